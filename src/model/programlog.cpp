@@ -1,0 +1,5 @@
+#include "programlog.h"
+
+#include <iostream>
+
+std::ostream* programLog = &std::cerr;

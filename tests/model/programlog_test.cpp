@@ -1,0 +1,15 @@
+#include "model/programlog.h"
+
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+
+TEST(ProgramLog, StartsOnStandardErrorAndCanBeRedirected) {
+  EXPECT_EQ(programLog, &std::cerr);
+  std::ostringstream log;
+  std::ostream* saved = programLog;
+  programLog = &log;
+  *programLog << "Operation was cancelled by user" << std::endl;
+  programLog = saved;
+  EXPECT_EQ(log.str(), "Operation was cancelled by user\n");
+}

@@ -1,0 +1,28 @@
+// kestrel-dev: a developer's driver of the font engine, not a user feature.
+#include "model/programlog.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: kestrel-dev <command> [args]\n"
+               "commands:\n"
+               "  help                 this text\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string cmd = argv[1];
+  if (cmd == "help" || cmd == "--help") {
+    usage();
+    return 0;
+  }
+  std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
+  return usage();
+}
