@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/point.h"
+
+namespace ku {
+
+class Matrix;
+
+// Axis-aligned box that may be empty. A box is valid when the empty flag is
+// clear and x0 <= x1, y0 <= y1; every operation treats an invalid box as
+// having no extent, whatever its coordinates.
+class Rect {
+public:
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+  bool empty = true;
+
+  constexpr Rect() = default;
+  // A non-empty box with the given corners (valid when they are ordered).
+  constexpr Rect(double minX, double minY, double maxX, double maxY)
+      : x0(minX), y0(minY), x1(maxX), y1(maxY), empty(false) {}
+
+  constexpr bool isValid() const { return !empty && x0 <= x1 && y0 <= y1; }
+  constexpr double width() const { return x1 - x0; }
+  constexpr double height() const { return y1 - y0; }
+
+  void add(const Point& p);
+  void unite(const Rect& other);
+  void transform(const Matrix& m);
+  Rect transformed(const Matrix& m) const;
+
+  constexpr bool operator==(const Rect& r) const {
+    return x0 == r.x0 && y0 == r.y0 && x1 == r.x1 && y1 == r.y1 && empty == r.empty;
+  }
+};
+
+}  // namespace ku
