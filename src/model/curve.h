@@ -1,0 +1,63 @@
+#pragma once
+
+#include "model/point.h"
+
+namespace ku {
+
+// A cubic Bezier segment: start p0, controls p1 and p2, end p3.
+class Curve {
+public:
+  // Largest number of steps a flattening ever takes; output buffers need
+  // room for this many entries.
+  static constexpr int kMaxSteps = 40;
+
+  // One flattened point with the 1-based step at which it was reached.
+  struct Step {
+    double x = 0.0;
+    double y = 0.0;
+    double step = 0.0;
+  };
+
+  Point p0, p1, p2, p3;
+
+  Curve() = default;
+  Curve(const Point& start, const Point& c1, const Point& c2, const Point& end)
+      : p0(start), p1(c1), p2(c2), p3(end) {}
+
+  // The polyline points of the curve after its start, using at most
+  // min(stepCap, 40) steps. Straight runs collapse to their end points.
+  // `out` must have room for kMaxSteps entries; returns the count.
+  int flatten(Point* out, int stepCap) const;
+  int flattenWithSteps(Step* out, int stepCap) const;
+  // Approximate parameter of the curve point nearest to q.
+  double time(const Point& q) const;
+  bool flat(double tolerance) const;
+  // Arc length by Simpson's rule over n intervals (raised to an even count).
+  double length(int n) const;
+
+  bool operator==(const Curve&) const = default;
+};
+
+// A straight segment from start to end.
+class Vector {
+public:
+  Point start, end;
+
+  Vector() = default;
+  Vector(const Point& s, const Point& e) : start(s), end(e) {}
+  // The segment of the given length centred on `centre` at angle `angle`.
+  Vector(const Point& centre, double length, double angle);
+
+  Point direction() const;
+  // Radians in [0, 2*pi); 0 for a zero-length segment.
+  double angle() const;
+  Point middle() const { return (start + end) * 0.5; }
+  double length() const { return (end - start).length(); }
+  // Intersection of the two infinite lines; false (out untouched) when they
+  // are parallel.
+  bool intersect(const Vector& other, Point& out) const;
+  // Projection parameter of q on the segment, clamped to [0, 1].
+  double time(const Point& q) const;
+};
+
+}  // namespace ku
