@@ -1,0 +1,191 @@
+#include "postscript/charstring.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "model/programlog.h"
+
+namespace ps {
+
+namespace {
+
+double roundHalfAway(double value) {
+  return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
+}
+
+// The 32-bit integer a double stands for, saturated at the ends of the
+// range (a plain cast is undefined beyond it).
+int32_t saturate(double value) {
+  if (value >= 2147483647.0)
+    return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0)
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+bool isIntegral(double value) {
+  return value >= -2147483648.0 && value <= 2147483647.0 &&
+         value == static_cast<double>(static_cast<int32_t>(value));
+}
+
+}  // namespace
+
+void Charstring::putLeadingBytes(int n) {
+  static const char kDigits[] = "123456789";
+  for (int k = 0; k < n && k < 9; ++k)
+    bytes.push_back(static_cast<uint8_t>(kDigits[k]));
+}
+
+void Charstring::putOperator(int32_t id) {
+  if (id < 0)
+    return;
+  if (id >= 1000) {
+    bytes.push_back(12);
+    bytes.push_back(static_cast<uint8_t>(id - 1000));
+  } else {
+    bytes.push_back(static_cast<uint8_t>(id));
+  }
+}
+
+void Charstring::putBigEndian(uint32_t value, int size) {
+  for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void Charstring::putInteger(int32_t v) {
+  if (v >= -107 && v <= 107) {
+    bytes.push_back(static_cast<uint8_t>(v + 139));
+  } else if (v >= 108 && v <= 1131) {
+    bytes.push_back(static_cast<uint8_t>(247 + ((v - 108) >> 8)));
+    bytes.push_back(static_cast<uint8_t>((v - 108) & 0xFF));
+  } else if (v >= -1131 && v <= -108) {
+    bytes.push_back(static_cast<uint8_t>(251 + ((-v - 108) >> 8)));
+    bytes.push_back(static_cast<uint8_t>((-v - 108) & 0xFF));
+  } else if (!type2 && !dict) {
+    bytes.push_back(255);
+    putBigEndian(static_cast<uint32_t>(v), 4);
+  } else if (v >= -32768 && v <= 32767) {
+    bytes.push_back(28);
+    putBigEndian(static_cast<uint32_t>(v), 2);
+  } else if (dict) {
+    bytes.push_back(29);
+    putBigEndian(static_cast<uint32_t>(v), 4);
+  } else {
+    // Type 2 charstrings have no operand form beyond 16 bits; such a
+    // coordinate cannot come from a font within 16-bit units. Write the
+    // nearest value the format holds rather than wrapping it.
+    *programLog << "Charstring value " << v << " out of range, clamped" << std::endl;
+    bytes.push_back(28);
+    putBigEndian(static_cast<uint32_t>(v < 0 ? -32768 : 32767), 2);
+  }
+}
+
+void Charstring::putNumber(double x) {
+  if (!std::isfinite(x)) {
+    // No charstring or DICT form holds infinity or NaN.
+    *programLog << "Charstring value not finite, written as 0" << std::endl;
+    putInteger(0);
+    return;
+  }
+  if (isIntegral(x)) {
+    putInteger(static_cast<int32_t>(x));
+    return;
+  }
+  if (dict) {
+    putDictReal(x);
+    return;
+  }
+  if (type2 && precision != 0) {
+    double fixed = roundHalfAway(x * 65536.0);
+    if (fixed > 2147483647.0 || fixed < -2147483648.0)
+      *programLog << "Charstring value " << x << " out of range, clamped" << std::endl;
+    bytes.push_back(255);
+    putBigEndian(static_cast<uint32_t>(saturate(fixed)), 4);
+    return;
+  }
+  // Type 2 with precision 0, and Type 1 (which has no real form).
+  putInteger(saturate(roundHalfAway(x)));
+}
+
+void Charstring::putDictReal(double x) {
+  // Eight significant digits as "%.8g" gives them, independent of locale.
+  char text[40];
+  auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 8);
+  const char* p = text;
+  const char* end = result.ptr;
+  if (end - p > 1 && p[0] == '0')
+    ++p;  // .25 rather than 0.25
+  std::vector<uint8_t> nibbles;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c >= '0' && c <= '9') {
+      nibbles.push_back(static_cast<uint8_t>(c - '0'));
+    } else if (c == '.') {
+      nibbles.push_back(0xA);
+    } else if (c == '-') {
+      nibbles.push_back(0xE);
+    } else if (c == 'e' || c == 'E') {
+      if (p + 1 < end && p[1] == '-') {
+        nibbles.push_back(0xC);
+        ++p;
+      } else {
+        nibbles.push_back(0xB);
+        if (p + 1 < end && p[1] == '+')
+          ++p;
+      }
+    }
+  }
+  nibbles.push_back(0xF);
+  if (nibbles.size() % 2 != 0)
+    nibbles.push_back(0xF);
+  bytes.push_back(30);
+  for (size_t k = 0; k < nibbles.size(); k += 2)
+    bytes.push_back(static_cast<uint8_t>((nibbles[k] << 4) | nibbles[k + 1]));
+}
+
+void Charstring::putEntry(int32_t id, double value, double defaultValue) {
+  if (value == defaultValue)
+    return;
+  putNumber(value);
+  putOperator(id);
+}
+
+void Charstring::putDeltaArray(const std::vector<double>& values, int32_t id) {
+  if (values.empty())
+    return;
+  double previous = 0;
+  for (double value : values) {
+    putNumber(value - previous);
+    previous = value;
+  }
+  putOperator(id);
+}
+
+int integerSize(int32_t v) {
+  if (v >= -107 && v <= 107)
+    return 1;
+  if (v >= -1131 && v <= 1131)
+    return 2;
+  if (v >= -32768 && v <= 32767)
+    return 3;
+  return 5;
+}
+
+int numberSize(double x) {
+  if (!isIntegral(x)) {
+    // Integral values beyond 32 bits still take the integer form's size.
+    if (std::isfinite(x) && x == std::trunc(x))
+      return 3;
+    return 5;
+  }
+  int32_t v = static_cast<int32_t>(x);
+  if (v >= -107 && v <= 107)
+    return 1;
+  if (v >= -1131 && v <= 1131)
+    return 2;
+  return 3;
+}
+
+}  // namespace ps

@@ -1,0 +1,135 @@
+#include "postscript/operandstack.h"
+
+#include <cmath>
+#include <limits>
+
+#include "opentype/exception.h"
+
+namespace ot {
+
+int32_t OperandStack::roundToInt(double value) {
+  if (std::isnan(value))
+    return 0;
+  double rounded = value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
+  // Converting an out-of-range double to int is undefined; fonts with huge
+  // DICT reals (1E38 and the like) exist, so saturate instead.
+  if (rounded >= 2147483647.0)
+    return std::numeric_limits<int32_t>::max();
+  if (rounded <= -2147483648.0)
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(rounded);
+}
+
+int OperandStack::held() const {
+  if (count < 0)
+    return 0;
+  return count > kSize ? kSize : count;
+}
+
+void OperandStack::push(int32_t i, double r) {
+  if (count >= kSize)
+    throw Exception(Exception::kStackOverflow);
+  if (count < 0)
+    count = 0;
+  integers[count] = i;
+  reals[count] = r;
+  ++count;
+}
+
+void OperandStack::pushInt(int32_t i) { push(i, i); }
+
+void OperandStack::pushReal(double r) {
+  int32_t i = roundToInt(r);
+  push(i, r);
+}
+
+void OperandStack::pop(int32_t& i, double& r) {
+  if (held() == 0)
+    throw Exception(Exception::kStackUnderflow);
+  count = held() - 1;
+  i = integers[count];
+  r = reals[count];
+}
+
+int32_t OperandStack::popInt() {
+  int32_t i;
+  double r;
+  pop(i, r);
+  return i;
+}
+
+double OperandStack::popReal() {
+  int32_t i;
+  double r;
+  pop(i, r);
+  return r;
+}
+
+int OperandStack::depthIndex(unsigned depth) const {
+  // Depth 0 would name the slot above the top, which holds no entry.
+  if (depth == 0)
+    throw Exception(Exception::kStackOverflow);
+  if (static_cast<unsigned>(held()) < depth)
+    throw Exception(Exception::kStackUnderflow);
+  return held() - static_cast<int>(depth);
+}
+
+int32_t OperandStack::peekInt(unsigned depth) const { return integers[depthIndex(depth)]; }
+
+double OperandStack::peekReal(unsigned depth) const { return reals[depthIndex(depth)]; }
+
+double OperandStack::realAt(unsigned index) const {
+  if (index >= static_cast<unsigned>(held()))
+    throw Exception(Exception::kStackOverflow);
+  return reals[index];
+}
+
+void OperandStack::put(int index, int32_t i, double r) {
+  if (static_cast<unsigned>(index) >= static_cast<unsigned>(ps::kTransientArraySize))
+    throw Exception(Exception::kTransientIndex);
+  transientIntegers[index] = i;
+  transientReals[index] = r;
+}
+
+void OperandStack::get(int index, int32_t& i, double& r) const {
+  if (static_cast<unsigned>(index) >= static_cast<unsigned>(ps::kTransientArraySize))
+    throw Exception(Exception::kTransientIndex);
+  i = transientIntegers[index];
+  r = transientReals[index];
+}
+
+void OperandStack::rollUp(int n) {
+  if (n > held())
+    throw Exception(Exception::kStackUnderflow);
+  if (n <= 1)
+    return;
+  int top = held() - 1;
+  int bottom = held() - n;
+  int32_t i = integers[top];
+  double r = reals[top];
+  for (int k = top; k > bottom; --k) {
+    integers[k] = integers[k - 1];
+    reals[k] = reals[k - 1];
+  }
+  integers[bottom] = i;
+  reals[bottom] = r;
+}
+
+void OperandStack::rollDown(int n) {
+  if (n > held())
+    throw Exception(Exception::kStackUnderflow);
+  if (n <= 1)
+    return;
+  int top = held() - 1;
+  int bottom = held() - n;
+  int32_t i = integers[bottom];
+  double r = reals[bottom];
+  for (int k = bottom; k < top; ++k) {
+    integers[k] = integers[k + 1];
+    reals[k] = reals[k + 1];
+  }
+  integers[top] = i;
+  reals[top] = r;
+}
+
+}  // namespace ot
