@@ -1,0 +1,147 @@
+#pragma once
+
+// Helpers shared by the sfnt container tests: tiny fonts assembled in
+// memory, temporary files and the external checkers.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "model/programlog.h"
+
+namespace sfnt_fixture {
+
+inline const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+inline void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v >> 8);
+  s += static_cast<char>(v);
+}
+inline void put32(std::string& s, uint32_t v) {
+  put16(s, v >> 16);
+  put16(s, v & 0xFFFF);
+}
+inline uint32_t get32(const std::string& s, std::size_t at) {
+  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+         (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+}
+inline uint16_t get16(const std::string& s, std::size_t at) {
+  return static_cast<uint16_t>((uint8_t(s[at]) << 8) | uint8_t(s[at + 1]));
+}
+
+// Sum of the big-endian words of the bytes, zero-padded to a multiple of 4.
+inline uint32_t wordSum(std::string s) {
+  while (s.size() % 4) s += '\0';
+  uint32_t sum = 0;
+  for (std::size_t i = 0; i < s.size(); i += 4) sum += get32(s, i);
+  return sum;
+}
+
+// A 54-byte head table: version 1.0, the magic number, unitsPerEm 1000.
+inline std::string headBytes(uint32_t checkSumAdjustment = 0) {
+  std::string h;
+  put32(h, 0x00010000);  // version
+  put32(h, 0x00018000);  // fontRevision
+  put32(h, checkSumAdjustment);
+  put32(h, 0x5F0F3CF5);  // magicNumber
+  put16(h, 0x000B);      // flags
+  put16(h, 1000);        // unitsPerEm
+  h.append(16, '\0');    // created, modified
+  for (int v : {0, -200, 900, 800}) put16(h, static_cast<uint16_t>(v));
+  put16(h, 0);  // macStyle
+  put16(h, 8);  // lowestRecPPEM
+  put16(h, 2);  // fontDirectionHint
+  put16(h, 0);  // indexToLocFormat
+  put16(h, 0);  // glyphDataFormat
+  return h;
+}
+
+// An sfnt with the given tables, laid out in the given order with padding;
+// directory records in the same order (callers choose whether to sort).
+inline std::string makeSfnt(const std::vector<std::pair<std::string, std::string>>& tables,
+                            uint32_t version = 0x00010000) {
+  std::string out;
+  put32(out, version);
+  put16(out, static_cast<uint32_t>(tables.size()));
+  put16(out, 16);
+  put16(out, 0);
+  put16(out, 0);
+  uint32_t offset = 12 + 16 * static_cast<uint32_t>(tables.size());
+  std::string data;
+  for (const auto& [tag, bytes] : tables) {
+    out += tag;
+    put32(out, wordSum(bytes));
+    put32(out, offset + static_cast<uint32_t>(data.size()));
+    put32(out, static_cast<uint32_t>(bytes.size()));
+    data += bytes;
+    while (data.size() % 4) data += '\0';
+  }
+  return out + data;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file in a private temporary folder, removed with the object.
+class TempFile {
+public:
+  explicit TempFile(const std::string& name) {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kestrel-ot-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / name).string();
+  }
+  ~TempFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& path() const { return path_; }
+  void write(const std::string& bytes) const {
+    std::ofstream out(path_, std::ios::binary);
+    out << bytes;
+  }
+
+private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+// Runs a shell command; returns its exit status and standard output.
+inline std::pair<int, std::string> run(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {-1, output};
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// Redirects programLog into a string for the lifetime of the object.
+class LogCapture {
+public:
+  LogCapture() : saved_(programLog) { programLog = &log_; }
+  ~LogCapture() { programLog = saved_; }
+  std::string text() const { return log_.str(); }
+
+private:
+  std::ostringstream log_;
+  std::ostream* saved_;
+};
+
+}  // namespace sfnt_fixture
