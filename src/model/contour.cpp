@@ -1,0 +1,376 @@
+#include "model/contour.h"
+
+#include "model/bboxengine.h"
+#include "model/transfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ku {
+
+namespace {
+
+// Next node of the smooth and extreme walks, and whether it was taken past a
+// duplicated start point.
+struct Neighbour {
+  std::size_t index;
+  bool pastDuplicateStart;
+};
+
+Neighbour nextNode(const std::vector<Node>& nodes, std::size_t i, std::size_t start, bool open) {
+  const std::size_t n = nodes.size();
+  std::size_t next;
+  if (i + 1 == n)
+    next = start;
+  else if (nodes[i + 1].kind == Node::Move)
+    next = open ? i : start;
+  else
+    next = i + 1;
+  if (next == start && !open && i != start && start + 1 < n && nodes[i].point == nodes[start].point)
+    return {start + 1, true};
+  return {next, false};
+}
+
+Curve quadraticAsCubic(const Point& start, const Point& control, const Point& end) {
+  return Curve(start, (start + 2.0 * control) / 3.0, (end + 2.0 * control) / 3.0, end);
+}
+
+}  // namespace
+
+void Contour::transfer(Transfer* t) const {
+  if (!t || !t->contour_begin(open, static_cast<int>(nodes.size()))) return;
+  int held = 0;
+  Point c1, c2, start;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Node& node = nodes[i];
+    if (i == 0 || node.kind == Node::Move) {
+      if (held == 2) {
+        t->closepath();
+        t->curve(c1, c2, start, false);
+      }
+      held = 0;
+      t->move(node.point, false);
+      start = node.point;
+    } else if (node.kind == Node::Line) {
+      if (held == 2)
+        t->curve(c1, c2, node.point, false);
+      else
+        t->line(node.point, false);
+      held = 0;
+    } else if (node.kind == Node::Off) {
+      t->off(node.point, false);
+      held = 0;
+    } else if (node.kind == Node::Cubic) {
+      if (held == 0) {
+        c1 = node.point;
+        held = 1;
+      } else {
+        c2 = node.point;
+        held = 2;
+      }
+    }
+    if (!node.name.empty()) t->node_name(node.name);
+  }
+  if (held == 2) {
+    t->closepath();
+    t->curve(c1, c2, start, false);
+  }
+  t->contour_end();
+}
+
+void Contour::transform(const Matrix& m) {
+  if (m.isIdentity()) return;
+  for (Node& node : nodes) node.point.transform(m);
+}
+
+Contour Contour::transformed(const Matrix& m) const {
+  Contour c(*this);
+  c.transform(m);
+  return c;
+}
+
+Rect Contour::boundingBox(bool exact) const {
+  if (!exact) {
+    Rect box;
+    for (const Node& node : nodes) box.add(node.point);
+    return box;
+  }
+  BboxEngine engine;
+  transfer(&engine);
+  return engine.box;
+}
+
+bool Contour::hasCubic() const {
+  return std::any_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.kind == Node::Cubic; });
+}
+
+Point Contour::averagePoint() const {
+  if (nodes.empty()) return Point();
+  Point sum;
+  for (const Node& node : nodes) sum += node.point;
+  return sum / static_cast<double>(nodes.size());
+}
+
+double Contour::area() const {
+  if (open || nodes.empty()) return 0.0;
+  Point start = nodes[0].point;
+  Point prev = start;
+  double sum = 0.0;
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    const Node& node = nodes[i];
+    if (node.kind == Node::Move) {
+      sum += cross(prev, start);
+      start = prev = node.point;
+      continue;
+    }
+    sum += cross(prev, node.point);
+    prev = node.point;
+  }
+  if (prev != start) sum += cross(prev, start);
+  return sum;
+}
+
+bool Contour::contains(const Point& p, bool nonZero) const {
+  if (nodes.empty()) return false;
+  std::vector<Point> ring;
+  ring.reserve(nodes.size() * 10);
+  ring.push_back(nodes[0].point);
+
+  bool quad = false, cubic = false;
+  int controls = 0;
+  Point segStart, q1, c1, c2;
+  auto finishAt = [&](const Point& end) {
+    if (quad)
+      appendCurvePoints(ring, quadraticAsCubic(segStart, q1, end));
+    else if (cubic)
+      appendCurvePoints(ring, Curve(segStart, c1, controls == 2 ? c2 : c1, end));
+    else
+      return false;
+    quad = cubic = false;
+    controls = 0;
+    return true;
+  };
+
+  Point prev = nodes[0].point;
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    const Node& node = nodes[i];
+    switch (node.kind) {
+      case Node::Line:
+        if (!finishAt(node.point)) ring.push_back(node.point);
+        break;
+      case Node::Off:
+        if (quad) {
+          const Point mid = (q1 + node.point) * 0.5;
+          appendCurvePoints(ring, quadraticAsCubic(segStart, q1, mid));
+          segStart = mid;
+        } else {
+          cubic = false;
+          controls = 0;
+          quad = true;
+          segStart = prev;
+        }
+        q1 = node.point;
+        break;
+      case Node::Cubic:
+        if (!cubic) {
+          cubic = true;
+          segStart = prev;
+          c1 = node.point;
+          controls = 1;
+        } else {
+          c2 = node.point;
+          controls = 2;
+        }
+        break;
+      case Node::Move:
+        break;
+    }
+    prev = node.point;
+  }
+  if (!finishAt(nodes[0].point) && nodes.back().point != nodes[0].point) ring.push_back(nodes[0].point);
+  ring.pop_back();  // the ring closes implicitly
+
+  if (ring.empty()) return false;
+  int winding = 0;
+  bool odd = false;
+  Point a = ring.back();
+  for (const Point& b : ring) {
+    if ((a.y >= p.y) != (b.y >= p.y)) {
+      bool counts = false;
+      if (a.x >= p.x && b.x >= p.x)
+        counts = true;
+      else if ((a.x >= p.x) != (b.x >= p.x))
+        counts = p.x <= b.x - (b.y - p.y) * (a.x - b.x) / (a.y - b.y);
+      if (counts) {
+        winding += a.y < p.y ? 1 : -1;
+        odd = !odd;
+      }
+    }
+    a = b;
+  }
+  return nonZero ? winding != 0 : odd;
+}
+
+void appendCurvePoints(std::vector<Point>& points, const Curve& curve) {
+  Point flat[Curve::kMaxSteps];
+  const int n = curve.flatten(flat, 10);
+  for (int i = 0; i < n; ++i)
+    if (points.empty() || points.back() != flat[i]) points.push_back(flat[i]);
+}
+
+bool Contour::detectSmooth() {
+  const std::size_t n = nodes.size();
+  if (n < 2) return false;
+  std::vector<bool> before;
+  before.reserve(n);
+  for (const Node& node : nodes) before.push_back(node.smooth);
+
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && nodes[i].kind == Node::Move) start = i;
+    const std::size_t prev = i == 0 ? 0 : i - 1;
+    Node& node = nodes[i];
+    node.smooth = false;
+    const Neighbour next = nextNode(nodes, i, start, open);
+    bool smooth = false;
+    if (node.kind == Node::Line && (nodes[prev].isControl() || nodes[next.index].isControl())) {
+      const Point in = node.point - nodes[prev].point;
+      const Point out = nodes[next.index].point - node.point;
+      smooth = dot(in, in) > 1.0 && dot(out, out) > 1.0 && in.isParallel(out);
+    }
+    node.smooth = smooth;
+    if (next.pastDuplicateStart) nodes[start].smooth = smooth;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (nodes[i].smooth != before[i]) return true;
+  return false;
+}
+
+bool Contour::detectExtremes() {
+  const std::size_t n = nodes.size();
+  if (n < 2) return false;
+  bool marked = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && nodes[i].kind == Node::Move) start = i;
+    const std::size_t prev = i == 0 ? 0 : i - 1;
+    Node& node = nodes[i];
+    const Neighbour next = nextNode(nodes, i, start, open);
+    if (node.kind != Node::Line || !nodes[prev].isControl() || !nodes[next.index].isControl()) continue;
+    const Point a = nodes[prev].point, b = nodes[next.index].point;
+    std::int32_t bit = 0;
+    if (a.x == node.point.x && b.x == node.point.x)
+      bit = Node::kVerticalExtreme;
+    else if (a.y == node.point.y && b.y == node.point.y)
+      bit = Node::kHorizontalExtreme;
+    if (!bit) continue;
+    node.extremes |= bit;
+    if (next.pastDuplicateStart) nodes[start].extremes |= bit;
+    marked = true;
+  }
+  return marked;
+}
+
+bool Contour::closeIfEndsMeet() {
+  if (!open || nodes.size() < 2 || nodes.back().point != nodes.front().point) return false;
+  open = false;
+  return true;
+}
+
+void Contour::reverse() {
+  if (nodes.size() < 2) return;
+  if (nodes.back().kind == Node::Line)
+    nodes.back().kind = Node::Move;
+  else
+    nodes.emplace_back(Node::Move, nodes.front().point);
+  if (nodes[1].kind == Node::Off && nodes.back().point == nodes.front().point) {
+    if (!nodes.front().name.empty() && nodes.back().name.empty()) nodes.back().name = nodes.front().name;
+    nodes.erase(nodes.begin());
+  } else {
+    nodes.front().kind = Node::Line;
+  }
+  std::reverse(nodes.begin(), nodes.end());
+}
+
+// --- Blending ---------------------------------------------------------------
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kParallelAngle = 0.03490658503988659;  // 2 degrees
+
+Vector blendSegments(const Vector& a, const Vector& b, double t) {
+  const double la = a.length(), lb = b.length();
+  const Point mid = a.middle() + t * (b.middle() - a.middle());
+  const double len = la + t * (lb - la);
+  double angle;
+  if (la == 0.0 && lb == 0.0) {
+    angle = 0.0;
+  } else if (lb == 0.0) {
+    angle = a.angle();
+  } else if (la == 0.0) {
+    angle = b.angle();
+  } else {
+    double aa = a.angle(), ab = b.angle();
+    if (std::fabs(aa - ab) > std::numbers::pi) {
+      if (aa > std::numbers::pi)
+        aa -= kTwoPi;
+      else
+        ab -= kTwoPi;
+    }
+    angle = aa + t * (ab - aa);
+  }
+  return Vector(mid, len, angle);
+}
+
+}  // namespace
+
+Point blendNodePoint(const Vector& aIn, const Vector& aOut, const Vector& bIn, const Vector& bOut, int mode,
+                     double t, double ty) {
+  const Point a = aIn.end, b = bIn.end;
+  if (mode == 0) return Point(a.x + t * (b.x - a.x), a.y + ty * (b.y - a.y));
+  const Point linear = a + t * (b - a);
+  const Vector in = blendSegments(aIn, bIn, t);
+  const Vector out = blendSegments(aOut, bOut, t);
+  if (in.length() == 0.0 || out.length() == 0.0) return linear;
+  if (std::fabs(in.angle() - out.angle()) < kParallelAngle) return linear;
+  Point hit;
+  // Parallel lines (directions differing by pi) have no intersection.
+  if (!in.intersect(out, hit)) return linear;
+  return hit;
+}
+
+Contour::Contour(const Contour& a, const Contour& b, int mode, double t, double ty) {
+  init();
+  const std::size_t n = a.nodes.size();
+  if (n != b.nodes.size() || n == 0) return;
+  nodes.reserve(n);
+  auto emit = [&](std::size_t i, std::size_t pa, std::size_t pb, std::size_t na, std::size_t nb) {
+    const Node& node = a.nodes[i];
+    Node out = node;
+    out.point = blendNodePoint(Vector(a.nodes[pa].point, node.point), Vector(node.point, a.nodes[na].point),
+                               Vector(b.nodes[pb].point, b.nodes[i].point),
+                               Vector(b.nodes[i].point, b.nodes[nb].point), mode, t, ty);
+    nodes.push_back(out);
+  };
+  if (n == 1) {
+    // No distinct neighbours: the segments are empty and the blend is linear.
+    emit(0, 0, 0, 0, 0);
+    return;
+  }
+  const bool duplicatedStart =
+      a.nodes.back().point == a.nodes.front().point && b.nodes.back().point == b.nodes.front().point;
+  const std::size_t firstPrev = duplicatedStart ? n - 2 : n - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t prev = i == 0 ? firstPrev : i - 1;
+    std::size_t next = i + 1;
+    if (i + 1 == n) {
+      const bool atStart = a.nodes[i].point == a.nodes[0].point && b.nodes[i].point == b.nodes[0].point;
+      next = atStart ? 1 : 0;
+    }
+    emit(i, prev, prev, next, next);
+  }
+}
+
+}  // namespace ku

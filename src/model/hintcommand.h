@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ku {
+
+// One hint-replacement command of a layer. Codes as the hint builders use
+// them: 1 puts horizontal hint `argument` in the current set, 2 vertical
+// hint `argument`, 3 starts the next set at node index `argument`.
+struct HintCommand {
+  std::int32_t code = 0;
+  std::int32_t argument = 0;
+  std::int32_t subroutine = -1;  // -1 when none
+  std::string name;
+
+  HintCommand() = default;
+  HintCommand(std::int32_t c, std::int32_t a, std::int32_t s = -1, const std::string& n = std::string())
+      : code(c), argument(a), subroutine(s), name(n) {}
+
+  bool operator==(const HintCommand&) const = default;
+};
+
+}  // namespace ku
