@@ -1,0 +1,180 @@
+#include "model/namehelpers.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace ku {
+
+namespace {
+
+const char* const kNameIdKeywords[] = {
+    "copyright", "family",       "subfamily",   "uid",          "full",
+    "tt_version", "postscript",  "trademark",   "source",       "designer",
+    "description", "url_vendor", "url_designer", "license",     "url_license",
+    "reserved",  "pref_family",  "pref_subfamily", "compatible", "sample_text",
+    "cid",       "wws_family",   "wws_subfamily"};
+
+struct WordRow {
+  const char* word;
+  int value;
+};
+
+// Searched from the last row to the first, so the compound words at the end
+// are found before the simple words they contain.
+const WordRow kSlopeWords[] = {
+    {"Plain", 0},      {"Upright", 0}, {"Italic", -12}, {"Cursive", -12}, {"Kursiv", -12},
+    {"Inclined", -12}, {"Oblique", 12}, {"Sloped", 12}, {"Slanted", 12}};
+
+const WordRow kWeightWords[] = {
+    {"Thin", 100},        {"Light", 300},       {"Regular", 400},     {"Normal", 400},
+    {"Plain", 400},       {"Book", 400},        {"News", 450},        {"Medium", 500},
+    {"Bold", 700},        {"Ultra", 800},       {"Black", 900},       {"Heavy", 900},
+    {"Fat", 900},         {"UltraThin", 100},   {"Extralight", 200},  {"ExtraLight", 200},
+    {"UltraLight", 200},  {"SemiBold", 600},    {"DemiBold", 600},    {"Demibold", 600},
+    {"Semibold", 600},    {"ExtraBold", 800},   {"Extrabold", 800},   {"UltraBold", 800},
+    {"Ultrabold", 800},   {"ExtraBlack", 950},  {"UltraBlack", 950},  {"Ultrablack", 950},
+    {"Ultra Thin", 100},  {"Ultra Light", 200}, {"Extra Light", 200}, {"Demi Bold", 600},
+    {"Semi Bold", 600},   {"Extra Bold", 800},  {"Ultra Bold", 800},  {"Extra Black", 950},
+    {"Ultra Black", 950}};
+
+const WordRow kWidthWords[] = {
+    {"Compressed", 2},      {"Condensed", 3},        {"condensed", 3},
+    {"Narrow", 4},          {"Normal", 5},           {"normal", 5},
+    {"Wide", 6},            {"Expanded", 7},         {"Extended", 7},
+    {"expanded", 7},        {"Monospaced", 5},       {"UltraCondensed", 1},
+    {"ExtraCondensed", 2},  {"SemiCondensed", 4},    {"SemiExpanded", 6},
+    {"ExtraExpanded", 8},   {"UltraExpanded", 9},    {"Ultra-condensed", 1},
+    {"ultra-condensed", 1}, {"Extra-condensed", 2},  {"extra-condensed", 2},
+    {"Extra-narrow", 3},    {"Semi-condensed", 4},   {"semi-condensed", 4},
+    {"Semi-expanded", 6},   {"Semi-extended", 6},    {"semi-expanded", 6},
+    {"Extra-expanded", 8},  {"Extra-extended", 8},   {"extra-expanded", 8},
+    {"Ultra-expanded", 9},  {"Ultra-extended", 9},   {"ultra-expanded", 9},
+    {"Ultra Condensed", 1}, {"Ultra Compressed", 1}, {"Extra Condensed", 2},
+    {"Extra Narrow", 3},    {"Semi Condensed", 4},   {"Semi Expanded", 6},
+    {"Semi Extended", 6},   {"Extra Expanded", 8},   {"Extra Extended", 8},
+    {"Ultra Expanded", 9},  {"Ultra Extended", 9},   {"Mono UltCond", 1},
+    {"Mono ExtCond", 2},    {"Mono Cond", 3},        {"Mono SemCond", 4},
+    {"Mono SemExp", 6},     {"Mono Exp", 7},         {"Mono ExtExp", 8},
+    {"Mono UltExp", 9}};
+
+const char* const kWidthNames[9] = {"UltraCondensed", "ExtraCondensed", "Condensed",
+                                    "SemiCondensed",  "Normal",         "SemiExpanded",
+                                    "Expanded",       "ExtraExpanded",  "UltraExpanded"};
+const char* const kMonoWidthNames[9] = {"Mono UltCond", "Mono ExtCond", "Mono Cond",
+                                        "Mono SemCond", "Monospaced",   "Mono SemExp",
+                                        "Mono Exp",     "Mono ExtExp",  "Mono UltExp"};
+
+const WordRow kWeightNames[] = {
+    {"Thin", 100},    {"ExtraLight", 200}, {"Light", 300},     {"SemiLight", 350},
+    {"Regular", 400}, {"News", 450},       {"Medium", 500},    {"SemiBold", 600},
+    {"Bold", 700},    {"ExtraBold", 800},  {"Heavy", 850},     {"Black", 900},
+    {"ExtraBlack", 950}};
+
+template <std::size_t N>
+int findWord(const WordRow (&rows)[N], const std::string& text, int& length, int& value) {
+  length = 0;
+  value = 0;
+  if (text.empty()) return -1;
+  for (std::size_t i = N; i-- > 0;) {
+    std::size_t pos = text.find(rows[i].word);
+    if (pos != std::string::npos) {
+      length = static_cast<int>(std::strlen(rows[i].word));
+      value = rows[i].value;
+      return static_cast<int>(pos);
+    }
+  }
+  return -1;
+}
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+void makeUniqueName(const std::map<std::string, int>& used, std::string& name,
+                    unsigned& counter) {
+  if (used.find(name) == used.end()) return;
+  char suffix[16];
+  do {
+    std::snprintf(suffix, sizeof suffix, "%.03u", counter);
+    ++counter;
+  } while (used.find(name + suffix) != used.end());
+  name += suffix;
+}
+
+int nameIdFromKeyword(const std::string& keyword) {
+  for (std::size_t i = 0; i < std::size(kNameIdKeywords); ++i)
+    if (keyword == kNameIdKeywords[i]) return static_cast<int>(i);
+  return -1;
+}
+
+std::string nameIdKeyword(int nameId) {
+  if (nameId < 0 || nameId >= static_cast<int>(std::size(kNameIdKeywords))) return std::string();
+  return kNameIdKeywords[nameId];
+}
+
+int findSlopeWord(const std::string& text, int& length, int& value) {
+  return findWord(kSlopeWords, text, length, value);
+}
+
+int findWeightWord(const std::string& text, int& length, int& value) {
+  return findWord(kWeightWords, text, length, value);
+}
+
+int findWidthWord(const std::string& text, int& length, int& value) {
+  return findWord(kWidthWords, text, length, value);
+}
+
+std::string widthName(int widthClass, bool monospaced) {
+  if (widthClass < 1 || widthClass > 9) return std::string();
+  return (monospaced ? kMonoWidthNames : kWidthNames)[widthClass - 1];
+}
+
+std::string weightName(int weightClass) {
+  // Taken as unsigned, so negative classes land in the top band.
+  unsigned w = static_cast<unsigned>(weightClass);
+  if (w <= 150) return "Thin";
+  if (w > 925) return "ExtraBlack";
+  const std::size_t n = std::size(kWeightNames);
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    unsigned p = static_cast<unsigned>(kWeightNames[i - 1].value);
+    unsigned v = static_cast<unsigned>(kWeightNames[i].value);
+    unsigned next = static_cast<unsigned>(kWeightNames[i + 1].value);
+    if ((p + v) / 2 < w && w <= (v + next) / 2) return kWeightNames[i].word;
+  }
+  return "ExtraBlack";  // not reached: the bands cover 151-925
+}
+
+std::string toLower(const std::string& text) {
+  std::string out(text);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+bool equalNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool equalNoCaseN(const char* a, const char* b, int n) {
+  if (!a || !b) return false;
+  std::size_t la = std::strlen(a);
+  std::size_t lb = std::strlen(b);
+  if (n >= 0) {
+    if (la > static_cast<std::size_t>(n)) la = static_cast<std::size_t>(n);
+    if (lb > static_cast<std::size_t>(n)) lb = static_cast<std::size_t>(n);
+  }
+  if (la != lb) return false;
+  for (std::size_t i = 0; i < la; ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool sameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  return a == b;
+}
+
+}  // namespace ku

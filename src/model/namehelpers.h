@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ku {
+
+// Makes `name` unique among the keys of `used` by appending a counter of at
+// least three digits ("a" -> "a001"). The counter belongs to the caller and is
+// shared across calls, so names made for one font never repeat a suffix. A
+// name that is not a key is left unchanged; the map is not changed.
+void makeUniqueName(const std::map<std::string, int>& used, std::string& name,
+                    unsigned& counter);
+
+// OpenType name IDs 0-22 and the keywords style names are stored under
+// ("copyright", "family", ..., "wws_subfamily").
+int nameIdFromKeyword(const std::string& keyword);  // -1 when unknown
+std::string nameIdKeyword(int nameId);              // "" outside 0..22
+
+// Style-word recognition: the position of the first table word found in the
+// text (case-sensitive), or -1; `length` and `value` get the word's length and
+// its table value (slope class, weight class, width class 1-9), both 0 when
+// nothing is found. Compound words win over their parts ("Ultra Condensed"
+// over "Condensed", "SemiBold" over "Bold").
+int findSlopeWord(const std::string& text, int& length, int& value);
+int findWeightWord(const std::string& text, int& length, int& value);
+int findWidthWord(const std::string& text, int& length, int& value);
+
+// Width class 1-9 to its name, plain or monospaced ("Mono Cond"); "" otherwise.
+std::string widthName(int widthClass, bool monospaced);
+// Weight class to the name of its band ("Thin" up to 150, "ExtraBlack" above 925).
+std::string weightName(int weightClass);
+
+// Byte-wise helpers over the C library's tolower.
+std::string toLower(const std::string& text);
+bool equalNoCase(const std::string& a, const std::string& b);
+// Compares at most n bytes of each (all of them for n < 0); the cut lengths
+// must be equal. False when either pointer is null.
+bool equalNoCaseN(const char* a, const char* b, int n);
+bool sameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+}  // namespace ku

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace ku {
+
+// One entry of the glyph-name table. An alias is an alternate spelling: it is
+// found by name but never given out for its code point.
+struct NametableRecord {
+  std::string name;
+  std::int32_t code = 0;
+  bool alias = false;
+};
+
+// Table between Unicode code points and glyph names, read from the
+// "standard.nam" list of the resources folder. One process-wide instance
+// (Nametable::global()) is loaded once at start-up; until then, or when the
+// file is missing or damaged, it is empty and every lookup takes its fallback.
+class Nametable {
+public:
+  Nametable();
+
+  // Replaces the content from a name-table file. False, with the table left
+  // empty, when the stream is not good or the header line is wrong; bad entry
+  // lines are skipped silently.
+  bool load(std::istream& in);
+
+  // Code point of a primary or alternate name; -1 when unknown.
+  std::int32_t getUnicode(const std::string& name) const;
+  // The primary name of a code point; "uniXXXX" below 0x10000 and "uXXXXX"
+  // above when the table has none. A negative value is no code point and has
+  // no name (empty string).
+  std::string getName(std::int32_t code) const;
+
+  bool empty() const { return records_.empty(); }
+  const std::vector<NametableRecord>& records() const { return records_; }
+
+  // The process-wide table, empty until the application loads it.
+  static Nametable& global();
+
+  // Longest line read, and longest name kept (longer names skip the line).
+  static constexpr std::size_t kMaxLine = 2046;
+  static constexpr std::size_t kMaxName = 511;
+
+private:
+  void clear();
+
+  std::vector<std::int32_t> index_;  // 0x10000 entries: 1-based record position or 0
+  std::vector<NametableRecord> records_;  // sorted by name after load
+};
+
+// The name the global table gives a code point.
+std::string unicodeGlyphName(std::int32_t code);
+
+}  // namespace ku

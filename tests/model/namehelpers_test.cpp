@@ -1,0 +1,101 @@
+#include "model/namehelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+TEST(NameHelpers, MakeUniqueNameSharesItsCounter) {
+  const std::map<std::string, int> used = {{"a", 1}, {"a000", 2}, {"b", 3}};
+  unsigned counter = 0;
+  std::string name = "a";
+  ku::makeUniqueName(used, name, counter);
+  EXPECT_EQ(name, "a001");
+  EXPECT_EQ(counter, 2u);
+
+  name = "b";
+  ku::makeUniqueName(used, name, counter);
+  EXPECT_EQ(name, "b002");
+  EXPECT_EQ(counter, 3u);
+
+  name = "free";
+  ku::makeUniqueName(used, name, counter);
+  EXPECT_EQ(name, "free");
+  EXPECT_EQ(counter, 3u);
+
+  counter = 1234;
+  name = "a";
+  ku::makeUniqueName(used, name, counter);
+  EXPECT_EQ(name, "a1234");
+}
+
+TEST(NameHelpers, NameIdKeywords) {
+  EXPECT_EQ(ku::nameIdFromKeyword("pref_family"), 16);
+  EXPECT_EQ(ku::nameIdFromKeyword("copyright"), 0);
+  EXPECT_EQ(ku::nameIdFromKeyword("Family"), -1);
+  EXPECT_EQ(ku::nameIdKeyword(22), "wws_subfamily");
+  EXPECT_EQ(ku::nameIdKeyword(23), "");
+  EXPECT_EQ(ku::nameIdKeyword(-1), "");
+  for (int id = 0; id <= 22; ++id) EXPECT_EQ(ku::nameIdFromKeyword(ku::nameIdKeyword(id)), id);
+}
+
+TEST(NameHelpers, StyleWordSearchPrefersCompoundWords) {
+  struct Case {
+    int (*find)(const std::string&, int&, int&);
+    const char* text;
+    int position, length, value;
+  };
+  const Case cases[] = {
+      {ku::findWidthWord, "Sans Ultra Condensed", 5, 15, 1},
+      {ku::findWidthWord, "Sans Condensed", 5, 9, 3},
+      {ku::findWidthWord, "Mono Cond", 0, 9, 3},
+      {ku::findWeightWord, "Sans SemiBold", 5, 8, 600},
+      {ku::findWeightWord, "Bold", 0, 4, 700},
+      {ku::findWeightWord, "bold", -1, 0, 0},  // case-sensitive
+      {ku::findSlopeWord, "Bold Oblique", 5, 7, 12},
+      {ku::findSlopeWord, "Italic", 0, 6, -12},
+      {ku::findSlopeWord, "", -1, 0, 0},
+      {ku::findWeightWord, "", -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int length = 99, value = 99;
+    EXPECT_EQ(c.find(c.text, length, value), c.position);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(NameHelpers, ClassNames) {
+  const std::pair<int, const char*> weights[] = {
+      {0, "Thin"},     {150, "Thin"},      {151, "ExtraLight"}, {250, "ExtraLight"},
+      {251, "Light"},  {325, "Light"},     {326, "SemiLight"},  {400, "Regular"},
+      {450, "News"},   {476, "Medium"},    {650, "SemiBold"},   {700, "Bold"},
+      {825, "ExtraBold"}, {875, "Heavy"},  {925, "Black"},      {926, "ExtraBlack"},
+      {-1, "ExtraBlack"}};
+  for (auto [w, name] : weights) EXPECT_EQ(ku::weightName(w), name) << w;
+
+  EXPECT_EQ(ku::widthName(3, false), "Condensed");
+  EXPECT_EQ(ku::widthName(3, true), "Mono Cond");
+  EXPECT_EQ(ku::widthName(5, true), "Monospaced");
+  EXPECT_EQ(ku::widthName(9, false), "UltraExpanded");
+  EXPECT_EQ(ku::widthName(0, false), "");
+  EXPECT_EQ(ku::widthName(10, true), "");
+}
+
+TEST(NameHelpers, CaseInsensitiveComparisons) {
+  EXPECT_EQ(ku::toLower("AbC-1\xC3"), "abc-1\xC3");
+  EXPECT_TRUE(ku::equalNoCase("Bold", "bOLD"));
+  EXPECT_FALSE(ku::equalNoCase("Bold", "Bolder"));
+
+  EXPECT_TRUE(ku::equalNoCaseN("RGB(12, 3, 4)", "rgb(", 4));
+  EXPECT_FALSE(ku::equalNoCaseN("rg", "rgb(", 4));
+  EXPECT_FALSE(ku::equalNoCaseN("RGB(12", "rgb(", -1));
+  EXPECT_TRUE(ku::equalNoCaseN("Same", "sAME", -1));
+  EXPECT_TRUE(ku::equalNoCaseN("", "", 0));
+  EXPECT_FALSE(ku::equalNoCaseN(nullptr, "a", 1));
+  EXPECT_FALSE(ku::equalNoCaseN("a", nullptr, -1));
+
+  EXPECT_TRUE(ku::sameBytes({1, 2, 3}, {1, 2, 3}));
+  EXPECT_FALSE(ku::sameBytes({1, 2, 3}, {1, 2}));
+}
