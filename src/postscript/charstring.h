@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "postscript/item.h"
+
 namespace ps {
 
 // One charstring operator with its operands, as the outline encoder produces
@@ -10,6 +12,9 @@ namespace ps {
 struct Operator {
   // Appends one operand.
   void put(double value) { operands.push_back(value); }
+  // Appends the item's operands: all six displacements for rrcurveto (8),
+  // otherwise those of the item's kind.
+  void putItem(const Item& item);
 
   std::vector<double> operands;
   // 0..31 for a one-byte operator, 1000 + x for the escape 12 x; 0 means no

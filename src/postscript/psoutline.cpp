@@ -1,0 +1,430 @@
+#include "postscript/psoutline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "model/contour.h"
+#include "model/hint.h"
+#include "model/layer.h"
+#include "model/node.h"
+#include "model/shape.h"
+
+namespace ps {
+
+namespace {
+
+double roundHalfAway(double v) { return v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5); }
+
+// Type 2 charstrings hold at most 48 operands; these leave room for the
+// width operand and keep every merged operator below the limit.
+constexpr size_t kStemOperandLimit = 47;
+
+}  // namespace
+
+PsOutline::PsOutline() {
+  items.reserve(256);
+  nodeItems.reserve(2048);
+}
+
+void PsOutline::reset() {
+  items.clear();
+  operators.clear();
+  hstems.clear();
+  vstems.clear();
+  nodeItems.clear();
+  replacementSubrs.clear();
+  current = ku::Point();
+  sbx = sby = 0;
+  baseComponent = accentComponent = nullptr;
+  baseGlyph = accentGlyph = nullptr;
+  baseCode = accentCode = -1;
+}
+
+void PsOutline::addItem(const Item& item) {
+  items.push_back(item);
+  current.x += item.dx1 + item.dx2 + item.dx3;
+  current.y += item.dy1 + item.dy2 + item.dy3;
+}
+
+void PsOutline::addHint(const ku::Hint& hint, const ku::Matrix& m) {
+  ku::Hint mapped = hint.transformed(m);
+  ku::PsHint stem{mapped.position, mapped.width, mapped.name};
+  std::vector<ku::PsHint>& list = mapped.horizontal ? hstems : vstems;
+  if (std::find(list.begin(), list.end(), stem) == list.end())
+    list.push_back(stem);
+}
+
+void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
+  psCurves curves(this);
+  curves.reset();
+  bool reversed = fixDirection && shape.area() < 0;
+  for (const ku::Contour& stored : shape.contours) {
+    if (stored.open)
+      continue;
+    ku::Contour copy;
+    const ku::Contour* contour = &stored;
+    if (reversed) {
+      copy = stored;
+      copy.reverse();
+      contour = &copy;
+    }
+    bool first = true;
+    for (const ku::Node& node : contour->nodes) {
+      curves.node(node, m, first);
+      first = false;
+    }
+    if (!contour->nodes.empty())
+      curves.finish();
+  }
+}
+
+void PsOutline::collectHints(const ku::Layer& layer, const ku::Matrix& m) {
+  if (!type2 && !layer.hintCommands.empty()) {
+    // Type 1 hint replacement: the commands before the first replacement
+    // point make the initial stem set; each replacement point calls the
+    // subroutine the Type 1 writer stored in its command.
+    bool initial = true;
+    for (const ku::HintCommand& command : layer.hintCommands) {
+      if (command.code == 3) {
+        initial = false;
+        if (command.argument >= 0 && static_cast<size_t>(command.argument) < nodeItems.size())
+          replacementSubrs[nodeItems[command.argument]] = command.subroutine;
+      } else if (initial) {
+        // Commands naming a hint the layer does not have are skipped.
+        if (command.argument >= 0 && static_cast<size_t>(command.argument) < layer.hints.size())
+          addHint(layer.hints[command.argument], m);
+      }
+    }
+    return;
+  }
+  for (const ku::Hint& hint : layer.hints)
+    addHint(hint, m);
+}
+
+ku::Rect PsOutline::itemsBox() const {
+  ku::Rect r;
+  ku::Point p;
+  for (const Item& item : items) {
+    p.x += item.dx1;
+    p.y += item.dy1;
+    r.add(p);
+    if (item.isCurve) {
+      p.x += item.dx2;
+      p.y += item.dy2;
+      r.add(p);
+      p.x += item.dx3;
+      p.y += item.dy3;
+      r.add(p);
+    }
+  }
+  return r;
+}
+
+Operator& PsOutline::addOperator(int32_t id) {
+  operators.emplace_back();
+  operators.back().id = id;
+  return operators.back();
+}
+
+void PsOutline::writeType1Stems() {
+  auto isStem3 = [](const std::vector<ku::PsHint>& s, bool checkSigns) {
+    if (s.size() != 3)
+      return false;
+    if (checkSigns && (s[0].width < 0 || s[1].width < 0 || s[2].width < 0))
+      return false;
+    if (s[0].width != s[2].width)
+      return false;
+    double lowGap = (2 * s[1].position + s[1].width) - (2 * s[0].position + s[0].width);
+    double highGap = (2 * s[2].position + s[2].width) - (2 * s[1].position + s[1].width);
+    return lowGap == highGap;
+  };
+  if (isStem3(hstems, true)) {
+    Operator& op = addOperator(1002);
+    for (const ku::PsHint& s : hstems) {
+      op.put(s.position);
+      op.put(s.width);
+    }
+  } else {
+    for (const ku::PsHint& s : hstems) {
+      Operator& op = addOperator(1);
+      op.put(s.position);
+      op.put(s.width);
+    }
+  }
+  if (isStem3(vstems, false)) {
+    Operator& op = addOperator(1001);
+    for (const ku::PsHint& s : vstems) {
+      op.put(s.position - sbx);
+      op.put(s.width);
+    }
+  } else {
+    for (const ku::PsHint& s : vstems) {
+      Operator& op = addOperator(3);
+      op.put(s.position - sbx);
+      op.put(s.width);
+    }
+  }
+}
+
+void PsOutline::writeType2Stems(int widthFlag) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<ku::PsHint>& stems = pass == 0 ? hstems : vstems;
+    if (stems.empty())
+      continue;
+    int32_t id = pass == 0 ? 1 : 3;
+    addOperator(id);
+    size_t index = operators.size() - 1;
+    double edge = 0;
+    for (const ku::PsHint& s : stems) {
+      if (operators[index].operands.size() + widthFlag >= kStemOperandLimit) {
+        addOperator(id);
+        index = operators.size() - 1;
+        widthFlag = 0;
+      }
+      operators[index].put(s.position - edge);
+      operators[index].put(s.width);
+      edge = s.position + s.width;
+    }
+  }
+}
+
+void PsOutline::writeType2Path() {
+  int32_t prevKind = 2;
+  for (Item item : items) {
+    int32_t kind = item.classify();
+    Operator* last = operators.empty() ? nullptr : &operators.back();
+    size_t count = last ? last->operands.size() : 0;
+    int32_t lastId = last ? last->id : -1;
+    bool merge = false;
+    switch (kind) {
+      case 3: merge = prevKind == 4 && count <= 46; break;
+      case 4: merge = prevKind == 3 && count <= 46; break;
+      case 5:
+        if (count <= 45 && lastId == 5) {
+          merge = true;
+        } else if (count <= 45 && lastId == 8) {
+          last->id = 24;  // rrcurveto followed by a line: rcurveline
+          merge = true;
+        }
+        break;
+      case 6: merge = lastId == 27 && count <= 43; break;
+      case 7: merge = lastId == 26 && count <= 43; break;
+      case 8: merge = prevKind == 9 && count <= 43; break;
+      case 9: merge = prevKind == 8 && count <= 43; break;
+      case 10: merge = prevKind == 9 && count <= 42; break;
+      case 11: merge = prevKind == 8 && count <= 42; break;
+      case 14:
+        if (count <= 41 && lastId == 8) {
+          merge = true;
+        } else if (count <= 41 && lastId == 5) {
+          last->id = 25;  // rlineto followed by a curve: rlinecurve
+          merge = true;
+        }
+        break;
+      default: break;
+    }
+    if (merge) {
+      last->putItem(item);
+    } else {
+      static const int32_t kType2Operator[15] = {4, 22, 21, 6, 7, 5, 27, 26, 31, 30, 8, 8, 26, 27, 8};
+      addOperator(kType2Operator[kind]).putItem(item);
+    }
+    prevKind = kind;
+  }
+}
+
+void PsOutline::writeType1Path() {
+  int segments = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    Item item = items[i];
+    auto subr = replacementSubrs.find(static_cast<int32_t>(i));
+    if (subr != replacementSubrs.end() && subr->second >= 0) {
+      Operator& call = addOperator(1016);
+      call.put(subr->second);
+      call.put(1);
+      call.put(3);
+      addOperator(1017);
+      addOperator(10);
+    }
+    if (item.isMove) {
+      if (i != 0) {
+        addOperator(9);
+        segments = 0;
+      } else {
+        // The first move is taken relative to the side bearing point.
+        item.dx1 -= sbx;
+        item.dy1 -= sby;
+      }
+    }
+    int32_t kind = item.classify();
+    int32_t id;
+    switch (kind) {
+      case 0: id = 4; break;
+      case 1: id = 22; break;
+      case 2: id = 21; break;
+      case 3: id = 6; break;
+      case 4: id = 7; break;
+      case 5: id = 5; break;
+      case 8: id = 31; break;
+      case 9: id = 30; break;
+      default: id = 8; break;
+    }
+    addOperator(id).putItem(item);
+    ++segments;
+  }
+  if (segments > 0)
+    addOperator(9);
+}
+
+void PsOutline::generateHints(const ku::Layer* layer, const std::vector<int>& hIndices,
+                              const std::vector<int>& vIndices, bool sideBearing) {
+  operators.clear();
+  hstems.clear();
+  vstems.clear();
+  if (!layer)
+    return;
+  ku::Matrix m = layer->matrix.multiplied(matrix);
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<int>& indices = pass == 0 ? hIndices : vIndices;
+    std::vector<ku::PsHint>& stems = pass == 0 ? hstems : vstems;
+    for (int index : indices) {
+      // Indices come from the hint commands of the font; one naming no hint
+      // of the layer is skipped.
+      if (index < 0 || static_cast<size_t>(index) >= layer->hints.size())
+        continue;
+      ku::Hint mapped = layer->hints[index].transformed(m);
+      stems.push_back(ku::PsHint{mapped.position, mapped.width, mapped.name});
+    }
+  }
+  std::stable_sort(hstems.begin(), hstems.end());
+  std::stable_sort(vstems.begin(), vstems.end());
+  sbx = 0;
+  if (sideBearing) {
+    ku::Rect r = layer->boundingBox(true).transformed(m);
+    if (r.isValid())
+      sbx = r.x0;
+  }
+  writeType1Stems();
+  addOperator(11);
+}
+
+void PsOutline::getOperators(std::vector<uint8_t>& packed) const {
+  packed.clear();
+  size_t size = 0;
+  for (const Operator& op : operators)
+    size += 4 + op.operands.size() * sizeof(double);
+  packed.reserve(size);
+  for (const Operator& op : operators) {
+    uint16_t header[2] = {static_cast<uint16_t>(op.operands.size()), static_cast<uint16_t>(op.id)};
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(header);
+    packed.insert(packed.end(), h, h + sizeof header);
+    if (op.operands.empty())
+      continue;
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(op.operands.data());
+    packed.insert(packed.end(), d, d + op.operands.size() * sizeof(double));
+  }
+}
+
+void PsOutline::setOperators(const std::vector<uint8_t>& packed) {
+  operators.clear();
+  size_t pos = 0;
+  while (packed.size() - pos >= 4) {
+    uint16_t header[2];
+    std::memcpy(header, packed.data() + pos, sizeof header);
+    pos += sizeof header;
+    size_t bytes = size_t(header[0]) * sizeof(double);
+    if (bytes > packed.size() - pos)
+      break;
+    Operator& op = addOperator(header[1]);
+    op.operands.resize(header[0]);
+    if (bytes > 0)
+      std::memcpy(op.operands.data(), packed.data() + pos, bytes);
+    pos += bytes;
+  }
+}
+
+ku::Point psCurves::rounded(const ku::Point& p) const {
+  if (outline_->precision != 0)
+    return p;
+  return ku::Point(roundHalfAway(p.x), roundHalfAway(p.y));
+}
+
+void psCurves::node(const ku::Node& node, const ku::Matrix& m, bool first) {
+  ku::Point p = node.point.transformed(m);
+  outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
+  if (first || node.kind == ku::Node::Move) {
+    start(p);
+    first_ = p;
+    Item item;
+    item.isMove = true;
+    ku::Point q = rounded(p);
+    item.dx1 = q.x - outline_->current.x;
+    item.dy1 = q.y - outline_->current.y;
+    outline_->addItem(item);
+    pending_ = 0;
+  } else if (node.kind == ku::Node::Line) {
+    if (pending_ == 2)
+      cubicTo(p);
+    else
+      push(p, true);
+    pending_ = 0;
+  } else if (node.kind == ku::Node::Off) {
+    push(p, false);
+    pending_ = 0;
+  } else if (node.kind == ku::Node::Cubic) {
+    controls_[pending_ == 0 ? 0 : 1] = p;
+    if (pending_ < 2)
+      ++pending_;
+  }
+}
+
+void psCurves::cubicTo(const ku::Point& p) {
+  yield(ku::Curve(outline_->current, controls_[0], controls_[1], p));
+  // The converter must see the new on-curve point as the start of whatever
+  // follows, or a later line or quadratic run would start from the point
+  // before this curve. Its output for that step is not wanted.
+  muted_ = true;
+  push(p, true);
+  muted_ = false;
+}
+
+void psCurves::finish() {
+  // A closed cubic contour may end with the two controls of its closing
+  // curve, whose end is the contour's first point.
+  if (pending_ == 2)
+    cubicTo(first_);
+  pending_ = 0;
+  ku::ToCurve::finish();
+}
+
+void psCurves::yield(const ku::Curve& c) {
+  if (muted_)
+    return;
+  ku::Point c1 = rounded(c.p1), c2 = rounded(c.p2), end = rounded(c.p3);
+  Item item;
+  item.isCurve = true;
+  item.dx1 = c1.x - outline_->current.x;
+  item.dy1 = c1.y - outline_->current.y;
+  item.dx2 = c2.x - c1.x;
+  item.dy2 = c2.y - c1.y;
+  item.dx3 = end.x - c2.x;
+  item.dy3 = end.y - c2.y;
+  outline_->addItem(item);
+}
+
+void psCurves::yield(const ku::Point& p) {
+  if (muted_)
+    return;
+  ku::Point q = rounded(p);
+  Item item;
+  item.dx1 = q.x - outline_->current.x;
+  item.dy1 = q.y - outline_->current.y;
+  outline_->addItem(item);
+}
+
+void appendHints::hint(double position, double width, bool horizontal) {
+  outline_->addHint(ku::Hint(position, width, horizontal), outline_->matrix);
+}
+
+}  // namespace ps

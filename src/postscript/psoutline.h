@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "hinting/curves/tocurve.h"
+#include "model/matrix.h"
+#include "model/point.h"
+#include "model/rect.h"
+#include "model/transfer.h"
+#include "postscript/charstring.h"
+#include "postscript/item.h"
+#include "postscript/pshint.h"
+
+class AutohintGlyph;
+
+namespace ku {
+class Component;
+class Glyph;
+class GlyphSet;
+class Hint;
+class Layer;
+class Node;
+class Shape;
+}  // namespace ku
+
+namespace ps {
+
+// The per-glyph working state of the charstring encoders: the glyph
+// collected as relative items and stems, then turned into a list of
+// charstring operators. Settings (mode, matrix, widths, precision) persist
+// across glyphs; reset empties the per-glyph state.
+class PsOutline {
+public:
+  // Component nesting followed while collecting; a deeper (or cyclic)
+  // composite stops there.
+  static constexpr int kMaxComponentDepth = 16;
+
+  PsOutline();
+
+  void reset();
+
+  // Collects the glyph's "Body" layer (outlines and/or hints) and then its
+  // components, looked up in the set, under the matrix.
+  void collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m, bool outlines,
+                    bool hints, int depth = 0);
+  void collectShape(const ku::Shape& shape, const ku::Matrix& m);
+  // Adds a stem (mapped by the matrix) unless an equal one is there.
+  void addHint(const ku::Hint& hint, const ku::Matrix& m);
+  // Appends the item and moves the current point by its displacements.
+  void addItem(const Item& item);
+
+  // Whether the glyph can be written as one base glyph plus one accent
+  // (seac / endchar with four operands); records the two parts.
+  bool isAccented(const ku::Glyph* glyph, const ku::GlyphSet* set);
+
+  // The operator list of the glyph's charstring (after reset).
+  void generate(const ku::Glyph* glyph, const ku::GlyphSet* set);
+  // The operator list of one Type 1 hint-replacement subroutine.
+  void generateHints(const ku::Layer* layer, const std::vector<int>& hIndices, const std::vector<int>& vIndices,
+                     bool sideBearing);
+
+  // The operator list packed as, per operator, a 16-bit operand count, the
+  // 16-bit id and the operands as doubles, in machine byte order. Lives in
+  // memory only, between adding a glyph and finishing the font.
+  void getOperators(std::vector<uint8_t>& packed) const;
+  void setOperators(const std::vector<uint8_t>& packed);
+
+  bool type2 = false;
+  bool secondSwitch = true;  // stored for the writers; encoding ignores it
+  bool cidKeyed = false;
+  bool decompose = false;
+  AutohintGlyph* autohinter = nullptr;  // not owned
+  ku::Rect box;
+  int32_t precision = 0;
+  bool fixDirection = false;
+  ku::Matrix matrix;
+  double defaultWidthX = 0;
+  double nominalWidthX = 0;
+
+  ku::Point current;
+  std::vector<Item> items;
+  std::vector<int32_t> nodeItems;
+  std::map<int32_t, int32_t> replacementSubrs;
+  double sbx = 0, sby = 0;
+  std::vector<Operator> operators;
+  std::vector<ku::PsHint> hstems;
+  std::vector<ku::PsHint> vstems;
+
+  // Set by isAccented.
+  const ku::Component* baseComponent = nullptr;
+  const ku::Component* accentComponent = nullptr;
+  const ku::Glyph* baseGlyph = nullptr;
+  const ku::Glyph* accentGlyph = nullptr;
+  int32_t baseCode = -1;
+  int32_t accentCode = -1;
+
+private:
+  void collectHints(const ku::Layer& layer, const ku::Matrix& m);
+  ku::Rect itemsBox() const;
+  // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms) or Type 2
+  // (relative pairs, each operator within the operand limit).
+  void writeType1Stems();
+  void writeType2Stems(int widthFlag);
+  void writeType2Path();
+  void writeType1Path();
+  Operator& addOperator(int32_t id);
+};
+
+// Feeds contour nodes into a PsOutline: cubic segments are taken as they
+// stand, quadratic runs go through the curve converter.
+class psCurves : public ku::ToCurve {
+public:
+  explicit psCurves(PsOutline* outline) : outline_(outline) {}
+
+  void node(const ku::Node& node, const ku::Matrix& m, bool first);
+  void yield(const ku::Curve& c) override;
+  void yield(const ku::Point& p) override;
+  void finish() override;
+
+private:
+  ku::Point rounded(const ku::Point& p) const;
+  // A curve item from the current point through the two pending controls.
+  void cubicTo(const ku::Point& p);
+  PsOutline* outline_;
+  int pending_ = 0;
+  ku::Point controls_[2];
+  ku::Point first_;
+  bool muted_ = false;
+};
+
+// Receives the hints an autohinter produces and adds them to the outline.
+class appendHints : public ku::Transfer {
+public:
+  explicit appendHints(PsOutline* outline) : outline_(outline) {}
+  void hint(double position, double width, bool horizontal) override;
+
+private:
+  PsOutline* outline_;
+};
+
+}  // namespace ps

@@ -1,0 +1,263 @@
+#include "postscript/psoutline.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/contour.h"
+#include "model/hint.h"
+#include "model/layer.h"
+#include "model/node.h"
+#include "model/shape.h"
+
+namespace {
+
+using ku::Node;
+
+ku::Contour contour(std::initializer_list<Node> nodes, bool open = false) {
+  ku::Contour c(open);
+  c.nodes = nodes;
+  return c;
+}
+
+ku::Shape shapeOf(std::initializer_list<ku::Contour> contours) {
+  ku::Shape s;
+  s.contours = contours;
+  return s;
+}
+
+struct Step {
+  bool isMove, isCurve;
+  std::vector<double> d;
+};
+
+void expectItems(const ps::PsOutline& outline, const std::vector<Step>& steps) {
+  ASSERT_EQ(outline.items.size(), steps.size());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ps::Item& item = outline.items[i];
+    EXPECT_EQ(item.isMove, steps[i].isMove);
+    EXPECT_EQ(item.isCurve, steps[i].isCurve);
+    std::vector<double> d = {item.dx1, item.dy1};
+    if (item.isCurve)
+      d.insert(d.end(), {item.dx2, item.dy2, item.dx3, item.dy3});
+    EXPECT_EQ(d, steps[i].d);
+  }
+}
+
+ps::Item curve(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3) {
+  ps::Item item;
+  item.isCurve = true;
+  item.dx1 = dx1, item.dy1 = dy1, item.dx2 = dx2, item.dy2 = dy2, item.dx3 = dx3, item.dy3 = dy3;
+  return item;
+}
+
+}  // namespace
+
+TEST(Item, ClassifyAndOperands) {
+  struct Case {
+    ps::Item item;
+    int kind;
+    std::vector<double> operands;
+  };
+  ps::Item move, line;
+  move.isMove = true;
+  std::vector<Case> cases;
+  move.dx1 = 0, move.dy1 = 0;
+  cases.push_back({move, 0, {0}});
+  move.dx1 = 5, move.dy1 = 0;
+  cases.push_back({move, 1, {5}});
+  move.dy1 = 6;
+  cases.push_back({move, 2, {5, 6}});
+  line.dx1 = 0, line.dy1 = 0;
+  cases.push_back({line, 4, {0}});
+  line.dx1 = 7;
+  cases.push_back({line, 3, {7}});
+  line.dy1 = 8;
+  cases.push_back({line, 5, {7, 8}});
+  cases.push_back({curve(1, 0, 2, 3, 4, 0), 6, {1, 2, 3, 4}});
+  cases.push_back({curve(0, 1, 2, 3, 0, 4), 7, {1, 2, 3, 4}});
+  cases.push_back({curve(1, 0, 2, 3, 0, 4), 8, {1, 2, 3, 4}});
+  cases.push_back({curve(0, 1, 2, 3, 4, 0), 9, {1, 2, 3, 4}});
+  cases.push_back({curve(1, 0, 2, 3, 4, 5), 10, {1, 2, 3, 5, 4}});
+  cases.push_back({curve(0, 1, 2, 3, 4, 5), 11, {1, 2, 3, 4, 5}});
+  cases.push_back({curve(1, 2, 3, 4, 0, 5), 12, {1, 2, 3, 4, 5}});
+  cases.push_back({curve(1, 2, 3, 4, 5, 0), 13, {2, 1, 3, 4, 5}});
+  cases.push_back({curve(1, 2, 3, 4, 5, 6), 14, {1, 2, 3, 4, 5, 6}});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(c.item.classify(), c.kind);
+    EXPECT_EQ(c.item.kind, c.kind);
+    ps::Operator op;
+    op.id = 99;
+    op.putItem(c.item);
+    EXPECT_EQ(op.operands, c.operands);
+  }
+  // rrcurveto always takes all six displacements.
+  ps::Item h = curve(1, 0, 2, 3, 4, 0);
+  h.classify();
+  ps::Operator rr;
+  rr.id = 8;
+  rr.putItem(h);
+  EXPECT_EQ(rr.operands, (std::vector<double>{1, 0, 2, 3, 4, 0}));
+}
+
+TEST(PsOutline, CollectsCubicAndLineNodes) {
+  ps::PsOutline outline;
+  outline.collectShape(shapeOf({contour({Node(Node::Move, 10, 20), Node(Node::Line, 110, 20),
+                                         Node(Node::Cubic, 120, 40), Node(Node::Cubic, 120, 60),
+                                         Node(Node::Line, 100, 80)}),
+                                contour({Node(Node::Line, 0, 0), Node(Node::Line, 5, 5)}, true),
+                                contour({Node(Node::Line, 0, 0), Node(Node::Line, 50, 0)})}),
+                       ku::Matrix());
+  expectItems(outline, {{true, false, {10, 20}},
+                        {false, false, {100, 0}},
+                        {false, true, {10, 20, 0, 20, -20, 20}},
+                        // the open contour gives nothing; the next contour
+                        // starts with a move whatever its first node's kind
+                        {true, false, {-100, -80}},
+                        {false, false, {50, 0}}});
+  EXPECT_EQ(outline.nodeItems, (std::vector<int32_t>{0, 1, 2, 2, 2, 3, 4}));
+  EXPECT_EQ(outline.current, ku::Point(50, 0));
+}
+
+TEST(PsOutline, PrecisionDecidesRounding) {
+  for (int precision : {0, 1}) {
+    SCOPED_TRACE(precision);
+    ps::PsOutline outline;
+    outline.precision = precision;
+    outline.collectShape(shapeOf({contour({Node(Node::Move, 10.5, -10.5), Node(Node::Line, 20.25, -10.5)})}),
+                         ku::Matrix());
+    if (precision == 0)
+      expectItems(outline, {{true, false, {11, -11}}, {false, false, {9, 0}}});
+    else
+      expectItems(outline, {{true, false, {10.5, -10.5}}, {false, false, {9.75, 0}}});
+  }
+}
+
+TEST(PsOutline, LoneCubicControlIsDropped) {
+  ps::PsOutline outline;
+  outline.collectShape(shapeOf({contour({Node(Node::Move, 0, 0), Node(Node::Cubic, 50, 50), Node(Node::Line, 100, 0)})}),
+                       ku::Matrix());
+  expectItems(outline, {{true, false, {0, 0}}, {false, false, {100, 0}}});
+}
+
+TEST(PsOutline, ClosingCurveOfCubicContourIsKept) {
+  // The last two nodes are the controls of the curve back to the start.
+  ps::PsOutline outline;
+  outline.collectShape(shapeOf({contour({Node(Node::Move, 0, 0), Node(Node::Line, 100, 0),
+                                         Node(Node::Cubic, 100, 50), Node(Node::Cubic, 0, 50)})}),
+                       ku::Matrix());
+  expectItems(outline,
+              {{true, false, {0, 0}}, {false, false, {100, 0}}, {false, true, {0, 50, -100, 0, 0, -50}}});
+}
+
+TEST(PsOutline, SegmentsAfterCurveStartAtItsEnd) {
+  // A line back to a point the contour visited before the curve is still a
+  // line, and a quadratic run after a cubic starts at the cubic's end.
+  ps::PsOutline outline;
+  outline.collectShape(shapeOf({contour({Node(Node::Move, 0, 0), Node(Node::Line, 100, 0),
+                                         Node(Node::Cubic, 150, 0), Node(Node::Cubic, 150, 100),
+                                         Node(Node::Line, 100, 100), Node(Node::Line, 100, 0),
+                                         Node(Node::Cubic, 90, -10), Node(Node::Cubic, 60, -10),
+                                         Node(Node::Line, 60, 0), Node(Node::Off, 30, 30),
+                                         Node(Node::Line, 0, 0)})}),
+                       ku::Matrix());
+  ASSERT_EQ(outline.items.size(), 6u);
+  EXPECT_FALSE(outline.items[3].isCurve);
+  EXPECT_EQ(outline.items[3].dy1, -100);
+  // Quadratic (60,0) (30,30) (0,0) as a cubic: controls at (40,20) and (20,20).
+  const ps::Item& q = outline.items[5];
+  EXPECT_TRUE(q.isCurve);
+  EXPECT_EQ(q.dx1, -20);
+  EXPECT_EQ(q.dy1, 20);
+  EXPECT_EQ(outline.current, ku::Point(0, 0));
+}
+
+TEST(PsOutline, FixDirectionReversesNegativeShapes) {
+  // Clockwise square in y-up coordinates: negative area.
+  ku::Shape square = shapeOf({contour({Node(Node::Move, 0, 0), Node(Node::Line, 0, 100), Node(Node::Line, 100, 100),
+                                       Node(Node::Line, 100, 0)})});
+  ASSERT_LT(square.area(), 0);
+  for (bool fix : {false, true}) {
+    SCOPED_TRACE(fix);
+    ps::PsOutline outline;
+    outline.fixDirection = fix;
+    outline.collectShape(square, ku::Matrix());
+    ASSERT_EQ(outline.items.size(), 4u);
+    EXPECT_TRUE(outline.items[0].isMove);
+    // Reversed, the square runs (100,0) (100,100) (0,100) (0,0).
+    EXPECT_EQ(outline.items[0].dx1, fix ? 100 : 0);
+    EXPECT_EQ(outline.items[2].dx1, fix ? -100 : 100);
+  }
+}
+
+TEST(PsOutline, EqualStemsAreMerged) {
+  ps::PsOutline outline;
+  ku::Hint a(100, 20, true), b(100, 20, true), c(100, 20, true), v(30, 40, false);
+  c.name = "other";
+  for (const ku::Hint* h : {&a, &b, &c, &v})
+    outline.addHint(*h, ku::Matrix::scaling(2, 3));
+  ASSERT_EQ(outline.hstems.size(), 2u);
+  EXPECT_EQ(outline.hstems[0].position, 300);
+  EXPECT_EQ(outline.hstems[0].width, 60);
+  ASSERT_EQ(outline.vstems.size(), 1u);
+  EXPECT_EQ(outline.vstems[0].position, 60);
+}
+
+TEST(PsOutline, PackedOperatorsRoundTrip) {
+  ps::PsOutline outline;
+  outline.operators.resize(3);
+  outline.operators[0].id = 0;
+  outline.operators[0].operands = {-80};
+  outline.operators[1].id = 1002;
+  outline.operators[1].operands = {1.5, -2.25, 3, 4, 5, 6};
+  outline.operators[2].id = 14;
+  std::vector<uint8_t> packed;
+  outline.getOperators(packed);
+  EXPECT_EQ(packed.size(), 3 * 4 + 7 * sizeof(double));
+  ps::PsOutline other;
+  other.setOperators(packed);
+  ASSERT_EQ(other.operators.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(other.operators[i].id, outline.operators[i].id);
+    EXPECT_EQ(other.operators[i].operands, outline.operators[i].operands);
+  }
+  // A cut-off buffer keeps the whole operators only.
+  packed.resize(packed.size() - 2);
+  other.setOperators(packed);
+  EXPECT_EQ(other.operators.size(), 2u);
+}
+
+TEST(PsOutline, HintSubroutineProgram) {
+  ku::Layer layer("Body");
+  layer.hints = {ku::Hint(500, 20, true), ku::Hint(100, 20, true), ku::Hint(300, 20, true),
+                 ku::Hint(50, 80, false), ku::Hint(400, 80, false)};
+  layer.addContour(contour({Node(Node::Move, 30, 0), Node(Node::Line, 200, 0), Node(Node::Line, 200, 100)}));
+  ps::PsOutline outline;
+  outline.generateHints(&layer, {0, 1, 2, 7}, {3}, true);
+  // Three evenly spaced equal stems make an hstem3 in ascending order; the
+  // vstem is relative to the side bearing 30; index 7 names no hint.
+  ASSERT_EQ(outline.operators.size(), 3u);
+  EXPECT_EQ(outline.operators[0].id, 1002);
+  EXPECT_EQ(outline.operators[0].operands, (std::vector<double>{100, 20, 300, 20, 500, 20}));
+  EXPECT_EQ(outline.operators[1].id, 3);
+  EXPECT_EQ(outline.operators[1].operands, (std::vector<double>{20, 80}));
+  EXPECT_EQ(outline.operators[2].id, 11);
+
+  layer.hints[0].width = 21;
+  outline.generateHints(&layer, {0, 1, 2}, {3, 4}, false);
+  ASSERT_EQ(outline.operators.size(), 6u);
+  EXPECT_EQ(outline.operators[0].id, 1);
+  EXPECT_EQ(outline.operators[3].operands, (std::vector<double>{50, 80}));
+  EXPECT_EQ(outline.operators[5].id, 11);
+}
+
+TEST(PsOutline, GhostVstemsStillMakeStem3) {
+  ku::Layer layer("Body");
+  layer.hints = {ku::Hint(100, -21, false), ku::Hint(200, -21, false), ku::Hint(300, -21, false)};
+  ps::PsOutline outline;
+  outline.generateHints(&layer, {}, {0, 1, 2}, false);
+  ASSERT_EQ(outline.operators.size(), 2u);
+  EXPECT_EQ(outline.operators[0].id, 1001);
+}
