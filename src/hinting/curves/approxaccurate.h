@@ -1,0 +1,77 @@
+#pragma once
+
+#include <vector>
+
+#include "model/curve.h"
+#include "model/point.h"
+
+namespace ku {
+
+// Receiver of a target path made of straight and cubic pieces, to be
+// approximated by one curve.
+class Approx {
+public:
+  virtual void start(const Point& p) = 0;
+  virtual void addPoint(const Point& q) = 0;
+  virtual void addCurve(const Curve& c) = 0;
+
+protected:
+  ~Approx() = default;
+};
+
+// One piece of the target: a cubic, or a straight piece whose end point is
+// held in curve.p3 (the other points stay zero). param is the path parameter
+// at the piece's end.
+struct AccurateItem {
+  bool isCurve = false;
+  Curve curve;
+  double param = 0.0;
+};
+
+// Fits one cubic to a target path: end points kept, end tangents kept where
+// given, inner controls by weighted least squares over the path's moments,
+// then improved by projecting the pieces' ends onto the fitted curve and
+// solving again.
+class ApproxAccurate : public Approx {
+public:
+  ApproxAccurate();
+
+  void start(const Point& p) override;
+  void addPoint(const Point& q) override;
+  void addCurve(const Curve& c) override;
+
+  // Writes the fitted cubic to `out`. t0 is the start tangent, t3 the end
+  // tangent pointing from the end back into the curve; a zero vector leaves
+  // that tangent free. `iterations` bounds the re-parameterisation rounds.
+  void fit(Curve& out, const Point& t0, const Point& t3, int iterations);
+
+private:
+  static constexpr int kFlatSteps = Curve::kMaxSteps;
+  static constexpr std::size_t kItemBlock = 32;
+
+  // Adds the moments of the piece `c` whose path parameter runs from a to b.
+  void addMoments(const Curve& c, double a, double b);
+  void appendItem(const AccurateItem& item);
+  // Least-squares offsets for the current moments: offset1 = P1 - P0,
+  // offset2 = P2 - P3.
+  void solve(const Point& t0, const Point& t3);
+  double project(const Point& q, double tOld) const;
+  double refine(double t, const Point& q) const;
+  Point evaluate(double t) const;
+
+  double total = 0.0;
+  Point startPoint;
+  Point offset1, offset2;
+  Point current;
+  // (k+1)(k+2) times the integral of s^k X(s) ds over the path, k = 1..5.
+  Point moments[5];
+  int flatCount = 0;
+  double flatSteps = 0.0;
+  // Power form of the current fit: B(t) = P0 + d1 t + d2 t^2 + d3 t^3.
+  Point power[3];
+  // Entry 0 is (P0, step 0); entries 1..flatCount the flattened fit.
+  Curve::Step flatTable[kFlatSteps + 1];
+  std::vector<AccurateItem> items;
+};
+
+}  // namespace ku
