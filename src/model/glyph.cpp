@@ -1,0 +1,347 @@
+#include "model/glyph.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/layer.h"
+#include "model/stringhash.h"
+
+namespace ku {
+namespace {
+
+// Visit limits that cut self-referencing and very deep component trees.
+// The counters are process-wide: neither walk may run on two threads at once
+// or re-enter itself.
+constexpr int kMaxBoxVisits = 10;      // a visit whose count is above this adds nothing
+constexpr int kMaxDecomposeDepth = 16; // merges beyond this stop descending
+int boxVisits = 0;
+int decomposeVisits = 0;
+
+IdClock idClock = &std::clock;
+
+}  // namespace
+
+void setIdClock(IdClock clock) { idClock = clock ? clock : &std::clock; }
+
+std::uint32_t makeUniqueId() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(idClock()));
+  // Unsigned arithmetic: the sum wraps around in 32 bits.
+  return static_cast<std::uint32_t>(stringHash(text)) + static_cast<std::uint32_t>(std::rand());
+}
+
+// ---------------------------------------------------------------------------
+// GlyphDataDict
+
+void GlyphDataDict::copyFrom(const GlyphDataDict& other) {
+  // Copy first: `other` may be this dictionary.
+  std::map<GlyphDataType, Ref<GlyphData>> copies;
+  for (const auto& [kind, object] : other) {
+    if (!object) continue;
+    Object* copied = object->copy();
+    if (!copied) continue;
+    auto* data = dynamic_cast<GlyphData*>(copied);
+    if (!data) {
+      copied->remove();
+      continue;
+    }
+    copies[kind] = Ref<GlyphData>::adopt(data);
+  }
+  static_cast<std::map<GlyphDataType, Ref<GlyphData>>&>(*this) = std::move(copies);
+}
+
+// ---------------------------------------------------------------------------
+// Glyph: construction and copies
+
+Glyph::Glyph() { init(); }
+
+Glyph::Glyph(const Glyph& other)
+    : Object(other),
+      name(other.name),
+      rawData(other.rawData),
+      advance(other.advance),
+      verticalOffset(other.verticalOffset),
+      index(-1),
+      mark(other.mark),
+      values(other.values),
+      flags(other.flags),
+      numbers(other.numbers),
+      unicodes(other.unicodes),
+      components(other.components),
+      otClass(other.otClass),
+      extraValues(other.extraValues),
+      markAttachClass(other.markAttachClass),
+      carets(other.carets) {
+  dataDict.copyFrom(other.dataDict);
+  generateId();
+}
+
+Glyph& Glyph::operator=(const Glyph& other) {
+  if (this == &other) return *this;
+  name = other.name;
+  rawData = other.rawData;
+  advance = other.advance;
+  verticalOffset = other.verticalOffset;
+  index = other.index;
+  mark = other.mark;
+  values = other.values;
+  flags = other.flags;
+  numbers = other.numbers;
+  unicodes = other.unicodes;
+  components = other.components;
+  otClass = other.otClass;
+  extraValues = other.extraValues;
+  markAttachClass = other.markAttachClass;
+  carets = other.carets;
+  uniqueId = other.uniqueId;
+  dataDict = other.dataDict;  // shares the data objects
+  return *this;
+}
+
+Glyph::~Glyph() = default;
+
+void Glyph::init() {
+  index = -1;
+  mark = 0;
+  verticalOffset = 0;
+  generateId();
+}
+
+void Glyph::generateId() { uniqueId = makeUniqueId(); }
+
+// ---------------------------------------------------------------------------
+// Glyph data access
+
+bool Glyph::hasData(GlyphDataType kind) const { return dataDict.count(kind) != 0; }
+
+GlyphData* Glyph::findData(GlyphDataType kind) const {
+  auto it = dataDict.find(kind);
+  return it == dataDict.end() ? nullptr : it->second.get();
+}
+
+GlyphData* Glyph::data(GlyphDataType kind) {
+  if (GlyphData* found = findData(kind)) return found;
+  Ref<GlyphData> created;
+  if (kind == kKumoGlyphData)
+    created = Ref<GlyphData>::adopt(new KumoData);
+  else if (kind == kTrueTypeGlyphData)
+    created = Ref<GlyphData>::adopt(new TrueTypeData);
+  else
+    return nullptr;
+  GlyphData* result = created.get();
+  dataDict[kind] = std::move(created);
+  return result;
+}
+
+KumoData* Glyph::findKumoData() { return static_cast<KumoData*>(findData(kKumoGlyphData)); }
+const KumoData* Glyph::findKumoData() const { return static_cast<const KumoData*>(findData(kKumoGlyphData)); }
+KumoData* Glyph::kumoData() { return static_cast<KumoData*>(data(kKumoGlyphData)); }
+
+TrueTypeData* Glyph::findTrueTypeData() { return static_cast<TrueTypeData*>(findData(kTrueTypeGlyphData)); }
+const TrueTypeData* Glyph::findTrueTypeData() const {
+  return static_cast<const TrueTypeData*>(findData(kTrueTypeGlyphData));
+}
+TrueTypeData* Glyph::trueTypeData() { return static_cast<TrueTypeData*>(data(kTrueTypeGlyphData)); }
+
+bool Glyph::removeData(GlyphDataType kind) { return dataDict.erase(kind) != 0; }
+
+void Glyph::dataUpdated(GlyphDataType kind) {
+  for (auto it = dataDict.begin(); it != dataDict.end();) {
+    if (it->first == kind) {
+      if (it->second) it->second->updated();
+      ++it;
+    } else if (!it->second || it->second->modified()) {
+      it = dataDict.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+Layer* Glyph::bodyLayer() {
+  KumoData* kumo = findKumoData();
+  return kumo ? kumo->findLayer("Body") : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Code points and components
+
+void Glyph::addUnicode(std::uint32_t code) {
+  if (std::find(unicodes.begin(), unicodes.end(), code) == unicodes.end()) unicodes.push_back(code);
+}
+
+void Glyph::removeUnicode(std::uint32_t code) { std::erase(unicodes, code); }
+
+std::list<Component>::iterator Glyph::findComponent(const std::string& base) {
+  return std::find_if(components.begin(), components.end(),
+                      [&](const Component& c) { return c.baseName == base; });
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+bool Glyph::hasBody(bool exact) const {
+  if (!components.empty() && !exact) return true;
+  for (const auto& [kind, object] : dataDict)
+    if (object && object->hasBody(exact)) return true;
+  return false;
+}
+
+void Glyph::transform(const Matrix& m) {
+  if (m.isIdentity()) return;
+  for (Component& c : components) c.matrix.multiply(m);
+  for (auto& [kind, object] : dataDict)
+    if (object) object->transform(m);
+  advance.transform(m);
+}
+
+Rect Glyph::boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const {
+  boxVisits = 0;
+  return boxStep(set, m, exact);
+}
+
+Rect Glyph::boxStep(const GlyphSet& set, const Matrix& m, bool exact) const {
+  Rect box;
+  if (boxVisits++ > kMaxBoxVisits) return box;
+  for (const Component& c : components) {
+    // A glyph drawn from itself would never end; the rest of its component
+    // list is ignored with it.
+    if (c.baseName == name) break;
+    const Glyph* base = set.find(c.baseName);
+    if (!base) continue;
+    box.unite(base->boxStep(set, c.matrix.multiplied(m), exact));
+  }
+  for (const auto& [kind, object] : dataDict)
+    if (object && object->hasBody(exact)) box.unite(object->boundingBox(m, exact));
+  return box;
+}
+
+bool Glyph::decomposeComponents(const GlyphSet& set) {
+  if (components.empty()) return false;
+  decomposeVisits = 0;
+  KumoData* target = kumoData();
+  mergeComponentLayers(target, Matrix(), this, set);
+  components.clear();
+  return false;
+}
+
+void Glyph::mergeComponentLayers(KumoData* target, const Matrix& m, const Glyph* g, const GlyphSet& set) {
+  if (!g || !target) return;
+  const KumoData* source = g->findKumoData();
+  // Only components contribute layers; the decomposed glyph keeps its own.
+  if (decomposeVisits > 0 && source) {
+    // A component that shares the target's data (the decomposed glyph
+    // reached again through a cycle, or a twin made by assignment) is read
+    // from a snapshot: appending to the lists being walked would never end.
+    std::list<Layer> snapshot;
+    const std::list<Layer>* from = &source->layers;
+    if (source == target) {
+      snapshot = source->layers;
+      from = &snapshot;
+    }
+    for (const Layer& layer : *from) {
+      Layer* into = target->findLayer(layer.name);
+      if (!into) {
+        Layer added(layer.name);
+        added.matrix = layer.matrix;
+        added.firstFlag = layer.firstFlag;
+        target->layers.push_back(added);
+        into = &target->layers.back();
+      }
+      for (const Shape& shape : layer.shapes) {
+        Shape copied = shape;
+        copied.matrix = shape.matrix.multiplied(m);
+        into->shapes.push_back(copied);
+      }
+      for (const Hint& hint : layer.hints) into->hints.push_back(hint.transformed(m));
+    }
+  }
+  if (++decomposeVisits > kMaxDecomposeDepth) return;
+  for (const Component& c : g->components) {
+    if (c.baseName == g->name) continue;
+    const Glyph* base = set.find(c.baseName);
+    if (base) mergeComponentLayers(target, c.matrix.multiplied(m), base, set);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// GlyphSet
+
+Glyph* GlyphSet::find(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  if (byName_) {
+    auto it = byName_->find(name);
+    return it == byName_->end() ? nullptr : it->second;
+  }
+  auto matches = [&](const Glyph* g) { return g && g->name == name; };
+  if (vector_) {
+    auto it = std::find_if(vector_->begin(), vector_->end(), matches);
+    return it == vector_->end() ? nullptr : *it;
+  }
+  if (list_) {
+    auto it = std::find_if(list_->begin(), list_->end(), matches);
+    return it == list_->end() ? nullptr : *it;
+  }
+  return nullptr;
+}
+
+Glyph* GlyphSet::findByUnicode(std::uint32_t code) const {
+  if (code == 0xFFFFFFFFu || byName_) return nullptr;
+  auto matches = [&](const Glyph* g) {
+    return g && std::find(g->unicodes.begin(), g->unicodes.end(), code) != g->unicodes.end();
+  };
+  if (vector_) {
+    auto it = std::find_if(vector_->begin(), vector_->end(), matches);
+    return it == vector_->end() ? nullptr : *it;
+  }
+  if (list_) {
+    auto it = std::find_if(list_->begin(), list_->end(), matches);
+    return it == list_->end() ? nullptr : *it;
+  }
+  return nullptr;
+}
+
+unsigned GlyphSet::averageCounts(double& nodes, double& closedContours) const {
+  nodes = 0;
+  closedContours = 0;
+  unsigned counted = 0;
+  double nodeSum = 0, contourSum = 0;
+  auto add = [&](const Glyph* g) {
+    const KumoData* kumo = g ? g->findKumoData() : nullptr;
+    if (!kumo) return;
+    int closed = 0;
+    nodeSum += kumo->bodyCounts(closed);
+    contourSum += closed;
+    ++counted;
+  };
+  if (byName_)
+    for (const auto& [key, g] : *byName_) add(g);
+  else if (vector_)
+    for (const Glyph* g : *vector_) add(g);
+  else if (list_)
+    for (const Glyph* g : *list_) add(g);
+  if (counted == 0) return 0;
+  nodes = nodeSum / counted;
+  closedContours = contourSum / counted;
+  return counted;
+}
+
+int findGlyphIndex(const std::vector<Glyph*>& glyphs, const std::string& name) {
+  if (name.empty()) return -1;
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i] && glyphs[i]->name == name) return static_cast<int>(i);
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Rendered bitmaps
+
+void dumpRenderedBitmap(const RenderedBitmap& rendered, std::ostream& out) {
+  out << "Rendered: " << rendered.ppem << std::endl;
+  out << "Metrics: " << rendered.advance << std::endl;
+  out << "Position: " << rendered.position.x << ", " << rendered.position.y << std::endl;
+  rendered.bitmap.print(out);
+}
+
+}  // namespace ku

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/bitmap.h"
+#include "model/glyphdata.h"
+#include "model/matrix.h"
+#include "model/object.h"
+#include "model/otvalue.h"
+#include "model/point.h"
+#include "model/rect.h"
+
+namespace ku {
+
+class GlyphSet;
+class Layer;
+
+// A reference to another glyph, drawn transformed by its placement.
+struct Component {
+  std::string baseName;
+  Matrix matrix;  // placement
+
+  Component() = default;
+  Component(const std::string& base, const Matrix& placement) : baseName(base), matrix(placement) {}
+  bool operator==(const Component&) const = default;
+};
+
+// A ligature caret position.
+struct Caret {
+  OtValue position;
+  std::string name;
+
+  bool operator==(const Caret&) const = default;
+};
+
+// A glyph's outline data objects, at most one per kind, walked in kind
+// order. The dictionary holds one reference to each object. Assignment and
+// copy construction share the other dictionary's objects; copyFrom makes
+// independent deep copies.
+class GlyphDataDict : public std::map<GlyphDataType, Ref<GlyphData>> {
+public:
+  GlyphDataDict() = default;
+  GlyphDataDict(const GlyphDataDict&) = default;
+  GlyphDataDict& operator=(const GlyphDataDict&) = default;
+
+  // Replaces the content with deep copies of the other's objects; kinds
+  // whose copy() gives nothing (the plain base kind) are not carried over.
+  void copyFrom(const GlyphDataDict& other);
+};
+
+// One glyph of a font: name, code points, advance, OpenType classes,
+// components, carets, named values and its outline data objects.
+//
+// Copy construction makes an independent glyph (deep-copied data, index -1,
+// a new unique id); assignment makes a twin (same index and id, the data
+// objects shared, so edits through one are seen by the other).
+class Glyph : public Object {
+public:
+  Glyph();
+  Glyph(const Glyph& other);
+  Glyph& operator=(const Glyph& other);
+  ~Glyph() override;
+
+  // Index -1, mark 0, vertical offset 0 and a new unique id.
+  void init();
+  void generateId();
+
+  // Glyph data. find* only looks up; the plain accessors create an empty
+  // object of kind 1 or 2 when none is stored (other kinds give null).
+  bool hasData(GlyphDataType kind) const;
+  GlyphData* findData(GlyphDataType kind) const;
+  GlyphData* data(GlyphDataType kind);
+  KumoData* findKumoData();
+  const KumoData* findKumoData() const;
+  KumoData* kumoData();
+  TrueTypeData* findTrueTypeData();
+  const TrueTypeData* findTrueTypeData() const;
+  TrueTypeData* trueTypeData();
+  // Releases the data of that kind; false when there was none.
+  bool removeData(GlyphDataType kind);
+  // The data of `kind` was edited: it drops its cached state and every other
+  // kind, now stale, is released.
+  void dataUpdated(GlyphDataType kind);
+  // The native "Body" layer, or null; never creates anything.
+  Layer* bodyLayer();
+
+  // Appends the code point unless the glyph has it already.
+  void addUnicode(std::uint32_t code);
+  // Removes every occurrence; the other code points keep their order.
+  void removeUnicode(std::uint32_t code);
+  // First component naming `base`; components.end() when there is none.
+  std::list<Component>::iterator findComponent(const std::string& base);
+
+  // Components count unless `exact`; otherwise any data object's own body.
+  bool hasBody(bool exact) const;
+  // Applies m to components, outline data and the advance.
+  void transform(const Matrix& m);
+  // Box of the glyph and its components (found in `set`) under m. Self
+  // references and deep or cyclic component trees are cut off: at most 11
+  // glyph visits contribute.
+  Rect boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const;
+  // Replaces the components by copies of their native layers, at most 16
+  // levels deep. Always returns false.
+  bool decomposeComponents(const GlyphSet& set);
+  // Merges the layers of g (when it is a component of the glyph being
+  // decomposed) and, recursively, of its components into `target`.
+  void mergeComponentLayers(KumoData* target, const Matrix& m, const Glyph* g, const GlyphSet& set);
+
+  std::string name;
+  std::vector<char> rawData;  // bytes kept from the maker's own format
+  Point advance;              // x: advance width; y: vertical advance
+  double verticalOffset = 0;
+  std::int32_t index = -1;
+  std::int32_t mark = 0;
+  std::map<std::string, std::string> values;
+  std::map<std::string, bool> flags;
+  std::map<std::string, double> numbers;
+  std::vector<std::uint32_t> unicodes;
+  std::list<Component> components;
+  std::int32_t otClass = 0;  // GDEF glyph class
+  std::vector<std::uint16_t> extraValues;
+  std::int32_t markAttachClass = 0;
+  std::vector<Caret> carets;
+  std::uint32_t uniqueId = 0;
+  GlyphDataDict dataDict;
+
+private:
+  Rect boxStep(const GlyphSet& set, const Matrix& m, bool exact) const;
+};
+
+// A non-owning view to find glyphs by name or code point. It uses the first
+// of its three containers that is set; with none it finds nothing.
+class GlyphSet {
+public:
+  GlyphSet() = default;
+  explicit GlyphSet(const std::map<std::string, Glyph*>* byName) : byName_(byName) {}
+  explicit GlyphSet(const std::vector<Glyph*>* vector) : vector_(vector) {}
+  explicit GlyphSet(const std::list<Glyph*>* list) : list_(list) {}
+
+  // Null for an empty name.
+  Glyph* find(const std::string& name) const;
+  Glyph* findByName(const std::string& name) const { return find(name); }
+  // Null for 0xFFFFFFFF and always for a set over a name map.
+  Glyph* findByUnicode(std::uint32_t code) const;
+  // Over the glyphs with native data: mean node and closed-contour counts of
+  // their "Body" layers; returns how many glyphs were counted.
+  unsigned averageCounts(double& nodes, double& closedContours) const;
+
+private:
+  const std::map<std::string, Glyph*>* byName_ = nullptr;
+  const std::vector<Glyph*>* vector_ = nullptr;
+  const std::list<Glyph*>* list_ = nullptr;
+};
+
+// Index of the first non-null glyph with that name; -1 for an empty name or
+// when none matches.
+int findGlyphIndex(const std::vector<Glyph*>& glyphs, const std::string& name);
+
+// The processor clock used for unique ids; tests replace it to get fixed ids.
+using IdClock = std::clock_t (*)();
+void setIdClock(IdClock clock);
+// A new run-wide identifier: the hash of the clock's "%X" text plus rand().
+std::uint32_t makeUniqueId();
+
+// One character rendered from a bitmap font.
+struct RenderedBitmap {
+  Bitmap bitmap;
+  std::int32_t ppem = 0;
+  Point position;  // offset of the bitmap
+  double advance = 0;
+};
+
+// Diagnostic print of a rendered character and its bitmap.
+void dumpRenderedBitmap(const RenderedBitmap& rendered, std::ostream& out);
+
+}  // namespace ku

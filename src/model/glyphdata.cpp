@@ -1,0 +1,264 @@
+#include "model/glyphdata.h"
+
+#include <string>
+
+#include "model/contour.h"
+#include "model/glyph.h"
+#include "model/programlog.h"
+#include "model/shape.h"
+#include "model/transfer.h"
+
+namespace ku {
+namespace {
+
+const std::string kBody = "Body";
+const std::string kMask = "Mask";
+
+// Makes a contour built from TrueType points start the way the outline
+// model expects: with a move node on the curve.
+void fixContourStart(Contour& contour) {
+  if (contour.nodes.empty()) return;
+  Node& first = contour.nodes.front();
+  if (first.kind != Node::Off) {
+    first.kind = Node::Move;
+    return;
+  }
+  const Node& last = contour.nodes.back();
+  if (last.kind != Node::Off) {
+    Node start(Node::Move, last.point);
+    contour.nodes.pop_back();
+    contour.nodes.insert(contour.nodes.begin(), start);
+  } else {
+    Node start(Node::Move, (first.point + last.point) * 0.5);
+    contour.nodes.insert(contour.nodes.begin(), start);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// KumoData
+
+Object* KumoData::copy() const {
+  auto* result = new KumoData;
+  result->layers = layers;
+  return result;
+}
+
+Layer* KumoData::findLayer(const std::string& name) {
+  for (Layer& layer : layers)
+    if (name.empty() || layer.name == name) return &layer;
+  return nullptr;
+}
+
+const Layer* KumoData::findLayer(const std::string& name) const {
+  return const_cast<KumoData*>(this)->findLayer(name);
+}
+
+Layer& KumoData::bodyLayer() {
+  if (Layer* body = findLayer(kBody)) return *body;
+  layers.emplace_back(kBody);
+  return layers.back();
+}
+
+Layer* KumoData::maskLayer(bool create) {
+  if (Layer* mask = findLayer(kMask)) return mask;
+  if (!create) return nullptr;
+  Layer mask(kMask);
+  mask.thirdFlag = true;
+  layers.push_front(mask);
+  return &layers.front();
+}
+
+Shape& KumoData::addShape(const Shape& shape) {
+  Layer& body = bodyLayer();
+  body.shapes.push_back(shape);
+  return body.shapes.back();
+}
+
+Contour& KumoData::addContour(const Contour& contour) { return bodyLayer().addContour(contour); }
+
+void KumoData::loadTrueTypeOutline(const TrueTypeData* data) { bodyLayer().loadTrueTypeOutline(data); }
+
+const Layer* KumoData::filledBody() const {
+  const Layer* body = findLayer(kBody);
+  return body && !body->shapes.empty() ? body : nullptr;
+}
+
+unsigned KumoData::bodyCounts(int& closedContours) const {
+  closedContours = 0;
+  const Layer* body = filledBody();
+  if (!body) return 0;
+  closedContours = body->closedContoursCount();
+  return body->nodesCount();
+}
+
+bool KumoData::hasBody(bool exact) const {
+  if (exact) {
+    const Layer* body = filledBody();
+    return body && body->nodesCount() > 0;
+  }
+  for (const Layer& layer : layers) {
+    if (!layer.firstFlag || layer.name == kMask) continue;
+    if (layer.nodesCount() > 0 || layer.hasPictures()) return true;
+  }
+  return false;
+}
+
+bool KumoData::hasPictures() const {
+  const Layer* body = filledBody();
+  return body && body->hasPictures();
+}
+
+bool KumoData::hasColors() const {
+  const Layer* body = filledBody();
+  return body && body->hasColors();
+}
+
+bool KumoData::hasHints() const {
+  const Layer* body = filledBody();
+  return body && !body->hints.empty();
+}
+
+unsigned KumoData::countPictures() const {
+  const Layer* body = filledBody();
+  return body ? body->countPictures() : 0;
+}
+
+Rect KumoData::boundingBox(const Matrix& m, bool exact) {
+  if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
+  Rect box;
+  for (const Layer& layer : layers) {
+    if (exact ? layer.name != kBody : (!layer.firstFlag || layer.name == kMask)) continue;
+    Rect layerBox = layer.boundingBox(exact).transformed(layer.matrix);
+    if (layerBox.isValid()) box.unite(layerBox);
+  }
+  cachedBox_ = box;
+  cachedBoxExact_ = exact;
+  return box.transformed(m);
+}
+
+void KumoData::transform(const Matrix& m) {
+  if (m.isIdentity()) return;
+  for (Layer& layer : layers) layer.transform(m);
+}
+
+// ---------------------------------------------------------------------------
+// TrueTypeData
+
+Object* TrueTypeData::copy() const {
+  auto* result = new TrueTypeData;
+  *result = *this;
+  return result;
+}
+
+bool TrueTypeData::hasBody(bool /*exact*/) const {
+  return (kind == kOutline || kind == kDecomposed) && !points.empty();
+}
+
+Rect TrueTypeData::boundingBox(const Matrix& m, bool /*exact*/) {
+  if (kind != kOutline && kind != kDecomposed) return Rect();
+  // The corners are mapped but not re-ordered: a mirroring matrix gives an
+  // inverted box, which unions ignore.
+  Point low = Point(xMin, yMin).transformed(m);
+  Point high = Point(xMax, yMax).transformed(m);
+  return Rect(low.x, low.y, high.x, high.y);
+}
+
+void TrueTypeData::clear(bool full) {
+  kind = kNoOutline;
+  advanceWidth = 0;
+  leftSideBearing = 0;
+  advanceHeight = 0;
+  topSideBearing = 0;
+  endPtsOfContours.clear();
+  points.clear();
+  instructions.clear();
+  values.clear();
+  if (full) {
+    deviceWidths.clear();
+    linearThreshold = 1;
+    xMin = yMin = xMax = yMax = 0;
+  }
+}
+
+void TrueTypeData::clearInstructions() {
+  instructions.clear();
+  deviceWidths.clear();
+  linearThreshold = 1;
+}
+
+bool TrueTypeData::hasValidContours() const {
+  long previous = -1;
+  for (std::uint16_t end : endPtsOfContours) {
+    if (end <= previous) return false;
+    previous = end;
+  }
+  return previous < static_cast<long>(points.size());
+}
+
+void TrueTypeData::transfer(Transfer* t, const Glyph* glyph) const {
+  const Layer* hintSource = nullptr;
+  if (glyph) {
+    if (const KumoData* kumo = glyph->findKumoData()) hintSource = kumo->findLayer(kBody);
+  }
+  if (!t->glyph_begin("ttdata", 1)) return;
+  t->glyph_metrics(Point(advanceWidth, 0));
+  if (t->layer_begin(kBody, true, false, 1)) {
+    if (t->shape_begin(std::string(), static_cast<int>(endPtsOfContours.size()), false)) {
+      std::size_t next = 0;
+      for (std::uint16_t end : endPtsOfContours) {
+        if (next >= points.size()) break;
+        t->contour_begin(false, -1);
+        t->move(Point(points[next].x, points[next].y), false);
+        for (++next; next <= end && next < points.size(); ++next) {
+          Point p(points[next].x, points[next].y);
+          if (points[next].onCurve())
+            t->line(p, false);
+          else
+            t->off(p, false);
+        }
+        t->contour_end();
+      }
+      t->shape_end();
+    }
+    if (hintSource)
+      for (const Hint& hint : hintSource->hints) t->hint(hint.position, hint.width, hint.horizontal);
+    t->layer_end();
+  }
+  t->glyph_end();
+}
+
+// ---------------------------------------------------------------------------
+// TrueType outline into a native layer
+
+void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
+  if (!data) return;
+  shapes.clear();
+  // End points that go backwards or past the point list would make contours
+  // without nodes or reads beyond the points: such an outline is dropped.
+  if (!data->hasValidContours()) {
+    *programLog << "TrueType outline ignored: contour end points out of order or beyond "
+                << data->points.size() << " points" << std::endl;
+    return;
+  }
+  std::size_t next = 0;
+  for (std::uint16_t end : data->endPtsOfContours) {
+    std::size_t first = next;
+    next = std::size_t(end) + 1;
+    // One or two points enclose no area.
+    if (end - first <= 1) continue;
+    Contour& contour = addContour(Contour());
+    for (std::size_t j = first; j <= end; ++j) {
+      const TrueTypePoint& p = data->points[j];
+      Node node(p.onCurve() ? Node::Line : Node::Off, Point(p.x, p.y));
+      node.name = std::to_string(j);
+      contour.nodes.push_back(node);
+    }
+    fixContourStart(contour);
+    contour.detectSmooth();
+    contour.detectExtremes();
+  }
+}
+
+}  // namespace ku

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/layer.h"
+#include "model/matrix.h"
+#include "model/object.h"
+#include "model/rect.h"
+
+namespace ku {
+
+class Contour;
+class Glyph;
+class Shape;
+class Transfer;
+class TrueTypeData;
+
+// The kinds of glyph data a glyph can hold, at most one of each. Walks over
+// a glyph's data go in this numeric order.
+enum GlyphDataType : std::int32_t {
+  kPlainGlyphData = 0,     // the base kind; never created by the model
+  kKumoGlyphData = 1,      // native outline layers (KumoData)
+  kTrueTypeGlyphData = 2,  // TrueType points and metrics (TrueTypeData)
+};
+
+// Polymorphic outline data of a glyph. The base answers "nothing": no body,
+// no pictures, an empty box, and copy() gives null.
+class GlyphData : public Object {
+public:
+  GlyphData() = default;
+  GlyphData(const GlyphData&) = default;
+  GlyphData& operator=(const GlyphData&) = default;
+  ~GlyphData() override = default;
+
+  virtual GlyphDataType getType() const { return kPlainGlyphData; }
+  // The data was edited: drop what was derived from it (the cached box).
+  virtual void updated() {}
+  // Whether the data may differ from data of other kinds derived from the
+  // same outline; a glyph drops such kinds when another kind is edited.
+  virtual bool modified() { return true; }
+  // Outline content: with `exact` only the "Body" layer's outline counts.
+  virtual bool hasBody(bool /*exact*/) const { return false; }
+  virtual bool hasPictures() const { return false; }
+  virtual bool hasColors() const { return false; }
+  virtual bool hasHints() const { return false; }
+  virtual unsigned countPictures() const { return 0; }
+  virtual Rect boundingBox(const Matrix& /*m*/, bool /*exact*/) { return Rect(); }
+  virtual void transform(const Matrix& /*m*/) {}
+};
+
+// Native outline data: named layers in drawing order. "Body" is the glyph
+// outline that writers export, "Mask" a background layer.
+class KumoData : public GlyphData {
+public:
+  KumoData() = default;
+  ~KumoData() override = default;
+
+  // A deep copy of the layers with an empty cached box.
+  Object* copy() const override;
+  GlyphDataType getType() const override { return kKumoGlyphData; }
+  // Empties the cached box so that the next boundingBox recomputes it.
+  void updated() override { cachedBox_ = Rect(); }
+
+  // The first layer of that name; for an empty name the first layer.
+  Layer* findLayer(const std::string& name);
+  const Layer* findLayer(const std::string& name) const;
+  // The "Body" layer, appended when missing.
+  Layer& bodyLayer();
+  // The "Mask" layer; when missing and `create` is set, a new one (marked as
+  // not being the glyph's own drawing) goes to the front.
+  Layer* maskLayer(bool create);
+
+  // Append to the "Body" layer (created when missing).
+  Shape& addShape(const Shape& shape);
+  Contour& addContour(const Contour& contour);
+  void loadTrueTypeOutline(const TrueTypeData* data);
+
+  // Node count of the "Body" layer; `closedContours` gets its closed-contour
+  // count. Both 0 without a "Body" layer with shapes.
+  unsigned bodyCounts(int& closedContours) const;
+
+  bool hasBody(bool exact) const override;
+  bool hasPictures() const override;
+  bool hasColors() const override;
+  bool hasHints() const override;
+  unsigned countPictures() const override;
+  // The box of the layers (glyph coordinates, cached per exact flag) mapped
+  // through m.
+  Rect boundingBox(const Matrix& m, bool exact) override;
+  // Transforms every layer's shapes. Leaves the cached box alone: whoever
+  // edits outlines calls updated().
+  void transform(const Matrix& m) override;
+
+  std::list<Layer> layers;
+
+private:
+  // The "Body" layer when it exists and has at least one shape.
+  const Layer* filledBody() const;
+
+  Rect cachedBox_;
+  bool cachedBoxExact_ = true;
+};
+
+// One point of TrueType glyph data.
+struct TrueTypePoint {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::uint8_t flags = 0;  // bit 0: on-curve
+
+  bool onCurve() const { return (flags & 1) != 0; }
+  bool operator==(const TrueTypePoint&) const = default;
+};
+
+// A glyph as the TrueType tables store it. Transforming a glyph leaves this
+// data unchanged; writers rebuild it from the native outline when stale.
+class TrueTypeData : public GlyphData {
+public:
+  enum Kind : std::int32_t {
+    kNoOutline = 0,
+    kOutline = 1,     // a glyph outline (read from glyf or made by the export)
+    kDecomposed = 2,  // a composite whose components were collected into points
+  };
+
+  TrueTypeData() { clear(true); }
+  TrueTypeData(const TrueTypeData&) = default;
+  TrueTypeData& operator=(const TrueTypeData&) = default;
+  ~TrueTypeData() override = default;
+
+  Object* copy() const override;
+  GlyphDataType getType() const override { return kTrueTypeGlyphData; }
+  // Kind 1 or 2 with at least one point; the flag plays no part.
+  bool hasBody(bool exact) const override;
+  // The stored box with its corners mapped through m, not re-ordered, for
+  // kind 1 or 2; empty otherwise.
+  Rect boundingBox(const Matrix& m, bool exact) override;
+
+  // Empties the outline, metrics and programs; `full` also clears the
+  // device widths, the stored box and the linear threshold. The hint
+  // commands always stay.
+  void clear(bool full);
+  // Empties the instructions and the device widths; linear from size 1.
+  void clearInstructions();
+  // Whether the contour end points increase strictly and stay inside the
+  // point list (an empty outline is well-formed).
+  bool hasValidContours() const;
+  // Replays the data as one glyph with a "Body" layer; the hints come from
+  // `glyph`'s native "Body" layer when there is one.
+  void transfer(Transfer* t, const Glyph* glyph) const;
+
+  std::int32_t kind = kNoOutline;
+  std::uint16_t advanceWidth = 0;
+  std::int16_t leftSideBearing = 0;
+  std::int16_t advanceHeight = 0;
+  std::int16_t topSideBearing = 0;
+  std::vector<char> hintCommands;
+  std::int16_t xMin = 0;
+  std::int16_t yMin = 0;
+  std::int16_t xMax = 0;
+  std::int16_t yMax = 0;
+  std::vector<std::uint16_t> endPtsOfContours;
+  std::vector<TrueTypePoint> points;
+  std::map<std::string, std::int32_t> values;
+  std::vector<std::uint8_t> instructions;
+  std::uint8_t linearThreshold = 1;  // LTSH yPel
+  std::map<std::uint8_t, std::uint8_t> deviceWidths;  // hdmx: ppem -> pixels
+};
+
+}  // namespace ku

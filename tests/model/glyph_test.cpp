@@ -1,0 +1,480 @@
+#include "model/glyph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <list>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/contour.h"
+#include "model/layer.h"
+#include "model/shape.h"
+
+namespace {
+
+ku::Contour square(double x, double y, double size) {
+  ku::Contour c;
+  c.nodes = {ku::Node(ku::Node::Move, x, y), ku::Node(ku::Node::Line, x + size, y),
+             ku::Node(ku::Node::Line, x + size, y + size), ku::Node(ku::Node::Line, x, y + size)};
+  return c;
+}
+
+// Glyphs made for one test, released at its end.
+class Glyphs {
+public:
+  ~Glyphs() {
+    for (ku::Glyph* g : list) g->remove();
+  }
+  ku::Glyph* add(const std::string& name) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    list.push_back(g);
+    return g;
+  }
+  ku::GlyphSet set() const { return ku::GlyphSet(&list); }
+
+  std::vector<ku::Glyph*> list;
+};
+
+// A chain G0 -> G1 -> ... -> G(n-1): each glyph has a 10-unit square at
+// x = 1000 * i and one component naming the next glyph.
+void makeChain(Glyphs& glyphs, int n) {
+  for (int i = 0; i < n; ++i) {
+    ku::Glyph* g = glyphs.add("G" + std::to_string(i));
+    g->kumoData()->addContour(square(1000.0 * i, 0, 10));
+    if (i + 1 < n) g->components.emplace_back("G" + std::to_string(i + 1), ku::Matrix());
+  }
+}
+
+std::clock_t clockZero() { return 0; }
+std::clock_t clockBeef() { return 0xBEEF; }
+
+}  // namespace
+
+TEST(Glyph, CopyIsIndependentAndAssignmentIsATwin) {
+  Glyphs glyphs;
+  ku::Glyph* source = glyphs.add("a");
+  source->index = 7;
+  source->addUnicode(0x61);
+  source->components.emplace_back("b", ku::Matrix::translation(5, 0));
+  source->kumoData()->addContour(square(0, 0, 100));
+  source->trueTypeData()->advanceWidth = 500;
+
+  auto* copy = new ku::Glyph(*source);
+  EXPECT_EQ(copy->refCount(), 1);
+  EXPECT_EQ(copy->name, "a");
+  EXPECT_EQ(copy->unicodes, source->unicodes);
+  EXPECT_EQ(copy->components, source->components);
+  EXPECT_EQ(copy->index, -1);
+  EXPECT_NE(copy->uniqueId, source->uniqueId);
+  EXPECT_NE(copy->findKumoData(), source->findKumoData());
+  EXPECT_EQ(copy->findTrueTypeData()->advanceWidth, 500);
+  copy->kumoData()->bodyLayer().shapes.clear();
+  EXPECT_EQ(source->kumoData()->bodyLayer().shapes.size(), 1u);
+
+  ku::Glyph* twin = glyphs.add("other");
+  *twin = *source;
+  EXPECT_EQ(twin->name, "a");
+  EXPECT_EQ(twin->index, 7);
+  EXPECT_EQ(twin->uniqueId, source->uniqueId);
+  EXPECT_EQ(twin->findKumoData(), source->findKumoData());
+  EXPECT_EQ(source->findKumoData()->refCount(), 2);
+  twin->kumoData()->bodyLayer().shapes.clear();
+  EXPECT_TRUE(source->kumoData()->bodyLayer().shapes.empty());
+
+  // The shared data outlives either holder.
+  copy->remove();
+  twin->removeData(ku::kKumoGlyphData);
+  EXPECT_EQ(source->findKumoData()->refCount(), 1);
+}
+
+TEST(Glyph, CopyDropsPlainDataButAssignmentSharesIt) {
+  Glyphs glyphs;
+  ku::Glyph* source = glyphs.add("a");
+  source->dataDict[ku::kPlainGlyphData] = ku::Ref<ku::GlyphData>::adopt(new ku::GlyphData);
+  source->kumoData();
+  source->trueTypeData();
+
+  ku::Glyph copy(*source);
+  EXPECT_FALSE(copy.hasData(ku::kPlainGlyphData));
+  EXPECT_TRUE(copy.hasData(ku::kKumoGlyphData));
+  EXPECT_TRUE(copy.hasData(ku::kTrueTypeGlyphData));
+
+  ku::Glyph twin;
+  twin = *source;
+  EXPECT_EQ(twin.findData(ku::kPlainGlyphData), source->findData(ku::kPlainGlyphData));
+}
+
+TEST(Glyph, SelfAssignmentKeepsTheData) {
+  ku::Glyph glyph;
+  glyph.kumoData()->addContour(square(0, 0, 10));
+  ku::KumoData* data = glyph.findKumoData();
+  const ku::Glyph& same = glyph;
+  glyph = same;
+  glyph.dataDict = glyph.dataDict;
+  glyph.dataDict.copyFrom(glyph.dataDict);  // replaces the data by a copy of itself
+  ASSERT_NE(glyph.findKumoData(), nullptr);
+  EXPECT_NE(glyph.findKumoData(), data);
+  EXPECT_EQ(glyph.findKumoData()->refCount(), 1);
+  EXPECT_EQ(glyph.findKumoData()->bodyLayer().shapes.size(), 1u);
+}
+
+TEST(Glyph, DataIsCreatedOnceAndOnlyForKnownKinds) {
+  ku::Glyph glyph;
+  EXPECT_EQ(glyph.findKumoData(), nullptr);
+  ku::GlyphData* first = glyph.data(ku::kKumoGlyphData);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getType(), ku::kKumoGlyphData);
+  EXPECT_EQ(glyph.data(ku::kKumoGlyphData), first);
+  EXPECT_EQ(glyph.trueTypeData()->getType(), ku::kTrueTypeGlyphData);
+  for (auto kind : {ku::kPlainGlyphData, static_cast<ku::GlyphDataType>(3)}) {
+    EXPECT_EQ(glyph.data(kind), nullptr);
+    EXPECT_FALSE(glyph.hasData(kind));
+  }
+  EXPECT_EQ(glyph.dataDict.size(), 2u);
+  EXPECT_TRUE(glyph.removeData(ku::kTrueTypeGlyphData));
+  EXPECT_FALSE(glyph.removeData(ku::kTrueTypeGlyphData));
+  EXPECT_EQ(glyph.bodyLayer(), nullptr);  // native data without "Body"
+  glyph.kumoData()->bodyLayer();
+  EXPECT_NE(glyph.bodyLayer(), nullptr);
+}
+
+TEST(Glyph, CodePointsKeepOrderAndHaveNoDuplicates) {
+  ku::Glyph glyph;
+  glyph.unicodes = {0x41, 0x42, 0x41, 0x43};
+  glyph.removeUnicode(0x41);
+  EXPECT_EQ(glyph.unicodes, (std::vector<uint32_t>{0x42, 0x43}));
+  glyph.removeUnicode(0x99);
+  glyph.addUnicode(0x42);
+  glyph.addUnicode(0x44);
+  EXPECT_EQ(glyph.unicodes, (std::vector<uint32_t>{0x42, 0x43, 0x44}));
+}
+
+TEST(Glyph, EditingOneKindDropsTheOthers) {
+  ku::Glyph glyph;
+  ku::KumoData* kumo = glyph.kumoData();
+  kumo->addContour(square(0, 0, 100));
+  glyph.trueTypeData();
+  EXPECT_EQ(kumo->boundingBox(ku::Matrix(), true), ku::Rect(0, 0, 100, 100));
+  kumo->bodyLayer().shapes[0].contours[0].nodes[2].point = ku::Point(200, 200);
+
+  glyph.dataUpdated(ku::kKumoGlyphData);
+  EXPECT_EQ(glyph.findKumoData(), kumo);
+  EXPECT_FALSE(glyph.hasData(ku::kTrueTypeGlyphData));
+  EXPECT_EQ(kumo->boundingBox(ku::Matrix(), true), ku::Rect(0, 0, 200, 200));
+}
+
+TEST(Glyph, ComponentsAreBodyOnlyWhenNotExact) {
+  ku::Glyph glyph;
+  glyph.components.emplace_back("a", ku::Matrix());
+  EXPECT_TRUE(glyph.hasBody(false));
+  EXPECT_FALSE(glyph.hasBody(true));
+  glyph.trueTypeData()->kind = 1;
+  glyph.trueTypeData()->points.push_back({0, 0, 1});
+  EXPECT_TRUE(glyph.hasBody(true));
+  EXPECT_EQ(glyph.findComponent("a"), glyph.components.begin());
+  EXPECT_EQ(glyph.findComponent("b"), glyph.components.end());
+}
+
+TEST(Glyph, UniqueIdHashesTheClockTextAndAddsRand) {
+  ku::setIdClock(&clockZero);
+  std::srand(42);
+  ku::Glyph zero;
+  std::srand(42);
+  // "0": 5381 * 33 + '0'.
+  EXPECT_EQ(zero.uniqueId, 177621u + static_cast<uint32_t>(std::rand()));
+
+  ku::setIdClock(&clockBeef);
+  std::srand(7);
+  ku::Glyph beef;
+  std::srand(7);
+  // The clock is written in upper-case hexadecimal: "BEEF".
+  const uint32_t first = 2088922935u + static_cast<uint32_t>(std::rand());
+  EXPECT_EQ(beef.uniqueId, first);
+  const uint32_t second = 2088922935u + static_cast<uint32_t>(std::rand());
+  std::srand(7);
+  std::rand();
+  ku::Glyph copy(beef);  // a copy draws the next id
+  EXPECT_EQ(copy.uniqueId, second);
+  ku::Glyph twin;
+  twin = beef;  // a twin takes the id over
+  EXPECT_EQ(twin.uniqueId, first);
+  ku::setIdClock(nullptr);
+}
+
+TEST(Glyph, TransformMovesComponentsOutlineAndAdvanceButNotTrueTypeData) {
+  ku::Glyph glyph;
+  glyph.advance = ku::Point(500, 0);
+  glyph.components.emplace_back("a", ku::Matrix::translation(10, 0));
+  glyph.kumoData()->addContour(square(0, 0, 100));
+  glyph.trueTypeData()->points.push_back({7, 7, 1});
+
+  glyph.transform(ku::Matrix::scaling(2, 2));
+  EXPECT_EQ(glyph.advance, ku::Point(1000, 0));
+  EXPECT_EQ(glyph.components.front().matrix, ku::Matrix(2, 0, 0, 2, 20, 0));
+  EXPECT_EQ(glyph.kumoData()->bodyLayer().shapes[0].matrix, ku::Matrix::scaling(2, 2));
+  EXPECT_EQ(glyph.trueTypeData()->points[0].x, 7);
+}
+
+TEST(GlyphBox, ComponentsAreTransformedAndUnited) {
+  Glyphs glyphs;
+  ku::Glyph* base = glyphs.add("base");
+  base->kumoData()->addContour(square(0, 0, 100));
+  ku::Glyph* accent = glyphs.add("accent");
+  accent->kumoData()->addContour(square(0, 0, 10));
+  ku::Glyph* composite = glyphs.add("composite");
+  composite->components.emplace_back("base", ku::Matrix());
+  composite->components.emplace_back("accent", ku::Matrix(2, 0, 0, 2, 40, 200));
+  composite->components.emplace_back("missing", ku::Matrix());
+
+  EXPECT_EQ(composite->boundingBox(glyphs.set(), ku::Matrix(), true), ku::Rect(0, 0, 100, 220));
+  // The query's matrix applies after each placement.
+  EXPECT_EQ(composite->boundingBox(glyphs.set(), ku::Matrix::translation(0, -100), true),
+            ku::Rect(0, -100, 100, 120));
+  // TrueType data adds its stored box once it holds an outline.
+  ku::TrueTypeData* tt = composite->trueTypeData();
+  tt->kind = 1;
+  tt->points.push_back({0, 0, 1});
+  tt->xMin = -50;
+  tt->yMax = 10;
+  EXPECT_EQ(composite->boundingBox(glyphs.set(), ku::Matrix(), true), ku::Rect(-50, 0, 100, 220));
+}
+
+TEST(GlyphBox, SelfReferenceEndsTheComponentWalk) {
+  Glyphs glyphs;
+  glyphs.add("far")->kumoData()->addContour(square(1000, 1000, 10));
+  ku::Glyph* self = glyphs.add("self");
+  self->kumoData()->addContour(square(0, 0, 10));
+  self->components.emplace_back("self", ku::Matrix());
+  self->components.emplace_back("far", ku::Matrix());
+  EXPECT_EQ(self->boundingBox(glyphs.set(), ku::Matrix(), true), ku::Rect(0, 0, 10, 10));
+}
+
+TEST(GlyphBox, DeepAndCyclicTreesStopAfterElevenGlyphs) {
+  Glyphs glyphs;
+  makeChain(glyphs, 21);
+  EXPECT_EQ(glyphs.list[0]->boundingBox(glyphs.set(), ku::Matrix(), true), ku::Rect(0, 0, 10010, 10));
+
+  // A -> B -> A never ends by itself.
+  Glyphs cycle;
+  ku::Glyph* a = cycle.add("A");
+  ku::Glyph* b = cycle.add("B");
+  a->kumoData()->addContour(square(0, 0, 10));
+  b->kumoData()->addContour(square(50, 0, 10));
+  a->components.emplace_back("B", ku::Matrix::translation(1, 0));
+  b->components.emplace_back("A", ku::Matrix::translation(1, 0));
+  ku::Rect box = a->boundingBox(cycle.set(), ku::Matrix(), true);
+  // Eleven visits: A at levels 0, 2, ..., 10 and B at levels 1, 3, ..., 9,
+  // each level shifted one unit further.
+  EXPECT_EQ(box, ku::Rect(0, 0, 69, 10));
+}
+
+TEST(GlyphDecompose, NestedPlacementsComposeInnermostFirst) {
+  Glyphs glyphs;
+  ku::Glyph* inner = glyphs.add("inner");
+  ku::Shape shape;
+  shape.matrix = ku::Matrix::translation(10, 0);
+  shape.addContour(square(0, 0, 1));
+  inner->kumoData()->addShape(shape);
+  inner->kumoData()->bodyLayer().hints.push_back(ku::Hint(10, 5, false));
+  ku::Glyph* middle = glyphs.add("middle");
+  middle->components.emplace_back("inner", ku::Matrix::scaling(2, 2));
+  ku::Glyph* outer = glyphs.add("outer");
+  outer->components.emplace_back("middle", ku::Matrix::translation(0, 100));
+  outer->kumoData()->addContour(square(0, 0, 5));
+
+  ku::Glyph single(*middle);
+  EXPECT_FALSE(single.decomposeComponents(glyphs.set()));
+  EXPECT_TRUE(single.components.empty());
+  const ku::Layer& singleBody = single.kumoData()->bodyLayer();
+  ASSERT_EQ(singleBody.shapes.size(), 1u);
+  EXPECT_EQ(ku::Point(0, 0).transformed(singleBody.shapes[0].matrix), ku::Point(20, 0));
+  ASSERT_EQ(singleBody.hints.size(), 1u);
+  EXPECT_EQ(singleBody.hints[0].position, 20);
+  EXPECT_EQ(singleBody.hints[0].width, 10);
+
+  EXPECT_FALSE(outer->decomposeComponents(glyphs.set()));
+  const ku::Layer& body = outer->kumoData()->bodyLayer();
+  ASSERT_EQ(body.shapes.size(), 2u);  // its own shape stays first
+  EXPECT_EQ(ku::Point(0, 0).transformed(body.shapes[1].matrix), ku::Point(20, 100));
+  // The source glyphs are untouched.
+  EXPECT_EQ(inner->kumoData()->bodyLayer().shapes.size(), 1u);
+  EXPECT_EQ(middle->components.size(), 1u);
+  EXPECT_FALSE(glyphs.list[0]->decomposeComponents(glyphs.set()));  // nothing to do
+}
+
+TEST(GlyphDecompose, LayersMergeByNameAndNewOnesAreAppended) {
+  Glyphs glyphs;
+  ku::Glyph* base = glyphs.add("base");
+  ku::Layer unnamed("");
+  unnamed.addContour(square(0, 0, 1));
+  unnamed.guides.push_back({});
+  ku::Layer mask("Mask");
+  mask.firstFlag = false;
+  mask.matrix = ku::Matrix::scaling(3, 3);
+  mask.addContour(square(0, 0, 2));
+  base->kumoData()->layers = {unnamed, mask};
+
+  ku::Glyph* composite = glyphs.add("composite");
+  composite->kumoData()->bodyLayer().addContour(square(0, 0, 9));
+  composite->components.emplace_back("base", ku::Matrix());
+  composite->decomposeComponents(glyphs.set());
+
+  const auto& layers = composite->kumoData()->layers;
+  ASSERT_EQ(layers.size(), 2u);
+  const ku::Layer& body = layers.front();
+  EXPECT_EQ(body.name, "Body");
+  EXPECT_EQ(body.shapes.size(), 2u);  // the unnamed layer went into the first layer
+  EXPECT_TRUE(body.guides.empty());   // guides are not carried over
+  const ku::Layer& newMask = layers.back();
+  EXPECT_EQ(newMask.name, "Mask");
+  EXPECT_FALSE(newMask.firstFlag);
+  EXPECT_EQ(newMask.matrix, ku::Matrix::scaling(3, 3));
+  EXPECT_EQ(newMask.shapes.size(), 1u);
+}
+
+TEST(GlyphDecompose, DeepChainsStopAfterSixteenLevels) {
+  Glyphs glyphs;
+  makeChain(glyphs, 21);
+  ku::Glyph* g0 = glyphs.list[0];
+  g0->decomposeComponents(glyphs.set());
+  const ku::Layer& body = g0->kumoData()->bodyLayer();
+  ASSERT_EQ(body.shapes.size(), 17u);  // its own square plus G1..G16
+  EXPECT_EQ(body.shapes.back().contours[0].nodes[0].point, ku::Point(16000, 0));
+}
+
+TEST(GlyphDecompose, SelfReferencesAndCyclesEnd) {
+  Glyphs glyphs;
+  glyphs.add("dot")->kumoData()->addContour(square(0, 0, 1));
+  ku::Glyph* self = glyphs.add("self");
+  self->components.emplace_back("self", ku::Matrix());
+  self->components.emplace_back("dot", ku::Matrix());
+  self->decomposeComponents(glyphs.set());
+  EXPECT_EQ(self->kumoData()->bodyLayer().shapes.size(), 1u);
+
+  // A -> B -> A: A's own layers come back through B and are merged into A
+  // itself; the walk must still end and the result stay bounded.
+  ku::Glyph* a = glyphs.add("A");
+  ku::Glyph* b = glyphs.add("B");
+  a->kumoData()->addContour(square(0, 0, 1));
+  b->kumoData()->addContour(square(5, 5, 1));
+  a->components.emplace_back("B", ku::Matrix());
+  b->components.emplace_back("A", ku::Matrix());
+  a->decomposeComponents(glyphs.set());
+  EXPECT_TRUE(a->components.empty());
+  EXPECT_GT(a->kumoData()->bodyLayer().shapes.size(), 2u);
+  EXPECT_LT(a->kumoData()->bodyLayer().shapes.size(), 100000u);
+
+  // A component that is an assigned twin shares the target's very data.
+  ku::Glyph* original = glyphs.add("original");
+  original->kumoData()->addContour(square(0, 0, 1));
+  ku::Glyph* twin = glyphs.add("twin");
+  *twin = *original;
+  twin->name = "twin";
+  original->components.emplace_back("twin", ku::Matrix::translation(10, 0));
+  original->decomposeComponents(glyphs.set());
+  EXPECT_EQ(original->kumoData()->bodyLayer().shapes.size(), 2u);
+}
+
+TEST(GlyphSet, FindsByNameAndCodePoint) {
+  Glyphs glyphs;
+  ku::Glyph* a = glyphs.add("a");
+  a->addUnicode(0x61);
+  ku::Glyph* a2 = glyphs.add("a");
+  a2->addUnicode(0x62);
+  std::vector<ku::Glyph*> vector = {nullptr, a, a2};
+  std::list<ku::Glyph*> list(vector.begin(), vector.end());
+  std::map<std::string, ku::Glyph*> byName = {{"a", a2}};
+
+  for (const ku::GlyphSet& set : {ku::GlyphSet(&vector), ku::GlyphSet(&list)}) {
+    EXPECT_EQ(set.find("a"), a);
+    EXPECT_EQ(set.findByName("a"), a);
+    EXPECT_EQ(set.find(""), nullptr);
+    EXPECT_EQ(set.find("b"), nullptr);
+    EXPECT_EQ(set.findByUnicode(0x62), a2);
+    EXPECT_EQ(set.findByUnicode(0xFFFFFFFF), nullptr);
+  }
+  ku::GlyphSet named(&byName);
+  EXPECT_EQ(named.find("a"), a2);
+  EXPECT_EQ(named.findByUnicode(0x61), nullptr);
+  EXPECT_EQ(ku::GlyphSet().find("a"), nullptr);
+
+  EXPECT_EQ(ku::findGlyphIndex(vector, "a"), 1);
+  EXPECT_EQ(ku::findGlyphIndex(vector, ""), -1);
+  EXPECT_EQ(ku::findGlyphIndex(vector, "z"), -1);
+}
+
+TEST(GlyphSet, AverageCountsOverGlyphsWithNativeData) {
+  Glyphs glyphs;
+  ku::Glyph* two = glyphs.add("two");
+  two->kumoData()->addContour(square(0, 0, 1));
+  two->kumoData()->addContour(square(5, 0, 1));
+  glyphs.add("noBody")->kumoData();  // counted with 0 and 0
+  glyphs.add("noData");              // not counted
+  double nodes = -1, contours = -1;
+  EXPECT_EQ(glyphs.set().averageCounts(nodes, contours), 2u);
+  EXPECT_DOUBLE_EQ(nodes, 4.0);
+  EXPECT_DOUBLE_EQ(contours, 1.0);
+
+  EXPECT_EQ(ku::GlyphSet().averageCounts(nodes, contours), 0u);
+  EXPECT_EQ(nodes, 0);
+  EXPECT_EQ(contours, 0);
+}
+
+// Builds, copies, assigns and releases glyphs and their data in many orders;
+// run under the address sanitizer it shows any leak or double release.
+TEST(GlyphLifetime, CopiesAssignmentsAndReleasesBalance) {
+  for (int pattern = 0; pattern < 64; ++pattern) {
+    SCOPED_TRACE(pattern);
+    std::vector<ku::Ref<ku::Glyph>> pool;
+    for (int i = 0; i < 4; ++i) {
+      auto g = ku::Ref<ku::Glyph>::adopt(new ku::Glyph);
+      g->name = "g" + std::to_string(i);
+      if (pattern & (1 << i)) g->kumoData()->addContour(square(i, i, 1));
+      if (pattern & 16) g->trueTypeData()->points.push_back({1, 1, 1});
+      pool.push_back(g);
+    }
+    // Twins share, copies own.
+    *pool[1] = *pool[0];
+    pool.push_back(ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*pool[1])));
+    *pool[2] = *pool[4];
+    *pool[3] = *pool[3];
+    if (pattern & 32) {
+      pool[0]->dataUpdated(ku::kTrueTypeGlyphData);
+      pool[4]->dataDict.copyFrom(pool[1]->dataDict);
+      pool[1]->removeData(ku::kKumoGlyphData);
+    }
+    ku::GlyphDataDict loose = pool[2]->dataDict;
+    ku::GlyphDataDict deep;
+    deep.copyFrom(loose);
+    loose = deep;
+    deep = ku::GlyphDataDict();
+
+    // Every data object is held exactly by the dictionaries that list it.
+    std::map<ku::GlyphData*, int> holders;
+    for (const auto& g : pool)
+      for (const auto& [kind, data] : g->dataDict) ++holders[data.get()];
+    for (const auto& [kind, data] : loose) ++holders[data.get()];
+    for (const auto& [data, count] : holders) EXPECT_EQ(data->refCount(), count);
+
+    // Release in a pattern-dependent order.
+    if (pattern & 1) std::reverse(pool.begin(), pool.end());
+    while (!pool.empty()) pool.erase(pool.begin() + (pattern % pool.size()));
+  }
+}
+
+TEST(RenderedBitmap, DumpPrintsMetricsThenTheBitmap) {
+  ku::RenderedBitmap rendered;
+  rendered.ppem = 12;
+  rendered.advance = 6.5;
+  rendered.position = ku::Point(1, -2);
+  std::ostringstream out;
+  ku::dumpRenderedBitmap(rendered, out);
+  std::ostringstream bitmap;
+  rendered.bitmap.print(bitmap);
+  EXPECT_EQ(out.str(), "Rendered: 12\nMetrics: 6.5\nPosition: 1, -2\n" + bitmap.str());
+}
