@@ -1,0 +1,62 @@
+#include "layout/glyphnamesengine.h"
+
+#include <map>
+
+#include "model/glyph.h"
+
+namespace ot_layout {
+namespace {
+
+struct Registry {
+  std::uint32_t counter = 0;
+  std::map<std::uint32_t, std::string> namesById;
+  std::map<std::string, std::uint32_t> idsByName;
+};
+
+// Built on first use so that static initialisers of other units may use it.
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+void addOne(const ku::Glyph* glyph, int position) {
+  Registry& r = registry();
+  std::string name = glyph->name;
+  if (r.idsByName.count(name) != 0) return;
+  std::uint32_t id = ++r.counter;
+  if (name.empty()) name = "_" + std::to_string(position);
+  r.namesById[id] = name;
+  r.idsByName[name] = id;
+}
+
+template <class Container>
+void addAll(const Container& glyphs) {
+  int position = 0;
+  for (const ku::Glyph* glyph : glyphs) {
+    if (glyph) addOne(glyph, position);
+    ++position;
+  }
+}
+
+}  // namespace
+
+void GlyphNamesEngine::addGlyphs(const std::list<ku::Glyph*>& glyphs) { addAll(glyphs); }
+
+void GlyphNamesEngine::addGlyphs(const std::vector<ku::Glyph*>& glyphs) { addAll(glyphs); }
+
+std::uint32_t GlyphNamesEngine::getGlyphId(const std::string& name) {
+  const Registry& r = registry();
+  auto it = r.idsByName.find(name);
+  return it == r.idsByName.end() ? 0 : it->second;
+}
+
+const std::string& GlyphNamesEngine::getGlyphName(std::uint32_t id) {
+  static const std::string kNone;
+  const Registry& r = registry();
+  auto it = r.namesById.find(id);
+  return it == r.namesById.end() ? kNone : it->second;
+}
+
+std::string glyphNameById(std::uint32_t id) { return GlyphNamesEngine::getGlyphName(id); }
+
+}  // namespace ot_layout

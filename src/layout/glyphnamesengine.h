@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace ku {
+class Glyph;
+}
+
+namespace ot_layout {
+
+// The run-wide registry of layout glyph ids. Every glyph name gets one id,
+// handed out from 1 and never reused or reset, so layout data read from one
+// font still names the same glyphs when copied to another. Id 0 means none.
+// There is exactly one registry per process; the class only has static
+// members.
+class GlyphNamesEngine {
+public:
+  // Gives every name of the list that is not yet known a new id. A null
+  // entry is skipped but still takes its list position; an unnamed glyph is
+  // registered as "_<position>" (and, since the lookup uses its own empty
+  // name, gets a fresh id each time its list is registered).
+  static void addGlyphs(const std::list<ku::Glyph*>& glyphs);
+  static void addGlyphs(const std::vector<ku::Glyph*>& glyphs);
+
+  // The id of a registered name; 0 when unknown. Never registers.
+  static std::uint32_t getGlyphId(const std::string& name);
+  // The registered name of an id; an empty string when unknown.
+  static const std::string& getGlyphName(std::uint32_t id);
+};
+
+// A copy of the name registered for a layout glyph id; empty when unknown.
+std::string glyphNameById(std::uint32_t id);
+
+}  // namespace ot_layout

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace ku {
+class Font;
+class Glyph;
+}  // namespace ku
+
+namespace ot_layout {
+
+// The mapping between the glyph indices of one concrete glyph order (the
+// glyph IDs of a binary font) and layout glyph ids, built for one read or
+// write of layout or kern data. A snapshot: later renames are not seen.
+class GlyphOrder {
+public:
+  GlyphOrder() = default;
+  // With a font, the glyphs' names are first registered with the glyph-name
+  // registry (pass null when they are registered already). The vector
+  // position is the glyph index; null entries and names the registry does
+  // not know take no id, so an unnamed glyph is never mapped.
+  GlyphOrder(const std::vector<ku::Glyph*>& glyphs, const ku::Font* font);
+
+  // Rebuilds both maps from the vector (lookup only, nothing registered).
+  void assign(const std::vector<ku::Glyph*>& glyphs);
+
+  // Layout id of a glyph index; 0 when the index is not mapped.
+  std::uint32_t getGlyphId(std::uint16_t index) const;
+  // Glyph index of a layout id; 0 when not mapped (ask hasGlyphId first when
+  // glyph 0 must be told apart).
+  std::uint16_t getGlyphIndex(std::uint32_t id) const;
+  bool hasGlyphId(std::uint32_t id) const;
+
+private:
+  std::map<std::uint16_t, std::uint32_t> idsByIndex_;
+  std::map<std::uint32_t, std::uint16_t> indicesById_;
+};
+
+}  // namespace ot_layout

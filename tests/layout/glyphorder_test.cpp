@@ -1,0 +1,113 @@
+#include "layout/glyphorder.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "layout/glyphnamesengine.h"
+#include "model/glyph.h"
+
+namespace {
+
+// Glyphs made for one test, released at its end. The registry is run-wide,
+// so every test uses names of its own and compares ids relative to each
+// other.
+class Glyphs {
+public:
+  ~Glyphs() {
+    for (ku::Glyph* g : vector)
+      if (g) g->remove();
+  }
+  ku::Glyph* add(const std::string& name) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    vector.push_back(g);
+    return g;
+  }
+  std::vector<ku::Glyph*> vector;
+};
+
+using ot_layout::GlyphNamesEngine;
+
+}  // namespace
+
+TEST(GlyphNamesEngine, GivesEachNewNameTheNextId) {
+  Glyphs glyphs;
+  glyphs.add("reg.notdef");
+  glyphs.add("reg.a");
+  glyphs.add("reg.b");
+  EXPECT_EQ(GlyphNamesEngine::getGlyphId("reg.a"), 0u);  // lookups never register
+  GlyphNamesEngine::addGlyphs(glyphs.vector);
+  const uint32_t first = GlyphNamesEngine::getGlyphId("reg.notdef");
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(GlyphNamesEngine::getGlyphId("reg.a"), first + 1);
+  EXPECT_EQ(GlyphNamesEngine::getGlyphId("reg.b"), first + 2);
+
+  // A known name keeps its id; only the new one is counted on.
+  std::list<ku::Glyph*> more = {glyphs.vector[2], nullptr, glyphs.add("reg.c")};
+  GlyphNamesEngine::addGlyphs(more);
+  EXPECT_EQ(GlyphNamesEngine::getGlyphId("reg.b"), first + 2);
+  EXPECT_EQ(GlyphNamesEngine::getGlyphId("reg.c"), first + 3);
+  EXPECT_EQ(GlyphNamesEngine::getGlyphName(first + 3), "reg.c");
+  EXPECT_EQ(ot_layout::glyphNameById(first + 1), "reg.a");
+  EXPECT_EQ(ot_layout::glyphNameById(0), "");
+  EXPECT_EQ(ot_layout::glyphNameById(0xFFFFFFF0u), "");
+}
+
+TEST(GlyphNamesEngine, UnnamedGlyphsGetAFreshPositionNameEachTime) {
+  Glyphs glyphs;
+  glyphs.add("unnamed.a");
+  glyphs.vector.push_back(nullptr);  // still takes a position
+  glyphs.add("");
+  GlyphNamesEngine::addGlyphs(glyphs.vector);
+  const uint32_t id = GlyphNamesEngine::getGlyphId("_2");
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(id, GlyphNamesEngine::getGlyphId("unnamed.a") + 1);
+  GlyphNamesEngine::addGlyphs(glyphs.vector);
+  const uint32_t again = GlyphNamesEngine::getGlyphId("_2");
+  EXPECT_GT(again, id);
+  EXPECT_EQ(GlyphNamesEngine::getGlyphName(id), "_2");  // the old id keeps its name
+
+  // The underscore name is not the glyph's: the order does not map it.
+  ot_layout::GlyphOrder order(glyphs.vector, nullptr);
+  EXPECT_EQ(order.getGlyphId(2), 0u);
+  EXPECT_FALSE(order.hasGlyphId(again));
+  EXPECT_EQ(order.getGlyphId(0), GlyphNamesEngine::getGlyphId("unnamed.a"));
+}
+
+TEST(GlyphOrder, MapsIndicesAndIdsBothWays) {
+  Glyphs glyphs;
+  for (const char* name : {"ord.notdef", "ord.a", "ord.b", "ord.a"}) glyphs.add(name);
+  glyphs.vector.insert(glyphs.vector.begin() + 1, nullptr);  // index 1 stays empty
+
+  // Without a font nothing is registered, so nothing is mapped.
+  ot_layout::GlyphOrder unregistered(glyphs.vector, nullptr);
+  EXPECT_EQ(unregistered.getGlyphId(0), 0u);
+
+  // With a font the names are registered first. Only the pointer's presence
+  // matters here.
+  int fontStandIn = 0;
+  ot_layout::GlyphOrder order(glyphs.vector, reinterpret_cast<const ku::Font*>(&fontStandIn));
+  const uint32_t notdef = GlyphNamesEngine::getGlyphId("ord.notdef");
+  const uint32_t a = GlyphNamesEngine::getGlyphId("ord.a");
+  const uint32_t b = GlyphNamesEngine::getGlyphId("ord.b");
+  ASSERT_NE(notdef, 0u);
+  EXPECT_EQ(order.getGlyphId(0), notdef);
+  EXPECT_EQ(order.getGlyphId(1), 0u);
+  EXPECT_EQ(order.getGlyphId(2), a);
+  EXPECT_EQ(order.getGlyphId(3), b);
+  EXPECT_EQ(order.getGlyphId(4), a);  // duplicate names share an id...
+  EXPECT_EQ(order.getGlyphIndex(a), 4);  // ...which maps back to the later index
+  EXPECT_EQ(order.getGlyphIndex(b), 3);
+  EXPECT_EQ(order.getGlyphIndex(notdef), 0);
+  EXPECT_TRUE(order.hasGlyphId(notdef));
+  EXPECT_EQ(order.getGlyphIndex(0xFFFFFFF0u), 0);
+  EXPECT_FALSE(order.hasGlyphId(0xFFFFFFF0u));
+
+  // The earlier order is a snapshot and reassigning rebuilds it.
+  EXPECT_EQ(unregistered.getGlyphId(0), 0u);
+  unregistered.assign(glyphs.vector);
+  EXPECT_EQ(unregistered.getGlyphId(0), notdef);
+}
