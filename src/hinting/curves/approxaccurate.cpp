@@ -25,11 +25,6 @@ void ApproxAccurate::start(const Point& p) {
   items.clear();
 }
 
-void ApproxAccurate::appendItem(const AccurateItem& item) {
-  if (items.capacity() - items.size() < kItemBlock) items.reserve(items.capacity() + kItemBlock);
-  items.push_back(item);
-}
-
 void ApproxAccurate::addPoint(const Point& q) {
   const double length = (q - current).length();
   // A straight piece is its own cubic with controls at the thirds: the same
@@ -41,7 +36,7 @@ void ApproxAccurate::addPoint(const Point& q) {
   AccurateItem item;
   item.curve.p3 = q;
   item.param = total;
-  appendItem(item);
+  items.push_back(item);
 }
 
 void ApproxAccurate::addCurve(const Curve& c) {
@@ -49,7 +44,7 @@ void ApproxAccurate::addCurve(const Curve& c) {
   addMoments(c, total, total + length);
   total += length;
   current = c.p3;
-  appendItem(AccurateItem{true, c, total});
+  items.push_back(AccurateItem{true, c, total});
 }
 
 // With s = a + h u (h = b - a, u in [0, 1]) and X(s) = sum_j B_j(u) P_j:

@@ -51,7 +51,6 @@ private:
 
   // Adds the moments of the piece `c` whose path parameter runs from a to b.
   void addMoments(const Curve& c, double a, double b);
-  void appendItem(const AccurateItem& item);
   // Least-squares offsets for the current moments: offset1 = P1 - P0,
   // offset2 = P2 - P3.
   void solve(const Point& t0, const Point& t3);

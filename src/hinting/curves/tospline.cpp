@@ -53,7 +53,6 @@ void ToSpline::curveTo(const Curve& c) {
     }
     const Curve h = curveSegment(c, 0.0, 0.5);
     if (!isStraight(h)) yield(h.p3 + 0.88 * (h.p2 - h.p3), false);
-    last = h.p3;
     yield(h.p3, true);
     curveTo(curveSegment(c, 0.5, 1.0));
     return;
