@@ -79,7 +79,7 @@ void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
   }
 }
 
-void PsOutline::collectHints(const ku::Layer& layer, const ku::Matrix& m) {
+void PsOutline::collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase) {
   if (!type2 && !layer.hintCommands.empty()) {
     // Type 1 hint replacement: the commands before the first replacement
     // point make the initial stem set; each replacement point calls the
@@ -88,8 +88,8 @@ void PsOutline::collectHints(const ku::Layer& layer, const ku::Matrix& m) {
     for (const ku::HintCommand& command : layer.hintCommands) {
       if (command.code == 3) {
         initial = false;
-        if (command.argument >= 0 && static_cast<size_t>(command.argument) < nodeItems.size())
-          replacementSubrs[nodeItems[command.argument]] = command.subroutine;
+        if (command.argument >= 0 && static_cast<size_t>(command.argument) < nodeItems.size() - nodeBase)
+          replacementSubrs[nodeItems[nodeBase + command.argument]] = command.subroutine;
       } else if (initial) {
         // Commands naming a hint the layer does not have are skipped.
         if (command.argument >= 0 && static_cast<size_t>(command.argument) < layer.hints.size())

@@ -16,7 +16,7 @@
 class AutohintGlyph;
 
 namespace ku {
-class Component;
+struct Component;
 class Glyph;
 class GlyphSet;
 class Hint;
@@ -97,7 +97,7 @@ public:
   int32_t accentCode = -1;
 
 private:
-  void collectHints(const ku::Layer& layer, const ku::Matrix& m);
+  void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase);
   ku::Rect itemsBox() const;
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms) or Type 2
   // (relative pairs, each operator within the operand limit).

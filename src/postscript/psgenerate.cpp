@@ -1,0 +1,134 @@
+// Glyph-level half of the charstring encoder: collecting a glyph with its
+// components and turning the collected outline into an operator list.
+#include <algorithm>
+
+#include "model/encoding.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "postscript/psoutline.h"
+
+namespace ps {
+
+void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m, bool outlines,
+                             bool hints, int depth) {
+  // Components that nest too deeply (or refer to each other in a cycle)
+  // stop here instead of recursing without end.
+  if (!glyph || depth > kMaxComponentDepth)
+    return;
+  const ku::KumoData* data = glyph->findKumoData();
+  const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
+  if (layer) {
+    ku::Matrix layerMatrix = layer->matrix.multiplied(m);
+    // Hint-replacement commands count nodes from this glyph's first node.
+    size_t nodeBase = nodeItems.size();
+    if (outlines) {
+      for (const ku::Shape& shape : layer->shapes)
+        collectShape(shape, shape.matrix.multiplied(layerMatrix));
+    }
+    if (hints)
+      collectHints(*layer, layerMatrix, nodeBase);
+  }
+  if (!set)
+    return;
+  for (const ku::Component& component : glyph->components) {
+    const ku::Glyph* base = set->findByName(component.baseName);
+    if (base)
+      collectGlyph(base, set, component.matrix.multiplied(m), outlines, hints, depth + 1);
+  }
+}
+
+bool PsOutline::isAccented(const ku::Glyph* glyph, const ku::GlyphSet* set) {
+  if (cidKeyed || decompose || !glyph || !set)
+    return false;
+  if (glyph->components.size() != 2 || glyph->hasBody(true))
+    return false;
+  const ku::Component& base = glyph->components.front();
+  const ku::Component& accent = glyph->components.back();
+  if (!base.matrix.isIdentity())
+    return false;
+  const ku::Matrix& am = accent.matrix;
+  if (am.a != 1 || am.b != 0 || am.c != 0 || am.d != 1)
+    return false;
+  int bCode = ku::StandardEncoding::getCode(base.baseName);
+  int aCode = ku::StandardEncoding::getCode(accent.baseName);
+  if (bCode < 0 || aCode < 0)
+    return false;
+  const ku::Glyph* bGlyph = set->findByName(base.baseName);
+  const ku::Glyph* aGlyph = set->findByName(accent.baseName);
+  if (!bGlyph || !aGlyph || !bGlyph->components.empty() || !aGlyph->components.empty())
+    return false;
+  baseComponent = &base;
+  accentComponent = &accent;
+  baseGlyph = bGlyph;
+  accentGlyph = aGlyph;
+  baseCode = bCode;
+  accentCode = aCode;
+  return true;
+}
+
+void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
+  if (!glyph)
+    return;
+  const ku::GlyphSet noGlyphs;
+  const ku::GlyphSet& glyphs = set ? *set : noGlyphs;
+  double w = glyph->advance.x * matrix.a;
+
+  int widthFlag = 0;
+  if (type2 && w != defaultWidthX) {
+    addOperator(0).put(w - nominalWidthX);
+    widthFlag = 1;
+  }
+
+  if (isAccented(glyph, set)) {
+    // The box of the whole composite, so that the font box covers the
+    // accent as well in both modes.
+    box = glyph->boundingBox(glyphs, matrix, false);
+    double adx = accentComponent->matrix.e * matrix.a;
+    double ady = accentComponent->matrix.f * matrix.d;
+    if (type2) {
+      Operator& op = addOperator(14);
+      for (double v : {adx, ady, double(baseCode), double(accentCode)})
+        op.put(v);
+      return;
+    }
+    sbx = box.isValid() ? box.x0 : 0;
+    sby = 0;
+    ku::Rect accentBox = accentGlyph->boundingBox(glyphs, matrix, false);
+    double asb = accentBox.isValid() ? accentBox.x0 : 0;
+    Operator& hsbw = addOperator(13);
+    hsbw.put(sbx);
+    hsbw.put(w);
+    Operator& seac = addOperator(1006);
+    for (double v : {asb, adx - sbx + asb, ady, double(baseCode), double(accentCode)})
+      seac.put(v);
+    return;
+  }
+
+  collectGlyph(glyph, set, matrix, true, true);
+  box = items.empty() ? glyph->boundingBox(glyphs, matrix, false) : itemsBox();
+
+  sbx = !type2 && box.isValid() ? box.x0 : 0;
+  sby = 0;
+  std::stable_sort(hstems.begin(), hstems.end());
+  std::stable_sort(vstems.begin(), vstems.end());
+
+  if (type2) {
+    writeType2Stems(widthFlag);
+  } else {
+    Operator& hsbw = addOperator(13);
+    hsbw.put(sbx);
+    hsbw.put(w);
+    writeType1Stems();
+  }
+  if (!items.empty()) {
+    if (type2)
+      writeType2Path();
+    else
+      writeType1Path();
+  }
+  // Every charstring ends with endchar, Type 2 ones included.
+  addOperator(14);
+}
+
+}  // namespace ps
