@@ -106,6 +106,8 @@ void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
   }
 
   collectGlyph(glyph, set, matrix, true, true);
+  // The autohinter set with setAutohinter is not run here yet: its
+  // interface belongs to the hinting library, which this layer cannot see.
   box = items.empty() ? glyph->boundingBox(glyphs, matrix, false) : itemsBox();
 
   sbx = !type2 && box.isValid() ? box.x0 : 0;
