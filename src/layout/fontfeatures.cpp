@@ -1,0 +1,183 @@
+// The parts of a font's features record that need the layout classes. The
+// record itself lives in the model (model/features.h), which cannot see
+// them; it holds its layout object through the operations stored with it
+// here.
+
+#include <vector>
+
+#include "layout/glyphnamesengine.h"
+#include "layout/glyphorder.h"
+#include "layout/layoutassertexception.h"
+#include "layout/layoutfea.h"
+#include "model/features.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/programlog.h"
+#include "opentype/tag.h"
+
+namespace ku {
+
+namespace {
+
+void destroyLayout(ot_layout::LayoutFea* layout) { delete layout; }
+ot_layout::LayoutFea* copyLayout(const ot_layout::LayoutFea& layout) { return new ot_layout::LayoutFea(layout); }
+Font* layoutFont(const ot_layout::LayoutFea& layout) { return layout.getFont(); }
+void setLayoutFont(ot_layout::LayoutFea& layout, Font* font) { layout.setFont(font); }
+
+const LayoutOps kLayoutOps{&destroyLayout, &copyLayout, &layoutFont, &setLayoutFont};
+
+void logLine(const std::string& text) {
+  if (programLog) *programLog << text << std::endl;
+}
+
+// Keeps the pairs whose two glyphs are in the glyph list and whose value is
+// not 0; a left glyph left without pairs goes too.
+void pruneKerning(KerningMap& kerning, const Font::GlyphList& glyphs) {
+  const std::vector<Glyph*> vector(glyphs.begin(), glyphs.end());
+  const ot_layout::GlyphOrder order(vector, nullptr);
+  for (auto left = kerning.begin(); left != kerning.end();) {
+    if (order.hasGlyphId(left->first)) {
+      auto& rights = left->second;
+      for (auto right = rights.begin(); right != rights.end();) {
+        if (right->second != 0 && order.hasGlyphId(right->first))
+          ++right;
+        else
+          right = rights.erase(right);
+      }
+    } else {
+      left->second.clear();
+    }
+    if (left->second.empty())
+      left = kerning.erase(left);
+    else
+      ++left;
+  }
+}
+
+}  // namespace
+
+FontFeatures& FontFeatures::registerGlyphs() {
+  if (!namesRegistered && owner) {
+    ot_layout::GlyphNamesEngine::addGlyphs(owner->glyphs);
+    namesRegistered = true;
+  }
+  return *this;
+}
+
+ot_layout::LayoutFea* FontFeatures::layout() {
+  registerGlyphs();
+  if (!layoutFea) layoutFea.reset(new ot_layout::LayoutFea(owner, std::string()), kLayoutOps);
+  return layoutFea.get();
+}
+
+void FontFeatures::adoptLayout(ot_layout::LayoutFea* layout) {
+  layoutFea.reset(layout, kLayoutOps);
+  if (layout && layout->getFont() != owner) layout->setFont(owner);
+}
+
+bool FontFeatures::hasLayout() const { return layoutFea && !layoutFea->empty(); }
+
+bool FontFeatures::hasFeature(const ot::Tag& tag) const { return layoutFea && layoutFea->hasFeature(tag); }
+
+bool FontFeatures::hasTable(int kind) const {
+  return layoutFea && kind > 0 && layoutFea->hasTable(static_cast<unsigned>(kind));
+}
+
+bool FontFeatures::removeFeature(const ot::Tag& tag) {
+  if (!layoutFea) return false;
+  // Both tables are always cleaned.
+  const bool fromGpos = layoutFea->gpos().removeFeature(tag);
+  const bool fromGsub = layoutFea->gsub().removeFeature(tag);
+  return fromGpos || fromGsub;
+}
+
+bool FontFeatures::addKernFeature() {
+  if (kernMap.empty()) return false;
+  if (layoutFea && layoutFea->hasFeature(ot::Tag("kern"))) return false;
+  logLine("Building a kern feature from kerning pairs is not available yet");
+  return false;
+}
+
+bool FontFeatures::extractKerning() {
+  if (!kernMap.empty() || !layoutFea) return false;
+  if (!layoutFea->hasFeature(ot::Tag("kern"))) return false;
+  return layoutFea->extractKerning(kernMap);
+}
+
+void FontFeatures::getPairs(std::list<Pair>& pairs) const {
+  pairs.clear();
+  for (const auto& [left, rights] : kernMap) {
+    const std::string leftName = ot_layout::glyphNameById(left);
+    for (const auto& [right, value] : rights) pairs.push_back(Pair{leftName, ot_layout::glyphNameById(right), value});
+  }
+}
+
+void FontFeatures::setPairs(const std::list<Pair>& pairs) {
+  registerGlyphs();
+  kernMap.clear();
+  for (const Pair& pair : pairs) {
+    const std::uint32_t left = ot_layout::GlyphNamesEngine::getGlyphId(pair.left);
+    const std::uint32_t right = ot_layout::GlyphNamesEngine::getGlyphId(pair.right);
+    if (left == 0 || right == 0) continue;
+    kernMap[left][right] = pair.value;  // a later pair wins
+  }
+}
+
+bool FontFeatures::compileFeatures(std::istream* /*text*/, const std::string& fontName) {
+  logLine("Compiling OpenType features is not available yet: " + fontName);
+  return false;
+}
+
+bool FontFeatures::readXml(std::istream* xml) {
+  registerGlyphs();
+  layout();
+  try {
+    return layoutFea->readXml(xml);
+  } catch (const LayoutAssertException&) {
+    throw;
+  } catch (...) {
+    return false;
+  }
+}
+
+void FontFeatures::readTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order) {
+  registerGlyphs();
+  layout();
+  layoutFea->readTable(stream, kind, order);
+}
+
+bool FontFeatures::writeTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order) {
+  registerGlyphs();
+  if (!layoutFea) return false;
+  return layoutFea->writeTable(stream, kind, order);
+}
+
+void FontFeatures::copyAndPrune(const FontFeatures& other) {
+  if (&other == this) return;
+  maxContext = other.maxContext;
+  classes = other.classes;
+  classNameLists[0] = other.classNameLists[0];
+  classNameLists[1] = other.classNameLists[1];
+  kernMap = other.kernMap;
+
+  static const Font::GlyphList kNoGlyphs;
+  const Font::GlyphList& ownGlyphs = owner ? owner->glyphs : kNoGlyphs;
+  if (other.owner != owner) {
+    namesRegistered = false;
+    registerGlyphs();
+    pruneKerning(kernMap, ownGlyphs);
+  }
+
+  if (other.layoutFea) {
+    registerGlyphs();
+    layoutFea.assignCopy(other.layoutFea);
+    if (layoutFea.font() != owner) {
+      layoutFea.setFont(owner);
+      layoutFea->removeMissingGlyphs(ownGlyphs);
+    }
+  } else {
+    layoutFea.reset();
+  }
+}
+
+}  // namespace ku

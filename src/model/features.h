@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ot {
+class Stream;
+class Tag;
+}  // namespace ot
+
+namespace ot_layout {
+class LayoutFea;
+class GlyphOrder;
+}  // namespace ot_layout
+
+namespace ku {
+
+class Font;
+
+// A kerning pair by glyph names.
+struct Pair {
+  std::string left;
+  std::string right;
+  double value = 0;
+};
+
+// Kerning pairs keyed by process-wide layout glyph ids: left id, right id,
+// value in font units. The ids stay meaningful only while the glyph names
+// are registered with the layout's glyph-name registry.
+using KerningMap = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
+
+// What the model needs to do with a layout object it cannot see: the layout
+// classes live in a library above the model, so whoever stores a layout
+// object hands in these operations with it.
+struct LayoutOps {
+  void (*destroy)(ot_layout::LayoutFea* layout);
+  ot_layout::LayoutFea* (*copy)(const ot_layout::LayoutFea& layout);
+  Font* (*font)(const ot_layout::LayoutFea& layout);
+  void (*setFont)(ot_layout::LayoutFea& layout, Font* font);
+};
+
+// Owning pointer to a font's layout object, deleted through the operations
+// it was stored with.
+class LayoutHolder {
+ public:
+  LayoutHolder() = default;
+  LayoutHolder(const LayoutHolder&) = delete;
+  LayoutHolder& operator=(const LayoutHolder&) = delete;
+  ~LayoutHolder() { reset(); }
+
+  ot_layout::LayoutFea* get() const { return layout_; }
+  ot_layout::LayoutFea* operator->() const { return layout_; }
+  explicit operator bool() const { return layout_ != nullptr; }
+
+  // Deletes the held object (if any) and holds nothing.
+  void reset();
+  // Deletes the held object and takes ownership of `layout`.
+  void reset(ot_layout::LayoutFea* layout, const LayoutOps& ops);
+  // Replaces the held object by a copy of the other's, or by nothing.
+  void assignCopy(const LayoutHolder& other);
+
+  // The layout's font; null when nothing is held.
+  Font* font() const;
+  void setFont(Font* font);
+
+ private:
+  ot_layout::LayoutFea* layout_ = nullptr;
+  const LayoutOps* ops_ = nullptr;
+};
+
+// A font's OpenType layout, kerning pairs, named glyph classes and maximum
+// context. Every font carries one (ku::Font::Features); it is the only way
+// to the font's layout object, which it creates on first use, and it makes
+// sure the font's glyph names are registered before any layout or kerning
+// work.
+//
+// The operations marked "layout library" are compiled into kestrel_layout
+// (layout/fontfeatures.cpp); the model library itself never needs them.
+class FontFeatures {
+ public:
+  std::uint32_t maxContext = 0;
+  // Class name to member text: members separated by any of ", ;\t\n\r", a
+  // member ending in an apostrophe being the key glyph (see parseClass).
+  std::map<std::string, std::string> classes;
+  // Two lists of names of entries of `classes` (left and right kerning
+  // classes of the maker's own format).
+  std::list<std::string> classNameLists[2];
+  KerningMap kernMap;
+  LayoutHolder layoutFea;
+  // The font holding this record; never changed by copies.
+  Font* owner = nullptr;
+  // Whether the owner's glyph names have been handed to the registry.
+  bool namesRegistered = false;
+
+  FontFeatures() = default;
+  FontFeatures(const FontFeatures&) = delete;
+  FontFeatures& operator=(const FontFeatures& other) { return copyFrom(other); }
+
+  KerningMap& kerning() { return kernMap; }
+  const KerningMap& kerning() const { return kernMap; }
+
+  // Takes over another font's features (whose glyph names the caller has
+  // registered): values, classes, pairs and a copy of its layout, re-linked
+  // to this record's owner.
+  FontFeatures& copyFrom(const FontFeatures& other);
+
+  // --- layout library ---
+
+  // Registers the owner's glyph names once.
+  FontFeatures& registerGlyphs();
+  // The layout object, created for the owner when missing.
+  ot_layout::LayoutFea* layout();
+  // Stores a layout object made elsewhere (deleting the old one).
+  void adoptLayout(ot_layout::LayoutFea* layout);
+  bool hasLayout() const;
+  bool hasFeature(const ot::Tag& tag) const;
+  // kind: 1 GSUB, 2 GPOS, 3 GDEF.
+  bool hasTable(int kind) const;
+  bool removeFeature(const ot::Tag& tag);
+  // Builds a 'kern' feature from the pairs. Not available yet: false (with
+  // a log line when there would have been something to build).
+  bool addKernFeature();
+  bool extractKerning();
+  void getPairs(std::list<Pair>& pairs) const;
+  void setPairs(const std::list<Pair>& pairs);
+  // Not available yet: logs a line and returns false.
+  bool compileFeatures(std::istream* text, const std::string& fontName);
+  // Replaces the layout with TTX-style XML. A LayoutAssertException passes
+  // on to the caller; any other failure gives false.
+  bool readXml(std::istream* xml);
+  // Binary GSUB (kind 1), GPOS (2) or GDEF (3) into the layout.
+  void readTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order);
+  bool writeTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order);
+  // Like copyFrom for a font that may lack some of the other's glyphs:
+  // pairs and layout references to missing glyphs are dropped.
+  void copyAndPrune(const FontFeatures& other);
+};
+
+// Splits a class member text into `members`; a member ending in an
+// apostrophe is the key glyph, put first without its apostrophe, and sets
+// `hasKey`. Returns the number of members.
+int parseClass(const std::string& text, std::list<std::string>& members, bool& hasKey);
+
+}  // namespace ku

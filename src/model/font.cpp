@@ -1,0 +1,328 @@
+#include "model/font.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/matrix.h"
+
+namespace ku {
+
+namespace {
+
+const char* const kNotdefNames[] = {".notdef"};
+const char* const kNullNames[] = {"NULL", ".null", "null", "NUL"};
+const char* const kCrNames[] = {"CR", "nonmarkingreturn", "cr", "carriagereturn", "controlCR", "RETURN"};
+const char* const kSpaceNames[] = {"space", "uni0020"};
+
+template <std::size_t N>
+bool isOneOf(const std::string& name, const char* const (&names)[N]) {
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+Font::GlyphList::iterator positionAt(Font::GlyphList& list, std::size_t pos) {
+  auto it = list.begin();
+  std::advance(it, static_cast<std::ptrdiff_t>(std::min(pos, list.size())));
+  return it;
+}
+
+// Moves the list node at `from` so that it ends up at position `to`; true
+// when it actually moved.
+bool moveTo(Font::GlyphList& list, Font::GlyphList::iterator from, std::size_t to) {
+  const auto fromPos = static_cast<std::size_t>(std::distance(list.begin(), from));
+  if (fromPos == to) return false;
+  // Taking the node out first shifts the later positions down by one.
+  list.splice(positionAt(list, fromPos < to ? to + 1 : to), list, from);
+  return true;
+}
+
+// Sort order by first code point: glyphs with code points first, then by
+// name; null entries last.
+bool lessByUnicode(const Glyph* a, const Glyph* b) {
+  if (!a) return false;
+  if (!b) return true;
+  const bool aCoded = !a->unicodes.empty();
+  const bool bCoded = !b->unicodes.empty();
+  if (aCoded != bCoded) return aCoded;
+  if (aCoded) return a->unicodes.front() < b->unicodes.front();
+  return a->name < b->name;
+}
+
+// Sort order by name: byte-wise, unnamed glyphs after named ones, null
+// entries last.
+bool lessByName(const Glyph* a, const Glyph* b) {
+  if (!a) return false;
+  if (!b) return true;
+  if (a->name.empty() != b->name.empty()) return !a->name.empty();
+  return a->name < b->name;
+}
+
+}  // namespace
+
+Font::Font() { init(); }
+
+Font::Font(const Font& other) : Object(other) {
+  features.owner = this;
+  copyFields(other);
+}
+
+Font& Font::operator=(const Font& other) {
+  if (&other != this) copyFields(other);
+  return *this;
+}
+
+Font::~Font() {
+  releaseGlyphs();
+  // The features record (and its layout object) goes with the members.
+}
+
+void Font::releaseGlyphs() {
+  GlyphList old;
+  old.swap(glyphs);
+  glyphVector.clear();
+  glyphsById.clear();
+  glyphsByName.clear();
+  glyphsByUnicode.clear();
+  for (Glyph* g : old)
+    if (g) g->remove();
+}
+
+void Font::copyFields(const Font& other) {
+  // Take the new references before giving up the old ones: the two lists
+  // may share glyphs.
+  GlyphList shared;
+  for (Glyph* g : other.glyphs) shared.push_back(g ? static_cast<Glyph*>(g->clone()) : nullptr);
+  releaseGlyphs();
+  glyphs.swap(shared);
+
+  name = other.name;
+  hinting = other.hinting;
+  path = other.path;
+  macFamilyId = other.macFamilyId;
+  hasMacFamily = other.hasMacFamily;
+  sourceKind = other.sourceKind;
+  sfntOffset = other.sfntOffset;
+  created = other.created;
+  rawTables = other.rawTables;
+  layer = other.layer;
+  rebuildGlyphMaps();
+
+  features.copyFrom(other.features);
+  // Both fonts hold the very same glyphs, so their names are registered
+  // exactly when the other's are.
+  features.namesRegistered = other.features.namesRegistered;
+}
+
+void Font::init() {
+  std::time_t now = std::time(nullptr);
+  gmtime_r(&now, &created);
+  features.owner = this;
+  features.namesRegistered = false;
+}
+
+void Font::rebuildGlyphMaps() {
+  glyphsById.clear();
+  glyphsByName.clear();
+  glyphsByUnicode.clear();
+  glyphVector.clear();
+  glyphVector.reserve(glyphs.size());
+  for (Glyph* g : glyphs) {
+    glyphVector.push_back(g);
+    if (!g) continue;
+    // Later glyphs overwrite earlier ones under the same key.
+    if (g->uniqueId != 0) glyphsById[g->uniqueId] = g;
+    if (!g->name.empty()) glyphsByName[g->name] = g;
+    for (std::uint32_t code : g->unicodes) glyphsByUnicode[code] = g;
+  }
+}
+
+Glyph* Font::findGlyph(const std::string& glyphName) {
+  if (glyphName.empty()) return nullptr;
+  if (glyphsByName.empty()) rebuildGlyphMaps();
+  auto it = glyphsByName.find(glyphName);
+  return it == glyphsByName.end() ? nullptr : it->second;
+}
+
+Glyph* Font::findGlyphByUnicode(std::uint32_t code) {
+  if (code == 0xFFFFFFFFu) return nullptr;
+  if (glyphsByUnicode.empty()) rebuildGlyphMaps();
+  auto it = glyphsByUnicode.find(code);
+  return it == glyphsByUnicode.end() ? nullptr : it->second;
+}
+
+Glyph* Font::findGlyphById(std::uint32_t id) {
+  if (id == 0) return nullptr;
+  if (glyphsById.empty()) rebuildGlyphMaps();
+  auto it = glyphsById.find(id);
+  return it == glyphsById.end() ? nullptr : it->second;
+}
+
+Font::GlyphList::iterator Font::findListPosition(const char* const* names, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto found = glyphsByName.find(names[i]);
+    if (found == glyphsByName.end()) continue;
+    // A stale cache may name a glyph that is no longer in the list; such an
+    // entry must not be moved around (the list owns no reference to it).
+    auto pos = std::find(glyphs.begin(), glyphs.end(), found->second);
+    if (pos != glyphs.end()) return pos;
+  }
+  return glyphs.end();
+}
+
+bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm) {
+  if (glyphs.empty()) return false;
+  // Which of the four positions are handled depends on the list as handed
+  // in: a one-glyph font only gets its .notdef.
+  const std::size_t count = glyphs.size();
+  // The moves below must only ever find glyphs of the current list.
+  rebuildGlyphMaps();
+  bool changed = false;
+
+  auto insertNew = [&](std::size_t pos, const char* glyphName, double width) {
+    auto* g = new Glyph;
+    g->name = glyphName;
+    g->advance.x = width;
+    glyphs.insert(positionAt(glyphs, pos), g);
+    glyphsByName[glyphName] = g;
+    changed = true;
+    return g;
+  };
+  auto hasNoOutline = [](const Glyph* g) { return !g->hasBody(true) && g->components.empty(); };
+  // The glyph at `pos` now gets `glyphName` and is the only one with `code`.
+  auto claim = [&](std::size_t pos, const char* glyphName, std::uint32_t code) {
+    Glyph* g = *positionAt(glyphs, pos);
+    g->name = glyphName;
+    for (Glyph* other : glyphs)
+      if (other) other->removeUnicode(code);
+    g->addUnicode(code);
+  };
+
+  // .notdef
+  {
+    Glyph* first = glyphs.front();
+    if (!first || first->name != ".notdef") {
+      auto it = findListPosition(kNotdefNames, 1);
+      if (it != glyphs.end())
+        changed |= moveTo(glyphs, it, 0);
+      else
+        insertNew(0, ".notdef", unitsPerEm / 2);
+    }
+  }
+
+  // NULL
+  if (count >= 2) {
+    const Glyph* g = *positionAt(glyphs, 1);
+    const bool keep = g && isOneOf(g->name, kNullNames) && hasNoOutline(g) && g->advance.x == 0;
+    if (!keep) {
+      auto it = findListPosition(kNullNames, 4);
+      if (it != glyphs.end())
+        changed |= moveTo(glyphs, it, 1);
+      else
+        insertNew(1, "NULL", 0);
+      claim(1, "NULL", 0);
+    }
+  }
+
+  // CR
+  if (count >= 3) {
+    const Glyph* g = *positionAt(glyphs, 2);
+    // NaN counts as a width too.
+    const bool keep = g && isOneOf(g->name, kCrNames) && hasNoOutline(g) && !(g->advance.x == 0);
+    if (!keep) {
+      auto it = findListPosition(kCrNames, 6);
+      if (it != glyphs.end())
+        changed |= moveTo(glyphs, it, 2);
+      else
+        insertNew(2, "CR", unitsPerEm / 4);
+      claim(2, "CR", 13);
+    }
+  }
+
+  // space: a glyph found under an alias keeps its name and code points.
+  if (count >= 4) {
+    const Glyph* g = *positionAt(glyphs, 3);
+    const bool keep = g && isOneOf(g->name, kSpaceNames) && hasNoOutline(g) && !(g->advance.x == 0);
+    if (!keep) {
+      auto it = findListPosition(kSpaceNames, 2);
+      if (it != glyphs.end()) {
+        changed |= moveTo(glyphs, it, 3);
+      } else {
+        Glyph* space = insertNew(3, "space", unitsPerEm / 3);
+        space->unicodes = {32, 9};
+      }
+    }
+  }
+
+  if ((sortMode == kSortByUnicode || sortMode == kSortByName) && count >= 6) {
+    GlyphList rest;
+    rest.splice(rest.begin(), glyphs, positionAt(glyphs, 4), glyphs.end());
+    const std::vector<Glyph*> before(rest.begin(), rest.end());
+    // std::list::sort is stable.
+    if (sortMode == kSortByUnicode)
+      rest.sort(lessByUnicode);
+    else
+      rest.sort(lessByName);
+    if (!std::equal(before.begin(), before.end(), rest.begin())) changed = true;
+    glyphs.splice(glyphs.end(), rest);
+  }
+
+  std::int32_t index = 0;
+  for (Glyph* g : glyphs) {
+    if (g) g->index = index;
+    ++index;
+  }
+  // Names, code points and positions changed: keep the caches truthful.
+  rebuildGlyphMaps();
+  return changed;
+}
+
+double Font::averageWidth() const {
+  if (glyphs.empty()) return 0;
+  double sum = 0;
+  for (const Glyph* g : glyphs)
+    if (g) sum += g->advance.x;
+  return sum / static_cast<double>(glyphs.size());
+}
+
+Rect Font::boundingBox(const Matrix& m) const {
+  Rect box;
+  const GlyphSet set(&glyphs);
+  for (const Glyph* g : glyphs)
+    if (g) box.unite(g->boundingBox(set, m, true));
+  return box;
+}
+
+bool Font::hasPictures() const {
+  for (const Glyph* g : glyphs) {
+    if (!g) continue;
+    const KumoData* data = g->findKumoData();
+    if (data && data->hasPictures()) return true;
+  }
+  return false;
+}
+
+bool Font::hasColors() const {
+  for (const Glyph* g : glyphs) {
+    if (!g) continue;
+    const KumoData* data = g->findKumoData();
+    if (data && data->hasColors()) return true;
+  }
+  return false;
+}
+
+void Font::removeTrueTypeHinting() {
+  for (const char* key : {"cvt", "prep", "fpgm"}) rawTables.erase(key);
+  for (Glyph* g : glyphs) {
+    if (!g) continue;
+    if (TrueTypeData* data = g->findTrueTypeData()) data->clearInstructions();
+  }
+}
+
+void Font::removeLayoutTables() {
+  for (const char* key : {"GSUB", "GPOS", "GDEF", "JSTF"}) rawTables.erase(key);
+}
+
+}  // namespace ku

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/features.h"
+#include "model/hinting.h"
+#include "model/layer.h"
+#include "model/object.h"
+#include "model/rect.h"
+
+namespace ku {
+
+class Glyph;
+class Matrix;
+
+// The in-memory font: its glyphs in glyph-index order, font-wide hinting,
+// raw tables carried over from the source, layout and kerning, and where it
+// was read from. A font and one of its styles travel together in a
+// ku::Package.
+//
+// The font owns one reference to every glyph in `glyphs`. The four lookup
+// caches are derived from that list: they are rebuilt by rebuildGlyphMaps,
+// or by a find whose own cache is empty, and are not updated by code that
+// edits the list. Code that adds, removes, renames or re-codes glyphs calls
+// rebuildGlyphMaps before the next find.
+class Font : public Object {
+ public:
+  using Hinting = FontHinting;
+  using Features = FontFeatures;
+  using GlyphList = std::list<Glyph*>;
+
+  // Values of sourceKind.
+  enum SourceKind : std::int32_t {
+    kSourceUnknown = 0,
+    kSourceType1Resource = 1,  // Type 1 from Mac resources (with its family record)
+    kSourceType1 = 2,          // Type 1 font file
+    kSourceSfntResource = 3,   // sfnt inside a Mac resource file
+    kSourceTrueType = 4,       // OpenType/TrueType with TrueType outlines
+    kSourceOpenTypeCff = 6,    // OpenType with CFF outlines
+    kSourceMwf = 7,
+    kSourceVlm = 9,  // photo-font
+    kSourceSvg = 10,
+    kSourceEot = 12,
+    kSourceUfo = 13,
+    kSourceBitmapText = 15,  // bitmap-font text descriptor
+  };
+
+  // Glyph orders ensureStandardGlyphs can put the glyphs after the first
+  // four in.
+  enum SortMode : int { kSortNone = 0, kSortByUnicode = 1, kSortByName = 2 };
+
+  std::string name;
+  Hinting hinting;
+  std::string path;
+  std::int16_t macFamilyId = 0;
+  bool hasMacFamily = false;
+  std::int32_t sourceKind = kSourceUnknown;
+  std::int32_t sfntOffset = 0;
+  std::tm created{};
+  // Binary tables kept from the source, by tag text ("GSUB", "cvt", ...);
+  // writers emit them as they are.
+  std::map<std::string, std::string> rawTables;
+  Layer layer;
+  GlyphList glyphs;
+  std::vector<Glyph*> glyphVector;
+  std::map<std::uint32_t, Glyph*> glyphsById;
+  std::map<std::string, Glyph*> glyphsByName;
+  std::map<std::uint32_t, Glyph*> glyphsByUnicode;
+  Features features;
+
+  Font();
+  // A copy shares the glyphs (taking its own reference to each) and gets a
+  // copy of the layout re-linked to itself; it is a new object with count 1.
+  Font(const Font& other);
+  Font& operator=(const Font& other);
+  ~Font() override;
+
+  // Stamps the creation time (UTC now) and attaches the features record to
+  // this font with its glyph names not yet registered. Readers call it
+  // again after filling a font.
+  void init();
+
+  void rebuildGlyphMaps();
+  Glyph* findGlyph(const std::string& glyphName);
+  Glyph* findGlyphByUnicode(std::uint32_t code);
+  Glyph* findGlyphById(std::uint32_t id);
+  // Position in `glyphs` of the glyph the name cache gives for the first of
+  // `names` it knows; glyphs.end() when none.
+  GlyphList::iterator findListPosition(const char* const* names, int count);
+
+  // Makes list positions 0-3 hold ".notdef", "NULL", "CR" and "space"
+  // (moving or creating them), orders the rest by `sortMode`, and sets
+  // every glyph's index to its list position. New glyphs get advance
+  // widths from `unitsPerEm`. True when the glyph order changed.
+  bool ensureStandardGlyphs(int sortMode, double unitsPerEm);
+
+  // Sum of the advance widths over the number of list entries.
+  double averageWidth() const;
+  // Union of the glyph boxes under `m` (components resolved in this font).
+  Rect boundingBox(const Matrix& m) const;
+  bool hasPictures() const;
+  bool hasColors() const;
+
+  // Drops the raw "cvt", "prep" and "fpgm" tables and every glyph's
+  // TrueType instructions.
+  void removeTrueTypeHinting();
+  // Drops the raw "GSUB", "GPOS", "GDEF" and "JSTF" tables.
+  void removeLayoutTables();
+
+ private:
+  void releaseGlyphs();
+  void copyFields(const Font& other);
+};
+
+}  // namespace ku

@@ -1,0 +1,181 @@
+#include "model/features.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "layout/glyphnamesengine.h"
+#include "layout/glyphorder.h"
+#include "layout/layoutfea.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/programlog.h"
+#include "opentype/tag.h"
+
+namespace {
+
+using ot_layout::GlyphNamesEngine;
+
+// The registry is process-wide: every test uses names of its own.
+void addGlyphs(ku::Font& font, const std::vector<std::string>& glyphNames) {
+  for (const std::string& n : glyphNames) {
+    auto* g = new ku::Glyph;
+    g->name = n;
+    font.glyphs.push_back(g);
+  }
+}
+
+std::uint32_t id(const std::string& name) { return GlyphNamesEngine::getGlyphId(name); }
+
+// Captures the program log for one test.
+class LogCapture {
+ public:
+  LogCapture() : saved_(programLog) { programLog = &text_; }
+  ~LogCapture() { programLog = saved_; }
+  std::string text() const { return text_.str(); }
+
+ private:
+  std::ostream* saved_;
+  std::ostringstream text_;
+};
+
+}  // namespace
+
+TEST(FontFeatures, RegistersGlyphNamesOnce) {
+  ku::Font font;
+  addGlyphs(font, {"ffReg.a"});
+  EXPECT_EQ(id("ffReg.a"), 0u);
+  EXPECT_EQ(&font.features.registerGlyphs(), &font.features);
+  EXPECT_NE(id("ffReg.a"), 0u);
+  EXPECT_TRUE(font.features.namesRegistered);
+
+  addGlyphs(font, {"ffReg.b"});
+  font.features.registerGlyphs();
+  EXPECT_EQ(id("ffReg.b"), 0u) << "registered once per attachment";
+  font.init();
+  font.features.registerGlyphs();
+  EXPECT_NE(id("ffReg.b"), 0u);
+}
+
+TEST(FontFeatures, PairsByNameRoundTrip) {
+  ku::Font font;
+  addGlyphs(font, {"ffPairs.c", "ffPairs.a", "ffPairs.b"});
+  font.features.setPairs({
+      {"ffPairs.b", "ffPairs.a", -30},
+      {"ffPairs.a", "ffPairs.unknown", 10},  // no layout id: skipped
+      {"ffPairs.a", "ffPairs.b", 15},
+      {"ffPairs.b", "ffPairs.a", -35},  // a later pair wins
+  });
+  EXPECT_TRUE(font.features.namesRegistered);
+  ASSERT_EQ(font.features.kernMap.size(), 2u);
+  EXPECT_EQ(font.features.kernMap.at(id("ffPairs.b")).at(id("ffPairs.a")), -35);
+
+  std::list<ku::Pair> pairs = {{"stale", "stale", 1}};
+  font.features.getPairs(pairs);
+  // By left id, then right id: ids follow registration (list) order.
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs.front().left, "ffPairs.a");
+  EXPECT_EQ(pairs.front().right, "ffPairs.b");
+  EXPECT_EQ(pairs.front().value, 15);
+  EXPECT_EQ(pairs.back().left, "ffPairs.b");
+
+  font.features.setPairs({});
+  EXPECT_TRUE(font.features.kernMap.empty());
+}
+
+TEST(FontFeatures, LayoutIsCreatedOnceForItsOwner) {
+  ku::Font font;
+  addGlyphs(font, {"ffLayout.a"});
+  EXPECT_FALSE(font.features.hasLayout());
+  EXPECT_FALSE(font.features.hasTable(1));
+  EXPECT_FALSE(font.features.hasFeature("liga"));
+  EXPECT_FALSE(font.features.removeFeature("liga"));
+  EXPECT_FALSE(font.features.extractKerning());
+  const ot_layout::GlyphOrder order;
+  EXPECT_FALSE(font.features.writeTable(nullptr, 1, order));
+  EXPECT_FALSE(font.features.layoutFea) << "queries must not create a layout";
+
+  ot_layout::LayoutFea* layout = font.features.layout();
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->getFont(), &font);
+  EXPECT_EQ(font.features.layout(), layout);
+  EXPECT_NE(id("ffLayout.a"), 0u);
+
+  ku::Font other;
+  other.features.readTable(nullptr, 2, order);
+  ASSERT_TRUE(other.features.layoutFea);
+  EXPECT_EQ(other.features.layoutFea->getFont(), &other);
+}
+
+TEST(FontFeatures, CopiesRelinkLayoutToReceiver) {
+  ku::Font source;
+  addGlyphs(source, {"ffCopy.a", "ffCopy.b"});
+  source.features.setPairs({{"ffCopy.a", "ffCopy.b", -20}});
+  source.features.layout()->maxContext = 4;
+
+  ku::Font target;
+  target.features.layout();  // replaced by the copy
+  target.features = source.features;
+  ASSERT_TRUE(target.features.layoutFea);
+  EXPECT_NE(target.features.layoutFea.get(), source.features.layoutFea.get());
+  EXPECT_EQ(target.features.layoutFea->getFont(), &target);
+  EXPECT_EQ(target.features.layoutFea->maxContext, 4u);
+  EXPECT_EQ(source.features.layoutFea->getFont(), &source);
+
+  // A copied font gets its own layout object too.
+  ku::Font copy(source);
+  ASSERT_TRUE(copy.features.layoutFea);
+  EXPECT_EQ(copy.features.layoutFea->getFont(), &copy);
+  EXPECT_EQ(copy.features.kernMap, source.features.kernMap);
+
+  ku::Font bare;
+  target.features = bare.features;
+  EXPECT_FALSE(target.features.layoutFea);
+}
+
+TEST(FontFeatures, CopyAndPruneDropsMissingGlyphsAndZeroPairs) {
+  ku::Font source;
+  addGlyphs(source, {"ffPrune.a", "ffPrune.b", "ffPrune.c"});
+  source.features.setPairs({
+      {"ffPrune.a", "ffPrune.b", -20},
+      {"ffPrune.a", "ffPrune.c", -10},  // c is missing in the target
+      {"ffPrune.b", "ffPrune.a", 0},    // zero value
+      {"ffPrune.c", "ffPrune.a", 5},
+  });
+  source.features.layout();
+
+  ku::Font target;
+  addGlyphs(target, {"ffPrune.a", "ffPrune.b"});
+  target.features.copyAndPrune(source.features);
+  EXPECT_TRUE(target.features.namesRegistered);
+  EXPECT_EQ(target.features.kernMap, (ku::KerningMap{{id("ffPrune.a"), {{id("ffPrune.b"), -20.0}}}}));
+  ASSERT_TRUE(target.features.layoutFea);
+  EXPECT_EQ(target.features.layoutFea->getFont(), &target);
+
+  ku::Font bare;
+  target.features.copyAndPrune(bare.features);
+  EXPECT_FALSE(target.features.layoutFea);
+}
+
+TEST(FontFeatures, CompilingAndKernFeatureAreNotAvailableYet) {
+  LogCapture log;
+  ku::Font font;
+  addGlyphs(font, {"ffKern.a"});
+  EXPECT_FALSE(font.features.addKernFeature());
+  EXPECT_EQ(log.text(), "") << "no pairs: nothing to report";
+
+  font.features.setPairs({{"ffKern.a", "ffKern.a", -5}});
+  EXPECT_FALSE(font.features.addKernFeature());
+  std::istringstream text("feature liga { sub f i by fi; } liga;");
+  EXPECT_FALSE(font.features.compileFeatures(&text, "Test Font"));
+  const std::string lines = log.text();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+  EXPECT_NE(lines.find("Test Font"), std::string::npos);
+
+  std::istringstream xml("<ttFont/>");
+  EXPECT_FALSE(font.features.readXml(&xml));
+}

@@ -1,0 +1,279 @@
+#include "model/font.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/matrix.h"
+
+namespace {
+
+// Appends a new glyph (the font takes the first reference) and returns it.
+ku::Glyph* addGlyph(ku::Font& font, const std::string& name, double width = 500,
+                    std::vector<std::uint32_t> codes = {}) {
+  auto* g = new ku::Glyph;
+  g->name = name;
+  g->advance.x = width;
+  g->unicodes = std::move(codes);
+  font.glyphs.push_back(g);
+  return g;
+}
+
+std::vector<std::string> names(const ku::Font& font) {
+  std::vector<std::string> out;
+  for (const ku::Glyph* g : font.glyphs) out.push_back(g ? g->name : "<null>");
+  return out;
+}
+
+// A glyph whose TrueType data gives it a box.
+void giveBox(ku::Glyph* g, std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1) {
+  ku::TrueTypeData* tt = g->trueTypeData();
+  tt->kind = ku::TrueTypeData::kOutline;
+  tt->points.push_back({});
+  tt->xMin = x0;
+  tt->yMin = y0;
+  tt->xMax = x1;
+  tt->yMax = y1;
+}
+
+}  // namespace
+
+TEST(Font, NewFontIsAttachedToItsFeatures) {
+  ku::Font font;
+  EXPECT_EQ(font.refCount(), 1);
+  EXPECT_EQ(font.features.owner, &font);
+  EXPECT_FALSE(font.features.namesRegistered);
+  EXPECT_EQ(font.copy(), nullptr);
+  EXPECT_GE(font.created.tm_year, 120);  // stamped with the current year
+}
+
+TEST(Font, FindsRejectNoneValuesAndLastGlyphWins) {
+  ku::Font font;
+  ku::Glyph* a1 = addGlyph(font, "a", 500, {97});
+  ku::Glyph* a2 = addGlyph(font, "a", 500, {97});
+  a1->uniqueId = a2->uniqueId = 77;
+
+  EXPECT_EQ(font.findGlyph(""), nullptr);
+  EXPECT_TRUE(font.glyphsByName.empty()) << "an empty name must not fill the caches";
+  EXPECT_EQ(font.findGlyphById(0), nullptr);
+  EXPECT_EQ(font.findGlyphByUnicode(0xFFFFFFFFu), nullptr);
+
+  EXPECT_EQ(font.findGlyph("a"), a2);
+  EXPECT_EQ(font.findGlyphByUnicode(97), a2);
+  EXPECT_EQ(font.findGlyphById(77), a2);
+  ASSERT_EQ(font.glyphVector.size(), 2u);
+  EXPECT_EQ(font.glyphVector[0], a1);
+}
+
+TEST(Font, CachesAreStaleUntilRebuilt) {
+  ku::Font font;
+  addGlyph(font, "a");
+  ASSERT_NE(font.findGlyph("a"), nullptr);
+  ku::Glyph* b = addGlyph(font, "b", 500, {98});
+  EXPECT_EQ(font.findGlyph("b"), nullptr);
+  // The code-point cache was empty, so this find rebuilds everything.
+  EXPECT_EQ(font.findGlyphByUnicode(98), b);
+  EXPECT_EQ(font.findGlyph("b"), b);
+
+  font.glyphs.push_back(nullptr);  // null entries are tolerated everywhere
+  font.rebuildGlyphMaps();
+  EXPECT_EQ(font.glyphVector.size(), 3u);
+  EXPECT_EQ(font.glyphVector[2], nullptr);
+}
+
+TEST(Font, OwnsOneReferencePerGlyphAcrossCopies) {
+  ku::Glyph* g = nullptr;
+  ku::Ref<ku::Glyph> observer;
+  {
+    auto* font = new ku::Font;
+    g = addGlyph(*font, "a", 500, {97});
+    observer = ku::Ref<ku::Glyph>::share(g);
+    font->glyphs.push_back(nullptr);
+    font->rawTables["GSUB"] = "xx";
+    EXPECT_EQ(g->refCount(), 2);
+
+    {
+      ku::Font copy(*font);
+      EXPECT_EQ(copy.refCount(), 1);
+      EXPECT_EQ(g->refCount(), 3);
+      EXPECT_EQ(copy.features.owner, &copy);
+      EXPECT_EQ(copy.findGlyphByUnicode(97), g);
+      EXPECT_EQ(copy.glyphs.size(), 2u);
+      EXPECT_EQ(copy.rawTables.at("GSUB"), "xx");
+
+      ku::Font other;
+      ku::Glyph* lost = addGlyph(other, "b");
+      ku::Ref<ku::Glyph> lostObserver = ku::Ref<ku::Glyph>::share(lost);
+      other = copy;
+      EXPECT_EQ(lost->refCount(), 1) << "assignment releases the old glyphs";
+      EXPECT_EQ(g->refCount(), 4);
+      EXPECT_EQ(other.features.owner, &other);
+      other = other;
+      EXPECT_EQ(g->refCount(), 4);
+    }
+    EXPECT_EQ(g->refCount(), 2);
+    font->remove();
+  }
+  EXPECT_EQ(observer->refCount(), 1);
+}
+
+TEST(Font, EnsureStandardGlyphsOnTinyFonts) {
+  ku::Font empty;
+  EXPECT_FALSE(empty.ensureStandardGlyphs(1, 1000));
+  EXPECT_TRUE(empty.glyphs.empty());
+
+  ku::Font one;
+  addGlyph(one, "A");
+  EXPECT_TRUE(one.ensureStandardGlyphs(1, 1000));
+  EXPECT_EQ(names(one), (std::vector<std::string>{".notdef", "A"}));
+  EXPECT_EQ(one.glyphs.front()->advance.x, 500);
+  EXPECT_EQ(one.glyphs.back()->index, 1);
+
+  // An empty, zero-width ".null" stays where it is, with its name.
+  ku::Font kept;
+  addGlyph(kept, ".notdef");
+  addGlyph(kept, ".null", 0);
+  EXPECT_FALSE(kept.ensureStandardGlyphs(1, 1000));
+  EXPECT_EQ(names(kept), (std::vector<std::string>{".notdef", ".null"}));
+  EXPECT_TRUE(kept.glyphs.back()->unicodes.empty());
+
+  // With a width it is not a proper NULL glyph: it is renamed and takes
+  // code point 0 from whoever had it.
+  ku::Font renamed;
+  addGlyph(renamed, ".notdef", 500, {0});
+  ku::Glyph* null = addGlyph(renamed, ".null", 100);
+  renamed.ensureStandardGlyphs(1, 1000);
+  EXPECT_EQ(null->name, "NULL");
+  EXPECT_EQ(null->unicodes, (std::vector<std::uint32_t>{0}));
+  EXPECT_TRUE(renamed.glyphs.front()->unicodes.empty());
+  EXPECT_EQ(renamed.findGlyph("NULL"), null);
+}
+
+TEST(Font, EnsureStandardGlyphsMovesRenamesAndSorts) {
+  ku::Font font;
+  addGlyph(font, "B", 600, {66});
+  ku::Glyph* space = addGlyph(font, "uni0020", 300, {32});
+  addGlyph(font, ".notdef");
+  addGlyph(font, "A", 600, {65});
+  ku::Glyph* cr = addGlyph(font, "nonmarkingreturn", 250, {13, 10});
+  addGlyph(font, "Z", 600);
+  addGlyph(font, "a", 600, {97});
+  font.findGlyph("A");  // fill the caches; the positions change under them
+
+  EXPECT_TRUE(font.ensureStandardGlyphs(ku::Font::kSortByUnicode, 1000));
+  EXPECT_EQ(names(font), (std::vector<std::string>{".notdef", "NULL", "CR", "uni0020", "A", "B", "a", "Z"}));
+  int index = 0;
+  for (const ku::Glyph* g : font.glyphs) EXPECT_EQ(g->index, index++);
+
+  ku::Glyph* null = *std::next(font.glyphs.begin());
+  EXPECT_EQ(null->advance.x, 0);
+  EXPECT_EQ(null->unicodes, (std::vector<std::uint32_t>{0}));
+  // Moved CR: renamed, and code point 13 now last in its list.
+  EXPECT_EQ(cr->unicodes, (std::vector<std::uint32_t>{10, 13}));
+  EXPECT_EQ(space->unicodes, (std::vector<std::uint32_t>{32}));
+  EXPECT_EQ(font.findGlyph("CR"), cr);
+  EXPECT_EQ(font.findGlyph("nonmarkingreturn"), nullptr);
+  EXPECT_EQ(font.glyphVector.at(3), space);
+
+  // Run again: nothing left to do.
+  EXPECT_FALSE(font.ensureStandardGlyphs(ku::Font::kSortByUnicode, 1000));
+}
+
+TEST(Font, EnsureStandardGlyphsCreatesMissingOnes) {
+  ku::Font font;
+  addGlyph(font, "tab", 100, {9});
+  for (const char* n : {"e", "d", "c", "b"}) addGlyph(font, n);
+
+  // Five glyphs: the four standard glyphs are made, but nothing is sorted.
+  EXPECT_TRUE(font.ensureStandardGlyphs(ku::Font::kSortByName, 1200));
+  EXPECT_EQ(names(font),
+            (std::vector<std::string>{".notdef", "NULL", "CR", "space", "tab", "e", "d", "c", "b"}));
+  auto it = font.glyphs.begin();
+  EXPECT_EQ((*it++)->advance.x, 600);
+  EXPECT_EQ((*it++)->advance.x, 0);
+  ku::Glyph* cr = *it++;
+  EXPECT_EQ(cr->advance.x, 300);
+  EXPECT_EQ(cr->unicodes, (std::vector<std::uint32_t>{13}));
+  ku::Glyph* space = *it++;
+  EXPECT_EQ(space->advance.x, 400);
+  EXPECT_EQ(space->unicodes, (std::vector<std::uint32_t>{32, 9}));
+  EXPECT_EQ((*it)->unicodes, (std::vector<std::uint32_t>{9})) << "code 9 is not taken from others";
+}
+
+TEST(Font, EnsureStandardGlyphsKeepTestsAndSortOrders) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ku::Font font;
+  addGlyph(font, ".notdef");
+  addGlyph(font, "NUL", 0);
+  addGlyph(font, "RETURN", nan);  // a NaN width still counts as a width
+  addGlyph(font, "space", 250);
+  font.glyphs.push_back(nullptr);
+  addGlyph(font, "b");
+  addGlyph(font, "");
+  addGlyph(font, "a");
+
+  EXPECT_TRUE(font.ensureStandardGlyphs(ku::Font::kSortByName, 1000));
+  EXPECT_EQ(names(font), (std::vector<std::string>{".notdef", "NUL", "RETURN", "space", "a", "b", "", "<null>"}));
+
+  // By code point: coded glyphs first by their first code, then by name.
+  ku::Font coded;
+  for (const char* n : {".notdef", "NULL", "CR", "space"}) addGlyph(coded, n, n[0] == 's' || n[0] == 'C' ? 100 : 0);
+  addGlyph(coded, "y");
+  addGlyph(coded, "x");
+  addGlyph(coded, "two", 500, {0x32, 0x31});
+  addGlyph(coded, "one", 500, {0x31});
+  EXPECT_TRUE(coded.ensureStandardGlyphs(ku::Font::kSortByUnicode, 1000));
+  EXPECT_EQ(names(coded), (std::vector<std::string>{".notdef", "NULL", "CR", "space", "one", "two", "x", "y"}));
+}
+
+TEST(Font, WholeFontQueries) {
+  ku::Font font;
+  EXPECT_EQ(font.averageWidth(), 0);
+  EXPECT_FALSE(font.boundingBox(ku::Matrix()).isValid());
+
+  ku::Glyph* a = addGlyph(font, "a", 500);
+  font.glyphs.push_back(nullptr);
+  EXPECT_EQ(font.averageWidth(), 250);
+
+  giveBox(a, 0, 0, 100, 200);
+  ku::Glyph* b = addGlyph(font, "b", 0);
+  giveBox(b, -50, 10, 20, 20);
+  ku::Glyph* comp = addGlyph(font, "comp", 0);  // resolves "a" in this font
+  comp->components.emplace_back("a", ku::Matrix::translation(1000, 0));
+  const ku::Rect box = font.boundingBox(ku::Matrix::scaling(2, 1));
+  EXPECT_TRUE(box.isValid());
+  EXPECT_EQ(box.x0, -100);
+  EXPECT_EQ(box.y0, 0);
+  EXPECT_EQ(box.x1, 2200);
+  EXPECT_EQ(box.y1, 200);
+
+  EXPECT_FALSE(font.hasPictures());
+  EXPECT_FALSE(font.hasColors());
+}
+
+TEST(Font, RemovesHintingAndLayoutTables) {
+  ku::Font font;
+  for (const char* tag : {"cvt", "prep", "fpgm", "GSUB", "GPOS", "GDEF", "JSTF", "BASE", "cvt "})
+    font.rawTables[tag] = "data";
+  ku::Glyph* g = addGlyph(font, "a");
+  ku::TrueTypeData* tt = g->trueTypeData();
+  tt->instructions = {0xB0, 0x01};
+  tt->linearThreshold = 40;
+  tt->deviceWidths[12] = 6;
+  addGlyph(font, "plain");
+  font.glyphs.push_back(nullptr);
+
+  font.removeTrueTypeHinting();
+  EXPECT_TRUE(tt->instructions.empty());
+  EXPECT_TRUE(tt->deviceWidths.empty());
+  EXPECT_EQ(tt->linearThreshold, 1);
+  font.removeLayoutTables();
+  std::vector<std::string> left;
+  for (const auto& [tag, bytes] : font.rawTables) left.push_back(tag);
+  EXPECT_EQ(left, (std::vector<std::string>{"BASE", "cvt "}));
+}
