@@ -1,0 +1,187 @@
+#pragma once
+
+// Helpers shared by the table tests: real fonts loaded into a font file,
+// tables read from and written to byte strings, a stand-in outline table
+// and fontTools queries.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/glyph.h"
+#include "model/programlog.h"
+#include "model/object.h"
+#include "opentype/exception.h"
+#include "opentype/fontfile.h"
+#include "opentype/stream.h"
+#include "opentype/table.h"
+
+namespace tables_fixture {
+
+inline const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const char* const kLiberation = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+inline const char* const kLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Big-endian byte strings: be({0x0001, 0x0000}, 2) and so on.
+inline std::string be(std::initializer_list<int64_t> values, int width) {
+  std::string s;
+  for (int64_t v : values)
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+  return s;
+}
+inline std::string u16(std::initializer_list<int64_t> values) { return be(values, 2); }
+inline std::string u32(std::initializer_list<int64_t> values) { return be(values, 4); }
+
+template <typename F>
+int codeOf(F&& f) {
+  try {
+    f();
+  } catch (const ot::Exception& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+// Writes the table to a fresh string.
+inline std::string putBytes(ot::Table& table) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  ot::Stream stream(&out);
+  table.put(&stream);
+  return out.str();
+}
+
+// A font file whose input holds `data` (a whole font or nothing at all);
+// tables are added by the test.
+class MemoryFont {
+public:
+  explicit MemoryFont(std::string data = std::string())
+      : data_(std::move(data), std::ios::in | std::ios::binary), file(&data_) {}
+
+  // Reads `bytes` into a new table of the font file's own class for `tag`.
+  template <class T>
+  T* getFrom(const ot::Tag& tag, const std::string& bytes) {
+    auto owned = file.createTable(tag);
+    auto* table = dynamic_cast<T*>(owned.get());
+    EXPECT_NE(table, nullptr) << tag.str();
+    file.insertTable(std::move(owned));
+    read(*table, bytes);
+    return table;
+  }
+  // Reads `bytes` into `table` through a stream of their own.
+  static void read(ot::Table& table, const std::string& bytes) {
+    std::istringstream in(bytes, std::ios::in | std::ios::binary);
+    ot::Stream stream(&in, nullptr);
+    table.offset = 0;
+    table.length = static_cast<uint32_t>(bytes.size());
+    table.get(&stream);
+  }
+  template <class T>
+  T* make(const ot::Tag& tag) {
+    return dynamic_cast<T*>(file.newTable(tag));
+  }
+
+private:
+  std::istringstream data_;
+
+public:
+  ot::FontFile file;
+};
+
+// A real font: its directory read, tables pending until asked for.
+class RealFont {
+public:
+  explicit RealFont(const std::string& path) : bytes(readFile(path)), in_(bytes), file(&in_) {
+    EXPECT_FALSE(bytes.empty()) << path;
+    file.read();
+  }
+  // The table's bytes as they stand in the file.
+  std::string tableBytes(const ot::Tag& tag) {
+    ot::Table* t = file.getTable(tag);
+    EXPECT_NE(t, nullptr) << tag.str();
+    return t ? bytes.substr(t->offset, t->length) : std::string();
+  }
+  template <class T>
+  T* load(const ot::Tag& tag) {
+    return dynamic_cast<T*>(file.getTable(tag, true));
+  }
+
+  std::string bytes;
+
+private:
+  std::istringstream in_;
+
+public:
+  ot::FontFile file;
+};
+
+// Stands in for the outline table: hands out a glyph vector it owns.
+class GlyphTable : public ot::Table {
+public:
+  explicit GlyphTable(const ot::Tag& tag = "glyf") : ot::Table(tag, nullptr) { state = kRead; }
+  ~GlyphTable() override {
+    for (ku::Glyph* g : glyphs)
+      if (g) g->remove();
+  }
+  std::vector<ku::Glyph*>* glyphVector() override { return &glyphs; }
+  // Appends a glyph with that name (none for a null name) and returns it.
+  ku::Glyph* add(const char* name) {
+    ku::Glyph* g = nullptr;
+    if (name) {
+      g = new ku::Glyph;
+      g->name = name;
+    }
+    glyphs.push_back(g);
+    return g;
+  }
+  std::vector<ku::Glyph*> glyphs;
+};
+
+inline GlyphTable* addGlyphTable(ot::FontFile& file, const ot::Tag& tag = "glyf") {
+  auto table = std::make_unique<GlyphTable>(tag);
+  GlyphTable* result = table.get();
+  file.insertTable(std::move(table));
+  return result;
+}
+
+// Points programLog at a string while it lives.
+class LogCapture {
+public:
+  LogCapture() : saved_(programLog) { programLog = &log_; }
+  ~LogCapture() { programLog = saved_; }
+  std::string text() const { return log_.str(); }
+
+private:
+  std::ostringstream log_;
+  std::ostream* saved_;
+};
+
+// Runs a fontTools snippet with `font` bound to the opened font and
+// returns what it prints.
+inline std::string fontTools(const std::string& path, const std::string& snippet) {
+  std::string script = "from fontTools.ttLib import TTFont\nfont = TTFont('" + path + "')\n" + snippet;
+  std::string command = "/usr/bin/python3 -c \"$KESTREL_PY\" 2>/dev/null";
+  setenv("KESTREL_PY", script.c_str(), 1);
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+}  // namespace tables_fixture
