@@ -285,3 +285,23 @@ TEST(Panose, TextForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(tOS2, RealFontTablesRoundTripByteIdentical) {
+  for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+                           "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"}) {
+    SCOPED_TRACE(path);
+    const std::string bytes = sfnt_fixture::readFile(path);
+    ASSERT_FALSE(bytes.empty()) << "font not installed";
+    std::istringstream in(bytes);
+    ot::FontFile file(&in);
+    file.read();
+    auto* os2 = file.getTableAs<ot::tOS2>("OS/2", true);
+    ASSERT_NE(os2, nullptr);
+    EXPECT_EQ(write(*os2), bytes.substr(os2->offset, os2->length));
+  }
+}
+
+}  // namespace
