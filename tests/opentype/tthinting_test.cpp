@@ -1,0 +1,184 @@
+#include "opentype/tthinting.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/contour.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/options.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "opentype/exception.h"
+#include "opentype/ttoutline.h"
+
+namespace {
+
+using ku::Node;
+
+struct LogCapture {
+  std::ostringstream text;
+  std::ostream* saved = programLog;
+  LogCapture() { programLog = &text; }
+  ~LogCapture() { programLog = saved; }
+};
+
+// A font as the importer leaves a TrueType source: programs in the hinting
+// record, one glyph with TrueType points and instructions (and the native
+// outline made from them), one glyph drawn natively, one marked not to be
+// autohinted, and a gap in the glyph list.
+struct Source {
+  ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  std::vector<ku::Ref<ku::Glyph>> refs;
+  std::vector<ku::Glyph*> glyphs;
+  // Bytes as they stood in the source, zeros and high bytes included.
+  const std::string cvt{"\x00\x10\xFF\xF0", 4};
+  const std::string fpgm{"\xB0\x00\x2C\x2D\x00", 5};
+  const std::string prep{"\xB8\x01\xFF\x8D", 4};
+  const std::vector<std::uint8_t> instructions{0xB0, 0x00, 0x2B, 0x00};
+
+  Source() {
+    font->hinting.cvt = cvt;
+    font->hinting.fpgm = fpgm;
+    font->hinting.prep = prep;
+    font->hinting.maxp = {2, 0, 8, 3, 0, 256};
+    style->flags.head.sizeDependentInstructions = true;
+    style->flags.head.lossless = true;
+
+    ku::Glyph& a = add("a");
+    ku::TrueTypeData& tt = *a.trueTypeData();
+    tt.kind = ku::TrueTypeData::kOutline;
+    tt.points = {{0, 0, 1}, {0, 100, 1}, {100, 100, 1}};
+    tt.endPtsOfContours = {2};
+    tt.instructions = instructions;
+    a.kumoData()->addContour(triangle());
+    glyphs.push_back(nullptr);
+    add("b").kumoData()->addContour(triangle());
+    ku::Glyph& c = add("c");
+    c.trueTypeData()->kind = ku::TrueTypeData::kOutline;
+    c.trueTypeData()->instructions = instructions;
+    c.flags["no_autohinting"] = true;
+  }
+
+  static ku::Contour triangle() {
+    ku::Contour t;
+    t.nodes.emplace_back(Node::Move, 0, 0);
+    t.nodes.emplace_back(Node::Line, 0, 100);
+    t.nodes.emplace_back(Node::Line, 100, 100);
+    return t;
+  }
+
+  ku::Glyph& add(const std::string& name) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    refs.push_back(ku::Ref<ku::Glyph>::adopt(g));
+    glyphs.push_back(g);
+    return *g;
+  }
+
+  // Both passes of an export over these glyphs.
+  ot::TrueTypeHinting exportWith(const ku::Options::OpenType& options) {
+    ot::TrueTypeOutlines outlines(options);
+    outlines.prepareGlyphs(glyphs);
+    ot::TrueTypeHinting hinting(*font, *style, options);
+    hinting.run(glyphs);
+    return hinting;
+  }
+
+  const std::vector<std::uint8_t>& instructionsOf(int index) const {
+    return glyphs[index]->findTrueTypeData()->instructions;
+  }
+};
+
+ku::Options::OpenType options(bool ttHinting, bool keep, bool fromFont, bool autohint) {
+  ku::Options::OpenType o;
+  o.quiet = true;
+  o.ttHinting = ttHinting;
+  o.keepTtPrograms = keep;
+  o.ttFromFont = fromFont;
+  o.ttAutohint = autohint;
+  return o;
+}
+
+}  // namespace
+
+TEST(TrueTypeHinting, KeptProgramsAndInstructionsStayByteForByte) {
+  LogCapture log;
+  Source s;
+  const ot::TrueTypeHinting h = s.exportWith(options(true, true, false, false));
+  EXPECT_EQ(h.cvt, s.cvt);
+  EXPECT_EQ(h.fpgm, s.fpgm);
+  EXPECT_EQ(h.prep, s.prep);
+  EXPECT_EQ(h.maxp.maxZones, 2);
+  EXPECT_EQ(h.maxp.maxStorage, 8);
+  EXPECT_EQ(h.maxp.maxFunctionDefs, 3);
+  EXPECT_EQ(h.maxp.maxStackElements, 256);
+  EXPECT_EQ(s.instructionsOf(0), s.instructions);
+  EXPECT_EQ(s.glyphs[0]->findTrueTypeData()->points.size(), 3u);
+  // The converted glyph has no instructions of its own.
+  EXPECT_TRUE(s.instructionsOf(2).empty());
+  EXPECT_EQ(h.headFlags.toWord(), s.style->flags.head.toWord());
+  EXPECT_EQ(log.text.str(), "");
+}
+
+TEST(TrueTypeHinting, GeneratedHintsAreNotFaked) {
+  struct Case {
+    const char* name;
+    ku::Options::OpenType options;
+    bool kept;          // the font's programs and instructions survive
+    bool instructions;  // glyph instructions are left as they were
+    const char* log;
+  };
+  const Case cases[] = {
+      {"autohint", options(true, false, true, true), false, false,
+       "TrueType hint generation is not available: the font is written without instructions\n"},
+      {"stored commands only", options(true, false, true, false), false, false,
+       "TrueType hint generation is not available: the font is written without instructions\n"},
+      {"keep and autohint", options(true, true, true, true), true, true,
+       "TrueType hint generation is not available: only the font's own instructions are kept\n"},
+      // No hinting at all: the glyf table writes no instructions, so they
+      // are left alone; nothing to report.
+      {"hinting off", options(false, true, true, true), false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    Source s;
+    const ot::TrueTypeHinting h = s.exportWith(c.options);
+    EXPECT_EQ(h.fpgm, c.kept ? s.fpgm : "");
+    EXPECT_EQ(h.prep, c.kept ? s.prep : "");
+    EXPECT_EQ(h.cvt, c.kept ? s.cvt : "");
+    EXPECT_EQ(h.maxp.maxFunctionDefs, c.kept ? 3 : 0);
+    // Never a made-up program: the glyphs keep their own or none at all,
+    // the one marked "no_autohinting" included.
+    for (int i : {0, 3}) EXPECT_EQ(s.instructionsOf(i), c.instructions ? s.instructions : std::vector<std::uint8_t>());
+    EXPECT_TRUE(s.instructionsOf(2).empty());
+    EXPECT_EQ(log.text.str(), c.log);
+    // The style's head flags, without the bits generated hints would set.
+    EXPECT_EQ(h.headFlags.toWord(), s.style->flags.head.toWord());
+  }
+}
+
+TEST(TrueTypeHinting, ProgressCanCancelWhileInstructionsAreDropped) {
+  LogCapture log;
+  Source s;
+  const ku::Options::OpenType o = options(true, false, true, true);
+  ot::TrueTypeHinting h(*s.font, *s.style, o);
+  std::vector<std::pair<int, int>> calls;
+  h.progress = [&](int stage, int percent) {
+    calls.emplace_back(stage, percent);
+    return true;
+  };
+  try {
+    h.run(s.glyphs);
+    ADD_FAILURE() << "not cancelled";
+  } catch (const ot::Exception& e) {
+    EXPECT_EQ(e.code, ot::Exception::kCancelled);
+  }
+  EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 0}}));
+}

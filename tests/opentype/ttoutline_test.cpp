@@ -1,0 +1,424 @@
+#include "opentype/ttoutline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hinting/curvecheck.h"
+#include "model/bitmap.h"
+#include "model/contour.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/options.h"
+#include "model/programlog.h"
+#include "model/shape.h"
+#include "opentype/exception.h"
+
+namespace {
+
+using ku::Contour;
+using ku::Curve;
+using ku::Node;
+using ku::Point;
+
+// Copied glyphs of an export, released at the end of the test.
+struct Glyphs {
+  std::vector<ku::Ref<ku::Glyph>> refs;
+  std::vector<ku::Glyph*> list;
+
+  ku::Glyph& add(const std::string& name, double advance = 500) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    g->advance = Point(advance, 0);
+    refs.push_back(ku::Ref<ku::Glyph>::adopt(g));
+    list.push_back(g);
+    return *g;
+  }
+};
+
+// Redirects programLog for one test.
+struct LogCapture {
+  std::ostringstream text;
+  std::ostream* saved = programLog;
+  LogCapture() { programLog = &text; }
+  ~LogCapture() { programLog = saved; }
+};
+
+ku::Options::OpenType ttOptions(bool fixDirection = true) {
+  ku::Options::OpenType o;
+  o.fixDirection = fixDirection;
+  o.quiet = true;
+  return o;
+}
+
+// Square of line nodes, counter-clockwise (y up) unless `clockwise`.
+Contour square(double x0, double y0, double x1, double y1, bool clockwise = false) {
+  Contour c;
+  c.nodes.emplace_back(Node::Move, x0, y0);
+  if (clockwise) {
+    c.nodes.emplace_back(Node::Line, x0, y1);
+    c.nodes.emplace_back(Node::Line, x1, y1);
+    c.nodes.emplace_back(Node::Line, x1, y0);
+  } else {
+    c.nodes.emplace_back(Node::Line, x1, y0);
+    c.nodes.emplace_back(Node::Line, x1, y1);
+    c.nodes.emplace_back(Node::Line, x0, y1);
+  }
+  return c;
+}
+
+// A circle of four cubic arcs; the last arc closes to the start through its
+// two pending controls (no closing node).
+Contour circle(Point centre, double r, bool clockwise, std::vector<Curve>& cubics) {
+  const double k = 0.5522847498 * r;
+  const double s = clockwise ? -1 : 1;
+  Point on[4] = {centre + Point(r, 0), centre + Point(0, s * r), centre + Point(-r, 0), centre + Point(0, -s * r)};
+  Point tangent[4] = {Point(0, s * k), Point(-k, 0), Point(0, -s * k), Point(k, 0)};
+  Contour c;
+  c.nodes.emplace_back(Node::Move, on[0]);
+  for (int i = 0; i < 4; ++i) {
+    const Point& a = on[i];
+    const Point& b = on[(i + 1) % 4];
+    const Curve cubic(a, a + tangent[i], b - tangent[(i + 1) % 4], b);
+    cubics.push_back(cubic);
+    c.nodes.emplace_back(Node::Cubic, cubic.p1);
+    c.nodes.emplace_back(Node::Cubic, cubic.p2);
+    if (i < 3) c.nodes.emplace_back(Node::Line, b);
+  }
+  return c;
+}
+
+// The points of contour `index` of the data.
+std::vector<ku::TrueTypePoint> contourPoints(const ku::TrueTypeData& d, std::size_t index) {
+  const std::size_t first = index == 0 ? 0 : d.endPtsOfContours[index - 1] + 1;
+  return std::vector<ku::TrueTypePoint>(d.points.begin() + first, d.points.begin() + d.endPtsOfContours[index] + 1);
+}
+
+// Twice the signed area of the point polygon: negative for clockwise.
+double area(const std::vector<ku::TrueTypePoint>& pts) {
+  double sum = 0;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const auto& a = pts[i];
+    const auto& b = pts[(i + 1) % pts.size()];
+    sum += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  return sum;
+}
+
+// The closed quadratic contour as cubic pieces.
+std::vector<Curve> pieces(const std::vector<ku::TrueTypePoint>& pts) {
+  std::vector<std::pair<Point, bool>> seq;
+  for (const auto& p : pts) seq.emplace_back(Point(p.x, p.y), p.onCurve());
+  seq.push_back(seq.front());
+  return curvecheck::quadraticPieces(seq);
+}
+
+std::vector<std::pair<int, int>> xy(const std::vector<ku::TrueTypePoint>& pts) {
+  std::vector<std::pair<int, int>> out;
+  for (const auto& p : pts) out.emplace_back(p.x, p.y);
+  return out;
+}
+
+}  // namespace
+
+TEST(TrueTypeOutlines, CubicOutlinesBecomeClockwiseQuadraticsWithinTolerance) {
+  Glyphs glyphs;
+  ku::Glyph& o = glyphs.add("o", 600.5);
+  std::vector<Curve> outer, inner;
+  // PostScript direction: outer counter-clockwise, counter clockwise.
+  o.kumoData()->addContour(circle(Point(350, 350), 300, false, outer));
+  o.kumoData()->addContour(circle(Point(350, 350), 150.3, true, inner));
+  o.trueTypeData()->hintCommands = {1, 2, 3};
+
+  ot::TrueTypeOutlines prep(ttOptions());
+  prep.prepareGlyphs(glyphs.list);
+
+  const ku::TrueTypeData& d = *o.findTrueTypeData();
+  EXPECT_EQ(d.kind, ku::TrueTypeData::kOutline);
+  ASSERT_EQ(d.endPtsOfContours.size(), 2u);
+  EXPECT_TRUE(d.hintCommands.empty());  // point numbers changed
+  // Rounding to integers adds at most half a unit's diagonal.
+  const double bound = 5.0 / 3.0 * std::sqrt(ku::ToSpline::kTolerance) + std::sqrt(0.5) + 0.01;
+  const std::vector<Curve>* cubics[2] = {&outer, &inner};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto pts = contourPoints(d, i);
+    EXPECT_TRUE(pts.front().onCurve());
+    EXPECT_LE(curvecheck::deviation(*cubics[i], pieces(pts)), bound);
+    // Outer contour clockwise (negative area), counter the other way.
+    if (i == 0)
+      EXPECT_LT(area(pts), 0);
+    else
+      EXPECT_GT(area(pts), 0);
+  }
+  EXPECT_EQ(d.xMin, 50);
+  EXPECT_EQ(d.yMin, 50);
+  EXPECT_EQ(d.xMax, 650);
+  EXPECT_EQ(d.yMax, 650);
+  EXPECT_EQ(d.leftSideBearing, 50);
+  EXPECT_EQ(d.advanceWidth, 601);
+  EXPECT_TRUE(prep.needsAutohinting());
+}
+
+TEST(TrueTypeOutlines, ContoursAreReversedOnlyForPositiveShapeArea) {
+  struct Case {
+    const char* name;
+    bool fixDirection;
+    bool clockwise;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"ccw, flag on", true, false, true},
+      {"ccw, flag off", false, false, false},
+      {"cw, flag on", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Glyphs glyphs;
+    ku::Glyph& g = glyphs.add("a");
+    g.kumoData()->addContour(square(0, 0, 100, 100, c.clockwise));
+    g.trueTypeData()->hintCommands = {7};
+    ot::TrueTypeOutlines prep(ttOptions(c.fixDirection));
+    prep.prepareGlyphs(glyphs.list);
+    const ku::TrueTypeData& d = *g.findTrueTypeData();
+    ASSERT_EQ(d.points.size(), 4u);
+    EXPECT_EQ(area(d.points) < 0, c.clockwise != c.reversed);
+    // Stored hint commands survive only when the points keep their order.
+    EXPECT_EQ(d.hintCommands.empty(), c.reversed);
+  }
+}
+
+TEST(TrueTypeOutlines, PointsAreRoundedAndRepeatedStartDropped) {
+  Glyphs glyphs;
+  ku::Glyph& g = glyphs.add("a");
+  Contour c;
+  c.nodes.emplace_back(Node::Move, -10.5, 10.5);
+  c.nodes.emplace_back(Node::Line, -10.5, 100);
+  c.nodes.emplace_back(Node::Off, 50, 150);
+  c.nodes.emplace_back(Node::Line, 100.4, 100);
+  c.nodes.emplace_back(Node::Line, 100, 10.5);
+  c.nodes.emplace_back(Node::Line, -10.5, 10.5);  // repeats the start
+  c.nodes.back().name = "close";
+  c.nodes[2].name = "top";
+  ku::Layer& body = g.kumoData()->bodyLayer();
+  body.addContour(c);
+  Contour open = square(500, 500, 600, 600);
+  open.open = true;
+  body.addContour(open);
+  body.addContour(Contour());  // closed, without nodes
+  body.addContour(square(0, 0, 10, 10, true));
+
+  ot::TrueTypeOutlines prep(ttOptions(false));
+  prep.prepareGlyphs(glyphs.list);
+  const ku::TrueTypeData& d = *g.findTrueTypeData();
+  EXPECT_EQ(xy(d.points), (std::vector<std::pair<int, int>>{
+                              {-11, 11}, {-11, 100}, {50, 150}, {100, 100}, {100, 11}, {0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+  EXPECT_FALSE(d.points[2].onCurve());
+  // The open and the empty contour add no end points.
+  EXPECT_EQ(d.endPtsOfContours, (std::vector<std::uint16_t>{4, 8}));
+  EXPECT_EQ(d.values.at("top"), 2);
+  EXPECT_EQ(d.values.at("close"), 0);  // the start stands for the dropped point
+  EXPECT_EQ(d.xMin, -11);
+  EXPECT_EQ(d.yMax, 150);
+}
+
+TEST(TrueTypeOutlines, ComponentsAreKeptOrDecomposed) {
+  Glyphs glyphs;
+  glyphs.add("base").kumoData()->addContour(square(0, 0, 100, 100, true));
+  ku::Glyph& plain = glyphs.add("plain");
+  plain.components.emplace_back("base", ku::Matrix::translation(200, 0));
+  ku::Glyph& mixed = glyphs.add("mixed");
+  mixed.components.emplace_back("base", ku::Matrix::translation(300, 0));
+  mixed.kumoData()->addContour(square(0, 0, 50, 50, true));
+  ku::Glyph& flat = glyphs.add("flat");
+  flat.components.emplace_back("base", ku::Matrix(1, 0, 0, 0, 0, 20));  // no height
+  ku::Glyph& nested = glyphs.add("nested");
+  nested.components.emplace_back("flat", ku::Matrix::translation(0, 100));
+  ku::Glyph& missing = glyphs.add("missing");
+  missing.components.emplace_back("nowhere", ku::Matrix());
+
+  ot::TrueTypeOutlines prep(ttOptions());
+  prep.fillGlyphMap(glyphs.list);
+  EXPECT_FALSE(prep.needsDecomposition(&plain));
+  EXPECT_TRUE(prep.needsDecomposition(&mixed));
+  EXPECT_TRUE(prep.needsDecomposition(&flat));
+  EXPECT_TRUE(prep.needsDecomposition(&nested));
+  EXPECT_FALSE(prep.needsDecomposition(&missing));
+  prep.prepareGlyphs(glyphs.list);
+
+  // Kept composite: box and side bearing only; the glyf table writes the
+  // component record.
+  const ku::TrueTypeData& p = *plain.findTrueTypeData();
+  EXPECT_EQ(p.kind, ku::TrueTypeData::kNoOutline);
+  EXPECT_TRUE(p.points.empty());
+  EXPECT_EQ(std::vector<int>({p.xMin, p.yMin, p.xMax, p.yMax}), std::vector<int>({200, 0, 300, 100}));
+  EXPECT_EQ(p.leftSideBearing, 200);
+
+  const ku::TrueTypeData& m = *mixed.findTrueTypeData();
+  EXPECT_EQ(m.kind, ku::TrueTypeData::kDecomposed);
+  EXPECT_EQ(m.endPtsOfContours, (std::vector<std::uint16_t>{3, 7}));
+  EXPECT_EQ(std::vector<int>({m.xMin, m.yMin, m.xMax, m.yMax}), std::vector<int>({0, 0, 400, 100}));
+
+  const ku::TrueTypeData& n = *nested.findTrueTypeData();
+  EXPECT_EQ(n.kind, ku::TrueTypeData::kDecomposed);
+  ASSERT_FALSE(n.points.empty());
+  for (const auto& pt : n.points) EXPECT_EQ(pt.y, 120);
+
+  const ku::TrueTypeData& x = *missing.findTrueTypeData();
+  EXPECT_EQ(std::vector<int>({x.kind, x.xMin, x.yMin, x.xMax, x.yMax}), std::vector<int>({0, 0, 0, 0, 0}));
+}
+
+TEST(TrueTypeOutlines, ComponentTreesPastTwentyVisitsRaise29) {
+  auto codeOf = [](Glyphs& glyphs) {
+    ot::TrueTypeOutlines prep(ttOptions());
+    try {
+      prep.prepareGlyphs(glyphs.list);
+    } catch (const ot::Exception& e) {
+      return e.code;
+    }
+    return 0;
+  };
+  {
+    Glyphs glyphs;
+    glyphs.add("loop").components.emplace_back("loop", ku::Matrix());
+    EXPECT_EQ(codeOf(glyphs), ot::Exception::kComponentDepth);
+  }
+  for (int count : {20, 21}) {
+    SCOPED_TRACE(count);
+    Glyphs glyphs;
+    glyphs.add("dot").kumoData()->addContour(square(0, 0, 10, 10, true));
+    ku::Glyph& many = glyphs.add("many");
+    many.kumoData()->addContour(square(0, 0, 10, 10, true));
+    for (int i = 0; i < count; ++i) many.components.emplace_back("dot", ku::Matrix::translation(20 * i, 0));
+    EXPECT_EQ(codeOf(glyphs), count == 20 ? 0 : ot::Exception::kComponentDepth);
+    if (count == 20) {
+      EXPECT_EQ(many.findTrueTypeData()->endPtsOfContours.size(), 21u);
+    }
+  }
+}
+
+TEST(TrueTypeOutlines, PictureShapesGiveABoxTracedOutlinesOrNothing) {
+  struct Case {
+    const char* name;
+    bool sbix;
+    bool trace;
+    bool tracer;
+    std::vector<int> box;  // xMin yMin xMax yMax
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {"sbix", true, true, true, {10, 20, 90, 80}, 2},
+      {"traced", false, true, true, {10, 20, 20, 30}, 4},
+      {"trace without tracer", false, true, false, {0, 0, 0, 0}, 0},
+      {"neither", false, false, true, {0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Glyphs glyphs;
+    ku::Glyph& g = glyphs.add("pic");
+    ku::Shape shape;
+    shape.picture.create(40, 30, 32);
+    shape.matrix = ku::Matrix(2, 0, 0, 2, 10, 20);
+    g.kumoData()->addShape(shape);
+    ku::Options::OpenType o = ttOptions();
+    o.sbix = c.sbix;
+    o.tracePictures = c.trace;
+    ot::TrueTypeOutlines prep(o);
+    if (c.tracer)
+      prep.tracePicture = [](const ku::Bitmap& picture, ku::Shape& out) {
+        EXPECT_EQ(picture.width(), 40);
+        out.contours.push_back(square(0, 0, 5, 5, true));
+        return true;
+      };
+    prep.prepareGlyph(&g, false);
+    const ku::TrueTypeData& d = *g.findTrueTypeData();
+    EXPECT_EQ(std::vector<int>({d.xMin, d.yMin, d.xMax, d.yMax}), c.box);
+    EXPECT_EQ(d.points.size(), c.points);
+    EXPECT_EQ(d.kind, c.points ? ku::TrueTypeData::kOutline : ku::TrueTypeData::kNoOutline);
+  }
+}
+
+TEST(TrueTypeOutlines, MetricsOfEmptyVerticalAndOversizedGlyphs) {
+  LogCapture log;
+  Glyphs glyphs;
+  ku::Glyph& empty = glyphs.add("space", 250.5);
+  ku::Glyph& tall = glyphs.add("tall");
+  tall.advance.y = 1000;
+  tall.verticalOffset = 100.4;
+  tall.kumoData()->addContour(square(0, 0, 100, 700, true));
+  tall.trueTypeData()->deviceWidths = {{12, 6}, {40, 20}};
+  ku::Glyph& huge = glyphs.add("huge");
+  huge.kumoData()->addContour(square(0, 0, 40000, 100, true));
+
+  ot::TrueTypeOutlines prep(ttOptions());
+  prep.prepareGlyphs(glyphs.list);
+
+  const ku::TrueTypeData& e = *empty.findTrueTypeData();
+  EXPECT_EQ(std::vector<int>({e.kind, e.xMin, e.yMin, e.xMax, e.yMax, e.leftSideBearing, e.advanceWidth}),
+            std::vector<int>({0, 0, 0, 0, 0, 0, 251}));
+  const ku::TrueTypeData& t = *tall.findTrueTypeData();
+  EXPECT_EQ(t.topSideBearing, 300);
+  EXPECT_EQ(t.advanceHeight, 900);
+  EXPECT_EQ(t.linearThreshold, 41);  // largest device size + 1
+  // Coordinates beyond int16 are clamped, never wrapped, and the glyph is named.
+  EXPECT_EQ(huge.findTrueTypeData()->xMax, 32767);
+  EXPECT_EQ(log.text.str(), "Glyph \"huge\": values beyond the TrueType range were clamped\n");
+}
+
+TEST(TrueTypeOutlines, TrueTypeGlyphsKeepPointsAndInstructions) {
+  Glyphs glyphs;
+  ku::Glyph& source = glyphs.add("a");
+  ku::TrueTypeData& tt = *source.trueTypeData();
+  tt.kind = ku::TrueTypeData::kOutline;
+  tt.points = {{0, 0, 1}, {5, 90, 0}, {100, 3, 1}};
+  tt.endPtsOfContours = {2};
+  tt.instructions = {0xB0, 0x00, 0xFF};
+  tt.xMax = 100;
+  // The importer also gives such glyphs a native outline.
+  source.kumoData()->addContour(square(0, 0, 100, 100));
+  const ku::TrueTypeData before = tt;
+
+  ot::TrueTypeOutlines prep(ttOptions());
+  prep.prepareGlyphs(glyphs.list);
+  EXPECT_EQ(tt.points, before.points);
+  EXPECT_EQ(tt.instructions, before.instructions);
+  EXPECT_EQ(tt.xMax, 100);
+  EXPECT_FALSE(prep.needsAutohinting());
+
+  // A converted glyph needs autohinting, unless it says otherwise.
+  ku::Glyph& drawn = glyphs.add("b");
+  drawn.kumoData()->addContour(square(0, 0, 100, 100));
+  prep.prepareGlyphs(glyphs.list);
+  EXPECT_TRUE(prep.needsAutohinting());
+  drawn.flags["no_autohinting"] = true;
+  prep.prepareGlyphs(glyphs.list);
+  EXPECT_FALSE(prep.needsAutohinting());
+}
+
+TEST(TrueTypeOutlines, ProgressEveryHundredGlyphsCanCancel) {
+  Glyphs glyphs;
+  for (int i = 0; i < 250; ++i) glyphs.list.push_back(nullptr);
+  glyphs.add("x");
+  std::vector<std::pair<int, int>> calls;
+  int collected = 0;
+  ot::TrueTypeOutlines prep(ttOptions());
+  prep.progress = [&](int stage, int percent) {
+    calls.emplace_back(stage, percent);
+    return false;
+  };
+  prep.prepareGlyphs(glyphs.list, [&](ku::Glyph&) { ++collected; });
+  EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 0}, {0, 39}, {0, 79}}));
+  EXPECT_EQ(collected, 1);
+
+  prep.progress = [](int, int percent) { return percent > 0; };
+  try {
+    prep.prepareGlyphs(glyphs.list);
+    ADD_FAILURE() << "not cancelled";
+  } catch (const ot::Exception& e) {
+    EXPECT_EQ(e.code, ot::Exception::kCancelled);
+  }
+}
