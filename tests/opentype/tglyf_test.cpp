@@ -1,0 +1,487 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <tuple>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/glyph.h"
+#include "model/options.h"
+#include "opentype/exception.h"
+#include "opentype/fontfile.h"
+#include "opentype/tglyf.h"
+#include "opentype/thead.h"
+#include "opentype/thmtx.h"
+#include "opentype/tloca.h"
+#include "opentype/tmaxp.h"
+#include "opentype/tpost.h"
+#include "sfnt_fixture.h"
+
+namespace {
+
+using sfnt_fixture::LogCapture;
+using sfnt_fixture::put16;
+using sfnt_fixture::run;
+using sfnt_fixture::TempFile;
+
+const char* const kDejaVu = sfnt_fixture::kDejaVu;
+
+// A font file reading `bytes`.
+struct LoadedFont {
+  explicit LoadedFont(std::string data) : bytes(std::move(data)), in(bytes), file(&in) { file.read(); }
+  ot::tGlyf* glyf() { return file.getTableAs<ot::tGlyf>("glyf", true); }
+  std::string bytes;
+  std::istringstream in;
+  ot::FontFile file;
+};
+
+// Components come out of reading named by glyph index; writing needs
+// glyph names (the importer does this renaming).
+void nameComponents(const std::vector<ku::Glyph*>& glyphs) {
+  for (ku::Glyph* g : glyphs)
+    for (auto& c : g->components) c.baseName = glyphs.at(std::stoul(c.baseName))->name;
+}
+
+// Glyph records read through hand-made maxp, loca, hmtx and post tables.
+struct GlyfFixture {
+  explicit GlyfFixture(const std::vector<std::string>& records, std::vector<int16_t> lsbs = {}) : file(&empty) {
+    auto* maxp = dynamic_cast<ot::tMaxp*>(file.newTable("maxp"));
+    auto* loca = dynamic_cast<ot::tLoca*>(file.newTable("loca"));
+    auto* hmtx = dynamic_cast<ot::tHmtx*>(file.newTable("hmtx"));
+    auto* post = dynamic_cast<ot::tPost*>(file.newTable("post"));
+    glyf = dynamic_cast<ot::tGlyf*>(file.newTable("glyf"));
+    maxp->numGlyphs = uint16_t(records.size());
+    post->version = ot::tPost::kVersion3;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      loca->locations.push_back({uint32_t(bytes.size()), uint32_t(records[i].size())});
+      hmtx->hMetrics.push_back({500, i < lsbs.size() ? lsbs[i] : int16_t(0), 0});
+      bytes += records[i];
+    }
+    for (ot::Table* t : std::initializer_list<ot::Table*>{maxp, loca, hmtx, post}) t->state = ot::Table::kRead;
+  }
+  void read() {
+    std::istringstream in(bytes);
+    ot::Stream stream(&in, nullptr);
+    glyf->length = uint32_t(bytes.size());
+    glyf->get(&stream);
+  }
+  const ku::TrueTypeData& data(std::size_t i) const { return *glyf->glyphs.at(i)->findTrueTypeData(); }
+
+  std::istringstream empty;
+  ot::FontFile file;
+  ot::tGlyf* glyf = nullptr;
+  std::string bytes;
+};
+
+std::string header(int contours, int xMin = 0, int yMin = 0, int xMax = 100, int yMax = 100) {
+  std::string s;
+  for (int v : {contours, xMin, yMin, xMax, yMax}) put16(s, uint32_t(uint16_t(v)));
+  return s;
+}
+
+// A simple record: end points, then the flag and coordinate bytes as given.
+std::string simple(const std::vector<int>& endPts, const std::string& flagsAndCoordinates, int xMin = 0) {
+  std::string s = header(int(endPts.size()), xMin);
+  for (int e : endPts) put16(s, uint32_t(e));
+  put16(s, 0);  // no instructions
+  return s + flagsAndCoordinates;
+}
+
+// A triangle of on-curve points (0,0) (100,0) (0,100): flags, x bytes
+// 0 +100 -100, y bytes 0 +100.
+std::string triangle(int xMin = 0) {
+  return simple({2}, std::string("\x37\x33\x27" "\x00\x64\x64" "\x00\x64", 8), xMin);
+}
+
+// A composite record of xy-offset components (glyph, dx, dy).
+std::string composite(const std::vector<std::array<int, 3>>& components) {
+  std::string s = header(-1);
+  for (std::size_t k = 0; k < components.size(); ++k) {
+    const bool more = k + 1 < components.size();
+    put16(s, ot::tGlyf::kArg1And2AreWords | ot::tGlyf::kArgsAreXyValues | (more ? ot::tGlyf::kMoreComponents : 0));
+    put16(s, uint32_t(components[k][0]));
+    put16(s, uint32_t(uint16_t(components[k][1])));
+    put16(s, uint32_t(uint16_t(components[k][2])));
+  }
+  return s;
+}
+
+// --- reading -------------------------------------------------------------------------
+
+TEST(Glyf, ReadsDejaVuGlyphsLikeFontTools) {
+  // One line per glyph: E (empty), S with box, end points, instructions
+  // and x,y,on-curve of every point, or C with box, instructions and
+  // glyph,x,y of every component. Points are expected at the 'hmtx' side
+  // bearing, components shifted with their glyph.
+  auto [status, dump] = run(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+      "f = TTFont('" + std::string(kDejaVu) + "')\n"
+      "glyf, hmtx = f['glyf'], f['hmtx']\n"
+      "def shift(n):\n"
+      "    g = glyf[n]\n"
+      "    return hmtx[n][1] - (g.xMin if g.numberOfContours else 0)\n"
+      "for i, n in enumerate(f.getGlyphOrder()):\n"
+      "    g = glyf[n]\n"
+      "    if g.numberOfContours == 0:\n"
+      "        print(i, 'E'); continue\n"
+      "    p = g.program.getBytecode().hex() if hasattr(g, 'program') else ''\n"
+      "    box = '%d %d %d %d' % (g.xMin, g.yMin, g.xMax, g.yMax)\n"
+      "    if g.isComposite():\n"
+      "        print(i, 'C', box, p or '-', ' '.join('%d,%d,%d' % (f.getGlyphID(c.glyphName), c.x + shift(c.glyphName), c.y)"
+      " for c in g.components))\n"
+      "    else:\n"
+      "        s = shift(n)\n"
+      "        print(i, 'S', box, ','.join(map(str, g.endPtsOfContours)), p or '-', ' '.join('%d,%d,%d' % (x + s, y, fl & 1)"
+      " for (x, y), fl in zip(g.coordinates, g.flags)))\"");
+  ASSERT_EQ(status, 0) << dump;
+
+  LoadedFont font(sfnt_fixture::readFile(kDejaVu));
+  ot::tGlyf* glyf = font.glyf();
+  ASSERT_NE(glyf, nullptr);
+
+  auto hex = [](const std::vector<uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (uint8_t b : bytes) s += {digits[b >> 4], digits[b & 15]};
+    return s.empty() ? std::string("-") : s;
+  };
+  std::istringstream lines(dump);
+  std::string line;
+  std::size_t count = 0, composites = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::size_t index;
+    std::string kind;
+    in >> index >> kind;
+    SCOPED_TRACE(line.substr(0, 60));
+    ASSERT_LT(index, glyf->glyphs.size());
+    const ku::Glyph& glyph = *glyf->glyphs[index];
+    const ku::TrueTypeData& d = *glyph.findTrueTypeData();
+    EXPECT_EQ(d.kind, ku::TrueTypeData::kOutline);
+    ++count;
+    if (kind == "E") {
+      EXPECT_TRUE(d.points.empty());
+      EXPECT_TRUE(glyph.components.empty());
+      continue;
+    }
+    int xMin, yMin, xMax, yMax;
+    in >> xMin >> yMin >> xMax >> yMax;
+    EXPECT_EQ(std::vector<int>({d.xMin, d.yMin, d.xMax, d.yMax}), std::vector<int>({xMin, yMin, xMax, yMax}));
+    std::string endPts, program, item;
+    if (kind == "S") in >> endPts;
+    in >> program;
+    EXPECT_EQ(hex(d.instructions), program);
+    std::ostringstream got;
+    if (kind == "S") {
+      for (std::size_t k = 0; k < d.endPtsOfContours.size(); ++k) got << (k ? "," : "") << d.endPtsOfContours[k];
+      EXPECT_EQ(got.str(), endPts);
+      got.str("");
+      for (const auto& p : d.points) got << ' ' << p.x << ',' << p.y << ',' << int(p.onCurve());
+      EXPECT_TRUE(glyph.components.empty());
+    } else {
+      ++composites;
+      for (const auto& c : glyph.components) {
+        EXPECT_EQ(c.matrix.a, 1.0);
+        EXPECT_EQ(c.matrix.d, 1.0);
+        got << ' ' << c.baseName << ',' << c.matrix.e << ',' << c.matrix.f;
+      }
+      EXPECT_TRUE(d.points.empty());
+    }
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(got.str(), rest);
+  }
+  EXPECT_EQ(count, glyf->glyphs.size());
+  EXPECT_EQ(composites, 2607u);
+
+  // Components carry decimal indices until they are renamed.
+  nameComponents(glyf->glyphs);
+  const ku::Glyph* aacute = nullptr;
+  for (const ku::Glyph* g : glyf->glyphs)
+    if (g->name == "aacute") aacute = g;
+  ASSERT_NE(aacute, nullptr);
+  std::vector<std::string> names;
+  for (const auto& c : aacute->components) names.push_back(c.baseName);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "acute"}));
+}
+
+TEST(Glyf, PlacesPointsAtTheSideBearingAndMatchesComponentPoints) {
+  std::string pointMatched = header(-1);
+  put16(pointMatched, ot::tGlyf::kArgsAreXyValues | ot::tGlyf::kMoreComponents);
+  put16(pointMatched, 1);
+  put16(pointMatched, 0x0A05);  // offset (10, 5)
+  put16(pointMatched, ot::tGlyf::kMoreComponents);
+  put16(pointMatched, 1);
+  put16(pointMatched, 0x0102);  // its point 2 onto gathered point 1
+  put16(pointMatched, 0);
+  put16(pointMatched, 1);
+  put16(pointMatched, 0x0900);  // gathered point 9 does not exist: no offset
+  GlyfFixture f({std::string(), triangle(0), pointMatched, composite({{1, 200, 0}})}, {7, 10, 0, 0});
+  f.read();
+
+  const ku::Glyph& space = *f.glyf->glyphs[0];
+  EXPECT_EQ(space.findTrueTypeData()->kind, ku::TrueTypeData::kOutline);
+  EXPECT_EQ(space.findTrueTypeData()->leftSideBearing, 7);
+  EXPECT_EQ(space.advance.x, 500);
+  EXPECT_TRUE(space.findTrueTypeData()->points.empty());
+
+  // lsb 10, xMin 0: every x moves by 10; the stored box stays.
+  std::vector<std::pair<int, int>> points;
+  for (const auto& p : f.data(1).points) points.push_back({p.x, p.y});
+  EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{10, 0}, {110, 0}, {10, 100}}));
+  EXPECT_EQ(f.data(1).xMin, 0);
+  EXPECT_EQ(f.data(1).points[0].flags, 0x37);
+
+  const auto& components = f.glyf->glyphs[2]->components;
+  ASSERT_EQ(components.size(), 3u);
+  std::vector<std::tuple<std::string, double, double>> placed;
+  for (const auto& c : components) placed.push_back({c.baseName, c.matrix.e, c.matrix.f});
+  // Component xy offsets carry the component's own shift (10); gathered
+  // point 1 is (130, 5), the component's point 2 is (10, 100).
+  EXPECT_EQ(placed, (std::vector<std::tuple<std::string, double, double>>{
+                        {"1", 20, 5}, {"1", 120, -95}, {"1", 0, 0}}));
+  EXPECT_EQ(f.glyf->glyphs[3]->components.front().matrix.e, 210);
+}
+
+TEST(Glyf, DamagedGlyphsAreReadEmptyAndLogged) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> records;
+    std::vector<std::size_t> components;  // component count per glyph
+    std::vector<std::size_t> points;      // point count per glyph
+    const char* log;
+  };
+  std::string flagOverrun = simple({2}, std::string("\x37\x08\x05", 3) + std::string(8, '\0'));
+  std::string decreasing = simple({3, 1}, std::string(8, '\x37'));
+  std::string cutOff = header(1);
+  put16(cutOff, 40);
+  const Case cases[] = {
+      {"a composite naming itself", {triangle(), composite({{0, 0, 0}, {1, 5, 5}})}, {0, 1}, {3, 0},
+       "refers to itself"},
+      {"a cycle of two composites",
+       {triangle(), composite({{2, 0, 0}, {0, 0, 0}}), composite({{1, 0, 0}})}, {0, 2, 0}, {3, 0, 0},
+       "refers to itself"},
+      {"contour end points that decrease", {triangle(), decreasing}, {0, 0}, {3, 0}, "do not increase"},
+      {"a flag repeated past the points", {triangle(), flagOverrun}, {0, 0}, {3, 0}, "repeats past"},
+      {"a record cut off", {triangle(), cutOff}, {0, 0}, {3, 0}, "cut off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    GlyfFixture f(c.records);
+    f.read();
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+      EXPECT_EQ(f.glyf->glyphs[i]->components.size(), c.components[i]) << i;
+      EXPECT_EQ(f.data(i).points.size(), c.points[i]) << i;
+      EXPECT_TRUE(f.data(i).hasValidContours());
+    }
+    EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
+  }
+
+  GlyfFixture outside({triangle(), composite({{5, 0, 0}})});
+  try {
+    outside.read();
+    ADD_FAILURE() << "a component beyond the glyph list was accepted";
+  } catch (const ot::Exception& e) {
+    EXPECT_EQ(e.code, ot::Exception::kGlyphIndexRange);
+  }
+}
+
+// --- writing ---------------------------------------------------------------------------
+
+// A font file set up for writing TrueType outlines.
+struct ExportFont {
+  ExportFont() : io(std::ios::in | std::ios::out | std::ios::binary), file(&io) {
+    for (const char* tag : {"head", "hhea", "maxp", "hmtx", "loca", "glyf", "post"}) file.newTable(tag);
+    glyf = file.getTableAs<ot::tGlyf>("glyf");
+    file.exportOptions = &options;
+  }
+  std::string write() {
+    file.write();
+    return io.str();
+  }
+  ku::Options::OpenType options;
+  std::stringstream io;
+  ot::FontFile file;
+  ot::tGlyf* glyf = nullptr;
+};
+
+ku::Glyph* addGlyph(ot::tGlyf& glyf, const std::string& name, const std::vector<std::pair<int, int>>& points) {
+  auto* g = new ku::Glyph;
+  g->name = name;
+  ku::TrueTypeData* d = g->trueTypeData();
+  d->kind = ku::TrueTypeData::kOutline;
+  for (auto [x, y] : points) {
+    d->points.push_back({int16_t(x), int16_t(y), 1});
+    d->xMin = std::min<int16_t>(d->xMin, int16_t(x));
+    d->yMin = std::min<int16_t>(d->yMin, int16_t(y));
+    d->xMax = std::max<int16_t>(d->xMax, int16_t(x));
+    d->yMax = std::max<int16_t>(d->yMax, int16_t(y));
+  }
+  if (!points.empty()) d->endPtsOfContours.push_back(uint16_t(points.size() - 1));
+  glyf.glyphs.push_back(g);
+  return g;
+}
+
+TEST(Glyf, WritesFlagRunsAndComponentRecords) {
+  ExportFont font;
+  ot::tGlyf& glyf = *font.glyf;
+  addGlyph(glyf, ".notdef", {});
+  addGlyph(glyf, "square", {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+  addGlyph(glyf, "steps", {{10, 0}, {20, 0}, {30, 0}});
+  ku::Glyph* accent = addGlyph(glyf, "accented", {});
+  accent->components = {{"square", ku::Matrix(1, 0, 0, 1, 200, 0)},
+                        {"square", ku::Matrix(1, 0, 0, 1, 12, -5)},
+                        {"square", ku::Matrix(0.5, 0, 0, 0.5, 0, 0)},
+                        {"square", ku::Matrix(0.5, 0, 0, 0.75, 0, 0)},
+                        {"square", ku::Matrix(0, 0, 0, 1, 0, 0)}};  // a = 0: left out
+  ku::Glyph* loop = addGlyph(glyf, "loop", {});
+  loop->components = {{"loop", ku::Matrix()}, {"square", ku::Matrix()}};
+  const std::string bytes = font.write();
+
+  // recalc walked the self-referring glyph without end and set the flags.
+  std::vector<int> flags;
+  for (const auto& p : glyf.glyphs[1]->findTrueTypeData()->points) flags.push_back(p.flags);
+  EXPECT_EQ(flags, (std::vector<int>{0x31, 0x35, 0x33, 0x15}));
+  auto* maxp = font.file.getTableAs<ot::tMaxp>("maxp");
+  EXPECT_EQ(maxp->numGlyphs, 5);
+  EXPECT_EQ(maxp->maxPoints, 4);
+  EXPECT_EQ(maxp->maxComponentElements, 5);
+  const ku::TrueTypeData& composed = *accent->findTrueTypeData();
+  EXPECT_EQ(std::vector<int>({composed.xMin, composed.yMin, composed.xMax, composed.yMax}),
+            std::vector<int>({0, -5, 300, 100}));
+
+  auto* loca = font.file.getTableAs<ot::tLoca>("loca");
+  auto* glyfTable = font.file.getTable("glyf");
+  ASSERT_EQ(loca->locations.size(), 6u);
+  EXPECT_TRUE(loca->shortFormat);
+  auto record = [&](std::size_t i) {
+    return bytes.substr(glyfTable->offset + loca->locations[i].offset, loca->locations[i].length);
+  };
+  EXPECT_EQ(record(0), "");
+  // steps: one flag byte with the repeat bit and a count of 2, then the x
+  // deltas 10, 10, 10 as bytes; y all the same.
+  EXPECT_EQ(record(2).substr(10, 9), std::string("\x00\x02\x00\x00\x3B\x02\x0A\x0A\x0A", 9));
+  const std::string c = record(3);
+  using sfnt_fixture::get16;
+  EXPECT_EQ(get16(c, 0), 0xFFFF);
+  struct Expected {
+    std::size_t at;
+    uint16_t flags;
+    std::string arguments;
+  };
+  const uint16_t more = ot::tGlyf::kMoreComponents | ot::tGlyf::kArgsAreXyValues;
+  const Expected expected[] = {
+      {10, uint16_t(more | ot::tGlyf::kArg1And2AreWords), std::string("\x00\xC8\x00\x00", 4)},
+      {18, more, std::string("\x0C\xFB", 2)},
+      {24, uint16_t(more | ot::tGlyf::kWeHaveAScale), std::string("\x00\x00\x20\x00", 4)},
+      {32, uint16_t(ot::tGlyf::kArgsAreXyValues | ot::tGlyf::kWeHaveAnXAndYScale),
+       std::string("\x00\x00\x20\x00\x30\x00", 6)},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.at);
+    EXPECT_EQ(get16(c, e.at), e.flags);
+    EXPECT_EQ(get16(c, e.at + 2), 1);
+    EXPECT_EQ(c.substr(e.at + 4, e.arguments.size()), e.arguments);
+  }
+  EXPECT_EQ(c.size(), 44u);  // 42 bytes padded to 4
+
+  // Read back, the self-referring glyph is cut loose.
+  LogCapture log;
+  LoadedFont back(bytes);
+  ot::tGlyf* read = back.glyf();
+  ASSERT_NE(read, nullptr);
+  EXPECT_NE(log.text().find("refers to itself"), std::string::npos);
+  EXPECT_EQ(read->glyphs[4]->components.size(), 1u);
+  EXPECT_EQ(read->glyphs[3]->components.size(), 4u);
+}
+
+TEST(Glyf, DejaVuGlyphsSurviveWritingAndReading) {
+  LoadedFont source(sfnt_fixture::readFile(kDejaVu));
+  ot::tGlyf* original = source.glyf();
+  ASSERT_NE(original, nullptr);
+  nameComponents(original->glyphs);
+
+  ExportFont font;
+  for (ku::Glyph* g : original->glyphs) {
+    g->clone();
+    font.glyf->glyphs.push_back(g);
+  }
+  const std::string bytes = font.write();
+  EXPECT_FALSE(font.file.getTableAs<ot::tLoca>("loca")->shortFormat);
+
+  // fontTools reads the same outlines, components and programs, each
+  // point moved by the side-bearing shift the reading applied.
+  TempFile out("roundtrip.ttf");
+  out.write(bytes);
+  auto [status, report] = run(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+      "a, b = TTFont('" + std::string(kDejaVu) + "'), TTFont('" + out.path() + "')\n"
+      "ga, gb, h = a['glyf'], b['glyf'], a['hmtx']\n"
+      "def shift(n):\n"
+      "    g = ga[n]\n"
+      "    return h[n][1] - (g.xMin if g.numberOfContours else 0)\n"
+      "ob = b.getGlyphOrder()\n"
+      "bad = 0\n"
+      "for i, n in enumerate(a.getGlyphOrder()):\n"
+      "    x, y = ga[n], gb[ob[i]]\n"
+      "    same = x.numberOfContours == y.numberOfContours\n"
+      "    pa = x.program.getBytecode() if hasattr(x, 'program') else b''\n"
+      "    pb = y.program.getBytecode() if hasattr(y, 'program') else b''\n"
+      "    same = same and pa == pb\n"
+      "    if same and x.isComposite():\n"
+      "        same = [(c.glyphName, c.x + shift(c.glyphName), c.y) for c in x.components] == "
+      "[(c.glyphName, c.x, c.y) for c in y.components]\n"
+      "    elif same and x.numberOfContours > 0:\n"
+      "        s = shift(n)\n"
+      "        same = list(x.endPtsOfContours) == list(y.endPtsOfContours) and "
+      "[(p[0] + s, p[1]) for p in x.coordinates] == list(y.coordinates) and "
+      "[f & 1 for f in x.flags] == [f & 1 for f in y.flags]\n"
+      "    if not same:\n"
+      "        bad += 1; print('differs', i, n)\n"
+      "print('glyphs', len(ob), 'differ', bad)\"");
+  ASSERT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("glyphs 6253 differ 0"), std::string::npos) << report.substr(0, 2000);
+
+  // Our own reading gives back what was written, shifted the same way.
+  LoadedFont back(bytes);
+  ot::tGlyf* read = back.glyf();
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->glyphs.size(), original->glyphs.size());
+  nameComponents(read->glyphs);
+  std::map<std::string, std::size_t> byName;
+  for (std::size_t i = 0; i < original->glyphs.size(); ++i) byName[original->glyphs[i]->name] = i;
+  for (std::size_t i = 0; i < read->glyphs.size(); ++i) {
+    const ku::Glyph& a = *original->glyphs[i];
+    const ku::Glyph& b = *read->glyphs[i];
+    SCOPED_TRACE(a.name);
+    const ku::TrueTypeData& da = *a.findTrueTypeData();
+    const ku::TrueTypeData& db = *b.findTrueTypeData();
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(db.endPtsOfContours, da.endPtsOfContours);
+    EXPECT_EQ(db.instructions, da.instructions);
+    EXPECT_EQ(std::vector<int>({db.xMin, db.yMin, db.xMax, db.yMax}),
+              std::vector<int>({da.xMin, da.yMin, da.xMax, da.yMax}));
+    const int shift = da.leftSideBearing - da.xMin;
+    ASSERT_EQ(db.points.size(), da.points.size());
+    for (std::size_t k = 0; k < da.points.size(); ++k) {
+      EXPECT_EQ(db.points[k].x, da.points[k].x + shift);
+      EXPECT_EQ(db.points[k].y, da.points[k].y);
+      EXPECT_EQ(db.points[k].onCurve(), da.points[k].onCurve());
+    }
+    ASSERT_EQ(b.components.size(), a.components.size());
+    auto cb = b.components.begin();
+    for (const auto& ca : a.components) {
+      EXPECT_EQ(cb->baseName, ca.baseName);
+      const ku::TrueTypeData& dc = *original->glyphs[byName.at(ca.baseName)]->findTrueTypeData();
+      EXPECT_EQ(cb->matrix.e, ca.matrix.e + (dc.leftSideBearing - dc.xMin));
+      EXPECT_EQ(cb->matrix.f, ca.matrix.f);
+      ++cb;
+    }
+  }
+}
+
+}  // namespace
