@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -47,7 +46,6 @@ std::u16string toUnits(std::string_view text) {
 // Integer from text as the C library's atoi reads it (leading blanks,
 // trailing characters ignored, no digits give 0), without its overflow.
 int readInt(const std::string& text) {
-  errno = 0;
   long value = std::strtol(text.c_str(), nullptr, 10);
   return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }

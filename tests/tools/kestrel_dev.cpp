@@ -1,4 +1,5 @@
 // kestrel-dev: a developer's driver of the font engine, not a user feature.
+#include "dump_sfnt.h"
 #include "model/programlog.h"
 
 #include <cstring>
@@ -10,7 +11,9 @@ namespace {
 int usage() {
   std::cerr << "usage: kestrel-dev <command> [args]\n"
                "commands:\n"
-               "  help                 this text\n";
+               "  help                 this text\n"
+               "  dump-sfnt FILE       table directory and key fields of head, hhea, maxp,\n"
+               "                       OS/2, name and post\n";
   return 2;
 }
 
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
     usage();
     return 0;
   }
+  if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
 }
