@@ -1,0 +1,655 @@
+// The OpenType import: small fonts assembled in memory for the rules of
+// each step, and real fonts compared with fontTools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/namehelpers.h"
+#include "model/nametable.h"
+#include "model/options.h"
+#include "model/package.h"
+#include "model/style.h"
+#include "opentype/parser.h"
+#include "opentype/thead.h"
+#include "opentype/tname.h"
+#include "opentype/tos2.h"
+#include "sfnt_fixture.h"
+
+namespace {
+
+using sfnt_fixture::put16;
+using sfnt_fixture::put32;
+
+// --- a small TrueType font ----------------------------------------------------
+
+struct GlyphSpec {
+  GlyphSpec(std::string record, int advance, std::string postName = std::string())
+      : record(std::move(record)), advance(advance), postName(std::move(postName)) {}
+
+  std::string record;  // the glyf record, empty for an empty glyph
+  int advance;
+  std::string postName;  // post 2.0 only
+};
+
+// A simple glyph: one square contour of on-curve points, 16-bit deltas.
+std::string square(int x0, int y0, int x1, int y1) {
+  std::string g;
+  put16(g, 1);
+  for (int v : {x0, y0, x1, y1}) put16(g, static_cast<uint16_t>(v));
+  put16(g, 3);  // endPtsOfContours
+  put16(g, 0);  // instructionLength
+  g.append(4, '\x01');
+  int xs[] = {x0, x0, x1, x1}, ys[] = {y0, y1, y1, y0};
+  int last = 0;
+  for (int x : xs) put16(g, static_cast<uint16_t>(x - last)), last = x;
+  last = 0;
+  for (int y : ys) put16(g, static_cast<uint16_t>(y - last)), last = y;
+  while (g.size() % 4) g += '\0';
+  return g;
+}
+
+// A composite of the given glyph indices, each placed at (0, 0).
+std::string composite(std::initializer_list<int> parts) {
+  std::string g;
+  put16(g, 0xFFFF);
+  for (int v : {0, 0, 100, 100}) put16(g, static_cast<uint16_t>(v));
+  std::size_t left = parts.size();
+  for (int index : parts) {
+    put16(g, 0x0003 | (--left ? 0x0020 : 0));  // words, x/y values, more
+    put16(g, static_cast<uint16_t>(index));
+    put16(g, 0);
+    put16(g, 0);
+  }
+  return g;
+}
+
+std::string postTable(const std::vector<GlyphSpec>& glyphs, bool withNames) {
+  std::string p;
+  put32(p, withNames ? 0x00020000 : 0x00030000);
+  put32(p, 0);                // italicAngle
+  put16(p, static_cast<uint16_t>(-75));  // underlinePosition
+  put16(p, 50);               // underlineThickness
+  put32(p, 0);                // isFixedPitch
+  p.append(16, '\0');
+  if (!withNames) return p;
+  put16(p, static_cast<uint16_t>(glyphs.size()));
+  std::string strings;
+  int stored = 0;
+  for (const GlyphSpec& g : glyphs) {
+    if (g.postName == ".notdef") {
+      put16(p, 0);
+    } else {
+      put16(p, static_cast<uint16_t>(258 + stored++));
+      strings += static_cast<char>(g.postName.size());
+      strings += g.postName;
+    }
+  }
+  return p + strings;
+}
+
+// cmap subtables.
+std::string format4(const std::map<int, int>& map) {
+  // One segment per code plus the terminal one, deltas only.
+  std::vector<std::pair<int, int>> segments(map.begin(), map.end());
+  segments.emplace_back(0xFFFF, 0);
+  std::string s;
+  uint16_t segCount = static_cast<uint16_t>(segments.size());
+  put16(s, 4);
+  put16(s, static_cast<uint16_t>(16 + 8 * segCount));
+  put16(s, 0);
+  put16(s, segCount * 2);
+  put16(s, 2);
+  put16(s, 0);
+  put16(s, 0);
+  for (auto& [code, glyph] : segments) put16(s, static_cast<uint16_t>(code));
+  put16(s, 0);
+  for (auto& [code, glyph] : segments) put16(s, static_cast<uint16_t>(code));
+  for (auto& [code, glyph] : segments) put16(s, static_cast<uint16_t>(code == 0xFFFF ? 1 : glyph - code));
+  for (std::size_t i = 0; i < segments.size(); ++i) put16(s, 0);
+  return s;
+}
+
+std::string format12(const std::map<int, int>& map) {
+  std::string s;
+  put16(s, 12);
+  put16(s, 0);
+  put32(s, static_cast<uint32_t>(16 + 12 * map.size()));
+  put32(s, 0);
+  put32(s, static_cast<uint32_t>(map.size()));
+  for (auto& [code, glyph] : map) {
+    put32(s, static_cast<uint32_t>(code));
+    put32(s, static_cast<uint32_t>(code));
+    put32(s, static_cast<uint32_t>(glyph));
+  }
+  return s;
+}
+
+// Variation sequences only: no default mapping at all.
+std::string format14() {
+  std::string s;
+  put16(s, 14);
+  put32(s, 10);
+  put32(s, 0);
+  return s;
+}
+
+std::string format0(const std::map<int, int>& map) {
+  std::string s;
+  put16(s, 0);
+  put16(s, 262);
+  put16(s, 0);
+  for (int code = 0; code < 256; ++code) s += static_cast<char>(map.count(code) ? map.at(code) : 0);
+  return s;
+}
+
+struct CmapRecord {
+  int platform;
+  int encoding;
+  std::string subtable;
+};
+
+std::string cmapTable(const std::vector<CmapRecord>& records) {
+  std::string header, data;
+  put16(header, 0);
+  put16(header, static_cast<uint16_t>(records.size()));
+  uint32_t offset = 4 + 8 * static_cast<uint32_t>(records.size());
+  for (const CmapRecord& r : records) {
+    put16(header, static_cast<uint16_t>(r.platform));
+    put16(header, static_cast<uint16_t>(r.encoding));
+    put32(header, offset + static_cast<uint32_t>(data.size()));
+    data += r.subtable;
+  }
+  return header + data;
+}
+
+struct NameSpec {
+  int platform, encoding, language, nameId;
+  std::string text;  // UTF-8; stored as UTF-16BE for Windows, as bytes for Macintosh
+};
+
+std::string nameTable(const std::vector<NameSpec>& names) {
+  std::string records, strings;
+  for (const NameSpec& n : names) {
+    std::string stored;
+    if (n.platform == 3) {
+      stored = [&] {
+        std::vector<uint8_t> units = ot::textToUtf16(n.text, true);
+        return std::string(units.begin(), units.end());
+      }();
+    } else {
+      stored = n.text;
+    }
+    for (int v : {n.platform, n.encoding, n.language, n.nameId}) put16(records, static_cast<uint16_t>(v));
+    put16(records, static_cast<uint16_t>(stored.size()));
+    put16(records, static_cast<uint16_t>(strings.size()));
+    strings += stored;
+  }
+  std::string t;
+  put16(t, 0);
+  put16(t, static_cast<uint16_t>(names.size()));
+  put16(t, static_cast<uint16_t>(6 + records.size()));
+  return t + records + strings;
+}
+
+struct FontSpec {
+  std::vector<GlyphSpec> glyphs;
+  bool postNames = false;
+  std::vector<CmapRecord> cmap;
+  std::vector<NameSpec> names{{3, 1, 1033, 1, "Fixture"}, {3, 1, 1033, 2, "Regular"}};
+  uint32_t fontRevision = 0x00018000;
+  uint16_t macStyle = 0;
+  bool outlines = true;  // glyf and loca
+  std::vector<std::pair<std::string, std::string>> extra;
+  std::vector<std::string> leaveOut;
+};
+
+std::string buildFont(const FontSpec& spec) {
+  uint16_t n = static_cast<uint16_t>(spec.glyphs.size());
+  std::string head = sfnt_fixture::headBytes();
+  head[4] = static_cast<char>(spec.fontRevision >> 24);
+  head[5] = static_cast<char>(spec.fontRevision >> 16);
+  head[6] = static_cast<char>(spec.fontRevision >> 8);
+  head[7] = static_cast<char>(spec.fontRevision);
+  head[44] = static_cast<char>(spec.macStyle >> 8);
+  head[45] = static_cast<char>(spec.macStyle);
+
+  std::string hhea;
+  put32(hhea, 0x00010000);
+  for (int v : {800, -200, 90, 1000, 0, 0, 1000, 1, 0, 0, 0, 0, 0, 0, 0}) put16(hhea, static_cast<uint16_t>(v));
+  put16(hhea, n);
+
+  std::string maxp;
+  put32(maxp, 0x00010000);
+  put16(maxp, n);
+  for (int v : {100, 10, 100, 10, 2, 0, 8, 4, 0, 64, 0, 4, 2}) put16(maxp, static_cast<uint16_t>(v));
+
+  std::string hmtx, loca, glyf;
+  for (const GlyphSpec& g : spec.glyphs) {
+    put16(hmtx, static_cast<uint16_t>(g.advance));
+    put16(hmtx, g.record.size() >= 10 ? sfnt_fixture::get16(g.record, 2) : 0);  // lsb = xMin
+    put16(loca, static_cast<uint16_t>(glyf.size() / 2));
+    glyf += g.record;
+  }
+  put16(loca, static_cast<uint16_t>(glyf.size() / 2));
+
+  std::vector<std::pair<std::string, std::string>> tables{
+      {"cmap", cmapTable(spec.cmap)}, {"head", head},          {"hhea", hhea},
+      {"hmtx", hmtx},                 {"maxp", maxp},          {"name", nameTable(spec.names)},
+      {"post", postTable(spec.glyphs, spec.postNames)}};
+  if (spec.outlines) {
+    tables.emplace_back("glyf", glyf);
+    tables.emplace_back("loca", loca);
+  }
+  for (const auto& table : spec.extra) tables.push_back(table);
+  std::erase_if(tables, [&](const auto& t) {
+    return std::find(spec.leaveOut.begin(), spec.leaveOut.end(), t.first) != spec.leaveOut.end();
+  });
+  std::sort(tables.begin(), tables.end());
+  return sfnt_fixture::makeSfnt(tables);
+}
+
+// A package filled by the import of `bytes`.
+struct Imported {
+  ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style());
+  ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font());
+  bool ok = false;
+  std::string log;
+
+  explicit Imported(const std::string& bytes, ku::Options::OTImport options = ku::Options::OTImport()) {
+    sfnt_fixture::LogCapture capture;
+    std::istringstream in(bytes, std::ios::in | std::ios::binary);
+    ku::Package package(style.get(), font.get());
+    ot::Parser parser(package, &in);
+    ok = parser.parse(options);
+    log = capture.text();
+  }
+
+  const ku::Glyph* glyph(int index) const {
+    for (const ku::Glyph* g : font->glyphs)
+      if (g->index == index) return g;
+    return nullptr;
+  }
+  std::vector<uint32_t> codes(int index) const {
+    const ku::Glyph* g = glyph(index);
+    std::vector<uint32_t> out = g ? g->unicodes : std::vector<uint32_t>{};
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+std::vector<GlyphSpec> sixGlyphs() {
+  std::vector<GlyphSpec> glyphs;
+  for (int i = 0; i < 6; ++i) glyphs.push_back({square(10, 0, 90 + i, 100), 100 + i});
+  return glyphs;
+}
+
+// --- code points ----------------------------------------------------------------
+
+TEST(Parser, CodePointsComeFromTheMapsThatGiveThem) {
+  struct Case {
+    const char* what;
+    std::vector<CmapRecord> cmap;
+    std::map<int, std::vector<uint32_t>> expected;  // glyph index -> code points
+  };
+  const std::vector<Case> cases = {
+      // Emoji fonts list a variation-sequence map first and keep every
+      // mapping in the full-repertoire map.
+      {"format 14 then (3,10,12)",
+       {{0, 5, format14()}, {3, 10, format12({{0x41, 1}, {0x1F600, 5}})}},
+       {{1, {0x41}}, {5, {0x1F600}}}},
+      {"empty (3,1,4) beside (3,10,12)",
+       {{3, 1, format4({})}, {3, 10, format12({{0x42, 2}, {0x1F601, 4}})}},
+       {{2, {0x42}}, {4, {0x1F601}}}},
+      {"(3,1,4) and (3,10,12) together",
+       {{3, 1, format4({{0x41, 1}, {0x42, 2}})}, {3, 10, format12({{0x41, 1}, {0x42, 2}, {0x1F600, 3}})}},
+       {{1, {0x41}}, {2, {0x42}}, {3, {0x1F600}}}},
+      {"Unicode platform BMP map and platform 0 format 12",
+       {{0, 3, format4({{0x41, 1}})}, {0, 4, format12({{0x41, 1}, {0x10000, 2}})}},
+       {{1, {0x41}}, {2, {0x10000}}}},
+      {"Macintosh Roman only: byte 0x8E is U+00E9",
+       {{1, 0, format0({{0x41, 1}, {0x8E, 2}})}},
+       {{1, {0x41}}, {2, {0xE9}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FontSpec spec;
+    spec.glyphs = sixGlyphs();
+    spec.cmap = c.cmap;
+    Imported result(buildFont(spec));
+    ASSERT_TRUE(result.ok) << result.log;
+    for (int i = 0; i < 6; ++i) {
+      auto found = c.expected.find(i);
+      EXPECT_EQ(result.codes(i), found == c.expected.end() ? std::vector<uint32_t>{} : found->second)
+          << "glyph " << i;
+    }
+  }
+}
+
+// --- glyph names and components --------------------------------------------------
+
+TEST(Parser, NamelessGlyphsAreNamedFromCodesComponentsOrIndex) {
+  FontSpec spec;
+  spec.glyphs = {
+      {square(0, 0, 500, 700), 500},  // 0
+      {square(0, 0, 400, 600), 450},  // 1: U+0041
+      {square(0, 0, 100, 100), 200},  // 2: U+0060
+      {composite({1, 2}), 450},       // 3: components named by their glyphs
+      {composite({0, 2}), 450},       // 4: glyph 0 lends its name, then drops out
+      {square(0, 0, 50, 50), 100},    // 5: nothing to go by
+      {composite({7, 2}), 450},       // 6: glyph 7 is not named yet
+      {square(0, 0, 60, 60), 100},    // 7
+  };
+  spec.cmap = {{3, 1, format4({{0x41, 1}, {0x60, 2}})}};
+  Imported result(buildFont(spec));
+  ASSERT_TRUE(result.ok) << result.log;
+  ASSERT_EQ(result.font->glyphs.size(), 8u);
+
+  std::string a = ku::unicodeGlyphName(0x41), grave = ku::unicodeGlyphName(0x60);
+  const std::vector<std::string> names = {".notdef", a, grave, a + "_" + grave, ".notdef_" + grave,
+                                          "_005",    "_006", "_007"};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(result.glyph(i)->name, names[i]) << "glyph " << i;
+
+  auto componentNames = [&](int i) {
+    std::vector<std::string> out;
+    for (const ku::Component& c : result.glyph(i)->components) out.push_back(c.baseName);
+    return out;
+  };
+  EXPECT_EQ(componentNames(3), (std::vector<std::string>{a, grave}));
+  EXPECT_EQ(componentNames(4), (std::vector<std::string>{grave}));
+  EXPECT_EQ(componentNames(6), (std::vector<std::string>{"_007", grave}));
+  // Simple glyphs get a native outline, composites keep only components.
+  EXPECT_NE(result.glyph(1)->findKumoData(), nullptr);
+  EXPECT_EQ(result.glyph(3)->findKumoData(), nullptr);
+}
+
+TEST(Parser, RepeatedStoredNamesAreMadeUnique) {
+  FontSpec spec;
+  spec.postNames = true;
+  for (const char* name : {".notdef", "x", "y", "a", "b", "c", "d", "a"})
+    spec.glyphs.push_back({square(0, 0, 100, 100), 100, name});
+  spec.cmap = {{3, 1, format4({{0x61, 3}})}};
+  Imported result(buildFont(spec));
+  ASSERT_TRUE(result.ok) << result.log;
+  EXPECT_EQ(result.glyph(3)->name, "a");
+  EXPECT_EQ(result.glyph(7)->name, "a001");
+  EXPECT_NE(result.font->findGlyph("a001"), nullptr);
+}
+
+// --- style values ----------------------------------------------------------------
+
+TEST(Parser, StyleWithoutOs2TakesHeadAndHhea) {
+  FontSpec spec;
+  spec.glyphs = sixGlyphs();
+  spec.cmap = {{3, 1, format4({{0x41, 1}})}};
+  spec.fontRevision = 0x00020000;
+  spec.macStyle = 0x0001 | 0x0020;  // bold, condensed
+  spec.names = {{3, 1, 1033, 1, "Acme"}, {3, 1, 1033, 2, "Bold Condensed"}, {3, 1, 1031, 1, "Akme"}};
+  Imported result(buildFont(spec));
+  ASSERT_TRUE(result.ok) << result.log;
+  const ku::Style& style = *result.style;
+  EXPECT_EQ(style.names.family, "Acme");
+  EXPECT_EQ(style.names.version, "2.000");
+  EXPECT_EQ(style.metrics.weightClass, 700);
+  EXPECT_EQ(style.metrics.widthClass, 3);
+  EXPECT_EQ(style.names.weight, ku::weightName(700));
+  EXPECT_EQ(style.names.width, ku::widthName(3, style.flags.monospaced));
+  EXPECT_TRUE(style.flags.bold);  // mode 0 without OS/2: from head
+  EXPECT_EQ(style.metrics.unitsPerEm, 1000);
+  EXPECT_EQ(style.metrics.ascender, 800);  // hhea
+  EXPECT_EQ(style.metrics.safeBottom, 200);
+  EXPECT_EQ(style.metrics.underlinePosition, -75);
+  EXPECT_EQ(style.names.localized.count("family"), 1u);
+  EXPECT_EQ(result.font->hinting.maxp.maxStackElements, 64);
+  EXPECT_EQ(result.glyph(2)->advance.x, 102);
+}
+
+// --- failures and tables kept raw ----------------------------------------------------
+
+TEST(Parser, MissingTablesFailTheImport) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> leaveOut;
+    const char* log;  // expected in the log, or empty for no log at all
+  };
+  const std::vector<Case> cases = {
+      {"no cmap", {"cmap"}, ""},
+      {"no name", {"name"}, ""},
+      {"no outlines and no bitmaps", {"glyf", "loca"}, "Error (OT exception): 17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FontSpec spec;
+    spec.glyphs = sixGlyphs();
+    spec.cmap = {{3, 1, format4({{0x41, 1}})}};
+    spec.leaveOut = c.leaveOut;
+    Imported result(buildFont(spec));
+    EXPECT_FALSE(result.ok);
+    if (*c.log)
+      EXPECT_NE(result.log.find(c.log), std::string::npos) << result.log;
+    else
+      EXPECT_EQ(result.log, "");
+  }
+}
+
+TEST(Parser, ColourBitmapFontKeepsItsTablesRawAndItsGlyphsWhole) {
+  FontSpec spec;
+  spec.glyphs = sixGlyphs();
+  spec.outlines = false;
+  spec.cmap = {{0, 5, format14()}, {3, 10, format12({{0x1F600, 3}})}};
+  spec.extra = {{"CBDT", std::string("\0\3\0\0bitmapbytes", 15)}, {"CBLC", std::string(8, '\0')}};
+  Imported result(buildFont(spec));
+  ASSERT_TRUE(result.ok) << result.log;
+  ASSERT_EQ(result.font->glyphs.size(), 6u);
+  EXPECT_EQ(result.codes(3), std::vector<uint32_t>{0x1F600});
+  EXPECT_EQ(result.glyph(4)->advance.x, 104);
+  EXPECT_EQ(result.glyph(4)->findKumoData(), nullptr);  // no half-made picture
+  EXPECT_EQ(result.font->rawTables.at("CBDT"), std::string("\0\3\0\0bitmapbytes", 15));
+  EXPECT_EQ(result.font->rawTables.count("CBLC"), 1u);
+  EXPECT_NE(result.log.find("'CBDT', 'CBLC' kept as raw data"), std::string::npos) << result.log;
+}
+
+TEST(Parser, DamagedKernTableIsLeftOut) {
+  FontSpec spec;
+  spec.glyphs = sixGlyphs();
+  spec.cmap = {{3, 1, format4({{0x41, 1}})}};
+  std::string kern;
+  put16(kern, 0);
+  put16(kern, 1);
+  put16(kern, 0);
+  put16(kern, 6);
+  put16(kern, 0x0501);  // format 5 does not exist
+  spec.extra = {{"kern", kern}};
+  Imported result(buildFont(spec));
+  EXPECT_TRUE(result.ok) << result.log;
+  EXPECT_NE(result.log.find("'kern' table cannot be read"), std::string::npos) << result.log;
+  EXPECT_TRUE(result.font->features.kernMap.empty());
+}
+
+// --- name choice -------------------------------------------------------------------
+
+struct NameChoice {
+  ot::tName name;
+  ot::tHead head;
+  ku::Style::Names names;
+  ku::Style::Flags flags;
+  ku::Options::OTImport options;
+
+  void add(int platform, int encoding, int language, int id, const std::string& text) {
+    ot::NameRecord record;
+    record.platform = platform;
+    record.encoding = static_cast<uint16_t>(encoding);
+    record.language = static_cast<uint16_t>(language);
+    record.nameID = id;
+    record.text = text;
+    name.records.push_back(record);
+  }
+  bool choose(int mode, const ot::tOS2* os2 = nullptr) {
+    options.namingMode = mode;
+    return ot::Parser::chooseNames(false, options, head, &name, os2, names, flags);
+  }
+};
+
+TEST(ParserNames, TrimDropsOnlyLeadingBlanksAndControls) {
+  struct Case {
+    std::string text, expected;
+  };
+  const std::vector<Case> cases = {
+      {" \tAcme", "Acme"},
+      {"Acme  ", "Acme  "},
+      {"   ", "fallback"},
+      {"", "fallback"},
+      {"\xC3\x89" "dition", "\xC3\x89" "dition"},             // Édition keeps its É
+      {" \xE6\x96\x87\xE6\xB3\x89\xE9\xA9\xBF", "\xE6\x96\x87\xE6\xB3\x89\xE9\xA9\xBF"},  // all CJK
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    ot::Parser::trimName(text, "fallback");
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
+TEST(ParserNames, NoNameTableChangesNothing) {
+  ot::tHead head;
+  head.macStyle.bold = true;
+  ku::Style::Names names;
+  names.family = "Kept";
+  ku::Style::Flags flags;
+  EXPECT_FALSE(ot::Parser::chooseNames(false, ku::Options::OTImport(), head, nullptr, nullptr, names, flags));
+  EXPECT_EQ(names.family, "Kept");
+  EXPECT_FALSE(flags.bold);
+}
+
+TEST(ParserNames, ModeThreeSplitsThePostScriptName) {
+  struct Case {
+    const char* ps;
+    const char* family;
+    const char* style;
+  };
+  for (const Case& c : {Case{"Foo-BoldItalic", "Foo", "BoldItalic"}, Case{"Foo", "Foo", "Regular"},
+                        Case{"Foo-Bold-Italic", "Foo", "Bold-Italic"}}) {
+    SCOPED_TRACE(c.ps);
+    NameChoice choice;
+    choice.add(3, 1, 1033, 6, c.ps);
+    choice.add(3, 1, 1033, 4, "Not Consulted");
+    ASSERT_TRUE(choice.choose(3));
+    EXPECT_EQ(choice.names.fullName, c.ps);
+    EXPECT_EQ(choice.names.family, c.family);
+    EXPECT_EQ(choice.names.style, c.style);
+  }
+}
+
+TEST(ParserNames, ModeOneTakesTheStyleLinkFromHead) {
+  NameChoice choice;
+  choice.head.macStyle.bold = true;
+  choice.head.macStyle.italic = true;
+  choice.add(1, 0, 0, 1, "Acme");
+  choice.add(1, 0, 0, 2, "Roman");
+  ASSERT_TRUE(choice.choose(1));
+  EXPECT_EQ(choice.names.family, "Acme");
+  EXPECT_EQ(choice.names.legacyStyle, "Bold Italic");
+  EXPECT_TRUE(choice.flags.bold && choice.flags.italic);
+}
+
+TEST(ParserNames, ModeZeroPrefersTypographicNamesAndOs2Flags) {
+  NameChoice choice;
+  ot::tOS2 os2;
+  os2.fsSelection.italic = true;
+  choice.head.macStyle.bold = true;  // not consulted when OS/2 is there
+  choice.add(3, 1, 1033, 1, "Acme Display");
+  choice.add(3, 1, 1033, 2, "Italic");
+  choice.add(3, 1, 1033, 16, "  Acme");
+  choice.add(3, 1, 1033, 17, "Display Italic");
+  choice.add(3, 1, 1033, 4, "Acme Display Italic");
+  choice.add(3, 1, 1031, 1, "Akme Anzeige");
+  choice.add(3, 1, 1033, 0, "(c) Acme");
+  ASSERT_TRUE(choice.choose(0, &os2));
+  EXPECT_EQ(choice.names.family, "Acme");
+  EXPECT_EQ(choice.names.style, "Display Italic");
+  EXPECT_EQ(choice.names.legacyFamily, "Acme Display");
+  EXPECT_EQ(choice.names.legacyStyle, "Italic");
+  EXPECT_EQ(choice.names.fullName, "Acme Display Italic");
+  EXPECT_EQ(choice.names.macFullName, "Acme Display Italic");  // no (1,0,0) ID 18
+  EXPECT_EQ(choice.names.macFamily, "Acme Display");
+  EXPECT_EQ(choice.names.byKeyword["copyright"], "(c) Acme");
+  EXPECT_FALSE(choice.flags.bold);
+  EXPECT_TRUE(choice.flags.italic);
+  ASSERT_EQ(choice.names.localized.count("family"), 1u);
+  EXPECT_EQ(choice.names.localized.find("family")->second.languageId, 1031);
+  EXPECT_EQ(choice.names.localized.find("family")->second.text, "Akme Anzeige");
+}
+
+TEST(ParserNames, MissingFamilyComesFromTheFullName) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> records;  // name ID, Windows English text
+    const char* family;
+  };
+  const std::vector<Case> cases = {
+      {{{4, "Acme-"}}, "Acme"},
+      {{{4, "-"}}, "-"},
+      {{{1, "   "}, {4, "Acme-"}}, "Acme"},
+      {{{6, "AcmePS"}}, "AcmePS"},
+      {{{0, "(c) nobody"}}, "Unnamed"},
+  };
+  for (const Case& c : cases) {
+    NameChoice choice;
+    for (const auto& [id, text] : c.records) choice.add(3, 1, 1033, id, text);
+    ASSERT_TRUE(choice.choose(0));
+    EXPECT_EQ(choice.names.family, c.family) << c.records.front().second;
+  }
+}
+
+TEST(ParserNames, NonAsciiNamesSurvive) {
+  NameChoice choice;
+  choice.add(3, 1, 1033, 1, "\xC3\x89" "dition");
+  choice.add(3, 1, 1033, 4, "\xE6\x96\x87\xE6\xB3\x89\xE9\xA9\xBF");
+  ASSERT_TRUE(choice.choose(0));
+  EXPECT_EQ(choice.names.family, "\xC3\x89" "dition");
+  EXPECT_EQ(choice.names.fullName, "\xE6\x96\x87\xE6\xB3\x89\xE9\xA9\xBF");
+}
+
+// --- every installed TrueType font ---------------------------------------------------
+
+// The folders under /usr/share/fonts that hold .ttf files; one test each so
+// that they run side by side.
+std::vector<std::string> ttfFolders() {
+  std::set<std::string> folders;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".ttf") folders.insert(it->path().parent_path().string());
+  return {folders.begin(), folders.end()};
+}
+
+class ImportEveryTtf : public testing::TestWithParam<std::string> {};
+
+TEST_P(ImportEveryTtf, Succeeds) {
+  for (const auto& entry : std::filesystem::directory_iterator(GetParam())) {
+    if (entry.path().extension() != ".ttf") continue;
+    SCOPED_TRACE(entry.path().string());
+    Imported result(sfnt_fixture::readFile(entry.path().string()));
+    EXPECT_TRUE(result.ok) << result.log;
+    EXPECT_FALSE(result.font->glyphs.empty());
+    EXPECT_FALSE(result.style->names.family.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, ImportEveryTtf, testing::ValuesIn(ttfFolders()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = std::filesystem::path(info.param).filename().string();
+                           std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                           return name + std::to_string(info.index);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImportEveryTtf);
+
+}  // namespace
