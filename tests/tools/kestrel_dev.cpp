@@ -1,4 +1,5 @@
 // kestrel-dev: a developer's driver of the font engine, not a user feature.
+#include "convert.h"
 #include "dump_sfnt.h"
 #include "model/programlog.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
+  if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
 }

@@ -1,0 +1,58 @@
+// End-to-end conversions through kestrel-dev, checked with ots-sanitize and
+// fontTools (writer_compare.py beside this file).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "sfnt_fixture.h"
+
+namespace {
+
+using sfnt_fixture::run;
+using sfnt_fixture::TempFile;
+
+const std::string kDev = KESTREL_DEV_PATH;
+const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "writer_compare.py").string();
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+TEST(Convert, RealTrueTypeFontsKeepTheirData) {
+  const char* const fonts[] = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",               // > 5000 glyphs: post 3.0
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",           // no kern table
+      "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+      "/usr/share/fonts/truetype/lato/Lato-Regular.ttf",               // post 3.0 source
+  };
+  for (const char* font : fonts) {
+    SCOPED_TRACE(font);
+    TempFile out("converted.ttf");
+    auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_EQ(text, "");  // nothing on the log
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " +
+                                    quote(out.path()) + " 2>/dev/null");
+    EXPECT_EQ(cmpStatus, 0) << cmpText;
+  }
+}
+
+TEST(Convert, FailureExitsNonZeroAndLeavesNoFile) {
+  TempFile out("converted.otf");
+  auto [status, text] = run(kDev + " convert /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf " +
+                            quote(out.path()) + " 2>&1");
+  EXPECT_NE(status, 0);
+  EXPECT_NE(text.find("'CFF ' table writer"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(out.path()));
+  EXPECT_FALSE(std::filesystem::exists(out.path() + ".tmp"));
+
+  TempFile bad("x.ttf");
+  bad.write("not a font");
+  auto [badStatus, badText] = run(kDev + " convert " + quote(bad.path()) + " " + quote(out.path()) + " 2>&1");
+  EXPECT_NE(badStatus, 0);
+  EXPECT_NE(badText.find("cannot read"), std::string::npos) << badText;
+  EXPECT_FALSE(std::filesystem::exists(out.path()));
+}
+
+}  // namespace

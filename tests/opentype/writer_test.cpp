@@ -1,0 +1,376 @@
+#include "opentype/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "layout/layoutassertexception.h"
+#include "model/contour.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/node.h"
+#include "model/style.h"
+#include "opentype/exception.h"
+#include "opentype/exportoptions.h"
+#include "opentype/fontfile.h"
+#include "opentype/tbinary.h"
+#include "opentype/thead.h"
+#include "opentype/thhea.h"
+#include "opentype/tname.h"
+#include "opentype/tos2.h"
+#include "opentype/tpost.h"
+#include "sfnt_fixture.h"
+
+namespace {
+
+using sfnt_fixture::LogCapture;
+
+// A glyph with a TrueType square, as read from a TrueType font.
+ku::Glyph* squareGlyph(const std::string& name, uint32_t code) {
+  auto* g = new ku::Glyph;
+  g->name = name;
+  g->advance = ku::Point(500, 0);
+  if (code) g->addUnicode(code);
+  ku::TrueTypeData* data = g->trueTypeData();
+  data->kind = ku::TrueTypeData::kOutline;
+  data->advanceWidth = 500;
+  for (auto [x, y] : {std::pair{50, 0}, {50, 700}, {450, 700}, {450, 0}})
+    data->points.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), 1});
+  data->endPtsOfContours = {3};
+  data->xMin = 50;
+  data->xMax = 450;
+  data->yMax = 700;
+  data->leftSideBearing = 50;
+  return g;
+}
+
+struct TestFont {
+  ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style);
+
+  explicit TestFont(int glyphCount = 3) {
+    for (int i = 0; i < glyphCount; ++i) {
+      std::string name = i == 0 ? ".notdef" : "g" + std::to_string(i);
+      font->glyphs.push_back(squareGlyph(name, i == 0 ? 0 : 0x40 + i));
+    }
+    font->created.tm_year = 114;  // 2014
+    font->created.tm_mday = 1;
+    ku::Style::Names& n = style->names;
+    n.family = n.legacyFamily = "Sample";
+    n.style = n.legacyStyle = "Bold";
+    n.fullName = "Sample Bold";
+    n.postScriptName = "Sample-Bold";
+    n.version = "1.000";
+    n.byKeyword["vendor_code"] = "ABCD";
+    style->metrics.init(1000);
+    style->flags.bold = true;
+  }
+};
+
+// What the writer made, read back.
+struct Output {
+  bool ok = false;
+  std::string bytes;
+  std::string log;
+};
+
+Output exportFont(TestFont& t, const ku::Options::OpenType& options) {
+  Output out;
+  LogCapture log;
+  std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+  ot::Writer writer(t.font.get(), t.style.get(), &stream);
+  out.ok = writer.write(options);
+  out.bytes = stream.str();
+  out.log = log.text();
+  return out;
+}
+
+ku::Options::OpenType trueTypeOptions() { return ot::optionsForProfile(false, ku::Font::kSourceTrueType); }
+
+class ReadBack {
+public:
+  explicit ReadBack(const std::string& bytes) : in_(bytes), file_(&in_) { file_.read(); }
+  template <class T>
+  T* table(const char* tag) {
+    return file_.getTable(ot::Tag(tag)) ? file_.getTableAs<T>(ot::Tag(tag), true) : nullptr;
+  }
+  bool has(const char* tag) { return file_.getTable(ot::Tag(tag)) != nullptr; }
+  std::string name(int id, int platform) {
+    auto* n = table<ot::tName>("name");
+    ot::NameRecord* r = n ? n->findRecord(platform, -1, -1, id) : nullptr;
+    return r ? r->text : "<none>";
+  }
+
+private:
+  std::istringstream in_;
+  ot::FontFile file_;
+};
+
+TEST(Writer, NamesFollowTheStyle) {
+  TestFont t;
+  std::string savedTool = ot::toolId;
+  ot::toolId = "MWKU-1.0.1";
+  Output out = exportFont(t, trueTypeOptions());
+  ot::toolId = savedTool;
+  ASSERT_TRUE(out.ok) << out.log;
+  ReadBack font(out.bytes);
+  for (int platform : {1, 3}) {
+    SCOPED_TRACE(platform);
+    EXPECT_EQ(font.name(1, platform), "Sample");
+    EXPECT_EQ(font.name(2, platform), "Bold");
+    EXPECT_EQ(font.name(4, platform), "Sample Bold");
+    EXPECT_EQ(font.name(6, platform), "Sample-Bold");
+    EXPECT_EQ(font.name(3, platform), "1.000;ABCD;Sample-Bold;2014;MWKU-1.0.1");
+    EXPECT_EQ(font.name(5, platform), "1.000");
+  }
+  // Typographic names equal to the legacy ones are not repeated.
+  EXPECT_EQ(font.name(16, 3), "<none>");
+  EXPECT_EQ(font.name(17, 3), "<none>");
+  EXPECT_EQ(font.name(18, 1), "<none>");
+  EXPECT_EQ(font.table<ot::tHead>("head")->fontRevision, 0x00010000u);
+}
+
+TEST(Writer, TypographicNamesAndClassesWhenTheyDiffer) {
+  TestFont t;
+  ku::Style::Names& n = t.style->names;
+  n.family = "Sample Pro";
+  n.style = "Semibold Condensed";
+  n.macFullName = "Sample Pro Semibold";
+  n.weight = "SemiBold";
+  n.width = "Condensed";
+  n.version = "2.5";
+  n.byKeyword["tt_version"] = "Version 2.500";
+  n.byKeyword["copyright"] = "(c) Someone";
+  n.byKeyword["vendor_code"] = "";
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  ReadBack font(out.bytes);
+  EXPECT_EQ(font.name(16, 3), "Sample Pro");
+  EXPECT_EQ(font.name(16, 1), "<none>");  // Windows only
+  EXPECT_EQ(font.name(17, 3), "Semibold Condensed");
+  EXPECT_EQ(font.name(18, 1), "Sample Pro Semibold");
+  EXPECT_EQ(font.name(18, 3), "<none>");  // Macintosh only
+  EXPECT_EQ(font.name(0, 3), "(c) Someone");
+  EXPECT_EQ(font.name(5, 1), "Version 2.500");
+  // An empty vendor code leaves its two separators side by side.
+  EXPECT_EQ(font.name(3, 3).substr(0, 17), "2.5;;Sample-Bold;");
+  auto* os2 = font.table<ot::tOS2>("OS/2");
+  EXPECT_EQ(os2->usWeightClass, 600);
+  EXPECT_EQ(os2->usWidthClass, 3);
+  auto* head = font.table<ot::tHead>("head");
+  EXPECT_TRUE(head->macStyle.condensed);
+  EXPECT_TRUE(head->macStyle.bold);
+  EXPECT_EQ(head->fontRevision, 0x00028000u);
+}
+
+TEST(Writer, VerticalMetricsFromTheStyle) {
+  TestFont t;
+  ku::Style::Metrics& m = t.style->metrics;
+  m.ascender = 800;
+  m.descender = -200;
+  m.lineGap = 200;
+  m.safeTop = 0.7;  // truncates to 0: the Windows metrics follow hhea
+  m.italicAngle = -12.5;
+  m.xHeight = 480.9;
+  t.style->flags.bold = false;
+  t.style->flags.monospaced = true;
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  ReadBack font(out.bytes);
+  auto* hhea = font.table<ot::tHhea>("hhea");
+  EXPECT_EQ(hhea->ascender, 900);
+  EXPECT_EQ(hhea->descender, -300);
+  EXPECT_EQ(hhea->lineGap, 0);
+  auto* os2 = font.table<ot::tOS2>("OS/2");
+  EXPECT_EQ(os2->usWinAscent, 900);
+  EXPECT_EQ(os2->usWinDescent, 300);
+  EXPECT_EQ(os2->sTypoLineGap, 200);
+  EXPECT_EQ(os2->sxHeight, 480);
+  EXPECT_EQ(os2->version, 4);
+  EXPECT_TRUE(os2->fsSelection.regular);
+  EXPECT_TRUE(os2->fsSelection.useTypoMetrics);
+  EXPECT_EQ(os2->achVendID, "ABCD");
+  auto* post = font.table<ot::tPost>("post");
+  EXPECT_EQ(post->italicAngle, 0xFFF38000u);
+  EXPECT_TRUE(post->isFixedPitch);
+
+  // Explicit hhea values win over the derived ones.
+  m.values["hhea_ascender"] = 1000;
+  m.values["hhea_line_gap"] = 50;
+  Output again = exportFont(t, trueTypeOptions());
+  ReadBack font2(again.bytes);
+  EXPECT_EQ(font2.table<ot::tHhea>("hhea")->ascender, 1000);
+  EXPECT_EQ(font2.table<ot::tHhea>("hhea")->lineGap, 50);
+  EXPECT_EQ(font2.table<ot::tHhea>("hhea")->descender, -300);
+}
+
+TEST(Writer, TablesOfATrueTypeExport) {
+  TestFont t;
+  t.font->rawTables["GSUB"] = std::string("\x00\x01\x00\x00\x00\x0a\x00\x0a\x00\x0a", 10);
+  t.font->rawTables["MATH"] = "not kept";
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  ReadBack font(out.bytes);
+  for (const char* tag : {"OS/2", "cmap", "gasp", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post", "GSUB"})
+    EXPECT_TRUE(font.has(tag)) << tag;
+  for (const char* tag : {"MATH", "kern", "vhea", "hdmx", "LTSH", "VDMX", "cvt ", "fpgm", "prep", "CFF "})
+    EXPECT_FALSE(font.has(tag)) << tag;
+  auto* gsub = font.table<ot::tBinary>("GSUB");
+  ASSERT_TRUE(gsub && gsub->data());
+  EXPECT_EQ(std::string(gsub->data()->begin(), gsub->data()->end()), t.font->rawTables["GSUB"]);
+
+  // Without the keep flag the raw bytes stay out.
+  ku::Options::OpenType options = trueTypeOptions();
+  options.keepRawLayout = false;
+  EXPECT_FALSE(ReadBack(exportFont(t, options).bytes).has("GSUB"));
+}
+
+TEST(Writer, PostVersionByGlyphCount) {
+  for (auto [count, version] : {std::pair{5000, ot::tPost::kVersion2}, {5001, ot::tPost::kVersion3}}) {
+    SCOPED_TRACE(count);
+    TestFont t(count);
+    Output out = exportFont(t, trueTypeOptions());
+    ASSERT_TRUE(out.ok) << out.log;
+    EXPECT_EQ(ReadBack(out.bytes).table<ot::tPost>("post")->version, version);
+  }
+}
+
+TEST(Writer, UserGlyphsAreNotChanged) {
+  TestFont t;
+  auto* g = new ku::Glyph;
+  g->name = "curve";
+  g->advance = ku::Point(600, 0);
+  ku::Contour c;
+  c.nodes = {{ku::Node::Move, 0, 0},    {ku::Node::Cubic, 0, 100}, {ku::Node::Cubic, 100, 200},
+             {ku::Node::Line, 200, 200}, {ku::Node::Line, 200, 0}};
+  g->kumoData()->addContour(c);
+  t.font->glyphs.push_back(g);
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  // The copy got TrueType points; the user's glyph did not.
+  EXPECT_EQ(g->findTrueTypeData(), nullptr);
+  ASSERT_NE(g->bodyLayer(), nullptr);
+  ASSERT_EQ(g->bodyLayer()->shapes.size(), 1u);
+  ASSERT_EQ(g->bodyLayer()->shapes[0].contours.size(), 1u);
+  EXPECT_EQ(g->bodyLayer()->shapes[0].contours[0], c);
+  ReadBack font(out.bytes);
+  auto* head = font.table<ot::tHead>("head");
+  EXPECT_EQ(head->xMin, 0);
+  EXPECT_EQ(head->yMax, 700);
+}
+
+TEST(Writer, FailuresReturnFalseWithOneLine) {
+  struct Case {
+    const char* what;
+    ku::Options::OpenType options;
+    ot::ProgressCallback progress;
+    const char* line;
+  };
+  ku::Options::OpenType cff = trueTypeOptions();
+  cff.cff = true;
+  const Case cases[] = {
+      {"cancelled", trueTypeOptions(), [](int, int percent) { return percent > 0; },
+       "Operation was cancelled by user\n"},
+      // Whatever ends the export, a LayoutAssertException included, the
+      // caller is told it failed.
+      {"layout", trueTypeOptions(),
+       [](int, int) -> bool { throw LayoutAssertException("broken rule", 7); },
+       "Layout exception: broken rule --- 7\n"},
+      {"ot exception", trueTypeOptions(), [](int, int) -> bool { throw ot::Exception(23); },
+       "Error (OT exception): 23\n"},
+      {"other", trueTypeOptions(), [](int, int) -> bool { throw 1; }, "OT file write error: something is wrong.\n"},
+      {"cff", cff, {}, "Error: OpenType PS (.otf) output is not available: this build has no 'CFF ' table writer\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFont t(250);
+    LogCapture log;
+    std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+    ot::Writer writer(t.font.get(), t.style.get(), &stream, c.progress);
+    EXPECT_FALSE(writer.write(c.options));
+    EXPECT_EQ(log.text(), c.line);
+    EXPECT_TRUE(stream.str().empty());
+  }
+}
+
+TEST(Writer, DeviceTablesWriteTheFileTwice) {
+  TestFont t;
+  ku::Options::OpenType options = trueTypeOptions();
+  Output once = exportFont(t, options);
+  options.deviceTables = true;
+  Output twice = exportFont(t, options);
+  ASSERT_TRUE(twice.ok) << twice.log;
+  // Same layout; only head.modified (and so the checksum adjustment) may
+  // differ between the two runs.
+  ASSERT_EQ(once.bytes.size(), twice.bytes.size());
+  EXPECT_EQ(ReadBack(twice.bytes).table<ot::tHead>("head")->unitsPerEm, 1000);
+}
+
+TEST(Writer, LosingARequiredTableIsAFailure) {
+  TestFont t;
+  // A composite whose component is not in the font cannot be stored.
+  auto* g = new ku::Glyph;
+  g->name = "composite";
+  g->components.push_back(ku::Component("missing", ku::Matrix()));
+  t.font->glyphs.push_back(g);
+  Output out = exportFont(t, trueTypeOptions());
+  EXPECT_FALSE(out.ok);
+  const std::string last = "Error: the 'glyf' table could not be written\n";
+  ASSERT_GE(out.log.size(), last.size());
+  EXPECT_EQ(out.log.substr(out.log.size() - last.size()), last) << out.log;
+}
+
+TEST(Writer, NotReadyWritesNothing) {
+  TestFont t;
+  std::stringstream stream;
+  LogCapture log;
+  ot::Writer noFont(nullptr, t.style.get(), &stream);
+  EXPECT_FALSE(noFont.write(trueTypeOptions()));
+  stream.setstate(std::ios::failbit);
+  ot::Writer badStream(t.font.get(), t.style.get(), &stream);
+  EXPECT_FALSE(badStream.write(trueTypeOptions()));
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST(Writer, FileExportRenamesOnlyOnSuccess) {
+  sfnt_fixture::TempFile file("Sample.ttf");
+  TestFont t(250);
+  {
+    LogCapture log;
+    EXPECT_FALSE(ot::writeFontFile(*t.font, *t.style, file.path(), trueTypeOptions(),
+                                   [](int stage, int percent) { return stage == 0 && percent >= 40; }));
+    EXPECT_EQ(log.text(), "Operation was cancelled by user\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(file.path()));
+  EXPECT_FALSE(std::filesystem::exists(file.path() + ".tmp"));
+
+  LogCapture log;
+  EXPECT_TRUE(ot::writeFontFile(*t.font, *t.style, file.path(), trueTypeOptions()));
+  EXPECT_EQ(log.text(), "");
+  EXPECT_TRUE(std::filesystem::exists(file.path()));
+  EXPECT_FALSE(std::filesystem::exists(file.path() + ".tmp"));
+  EXPECT_EQ(ReadBack(sfnt_fixture::readFile(file.path())).table<ot::tHead>("head")->unitsPerEm, 1000);
+}
+
+TEST(ExportOptions, ProfileSettings) {
+  ku::Options::OpenType tt = ot::optionsForProfile(false, ku::Font::kSourceTrueType);
+  EXPECT_FALSE(tt.cff);
+  EXPECT_TRUE(tt.quiet && tt.ttHinting && tt.keepTtPrograms);
+  EXPECT_FALSE(tt.ttFromFont || tt.ttAutohint);
+  EXPECT_TRUE(tt.ttAutohintOptions.threeStems && tt.ttAutohintOptions.middleDeltas);
+  EXPECT_FALSE(tt.ttAutohintOptions.anchorRightStem);
+  EXPECT_FALSE(tt.deviceTables);
+  for (int kind : {ku::Font::kSourceSfntResource, ku::Font::kSourceEot}) {
+    ku::Options::OpenType o = ot::optionsForProfile(false, kind);
+    EXPECT_FALSE(o.ttFromFont || o.ttAutohint) << kind;
+  }
+  ku::Options::OpenType otf = ot::optionsForProfile(true, ku::Font::kSourceType1, true);
+  EXPECT_TRUE(otf.cff && otf.ttFromFont && otf.ttAutohint && otf.deviceTables);
+  EXPECT_EQ(ot::applicationToolId(), "KS4-4.0.1.5099");
+}
+
+}  // namespace
