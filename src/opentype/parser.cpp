@@ -238,9 +238,12 @@ void Parser::keepRawPictureTables(FontFile& file) {
     Table* table = file.getTable(tagText);
     if (!table) continue;
     std::string bytes;
+    bool read = false;
     try {
-      if (!tableBytes(file, *table, bytes)) continue;
+      read = tableBytes(file, *table, bytes);
     } catch (const Exception&) {
+    }
+    if (!read) {
       *programLog << "OpenType import: the '" << table->tag.str() << "' table cannot be read and is left out"
                   << std::endl;
       continue;

@@ -1,5 +1,6 @@
 // kestrel-dev: a developer's driver of the font engine, not a user feature.
 #include "convert.h"
+#include "dump_model.h"
 #include "dump_sfnt.h"
 #include "model/programlog.h"
 
@@ -14,7 +15,10 @@ int usage() {
                "commands:\n"
                "  help                 this text\n"
                "  dump-sfnt FILE       table directory and key fields of head, hhea, maxp,\n"
-               "                       OS/2, name and post\n";
+               "                       OS/2, name and post\n"
+               "  dump-model FILE [--face N]\n"
+               "                       what the OpenType import builds: glyphs, style names\n"
+               "                       and metrics, hinting record, kerning, raw tables\n";
   return 2;
 }
 
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
+  if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();

@@ -1,0 +1,237 @@
+// kestrel-dev dump-model: what the OpenType import builds from a font, as
+// tab-separated lines, for comparison with other tools.
+#include "dump_model.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/matrix.h"
+#include "model/nametable.h"
+#include "model/options.h"
+#include "model/package.h"
+#include "model/style.h"
+#include "opentype/parser.h"
+
+namespace {
+
+uint32_t be32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// Start of face `face` in the file: 0 for a single font, the collection
+// header's offset for a collection. False when there is no such face.
+bool faceOffset(std::istream& in, long face, uint32_t& offset) {
+  unsigned char header[12];
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  if (be32(header) != 0x74746366) {  // 'ttcf'
+    offset = 0;
+    return face == 0;
+  }
+  uint32_t count = be32(header + 8);
+  if (face < 0 || static_cast<uint32_t>(face) >= count) return false;
+  unsigned char entry[4];
+  in.seekg(12 + 4 * face);
+  if (!in.read(reinterpret_cast<char*>(entry), sizeof entry)) return false;
+  offset = be32(entry);
+  return true;
+}
+
+// Numbers as the shortest text that reads back the same.
+std::string number(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.10g", value);
+  return buffer;
+}
+
+// Tabs and line breaks inside names would break the line format.
+std::string clean(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+std::string boxText(const ku::Rect& box) {
+  if (!box.isValid()) return "-";
+  return number(box.x0) + " " + number(box.y0) + " " + number(box.x1) + " " + number(box.y1);
+}
+
+void line(const std::string& a, const std::string& b, const std::string& c) {
+  std::cout << a << '\t' << b << '\t' << c << '\n';
+}
+
+void dumpGlyphs(ku::Font& font) {
+  ku::GlyphSet set(&font.glyphsByName);
+  line("glyphs", "count", std::to_string(font.glyphs.size()));
+  for (ku::Glyph* glyph : font.glyphs) {
+    std::string codes;
+    for (uint32_t code : glyph->unicodes) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%s%04" PRIX32, codes.empty() ? "" : ",", code);
+      codes += buffer;
+    }
+    // The box as the glyph's data stores it (TrueType: the glyph record's
+    // box), and the box of the native outline's points.
+    ku::Rect box;
+    if (const ku::TrueTypeData* data = glyph->findTrueTypeData()) {
+      if (!data->points.empty() || !glyph->components.empty())
+        box = ku::Rect(data->xMin, data->yMin, data->xMax, data->yMax);
+    } else {
+      box = glyph->boundingBox(set, ku::Matrix(), false);
+    }
+    ku::Rect outline;
+    if (ku::KumoData* native = glyph->findKumoData(); native && native->hasBody(false))
+      outline = native->boundingBox(ku::Matrix(), false);
+    std::string components;
+    for (const ku::Component& component : glyph->components)
+      components += (components.empty() ? "" : ",") + clean(component.baseName);
+    std::cout << "glyph\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << (codes.empty() ? "-" : codes)
+              << '\t' << number(glyph->advance.x) << '\t' << boxText(box) << '\t' << boxText(outline) << '\t'
+              << (components.empty() ? "-" : components) << '\n';
+  }
+}
+
+void dumpStyle(const ku::Style& style) {
+  const ku::Style::Names& n = style.names;
+  for (const auto& [key, text] :
+       std::vector<std::pair<const char*, const std::string*>>{{"family", &n.family},
+                                                               {"style", &n.style},
+                                                               {"legacyFamily", &n.legacyFamily},
+                                                               {"legacyStyle", &n.legacyStyle},
+                                                               {"fullName", &n.fullName},
+                                                               {"postScriptName", &n.postScriptName},
+                                                               {"macFamily", &n.macFamily},
+                                                               {"macFullName", &n.macFullName},
+                                                               {"slope", &n.slope},
+                                                               {"weight", &n.weight},
+                                                               {"width", &n.width},
+                                                               {"other", &n.other},
+                                                               {"version", &n.version}})
+    line("name", key, clean(*text));
+  for (const auto& [keyword, text] : n.byKeyword) line("name", "keyword:" + keyword, clean(text));
+  for (const auto& [keyword, record] : n.localized)
+    line("name", "localized:" + keyword + ":" + std::to_string(record.languageId) +
+                     (record.languageTag.empty() ? "" : ":" + record.languageTag),
+         clean(record.text));
+
+  const ku::Style::Metrics& m = style.metrics;
+  for (const auto& [key, value] : std::vector<std::pair<const char*, double>>{
+           {"unitsPerEm", m.unitsPerEm},
+           {"ascender", m.ascender},
+           {"descender", m.descender},
+           {"lineGap", m.lineGap},
+           {"safeTop", m.safeTop},
+           {"safeBottom", m.safeBottom},
+           {"capHeight", m.capHeight},
+           {"xHeight", m.xHeight},
+           {"widthClass", m.widthClass},
+           {"weightClass", m.weightClass},
+           {"italicAngle", m.italicAngle},
+           {"underlinePosition", m.underlinePosition},
+           {"underlineThickness", m.underlineThickness}})
+    line("metric", key, number(value));
+  for (const auto& [key, value] : m.values) line("metric", key, number(value));
+  for (const auto& [key, value] : style.values) line("value", key, std::to_string(value));
+
+  const ku::Style::Flags& f = style.flags;
+  line("flag", "bold", f.bold ? "1" : "0");
+  line("flag", "italic", f.italic ? "1" : "0");
+  line("flag", "monospaced", f.monospaced ? "1" : "0");
+  line("flag", "embedding", std::to_string(f.embedding));
+}
+
+void dumpFont(const ku::Font& font) {
+  const ku::Font::Hinting& h = font.hinting;
+  line("hinting", "cvt", std::to_string(h.cvt.size()));
+  line("hinting", "fpgm", std::to_string(h.fpgm.size()));
+  line("hinting", "prep", std::to_string(h.prep.size()));
+  line("hinting", "maxp",
+       std::to_string(h.maxp.maxZones) + " " + std::to_string(h.maxp.maxTwilightPoints) + " " +
+           std::to_string(h.maxp.maxStorage) + " " + std::to_string(h.maxp.maxFunctionDefs) + " " +
+           std::to_string(h.maxp.maxInstructionDefs) + " " + std::to_string(h.maxp.maxStackElements));
+  std::string gasp;
+  for (const ku::GaspRecord& record : h.gasp)
+    gasp += (gasp.empty() ? "" : " ") + std::to_string(record.maxPpem) + ":" + std::to_string(record.behavior());
+  line("hinting", "gasp", gasp.empty() ? "-" : gasp);
+  line("hinting", "vdmx", std::to_string(h.vdmx.size()));
+  line("hinting", "psStems", std::to_string(h.psHorizontalStems.size()) + " " +
+                                 std::to_string(h.psVerticalStems.size()));
+  line("hinting", "blueZones", std::to_string(h.blueZones.size()));
+
+  std::size_t pairs = 0;
+  for (const auto& [left, rights] : font.features.kernMap) pairs += rights.size();
+  line("kerning", "pairs", std::to_string(pairs));
+  for (const auto& [tag, bytes] : font.rawTables) line("raw", tag, std::to_string(bytes.size()));
+}
+
+// Glyph names for fonts without stored names come from the name list the
+// application ships.
+void loadNameList() {
+  if (!ku::Nametable::global().empty()) return;
+  std::ifstream in(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);
+  if (in) ku::Nametable::global().load(in);
+}
+
+}  // namespace
+
+int dumpModel(int argc, char** argv) {
+  std::string path;
+  long face = 0;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--face" && i + 1 < argc) {
+      char* end = nullptr;
+      face = std::strtol(argv[++i], &end, 10);
+      if (!end || *end) {
+        std::cerr << "kestrel-dev dump-model: bad face number '" << argv[i] << "'\n";
+        return 2;
+      }
+    } else if (path.empty()) {
+      path = arg;
+    } else {
+      std::cerr << "kestrel-dev dump-model: unexpected argument '" << arg << "'\n";
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    std::cerr << "usage: kestrel-dev dump-model FILE [--face N]\n";
+    return 2;
+  }
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "kestrel-dev dump-model: cannot open " << path << "\n";
+    return 1;
+  }
+  uint32_t start = 0;
+  if (!faceOffset(in, face, start)) {
+    std::cerr << "kestrel-dev dump-model: " << path << " has no face " << face << "\n";
+    return 1;
+  }
+  in.clear();
+  in.seekg(start);
+
+  loadNameList();
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
+  ku::Package package(style.get(), font.get());
+  ot::Parser parser(package, &in, start, 0);
+  if (!parser.parse(ku::Options::OTImport())) {
+    std::cerr << "kestrel-dev dump-model: " << path << " could not be imported\n";
+    return 1;
+  }
+
+  line("source", path, std::to_string(face));
+  line("outlines", "kind", parser.isCff() ? "cff" : "truetype");
+  dumpGlyphs(*package.font);
+  dumpStyle(*package.style);
+  dumpFont(*package.font);
+  return 0;
+}
