@@ -1,0 +1,530 @@
+#include "opentype/cffoutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/contour.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/node.h"
+#include "model/options.h"
+#include "opentype/cffdata.h"
+#include "opentype/exception.h"
+#include "opentype/thead.h"
+#include "opentype/tmaxp.h"
+#include "postscript/charstringreader.h"
+#include "tables_fixture.h"
+
+namespace {
+
+using tables_fixture::codeOf;
+using tables_fixture::LogCapture;
+using tables_fixture::MemoryFont;
+using Bytes = std::vector<uint8_t>;
+using Dict = std::map<int, std::vector<double>>;
+
+// --- a small reader of the produced table, independent of the writer -------
+
+struct Index {
+  std::vector<Bytes> items;
+  size_t end = 0;  // position after the INDEX
+};
+
+Index readIndex(const Bytes& b, size_t pos) {
+  Index index;
+  size_t count = (size_t(b.at(pos)) << 8) | b.at(pos + 1);
+  if (count == 0) {
+    index.end = pos + 2;
+    return index;
+  }
+  int offSize = b.at(pos + 2);
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i <= count; ++i) {
+    size_t v = 0;
+    for (int k = 0; k < offSize; ++k) v = (v << 8) | b.at(pos + 3 + i * offSize + k);
+    offsets.push_back(v);
+  }
+  size_t data = pos + 3 + (count + 1) * offSize - 1;
+  for (size_t i = 0; i < count; ++i)
+    index.items.emplace_back(b.begin() + data + offsets[i], b.begin() + data + offsets[i + 1]);
+  index.end = data + offsets[count];
+  return index;
+}
+
+Dict readDict(const Bytes& bytes) {
+  Dict dict;
+  ot::CharstringReader reader;
+  reader.data = bytes.data();
+  reader.limit = static_cast<uint32_t>(bytes.size());
+  for (int op; (op = reader.nextDictOperator()) != ot::CharstringReader::kEndOfData;) {
+    std::vector<double> operands;
+    for (int i = 0; i < reader.stack.count; ++i) operands.push_back(reader.stack.realAt(i));
+    dict[op] = operands;
+  }
+  return dict;
+}
+
+struct Parsed {
+  Index names, top, strings, globalSubrs, charStrings, localSubrs;
+  Dict topDict, privateDict;
+  size_t privateOffset = 0, privateSize = 0;
+
+  std::string string(double sid) const {
+    unsigned id = unsigned(sid);
+    if (id < ot::kCffStandardStringCount) return ot::cffStandardStrings[id];
+    const Bytes& s = strings.items.at(id - ot::kCffStandardStringCount);
+    return std::string(s.begin(), s.end());
+  }
+};
+
+Parsed parse(const Bytes& b) {
+  Parsed p;
+  EXPECT_EQ(b.at(2), 4);  // hdrSize
+  p.names = readIndex(b, 4);
+  p.top = readIndex(b, p.names.end);
+  p.strings = readIndex(b, p.top.end);
+  p.globalSubrs = readIndex(b, p.strings.end);
+  p.topDict = readDict(p.top.items.at(0));
+  p.charStrings = readIndex(b, size_t(p.topDict.at(17).at(0)));
+  std::vector<double> priv;
+  if (p.topDict.count(18)) {
+    priv = p.topDict.at(18);
+  } else {
+    Index fdArray = readIndex(b, size_t(p.topDict.at(1036).at(0)));
+    priv = readDict(fdArray.items.at(0)).at(18);
+  }
+  p.privateSize = size_t(priv.at(0));
+  p.privateOffset = size_t(priv.at(1));
+  p.privateDict = readDict(Bytes(b.begin() + p.privateOffset, b.begin() + p.privateOffset + p.privateSize));
+  p.localSubrs = readIndex(b, p.privateOffset + size_t(p.privateDict.at(19).at(0)));
+  EXPECT_EQ(p.localSubrs.end, b.size());
+  return p;
+}
+
+// --- glyphs -----------------------------------------------------------------
+
+ku::Glyph* newGlyph(const std::string& name, double width) {
+  auto* g = new ku::Glyph;
+  g->name = name;
+  g->advance.x = width;
+  return g;
+}
+
+void addRect(ku::Glyph* g, double x0, double y0, double x1, double y1) {
+  ku::Contour c(false);
+  c.nodes = {ku::Node(ku::Node::Move, x0, y0), ku::Node(ku::Node::Line, x0, y1), ku::Node(ku::Node::Line, x1, y1),
+             ku::Node(ku::Node::Line, x1, y0)};
+  g->kumoData()->addContour(c);
+}
+
+// Owns one reference per glyph, as the table does.
+struct GlyphList {
+  ~GlyphList() {
+    for (ku::Glyph* g : glyphs)
+      if (g) g->remove();
+  }
+  std::vector<ku::Glyph*> glyphs;
+};
+
+Bytes build(ot::CffOutput& output, const std::vector<ku::Glyph*>& glyphs) {
+  output.prepare(glyphs);
+  return output.layout();
+}
+
+std::string tempPath(const std::string& name) {
+  return ::testing::TempDir() + "cffoutput_" + name;
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Runs Python with fontTools on the bare CFF table in `path`.
+std::string cffTools(const std::string& path, const std::string& snippet) {
+  std::string script =
+      "import io\nfrom fontTools.cffLib import CFFFontSet\nfrom fontTools.pens.boundsPen import BoundsPen\n"
+      "cff = CFFFontSet()\ncff.decompile(io.BytesIO(open('" + path + "','rb').read()), None)\n"
+      "top = cff[cff.fontNames[0]]\n" + snippet;
+  setenv("KESTREL_CFF_PY", script.c_str(), 1);
+  std::string output;
+  if (FILE* pipe = ::popen("/usr/bin/python3 -c \"$KESTREL_CFF_PY\" 2>&1", "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TEST(CffOutput, WidthSearchChoosesDefaultAndNominal) {
+  struct Case {
+    const char* what;
+    std::map<int32_t, uint32_t> counts;
+    double startDefault, startNominal;
+    double expectDefault, expectNominal;
+  };
+  const Case cases[] = {
+      // The narrow glyphs then encode their width -107 in one byte.
+      {"100 x 500 and 3 x 250", {{500, 100}, {250, 3}}, 0, 0, 500, 357},
+      {"no width", {}, 3, 4, 0, 0},
+      {"one width becomes the default, nominal stays", {{600, 40}}, 0, 12, 600, 12},
+      // Every candidate pair costs at least what plain widths cost.
+      {"nothing pays for the DICT entries", {{0, 10}, {50, 1}}, 3, 4, 3, 4},
+      {"widths beyond one byte", {{1000, 50}, {1200, 50}, {1250, 1}}, 0, 0, 1000, 1307},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double defaultWidthX = c.startDefault, nominalWidthX = c.startNominal;
+    ot::chooseCffWidths(c.counts, defaultWidthX, nominalWidthX);
+    EXPECT_EQ(defaultWidthX, c.expectDefault);
+    EXPECT_EQ(nominalWidthX, c.expectNominal);
+  }
+}
+
+TEST(CffOutput, CharsetFormatChoice) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> sids;  // glyph 0 first
+    Bytes expect;
+  };
+  const Case cases[] = {
+      {"ranges (1, 2) and (10, 1) in format 1, 7 bytes rather than 11",
+       {0, 1, 2, 3, 10, 11},
+       {1, 0, 1, 2, 0, 10, 1}},
+      {"scattered ids in format 0", {0, 5, 7, 9}, {0, 0, 5, 0, 7, 0, 9}},
+      {"a tie keeps the range form", {0, 1, 2, 9}, {1, 0, 1, 1, 0, 9, 0}},
+      {"a run of 300 needs format 2", [] {
+         std::vector<uint16_t> s{0};
+         for (uint16_t k = 1; k <= 300; ++k) s.push_back(k);
+         return s;
+       }(),
+       {2, 0, 1, 0x01, 0x2B}},
+      {".notdef alone", {0}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ot::cffCharset(c.sids), c.expect);
+  }
+  EXPECT_EQ(ot::cffCidCharset(10001), (Bytes{2, 0, 1, 0x27, 0x0F}));
+}
+
+TEST(CffOutput, NotdefGoesToGlyphZero) {
+  {
+    GlyphList list;
+    list.glyphs = {newGlyph("A", 600), nullptr, newGlyph("B", 600)};
+    EXPECT_TRUE(ot::CffOutput::placeNotdef(list.glyphs, 2048));
+    ASSERT_EQ(list.glyphs.size(), 4u);
+    EXPECT_EQ(list.glyphs[0]->name, ".notdef");
+    EXPECT_EQ(list.glyphs[0]->advance.x, 1024);
+    EXPECT_EQ(list.glyphs[1]->name, "A");
+    EXPECT_EQ(list.glyphs[2], nullptr);
+    EXPECT_EQ(list.glyphs[3]->name, "B");
+  }
+  {
+    GlyphList list;
+    list.glyphs = {newGlyph("A", 600), newGlyph("B", 600), newGlyph(".notdef", 500), newGlyph("C", 1)};
+    EXPECT_TRUE(ot::CffOutput::placeNotdef(list.glyphs, 1000));
+    ASSERT_EQ(list.glyphs.size(), 4u);
+    std::vector<std::string> names;
+    for (auto* g : list.glyphs) names.push_back(g->name);
+    EXPECT_EQ(names, (std::vector<std::string>{".notdef", "A", "B", "C"}));
+    EXPECT_EQ(list.glyphs[0]->advance.x, 500);
+    EXPECT_FALSE(ot::CffOutput::placeNotdef(list.glyphs, 1000));
+  }
+}
+
+TEST(CffOutput, TopDictEntries) {
+  GlyphList list;
+  list.glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600), newGlyph("Zeta", 600)};
+  addRect(list.glyphs[1], -12.5, -200.2, 580.4, 700);
+  addRect(list.glyphs[2], 10, 0, 300, 750.5);
+  ot::CffOutput output;
+  output.names.postScriptName = "Sample-Bold";
+  output.names.fullName = "Sample Bold";
+  output.names.family = "Sample";
+  output.names.weight = "Bold";
+  output.names.byKeyword["copyright"] = "(c) nobody";
+  output.names.byKeyword["version"] = "001.002";
+  output.flags.monospaced = true;
+  output.metrics.init(2048);
+  output.metrics.italicAngle = -12.5;
+  output.metrics.underlinePosition = -150;
+  output.metrics.underlineThickness = 60;
+  Bytes b = build(output, list.glyphs);
+  ASSERT_GT(b.size(), 4u);
+  EXPECT_EQ((Bytes{b[0], b[1], b[2], b[3]}), (Bytes{1, 0, 4, 1}));
+
+  Parsed p = parse(b);
+  ASSERT_EQ(p.names.items.size(), 1u);
+  EXPECT_EQ(std::string(p.names.items[0].begin(), p.names.items[0].end()), "Sample-Bold");
+  const Dict& top = p.topDict;
+  EXPECT_EQ(p.string(top.at(0).at(0)), "001.002");
+  EXPECT_EQ(p.string(top.at(1).at(0)), "(c) nobody");
+  EXPECT_EQ(p.string(top.at(2).at(0)), "Sample Bold");
+  EXPECT_EQ(p.string(top.at(3).at(0)), "Sample");
+  EXPECT_EQ(p.string(top.at(4).at(0)), "Bold");
+  EXPECT_EQ(top.at(1001), std::vector<double>{1});
+  EXPECT_EQ(top.at(1002), std::vector<double>{-12.5});
+  EXPECT_EQ(top.at(1003), std::vector<double>{-180});
+  EXPECT_EQ(top.at(1004), std::vector<double>{60});
+  ASSERT_EQ(top.at(1007).size(), 6u);
+  EXPECT_NEAR(top.at(1007)[0], 1.0 / 2048, 1e-7);
+  EXPECT_NEAR(top.at(1007)[3], 1.0 / 2048, 1e-7);
+  // 1/2048 in full: nibbles ".00048828125" and the end.
+  const Bytes scale{30, 0xA0, 0x00, 0x48, 0x82, 0x81, 0x25, 0xFF};
+  EXPECT_NE(std::search(b.begin(), b.end(), scale.begin(), scale.end()), b.end());
+  // The box of the outlines as encoded (coordinates rounded first).
+  EXPECT_EQ(top.at(5), (std::vector<double>{-13, -200, 580, 751}));
+  EXPECT_EQ(top.count(1030), 0u);  // name-keyed: no ROS
+  EXPECT_EQ(p.charStrings.items.size(), 3u);
+  // Glyph names: "A" is a standard string, "Zeta" a new one; two ids
+  // that do not follow each other are listed (format 0).
+  size_t charset = size_t(top.at(15).at(0));
+  EXPECT_EQ(b[charset], 0);
+  EXPECT_EQ(p.string((b[charset + 1] << 8) | b[charset + 2]), "A");
+  EXPECT_EQ(p.string((b[charset + 3] << 8) | b[charset + 4]), "Zeta");
+
+  // Values at the format's defaults are left out.
+  GlyphList plain;
+  plain.glyphs = {newGlyph(".notdef", 500)};
+  ot::CffOutput defaults;
+  defaults.names.postScriptName = "Plain";
+  defaults.metrics.underlinePosition = -75;
+  defaults.metrics.underlineThickness = 50;
+  Parsed q = parse(build(defaults, plain.glyphs));
+  for (int op : {0, 1, 2, 3, 4, 5, 1001, 1002, 1003, 1004, 1007}) EXPECT_EQ(q.topDict.count(op), 0u) << op;
+}
+
+TEST(CffOutput, PrivateDictEncodings) {
+  GlyphList list;
+  list.glyphs = {newGlyph(".notdef", 500), newGlyph("a", 500), newGlyph("b", 500)};
+  ot::CffOutput output;
+  output.names.postScriptName = "Hinted";
+  ku::FontHinting& h = output.hinting;
+  h.blueZones.push_back({"", 0, 15, false, {}});     // baseline zone -15..0
+  h.blueZones.push_back({"", 485, 15, true, {}});    // x height 485..500
+  h.blueZones.push_back({"", -200, 10, false, {}});  // descender -210..-200
+  h.psHorizontalStems.push_back({"", 90, {}});
+  h.psHorizontalStems.push_back({"", 80, {}});
+  h.psVerticalStems.push_back({"", 88, {}});
+  h.blueScale = 0.04;
+  h.blueFuzz = 0;
+  h.forceBold = true;
+  Bytes b = build(output, list.glyphs);
+  Parsed p = parse(b);
+  const Dict& d = p.privateDict;
+  EXPECT_EQ(d.at(6), (std::vector<double>{-15, 15, 485, 15}));  // BlueValues, delta-coded
+  EXPECT_EQ(d.at(7), (std::vector<double>{-210, 10}));          // OtherBlues
+  EXPECT_EQ(d.count(8), 0u);
+  EXPECT_EQ(d.count(9), 0u);
+  EXPECT_EQ(d.at(10), std::vector<double>{80});                  // StdHW: smallest stem
+  EXPECT_EQ(d.at(11), std::vector<double>{88});                  // StdVW
+  EXPECT_EQ(d.at(1012), (std::vector<double>{80, 10}));          // StemSnapH, delta-coded
+  EXPECT_EQ(d.count(1013), 0u);                                  // one vertical stem: no StemSnapV
+  EXPECT_DOUBLE_EQ(d.at(1009).at(0), 0.04);
+  EXPECT_EQ(d.count(1010), 0u);                                  // BlueShift 7 is the default
+  EXPECT_EQ(d.at(1011), std::vector<double>{0});
+  EXPECT_EQ(d.at(1014), std::vector<double>{1});
+  EXPECT_EQ(d.at(19), std::vector<double>{double(p.privateSize)});
+  // One width: the default, and no nominal width.
+  EXPECT_EQ(output.defaultWidthX, 500);
+  EXPECT_EQ(output.nominalWidthX, 0);
+  EXPECT_EQ(d.at(20), std::vector<double>{500});
+  EXPECT_EQ(d.count(21), 0u);
+
+  // The raw bytes of BlueScale 0.04: a real, nibbles ".04" and the end.
+  const Bytes privateBytes(b.begin() + p.privateOffset, b.begin() + p.privateOffset + p.privateSize);
+  const Bytes blueScale{30, 0xA0, 0x4F, 12, 9};
+  EXPECT_NE(std::search(privateBytes.begin(), privateBytes.end(), blueScale.begin(), blueScale.end()),
+            privateBytes.end());
+
+  // A font that knows its dominant stems keeps them, with or without
+  // stem lists.
+  ot::CffOutput plain;
+  plain.names.postScriptName = "Plain";
+  plain.hinting.stdHW = 31;
+  plain.hinting.psHorizontalStems.push_back({"", 20, {}});
+  plain.hinting.psHorizontalStems.push_back({"", 31, {}});
+  Parsed q = parse(build(plain, list.glyphs));
+  EXPECT_EQ(q.privateDict.at(10), std::vector<double>{31});
+  EXPECT_EQ(q.privateDict.at(1012), (std::vector<double>{20, 11}));
+  EXPECT_EQ(q.privateDict.count(11), 0u);
+  EXPECT_EQ(q.privateDict.at(6), (std::vector<double>{-20, 20}));  // a baseline zone is always there
+}
+
+TEST(CffOutput, LargePrivateAndOffsetsSettle) {
+  // Enough glyph data that the offsets need 3- and 5-byte operands.
+  GlyphList list;
+  list.glyphs.push_back(newGlyph(".notdef", 500));
+  for (int i = 0; i < 3000; ++i) {
+    ku::Glyph* g = newGlyph("g" + std::to_string(i), 500 + i % 7);
+    for (int k = 0; k < 6; ++k) addRect(g, k * 10, k * 20, k * 10 + 300 + i % 50, k * 20 + 400);
+    list.glyphs.push_back(g);
+  }
+  ot::CffOutput output;
+  output.names.postScriptName = "Many";
+  Bytes b = build(output, list.glyphs);
+  ASSERT_GT(b.size(), 70000u);
+  Parsed p = parse(b);  // checks that Subrs lands at the end of the table
+  EXPECT_EQ(p.charStrings.items.size(), list.glyphs.size());
+  EXPECT_EQ(p.privateOffset + p.privateSize + 2, b.size());
+}
+
+TEST(CffOutput, CidKeyedAboveTenThousandGlyphs) {
+  for (size_t count : {size_t(10000), size_t(10001)}) {
+    SCOPED_TRACE(count);
+    GlyphList list;
+    for (size_t i = 0; i < count; ++i) list.glyphs.push_back(newGlyph(i ? "u" + std::to_string(i) : ".notdef", 1000));
+    ot::CffOutput output;
+    output.names.postScriptName = "Big";
+    Bytes b = build(output, list.glyphs);
+    Parsed p = parse(b);
+    EXPECT_EQ(p.charStrings.items.size(), count);
+    if (count == 10000) {
+      EXPECT_FALSE(output.cidKeyed);
+      EXPECT_EQ(p.topDict.count(1030), 0u);
+      EXPECT_EQ(p.topDict.count(18), 1u);
+      continue;
+    }
+    EXPECT_TRUE(output.cidKeyed);
+    ASSERT_EQ(p.topDict.count(1030), 1u);
+    EXPECT_EQ(p.string(p.topDict.at(1030).at(0)), "Adobe");
+    EXPECT_EQ(p.string(p.topDict.at(1030).at(1)), "GB1");
+    EXPECT_EQ(p.topDict.at(1030).at(2), 5);
+    EXPECT_EQ(p.topDict.at(1034), std::vector<double>{10001});  // CIDCount
+    EXPECT_EQ(p.topDict.count(18), 0u);
+    size_t charset = size_t(p.topDict.at(15).at(0));
+    EXPECT_EQ(Bytes(b.begin() + charset, b.begin() + charset + 5), (Bytes{2, 0, 1, 0x27, 0x0F}));
+    size_t fdSelect = size_t(p.topDict.at(1037).at(0));
+    EXPECT_EQ(Bytes(b.begin() + fdSelect, b.begin() + fdSelect + 8), (Bytes{3, 0, 1, 0, 0, 0, 0x27, 0x11}));
+    Index fdArray = readIndex(b, size_t(p.topDict.at(1036).at(0)));
+    ASSERT_EQ(fdArray.items.size(), 1u);
+    Dict font = readDict(fdArray.items[0]);
+    EXPECT_EQ(p.string(font.at(1038).at(0)), "Big");
+  }
+}
+
+TEST(CffOutput, UnnamedAndMissingGlyphsStayReadable) {
+  GlyphList list;
+  list.glyphs = {newGlyph(".notdef", 500), newGlyph("", 400), nullptr, newGlyph("glyph1", 300)};
+  ot::CffOutput output;
+  output.names.postScriptName = "Gaps";
+  Bytes b = build(output, list.glyphs);
+  Parsed p = parse(b);
+  ASSERT_EQ(p.charStrings.items.size(), 4u);
+  for (const Bytes& cs : p.charStrings.items) {
+    ASSERT_FALSE(cs.empty());
+    EXPECT_EQ(cs.back(), 14);  // endchar
+  }
+  std::vector<std::string> names;
+  for (size_t i = 1; i < 4; ++i) names.push_back(p.string(output.sids[i]));
+  EXPECT_EQ(names, (std::vector<std::string>{"glyph1.1", "glyph2", "glyph1"}));
+}
+
+TEST(CffOutput, FontToolsReadsEveryCharstring) {
+  GlyphList list;
+  list.glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600), newGlyph("B", 650), newGlyph("space", 250)};
+  addRect(list.glyphs[0], 50, 0, 450, 700);
+  addRect(list.glyphs[1], 10, -20, 590, 710);
+  addRect(list.glyphs[2], 30, 0, 600, 700);
+  addRect(list.glyphs[2], 100, 100, 500, 600);
+  ot::CffOutput output;
+  output.names.postScriptName = "Boxes";
+  Bytes b = build(output, list.glyphs);
+  const std::string path = tempPath("boxes.cff");
+  writeFile(path, b);
+  std::string result = cffTools(
+      path,
+      "cs = top.CharStrings\n"
+      "for name in top.charset:\n"
+      "  pen = BoundsPen(None)\n"
+      "  cs[name].draw(pen)\n"
+      "  print(name, cs[name].width, pen.bounds)\n");
+  EXPECT_EQ(result,
+            ".notdef 500 (50, 0, 450, 700)\n"
+            "A 600 (10, -20, 590, 710)\n"
+            "B 650 (30, 0, 600, 700)\n"
+            "space 250 None\n");
+  std::remove(path.c_str());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(tCffOutput, RecalcCompletesGlyphsMaxpAndHeadBox) {
+  MemoryFont font;
+  auto* maxp = font.make<ot::tMaxp>("maxp");
+  auto* head = font.make<ot::tHead>("head");
+  ASSERT_NE(maxp, nullptr);
+  ASSERT_NE(head, nullptr);
+  auto* cff = static_cast<ot::tCffOutput*>(font.file.insertTable(std::make_unique<ot::tCffOutput>()));
+  cff->setUseCffBuilder(false);
+  cff->output.names.postScriptName = "T";
+  cff->output.metrics.init(1000);
+  cff->glyphs = {newGlyph("A", 600)};
+  addRect(cff->glyphs[0], -12.7, -200.2, 580.9, 750);
+  font.file.outlineKind = ot::FontFile::kCff;
+
+  LogCapture log;
+  cff->recalc();
+  EXPECT_EQ(cff->state, ot::Table::kRecalculated);
+  ASSERT_EQ(cff->glyphs.size(), 2u);
+  EXPECT_EQ(cff->glyphs[0]->name, ".notdef");
+  EXPECT_EQ(cff->glyphs[0]->advance.x, 500);
+  EXPECT_EQ(maxp->numGlyphs, 2);
+  EXPECT_EQ(head->xMin, -13);
+  EXPECT_EQ(head->yMin, -200);
+  EXPECT_EQ(head->xMax, 581);
+  EXPECT_EQ(head->yMax, 750);
+  EXPECT_EQ(font.file.glyphList(), &cff->glyphs);
+  EXPECT_EQ(log.text(), "");
+
+  std::string written = tables_fixture::putBytes(*cff);
+  EXPECT_EQ(written, std::string(cff->data().begin(), cff->data().end()));
+  EXPECT_EQ(cff->state, ot::Table::kWritten);
+}
+
+TEST(tCffOutput, BuilderSwitchStillWritesOutlines) {
+  // No CFF builder is part of the program: asking for it must not leave an
+  // empty table (an .otf without outlines) but write the outlines natively.
+  MemoryFont font;
+  font.make<ot::tMaxp>("maxp");
+  font.make<ot::tHead>("head");
+  auto* cff = static_cast<ot::tCffOutput*>(font.file.insertTable(std::make_unique<ot::tCffOutput>()));
+  cff->output.names.postScriptName = "T";
+  cff->glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600)};
+  addRect(cff->glyphs[1], 0, 0, 500, 700);
+  LogCapture log;
+  std::string written = tables_fixture::putBytes(*cff);  // put without a recalc first
+  EXPECT_GT(written.size(), 30u);
+  EXPECT_NE(log.text().find("CFF builder not available"), std::string::npos);
+  Bytes b(written.begin(), written.end());
+  EXPECT_EQ(parse(b).charStrings.items.size(), 2u);
+}
+
+TEST(tCffOutput, RecalcNeedsMaxpAndHead) {
+  {
+    MemoryFont font;
+    font.make<ot::tHead>("head");
+    auto* cff = static_cast<ot::tCffOutput*>(font.file.insertTable(std::make_unique<ot::tCffOutput>()));
+    EXPECT_EQ(codeOf([&] { cff->recalc(); }), ot::Exception::kNoMaxp);
+  }
+  {
+    MemoryFont font;
+    font.make<ot::tMaxp>("maxp");
+    auto* cff = static_cast<ot::tCffOutput*>(font.file.insertTable(std::make_unique<ot::tCffOutput>()));
+    EXPECT_EQ(codeOf([&] { cff->recalc(); }), ot::Exception::kNoHead);
+  }
+  ot::tCffOutput orphan;
+  EXPECT_EQ(codeOf([&] { orphan.recalc(); }), ot::Exception::kNoMaxp);
+}
