@@ -80,6 +80,17 @@ const std::map<std::string, std::string> kOlderMacNames = {
 // Whether our name for glyph `index` is one the import's naming rules give
 // where fontTools says `theirs`. `fromStoredNames` is false for post 3.0
 // fonts, whose glyphs have no stored names.
+// The name list kestrel-dev names glyphs from (the application's own).
+const ku::Nametable& nameList() {
+  static const ku::Nametable list = [] {
+    ku::Nametable table;
+    std::ifstream in(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);
+    table.load(in);
+    return table;
+  }();
+  return list;
+}
+
 bool allowedName(std::size_t index, const GlyphLine& ours, const std::string& theirs, bool fromStoredNames) {
   if (ours.name == theirs) return true;
   // Glyph 0 is always .notdef.
@@ -99,7 +110,7 @@ bool allowedName(std::size_t index, const GlyphLine& ours, const std::string& th
   // and the index.
   if (ours.codes != "-") {
     for (const std::string& code : split(ours.codes, ','))
-      if (baseWithCounter(ours.name, ku::unicodeGlyphName(static_cast<int32_t>(std::stoul(code, nullptr, 16)))))
+      if (baseWithCounter(ours.name, nameList().getName(static_cast<int32_t>(std::stoul(code, nullptr, 16)))))
         return true;
     return false;
   }
@@ -130,13 +141,7 @@ struct FontCase {
 
 void PrintTo(const FontCase& c, std::ostream* out) { *out << c.path << " face " << c.face; }
 
-class DumpModel : public testing::TestWithParam<FontCase> {
-protected:
-  static void SetUpTestSuite() {
-    std::ifstream names(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);
-    if (ku::Nametable::global().empty()) ku::Nametable::global().load(names);
-  }
-};
+class DumpModel : public testing::TestWithParam<FontCase> {};
 
 TEST_P(DumpModel, AgreesWithFontTools) {
   const FontCase& c = GetParam();

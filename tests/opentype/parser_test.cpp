@@ -20,6 +20,7 @@
 #include "model/package.h"
 #include "model/style.h"
 #include "opentype/parser.h"
+#include "opentype/tableserver.h"
 #include "opentype/thead.h"
 #include "opentype/tname.h"
 #include "opentype/tos2.h"
@@ -213,7 +214,7 @@ struct FontSpec {
   std::vector<std::string> leaveOut;
 };
 
-std::string buildFont(const FontSpec& spec) {
+std::vector<std::pair<std::string, std::string>> fontTables(const FontSpec& spec) {
   uint16_t n = static_cast<uint16_t>(spec.glyphs.size());
   std::string head = sfnt_fixture::headBytes();
   head[4] = static_cast<char>(spec.fontRevision >> 24);
@@ -255,8 +256,29 @@ std::string buildFont(const FontSpec& spec) {
     return std::find(spec.leaveOut.begin(), spec.leaveOut.end(), t.first) != spec.leaveOut.end();
   });
   std::sort(tables.begin(), tables.end());
-  return sfnt_fixture::makeSfnt(tables);
+  return tables;
 }
+
+std::string buildFont(const FontSpec& spec) { return sfnt_fixture::makeSfnt(fontTables(spec)); }
+
+// Hands out the tables of a font by tag, as the system does for installed
+// fonts.
+class MapServer : public ot::TableServer {
+public:
+  explicit MapServer(const std::vector<std::pair<std::string, std::string>>& tables) {
+    for (const auto& [tag, bytes] : tables) tables_[tag] = bytes;
+  }
+  const uint8_t* getTable(const ot::Tag& tag, uint32_t& length) override {
+    auto found = tables_.find(tag.str());
+    if (found == tables_.end() || found->second.empty()) return nullptr;
+    length = static_cast<uint32_t>(found->second.size());
+    return reinterpret_cast<const uint8_t*>(found->second.data());
+  }
+  bool hasTable(const ot::Tag& tag) override { return tables_.count(tag.str()) && !tables_[tag.str()].empty(); }
+
+private:
+  std::map<std::string, std::string> tables_;
+};
 
 // A package filled by the import of `bytes`.
 struct Imported {
@@ -411,6 +433,23 @@ TEST(Parser, StyleWithoutOs2TakesHeadAndHhea) {
   EXPECT_EQ(style.names.localized.count("family"), 1u);
   EXPECT_EQ(result.font->hinting.maxp.maxStackElements, 64);
   EXPECT_EQ(result.glyph(2)->advance.x, 102);
+}
+
+TEST(Parser, ReadsTheTablesOfAnInstalledFont) {
+  FontSpec spec;
+  spec.glyphs = sixGlyphs();
+  spec.cmap = {{3, 1, format4({{0x41, 1}})}};
+  MapServer server(fontTables(spec));
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
+  ku::Package package(style.get(), font.get());
+  ot::Parser parser(package, &server);
+  EXPECT_TRUE(parser.probe());
+  ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
+  EXPECT_FALSE(parser.isCff());
+  ASSERT_EQ(font->glyphs.size(), 6u);
+  EXPECT_EQ(font->findGlyphByUnicode(0x41), *std::next(font->glyphs.begin()));
+  EXPECT_EQ(style->names.family, "Fixture");
 }
 
 // --- failures and tables kept raw ----------------------------------------------------
