@@ -33,8 +33,8 @@ using sfnt_fixture::put32;
 
 // --- a small TrueType font ----------------------------------------------------
 
-struct GlyphSpec {
-  GlyphSpec(std::string record, int advance, std::string postName = std::string())
+struct GlyphRecipe {
+  GlyphRecipe(std::string record, int advance, std::string postName = std::string())
       : record(std::move(record)), advance(advance), postName(std::move(postName)) {}
 
   std::string record;  // the glyf record, empty for an empty glyph
@@ -74,7 +74,7 @@ std::string composite(std::initializer_list<int> parts) {
   return g;
 }
 
-std::string postTable(const std::vector<GlyphSpec>& glyphs, bool withNames) {
+std::string postTable(const std::vector<GlyphRecipe>& glyphs, bool withNames) {
   std::string p;
   put32(p, withNames ? 0x00020000 : 0x00030000);
   put32(p, 0);                // italicAngle
@@ -86,7 +86,7 @@ std::string postTable(const std::vector<GlyphSpec>& glyphs, bool withNames) {
   put16(p, static_cast<uint16_t>(glyphs.size()));
   std::string strings;
   int stored = 0;
-  for (const GlyphSpec& g : glyphs) {
+  for (const GlyphRecipe& g : glyphs) {
     if (g.postName == ".notdef") {
       put16(p, 0);
     } else {
@@ -173,14 +173,14 @@ std::string cmapTable(const std::vector<CmapRecord>& records) {
   return header + data;
 }
 
-struct NameSpec {
+struct NameEntry {
   int platform, encoding, language, nameId;
   std::string text;  // UTF-8; stored as UTF-16BE for Windows, as bytes for Macintosh
 };
 
-std::string nameTable(const std::vector<NameSpec>& names) {
+std::string nameTable(const std::vector<NameEntry>& names) {
   std::string records, strings;
-  for (const NameSpec& n : names) {
+  for (const NameEntry& n : names) {
     std::string stored;
     if (n.platform == 3) {
       stored = [&] {
@@ -202,11 +202,11 @@ std::string nameTable(const std::vector<NameSpec>& names) {
   return t + records + strings;
 }
 
-struct FontSpec {
-  std::vector<GlyphSpec> glyphs;
+struct FontRecipe {
+  std::vector<GlyphRecipe> glyphs;
   bool postNames = false;
   std::vector<CmapRecord> cmap;
-  std::vector<NameSpec> names{{3, 1, 1033, 1, "Fixture"}, {3, 1, 1033, 2, "Regular"}};
+  std::vector<NameEntry> names{{3, 1, 1033, 1, "Fixture"}, {3, 1, 1033, 2, "Regular"}};
   uint32_t fontRevision = 0x00018000;
   uint16_t macStyle = 0;
   bool outlines = true;  // glyf and loca
@@ -214,15 +214,15 @@ struct FontSpec {
   std::vector<std::string> leaveOut;
 };
 
-std::vector<std::pair<std::string, std::string>> fontTables(const FontSpec& spec) {
-  uint16_t n = static_cast<uint16_t>(spec.glyphs.size());
+std::vector<std::pair<std::string, std::string>> fontTables(const FontRecipe& recipe) {
+  uint16_t n = static_cast<uint16_t>(recipe.glyphs.size());
   std::string head = sfnt_fixture::headBytes();
-  head[4] = static_cast<char>(spec.fontRevision >> 24);
-  head[5] = static_cast<char>(spec.fontRevision >> 16);
-  head[6] = static_cast<char>(spec.fontRevision >> 8);
-  head[7] = static_cast<char>(spec.fontRevision);
-  head[44] = static_cast<char>(spec.macStyle >> 8);
-  head[45] = static_cast<char>(spec.macStyle);
+  head[4] = static_cast<char>(recipe.fontRevision >> 24);
+  head[5] = static_cast<char>(recipe.fontRevision >> 16);
+  head[6] = static_cast<char>(recipe.fontRevision >> 8);
+  head[7] = static_cast<char>(recipe.fontRevision);
+  head[44] = static_cast<char>(recipe.macStyle >> 8);
+  head[45] = static_cast<char>(recipe.macStyle);
 
   std::string hhea;
   put32(hhea, 0x00010000);
@@ -235,7 +235,7 @@ std::vector<std::pair<std::string, std::string>> fontTables(const FontSpec& spec
   for (int v : {100, 10, 100, 10, 2, 0, 8, 4, 0, 64, 0, 4, 2}) put16(maxp, static_cast<uint16_t>(v));
 
   std::string hmtx, loca, glyf;
-  for (const GlyphSpec& g : spec.glyphs) {
+  for (const GlyphRecipe& g : recipe.glyphs) {
     put16(hmtx, static_cast<uint16_t>(g.advance));
     put16(hmtx, g.record.size() >= 10 ? sfnt_fixture::get16(g.record, 2) : 0);  // lsb = xMin
     put16(loca, static_cast<uint16_t>(glyf.size() / 2));
@@ -244,22 +244,22 @@ std::vector<std::pair<std::string, std::string>> fontTables(const FontSpec& spec
   put16(loca, static_cast<uint16_t>(glyf.size() / 2));
 
   std::vector<std::pair<std::string, std::string>> tables{
-      {"cmap", cmapTable(spec.cmap)}, {"head", head},          {"hhea", hhea},
-      {"hmtx", hmtx},                 {"maxp", maxp},          {"name", nameTable(spec.names)},
-      {"post", postTable(spec.glyphs, spec.postNames)}};
-  if (spec.outlines) {
+      {"cmap", cmapTable(recipe.cmap)}, {"head", head},          {"hhea", hhea},
+      {"hmtx", hmtx},                 {"maxp", maxp},          {"name", nameTable(recipe.names)},
+      {"post", postTable(recipe.glyphs, recipe.postNames)}};
+  if (recipe.outlines) {
     tables.emplace_back("glyf", glyf);
     tables.emplace_back("loca", loca);
   }
-  for (const auto& table : spec.extra) tables.push_back(table);
+  for (const auto& table : recipe.extra) tables.push_back(table);
   std::erase_if(tables, [&](const auto& t) {
-    return std::find(spec.leaveOut.begin(), spec.leaveOut.end(), t.first) != spec.leaveOut.end();
+    return std::find(recipe.leaveOut.begin(), recipe.leaveOut.end(), t.first) != recipe.leaveOut.end();
   });
   std::sort(tables.begin(), tables.end());
   return tables;
 }
 
-std::string buildFont(const FontSpec& spec) { return sfnt_fixture::makeSfnt(fontTables(spec)); }
+std::string buildFont(const FontRecipe& recipe) { return sfnt_fixture::makeSfnt(fontTables(recipe)); }
 
 // Hands out the tables of a font by tag, as the system does for installed
 // fonts.
@@ -309,8 +309,8 @@ struct Imported {
   }
 };
 
-std::vector<GlyphSpec> sixGlyphs() {
-  std::vector<GlyphSpec> glyphs;
+std::vector<GlyphRecipe> sixGlyphs() {
+  std::vector<GlyphRecipe> glyphs;
   for (int i = 0; i < 6; ++i) glyphs.push_back({square(10, 0, 90 + i, 100), 100 + i});
   return glyphs;
 }
@@ -344,10 +344,10 @@ TEST(Parser, CodePointsComeFromTheMapsThatGiveThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FontSpec spec;
-    spec.glyphs = sixGlyphs();
-    spec.cmap = c.cmap;
-    Imported result(buildFont(spec));
+    FontRecipe recipe;
+    recipe.glyphs = sixGlyphs();
+    recipe.cmap = c.cmap;
+    Imported result(buildFont(recipe));
     ASSERT_TRUE(result.ok) << result.log;
     for (int i = 0; i < 6; ++i) {
       auto found = c.expected.find(i);
@@ -360,8 +360,8 @@ TEST(Parser, CodePointsComeFromTheMapsThatGiveThem) {
 // --- glyph names and components --------------------------------------------------
 
 TEST(Parser, NamelessGlyphsAreNamedFromCodesComponentsOrIndex) {
-  FontSpec spec;
-  spec.glyphs = {
+  FontRecipe recipe;
+  recipe.glyphs = {
       {square(0, 0, 500, 700), 500},  // 0
       {square(0, 0, 400, 600), 450},  // 1: U+0041
       {square(0, 0, 100, 100), 200},  // 2: U+0060
@@ -371,8 +371,8 @@ TEST(Parser, NamelessGlyphsAreNamedFromCodesComponentsOrIndex) {
       {composite({7, 2}), 450},       // 6: glyph 7 is not named yet
       {square(0, 0, 60, 60), 100},    // 7
   };
-  spec.cmap = {{3, 1, format4({{0x41, 1}, {0x60, 2}})}};
-  Imported result(buildFont(spec));
+  recipe.cmap = {{3, 1, format4({{0x41, 1}, {0x60, 2}})}};
+  Imported result(buildFont(recipe));
   ASSERT_TRUE(result.ok) << result.log;
   ASSERT_EQ(result.font->glyphs.size(), 8u);
 
@@ -395,12 +395,12 @@ TEST(Parser, NamelessGlyphsAreNamedFromCodesComponentsOrIndex) {
 }
 
 TEST(Parser, RepeatedStoredNamesAreMadeUnique) {
-  FontSpec spec;
-  spec.postNames = true;
+  FontRecipe recipe;
+  recipe.postNames = true;
   for (const char* name : {".notdef", "x", "y", "a", "b", "c", "d", "a"})
-    spec.glyphs.push_back({square(0, 0, 100, 100), 100, name});
-  spec.cmap = {{3, 1, format4({{0x61, 3}})}};
-  Imported result(buildFont(spec));
+    recipe.glyphs.push_back({square(0, 0, 100, 100), 100, name});
+  recipe.cmap = {{3, 1, format4({{0x61, 3}})}};
+  Imported result(buildFont(recipe));
   ASSERT_TRUE(result.ok) << result.log;
   EXPECT_EQ(result.glyph(3)->name, "a");
   EXPECT_EQ(result.glyph(7)->name, "a001");
@@ -410,13 +410,13 @@ TEST(Parser, RepeatedStoredNamesAreMadeUnique) {
 // --- style values ----------------------------------------------------------------
 
 TEST(Parser, StyleWithoutOs2TakesHeadAndHhea) {
-  FontSpec spec;
-  spec.glyphs = sixGlyphs();
-  spec.cmap = {{3, 1, format4({{0x41, 1}})}};
-  spec.fontRevision = 0x00020000;
-  spec.macStyle = 0x0001 | 0x0020;  // bold, condensed
-  spec.names = {{3, 1, 1033, 1, "Acme"}, {3, 1, 1033, 2, "Bold Condensed"}, {3, 1, 1031, 1, "Akme"}};
-  Imported result(buildFont(spec));
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+  recipe.fontRevision = 0x00020000;
+  recipe.macStyle = 0x0001 | 0x0020;  // bold, condensed
+  recipe.names = {{3, 1, 1033, 1, "Acme"}, {3, 1, 1033, 2, "Bold Condensed"}, {3, 1, 1031, 1, "Akme"}};
+  Imported result(buildFont(recipe));
   ASSERT_TRUE(result.ok) << result.log;
   const ku::Style& style = *result.style;
   EXPECT_EQ(style.names.family, "Acme");
@@ -436,10 +436,10 @@ TEST(Parser, StyleWithoutOs2TakesHeadAndHhea) {
 }
 
 TEST(Parser, ReadsTheTablesOfAnInstalledFont) {
-  FontSpec spec;
-  spec.glyphs = sixGlyphs();
-  spec.cmap = {{3, 1, format4({{0x41, 1}})}};
-  MapServer server(fontTables(spec));
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+  MapServer server(fontTables(recipe));
   auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
   auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
   ku::Package package(style.get(), font.get());
@@ -467,11 +467,11 @@ TEST(Parser, MissingTablesFailTheImport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FontSpec spec;
-    spec.glyphs = sixGlyphs();
-    spec.cmap = {{3, 1, format4({{0x41, 1}})}};
-    spec.leaveOut = c.leaveOut;
-    Imported result(buildFont(spec));
+    FontRecipe recipe;
+    recipe.glyphs = sixGlyphs();
+    recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+    recipe.leaveOut = c.leaveOut;
+    Imported result(buildFont(recipe));
     EXPECT_FALSE(result.ok);
     if (*c.log)
       EXPECT_NE(result.log.find(c.log), std::string::npos) << result.log;
@@ -481,12 +481,12 @@ TEST(Parser, MissingTablesFailTheImport) {
 }
 
 TEST(Parser, ColourBitmapFontKeepsItsTablesRawAndItsGlyphsWhole) {
-  FontSpec spec;
-  spec.glyphs = sixGlyphs();
-  spec.outlines = false;
-  spec.cmap = {{0, 5, format14()}, {3, 10, format12({{0x1F600, 3}})}};
-  spec.extra = {{"CBDT", std::string("\0\3\0\0bitmapbytes", 15)}, {"CBLC", std::string(8, '\0')}};
-  Imported result(buildFont(spec));
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.outlines = false;
+  recipe.cmap = {{0, 5, format14()}, {3, 10, format12({{0x1F600, 3}})}};
+  recipe.extra = {{"CBDT", std::string("\0\3\0\0bitmapbytes", 15)}, {"CBLC", std::string(8, '\0')}};
+  Imported result(buildFont(recipe));
   ASSERT_TRUE(result.ok) << result.log;
   ASSERT_EQ(result.font->glyphs.size(), 6u);
   EXPECT_EQ(result.codes(3), std::vector<uint32_t>{0x1F600});
@@ -498,17 +498,17 @@ TEST(Parser, ColourBitmapFontKeepsItsTablesRawAndItsGlyphsWhole) {
 }
 
 TEST(Parser, DamagedKernTableIsLeftOut) {
-  FontSpec spec;
-  spec.glyphs = sixGlyphs();
-  spec.cmap = {{3, 1, format4({{0x41, 1}})}};
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
   std::string kern;
   put16(kern, 0);
   put16(kern, 1);
   put16(kern, 0);
   put16(kern, 6);
   put16(kern, 0x0501);  // format 5 does not exist
-  spec.extra = {{"kern", kern}};
-  Imported result(buildFont(spec));
+  recipe.extra = {{"kern", kern}};
+  Imported result(buildFont(recipe));
   EXPECT_TRUE(result.ok) << result.log;
   EXPECT_NE(result.log.find("'kern' table cannot be read"), std::string::npos) << result.log;
   EXPECT_TRUE(result.font->features.kernMap.empty());
