@@ -189,6 +189,16 @@ bool Parser::importFont(FontFile& file) {
                 << std::endl;
   }
 
+  // Renderers take a glyph's advance from hmtx, not from the charstring's
+  // width. Some CFF fonts disagree between the two (the URW fonts' .notdef),
+  // so the advance every renderer shows is the one kept.
+  if (cff_) {
+    if (auto* hmtx = dynamic_cast<tHmtx*>(optionalTable(file, "hmtx"))) {
+      for (std::size_t i = 0; i < glyphs->size() && i < hmtx->hMetrics.size(); ++i)
+        if (ku::Glyph* glyph = (*glyphs)[i]) glyph->advance.x = hmtx->hMetrics[i].advanceWidth;
+    }
+  }
+
   // 3. Code points.
   assignCodePoints(file, *glyphs);
 

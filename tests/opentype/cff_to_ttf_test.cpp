@@ -1,0 +1,58 @@
+// Every PostScript-flavoured font of the URW base 35 set converted to
+// TrueType outlines: the output must pass ots-sanitize, and fontTools must
+// find the same glyphs and advances with every glyph's outline box within
+// 2 units of the source (the spline tolerance plus rounding to integers).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sfnt_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sfnt_fixture::run;
+using sfnt_fixture::TempFile;
+
+const std::string kDev = KESTREL_DEV_PATH;
+const std::string kCompare = (fs::path(__FILE__).parent_path() / "outline_compare.py").string();
+const char* const kUrwFolder = "/usr/share/fonts/opentype/urw-base35";
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+std::vector<std::string> urwFonts() {
+  std::vector<std::string> fonts;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(kUrwFolder, error))
+    if (entry.path().extension() == ".otf") fonts.push_back(entry.path().filename().string());
+  std::sort(fonts.begin(), fonts.end());
+  return fonts;
+}
+
+class CffToTrueType : public testing::TestWithParam<std::string> {};
+
+TEST_P(CffToTrueType, KeepsGlyphsAdvancesAndBoxes) {
+  const std::string source = std::string(kUrwFolder) + "/" + GetParam();
+  TempFile out("converted.ttf");
+  auto [status, text] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  auto [cmpStatus, cmpText] =
+      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(source) + " " + quote(out.path()) + " 2 2>&1");
+  EXPECT_EQ(cmpStatus, 0) << cmpText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Urw, CffToTrueType, testing::ValuesIn(urwFonts()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = fs::path(info.param).stem().string();
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST(CffToTrueType, AllThirtyFiveFontsAreInstalled) { EXPECT_EQ(urwFonts().size(), 35u); }
+
+}  // namespace
