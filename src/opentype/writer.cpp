@@ -18,6 +18,7 @@
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "opentype/cffoutput.h"
 #include "opentype/exception.h"
 #include "opentype/fixed.h"
 #include "opentype/tbinary.h"
@@ -148,7 +149,7 @@ Writer::~Writer() = default;
 
 bool Writer::ready() const { return font && style && output && output->good(); }
 
-bool Writer::canWriteCff() { return false; }
+bool Writer::canWriteCff() { return true; }
 
 // --- write ---------------------------------------------------------------------
 
@@ -304,15 +305,22 @@ void Writer::createTables(FontFile& file) {
   newTable<tHmtx>(file, "hmtx");
 }
 
-// The one place where PostScript outlines join the export: here the 'CFF '
-// table is to take copies of the glyphs, the style's names and metrics and
-// the font's hinting record (and the PostScript autohinter when TrueType
-// hinting and autohinting are both asked for), and compute itself, which
-// also gives 'maxp' its glyph count and 'head' its box. Until that table
-// exists, write refuses .otf output before getting here.
-void Writer::buildCffOutlines(FontFile& /*file*/) {
-  logLine(kNoCffWriter);
-  throw Exception(Exception::kWriteFailed);
+// The one place where PostScript outlines join the export: the 'CFF '
+// table takes copies of the glyphs, the style's names and metrics and the
+// font's hinting record, and computes itself, which also puts .notdef
+// first and gives 'maxp' its glyph count and 'head' its box. (The
+// PostScript autohinter, for TrueType hinting with autohinting, is not
+// part of this build: glyphs keep the hints they have.)
+void Writer::buildCffOutlines(FontFile& file) {
+  auto* cff = static_cast<tCffOutput*>(file.insertTable(std::make_unique<tCffOutput>(Tag("CFF "), &file)));
+  cff->setUseCffBuilder(options.useCffBuilder);
+  cff->glyphs.reserve(font->glyphs.size());
+  for (ku::Glyph* g : font->glyphs) cff->glyphs.push_back(g ? new ku::Glyph(*g) : nullptr);
+  cff->output.names = style->names;
+  cff->output.flags = style->flags;
+  cff->output.metrics = style->metrics;
+  cff->output.hinting = font->hinting;
+  cff->recalc();
 }
 
 // Outlines first (every copy gets TrueType data), then the hinting pass,

@@ -40,13 +40,6 @@ TEST(Convert, RealTrueTypeFontsKeepTheirData) {
 
 TEST(Convert, FailureExitsNonZeroAndLeavesNoFile) {
   TempFile out("converted.otf");
-  auto [status, text] = run(kDev + " convert /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf " +
-                            quote(out.path()) + " 2>&1");
-  EXPECT_NE(status, 0);
-  EXPECT_NE(text.find("'CFF ' table writer"), std::string::npos) << text;
-  EXPECT_FALSE(std::filesystem::exists(out.path()));
-  EXPECT_FALSE(std::filesystem::exists(out.path() + ".tmp"));
-
   TempFile bad("x.ttf");
   bad.write("not a font");
   auto [badStatus, badText] = run(kDev + " convert " + quote(bad.path()) + " " + quote(out.path()) + " 2>&1");

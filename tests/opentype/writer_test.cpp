@@ -270,8 +270,6 @@ TEST(Writer, FailuresReturnFalseWithOneLine) {
     ot::ProgressCallback progress;
     const char* line;
   };
-  ku::Options::OpenType cff = trueTypeOptions();
-  cff.cff = true;
   const Case cases[] = {
       {"cancelled", trueTypeOptions(), [](int, int percent) { return percent > 0; },
        "Operation was cancelled by user\n"},
@@ -283,7 +281,6 @@ TEST(Writer, FailuresReturnFalseWithOneLine) {
       {"ot exception", trueTypeOptions(), [](int, int) -> bool { throw ot::Exception(23); },
        "Error (OT exception): 23\n"},
       {"other", trueTypeOptions(), [](int, int) -> bool { throw 1; }, "OT file write error: something is wrong.\n"},
-      {"cff", cff, {}, "Error: OpenType PS (.otf) output is not available: this build has no 'CFF ' table writer\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
