@@ -7,7 +7,16 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 
+#include "model/contour.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/node.h"
+#include "model/style.h"
+#include "opentype/exportoptions.h"
+#include "opentype/writer.h"
 #include "sfnt_fixture.h"
 
 namespace {
@@ -99,4 +108,49 @@ TEST(CffExport, LargeFontIsCidKeyed) {
   EXPECT_EQ(f["glyphs"], "57088 57088");
   EXPECT_EQ(f["charstrings"], "57088");
   EXPECT_EQ(f["advances"], "0");
+}
+
+TEST(CffExport, NotdefIsGlyphZeroBeforeCmapAndHmtx) {
+  // A font without .notdef: CFF reads glyph 0 as .notdef whatever it is,
+  // so the export puts a new one first and maps and measures the rest
+  // after it.
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->names.family = style->names.legacyFamily = "Nodef";
+  style->names.style = style->names.legacyStyle = "Regular";
+  style->names.fullName = "Nodef Regular";
+  style->names.postScriptName = "Nodef-Regular";
+  style->metrics.init(1000);
+  for (auto [name, code, width] : {std::tuple{"A", 0x41u, 600.0}, {"B", 0x42u, 700.0}}) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    g->addUnicode(code);
+    g->advance.x = width;
+    ku::Contour c(false);
+    c.nodes = {ku::Node(ku::Node::Move, 50, 0), ku::Node(ku::Node::Line, 50, 700),
+               ku::Node(ku::Node::Line, width - 50, 700), ku::Node(ku::Node::Line, width - 50, 0)};
+    g->kumoData()->addContour(c);
+    font->glyphs.push_back(g);
+  }
+  sfnt_fixture::TempFile out("nodef.otf");
+  {
+    std::fstream stream(out.path(), std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    sfnt_fixture::LogCapture log;
+    ot::Writer writer(font.get(), style.get(), &stream);
+    ASSERT_TRUE(writer.write(ot::optionsForProfile(true, 0))) << log.text();
+  }
+  EXPECT_EQ(font->glyphs.size(), 2u);  // the font itself is not changed
+  auto [otsStatus, otsLog] = sfnt_fixture::run("ots-sanitize '" + out.path() + "' /dev/null 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsLog;
+  auto [status, text] = sfnt_fixture::run(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+      "f = TTFont('" + out.path() + "')\n"
+      "print(f.getGlyphOrder(), f.getBestCmap(), [f['hmtx'][n][0] for n in f.getGlyphOrder()])\n"
+      "cs = f['CFF '].cff.topDictIndex[0].CharStrings\n"
+      "[cs[n].draw(__import__('fontTools.pens.basePen').pens.basePen.NullPen()) for n in f.getGlyphOrder()]\n"
+      "print([cs[n].width for n in f.getGlyphOrder()])\" 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text,
+            "['.notdef', 'A', 'B'] {65: 'A', 66: 'B'} [500, 600, 700]\n"
+            "[500, 600, 700]\n");
 }
