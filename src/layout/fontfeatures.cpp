@@ -7,6 +7,7 @@
 
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/kerningmap.h"
 #include "layout/layoutassertexception.h"
 #include "layout/layoutfea.h"
 #include "model/features.h"
@@ -28,30 +29,6 @@ const LayoutOps kLayoutOps{&destroyLayout, &copyLayout, &layoutFont, &setLayoutF
 
 void logLine(const std::string& text) {
   if (programLog) *programLog << text << std::endl;
-}
-
-// Keeps the pairs whose two glyphs are in the glyph list and whose value is
-// not 0; a left glyph left without pairs goes too.
-void pruneKerning(KerningMap& kerning, const Font::GlyphList& glyphs) {
-  const std::vector<Glyph*> vector(glyphs.begin(), glyphs.end());
-  const ot_layout::GlyphOrder order(vector, nullptr);
-  for (auto left = kerning.begin(); left != kerning.end();) {
-    if (order.hasGlyphId(left->first)) {
-      auto& rights = left->second;
-      for (auto right = rights.begin(); right != rights.end();) {
-        if (right->second != 0 && order.hasGlyphId(right->first))
-          ++right;
-        else
-          right = rights.erase(right);
-      }
-    } else {
-      left->second.clear();
-    }
-    if (left->second.empty())
-      left = kerning.erase(left);
-    else
-      ++left;
-  }
 }
 
 }  // namespace
@@ -104,23 +81,11 @@ bool FontFeatures::extractKerning() {
   return layoutFea->extractKerning(kernMap);
 }
 
-void FontFeatures::getPairs(std::list<Pair>& pairs) const {
-  pairs.clear();
-  for (const auto& [left, rights] : kernMap) {
-    const std::string leftName = ot_layout::glyphNameById(left);
-    for (const auto& [right, value] : rights) pairs.push_back(Pair{leftName, ot_layout::glyphNameById(right), value});
-  }
-}
+void FontFeatures::getPairs(std::list<Pair>& pairs) const { ot::kerningToPairs(kernMap, pairs); }
 
 void FontFeatures::setPairs(const std::list<Pair>& pairs) {
   registerGlyphs();
-  kernMap.clear();
-  for (const Pair& pair : pairs) {
-    const std::uint32_t left = ot_layout::GlyphNamesEngine::getGlyphId(pair.left);
-    const std::uint32_t right = ot_layout::GlyphNamesEngine::getGlyphId(pair.right);
-    if (left == 0 || right == 0) continue;
-    kernMap[left][right] = pair.value;  // a later pair wins
-  }
+  ot::kerningFromPairs(kernMap, pairs);  // a later pair wins
 }
 
 bool FontFeatures::compileFeatures(std::istream* /*text*/, const std::string& fontName) {
@@ -165,7 +130,7 @@ void FontFeatures::copyAndPrune(const FontFeatures& other) {
   if (other.owner != owner) {
     namesRegistered = false;
     registerGlyphs();
-    pruneKerning(kernMap, ownGlyphs);
+    ot::pruneKerning(kernMap, ownGlyphs);
   }
 
   if (other.layoutFea) {
