@@ -508,6 +508,10 @@ void tGlyf::put(Stream* stream) {
   const std::streamoff end = out.tellp();
   loca->locations.back().offset = uint32_t(end - start);
   loca->shortFormat = end - start < kShortLocaLimit;
+  // A font whose glyphs are all empty (a bitmap-only font) still gets glyf
+  // bytes: sanitisers and Windows refuse a zero-length table. 'loca' keeps
+  // ending at 0, so the filler belongs to no glyph.
+  if (end == start) out.putByte(0);
   state = kWritten;
 }
 

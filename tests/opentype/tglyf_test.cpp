@@ -399,6 +399,27 @@ TEST(Glyf, WritesFlagRunsAndComponentRecords) {
   EXPECT_EQ(read->glyphs[3]->components.size(), 4u);
 }
 
+TEST(Glyf, FontOfEmptyGlyphsStillHasGlyfBytes) {
+  // A bitmap-only font has no outlines; a zero-length glyf table is
+  // refused by sanitisers, so one filler byte follows that no glyph owns.
+  ExportFont font;
+  addGlyph(*font.glyf, ".notdef", {});
+  addGlyph(*font.glyf, "space", {});
+  const std::string bytes = font.write();
+  auto* loca = font.file.getTableAs<ot::tLoca>("loca");
+  ASSERT_EQ(loca->locations.size(), 3u);
+  for (const auto& location : loca->locations) EXPECT_EQ(location.offset, 0u);
+  auto* glyfTable = font.file.getTable("glyf");
+  EXPECT_EQ(glyfTable->length, 1u);
+  EXPECT_EQ(bytes.at(glyfTable->offset), '\0');
+
+  LoadedFont back(bytes);
+  ot::tGlyf* read = back.glyf();
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->glyphs.size(), 2u);
+  for (ku::Glyph* g : read->glyphs) EXPECT_TRUE(g->findTrueTypeData()->points.empty());
+}
+
 TEST(Glyf, DejaVuGlyphsSurviveWritingAndReading) {
   LoadedFont source(sfnt_fixture::readFile(kDejaVu));
   ot::tGlyf* original = source.glyf();
