@@ -1,7 +1,8 @@
 // Every PostScript-flavoured font of the URW base 35 set converted to
-// TrueType outlines: the output must pass ots-sanitize, and fontTools must
-// find the same glyphs and advances with every glyph's outline box within
-// 2 units of the source (the spline tolerance plus rounding to integers).
+// TrueType outlines: the output must pass ots-sanitize, load in FreeType
+// and shape in HarfBuzz, and fontTools must find the same glyphs and
+// advances with every glyph's outline box within 2 units of the source
+// (the spline tolerance plus rounding to integers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,8 +40,7 @@ TEST_P(CffToTrueType, KeepsGlyphsAdvancesAndBoxes) {
   TempFile out("converted.ttf");
   auto [status, text] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
-  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-  EXPECT_EQ(otsStatus, 0) << otsText;
+  sfnt_fixture::expectFontLoads(out.path(), source);
   auto [cmpStatus, cmpText] =
       run("/usr/bin/python3 " + quote(kCompare) + " " + quote(source) + " " + quote(out.path()) + " 2 2>&1");
   EXPECT_EQ(cmpStatus, 0) << cmpText;

@@ -1,5 +1,5 @@
-// .otf output end to end: kestrel-dev converts installed fonts, ots-sanitize
-// and fontTools judge the result against the source.
+// .otf output end to end: kestrel-dev converts installed fonts; ots-sanitize,
+// FreeType, HarfBuzz and fontTools judge the result against the source.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,7 +41,8 @@ struct Converted {
 };
 
 // Converts `source` to .otf, checks that the file is an OpenType font
-// with CFF outlines that ots-sanitize accepts, and runs the checker.
+// with CFF outlines that ots-sanitize, FreeType and HarfBuzz accept, and
+// runs the checker.
 Converted convertAndCheck(const std::string& source, const std::string& checkerFlags) {
   Converted result;
   if (!std::filesystem::exists(source)) {
@@ -65,8 +66,7 @@ Converted convertAndCheck(const std::string& source, const std::string& checkerF
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   EXPECT_EQ(bytes.substr(0, 4), "OTTO");
-  auto [otsStatus, otsLog] = sfnt_fixture::run("ots-sanitize '" + out.path() + "' /dev/null 2>&1");
-  EXPECT_EQ(otsStatus, 0) << otsLog;
+  sfnt_fixture::expectFontLoads(out.path(), source);
   auto [checkStatus, checkLog] = sfnt_fixture::run("/usr/bin/python3 '" + kChecker + "' '" + source + "' '" +
                                                    out.path() + "' " + checkerFlags + " 2>&1");
   EXPECT_EQ(checkStatus, 0) << checkLog;
@@ -140,8 +140,7 @@ TEST(CffExport, NotdefIsGlyphZeroBeforeCmapAndHmtx) {
     ASSERT_TRUE(writer.write(ot::optionsForProfile(true, 0))) << log.text();
   }
   EXPECT_EQ(font->glyphs.size(), 2u);  // the font itself is not changed
-  auto [otsStatus, otsLog] = sfnt_fixture::run("ots-sanitize '" + out.path() + "' /dev/null 2>&1");
-  EXPECT_EQ(otsStatus, 0) << otsLog;
+  sfnt_fixture::expectFontLoads(out.path(), "", "AB");
   auto [status, text] = sfnt_fixture::run(
       "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
       "f = TTFont('" + out.path() + "')\n"

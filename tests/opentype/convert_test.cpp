@@ -1,5 +1,5 @@
-// End-to-end conversions through kestrel-dev, checked with ots-sanitize and
-// fontTools (writer_compare.py beside this file).
+// End-to-end conversions through kestrel-dev, checked with ots-sanitize,
+// FreeType, HarfBuzz and fontTools (writer_compare.py beside this file).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,8 +30,7 @@ TEST(Convert, RealTrueTypeFontsKeepTheirData) {
     auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
     ASSERT_EQ(status, 0) << text;
     EXPECT_EQ(text, "");  // nothing on the log
-    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-    EXPECT_EQ(otsStatus, 0) << otsText;
+    sfnt_fixture::expectFontLoads(out.path(), font);
     auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " +
                                     quote(out.path()) + " 2>/dev/null");
     EXPECT_EQ(cmpStatus, 0) << cmpText;

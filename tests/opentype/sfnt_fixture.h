@@ -3,14 +3,19 @@
 // Helpers shared by the sfnt container tests: tiny fonts assembled in
 // memory, temporary files and the external checkers.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -143,5 +148,80 @@ private:
   std::ostringstream log_;
   std::ostream* saved_;
 };
+
+// Text for hb-shape: Latin letters and digits for most fonts, then a few
+// Greek, symbol, dingbat and CJK characters so that fonts of other
+// repertoires still map some of it.
+inline const char* const kShapeSample = "Hamburgefonstiv 0123456789 \u0391\u0392\u03b1\u03b2 \u2211\u221a \u2708 \u4e2d";
+
+// hb-shape's glyphs as (glyph id, cluster) pairs; empty when it fails.
+inline std::vector<std::pair<long, long>> shape(const std::string& font, const std::string& text, int& status,
+                                                std::string& output) {
+  std::tie(status, output) =
+      run("hb-shape --no-glyph-names --no-positions '" + font + "' '" + text + "' 2>&1");
+  std::vector<std::pair<long, long>> glyphs;
+  std::string list = output.substr(0, output.find('\n'));
+  if (status != 0 || list.size() < 2 || list.front() != '[' || list.back() != ']') return glyphs;
+  std::istringstream in(list.substr(1, list.size() - 2));
+  for (std::string item; std::getline(in, item, '|');) {
+    auto equals = item.find('=');
+    if (equals == std::string::npos) return {};
+    glyphs.emplace_back(std::stol(item.substr(0, equals)), std::stol(item.substr(equals + 1)));
+  }
+  return glyphs;
+}
+
+// kestrel-dev ft-check --pedantic's glyph faults, glyph names left out so
+// that a source without names compares with an output that has them.
+inline std::set<std::string> pedanticFaults(const std::string& font) {
+  std::set<std::string> faults;
+  std::istringstream in(run(std::string(KESTREL_DEV_PATH) + " ft-check --pedantic '" + font + "' 2>&1").second);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("glyph ", 0) != 0) continue;
+    auto name = line.find(" (", 6);
+    auto space = line.find(' ', 6);
+    if (name != std::string::npos && name == space) line.erase(name, line.find(") ", name) + 1 - name);
+    faults.insert(line);
+  }
+  return faults;
+}
+
+// The independent checks every font we write must pass: ots-sanitize;
+// FreeType loads, hints and renders every glyph (kestrel-dev ft-check), and
+// its instruction interpreter, made strict, finds no fault that `source`
+// does not have already at the same glyph id; HarfBuzz shapes `sample` with
+// no glyph 0 where the source has a glyph (every character when `source`
+// is empty).
+inline void expectFontLoads(const std::string& out, const std::string& source = "",
+                            const std::string& sample = kShapeSample) {
+  auto [otsStatus, otsText] = run("ots-sanitize '" + out + "' 2>&1");
+  EXPECT_EQ(otsStatus, 0) << "ots-sanitize: " << otsText;
+  auto [ftStatus, ftText] = run(std::string(KESTREL_DEV_PATH) + " ft-check '" + out + "' 2>&1");
+  EXPECT_EQ(ftStatus, 0) << "FreeType: " << ftText;
+  std::set<std::string> outFaults = pedanticFaults(out);
+  std::set<std::string> sourceFaults = source.empty() ? std::set<std::string>{} : pedanticFaults(source);
+  std::vector<std::string> newFaults;
+  std::set_difference(outFaults.begin(), outFaults.end(), sourceFaults.begin(), sourceFaults.end(),
+                      std::back_inserter(newFaults));
+  for (std::size_t i = 0; i < newFaults.size() && i < 20; ++i)
+    ADD_FAILURE() << "FreeType, strict, finds a fault the source does not have: " << newFaults[i];
+
+  int status = 0;
+  std::string text;
+  auto shaped = shape(out, sample, status, text);
+  ASSERT_EQ(status, 0) << "hb-shape: " << text;
+  ASSERT_FALSE(shaped.empty()) << "hb-shape: " << text;
+  std::set<long> mapped;  // clusters the source gives a real glyph
+  if (!source.empty()) {
+    int sourceStatus = 0;
+    std::string sourceText;
+    for (auto [glyph, cluster] : shape(source, sample, sourceStatus, sourceText))
+      if (glyph != 0) mapped.insert(cluster);
+    ASSERT_FALSE(mapped.empty()) << "the sample touches nothing the source maps: " << sourceText;
+  }
+  for (auto [glyph, cluster] : shaped)
+    if (glyph == 0 && (source.empty() || mapped.count(cluster)))
+      ADD_FAILURE() << "hb-shape gives glyph 0 at byte " << cluster << " of the sample: " << text;
+}
 
 }  // namespace sfnt_fixture

@@ -2,6 +2,7 @@
 #include "convert.h"
 #include "dump_model.h"
 #include "dump_sfnt.h"
+#include "ft_check.h"
 #include "model/programlog.h"
 
 #include <cstring>
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
+  if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
 }

@@ -1,0 +1,165 @@
+// kestrel-dev ft-check: loads every glyph of a font with FreeType, the
+// rasteriser most programs use, so that a font we write is known to open
+// and hint there and not only in the sanitiser and fontTools.
+#include "ft_check.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_FONT_FORMATS_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+namespace {
+
+// FreeType's error texts; the library is often built without its own
+// FT_Error_String table.
+const char* errorText(FT_Error error) {
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+  static const struct {
+    int code;
+    const char* text;
+  } kErrors[] =
+#include FT_ERRORS_H
+  for (const auto& e : kErrors)
+    if (e.text && e.code == error) return e.text;
+  return "unknown error";
+}
+
+std::string glyphLabel(FT_Face face, FT_UInt gid) {
+  std::string label = "glyph " + std::to_string(gid);
+  char name[128] = {};
+  if (FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, gid, name, sizeof name) == 0 && name[0])
+    label += std::string(" (") + name + ")";
+  return label;
+}
+
+struct Pass {
+  const char* what;
+  FT_UInt ppem;  // 0: unscaled
+  FT_Int32 flags;
+  bool render;
+};
+
+int ftCheckUsage() {
+  std::cerr << "usage: kestrel-dev ft-check [--pedantic] FONT\n";
+  return 2;
+}
+
+class Library {
+public:
+  Library() { error_ = FT_Init_FreeType(&library_); }
+  ~Library() {
+    if (!error_) FT_Done_FreeType(library_);
+  }
+  FT_Error error() const { return error_; }
+  FT_Library get() const { return library_; }
+
+private:
+  FT_Library library_ = nullptr;
+  FT_Error error_ = 0;
+};
+
+}  // namespace
+
+int runFtCheck(int argc, char** argv) {
+  bool pedantic = false;
+  const char* path = nullptr;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pedantic") == 0)
+      pedantic = true;
+    else if (argv[i][0] == '-' || path)
+      return ftCheckUsage();
+    else
+      path = argv[i];
+  }
+  if (!path) return ftCheckUsage();
+
+  Library library;
+  if (library.error()) {
+    std::cout << "FreeType does not start: " << errorText(library.error()) << '\n';
+    return 1;
+  }
+  // Pin the hinters the check means, whatever this FreeType's defaults are.
+  FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
+  FT_Property_Set(library.get(), "truetype", "interpreter-version", &interpreter);
+  FT_UInt engine = FT_HINTING_ADOBE;
+  FT_Property_Set(library.get(), "cff", "hinting-engine", &engine);
+
+  FT_Face face = nullptr;
+  if (FT_Error error = FT_New_Face(library.get(), path, 0, &face)) {
+    std::cout << "FreeType cannot open " << path << ": " << errorText(error) << '\n';
+    return 1;
+  }
+  int failures = 0;
+  const std::string format = FT_Get_Font_Format(face) ? FT_Get_Font_Format(face) : "";
+  std::cout << "format " << format << "\nglyphs " << face->num_glyphs << '\n';
+  if (face->num_glyphs <= 0) {
+    std::cout << "no glyphs\n";
+    ++failures;
+  }
+  if (const auto* maxp = static_cast<const TT_MaxProfile*>(FT_Get_Sfnt_Table(face, FT_SFNT_MAXP))) {
+    if (maxp->numGlyphs != face->num_glyphs) {
+      std::cout << "maxp numGlyphs " << maxp->numGlyphs << " but FreeType finds " << face->num_glyphs << '\n';
+      ++failures;
+    }
+  } else if (FT_IS_SFNT(face)) {
+    std::cout << "no maxp table\n";
+    ++failures;
+  }
+
+  // The native hinter only: the auto-hinter would hide a font whose own
+  // hints cannot run.
+  const FT_Int32 strict = pedantic ? FT_Int32(FT_LOAD_PEDANTIC) : 0;
+  const FT_Int32 hinted = FT_LOAD_DEFAULT | FT_LOAD_NO_AUTOHINT | strict;
+  const Pass passes[] = {
+      {"unscaled", 0, FT_Int32(FT_LOAD_NO_SCALE) | strict, false},
+      {"12 ppem", 12, hinted, true},
+      {"40 ppem", 40, hinted, false},
+  };
+  for (const Pass& pass : passes) {
+    if (pass.ppem) {
+      if (FT_Error error = FT_Set_Pixel_Sizes(face, 0, pass.ppem)) {
+        std::cout << "cannot set " << pass.what << ": " << errorText(error) << '\n';
+        ++failures;
+        continue;
+      }
+    }
+    for (FT_Long gid = 0; gid < face->num_glyphs; ++gid) {
+      const FT_UInt g = static_cast<FT_UInt>(gid);
+      FT_Error error = FT_Load_Glyph(face, g, pass.flags);
+      const char* step = "load";
+      if (!error && face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+        std::cout << glyphLabel(face, g) << " " << pass.what << ": not an outline\n";
+        ++failures;
+        continue;
+      }
+      if (!error && FT_Outline_Check(&face->glyph->outline)) {
+        std::cout << glyphLabel(face, g) << " " << pass.what << ": damaged outline\n";
+        ++failures;
+        continue;
+      }
+      if (!error && pass.render) {
+        step = "render";
+        error = FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+      }
+      if (error) {
+        std::cout << glyphLabel(face, g) << " " << pass.what << " " << step << ": " << errorText(error) << " (0x"
+                  << std::hex << error << std::dec << ")\n";
+        ++failures;
+      }
+    }
+  }
+  FT_Done_Face(face);
+  std::cout << "failures " << failures << '\n';
+  return failures ? 1 : 0;
+}
