@@ -15,8 +15,11 @@
 #include "model/glyph.h"
 #include "model/programlog.h"
 #include "opentype/tag.h"
+#include "testsupport.h"
 
 namespace {
+
+using testsupport::LogCapture;
 
 using ot_layout::GlyphNamesEngine;
 
@@ -30,18 +33,6 @@ void addGlyphs(ku::Font& font, const std::vector<std::string>& glyphNames) {
 }
 
 std::uint32_t id(const std::string& name) { return GlyphNamesEngine::getGlyphId(name); }
-
-// Captures the program log for one test.
-class LogCapture {
- public:
-  LogCapture() : saved_(programLog) { programLog = &text_; }
-  ~LogCapture() { programLog = saved_; }
-  std::string text() const { return text_.str(); }
-
- private:
-  std::ostream* saved_;
-  std::ostringstream text_;
-};
 
 }  // namespace
 

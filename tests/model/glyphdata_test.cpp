@@ -12,8 +12,11 @@
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "model/transfer.h"
+#include "testsupport.h"
 
 namespace {
+
+using testsupport::LogCapture;
 
 ku::Contour square(double x, double y, double size) {
   ku::Contour c;
@@ -24,18 +27,6 @@ ku::Contour square(double x, double y, double size) {
 
 ku::TrueTypePoint on(int x, int y) { return {static_cast<int16_t>(x), static_cast<int16_t>(y), 1}; }
 ku::TrueTypePoint off(int x, int y) { return {static_cast<int16_t>(x), static_cast<int16_t>(y), 0}; }
-
-// Redirects the program log for the life of the object.
-class LogCapture {
-public:
-  LogCapture() : saved_(programLog) { programLog = &text_; }
-  ~LogCapture() { programLog = saved_; }
-  std::string str() const { return text_.str(); }
-
-private:
-  std::ostream* saved_;
-  std::ostringstream text_;
-};
 
 // Records every event as one line of text.
 class Recorder : public ku::Transfer {
@@ -323,7 +314,7 @@ TEST(TrueTypeOutline, MalformedEndPointsAreRejectedWithALogLine) {
     LogCapture log;
     layer.loadTrueTypeOutline(&tt);
     EXPECT_TRUE(layer.shapes.empty());
-    const std::string logged = log.str();
+    const std::string logged = log.text();
     EXPECT_NE(logged.find("TrueType outline ignored"), std::string::npos);
     EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
 

@@ -11,20 +11,13 @@
 #include "opentype/exception.h"
 #include "opentype/tbinary.h"
 #include "sfnt_fixture.h"
+#include "testsupport.h"
 
 namespace {
 
-using namespace sfnt_fixture;
+using testsupport::codeOf;
 
-template <typename F>
-int codeOf(F&& f) {
-  try {
-    f();
-  } catch (const ot::Exception& e) {
-    return e.code;
-  }
-  return 0;
-}
+using namespace sfnt_fixture;
 
 struct DirEntry {
   std::string tag;

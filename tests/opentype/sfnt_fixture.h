@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "model/programlog.h"
+#include "testsupport.h"
 
 namespace sfnt_fixture {
+
+using testsupport::LogCapture;
+using testsupport::codeOf;
 
 inline const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -136,18 +140,6 @@ inline std::pair<int, std::string> run(const std::string& command) {
   int status = ::pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
-
-// Redirects programLog into a string for the lifetime of the object.
-class LogCapture {
-public:
-  LogCapture() : saved_(programLog) { programLog = &log_; }
-  ~LogCapture() { programLog = saved_; }
-  std::string text() const { return log_.str(); }
-
-private:
-  std::ostringstream log_;
-  std::ostream* saved_;
-};
 
 // Text for hb-shape: Latin letters and digits for most fonts, then a few
 // Greek, symbol, dingbat and CJK characters so that fonts of other

@@ -9,18 +9,11 @@
 #include "opentype/exception.h"
 #include "opentype/fixed.h"
 #include "opentype/tag.h"
+#include "testsupport.h"
 
 namespace {
 
-template <typename F>
-int codeOf(F&& f) {
-  try {
-    f();
-  } catch (const ot::Exception& e) {
-    return e.code;
-  }
-  return 0;
-}
+using testsupport::codeOf;
 
 TEST(Stream, NumbersRoundTripBigEndian) {
   std::stringstream io(std::ios::in | std::ios::out | std::ios::binary);

@@ -11,20 +11,13 @@
 #include "opentype/tablefactory.h"
 #include "opentype/tbinary.h"
 #include "sfnt_fixture.h"
+#include "testsupport.h"
 
 namespace {
 
-using sfnt_fixture::makeSfnt;
+using testsupport::codeOf;
 
-template <typename F>
-int codeOf(F&& f) {
-  try {
-    f();
-  } catch (const ot::Exception& e) {
-    return e.code;
-  }
-  return 0;
-}
+using sfnt_fixture::makeSfnt;
 
 // Records the size of every write that reaches the buffer.
 class ChunkRecorder : public std::stringbuf {

@@ -23,8 +23,12 @@
 #include "opentype/fontfile.h"
 #include "opentype/stream.h"
 #include "opentype/table.h"
+#include "testsupport.h"
 
 namespace tables_fixture {
+
+using testsupport::codeOf;
+using testsupport::LogCapture;
 
 inline const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const char* const kLiberation = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
@@ -44,16 +48,6 @@ inline std::string be(std::initializer_list<int64_t> values, int width) {
 }
 inline std::string u16(std::initializer_list<int64_t> values) { return be(values, 2); }
 inline std::string u32(std::initializer_list<int64_t> values) { return be(values, 4); }
-
-template <typename F>
-int codeOf(F&& f) {
-  try {
-    f();
-  } catch (const ot::Exception& e) {
-    return e.code;
-  }
-  return 0;
-}
 
 // Writes the table to a fresh string.
 inline std::string putBytes(ot::Table& table) {
@@ -155,18 +149,6 @@ inline GlyphTable* addGlyphTable(ot::FontFile& file, const ot::Tag& tag = "glyf"
   file.insertTable(std::move(table));
   return result;
 }
-
-// Points programLog at a string while it lives.
-class LogCapture {
-public:
-  LogCapture() : saved_(programLog) { programLog = &log_; }
-  ~LogCapture() { programLog = saved_; }
-  std::string text() const { return log_.str(); }
-
-private:
-  std::ostringstream log_;
-  std::ostream* saved_;
-};
 
 // Runs a fontTools snippet with `font` bound to the opened font and
 // returns what it prints.

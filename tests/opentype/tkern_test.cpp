@@ -26,8 +26,11 @@
 #include "model/programlog.h"
 #include "opentype/exception.h"
 #include "opentype/fontfile.h"
+#include "testsupport.h"
 
 namespace {
+
+using testsupport::LogCapture;
 
 using IndexPairs = std::map<std::pair<uint16_t, uint16_t>, int16_t>;
 
@@ -120,17 +123,6 @@ std::vector<std::vector<int>> parseWritten(const std::string& bytes, std::vector
   EXPECT_EQ(at, bytes.size());
   return subtables;
 }
-
-class LogCapture {
-public:
-  LogCapture() : saved_(programLog) { programLog = &log_; }
-  ~LogCapture() { programLog = saved_; }
-  std::string text() const { return log_.str(); }
-
-private:
-  std::ostringstream log_;
-  std::ostream* saved_;
-};
 
 // --- fonts -----------------------------------------------------------------------
 

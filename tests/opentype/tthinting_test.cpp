@@ -15,17 +15,13 @@
 #include "model/style.h"
 #include "opentype/exception.h"
 #include "opentype/ttoutline.h"
+#include "testsupport.h"
 
 namespace {
 
-using ku::Node;
+using testsupport::LogCapture;
 
-struct LogCapture {
-  std::ostringstream text;
-  std::ostream* saved = programLog;
-  LogCapture() { programLog = &text; }
-  ~LogCapture() { programLog = saved; }
-};
+using ku::Node;
 
 // A font as the importer leaves a TrueType source: programs in the hinting
 // record, one glyph with TrueType points and instructions (and the native
@@ -123,7 +119,7 @@ TEST(TrueTypeHinting, KeptProgramsAndInstructionsStayByteForByte) {
   // The converted glyph has no instructions of its own.
   EXPECT_TRUE(s.instructionsOf(2).empty());
   EXPECT_EQ(h.headFlags.toWord(), s.style->flags.head.toWord());
-  EXPECT_EQ(log.text.str(), "");
+  EXPECT_EQ(log.text(), "");
 }
 
 TEST(TrueTypeHinting, GeneratedHintsAreNotFaked) {
@@ -158,7 +154,7 @@ TEST(TrueTypeHinting, GeneratedHintsAreNotFaked) {
     // the one marked "no_autohinting" included.
     for (int i : {0, 3}) EXPECT_EQ(s.instructionsOf(i), c.instructions ? s.instructions : std::vector<std::uint8_t>());
     EXPECT_TRUE(s.instructionsOf(2).empty());
-    EXPECT_EQ(log.text.str(), c.log);
+    EXPECT_EQ(log.text(), c.log);
     // The style's head flags, without the bits generated hints would set.
     EXPECT_EQ(h.headFlags.toWord(), s.style->flags.head.toWord());
   }

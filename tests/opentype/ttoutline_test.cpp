@@ -17,8 +17,11 @@
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "opentype/exception.h"
+#include "testsupport.h"
 
 namespace {
+
+using testsupport::LogCapture;
 
 using ku::Contour;
 using ku::Curve;
@@ -38,14 +41,6 @@ struct Glyphs {
     list.push_back(g);
     return *g;
   }
-};
-
-// Redirects programLog for one test.
-struct LogCapture {
-  std::ostringstream text;
-  std::ostream* saved = programLog;
-  LogCapture() { programLog = &text; }
-  ~LogCapture() { programLog = saved; }
 };
 
 ku::Options::OpenType ttOptions(bool fixDirection = true) {
@@ -366,7 +361,7 @@ TEST(TrueTypeOutlines, MetricsOfEmptyVerticalAndOversizedGlyphs) {
   EXPECT_EQ(t.linearThreshold, 41);  // largest device size + 1
   // Coordinates beyond int16 are clamped, never wrapped, and the glyph is named.
   EXPECT_EQ(huge.findTrueTypeData()->xMax, 32767);
-  EXPECT_EQ(log.text.str(), "Glyph \"huge\": values beyond the TrueType range were clamped\n");
+  EXPECT_EQ(log.text(), "Glyph \"huge\": values beyond the TrueType range were clamped\n");
 }
 
 TEST(TrueTypeOutlines, TrueTypeGlyphsKeepPointsAndInstructions) {

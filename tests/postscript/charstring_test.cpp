@@ -10,8 +10,11 @@
 #include "model/programlog.h"
 #include "opentype/exception.h"
 #include "postscript/charstringreader.h"
+#include "testsupport.h"
 
 namespace {
+
+using testsupport::LogCapture;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -36,17 +39,6 @@ Bytes numberBytes(Mode mode, double x, int precision = 0) {
   cs.putNumber(x);
   return cs.bytes;
 }
-
-// Silences and captures the program log for one test.
-class LogCapture {
-public:
-  LogCapture() : saved_(programLog) { programLog = &text; }
-  ~LogCapture() { programLog = saved_; }
-  std::ostringstream text;
-
-private:
-  std::ostream* saved_;
-};
 
 }  // namespace
 
@@ -84,7 +76,7 @@ TEST(Charstring, Type2ClampsIntegersBeyond16Bits) {
   LogCapture log;
   EXPECT_EQ(integerBytes(Mode::Type2, 40000), (Bytes{0x1C, 0x7F, 0xFF}));
   EXPECT_EQ(integerBytes(Mode::Type2, -40000), (Bytes{0x1C, 0x80, 0x00}));
-  EXPECT_NE(log.text.str().find("out of range"), std::string::npos);
+  EXPECT_NE(log.text().find("out of range"), std::string::npos);
 }
 
 TEST(Charstring, NumberForms) {
@@ -119,7 +111,7 @@ TEST(Charstring, NonFiniteNumbersBecomeZero) {
   LogCapture log;
   EXPECT_EQ(numberBytes(Mode::Dict, NAN), Bytes{0x8B});
   EXPECT_EQ(numberBytes(Mode::Type2, INFINITY, 1), Bytes{0x8B});
-  EXPECT_FALSE(log.text.str().empty());
+  EXPECT_FALSE(log.text().empty());
 }
 
 TEST(Charstring, Operators) {

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "opentype/exception.h"
+#include "testsupport.h"
 
 namespace {
+
+using testsupport::codeOf;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -17,15 +20,6 @@ void attach(ot::CharstringReader& reader, const Bytes& bytes) {
   reader.position = 0;
   reader.limit = static_cast<uint32_t>(bytes.size());
   reader.stack.count = 0;
-}
-
-int codeOf(auto&& action) {
-  try {
-    action();
-  } catch (const ot::Exception& e) {
-    return e.code;
-  }
-  return 0;
 }
 
 // An INDEX as the CFF reader holds it: 0-based element starts plus the end.

@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "opentype/exception.h"
+#include "testsupport.h"
 
 namespace {
 
-int codeOf(auto&& action) {
-  try {
-    action();
-  } catch (const ot::Exception& e) {
-    return e.code;
-  }
-  return 0;
-}
+using testsupport::codeOf;
 
 void pushAll(ot::OperandStack& stack, std::initializer_list<int> values) {
   for (int v : values)
