@@ -268,13 +268,8 @@ void Glyph::mergeComponentLayers(KumoData* target, const Matrix& m, const Glyph*
 // ---------------------------------------------------------------------------
 // GlyphSet
 
-Glyph* GlyphSet::find(const std::string& name) const {
-  if (name.empty()) return nullptr;
-  if (byName_) {
-    auto it = byName_->find(name);
-    return it == byName_->end() ? nullptr : it->second;
-  }
-  auto matches = [&](const Glyph* g) { return g && g->name == name; };
+template <typename Predicate>
+Glyph* GlyphSet::findIf(Predicate matches) const {
   if (vector_) {
     auto it = std::find_if(vector_->begin(), vector_->end(), matches);
     return it == vector_->end() ? nullptr : *it;
@@ -286,20 +281,20 @@ Glyph* GlyphSet::find(const std::string& name) const {
   return nullptr;
 }
 
+Glyph* GlyphSet::find(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  if (byName_) {
+    auto it = byName_->find(name);
+    return it == byName_->end() ? nullptr : it->second;
+  }
+  return findIf([&](const Glyph* g) { return g && g->name == name; });
+}
+
 Glyph* GlyphSet::findByUnicode(std::uint32_t code) const {
   if (code == 0xFFFFFFFFu || byName_) return nullptr;
-  auto matches = [&](const Glyph* g) {
+  return findIf([&](const Glyph* g) {
     return g && std::find(g->unicodes.begin(), g->unicodes.end(), code) != g->unicodes.end();
-  };
-  if (vector_) {
-    auto it = std::find_if(vector_->begin(), vector_->end(), matches);
-    return it == vector_->end() ? nullptr : *it;
-  }
-  if (list_) {
-    auto it = std::find_if(list_->begin(), list_->end(), matches);
-    return it == list_->end() ? nullptr : *it;
-  }
-  return nullptr;
+  });
 }
 
 unsigned GlyphSet::averageCounts(double& nodes, double& closedContours) const {

@@ -153,6 +153,10 @@ public:
   unsigned averageCounts(double& nodes, double& closedContours) const;
 
 private:
+  // The first glyph of the vector or list the predicate accepts.
+  template <typename Predicate>
+  Glyph* findIf(Predicate matches) const;
+
   const std::map<std::string, Glyph*>* byName_ = nullptr;
   const std::vector<Glyph*>* vector_ = nullptr;
   const std::list<Glyph*>* list_ = nullptr;

@@ -1,5 +1,6 @@
 #include "postscript/operandstack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -103,16 +104,9 @@ void OperandStack::rollUp(int n) {
     throw Exception(Exception::kStackUnderflow);
   if (n <= 1)
     return;
-  int top = held() - 1;
-  int bottom = held() - n;
-  int32_t i = integers[top];
-  double r = reals[top];
-  for (int k = top; k > bottom; --k) {
-    integers[k] = integers[k - 1];
-    reals[k] = reals[k - 1];
-  }
-  integers[bottom] = i;
-  reals[bottom] = r;
+  const int bottom = held() - n;
+  std::rotate(integers + bottom, integers + held() - 1, integers + held());
+  std::rotate(reals + bottom, reals + held() - 1, reals + held());
 }
 
 void OperandStack::rollDown(int n) {
@@ -120,16 +114,9 @@ void OperandStack::rollDown(int n) {
     throw Exception(Exception::kStackUnderflow);
   if (n <= 1)
     return;
-  int top = held() - 1;
-  int bottom = held() - n;
-  int32_t i = integers[bottom];
-  double r = reals[bottom];
-  for (int k = bottom; k < top; ++k) {
-    integers[k] = integers[k + 1];
-    reals[k] = reals[k + 1];
-  }
-  integers[top] = i;
-  reals[top] = r;
+  const int bottom = held() - n;
+  std::rotate(integers + bottom, integers + bottom + 1, integers + held());
+  std::rotate(reals + bottom, reals + bottom + 1, reals + held());
 }
 
 }  // namespace ot
