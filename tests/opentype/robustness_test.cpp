@@ -1,0 +1,890 @@
+// Damaged fonts through import and export, in process. Small real fonts are
+// mutated with seeded, reproducible damage: byte flips in the directory and
+// in the tables, cuts, huge lengths and offsets, counts set to their
+// maximum, random Type 2 charstrings, subroutines that call themselves,
+// composite glyphs that contain themselves. Each damaged font is imported,
+// and when that succeeds exported as .ttf and .otf into memory. Nothing may
+// crash, hang or touch memory it does not own (the sanitizer build checks
+// that), a failure always leaves a line on programLog, and an export that
+// reports success produces a font that reads back.
+//
+// Longer runs for hunting faults (not part of the suite):
+//   KESTREL_ROBUSTNESS_ROUNDS=50 KESTREL_ROBUSTNESS_SEED=1000
+//   kestrel_opentype_tests --gtest_filter='Robustness.*'
+// multiplies every case count and shifts every seed; KESTREL_ROBUSTNESS_VERBOSE=1
+// prints each case with the start of its log (2: also as it starts).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/font.h"
+#include "model/options.h"
+#include "model/package.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "opentype/exportoptions.h"
+#include "opentype/parser.h"
+#include "opentype/writer.h"
+
+namespace {
+
+const char* const kSymbolCff = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";  // no subroutines
+const char* const kGothicCff = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";     // subrs, GSUB, GPOS
+const char* const kNarrowTtf = "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";  // composites,
+                                                                                                    // hinting, kern
+
+// --- reproducible randomness --------------------------------------------------
+
+// splitmix64: the same numbers on every platform and standard library.
+class Random {
+public:
+  // The seed is mixed first: neighbouring seeds must not give the same
+  // sequence shifted by one.
+  explicit Random(uint64_t seed) : state_(mix(seed + 0x632BE59BD9B4E019ull)) {}
+  uint64_t next() { return mix(state_ += 0x9E3779B97F4A7C15ull); }
+  // 0 <= result < n (n > 0).
+  uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+  bool chance(uint32_t percent) { return below(100) < percent; }
+
+private:
+  static uint64_t mix(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t state_;
+};
+
+long envNumber(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  return std::strtol(text, nullptr, 10);
+}
+
+int rounds() { return static_cast<int>(std::max(1L, envNumber("KESTREL_ROBUSTNESS_ROUNDS", 1))); }
+uint64_t seedShift() { return static_cast<uint64_t>(envNumber("KESTREL_ROBUSTNESS_SEED", 0)); }
+
+// --- bytes ----------------------------------------------------------------------
+
+uint32_t get16(const std::string& s, std::size_t at) {
+  if (at + 2 > s.size()) return 0;
+  return (uint32_t(uint8_t(s[at])) << 8) | uint8_t(s[at + 1]);
+}
+uint32_t get32(const std::string& s, std::size_t at) {
+  if (at + 4 > s.size()) return 0;
+  return (get16(s, at) << 16) | get16(s, at + 2);
+}
+void set16(std::string& s, std::size_t at, uint32_t v) {
+  if (at + 2 > s.size()) return;
+  s[at] = static_cast<char>(v >> 8);
+  s[at + 1] = static_cast<char>(v);
+}
+void set32(std::string& s, std::size_t at, uint32_t v) {
+  set16(s, at, v >> 16);
+  set16(s, at + 2, v & 0xFFFF);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// --- where things are in an undamaged font ----------------------------------------
+
+struct TableEntry {
+  std::string tag;
+  uint32_t record = 0;  // position of the directory record
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+
+struct CffIndex {
+  uint32_t at = 0;  // position of the count
+  uint32_t count = 0;
+  uint32_t offSize = 0;
+  std::vector<uint32_t> starts;  // count + 1 absolute positions
+  uint32_t elementStart(uint32_t i) const { return starts[i]; }
+  uint32_t elementLength(uint32_t i) const { return starts[i + 1] - starts[i]; }
+};
+
+// A count or offset field worth setting to an extreme value.
+struct Field {
+  std::string what;
+  uint32_t at = 0;
+  int width = 2;
+};
+
+struct Layout {
+  std::string name;
+  std::string bytes;
+  std::vector<TableEntry> tables;
+  uint32_t directoryEnd = 0;
+  // CFF
+  uint32_t cff = 0;
+  uint32_t cffLength = 0;
+  std::vector<CffIndex> cffIndexes;  // Name, Top DICT, String, Global Subr, CharStrings, local Subrs
+  CffIndex charStrings, localSubrs, globalSubrs, topDict;
+  uint32_t privateStart = 0, privateLength = 0;
+  // TrueType
+  std::vector<std::pair<uint32_t, uint32_t>> glyphs;  // absolute [start, end) per glyph
+  std::vector<uint32_t> composites;                   // glyph ids
+  uint32_t loca = 0;
+  bool longLoca = false;
+  std::vector<Field> counts;
+
+  const TableEntry* table(const std::string& tag) const {
+    for (const TableEntry& t : tables)
+      if (t.tag == tag) return &t;
+    return nullptr;
+  }
+};
+
+bool readCffIndex(const std::string& s, uint32_t at, uint32_t end, CffIndex& index) {
+  index = CffIndex{};
+  index.at = at;
+  if (at + 2 > end) return false;
+  index.count = get16(s, at);
+  if (index.count == 0) {
+    index.starts.push_back(at + 2);
+    return true;
+  }
+  index.offSize = uint8_t(s[at + 2]);
+  if (index.offSize < 1 || index.offSize > 4) return false;
+  uint32_t offsets = at + 3;
+  uint32_t dataBase = offsets + (index.count + 1) * index.offSize - 1;
+  if (dataBase > end) return false;
+  for (uint32_t i = 0; i <= index.count; ++i) {
+    uint32_t v = 0;
+    for (uint32_t k = 0; k < index.offSize; ++k) v = (v << 8) | uint8_t(s[offsets + i * index.offSize + k]);
+    index.starts.push_back(dataBase + v);
+  }
+  return index.starts.back() <= end;
+}
+
+// Operators and their operands of a DICT (integers only; reals count as 0).
+std::map<int, std::vector<int32_t>> readDict(const std::string& s, uint32_t at, uint32_t end) {
+  std::map<int, std::vector<int32_t>> dict;
+  std::vector<int32_t> operands;
+  while (at < end) {
+    uint8_t b = uint8_t(s[at]);
+    if (b <= 21) {
+      int op = b == 12 && at + 1 < end ? 1200 + uint8_t(s[++at]) : b;
+      dict[op] = operands;
+      operands.clear();
+      ++at;
+    } else if (b == 28) {
+      operands.push_back(static_cast<int16_t>(get16(s, at + 1)));
+      at += 3;
+    } else if (b == 29) {
+      operands.push_back(static_cast<int32_t>(get32(s, at + 1)));
+      at += 5;
+    } else if (b == 30) {
+      ++at;
+      while (at < end && (uint8_t(s[at]) & 0x0F) != 0x0F && (uint8_t(s[at]) & 0xF0) != 0xF0) ++at;
+      ++at;
+      operands.push_back(0);
+    } else if (b >= 32 && b <= 246) {
+      operands.push_back(b - 139);
+      ++at;
+    } else if (b >= 247 && b <= 250) {
+      operands.push_back((b - 247) * 256 + uint8_t(s[at + 1]) + 108);
+      at += 2;
+    } else if (b >= 251 && b <= 254) {
+      operands.push_back(-(b - 251) * 256 - uint8_t(s[at + 1]) - 108);
+      at += 2;
+    } else {
+      ++at;
+    }
+  }
+  return dict;
+}
+
+void locateCff(Layout& layout) {
+  const TableEntry* entry = layout.table("CFF ");
+  if (!entry) return;
+  const std::string& s = layout.bytes;
+  uint32_t base = entry->offset, end = entry->offset + entry->length;
+  layout.cff = base;
+  layout.cffLength = entry->length;
+  CffIndex names, strings;
+  uint32_t at = base + uint8_t(s[base + 2]);
+  if (!readCffIndex(s, at, end, names)) return;
+  if (!readCffIndex(s, names.starts.back(), end, layout.topDict)) return;
+  if (!readCffIndex(s, layout.topDict.starts.back(), end, strings)) return;
+  if (!readCffIndex(s, strings.starts.back(), end, layout.globalSubrs)) return;
+  layout.cffIndexes = {names, layout.topDict, strings, layout.globalSubrs};
+  if (layout.topDict.count == 0) return;
+  auto top = readDict(s, layout.topDict.elementStart(0), layout.topDict.starts[1]);
+  if (top.count(17) && !top[17].empty() && readCffIndex(s, base + top[17][0], end, layout.charStrings))
+    layout.cffIndexes.push_back(layout.charStrings);
+  if (top.count(18) && top[18].size() == 2) {
+    layout.privateLength = top[18][0];
+    layout.privateStart = base + top[18][1];
+    auto priv = readDict(s, layout.privateStart, layout.privateStart + layout.privateLength);
+    if (priv.count(19) && !priv[19].empty() &&
+        readCffIndex(s, layout.privateStart + priv[19][0], end, layout.localSubrs))
+      layout.cffIndexes.push_back(layout.localSubrs);
+  }
+  static const char* const kIndexNames[] = {"Name", "Top DICT", "String", "Global Subr", "CharStrings", "Subrs"};
+  for (std::size_t i = 0; i < layout.cffIndexes.size(); ++i)
+    layout.counts.push_back({std::string("CFF ") + kIndexNames[i] + " INDEX count", layout.cffIndexes[i].at, 2});
+}
+
+void locateTrueType(Layout& layout) {
+  const std::string& s = layout.bytes;
+  const TableEntry* head = layout.table("head");
+  const TableEntry* loca = layout.table("loca");
+  const TableEntry* glyf = layout.table("glyf");
+  const TableEntry* maxp = layout.table("maxp");
+  if (!head || !loca || !glyf || !maxp) return;
+  layout.longLoca = get16(s, head->offset + 50) == 1;
+  layout.loca = loca->offset;
+  uint32_t numGlyphs = get16(s, maxp->offset + 4);
+  auto locaAt = [&](uint32_t i) {
+    return layout.longLoca ? get32(s, loca->offset + 4 * i) : 2 * get16(s, loca->offset + 2 * i);
+  };
+  for (uint32_t i = 0; i < numGlyphs; ++i) {
+    uint32_t start = glyf->offset + locaAt(i), end = glyf->offset + locaAt(i + 1);
+    layout.glyphs.emplace_back(start, end);
+    if (end > start && static_cast<int16_t>(get16(s, start)) < 0) layout.composites.push_back(i);
+  }
+}
+
+void locateCounts(Layout& layout) {
+  const std::string& s = layout.bytes;
+  auto add = [&](const char* tag, const std::string& what, uint32_t relative, int width) {
+    if (const TableEntry* t = layout.table(tag))
+      if (relative + width <= t->length) layout.counts.push_back({std::string(tag) + " " + what, t->offset + relative, width});
+  };
+  add("maxp", "numGlyphs", 4, 2);
+  add("hhea", "numberOfHMetrics", 34, 2);
+  add("head", "unitsPerEm", 18, 2);
+  add("head", "indexToLocFormat", 50, 2);
+  add("name", "count", 2, 2);
+  add("name", "stringOffset", 4, 2);
+  add("post", "numGlyphs", 32, 2);
+  add("kern", "nTables", 2, 2);
+  add("kern", "nPairs", 10, 2);
+  add("cmap", "numTables", 2, 2);
+  if (const TableEntry* cmap = layout.table("cmap")) {
+    uint32_t n = get16(s, cmap->offset + 2);
+    for (uint32_t i = 0; i < n && 4 + 8 * (i + 1) <= cmap->length; ++i) {
+      uint32_t sub = get32(s, cmap->offset + 4 + 8 * i + 4);
+      uint32_t format = get16(s, cmap->offset + sub);
+      std::string what = "subtable " + std::to_string(i) + " format " + std::to_string(format);
+      if (format == 4) {
+        add("cmap", what + " segCountX2", sub + 6, 2);
+        add("cmap", what + " length", sub + 2, 2);
+      } else if (format == 12) {
+        add("cmap", what + " numGroups", sub + 12, 4);
+      } else if (format == 6) {
+        add("cmap", what + " entryCount", sub + 8, 2);
+      }
+      add("cmap", what + " offset", 4 + 8 * i + 4, 4);
+    }
+  }
+  for (const char* tag : {"GSUB", "GPOS"}) {
+    if (const TableEntry* t = layout.table(tag)) {
+      add(tag, "ScriptList count", get16(s, t->offset + 4), 2);
+      add(tag, "FeatureList count", get16(s, t->offset + 6), 2);
+      add(tag, "LookupList count", get16(s, t->offset + 8), 2);
+      uint32_t lookups = get16(s, t->offset + 8);
+      uint32_t first = get16(s, t->offset + lookups + 2);
+      add(tag, "first lookup's subtable count", lookups + first + 4, 2);
+    }
+  }
+  if (!layout.glyphs.empty()) {
+    // Glyph 1 is usually a real simple glyph; the first composite as well.
+    for (uint32_t id : {1u, layout.composites.empty() ? 2u : layout.composites.front()}) {
+      if (id >= layout.glyphs.size() || layout.glyphs[id].second <= layout.glyphs[id].first) continue;
+      uint32_t g = layout.glyphs[id].first;
+      std::string which = "glyph " + std::to_string(id);
+      layout.counts.push_back({"glyf " + which + " numberOfContours", g, 2});
+      if (static_cast<int16_t>(get16(s, g)) > 0) {
+        layout.counts.push_back({"glyf " + which + " endPtsOfContours[0]", g + 10, 2});
+        uint32_t contours = get16(s, g);
+        layout.counts.push_back({"glyf " + which + " instructionLength", g + 10 + 2 * contours, 2});
+      } else {
+        layout.counts.push_back({"glyf " + which + " first component's glyphIndex", g + 12, 2});
+      }
+    }
+    for (uint32_t i : {0u, 1u, static_cast<uint32_t>(layout.glyphs.size() / 2), static_cast<uint32_t>(layout.glyphs.size())})
+      layout.counts.push_back({"loca entry " + std::to_string(i), layout.loca + (layout.longLoca ? 4 : 2) * i,
+                               layout.longLoca ? 4 : 2});
+  }
+}
+
+Layout locate(const std::string& path) {
+  Layout layout;
+  layout.name = std::filesystem::path(path).filename().string();
+  layout.bytes = readFile(path);
+  const std::string& s = layout.bytes;
+  uint32_t numTables = get16(s, 4);
+  for (uint32_t i = 0; i < numTables; ++i) {
+    uint32_t r = 12 + 16 * i;
+    layout.tables.push_back({s.substr(r, 4), r, get32(s, r + 8), get32(s, r + 12)});
+  }
+  layout.directoryEnd = 12 + 16 * numTables;
+  locateCff(layout);
+  locateTrueType(layout);
+  locateCounts(layout);
+  return layout;
+}
+
+const Layout& font(const char* path) {
+  static std::map<std::string, Layout> cache;
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = cache.find(path);
+  if (it == cache.end()) it = cache.emplace(path, locate(path)).first;
+  return it->second;
+}
+
+// --- Type 2 charstring pieces ----------------------------------------------------
+
+std::string t2Number(int32_t v) {
+  std::string s;
+  if (v >= -107 && v <= 107) {
+    s += static_cast<char>(v + 139);
+  } else if (v >= 108 && v <= 1131) {
+    v -= 108;
+    s += static_cast<char>((v >> 8) + 247);
+    s += static_cast<char>(v & 0xFF);
+  } else if (v >= -1131 && v <= -108) {
+    v = -v - 108;
+    s += static_cast<char>((v >> 8) + 251);
+    s += static_cast<char>(v & 0xFF);
+  } else {
+    s += '\x1c';
+    s += static_cast<char>((v >> 8) & 0xFF);
+    s += static_cast<char>(v & 0xFF);
+  }
+  return s;
+}
+
+uint32_t subrBias(uint32_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+
+// Random operators and operands, `length` bytes (the last token may be cut).
+std::string randomCharstring(Random& random, uint32_t length) {
+  std::string s;
+  while (s.size() < length) {
+    uint32_t kind = random.below(10);
+    if (kind < 4) {
+      s += static_cast<char>(32 + random.below(215));  // small number
+    } else if (kind < 5) {
+      s += static_cast<char>(247 + random.below(8));
+      s += static_cast<char>(random.below(256));
+    } else if (kind < 6) {
+      s += random.chance(50) ? '\x1c' : '\xff';
+      for (int k = random.chance(50) ? 2 : 4; k > 0; --k) s += static_cast<char>(random.below(256));
+    } else if (kind < 7) {
+      s += '\x0c';
+      s += static_cast<char>(random.below(40));
+    } else {
+      s += static_cast<char>(random.below(32));  // one-byte operator (or 12/28 with what follows)
+    }
+  }
+  s.resize(length);
+  return s;
+}
+
+// --- mutations ------------------------------------------------------------------------
+
+struct Case {
+  std::string label;
+  std::string bytes;
+};
+
+void flip(Random& random, std::string& s, uint32_t from, uint32_t to, int flips, std::string& label) {
+  if (to <= from) return;
+  for (int i = 0; i < flips; ++i) {
+    uint32_t at = from + random.below(to - from);
+    uint8_t mask = static_cast<uint8_t>(1 + random.below(255));
+    s[at] = static_cast<char>(s[at] ^ mask);
+    label += " " + std::to_string(at) + "^" + std::to_string(mask);
+  }
+}
+
+uint32_t extreme(Random& random, int width, uint32_t fileSize) {
+  const uint32_t wide[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, fileSize, fileSize + 1, 0};
+  const uint32_t narrow[] = {0xFFFF, 0x7FFF, 0x8000, 0, 1};
+  return width == 4 ? wide[random.below(6)] : narrow[random.below(5)];
+}
+
+Case directoryFlips(const Layout& f, Random& random) {
+  Case c{f.name + " directory flips", f.bytes};
+  flip(random, c.bytes, 0, f.directoryEnd, 1 + random.below(4), c.label);
+  return c;
+}
+
+Case tableFlips(const Layout& f, Random& random) {
+  const TableEntry& t = f.tables[random.below(static_cast<uint32_t>(f.tables.size()))];
+  Case c{f.name + " '" + t.tag + "' flips", f.bytes};
+  flip(random, c.bytes, t.offset, t.offset + t.length, 1 + random.below(8), c.label);
+  return c;
+}
+
+// Flips in the layout and kerning tables, whose nested offsets give the
+// readers the most to check.
+Case layoutFlips(const Layout& f, Random& random) {
+  std::vector<const TableEntry*> layoutTables;
+  for (const TableEntry& t : f.tables)
+    if (t.tag == "GSUB" || t.tag == "GPOS" || t.tag == "GDEF" || t.tag == "kern") layoutTables.push_back(&t);
+  if (layoutTables.empty()) return tableFlips(f, random);
+  const TableEntry& t = *layoutTables[random.below(static_cast<uint32_t>(layoutTables.size()))];
+  Case c{f.name + " '" + t.tag + "' flips", f.bytes};
+  // Headers and offset arrays sit near the start: flip there more often.
+  uint32_t span = random.chance(50) ? std::min<uint32_t>(t.length, 256) : t.length;
+  flip(random, c.bytes, t.offset, t.offset + span, 1 + random.below(4), c.label);
+  return c;
+}
+
+// One table's directory entry pointing at another table's bytes.
+Case crossedTables(const Layout& f, Random& random) {
+  const TableEntry& a = f.tables[random.below(static_cast<uint32_t>(f.tables.size()))];
+  const TableEntry& b = f.tables[random.below(static_cast<uint32_t>(f.tables.size()))];
+  Case c{f.name + " '" + a.tag + "' reads '" + b.tag + "'", f.bytes};
+  set32(c.bytes, a.record + 8, b.offset);
+  if (random.chance(70)) set32(c.bytes, a.record + 12, b.length);
+  return c;
+}
+
+Case truncation(const Layout& f, Random& random) {
+  uint32_t size;
+  if (random.chance(50)) {
+    const TableEntry& t = f.tables[random.below(static_cast<uint32_t>(f.tables.size()))];
+    size = t.offset + random.below(t.length + 1);
+  } else {
+    size = random.below(static_cast<uint32_t>(f.bytes.size()));
+  }
+  return {f.name + " cut at " + std::to_string(size), f.bytes.substr(0, size)};
+}
+
+Case hugeDirectoryField(const Layout& f, Random& random) {
+  const TableEntry& t = f.tables[random.below(static_cast<uint32_t>(f.tables.size()))];
+  bool length = random.chance(50);
+  uint32_t value = extreme(random, 4, static_cast<uint32_t>(f.bytes.size()));
+  if (random.chance(25)) value = length ? static_cast<uint32_t>(f.bytes.size()) - t.offset + 1 : f.directoryEnd;
+  Case c{f.name + " '" + t.tag + "' " + (length ? "length " : "offset ") + std::to_string(value), f.bytes};
+  set32(c.bytes, t.record + (length ? 12 : 8), value);
+  return c;
+}
+
+Case extremeCount(const Layout& f, Random& random) {
+  const Field& field = f.counts[random.below(static_cast<uint32_t>(f.counts.size()))];
+  uint32_t value = extreme(random, field.width, static_cast<uint32_t>(f.bytes.size()));
+  Case c{f.name + " " + field.what + " = " + std::to_string(value), f.bytes};
+  if (field.width == 4)
+    set32(c.bytes, field.at, value);
+  else
+    set16(c.bytes, field.at, value);
+  return c;
+}
+
+// A CFF INDEX whose offset size or one of whose offsets is wrong.
+Case cffIndexDamage(const Layout& f, Random& random) {
+  const CffIndex& index = f.cffIndexes[random.below(static_cast<uint32_t>(f.cffIndexes.size()))];
+  Case c{f.name + " CFF INDEX at " + std::to_string(index.at - f.cff), f.bytes};
+  if (index.count == 0 || random.chance(30)) {
+    uint32_t offSize = random.below(7);
+    c.label += " offSize " + std::to_string(offSize);
+    if (index.count) c.bytes[index.at + 2] = static_cast<char>(offSize);
+    return c;
+  }
+  uint32_t i = random.below(index.count + 1);
+  uint32_t value = random.chance(50) ? 0xFFFFFFFFu >> (8 * (4 - index.offSize)) : random.below(3);
+  c.label += " offset " + std::to_string(i) + " = " + std::to_string(value);
+  for (uint32_t k = 0; k < index.offSize; ++k)
+    c.bytes[index.at + 3 + i * index.offSize + k] = static_cast<char>(value >> (8 * (index.offSize - 1 - k)));
+  return c;
+}
+
+Case cffDictFlips(const Layout& f, Random& random) {
+  bool top = f.privateLength == 0 || random.chance(50);
+  Case c{f.name + (top ? " Top DICT flips" : " Private DICT flips"), f.bytes};
+  if (top)
+    flip(random, c.bytes, f.topDict.elementStart(0), f.topDict.starts[1], 1 + random.below(3), c.label);
+  else
+    flip(random, c.bytes, f.privateStart, f.privateStart + f.privateLength, 1 + random.below(3), c.label);
+  return c;
+}
+
+// Random operators in a few glyphs' charstrings (each keeps its length, so
+// every offset stays right and the interpreter sees the damage).
+Case randomCharstrings(const Layout& f, Random& random) {
+  Case c{f.name + " random charstrings", f.bytes};
+  const CffIndex& cs = f.charStrings;
+  for (int n = 1 + random.below(3); n > 0; --n) {
+    uint32_t glyph = random.below(cs.count);
+    c.label += " " + std::to_string(glyph);
+    c.bytes.replace(cs.elementStart(glyph), cs.elementLength(glyph), randomCharstring(random, cs.elementLength(glyph)));
+  }
+  return c;
+}
+
+// A glyph drawn with numbers that arithmetic has blown up to huge values,
+// infinity or NaN (a squared 32767 overflows single and then double range).
+Case extremeNumbers(const Layout& f, Random& random) {
+  Case c{f.name + " extreme numbers", f.bytes};
+  const CffIndex& cs = f.charStrings;
+  const std::string dup = "\x0c\x1b", mul = "\x0c\x18", sub = "\x0c\x0b", neg = "\x0c\x0e", div = "\x0c\x0c";
+  for (uint32_t tries = 0; tries < 50; ++tries) {
+    uint32_t glyph = random.below(cs.count);
+    auto value = [&] {
+      std::string v = t2Number(random.chance(20) ? 1 : 32767);
+      int squarings = 1 + random.below(12);
+      for (int k = 0; k < squarings; ++k) v += dup + mul;
+      uint32_t twist = random.below(5);
+      if (twist == 0) v += dup + sub;  // inf - inf
+      if (twist == 1) v += neg;
+      if (twist == 2) v += t2Number(3) + div;
+      return v;
+    };
+    std::string code = value() + t2Number(0) + "\x15";                  // rmoveto
+    code += value() + value() + "\x05";                                // rlineto
+    code += t2Number(0) + value() + t2Number(5) + t2Number(5) + value() + t2Number(0) + "\x08";  // rrcurveto
+    code += "\x0e";                                                    // endchar
+    if (cs.elementLength(glyph) < code.size()) continue;
+    c.bytes.replace(cs.elementStart(glyph), code.size(), code);
+    c.label += " " + std::to_string(glyph);
+    if (random.chance(50)) break;
+  }
+  return c;
+}
+
+// Subroutines that call themselves, or each other, from a glyph.
+Case recursiveSubrs(const Layout& f, Random& random) {
+  bool global = f.localSubrs.count == 0 || random.chance(40);
+  const CffIndex& subrs = global ? f.globalSubrs : f.localSubrs;
+  const char op = global ? '\x1d' : '\x0a';
+  const int32_t bias = static_cast<int32_t>(subrBias(subrs.count));
+  Case c{f.name + (global ? " global" : " local"), f.bytes};
+  // Subroutines long enough for a call and a return.
+  std::vector<uint32_t> usable;
+  for (uint32_t i = 0; i < subrs.count; ++i)
+    if (subrs.elementLength(i) >= 5) usable.push_back(i);
+  if (usable.empty()) return c;
+  uint32_t a = usable[random.below(static_cast<uint32_t>(usable.size()))];
+  uint32_t b = random.chance(50) ? a : usable[random.below(static_cast<uint32_t>(usable.size()))];
+  auto call = [&](uint32_t target, uint32_t into) {
+    std::string code = t2Number(static_cast<int32_t>(target) - bias) + op;
+    c.bytes.replace(subrs.elementStart(into), code.size(), code);
+  };
+  call(b, a);
+  call(a, b);
+  c.label += " subr " + std::to_string(a) + " <-> " + std::to_string(b);
+  // A glyph that enters the loop; some glyphs may call it already.
+  const CffIndex& cs = f.charStrings;
+  for (uint32_t tries = 0; tries < 20; ++tries) {
+    uint32_t glyph = random.below(cs.count);
+    std::string code = t2Number(static_cast<int32_t>(a) - bias) + op;
+    if (cs.elementLength(glyph) < code.size()) continue;
+    c.bytes.replace(cs.elementStart(glyph), code.size(), code);
+    c.label += " from glyph " + std::to_string(glyph);
+    break;
+  }
+  return c;
+}
+
+// A composite glyph that contains itself, directly or through another.
+Case compositeCycle(const Layout& f, Random& random) {
+  Case c{f.name + " composite cycle", f.bytes};
+  uint32_t a = f.composites[random.below(static_cast<uint32_t>(f.composites.size()))];
+  uint32_t b = random.chance(50) ? a : f.composites[random.below(static_cast<uint32_t>(f.composites.size()))];
+  set16(c.bytes, f.glyphs[a].first + 12, b);
+  set16(c.bytes, f.glyphs[b].first + 12, a);
+  c.label += " " + std::to_string(a) + " <-> " + std::to_string(b);
+  return c;
+}
+
+// Random bytes over one glyph's outline data (its header kept).
+Case glyphNoise(const Layout& f, Random& random) {
+  Case c{f.name + " glyph noise", f.bytes};
+  for (int tries = 0; tries < 20; ++tries) {
+    uint32_t id = random.below(static_cast<uint32_t>(f.glyphs.size()));
+    auto [start, end] = f.glyphs[id];
+    if (end <= start + 10) continue;
+    c.label += " glyph " + std::to_string(id);
+    flip(random, c.bytes, start + 10, end, 1 + random.below(6), c.label);
+    break;
+  }
+  return c;
+}
+
+// Several kinds of damage at once: each step works on the bytes the last
+// left (positions stay those of the undamaged font), a cut comes last.
+Case stackedDamage(const Layout& f, Random& random) {
+  std::vector<Case (*)(const Layout&, Random&)> steps = {directoryFlips, tableFlips, layoutFlips,
+                                                          hugeDirectoryField, extremeCount, crossedTables};
+  if (!f.charStrings.starts.empty()) {
+    steps.push_back(cffIndexDamage);
+    steps.push_back(cffDictFlips);
+    steps.push_back(randomCharstrings);
+    steps.push_back(extremeNumbers);
+    steps.push_back(recursiveSubrs);
+  }
+  if (!f.composites.empty()) {
+    steps.push_back(compositeCycle);
+    steps.push_back(glyphNoise);
+  }
+  Layout damaged = f;
+  std::string label;
+  for (int n = 2 + random.below(3); n > 0; --n) {
+    Case step = steps[random.below(static_cast<uint32_t>(steps.size()))](damaged, random);
+    damaged.bytes = std::move(step.bytes);
+    label += (label.empty() ? "" : " + ") + step.label.substr(f.name.size() + 1);
+  }
+  if (random.chance(20)) {
+    Case cut = truncation(damaged, random);
+    damaged.bytes = std::move(cut.bytes);
+    label += " + " + cut.label.substr(f.name.size() + 1);
+  }
+  return {f.name + " " + label, damaged.bytes};
+}
+
+// --- running one case ------------------------------------------------------------------
+
+// Aborts the process, naming the case, when one case runs far too long:
+// a hang must not stall the suite silently.
+class Watchdog {
+public:
+  Watchdog(const std::string& label, std::chrono::seconds limit) : label_(label) {
+    thread_ = std::thread([this, limit] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+        std::fprintf(stderr, "robustness case hangs: %s\n", label_.c_str());
+        std::abort();
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+
+private:
+  std::string label_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+class LogCapture {
+public:
+  LogCapture() : saved_(programLog) { programLog = &text_; }
+  ~LogCapture() { programLog = saved_; }
+  std::size_t size() const { return text_.str().size(); }
+  std::string text() const { return text_.str(); }
+
+private:
+  std::ostream* saved_;
+  std::ostringstream text_;
+};
+
+// Whether the directory lists the tag (a font without cmap or name is
+// refused without a message of its own: the loader names the file).
+bool listsTable(const std::string& bytes, const char* tag) {
+  uint32_t n = get16(bytes, 4);
+  for (uint32_t i = 0; i < n && 12 + 16 * (i + 1) <= bytes.size(); ++i)
+    if (bytes.compare(12 + 16 * i, 4, tag) == 0) return true;
+  return false;
+}
+
+struct Result {
+  bool probed = false;
+  bool imported = false;
+  int exported = 0;
+};
+
+bool importBytes(const std::string& bytes, ku::Package& package, bool& probed, bool& cff) {
+  std::istringstream in(bytes, std::ios::in | std::ios::binary);
+  ot::Parser parser(package, &in);
+  probed = parser.probe();
+  if (!probed) return false;
+  bool ok = parser.parse(ku::Options::OTImport());
+  cff = parser.isCff();
+  return ok;
+}
+
+void describe(const Case& c, const Result& r, const std::string& log, double milliseconds) {
+  std::string firstLines;
+  std::istringstream lines(log);
+  std::string line;
+  for (int n = 0; n < 3 && std::getline(lines, line); ++n) firstLines += "\n    " + line;
+  std::fprintf(stderr, "%s: %s, %d exported, %.0f ms%s\n", c.label.c_str(),
+               !r.probed ? "refused by the probe" : r.imported ? "imported" : "not imported", r.exported,
+               milliseconds, firstLines.c_str());
+}
+
+Result runCase(const Case& c) {
+  SCOPED_TRACE(c.label);
+  if (envNumber("KESTREL_ROBUSTNESS_VERBOSE", 0) > 1) std::fprintf(stderr, "> %s\n", c.label.c_str());
+  Watchdog watchdog(c.label, std::chrono::seconds(60));
+  Result result;
+  LogCapture log;
+  struct Describe {
+    const Case& c;
+    const Result& r;
+    const LogCapture& log;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Describe() {
+      std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+      if (envNumber("KESTREL_ROBUSTNESS_VERBOSE", 0)) describe(c, r, log.text(), spent.count());
+    }
+  } describeAtEnd{c, result, log};
+  try {
+    auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+    auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+    ku::Package package(style.get(), font.get());
+    bool cff = false;
+    result.imported = importBytes(c.bytes, package, result.probed, cff);
+    if (!result.imported) {
+      if (result.probed && listsTable(c.bytes, "cmap") && listsTable(c.bytes, "name")) {
+        EXPECT_GT(log.size(), 0u) << "import failed without a word";
+      }
+      return result;
+    }
+    font->sourceKind = cff ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType;
+    style->sourceKind = font->sourceKind;
+    ot::prepareStyleForExport(*style);
+    for (bool toCff : {false, true}) {
+      SCOPED_TRACE(toCff ? "to .otf" : "to .ttf");
+      std::size_t before = log.size();
+      std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+      ot::Writer writer(font.get(), style.get(), &out);
+      if (!writer.write(ot::optionsForProfile(toCff, font->sourceKind))) {
+        EXPECT_GT(log.size(), before) << "export failed without a word";
+        continue;
+      }
+      ++result.exported;
+      // What the writer calls good must read back.
+      auto font2 = ku::Ref<ku::Font>::adopt(new ku::Font);
+      auto style2 = ku::Ref<ku::Style>::adopt(new ku::Style);
+      ku::Package package2(style2.get(), font2.get());
+      bool probed2 = false, cff2 = false;
+      EXPECT_TRUE(importBytes(out.str(), package2, probed2, cff2)) << "the written font does not read back";
+      EXPECT_EQ(cff2, toCff);
+    }
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "exception left the reader or writer: " << e.what() << "\nlog:\n" << log.text();
+  } catch (...) {
+    ADD_FAILURE() << "unknown exception left the reader or writer\nlog:\n" << log.text();
+  }
+  return result;
+}
+
+// FNV-1a: a font's share of the seed, the same everywhere.
+uint64_t nameHash(const std::string& name) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (char ch : name) h = (h ^ uint8_t(ch)) * 0x100000001B3ull;
+  return h;
+}
+
+using Mutator = std::function<Case(const Layout&, Random&)>;
+
+struct Tally {
+  int cases = 0, imported = 0, exported = 0;
+};
+
+// `count` cases of each mutator on each font, seeds derived from `stream`
+// so that every TEST draws its own numbers.
+Tally runMutations(const std::vector<const char*>& fonts, const std::vector<std::pair<const char*, Mutator>>& mutators,
+                   int count, uint64_t stream) {
+  Tally tally;
+  for (const char* path : fonts) {
+    const Layout& f = font(path);
+    if (f.bytes.empty()) {
+      ADD_FAILURE() << "missing font " << path;
+      continue;
+    }
+    for (std::size_t m = 0; m < mutators.size(); ++m) {
+      for (int i = 0; i < count * rounds(); ++i) {
+        uint64_t seed = seedShift() + stream * 1000003u + m * 10007u + static_cast<uint64_t>(i);
+        Random random(seed ^ nameHash(f.name));
+        Case c = mutators[m].second(f, random);
+        c.label = "seed " + std::to_string(seed) + " " + mutators[m].first + ": " + c.label;
+        Result r = runCase(c);
+        ++tally.cases;
+        tally.imported += r.imported;
+        tally.exported += r.exported;
+      }
+    }
+  }
+  return tally;
+}
+
+// --- the suite ------------------------------------------------------------------------
+
+TEST(Robustness, UndamagedFontsConvertBothWays) {
+  for (const char* path : {kSymbolCff, kGothicCff, kNarrowTtf}) {
+    Result r = runCase({path, font(path).bytes});
+    EXPECT_TRUE(r.imported) << path;
+    EXPECT_EQ(r.exported, 2) << path;
+  }
+}
+
+TEST(Robustness, DamagedDirectory) {
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf},
+                         {{"directory", directoryFlips}, {"huge", hugeDirectoryField}, {"cut", truncation},
+                          {"crossed", crossedTables}},
+                         10, 1);
+  EXPECT_GT(t.imported, 0);  // some damage is survivable: the checks must not refuse everything
+}
+
+TEST(Robustness, DamagedTableBytes) {
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"table", tableFlips}, {"layout", layoutFlips}}, 12, 2);
+  EXPECT_GT(t.exported, 0);
+}
+
+TEST(Robustness, ExtremeCounts) {
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"count", extremeCount}}, 20, 3);
+  EXPECT_GT(t.exported, 0);
+}
+
+TEST(Robustness, DamagedCffStructures) {
+  Tally t = runMutations({kSymbolCff, kGothicCff}, {{"index", cffIndexDamage}, {"dict", cffDictFlips}}, 15, 4);
+  EXPECT_GT(t.imported, 0);
+}
+
+TEST(Robustness, RandomCharstrings) {
+  Tally t = runMutations({kSymbolCff, kGothicCff}, {{"charstrings", randomCharstrings}, {"numbers", extremeNumbers}}, 12, 5);
+  EXPECT_GT(t.exported, 0);
+}
+
+TEST(Robustness, RecursiveSubroutines) {
+  Tally t = runMutations({kGothicCff}, {{"subrs", recursiveSubrs}}, 15, 6);
+  EXPECT_GT(t.exported, 0);
+}
+
+TEST(Robustness, DamagedGlyphOutlines) {
+  Tally t = runMutations({kNarrowTtf}, {{"cycle", compositeCycle}, {"glyph", glyphNoise}}, 16, 7);
+  EXPECT_GT(t.exported, 0);
+}
+
+TEST(Robustness, StackedDamage) {
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"stacked", stackedDamage}}, 15, 8);
+  EXPECT_GT(t.imported, 0);
+}
+
+}  // namespace
