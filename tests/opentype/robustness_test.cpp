@@ -11,7 +11,8 @@
 // Longer runs for hunting faults (not part of the suite):
 //   KESTREL_ROBUSTNESS_ROUNDS=50 KESTREL_ROBUSTNESS_SEED=1000
 //   kestrel_opentype_tests --gtest_filter='Robustness.*'
-// multiplies every case count and shifts every seed; KESTREL_ROBUSTNESS_VERBOSE=1
+// multiplies every case count and shifts every seed; KESTREL_ROBUSTNESS_FONTS
+// (paths joined by ':') replaces the fonts; KESTREL_ROBUSTNESS_VERBOSE=1
 // prints each case with the start of its log (2: also as it starts).
 #include <gtest/gtest.h>
 
@@ -356,7 +357,7 @@ const Layout& font(const char* path) {
   return it->second;
 }
 
-// --- Type 2 charstring pieces ----------------------------------------------------
+// --- Type 2 charstring helpers ---------------------------------------------------
 
 std::string t2Number(int32_t v) {
   std::string s;
@@ -409,6 +410,8 @@ std::string randomCharstring(Random& random, uint32_t length) {
 struct Case {
   std::string label;
   std::string bytes;
+  // Non-zero: the export settings are varied, drawn from this number.
+  uint64_t variant = 0;
 };
 
 void flip(Random& random, std::string& s, uint32_t from, uint32_t to, int flips, std::string& label) {
@@ -499,6 +502,7 @@ Case extremeCount(const Layout& f, Random& random) {
 
 // A CFF INDEX whose offset size or one of whose offsets is wrong.
 Case cffIndexDamage(const Layout& f, Random& random) {
+  if (f.cffIndexes.empty()) return tableFlips(f, random);  // nothing of the kind in this font
   const CffIndex& index = f.cffIndexes[random.below(static_cast<uint32_t>(f.cffIndexes.size()))];
   Case c{f.name + " CFF INDEX at " + std::to_string(index.at - f.cff), f.bytes};
   if (index.count == 0 || random.chance(30)) {
@@ -516,6 +520,7 @@ Case cffIndexDamage(const Layout& f, Random& random) {
 }
 
 Case cffDictFlips(const Layout& f, Random& random) {
+  if (f.topDict.count == 0) return tableFlips(f, random);  // nothing of the kind in this font
   bool top = f.privateLength == 0 || random.chance(50);
   Case c{f.name + (top ? " Top DICT flips" : " Private DICT flips"), f.bytes};
   if (top)
@@ -528,6 +533,7 @@ Case cffDictFlips(const Layout& f, Random& random) {
 // Random operators in a few glyphs' charstrings (each keeps its length, so
 // every offset stays right and the interpreter sees the damage).
 Case randomCharstrings(const Layout& f, Random& random) {
+  if (f.charStrings.count == 0) return tableFlips(f, random);  // nothing of the kind in this font
   Case c{f.name + " random charstrings", f.bytes};
   const CffIndex& cs = f.charStrings;
   for (int n = 1 + random.below(3); n > 0; --n) {
@@ -541,6 +547,7 @@ Case randomCharstrings(const Layout& f, Random& random) {
 // A glyph drawn with numbers that arithmetic has blown up to huge values,
 // infinity or NaN (a squared 32767 overflows single and then double range).
 Case extremeNumbers(const Layout& f, Random& random) {
+  if (f.charStrings.count == 0) return tableFlips(f, random);  // nothing of the kind in this font
   Case c{f.name + " extreme numbers", f.bytes};
   const CffIndex& cs = f.charStrings;
   const std::string dup = "\x0c\x1b", mul = "\x0c\x18", sub = "\x0c\x0b", neg = "\x0c\x0e", div = "\x0c\x0c";
@@ -570,6 +577,7 @@ Case extremeNumbers(const Layout& f, Random& random) {
 
 // Subroutines that call themselves, or each other, from a glyph.
 Case recursiveSubrs(const Layout& f, Random& random) {
+  if (f.charStrings.count == 0) return tableFlips(f, random);  // nothing of the kind in this font
   bool global = f.localSubrs.count == 0 || random.chance(40);
   const CffIndex& subrs = global ? f.globalSubrs : f.localSubrs;
   const char op = global ? '\x1d' : '\x0a';
@@ -602,19 +610,9 @@ Case recursiveSubrs(const Layout& f, Random& random) {
   return c;
 }
 
-// A composite glyph that contains itself, directly or through another.
-Case compositeCycle(const Layout& f, Random& random) {
-  Case c{f.name + " composite cycle", f.bytes};
-  uint32_t a = f.composites[random.below(static_cast<uint32_t>(f.composites.size()))];
-  uint32_t b = random.chance(50) ? a : f.composites[random.below(static_cast<uint32_t>(f.composites.size()))];
-  set16(c.bytes, f.glyphs[a].first + 12, b);
-  set16(c.bytes, f.glyphs[b].first + 12, a);
-  c.label += " " + std::to_string(a) + " <-> " + std::to_string(b);
-  return c;
-}
-
 // Random bytes over one glyph's outline data (its header kept).
 Case glyphNoise(const Layout& f, Random& random) {
+  if (f.glyphs.empty()) return tableFlips(f, random);  // nothing of the kind in this font
   Case c{f.name + " glyph noise", f.bytes};
   for (int tries = 0; tries < 20; ++tries) {
     uint32_t id = random.below(static_cast<uint32_t>(f.glyphs.size()));
@@ -624,6 +622,18 @@ Case glyphNoise(const Layout& f, Random& random) {
     flip(random, c.bytes, start + 10, end, 1 + random.below(6), c.label);
     break;
   }
+  return c;
+}
+
+// A composite glyph that contains itself, directly or through another.
+Case compositeCycle(const Layout& f, Random& random) {
+  if (f.composites.empty()) return glyphNoise(f, random);  // nothing of the kind in this font
+  Case c{f.name + " composite cycle", f.bytes};
+  uint32_t a = f.composites[random.below(static_cast<uint32_t>(f.composites.size()))];
+  uint32_t b = random.chance(50) ? a : f.composites[random.below(static_cast<uint32_t>(f.composites.size()))];
+  set16(c.bytes, f.glyphs[a].first + 12, b);
+  set16(c.bytes, f.glyphs[b].first + 12, a);
+  c.label += " " + std::to_string(a) + " <-> " + std::to_string(b);
   return c;
 }
 
@@ -771,9 +781,26 @@ Result runCase(const Case& c) {
     for (bool toCff : {false, true}) {
       SCOPED_TRACE(toCff ? "to .otf" : "to .ttf");
       std::size_t before = log.size();
+      ku::Options::OpenType options = ot::optionsForProfile(toCff, font->sourceKind);
+      std::string varied;
+      if (c.variant) {
+        // The less common settings too: device tables (the two-pass TrueType
+        // write), layout compiled instead of copied, reals in charstrings.
+        Random choice(c.variant * 2 + toCff);
+        auto draw = [&](bool& flag, uint32_t percentOn, const char* name) {
+          flag = choice.chance(percentOn);
+          varied += std::string(" ") + name + (flag ? "=1" : "=0");
+        };
+        draw(options.deviceTables, 30, "deviceTables");
+        draw(options.keepRawLayout, 70, "keepRawLayout");
+        draw(options.fixDirection, 80, "fixDirection");
+        draw(options.roundIntegers, 70, "roundIntegers");
+        draw(options.kernLimit, 80, "kernLimit");
+      }
+      SCOPED_TRACE("settings:" + varied);
       std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
       ot::Writer writer(font.get(), style.get(), &out);
-      if (!writer.write(ot::optionsForProfile(toCff, font->sourceKind))) {
+      if (!writer.write(options)) {
         EXPECT_GT(log.size(), before) << "export failed without a word";
         continue;
       }
@@ -809,9 +836,24 @@ struct Tally {
 
 // `count` cases of each mutator on each font, seeds derived from `stream`
 // so that every TEST draws its own numbers.
-Tally runMutations(const std::vector<const char*>& fonts, const std::vector<std::pair<const char*, Mutator>>& mutators,
+Tally runMutations(std::vector<const char*> fonts, const std::vector<std::pair<const char*, Mutator>>& mutators,
                    int count, uint64_t stream) {
   Tally tally;
+  // KESTREL_ROBUSTNESS_FONTS=a.otf:b.ttf puts other fonts through the same damage.
+  static const std::string others = [] {
+    const char* text = std::getenv("KESTREL_ROBUSTNESS_FONTS");
+    return std::string(text ? text : "");
+  }();
+  static std::vector<std::string> otherPaths;
+  if (!others.empty() && otherPaths.empty()) {
+    std::istringstream list(others);
+    for (std::string path; std::getline(list, path, ':');)
+      if (!path.empty()) otherPaths.push_back(path);
+  }
+  if (!otherPaths.empty()) {
+    fonts.clear();
+    for (const std::string& path : otherPaths) fonts.push_back(path.c_str());
+  }
   for (const char* path : fonts) {
     const Layout& f = font(path);
     if (f.bytes.empty()) {
@@ -824,6 +866,7 @@ Tally runMutations(const std::vector<const char*>& fonts, const std::vector<std:
         Random random(seed ^ nameHash(f.name));
         Case c = mutators[m].second(f, random);
         c.label = "seed " + std::to_string(seed) + " " + mutators[m].first + ": " + c.label;
+        c.variant = seed + 1;
         Result r = runCase(c);
         ++tally.cases;
         tally.imported += r.imported;
