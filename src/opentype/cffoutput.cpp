@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 #include <set>
+#include <string_view>
 
 #include "model/glyph.h"
 #include "model/options.h"
@@ -331,8 +332,18 @@ void CffOutput::prepare(const std::vector<ku::Glyph*>& glyphs, bool quiet) {
   prepared_ = true;
 }
 
+// The font name of the Name INDEX and FontName: printable ASCII without
+// the PostScript delimiters, at most 63 characters, or CFF readers refuse
+// the whole table. Names from a damaged or carelessly made name table
+// lose the characters that cannot stand there.
 std::string CffOutput::postScriptName() const {
-  return names.postScriptName.empty() ? std::string("Untitled") : names.postScriptName;
+  std::string name;
+  for (char c : names.postScriptName) {
+    if (c < '!' || c > '~' || std::string_view("[](){}<>/%").find(c) != std::string_view::npos) continue;
+    name += c;
+    if (name.size() == 63) break;
+  }
+  return name.empty() ? std::string("Untitled") : name;
 }
 
 std::vector<uint8_t> CffOutput::topDict(uint32_t charsetOffset, uint32_t charStringsOffset, uint32_t privateSize,
@@ -461,7 +472,11 @@ std::vector<uint8_t> CffOutput::layout() {
   if (cidKeyed) fontDict(0, 0);
 
   IndexBuilder nameIndex;
-  nameIndex.add(postScriptName());
+  const std::string fontName = postScriptName();
+  if (!names.postScriptName.empty() && fontName != names.postScriptName)
+    *programLog << "CFF output: the PostScript name holds characters a CFF font name cannot; written as \""
+                << fontName << "\"" << std::endl;
+  nameIndex.add(fontName);
   const std::vector<uint8_t> nameBytes = nameIndex.bytes();
   IndexBuilder stringIndex;
   for (const std::string& s : strings_) stringIndex.add(s);

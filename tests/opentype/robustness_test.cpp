@@ -13,7 +13,9 @@
 //   kestrel_opentype_tests --gtest_filter='Robustness.*'
 // multiplies every case count and shifts every seed; KESTREL_ROBUSTNESS_FONTS
 // (paths joined by ':') replaces the fonts; KESTREL_ROBUSTNESS_VERBOSE=1
-// prints each case with the start of its log (2: also as it starts).
+// prints each case with the start of its log (2: also as it starts);
+// KESTREL_ROBUSTNESS_KEEP=DIR saves every export that succeeded, for
+// checking with other tools.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -727,6 +729,31 @@ struct Result {
   int exported = 0;
 };
 
+// The font name of a written CFF table (its Name INDEX's first element),
+// empty when the table or the INDEX cannot be found.
+std::string writtenCffFontName(const std::string& font) {
+  uint32_t n = get16(font, 4);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (font.compare(12 + 16 * i, 4, "CFF ") != 0) continue;
+    uint32_t offset = get32(font, 12 + 16 * i + 8), length = get32(font, 12 + 16 * i + 12);
+    if (offset > font.size() || length > font.size() - offset || length < 4) return {};
+    CffIndex names;
+    uint32_t end = offset + length;
+    if (!readCffIndex(font, offset + uint8_t(font[offset + 2]), end, names) || names.count == 0) return {};
+    return font.substr(names.elementStart(0), names.elementLength(0));
+  }
+  return {};
+}
+
+// What a PostScript font name may hold: printable ASCII without the
+// PostScript delimiters, 1 to 63 characters.
+bool validFontName(const std::string& name) {
+  if (name.empty() || name.size() > 63) return false;
+  for (char ch : name)
+    if (ch < '!' || ch > '~' || std::string("[](){}<>/%").find(ch) != std::string::npos) return false;
+  return true;
+}
+
 bool importBytes(const std::string& bytes, ku::Package& package, bool& probed, bool& cff) {
   std::istringstream in(bytes, std::ios::in | std::ios::binary);
   ot::Parser parser(package, &in);
@@ -805,6 +832,13 @@ Result runCase(const Case& c) {
         continue;
       }
       ++result.exported;
+      if (const char* keep = std::getenv("KESTREL_ROBUSTNESS_KEEP")) {
+        std::string name = c.label.substr(0, c.label.find(':')) + "_" +
+                           std::to_string(std::hash<std::string>{}(c.label) % 1000000);
+        for (char& ch : name)
+          if (ch == ' ' || ch == '/') ch = '_';
+        std::ofstream(std::string(keep) + "/" + name + (toCff ? ".otf" : ".ttf"), std::ios::binary) << out.str();
+      }
       // What the writer calls good must read back.
       auto font2 = ku::Ref<ku::Font>::adopt(new ku::Font);
       auto style2 = ku::Ref<ku::Style>::adopt(new ku::Style);
@@ -812,6 +846,10 @@ Result runCase(const Case& c) {
       bool probed2 = false, cff2 = false;
       EXPECT_TRUE(importBytes(out.str(), package2, probed2, cff2)) << "the written font does not read back";
       EXPECT_EQ(cff2, toCff);
+      if (toCff) {
+        std::string fontName = writtenCffFontName(out.str());
+        EXPECT_TRUE(validFontName(fontName)) << "CFF font name \"" << fontName << "\"";
+      }
     }
   } catch (const std::exception& e) {
     ADD_FAILURE() << "exception left the reader or writer: " << e.what() << "\nlog:\n" << log.text();
@@ -923,6 +961,50 @@ TEST(Robustness, RecursiveSubroutines) {
 TEST(Robustness, DamagedGlyphOutlines) {
   Tally t = runMutations({kNarrowTtf}, {{"cycle", compositeCycle}, {"glyph", glyphNoise}}, 16, 7);
   EXPECT_GT(t.exported, 0);
+}
+
+// Overwrites the text of every record with `nameID` by `text`, which has
+// the records' length in characters.
+void setNameText(std::string& font, const Layout& f, uint32_t nameID, const std::string& text) {
+  const TableEntry* name = f.table("name");
+  ASSERT_NE(name, nullptr);
+  uint32_t count = get16(font, name->offset + 2), storage = name->offset + get16(font, name->offset + 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t r = name->offset + 6 + 12 * i;
+    if (get16(font, r + 6) != nameID) continue;
+    bool wide = get16(font, r) != 1;  // Macintosh records hold bytes, the others UTF-16
+    uint32_t length = get16(font, r + 8), at = storage + get16(font, r + 10);
+    ASSERT_EQ(length, text.size() * (wide ? 2 : 1));
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (wide) {
+        font[at + 2 * k] = '\0';
+        font[at + 2 * k + 1] = text[k];
+      } else {
+        font[at + k] = text[k];
+      }
+    }
+  }
+}
+
+// A source whose PostScript name has blanks or delimiters (damaged, or
+// made carelessly) still gets a font name that CFF readers accept.
+TEST(Robustness, PostScriptNameIsCleanedForCff) {
+  const Layout& f = font(kSymbolCff);
+  std::string bytes = f.bytes;
+  setNameText(bytes, f, 6, "Standard Symbol/S");  // was StandardSymbolsPS
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  ku::Package package(style.get(), font.get());
+  bool probed = false, cff = false;
+  ASSERT_TRUE(importBytes(bytes, package, probed, cff));
+  ASSERT_EQ(style->names.postScriptName, "Standard Symbol/S");
+  font->sourceKind = ku::Font::kSourceOpenTypeCff;
+  LogCapture log;
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  ot::Writer writer(font.get(), style.get(), &out);
+  ASSERT_TRUE(writer.write(ot::optionsForProfile(true, font->sourceKind)));
+  EXPECT_EQ(writtenCffFontName(out.str()), "StandardSymbolS");
+  EXPECT_NE(log.text().find("StandardSymbolS"), std::string::npos) << log.text();
 }
 
 TEST(Robustness, StackedDamage) {
