@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <type_traits>
 
 #include "model/convertutf.h"
 #include "model/programlog.h"
@@ -227,44 +228,37 @@ void tName::get(Stream* stream) {
     if (in.input->gcount() < std::streamsize(storageSize)) in.input->clear();
   }
 
-  auto inStorage = [&](uint16_t at, uint16_t size) { return uint32_t(at) + size <= storageSize; };
-
-  std::vector<NameRecord> kept;
-  kept.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    NameRecord& record = records[i];
-    if (!inStorage(record.offset, record.length)) {
-      std::ostringstream line;
-      line << "name: record " << storedPlatforms[i] << '.' << record.encoding << '.'
-           << record.language << '.' << record.nameID << " (offset " << record.offset
-           << ", length " << record.length << ") lies outside the string storage of "
-           << storageSize << " bytes; skipped";
-      logLine(line.str());
-      continue;
+  // Keeps the records whose string lies in the storage, with their bytes
+  // and text; logs and drops the others. `describe` names a record.
+  auto keepStored = [&](auto& list, auto describe) {
+    using Record = typename std::remove_reference_t<decltype(list)>::value_type;
+    std::vector<Record> kept;
+    kept.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Record& record = list[i];
+      if (uint32_t(record.offset) + record.length > storageSize) {
+        std::ostringstream line;
+        line << "name: " << describe(i, record) << " (offset " << record.offset << ", length "
+             << record.length << ") lies outside the string storage of " << storageSize
+             << " bytes; skipped";
+        logLine(line.str());
+        continue;
+      }
+      record.bytes.assign(storage.begin() + record.offset, storage.begin() + record.offset + record.length);
+      record.decode();
+      kept.push_back(std::move(record));
     }
-    record.bytes.assign(storage.begin() + record.offset,
-                        storage.begin() + record.offset + record.length);
-    record.decode();
-    kept.push_back(std::move(record));
-  }
-  records = std::move(kept);
-
-  std::vector<LangTagRecord> keptTags;
-  for (LangTagRecord& record : langTagRecords) {
-    if (!inStorage(record.offset, record.length)) {
-      std::ostringstream line;
-      line << "name: language tag " << (record.language - 0x8000) << " (offset " << record.offset
-           << ", length " << record.length << ") lies outside the string storage of "
-           << storageSize << " bytes; skipped";
-      logLine(line.str());
-      continue;
-    }
-    record.bytes.assign(storage.begin() + record.offset,
-                        storage.begin() + record.offset + record.length);
-    record.decode();
-    keptTags.push_back(std::move(record));
-  }
-  langTagRecords = std::move(keptTags);
+    list = std::move(kept);
+  };
+  keepStored(records, [&](std::size_t i, const NameRecord& record) {
+    std::ostringstream text;
+    text << "record " << storedPlatforms[i] << '.' << record.encoding << '.' << record.language << '.'
+         << record.nameID;
+    return text.str();
+  });
+  keepStored(langTagRecords, [](std::size_t, const LangTagRecord& record) {
+    return "language tag " + std::to_string(record.language - 0x8000);
+  });
   state = kRead;
 }
 
