@@ -235,7 +235,8 @@ CffOutput::CffOutput() { metrics.init(1000); }
 bool CffOutput::placeNotdef(std::vector<ku::Glyph*>& glyphs, double unitsPerEm) {
   auto isNotdef = [](const ku::Glyph* g) { return g && g->name == ".notdef"; };
   auto it = std::find_if(glyphs.begin(), glyphs.end(), isNotdef);
-  if (it == glyphs.begin()) return false;
+  // (An empty list has begin == end: it still needs its .notdef.)
+  if (it != glyphs.end() && it == glyphs.begin()) return false;
   if (it != glyphs.end()) {
     // CFF names glyph 0 .notdef whatever the charset says: the font's own
     // .notdef goes there rather than a second one.

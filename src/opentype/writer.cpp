@@ -238,6 +238,16 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
     // The outline table owns copies: preparing outlines and hints must
     // never touch the user's glyphs.
     for (ku::Glyph* g : font->glyphs) glyphs->push_back(g ? new ku::Glyph(*g) : nullptr);
+    // Every font needs glyph 0: a font with no glyphs at all (a damaged
+    // source, or everything deleted) gets an empty .notdef, as CFF output
+    // does, rather than tables that no reader accepts.
+    if (glyphs->empty()) {
+      auto* notdef = new ku::Glyph();
+      notdef->name = ".notdef";
+      notdef->advance.x = style->metrics.unitsPerEm / 2;
+      glyphs->push_back(notdef);
+      logLine("OpenType export: the font has no glyphs; an empty .notdef is written");
+    }
     buildTrueTypeOutlines(file, *glyphs, hinting);
   }
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "model/font.h"
+#include "model/glyph.h"
 #include "model/options.h"
 #include "model/package.h"
 #include "model/programlog.h"
@@ -745,6 +746,27 @@ std::string writtenCffFontName(const std::string& font) {
   return {};
 }
 
+// A table of a written font by tag; false when it is not there.
+bool writtenTable(const std::string& font, const char* tag, uint32_t& offset, uint32_t& length) {
+  uint32_t n = get16(font, 4);
+  for (uint32_t i = 0; i < n && 12 + 16 * (i + 1) <= font.size(); ++i) {
+    if (font.compare(12 + 16 * i, 4, tag) != 0) continue;
+    offset = get32(font, 12 + 16 * i + 8);
+    length = get32(font, 12 + 16 * i + 12);
+    return offset <= font.size() && length <= font.size() - offset;
+  }
+  return false;
+}
+
+// Every font needs a glyph (.notdef) and its metrics.
+void expectGlyphsAndMetrics(const std::string& font) {
+  uint32_t maxp = 0, maxpLength = 0, hmtx = 0, hmtxLength = 0;
+  ASSERT_TRUE(writtenTable(font, "maxp", maxp, maxpLength));
+  ASSERT_TRUE(writtenTable(font, "hmtx", hmtx, hmtxLength));
+  EXPECT_GE(get16(font, maxp + 4), 1u) << "a font without glyphs";
+  EXPECT_GE(hmtxLength, 4u) << "a font without metrics";
+}
+
 // What a PostScript font name may hold: printable ASCII without the
 // PostScript delimiters, 1 to 63 characters.
 bool validFontName(const std::string& name) {
@@ -846,6 +868,7 @@ Result runCase(const Case& c) {
       bool probed2 = false, cff2 = false;
       EXPECT_TRUE(importBytes(out.str(), package2, probed2, cff2)) << "the written font does not read back";
       EXPECT_EQ(cff2, toCff);
+      expectGlyphsAndMetrics(out.str());
       if (toCff) {
         std::string fontName = writtenCffFontName(out.str());
         EXPECT_TRUE(validFontName(fontName)) << "CFF font name \"" << fontName << "\"";
@@ -1005,6 +1028,35 @@ TEST(Robustness, PostScriptNameIsCleanedForCff) {
   ASSERT_TRUE(writer.write(ot::optionsForProfile(true, font->sourceKind)));
   EXPECT_EQ(writtenCffFontName(out.str()), "StandardSymbolS");
   EXPECT_NE(log.text().find("StandardSymbolS"), std::string::npos) << log.text();
+}
+
+// A CFF font whose CharStrings INDEX is empty imports with no glyphs; both
+// exports still write a font with a .notdef glyph and its metrics.
+TEST(Robustness, FontWithoutGlyphsExportsNotdef) {
+  const Layout& f = font(kSymbolCff);
+  std::string bytes = f.bytes;
+  set16(bytes, f.charStrings.at, 0);  // CharStrings INDEX count
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  ku::Package package(style.get(), font.get());
+  bool probed = false, cff = false;
+  ASSERT_TRUE(importBytes(bytes, package, probed, cff));
+  ASSERT_EQ(font->glyphs.size(), 0u);
+  font->sourceKind = ku::Font::kSourceOpenTypeCff;
+  for (bool toCff : {false, true}) {
+    SCOPED_TRACE(toCff ? "to .otf" : "to .ttf");
+    LogCapture log;
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    ot::Writer writer(font.get(), style.get(), &out);
+    ASSERT_TRUE(writer.write(ot::optionsForProfile(toCff, font->sourceKind))) << log.text();
+    expectGlyphsAndMetrics(out.str());
+    auto font2 = ku::Ref<ku::Font>::adopt(new ku::Font);
+    auto style2 = ku::Ref<ku::Style>::adopt(new ku::Style);
+    ku::Package package2(style2.get(), font2.get());
+    ASSERT_TRUE(importBytes(out.str(), package2, probed, cff));
+    ASSERT_EQ(font2->glyphs.size(), 1u);
+    EXPECT_EQ(font2->glyphs.front()->name, ".notdef");
+  }
 }
 
 TEST(Robustness, StackedDamage) {
