@@ -1,5 +1,6 @@
 #include "opentype/parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -343,6 +344,24 @@ void Parser::readHinting(FontFile& file) {
 }
 
 void Parser::nameGlyphs(std::vector<ku::Glyph*>& glyphs) {
+  // A name with control characters comes from damaged post or CFF string
+  // data; written back it would break the output (a NUL ends the name for
+  // most readers, and a post table holding one is refused). Such glyphs
+  // are named as the unnamed ones are.
+  unsigned damagedNames = 0;
+  for (ku::Glyph* glyph : glyphs) {
+    if (!glyph) continue;
+    const std::string& name = glyph->name;
+    auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), control)) {
+      glyph->name.clear();
+      ++damagedNames;
+    }
+  }
+  if (damagedNames > 0)
+    *programLog << "OpenType import: " << damagedNames
+                << " glyph name(s) with control characters dropped; those glyphs get names of their own" << std::endl;
+
   std::map<std::string, int> used;
   unsigned counter = 1;
   if (!glyphs.empty()) {

@@ -274,7 +274,8 @@ void locateCounts(Layout& layout) {
   const std::string& s = layout.bytes;
   auto add = [&](const char* tag, const std::string& what, uint32_t relative, int width) {
     if (const TableEntry* t = layout.table(tag))
-      if (relative + width <= t->length) layout.counts.push_back({std::string(tag) + " " + what, t->offset + relative, width});
+      if (relative + width <= t->length)
+        layout.counts.push_back({std::string(tag) + " " + what, t->offset + relative, width});
   };
   add("maxp", "numGlyphs", 4, 2);
   add("hhea", "numberOfHMetrics", 34, 2);
@@ -328,7 +329,8 @@ void locateCounts(Layout& layout) {
         layout.counts.push_back({"glyf " + which + " first component's glyphIndex", g + 12, 2});
       }
     }
-    for (uint32_t i : {0u, 1u, static_cast<uint32_t>(layout.glyphs.size() / 2), static_cast<uint32_t>(layout.glyphs.size())})
+    const auto count = static_cast<uint32_t>(layout.glyphs.size());
+    for (uint32_t i : {0u, 1u, count / 2, count})
       layout.counts.push_back({"loca entry " + std::to_string(i), layout.loca + (layout.longLoca ? 4 : 2) * i,
                                layout.longLoca ? 4 : 2});
   }
@@ -746,6 +748,12 @@ std::string writtenCffFontName(const std::string& font) {
   return {};
 }
 
+bool hasControlCharacter(const std::string& text) {
+  for (char ch : text)
+    if (uint8_t(ch) < 0x20 || ch == 0x7F) return true;
+  return false;
+}
+
 // A table of a written font by tag; false when it is not there.
 bool writtenTable(const std::string& font, const char* tag, uint32_t& offset, uint32_t& length) {
   uint32_t n = get16(font, 4);
@@ -824,6 +832,8 @@ Result runCase(const Case& c) {
       }
       return result;
     }
+    for (const ku::Glyph* glyph : font->glyphs)
+      EXPECT_FALSE(hasControlCharacter(glyph->name)) << "glyph " << glyph->index << " keeps a damaged name";
     font->sourceKind = cff ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType;
     style->sourceKind = font->sourceKind;
     ot::prepareStyleForExport(*style);
@@ -972,7 +982,8 @@ TEST(Robustness, DamagedCffStructures) {
 }
 
 TEST(Robustness, RandomCharstrings) {
-  Tally t = runMutations({kSymbolCff, kGothicCff}, {{"charstrings", randomCharstrings}, {"numbers", extremeNumbers}}, 12, 5);
+  Tally t = runMutations({kSymbolCff, kGothicCff},
+                         {{"charstrings", randomCharstrings}, {"numbers", extremeNumbers}}, 12, 5);
   EXPECT_GT(t.exported, 0);
 }
 
@@ -1057,6 +1068,29 @@ TEST(Robustness, FontWithoutGlyphsExportsNotdef) {
     ASSERT_EQ(font2->glyphs.size(), 1u);
     EXPECT_EQ(font2->glyphs.front()->name, ".notdef");
   }
+}
+
+// A glyph name with control characters (here a NUL and a tab from a
+// damaged 'post') is dropped, and the glyph named as an unnamed one is.
+TEST(Robustness, GlyphNameWithControlCharactersIsReplaced) {
+  const Layout& f = font(kNarrowTtf);
+  std::string bytes = f.bytes;
+  const TableEntry* post = f.table("post");
+  ASSERT_NE(post, nullptr);
+  std::size_t at = bytes.find(std::string("\x07uni00B2"), post->offset);
+  ASSERT_LT(at, std::size_t(post->offset + post->length));
+  bytes.replace(at + 1, 7, std::string("un\0\t0B2", 7));
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  ku::Package package(style.get(), font.get());
+  LogCapture log;
+  bool probed = false, cff = false;
+  ASSERT_TRUE(importBytes(bytes, package, probed, cff));
+  ASSERT_GT(font->glyphs.size(), 114u);
+  const ku::Glyph* glyph = *std::next(font->glyphs.begin(), 114);
+  EXPECT_FALSE(hasControlCharacter(glyph->name));
+  EXPECT_FALSE(glyph->name.empty());
+  EXPECT_NE(log.text().find("control characters"), std::string::npos) << log.text();
 }
 
 TEST(Robustness, StackedDamage) {
