@@ -245,8 +245,6 @@ void tGlyf::readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stre
       for (std::size_t k = 0; k < repeat; ++k)
         data.points[i++].flags = k + 1 == repeat ? uint8_t(flag & ~kRepeat) : flag;
     }
-    // The outline is placed at the 'hmtx' side bearing.
-    const int shift = int(data.leftSideBearing) - data.xMin;
     int16_t sum = 0;
     for (auto& p : data.points) {
       if (p.flags & kXShortVector) {
@@ -255,7 +253,7 @@ void tGlyf::readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stre
       } else if (!(p.flags & kXSameOrPositive)) {
         sum = int16_t(sum + in.s16());
       }
-      p.x = int16_t(sum + shift);
+      p.x = sum;
     }
     sum = 0;
     for (auto& p : data.points) {
@@ -267,6 +265,23 @@ void tGlyf::readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stre
       }
       p.y = sum;
     }
+    // A box that is inside out comes from damaged data: it would misplace
+    // the outline below and be written back where readers refuse it. The
+    // points give the box instead.
+    if (data.xMin > data.xMax || data.yMin > data.yMax) {
+      data.xMin = data.yMin = INT16_MAX;
+      data.xMax = data.yMax = INT16_MIN;
+      for (const auto& p : data.points) {
+        data.xMin = std::min(data.xMin, p.x);
+        data.yMin = std::min(data.yMin, p.y);
+        data.xMax = std::max(data.xMax, p.x);
+        data.yMax = std::max(data.yMax, p.y);
+      }
+      logLine("glyf: glyph " + std::to_string(glyph.index) + " has an inverted box; the box of its points is used");
+    }
+    // The outline is placed at the 'hmtx' side bearing.
+    const int shift = int(data.leftSideBearing) - data.xMin;
+    for (auto& p : data.points) p.x = int16_t(p.x + shift);
     return;
   }
 

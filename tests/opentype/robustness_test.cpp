@@ -31,6 +31,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -748,6 +749,12 @@ std::string writtenCffFontName(const std::string& font) {
   return {};
 }
 
+std::set<uint32_t> codePoints(const ku::Font& font) {
+  std::set<uint32_t> codes;
+  for (const ku::Glyph* glyph : font.glyphs) codes.insert(glyph->unicodes.begin(), glyph->unicodes.end());
+  return codes;
+}
+
 bool hasControlCharacter(const std::string& text) {
   for (char ch : text)
     if (uint8_t(ch) < 0x20 || ch == 0x7F) return true;
@@ -878,6 +885,9 @@ Result runCase(const Case& c) {
       bool probed2 = false, cff2 = false;
       EXPECT_TRUE(importBytes(out.str(), package2, probed2, cff2)) << "the written font does not read back";
       EXPECT_EQ(cff2, toCff);
+      // No glyph and no code point is lost on the way.
+      EXPECT_GE(font2->glyphs.size(), font->glyphs.size());
+      EXPECT_EQ(codePoints(*font2), codePoints(*font));
       expectGlyphsAndMetrics(out.str());
       if (toCff) {
         std::string fontName = writtenCffFontName(out.str());
@@ -1091,6 +1101,40 @@ TEST(Robustness, GlyphNameWithControlCharactersIsReplaced) {
   EXPECT_FALSE(hasControlCharacter(glyph->name));
   EXPECT_FALSE(glyph->name.empty());
   EXPECT_NE(log.text().find("control characters"), std::string::npos) << log.text();
+}
+
+// A simple glyph whose stored box is inside out (damaged data) is written
+// with the box of its points: readers refuse an inverted box.
+TEST(Robustness, InvertedGlyphBoxIsRepaired) {
+  const Layout& f = font(kNarrowTtf);
+  std::string bytes = f.bytes;
+  const uint32_t glyph = 36;  // A, a simple glyph
+  const uint32_t record = f.glyphs[glyph].first;
+  ASSERT_GT(static_cast<int16_t>(get16(bytes, record)), 0);
+  const uint32_t xMin = get16(bytes, record + 2), xMax = get16(bytes, record + 6);
+  set16(bytes, record + 2, xMax);
+  set16(bytes, record + 6, xMin);
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  ku::Package package(style.get(), font.get());
+  LogCapture log;
+  bool probed = false, cff = false;
+  ASSERT_TRUE(importBytes(bytes, package, probed, cff));
+  EXPECT_NE(log.text().find("glyph 36"), std::string::npos) << log.text();
+  font->sourceKind = ku::Font::kSourceTrueType;
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  ot::Writer writer(font.get(), style.get(), &out);
+  ASSERT_TRUE(writer.write(ot::optionsForProfile(false, font->sourceKind)));
+  // The written record of glyph 36, through the written loca.
+  const std::string written = out.str();
+  uint32_t head = 0, headLength = 0, loca = 0, locaLength = 0, glyf = 0, glyfLength = 0;
+  ASSERT_TRUE(writtenTable(written, "head", head, headLength));
+  ASSERT_TRUE(writtenTable(written, "loca", loca, locaLength));
+  ASSERT_TRUE(writtenTable(written, "glyf", glyf, glyfLength));
+  const bool longLoca = get16(written, head + 50) == 1;
+  const uint32_t at = glyf + (longLoca ? get32(written, loca + 4 * glyph) : 2 * get16(written, loca + 2 * glyph));
+  EXPECT_EQ(get16(written, at + 2), xMin);
+  EXPECT_EQ(get16(written, at + 6), xMax);
 }
 
 TEST(Robustness, StackedDamage) {
