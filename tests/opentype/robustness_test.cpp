@@ -5,8 +5,10 @@
 // composite glyphs that contain themselves. Each damaged font is imported,
 // and when that succeeds exported as .ttf and .otf into memory. Nothing may
 // crash, hang or touch memory it does not own (the sanitizer build checks
-// that), a failure always leaves a line on programLog, and an export that
-// reports success produces a font that reads back.
+// that), a failure always leaves a line on programLog, no imported glyph
+// keeps a name with control characters, and an export that reports
+// success produces a font that reads back with every glyph and code point,
+// has a glyph and its metrics, and (for CFF) a font name CFF readers take.
 //
 // Longer runs for hunting faults (not part of the suite):
 //   KESTREL_ROBUSTNESS_ROUNDS=50 KESTREL_ROBUSTNESS_SEED=1000
@@ -51,8 +53,8 @@ namespace {
 
 const char* const kSymbolCff = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";  // no subroutines
 const char* const kGothicCff = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";     // subrs, GSUB, GPOS
-const char* const kNarrowTtf = "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";  // composites,
-                                                                                                    // hinting, kern
+// Composites, hinting programs, kern, GSUB and GPOS.
+const char* const kNarrowTtf = "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";
 
 // --- reproducible randomness --------------------------------------------------
 
