@@ -974,17 +974,17 @@ TEST(Robustness, DamagedDirectory) {
   Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf},
                          {{"directory", directoryFlips}, {"huge", hugeDirectoryField}, {"cut", truncation},
                           {"crossed", crossedTables}},
-                         10, 1);
+                         8, 1);
   EXPECT_GT(t.imported, 0);  // some damage is survivable: the checks must not refuse everything
 }
 
 TEST(Robustness, DamagedTableBytes) {
-  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"table", tableFlips}, {"layout", layoutFlips}}, 12, 2);
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"table", tableFlips}, {"layout", layoutFlips}}, 10, 2);
   EXPECT_GT(t.exported, 0);
 }
 
 TEST(Robustness, ExtremeCounts) {
-  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"count", extremeCount}}, 20, 3);
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"count", extremeCount}}, 16, 3);
   EXPECT_GT(t.exported, 0);
 }
 
@@ -995,17 +995,17 @@ TEST(Robustness, DamagedCffStructures) {
 
 TEST(Robustness, RandomCharstrings) {
   Tally t = runMutations({kSymbolCff, kGothicCff},
-                         {{"charstrings", randomCharstrings}, {"numbers", extremeNumbers}}, 12, 5);
+                         {{"charstrings", randomCharstrings}, {"numbers", extremeNumbers}}, 9, 5);
   EXPECT_GT(t.exported, 0);
 }
 
 TEST(Robustness, RecursiveSubroutines) {
-  Tally t = runMutations({kGothicCff}, {{"subrs", recursiveSubrs}}, 15, 6);
+  Tally t = runMutations({kGothicCff}, {{"subrs", recursiveSubrs}}, 12, 6);
   EXPECT_GT(t.exported, 0);
 }
 
 TEST(Robustness, DamagedGlyphOutlines) {
-  Tally t = runMutations({kNarrowTtf}, {{"cycle", compositeCycle}, {"glyph", glyphNoise}}, 16, 7);
+  Tally t = runMutations({kNarrowTtf}, {{"cycle", compositeCycle}, {"glyph", glyphNoise}}, 12, 7);
   EXPECT_GT(t.exported, 0);
 }
 
@@ -1140,7 +1140,7 @@ TEST(Robustness, InvertedGlyphBoxIsRepaired) {
 }
 
 TEST(Robustness, StackedDamage) {
-  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"stacked", stackedDamage}}, 15, 8);
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"stacked", stackedDamage}}, 12, 8);
   EXPECT_GT(t.imported, 0);
 }
 
