@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/programlog.h"
-#include "opentype/exception.h"
+#include "opentype/core/exception.h"
 
 namespace testsupport {
 

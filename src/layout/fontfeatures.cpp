@@ -14,7 +14,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/programlog.h"
-#include "opentype/tag.h"
+#include "opentype/core/tag.h"
 
 namespace ku {
 
@@ -26,10 +26,6 @@ Font* layoutFont(const ot_layout::LayoutFea& layout) { return layout.getFont(); 
 void setLayoutFont(ot_layout::LayoutFea& layout, Font* font) { layout.setFont(font); }
 
 const LayoutOps kLayoutOps{&destroyLayout, &copyLayout, &layoutFont, &setLayoutFont};
-
-void logLine(const std::string& text) {
-  if (programLog) *programLog << text << std::endl;
-}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hinting/curves/tocurve.h"
+#include "model/curves/tocurve.h"
 #include "model/filter.h"
 
 // The converter inside CurvesFilter: hands the straight segments and cubic

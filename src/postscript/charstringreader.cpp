@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "opentype/exception.h"
+#include "opentype/core/exception.h"
 
 namespace ot {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "opentype/exception.h"
+#include "opentype/core/exception.h"
 
 namespace ot {
 

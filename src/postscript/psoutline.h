@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "hinting/curves/tocurve.h"
+#include "model/curves/tocurve.h"
 #include "model/matrix.h"
 #include "model/point.h"
 #include "model/rect.h"

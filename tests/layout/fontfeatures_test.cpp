@@ -14,7 +14,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/programlog.h"
-#include "opentype/tag.h"
+#include "opentype/core/tag.h"
 #include "testsupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "layout/glyphorder.h"
 #include "layout/layoutassertexception.h"
-#include "opentype/stream.h"
-#include "opentype/tag.h"
+#include "opentype/core/stream.h"
+#include "opentype/core/tag.h"
 
 TEST(LayoutFea, StartsEmptyAndCopiesItsFont) {
   int fontStandIn = 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "opentype/stream.h"
-#include "opentype/tcff.h"
+#include "opentype/core/stream.h"
+#include "opentype/cff/tcff.h"
 
 namespace cff_fixture {
 

@@ -15,8 +15,8 @@
 #include "model/glyphdata.h"
 #include "model/node.h"
 #include "model/style.h"
-#include "opentype/exportoptions.h"
-#include "opentype/writer.h"
+#include "opentype/export/exportoptions.h"
+#include "opentype/export/writer.h"
 #include "sfnt_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "model/glyph.h"
 #include "model/package.h"
 #include "model/style.h"
-#include "opentype/parser.h"
+#include "opentype/import/parser.h"
 #include "tables_fixture.h"
 
 namespace {

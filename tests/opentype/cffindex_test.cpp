@@ -1,4 +1,4 @@
-#include "opentype/cffindex.h"
+#include "opentype/cff/cffindex.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cff_fixture.h"
-#include "opentype/exception.h"
-#include "opentype/stream.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/stream.h"
 
 using cff_fixture::rawIndex;
 

@@ -1,4 +1,4 @@
-#include "opentype/cffoutput.h"
+#include "opentype/cff/cffoutput.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include "model/glyphdata.h"
 #include "model/node.h"
 #include "model/options.h"
-#include "opentype/cffdata.h"
-#include "opentype/exception.h"
-#include "opentype/thead.h"
-#include "opentype/tmaxp.h"
+#include "opentype/cff/cffdata.h"
+#include "opentype/core/exception.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tmaxp.h"
 #include "postscript/charstringreader.h"
 #include "tables_fixture.h"
 

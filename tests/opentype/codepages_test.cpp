@@ -1,4 +1,4 @@
-#include "opentype/codepages.h"
+#include "opentype/tables/codepages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "opentype/fontfile.h"
+#include "opentype/sfnt/fontfile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "opentype/exception.h"
-#include "opentype/tbinary.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/tbinary.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 

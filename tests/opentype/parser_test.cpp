@@ -19,11 +19,11 @@
 #include "model/options.h"
 #include "model/package.h"
 #include "model/style.h"
-#include "opentype/parser.h"
-#include "opentype/tableserver.h"
-#include "opentype/thead.h"
-#include "opentype/tname.h"
-#include "opentype/tos2.h"
+#include "opentype/import/parser.h"
+#include "opentype/sfnt/tableserver.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tname.h"
+#include "opentype/tables/tos2.h"
 #include "sfnt_fixture.h"
 
 namespace {

@@ -45,9 +45,9 @@
 #include "model/package.h"
 #include "model/programlog.h"
 #include "model/style.h"
-#include "opentype/exportoptions.h"
-#include "opentype/parser.h"
-#include "opentype/writer.h"
+#include "opentype/export/exportoptions.h"
+#include "opentype/import/parser.h"
+#include "opentype/export/writer.h"
 
 namespace {
 

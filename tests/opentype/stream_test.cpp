@@ -1,4 +1,4 @@
-#include "opentype/stream.h"
+#include "opentype/core/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "model/programlog.h"
-#include "opentype/exception.h"
-#include "opentype/fixed.h"
-#include "opentype/tag.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/fixed.h"
+#include "opentype/core/tag.h"
 #include "testsupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "opentype/t2interpreter.h"
+#include "opentype/cff/t2interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "model/contour.h"
 #include "model/glyph.h"
 #include "model/layer.h"
-#include "opentype/cffindex.h"
-#include "opentype/exception.h"
-#include "opentype/stream.h"
+#include "opentype/cff/cffindex.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/stream.h"
 #include "postscript/charstringreader.h"
 
 using namespace cff_fixture;

@@ -1,4 +1,4 @@
-#include "opentype/table.h"
+#include "opentype/sfnt/table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "opentype/exception.h"
-#include "opentype/fontfile.h"
-#include "opentype/tablefactory.h"
-#include "opentype/tbinary.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tablefactory.h"
+#include "opentype/sfnt/tbinary.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -199,11 +199,25 @@ class TestTable : public ot::Table {
 public:
   TestTable() { state = kNew; }
 };
-const ot::TableRegistration<TestTable> testRegistration{"zTS1", "zTS2"};
+// A container whose own tags make TestTables: subclasses extend the
+// factory by overriding createTable.
+class TestFontFile : public ot::FontFile {
+public:
+  using ot::FontFile::FontFile;
+  std::unique_ptr<ot::Table> createTable(const ot::Tag& tag) override {
+    if (tag == ot::Tag("zTS1") || tag == ot::Tag("zTS2")) {
+      auto table = std::make_unique<TestTable>();
+      table->tag = tag;
+      table->fontFile = this;
+      return table;
+    }
+    return ot::FontFile::createTable(tag);
+  }
+};
 
 TEST(TableFactory, MakesTheRegisteredClassOrAPlainTable) {
   std::istringstream in;
-  ot::FontFile file(&in);
+  TestFontFile file(&in);
   for (const char* tag : {"cvt ", "fpgm", "prep", "GSUB", "GPOS", "GDEF", "BASE", "JSTF", "mort", "morx"}) {
     SCOPED_TRACE(tag);
     std::unique_ptr<ot::Table> t = file.createTable(tag);

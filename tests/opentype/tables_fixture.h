@@ -19,10 +19,10 @@
 #include "model/glyph.h"
 #include "model/programlog.h"
 #include "model/object.h"
-#include "opentype/exception.h"
-#include "opentype/fontfile.h"
-#include "opentype/stream.h"
-#include "opentype/table.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/core/stream.h"
+#include "opentype/sfnt/table.h"
 #include "testsupport.h"
 
 namespace tables_fixture {

@@ -1,4 +1,4 @@
-#include "opentype/tcff.h"
+#include "opentype/cff/tcff.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "model/contour.h"
 #include "model/glyph.h"
 #include "model/layer.h"
-#include "opentype/exception.h"
+#include "opentype/core/exception.h"
 #include "tables_fixture.h"
 
 using namespace cff_fixture;

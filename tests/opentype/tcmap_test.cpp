@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "model/glyph.h"
-#include "opentype/exception.h"
-#include "opentype/fontfile.h"
-#include "opentype/tcmap.h"
-#include "opentype/tglyf.h"
-#include "opentype/thead.h"
-#include "opentype/tmaxp.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/tcmap.h"
+#include "opentype/tables/tglyf.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tmaxp.h"
 #include "sfnt_fixture.h"
 
 namespace {

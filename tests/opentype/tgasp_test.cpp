@@ -1,4 +1,4 @@
-#include "opentype/tgasp.h"
+#include "opentype/tables/tgasp.h"
 
 #include <gtest/gtest.h>
 

@@ -10,14 +10,14 @@
 
 #include "model/glyph.h"
 #include "model/options.h"
-#include "opentype/exception.h"
-#include "opentype/fontfile.h"
-#include "opentype/tglyf.h"
-#include "opentype/thead.h"
-#include "opentype/thmtx.h"
-#include "opentype/tloca.h"
-#include "opentype/tmaxp.h"
-#include "opentype/tpost.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/tglyf.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/thmtx.h"
+#include "opentype/tables/tloca.h"
+#include "opentype/tables/tmaxp.h"
+#include "opentype/tables/tpost.h"
 #include "sfnt_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "opentype/thdmx.h"
+#include "opentype/tables/thdmx.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "model/glyphdata.h"
-#include "opentype/thead.h"
-#include "opentype/tmaxp.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "opentype/thead.h"
+#include "opentype/tables/thead.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "opentype/tablefactory.h"
+#include "opentype/sfnt/tablefactory.h"
 #include "tables_fixture.h"
 
 namespace {

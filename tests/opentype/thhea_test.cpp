@@ -1,12 +1,12 @@
-#include "opentype/thhea.h"
+#include "opentype/tables/thhea.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <vector>
 
-#include "opentype/thmtx.h"
-#include "opentype/tmaxp.h"
+#include "opentype/tables/thmtx.h"
+#include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
 namespace {

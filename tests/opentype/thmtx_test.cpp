@@ -1,4 +1,4 @@
-#include "opentype/thmtx.h"
+#include "opentype/tables/thmtx.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "model/contour.h"
 #include "model/glyphdata.h"
-#include "opentype/thhea.h"
-#include "opentype/tmaxp.h"
+#include "opentype/tables/thhea.h"
+#include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "opentype/tkern.h"
+#include "opentype/tables/tkern.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 #include "model/glyph.h"
 #include "model/options.h"
 #include "model/programlog.h"
-#include "opentype/exception.h"
-#include "opentype/fontfile.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
 #include "testsupport.h"
 
 namespace {

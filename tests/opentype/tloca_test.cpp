@@ -1,11 +1,11 @@
-#include "opentype/tloca.h"
+#include "opentype/tables/tloca.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "opentype/thead.h"
-#include "opentype/tmaxp.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "opentype/tmaxp.h"
+#include "opentype/tables/tmaxp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "opentype/tname.h"
+#include "opentype/tables/tname.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "opentype/exception.h"
-#include "opentype/fontfile.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
 #include "sfnt_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "opentype/tos2.h"
+#include "opentype/tables/tos2.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "model/glyph.h"
 #include "model/object.h"
-#include "opentype/exception.h"
-#include "opentype/fontfile.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
 #include "sfnt_fixture.h"
 
 namespace {

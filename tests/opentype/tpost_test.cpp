@@ -1,4 +1,4 @@
-#include "opentype/tpost.h"
+#include "opentype/tables/tpost.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "opentype/tmaxp.h"
+#include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
 namespace {

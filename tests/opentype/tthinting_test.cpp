@@ -1,4 +1,4 @@
-#include "opentype/tthinting.h"
+#include "opentype/export/tthinting.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "model/options.h"
 #include "model/programlog.h"
 #include "model/style.h"
-#include "opentype/exception.h"
-#include "opentype/ttoutline.h"
+#include "opentype/core/exception.h"
+#include "opentype/export/ttoutline.h"
 #include "testsupport.h"
 
 namespace {

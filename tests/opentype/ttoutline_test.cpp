@@ -1,4 +1,4 @@
-#include "opentype/ttoutline.h"
+#include "opentype/export/ttoutline.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "hinting/curvecheck.h"
+#include "model/curvecheck.h"
 #include "model/bitmap.h"
 #include "model/contour.h"
 #include "model/glyph.h"
@@ -16,7 +16,7 @@
 #include "model/options.h"
 #include "model/programlog.h"
 #include "model/shape.h"
-#include "opentype/exception.h"
+#include "opentype/core/exception.h"
 #include "testsupport.h"
 
 namespace {

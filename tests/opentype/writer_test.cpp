@@ -1,4 +1,4 @@
-#include "opentype/writer.h"
+#include "opentype/export/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,15 @@
 #include "model/glyphdata.h"
 #include "model/node.h"
 #include "model/style.h"
-#include "opentype/exception.h"
-#include "opentype/exportoptions.h"
-#include "opentype/fontfile.h"
-#include "opentype/tbinary.h"
-#include "opentype/thead.h"
-#include "opentype/thhea.h"
-#include "opentype/tname.h"
-#include "opentype/tos2.h"
-#include "opentype/tpost.h"
+#include "opentype/core/exception.h"
+#include "opentype/export/exportoptions.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tbinary.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/thhea.h"
+#include "opentype/tables/tname.h"
+#include "opentype/tables/tos2.h"
+#include "opentype/tables/tpost.h"
 #include "sfnt_fixture.h"
 
 namespace {

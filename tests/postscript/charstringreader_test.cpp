@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "opentype/exception.h"
+#include "opentype/core/exception.h"
 #include "testsupport.h"
 
 namespace {

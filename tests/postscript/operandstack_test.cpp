@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "opentype/exception.h"
+#include "opentype/core/exception.h"
 #include "testsupport.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "model/options.h"
 #include "model/package.h"
 #include "model/style.h"
-#include "opentype/parser.h"
+#include "opentype/import/parser.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <iostream>
 #include <string>
 
-#include "opentype/exception.h"
-#include "opentype/fontfile.h"
-#include "opentype/thead.h"
-#include "opentype/thhea.h"
-#include "opentype/tmaxp.h"
-#include "opentype/tname.h"
-#include "opentype/tos2.h"
-#include "opentype/tpost.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/thhea.h"
+#include "opentype/tables/tmaxp.h"
+#include "opentype/tables/tname.h"
+#include "opentype/tables/tos2.h"
+#include "opentype/tables/tpost.h"
 
 namespace {
 

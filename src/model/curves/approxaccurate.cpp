@@ -1,0 +1,213 @@
+#include "model/curves/approxaccurate.h"
+
+#include <cmath>
+
+namespace ku {
+
+namespace {
+
+// Binomial coefficients up to 5 and factorials up to 9.
+constexpr double kBinomial[6][6] = {
+    {1, 0, 0, 0, 0, 0},  {1, 1, 0, 0, 0, 0},   {1, 2, 1, 0, 0, 0},
+    {1, 3, 3, 1, 0, 0},  {1, 4, 6, 4, 1, 0},   {1, 5, 10, 10, 5, 1},
+};
+constexpr double kFactorial[10] = {1, 1, 2, 6, 24, 120, 720, 5040, 40320, 362880};
+
+}  // namespace
+
+ApproxAccurate::ApproxAccurate() { items.reserve(kItemBlock); }
+
+void ApproxAccurate::start(const Point& p) {
+  startPoint = p;
+  current = p;
+  total = 0.0;
+  for (Point& m : moments) m = Point();
+  items.clear();
+}
+
+void ApproxAccurate::addPoint(const Point& q) {
+  const double length = (q - current).length();
+  // A straight piece is its own cubic with controls at the thirds: the same
+  // linear parameterisation, so one moment formula serves both kinds.
+  const Point step = (q - current) / 3.0;
+  addMoments(Curve(current, current + step, q - step, q), total, total + length);
+  total += length;
+  current = q;
+  AccurateItem item;
+  item.curve.p3 = q;
+  item.param = total;
+  items.push_back(item);
+}
+
+void ApproxAccurate::addCurve(const Curve& c) {
+  const double length = c.length(20);
+  addMoments(c, total, total + length);
+  total += length;
+  current = c.p3;
+  items.push_back(AccurateItem{true, c, total});
+}
+
+// With s = a + h u (h = b - a, u in [0, 1]) and X(s) = sum_j B_j(u) P_j:
+//   integral of s^k X(s) ds = h sum_i C(k,i) a^(k-i) h^i sum_j P_j C(3,j) (i+j)! (3-j)! / (i+4)!
+// since the integral of u^i B_j(u) over [0, 1] is C(3,j) Beta(i+j+1, 4-j).
+void ApproxAccurate::addMoments(const Curve& c, double a, double b) {
+  const double h = b - a;
+  if (h == 0.0) return;
+  const Point p[4] = {c.p0, c.p1, c.p2, c.p3};
+  // uMoment[i] = integral of u^i X(u) du, i = 0..5.
+  Point uMoment[6];
+  for (int i = 0; i <= 5; ++i) {
+    Point sum;
+    for (int j = 0; j <= 3; ++j)
+      sum += p[j] * (kBinomial[3][j] * kFactorial[i + j] * kFactorial[3 - j] / kFactorial[i + 4]);
+    uMoment[i] = sum;
+  }
+  for (int k = 1; k <= 5; ++k) {
+    Point sum;
+    for (int i = 0; i <= k; ++i)
+      sum += uMoment[i] * (kBinomial[k][i] * std::pow(a, k - i) * std::pow(h, i));
+    moments[k - 1] += sum * (h * (k + 1) * (k + 2));
+  }
+}
+
+void ApproxAccurate::solve(const Point& t0, const Point& t3) {
+  const double l = total;
+  Point n[6];
+  for (int k = 2; k <= 5; ++k) n[k] = moments[k - 1] / std::pow(l, k + 1);
+  const Point& p0 = startPoint;
+  const Point& p3 = current;
+  const Point e = 252.0 * n[4] + 210.0 * n[2] - 378.0 * n[3] - 60.0 * n[5] - 17.0 * p3 - 25.0 * p0;
+  const Point d = 60.0 * n[5] + 126.0 * n[3] - 168.0 * n[4] - 25.0 * p3 - 17.0 * p0;
+
+  const double t0sq = dot(t0, t0);
+  const double t3sq = dot(t3, t3);
+  if (t0sq != 0.0 && t3sq != 0.0) {
+    const double t03 = dot(t0, t3);
+    const double k = 225.0 * t0sq * t3sq - 144.0 * t03 * t03;
+    const double alpha = (15.0 * t3sq * dot(e, t0) - 12.0 * t03 * dot(d, t3)) / k;
+    const double beta = (15.0 * t0sq * dot(d, t3) - 12.0 * t03 * dot(e, t0)) / k;
+    offset1 = alpha * t0;
+    offset2 = beta * t3;
+  } else if (t0sq != 0.0) {
+    const double alpha = (15.0 * dot(e, t0) - 12.0 * dot(d, t0)) / (81.0 * t0sq);
+    offset1 = alpha * t0;
+    offset2 = (d - 12.0 * alpha * t0) / 15.0;
+  } else if (t3sq != 0.0) {
+    const double beta = (15.0 * dot(d, t3) - 12.0 * dot(e, t3)) / (81.0 * t3sq);
+    offset2 = beta * t3;
+    offset1 = (e - 12.0 * beta * t3) / 15.0;
+  } else {
+    offset1 = (5.0 * e - 4.0 * d) / 27.0;
+    offset2 = (5.0 * d - 4.0 * e) / 27.0;
+  }
+}
+
+void ApproxAccurate::fit(Curve& out, const Point& t0, const Point& t3, int iterations) {
+  const double length = total;
+  if (length != 0.0) {
+    solve(t0, t3);
+  } else {
+    offset1 = Point();
+    offset2 = Point();
+  }
+  const Point p0 = startPoint;
+  const Point p3 = current;
+  out = Curve(p0, p0 + offset1, p3 + offset2, p3);
+  if (!(length > 0.0) || iterations <= 0 || items.empty()) return;
+
+  for (AccurateItem& item : items) item.param /= length;
+  flatTable[0] = Curve::Step{p0.x, p0.y, 0.0};
+
+  for (int round = 0; round < iterations; ++round) {
+    flatCount = out.flattenWithSteps(&flatTable[1], kFlatSteps);
+    if (flatCount < 1) break;
+    flatSteps = flatTable[flatCount].step;
+
+    power[0] = 3.0 * (out.p1 - out.p0);
+    power[1] = 3.0 * (out.p2 - 2.0 * out.p1 + out.p0);
+    power[2] = out.p3 - 3.0 * out.p2 + 3.0 * out.p1 - out.p0;
+
+    current = p0;
+    total = 0.0;
+    for (Point& m : moments) m = Point();
+    for (AccurateItem& item : items) {
+      const Point q = item.curve.p3;
+      const double param = project(q, item.param);
+      item.param = param;
+      if (item.isCurve) {
+        addMoments(item.curve, total, param);
+      } else {
+        const Point step = (q - current) / 3.0;
+        addMoments(Curve(current, current + step, q - step, q), total, param);
+      }
+      total = param;
+      current = q;
+    }
+
+    if (total != 0.0) {
+      solve(t0, t3);
+    } else {
+      offset1 = Point();
+      offset2 = Point();
+    }
+    const Point c1 = p0 + offset1;
+    const Point c2 = p3 + offset2;
+    if (c1 == out.p1 && c2 == out.p2) break;
+    out.p1 = c1;
+    out.p2 = c2;
+  }
+}
+
+Point ApproxAccurate::evaluate(double t) const {
+  return startPoint + t * (power[0] + t * (power[1] + t * power[2]));
+}
+
+double ApproxAccurate::project(const Point& q, double tOld) const {
+  const Point fromStart = q - startPoint;
+  double bestDistance = dot(fromStart, fromStart);
+  double bestT = 0.0;
+  for (int i = 1; i <= flatCount; ++i) {
+    const Curve::Step& prev = flatTable[i - 1];
+    const Curve::Step& cur = flatTable[i];
+    const Point toQ(q.x - prev.x, q.y - prev.y);
+    const Point leg(cur.x - prev.x, cur.y - prev.y);
+    const double v = dot(toQ, leg);
+    if (v <= 0.0) continue;
+    const double w = dot(leg, leg);
+    double distance;
+    double candidate;
+    if (v >= w) {
+      const Point toCur(q.x - cur.x, q.y - cur.y);
+      distance = dot(toCur, toCur);
+      candidate = cur.step;
+    } else {
+      const double c = cross(toQ, leg);
+      distance = c * c / w;
+      candidate = prev.step + (cur.step - prev.step) * v / w;
+    }
+    if (distance <= bestDistance) {
+      candidate /= flatSteps;
+      if (distance < bestDistance || std::fabs(candidate - tOld) < std::fabs(bestT - tOld)) {
+        bestDistance = distance;
+        bestT = candidate;
+      }
+    }
+  }
+  return refine(bestT, q);
+}
+
+// One Newton step on |B(t) - q|^2, kept only when it stays on the curve and
+// does not move away from q.
+double ApproxAccurate::refine(double t, const Point& q) const {
+  const Point f = evaluate(t) - q;
+  const Point d1 = power[0] + t * (2.0 * power[1] + 3.0 * t * power[2]);
+  const Point d2 = 2.0 * power[1] + 6.0 * t * power[2];
+  const double den = dot(d1, d1) + dot(f, d2);
+  if (den == 0.0) return t;
+  const double next = t - dot(f, d1) / den;
+  if (!(next >= 0.0 && next <= 1.0)) return t;
+  const Point g = evaluate(next) - q;
+  return dot(g, g) <= dot(f, f) ? next : t;
+}
+
+}  // namespace ku

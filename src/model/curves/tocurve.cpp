@@ -1,0 +1,184 @@
+#include "model/curves/tocurve.h"
+
+#include <cmath>
+
+#include "model/curves/approxaccurate.h"
+#include "model/curves/curveparts.h"
+
+namespace ku {
+
+std::ostream* curveTrace = nullptr;
+
+ToCurve::ToCurve() { reset(); }
+
+void ToCurve::reset() {
+  count = 0;
+  buffer.assign(kBufferBlock, Point());
+  tolerance = kDefaultTolerance;
+}
+
+void ToCurve::start(const Point& p) {
+  buffer[0] = p;
+  first = p;
+  count = 1;
+}
+
+void ToCurve::finish() {
+  if (count > 1) push(first, true);
+}
+
+void ToCurve::emit(const Curve& c, const char* how) {
+  if (curveTrace) *curveTrace << "YIELD: " << how << '\n';
+  yield(c);
+}
+
+void ToCurve::push(const Point& p, bool onCurve) {
+  if (curveTrace) *curveTrace << "GO: " << (onCurve ? 1 : 0) << " -- " << p.x << ", " << p.y << '\n';
+  if (static_cast<std::size_t>(count) >= buffer.size()) buffer.resize(buffer.size() + kBufferBlock);
+
+  // A point before any start has no run to join: it starts the contour.
+  if (count == 0) {
+    ToCurve::start(p);
+    return;
+  }
+  if (!onCurve) {
+    buffer[count++] = p;
+    return;
+  }
+
+  const Point p0 = buffer[0];
+  if (count == 1) {
+    if (p != p0) {
+      if (curveTrace) *curveTrace << "YIELD: 1\n";
+      yield(p);
+    }
+  } else if (count == 2) {
+    const Point c = buffer[1];
+    emit(Curve(p0, (p0 + 2.0 * c) / 3.0, (2.0 * c + p) / 3.0, p), "2");
+  } else {
+    buffer[count] = p;
+    const bool done = count == 3 ? joinTwo() : leastSquares();
+    if (!done) approximate();
+  }
+  count = 1;
+  buffer[0] = p;
+}
+
+bool ToCurve::runFits(const Curve& candidate, double scale) const {
+  const Curve c(candidate.p0 * scale, candidate.p1 * scale, candidate.p2 * scale,
+                candidate.p3 * scale);
+  const int m = count - 1;
+  for (int i = 1; i <= m; ++i) {
+    const Point q0 = i == 1 ? c.p0 : (buffer[i - 1] + buffer[i]) / 2.0;
+    const Point q2 = i == m ? c.p3 : (buffer[i] + buffer[i + 1]) / 2.0;
+    if (!quadraticFits(c, double(i - 1) / m, double(i) / m, q0, buffer[i], q2, tolerance))
+      return false;
+  }
+  return true;
+}
+
+// Two off-curve points: the cubic whose controls continue the run's end
+// tangents, tested against both quadratic halves.
+bool ToCurve::joinTwo() {
+  const Point p0 = buffer[0];
+  const Point c1 = buffer[1];
+  const Point c2 = buffer[2];
+  const Point p3 = buffer[3];
+  const Curve c(p0, p0 + (4.0 / 3.0) * (c1 - p0), p3 + (4.0 / 3.0) * (c2 - p3), p3);
+  const Point mid = (c1 + c2) / 2.0;
+  if (!quadraticFits(c, 0.0, 0.5, p0, c1, mid, tolerance)) return false;
+  if (!quadraticFits(c, 0.5, 1.0, mid, c2, p3, tolerance)) return false;
+  emit(c, "TWO");
+  return true;
+}
+
+// Three or more off-curve points: least squares over the run's equal
+// parameter spans, first along the end tangents, then unconstrained.
+bool ToCurve::leastSquares() {
+  const int n = count;
+  const int m = n - 1;
+  const Point p0 = buffer[0];
+  const Point p3 = buffer[n];
+  // Squared in doubles: a run of more than 46340 points would overflow int.
+  const double mm = static_cast<double>(m) * m;
+
+  const double a = 10.0 * mm * mm - 25.0 * mm + 10.0;
+  const double b = 4.0 * mm * mm + 4.0 * mm - 10.0;
+  const double c3 = 3.0 * (3.0 * mm * mm + 3.0 * mm + 10.0);
+  const double b3 = 3.0 * b;
+  const double k = 210.0 * mm / (mm - 1.0);
+
+  Point s1, s2;
+  for (int i = 1; i <= m; ++i) {
+    const double w = double(i - 1) * (i - 1) * (m - i + 1) + double(i) * i * (m - i);
+    s1 += w * buffer[i];
+    s2 += w * buffer[m + 1 - i];
+  }
+  const Point t0 = buffer[1] - p0;
+  const Point t3 = buffer[m] - p3;
+  const Point r1 = k * s1 - (a * p3 + b * p0);
+  const Point r2 = k * s2 - (b * p3 + a * p0);
+
+  const double a11 = b3 * dot(t0, t0);
+  const double a22 = b3 * dot(t3, t3);
+  const double a12 = c3 * dot(t0, t3);
+  const double det = a11 * a22 - a12 * a12;
+  if (std::fabs(det) >= 0.01) {
+    const double r0 = dot(t0, r2) - dot(t0, p0) * b3 - dot(t0, p3) * c3;
+    const double r3 = dot(t3, r1) - dot(t3, p0) * c3 - dot(t3, p3) * b3;
+    const double alpha = (a22 * r0 - a12 * r3) / det;
+    const double beta = (a11 * r3 - a12 * r0) / det;
+    const Curve c(p0, p0 + alpha * t0, p3 + beta * t3, p3);
+    if (runFits(c, 1.0)) {
+      emit(c, "EQDIST");
+      return true;
+    }
+  }
+  const double d = b3 * b3 - c3 * c3;
+  const Curve c(p0, (b3 * r2 - c3 * r1) / d, (b3 * r1 - c3 * r2) / d, p3);
+  if (runFits(c, 1.0)) {
+    emit(c, "EQDIST 2");
+    return true;
+  }
+  return false;
+}
+
+// The fallback for runs of two or more off-curve points: an accurate fit of
+// the whole run, else the run split at its middle and converted half by half.
+void ToCurve::approximate() {
+  const int n = count;
+  const int m = n - 1;
+  const Point p0 = buffer[0];
+  const Point p3 = buffer[n];
+
+  // The approximator works on the run scaled by 6, which makes every raised
+  // quadratic piece's control points plain sums of the run's points.
+  ApproxAccurate approx;
+  approx.start(6.0 * p0);
+  for (int i = 1; i <= m; ++i) {
+    const Point c = buffer[i];
+    const Point prev = i == 1 ? 2.0 * p0 - buffer[1] : buffer[i - 1];
+    const Point next = i == m ? 2.0 * p3 - buffer[m] : buffer[i + 1];
+    approx.addCurve(Curve(3.0 * (prev + c), prev + 5.0 * c, 5.0 * c + next, 3.0 * (c + next)));
+  }
+  Curve r;
+  approx.fit(r, buffer[1] - p0, buffer[m] - p3, 7);
+  if (runFits(r, 1.0 / 6.0)) {
+    if (curveTrace) *curveTrace << "YIELD: APPROX " << p3.x << ", " << p3.y << '\n';
+    yield(Curve(p0, p0 + (r.p1 - r.p0) / 6.0, p3 + (r.p2 - r.p3) / 6.0, p3));
+    return;
+  }
+
+  // Split at the middle: each half is shorter, and a run of two off-curve
+  // points always ends as two exact cubics, so this recursion ends.
+  const std::vector<Point> run(buffer.begin(), buffer.begin() + n + 1);
+  const int j = (n + 1) / 2;
+  const Point mid = (run[j - 1] + run[j]) / 2.0;
+  count = 1;
+  for (int i = 1; i < j; ++i) push(run[i], false);
+  push(mid, true);
+  for (int i = j; i < n; ++i) push(run[i], false);
+  push(run[n], true);
+}
+
+}  // namespace ku

@@ -1,0 +1,627 @@
+#include "opentype/cff/cffoutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <set>
+#include <string_view>
+
+#include "model/glyph.h"
+#include "model/options.h"
+#include "model/programlog.h"
+#include "opentype/cff/cffdata.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tmaxp.h"
+#include "postscript/charstring.h"
+
+namespace ot {
+
+namespace {
+
+// DICT operators written here.
+enum : int32_t {
+  kVersion = 0,
+  kNotice = 1,
+  kFullName = 2,
+  kFamilyName = 3,
+  kWeight = 4,
+  kFontBBox = 5,
+  kBlueValues = 6,
+  kOtherBlues = 7,
+  kFamilyBlues = 8,
+  kFamilyOtherBlues = 9,
+  kStdHW = 10,
+  kStdVW = 11,
+  kCharset = 15,
+  kCharStrings = 17,
+  kPrivate = 18,
+  kSubrs = 19,
+  kDefaultWidthX = 20,
+  kNominalWidthX = 21,
+  kIsFixedPitch = 1001,
+  kItalicAngle = 1002,
+  kUnderlinePosition = 1003,
+  kUnderlineThickness = 1004,
+  kFontMatrix = 1007,
+  kBlueScale = 1009,
+  kBlueShift = 1010,
+  kBlueFuzz = 1011,
+  kStemSnapH = 1012,
+  kStemSnapV = 1013,
+  kForceBold = 1014,
+  kROS = 1030,
+  kCIDCount = 1034,
+  kFDArray = 1036,
+  kFDSelect = 1037,
+  kFontName = 1038,
+};
+
+// The DICT defaults of the CFF format: entries equal to them are left out.
+constexpr double kDefaultUnderlinePosition = -100;
+constexpr double kDefaultUnderlineThickness = 50;
+constexpr double kDefaultBlueScale = 0.039625;
+constexpr double kDefaultBlueShift = 7;
+constexpr double kDefaultBlueFuzz = 1;
+constexpr double kDefaultCidCount = 8720;
+constexpr uint32_t kMaxGlyphs = 0xFFFF;
+// The offsets settle within a few rounds: each round can only widen an
+// operand, and an operand has four widths.
+constexpr int kMaxLayoutRounds = 32;
+
+double roundHalfAway(double value) { return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5); }
+
+int32_t toInt32(double value) {
+  if (!(value > -2147483648.0)) return std::numeric_limits<int32_t>::min();
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
+}
+
+int16_t toInt16(double value) {
+  return static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
+}
+
+void putU16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+// A CFF INDEX under construction: offsets as written (the first is 1).
+class IndexBuilder {
+public:
+  void add(const uint8_t* bytes, size_t size) {
+    data_.insert(data_.end(), bytes, bytes + size);
+    offsets_.push_back(static_cast<uint32_t>(data_.size() + 1));
+  }
+  void add(const std::vector<uint8_t>& bytes) { add(bytes.data(), bytes.size()); }
+  void add(const std::string& text) { add(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> out;
+    if (offsets_.size() < 2) {
+      putU16(out, 0);
+      return out;
+    }
+    uint32_t last = offsets_.back();
+    int offSize = last < 0x100 ? 1 : last < 0x10000 ? 2 : last < 0x1000000 ? 3 : 4;
+    out.reserve(3 + offSize * offsets_.size() + data_.size());
+    putU16(out, static_cast<uint32_t>(offsets_.size() - 1));
+    out.push_back(static_cast<uint8_t>(offSize));
+    for (uint32_t offset : offsets_) {
+      for (int shift = (offSize - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(offset >> shift));
+    }
+    out.insert(out.end(), data_.begin(), data_.end());
+    return out;
+  }
+
+private:
+  std::vector<uint32_t> offsets_{1};
+  std::vector<uint8_t> data_;
+};
+
+ps::Charstring dictWriter() {
+  ps::Charstring dict;
+  dict.dict = true;
+  return dict;
+}
+
+void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// The output must stand where the layout planned the next section.
+void expectOffset(const std::vector<uint8_t>& out, uint32_t planned) {
+  if (out.size() != planned) throw Exception(Exception::kCffSectionOffset);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Widths and charset
+
+void chooseCffWidths(const std::map<int32_t, uint32_t>& widthCounts, double& defaultWidthX,
+                     double& nominalWidthX) {
+  if (widthCounts.empty()) {
+    defaultWidthX = 0;
+    nominalWidthX = 0;
+    return;
+  }
+  if (widthCounts.size() == 1) {
+    defaultWidthX = widthCounts.begin()->first;
+    return;
+  }
+  // Sizes in 64 bits: counts times sizes of a large font would not fit
+  // 32 bits only in theory, but the sums must never wrap.
+  int64_t baseCost = 0;
+  for (const auto& [w, count] : widthCounts) {
+    if (w != 0) baseCost += int64_t(count) * ps::numberSize(w);
+  }
+  int64_t best = baseCost;
+  bool found = false;
+  int64_t bestDefault = 0, bestNominal = 0;
+  for (const auto& nominalEntry : widthCounts) {
+    int64_t nominal = int64_t(nominalEntry.first) + 107;
+    int64_t all = 0;
+    for (const auto& [w, count] : widthCounts) all += int64_t(count) * ps::numberSize(double(w - nominal));
+    for (const auto& [d, count] : widthCounts) {
+      int64_t cost = all - int64_t(count) * ps::numberSize(double(d - nominal));
+      if (cost < best) {
+        best = cost;
+        bestDefault = d;
+        bestNominal = nominal;
+        found = true;
+      }
+    }
+  }
+  if (!found) return;
+  auto dictSize = [](int64_t v) {
+    return v == 0 ? 0 : ps::integerSize(toInt32(double(v))) + 1;
+  };
+  int64_t overhead = dictSize(bestDefault) + dictSize(bestNominal);
+  if (best + overhead < baseCost) {
+    defaultWidthX = double(bestDefault);
+    nominalWidthX = double(bestNominal);
+  }
+}
+
+std::vector<uint8_t> cffCharset(const std::vector<uint16_t>& sids) {
+  struct Range {
+    uint16_t first;
+    uint32_t left;
+  };
+  std::vector<Range> ranges;
+  for (size_t i = 1; i < sids.size(); ++i) {
+    if (!ranges.empty() && uint32_t(ranges.back().first) + ranges.back().left + 1 == sids[i])
+      ++ranges.back().left;
+    else
+      ranges.push_back({sids[i], 0});
+  }
+  bool wide = std::any_of(ranges.begin(), ranges.end(), [](const Range& r) { return r.left > 255; });
+  size_t rangeSize = ranges.size() * (wide ? 4 : 3) + 1;
+  size_t listSize = sids.empty() ? 1 : 2 * sids.size() - 1;
+
+  std::vector<uint8_t> out;
+  if (listSize < rangeSize) {
+    out.push_back(0);
+    for (size_t i = 1; i < sids.size(); ++i) putU16(out, sids[i]);
+    return out;
+  }
+  out.push_back(wide ? 2 : 1);
+  for (const Range& r : ranges) {
+    putU16(out, r.first);
+    if (wide)
+      putU16(out, r.left);
+    else
+      out.push_back(static_cast<uint8_t>(r.left));
+  }
+  return out;
+}
+
+std::vector<uint8_t> cffCidCharset(size_t glyphCount) {
+  std::vector<uint8_t> out{2};
+  if (glyphCount < 2) return out;
+  putU16(out, 1);
+  putU16(out, static_cast<uint32_t>(glyphCount - 2));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// CffOutput
+
+CffOutput::CffOutput() { metrics.init(1000); }
+
+bool CffOutput::placeNotdef(std::vector<ku::Glyph*>& glyphs, double unitsPerEm) {
+  auto isNotdef = [](const ku::Glyph* g) { return g && g->name == ".notdef"; };
+  auto it = std::find_if(glyphs.begin(), glyphs.end(), isNotdef);
+  // (An empty list has begin == end: it still needs its .notdef.)
+  if (it != glyphs.end() && it == glyphs.begin()) return false;
+  if (it != glyphs.end()) {
+    // CFF names glyph 0 .notdef whatever the charset says: the font's own
+    // .notdef goes there rather than a second one.
+    std::rotate(glyphs.begin(), it, it + 1);
+    return true;
+  }
+  auto* notdef = new ku::Glyph();
+  notdef->name = ".notdef";
+  notdef->advance.x = unitsPerEm / 2;
+  glyphs.insert(glyphs.begin(), notdef);
+  return true;
+}
+
+void CffOutput::setOptions(const ku::Options::OpenType* options) {
+  roundIntegers_ = !options || options->roundIntegers;
+  fixDirection_ = options && options->fixDirection;
+}
+
+uint16_t CffOutput::sid(const std::string& text) {
+  auto it = nameIds_.find(text);
+  if (it != nameIds_.end()) return it->second;
+  auto id = static_cast<uint16_t>(kCffStandardStringCount + strings_.size());
+  nameIds_.emplace(text, id);
+  strings_.push_back(text);
+  return id;
+}
+
+void CffOutput::prepare(const std::vector<ku::Glyph*>& glyphs, bool quiet) {
+  if (glyphs.size() > kMaxGlyphs) {
+    *programLog << "CFF output: " << glyphs.size() << " glyphs, more than a font can hold" << std::endl;
+    throw Exception(Exception::kCountMismatch);
+  }
+  glyphCount_ = glyphs.size();
+  nameIds_.clear();
+  for (unsigned k = 0; k < kCffStandardStringCount; ++k) nameIds_.emplace(cffStandardStrings[k], uint16_t(k));
+  strings_.clear();
+  sids.assign(glyphCount_, 0);
+  cidKeyed = glyphCount_ > kCffCidGlyphThreshold;
+
+  if (cidKeyed) {
+    for (size_t i = 0; i < glyphCount_; ++i) sids[i] = static_cast<uint16_t>(i);
+  } else {
+    // A glyph without a name still needs a string of its own: an id that
+    // names no string makes the table unreadable.
+    std::set<std::string> taken;
+    for (const ku::Glyph* g : glyphs) {
+      if (g && !g->name.empty()) taken.insert(g->name);
+    }
+    for (size_t i = 0; i < glyphCount_; ++i) {
+      const ku::Glyph* g = glyphs[i];
+      std::string name = g ? g->name : std::string();
+      if (name.empty()) {
+        name = "glyph" + std::to_string(i);
+        for (int k = 1; taken.count(name); ++k) name = "glyph" + std::to_string(i) + "." + std::to_string(k);
+        taken.insert(name);
+      }
+      sids[i] = sid(name);
+    }
+  }
+
+  encoder_.glyphBuffers.clear();
+  encoder_.charstrings.clear();
+  encoder_.localSubroutines.clear();
+  encoder_.fontBox = ku::Rect();
+  encoder_.setFlags(true, true, true);
+  encoder_.setPrecision(roundIntegers_ ? 0 : 1);
+  encoder_.setFixDirection(fixDirection_);
+  encoder_.setAutohinter(autohinter);
+  encoder_.setMatrix(matrix);
+  encoder_.setCidKeyed(cidKeyed);
+
+  std::map<int32_t, uint32_t> widthCounts;
+  for (const ku::Glyph* g : glyphs) {
+    if (g && !g->name.empty()) ++widthCounts[toInt32(roundHalfAway(g->advance.x * matrix.a))];
+  }
+  chooseCffWidths(widthCounts, defaultWidthX, nominalWidthX);
+  encoder_.setWidths(defaultWidthX, nominalWidthX);
+
+  bool console = !quiet && glyphCount_ > kCffCidGlyphThreshold;
+  if (console) std::cout << "Preparing glyphs  : " << std::flush;
+  const ku::GlyphSet set(&glyphs);
+  // A missing glyph is written as an empty one: every charstring must at
+  // least end the glyph.
+  const ku::Glyph emptyGlyph;
+  for (size_t i = 0; i < glyphCount_; ++i) {
+    if (console && i % 1000 == 0) std::cout << '-' << std::flush;
+    encoder_.addGlyph(glyphs[i] ? glyphs[i] : &emptyGlyph, &set);
+  }
+  if (console) std::cout << std::endl;
+  encoder_.finish();
+  for (auto& charstring : encoder_.charstrings) {
+    if (charstring->bytes.empty()) charstring->putOperator(14);
+  }
+  prepared_ = true;
+}
+
+// The font name of the Name INDEX and FontName: printable ASCII without
+// the PostScript delimiters, at most 63 characters, or CFF readers refuse
+// the whole table. Names from a damaged or carelessly made name table
+// lose the characters that cannot stand there.
+std::string CffOutput::postScriptName() const {
+  std::string name;
+  for (char c : names.postScriptName) {
+    if (c < '!' || c > '~' || std::string_view("[](){}<>/%").find(c) != std::string_view::npos) continue;
+    name += c;
+    if (name.size() == 63) break;
+  }
+  return name.empty() ? std::string("Untitled") : name;
+}
+
+std::vector<uint8_t> CffOutput::topDict(uint32_t charsetOffset, uint32_t charStringsOffset, uint32_t privateSize,
+                                        uint32_t privateOffset, uint32_t fdArrayOffset, uint32_t fdSelectOffset) {
+  ps::Charstring d = dictWriter();
+  auto putString = [&](const std::string& text, int32_t op) {
+    if (text.empty()) return;
+    d.putInteger(sid(text));
+    d.putOperator(op);
+  };
+  if (cidKeyed) {
+    d.putInteger(sid("Adobe"));
+    d.putInteger(sid("GB1"));
+    d.putInteger(5);
+    d.putOperator(kROS);
+  }
+  putString(names.getName("version"), kVersion);
+  putString(names.getName("copyright"), kNotice);
+  putString(names.fullName, kFullName);
+  putString(names.family, kFamilyName);
+  putString(names.weight, kWeight);
+  if (flags.monospaced) {
+    d.putInteger(1);
+    d.putOperator(kIsFixedPitch);
+  }
+  d.putEntry(kItalicAngle, metrics.italicAngle, 0);
+  d.putEntry(kUnderlinePosition, metrics.underlinePosition - metrics.underlineThickness / 2,
+             kDefaultUnderlinePosition);
+  d.putEntry(kUnderlineThickness, metrics.underlineThickness, kDefaultUnderlineThickness);
+
+  double upm = metrics.unitsPerEm > 0 ? metrics.unitsPerEm : 1000;
+  const ku::Matrix& m = metrics.matrix;
+  const double fontMatrix[6] = {m.a / upm, m.b / upm, m.c / upm, m.d / upm, m.e / upm, m.f / upm};
+  const double standard[6] = {0.001, 0, 0, 0.001, 0, 0};
+  if (!std::equal(fontMatrix, fontMatrix + 6, standard)) {
+    for (double v : fontMatrix) d.putNumber(v);
+    d.putOperator(kFontMatrix);
+  }
+  const ku::Rect& box = encoder_.fontBox;
+  if (box.isValid()) {
+    d.putNumber(std::floor(box.x0));
+    d.putNumber(std::floor(box.y0));
+    d.putNumber(std::ceil(box.x1));
+    d.putNumber(std::ceil(box.y1));
+    d.putOperator(kFontBBox);
+  }
+  if (cidKeyed) d.putEntry(kCIDCount, double(glyphCount_), kDefaultCidCount);
+
+  d.putInteger(toInt32(charsetOffset));
+  d.putOperator(kCharset);
+  d.putInteger(toInt32(charStringsOffset));
+  d.putOperator(kCharStrings);
+  if (cidKeyed) {
+    d.putInteger(toInt32(fdArrayOffset));
+    d.putOperator(kFDArray);
+    d.putInteger(toInt32(fdSelectOffset));
+    d.putOperator(kFDSelect);
+  } else {
+    d.putInteger(toInt32(privateSize));
+    d.putInteger(toInt32(privateOffset));
+    d.putOperator(kPrivate);
+  }
+  return d.bytes;
+}
+
+std::vector<uint8_t> CffOutput::privateDict() {
+  ps::Charstring d = dictWriter();
+  std::vector<double> values;
+  hinting.blueValues(values);
+  d.putDeltaArray(values, kBlueValues);
+  hinting.otherBlues(values);
+  d.putDeltaArray(values, kOtherBlues);
+  hinting.familyBlues(values);
+  d.putDeltaArray(values, kFamilyBlues);
+  hinting.familyOtherBlues(values);
+  d.putDeltaArray(values, kFamilyOtherBlues);
+
+  std::vector<double> snapH, snapV;
+  ku::FontHinting::stemSnap(snapH, hinting.psHorizontalStems);
+  ku::FontHinting::stemSnap(snapV, hinting.psVerticalStems);
+  // The font's own dominant stems when it came with them (a CFF or MWF
+  // source); otherwise the narrowest stem of each list. The narrowest is
+  // rarely the dominant one, and rasterisers scale their stem darkening by
+  // StdVW, so a known value is kept as it was.
+  d.putEntry(kStdHW, hinting.stdHW != 0 || snapH.empty() ? hinting.stdHW : snapH.front(), 0);
+  d.putEntry(kStdVW, hinting.stdVW != 0 || snapV.empty() ? hinting.stdVW : snapV.front(), 0);
+  if (snapH.size() >= 2) d.putDeltaArray(snapH, kStemSnapH);
+  if (snapV.size() >= 2) d.putDeltaArray(snapV, kStemSnapV);
+  d.putEntry(kBlueScale, hinting.blueScale, kDefaultBlueScale);
+  d.putEntry(kBlueShift, hinting.blueShift, kDefaultBlueShift);
+  d.putEntry(kBlueFuzz, hinting.blueFuzz, kDefaultBlueFuzz);
+  if (hinting.forceBold) {
+    d.putInteger(1);
+    d.putOperator(kForceBold);
+  }
+  d.putEntry(kDefaultWidthX, defaultWidthX, 0);
+  d.putEntry(kNominalWidthX, nominalWidthX, 0);
+
+  // The local Subrs INDEX follows the Private DICT directly, so the Subrs
+  // operand is the DICT's own size, which depends on the operand's width.
+  const size_t base = d.bytes.size();
+  size_t size = base + 2;
+  for (size_t next; (next = base + ps::integerSize(toInt32(double(size))) + 1) != size;) size = next;
+  d.putInteger(toInt32(double(size)));
+  d.putOperator(kSubrs);
+  return d.bytes;
+}
+
+std::vector<uint8_t> CffOutput::fontDict(uint32_t privateSize, uint32_t privateOffset) {
+  ps::Charstring d = dictWriter();
+  std::string name = postScriptName();
+  d.putInteger(sid(name));
+  d.putOperator(kFontName);
+  d.putInteger(toInt32(privateSize));
+  d.putInteger(toInt32(privateOffset));
+  d.putOperator(kPrivate);
+  return d.bytes;
+}
+
+std::vector<uint8_t> CffOutput::layout() {
+  if (!prepared_) throw Exception(Exception::kNoCffGlyphs);
+
+  // Strings first: every string operand is entered in the String INDEX
+  // before its size is known.
+  topDict(0, 0, 0, 0, 0, 0);
+  if (cidKeyed) fontDict(0, 0);
+
+  IndexBuilder nameIndex;
+  const std::string fontName = postScriptName();
+  if (!names.postScriptName.empty() && fontName != names.postScriptName)
+    *programLog << "CFF output: the PostScript name holds characters a CFF font name cannot; written as \""
+                << fontName << "\"" << std::endl;
+  nameIndex.add(fontName);
+  const std::vector<uint8_t> nameBytes = nameIndex.bytes();
+  IndexBuilder stringIndex;
+  for (const std::string& s : strings_) stringIndex.add(s);
+  const std::vector<uint8_t> stringBytes = stringIndex.bytes();
+  const std::vector<uint8_t> globalSubrs = IndexBuilder().bytes();
+  const std::vector<uint8_t> charset = cidKeyed ? cffCidCharset(glyphCount_) : cffCharset(sids);
+  std::vector<uint8_t> fdSelect;
+  if (cidKeyed) {
+    fdSelect = {3, 0, 1, 0, 0, 0};
+    putU16(fdSelect, static_cast<uint32_t>(glyphCount_));
+  }
+  IndexBuilder charStringIndex;
+  for (const auto& charstring : encoder_.charstrings) charStringIndex.add(charstring->bytes);
+  const std::vector<uint8_t> charStringBytes = charStringIndex.bytes();
+  const std::vector<uint8_t> privateBytes = privateDict();
+  IndexBuilder subrIndex;
+  for (const auto& subroutine : encoder_.localSubroutines) subrIndex.add(subroutine);
+  const std::vector<uint8_t> subrBytes = subrIndex.bytes();
+  const auto privateSize = static_cast<uint32_t>(privateBytes.size());
+
+  // The offsets are operands of the Top DICT (and of the Font DICT), whose
+  // sizes move the sections after them: repeat until nothing moves.
+  uint32_t charsetOffset = 0, fdSelectOffset = 0, charStringsOffset = 0, fdArrayOffset = 0, privateOffset = 0;
+  uint32_t stringOffset = 0;
+  std::vector<uint8_t> topBytes, fdArrayBytes;
+  bool settled = false;
+  for (int round = 0; round < kMaxLayoutRounds && !settled; ++round) {
+    IndexBuilder topIndex;
+    topIndex.add(topDict(charsetOffset, charStringsOffset, privateSize, privateOffset, fdArrayOffset,
+                         fdSelectOffset));
+    topBytes = topIndex.bytes();
+    fdArrayBytes.clear();
+    if (cidKeyed) {
+      IndexBuilder fdArray;
+      fdArray.add(fontDict(privateSize, privateOffset));
+      fdArrayBytes = fdArray.bytes();
+    }
+    uint64_t position = 4 + nameBytes.size() + topBytes.size();
+    stringOffset = static_cast<uint32_t>(position);
+    position += stringBytes.size() + globalSubrs.size();
+    const uint64_t newCharset = position;
+    position += charset.size();
+    const uint64_t newFdSelect = cidKeyed ? position : 0;
+    position += fdSelect.size();
+    const uint64_t newCharStrings = position;
+    position += charStringBytes.size();
+    const uint64_t newFdArray = cidKeyed ? position : 0;
+    position += fdArrayBytes.size();
+    const uint64_t newPrivate = position;
+    if (newPrivate + privateSize + subrBytes.size() > std::numeric_limits<int32_t>::max()) {
+      *programLog << "CFF output: table larger than 2 GiB" << std::endl;
+      throw Exception(Exception::kCffSectionOffset);
+    }
+    settled = newCharset == charsetOffset && newFdSelect == fdSelectOffset && newCharStrings == charStringsOffset &&
+              newFdArray == fdArrayOffset && newPrivate == privateOffset;
+    charsetOffset = static_cast<uint32_t>(newCharset);
+    fdSelectOffset = static_cast<uint32_t>(newFdSelect);
+    charStringsOffset = static_cast<uint32_t>(newCharStrings);
+    fdArrayOffset = static_cast<uint32_t>(newFdArray);
+    privateOffset = static_cast<uint32_t>(newPrivate);
+  }
+  if (!settled) throw Exception(Exception::kCffSectionOffset);
+
+  std::vector<uint8_t> out;
+  out.reserve(privateOffset + privateSize + subrBytes.size());
+  out.push_back(majorVersion);
+  out.push_back(minorVersion);
+  out.push_back(4);  // hdrSize
+  out.push_back(1);  // offSize
+  append(out, nameBytes);
+  append(out, topBytes);
+  expectOffset(out, stringOffset);
+  append(out, stringBytes);
+  append(out, globalSubrs);
+  expectOffset(out, charsetOffset);
+  append(out, charset);
+  if (cidKeyed) {
+    expectOffset(out, fdSelectOffset);
+    append(out, fdSelect);
+  }
+  expectOffset(out, charStringsOffset);
+  append(out, charStringBytes);
+  if (cidKeyed) {
+    expectOffset(out, fdArrayOffset);
+    append(out, fdArrayBytes);
+  }
+  expectOffset(out, privateOffset);
+  append(out, privateBytes);
+  expectOffset(out, privateOffset + privateSize);
+  append(out, subrBytes);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// tCffOutput
+
+tCffOutput::tCffOutput(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { state = kNew; }
+
+tCffOutput::~tCffOutput() {
+  for (ku::Glyph* g : glyphs) {
+    if (g) g->remove();
+  }
+}
+
+void tCffOutput::recalc() {
+  state = kNew;
+  auto* maxp = fontFile ? fontFile->getTableAs<tMaxp>("maxp") : nullptr;
+  if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
+  // The box goes into 'head' now: 'head' is written before this table.
+  auto* head = fontFile->getTableAs<tHead>("head");
+  if (!head || !head->prepare()) throw Exception(Exception::kNoHead);
+
+  CffOutput::placeNotdef(glyphs, output.metrics.unitsPerEm);
+  if (glyphs.size() > kMaxGlyphs) {
+    *programLog << "CFF output: " << glyphs.size() << " glyphs, more than a font can hold" << std::endl;
+    throw Exception(Exception::kCountMismatch);
+  }
+  maxp->numGlyphs = static_cast<uint16_t>(glyphs.size());
+
+  if (useCffBuilder)
+    *programLog << "CFF builder not available: CFF outlines written by the built-in encoder" << std::endl;
+  const ku::Options::OpenType* options = fontFile->exportOptions;
+  output.setOptions(options);
+  output.prepare(glyphs, !options || options->quiet);
+  bytes_ = output.layout();
+
+  const ku::Rect& box = output.fontBox();
+  if (box.isValid()) {
+    head->xMin = toInt16(std::floor(box.x0));
+    head->yMin = toInt16(std::floor(box.y0));
+    head->xMax = toInt16(std::ceil(box.x1));
+    head->yMax = toInt16(std::ceil(box.y1));
+  }
+  state = kRecalculated;
+}
+
+void tCffOutput::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  out.requireOutput();
+  // An OpenType font whose CFF table is empty has no outlines at all:
+  // never write one.
+  if (bytes_.empty()) recalc();
+  out.write(bytes_.data(), bytes_.size());
+  state = kWritten;
+}
+
+}  // namespace ot

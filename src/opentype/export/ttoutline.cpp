@@ -1,0 +1,362 @@
+#include "opentype/export/ttoutline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <map>
+
+#include "model/bitmap.h"
+#include "model/contour.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/node.h"
+#include "model/options.h"
+#include "model/programlog.h"
+#include "model/shape.h"
+#include "opentype/core/exception.h"
+
+namespace ot {
+
+namespace {
+
+const std::string kBody = "Body";
+
+// Past this many visits while one glyph's components are followed the tree
+// is taken for a cycle (a decomposed glyph may hold 20 components in all).
+constexpr int kMaxVisits = 20;
+// Console progress is only worth printing for very large fonts.
+constexpr std::size_t kConsoleGlyphs = 10000;
+
+// Rounded half away from zero into [low, high]; `clamped` is set when the
+// value did not fit (or was not a number).
+std::int32_t roundInto(double v, std::int32_t low, std::int32_t high, bool& clamped) {
+  if (std::isnan(v)) {
+    clamped = true;
+    return 0;
+  }
+  const double r = v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
+  if (r < low) {
+    clamped = true;
+    return low;
+  }
+  if (r > high) {
+    clamped = true;
+    return high;
+  }
+  return static_cast<std::int32_t>(r);
+}
+
+std::int16_t toInt16(double v, bool& clamped) {
+  return static_cast<std::int16_t>(roundInto(v, INT16_MIN, INT16_MAX, clamped));
+}
+
+// The layer whose shapes are exported: "Body", else the first layer.
+const ku::Layer* exportedLayer(const ku::KumoData& kumo) {
+  if (const ku::Layer* body = kumo.findLayer(kBody)) return body;
+  return kumo.findLayer(std::string());
+}
+
+bool noAutohinting(const ku::Glyph& glyph) {
+  const auto it = glyph.flags.find("no_autohinting");
+  return it != glyph.flags.end() && it->second;
+}
+
+}  // namespace
+
+// --- ExportSplines -----------------------------------------------------------
+
+void ExportSplines::yield(const ku::Point& p, bool onCurve) {
+  if (onCurve) segmentStart_ = p;
+  const std::int16_t x = toInt16(p.x, clamped_);
+  const std::int16_t y = toInt16(p.y, clamped_);
+  target_->xMin = std::min(target_->xMin, x);
+  target_->yMin = std::min(target_->yMin, y);
+  target_->xMax = std::max(target_->xMax, x);
+  target_->yMax = std::max(target_->yMax, y);
+  if (!nodeName_.empty()) target_->values[nodeName_] = static_cast<std::int32_t>(target_->points.size());
+  ku::TrueTypePoint point;
+  point.x = x;
+  point.y = y;
+  point.flags = onCurve ? 1 : 0;
+  target_->points.push_back(point);
+}
+
+void ExportSplines::finish() {
+  if (state_ == 2) {
+    segmentEnd_ = contourStart_;
+    nodeName_.clear();
+    curveTo(ku::Curve(segmentStart_, firstControl_, secondControl_, segmentEnd_));
+  }
+  state_ = 0;
+}
+
+void ExportSplines::beginContour(const ku::Point& p) {
+  contourStart_ = p;
+  segmentStart_ = p;
+  nodeName_.clear();
+  state_ = 0;
+}
+
+void ExportSplines::node(const ku::Node& n, const ku::Matrix& t) {
+  const ku::Point p = n.point.transformed(t);
+  switch (n.kind) {
+    case ku::Node::Move:
+      nodeName_ = n.name;
+      contourStart_ = p;
+      yield(p, true);
+      state_ = 0;
+      break;
+    case ku::Node::Line:
+      if (state_ == 2) {
+        segmentEnd_ = p;
+        nodeName_.clear();
+        curveTo(ku::Curve(segmentStart_, firstControl_, secondControl_, segmentEnd_));
+        if (!n.name.empty() && !target_->points.empty())
+          target_->values[n.name] = static_cast<std::int32_t>(target_->points.size() - 1);
+      } else {
+        // A lone cubic control before an on-curve node has no segment to
+        // belong to and is dropped.
+        nodeName_ = n.name;
+        yield(p, true);
+      }
+      state_ = 0;
+      break;
+    case ku::Node::Off:
+      nodeName_ = n.name;
+      yield(p, false);
+      state_ = 0;
+      segmentStart_ = p;
+      break;
+    case ku::Node::Cubic:
+      if (state_ == 0) {
+        firstControl_ = p;
+        state_ = 1;
+      } else {
+        secondControl_ = p;
+        state_ = 2;
+      }
+      break;
+  }
+}
+
+// --- TrueTypeOutlines ----------------------------------------------------------
+
+TrueTypeOutlines::TrueTypeOutlines(const ku::Options::OpenType& options)
+    : console(&std::cout),
+      reverseContours_(options.fixDirection),
+      sbix_(options.sbix),
+      tracePictures_(options.tracePictures),
+      quiet_(options.quiet) {}
+
+void TrueTypeOutlines::fillGlyphMap(const std::vector<ku::Glyph*>& glyphs) {
+  glyphsByName_.clear();
+  for (ku::Glyph* g : glyphs)
+    if (g && !g->name.empty()) glyphsByName_[g->name] = g;
+}
+
+void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
+                                     const std::function<void(ku::Glyph&)>& collect) {
+  const bool showProgress = !quiet_ && console && glyphs.size() > kConsoleGlyphs;
+  if (showProgress) *console << "Preparing glyphs  : " << std::flush;
+  fillGlyphMap(glyphs);
+  needsAutohinting_ = false;
+
+  std::vector<bool> decompose(glyphs.size(), false);
+  for (std::size_t n = 0; n < glyphs.size(); ++n) {
+    ku::Glyph* g = glyphs[n];
+    if (!g) continue;
+    visits = 0;
+    decompose[n] = needsDecomposition(g);
+    if (!decompose[n]) {
+      // Glyphs that keep outlines or instructions of their own are not
+      // autohinted; only new outlines are.
+      const ku::KumoData* kumo = g->findKumoData();
+      if (!kumo || !kumo->hasBody(true)) continue;
+      const ku::TrueTypeData* tt = g->findTrueTypeData();
+      if (tt && (tt->kind == ku::TrueTypeData::kOutline || tt->kind == ku::TrueTypeData::kDecomposed) &&
+          (!tt->instructions.empty() || !tt->hintCommands.empty()))
+        continue;
+    }
+    if (!noAutohinting(*g)) needsAutohinting_ = true;
+  }
+
+  std::size_t shown = 0;
+  for (std::size_t n = 0; n < glyphs.size(); ++n) {
+    if (n % 100 == 0 && progress && progress(0, static_cast<int>(100 * n / glyphs.size())))
+      throw Exception(Exception::kCancelled);
+    ku::Glyph* g = glyphs[n];
+    if (!g) continue;
+    if (showProgress && shown++ % 1000 == 0) *console << '-' << std::flush;
+    // Glyphs read from TrueType sources keep their points and instructions.
+    const ku::TrueTypeData* tt = g->findTrueTypeData();
+    const ku::KumoData* kumo = g->findKumoData();
+    if (decompose[n] || !tt ||
+        (tt->kind != ku::TrueTypeData::kOutline && tt->kind != ku::TrueTypeData::kDecomposed) ||
+        (kumo && kumo->hasPictures()))
+      prepareGlyph(g, decompose[n]);
+    if (collect) collect(*g);
+  }
+  if (showProgress) *console << std::endl;
+}
+
+bool TrueTypeOutlines::needsDecomposition(const ku::Glyph* glyph) {
+  if (!glyph || glyph->components.empty()) return false;
+  // TrueType cannot mix components and contours in one glyph.
+  if (glyph->hasBody(true)) return true;
+  if (visits++ > kMaxVisits) throw Exception(Exception::kComponentDepth);
+  for (const ku::Component& c : glyph->components) {
+    const auto it = glyphsByName_.find(c.baseName);
+    if (it == glyphsByName_.end()) continue;
+    // A component record cannot express a zero scale on either axis.
+    if (c.matrix.a == 0.0 || c.matrix.d == 0.0) return true;
+    if (needsDecomposition(it->second)) return true;
+  }
+  return false;
+}
+
+void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
+  ku::TrueTypeData& data = *glyph->trueTypeData();
+  const ku::KumoData* kumo = glyph->findKumoData();
+  data.clear(false);
+  clamped_ = false;
+  tooManyPoints_ = false;
+
+  data.advanceWidth = static_cast<std::uint16_t>(roundInto(glyph->advance.x, 0, UINT16_MAX, clamped_));
+  if (data.linearThreshold == 1 && !data.deviceWidths.empty())
+    data.linearThreshold = static_cast<std::uint8_t>(std::min(data.deviceWidths.rbegin()->first + 1, 255));
+
+  if (!glyph->components.empty() && !decompose) {
+    // Written as a composite record: only the box is needed here.
+    const ku::Rect box = glyph->boundingBox(ku::GlyphSet(&glyphsByName_), ku::Matrix(), true);
+    if (box.isValid()) {
+      data.xMin = toInt16(std::floor(box.x0), clamped_);
+      data.yMin = toInt16(std::floor(box.y0), clamped_);
+      data.xMax = toInt16(std::ceil(box.x1), clamped_);
+      data.yMax = toInt16(std::ceil(box.y1), clamped_);
+    } else {
+      data.xMin = data.yMin = data.xMax = data.yMax = 0;
+    }
+  } else {
+    data.xMin = data.yMin = INT16_MAX;
+    data.xMax = data.yMax = INT16_MIN;
+    if (decompose) {
+      visits = 0;
+      addComponentOutlines(glyph, data, ku::Matrix());
+    } else if (kumo) {
+      if (const ku::Layer* layer = exportedLayer(*kumo))
+        for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix);
+      data.kind = data.points.empty() ? ku::TrueTypeData::kNoOutline : ku::TrueTypeData::kOutline;
+    }
+    if (data.points.empty()) data.xMin = data.yMin = data.xMax = data.yMax = 0;
+  }
+
+  data.leftSideBearing = data.xMin;
+  if (glyph->advance.y != 0) {
+    data.topSideBearing = toInt16(glyph->advance.y - data.yMax, clamped_);
+    data.advanceHeight = toInt16(glyph->advance.y - glyph->verticalOffset, clamped_);
+  } else {
+    data.topSideBearing = 0;
+    data.advanceHeight = 0;
+  }
+
+  if (programLog && clamped_)
+    *programLog << "Glyph \"" << glyph->name << "\": values beyond the TrueType range were clamped" << std::endl;
+  if (programLog && tooManyPoints_)
+    *programLog << "Glyph \"" << glyph->name << "\": contours beyond 65536 points were left out" << std::endl;
+}
+
+void TrueTypeOutlines::addComponentOutlines(const ku::Glyph* glyph, ku::TrueTypeData& data,
+                                            const ku::Matrix& m) {
+  if (visits++ > kMaxVisits) throw Exception(Exception::kComponentDepth);
+  if (const ku::KumoData* kumo = glyph->findKumoData()) {
+    if (const ku::Layer* layer = exportedLayer(*kumo))
+      for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix.multiplied(m));
+  }
+  for (const ku::Component& c : glyph->components) {
+    data.kind = ku::TrueTypeData::kDecomposed;
+    const auto it = glyphsByName_.find(c.baseName);
+    if (it != glyphsByName_.end()) addComponentOutlines(it->second, data, c.matrix.multiplied(m));
+  }
+}
+
+void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m) {
+  const ku::Shape* source = &shape;
+  ku::Shape made;
+  const bool hasClosed =
+      std::any_of(shape.contours.begin(), shape.contours.end(), [](const ku::Contour& c) { return !c.open; });
+  if (!hasClosed) {
+    if (shape.picture.isEmpty()) return;
+    if (sbix_) {
+      // The picture goes to the sbix table; the outline only gives the
+      // glyph a box: two single-point contours at opposite corners.
+      for (const ku::Point& corner : {ku::Point(0, 0), ku::Point(shape.picture.width(), shape.picture.height())}) {
+        ku::Contour c;
+        c.nodes.emplace_back(ku::Node::Move, corner);
+        made.contours.push_back(c);
+      }
+    } else if (tracePictures_ && tracePicture) {
+      if (!tracePicture(shape.picture, made)) return;
+    } else {
+      return;
+    }
+    made.matrix = shape.matrix;
+    source = &made;
+  }
+
+  // TrueType wants outer contours clockwise; a positive total area means
+  // the shape is drawn the other way round.
+  const bool reverse = reverseContours_ && source->area() > 0;
+  data.points.reserve(data.points.size() + source->nodesCount() + source->contours.size());
+  data.endPtsOfContours.reserve(data.endPtsOfContours.size() + source->contours.size());
+  const ku::Matrix t = source->matrix.multiplied(m);
+
+  ExportSplines splines(&data);
+  for (const ku::Contour& original : source->contours) {
+    if (original.open) continue;
+    // Stored hint commands name point numbers that no longer hold once the
+    // points are reordered or new ones come from curve conversion.
+    ku::Contour reversed;
+    const ku::Contour* contour = &original;
+    if (reverse) {
+      reversed = original;
+      reversed.reverse();
+      contour = &reversed;
+      data.hintCommands.clear();
+    } else if (original.hasCubic()) {
+      data.hintCommands.clear();
+    }
+    if (contour->nodes.empty()) continue;
+
+    const std::size_t first = data.points.size();
+    splines.beginContour(contour->nodes.front().point.transformed(t));
+    for (const ku::Node& n : contour->nodes) splines.node(n, t);
+    if (splines.hasPendingCurve()) splines.finish();
+    // A contour that produced no point adds no end point either: an end
+    // point repeating the previous one would make an invalid glyph.
+    if (data.points.size() == first) continue;
+
+    std::size_t last = data.points.size() - 1;
+    const ku::TrueTypePoint& end = data.points[last];
+    if (last >= first + 2 && end.onCurve() && end.x == data.points[first].x && end.y == data.points[first].y) {
+      // The closing point repeats the start; a node name on it now names
+      // the start point, which stands for it.
+      for (auto& [name, index] : data.values)
+        if (index == static_cast<std::int32_t>(last)) index = static_cast<std::int32_t>(first);
+      data.points.pop_back();
+      --last;
+    }
+    if (last > UINT16_MAX) {
+      // Point numbers are 16-bit in the glyf table.
+      data.points.resize(first);
+      std::erase_if(data.values, [first](const auto& v) { return v.second >= static_cast<std::int32_t>(first); });
+      tooManyPoints_ = true;
+      continue;
+    }
+    data.endPtsOfContours.push_back(static_cast<std::uint16_t>(last));
+  }
+  if (splines.clamped()) clamped_ = true;
+}
+
+}  // namespace ot

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/curves/tospline.h"
+#include "model/matrix.h"
+#include "model/point.h"
+#include "opentype/sfnt/fontfile.h"
+
+namespace ku {
+class Bitmap;
+class Glyph;
+class Node;
+class Shape;
+class TrueTypeData;
+}  // namespace ku
+namespace ku::Options {
+struct OpenType;
+}
+
+namespace ot {
+
+// Feeds outline nodes into TrueType glyph data: quadratic points rounded to
+// int16 font units, cubic segments converted through ku::ToSpline. Every
+// point appended grows the data's bounding box, which the caller starts at
+// xMin = yMin = 32767, xMax = yMax = -32768.
+class ExportSplines : public ku::ToSpline {
+public:
+  explicit ExportSplines(ku::TrueTypeData* target) : target_(target) {}
+
+  // Appends one point (rounded half away from zero; coordinates outside
+  // the int16 range are clamped and noted in clamped()).
+  void yield(const ku::Point& p, bool onCurve) override;
+  // Ends a contour: a cubic segment whose two controls are pending is
+  // completed to the contour's start.
+  void finish() override;
+
+  // Resets the per-contour state for a contour whose first point is p
+  // (after the matrix); node() of a move node does the same.
+  void beginContour(const ku::Point& p);
+  // Feeds one node, its point mapped through t: a move starts the contour,
+  // a line ends the pending cubic (or is a straight segment), an off-curve
+  // node is passed on as it is, a cubic control waits for its segment.
+  void node(const ku::Node& n, const ku::Matrix& t);
+
+  // Whether a pending cubic segment has both controls.
+  bool hasPendingCurve() const { return state_ == 2; }
+  // Whether a point had to be clamped to the int16 range.
+  bool clamped() const { return clamped_; }
+
+private:
+  ku::TrueTypeData* target_;
+  ku::Point contourStart_;
+  // Name given to the next point yield appends.
+  std::string nodeName_;
+  ku::Point segmentStart_;
+  ku::Point firstControl_;
+  ku::Point secondControl_;
+  ku::Point segmentEnd_;
+  // 0 nothing pending, 1 one cubic control seen, 2 two controls seen.
+  int state_ = 0;
+  bool clamped_ = false;
+};
+
+// Turns picture-only shapes into outlines; gets the picture and a shape to
+// fill and returns false when it cannot. The outline library's tracer is
+// plugged in here by the writer (first option 1, tolerance 7.0, corner
+// angle 3 degrees, cubic curve nodes, flag on).
+using PictureTracer = std::function<bool(const ku::Bitmap& picture, ku::Shape& outline)>;
+
+// The TrueType outline preparation of an export: gives every copied glyph
+// TrueType data (quadratic int16 points, contour ends, box, metrics).
+// Glyphs that already carry TrueType outlines keep them with their
+// instructions; native outlines are converted, with their outer contours
+// turned clockwise when the options ask for it, and components that
+// TrueType cannot express are decomposed.
+//
+// Entry point: prepareGlyphs over the outline table's glyph list. The other
+// operations are its steps, public for the writer's own use and for tests.
+class TrueTypeOutlines {
+public:
+  // Takes the contour-direction, sbix, trace-pictures and quiet flags.
+  explicit TrueTypeOutlines(const ku::Options::OpenType& options);
+
+  // Both passes over the glyph list: decomposition decisions, then the
+  // preparation of every glyph that needs it. `collect` is called for
+  // every non-null glyph after its preparation (the hinting pass gathers
+  // stems there). Exception 29 for deep or cyclic components, 34 when the
+  // progress callback asks to stop.
+  void prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
+                     const std::function<void(ku::Glyph&)>& collect = {});
+
+  // Copied glyphs with a non-empty name, by name (a later glyph of the same
+  // name wins). prepareGlyphs fills it first.
+  void fillGlyphMap(const std::vector<ku::Glyph*>& glyphs);
+  const std::map<std::string, ku::Glyph*>& glyphsByName() const { return glyphsByName_; }
+
+  // Whether some glyph got new outlines that may be autohinted (set by the
+  // first pass of prepareGlyphs).
+  bool needsAutohinting() const { return needsAutohinting_; }
+
+  // Whether the glyph must become one simple glyph holding its components'
+  // outlines: it mixes components and contours, or some component in its
+  // tree is scaled by 0 on an axis. Exception 29 past 21 visits.
+  bool needsDecomposition(const ku::Glyph* glyph);
+  // Rebuilds the glyph's TrueType data from its native outline (or its
+  // components' outlines with `decompose`); a composite that is kept gets
+  // only its box and metrics.
+  void prepareGlyph(ku::Glyph* glyph, bool decompose);
+  // Appends the glyph's own outline and, recursively, its components'
+  // under m. Exception 29 past 21 visits.
+  void addComponentOutlines(const ku::Glyph* glyph, ku::TrueTypeData& data, const ku::Matrix& m);
+  // Appends the closed contours of one shape under m (applied after the
+  // shape's own matrix).
+  void addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m);
+
+  // Progress (stage 0) every 100 glyphs of the second pass; may be empty.
+  ProgressCallback progress;
+  // Used for picture-only shapes when pictures are traced; without one
+  // such shapes add nothing.
+  PictureTracer tracePicture;
+  // Console progress for fonts of more than 10000 glyphs (unless quiet).
+  std::ostream* console;
+
+  // Component visits of the glyph being decided or decomposed.
+  int visits = 0;
+
+private:
+  bool reverseContours_;
+  bool sbix_;
+  bool tracePictures_;
+  bool quiet_;
+  bool needsAutohinting_ = false;
+  // Problems of the glyph being prepared, logged once per glyph.
+  bool clamped_ = false;
+  bool tooManyPoints_ = false;
+  std::map<std::string, ku::Glyph*> glyphsByName_;
+};
+
+}  // namespace ot

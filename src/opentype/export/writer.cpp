@@ -1,0 +1,599 @@
+#include "opentype/export/writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <type_traits>
+
+#include "layout/glyphorder.h"
+#include "layout/layoutassertexception.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/namehelpers.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "opentype/cff/cffoutput.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/fixed.h"
+#include "opentype/sfnt/tbinary.h"
+#include "opentype/tables/tcmap.h"
+#include "opentype/tables/tgasp.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/thhea.h"
+#include "opentype/tables/thmtx.h"
+#include "opentype/tables/tkern.h"
+#include "opentype/tables/tmaxp.h"
+#include "opentype/tables/tname.h"
+#include "opentype/tables/tos2.h"
+#include "opentype/tables/tpost.h"
+#include "opentype/export/tthinting.h"
+#include "opentype/export/ttoutline.h"
+
+namespace ot {
+
+std::string toolId = "MWKU-1.0.1";
+
+namespace {
+
+// Fonts above this many glyphs get 'post' 3.0: glyph names are left out.
+constexpr std::size_t kMaxNamedGlyphs = 5000;
+// Average node and closed-contour counts per glyph above which outlines
+// are too complex for PostScript hint generation.
+constexpr double kComplexNodes = 300.0;
+constexpr double kComplexContours = 30.0;
+// The pixel size up to which default gasp ranges ask for grid-fitting.
+constexpr uint16_t kDefaultGaspThreshold = 14;
+
+constexpr const char* kNoCffWriter =
+    "Error: OpenType PS (.otf) output is not available: this build has no 'CFF ' table writer";
+
+// Nearest integer, halves away from zero.
+double rounded(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
+
+// The low 16 bits of an integral value, as table fields keep them. Values
+// beyond 64 bits (or NaN) give 0 rather than undefined behaviour.
+uint16_t low16(double integral) {
+  if (!(std::fabs(integral) < 9.0e18)) return 0;
+  return static_cast<uint16_t>(static_cast<int64_t>(integral));
+}
+int16_t roundedShort(double x) { return static_cast<int16_t>(low16(rounded(x))); }
+int16_t truncatedShort(double x) { return static_cast<int16_t>(low16(std::trunc(x))); }
+// A weight or width class from a metric value, inside the 16-bit field.
+int roundedClass(double x) { return std::isnan(x) ? 0 : static_cast<int>(std::clamp(rounded(x), 0.0, 65535.0)); }
+
+// The version text as "%f" reads it (leading blanks, an optional sign, the
+// longest number); 1.0 when the text does not start with a number. Parsed
+// without the C library's locale, so a comma locale does not change it.
+double versionNumber(const std::string& text) {
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  if (p < end && *p == '+') ++p;
+  double value = 0;
+  auto result = std::from_chars(p, end, value, std::chars_format::general);
+  if (result.ec != std::errc() || !std::isfinite(value)) return 1.0;
+  return static_cast<float>(value);
+}
+
+// A 16.16 word; values outside its range are held at its ends.
+uint32_t fixedWord(double x) {
+  if (std::isnan(x)) return 0;
+  return Fixed(std::clamp(x, -32768.0, 32767.0)).value;
+}
+
+template <class T>
+T* newTable(FontFile& file, const char* tag) {
+  T* table = dynamic_cast<T*>(file.newTable(Tag(tag)));
+  // Every class used here registers itself with the factory; a plain table
+  // would mean the class was left out of the build.
+  if (!table) throw Exception(Exception::kNoFontFile);
+  return table;
+}
+
+template <class T>
+T& table(FontFile& file, const char* tag) {
+  T* found = file.getTableAs<T>(Tag(tag));
+  if (!found) throw Exception(Exception::kNoFontFile);
+  return *found;
+}
+
+void logLayoutException(const char* lead, const LayoutAssertException& e) {
+  logLine(std::string(lead) + e.text() + " --- " + std::to_string(static_cast<unsigned>(e.number())));
+}
+
+// Tables without which a file is not a usable font: losing one while the
+// file is written (the container leaves out tables that fail) means the
+// export failed. Outline tables first: their loss takes others with them.
+bool lostRequiredTable(FontFile& file, const std::set<std::string>& before) {
+  std::vector<std::string> required;
+  if (file.outlineKind == FontFile::kCff)
+    required = {"CFF "};
+  else
+    required = {"glyf", "loca"};
+  for (const char* tag : {"head", "hhea", "maxp", "OS/2", "hmtx", "cmap", "name", "post"}) required.push_back(tag);
+  for (const std::string& tag : required) {
+    if (before.count(tag) && !file.getTable(Tag(tag))) {
+      logLine("Error: the '" + tag + "' table could not be written");
+      return true;
+    }
+  }
+  return false;
+}
+
+std::set<std::string> tagsOf(const FontFile& file) {
+  std::set<std::string> tags;
+  for (const auto& t : file.tables) tags.insert(t->tag.str());
+  return tags;
+}
+
+}  // namespace
+
+// --- construction -------------------------------------------------------------
+
+Writer::Writer(ku::Font* font, ku::Style* style, std::iostream* output, ProgressCallback progress)
+    : font(font), style(style), output(output), progress(std::move(progress)) {}
+
+Writer::~Writer() = default;
+
+bool Writer::ready() const { return font && style && output && output->good(); }
+
+bool Writer::canWriteCff() { return true; }
+
+// --- write ---------------------------------------------------------------------
+
+bool Writer::write(const ku::Options::OpenType& exportOptions) {
+  options = exportOptions;
+  if (!ready()) return false;
+  if (options.cff && !canWriteCff()) {
+    logLine(kNoCffWriter);
+    return false;
+  }
+  try {
+    if (options.cff || !options.deviceTables) {
+      FontFile file(output);
+      buildTables(options, file);
+      std::set<std::string> tags = tagsOf(file);
+      file.write();
+      return !lostRequiredTable(file, tags);
+    }
+    // TrueType output with device metrics: the file is built in memory
+    // first, so that what was written can be measured, then written again
+    // to the real output.
+    std::stringstream memory(std::ios::in | std::ios::out | std::ios::binary);
+    FontFile file(&memory);
+    buildTables(options, file);
+    std::set<std::string> tags = tagsOf(file);
+    file.write();
+    if (lostRequiredTable(file, tags)) return false;
+    // Nothing is derived from the first image yet (options.deviceFlag is
+    // where such a step would look).
+    file.setOutput(output);
+    file.write();
+    return !lostRequiredTable(file, tags);
+  } catch (const Exception& e) {
+    if (e.code == Exception::kCancelled)
+      logLine("Operation was cancelled by user");
+    else
+      e.print();
+  } catch (const LayoutAssertException& e) {
+    logLayoutException("Layout exception: ", e);
+  } catch (...) {
+    logLine("OT file write error: something is wrong.");
+  }
+  return false;
+}
+
+// --- tables --------------------------------------------------------------------
+
+bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& file) {
+  if (&exportOptions != &options) options = exportOptions;
+  file.exportOptions = &options;
+  file.progress = progress;
+  reverseContours = options.fixDirection;
+  glyphsByName.clear();
+
+  createTables(file);
+  auto& head = table<tHead>(file, "head");
+  auto& maxp = table<tMaxp>(file, "maxp");
+  auto& post = table<tPost>(file, "post");
+  auto& os2 = table<tOS2>(file, "OS/2");
+  head.unitsPerEm = low16(rounded(style->metrics.unitsPerEm));
+
+  Table* outlines = nullptr;
+  if (options.cff) {
+    file.outlineKind = FontFile::kCff;
+    maxp.version = tMaxp::kVersion05;
+    head.lowestRecPPEM = 3;
+  } else {
+    file.newTable(Tag("loca"));
+    outlines = file.newTable(Tag("glyf"));
+    file.outlineKind = FontFile::kTrueType;
+    int lowest = 0;
+    if (style->getValue("ftagHEAD_LOWESTRECPPEM", lowest)) head.lowestRecPPEM = static_cast<uint16_t>(lowest);
+  }
+
+  double nodes = 0, contours = 0;
+  ku::GlyphSet(&font->glyphs).averageCounts(nodes, contours);
+  complexOutlines = nodes > kComplexNodes || contours > kComplexContours;
+
+  TrueTypeHinting hinting(*font, *style, options);
+  if (options.cff) {
+    buildCffOutlines(file);
+  } else {
+    std::vector<ku::Glyph*>* glyphs = outlines ? outlines->glyphVector() : nullptr;
+    if (!glyphs) throw Exception(Exception::kNoGlyphList);
+    glyphs->reserve(font->glyphs.size());
+    // The outline table owns copies: preparing outlines and hints must
+    // never touch the user's glyphs.
+    for (ku::Glyph* g : font->glyphs) glyphs->push_back(g ? new ku::Glyph(*g) : nullptr);
+    // Every font needs glyph 0: a font with no glyphs at all (a damaged
+    // source, or everything deleted) gets an empty .notdef, as CFF output
+    // does, rather than tables that no reader accepts.
+    if (glyphs->empty()) {
+      auto* notdef = new ku::Glyph();
+      notdef->name = ".notdef";
+      notdef->advance.x = style->metrics.unitsPerEm / 2;
+      glyphs->push_back(notdef);
+      logLine("OpenType export: the font has no glyphs; an empty .notdef is written");
+    }
+    buildTrueTypeOutlines(file, *glyphs, hinting);
+  }
+
+  head.flags.baselineAtZero = true;
+  head.flags.lsbAtZero = true;
+
+  const auto& ranges = style->coding.unicodeRanges;
+  for (std::size_t i = 0; i < os2.unicodeRange.size() && i < ranges.size(); ++i) os2.unicodeRange[i] = ranges[i];
+  const auto& pages = style->coding.codePages;
+  for (std::size_t i = 0; i < os2.codePageRange.size() && i < pages.size(); ++i) os2.codePageRange[i] = pages[i];
+
+  table<tName>(file, "name").recalc();
+  table<tCmap>(file, "cmap").recalc();
+  table<tHmtx>(file, "hmtx").recalc();
+
+  std::vector<ku::Glyph*>* glyphs = file.glyphList();
+  if (!glyphs) throw Exception(Exception::kNoGlyphList);
+  if (options.cff)
+    post.version = tPost::kVersion3;
+  else
+    post.version = glyphs->size() > kMaxNamedGlyphs ? tPost::kVersion3 : tPost::kVersion2;
+  post.recalc();
+  os2.recalc();
+
+  if (style->flags.italic) {
+    head.macStyle.italic = true;
+    os2.fsSelection.italic = true;
+  }
+  if (style->flags.bold) {
+    head.macStyle.bold = true;
+    os2.fsSelection.bold = true;
+  }
+
+  addKerning(file, *glyphs);
+
+  if (options.keepRawLayout) {
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF"}) {
+      auto raw = font->rawTables.find(tag);
+      if (raw != font->rawTables.end()) file.insertTable(std::make_unique<tBinary>(Tag(tag), raw->second));
+    }
+  }
+  if (options.compileLayout) addLayout(file, *glyphs);
+
+  if (!style->flags.bold && !style->flags.italic) os2.fsSelection.regular = true;
+  os2.version = 4;
+  os2.embedding = style->flags.embedding;
+  os2.noSubsetting = style->flags.noSubsetting;
+  os2.bitmapOnly = style->flags.bitmapOnly;
+
+  setNames(file);
+  setMetrics(file);
+  addColourTables(file);
+  if (!options.cff && options.hasTrueTypeHinting()) addHintingTables(file, hinting);
+  return true;
+}
+
+void Writer::createTables(FontFile& file) {
+  newTable<tName>(file, "name");
+  newTable<tHead>(file, "head");
+  newTable<tMaxp>(file, "maxp");
+  newTable<tPost>(file, "post");
+  newTable<tCmap>(file, "cmap");
+  newTable<tHhea>(file, "hhea");
+  newTable<tOS2>(file, "OS/2");
+  newTable<tHmtx>(file, "hmtx");
+}
+
+// The one place where PostScript outlines join the export: the 'CFF '
+// table takes copies of the glyphs, the style's names and metrics and the
+// font's hinting record, and computes itself, which also puts .notdef
+// first and gives 'maxp' its glyph count and 'head' its box. (The
+// PostScript autohinter, for TrueType hinting with autohinting, is not
+// part of this build: glyphs keep the hints they have.)
+void Writer::buildCffOutlines(FontFile& file) {
+  auto* cff = static_cast<tCffOutput*>(file.insertTable(std::make_unique<tCffOutput>(Tag("CFF "), &file)));
+  cff->setUseCffBuilder(options.useCffBuilder);
+  cff->glyphs.reserve(font->glyphs.size());
+  for (ku::Glyph* g : font->glyphs) cff->glyphs.push_back(g ? new ku::Glyph(*g) : nullptr);
+  cff->output.names = style->names;
+  cff->output.flags = style->flags;
+  cff->output.metrics = style->metrics;
+  cff->output.hinting = font->hinting;
+  cff->recalc();
+}
+
+// Outlines first (every copy gets TrueType data), then the hinting pass,
+// which decides head.flags, the font programs and each glyph's
+// instructions.
+void Writer::buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting) {
+  TrueTypeOutlines preparation(options);
+  preparation.progress = progress;
+  preparation.prepareGlyphs(glyphs);
+  glyphsByName = preparation.glyphsByName();
+
+  hinting.progress = progress;
+  hinting.run(glyphs);
+  table<tHead>(file, "head").flags = hinting.headFlags;
+}
+
+void Writer::attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs) {
+  if (!file.glyphOrder) file.glyphOrder = std::make_shared<ot_layout::GlyphOrder>(glyphs, font);
+}
+
+void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
+  if (font->features.kernMap.empty()) return;
+  if (!options.cff) {
+    try {
+      attachGlyphOrder(file, glyphs);
+      newTable<tKern>(file, "kern")->setSource(font, &file.glyphOrder);
+      return;
+    } catch (const LayoutAssertException& e) {
+      logLayoutException("Layout exception while accessing font kerning: ", e);
+    } catch (...) {
+      logLine("Kerning processing error: something is wrong.");
+    }
+    file.removeTable(Tag("kern"));
+    return;
+  }
+  // PostScript-flavoured fonts carry kerning in GPOS only; this is the one
+  // change an export makes to the user's font.
+  try {
+    if (!font->features.hasFeature(Tag("kern"))) font->features.addKernFeature();
+  } catch (const LayoutAssertException& e) {
+    logLayoutException("Layout exception while generating 'kern' feature: ", e);
+  } catch (...) {
+    logLine("'kern' feature generation error: something is wrong.");
+  }
+}
+
+void Writer::addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
+  try {
+    attachGlyphOrder(file, glyphs);
+    if (font->features.hasTable(1) || font->features.hasTable(2)) {
+      writeLayoutTable(file, 1);
+      writeLayoutTable(file, 2);
+    }
+    writeLayoutTable(file, 3);
+  } catch (const LayoutAssertException& e) {
+    logLayoutException("Layout exception while compiling tables: ", e);
+  } catch (...) {
+    logLine("Error while compiling layout tables: something is wrong.");
+  }
+}
+
+void Writer::writeLayoutTable(FontFile& file, int kind) {
+  static const char* const kTags[] = {nullptr, "GSUB", "GPOS", "GDEF"};
+  if (kind < 1 || kind > 3) return;
+  Tag tag(kTags[kind]);
+  if (file.getTable(tag)) return;
+  if (!file.glyphOrder) return;
+  std::stringstream bytes(std::ios::in | std::ios::out | std::ios::binary);
+  Stream stream(&bytes);
+  if (!font->features.writeTable(&stream, kind, *file.glyphOrder)) return;
+  file.insertTable(std::make_unique<tBinary>(tag, bytes.str()));
+}
+
+// --- names ---------------------------------------------------------------------
+
+void Writer::setNames(FontFile& file) {
+  auto& name = table<tName>(file, "name");
+  auto& head = table<tHead>(file, "head");
+  auto& os2 = table<tOS2>(file, "OS/2");
+  const ku::Style::Names& names = style->names;
+  auto both = [&](int id, const std::string& text) { name.setName(id, text, false, true, true); };
+  auto windows = [&](int id, const std::string& text) { name.setName(id, text, false, false, true); };
+  auto mac = [&](int id, const std::string& text) { name.setName(id, text, false, true, false); };
+
+  both(1, names.legacyFamily);
+  both(2, names.legacyStyle);
+
+  int length = 0, value = 0;
+  ku::findWidthWord(names.width, length, value);
+  int widthClass = value > 0 ? value : roundedClass(style->metrics.widthClass);
+  os2.usWidthClass = static_cast<uint16_t>(widthClass);
+  if (widthClass <= 3) head.macStyle.condensed = true;
+  if (widthClass >= 7) head.macStyle.extended = true;
+
+  length = value = 0;
+  ku::findWeightWord(names.weight, length, value);
+  int weightClass;
+  if (value > 0) {
+    weightClass = value;
+    // Thin and ExtraLight PostScript fonts keep their classes away from
+    // 100 and 200, which some systems render as faux bold.
+    if (options.cff && weightClass == 100) weightClass = 250;
+    if (options.cff && weightClass == 200) weightClass = 265;
+  } else {
+    weightClass = roundedClass(style->metrics.weightClass);
+  }
+  os2.usWeightClass = static_cast<uint16_t>(weightClass);
+
+  if (names.family != names.legacyFamily) windows(16, names.family);
+  if (names.style != names.legacyStyle) windows(17, names.style);
+  both(4, names.fullName);
+  both(6, names.postScriptName);
+  if (options.cff) windows(4, names.postScriptName);
+  if (!names.macFullName.empty() && names.macFullName != names.fullName) mac(18, names.macFullName);
+  for (int id : {0, 5, 7, 8, 9, 10, 11, 12, 13, 14, 19}) {
+    std::string text = names.getName(id);
+    if (!text.empty()) both(id, text);
+  }
+  if (!name.findRecord(-1, -1, -1, 5)) {
+    std::string version = names.getName(std::string("tt_version"));
+    if (version.empty()) version = names.version;
+    if (version.empty()) version = "1.0";
+    both(5, version);
+  }
+  if (!name.findRecord(-1, -1, -1, 3)) {
+    both(3, names.version + ";" + names.getName(std::string("vendor_code")) + ";" + names.postScriptName + ";" +
+                std::to_string(font->created.tm_year + 1900) + ";" + toolId);
+  }
+  for (const auto& [keyword, record] : names.localized) {
+    int id = ku::nameIdFromKeyword(keyword);
+    if (id >= 0) name.setRecord(id, 3, 1, record.languageId, record.text);
+  }
+
+  head.fontRevision = fixedWord(versionNumber(names.version));
+}
+
+// --- metrics -------------------------------------------------------------------
+
+void Writer::setMetrics(FontFile& file) {
+  auto& head = table<tHead>(file, "head");
+  auto& hhea = table<tHhea>(file, "hhea");
+  auto& os2 = table<tOS2>(file, "OS/2");
+  auto& post = table<tPost>(file, "post");
+  const ku::Style::Metrics& m = style->metrics;
+  auto metric = [&](const char* key, auto& field) {
+    double v = 0;
+    if (m.getValue(key, v)) field = static_cast<std::remove_reference_t<decltype(field)>>(roundedShort(v));
+  };
+
+  hhea.recalc();
+  // The typographic line gap is split over ascender and descender: some
+  // systems ignore hhea.lineGap.
+  double half = rounded(m.lineGap * 0.5);
+  hhea.lineGap = 0;
+  hhea.ascender = truncatedShort(m.ascender + half);
+  hhea.descender = truncatedShort(m.descender - half);
+  metric("hhea_line_gap", hhea.lineGap);
+  metric("hhea_ascender", hhea.ascender);
+  metric("hhea_descender", hhea.descender);
+
+  os2.achVendID = style->names.getName(std::string("vendor_code"));
+  if (os2.version > 3) os2.fsSelection.useTypoMetrics = true;
+  os2.usMaxContext = static_cast<uint16_t>(font->features.maxContext & 0xFFFF);
+  os2.sTypoAscender = truncatedShort(m.ascender);
+  os2.sTypoDescender = truncatedShort(m.descender);
+  os2.sTypoLineGap = truncatedShort(m.lineGap);
+  int16_t winTop = truncatedShort(m.safeTop);
+  if (winTop != 0) {
+    os2.usWinAscent = static_cast<uint16_t>(winTop);
+    os2.usWinDescent = static_cast<uint16_t>(truncatedShort(m.safeBottom));
+  } else {
+    os2.usWinAscent = static_cast<uint16_t>(hhea.ascender);
+    os2.usWinDescent = static_cast<uint16_t>(-hhea.descender);
+  }
+  os2.sxHeight = truncatedShort(m.xHeight);
+  os2.sCapHeight = truncatedShort(m.capHeight);
+  metric("subscript_x_size", os2.ySubscriptXSize);
+  metric("subscript_y_size", os2.ySubscriptYSize);
+  metric("subscript_x_offset", os2.ySubscriptXOffset);
+  metric("subscript_y_offset", os2.ySubscriptYOffset);
+  metric("superscript_x_size", os2.ySuperscriptXSize);
+  metric("superscript_y_size", os2.ySuperscriptYSize);
+  metric("superscript_x_offset", os2.ySuperscriptXOffset);
+  metric("superscript_y_offset", os2.ySuperscriptYOffset);
+  metric("strikeout_size", os2.yStrikeoutSize);
+  metric("strikeout_position", os2.yStrikeoutPosition);
+  int familyClass = 0;
+  if (style->getValue("ibm_family_class", familyClass)) os2.sFamilyClass = static_cast<int16_t>(familyClass);
+  os2.panose.fromText(style->names.getName(std::string("panose")));
+
+  metric("hhea_caret_slope_rise", hhea.caretSlopeRise);
+  metric("hhea_caret_slope_run", hhea.caretSlopeRun);
+  metric("hhea_caret_offset", hhea.caretOffset);
+
+  post.underlinePosition = truncatedShort(m.underlinePosition);
+  post.underlineThickness = truncatedShort(m.underlineThickness);
+  post.italicAngle = fixedWord(m.italicAngle);
+  post.isFixedPitch = style->flags.monospaced;
+
+  int direction = 0;
+  if (style->getValue("head_font_direction_hint", direction)) head.fontDirectionHint = static_cast<int16_t>(direction);
+  head.created = font->created;
+}
+
+// --- colour, bitmap and hinting tables -----------------------------------------
+
+// Colour companions ("-SVG.ttf", "-COLR.ttf", "-sbix.ttf") ask for these.
+void Writer::addColourTables(FontFile& /*file*/) {
+  if (options.sbix && !options.cff) logLine("Error: the 'sbix' table writer is not available; no 'sbix' table written");
+  if (options.svg) logLine("Error: the 'SVG ' table writer is not available; no 'SVG ' table written");
+  if (options.colr && !options.cff) logLine("Error: the 'COLR' table writer is not available; no 'COLR' table written");
+}
+
+void Writer::addHintingTables(FontFile& file, const TrueTypeHinting& hinting) {
+  auto* gasp = newTable<tGasp>(file, "gasp");
+  if (font->hinting.gasp.empty()) {
+    gasp->setDefaultRanges(kDefaultGaspThreshold);
+  } else {
+    gasp->recalc();
+    gasp->gaspRanges = font->hinting.gasp;
+    gasp->addSymmetricFlags();
+  }
+  auto addProgram = [&](const char* tag, const std::string& bytes) {
+    if (bytes.empty()) return;
+    auto* program = dynamic_cast<tBinary*>(file.newTable(Tag(tag)));
+    if (!program) throw Exception(Exception::kNoFontFile);
+    program->setData(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  };
+  addProgram("cvt ", hinting.cvt);
+  addProgram("prep", hinting.prep);
+  addProgram("fpgm", hinting.fpgm);
+
+  auto& maxp = table<tMaxp>(file, "maxp");
+  maxp.maxZones = hinting.maxp.maxZones;
+  maxp.maxTwilightPoints = hinting.maxp.maxTwilightPoints;
+  maxp.maxStorage = hinting.maxp.maxStorage;
+  maxp.maxFunctionDefs = hinting.maxp.maxFunctionDefs;
+  maxp.maxInstructionDefs = hinting.maxp.maxInstructionDefs;
+  maxp.maxStackElements = hinting.maxp.maxStackElements;
+}
+
+// --- files ---------------------------------------------------------------------
+
+bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
+                   const ku::Options::OpenType& options, ProgressCallback progress) {
+  const std::string temporary = path + ".tmp";
+  bool ok = false;
+  {
+    std::fstream out(temporary, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out) {
+      logLine("Error: cannot create the file " + temporary);
+      return false;
+    }
+    Writer writer(&font, &style, &out, std::move(progress));
+    ok = writer.write(options);
+    out.flush();
+    if (ok && !out.good()) {
+      logLine("Error: writing " + temporary + " failed");
+      ok = false;
+    }
+  }
+  std::error_code ec;
+  if (ok) {
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) logLine("Error: cannot rename " + temporary + " to " + path + ": " + ec.message());
+    ok = !ec;
+  }
+  if (!ok) std::filesystem::remove(temporary, ec);
+  return ok;
+}
+
+}  // namespace ot

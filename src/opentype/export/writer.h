@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/options.h"
+#include "opentype/sfnt/fontfile.h"
+
+namespace ku {
+class Font;
+class Glyph;
+class Style;
+}  // namespace ku
+
+namespace ot {
+
+class TrueTypeHinting;
+
+// The tool identifier that ends the unique font identifier (name ID 3).
+// "MWKU-1.0.1" until the application sets its own (see applicationToolId).
+extern std::string toolId;
+
+// Writes one font of the model (a font with one of its styles) as an
+// OpenType file: TrueType outlines in 'glyf'/'loca', or PostScript outlines
+// in 'CFF ', with the naming, metric, mapping, kerning, layout and hinting
+// tables the options ask for. The font's glyphs are never changed: the
+// outline table works on copies.
+class Writer {
+public:
+  Writer(ku::Font* font, ku::Style* style, std::iostream* output, ProgressCallback progress = {});
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  virtual ~Writer();
+
+  // Font and output set, output in a good state.
+  virtual bool ready() const;
+
+  // Exports the font with `options`. False when the writer is not ready or
+  // the export failed (one line on programLog says why); the output may
+  // then hold a partial file, so callers write to a temporary name.
+  bool write(const ku::Options::OpenType& options);
+
+  // Fills `fontFile` with every table of the export. Failures leave by
+  // exception (ot::Exception, LayoutAssertException); true otherwise.
+  bool buildTables(const ku::Options::OpenType& options, FontFile& fontFile);
+
+  // Adds a binary GSUB (kind 1), GPOS (2) or GDEF (3) compiled from the
+  // font's layout, unless the file holds that table already.
+  void writeLayoutTable(FontFile& fontFile, int kind);
+
+  // Whether this build can write PostScript-flavoured (.otf) output.
+  static bool canWriteCff();
+
+  ku::Font* font = nullptr;
+  ku::Style* style = nullptr;
+  std::iostream* output = nullptr;  // must be readable too: checksums are read back
+  ProgressCallback progress;
+  bool reverseContours = false;
+  ku::Options::OpenType options;
+  // Copied glyphs of a TrueType export by name (component lookups).
+  std::map<std::string, ku::Glyph*> glyphsByName;
+  // Average outline size above the autohinting limits (set by buildTables).
+  bool complexOutlines = false;
+
+private:
+  void createTables(FontFile& file);
+  void buildCffOutlines(FontFile& file);
+  void buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting);
+  void addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
+  void addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs);
+  void setNames(FontFile& file);
+  void setMetrics(FontFile& file);
+  void addColourTables(FontFile& file);
+  void addHintingTables(FontFile& file, const TrueTypeHinting& hinting);
+  void attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs);
+};
+
+// Exports `font` with `style` to the file at `path`. The file is written
+// as "<path>.tmp" and renamed when the export succeeded, so a failed or
+// cancelled export never leaves a file that looks complete.
+bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
+                   const ku::Options::OpenType& options, ProgressCallback progress = {});
+
+}  // namespace ot

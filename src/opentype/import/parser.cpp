@@ -1,0 +1,619 @@
+#include "opentype/import/parser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <istream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "layout/glyphorder.h"
+#include "model/encoding.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/namehelpers.h"
+#include "model/nametable.h"
+#include "model/programlog.h"
+#include "model/stylenames.h"
+#include "opentype/tables/codepages.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tbinary.h"
+#include "opentype/cff/tcff.h"
+#include "opentype/tables/tcmap.h"
+#include "opentype/tables/tgasp.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/thhea.h"
+#include "opentype/tables/thmtx.h"
+#include "opentype/tables/tkern.h"
+#include "opentype/tables/tmaxp.h"
+#include "opentype/tables/tname.h"
+#include "opentype/tables/tos2.h"
+#include "opentype/tables/tpost.h"
+
+namespace ot {
+
+namespace {
+
+// Layout table kinds of ku::FontFeatures::readTable.
+constexpr int kGsub = 1;
+constexpr int kGpos = 2;
+constexpr int kGdef = 3;
+
+// Colour, picture and variation tables. Their glyph content is not built
+// into the model: the tables stay as raw bytes so that nothing is lost
+// and no glyph is left half-made.
+constexpr const char* kRawPictureTags[] = {"sbix", "CBDT", "CBLC", "SVG ", "COLR", "CPAL", "gvar", "fvar"};
+
+double fixedToReal(uint32_t word) {
+  auto value = static_cast<int32_t>(word);
+  return (value >> 16) + (value & 0xFFFF) / 65536.0;
+}
+
+// An optional table, loaded. A table whose reader fails (the reader and
+// the font file have logged the code) is left out rather than losing the
+// whole font over kerning, device widths or the like.
+Table* optionalTable(FontFile& file, const Tag& tag) {
+  try {
+    return file.getTable(tag, true);
+  } catch (const Exception&) {
+    *programLog << "OpenType import: the '" << tag.str() << "' table cannot be read and is left out" << std::endl;
+    return nullptr;
+  }
+}
+
+// The stored bytes of a table: a byte table's data, or for any other
+// table the bytes its directory entry points at. False when they cannot
+// be had (tables handed out by a server keep no bytes of their own).
+bool tableBytes(FontFile& file, Table& table, std::string& bytes) {
+  if (auto* binary = dynamic_cast<tBinary*>(&table)) {
+    if (table.state == Table::kPending) file.getTable(table.tag, true);
+    if (!binary->data()) return false;
+    bytes.assign(binary->data()->begin(), binary->data()->end());
+    return true;
+  }
+  if (!file.input || !file.input->input) return false;
+  bytes.assign(table.length, '\0');
+  file.input->seekg(table.offset);
+  file.input->read(bytes.data(), bytes.size());
+  return true;
+}
+
+// Whether the subtable gives any code point at all (format 13 ranges map
+// many codes to one glyph and give none).
+bool suppliesCodes(const CmapSubtable* subtable) {
+  if (!subtable || subtable->format == 14) return false;
+  if (!subtable->supplementary.empty()) return true;
+  for (const CmapSubtable::Range& range : subtable->ranges)
+    if (range.sequential && range.lastCode >= range.firstCode) return true;
+  for (uint32_t glyph : subtable->codes)
+    if (glyph != 0) return true;
+  return false;
+}
+
+// The decimal number a component read from the outline table carries.
+bool componentNumber(const std::string& text, long& number) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, number);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+std::string versionText(uint32_t fontRevision) {
+  double value = std::round(fixedToReal(fontRevision) * 1000.0) / 1000.0;
+  char buffer[64];
+  auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  return ec == std::errc() ? std::string(buffer, ptr) : std::string("1.000");
+}
+
+}  // namespace
+
+Parser::Parser(const ku::Package& package, std::istream* input, uint32_t start, uint32_t base)
+    : font_(package.font.get()),
+      style_(package.style.get()),
+      package_(package),
+      input_(input),
+      start_(start),
+      base_(base) {}
+
+Parser::Parser(const ku::Package& package, TableServer* server)
+    : font_(package.font.get()), style_(package.style.get()), package_(package), tableServer_(server) {}
+
+Parser::~Parser() = default;
+
+bool Parser::probe() {
+  if (tableServer_) return true;
+  if (!input_ || !input_->good()) return false;
+  FontFile file(input_);
+  file.start = start_;
+  file.base = base_;
+  return file.check();
+}
+
+bool Parser::parse(const ku::Options::OTImport& options) {
+  if (!font_ || !style_) return false;
+  try {
+    if (!probe()) return false;
+    std::unique_ptr<FontFile> file =
+        tableServer_ ? std::make_unique<FontFile>(tableServer_) : std::make_unique<FontFile>(input_);
+    return parseFontFile(options, *file);
+  } catch (const Exception& e) {
+    if (e.code == Exception::kCancelled)
+      *programLog << "Operation was cancelled by user" << std::endl;
+    else
+      e.print();
+    return false;
+  }
+}
+
+bool Parser::parseFontFile(const ku::Options::OTImport& options, FontFile& file) {
+  options_ = options;
+  file.importOptions = &options_;
+  file.start = start_;
+  file.base = base_;
+  file.read();
+  return importFont(file);
+}
+
+bool Parser::importFont(FontFile& file) {
+  if (!font_ || !style_) return false;
+
+  // 1. The tables every font needs, and the picture tables.
+  auto* head = file.getTableAs<tHead>("head", true);
+  if (!head) return false;
+  auto* maxp = file.getTableAs<tMaxp>("maxp", true);
+  file.getTable("OS/2", true);
+  auto* cmap = file.getTableAs<tCmap>("cmap", true);
+  auto* name = file.getTableAs<tName>("name", true);
+  if (!cmap || !name) return false;
+  keepRawPictureTables(file);
+
+  // 2. The glyph list of the outline table.
+  cff_ = file.outlineKind == FontFile::kCff;
+  std::vector<ku::Glyph*>* glyphs = file.glyphList();
+  if (!glyphs) {
+    if (!file.getTable("CBDT") || !maxp) throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList);
+    // A colour-bitmap font without outlines. Its bitmaps are kept raw, so
+    // its glyphs carry metrics and code points but no pictures.
+    auto* hmtx = dynamic_cast<tHmtx*>(optionalTable(file, "hmtx"));
+    ownGlyphs_.assign(maxp->numGlyphs, nullptr);
+    for (std::size_t i = 0; i < ownGlyphs_.size(); ++i) {
+      auto glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph());
+      glyph->index = static_cast<int32_t>(i);
+      if (hmtx && i < hmtx->hMetrics.size()) glyph->advance.x = hmtx->hMetrics[i].advanceWidth;
+      ownGlyphs_[i] = glyph.get();
+      ownRefs_.push_back(std::move(glyph));
+    }
+    glyphs = &ownGlyphs_;
+    *programLog << "OpenType import: the font has colour bitmaps only; its glyphs are imported without pictures"
+                << std::endl;
+  }
+
+  // Renderers take a glyph's advance from hmtx, not from the charstring's
+  // width. Some CFF fonts disagree between the two (the URW fonts' .notdef),
+  // so the advance every renderer shows is the one kept.
+  if (cff_) {
+    if (auto* hmtx = dynamic_cast<tHmtx*>(optionalTable(file, "hmtx"))) {
+      for (std::size_t i = 0; i < glyphs->size() && i < hmtx->hMetrics.size(); ++i)
+        if (ku::Glyph* glyph = (*glyphs)[i]) glyph->advance.x = hmtx->hMetrics[i].advanceWidth;
+    }
+  }
+
+  // 3. Code points.
+  assignCodePoints(file, *glyphs);
+
+  // 4. Hinting data.
+  readHinting(file);
+
+  // 5.
+  font_->init();
+
+  // 6, 7. Glyph names, then the components by those names.
+  nameGlyphs(*glyphs);
+  nameComponents(*glyphs);
+
+  // 8. Native outlines from the TrueType points; composites keep their
+  // components, CFF glyphs already have their outlines.
+  for (ku::Glyph* glyph : *glyphs) {
+    if (!glyph || !glyph->components.empty() || glyph->findKumoData()) continue;
+    if (const ku::TrueTypeData* data = glyph->findTrueTypeData()) glyph->kumoData()->loadTrueTypeOutline(data);
+  }
+
+  // 9-12. Bitmaps, SVG documents, variations and colour layers were kept
+  // raw in step 1.
+
+  // 13. The glyphs join the font.
+  for (std::size_t i = 0; i < glyphs->size(); ++i) {
+    ku::Glyph* glyph = (*glyphs)[i];
+    if (!glyph) continue;
+    glyph->generateId();
+    glyph->index = static_cast<int32_t>(i);
+    glyph->clone();
+    font_->glyphs.push_back(glyph);
+  }
+  font_->rebuildGlyphMaps();
+
+  // 14. Style values.
+  readStyle(file, *glyphs);
+
+  // 15.
+  style_->flags.head = head->flags;
+  font_->created = head->created;
+  return true;
+}
+
+void Parser::keepRawPictureTables(FontFile& file) {
+  std::string kept;
+  for (const char* tagText : kRawPictureTags) {
+    Table* table = file.getTable(tagText);
+    if (!table) continue;
+    std::string bytes;
+    bool read = false;
+    try {
+      read = tableBytes(file, *table, bytes);
+    } catch (const Exception&) {
+    }
+    if (!read) {
+      *programLog << "OpenType import: the '" << table->tag.str() << "' table cannot be read and is left out"
+                  << std::endl;
+      continue;
+    }
+    font_->rawTables[table->tag.str()] = std::move(bytes);
+    kept += (kept.empty() ? "'" : ", '") + table->tag.str() + "'";
+  }
+  if (!kept.empty())
+    *programLog << "OpenType import: " << kept << " kept as raw data; colour, picture and variation glyphs are not built"
+                << std::endl;
+}
+
+void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
+  auto* cmap = file.getTableAs<tCmap>("cmap");
+  if (!cmap) return;
+
+  // The BMP map: Windows Unicode BMP first, then the first Unicode-platform
+  // map, then Windows Symbol. Variation-sequence maps (format 14) and maps
+  // that give nothing are passed over: a font may list them first.
+  const CmapSubtable* primary = cmap->findSubtable(3, 1, 4);
+  if (!suppliesCodes(primary)) primary = nullptr;
+  for (int pass = 0; pass < 2 && !primary; ++pass) {
+    for (const auto& subtable : cmap->subtables) {
+      bool wanted = pass == 0 ? subtable->platform == 0 : subtable->platform == 3 && subtable->encoding == 0;
+      if (wanted && suppliesCodes(subtable.get())) {
+        primary = subtable.get();
+        break;
+      }
+    }
+  }
+  // The full-repertoire map adds the code points beyond the BMP, and is
+  // the only map of some fonts (emoji fonts list it beside format 14).
+  const CmapSubtable* full = cmap->findSubtable(3, 10, 12);
+  if (!suppliesCodes(full)) full = nullptr;
+  if (!full) {
+    for (const auto& subtable : cmap->subtables) {
+      if (subtable->platform == 0 && subtable->format == 12 && suppliesCodes(subtable.get())) {
+        full = subtable.get();
+        break;
+      }
+    }
+  }
+
+  if (primary) primary->assignUnicodes(glyphs);
+  if (full && full != primary) full->assignUnicodes(glyphs);
+  if (primary || full) return;
+
+  // Only a Macintosh Roman map: byte codes through the Mac Roman code page.
+  const CmapSubtable* mac = cmap->findSubtable(1, 0, -1);
+  if (!mac) return;
+  const int* macRoman = codePageTable(kMacRomanCodePage);
+  for (int byte = 0; byte < 256; ++byte) {
+    uint32_t index = mac->lookup(static_cast<uint32_t>(byte));
+    if (index == 0 || index >= glyphs.size() || !glyphs[index]) continue;
+    int code = codePageToUnicode(macRoman, byte);
+    if (code != -1 && code != 0xFFFF) glyphs[index]->addUnicode(static_cast<uint32_t>(code));
+  }
+}
+
+void Parser::readHinting(FontFile& file) {
+  if (cff_) {
+    // The CFF table's Private DICT values (stems, zones, blue values).
+    if (auto* cff = file.getTableAs<tCff>("CFF ", true)) font_->hinting = cff->hinting;
+    return;
+  }
+  if (!options_.ttHinting) return;
+
+  // Device widths and linear thresholds go into the glyphs' TrueType data
+  // as their tables are read.
+  optionalTable(file, "hdmx");
+  optionalTable(file, "LTSH");
+
+  ku::Font::Hinting& hinting = font_->hinting;
+  for (const auto& [tagText, target] :
+       {std::pair<const char*, std::string*>{"cvt ", &hinting.cvt}, {"prep", &hinting.prep}, {"fpgm", &hinting.fpgm}}) {
+    auto* table = dynamic_cast<tBinary*>(optionalTable(file, tagText));
+    if (table && table->data()) target->assign(table->data()->begin(), table->data()->end());
+  }
+  if (auto* maxp = file.getTableAs<tMaxp>("maxp")) {
+    hinting.maxp.maxZones = maxp->maxZones;
+    hinting.maxp.maxTwilightPoints = maxp->maxTwilightPoints;
+    hinting.maxp.maxStorage = maxp->maxStorage;
+    hinting.maxp.maxFunctionDefs = maxp->maxFunctionDefs;
+    hinting.maxp.maxInstructionDefs = maxp->maxInstructionDefs;
+    hinting.maxp.maxStackElements = maxp->maxStackElements;
+  }
+}
+
+void Parser::nameGlyphs(std::vector<ku::Glyph*>& glyphs) {
+  // A name with control characters comes from damaged post or CFF string
+  // data; written back it would break the output (a NUL ends the name for
+  // most readers, and a post table holding one is refused). Such glyphs
+  // are named as the unnamed ones are.
+  unsigned damagedNames = 0;
+  for (ku::Glyph* glyph : glyphs) {
+    if (!glyph) continue;
+    const std::string& name = glyph->name;
+    auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), control)) {
+      glyph->name.clear();
+      ++damagedNames;
+    }
+  }
+  if (damagedNames > 0)
+    *programLog << "OpenType import: " << damagedNames
+                << " glyph name(s) with control characters dropped; those glyphs get names of their own" << std::endl;
+
+  std::map<std::string, int> used;
+  unsigned counter = 1;
+  if (!glyphs.empty()) {
+    if (!glyphs[0]) {
+      // The list owns its entries: a table's list releases them with the
+      // table, ours with the parser.
+      auto glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph());
+      glyph->index = 0;
+      glyphs[0] = glyph.get();
+      if (&glyphs == &ownGlyphs_)
+        ownRefs_.push_back(std::move(glyph));
+      else
+        glyph.release();
+    }
+    glyphs[0]->name = ".notdef";
+    used[".notdef"] = 0;
+  }
+
+  for (std::size_t i = 1; i < glyphs.size(); ++i) {
+    ku::Glyph* glyph = glyphs[i];
+    if (!glyph || glyph->name.empty()) continue;
+    ku::makeUniqueName(used, glyph->name, counter);
+    used[glyph->name] = static_cast<int>(i);
+  }
+
+  counter = 1;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    ku::Glyph* glyph = glyphs[i];
+    if (!glyph || !glyph->name.empty()) continue;
+    std::string made;
+    if (!glyph->unicodes.empty()) {
+      for (uint32_t code : glyph->unicodes) {
+        std::string candidate = ku::unicodeGlyphName(static_cast<int32_t>(code));
+        if (!used.count(candidate)) {
+          made = candidate;
+          break;
+        }
+      }
+      if (made.empty()) made = ku::unicodeGlyphName(static_cast<int32_t>(glyph->unicodes.front()));
+    } else if (!glyph->components.empty()) {
+      for (const ku::Component& component : glyph->components) {
+        std::string part;
+        long number = 0;
+        if (componentNumber(component.baseName, number)) {
+          if (!cff_) {
+            if (number >= 0 && static_cast<std::size_t>(number) < glyphs.size() && glyphs[number])
+              part = glyphs[number]->name;
+          } else {
+            part = ku::StandardEncoding::getName(static_cast<int>(number));
+          }
+        }
+        if (part.empty() || part.front() == '_') {
+          made.clear();
+          break;
+        }
+        made += (made.empty() ? "" : "_") + part;
+      }
+    }
+    if (made.empty()) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "_%.03u", static_cast<unsigned>(i));
+      made = buffer;
+    }
+    ku::makeUniqueName(used, made, counter);
+    used[made] = static_cast<int>(i);
+    glyph->name = made;
+  }
+}
+
+void Parser::nameComponents(std::vector<ku::Glyph*>& glyphs) {
+  for (ku::Glyph* glyph : glyphs) {
+    if (!glyph) continue;
+    for (auto it = glyph->components.begin(); it != glyph->components.end();) {
+      long number = 0;
+      std::string resolved;
+      if (componentNumber(it->baseName, number)) {
+        if (!cff_) {
+          // Glyph 0 is never a component: it is the missing-glyph symbol.
+          if (number >= 1 && static_cast<std::size_t>(number) < glyphs.size() && glyphs[number])
+            resolved = glyphs[number]->name;
+        } else if (number >= 32) {
+          resolved = ku::StandardEncoding::getName(static_cast<int>(number));
+        }
+      }
+      if (resolved.empty()) {
+        it = glyph->components.erase(it);
+      } else {
+        it->baseName = resolved;
+        ++it;
+      }
+    }
+  }
+}
+
+void Parser::readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
+  auto* head = file.getTableAs<tHead>("head");
+  auto* name = file.getTableAs<tName>("name");
+  auto* os2 = file.getTableAs<tOS2>("OS/2");
+  auto* hhea = file.getTableAs<tHhea>("hhea", true);
+  auto* post = file.getTableAs<tPost>("post", true);
+  ku::Style::Names& names = style_->names;
+  ku::Style::Metrics& metrics = style_->metrics;
+  ku::Style::Flags& flags = style_->flags;
+
+  // 1-2.
+  metrics.init(head->unitsPerEm);
+  chooseNames(cff_, options_, *head, name, os2, names, flags);
+
+  // 3. Fixed pitch and the PostScript values.
+  if (hhea) flags.monospaced = hhea->fewMetrics;
+  if (post) {
+    if (post->isFixedPitch) flags.monospaced = true;
+    metrics.underlinePosition = post->underlinePosition;
+    metrics.underlineThickness = post->underlineThickness;
+    metrics.italicAngle = fixedToReal(post->italicAngle);
+  }
+
+  // 4. Slope, weight and width.
+  int weight = 400;
+  int width = 5;
+  if (os2) {
+    if (os2->fsSelection.oblique)
+      names.slope = "Oblique";
+    else if (os2->fsSelection.italic || head->macStyle.italic || hasSlopeWord(names.style))
+      names.slope = "Italic";
+    else
+      names.slope = "Plain";
+    weight = os2->usWeightClass;
+    width = os2->usWidthClass;
+    // Some CFF fonts give the light weights as 250 and 275 (the classes
+    // of older Windows that would otherwise render them bold).
+    if (cff_ && weight >= 250 && weight <= 274) weight = 100;
+    if (cff_ && weight >= 275 && weight <= 299) weight = 200;
+  } else {
+    names.slope = head->macStyle.italic || hasSlopeWord(names.style) ? "Italic" : "Plain";
+    width = head->macStyle.condensed ? 3 : head->macStyle.extended ? 7 : 5;
+    weight = head->macStyle.bold ? 700 : 400;
+  }
+
+  // 5. Style words.
+  names.width = ku::widthName(width, flags.monospaced);
+  names.weight = ku::weightName(weight);
+  names.parseOther(names.style);
+  if (names.weight.empty()) names.weight = "Regular";
+  if (names.width.empty()) names.width = "Normal";
+  if (names.slope.empty()) names.slope = "Plain";
+
+  // 6.
+  if (hhea) {
+    metrics.values["hhea_line_gap"] = hhea->lineGap;
+    metrics.values["hhea_ascender"] = hhea->ascender;
+    metrics.values["hhea_descender"] = hhea->descender;
+    metrics.values["hhea_caret_slope_rise"] = hhea->caretSlopeRise;
+    metrics.values["hhea_caret_slope_run"] = hhea->caretSlopeRun;
+    metrics.values["hhea_caret_offset"] = hhea->caretOffset;
+  }
+  metrics.widthClass = width;
+  metrics.weightClass = weight;
+
+  // 7-9. Layout, kerning and the raw layout tables.
+  readLayoutAndKerning(file, glyphs);
+
+  // 10.
+  if (auto* gasp = dynamic_cast<tGasp*>(optionalTable(file, "gasp"))) font_->hinting.gasp = gasp->gaspRanges;
+
+  // 11. OS/2 metrics and classification, else the hhea metrics.
+  if (os2) {
+    names.byKeyword["vendor_code"] = os2->achVendID;
+    metrics.ascender = os2->sTypoAscender;
+    metrics.descender = os2->sTypoDescender;
+    metrics.lineGap = os2->sTypoLineGap;
+    metrics.safeTop = os2->usWinAscent;
+    metrics.safeBottom = os2->usWinDescent;
+    if (os2->version >= 2) {
+      metrics.capHeight = os2->sCapHeight;
+      metrics.xHeight = os2->sxHeight;
+    }
+    metrics.values["subscript_x_size"] = os2->ySubscriptXSize;
+    metrics.values["subscript_y_size"] = os2->ySubscriptYSize;
+    metrics.values["subscript_x_offset"] = os2->ySubscriptXOffset;
+    metrics.values["subscript_y_offset"] = os2->ySubscriptYOffset;
+    metrics.values["superscript_x_size"] = os2->ySuperscriptXSize;
+    metrics.values["superscript_y_size"] = os2->ySuperscriptYSize;
+    metrics.values["superscript_x_offset"] = os2->ySuperscriptXOffset;
+    metrics.values["superscript_y_offset"] = os2->ySuperscriptYOffset;
+    metrics.values["strikeout_size"] = os2->yStrikeoutSize;
+    metrics.values["strikeout_position"] = os2->yStrikeoutPosition;
+    metrics.values["average_width"] = os2->xAvgCharWidth;
+    font_->features.maxContext = os2->usMaxContext;
+    style_->values["ibm_family_class"] = os2->sFamilyClass;
+    names.byKeyword["panose"] = os2->panose.toText();
+    style_->coding.unicodeRanges.assign(os2->unicodeRange.begin(), os2->unicodeRange.end());
+    if (os2->version >= 1) style_->coding.codePages.assign(os2->codePageRange.begin(), os2->codePageRange.end());
+    flags.embedding = os2->embedding;
+    flags.noSubsetting = os2->noSubsetting;
+    flags.bitmapOnly = os2->bitmapOnly;
+  } else if (hhea) {
+    metrics.ascender = hhea->ascender;
+    metrics.descender = hhea->descender;
+    metrics.safeTop = hhea->ascender;
+    metrics.safeBottom = -hhea->descender;
+    metrics.lineGap = hhea->lineGap;
+  }
+
+  // 12-14.
+  style_->values["ftagHEAD_LOWESTRECPPEM"] = head->lowestRecPPEM;
+  style_->values["head_font_direction_hint"] = head->fontDirectionHint;
+  names.version = versionText(head->fontRevision);
+  style_->completeNames();
+}
+
+void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
+  auto glyphOrder = [&]() -> const ot_layout::GlyphOrder& {
+    if (!file.glyphOrder) file.glyphOrder = std::make_shared<ot_layout::GlyphOrder>(glyphs, font_);
+    return *file.glyphOrder;
+  };
+
+  std::map<std::string, std::string> layoutBytes;
+  for (const char* tagText : {"BASE", "GSUB", "GPOS", "GDEF", "JSTF"}) {
+    Table* table = optionalTable(file, tagText);
+    std::string bytes;
+    if (table && tableBytes(file, *table, bytes)) layoutBytes[table->tag.str()] = std::move(bytes);
+  }
+
+  if (options_.layout) {
+    for (const auto& [tagText, kind] : {std::pair<const char*, int>{"GDEF", kGdef}, {"GSUB", kGsub}, {"GPOS", kGpos}}) {
+      auto found = layoutBytes.find(tagText);
+      if (found == layoutBytes.end()) continue;
+      std::istringstream in(found->second, std::ios::in | std::ios::binary);
+      Stream stream(&in, nullptr);
+      font_->features.readTable(&stream, kind, glyphOrder());
+    }
+  }
+
+  if (!file.getTable("kern")) {
+    if (font_->features.hasFeature(Tag("kern"))) font_->features.extractKerning();
+  } else {
+    const ot_layout::GlyphOrder& order = glyphOrder();
+    if (auto* kern = dynamic_cast<tKern*>(optionalTable(file, "kern")))
+      tKern::addToKerning(kern->values, order, font_->features.kernMap);
+  }
+
+  if (options_.rawLayout) {
+    for (auto& [tagText, bytes] : layoutBytes) font_->rawTables[tagText] = bytes;
+  }
+  if (options_.morx) {
+    for (const char* tagText : {"morx", "mort"}) {
+      Table* table = optionalTable(file, tagText);
+      std::string bytes;
+      if (table && tableBytes(file, *table, bytes)) font_->rawTables[table->tag.str()] = std::move(bytes);
+    }
+  }
+}
+
+}  // namespace ot

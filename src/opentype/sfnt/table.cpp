@@ -1,0 +1,67 @@
+#include "opentype/sfnt/table.h"
+
+#include <algorithm>
+
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+
+namespace ot {
+
+Stream& Table::inputStream(Stream* stream) const {
+  if (stream) return *stream;
+  if (fontFile && fontFile->input) return *fontFile->input;
+  throw Exception(Exception::kReadFailed);
+}
+
+Stream& Table::outputStream(Stream* stream) const {
+  if (stream) return *stream;
+  if (fontFile && fontFile->output) return *fontFile->output;
+  throw Exception(Exception::kWriteFailed);
+}
+
+void Table::get(Stream*) {}
+
+void Table::recalc() {}
+
+void Table::put(Stream* stream) {
+  if (!fontFile) throw Exception(Exception::kNoFontFile);
+  if (state != kPending) throw Exception(Exception::kNotPending);
+  if (!fontFile->input) throw Exception(Exception::kReadFailed);
+  Stream& out = outputStream(stream);
+  copyBytes(*fontFile->input, offset, length, out);
+}
+
+bool Table::prepare() {
+  if (state == kRecalculated || state == kWritten) return true;
+  if (state == kPending) {
+    if (fontFile)
+      fontFile->loadTable(this);
+    else
+      get(nullptr);
+  }
+  if (state == kRead) return true;
+  recalc();
+  return state == kRecalculated;
+}
+
+void Table::pad(Stream* stream) { outputStream(stream).putPadding(); }
+
+void copyBytes(Stream& from, uint32_t offset, uint32_t length, Stream& to) {
+  if (length == 0) return;
+  const uint32_t bufferSize = std::min<uint32_t>(length, 4096);
+  std::vector<char> buffer(bufferSize);
+  to.requireOutput();
+  // Both ends are positioned for every chunk: a file stream shares one
+  // position between reading and writing.
+  const std::streamoff target = to.output->tellp();
+  for (uint32_t done = 0; done < length;) {
+    uint32_t n = std::min(bufferSize, length - done);
+    from.seekg(std::streamoff(offset) + done);
+    from.read(buffer.data(), n);
+    if (target >= 0) to.seekp(target + done);
+    to.write(buffer.data(), n);
+    done += n;
+  }
+}
+
+}  // namespace ot

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "opentype/core/stream.h"
+#include "opentype/core/tagobject.h"
+
+namespace ku {
+class Glyph;
+}
+
+namespace ot {
+
+class FontFile;
+
+// One sfnt table. The base class holds what the table directory knows about
+// it and its load state; subclasses read (get), recalculate from the font
+// model (recalc) and write (put) their format. A table without a class of
+// its own is a plain Table: it stays pending and is copied byte for byte
+// when written.
+//
+// Stream arguments may be null: get then reads from the owning font file's
+// input, put and pad write to its output. get seeks to `offset` first, so
+// a table's bytes need not start at 0 of the stream.
+class Table : public TagObject {
+public:
+  // Load states. There is no state 1.
+  enum State : int {
+    kConstructed = 0,   // no defaults set (plain Table, empty tBinary, kern, SVG)
+    kNew = 2,           // class defaults, or a recalc under way or failed
+    kRead = 3,          // fields hold what the bytes say
+    kPending = 4,       // listed in a source directory, not loaded yet
+    kRecalculated = 5,  // rebuilt from the font model
+    kWritten = 6,       // put succeeded
+  };
+
+  Table() = default;
+  Table(const Tag& tag, FontFile* fontFile) : TagObject(tag), fontFile(fontFile) {}
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table() override = default;
+
+  // Reads the table (base: nothing).
+  virtual void get(Stream* stream);
+  // Writes the table. Base: raw copy of `length` bytes at `offset` from the
+  // owning font file's input, in chunks of at most 4096 bytes; Exception 3
+  // without a font file, 5 unless pending, 2 without input, 6 without
+  // output. The state is left as it is.
+  virtual void put(Stream* stream);
+  // Rebuilds the table from the font model (base: nothing).
+  virtual void recalc();
+  // Makes the table usable before it is written or consulted: written or
+  // recalculated tables are; a pending one is loaded; a read one is;
+  // anything else is recalculated. True when usable.
+  virtual bool prepare();
+  // Zero bytes up to a multiple of 4 of the output position.
+  virtual void pad(Stream* stream);
+
+  // The outline tables (glyf, CFF) hand out their glyph vector through this
+  // (indexed by glyph index, entries owned by the table); null for every
+  // other table. FontFile::glyphList uses it.
+  virtual std::vector<ku::Glyph*>* glyphVector() { return nullptr; }
+
+  // Resolve a stream argument: the argument itself, else the font file's
+  // input (Exception 2 when there is none) or output (Exception 6).
+  Stream& inputStream(Stream* stream) const;
+  Stream& outputStream(Stream* stream) const;
+
+  uint32_t offset = 0;    // start in the source stream (directory offset + base)
+  uint32_t length = 0;    // bytes (directory; on output, bytes written)
+  uint32_t checksum = 0;  // directory checksum (on output, over the written bytes)
+  int state = kConstructed;
+  FontFile* fontFile = nullptr;  // the container that made the table; not owned
+};
+
+// Copies `length` bytes found at the absolute `offset` of `from` to the
+// output of `to`, in chunks of at most 4096 bytes. Exception 2 when the
+// source is unusable or ends early, 6 when the destination is unusable.
+void copyBytes(Stream& from, uint32_t offset, uint32_t length, Stream& to);
+
+}  // namespace ot

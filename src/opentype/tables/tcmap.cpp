@@ -1,0 +1,765 @@
+#include "opentype/tables/tcmap.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "model/glyph.h"
+#include "model/programlog.h"
+#include "opentype/tables/codepages.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/tmaxp.h"
+#include "opentype/tables/tos2.h"
+
+namespace ot {
+
+namespace {
+
+constexpr uint32_t kBmpSize = 0x10000;
+constexpr uint32_t kMaxCodePoint = 0x10FFFF;
+constexpr uint64_t kMaxFormat4Length = 0xFFFF;
+constexpr uint32_t kFormat6MaxEntries = (0xFFFF - 10) / 2;
+// A well-formed map covers every code at most once. Lookups, code
+// assignment and coverage scans walk every code of a range, so the codes
+// one subtable may cover in total are bounded: the overlap a sloppy font
+// might have fits, a table of huge overlapping groups does not.
+constexpr uint64_t kFormat4CodeBudget = 2 * uint64_t(kBmpSize);
+constexpr uint64_t kGroupCodeBudget = uint64_t(kMaxCodePoint) + 1;
+
+std::string subtableName(const CmapSubtable& s) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "cmap subtable (%u, %u) format %u", unsigned(s.platform),
+                unsigned(s.encoding), unsigned(s.format));
+  return buffer;
+}
+
+// Big-endian numbers of the table bytes. Callers check bounds first.
+struct Bytes {
+  const std::vector<uint8_t>& data;
+  bool has(uint64_t at, uint64_t n, uint64_t end) const { return end <= data.size() && n <= end && at <= end - n; }
+  uint16_t u16(std::size_t at) const { return uint16_t((data[at] << 8) | data[at + 1]); }
+  uint32_t u32(std::size_t at) const { return (uint32_t(u16(at)) << 16) | u16(at + 2); }
+};
+
+// Unicode-range bits and the intervals that set them, tested in this order.
+struct UnicodeInterval {
+  int bit;
+  uint32_t first, last;
+};
+constexpr UnicodeInterval kUnicodeIntervals[] = {
+    {0, 0x20, 0x7E},         {1, 0x80, 0xFF},         {2, 0x100, 0x17F},       {3, 0x180, 0x24F},
+    {4, 0x250, 0x2AF},       {5, 0x2B0, 0x2FF},       {6, 0x300, 0x36F},       {7, 0x370, 0x3FF},
+    {9, 0x400, 0x4FF},       {10, 0x530, 0x58F},      {11, 0x590, 0x5FF},      {13, 0x600, 0x6FF},
+    {15, 0x900, 0x97F},      {16, 0x980, 0x9FF},      {17, 0xA00, 0xA7F},      {18, 0xA80, 0xAFF},
+    {19, 0xB00, 0xB7F},      {20, 0xB80, 0xBFF},      {21, 0xC00, 0xC7F},      {22, 0xC80, 0xCFF},
+    {23, 0xD00, 0xD7F},      {24, 0xE00, 0xE7F},      {25, 0xE80, 0xEFF},      {26, 0x10A0, 0x10FF},
+    {28, 0x1100, 0x11FF},    {29, 0x1E00, 0x1EFF},    {30, 0x1F00, 0x1FFF},    {31, 0x2000, 0x206F},
+    {32, 0x2070, 0x209F},    {33, 0x20A0, 0x20CF},    {34, 0x20D0, 0x20FF},    {35, 0x2100, 0x214F},
+    {36, 0x2150, 0x218F},    {37, 0x2190, 0x21FF},    {38, 0x2200, 0x22FF},    {39, 0x2300, 0x23FF},
+    {40, 0x2400, 0x243F},    {41, 0x2440, 0x245F},    {42, 0x2460, 0x24FF},    {43, 0x2500, 0x257F},
+    {44, 0x2580, 0x259F},    {45, 0x25A0, 0x25FF},    {46, 0x2600, 0x26FF},    {47, 0x2700, 0x27BF},
+    {48, 0x3000, 0x303F},    {49, 0x3040, 0x309F},    {50, 0x30A0, 0x30FF},    {51, 0x3100, 0x312F},
+    {52, 0x3130, 0x318F},    {54, 0x3200, 0x32FF},    {55, 0x3300, 0x33FF},    {59, 0x4E00, 0x9FFF},
+    {56, 0xAC00, 0xD7A3},    {60, 0xE000, 0xF8FF},    {61, 0xF900, 0xFAFF},    {62, 0xFB00, 0xFB4F},
+    {63, 0xFB50, 0xFDFF},    {64, 0xFE20, 0xFE2F},    {65, 0xFE30, 0xFE4F},    {66, 0xFE50, 0xFE6F},
+    {67, 0xFE70, 0xFEFF},    {68, 0xFF00, 0xFFEF},    {69, 0xFFF0, 0xFFFF},    {85, 0x10300, 0x1032F},
+    {86, 0x10330, 0x1034F},  {87, 0x10400, 0x1044F},  {88, 0x1D000, 0x1D1FF},  {89, 0x1D400, 0x1D7FF},
+    {90, 0xFFF80, 0xFFFFF},  {91, 0x10FF80, 0x10FFFF},
+};
+
+// Code-page bits and the characters whose presence sets them (a second
+// code of 0: none).
+struct CodePageProbe {
+  int bit;
+  uint32_t code, second;
+};
+constexpr CodePageProbe kCodePageProbes[] = {
+    {0, 0x00EA, 0},       {1, 0x0148, 0x010C}, {2, 0x0451, 0x042F}, {3, 0x03CB, 0},
+    {4, 0x0130, 0},       {5, 0x05D0, 0},      {6, 0x0622, 0},      {7, 0x0173, 0},
+    {8, 0x20AB, 0x01B0},  {16, 0x0E01, 0},     {29, 0xFB02, 0x0131}, {30, 0x2592, 0},
+};
+
+// Readers of the stored formats. `s` is the subtable's start inside the
+// table bytes; each reader bounds what it reads by the end it is given.
+
+void readFormat0(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
+  if (!b.has(s, 4, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.length = b.u16(s + 2);
+  if (sub.length != 262) return;
+  if (!b.has(s, 262, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.language = b.u16(s + 4);
+  for (uint32_t c = 0; c < 256; ++c) sub.codes[c] = b.data[s + 6 + c];
+}
+
+void readFormat2(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
+  // The 16-bit length field of the older formats is not trusted as a
+  // bound: big fonts are known to store a wrapped value. The table's own
+  // end bounds the reads.
+  constexpr std::size_t kHeader = 6 + 512;
+  if (!b.has(s, kHeader, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.length = b.u16(s + 2);
+  sub.language = b.u16(s + 4);
+  std::array<uint16_t, 256> keys{};
+  for (int h = 0; h < 256; ++h) keys[h] = b.u16(s + 6 + 2 * h) / 8;
+  bool damaged = false;
+  for (uint32_t h = 0; h < 256; ++h) {
+    const std::size_t header = s + kHeader + 8 * std::size_t(keys[h]);
+    if (!b.has(header, 8, tableEnd)) {
+      damaged = true;
+      continue;
+    }
+    const uint32_t firstCode = b.u16(header);
+    const uint32_t entryCount = b.u16(header + 2);
+    const uint16_t idDelta = b.u16(header + 4);
+    const std::size_t ids = header + 6 + b.u16(header + 6);
+    // High bytes with sub-header 0 are single-byte codes; the others lead
+    // two-byte codes.
+    const bool singleByte = keys[h] == 0;
+    for (uint32_t k = 0; k < entryCount && firstCode + k < 256; ++k) {
+      const uint32_t low = firstCode + k;
+      if (singleByte && low != h) continue;
+      if (!b.has(ids + 2 * std::size_t(k), 2, tableEnd)) {
+        damaged = true;
+        break;
+      }
+      uint32_t glyph = b.u16(ids + 2 * k);
+      if (glyph != 0) glyph = (glyph + idDelta) & 0xFFFF;
+      sub.codes[(singleByte ? low : (h << 8) + low) & 0xFFFF] = glyph;
+    }
+  }
+  if (damaged) logLine(subtableName(sub) + " reaches past the table; the codes there are left unmapped");
+}
+
+void readFormat4(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
+  if (!b.has(s, 14, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.length = b.u16(s + 2);
+  sub.language = b.u16(s + 4);
+  const std::size_t segCount = b.u16(s + 6) / 2;
+  // Bounded by the table, not by the 16-bit length: fonts with more than
+  // 64 KB of segments store a wrapped length and are still read whole.
+  if (!b.has(s, 16 + 8 * segCount, tableEnd))
+    return logLine(subtableName(sub) + ": its segments reach past the table; left empty");
+  const std::size_t ends = s + 14, starts = s + 16 + 2 * segCount, deltas = starts + 2 * segCount,
+                    rangeOffsets = deltas + 2 * segCount;
+  uint64_t budget = kFormat4CodeBudget;
+  bool damaged = false, overBudget = false;
+  for (std::size_t j = 0; j < segCount; ++j) {
+    const uint32_t end = b.u16(ends + 2 * j), start = b.u16(starts + 2 * j);
+    const uint16_t delta = b.u16(deltas + 2 * j);
+    const std::size_t p = rangeOffsets + 2 * j;
+    uint32_t rangeOffset = b.u16(p);
+    if (rangeOffset == 0xFFFF) rangeOffset = 0;
+    if (end < start) continue;
+    if (end - start + 1 > budget) {
+      overBudget = true;
+      continue;
+    }
+    budget -= end - start + 1;
+    for (uint32_t c = start; c <= end; ++c) {
+      if (rangeOffset == 0) {
+        sub.codes[c] = (c + delta) & 0xFFFF;
+        continue;
+      }
+      const std::size_t at = p + rangeOffset + 2 * std::size_t(c - start);
+      if (!b.has(at, 2, tableEnd)) {
+        damaged = true;
+        break;
+      }
+      uint32_t glyph = b.u16(at);
+      if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
+      sub.codes[c] = glyph;
+    }
+  }
+  if (damaged) logLine(subtableName(sub) + ": glyph ids reach past the table; those codes are left unmapped");
+  if (overBudget) logLine(subtableName(sub) + ": overlapping segments cover too many codes; the excess is skipped");
+}
+
+void readFormat6(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
+  if (!b.has(s, 10, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.length = b.u16(s + 2);
+  sub.language = b.u16(s + 4);
+  const uint32_t firstCode = b.u16(s + 6);
+  uint32_t entryCount = b.u16(s + 8);
+  const std::size_t end = std::min<std::size_t>(tableEnd, s + std::max<uint32_t>(sub.length, 10));
+  const uint32_t fits = uint32_t((end - (s + 10)) / 2);
+  if (entryCount > fits) {
+    logLine(subtableName(sub) + ": " + std::to_string(entryCount) + " entries do not fit its length; " +
+            std::to_string(fits) + " read");
+    entryCount = fits;
+  }
+  // The codes of a trimmed array must stay inside 16 bits.
+  if (firstCode + entryCount > kBmpSize) {
+    logLine(subtableName(sub) + ": entries run past U+FFFF; those are dropped");
+    entryCount = kBmpSize - firstCode;
+  }
+  for (uint32_t k = 0; k < entryCount; ++k) sub.codes[firstCode + k] = b.u16(s + 10 + 2 * k);
+}
+
+// Formats 8, 12 and 13 share their group records; `groups` is where the
+// group count is stored, the groups follow it.
+void readGroups(CmapSubtable& sub, const Bytes& b, std::size_t end, std::size_t groups, bool sequential) {
+  if (!b.has(groups, 4, end)) return logLine(subtableName(sub) + " is cut off; left empty");
+  uint64_t count = b.u32(groups);
+  const uint64_t fits = (end - (groups + 4)) / 12;
+  if (count > fits) {
+    logLine(subtableName(sub) + ": " + std::to_string(count) + " groups do not fit its length; " +
+            std::to_string(fits) + " read");
+    count = fits;
+  }
+  uint64_t budget = kGroupCodeBudget;
+  uint64_t skipped = 0;
+  for (uint64_t g = 0; g < count; ++g) {
+    const std::size_t at = groups + 4 + 12 * std::size_t(g);
+    const uint32_t first = b.u32(at), last = b.u32(at + 4), value = b.u32(at + 8);
+    if (first > last || last > kMaxCodePoint || uint64_t(last - first) + 1 > budget) {
+      ++skipped;
+      continue;
+    }
+    budget -= uint64_t(last - first) + 1;
+    CmapSubtable::Range range;
+    range.firstCode = int32_t(first);
+    range.lastCode = int32_t(last);
+    range.value = int32_t(value);
+    range.sequential = sequential;
+    sub.ranges.push_back(std::move(range));
+  }
+  if (skipped)
+    logLine(subtableName(sub) + ": " + std::to_string(skipped) +
+            " groups outside U+0000-U+10FFFF, reversed or overlapping skipped");
+}
+
+// The end of a subtable with a 32-bit length, kept inside the table.
+std::size_t longEnd(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
+  sub.length = b.u32(s + 4);
+  const std::size_t end = std::min<uint64_t>(tableEnd, uint64_t(s) + sub.length);
+  if (uint64_t(s) + sub.length > tableEnd) logLine(subtableName(sub) + ": its length reaches past the table");
+  return end;
+}
+
+void readFormat8(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
+  if (!b.has(s, 12, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
+  const std::size_t end = longEnd(sub, b, s, tableEnd);
+  sub.language = b.u32(s + 8);
+  readGroups(sub, b, end, s + 12 + 8192, true);
+}
+
+void readFormat10(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
+  if (!b.has(s, 20, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
+  const std::size_t end = longEnd(sub, b, s, tableEnd);
+  sub.language = b.u32(s + 8);
+  const uint32_t startCharCode = b.u32(s + 12);
+  uint64_t numChars = b.u32(s + 16);
+  const uint64_t fits = end >= s + 20 ? (end - (s + 20)) / 2 : 0;
+  if (numChars > fits) {
+    logLine(subtableName(sub) + ": " + std::to_string(numChars) + " characters do not fit its length; " +
+            std::to_string(fits) + " read");
+    numChars = fits;
+  }
+  if (startCharCode > kMaxCodePoint) numChars = 0;
+  numChars = std::min<uint64_t>(numChars, uint64_t(kMaxCodePoint) - startCharCode + 1);
+  for (uint64_t k = 0; k < numChars; ++k) sub.set(startCharCode + uint32_t(k), b.u16(s + 20 + 2 * k));
+}
+
+void readFormat12(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd, bool sequential) {
+  if (!b.has(s, 16, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
+  const std::size_t end = longEnd(sub, b, s, tableEnd);
+  sub.language = b.u32(s + 8);
+  readGroups(sub, b, end, s + 12, sequential);
+}
+
+}  // namespace
+
+// --- CmapSubtable -------------------------------------------------------------
+
+void CmapSubtable::set(uint32_t code, uint32_t glyph) {
+  glyph &= 0xFFFF;
+  if (code <= 0xFFFF) {
+    const std::size_t needed = code <= 0xFF ? 256 : kBmpSize;
+    if (codes.size() < needed) codes.resize(needed, 0);
+    codes[code] = glyph;
+    return;
+  }
+  for (const Range& r : ranges) {
+    if (int64_t(code) < r.firstCode || int64_t(code) > r.lastCode) continue;
+    const uint32_t current = r.sequential ? uint32_t(r.value + (int64_t(code) - r.firstCode)) : uint32_t(r.value);
+    if (r.glyphIds.empty() && current == glyph) return;
+    break;
+  }
+  supplementary[code] = glyph;
+}
+
+uint32_t CmapSubtable::lookup(uint32_t code) const {
+  if (code < codes.size()) return codes[code];
+  if (auto it = supplementary.find(code); it != supplementary.end()) return it->second;
+  for (const Range& r : ranges) {
+    if (int64_t(code) < r.firstCode || int64_t(code) > r.lastCode) continue;
+    const int64_t k = int64_t(code) - r.firstCode;
+    if (!r.glyphIds.empty()) return k < int64_t(r.glyphIds.size()) ? r.glyphIds[std::size_t(k)] : 0;
+    return r.sequential ? uint32_t(r.value + k) : uint32_t(r.value);
+  }
+  return 0;
+}
+
+void CmapSubtable::build(uint16_t platformId, uint16_t encodingId, uint32_t languageId, uint16_t formatId,
+                         const std::vector<ku::Glyph*>& glyphs) {
+  platform = platformId;
+  encoding = encodingId;
+  language = languageId;
+  format = formatId;
+  codes.clear();
+  ranges.clear();
+  supplementary.clear();
+  truncated = false;
+  if (format == 6) return;
+
+  codes.assign(kBmpSize, 0);
+  hasBMP = hasSupplementary = false;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const ku::Glyph* glyph = glyphs[i];
+    if (!glyph) continue;
+    for (uint32_t c : glyph->unicodes) {
+      if (c <= 0xFFFF) {
+        codes[c] = uint32_t(i);
+        hasBMP = true;
+      } else {
+        supplementary[c] = uint32_t(i);
+        hasSupplementary = true;
+      }
+    }
+  }
+  if (format == 4) {
+    buildSegments();
+    fitFormat4();
+  } else {
+    buildGroups();
+  }
+}
+
+void CmapSubtable::buildSegments() {
+  ranges.clear();
+  if (codes.size() < kBmpSize) codes.resize(kBmpSize, 0);
+  auto terminal = [] {
+    Range r;
+    r.firstCode = r.lastCode = 0xFFFF;
+    r.value = 0;  // idDelta 1: U+FFFF maps to glyph 0
+    return r;
+  };
+  uint32_t b = 0;
+  while (b <= 0xFFFF) {
+    uint32_t i = b;
+    while (i <= 0xFFFF && codes[i] == 0) ++i;
+    if (i > 0xFFFF) break;
+    uint32_t n = 0;
+    while (i + n + 1 <= 0xFFFF && codes[i + n + 1] != 0 && codes[i + n + 1] == codes[i + n] + 1) ++n;
+    Range r;
+    r.firstCode = int32_t(i);
+    r.value = int32_t(codes[i]);
+    if (n >= 8) {
+      r.lastCode = int32_t(i + n);
+      b = i + n + 1;
+    } else {
+      uint32_t l = i;
+      while (l + 1 <= 0xFFFF && codes[l + 1] != 0) ++l;
+      r.lastCode = int32_t(l);
+      if (l > i)
+        for (uint32_t c = i; c <= l; ++c) r.glyphIds.push_back(uint16_t(codes[c]));
+      b = l + 1;
+    }
+    ranges.push_back(std::move(r));
+  }
+  if (ranges.empty() || ranges.back().lastCode != 0xFFFF) ranges.push_back(terminal());
+}
+
+void CmapSubtable::buildGroups() {
+  ranges.clear();
+  bool open = false;
+  Range current;
+  auto add = [&](uint32_t c, uint32_t glyph) {
+    if (glyph == 0) return;
+    if (open && int64_t(c) == int64_t(current.lastCode) + 1 &&
+        int64_t(glyph) == int64_t(current.value) + (int64_t(c) - current.firstCode)) {
+      current.lastCode = int32_t(c);
+      return;
+    }
+    if (open) ranges.push_back(current);
+    current = Range();
+    current.firstCode = current.lastCode = int32_t(c);
+    current.value = int32_t(glyph);
+    open = true;
+  };
+  for (uint32_t c = 0; c < codes.size(); ++c) add(c, codes[c]);
+  for (const auto& [c, glyph] : supplementary) add(c, glyph);
+  if (open) ranges.push_back(current);
+}
+
+uint64_t CmapSubtable::format4Length() const {
+  uint64_t size = 16;
+  for (const Range& r : ranges) {
+    if (r.lastCode > 0xFFFF) continue;
+    size += 8 + 2 * uint64_t(r.glyphIds.size());
+  }
+  return size;
+}
+
+void CmapSubtable::fitFormat4() {
+  if (format4Length() <= kMaxFormat4Length) return;
+  // Keep the lowest codes: the segments in order while they fit, with
+  // room left for the terminal segment that every format 4 map ends with.
+  uint64_t size = 16 + 8;
+  uint32_t firstLeftOut = 0xFFFF;
+  for (auto it = ranges.begin(); it != ranges.end();) {
+    if (it->lastCode > 0xFFFF) {
+      it = ranges.erase(it);
+      continue;
+    }
+    const uint64_t cost = 8 + 2 * uint64_t(it->glyphIds.size());
+    if (size + cost <= kMaxFormat4Length) {
+      size += cost;
+      ++it;
+      continue;
+    }
+    const uint64_t room = size + 8 < kMaxFormat4Length ? (kMaxFormat4Length - size - 8) / 2 : 0;
+    if (!it->glyphIds.empty() && room > 0) {
+      it->glyphIds.resize(std::size_t(room));
+      it->lastCode = it->firstCode + int32_t(room) - 1;
+      size += 8 + 2 * room;
+      firstLeftOut = uint32_t(it->lastCode) + 1;
+      ++it;
+    } else {
+      firstLeftOut = uint32_t(it->firstCode);
+    }
+    ranges.erase(it, ranges.end());
+    break;
+  }
+  if (ranges.empty() || ranges.back().lastCode != 0xFFFF) {
+    Range r;
+    r.firstCode = r.lastCode = 0xFFFF;
+    ranges.push_back(std::move(r));
+  }
+  truncated = true;
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer,
+                "cmap: the format 4 map would be longer than 65535 bytes; codes from U+%04X on are left "
+                "to the format 12 map",
+                unsigned(firstLeftOut));
+  logLine(buffer);
+}
+
+void CmapSubtable::assignUnicodes(const std::vector<ku::Glyph*>& glyphs) const {
+  auto give = [&](uint64_t glyph, uint32_t code) {
+    if (glyph == 0 || glyph >= glyphs.size() || !glyphs[std::size_t(glyph)]) return;
+    glyphs[std::size_t(glyph)]->addUnicode(code);
+  };
+  for (uint32_t c = 0; c < codes.size(); ++c) give(codes[c], c);
+  for (const auto& [c, glyph] : supplementary) give(glyph, c);
+  for (const Range& r : ranges) {
+    if (!r.sequential) continue;
+    for (int64_t k = 0; k <= int64_t(r.lastCode) - r.firstCode; ++k) {
+      const uint64_t glyph = !r.glyphIds.empty() ? (k < int64_t(r.glyphIds.size()) ? r.glyphIds[std::size_t(k)] : 0)
+                                                 : uint64_t(uint32_t(r.value) + uint64_t(k));
+      give(glyph, uint32_t(r.firstCode + k));
+    }
+  }
+}
+
+// --- tCmap ---------------------------------------------------------------------
+
+tCmap::tCmap(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
+
+void tCmap::init() {
+  version = 0;
+  subtables.clear();
+  state = kNew;
+}
+
+CmapSubtable* tCmap::findSubtable(int platform, int encoding, int format, long long language) const {
+  for (const auto& s : subtables) {
+    if (platform >= 0 && s->platform != platform) continue;
+    if (encoding >= 0 && s->encoding != encoding) continue;
+    if (format >= 0 && s->format != format) continue;
+    if (language >= 0 && s->language != language) continue;
+    return s.get();
+  }
+  return nullptr;
+}
+
+void tCmap::get(Stream* stream) {
+  Stream& in = inputStream(stream);
+  in.requireInput();
+  in.seekg(offset);
+  std::vector<uint8_t> data(length);
+  in.read(data.data(), data.size());
+  const Bytes b{data};
+  if (!b.has(0, 4, data.size())) throw Exception(Exception::kReadFailed);
+  version = b.u16(0);
+  if (version != 0) throw Exception(Exception::kBadVersion);
+  const std::size_t numTables = b.u16(2);
+  if (!b.has(4, 8 * numTables, data.size())) throw Exception(Exception::kReadFailed);
+
+  subtables.clear();
+  for (std::size_t i = 0; i < numTables; ++i) {
+    const std::size_t record = 4 + 8 * i;
+    auto sub = std::make_unique<CmapSubtable>(b.u16(record), b.u16(record + 2), offset + b.u32(record + 4));
+    sub->format = 4;
+    subtables.push_back(std::move(sub));
+  }
+  for (auto it = subtables.begin(); it != subtables.end();) {
+    CmapSubtable& sub = **it;
+    const uint64_t s = uint64_t(sub.offset) - offset;
+    if (sub.offset < offset || !b.has(s, 2, data.size())) {
+      logLine(subtableName(sub) + " lies outside the table; left out");
+      it = subtables.erase(it);
+      continue;
+    }
+    sub.format = b.u16(std::size_t(s));
+    const std::size_t start = std::size_t(s), end = data.size();
+    if (sub.format == 0 || sub.format == 2 || sub.format == 4 || sub.format == 6) sub.codes.assign(kBmpSize, 0);
+    switch (sub.format) {
+      case 0: readFormat0(sub, b, start, end); break;
+      case 2: readFormat2(sub, b, start, end); break;
+      case 4: readFormat4(sub, b, start, end); break;
+      case 6: readFormat6(sub, b, start, end); break;
+      case 8: readFormat8(sub, b, start, end); break;
+      case 10: readFormat10(sub, b, start, end); break;
+      case 12: readFormat12(sub, b, start, end, true); break;
+      case 13: readFormat12(sub, b, start, end, false); break;
+      case 14: break;  // variation sequences are not kept
+      default: throw Exception(Exception::kBadCmapFormat);
+    }
+    ++it;
+  }
+  state = kRead;
+}
+
+void tCmap::recalc() {
+  version = 0;
+  auto* maxp = fontFile ? dynamic_cast<tMaxp*>(fontFile->getTable("maxp")) : nullptr;
+  if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
+  std::vector<ku::Glyph*>* list = fontFile->glyphList();
+  static const std::vector<ku::Glyph*> kNoGlyphs;
+  const std::vector<ku::Glyph*>& glyphs = list ? *list : kNoGlyphs;
+  if (glyphs.size() != maxp->numGlyphs) throw Exception(Exception::kCountMismatch);
+
+  if (subtables.empty()) {
+    auto win = std::make_unique<CmapSubtable>();
+    win->build(3, 1, 0, 4, glyphs);
+    subtables.push_back(std::move(win));
+  }
+  CmapSubtable* mac = findSubtable(1, 0, -1);
+  CmapSubtable* win = findSubtable(3, 1, -1);
+  if (!win) win = findSubtable(0, 3, -1);
+
+  auto* os2 = dynamic_cast<tOS2*>(fontFile->getTable("OS/2"));
+  if (win && os2) {
+    auto mapped = [win](uint32_t code) { return code != 0 && win->lookup(code) != 0; };
+    if (std::none_of(os2->unicodeRange.begin(), os2->unicodeRange.end(), [](bool v) { return v; })) {
+      for (const UnicodeInterval& interval : kUnicodeIntervals)
+        for (uint32_t c = interval.first; c <= interval.last; ++c)
+          if (win->lookup(c) != 0) {
+            os2->unicodeRange[std::size_t(interval.bit)] = true;
+            break;
+          }
+    }
+    if (std::none_of(os2->codePageRange.begin(), os2->codePageRange.end(), [](bool v) { return v; })) {
+      for (const CodePageProbe& probe : kCodePageProbes)
+        if (mapped(probe.code) || mapped(probe.second)) os2->codePageRange[std::size_t(probe.bit)] = true;
+    }
+  }
+
+  if (win && !mac) {
+    auto roman = std::make_unique<CmapSubtable>(1, 0);
+    roman->format = 6;
+    roman->language = 0;
+    const int* table = codePageTable(kMacRomanCodePage);
+    for (int byte = 0; byte < 256; ++byte) {
+      const int code = codePageToUnicode(table, byte);
+      if (code < 0) continue;
+      if (uint32_t glyph = win->lookup(uint32_t(code))) roman->set(uint32_t(byte), glyph);
+    }
+    subtables.push_back(std::move(roman));
+  }
+
+  // A BMP map that did not fit format 4 is complete only in format 12.
+  if (win && (win->hasSupplementary || win->truncated) && !findSubtable(3, 10, 12)) {
+    auto full = std::make_unique<CmapSubtable>();
+    full->build(3, 10, 0, 12, glyphs);
+    subtables.push_back(std::move(full));
+  }
+  state = kRecalculated;
+}
+
+namespace {
+
+void writeFormat4(Stream& out, const CmapSubtable& sub) {
+  std::vector<const CmapSubtable::Range*> segments;
+  for (const auto& r : sub.ranges)
+    if (r.lastCode <= 0xFFFF) segments.push_back(&r);
+  const uint32_t segCount = uint32_t(segments.size());
+  uint32_t power = 1, log2 = 0;
+  while (power * 2 <= segCount) {
+    power *= 2;
+    ++log2;
+  }
+  out.putUShort(4);
+  out.putUShort(uint16_t(sub.length));
+  out.putUShort(uint16_t(sub.language));
+  out.putUShort(uint16_t(2 * segCount));
+  out.putUShort(uint16_t(2 * power));
+  out.putUShort(uint16_t(log2));
+  out.putUShort(uint16_t(2 * segCount - 2 * power));
+  for (const auto* r : segments) out.putUShort(uint16_t(r->lastCode));
+  out.putUShort(0);
+  for (const auto* r : segments) out.putUShort(uint16_t(r->firstCode));
+  for (const auto* r : segments)
+    out.putShort(r->glyphIds.empty() ? int16_t(uint16_t(r->value - r->firstCode)) : int16_t(0));
+  uint32_t idsBefore = 0;
+  for (uint32_t j = 0; j < segCount; ++j) {
+    const auto* r = segments[j];
+    if (r->glyphIds.empty()) {
+      out.putUShort(0);
+      continue;
+    }
+    out.putUShort(uint16_t(2 * (segCount + idsBefore - j)));
+    idsBefore += uint32_t(r->glyphIds.size());
+  }
+  for (const auto* r : segments)
+    for (uint16_t id : r->glyphIds) out.putUShort(id);
+}
+
+// First and one-past-last code of a format 6 array: the mapped codes with
+// everything between them.
+std::pair<uint32_t, uint32_t> format6Span(const CmapSubtable& sub) {
+  uint32_t first = 0, last = 0;
+  bool any = false;
+  for (uint32_t c = 0; c < sub.codes.size(); ++c) {
+    if (sub.codes[c] == 0) continue;
+    if (!any) first = c;
+    last = c;
+    any = true;
+  }
+  return any ? std::make_pair(first, last + 1) : std::make_pair(0u, 0u);
+}
+
+void writeFormat6(Stream& out, const CmapSubtable& sub) {
+  const auto [first, end] = format6Span(sub);
+  out.putUShort(6);
+  out.putUShort(uint16_t(sub.length));
+  out.putUShort(uint16_t(sub.language));
+  out.putUShort(uint16_t(first));
+  out.putUShort(uint16_t(end - first));
+  for (uint32_t c = first; c < end; ++c) out.putUShort(uint16_t(sub.codes[c]));
+}
+
+void writeFormat12(Stream& out, const CmapSubtable& sub, uint16_t format) {
+  out.putUShort(format);
+  out.putUShort(0);
+  out.putULong(sub.length);
+  out.putULong(sub.language);
+  out.putULong(uint32_t(sub.ranges.size()));
+  for (const auto& r : sub.ranges) {
+    out.putULong(uint32_t(r.firstCode));
+    out.putULong(uint32_t(r.lastCode));
+    out.putULong(uint32_t(r.value));
+  }
+}
+
+}  // namespace
+
+void tCmap::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  out.requireOutput();
+  const std::streamoff tableStart = out.tellp();
+
+  // Maps read from a font keep their codes in the array; the writers
+  // need segments or groups.
+  for (auto& s : subtables) {
+    if (s->format == 10) s->format = 12;
+    if ((s->format == 4 || s->format == 12) && s->ranges.empty() && (!s->codes.empty() || !s->supplementary.empty())) {
+      if (s->format == 4)
+        s->buildSegments();
+      else
+        s->buildGroups();
+    }
+    if (s->format == 4) s->fitFormat4();
+  }
+
+  // Unicode-platform records share the data of the Windows maps.
+  auto share = [&](uint16_t encoding, uint16_t format, uint16_t fromEncoding) {
+    if (findSubtable(0, encoding, format)) return;
+    const CmapSubtable* source = findSubtable(3, fromEncoding, format, 0);
+    if (!source) return;
+    auto shared = std::make_unique<CmapSubtable>(0, encoding);
+    shared->format = format;
+    shared->sharesDataOf = source;
+    subtables.push_back(std::move(shared));
+  };
+  share(3, 4, 1);
+  share(4, 12, 10);
+
+  // Which subtables can be written at all.
+  std::vector<CmapSubtable*> written;
+  subtables.sort([](const auto& x, const auto& y) {
+    if (x->platform != y->platform) return x->platform < y->platform;
+    if (x->encoding != y->encoding) return x->encoding < y->encoding;
+    return x->language < y->language;
+  });
+  for (auto& s : subtables) {
+    const bool writable = s->sharesDataOf || s->format == 4 || s->format == 12 || s->format == 13 ||
+                          (s->format == 6 && [&] {
+                            const auto span = format6Span(*s);
+                            return span.second - span.first <= kFormat6MaxEntries;
+                          }());
+    if (!writable) {
+      logLine(subtableName(*s) + " cannot be written; left out");
+      continue;
+    }
+    written.push_back(s.get());
+  }
+
+  out.putUShort(version);
+  out.putUShort(uint16_t(written.size()));
+  const std::streamoff records = out.tellp();
+  for (std::size_t i = 0; i < written.size(); ++i) out.putULong(0), out.putULong(0);
+
+  for (CmapSubtable* s : written) {
+    if (s->sharesDataOf) continue;
+    const std::streamoff at = out.tellp();
+    s->offset = uint32_t(at - tableStart);
+    switch (s->format) {
+      case 4: writeFormat4(out, *s); break;
+      case 6: writeFormat6(out, *s); break;
+      default: writeFormat12(out, *s, s->format); break;
+    }
+    s->length = uint32_t(out.tellp() - at);
+    pad(&out);
+  }
+  for (CmapSubtable* s : written) {
+    if (!s->sharesDataOf) continue;
+    s->offset = s->sharesDataOf->offset;
+    s->length = s->sharesDataOf->length;
+  }
+  const std::streamoff end = out.tellp();
+
+  out.seekp(records);
+  for (CmapSubtable* s : written) {
+    out.putUShort(s->platform);
+    out.putUShort(s->encoding);
+    out.putULong(s->offset);
+  }
+  for (CmapSubtable* s : written) {
+    if (s->sharesDataOf) continue;
+    if (s->format == 4 || s->format == 6) {
+      out.seekp(tableStart + s->offset + 2);
+      out.putUShort(uint16_t(s->length));
+    } else {
+      out.seekp(tableStart + s->offset + 4);
+      out.putULong(s->length);
+    }
+  }
+  out.seekp(end);
+  state = kWritten;
+}
+
+}  // namespace ot

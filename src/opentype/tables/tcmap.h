@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "opentype/sfnt/table.h"
+
+namespace ku {
+class Glyph;
+}
+
+namespace ot {
+
+// One character-to-glyph map of the 'cmap' table. Whatever its stored
+// format, the mapping is kept in one form: a flat array for codes up to
+// 0xFFFF, code ranges, and a sparse map for single codes above 0xFFFF.
+class CmapSubtable {
+public:
+  struct Range {
+    int32_t firstCode = 0;
+    int32_t lastCode = 0;
+    int32_t value = 0;
+    // Set: code c maps to value + (c - firstCode). Clear: every code of the
+    // range maps to value.
+    bool sequential = true;
+    // When not empty, code firstCode + k maps to glyphIds[k] (format 4
+    // segments that are not a run of consecutive glyphs).
+    std::vector<uint16_t> glyphIds;
+  };
+
+  CmapSubtable() = default;
+  CmapSubtable(uint16_t platform, uint16_t encoding, uint32_t offset = 0)
+      : platform(platform), encoding(encoding), offset(offset) {}
+
+  // Maps `code` to the 16-bit glyph index. Codes up to 0xFFFF go into the
+  // array (grown to 256 or 65536 entries); a larger code goes into the
+  // supplementary map unless the first range holding it already says so.
+  void set(uint32_t code, uint32_t glyph);
+  // The glyph of `code`: array, supplementary map, first range holding it;
+  // 0 when unmapped.
+  uint32_t lookup(uint32_t code) const;
+
+  // Fills the subtable from the code points of `glyphs` (null entries
+  // skipped; a code shared by several glyphs goes to the last). Format 4
+  // makes segments of the codes up to 0xFFFF, format 6 stays empty, any
+  // other format makes groups of every code. Segments that would make the
+  // subtable longer than a format 4 length can say are left out (logged);
+  // `truncated` then tells the caller that the full map needs a format 12
+  // subtable of its own.
+  void build(uint16_t platform, uint16_t encoding, uint32_t language, uint16_t format,
+             const std::vector<ku::Glyph*>& glyphs);
+  // Gives every glyph of the list the codes that map to it (glyph 0, null
+  // glyphs and indices beyond the list are skipped). Non-sequential ranges
+  // give no codes.
+  void assignUnicodes(const std::vector<ku::Glyph*>& glyphs) const;
+
+  // Bytes the format 4 writer produces for the current segments.
+  uint64_t format4Length() const;
+
+  uint16_t platform = 0;
+  uint16_t encoding = 0;
+  // After reading the directory: absolute position in the input; while
+  // writing: position relative to the table start.
+  uint32_t offset = 0;
+  uint16_t format = 4;
+  uint32_t language = 0;
+  uint32_t length = 0;  // as read; set while writing
+  std::vector<uint32_t> codes;  // glyph per code; empty, 256 or 65536 long
+  std::list<Range> ranges;
+  std::map<uint32_t, uint32_t> supplementary;  // single codes above 0xFFFF
+  bool hasSupplementary = false;  // build saw a code above 0xFFFF
+  bool hasBMP = false;            // build saw a code up to 0xFFFF
+  bool truncated = false;         // build left codes out of a format 4 map
+  // A record written by put that points at another subtable's data (the
+  // Unicode-platform twins of the Windows maps); not owned.
+  const CmapSubtable* sharesDataOf = nullptr;
+
+private:
+  friend class tCmap;
+  // Segments (format 4) or groups (any other format) from the array and
+  // the supplementary map.
+  void buildSegments();
+  void buildGroups();
+  // Drops the segments a format 4 subtable cannot hold, keeping the
+  // lowest codes and the terminal segment.
+  void fitFormat4();
+};
+
+// The 'cmap' table. Reads formats 0, 2, 4, 6, 8, 10, 12 and 13 (14 is
+// skipped); recalc builds a Windows Unicode BMP map (format 4), a Macintosh
+// Roman map (format 6) and, when needed, a full-repertoire map (format 12)
+// from the code points of the font file's glyph list, and fills the
+// Unicode-range and code-page bits of 'OS/2' when it has none; put writes
+// formats 4, 6 and 12 and the Unicode-platform records sharing the Windows
+// maps' data.
+class tCmap : public Table {
+public:
+  explicit tCmap(const Tag& tag = "cmap", FontFile* fontFile = nullptr);
+
+  void init();
+
+  // Exception 2 for an unusable input or a table shorter than its
+  // directory, 8 for a version other than 0, 19 for an unknown subtable
+  // format. Counts that reach past a subtable and groups outside the
+  // Unicode range are left out with a log line.
+  void get(Stream* stream) override;
+  // Exception 12 without a preparable 'maxp', 24 when the glyph list and
+  // maxp.numGlyphs disagree.
+  void recalc() override;
+  // Exception 6 for an unusable output. Subtables of formats that cannot
+  // be written (0, 2, 8, 14) are left out with a log line; read format 4
+  // and 10 maps are rebuilt from their codes.
+  void put(Stream* stream) override;
+
+  // The first subtable matching platform, encoding and format (negative:
+  // any) and language (negative: any); null when none.
+  CmapSubtable* findSubtable(int platform, int encoding, int format, long long language = -1) const;
+
+  uint16_t version = 0;
+  std::list<std::unique_ptr<CmapSubtable>> subtables;
+};
+
+}  // namespace ot

@@ -1,0 +1,635 @@
+#include "opentype/tables/tglyf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/options.h"
+#include "model/programlog.h"
+#include "model/rect.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/fixed.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/thmtx.h"
+#include "opentype/tables/tloca.h"
+#include "opentype/tables/tmaxp.h"
+#include "opentype/tables/tpost.h"
+
+namespace ot {
+
+namespace {
+
+constexpr uint8_t kFlagBits = tGlyf::kOnCurve | tGlyf::kXShortVector | tGlyf::kYShortVector |
+                              tGlyf::kXSameOrPositive | tGlyf::kYSameOrPositive;
+constexpr int kMaxRepeat = 255;  // one count byte
+constexpr uint32_t kShortLocaLimit = 0x20000;
+constexpr int kMaxWalkDepth = 64;
+
+// A glyph record that cannot be read as it stands.
+struct DamagedGlyph {
+  std::string reason;
+};
+
+// Big-endian reads inside one glyph record; running past its end marks
+// the record damaged.
+struct Cursor {
+  const std::vector<uint8_t>& data;
+  std::size_t pos = 0;
+
+  void need(std::size_t n) {
+    if (n > data.size() || pos > data.size() - n) throw DamagedGlyph{"its data is cut off"};
+  }
+  uint8_t u8() {
+    need(1);
+    return data[pos++];
+  }
+  uint16_t u16() {
+    need(2);
+    uint16_t v = uint16_t((data[pos] << 8) | data[pos + 1]);
+    pos += 2;
+    return v;
+  }
+  int16_t s16() { return static_cast<int16_t>(u16()); }
+  void bytes(std::vector<uint8_t>& out, std::size_t n) {
+    need(n);
+    out.assign(data.begin() + std::ptrdiff_t(pos), data.begin() + std::ptrdiff_t(pos + n));
+    pos += n;
+  }
+};
+
+// (v >> 14) + (v & 0x3FFF) / 16384 of a stored 2.14 value.
+double f2dot14(int16_t v) { return double(v >> 14) + double(v & 0x3FFF) / 16384.0; }
+
+// Rounds halves away from zero and holds the result inside 16 bits,
+// saying so when it had to.
+int16_t roundToShort(double v, const char* what, uint32_t glyph) {
+  const double r = std::round(v);
+  if (r < std::numeric_limits<int16_t>::min() || r > std::numeric_limits<int16_t>::max()) {
+    logLine("glyf: glyph " + std::to_string(glyph) + ": " + what + " " + std::to_string(r) +
+            " does not fit 16 bits; clamped");
+    return r < 0 ? std::numeric_limits<int16_t>::min() : std::numeric_limits<int16_t>::max();
+  }
+  return int16_t(r);
+}
+
+// 2.14 coefficients lie in [-2, 2); larger ones would wrap into others.
+uint16_t toF2Dot14(double v, uint32_t glyph) {
+  constexpr double kMax = 32767.0 / 16384.0;
+  if (v < -2.0 || v > kMax) {
+    logLine("glyf: glyph " + std::to_string(glyph) + ": component scale " + std::to_string(v) +
+            " is outside the 2.14 range; clamped");
+    v = std::clamp(v, -2.0, kMax);
+  }
+  return F2Dot14(v).value;
+}
+
+// Marks a glyph as being read for as long as it is.
+class ReadingMark {
+public:
+  ReadingMark(std::vector<bool>& marks, uint32_t index) : marks_(marks), index_(index) { marks_[index_] = true; }
+  ~ReadingMark() { marks_[index_] = false; }
+  ReadingMark(const ReadingMark&) = delete;
+  ReadingMark& operator=(const ReadingMark&) = delete;
+
+private:
+  std::vector<bool>& marks_;
+  uint32_t index_;
+};
+
+}  // namespace
+
+tGlyf::tGlyf(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
+
+tGlyf::~tGlyf() {
+  for (ku::Glyph* g : glyphs)
+    if (g) g->remove();
+}
+
+void tGlyf::init() {
+  glyphs.clear();
+  state = kNew;
+}
+
+int tGlyf::getGlyphIndex(const std::string& name) const {
+  auto it = glyphIndices.find(name);
+  return it == glyphIndices.end() ? -1 : it->second;
+}
+
+void tGlyf::buildGlyphIndices() {
+  glyphIndices.clear();
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i] && !glyphs[i]->name.empty()) glyphIndices[glyphs[i]->name] = int(i);
+}
+
+bool tGlyf::hinting() const {
+  return fontFile && fontFile->exportOptions && fontFile->exportOptions->hasTrueTypeHinting();
+}
+
+// --- reading ----------------------------------------------------------------------
+
+void tGlyf::get(Stream* stream) {
+  if (!fontFile) throw Exception(Exception::kNoFontFile);
+  maxp = fontFile->getTableAs<tMaxp>("maxp", true);
+  if (!maxp) throw Exception(Exception::kNoMaxp);
+  loca = fontFile->getTableAs<tLoca>("loca", true);
+  if (!loca) throw Exception(Exception::kNoLoca);
+  hmtx = fontFile->getTableAs<tHmtx>("hmtx", true);
+  if (!hmtx) throw Exception(Exception::kNoHmtx);
+  post = fontFile->getTableAs<tPost>("post", true);
+  if (!post) throw Exception(Exception::kNoPost);
+  inputStream(stream).seekg(offset);
+
+  for (ku::Glyph* g : glyphs)
+    if (g) g->remove();
+  glyphs.assign(maxp->numGlyphs, nullptr);
+  reading_.assign(glyphs.size(), false);
+  readDepth_ = 0;
+  for (uint32_t i = 0; i < glyphs.size(); ++i) getGlyph(i, stream);
+
+  bool unnamed = false;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (!glyphs[i]) continue;
+    try {
+      glyphs[i]->name = post->getGlyphName(uint16_t(i));
+    } catch (const Exception& e) {
+      if (e.code != Exception::kBadGlyphId) throw;
+      unnamed = true;
+    }
+  }
+  if (unnamed) logLine("glyf: 'post' has no names for some glyphs; they stay unnamed");
+  state = kRead;
+}
+
+ku::Glyph* tGlyf::getGlyph(uint32_t index, Stream* stream) {
+  if (index >= glyphs.size()) throw Exception(Exception::kGlyphIndexRange);
+  if (glyphs[index]) return glyphs[index];
+  if (!fontFile) throw Exception(Exception::kNoFontFile);
+  if (!loca && !(loca = fontFile->getTableAs<tLoca>("loca", true))) throw Exception(Exception::kNoLoca);
+  if (!hmtx && !(hmtx = fontFile->getTableAs<tHmtx>("hmtx", true))) throw Exception(Exception::kNoHmtx);
+  if (reading_.size() != glyphs.size()) reading_.assign(glyphs.size(), false);
+
+  auto glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph());
+  glyph->index = int32_t(index);
+  ku::TrueTypeData* data = glyph->trueTypeData();
+  data->clear(true);
+  if (index < hmtx->hMetrics.size()) {
+    const auto& metric = hmtx->hMetrics[index];
+    glyph->advance.x = metric.advanceWidth;
+    data->advanceWidth = metric.advanceWidth;
+    data->leftSideBearing = metric.lsb;
+  }
+
+  const tLoca::GlyphLocation where =
+      index < loca->locations.size() ? loca->locations[index] : tLoca::GlyphLocation{};
+  if (where.length > 0) {
+    std::vector<uint8_t> bytes;
+    if (where.offset < length) {
+      // A record running past the table is read as far as it goes; the
+      // parser decides whether what is there makes a glyph.
+      bytes.resize(std::min<uint32_t>(where.length, length - where.offset));
+      Stream& in = inputStream(stream);
+      in.seekg(std::streamoff(offset) + where.offset);
+      in.read(bytes.data(), bytes.size());
+    }
+    ReadingMark mark(reading_, index);
+    try {
+      readRecord(*glyph, bytes, stream);
+    } catch (const DamagedGlyph& damage) {
+      logLine("glyf: glyph " + std::to_string(index) + " is damaged (" + damage.reason + "); read as empty");
+      const uint16_t advance = data->advanceWidth;
+      const int16_t lsb = data->leftSideBearing;
+      data->clear(true);
+      data->advanceWidth = advance;
+      data->leftSideBearing = lsb;
+      glyph->components.clear();
+    }
+  }
+  data->kind = ku::TrueTypeData::kOutline;
+  glyphs[index] = glyph.release();
+  return glyphs[index];
+}
+
+void tGlyf::readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stream* stream) {
+  ku::TrueTypeData& data = *glyph.trueTypeData();
+  Cursor in{bytes};
+  const int16_t numberOfContours = in.s16();
+  data.xMin = in.s16();
+  data.yMin = in.s16();
+  data.xMax = in.s16();
+  data.yMax = in.s16();
+
+  if (numberOfContours >= 0) {
+    if (numberOfContours == 0) return;
+    for (int i = 0; i < numberOfContours; ++i) data.endPtsOfContours.push_back(in.u16());
+    const std::size_t count = std::size_t(data.endPtsOfContours.back()) + 1;
+    data.points.resize(count);
+    if (!data.hasValidContours()) throw DamagedGlyph{"its contour end points do not increase"};
+    in.bytes(data.instructions, in.u16());
+
+    for (std::size_t i = 0; i < count;) {
+      const uint8_t flag = in.u8();
+      data.points[i++].flags = flag;
+      if (!(flag & kRepeat)) continue;
+      const std::size_t repeat = in.u8();
+      if (repeat > count - i) throw DamagedGlyph{"a flag repeats past its points"};
+      for (std::size_t k = 0; k < repeat; ++k)
+        data.points[i++].flags = k + 1 == repeat ? uint8_t(flag & ~kRepeat) : flag;
+    }
+    int16_t sum = 0;
+    for (auto& p : data.points) {
+      if (p.flags & kXShortVector) {
+        const int delta = in.u8();
+        sum = int16_t(sum + ((p.flags & kXSameOrPositive) ? delta : -delta));
+      } else if (!(p.flags & kXSameOrPositive)) {
+        sum = int16_t(sum + in.s16());
+      }
+      p.x = sum;
+    }
+    sum = 0;
+    for (auto& p : data.points) {
+      if (p.flags & kYShortVector) {
+        const int delta = in.u8();
+        sum = int16_t(sum + ((p.flags & kYSameOrPositive) ? delta : -delta));
+      } else if (!(p.flags & kYSameOrPositive)) {
+        sum = int16_t(sum + in.s16());
+      }
+      p.y = sum;
+    }
+    // A box that is inside out comes from damaged data: it would misplace
+    // the outline below and be written back where readers refuse it. The
+    // points give the box instead.
+    if (data.xMin > data.xMax || data.yMin > data.yMax) {
+      data.xMin = data.yMin = INT16_MAX;
+      data.xMax = data.yMax = INT16_MIN;
+      for (const auto& p : data.points) {
+        data.xMin = std::min(data.xMin, p.x);
+        data.yMin = std::min(data.yMin, p.y);
+        data.xMax = std::max(data.xMax, p.x);
+        data.yMax = std::max(data.yMax, p.y);
+      }
+      logLine("glyf: glyph " + std::to_string(glyph.index) + " has an inverted box; the box of its points is used");
+    }
+    // The outline is placed at the 'hmtx' side bearing.
+    const int shift = int(data.leftSideBearing) - data.xMin;
+    for (auto& p : data.points) p.x = int16_t(p.x + shift);
+    return;
+  }
+
+  // Composite: the points of the components placed so far, for components
+  // positioned by matching points.
+  std::vector<ku::Point> gathered;
+  gathered.reserve(1024);
+  uint16_t flags = 0;
+  do {
+    flags = in.u16();
+    const uint16_t componentIndex = in.u16();
+    int argument1, argument2;
+    if (flags & kArg1And2AreWords) {
+      argument1 = in.s16();
+      argument2 = in.s16();
+    } else {
+      const uint16_t both = in.u16();
+      argument1 = both >> 8;
+      argument2 = both & 0xFF;
+      if (flags & kArgsAreXyValues) {
+        argument1 = int8_t(argument1);
+        argument2 = int8_t(argument2);
+      }
+    }
+    ku::Matrix matrix;
+    if (flags & kWeHaveAScale) {
+      matrix.a = matrix.d = f2dot14(in.s16());
+    } else if (flags & kWeHaveAnXAndYScale) {
+      matrix.a = f2dot14(in.s16());
+      matrix.d = f2dot14(in.s16());
+    } else if (flags & kWeHaveATwoByTwo) {
+      matrix.a = f2dot14(in.s16());
+      matrix.b = f2dot14(in.s16());
+      matrix.c = f2dot14(in.s16());
+      matrix.d = f2dot14(in.s16());
+    }
+
+    if (componentIndex >= glyphs.size()) throw Exception(Exception::kGlyphIndexRange);
+    if (reading_[componentIndex]) {
+      logLine("glyf: glyph " + std::to_string(glyph.index) + " refers to itself through its components; component " +
+              std::to_string(componentIndex) + " dropped");
+      continue;
+    }
+    if (readDepth_ >= kMaxComponentDepth) {
+      logLine("glyf: glyph " + std::to_string(glyph.index) + ": components nest deeper than " +
+              std::to_string(kMaxComponentDepth) + " levels; component " + std::to_string(componentIndex) +
+              " dropped");
+      continue;
+    }
+    ++readDepth_;
+    ku::Glyph* component;
+    try {
+      component = getGlyph(componentIndex, stream);
+    } catch (...) {
+      --readDepth_;
+      throw;
+    }
+    --readDepth_;
+    const ku::TrueTypeData* componentData = component->findTrueTypeData();
+
+    if (flags & kArgsAreXyValues) {
+      matrix.e = argument1 + (componentData ? int(componentData->leftSideBearing) - componentData->xMin : 0);
+      matrix.f = argument2;
+    } else if (componentData && std::size_t(argument1) < gathered.size() &&
+               std::size_t(argument2) < componentData->points.size()) {
+      // The component's point is taken after its scale or rotation.
+      const auto& own = componentData->points[std::size_t(argument2)];
+      const ku::Point moved = ku::Matrix(matrix.a, matrix.b, matrix.c, matrix.d, 0, 0).map(ku::Point(own.x, own.y));
+      matrix.e = gathered[std::size_t(argument1)].x - moved.x;
+      matrix.f = gathered[std::size_t(argument1)].y - moved.y;
+    }
+    if (componentData)
+      for (const auto& p : componentData->points) gathered.push_back(matrix.map(ku::Point(p.x, p.y)));
+
+    glyph.components.emplace_back(component->name.empty() ? std::to_string(componentIndex) : component->name,
+                                  matrix);
+  } while (flags & kMoreComponents);
+
+  if (flags & kWeHaveInstructions) in.bytes(data.instructions, in.u16());
+}
+
+// --- recalculation ------------------------------------------------------------------
+
+std::vector<uint8_t> tGlyf::pointFlags(const std::vector<ku::TrueTypePoint>& points, std::size_t count) {
+  count = std::min(count, points.size());
+  std::vector<uint8_t> flags(count);
+  int previousX = 0, previousY = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    uint8_t f = points[i].flags & kOnCurve;
+    const int dx = points[i].x - previousX, dy = points[i].y - previousY;
+    if (dx == 0)
+      f |= kXSameOrPositive;
+    else if (std::abs(dx) <= 255)
+      f |= kXShortVector | (dx > 0 ? kXSameOrPositive : 0);
+    if (dy == 0)
+      f |= kYSameOrPositive;
+    else if (std::abs(dy) <= 255)
+      f |= kYShortVector | (dy > 0 ? kYSameOrPositive : 0);
+    flags[i] = f;
+    previousX = points[i].x;
+    previousY = points[i].y;
+  }
+  for (std::size_t i = 0; i + 1 < count; ++i)
+    if ((flags[i + 1] & kFlagBits) == (flags[i] & kFlagBits)) flags[i] |= kRepeat;
+  return flags;
+}
+
+namespace {
+
+struct CompositeTotals {
+  uint32_t points = 0;
+  uint32_t contours = 0;
+  uint32_t composites = 0;
+  ku::Rect box;
+};
+
+}  // namespace
+
+void tGlyf::recalc() {
+  auto* maxpTable = fontFile ? dynamic_cast<tMaxp*>(fontFile->getTable("maxp")) : nullptr;
+  if (!maxpTable || !maxpTable->prepare()) throw Exception(Exception::kNoMaxp);
+  auto* head = dynamic_cast<tHead*>(fontFile->getTable("head"));
+  if (!head || !head->prepare()) throw Exception(Exception::kNoHead);
+  if (glyphs.size() > 0xFFFF) throw Exception(Exception::kCountMismatch);
+  maxp = maxpTable;
+  maxp->numGlyphs = uint16_t(glyphs.size());
+  buildGlyphIndices();
+  const bool hinted = hinting();
+  auto raise = [](uint16_t& field, std::size_t value) {
+    field = uint16_t(std::max<std::size_t>(field, std::min<std::size_t>(value, 0xFFFF)));
+  };
+
+  // Walks a component tree. Cycles and runaway depth are cut off: glyph
+  // lists reach this from other sources than the reader.
+  std::vector<int> path;
+  auto walk = [&](auto& self, const ku::Glyph& g, const ku::Matrix& m, CompositeTotals& totals) -> void {
+    const ku::TrueTypeData* d = g.findTrueTypeData();
+    if (d) {
+      totals.points += uint32_t(d->points.size());
+      totals.contours += uint32_t(d->endPtsOfContours.size());
+    }
+    if (!g.components.empty() && !(d && d->kind == ku::TrueTypeData::kDecomposed)) {
+      ++totals.composites;
+      for (const ku::Component& c : g.components) {
+        const int i = getGlyphIndex(c.baseName);
+        if (i < 0 || std::size_t(i) >= glyphs.size() || !glyphs[std::size_t(i)]) continue;
+        if (path.size() >= kMaxWalkDepth || std::find(path.begin(), path.end(), i) != path.end()) continue;
+        path.push_back(i);
+        self(self, *glyphs[std::size_t(i)], c.matrix.multiplied(m), totals);
+        path.pop_back();
+      }
+    } else if (d && (d->kind == ku::TrueTypeData::kOutline || d->kind == ku::TrueTypeData::kDecomposed)) {
+      // All four corners: a mirrored or rotated component's box is not
+      // spanned by its mapped lower-left and upper-right corners.
+      totals.box.unite(ku::Rect(d->xMin, d->yMin, d->xMax, d->yMax).transformed(m));
+    }
+  };
+
+  for (std::size_t index = 0; index < glyphs.size(); ++index) {
+    ku::Glyph* glyph = glyphs[index];
+    if (!glyph) continue;
+    ku::TrueTypeData& data = *glyph->trueTypeData();
+    if (data.kind != ku::TrueTypeData::kDecomposed && !glyph->components.empty()) {
+      raise(maxp->maxComponentElements, glyph->components.size());
+      CompositeTotals totals;
+      path.assign(1, int(index));
+      walk(walk, *glyph, ku::Matrix(), totals);
+      if (totals.box.isValid()) {
+        const auto i = uint32_t(index);
+        data.xMin = roundToShort(totals.box.x0, "box", i);
+        data.yMin = roundToShort(totals.box.y0, "box", i);
+        data.xMax = roundToShort(totals.box.x1, "box", i);
+        data.yMax = roundToShort(totals.box.y1, "box", i);
+      }
+      raise(maxp->maxComponentDepth, totals.composites);
+      raise(maxp->maxCompositePoints, totals.points);
+      raise(maxp->maxCompositeContours, totals.contours);
+    }
+    if (data.kind == ku::TrueTypeData::kOutline || data.kind == ku::TrueTypeData::kDecomposed) {
+      raise(maxp->maxPoints, data.points.size());
+      raise(maxp->maxContours, data.endPtsOfContours.size());
+      if (hinted) raise(maxp->maxSizeOfInstructions, data.instructions.size());
+      head->xMin = std::min(head->xMin, data.xMin);
+      head->yMin = std::min(head->yMin, data.yMin);
+      head->xMax = std::max(head->xMax, data.xMax);
+      head->yMax = std::max(head->yMax, data.yMax);
+      if (!data.endPtsOfContours.empty()) {
+        const std::vector<uint8_t> flags = pointFlags(data.points, data.points.size());
+        for (std::size_t i = 0; i < flags.size(); ++i) data.points[i].flags = flags[i];
+      }
+    }
+  }
+  state = kRecalculated;
+}
+
+// --- writing ------------------------------------------------------------------------
+
+uint16_t tGlyf::componentFlags(int remaining, const ku::TrueTypeData* data, const ku::Matrix& m) const {
+  uint16_t flags = kArgsAreXyValues;
+  if (remaining > 0)
+    flags |= kMoreComponents;
+  else if (data && !data->instructions.empty() && hinting())
+    flags |= kWeHaveInstructions;
+  if (std::abs(std::round(m.e)) > 127 || std::abs(std::round(m.f)) > 127) flags |= kArg1And2AreWords;
+  if (m.b != 0 || m.c != 0)
+    flags |= kWeHaveATwoByTwo;
+  else if (m.a != m.d)
+    flags |= kWeHaveAnXAndYScale;
+  else if (m.a != 1)
+    flags |= kWeHaveAScale;
+  return flags;
+}
+
+void tGlyf::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  out.requireOutput();
+  auto* locaTable = fontFile ? dynamic_cast<tLoca*>(fontFile->getTable("loca")) : nullptr;
+  if (!locaTable || !locaTable->prepare()) throw Exception(Exception::kNoLoca);
+  loca = locaTable;
+  buildGlyphIndices();
+
+  const std::streamoff start = out.tellp();
+  loca->locations.assign(glyphs.size() + 1, tLoca::GlyphLocation{});
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const std::streamoff at = out.tellp();
+    tLoca::GlyphLocation& location = loca->locations[i];
+    location.offset = uint32_t(at - start);
+    const ku::Glyph* glyph = glyphs[i];
+    if (!glyph) continue;
+    const ku::TrueTypeData* data = glyph->findTrueTypeData();
+    if (!data) throw Exception(Exception::kNoTrueTypeData);
+    if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed)
+      writeSimple(out, *glyph, *data);
+    else
+      writeComposite(out, *glyph, *data);
+    pad(&out);
+    location.length = uint32_t(out.tellp() - at);
+  }
+  const std::streamoff end = out.tellp();
+  loca->locations.back().offset = uint32_t(end - start);
+  loca->shortFormat = end - start < kShortLocaLimit;
+  // A font whose glyphs are all empty (a bitmap-only font) still gets glyf
+  // bytes: sanitisers and Windows refuse a zero-length table. 'loca' keeps
+  // ending at 0, so the filler belongs to no glyph.
+  if (end == start) out.putByte(0);
+  state = kWritten;
+}
+
+void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {
+  if (data.kind == ku::TrueTypeData::kNoOutline || data.endPtsOfContours.empty()) return;
+  const std::string name = "glyf: glyph " + std::to_string(glyph.index);
+  if (!data.hasValidContours()) {
+    logLine(name + " has contour end points that do not increase or reach past its points; written empty");
+    return;
+  }
+  if (data.endPtsOfContours.size() > 0x7FFF) {
+    logLine(name + " has more than 32767 contours; written empty");
+    return;
+  }
+  const std::size_t count = std::size_t(data.endPtsOfContours.back()) + 1;
+  const std::vector<uint8_t> flags = pointFlags(data.points, count);
+
+  out.putShort(int16_t(data.endPtsOfContours.size()));
+  out.putShort(data.xMin);
+  out.putShort(data.yMin);
+  out.putShort(data.xMax);
+  out.putShort(data.yMax);
+  for (uint16_t e : data.endPtsOfContours) out.putUShort(e);
+  if (hinting() && !data.instructions.empty() && data.instructions.size() <= 0xFFFF) {
+    out.putUShort(uint16_t(data.instructions.size()));
+    out.write(data.instructions.data(), data.instructions.size());
+  } else {
+    if (data.instructions.size() > 0xFFFF) logLine(name + ": instructions longer than 65535 bytes left out");
+    out.putUShort(0);
+  }
+  // One flag byte per run of equal flags, with a repeat count when the
+  // run is longer than one point; runs longer than a count byte can say
+  // start a new flag byte.
+  for (std::size_t i = 0; i < count;) {
+    const uint8_t f = flags[i] & kFlagBits;
+    std::size_t run = 0;
+    while (i + 1 + run < count && run < kMaxRepeat && (flags[i + 1 + run] & kFlagBits) == f) ++run;
+    if (run > 0) {
+      out.putByte(f | kRepeat);
+      out.putByte(uint8_t(run));
+    } else {
+      out.putByte(f);
+    }
+    i += 1 + run;
+  }
+  auto coordinates = [&](bool isX) {
+    const uint8_t shortBit = isX ? kXShortVector : kYShortVector;
+    const uint8_t sameBit = isX ? kXSameOrPositive : kYSameOrPositive;
+    int previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int v = isX ? data.points[i].x : data.points[i].y;
+      const int delta = v - previous;
+      previous = v;
+      if (flags[i] & shortBit)
+        out.putByte(uint8_t(std::abs(delta)));
+      else if (!(flags[i] & sameBit))
+        out.putShort(int16_t(delta));
+    }
+  };
+  coordinates(true);
+  coordinates(false);
+}
+
+void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {
+  std::vector<const ku::Component*> components;
+  for (const ku::Component& c : glyph.components)
+    if (c.matrix.a != 0 && c.matrix.d != 0) components.push_back(&c);
+  const auto index = uint32_t(glyph.index);
+  if (components.empty()) {
+    // A composite record needs at least one component.
+    logLine("glyf: glyph " + std::to_string(glyph.index) + " has no component that can be written; written empty");
+    return;
+  }
+  out.putShort(-1);
+  out.putShort(data.xMin);
+  out.putShort(data.yMin);
+  out.putShort(data.xMax);
+  out.putShort(data.yMax);
+  uint16_t flags = 0;
+  for (std::size_t k = 0; k < components.size(); ++k) {
+    const ku::Matrix& m = components[k]->matrix;
+    flags = componentFlags(int(components.size() - 1 - k), &data, m);
+    const int componentIndex = getGlyphIndex(components[k]->baseName);
+    if (componentIndex < 0) throw Exception(Exception::kGlyphIndexRange);
+    out.putUShort(flags);
+    out.putUShort(uint16_t(componentIndex));
+    const int16_t e = roundToShort(m.e, "component offset", index);
+    const int16_t f = roundToShort(m.f, "component offset", index);
+    if (flags & kArg1And2AreWords) {
+      out.putShort(e);
+      out.putShort(f);
+    } else {
+      out.putUShort(uint16_t(((e & 0xFF) << 8) | (f & 0xFF)));
+    }
+    if (flags & kWeHaveATwoByTwo) {
+      for (double v : {m.a, m.b, m.c, m.d}) out.putUShort(toF2Dot14(v, index));
+    } else if (flags & kWeHaveAnXAndYScale) {
+      out.putUShort(toF2Dot14(m.a, index));
+      out.putUShort(toF2Dot14(m.d, index));
+    } else if (flags & kWeHaveAScale) {
+      out.putUShort(toF2Dot14(m.a, index));
+    }
+  }
+  if ((flags & kWeHaveInstructions) && data.instructions.size() <= 0xFFFF) {
+    out.putUShort(uint16_t(data.instructions.size()));
+    out.write(data.instructions.data(), data.instructions.size());
+  } else if (flags & kWeHaveInstructions) {
+    out.putUShort(0);
+  }
+}
+
+}  // namespace ot

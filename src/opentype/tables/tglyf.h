@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/glyphdata.h"
+#include "opentype/sfnt/table.h"
+
+namespace ku {
+class Glyph;
+class Matrix;
+}  // namespace ku
+
+namespace ot {
+
+class tHmtx;
+class tLoca;
+class tMaxp;
+class tPost;
+
+// The 'glyf' table and the glyph list of a TrueType-outline font: one
+// ku::Glyph per glyph index whose TrueType data holds the points, contours,
+// box and instructions and whose components name the glyphs they place.
+//
+// Reading needs 'maxp', 'loca', 'hmtx' and 'post'. Points are shifted so
+// that the outline starts at the 'hmtx' side bearing. Components are named
+// by the component glyph's name, which is still empty while get runs, so
+// they carry the decimal glyph index; the importer renames them once the
+// glyphs have their names. A damaged glyph (contour end points that do not increase,
+// flag repeats past the point count, data cut off) is read as an empty
+// glyph with a log line; a component that refers back to a glyph being
+// read (a cycle) is dropped with a log line.
+//
+// recalc derives point flags, composite boxes, the head box and the maxp
+// maxima; put writes the records and fills 'loca'.
+class tGlyf : public Table {
+public:
+  // Component record flags.
+  static constexpr uint16_t kArg1And2AreWords = 0x0001;
+  static constexpr uint16_t kArgsAreXyValues = 0x0002;
+  static constexpr uint16_t kRoundXyToGrid = 0x0004;
+  static constexpr uint16_t kWeHaveAScale = 0x0008;
+  static constexpr uint16_t kMoreComponents = 0x0020;
+  static constexpr uint16_t kWeHaveAnXAndYScale = 0x0040;
+  static constexpr uint16_t kWeHaveATwoByTwo = 0x0080;
+  static constexpr uint16_t kWeHaveInstructions = 0x0100;
+
+  // Point flag bits.
+  static constexpr uint8_t kOnCurve = 0x01;
+  static constexpr uint8_t kXShortVector = 0x02;
+  static constexpr uint8_t kYShortVector = 0x04;
+  static constexpr uint8_t kRepeat = 0x08;
+  static constexpr uint8_t kXSameOrPositive = 0x10;
+  static constexpr uint8_t kYSameOrPositive = 0x20;
+
+  // Composites nest at most this deep while they are read; deeper
+  // components are dropped with a log line.
+  static constexpr int kMaxComponentDepth = 64;
+
+  explicit tGlyf(const Tag& tag = "glyf", FontFile* fontFile = nullptr);
+  ~tGlyf() override;
+
+  // Empties the glyph list without releasing anything; state new.
+  void init();
+
+  // Exception 3 without a font file, 12/13/14/15 without maxp, loca, hmtx
+  // or post, 23 for a component index beyond the glyph list, 2 when the
+  // input fails.
+  void get(Stream* stream) override;
+  // Exception 12 without a preparable maxp, 10 without a preparable head.
+  void recalc() override;
+  // Exception 6 for an unusable output, 13 without a preparable loca, 30
+  // for a glyph without TrueType data, 23 for a component whose name is
+  // not a glyph of the list.
+  void put(Stream* stream) override;
+
+  std::vector<ku::Glyph*>* glyphVector() override { return &glyphs; }
+
+  // The glyph at `index`, read on first use (stream null: the font file's
+  // input). Exception 23 for an index beyond the list.
+  ku::Glyph* getGlyph(uint32_t index, Stream* stream = nullptr);
+  // The index of a glyph name in the map built by recalc; -1 when absent.
+  int getGlyphIndex(const std::string& name) const;
+  // Flags of a component record: `remaining` components follow it; `data`
+  // is the composite's TrueType data (its instructions), `matrix` the
+  // component's placement.
+  uint16_t componentFlags(int remaining, const ku::TrueTypeData* data, const ku::Matrix& matrix) const;
+
+  // Flag bytes for `count` points from their positions: on-curve bit kept,
+  // short/same bits from the deltas, the repeat bit where the next point's
+  // flag is the same.
+  static std::vector<uint8_t> pointFlags(const std::vector<ku::TrueTypePoint>& points, std::size_t count);
+
+  // Owned: the list holds one reference to each glyph. Entries may be null.
+  std::vector<ku::Glyph*> glyphs;
+  tMaxp* maxp = nullptr;
+  tLoca* loca = nullptr;
+  tHmtx* hmtx = nullptr;
+  tPost* post = nullptr;
+  std::map<std::string, int> glyphIndices;  // by name; built by recalc and put
+
+private:
+  void buildGlyphIndices();
+  void readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stream* stream);
+  void writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
+  void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
+  bool hinting() const;
+
+  // Glyphs being read right now, for the cycle check, and how deep the
+  // composite reading is nested.
+  std::vector<bool> reading_;
+  int readDepth_ = 0;
+};
+
+}  // namespace ot

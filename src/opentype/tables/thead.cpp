@@ -1,0 +1,151 @@
+#include "opentype/tables/thead.h"
+
+#include <limits>
+
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tablelength.h"
+
+namespace ot {
+
+namespace {
+
+constexpr uint32_t kVersion1 = 0x00010000;
+constexpr uint32_t kHeadLength = 54;
+
+std::tm utcNow() {
+  std::time_t now = tHead::clock();
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return utc;
+}
+
+// 1904-01-01 00:00:00 in the local time zone.
+std::time_t localEpoch1904() {
+  std::tm t{};
+  t.tm_year = 4;
+  t.tm_mday = 1;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+void putLongDateTime(Stream& out, int64_t seconds) {
+  out.putULong(static_cast<uint32_t>(static_cast<uint64_t>(seconds) >> 32));
+  out.putULong(static_cast<uint32_t>(static_cast<uint64_t>(seconds)));
+}
+}  // namespace
+
+std::function<std::time_t()> tHead::clock = [] { return std::time(nullptr); };
+
+tHead::tHead(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
+
+void tHead::init() {
+  version = kVersion1;
+  fontRevision = 0;
+  checkSumAdjustment = 0;
+  magicNumber = 0x5F0F3CF5;
+  flags.fromWord(0);
+  unitsPerEm = 2048;
+  created = utcNow();
+  modified = created;
+  xMin = yMin = xMax = yMax = 0;
+  macStyle.fromWord(0);
+  lowestRecPPEM = 6;
+  fontDirectionHint = 2;
+  indexToLocFormat = 0;
+  glyphDataFormat = 0;
+  state = kNew;
+}
+
+int64_t tHead::macSecondsUtc(const std::tm& utc) {
+  // Day count from March, so the leap day falls at the end of the year.
+  int64_t year = utc.tm_year + 1900;
+  int64_t month = utc.tm_mon + 1;
+  if (month < 3) {
+    year -= 1;
+    month += 12;
+  }
+  int64_t days = utc.tm_mday + 365 * year + (year - 1900) / 4 + (306 * (month + 1)) / 10;
+  return days * 86400 + utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec - 60050073600LL;
+}
+
+int64_t tHead::macSecondsLocal(const std::tm& local) {
+  std::tm t = local;
+  return static_cast<int64_t>(std::mktime(&t)) - static_cast<int64_t>(localEpoch1904());
+}
+
+bool tHead::fromMacSeconds(int64_t seconds, std::tm& local) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(static_cast<int64_t>(localEpoch1904()), seconds, &sum)) return false;
+  if (sum < std::numeric_limits<std::time_t>::min() || sum > std::numeric_limits<std::time_t>::max())
+    return false;
+  std::time_t t = static_cast<std::time_t>(sum);
+  std::tm result{};
+  if (!localtime_r(&t, &result)) return false;
+  local = result;
+  return true;
+}
+
+// --- get / recalc / put -------------------------------------------------------
+
+void tHead::get(Stream* stream) {
+  Stream& in = inputStream(stream);
+  in.seekg(offset);
+  requireTableLength(*this, kHeadLength);
+  uint32_t v = in.getULong();
+  if (v != kVersion1) throw Exception(Exception::kBadVersion);
+  version = v;
+  fontRevision = in.getULong();
+  checkSumAdjustment = in.getULong();
+  magicNumber = in.getULong();
+  flags.fromWord(in.getUShort());
+  unitsPerEm = in.getUShort();
+  uint64_t high = in.getULong();
+  uint64_t low = in.getULong();
+  // A date out of the calendar's range keeps the default.
+  fromMacSeconds(static_cast<int64_t>((high << 32) | low), created);
+  in.getULong();  // modified: the file is stamped anew when written
+  in.getULong();
+  xMin = in.getShort();
+  yMin = in.getShort();
+  xMax = in.getShort();
+  yMax = in.getShort();
+  macStyle.fromWord(in.getUShort());
+  lowestRecPPEM = in.getUShort();
+  fontDirectionHint = in.getShort();
+  indexToLocFormat = in.getShort();
+  glyphDataFormat = in.getShort();
+  in.requireInput();  // the last field must have been there
+  state = kRead;
+}
+
+void tHead::recalc() { state = kRecalculated; }
+
+void tHead::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  out.putULong(version);
+  out.putULong(fontRevision);
+  if (fontFile) {
+    std::streamoff at = out.outputUsable() ? std::streamoff(out.output->tellp()) : -1;
+    fontFile->checkSumAdjustmentPosition = at > 0 ? static_cast<uint32_t>(at) : 0;
+  }
+  out.putULong(0);  // checkSumAdjustment: patched by the font file
+  out.putULong(magicNumber);
+  out.putUShort(flags.toWord());
+  out.putUShort(unitsPerEm);
+  putLongDateTime(out, macSecondsLocal(created));
+  modified = utcNow();
+  putLongDateTime(out, macSecondsUtc(modified));
+  out.putShort(xMin);
+  out.putShort(yMin);
+  out.putShort(xMax);
+  out.putShort(yMax);
+  out.putUShort(macStyle.toWord());
+  out.putUShort(lowestRecPPEM);
+  out.putShort(fontDirectionHint);
+  out.putShort(indexToLocFormat);
+  out.putShort(glyphDataFormat);
+  state = kWritten;
+}
+
+}  // namespace ot

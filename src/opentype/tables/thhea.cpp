@@ -1,0 +1,113 @@
+#include "opentype/tables/thhea.h"
+
+#include <algorithm>
+
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tablelength.h"
+#include "opentype/tables/thmtx.h"
+#include "opentype/tables/tmaxp.h"
+
+namespace ot {
+
+namespace {
+
+constexpr uint32_t kVersion1 = 0x00010000;
+constexpr uint32_t kHheaLength = 36;
+}  // namespace
+
+tHhea::tHhea(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
+
+void tHhea::init() {
+  version = kVersion1;
+  ascender = 1434;
+  descender = -410;
+  lineGap = 102;
+  advanceWidthMax = 0;
+  minLeftSideBearing = 0;
+  minRightSideBearing = 0;
+  xMaxExtent = 0;
+  caretSlopeRise = 1;
+  caretSlopeRun = 0;
+  caretOffset = 0;
+  metricDataFormat = 0;
+  numberOfHMetrics = 0;
+  fewMetrics = false;
+  state = kNew;
+}
+
+void tHhea::get(Stream* stream) {
+  Stream& in = inputStream(stream);
+  in.seekg(offset);
+  requireTableLength(*this, kHheaLength);
+  uint32_t v = in.getULong();
+  if (v != kVersion1) throw Exception(Exception::kBadVersion);
+  version = v;
+  ascender = in.getShort();
+  descender = in.getShort();
+  lineGap = in.getShort();
+  advanceWidthMax = in.getUShort();
+  minLeftSideBearing = in.getShort();
+  minRightSideBearing = in.getShort();
+  xMaxExtent = in.getShort();
+  caretSlopeRise = in.getShort();
+  caretSlopeRun = in.getShort();
+  caretOffset = in.getShort();
+  for (int i = 0; i < 4; ++i) in.getShort();  // reserved
+  metricDataFormat = in.getShort();
+  numberOfHMetrics = in.getUShort();
+  in.requireInput();
+  fewMetrics = numberOfHMetrics < 2;
+  state = kRead;
+}
+
+void tHhea::recalc() {
+  advanceWidthMax = 0;
+  minLeftSideBearing = 0x7FFF;
+  minRightSideBearing = 0x7FFF;
+  xMaxExtent = 0;
+
+  auto* maxp = fontFile ? dynamic_cast<tMaxp*>(fontFile->getTable("maxp")) : nullptr;
+  if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
+  auto* hmtx = dynamic_cast<tHmtx*>(fontFile->getTable("hmtx"));
+  if (!hmtx || !hmtx->prepare()) throw Exception(Exception::kNoHmtx);
+  const auto& metrics = hmtx->hMetrics;
+  if (metrics.size() != maxp->numGlyphs) throw Exception(Exception::kCountMismatch);
+
+  for (const auto& m : metrics) {
+    advanceWidthMax = std::max(advanceWidthMax, m.advanceWidth);
+    minLeftSideBearing = std::min(minLeftSideBearing, m.lsb);
+    minRightSideBearing = std::min(minRightSideBearing, m.rsb);
+    // The extent is taken in 16 bits, as the field holds it.
+    auto extent = static_cast<int16_t>(m.advanceWidth - m.rsb);
+    xMaxExtent = std::max(xMaxExtent, extent);
+  }
+
+  // Glyphs after the last long metric repeat its advance: fold the
+  // trailing run of equal advances.
+  std::size_t n = metrics.size();
+  while (n >= 2 && metrics[n - 2].advanceWidth == metrics.back().advanceWidth) --n;
+  numberOfHMetrics = static_cast<uint16_t>(n);  // n <= numGlyphs, a 16-bit count
+  state = kRecalculated;
+}
+
+void tHhea::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  out.putULong(version);
+  out.putShort(ascender);
+  out.putShort(descender);
+  out.putShort(lineGap);
+  out.putUShort(advanceWidthMax);
+  out.putShort(minLeftSideBearing);
+  out.putShort(minRightSideBearing);
+  out.putShort(xMaxExtent);
+  out.putShort(caretSlopeRise);
+  out.putShort(caretSlopeRun);
+  out.putShort(caretOffset);
+  for (int i = 0; i < 4; ++i) out.putShort(0);
+  out.putShort(metricDataFormat);
+  out.putUShort(numberOfHMetrics);
+  state = kWritten;
+}
+
+}  // namespace ot

@@ -1,0 +1,117 @@
+#include "opentype/tables/thmtx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "model/glyph.h"
+#include "model/matrix.h"
+
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tablelength.h"
+#include "opentype/tables/thhea.h"
+#include "opentype/tables/tmaxp.h"
+
+namespace ot {
+
+namespace {
+
+// Metrics beyond the 16-bit fields are held at their limits rather than
+// wrapped into unrelated values.
+template <class T>
+T clampTo(double v) {
+  return static_cast<T>(std::clamp<double>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+}  // namespace
+
+tHmtx::tHmtx(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
+
+void tHmtx::init() {
+  hMetrics.clear();
+  state = kNew;
+}
+
+void tHmtx::get(Stream* stream) {
+  if (!fontFile) throw Exception(Exception::kNoFontFile);
+  auto* hhea = fontFile->getTableAs<tHhea>("hhea", true);
+  if (!hhea) throw Exception(Exception::kNoHhea);
+  auto* maxp = fontFile->getTableAs<tMaxp>("maxp", true);
+  if (!maxp) throw Exception(Exception::kNoMaxp);
+  Stream& in = inputStream(stream);
+  in.seekg(offset);
+
+  const uint32_t numGlyphs = maxp->numGlyphs;
+  const uint32_t longMetrics = std::min<uint32_t>(hhea->numberOfHMetrics, numGlyphs);
+  requireTableLength(*this, uint64_t(longMetrics) * 4 + uint64_t(numGlyphs - longMetrics) * 2);
+
+  std::vector<LongHorMetric> metrics(numGlyphs);
+  uint16_t lastAdvance = 0;
+  for (uint32_t i = 0; i < numGlyphs; ++i) {
+    if (i < longMetrics) lastAdvance = in.getUShort();
+    metrics[i].advanceWidth = lastAdvance;
+    metrics[i].lsb = in.getShort();
+  }
+  in.requireInput();
+  hMetrics = std::move(metrics);
+  state = kRead;
+}
+
+void tHmtx::recalc() {
+  if (!fontFile) throw Exception(Exception::kNoFontFile);
+  std::vector<ku::Glyph*>* glyphs = fontFile->glyphList();
+  if (!glyphs) throw Exception(Exception::kNoGlyphList);
+  const bool cff = fontFile->outlineKind == FontFile::kCff;
+
+  // CFF glyphs are measured from their outlines, components resolved by
+  // name (a later glyph of the same name wins).
+  std::map<std::string, ku::Glyph*> byName;
+  if (cff)
+    for (ku::Glyph* g : *glyphs)
+      if (g && !g->name.empty()) byName[g->name] = g;
+  const ku::GlyphSet set(&byName);
+
+  std::vector<LongHorMetric> metrics(glyphs->size());
+  for (std::size_t i = 0; i < glyphs->size(); ++i) {
+    const ku::Glyph* glyph = (*glyphs)[i];
+    LongHorMetric& m = metrics[i];
+    if (!glyph) continue;
+    const ku::TrueTypeData* tt = glyph->findTrueTypeData();
+    if (cff) {
+      const double advance = std::round(glyph->advance.x);
+      ku::Rect box = glyph->boundingBox(set, ku::Matrix(), true);
+      double lsb = 0, xMax = 0;
+      if (box.isValid()) {
+        lsb = std::floor(box.x0);
+        xMax = std::ceil(box.x1);
+      }
+      m.advanceWidth = clampTo<uint16_t>(advance);
+      m.lsb = clampTo<int16_t>(lsb);
+      m.rsb = clampTo<int16_t>(advance - xMax);
+    } else if (tt) {
+      m.advanceWidth = tt->advanceWidth;
+      m.lsb = tt->leftSideBearing;
+      m.rsb = clampTo<int16_t>(double(tt->advanceWidth) - tt->leftSideBearing - (int(tt->xMax) - tt->xMin));
+    } else {
+      m.advanceWidth = clampTo<uint16_t>(std::round(glyph->advance.x));
+    }
+  }
+  hMetrics = std::move(metrics);
+  state = kRecalculated;
+}
+
+void tHmtx::put(Stream* stream) {
+  Table* hhea = fontFile ? fontFile->getTable("hhea") : nullptr;
+  auto* header = dynamic_cast<tHhea*>(hhea);
+  if (!header || !header->prepare()) throw Exception(Exception::kNoHhea);
+  Stream& out = outputStream(stream);
+  for (std::size_t i = 0; i < hMetrics.size(); ++i) {
+    if (i < header->numberOfHMetrics) out.putUShort(hMetrics[i].advanceWidth);
+    out.putShort(hMetrics[i].lsb);
+  }
+  state = kWritten;
+}
+
+}  // namespace ot

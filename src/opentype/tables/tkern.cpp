@@ -1,0 +1,372 @@
+#include "opentype/tables/tkern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "layout/glyphnamesengine.h"
+#include "layout/glyphorder.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/options.h"
+#include "model/programlog.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tablelength.h"
+
+namespace ot {
+
+namespace {
+
+constexpr uint32_t kOpenTypeSubtableHeader = 6;  // version, length, coverage
+constexpr uint32_t kAppleSubtableHeader = 8;     // length (32-bit), coverage, tupleIndex
+constexpr uint32_t kFormat0Head = 8;             // nPairs and the three search fields
+constexpr uint32_t kPairSize = 6;
+constexpr uint32_t kFormat3Head = 6;  // glyphCount, three counts, flags
+// A class-based subtable names pairs for every glyph of a class against
+// every glyph of another: a few hundred glyphs in one class already make
+// tens of thousands of pairs. Expanding stops here, so a hostile table
+// cannot ask for billions.
+constexpr std::size_t kMaxFormat3Pairs = std::size_t(1) << 20;
+
+int16_t roundValue(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
+  return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
+}
+
+}  // namespace
+
+// --- pair orders and the script-aware selection -------------------------------
+
+bool comparePairsByGlyphIndices(const ot_layout::GlyphOrder& order, const ku::KerningIDPair& a,
+                                const ku::KerningIDPair& b) {
+  const uint16_t aLeft = order.getGlyphIndex(a.left), bLeft = order.getGlyphIndex(b.left);
+  if (aLeft != bLeft) return aLeft < bLeft;
+  return order.getGlyphIndex(a.right) < order.getGlyphIndex(b.right);
+}
+
+bool comparePairsByAbsValue(const ku::KerningIDPair& a, const ku::KerningIDPair& b) {
+  return std::fabs(a.value) > std::fabs(b.value);
+}
+
+bool comparePairsByValueWithScriptInfo(const GlyphICUInfoMap& info, const ku::KerningIDPair& a,
+                                       const ku::KerningIDPair& b) {
+  auto effective = [&info](const ku::KerningIDPair& p) {
+    return info.count(p.left) && info.count(p.right) ? std::fabs(p.value) : 0.0;
+  };
+  return effective(a) > effective(b);
+}
+
+bool resolveGlyphICUInfo(uint32_t id, ku::Font& font, GlyphICUInfoMap& info) {
+  // Alternates and small capitals (a.sc.alt) have no code point of their
+  // own; they count for the script of the character they vary.
+  std::string name = ot_layout::glyphNameById(id);
+  while (!name.empty()) {
+    const ku::Glyph* glyph = font.findGlyph(name);
+    if (glyph && !glyph->unicodes.empty()) {
+      info[id] = GlyphICUInfo{glyph->unicodes.front()};
+      return true;
+    }
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) break;
+    name.erase(dot);
+  }
+  return false;
+}
+
+void selectPairsByScriptInfo(std::vector<ku::KerningIDPair>& pairs, ku::Font& font) {
+  GlyphICUInfoMap info;
+  std::set<uint32_t> tried;
+  for (const auto& pair : pairs)
+    for (uint32_t id : {pair.left, pair.right})
+      if (tried.insert(id).second) resolveGlyphICUInfo(id, font, info);
+  // Among pairs that rank alike (all pairs of unencoded glyphs do), the
+  // stronger one still goes first.
+  std::stable_sort(pairs.begin(), pairs.end(), [&info](const ku::KerningIDPair& a, const ku::KerningIDPair& b) {
+    if (comparePairsByValueWithScriptInfo(info, a, b)) return true;
+    if (comparePairsByValueWithScriptInfo(info, b, a)) return false;
+    return comparePairsByAbsValue(a, b);
+  });
+}
+
+}  // namespace ot
+
+// --- format 0 body ----------------------------------------------------------------
+
+namespace ot_layout {
+
+uint32_t KernTableFormat0Impl::get(ot::Stream& in, uint32_t available, std::vector<KernValue>& values) {
+  if (available < ot::kFormat0Head) return ot::kFormat0Head;
+  const uint16_t nPairs = in.getUShort();
+  in.getUShort();  // searchRange, entrySelector and rangeShift follow from nPairs
+  in.getUShort();
+  in.getUShort();
+  const uint32_t fit = std::min<uint32_t>(nPairs, (available - ot::kFormat0Head) / ot::kPairSize);
+  std::vector<uint8_t> bytes(std::size_t(fit) * ot::kPairSize);
+  in.read(bytes.data(), bytes.size());
+  values.reserve(values.size() + fit);
+  for (std::size_t at = 0; at < bytes.size(); at += ot::kPairSize) {
+    auto word = [&bytes, at](std::size_t i) { return static_cast<uint16_t>((bytes[at + i] << 8) | bytes[at + i + 1]); };
+    values.push_back(KernValue{word(0), word(2), static_cast<int16_t>(word(4))});
+  }
+  return ot::kFormat0Head + uint32_t(nPairs) * ot::kPairSize;
+}
+
+void KernTableFormat0Impl::put(ot::Stream& out, const ku::KerningIDPair* pairs, std::size_t count,
+                               const GlyphOrder& order) {
+  if (count > ot::tKern::kMaxSubtablePairs) throw ot::Exception(ot::Exception::kWriteFailed);
+  const auto nPairs = static_cast<uint16_t>(count);
+  uint16_t power = 0, entrySelector = 0;
+  if (nPairs > 0) {
+    power = 1;
+    while (power * 2 <= nPairs) {
+      power = static_cast<uint16_t>(power * 2);
+      ++entrySelector;
+    }
+  }
+  const auto searchRange = static_cast<uint16_t>(ot::kPairSize * power);
+  out.putUShort(nPairs);
+  out.putUShort(searchRange);
+  out.putUShort(entrySelector);
+  out.putUShort(static_cast<uint16_t>(ot::kPairSize * nPairs - searchRange));
+  for (std::size_t i = 0; i < count; ++i) {
+    out.putUShort(order.getGlyphIndex(pairs[i].left));
+    out.putUShort(order.getGlyphIndex(pairs[i].right));
+    out.putShort(ot::roundValue(pairs[i].value));
+  }
+}
+
+}  // namespace ot_layout
+
+// --- the table ---------------------------------------------------------------------
+
+namespace ot {
+
+void tKern::get(Stream* stream) {
+  Stream& in = inputStream(stream);
+  in.requireInput();
+  values.clear();
+  in.seekg(offset);
+  requireTableLength(*this, 4);
+  const uint16_t version = in.getUShort();
+  uint64_t nTables = in.getUShort();
+  uint64_t position = uint64_t(offset) + 4;
+  // Apple's header has a 32-bit version 1.0 whose first half reads as 1.
+  const bool apple = version == 1;
+  if (apple) {
+    requireTableLength(*this, 8);
+    nTables = in.getULong();
+    position += 4;
+  }
+  const uint64_t end = uint64_t(offset) + length;
+  const uint32_t headerSize = apple ? kAppleSubtableHeader : kOpenTypeSubtableHeader;
+  for (uint64_t i = 0; i < nTables; ++i) {
+    const auto number = static_cast<uint32_t>(i + 1);
+    if (end - position < headerSize) {
+      logLine("kern: the table ends after " + std::to_string(i) + " of its " + std::to_string(nTables) +
+              " subtables");
+      break;
+    }
+    const uint64_t subtableLength = getSubtable(in, position, end, apple, number);
+    if (subtableLength == 0) break;
+    position += subtableLength;
+  }
+  state = kRead;
+}
+
+uint64_t tKern::getSubtable(Stream& in, uint64_t position, uint64_t end, bool apple, uint32_t number) {
+  in.seekg(static_cast<std::streamoff>(position));
+  const uint64_t available = end - position;
+  uint32_t headerSize, statedLength;
+  unsigned format;
+  if (apple) {
+    headerSize = kAppleSubtableHeader;
+    statedLength = in.getULong();
+    format = in.getUShort() & 0xFF;  // coverage: format in the low byte
+    in.getUShort();                  // tupleIndex
+  } else {
+    headerSize = kOpenTypeSubtableHeader;
+    in.getUShort();  // version
+    statedLength = in.getUShort();
+    format = in.getUShort() >> 8;  // coverage: format in the high byte
+  }
+  // Direction and cross-stream bits are not looked at: every subtable's
+  // pairs are kept alike.
+  if (format > 3) throw Exception(Exception::kBadSubtableFormat);
+
+  if (format == 0) {
+    // The stated length of a format 0 subtable is not trusted: with more
+    // than 10920 pairs it no longer fits 16 bits, and fonts that carry such
+    // subtables exist. nPairs tells the real size.
+    ot_layout::KernTableFormat0Impl body;
+    const uint64_t subtableLength =
+        headerSize + uint64_t(body.get(in, static_cast<uint32_t>(available - headerSize), values));
+    if (subtableLength > available) {
+      logLine("kern: subtable " + std::to_string(number) +
+              " runs past the end of the table; its pairs that fit were kept, later subtables are ignored");
+      return 0;
+    }
+    return subtableLength;
+  }
+
+  if (statedLength < headerSize || statedLength > available) {
+    // A length of 0 would read the same subtable again and again; one past
+    // the end would read whatever follows the table.
+    logLine("kern: subtable " + std::to_string(number) + " has the length " + std::to_string(statedLength) +
+            ", which does not fit the table; it and later subtables are ignored");
+    return 0;
+  }
+  // Formats 1 (a state machine) and 2 (class arrays) give no pairs here.
+  if (format == 3) readFormat3(in, statedLength - headerSize, number);
+  return statedLength;
+}
+
+void tKern::readFormat3(Stream& in, uint64_t available, uint32_t number) {
+  auto skip = [number](const char* why) {
+    logLine("kern: subtable " + std::to_string(number) + " (class kerning) " + why + "; it is ignored");
+  };
+  if (available < kFormat3Head) return skip("is shorter than its header");
+  const uint16_t glyphCount = in.getUShort();
+  const uint8_t kernValueCount = in.getByte();
+  const uint8_t leftClassCount = in.getByte();
+  const uint8_t rightClassCount = in.getByte();
+  in.getByte();  // flags: none defined
+  in.requireInput();
+  if (kernValueCount == 0 || leftClassCount == 0 || rightClassCount == 0) return;
+  const uint64_t needed = kFormat3Head + 2 * uint64_t(kernValueCount) + 2 * uint64_t(glyphCount) +
+                          uint64_t(leftClassCount) * rightClassCount;
+  if (needed > available) return skip("is longer than its length");
+
+  std::vector<int16_t> kernValue(kernValueCount);
+  for (auto& v : kernValue) v = in.getShort();
+  std::vector<uint8_t> leftClass(glyphCount), rightClass(glyphCount);
+  std::vector<uint8_t> kernIndex(std::size_t(leftClassCount) * rightClassCount);
+  in.read(leftClass.data(), leftClass.size());
+  in.read(rightClass.data(), rightClass.size());
+  in.read(kernIndex.data(), kernIndex.size());
+
+  // Class values and value indexes come from the file: one outside its
+  // array gives no pair.
+  bool outside = false;
+  auto valueOf = [&](uint8_t left, uint8_t right) -> int16_t {
+    if (left >= leftClassCount || right >= rightClassCount) {
+      outside = true;
+      return 0;
+    }
+    const uint8_t index = kernIndex[std::size_t(left) * rightClassCount + right];
+    if (index >= kernValueCount) {
+      outside = true;
+      return 0;
+    }
+    return kernValue[index];
+  };
+  // Every left glyph of a class kerns against the same right glyphs, so each
+  // used class's row is worked out once: the pairs come out in (left, right)
+  // glyph order without visiting every glyph pair for every glyph.
+  struct RightValue {
+    uint16_t glyph;
+    int16_t value;
+  };
+  std::vector<std::vector<RightValue>> rows(256);
+  std::vector<bool> rowDone(256, false);
+  for (uint32_t left = 0; left < glyphCount; ++left) {
+    const uint8_t leftClassValue = leftClass[left];
+    auto& row = rows[leftClassValue];
+    if (!rowDone[leftClassValue]) {
+      rowDone[leftClassValue] = true;
+      for (uint32_t right = 0; right < glyphCount; ++right)
+        if (const int16_t v = valueOf(leftClassValue, rightClass[right]); v != 0)
+          row.push_back(RightValue{static_cast<uint16_t>(right), v});
+    }
+    for (const RightValue& rv : row) {
+      if (values.size() >= kMaxFormat3Pairs) {
+        logLine("kern: subtable " + std::to_string(number) + " (class kerning) makes more than " +
+                std::to_string(kMaxFormat3Pairs) + " pairs; the rest are dropped");
+        return;
+      }
+      values.push_back(ot_layout::KernValue{static_cast<uint16_t>(left), rv.glyph, rv.value});
+    }
+  }
+  if (outside)
+    logLine("kern: subtable " + std::to_string(number) +
+            " (class kerning) refers to classes or values it does not have; those pairs are ignored");
+}
+
+void tKern::recalc() { state = kRecalculated; }
+
+void tKern::setSource(ku::Font* source, const std::shared_ptr<ot_layout::GlyphOrder>* order) {
+  font = source;
+  kerning = source ? &source->features.kerning() : nullptr;
+  glyphOrder = order;
+}
+
+const ot_layout::GlyphOrder* tKern::outputOrder() const {
+  if (glyphOrder && *glyphOrder) return glyphOrder->get();
+  if (fontFile && fontFile->glyphOrder) return fontFile->glyphOrder.get();
+  return nullptr;
+}
+
+void tKern::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  out.putUShort(0);
+
+  std::vector<ku::KerningIDPair> pairs;
+  if (kerning) kerningToIdPairs(*kerning, pairs);
+  // A pair whose glyph is not in the output has no glyph index; written as
+  // glyph 0 it would kern .notdef and could repeat another pair.
+  const ot_layout::GlyphOrder* order = outputOrder();
+  const std::size_t listed = pairs.size();
+  std::erase_if(pairs, [order](const ku::KerningIDPair& p) {
+    return !order || !order->hasGlyphId(p.left) || !order->hasGlyphId(p.right);
+  });
+  if (pairs.size() != listed)
+    logLine("kern: " + std::to_string(listed - pairs.size()) +
+            " kerning pair(s) name glyphs that are not in the font and were left out");
+
+  const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
+  if ((!options || options->kernLimit) && pairs.size() > kMaxSubtablePairs) limitPairs(pairs, kMaxSubtablePairs);
+  std::sort(pairs.begin(), pairs.end(), [order](const ku::KerningIDPair& a, const ku::KerningIDPair& b) {
+    return comparePairsByGlyphIndices(*order, a, b);
+  });
+
+  const std::size_t nTables = (pairs.size() + kMaxSubtablePairs - 1) / kMaxSubtablePairs;
+  if (nTables > 0xFFFF) throw Exception(Exception::kWriteFailed);
+  out.putUShort(static_cast<uint16_t>(nTables));
+  for (std::size_t start = 0; start < pairs.size(); start += kMaxSubtablePairs)
+    putSubtable(out, pairs.data() + start, std::min(kMaxSubtablePairs, pairs.size() - start), *order);
+  state = kWritten;
+}
+
+void tKern::putSubtable(Stream& out, const ku::KerningIDPair* pairs, std::size_t count,
+                        const ot_layout::GlyphOrder& order) {
+  out.putUShort(0);  // version
+  out.putUShort(static_cast<uint16_t>(kOpenTypeSubtableHeader + kFormat0Head + kPairSize * count));
+  out.putUShort(1);  // horizontal, format 0
+  ot_layout::KernTableFormat0Impl body;
+  body.put(out, pairs, count, order);
+}
+
+void tKern::addToKerning(const std::vector<ot_layout::KernValue>& values, const ot_layout::GlyphOrder& order,
+                         ku::KerningMap& kerning) {
+  for (const auto& v : values) {
+    const uint32_t left = order.getGlyphId(v.left);
+    const uint32_t right = order.getGlyphId(v.right);
+    // An index without a glyph name has no id to kern by.
+    if (left == 0 || right == 0) continue;
+    setKerningPair(kerning, left, right, v.value, false);
+  }
+}
+
+void tKern::limitPairs(std::vector<ku::KerningIDPair>& pairs, std::size_t count) {
+  if (pairs.size() <= count) return;
+  const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
+  if (font && (!options || options->kernByScript))
+    selectPairsByScriptInfo(pairs, *font);
+  else
+    std::stable_sort(pairs.begin(), pairs.end(), comparePairsByAbsValue);
+  pairs.resize(count);
+}
+
+}  // namespace ot

@@ -1,0 +1,86 @@
+#include "opentype/tables/tloca.h"
+
+#include <string>
+
+#include "model/programlog.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tmaxp.h"
+
+namespace ot {
+
+namespace {
+
+// A short offset is the real offset halved: it must be even and at most
+// 2 x 0xFFFF.
+bool fitsShort(uint32_t offset) { return offset % 2 == 0 && offset / 2 <= 0xFFFF; }
+}  // namespace
+
+tLoca::tLoca(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
+
+void tLoca::init() {
+  locations.clear();
+  shortFormat = false;
+  state = kNew;
+}
+
+void tLoca::get(Stream* stream) {
+  if (!fontFile) throw Exception(Exception::kNoFontFile);
+  auto* head = fontFile->getTableAs<tHead>("head", true);
+  if (!head) throw Exception(Exception::kNoHead);
+  auto* maxp = fontFile->getTableAs<tMaxp>("maxp", true);
+  if (!maxp) throw Exception(Exception::kNoMaxp);
+  Stream& in = inputStream(stream);
+
+  const bool longOffsets = head->indexToLocFormat == 1;
+  const uint32_t count = uint32_t(maxp->numGlyphs) + 1;
+  if (length != count * (longOffsets ? 4u : 2u)) throw Exception(Exception::kBadLocaLength);
+  in.seekg(offset);
+
+  std::vector<GlyphLocation> result(count - 1);
+  uint32_t previous = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t value = longOffsets ? in.getULong() : uint32_t(in.getUShort()) * 2;
+    // A glyph cannot end before it starts: lengths are taken as the
+    // difference of neighbouring offsets and would wrap.
+    if (i > 0) {
+      if (value < previous) throw Exception(Exception::kBadLocaLength);
+      result[i - 1] = {previous, value - previous};
+    }
+    previous = value;
+  }
+  in.requireInput();
+  locations = std::move(result);
+  state = kRead;
+}
+
+void tLoca::recalc() { state = kRecalculated; }
+
+void tLoca::put(Stream* stream) {
+  auto* head = fontFile ? dynamic_cast<tHead*>(fontFile->getTable("head")) : nullptr;
+  if (!head) throw Exception(Exception::kNoHead);
+  Stream& out = outputStream(stream);
+
+  bool writeShort = shortFormat;
+  if (writeShort) {
+    for (const auto& location : locations) {
+      if (fitsShort(location.offset)) continue;
+      writeShort = false;
+      if (programLog)
+        *programLog << "loca: offset " << location.offset
+                    << " does not fit the short format; written in the long format" << std::endl;
+      break;
+    }
+  }
+  head->indexToLocFormat = writeShort ? 0 : 1;
+  for (const auto& location : locations) {
+    if (writeShort)
+      out.putUShort(static_cast<uint16_t>(location.offset >> 1));
+    else
+      out.putULong(location.offset);
+  }
+  state = kWritten;
+}
+
+}  // namespace ot

@@ -1,0 +1,391 @@
+#include "opentype/tables/tname.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <type_traits>
+
+#include "model/convertutf.h"
+#include "model/programlog.h"
+#include "opentype/tables/codepages.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/tablelength.h"
+
+namespace ot {
+
+namespace {
+
+constexpr int kMacintosh = 1;
+constexpr uint32_t kRecordSize = 12;
+// Offsets and lengths in the table are 16-bit: no string can start past
+// this, nor be longer.
+constexpr uint32_t kMaxOffset = 0xFFFF;
+
+// UTF-16 code units of a text (see textToUtf16).
+std::u16string toUnits(std::string_view text) {
+  std::u16string units;
+  if (ku::firstUtf8Sequence(text, ku::ConversionMode::lenient) == 0) {
+    // Not UTF-8 at all: keep every byte as a code unit of its own value.
+    for (unsigned char c : text) units.push_back(c);
+  } else {
+    ku::utf8ToUtf16(text, units, ku::ConversionMode::lenient);
+  }
+  return units;
+}
+
+// Integer from text as the C library's atoi reads it (leading blanks,
+// trailing characters ignored, no digits give 0), without its overflow.
+int readInt(const std::string& text) {
+  long value = std::strtol(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// One stored string: where it goes and its bytes.
+struct Slot {
+  uint16_t* offset;
+  uint16_t* length;
+  const std::vector<uint8_t>* bytes;
+};
+
+// Lays the strings out in one storage block, in slot order. With `share`,
+// byte-identical strings are stored once. False when an offset or a length
+// does not fit in 16 bits.
+bool layOut(const std::vector<Slot>& slots, bool share, std::vector<uint8_t>& storage) {
+  storage.clear();
+  std::map<std::vector<uint8_t>, std::size_t> stored;
+  for (const Slot& slot : slots) {
+    const std::vector<uint8_t>& bytes = *slot.bytes;
+    if (bytes.size() > kMaxOffset) return false;
+    std::size_t at = storage.size();
+    if (share) {
+      auto [it, inserted] = stored.emplace(bytes, at);
+      if (!inserted) at = it->second;
+    }
+    if (at > kMaxOffset) return false;
+    if (at == storage.size()) storage.insert(storage.end(), bytes.begin(), bytes.end());
+    *slot.offset = static_cast<uint16_t>(at);
+    *slot.length = static_cast<uint16_t>(bytes.size());
+  }
+  return true;
+}
+}  // namespace
+
+// --- conversions -------------------------------------------------------------
+
+std::vector<uint8_t> textToUtf16(std::string_view text, bool bigEndian) {
+  const std::u16string units = toUnits(text);
+  const bool highFirst = bigEndian || std::endian::native == std::endian::big;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    uint8_t high = static_cast<uint8_t>(unit >> 8);
+    uint8_t low = static_cast<uint8_t>(unit);
+    bytes.push_back(highFirst ? high : low);
+    bytes.push_back(highFirst ? low : high);
+  }
+  return bytes;
+}
+
+std::string utf16ToText(const uint8_t* data, std::size_t size, bool fromBigEndian) {
+  const bool highFirst = fromBigEndian || std::endian::native == std::endian::big;
+  std::u16string units;
+  units.reserve(size / 2);
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    uint16_t first = data[i];
+    uint16_t second = data[i + 1];
+    units.push_back(static_cast<char16_t>(highFirst ? (first << 8) | second : (second << 8) | first));
+  }
+  std::string text;
+  ku::utf16ToUtf8(units, text, ku::ConversionMode::lenient);
+  return text;
+}
+
+// --- records -----------------------------------------------------------------
+
+void NameRecord::decode() {
+  text.clear();
+  if (platform == kMacintosh) {
+    const int* macRoman = codePageTable(kMacRomanCodePage);
+    std::u32string codes;
+    for (uint8_t byte : bytes) {
+      int code = codePageToUnicode(macRoman, byte);
+      if (code >= 0) codes.push_back(static_cast<char32_t>(code));
+    }
+    ku::utf32ToUtf8(codes, text, ku::ConversionMode::lenient);
+  } else {
+    text = utf16ToText(bytes.data(), bytes.size(), true);
+  }
+}
+
+void NameRecord::encode() {
+  if (!bytes.empty()) return;
+  if (platform == kMacintosh) {
+    const int* macRoman = codePageTable(kMacRomanCodePage);
+    for (char16_t unit : toUnits(text)) {
+      int byte = codePageFromUnicode(macRoman, unit);
+      if (byte != 0xFFFF) bytes.push_back(static_cast<uint8_t>(byte));
+    }
+  } else {
+    bytes = textToUtf16(text, true);
+  }
+}
+
+bool NameRecord::operator<(const NameRecord& other) const {
+  if (platform != other.platform) return platform < other.platform;
+  if (encoding != other.encoding) return encoding < other.encoding;
+  if (language != other.language) return language < other.language;
+  return nameID < other.nameID;
+}
+
+void LangTagRecord::decode() { text = utf16ToText(bytes.data(), bytes.size(), true); }
+
+void LangTagRecord::encode() {
+  if (bytes.empty()) bytes = textToUtf16(text, true);
+}
+
+// --- tName -------------------------------------------------------------------
+
+tName::tName(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
+
+void tName::init() {
+  records.clear();
+  langTagRecords.clear();
+  state = kNew;
+}
+
+void tName::get(Stream* stream) {
+  Stream& in = inputStream(stream);
+  in.seekg(offset);
+  requireTableLength(*this, 6);
+  const uint16_t format = in.getUShort();
+  const uint16_t count = in.getUShort();
+  const uint16_t stringOffset = in.getUShort();
+  requireTableLength(*this, 6 + uint64_t(kRecordSize) * count);
+
+  records.clear();
+  langTagRecords.clear();
+  std::vector<uint16_t> storedPlatforms;
+  records.reserve(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    NameRecord record;
+    uint16_t platform = in.getUShort();
+    storedPlatforms.push_back(platform);
+    record.platform = platform > 3 ? 4 : platform;
+    record.encoding = in.getUShort();
+    record.language = in.getUShort();
+    record.nameID = in.getUShort();
+    record.length = in.getUShort();
+    record.offset = in.getUShort();
+    records.push_back(std::move(record));
+  }
+  if (format == 1) {
+    requireTableLength(*this, 6 + uint64_t(kRecordSize) * count + 2);
+    const uint16_t langTagCount = in.getUShort();
+    requireTableLength(*this, 6 + uint64_t(kRecordSize) * count + 2 + 4 * uint64_t(langTagCount));
+    langTagRecords.reserve(langTagCount);
+    for (uint16_t k = 0; k < langTagCount; ++k) {
+      LangTagRecord record;
+      record.language = static_cast<uint16_t>(0x8000 + k);
+      record.length = in.getUShort();
+      record.offset = in.getUShort();
+      record.fromFile = true;
+      langTagRecords.push_back(std::move(record));
+    }
+  }
+
+  // A string may start anywhere a 16-bit offset reaches and run on for a
+  // 16-bit length, so the storage holds at most twice 65535 bytes.
+  const uint32_t storageSize =
+      stringOffset < length ? std::min<uint32_t>(length - stringOffset, 2 * kMaxOffset) : 0;
+  std::vector<uint8_t> storage(storageSize, 0);
+  if (storageSize > 0) {
+    in.seekg(std::streamoff(offset) + stringOffset);
+    // A storage cut short by the end of the file keeps zeros; the stream
+    // is made usable again for the tables read after this one.
+    in.input->read(reinterpret_cast<char*>(storage.data()), storageSize);
+    if (in.input->gcount() < std::streamsize(storageSize)) in.input->clear();
+  }
+
+  // Keeps the records whose string lies in the storage, with their bytes
+  // and text; logs and drops the others. `describe` names a record.
+  auto keepStored = [&](auto& list, auto describe) {
+    using Record = typename std::remove_reference_t<decltype(list)>::value_type;
+    std::vector<Record> kept;
+    kept.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Record& record = list[i];
+      if (uint32_t(record.offset) + record.length > storageSize) {
+        std::ostringstream line;
+        line << "name: " << describe(i, record) << " (offset " << record.offset << ", length "
+             << record.length << ") lies outside the string storage of " << storageSize
+             << " bytes; skipped";
+        logLine(line.str());
+        continue;
+      }
+      record.bytes.assign(storage.begin() + record.offset, storage.begin() + record.offset + record.length);
+      record.decode();
+      kept.push_back(std::move(record));
+    }
+    list = std::move(kept);
+  };
+  keepStored(records, [&](std::size_t i, const NameRecord& record) {
+    std::ostringstream text;
+    text << "record " << storedPlatforms[i] << '.' << record.encoding << '.' << record.language << '.'
+         << record.nameID;
+    return text.str();
+  });
+  keepStored(langTagRecords, [](std::size_t, const LangTagRecord& record) {
+    return "language tag " + std::to_string(record.language - 0x8000);
+  });
+  state = kRead;
+}
+
+void tName::recalc() { state = kRecalculated; }
+
+void tName::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  std::stable_sort(records.begin(), records.end());
+  std::stable_sort(langTagRecords.begin(), langTagRecords.end());
+
+  std::vector<Slot> slots;
+  for (NameRecord& record : records) {
+    record.encode();
+    slots.push_back({&record.offset, &record.length, &record.bytes});
+  }
+  for (LangTagRecord& record : langTagRecords) {
+    record.encode();
+    slots.push_back({&record.offset, &record.length, &record.bytes});
+  }
+
+  // Every string is stored for its own record; only when that overflows
+  // the 16-bit offsets do identical strings share their bytes.
+  std::vector<uint8_t> storage;
+  const bool countsFit = records.size() <= 0xFFFF && langTagRecords.size() <= 0xFFFF;
+  if (!countsFit || (!layOut(slots, false, storage) && !layOut(slots, true, storage))) {
+    logLine("Error: the name table's strings do not fit in 65535 bytes of storage; "
+            "the name table cannot be written");
+    throw Exception(Exception::kWriteFailed);
+  }
+
+  const uint16_t format = langTagRecords.empty() ? 0 : 1;
+  uint32_t stringOffset = 6 + kRecordSize * static_cast<uint32_t>(records.size());
+  if (format == 1) stringOffset += 2 + 4 * static_cast<uint32_t>(langTagRecords.size());
+
+  out.putUShort(format);
+  out.putUShort(static_cast<uint16_t>(records.size()));
+  out.putUShort(static_cast<uint16_t>(stringOffset));
+  for (const NameRecord& record : records) {
+    out.putUShort(static_cast<uint16_t>(record.platform));
+    out.putUShort(record.encoding);
+    out.putUShort(record.language);
+    out.putUShort(static_cast<uint16_t>(record.nameID));
+    out.putUShort(record.length);
+    out.putUShort(record.offset);
+  }
+  if (format == 1) {
+    out.putUShort(static_cast<uint16_t>(langTagRecords.size()));
+    for (const LangTagRecord& record : langTagRecords) {
+      out.putUShort(record.length);
+      out.putUShort(record.offset);
+    }
+  }
+  if (!storage.empty()) out.write(storage.data(), storage.size());
+  state = kWritten;
+}
+
+// --- look-ups ----------------------------------------------------------------
+
+NameRecord* tName::findRecord(int platform, int encoding, int language, int nameID) {
+  for (NameRecord& record : records) {
+    if (record.nameID != nameID) continue;
+    if (platform >= 0 && record.platform != platform) continue;
+    if (encoding >= 0 && record.encoding != encoding) continue;
+    if (language >= 0 && record.language != language) continue;
+    return &record;
+  }
+  return nullptr;
+}
+
+std::string tName::getName(int nameID, bool macintosh, bool windowsFallbacks, bool macFallbacks) {
+  struct Key {
+    int platform, encoding, language;
+  };
+  std::vector<Key> tries;
+  tries.push_back(macintosh ? Key{1, 0, 0} : Key{3, 1, 1033});
+  if (windowsFallbacks)
+    tries.insert(tries.end(), {{3, 1, 1033}, {3, 0, 1033}, {3, 1, -1}, {3, 0, -1}});
+  if (macFallbacks) tries.insert(tries.end(), {{1, 0, -1}, {1, -1, -1}});
+  for (const Key& key : tries)
+    if (const NameRecord* record = findRecord(key.platform, key.encoding, key.language, nameID))
+      return record->text;
+  return {};
+}
+
+std::string tName::getNameByKey(const std::string& key) {
+  const std::vector<std::string> parts = split(key, '.');
+  if (parts.size() < 2) return {};
+  const int nameID = readInt(parts[0]);
+  int platform = -1;
+  int encoding = -1;
+  int language = -1;
+  // "6.3" names no platform: only keys with a second '.' do.
+  if (parts.size() >= 3) platform = readInt(parts[1]);
+  if (parts.size() >= 4) {
+    encoding = parts[2] == "*" ? -1 : readInt(parts[2]);
+    // The language part is everything after the third '.'.
+    const std::string languagePart = key.substr(parts[0].size() + parts[1].size() + parts[2].size() + 3);
+    language = languagePart == "*" ? -1 : readInt(languagePart);
+  }
+  const NameRecord* record = findRecord(platform, encoding, language, nameID);
+  return record ? record->text : std::string();
+}
+
+std::string tName::getNameByKeys(const std::string& keys) {
+  for (const std::string& key : split(keys, ',')) {
+    std::string text = getNameByKey(key);
+    if (!text.empty()) return text;
+  }
+  return {};
+}
+
+void tName::setRecord(int nameID, int platform, int encoding, int language, const std::string& text) {
+  if (text.empty()) return;
+  const uint16_t encoding16 = static_cast<uint16_t>(encoding);
+  const uint16_t language16 = static_cast<uint16_t>(language);
+  for (NameRecord& record : records) {
+    if (record.nameID != nameID || record.encoding != encoding16 || record.language != language16)
+      continue;
+    if (platform >= 0 && record.platform != platform) continue;
+    record.text = text;
+    record.bytes.clear();  // stale: put stores the new text
+    return;
+  }
+  NameRecord record;
+  record.nameID = nameID;
+  record.platform = platform;
+  record.encoding = encoding16;
+  record.language = language16;
+  record.text = text;
+  records.push_back(std::move(record));
+}
+
+void tName::setName(int nameID, const std::string& text, bool symbol, bool macintosh, bool windows) {
+  if (macintosh) setRecord(nameID, 1, 0, 0, text);
+  if (windows) setRecord(nameID, 3, symbol ? 0 : 1, 1033, text);
+}
+
+}  // namespace ot

@@ -1,0 +1,247 @@
+#include "opentype/tables/tpost.h"
+
+#include <cstdio>
+
+#include "model/glyph.h"
+#include "model/programlog.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tablelength.h"
+#include "opentype/tables/tmaxp.h"
+
+namespace ot {
+
+const char* const standardMacGlyphNames[258] = {
+    ".notdef", "null", "nonmarkingreturn", "space", "exclam", "quotedbl", "numbersign", "dollar",
+    "percent", "ampersand", "quotesingle", "parenleft", "parenright", "asterisk", "plus", "comma",
+    "hyphen", "period", "slash", "zero", "one", "two", "three", "four", "five", "six", "seven",
+    "eight", "nine", "colon", "semicolon", "less", "equal", "greater", "question", "at", "A", "B",
+    "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U",
+    "V", "W", "X", "Y", "Z", "bracketleft", "backslash", "bracketright", "asciicircum",
+    "underscore", "grave", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n",
+    "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright",
+    "asciitilde", "Adieresis", "Aring", "Ccedilla", "Eacute", "Ntilde", "Odieresis", "Udieresis",
+    "aacute", "agrave", "acircumflex", "adieresis", "atilde", "aring", "ccedilla", "eacute",
+    "egrave", "ecircumflex", "edieresis", "iacute", "igrave", "icircumflex", "idieresis", "ntilde",
+    "oacute", "ograve", "ocircumflex", "odieresis", "otilde", "uacute", "ugrave", "ucircumflex",
+    "udieresis", "dagger", "degree", "cent", "sterling", "section", "bullet", "paragraph",
+    "germandbls", "registered", "copyright", "trademark", "acute", "dieresis", "notequal", "AE",
+    "Oslash", "infinity", "plusminus", "lessequal", "greaterequal", "yen", "mu", "partialdiff",
+    "summation", "product", "pi", "integral", "ordfeminine", "ordmasculine", "Omega", "ae",
+    "oslash", "questiondown", "exclamdown", "logicalnot", "radical", "florin", "approxequal",
+    "increment", "guillemotleft", "guillemotright", "ellipsis", "nbspace", "Agrave", "Atilde",
+    "Otilde", "OE", "oe", "endash", "emdash", "quotedblleft", "quotedblright", "quoteleft",
+    "quoteright", "divide", "lozenge", "ydieresis", "Ydieresis", "fraction", "currency",
+    "guilsinglleft", "guilsinglright", "fi", "fl", "daggerdbl", "middot", "quotesinglbase",
+    "quotedblbase", "perthousand", "Acircumflex", "Ecircumflex", "Aacute", "Edieresis", "Egrave",
+    "Iacute", "Icircumflex", "Idieresis", "Igrave", "Oacute", "Ocircumflex", "apple", "Ograve",
+    "Uacute", "Ucircumflex", "Ugrave", "dotlessi", "circumflex", "tilde", "overscore", "breve",
+    "dotaccent", "ring", "cedilla", "hungarumlaut", "ogonek", "caron", "Lslash", "lslash", "Scaron",
+    "scaron", "Zcaron", "zcaron", "brokenbar", "Eth", "eth", "Yacute", "yacute", "Thorn", "thorn",
+    "minus", "multiply", "onesuperior", "twosuperior", "threesuperior", "onehalf", "onequarter",
+    "threequarters", "franc", "Gbreve", "gbreve", "Idot", "Scedilla", "scedilla", "Cacute",
+    "cacute", "Ccaron", "ccaron", "dslash",
+};
+
+namespace {
+
+constexpr uint32_t kHeaderLength = 32;
+constexpr uint16_t kStandardCount = 258;
+constexpr std::size_t kMaxNameLength = 255;  // one length byte
+
+// Index of `name` in the standard order, or -1.
+int standardIndex(const std::string& name) {
+  for (int i = 0; i < kStandardCount; ++i)
+    if (name == standardMacGlyphNames[i]) return i;
+  return -1;
+}
+}  // namespace
+
+tPost::tPost(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
+
+void tPost::init() {
+  version = kVersion2;
+  italicAngle = 0;
+  underlinePosition = 0;
+  underlineThickness = 0;
+  isFixedPitch = false;
+  minMemType42 = maxMemType42 = minMemType1 = maxMemType1 = 0;
+  names.clear();
+  glyphNameIndex.clear();
+  namesDropped = false;
+  state = kNew;
+}
+
+void tPost::get(Stream* stream) {
+  Stream& in = inputStream(stream);
+  in.seekg(offset);
+  requireTableLength(*this, kHeaderLength);
+  version = in.getULong();
+  italicAngle = in.getULong();
+  underlinePosition = in.getShort();
+  underlineThickness = in.getShort();
+  isFixedPitch = in.getULong() != 0;
+  minMemType42 = in.getULong();
+  maxMemType42 = in.getULong();
+  minMemType1 = in.getULong();
+  maxMemType1 = in.getULong();
+  in.requireInput();
+  names.clear();
+  glyphNameIndex.clear();
+  namesDropped = false;
+  readNames(in);
+  state = kRead;
+}
+
+void tPost::readNames(Stream& in) {
+  const uint32_t left = length - kHeaderLength;
+  if (version == kVersion2) {
+    uint16_t numGlyphs = left >= 2 ? in.getUShort() : 0;
+    if (left < 2 || left - 2 < uint32_t(numGlyphs) * 2) {
+      namesDropped = true;
+      logLine("post: the table is too short for its glyph name indices; glyph names dropped");
+      return;
+    }
+    glyphNameIndex.resize(numGlyphs);
+    for (auto& index : glyphNameIndex) index = in.getUShort();
+    std::string data(left - 2 - uint32_t(numGlyphs) * 2, '\0');
+    in.read(data.data(), data.size());
+    for (std::size_t at = 0; at < data.size();) {
+      std::size_t n = static_cast<uint8_t>(data[at]);
+      if (n > data.size() - at - 1) {
+        namesDropped = true;
+        logLine("post: a glyph name runs past the end of the table; the names from there on are dropped");
+        break;
+      }
+      names.emplace_back(data, at + 1, n);
+      at += 1 + n;
+    }
+  } else if (version == kVersion25) {
+    uint16_t numGlyphs = left >= 2 ? in.getUShort() : 0;
+    if (left < 2 || left - 2 < numGlyphs) {
+      namesDropped = true;
+      logLine("post: the table is too short for its glyph name offsets; glyph names dropped");
+      return;
+    }
+    glyphNameIndex.resize(numGlyphs);
+    for (auto& index : glyphNameIndex)
+      index = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(in.getByte())));
+    in.requireInput();
+  } else if (version == kVersion4) {
+    auto* maxp = fontFile ? fontFile->getTableAs<tMaxp>("maxp", true) : nullptr;
+    if (!maxp) throw Exception(Exception::kNoMaxp);
+    const uint32_t numGlyphs = maxp->numGlyphs;
+    names.assign(numGlyphs, std::string());
+    if (left < numGlyphs * 2) {
+      namesDropped = true;
+      logLine("post: the table is too short for its glyph codes; glyph names dropped");
+      return;
+    }
+    for (auto& name : names) {
+      uint16_t code = in.getUShort();
+      if (code == 0xFFFF) continue;
+      char text[8];
+      std::snprintf(text, sizeof text, "a%.4X", code);
+      name = text;
+    }
+    in.requireInput();
+  }
+}
+
+void tPost::recalc() { state = kRecalculated; }
+
+void tPost::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  out.requireOutput();
+  std::vector<ku::Glyph*>* glyphs = fontFile ? fontFile->glyphList() : nullptr;
+  if (!glyphs) throw Exception(Exception::kNoGlyphList);
+
+  const bool withNames = version == kVersion2;
+  if (withNames && glyphs->size() > 0xFFFF) throw Exception(Exception::kCountMismatch);
+  // Versions 2.5 and 4.0 carry per-glyph data that only reading knows;
+  // a bare header claiming them would be a broken table.
+  const bool headerOnly = version == kVersion1 || version == kVersion3;
+  out.putULong(withNames || headerOnly ? version : kVersion3);
+  out.putULong(italicAngle);
+  out.putShort(underlinePosition);
+  out.putShort(underlineThickness);
+  out.putULong(isFixedPitch ? 1 : 0);
+  out.putULong(minMemType42);
+  out.putULong(maxMemType42);
+  out.putULong(minMemType1);
+  out.putULong(maxMemType1);
+
+  if (withNames) {
+    std::vector<uint16_t> indices;
+    std::vector<std::string> stored;
+    indices.reserve(glyphs->size());
+    for (const ku::Glyph* glyph : *glyphs) {
+      if (!glyph) {
+        indices.push_back(0);
+        continue;
+      }
+      const std::string& name = glyph->name;
+      int standard = standardIndex(name);
+      if (name == ".null" || name == "null" || name == "NULL")
+        indices.push_back(1);
+      else if (name == "nonmarkingreturn" || name == "CR")
+        indices.push_back(2);
+      else if (standard >= 0)
+        indices.push_back(static_cast<uint16_t>(standard));
+      else {
+        // At most 0xFFFF glyphs: 258 + their count can exceed 16 bits.
+        if (kStandardCount + stored.size() > 0xFFFF) throw Exception(Exception::kCountMismatch);
+        indices.push_back(static_cast<uint16_t>(kStandardCount + stored.size()));
+        stored.push_back(name);
+      }
+    }
+    out.putUShort(static_cast<uint16_t>(indices.size()));
+    for (uint16_t index : indices) out.putUShort(index);
+    int cut = 0;
+    for (const std::string& name : stored) {
+      std::size_t n = name.size();
+      if (n > kMaxNameLength) {
+        n = kMaxNameLength;
+        ++cut;
+      }
+      out.putByte(static_cast<uint8_t>(n));
+      out.write(name.data(), n);
+    }
+    if (cut)
+      logLine("post: " + std::to_string(cut) + " glyph name(s) longer than 255 bytes were cut to 255 bytes");
+  }
+  state = kWritten;
+}
+
+std::string tPost::getGlyphName(uint16_t glyphIndex) const {
+  if (glyphIndex == 0) return ".notdef";
+  // Names that could not be read leave their glyphs unnamed; the importer
+  // names them from their code points.
+  auto missing = [this]() -> std::string {
+    if (namesDropped) return std::string();
+    throw Exception(Exception::kBadGlyphId);
+  };
+  switch (version) {
+    case kVersion1:
+      return glyphIndex < kStandardCount ? standardMacGlyphNames[glyphIndex] : missing();
+    case kVersion2: {
+      if (glyphIndex >= glyphNameIndex.size()) return missing();
+      uint16_t n = glyphNameIndex[glyphIndex];
+      if (n == 0) return "_";
+      if (n < kStandardCount) return standardMacGlyphNames[n];
+      if (std::size_t(n - kStandardCount) < names.size()) return names[n - kStandardCount];
+      return missing();
+    }
+    case kVersion25: {
+      if (glyphIndex >= glyphNameIndex.size()) return missing();
+      int n = int(glyphIndex) + static_cast<int16_t>(glyphNameIndex[glyphIndex]);
+      return n >= 0 && n < kStandardCount ? standardMacGlyphNames[n] : missing();
+    }
+    case kVersion4:
+      return glyphIndex < names.size() ? names[glyphIndex] : std::string();
+    default:
+      return std::string();
+  }
+}
+
+}  // namespace ot

@@ -1,0 +1,79 @@
+#include "model/curves/approxaccurate.h"
+
+#include <gtest/gtest.h>
+
+#include "curvecheck.h"
+
+namespace {
+
+using ku::Curve;
+using ku::Point;
+
+double controlError(const Curve& a, const Curve& b) {
+  return std::max((a.p1 - b.p1).length(), (a.p2 - b.p2).length());
+}
+
+TEST(ApproxAccurate, OneCubicTargetIsReturned) {
+  const Curve c(Point(0, 0), Point(50, 300), Point(400, 350), Point(500, 100));
+  // With its own end tangents the first solve is exact; with free tangents
+  // too, and the iterations keep it.
+  const Point tangents[][2] = {{c.p1 - c.p0, c.p2 - c.p3}, {Point(), Point()},
+                               {c.p1 - c.p0, Point()}, {Point(), c.p2 - c.p3}};
+  for (const auto& t : tangents) {
+    for (int iterations : {0, 7}) {
+      SCOPED_TRACE(testing::Message() << t[0].x << ',' << t[0].y << " / " << t[1].x << ','
+                                      << t[1].y << " / " << iterations);
+      ku::ApproxAccurate approx;
+      approx.start(c.p0);
+      approx.addCurve(c);
+      Curve out;
+      approx.fit(out, t[0], t[1], iterations);
+      EXPECT_EQ(out.p0, c.p0);
+      EXPECT_EQ(out.p3, c.p3);
+      EXPECT_LT(controlError(out, c), 1e-6);
+    }
+  }
+}
+
+TEST(ApproxAccurate, StraightTargetGivesControlsOnTheLine) {
+  ku::ApproxAccurate approx;
+  approx.start(Point(0, 0));
+  approx.addPoint(Point(30, 40));
+  approx.addPoint(Point(90, 120));
+  Curve out;
+  approx.fit(out, Point(), Point(), 7);
+  EXPECT_EQ(out.p3, Point(90, 120));
+  EXPECT_NEAR(ku::cross(out.p1, Point(3, 4)), 0.0, 1e-6);
+  EXPECT_NEAR(ku::cross(out.p2, Point(3, 4)), 0.0, 1e-6);
+}
+
+TEST(ApproxAccurate, ZeroLengthTargetIsAPoint) {
+  ku::ApproxAccurate approx;
+  approx.start(Point(7, 8));
+  approx.addPoint(Point(7, 8));
+  Curve out(Point(1, 1), Point(2, 2), Point(3, 3), Point(4, 4));
+  approx.fit(out, Point(1, 0), Point(0, 1), 7);
+  EXPECT_EQ(out, Curve(Point(7, 8), Point(7, 8), Point(7, 8), Point(7, 8)));
+}
+
+TEST(ApproxAccurate, IterationsMendAnUnevenParameterisation) {
+  // One cubic handed over as two parts of very different lengths: the path
+  // parameter (arc length) differs from the cubic's own, which the first
+  // solve misses and re-projecting corrects.
+  const Curve c(Point(0, 0), Point(0, 600), Point(200, 700), Point(900, 700));
+  const Curve parts[] = {ku::curveSegment(c, 0.0, 0.2),
+                         ku::curveSegment(c, 0.2, 1.0)};
+  double error[2];
+  for (int iterations : {0, 7}) {
+    ku::ApproxAccurate approx;
+    approx.start(c.p0);
+    for (const Curve& part : parts) approx.addCurve(part);
+    Curve out;
+    approx.fit(out, c.p1 - c.p0, c.p2 - c.p3, iterations);
+    error[iterations ? 1 : 0] = curvecheck::deviation({c}, {out});
+  }
+  EXPECT_GT(error[0], 1.0);
+  EXPECT_LT(error[1], error[0] / 4);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "model/curves/tocurve.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "curvecheck.h"
+
+namespace {
+
+using ku::Curve;
+using ku::Point;
+
+// Collects the segments as cubics; a straight segment becomes a cubic with
+// its controls on its end points.
+struct Recorder : ku::ToCurve {
+  Point current;
+  std::vector<Curve> curves;
+  std::vector<bool> straight;
+  void start(const Point& p) override {
+    ToCurve::start(p);
+    current = p;
+  }
+  void yield(const Curve& c) override {
+    EXPECT_EQ(c.p0, current);
+    curves.push_back(c);
+    straight.push_back(false);
+    current = c.p3;
+  }
+  void yield(const Point& p) override {
+    curves.push_back(Curve(current, current, p, p));
+    straight.push_back(true);
+    current = p;
+  }
+};
+
+Recorder convert(const std::vector<std::pair<Point, bool>>& contour) {
+  Recorder r;
+  r.reset();
+  r.start(contour[0].first);
+  for (std::size_t i = 1; i < contour.size(); ++i) r.push(contour[i].first, contour[i].second);
+  r.finish();
+  return r;
+}
+
+// The fit test bounds the distance at equal parameters by 5/3 of the
+// tolerance's root; a little extra covers the measuring.
+const double kBound = 5.0 / 3.0 * std::sqrt(ku::ToCurve::kDefaultTolerance) + 0.01;
+
+// Checks a contour (starting on-curve) against its cubics: every explicit
+// on-curve point is reached exactly, in order, and between two of them the
+// cubics follow the quadratic run.
+void expectFaithful(const std::vector<std::pair<Point, bool>>& contour, const Recorder& r) {
+  // finish closes a pending run back to the start; a contour ending on-curve
+  // is closed by its caller's straight closing segment.
+  std::vector<std::pair<Point, bool>> closed = contour;
+  if (!contour.back().second) closed.push_back({contour[0].first, true});
+  std::size_t next = 0;  // first cubic not yet matched to a run
+  std::size_t runStart = 0;
+  for (std::size_t i = 1; i < closed.size(); ++i) {
+    if (!closed[i].second) continue;
+    const std::vector<std::pair<Point, bool>> run(closed.begin() + runStart,
+                                                  closed.begin() + i + 1);
+    runStart = i;
+    const Point end = closed[i].first;
+    if (run.size() == 2 && end == run.front().first) continue;  // a repeated point adds nothing
+    std::vector<Curve> cubics;
+    while (next < r.curves.size()) {
+      cubics.push_back(r.curves[next++]);
+      if (cubics.back().p3 == end) break;
+    }
+    ASSERT_FALSE(cubics.empty()) << "run ending at point " << i;
+    ASSERT_EQ(cubics.back().p3, end) << "run ending at point " << i;
+    // Every piece of the run lies near the cubics and every cubic near the run.
+    const std::vector<Curve> pieces = curvecheck::quadraticPieces(run);
+    EXPECT_LE(curvecheck::deviation(pieces, cubics), kBound) << "run ending at point " << i;
+  }
+  EXPECT_EQ(next, r.curves.size());
+}
+
+TEST(ToCurve, ExactCases) {
+  using Contour = std::vector<std::pair<Point, bool>>;
+  const Point a(0, 0), b(100, 0), c(100, 100);
+  struct Case {
+    const char* name;
+    Contour contour;  // pushed after start(contour[0]); no finish
+    std::vector<Curve> expected;
+  };
+  const Case cases[] = {
+      {"line", {{a, true}, {b, true}}, {Curve(a, a, b, b)}},
+      {"repeated on-curve point", {{a, true}, {b, true}, {b, true}}, {Curve(a, a, b, b)}},
+      {"one off-curve point",
+       {{a, true}, {b, false}, {c, true}},
+       {Curve(a, (a + 2.0 * b) / 3.0, (2.0 * b + c) / 3.0, c)}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Recorder r;
+    r.reset();
+    r.start(k.contour[0].first);
+    for (std::size_t i = 1; i < k.contour.size(); ++i) r.push(k.contour[i].first, k.contour[i].second);
+    EXPECT_EQ(r.curves, k.expected);
+  }
+}
+
+TEST(ToCurve, FinishClosesOnlyPendingRuns) {
+  Recorder r;
+  r.reset();
+  r.start(Point(0, 0));
+  r.push(Point(100, 0), true);
+  r.finish();  // ends on-curve: nothing to close
+  EXPECT_EQ(r.curves.size(), 1u);
+
+  r.start(Point(0, 0));
+  r.push(Point(100, 0), true);
+  r.push(Point(100, 100), false);
+  r.finish();  // the pending off-curve point curves back to the start
+  ASSERT_EQ(r.curves.size(), 3u);
+  EXPECT_EQ(r.curves[2], Curve(Point(100, 0), Point(100, 200.0 / 3), Point(200.0 / 3, 200.0 / 3),
+                               Point(0, 0)));
+}
+
+// A single quadratic cut into m pieces of equal parameter span is one cubic:
+// the join (m = 2) and the least-squares fit (m >= 3) find it again.
+TEST(ToCurve, SubdividedQuadraticBecomesOneCubic) {
+  const Point q0(0, 0), q1(400, 900), q2(1000, 100);
+  auto control = [&](double t0, double t1) {
+    // Control point of the quadratic's part between t0 and t1.
+    return (1 - t0) * ((1 - t1) * q0 + t1 * q1) + t0 * ((1 - t1) * q1 + t1 * q2);
+  };
+  for (int m = 2; m <= 9; ++m) {
+    SCOPED_TRACE(m);
+    Recorder r;
+    r.reset();
+    r.start(q0);
+    for (int i = 1; i <= m; ++i) r.push(control(double(i - 1) / m, double(i) / m), false);
+    r.push(q2, true);
+    ASSERT_EQ(r.curves.size(), 1u);
+    const Curve expected = curvecheck::raise(q0, q1, q2);
+    EXPECT_EQ(r.curves[0].p0, q0);
+    EXPECT_EQ(r.curves[0].p3, q2);
+    EXPECT_LT((r.curves[0].p1 - expected.p1).length(), 1e-6);
+    EXPECT_LT((r.curves[0].p2 - expected.p2).length(), 1e-6);
+  }
+}
+
+TEST(ToCurve, SharpTwoPointRunSplitsAtItsImpliedPoint) {
+  // A zigzag that no single cubic follows: two exact cubics meeting at the
+  // implied on-curve point.
+  const Point p0(0, 0), c1(0, 500), c2(500, 500), p3(500, 0);
+  Recorder r;
+  r.reset();
+  r.start(p0);
+  r.push(c1, false);
+  r.push(c2, false);
+  r.push(p3, true);
+  const Point mid(250, 500);
+  ASSERT_EQ(r.curves.size(), 2u);
+  EXPECT_EQ(r.curves[0], curvecheck::raise(p0, c1, mid));
+  EXPECT_EQ(r.curves[1], curvecheck::raise(mid, c2, p3));
+}
+
+TEST(ToCurve, RandomRunsStayWithinTolerance) {
+  // Quadratic runs that trace random cubics of glyph size, as TrueType
+  // outlines do, with their off-curve points moved by growing noise: the
+  // clean ones are taken whole by the least-squares fits, the noisy ones
+  // need the accurate approximation or splitting.
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  std::uniform_int_distribution<int> pieces(2, 12);
+  auto point = [&] { return Point(coordinate(rng), coordinate(rng)); };
+  for (const double noise : {0.0, 3.0, 10.0}) {
+    for (int i = 0; i < 60; ++i) {
+      const Curve c(point(), point(), point(), point());
+      const int m = pieces(rng);
+      std::vector<std::pair<Point, bool>> contour{{c.p0, true}};
+      for (int k = 1; k <= m; ++k) {
+        const Curve s = ku::curveSegment(c, double(k - 1) / m, double(k) / m);
+        const Point control = (3.0 * (s.p1 + s.p2) - s.p0 - s.p3) / 4.0;
+        contour.push_back({control + noise * Point(jitter(rng), jitter(rng)), false});
+      }
+      contour.push_back({c.p3, true});
+      SCOPED_TRACE(testing::Message() << "noise " << noise << ", run " << i);
+      expectFaithful(contour, convert(contour));
+    }
+  }
+}
+
+TEST(ToCurve, LongRunOverTheBufferBlock) {
+  // 300 off-curve points on a circle: longer than one buffer block of 256.
+  std::vector<std::pair<Point, bool>> contour;
+  contour.push_back({Point(1000, 0), true});
+  const int n = 300;
+  const double step = 2 * std::numbers::pi / (n + 1);
+  for (int i = 1; i <= n; ++i)
+    contour.push_back({Point(1000 * std::cos(i * step), 1000 * std::sin(i * step)) / std::cos(step / 2),
+                       false});
+  const Recorder r = convert(contour);
+  EXPECT_GT(r.curves.size(), 3u);
+  expectFaithful(contour, r);
+}
+
+TEST(ToCurve, GlyphContoursStayWithinTolerance) {
+  const auto lines = curvecheck::readFixture("liberationsans_contours.txt");
+  ASSERT_GT(lines.size(), 30u);
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.glyph);
+    ASSERT_EQ(line.numbers.size() % 3, 0u);
+    std::vector<std::pair<Point, bool>> contour;
+    for (std::size_t i = 0; i < line.numbers.size(); i += 3)
+      contour.push_back({Point(line.numbers[i], line.numbers[i + 1]), line.numbers[i + 2] != 0});
+    // Start on an on-curve point, as the outline filters do.
+    std::size_t first = 0;
+    while (first < contour.size() && !contour[first].second) ++first;
+    ASSERT_LT(first, contour.size());
+    std::rotate(contour.begin(), contour.begin() + first, contour.end());
+    expectFaithful(contour, convert(contour));
+  }
+}
+
+TEST(ToCurve, PointBeforeAnyStartStartsTheContour) {
+  // An on-curve point with no run to end would otherwise be fitted as a
+  // run of minus one off-curve points.
+  Recorder r;
+  r.reset();
+  r.push(Point(10, 10), true);
+  EXPECT_TRUE(r.curves.empty());
+  r.current = Point(10, 10);
+  r.push(Point(20, 10), true);
+  ASSERT_EQ(r.curves.size(), 1u);
+  EXPECT_EQ(r.curves[0], Curve(Point(10, 10), Point(10, 10), Point(20, 10), Point(20, 10)));
+}
+
+TEST(ToCurve, ResetRestoresTheDefaultTolerance) {
+  Recorder r;
+  r.tolerance = 5.0;
+  r.reset();
+  EXPECT_EQ(r.tolerance, 3.0);
+}
+
+}  // namespace
