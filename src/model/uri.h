@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace xml {
+
+// A URI or a plain file path split into its parts. Parsing follows the
+// generic URI syntax loosely: backslashes separate path segments like
+// slashes, so Windows paths parse too ("C:\Fonts\a.svg" has the scheme "C").
+// Parsing never fails; any text gives some parts.
+class UriString {
+public:
+  UriString() = default;
+  explicit UriString(const char* text);
+  // Copies every part, flag and the segments, but not the parsed text.
+  UriString(const UriString& other);
+  UriString& operator=(const UriString& other);
+
+  void parse(const char* text);
+
+  // The URI rebuilt from its parts; decodedText percent-decodes it.
+  std::string text() const;
+  std::string decodedText() const;
+
+  // `reference` resolved against `base`.
+  static UriString resolve(const UriString& base, const UriString& reference);
+  // Removes "." segments and cancels "x/.." pairs; leading ".." stay.
+  void normalize();
+  // Every "%" and the two hexadecimal digits after it become the byte they
+  // give; "+" and a "%" without two digits after it are left as they stand.
+  static std::string percentDecode(const std::string& text);
+
+  std::string parsedText;  // the text last parsed (empty after a copy)
+  std::string scheme;
+  std::string authority;
+  std::string path;       // as written, without its leading separator or //authority/
+  std::string directory;  // the path up to its last separator
+  std::string query;
+  std::string fragment;
+  std::string opaquePart;  // "scheme:rest" where rest does not start with a separator
+  bool absolute = false;
+  bool hasScheme = false;
+  bool hasAuthority = false;
+  bool hasQuery = false;
+  bool hasFragment = false;
+  bool opaque = false;
+  std::vector<std::string> segments;
+};
+
+// Resolves references found in a document against the document's path.
+//
+// References come from files a user was handed, so what they may reach is
+// bounded: a reference is opened only when it is relative (no scheme, no
+// leading separator), holds no control character, and resolves to a path
+// inside the folder of the base document. Absolute paths, "file:" and other
+// schemes, and ".." steps that leave that folder are refused with a log line.
+// resolve() itself is a pure computation and refuses nothing.
+class UriBase {
+public:
+  UriBase() = default;
+  virtual ~UriBase() = default;
+
+  // Parses `path` as the new base (replacing the old one); always true.
+  virtual bool setBasePath(const char* path);
+  // The base's text (not percent-decoded).
+  virtual std::string getBasePath() const;
+  // `reference` resolved against the base, percent-decoded: a file path.
+  virtual std::string resolve(const char* reference) const;
+
+  // The file path `reference` may be opened as, or empty (after a log line)
+  // when the reference is refused. `action` names the use in that line.
+  std::string checkedPath(const char* reference, const char* action) const;
+  // The folder references must stay in: the base's folder, with its
+  // trailing "/", or empty for a base without a folder.
+  std::string rootFolder() const;
+
+protected:
+  UriString base_;
+  std::string basePath_;  // the path as set, for the root folder
+};
+
+// Opens input files by reference.
+class UriReader : public UriBase {
+public:
+  // Opens the referenced file for binary input; true when the stream is
+  // good. Only regular files inside the base's folder are opened.
+  virtual bool open(const char* reference, std::ifstream& stream);
+};
+
+// Creates output files by reference, beside the document being written.
+class UriWriter : public UriBase {
+public:
+  // Resolves, makes sure the folder exists and opens the path for binary
+  // output; false without opening when the folder cannot be made or the
+  // reference is refused.
+  virtual bool open(const char* reference, std::ofstream& stream);
+  // The same, then writes the bytes and closes the file; true when the
+  // stream is still good after the write.
+  virtual bool writeData(const char* reference, const void* data, std::size_t count);
+  // True when the folder of `path` is a directory or could be made (one
+  // level, mode 0775).
+  virtual bool makeDirectory(const std::string& path);
+};
+
+}  // namespace xml
