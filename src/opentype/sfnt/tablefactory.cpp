@@ -7,6 +7,7 @@
 #include "opentype/tables/tcmap.h"
 #include "opentype/tables/tgasp.h"
 #include "opentype/tables/tglyf.h"
+#include "opentype/tables/tgvar.h"
 #include "opentype/tables/thdmx.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/thhea.h"
@@ -45,6 +46,7 @@ constexpr TableClass kTableClasses[] = {
     {"gasp", &make<tGasp>}, {"hdmx", &make<tHdmx>}, {"cvt ", &make<tBinary>}, {"fpgm", &make<tBinary>},
     {"prep", &make<tBinary>}, {"GSUB", &make<tBinary>}, {"GPOS", &make<tBinary>}, {"GDEF", &make<tBinary>},
     {"BASE", &make<tBinary>}, {"JSTF", &make<tBinary>}, {"mort", &make<tBinary>}, {"morx", &make<tBinary>},
+    {"fvar", &make<tFvar>},   {"gvar", &make<tGvar>},
 };
 
 }  // namespace
