@@ -32,6 +32,7 @@
 #include "opentype/tables/tname.h"
 #include "opentype/tables/tos2.h"
 #include "opentype/tables/tpost.h"
+#include "opentype/tables/tvdmx.h"
 
 namespace ot {
 
@@ -328,6 +329,10 @@ void Parser::readHinting(FontFile& file) {
   optionalTable(file, "LTSH");
 
   ku::Font::Hinting& hinting = font_->hinting;
+  if (auto* vdmx = dynamic_cast<tVdmx*>(optionalTable(file, "VDMX"))) {
+    hinting.vdmx.clear();
+    for (const VdmxRecord& r : vdmx->records) hinting.vdmx.push_back({r.ppem, r.yMax, r.yMin});
+  }
   for (const auto& [tagText, target] :
        {std::pair<const char*, std::string*>{"cvt ", &hinting.cvt}, {"prep", &hinting.prep}, {"fpgm", &hinting.fpgm}}) {
     auto* table = dynamic_cast<tBinary*>(optionalTable(file, tagText));

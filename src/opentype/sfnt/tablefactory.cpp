@@ -14,10 +14,13 @@
 #include "opentype/tables/thmtx.h"
 #include "opentype/tables/tkern.h"
 #include "opentype/tables/tloca.h"
+#include "opentype/tables/tltsh.h"
 #include "opentype/tables/tmaxp.h"
 #include "opentype/tables/tname.h"
 #include "opentype/tables/tos2.h"
 #include "opentype/tables/tpost.h"
+#include "opentype/tables/tvdmx.h"
+#include "opentype/tables/tvhea.h"
 
 namespace ot {
 
@@ -46,7 +49,8 @@ constexpr TableClass kTableClasses[] = {
     {"gasp", &make<tGasp>}, {"hdmx", &make<tHdmx>}, {"cvt ", &make<tBinary>}, {"fpgm", &make<tBinary>},
     {"prep", &make<tBinary>}, {"GSUB", &make<tBinary>}, {"GPOS", &make<tBinary>}, {"GDEF", &make<tBinary>},
     {"BASE", &make<tBinary>}, {"JSTF", &make<tBinary>}, {"mort", &make<tBinary>}, {"morx", &make<tBinary>},
-    {"fvar", &make<tFvar>},   {"gvar", &make<tGvar>},
+    {"fvar", &make<tFvar>},   {"gvar", &make<tGvar>},   {"LTSH", &make<tLtsh>},   {"vhea", &make<tVhea>},
+    {"VDMX", &make<tVdmx>},
 };
 
 }  // namespace

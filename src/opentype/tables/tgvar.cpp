@@ -8,6 +8,7 @@
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/glyphtables.h"
 #include "opentype/tables/tname.h"
 
 namespace ot {
@@ -32,15 +33,6 @@ constexpr uint8_t kPointRunCountMask = 0x7F;
 constexpr uint8_t kDeltasAreZero = 0x80;
 constexpr uint8_t kDeltasAreWords = 0x40;
 constexpr uint8_t kDeltaRunCountMask = 0x3F;
-
-// The table's bytes as the directory gives them.
-std::vector<uint8_t> tableBytes(Table& table, Stream* stream) {
-  Stream& in = table.inputStream(stream);
-  in.seekg(table.offset);
-  std::vector<uint8_t> bytes(table.length);
-  if (!bytes.empty()) in.read(bytes.data(), bytes.size());
-  return bytes;
-}
 
 // A 16.16 value in thousandths of a design unit, rounded half away from 0.
 double designUnits(uint32_t fixed) {
@@ -77,7 +69,7 @@ void tFvar::get(Stream* stream) {
   if (!gvar) throw Exception(Exception::kNoFontFile);
   if (!stream && !(fontFile && fontFile->input)) throw Exception(Exception::kReadFailed);
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  std::vector<uint8_t> bytes = tableBytes(*this, stream);
+  std::vector<uint8_t> bytes = readTableBytes(*this, stream);
   auto* names = fontFile->getTableAs<tName>("name", true);
   readFvar(Reader(bytes), names, gvar->designSpace, gvar->instances);
   state = kRead;
@@ -241,7 +233,7 @@ void tGvar::get(Stream* stream) {
   std::vector<ku::Glyph*>* glyphs = glyf ? glyf->glyphVector() : nullptr;
   if (!glyphs) throw Exception(Exception::kNoGlyphList);
 
-  std::vector<uint8_t> bytes = tableBytes(*this, stream);
+  std::vector<uint8_t> bytes = readTableBytes(*this, stream);
   Reader table(bytes);
   table.skip(4);  // version: any is read
   const uint16_t axisCount = table.u16();
