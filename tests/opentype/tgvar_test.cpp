@@ -5,7 +5,20 @@
 #include <cstdint>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/package.h"
+#include "model/style.h"
 #include "opentype/core/exception.h"
+#include "opentype/import/parser.h"
 #include "testsupport.h"
 
 namespace {
@@ -150,6 +163,60 @@ TEST(Gvar, FvarGivesAxesCornerMastersAndInstances) {
             ot::Exception::kAxisCountMismatch);
   EXPECT_EQ(other.masters.size(), 1u);
   EXPECT_NE(log.text().find("40 axes"), std::string::npos);
+}
+
+// Every variation layer of real variable fonts against fontTools: the
+// tuple's deltas with the inferred ones, and one instance of the instancer.
+TEST(Gvar, VariationLayersAgreeWithFontTools) {
+  for (const char* path : {"/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf",
+                           "/usr/share/fonts/truetype/karla-variable/Karla-Italic[wght].ttf"}) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
+    auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
+    ku::Package package(style.get(), font.get());
+    testsupport::LogCapture log;
+    ot::Parser parser(package, &in);
+    ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
+    ASSERT_FALSE(parser.designSpace().axes.empty());
+    EXPECT_FALSE(parser.instances().empty());
+
+    char layersPath[] = "/tmp/kestrel-gvar-XXXXXX";
+    int fd = mkstemp(layersPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+      std::ofstream layers(layersPath);
+      for (const ku::Glyph* glyph : font->glyphs) {
+        const ku::KumoData* data = glyph->findKumoData();
+        if (!data) continue;
+        int k = 0;
+        for (const ku::Layer& layer : data->layers) {
+          if (!layer.thirdFlag) continue;
+          for (const ku::Shape& shape : layer.shapes)
+            for (const ku::Contour& contour : shape.contours)
+              for (const ku::Node& node : contour.nodes)
+                layers << glyph->index << ' ' << k << ' ' << node.name << ' ' << node.point.x << ' ' << node.point.y
+                       << '\n';
+          ++k;
+        }
+      }
+    }
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "gvar_reference.py").string();
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' " + layersPath + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = pclose(pipe);
+    unlink(layersPath);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("checked "), std::string::npos) << output;
+    EXPECT_EQ(output.find(" 0 instance glyphs"), std::string::npos) << output;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/designspace.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/matrix.h"
@@ -95,6 +96,41 @@ void dumpGlyphs(ku::Font& font) {
     std::cout << "glyph\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << (codes.empty() ? "-" : codes)
               << '\t' << number(glyph->advance.x) << '\t' << boxText(box) << '\t' << boxText(outline) << '\t'
               << (components.empty() ? "-" : components) << '\n';
+  }
+}
+
+// Axes (name, tag, design range), corner masters and named instances of a
+// variable source.
+void dumpDesignSpace(const ku::DesignSpace& space, const std::vector<ku::Instance>& instances) {
+  if (space.axes.empty()) return;
+  for (const ku::Axis& axis : space.axes) {
+    std::string range;
+    for (const ku::Point& p : axis.mapping) range += (range.empty() ? "" : " ") + number(p.x);
+    std::cout << "axis\t" << clean(axis.name) << '\t' << clean(axis.tag) << '\t' << range << '\n';
+  }
+  for (const ku::Master& master : space.masters) {
+    std::string position;
+    for (double v : master.position) position += (position.empty() ? "" : " ") + number(v);
+    std::cout << "master\t" << clean(master.name) << '\t' << position << '\n';
+  }
+  for (const ku::Instance& instance : instances) {
+    std::string position;
+    for (double v : instance.coordinates) position += (position.empty() ? "" : " ") + number(v);
+    std::cout << "instance\t" << clean(instance.name) << '\t' << position << '\n';
+  }
+}
+
+// Layers beside the glyph's own drawing (variation outlines): glyph index,
+// layer name, node count and box.
+void dumpLayers(const ku::Font& font) {
+  for (const ku::Glyph* glyph : font.glyphs) {
+    const ku::KumoData* data = glyph->findKumoData();
+    if (!data) continue;
+    for (const ku::Layer& layer : data->layers) {
+      if (!layer.thirdFlag || layer.name == "Mask") continue;
+      std::cout << "layer\t" << glyph->index << '\t' << clean(layer.name) << '\t' << layer.nodesCount() << '\t'
+                << boxText(layer.boundingBox(false)) << '\n';
+    }
   }
 }
 
@@ -230,7 +266,9 @@ int dumpModel(int argc, char** argv) {
 
   line("source", path, std::to_string(face));
   line("outlines", "kind", parser.isCff() ? "cff" : "truetype");
+  dumpDesignSpace(parser.designSpace(), parser.instances());
   dumpGlyphs(*package.font);
+  dumpLayers(*package.font);
   dumpStyle(*package.style);
   dumpFont(*package.font);
   return 0;

@@ -31,6 +31,7 @@
 #include "opentype/tables/tmaxp.h"
 #include "opentype/tables/tname.h"
 #include "opentype/tables/tos2.h"
+#include "opentype/tables/tgvar.h"
 #include "opentype/tables/tpost.h"
 #include "opentype/tables/tvdmx.h"
 
@@ -46,7 +47,7 @@ constexpr int kGdef = 3;
 // Colour, picture and variation tables. Their glyph content is not built
 // into the model: the tables stay as raw bytes so that nothing is lost
 // and no glyph is left half-made.
-constexpr const char* kRawPictureTags[] = {"sbix", "CBDT", "CBLC", "SVG ", "COLR", "CPAL", "gvar", "fvar"};
+constexpr const char* kRawPictureTags[] = {"sbix", "CBDT", "CBLC", "SVG ", "COLR", "CPAL"};
 
 double fixedToReal(uint32_t word) {
   auto value = static_cast<int32_t>(word);
@@ -221,8 +222,18 @@ bool Parser::importFont(FontFile& file) {
     if (const ku::TrueTypeData* data = glyph->findTrueTypeData()) glyph->kumoData()->loadTrueTypeOutline(data);
   }
 
-  // 9-12. Bitmaps, SVG documents, variations and colour layers were kept
-  // raw in step 1.
+  // 9, 10, 12. Bitmaps, SVG documents and colour layers were kept raw in
+  // step 1.
+
+  // 11. The outline variations of a TrueType variable font become extra
+  // layers of its glyphs; the font itself is its default instance.
+  if (!cff_ && file.getTable("gvar")) {
+    if (auto* gvar = dynamic_cast<tGvar*>(optionalTable(file, "gvar"))) {
+      designSpace_ = gvar->designSpace;
+      instances_ = gvar->instances;
+      logLine("OpenType import: variable font; its glyphs keep the default outlines, with each variation as a layer");
+    }
+  }
 
   // 13. The glyphs join the font.
   for (std::size_t i = 0; i < glyphs->size(); ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/designspace.h"
 #include "model/object.h"
 #include "model/options.h"
 #include "model/package.h"
@@ -51,6 +52,11 @@ public:
   bool parseFontFile(const ku::Options::OTImport& options, FontFile& file);
   // Set by the import when the outlines are CFF.
   bool isCff() const { return cff_; }
+  // The design space and named instances of a variable source (no axes
+  // otherwise). The model holds only the default instance and the variation
+  // layers; these name what those layers are.
+  const ku::DesignSpace& designSpace() const { return designSpace_; }
+  const std::vector<ku::Instance>& instances() const { return instances_; }
 
   // The import proper: the tables of an already read font file into the
   // package, step by step. False without head, cmap or name; exceptions
@@ -68,6 +74,9 @@ public:
   static void trimName(std::string& text, const std::string& fallback);
 
 private:
+  ku::DesignSpace designSpace_;
+  std::vector<ku::Instance> instances_;
+
   std::vector<ku::Glyph*>* takeGlyphList(FontFile& file);
   void assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void readHinting(FontFile& file);
