@@ -202,14 +202,18 @@ void TrueTypeData::transfer(Transfer* t, const Glyph* glyph) const {
   if (glyph) {
     if (const KumoData* kumo = glyph->findKumoData()) hintSource = kumo->findLayer(kBody);
   }
-  if (!t->glyph_begin("ttdata", 1)) return;
+  if (!t || !t->glyph_begin("ttdata", 1)) return;
   t->glyph_metrics(Point(advanceWidth, 0));
   if (t->layer_begin(kBody, true, false, 1)) {
     if (t->shape_begin(std::string(), static_cast<int>(endPtsOfContours.size()), false)) {
       std::size_t next = 0;
       for (std::uint16_t end : endPtsOfContours) {
         if (next >= points.size()) break;
-        t->contour_begin(false, -1);
+        // A refused contour is skipped whole: no points, no end event.
+        if (!t->contour_begin(false, -1)) {
+          next = std::size_t(end) + 1;
+          continue;
+        }
         t->move(Point(points[next].x, points[next].y), false);
         for (++next; next <= end && next < points.size(); ++next) {
           Point p(points[next].x, points[next].y);

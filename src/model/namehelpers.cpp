@@ -177,4 +177,11 @@ bool sameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
   return a == b;
 }
 
+void cutUtf8(std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return;
+  // Step back over continuation bytes so the cut falls before a lead byte.
+  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+  text.resize(limit);
+}
+
 }  // namespace ku

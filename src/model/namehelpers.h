@@ -35,6 +35,8 @@ std::string weightName(int weightClass);
 
 // Byte-wise helpers over the C library's tolower.
 std::string toLower(const std::string& text);
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
+void cutUtf8(std::string& text, std::size_t limit);
 bool equalNoCase(const std::string& a, const std::string& b);
 // Compares at most n bytes of each (all of them for n < 0); the cut lengths
 // must be equal. False when either pointer is null.

@@ -341,7 +341,7 @@ std::string Target::fullName(size_t limit) const {
     abbreviateStyleWords(working, column);
     result = build();
   }
-  if (result.size() > limit) result.resize(limit);
+  ku::cutUtf8(result, limit);
   return result;
 }
 
@@ -359,7 +359,7 @@ std::string Target::postScriptName(size_t limit) const {
       result = f + "-" + filterChars(working, kPostScriptChars);
     }
   }
-  if (result.size() > limit) result.resize(limit);
+  ku::cutUtf8(result, limit);
   return result;
 }
 

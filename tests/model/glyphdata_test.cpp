@@ -32,6 +32,8 @@ ku::TrueTypePoint off(int x, int y) { return {static_cast<int16_t>(x), static_ca
 class Recorder : public ku::Transfer {
 public:
   bool acceptLayer = true;
+  int refuseContour = -1;  // index of the contour to refuse, -1 for none
+  int contours = 0;
   std::vector<std::string> events;
 
   bool glyph_begin(const std::string& name, int n) override {
@@ -50,7 +52,7 @@ public:
   }
   bool contour_begin(bool open, int n) override {
     events.push_back("contour_begin " + std::to_string(open) + " " + std::to_string(n));
-    return true;
+    return contours++ != refuseContour;
   }
   void move(const ku::Point& p, bool) override { events.push_back("move " + pt(p)); }
   void line(const ku::Point& p, bool) override { events.push_back("line " + pt(p)); }
@@ -354,4 +356,17 @@ TEST(TrueTypeData, ReplaysAsOneGlyphWithTheNativeBodyHints) {
   tt->transfer(&refusing, nullptr);
   EXPECT_EQ(refusing.events, (std::vector<std::string>{"glyph_begin ttdata 1", "metrics 600,0",
                                                        "layer_begin Body 10 1", "glyph_end"}));
+
+  // A refused contour sends neither its points nor its end; the next one
+  // starts at its own first point.
+  Recorder skipping;
+  skipping.refuseContour = 0;
+  tt->transfer(&skipping, nullptr);
+  const std::vector<std::string> skipped = {
+      "glyph_begin ttdata 1", "metrics 600,0", "layer_begin Body 10 1", "shape_begin '' 2 0",
+      "contour_begin 0 -1",   "contour_begin 0 -1", "move 0,200",       "line 10,200",
+      "line 10,210",          "contour_end",   "shape_end",             "layer_end",
+      "glyph_end"};
+  EXPECT_EQ(skipping.events, skipped);
+  tt->transfer(nullptr, nullptr);  // no consumer: nothing happens
 }

@@ -135,6 +135,22 @@ TEST(StyleNames, PostScriptNameFiltersAndKeepsTheLimit) {
   EXPECT_EQ(ps, "AVeryLongFamilyNameForTests-X");
   std::string full = l.fullName(31);
   EXPECT_EQ(full.size(), 31u);
+
+  // A cut never splits a character: "É" is two bytes, so 31 bytes end
+  // after the family's tenth "É" and the space is dropped with the rest.
+  Target accented = makeTarget("\xC3\x89dition Sans \xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89"
+                               "\xC3\x89\xC3\x89\xC3\x89",
+                               "Bold", "Bold", "", "");
+  std::string cut = accented.fullName(31);
+  EXPECT_LE(cut.size(), 31u);
+  EXPECT_NE(static_cast<unsigned char>(cut.back()) & 0xC0, 0xC0) << "ends on a lead byte";
+  std::size_t i = 0;
+  while (i < cut.size()) {
+    unsigned char c = static_cast<unsigned char>(cut[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    ASSERT_LE(i + length, cut.size()) << "a character is cut in half";
+    i += length;
+  }
 }
 
 TEST(StyleNames, LegacyFamilyName) {
