@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "opentype/core/reader.h"
+#include "opentype/core/tag.h"
+
+namespace ot {
+
+// Checks the structure of a layout table (GSUB, GPOS, GDEF, BASE, JSTF)
+// that is to be copied into an output unchanged: the header, every offset
+// and count of the script, feature and lookup lists and of the lookups
+// themselves, and the lists GDEF points to, must lie inside the table and
+// agree with each other. A table that fails would make a renderer or a
+// sanitizer refuse the whole font it is copied into.
+//
+// Returns an empty string for a sound table, else what is wrong ("lookup 3:
+// subtable offset beyond the table").
+std::string checkLayoutTable(const Tag& tag, const Reader& table);
+
+}  // namespace ot

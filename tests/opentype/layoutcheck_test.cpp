@@ -1,0 +1,59 @@
+#include "opentype/import/layoutcheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tables_fixture.h"
+
+namespace {
+
+using namespace tables_fixture;
+
+const char* const kFonts[] = {kDejaVu, kLato, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+                              "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+                              "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf"};
+
+TEST(LayoutCheck, RealTablesAreSound) {
+  int checked = 0;
+  for (const char* path : kFonts) {
+    RealFont font(path);
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF"}) {
+      if (!font.file.getTable(tag)) continue;
+      SCOPED_TRACE(std::string(path) + " " + tag);
+      const std::string bytes = font.tableBytes(tag);
+      EXPECT_EQ(ot::checkLayoutTable(tag, ot::Reader(bytes)), "");
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 10);
+}
+
+// Cutting a real table short, or pointing one of its offsets past the end,
+// is found, with what is wrong.
+TEST(LayoutCheck, DamageIsNamed) {
+  RealFont font(kDejaVu);
+  for (const char* tag : {"GSUB", "GPOS", "GDEF"}) {
+    SCOPED_TRACE(tag);
+    const std::string bytes = font.tableBytes(tag);
+    int found = 0;
+    const int cuts = 40;
+    for (int k = 1; k < cuts; ++k) {
+      const std::string cut = bytes.substr(0, bytes.size() * k / cuts);
+      if (!ot::checkLayoutTable(tag, ot::Reader(cut)).empty()) ++found;
+    }
+    // Tables whose last bytes are subtable bodies can lose a little and
+    // still look sound; most cuts reach a list or a coverage.
+    EXPECT_GE(found, cuts * 3 / 4);
+  }
+  std::string gsub = font.tableBytes("GSUB");
+  gsub[8] = '\x7F';  // lookup list offset
+  EXPECT_NE(ot::checkLayoutTable("GSUB", ot::Reader(gsub)).find("lookup list"), std::string::npos);
+  std::string gdef = font.tableBytes("GDEF");
+  gdef[0] = 2;
+  EXPECT_NE(ot::checkLayoutTable("GDEF", ot::Reader(gdef)).find("unknown version"), std::string::npos);
+  EXPECT_NE(ot::checkLayoutTable("BASE", ot::Reader(std::string("\0\1\0\0\0\x40\0\0", 8))), "");
+  EXPECT_EQ(ot::checkLayoutTable("JSTF", ot::Reader(std::string("\0\1\0\0\0\0", 6))), "");
+}
+
+}  // namespace
