@@ -58,13 +58,22 @@ void Lzcomp::setLength(std::size_t length) {
 }
 
 void Lzcomp::writePreload() {
-  window_.clear();
-  for (int i = 0; i < 32; ++i)
-    for (int j = 0; j < 96; ++j) {
-      window_.push_back(static_cast<uint8_t>(i));
-      window_.push_back(static_cast<uint8_t>(j));
-    }
-  for (int v = 0; v < 256; ++v) window_.insert(window_.end(), 4, static_cast<uint8_t>(v));
+  // The byte pairs (i, j) for i < 32, j < 96, then every byte value four
+  // times: short copies of common pairs and runs are possible from the
+  // first byte of a block on.
+  static const std::array<uint8_t, kPreloadSize> preload = [] {
+    std::array<uint8_t, kPreloadSize> bytes{};
+    std::size_t at = 0;
+    for (int i = 0; i < 32; ++i)
+      for (int j = 0; j < 96; ++j) {
+        bytes[at++] = static_cast<uint8_t>(i);
+        bytes[at++] = static_cast<uint8_t>(j);
+      }
+    for (int v = 0; v < 256; ++v)
+      for (int k = 0; k < 4; ++k) bytes[at++] = static_cast<uint8_t>(v);
+    return bytes;
+  }();
+  window_.assign(preload.begin(), preload.end());
 }
 
 // --- encoder -------------------------------------------------------------
@@ -305,8 +314,11 @@ void Lzcomp::decodeData() {
       const uint64_t copyLength = value + 2 + (distance >= kTwoByteCopyDistance ? 1 : 0);
       if (copyLength > end - position) corrupt("a copy runs past the announced length.");
       if (distance + copyLength - 1 > position) corrupt("a copy starts before the window.");
+      // The copy's last source byte lies before its first target byte
+      // (distance >= 1), so source and target never overlap.
       const std::size_t source = position - static_cast<std::size_t>(distance + copyLength - 1);
-      for (std::size_t i = 0; i < copyLength; ++i) window_.push_back(window_[source + i]);
+      window_.resize(position + copyLength);
+      std::copy_n(window_.begin() + source, copyLength, window_.begin() + position);
     }
   }
 }

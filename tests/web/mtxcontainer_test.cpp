@@ -143,8 +143,8 @@ TEST(MtxContainer, RefusesBlocksBeyondTheTwentyFourBitFields) {
   for (int which = 0; which < 3; ++which) {
     SCOPED_TRACE(which);
     try {
-      eot::MtxContainer::write(which == 0 ? big : std::vector<uint8_t>{}, which == 1 ? big : std::vector<uint8_t>{},
-                               which == 2 ? big : std::vector<uint8_t>{}, out);
+      const std::span<const uint8_t> none;
+      eot::MtxContainer::write(which == 0 ? big : none, which == 1 ? big : none, which == 2 ? big : none, out);
       ADD_FAILURE() << "written";
     } catch (const eot::Exception& e) {
       EXPECT_EQ(e.code, eot::Exception::kTooLarge);
