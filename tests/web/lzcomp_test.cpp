@@ -147,6 +147,15 @@ TEST(Lzcomp, EveryInputExpandsBackToItself) {
       {"text", bytesOf(sentence)},
       {"repeat 43000 bytes back", farRepeat},
       {"ramp", ramp},
+      // Blocks where the look-ahead would like to shorten a copy found at
+      // the largest distance the block allows: the shorter copy's distance
+      // would need one distance chunk more than the block's copy symbols
+      // can say, so the copy is kept.
+      {"copy at the largest distance",
+       {241, 241, 214, 214, 241, 241, 241, 241, 241, 241, 241, 241, 214, 214, 241, 241, 241, 214, 214}},
+      {"copy at the largest distance, 42 bytes",
+       {234, 234, 242, 242, 234, 234, 234, 242, 234, 242, 242, 242, 242, 242, 242, 234, 234, 234, 242, 242, 242,
+        242, 242, 234, 234, 234, 242, 242, 242, 242, 242, 234, 234, 242, 242, 234, 234, 242, 242, 242, 234, 234}},
   };
   eot::Lzcomp coder;
   for (const auto& c : cases) {
