@@ -93,43 +93,59 @@ void Lzcomp::addHashNode(int32_t position) {
 
 int64_t Lzcomp::literalCost(int32_t position) const { return symbolCoder_->codeCost(window_[position]); }
 
-int64_t Lzcomp::lengthCost(int32_t length, int32_t distance, int chunks) const {
+namespace {
+
+// Calls sink(first, chunk) for each length chunk of a copy, most
+// significant first: 2 value bits each, with the continue bit 4 on all but
+// the last.
+template <typename Sink>
+void forEachLengthChunk(int32_t length, int32_t distance, Sink&& sink) {
   const uint32_t value = static_cast<uint32_t>(distance < kTwoByteCopyDistance ? length - 2 : length - 3);
   const int valueChunks = (bitCount(value) + 1) / 2;
+  for (int c = valueChunks - 1; c >= 0; --c)
+    sink(c == valueChunks - 1, (c > 0 ? 4 : 0) | static_cast<int>((value >> (2 * c)) & 3));
+}
+
+// Calls sink(chunk) for each 3-bit chunk of distance - 1, most significant
+// first.
+template <typename Sink>
+void forEachDistanceChunk(int32_t distance, int chunks, Sink&& sink) {
+  const uint32_t value = static_cast<uint32_t>(distance - 1);
+  for (int c = chunks - 1; c >= 0; --c) sink(static_cast<int>((value >> (3 * c)) & 7));
+}
+
+// The first length chunk rides on the copy symbol, which also tells the
+// number of distance chunks.
+int copySymbol(int chunks, int chunk) { return 256 + ((chunks - 1) << 3) + chunk; }
+
+}  // namespace
+
+int64_t Lzcomp::lengthCost(int32_t length, int32_t distance, int chunks) const {
   int64_t cost = 0;
-  for (int c = valueChunks - 1; c >= 0; --c) {
-    const int chunk = (c > 0 ? 4 : 0) | ((value >> (2 * c)) & 3);
-    if (c == valueChunks - 1)
-      cost += symbolCoder_->codeCost(256 + ((chunks - 1) << 3) + chunk);
-    else
-      cost += lengthCoder_->codeCost(chunk);
-  }
+  forEachLengthChunk(length, distance, [&](bool first, int chunk) {
+    cost += first ? symbolCoder_->codeCost(copySymbol(chunks, chunk)) : lengthCoder_->codeCost(chunk);
+  });
   return cost;
 }
 
 int64_t Lzcomp::copyCost(int32_t length, int32_t distance) const {
   const int chunks = distanceChunks(distance);
   int64_t cost = lengthCost(length, distance, chunks);
-  const uint32_t value = static_cast<uint32_t>(distance - 1);
-  for (int c = chunks - 1; c >= 0; --c) cost += distanceCoder_->codeCost((value >> (3 * c)) & 7);
+  forEachDistanceChunk(distance, chunks, [&](int chunk) { cost += distanceCoder_->codeCost(chunk); });
   return cost;
 }
 
 void Lzcomp::encodeLength(int32_t length, int32_t distance, int chunks) {
-  const uint32_t value = static_cast<uint32_t>(distance < kTwoByteCopyDistance ? length - 2 : length - 3);
-  const int valueChunks = (bitCount(value) + 1) / 2;
-  for (int c = valueChunks - 1; c >= 0; --c) {
-    const int chunk = (c > 0 ? 4 : 0) | ((value >> (2 * c)) & 3);
-    if (c == valueChunks - 1)
-      symbolCoder_->writeSymbol(256 + ((chunks - 1) << 3) + chunk);
+  forEachLengthChunk(length, distance, [&](bool first, int chunk) {
+    if (first)
+      symbolCoder_->writeSymbol(copySymbol(chunks, chunk));
     else
       lengthCoder_->writeSymbol(chunk);
-  }
+  });
 }
 
 void Lzcomp::encodeDistance(int32_t distance, int chunks) {
-  const uint32_t value = static_cast<uint32_t>(distance - 1);
-  for (int c = chunks - 1; c >= 0; --c) distanceCoder_->writeSymbol((value >> (3 * c)) & 7);
+  forEachDistanceChunk(distance, chunks, [&](int chunk) { distanceCoder_->writeSymbol(chunk); });
 }
 
 Lzcomp::Match Lzcomp::findMatch(int32_t position) {
