@@ -1,5 +1,6 @@
 #include "web/ctfencoder.h"
 
+#include "model/glyphdata.h"
 #include "web/ctfnumbers.h"
 #include "web/eotexception.h"
 #include "web/weblimits.h"
@@ -14,6 +15,8 @@ constexpr uint8_t kPushb = 0xB0;  // PUSHB[0] .. 0xB7 PUSHB[7]
 constexpr uint8_t kPushw = 0xB8;  // PUSHW[0] .. 0xBF PUSHW[7]
 
 }  // namespace
+
+void CtfEncoder::encodeInstructions(const ku::TrueTypeData& data) { splitPushData(data.instructions); }
 
 void CtfEncoder::splitPushData(std::span<const uint8_t> p) {
   const std::size_t n = p.size();

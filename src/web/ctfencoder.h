@@ -4,6 +4,10 @@
 #include <span>
 #include <vector>
 
+namespace ku {
+class TrueTypeData;
+}
+
 namespace eot {
 
 // Writes TrueType glyph programs in the compact form of MicroType Express:
@@ -13,6 +17,8 @@ namespace eot {
 // (the compact glyf table).
 class CtfEncoder {
 public:
+  // Splits the glyph's program (its instruction bytes).
+  void encodeInstructions(const ku::TrueTypeData& data);
   // Splits one glyph program. A program longer than a glyph program can be
   // (65535 bytes) throws eot::Exception kGlyphData.
   void splitPushData(std::span<const uint8_t> program);

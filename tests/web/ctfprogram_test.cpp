@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/glyphdata.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
 #include "testsupport.h"
@@ -278,9 +279,14 @@ TEST(CtfProgram, ThreeHundredLeadingValuesRebuildIntoValidRuns) {
 }
 
 TEST(CtfProgram, ProgramsFollowEachOtherInTheBlocks) {
+  // The glyphs' instructions, one program after the other.
   eot::CtfEncoder encoder;
   const Bytes first{0xB1, 1, 2, 0x2B}, second{0x2C}, third{0xB0, 9};
-  for (const Bytes* p : {&first, &second, &third}) encoder.splitPushData(*p);
+  for (const Bytes* p : {&first, &second, &third}) {
+    ku::TrueTypeData glyph;
+    glyph.instructions = *p;
+    encoder.encodeInstructions(glyph);
+  }
   eot::CtfDecoder decoder(encoder.dataStream(), encoder.codeStream());
   ot::Reader counts(encoder.glyphStream());
   for (const Bytes* p : {&first, &second, &third}) {
