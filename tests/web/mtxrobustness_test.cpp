@@ -50,7 +50,8 @@ Bytes damage(Bytes bytes, std::mt19937& random) {
   switch (random() % 8) {
     case 0:
     case 1:  // a few bit flips
-      for (int i = 1 + int(random() % 8); i > 0 && !bytes.empty(); --i) bytes[pick(bytes.size())] ^= uint8_t(1u << (random() % 8));
+      for (int i = 1 + int(random() % 8); i > 0 && !bytes.empty(); --i)
+        bytes[pick(bytes.size())] ^= uint8_t(1u << (random() % 8));
       break;
     case 2:  // overwritten bytes
       for (int i = 1 + int(random() % 4); i > 0 && !bytes.empty(); --i) bytes[pick(bytes.size())] = uint8_t(random());
@@ -195,7 +196,8 @@ TEST(MtxRobustness, DamagedProgramsAndCvt) {
         const bool words = random() % 2;
         program.push_back(n > 8 ? (words ? 0x41 : 0x40) : uint8_t((words ? 0xB8 : 0xB0) + n - 1));
         if (n > 8) program.push_back(uint8_t(n));
-        for (int v = 0; v < n * (words ? 2 : 1); ++v) program.push_back(uint8_t(random() % 4 ? random() % 3 : random()));
+        for (int v = 0; v < n * (words ? 2 : 1); ++v)
+          program.push_back(uint8_t(random() % 4 ? random() % 3 : random()));
       }
       for (int k = int(random() % 4); k > 0; --k) program.push_back(uint8_t(random()));
       encoder.splitPushData(program);
