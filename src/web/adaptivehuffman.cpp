@@ -1,0 +1,127 @@
+#include "web/adaptivehuffman.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "web/bitreader.h"
+#include "web/bitwriter.h"
+#include "web/weblimits.h"
+
+namespace eot {
+
+AdaptiveHuffman::AdaptiveHuffman(BitReader* reader, int range) : reader_(reader) { initTree(range); }
+
+AdaptiveHuffman::AdaptiveHuffman(BitWriter* writer, int range) : writer_(writer) { initTree(range); }
+
+void AdaptiveHuffman::initTree(int range) {
+  // The range comes from the codec itself, never unchecked from a file; a
+  // wrong one is a programming error.
+  if (range < 2 || range > kMaxSymbols) throw std::invalid_argument("AdaptiveHuffman: range out of bounds");
+  range_ = range;
+  // LZCOMP's symbol coder is the only one with such a range: its copy and
+  // DUP symbols start with extra counts.
+  specialStart_ = (range >= 257 && range <= 511) ? 1 : 0;
+  symbolIndex_.assign(range, 0);
+  nodes_.assign(2 * range, TreeNode{});
+  for (int i = 2; i < 2 * range; ++i) {
+    nodes_[i].up = static_cast<int16_t>(i / 2);
+    nodes_[i].weight = 1;
+  }
+  for (int i = 1; i < range; ++i) {
+    nodes_[i].left = static_cast<int16_t>(2 * i);
+    nodes_[i].right = static_cast<int16_t>(2 * i + 1);
+  }
+  for (int s = 0; s < range; ++s) {
+    nodes_[s].code = -1;
+    TreeNode& leaf = nodes_[range + s];
+    leaf.code = s;
+    leaf.left = -1;
+    leaf.right = -1;
+    symbolIndex_[s] = static_cast<int16_t>(range + s);
+  }
+  initWeight(kRoot);
+  if (specialStart_) {
+    updateWeight(symbolIndex_[256]);
+    updateWeight(symbolIndex_[257]);
+    for (int i = 0; i < 12; ++i) updateWeight(symbolIndex_[range - 3]);
+    for (int i = 0; i < 6; ++i) updateWeight(symbolIndex_[range - 2]);
+  } else {
+    for (int pass = 0; pass < 2; ++pass)
+      for (int s = 0; s < range; ++s) updateWeight(symbolIndex_[s]);
+  }
+}
+
+// The initial tree is complete, so this recursion is at most log2(range)
+// deep.
+int32_t AdaptiveHuffman::initWeight(int node) {
+  TreeNode& n = nodes_[node];
+  if (n.code < 0) n.weight = initWeight(n.left) + initWeight(n.right);
+  return n.weight;
+}
+
+void AdaptiveHuffman::updateWeight(int a) {
+  while (a != kRoot) {
+    const int32_t w = nodes_[a].weight;
+    // Node 0 is not part of the tree and keeps weight 0, so the search for
+    // the first node of this weight ends at the root at the latest.
+    if (nodes_[a - 1].weight == w) {
+      int b = a - 1;
+      while (b - 1 >= kRoot && nodes_[b - 1].weight == w) --b;
+      if (b > kRoot) {
+        swapNodes(a, b);
+        a = b;
+      }
+    }
+    nodes_[a].weight = w + 1;
+    a = nodes_[a].up;
+  }
+  nodes_[kRoot].weight += 1;
+}
+
+void AdaptiveHuffman::swapNodes(int a, int b) {
+  TreeNode& na = nodes_[a];
+  TreeNode& nb = nodes_[b];
+  std::swap(na.left, nb.left);
+  std::swap(na.right, nb.right);
+  std::swap(na.code, nb.code);
+  std::swap(na.weight, nb.weight);
+  for (int pos : {a, b}) {
+    const TreeNode& n = nodes_[pos];
+    if (n.code < 0) {
+      nodes_[n.left].up = static_cast<int16_t>(pos);
+      nodes_[n.right].up = static_cast<int16_t>(pos);
+    } else {
+      symbolIndex_[n.code] = static_cast<int16_t>(pos);
+    }
+  }
+}
+
+void AdaptiveHuffman::writeSymbol(int symbol) {
+  // A code is never longer than the tree has nodes.
+  std::array<uint8_t, kMaxTreeNodes> bits;
+  int count = 0;
+  int node = symbolIndex_[symbol];
+  while (node != kRoot) {
+    const int parent = nodes_[node].up;
+    bits[count++] = nodes_[parent].right == node ? 1 : 0;
+    node = parent;
+  }
+  while (count > 0) writer_->writeBit(bits[--count] != 0);
+  updateWeight(symbolIndex_[symbol]);
+}
+
+int AdaptiveHuffman::readSymbol() {
+  int node = kRoot;
+  while (nodes_[node].code < 0) node = reader_->readBit() ? nodes_[node].right : nodes_[node].left;
+  const int symbol = nodes_[node].code;
+  updateWeight(node);
+  return symbol;
+}
+
+int32_t AdaptiveHuffman::codeCost(int symbol) const {
+  int32_t steps = 0;
+  for (int node = symbolIndex_[symbol]; node != kRoot; node = nodes_[node].up) ++steps;
+  return steps * 65536;
+}
+
+}  // namespace eot

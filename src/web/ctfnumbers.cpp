@@ -1,0 +1,128 @@
+#include "web/ctfnumbers.h"
+
+#include <cstdlib>
+
+#include "opentype/core/reader.h"
+#include "web/eotexception.h"
+#include "web/weblimits.h"
+
+namespace eot {
+
+void put255Short(std::vector<uint8_t>& bytes, int16_t value) {
+  if (value > 755 || value < -755) {
+    bytes.push_back(kWord255);
+    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
+    bytes.push_back(static_cast<uint8_t>(value));
+    return;
+  }
+  if (value < 0) bytes.push_back(kNegative255);
+  const int m = std::abs(static_cast<int>(value));
+  if (m < 250) {
+    bytes.push_back(static_cast<uint8_t>(m));
+  } else if (m < 500) {
+    bytes.push_back(kPlus250);
+    bytes.push_back(static_cast<uint8_t>(m - 250));
+  } else {
+    bytes.push_back(kPlus500);
+    bytes.push_back(static_cast<uint8_t>(m - 500));
+  }
+}
+
+int16_t get255Short(ot::Reader& in) {
+  uint8_t code = in.u8();
+  if (code == kWord255) return in.s16();
+  int sign = 1;
+  if (code == kNegative255) {
+    sign = -1;
+    code = in.u8();
+  }
+  int value = code;
+  if (code == kPlus500)
+    value = in.u8() + 500;
+  else if (code == kPlus250)
+    value = in.u8() + 250;
+  return static_cast<int16_t>(sign * value);
+}
+
+void put255UShort(std::vector<uint8_t>& bytes, uint16_t value) {
+  if (value < 253) {
+    bytes.push_back(static_cast<uint8_t>(value));
+  } else if (value < 506) {
+    bytes.push_back(255);
+    bytes.push_back(static_cast<uint8_t>(value - 253));
+  } else if (value < 762) {
+    bytes.push_back(254);
+    bytes.push_back(static_cast<uint8_t>(value - 506));
+  } else {
+    bytes.push_back(253);
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+    bytes.push_back(static_cast<uint8_t>(value));
+  }
+}
+
+uint16_t get255UShort(ot::Reader& in) {
+  const uint8_t code = in.u8();
+  if (code == 253) return in.u16();
+  if (code == 255) return static_cast<uint16_t>(in.u8() + 253);
+  if (code == 254) return static_cast<uint16_t>(in.u8() + 506);
+  return code;
+}
+
+void encodePushData(std::span<const int16_t> values, std::vector<uint8_t>& bytes) {
+  const std::size_t n = values.size();
+  // Bit k of the mask tells whether the value k places ahead is implied by
+  // the hop code already written (set) or still to be sent (clear).
+  unsigned mask = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((mask & 1) == 0) {
+      const int16_t v = values[i];
+      if (mask == 0 && i >= 2 && i + 2 < n && v == values[i - 2] && v == values[i + 2]) {
+        if (i + 4 < n && values[i + 4] == v) {
+          bytes.push_back(kHop5);
+          mask = 0b10100;
+        } else {
+          bytes.push_back(kHop3);
+          mask = 0b100;
+        }
+      } else {
+        put255Short(bytes, v);
+      }
+    }
+    mask >>= 1;
+  }
+}
+
+void decodePushData(ot::Reader& in, uint32_t pushCount, std::vector<int16_t>& values) {
+  // A 255UShort count never exceeds this; it bounds the buffer whatever
+  // the caller passes.
+  if (pushCount > kMax255UShort)
+    throw Exception(Exception::kReadFailed, "Corrupt MicroType Express data: " + std::to_string(pushCount) +
+                                                " push values.");
+  values.assign(pushCount, 0);
+  uint32_t i = 0;
+  while (i < pushCount) {
+    const uint8_t code = in.u8At(in.pos());
+    if (code == kHop3 || code == kHop5) {
+      const uint32_t span = code == kHop3 ? 3 : 5;
+      if (i < 2)
+        throw Exception(Exception::kReadFailed, "Corrupt MicroType Express data: a hop code at push value " +
+                                                    std::to_string(i) + ".");
+      if (span > pushCount - i)
+        throw Exception(Exception::kReadFailed, "Corrupt MicroType Express data: a hop code reaches past the " +
+                                                    std::to_string(pushCount) + " push values.");
+      in.skip(1);
+      values[i] = values[i - 2];
+      values[i + 1] = get255Short(in);
+      values[i + 2] = values[i];
+      if (code == kHop5) {
+        values[i + 3] = get255Short(in);
+        values[i + 4] = values[i];
+      }
+      i += span;
+    } else {
+      values[i++] = get255Short(in);
+    }
+  }
+}
+
+}  // namespace eot

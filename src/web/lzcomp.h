@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "web/adaptivehuffman.h"
+
+namespace eot {
+
+class BitReader;
+class BitWriter;
+
+// One chained position of the encoder: the window index of a byte pair's
+// first byte, and the next older node of the same pair (-1 for none).
+// Nodes live in the coder's node vector and are addressed by index.
+struct HashNode {
+  int32_t position = 0;
+  int32_t next = -1;
+};
+
+// The LZCOMP byte compressor of MicroType Express: an LZ77 coder whose
+// literals, copies and three short repeat codes (DUP2, DUP4, DUP6: the byte
+// 2, 4 or 6 back) go through three adaptive Huffman coders.
+//
+// Stream: one flag bit, the uncompressed length N (24 bits), the symbols,
+// zero bits to the end of the last byte. The encoder always writes the flag
+// 0; a flag 1 announces that the expanded bytes are themselves an
+// escape-byte run-length coding, which `expand` undoes.
+//
+// The encoder's choices (hash chains cut at 256 nodes, costs in 1/65536
+// bits taken from the live trees, the look-ahead of decideMatch) are fixed,
+// so the same input always compresses to the same bytes as the published
+// encoder makes. One object may code several blocks in turn; each call
+// starts from the initial state.
+class Lzcomp {
+public:
+  Lzcomp() = default;
+
+  // Appends the stream of `in` to `out`. eot::Exception kTooLarge when `in`
+  // is longer than a 24-bit length can say.
+  void compress(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+  // Replaces `out` with the expansion of the stream `in`. eot::Exception
+  // kReadFailed on empty input ("Could not read otf font data.") and on a
+  // corrupt stream: one that ends early, a copy reaching before the window
+  // or past the announced length, a run-length pass that is cut or grows
+  // past the block limit. Memory stays within the window of the announced
+  // length (at most 16 MB) whatever the stream claims.
+  void expand(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
+private:
+  struct Match {
+    int32_t length = 0;
+    int32_t distance = 0;
+    int64_t gain = 0;
+    int64_t costPerByte = 0;
+  };
+  struct Decision {
+    bool copy = false;
+    int32_t length = 0;
+    int32_t distance = 0;
+  };
+
+  void setLength(std::size_t length);
+  void writePreload();
+  void initWindow();
+  void addHashNode(int32_t position);
+  Match findMatch(int32_t position);
+  Decision decideMatch(int32_t position);
+  int64_t literalCost(int32_t position) const;
+  int64_t copyCost(int32_t length, int32_t distance) const;
+  int64_t lengthCost(int32_t length, int32_t distance, int chunks) const;
+  void encodeLength(int32_t length, int32_t distance, int chunks);
+  void encodeDistance(int32_t distance, int chunks);
+  void encodeData();
+  void decodeData();
+
+  std::vector<uint8_t> window_;
+  std::vector<int32_t> heads_;
+  std::vector<HashNode> hashNodes_;
+  std::unique_ptr<AdaptiveHuffman> distanceCoder_;
+  std::unique_ptr<AdaptiveHuffman> lengthCoder_;
+  std::unique_ptr<AdaptiveHuffman> symbolCoder_;
+  BitWriter* writer_ = nullptr;
+  BitReader* reader_ = nullptr;
+  std::size_t length_ = 0;
+  bool runLength_ = false;
+  int distanceChunks_ = 1;
+  int64_t maxDistance_ = 8;
+  int dup2_ = 264;
+  int dup4_ = 265;
+  int dup6_ = 266;
+  int symbolCount_ = 267;
+};
+
+// Undoes the escape-byte run-length coding of a block whose LZCOMP flag bit
+// is 1: the first byte names the escape; escape, count, byte is a run of
+// count bytes; escape, 0 is the escape byte itself. eot::Exception
+// kReadFailed when a run is cut or the output would pass the block limit.
+std::vector<uint8_t> undoRunLength(std::span<const uint8_t> in);
+
+}  // namespace eot
