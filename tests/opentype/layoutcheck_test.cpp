@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "model/font.h"
+#include "model/package.h"
+#include "model/style.h"
+#include "opentype/import/parser.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -54,6 +58,25 @@ TEST(LayoutCheck, DamageIsNamed) {
   EXPECT_NE(ot::checkLayoutTable("GDEF", ot::Reader(gdef)).find("unknown version"), std::string::npos);
   EXPECT_NE(ot::checkLayoutTable("BASE", ot::Reader(std::string("\0\1\0\0\0\x40\0\0", 8))), "");
   EXPECT_EQ(ot::checkLayoutTable("JSTF", ot::Reader(std::string("\0\1\0\0\0\0", 6))), "");
+}
+
+// The import leaves a damaged layout table out of the raw tables it keeps,
+// saying so, and keeps the sound ones.
+TEST(LayoutCheck, ImportLeavesDamagedRawTablesOut) {
+  RealFont source(kDejaVu);
+  std::string bytes = source.bytes;
+  bytes[source.file.getTable("GSUB")->offset + 8] = '\x7F';
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
+  ku::Package package(style.get(), font.get());
+  std::istringstream in(bytes, std::ios::in | std::ios::binary);
+  LogCapture log;
+  ot::Parser parser(package, &in);
+  ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
+  EXPECT_NE(log.text().find("'GSUB' table is damaged (lookup list offset beyond the table)"), std::string::npos)
+      << log.text();
+  EXPECT_EQ(font->rawTables.count("GSUB"), 0u);
+  EXPECT_EQ(font->rawTables.count("GPOS"), 1u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "model/stylenames.h"
 #include "opentype/tables/codepages.h"
 #include "opentype/core/exception.h"
+#include "opentype/import/layoutcheck.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/cff/tcff.h"
@@ -621,7 +622,16 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
   }
 
   if (options_.rawLayout) {
-    for (auto& [tagText, bytes] : layoutBytes) font_->rawTables[tagText] = bytes;
+    // Raw tables go into outputs unchanged: a damaged one would make the
+    // whole output font unusable, so it is left out here.
+    for (auto& [tagText, bytes] : layoutBytes) {
+      const std::string damage = checkLayoutTable(Tag(tagText), Reader(bytes));
+      if (!damage.empty()) {
+        logLine("OpenType import: the '" + tagText + "' table is damaged (" + damage + ") and is left out");
+        continue;
+      }
+      font_->rawTables[tagText] = bytes;
+    }
   }
   if (options_.morx) {
     for (const char* tagText : {"morx", "mort"}) {
