@@ -107,6 +107,7 @@ void Font::copyFields(const Font& other) {
   sfntOffset = other.sfntOffset;
   created = other.created;
   rawTables = other.rawTables;
+  sourceTables = other.sourceTables;
   layer = other.layer;
   rebuildGlyphMaps();
 

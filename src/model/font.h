@@ -65,6 +65,9 @@ class Font : public Object {
   // Binary tables kept from the source, by tag text ("GSUB", "cvt", ...);
   // writers emit them as they are.
   std::map<std::string, std::string> rawTables;
+  // The tables of the sfnt source, by tag text, in directory order: what a
+  // conversion compares its output with, so nothing is left out unsaid.
+  std::vector<std::string> sourceTables;
   Layer layer;
   GlyphList glyphs;
   std::vector<Glyph*> glyphVector;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 namespace ku {
 
@@ -106,10 +108,22 @@ void makeUniqueName(const std::map<std::string, int>& used, std::string& name,
 int nameIdFromKeyword(const std::string& keyword) {
   for (std::size_t i = 0; i < std::size(kNameIdKeywords); ++i)
     if (keyword == kNameIdKeywords[i]) return static_cast<int>(i);
+  // Font-specific names (feature and axis names) are "name_256" and on.
+  constexpr std::string_view kPrefix = "name_";
+  if (keyword.size() > kPrefix.size() && keyword.size() <= kPrefix.size() + 5 &&
+      keyword.compare(0, kPrefix.size(), kPrefix) == 0) {
+    int id = 0;
+    for (std::size_t i = kPrefix.size(); i < keyword.size(); ++i) {
+      if (keyword[i] < '0' || keyword[i] > '9') return -1;
+      id = id * 10 + (keyword[i] - '0');
+    }
+    if (id >= kFirstFontSpecificNameId && id <= 0x7FFF && keyword == nameIdKeyword(id)) return id;
+  }
   return -1;
 }
 
 std::string nameIdKeyword(int nameId) {
+  if (nameId >= kFirstFontSpecificNameId && nameId <= 0x7FFF) return "name_" + std::to_string(nameId);
   if (nameId < 0 || nameId >= static_cast<int>(std::size(kNameIdKeywords))) return std::string();
   return kNameIdKeywords[nameId];
 }

@@ -16,8 +16,11 @@ void makeUniqueName(const std::map<std::string, int>& used, std::string& name,
 
 // OpenType name IDs 0-22 and the keywords style names are stored under
 // ("copyright", "family", ..., "wws_subfamily").
+// Name IDs from 256 on name font-specific strings (feature, axis and
+// instance names); their keywords are "name_256" and so on.
+inline constexpr int kFirstFontSpecificNameId = 256;
 int nameIdFromKeyword(const std::string& keyword);  // -1 when unknown
-std::string nameIdKeyword(int nameId);              // "" outside 0..22
+std::string nameIdKeyword(int nameId);              // "" outside 0..22 and 256..32767
 
 // Style-word recognition: the position of the first table word found in the
 // text (case-sensitive), or -1; `length` and `value` get the word's length and

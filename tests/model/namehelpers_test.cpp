@@ -36,6 +36,14 @@ TEST(NameHelpers, NameIdKeywords) {
   EXPECT_EQ(ku::nameIdKeyword(22), "wws_subfamily");
   EXPECT_EQ(ku::nameIdKeyword(23), "");
   EXPECT_EQ(ku::nameIdKeyword(-1), "");
+  // Font-specific names, 256 and on.
+  EXPECT_EQ(ku::nameIdKeyword(256), "name_256");
+  EXPECT_EQ(ku::nameIdFromKeyword("name_256"), 256);
+  EXPECT_EQ(ku::nameIdFromKeyword("name_32767"), 32767);
+  for (const char* bad : {"name_255", "name_0256", "name_32768", "name_", "name_25x", "name_999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(ku::nameIdFromKeyword(bad), -1);
+  }
   for (int id = 0; id <= 22; ++id) EXPECT_EQ(ku::nameIdFromKeyword(ku::nameIdKeyword(id)), id);
 }
 

@@ -47,4 +47,24 @@ TEST(Convert, FailureExitsNonZeroAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out.path()));
 }
 
+// A variable source gives a valid static font of its default instance.
+TEST(Convert, VariableFontsBecomeTheirDefaultInstance) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "static_instance_check.py").string();
+  for (const char* font : {"/usr/share/fonts/truetype/karla-variable/Karla-Italic[wght].ttf",
+                           "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf"}) {
+    for (const char* extension : {"ttf", "otf"}) {
+      SCOPED_TRACE(std::string(font) + " -> " + extension);
+      TempFile out(std::string("static.") + extension);
+      auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      EXPECT_NE(text.find("Variable font: written as its default instance"), std::string::npos) << text;
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+      auto [checkStatus, checkText] =
+          run("/usr/bin/python3 " + quote(check) + " " + quote(font) + " " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(checkStatus, 0) << checkText;
+    }
+  }
+}
+
 }  // namespace

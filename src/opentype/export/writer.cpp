@@ -21,6 +21,7 @@
 #include "opentype/cff/cffoutput.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/fixed.h"
+#include "opentype/export/staticlayout.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/tables/tcmap.h"
 #include "opentype/tables/tgasp.h"
@@ -277,10 +278,19 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
 
   addKerning(file, *glyphs);
 
+  const bool variableSource =
+      std::find(font->sourceTables.begin(), font->sourceTables.end(), "fvar") != font->sourceTables.end();
+  if (variableSource) logLine("Variable font: written as its default instance, without its variation tables");
   if (options.keepRawLayout) {
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF"}) {
       auto raw = font->rawTables.find(tag);
-      if (raw != font->rawTables.end()) file.insertTable(std::make_unique<tBinary>(Tag(tag), raw->second));
+      if (raw == font->rawTables.end()) continue;
+      // No variation data is written, so nothing may refer to it.
+      std::string bytes = raw->second;
+      if (int removed = removeVariationReferences(Tag(tag), bytes))
+        logLine(std::string("Variable font: ") + std::to_string(removed) + " reference" + (removed == 1 ? "" : "s") +
+                " to variation data removed from '" + tag + "'");
+      file.insertTable(std::make_unique<tBinary>(Tag(tag), bytes));
     }
   }
   if (options.compileLayout) addLayout(file, *glyphs);
@@ -452,6 +462,12 @@ void Writer::setNames(FontFile& file) {
   if (!name.findRecord(-1, -1, -1, 3)) {
     both(3, names.version + ";" + names.getName(std::string("vendor_code")) + ";" + names.postScriptName + ";" +
                 std::to_string(font->created.tm_year + 1900) + ";" + toolId);
+  }
+  // Font-specific names (feature, axis, instance names), on the Windows
+  // platform where such names live.
+  for (const auto& [keyword, text] : names.byKeyword) {
+    const int id = ku::nameIdFromKeyword(keyword);
+    if (id >= ku::kFirstFontSpecificNameId && !text.empty()) windows(id, text);
   }
   for (const auto& [keyword, record] : names.localized) {
     int id = ku::nameIdFromKeyword(keyword);

@@ -161,9 +161,9 @@ void checkGsubGpos(const Tag& tag, const Reader& table) {
     auto checkLangSys = [&](const Reader& langSys, const std::string& name) {
       within(name, [&] {
         Reader l = langSys;
-        l.skip(2);
-        const uint16_t required = l.u16();
-        if (required != 0xFFFF && required >= featureCount) damaged(name + ": required feature beyond the list");
+        // A required feature index beyond the list is ignored by renderers
+        // and sanitizers alike (unifont.otf has one), so it is no damage.
+        l.skip(4);
         const uint16_t count = l.u16();
         for (uint16_t k = 0; k < count; ++k)
           if (l.u16() >= featureCount) damaged(name + ": feature index beyond the feature list");

@@ -1,6 +1,8 @@
 // Choosing a style's names from an sfnt name table: family, style, the
 // style-link pair, full, PostScript and compatible names, localized names
 // and the further names by keyword.
+#include <set>
+
 #include "model/namehelpers.h"
 #include "model/stylenames.h"
 #include "opentype/import/parser.h"
@@ -48,8 +50,8 @@ constexpr int kLanguageTagBase = 0x8000;
 
 void addLocalizedNames(const tName& name, ku::Style::Names& names) {
   for (const NameRecord& record : name.records) {
-    if (record.platform != 3 || record.encoding != 1 || record.nameID > 22 || record.language == kEnglishUs)
-      continue;
+    const bool known = record.nameID <= 22 || record.nameID >= ku::kFirstFontSpecificNameId;
+    if (record.platform != 3 || record.encoding != 1 || !known || record.language == kEnglishUs) continue;
     ku::NameRecord localized;
     localized.languageId = record.language;
     if (record.language >= kLanguageTagBase) {
@@ -162,6 +164,14 @@ bool Parser::chooseNames(bool isCff, const ku::Options::OTImport& options, const
   bool windowsFallbacks = options.namingMode != 1;
   bool macFallbacks = options.namingMode != 2;
   for (int id : kFurtherNameIds) {
+    std::string text = name->getName(id, macintosh, windowsFallbacks, macFallbacks);
+    if (!text.empty()) names.byKeyword[ku::nameIdKeyword(id)] = text;
+  }
+  // Font-specific names: layout tables that are kept refer to them by ID.
+  std::set<int> fontSpecific;
+  for (const NameRecord& record : name->records)
+    if (record.nameID >= ku::kFirstFontSpecificNameId) fontSpecific.insert(record.nameID);
+  for (int id : fontSpecific) {
     std::string text = name->getName(id, macintosh, windowsFallbacks, macFallbacks);
     if (!text.empty()) names.byKeyword[ku::nameIdKeyword(id)] = text;
   }

@@ -161,6 +161,8 @@ bool Parser::parseFontFile(const ku::Options::OTImport& options, FontFile& file)
 
 bool Parser::importFont(FontFile& file) {
   if (!font_ || !style_) return false;
+  font_->sourceTables.clear();
+  for (const auto& table : file.tables) font_->sourceTables.push_back(table->tag.str());
 
   // 1. The tables every font needs, and the picture tables.
   auto* head = file.getTableAs<tHead>("head", true);
