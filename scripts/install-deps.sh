@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev
             zlib1g-dev libexpat1-dev libpng-dev libfreetype-dev libicu-dev libminizip-dev)
-test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin
+test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils
            fonts-dejavu-core fonts-liberation fonts-urw-base35 fonts-cantarell
            fonts-lato fonts-wqy-zenhei fonts-unifont fonts-noto-color-emoji)
 
