@@ -6,6 +6,7 @@
 #include <map>
 
 #include "model/encoding.h"
+#include "model/programlog.h"
 #include "postscript/type1/afmdata.h"
 #include "postscript/type1/t1text.h"
 
@@ -93,6 +94,11 @@ std::string pfmBytes(const AFMData& data) {
     pairs.push_back({left->second, right->second, roundToInt(p.value)});
   }
   std::stable_sort(pairs.begin(), pairs.end(), [](const PfmPair& a, const PfmPair& b) { return a.key() < b.key(); });
+  // The pair count is one word; 256 x 256 codes fit, but say so if cut.
+  if (pairs.size() > 0xFFFF) {
+    logLine("PFM output: " + std::to_string(pairs.size()) + " kerning pairs cut to 65535");
+    pairs.resize(0xFFFF);
+  }
 
   const uint32_t m = static_cast<uint32_t>(data.menuName.size());
   const uint32_t n = static_cast<uint32_t>(data.fontName.size());
