@@ -616,3 +616,134 @@ TEST(T1Writer, SameBytesUnderACommaLocale) {
   EXPECT_EQ(before, after);
   EXPECT_NE(before.find("/ItalicAngle -9.50 def"), std::string::npos);
 }
+
+namespace {
+
+// Type 1 charstring bytes as text, one operator a line (operands first).
+std::string disassemble(const std::vector<uint8_t>& bytes) {
+  static const std::map<int, const char*> kOperators = {
+      {1, "hstem"},       {3, "vstem"},        {4, "vmoveto"},     {5, "rlineto"},  {6, "hlineto"},
+      {7, "vlineto"},     {8, "rrcurveto"},    {9, "closepath"},   {10, "callsubr"}, {11, "return"},
+      {13, "hsbw"},       {14, "endchar"},     {21, "rmoveto"},    {22, "hmoveto"}, {30, "vhcurveto"},
+      {31, "hvcurveto"},  {1000, "dotsection"}, {1001, "vstem3"},  {1002, "hstem3"}, {1006, "seac"},
+      {1016, "callothersubr"}, {1017, "pop"},  {1033, "setcurrentpoint"}};
+  std::string out, line;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int b = bytes[i];
+    if (b >= 32) {
+      int v = 0;
+      if (b <= 246) {
+        v = b - 139;
+      } else if (b <= 250) {
+        v = (b - 247) * 256 + bytes.at(++i) + 108;
+      } else if (b <= 254) {
+        v = -(b - 251) * 256 - bytes.at(++i) - 108;
+      } else {
+        v = static_cast<int32_t>(uint32_t(bytes.at(i + 1)) << 24 | uint32_t(bytes.at(i + 2)) << 16 |
+                                 uint32_t(bytes.at(i + 3)) << 8 | bytes.at(i + 4));
+        i += 4;
+      }
+      line += std::to_string(v) + " ";
+      continue;
+    }
+    int id = b == 12 ? 1000 + bytes.at(++i) : b;
+    auto name = kOperators.find(id);
+    out += line + (name != kOperators.end() ? name->second : "op" + std::to_string(id)) + "\n";
+    line.clear();
+  }
+  return out + line;
+}
+
+}  // namespace
+
+TEST(T1Writer, CharstringGolden) {
+  TestFont t;
+  t.add(".notdef", 500);
+  // First point (0, 100) while the box starts at x0 = -10; two contours;
+  // hstem3 and a vstem relative to the side bearing; a replacement point
+  // before the second contour.
+  ku::Contour first;
+  first.nodes = {Node(Node::Move, 0, 100), Node(Node::Line, -10, 100), Node(Node::Line, -10, 0),
+                 Node(Node::Line, 0, 0)};
+  ku::Contour second;
+  second.nodes = {Node(Node::Move, 200, 0), Node(Node::Line, 300, 0), Node(Node::Cubic, 300, 50),
+                  Node(Node::Cubic, 250, 100), Node(Node::Line, 200, 100)};
+  ku::Glyph* x = t.add("X", 600, {first, second});
+  ku::Layer& body = x->findKumoData()->bodyLayer();
+  body.hints = {ku::Hint(100, 20, true), ku::Hint(300, 20, true), ku::Hint(500, 20, true), ku::Hint(50, 80, false),
+                ku::Hint(200, 30, false)};
+  body.hintCommands = {{1, 0}, {1, 1}, {1, 2}, {2, 3}, {3, 4}, {2, 4}};
+  // An accented composite of two plain glyphs.
+  t.add("A", 600, {rectangle(20, 0, 580, 700)});
+  t.add("acute", 300, {rectangle(30, 750, 120, 900)});
+  ku::Glyph* aacute = t.add("Aacute", 600);
+  aacute->components = {ku::Component("A", ku::Matrix()), ku::Component("acute", ku::Matrix::translation(200, 50))};
+  auto cs = charstrings(split(t.write(asciiOptions())).priv);
+  // The replacement comes before the closepath that ends the first contour;
+  // closepath leaves the current point where the contour ended.
+  EXPECT_EQ(disassemble(cs.at("/X")),
+            "-10 600 hsbw\n"
+            "100 20 300 20 500 20 hstem3\n"
+            "60 80 vstem\n"
+            "10 100 rmoveto\n"
+            "-10 hlineto\n"
+            "-100 vlineto\n"
+            "10 hlineto\n"
+            "5 1 3 callothersubr\n"
+            "pop\n"
+            "callsubr\n"
+            "closepath\n"
+            "200 hmoveto\n"
+            "100 hlineto\n"
+            "50 -50 50 -50 vhcurveto\n"
+            "closepath\n"
+            "endchar\n");
+  EXPECT_EQ(disassemble(cs.at("subr 5")), "210 30 vstem\nreturn\n");
+  EXPECT_EQ(disassemble(cs.at("/Aacute")), "20 600 hsbw\n30 210 50 65 194 seac\n");
+}
+
+TEST(T1Writer, GlyphPreparation) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(20, 0, 580, 700)});
+  t.add("acute", 300, {rectangle(30, 750, 120, 900)});
+  // The base component moved: no accent form, the outlines are merged.
+  ku::Glyph* shifted = t.add("Agrave", 600);
+  shifted->components = {ku::Component("A", ku::Matrix::translation(5, 0)),
+                         ku::Component("acute", ku::Matrix::translation(200, 50))};
+  // Clockwise outline (negative area) with hint replacement: reversed, and
+  // the replacement dropped since its node no longer matches.
+  ku::Contour clockwise;
+  clockwise.nodes = {Node(Node::Move, 0, 0), Node(Node::Line, 0, 100), Node(Node::Line, 100, 100),
+                     Node(Node::Line, 100, 0)};
+  ku::Contour open = rectangle(300, 300, 400, 400);
+  open.open = true;
+  ku::Glyph* b = t.add("B", 600, {clockwise});
+  b->findKumoData()->bodyLayer().addContour(open);
+  ku::Layer& body = b->findKumoData()->bodyLayer();
+  body.hints = {ku::Hint(0, 20, true), ku::Hint(80, 20, true)};
+  body.hintCommands = {{1, 0}, {3, 2}, {1, 1}};
+  std::string text = t.write(asciiOptions());
+  auto cs = charstrings(split(text).priv);
+  EXPECT_EQ(disassemble(cs.at("/Agrave")),
+            "25 600 hsbw\n0 vmoveto\n560 hlineto\n700 vlineto\n-560 hlineto\nclosepath\n"
+            "205 100 rmoveto\n90 hlineto\n150 vlineto\n-90 hlineto\nclosepath\nendchar\n");
+  // Counter-clockwise now, the open contour gone; without replacement
+  // commands every hint of the layer is in the one set.
+  EXPECT_EQ(disassemble(cs.at("/B")),
+            "0 600 hsbw\n0 20 hstem\n80 20 hstem\n100 hmoveto\n100 vlineto\n-100 hlineto\n-100 vlineto\n"
+            "closepath\nendchar\n");
+  EXPECT_EQ(cs.count("subr 5"), 0u);
+  // With decompose set the accented glyph is merged too.
+  TestFont u;
+  u.add(".notdef", 500);
+  u.add("A", 600, {rectangle(20, 0, 580, 700)});
+  u.add("acute", 300, {rectangle(30, 750, 120, 900)});
+  u.add("Aacute", 600)->components = {ku::Component("A", ku::Matrix()),
+                                       ku::Component("acute", ku::Matrix::translation(200, 50))};
+  ku::Options::Type1 options = asciiOptions();
+  options.decompose = true;
+  std::string merged = disassemble(charstrings(split(u.write(options)).priv).at("/Aacute"));
+  EXPECT_EQ(merged.find("seac"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("closepath\n210 100 rmoveto"), std::string::npos) << merged;
+}
