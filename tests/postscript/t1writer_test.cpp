@@ -278,8 +278,9 @@ TEST(T1Writer, FontInfoEdgeCases) {
     c.set(t, options);
     std::string clear = crToLf(split(t.write(options)).clear);
     EXPECT_NE(clear.find(c.expected), std::string::npos) << clear;
-    if (!c.absent.empty())
+    if (!c.absent.empty()) {
       EXPECT_EQ(clear.find(c.absent), std::string::npos) << clear;
+    }
   }
 }
 
@@ -327,8 +328,9 @@ TEST(T1Writer, PfbSegments) {
     uint32_t length = u32(pos + 2);
     ASSERT_LE(pos + 6 + length, pfb.size());
     std::string body = pfb.substr(pos + 6, length);
-    if (type == 1 && pos == 0)
+    if (type == 1 && pos == 0) {
       EXPECT_EQ(body.substr(body.size() - kEexecLine.size()), kEexecLine);
+    }
     joined += body;
     pos += 6 + length;
   }
@@ -459,8 +461,9 @@ TEST(T1Writer, PrivateDictionaryValues) {
     c.set(t.font->hinting);
     std::string priv = crToLf(split(t.write(asciiOptions())).priv);
     EXPECT_NE(priv.find(c.expected), std::string::npos) << priv.substr(0, 600);
-    if (!c.absent.empty())
+    if (!c.absent.empty()) {
       EXPECT_EQ(priv.find(c.absent), std::string::npos);
+    }
   }
 }
 

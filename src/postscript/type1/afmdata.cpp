@@ -85,7 +85,8 @@ AFMData::AFMData(const ku::Package* package) {
   bold = style.flags.bold;
   italic = style.flags.italic;
   encodingKind = style.coding.encodingKind;
-  GlyphNames names(font.glyphs);
+  // The same names as the font program, whose writer has logged the renames.
+  GlyphNames names(font.glyphs, false);
   for (const auto& [code, name] : style.coding.encoding) {
     std::string written = names.map(name);
     if (!written.empty())

@@ -30,7 +30,7 @@ std::string filterGlyphName(const std::string& name) {
   return out;
 }
 
-GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs) {
+GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log) {
   written_.resize(glyphs.size());
   std::set<std::string> taken;
   std::vector<const ku::Glyph*> pending(glyphs.size(), nullptr);
@@ -59,7 +59,8 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs) {
     for (int n = 1; !taken.insert(name).second; ++n)
       name = base.substr(0, kMaxNameLength - 8) + "." + std::to_string(n);
     written_[i] = name;
-    logLine("Type 1 output: glyph name \"" + g->name + "\" written as " + name);
+    if (log)
+      logLine("Type 1 output: glyph name \"" + g->name + "\" written as " + name);
   }
   i = 0;
   for (const ku::Glyph* g : glyphs) {

@@ -17,7 +17,8 @@ namespace t1 {
 // are fine already stay, the first glyph of each name keeping it.
 class GlyphNames {
 public:
-  explicit GlyphNames(const ku::Font::GlyphList& glyphs);
+  // With `log` set every renamed glyph gets a log line.
+  explicit GlyphNames(const ku::Font::GlyphList& glyphs, bool log = true);
 
   // Written name of the glyph at that list position; empty for a null or
   // unnamed glyph (those are not written).

@@ -2,20 +2,20 @@
 
 namespace t1 {
 
-std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain, uint16_t key) {
+namespace {
+
+std::vector<uint8_t> apply(const std::vector<uint8_t>& in, uint16_t key, uint8_t (*step)(uint8_t, uint16_t&)) {
   std::vector<uint8_t> out;
-  out.reserve(plain.size());
-  for (uint8_t p : plain)
-    out.push_back(encryptByte(p, key));
+  out.reserve(in.size());
+  for (uint8_t b : in)
+    out.push_back(step(b, key));
   return out;
 }
 
-std::vector<uint8_t> decrypt(const std::vector<uint8_t>& cipher, uint16_t key) {
-  std::vector<uint8_t> out;
-  out.reserve(cipher.size());
-  for (uint8_t c : cipher)
-    out.push_back(decryptByte(c, key));
-  return out;
-}
+}  // namespace
+
+std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain, uint16_t key) { return apply(plain, key, encryptByte); }
+
+std::vector<uint8_t> decrypt(const std::vector<uint8_t>& cipher, uint16_t key) { return apply(cipher, key, decryptByte); }
 
 }  // namespace t1
