@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev
             zlib1g-dev libexpat1-dev libpng-dev libfreetype-dev libicu-dev libminizip-dev)
-test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin
+test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils locales
            fonts-dejavu-core fonts-liberation fonts-urw-base35 fonts-cantarell
            fonts-lato fonts-wqy-zenhei fonts-unifont fonts-noto-color-emoji
            fonts-glyphicons-halflings fonts-inter-variable fonts-karla)
@@ -16,15 +16,26 @@ if [[ "${1:-}" == "--test" ]]; then
   pkgs+=("${test_pkgs[@]}")
 fi
 
+# Number-formatting tests run once under a locale with a decimal comma.
+make_test_locale() {
+  if [[ "${1:-}" == "--test" ]] && command -v localedef >/dev/null && ! locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+  fi
+}
+
 missing=()
 for p in "${pkgs[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  make_test_locale "${1:-}"
+  exit 0
+fi
 
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+make_test_locale "${1:-}"

@@ -39,6 +39,11 @@ void PsEncoder::encodeHints(const ku::Layer* layer, const std::vector<int>& hste
   outline_->generateHints(layer, hstemIndices, vstemIndices, sideBearing);
 }
 
+void PsEncoder::encodeHintsAt(const ku::Layer* layer, const std::vector<int>& hstemIndices,
+                              const std::vector<int>& vstemIndices, double sideBearingX) {
+  outline_->generateHintsAt(layer, hstemIndices, vstemIndices, sideBearingX);
+}
+
 void PsEncoder::write(Charstring& charstring) const {
   for (const Operator& op : outline_->operators) {
     for (double v : op.operands)

@@ -50,6 +50,9 @@ public:
   void encodeGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set);
   void encodeHints(const ku::Layer* layer, const std::vector<int>& hstemIndices,
                    const std::vector<int>& vstemIndices, bool sideBearing);
+  // Vstems relative to the given side bearing (see PsOutline::generateHintsAt).
+  void encodeHintsAt(const ku::Layer* layer, const std::vector<int>& hstemIndices,
+                     const std::vector<int>& vstemIndices, double sideBearingX);
   // Appends the current operator list to the charstring.
   void write(Charstring& charstring) const;
 

@@ -279,6 +279,17 @@ void PsOutline::writeType1Path() {
 
 void PsOutline::generateHints(const ku::Layer* layer, const std::vector<int>& hIndices,
                               const std::vector<int>& vIndices, bool sideBearing) {
+  double x = 0;
+  if (layer && sideBearing) {
+    ku::Rect r = layer->boundingBox(true).transformed(layer->matrix.multiplied(matrix));
+    if (r.isValid())
+      x = r.x0;
+  }
+  generateHintsAt(layer, hIndices, vIndices, x);
+}
+
+void PsOutline::generateHintsAt(const ku::Layer* layer, const std::vector<int>& hIndices,
+                                const std::vector<int>& vIndices, double sideBearingX) {
   operators.clear();
   hstems.clear();
   vstems.clear();
@@ -299,12 +310,7 @@ void PsOutline::generateHints(const ku::Layer* layer, const std::vector<int>& hI
   }
   std::stable_sort(hstems.begin(), hstems.end());
   std::stable_sort(vstems.begin(), vstems.end());
-  sbx = 0;
-  if (sideBearing) {
-    ku::Rect r = layer->boundingBox(true).transformed(m);
-    if (r.isValid())
-      sbx = r.x0;
-  }
+  sbx = sideBearingX;
   writeType1Stems();
   addOperator(11);
 }

@@ -60,6 +60,11 @@ public:
   // The operator list of one Type 1 hint-replacement subroutine.
   void generateHints(const ku::Layer* layer, const std::vector<int>& hIndices, const std::vector<int>& vIndices,
                      bool sideBearing);
+  // The same with the vstems taken relative to the given side bearing: the
+  // one the glyph's own charstring uses (the x0 of its items' box), so that
+  // replaced stems stand where the glyph's first ones do.
+  void generateHintsAt(const ku::Layer* layer, const std::vector<int>& hIndices, const std::vector<int>& vIndices,
+                       double sideBearingX);
 
   // The operator list packed as, per operator, a 16-bit operand count, the
   // 16-bit id and the operands as doubles, in machine byte order. Lives in

@@ -18,13 +18,15 @@
 #include "opentype/export/exportoptions.h"
 #include "opentype/import/parser.h"
 #include "opentype/export/writer.h"
+#include "postscript/type1/t1files.h"
 
 namespace {
 
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--timing] IN OUT\n"
                "  IN    an OpenType/TrueType font or collection (--face picks the font)\n"
-               "  OUT   .ttf (TrueType outlines) or .otf (PostScript outlines)\n"
+               "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .pfb (Type 1\n"
+               "        with .afm, .pfm and .inf beside it) or .pfa (Type 1 in ASCII with .afm)\n"
                "  --no-raw-layout  compile GSUB/GPOS/GDEF from the layout model instead of\n"
                "                   copying the source's tables\n"
                "  --timing         print import and export times to standard error\n";
@@ -105,8 +107,9 @@ int runConvert(int argc, char** argv) {
   const std::string& outPath = paths[1];
 
   const std::string ext = lowerExtension(outPath);
-  if (ext != ".ttf" && ext != ".otf") {
-    std::cerr << "kestrel-dev: cannot tell the output format of " << outPath << " (use .ttf or .otf)\n";
+  const bool type1 = ext == ".pfb" || ext == ".pfa";
+  if (ext != ".ttf" && ext != ".otf" && !type1) {
+    std::cerr << "kestrel-dev: cannot tell the output format of " << outPath << " (use .ttf, .otf, .pfb or .pfa)\n";
     return 2;
   }
 
@@ -150,7 +153,7 @@ int runConvert(int argc, char** argv) {
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
-  bool ok = ot::writeFontFile(*font, *style, outPath, options);
+  bool ok = type1 ? t1::writeType1Files(package, outPath) : ot::writeFontFile(*font, *style, outPath, options);
   double exportMs = millisecondsSince(exportStart);
   if (timing) {
     std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nexport-ms " << exportMs

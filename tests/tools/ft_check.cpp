@@ -51,7 +51,8 @@ struct Pass {
 };
 
 int ftCheckUsage() {
-  std::cerr << "usage: kestrel-dev ft-check [--pedantic] FONT\n";
+  std::cerr << "usage: kestrel-dev ft-check [--pedantic] [--attach METRICS] FONT\n"
+               "  --attach  a metrics file to attach (.afm or .pfm beside a Type 1 font)\n";
   return 2;
 }
 
@@ -74,9 +75,12 @@ private:
 int runFtCheck(int argc, char** argv) {
   bool pedantic = false;
   const char* path = nullptr;
+  const char* attach = nullptr;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pedantic") == 0)
       pedantic = true;
+    else if (std::strcmp(argv[i], "--attach") == 0 && i + 1 < argc)
+      attach = argv[++i];
     else if (argv[i][0] == '-' || path)
       return ftCheckUsage();
     else
@@ -101,6 +105,14 @@ int runFtCheck(int argc, char** argv) {
     return 1;
   }
   int failures = 0;
+  if (attach) {
+    if (FT_Error error = FT_Attach_File(face, attach)) {
+      std::cout << "FreeType cannot attach " << attach << ": " << errorText(error) << '\n';
+      ++failures;
+    } else {
+      std::cout << "attached " << attach << "\nkerning " << (FT_HAS_KERNING(face) ? "yes" : "no") << '\n';
+    }
+  }
   const std::string format = FT_Get_Font_Format(face) ? FT_Get_Font_Format(face) : "";
   std::cout << "format " << format << "\nglyphs " << face->num_glyphs << '\n';
   if (face->num_glyphs <= 0) {

@@ -1,0 +1,284 @@
+#include "postscript/type1/afmdata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "layout/kerningmap.h"
+#include "model/encoding.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/style.h"
+#include "postscript/type1/glyphnames.h"
+#include "postscript/type1/t1text.h"
+
+namespace t1 {
+
+namespace {
+
+// Doubles in the metrics files: six significant digits, C conventions.
+std::string number(double value) { return formatGeneral(value, 6); }
+
+std::string boxText(const ku::Rect& r) {
+  return std::to_string(static_cast<long>(std::floor(r.x0))) + " " + std::to_string(static_cast<long>(std::floor(r.y0))) +
+         " " + std::to_string(static_cast<long>(std::ceil(r.x1))) + " " +
+         std::to_string(static_cast<long>(std::ceil(r.y1)));
+}
+
+int codeIn(const std::map<uint32_t, std::string>& encoding, const std::string& name) {
+  for (const auto& [code, entry] : encoding)
+    if (entry == name)
+      return static_cast<int>(code);
+  return -1;
+}
+
+}  // namespace
+
+bool MetricsRecord::operator<(const MetricsRecord& other) const {
+  bool encoded = code >= 0, otherEncoded = other.code >= 0;
+  if (encoded != otherEncoded)
+    return encoded;
+  if (encoded && code != other.code)
+    return code < other.code;
+  return name < other.name;
+}
+
+void AFMData::setDefaults() {
+  underlinePosition = -100;
+  underlineThickness = 50;
+  capHeight = 700;
+  xHeight = 500;
+  winAscent = 900;
+  descender = -200;
+  ascender = 700;
+  lineGap = 0;
+  windowsCharSet = 0;
+  appleFondId = 0;
+  encoding.clear();
+  defaultChar = -1;
+  weightClass = 400;
+  fixedPitch = serif = bold = italic = false;
+  uniqueId = 0;
+}
+
+AFMData::AFMData(const ku::Package* package) {
+  setDefaults();
+  if (!package || !package->style || !package->font)
+    return;
+  const ku::Style& style = *package->style;
+  const ku::Font& font = *package->font;
+  ku::Style::Metrics metrics = style.metrics;
+  const double unitsPerEm = metrics.unitsPerEm > 0 ? metrics.unitsPerEm : 1000;
+  const double s = 1000 / unitsPerEm;
+  metrics.setUnitsPerEm(1000);
+  underlinePosition = static_cast<int>(metrics.underlinePosition - metrics.underlineThickness * 0.5);
+  underlineThickness = static_cast<int>(metrics.underlineThickness);
+  capHeight = static_cast<int>(metrics.capHeight);
+  xHeight = static_cast<int>(metrics.xHeight);
+  descender = static_cast<int>(metrics.descender);
+  ascender = static_cast<int>(metrics.ascender);
+  winAscent = static_cast<int>(metrics.safeTop);
+  weightClass = static_cast<int>(metrics.weightClass);
+  italicAngle = metrics.italicAngle;
+
+  fixedPitch = style.flags.monospaced;
+  bold = style.flags.bold;
+  italic = style.flags.italic;
+  encodingKind = style.coding.encodingKind;
+  // The same names as the font program, whose writer has logged the renames.
+  GlyphNames names(font.glyphs, false);
+  for (const auto& [code, name] : style.coding.encoding) {
+    std::string written = names.map(name);
+    if (!written.empty())
+      encoding.emplace(code, written);
+  }
+  const ku::Style::Names& n = style.names;
+  menuName = !n.legacyFamily.empty() ? n.legacyFamily : n.family;
+  weight = n.weight;
+  fullName = style.fullName();
+  familyName = n.family;
+  version = n.version;
+  fontName = filterGlyphName(n.postScriptName);
+  if (fontName.empty())
+    fontName = "Untitled";
+  if (!n.getName("copyright").empty())
+    copyright = n.getName("copyright");
+  if (!n.getName("trademark").empty())
+    notice = n.getName("trademark");
+  uniqueId = static_cast<uint32_t>(std::max(0, std::atoi(n.getName("ps_uid").c_str())));
+
+  const ku::GlyphSet set(&font.glyphs);
+  const ku::Matrix scale = ku::Matrix::scaling(s, s);
+  std::size_t position = 0;
+  for (const ku::Glyph* g : font.glyphs) {
+    const std::string& name = names.at(position++);
+    if (!g || name.empty())
+      continue;
+    MetricsRecord record;
+    record.name = name;
+    // The AFM declares AdobeStandardEncoding unless the font has its own.
+    record.code = encodingKind == 2 ? codeIn(encoding, name) : ku::StandardEncoding::getCode(name);
+    record.width = g->advance.x * s;
+    record.box = g->boundingBox(set, scale, true);
+    glyphs.push_back(record);
+  }
+
+  std::list<ku::Pair> pairs;
+  ot::kerningToPairs(font.features.kerning(), pairs);
+  for (ku::Pair& pair : pairs) {
+    pair.left = names.map(pair.left);
+    pair.right = names.map(pair.right);
+    if (pair.left.empty() || pair.right.empty())
+      continue;
+    pair.value *= s;
+    kerning.push_back(pair);
+  }
+}
+
+void AFMData::scaleKerning(double factor) {
+  for (ku::Pair& pair : kerning)
+    pair.value *= factor;
+}
+
+bool AFMData::write(std::ostream* afm, std::ostream* pfm, std::ostream* inf) {
+  bool ok = true;
+  if (afm) {
+    writeAfm(*this, *afm);
+    ok = afm->flush().good() && ok;
+  }
+  if (pfm) {
+    std::string bytes = pfmBytes(*this);
+    pfm->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ok = pfm->flush().good() && ok;
+  }
+  if (inf) {
+    writeInf(*this, *inf);
+    ok = inf->flush().good() && ok;
+  }
+  return ok;
+}
+
+void writeAfm(const AFMData& data, std::ostream& out) {
+  if (!out.good())
+    return;
+  auto line = [&](const std::string& text) { out << text << '\r'; };
+  auto textLine = [&](const char* key, const std::string& text) {
+    if (!text.empty())
+      line(key + text);
+  };
+  line("StartFontMetrics 2.0");
+  textLine("Comment Copyright ", data.notice);
+  if (data.uniqueId != 0)
+    line("Comment UniqueID " + std::to_string(data.uniqueId));
+  textLine("FullName ", data.fullName);
+  textLine("FontName ", data.fontName);
+  textLine("FamilyName ", data.familyName);
+  textLine("Weight ", data.weight);
+  textLine("Notice ", data.notice);
+  textLine("Version ", data.version);
+  if (data.fixedPitch)
+    line("IsFixedPitch true");
+  line("ItalicAngle " + number(data.italicAngle));
+  if (data.fontBBox.isValid())
+    line("FontBBox " + boxText(data.fontBBox));
+  line("Ascender " + std::to_string(data.ascender));
+  line("Descender " + std::to_string(data.descender));
+  line("XHeight " + std::to_string(data.xHeight));
+  line("CapHeight " + std::to_string(data.capHeight));
+  line("UnderlinePosition " + std::to_string(data.underlinePosition));
+  line("UnderlineThickness " + std::to_string(data.underlineThickness));
+  if (!data.horizontalStems.empty())
+    line("StdHW " + number(data.horizontalStems.front().width));
+  if (!data.verticalStems.empty())
+    line("StdVW " + number(data.verticalStems.front().width));
+  line(std::string("EncodingScheme ") + (data.encodingKind == 2 ? "FontSpecific" : "AdobeStandardEncoding"));
+
+  std::vector<MetricsRecord> records = data.glyphs;
+  std::stable_sort(records.begin(), records.end());
+  std::size_t count = std::count_if(records.begin(), records.end(),
+                                    [](const MetricsRecord& r) { return r.name != ".notdef"; });
+  line("StartCharMetrics " + std::to_string(count));
+  for (const MetricsRecord& r : records) {
+    if (r.name == ".notdef")
+      continue;
+    // Strict readers want every field closed by " ;", the box of an empty
+    // glyph too.
+    line("C " + std::to_string(r.code) + " ; WX " + std::to_string(roundToInt(r.width)) + " ; N " + r.name + " ; B " +
+         (r.box.isValid() ? boxText(r.box) : std::string("0 0 0 0")) + " ;");
+  }
+  line("EndCharMetrics");
+
+  if (!data.kerning.empty()) {
+    std::vector<const ku::Pair*> pairs;
+    for (const ku::Pair& p : data.kerning)
+      pairs.push_back(&p);
+    std::stable_sort(pairs.begin(), pairs.end(), [](const ku::Pair* a, const ku::Pair* b) {
+      return a->left != b->left ? a->left < b->left : a->right < b->right;
+    });
+    line("StartKernData");
+    line("StartKernPairs " + std::to_string(pairs.size()));
+    const std::string* previous = nullptr;
+    for (const ku::Pair* p : pairs) {
+      if (!previous || *previous != p->left)
+        line("");
+      previous = &p->left;
+      line("KPX " + p->left + " " + p->right + " " + std::to_string(roundToInt(p->value)));
+    }
+    line("EndKernPairs");
+    line("EndKernData");
+  }
+  line("EndFontMetrics");
+}
+
+void writeInf(const AFMData& data, std::ostream& out) {
+  auto line = [&](const std::string& text) { out << text << '\r'; };
+  auto stringLine = [&](const char* key, const std::string& text) {
+    if (!text.empty())
+      line(std::string(key) + " (" + text + ")");
+  };
+  stringLine("FontName", data.fontName);
+  stringLine("FullName", data.fullName);
+  stringLine("AppleName", data.appleName);
+  stringLine("FamilyName", data.familyName);
+  stringLine("Version", data.version);
+  if (data.fixedPitch)
+    line("IsFixedPitch true");
+  if (data.encodingKind == 2 && data.windowsCharSet == 238) {
+    line("CharacterSet (ce.cs)");
+    line("Encoding (ce.enc)");
+    line("Pi true");
+  } else if (data.encodingKind == 2 && data.windowsCharSet == 204) {
+    line(data.italic ? "CharacterSet (cyrillicit.cs)" : "CharacterSet (cyrillicreg.cs)");
+    line("Encoding (cyrillic.enc)");
+    line("Pi true");
+  } else if (data.encodingKind == 2) {
+    line("CharacterSet (custom)");
+    line("Encoding (SpecificEncoding)");
+    line(data.windowsCharSet == 0 ? "Pi false" : "Pi true");
+  } else {
+    line("CharacterSet (isoadobe)");
+    line("Encoding (StandardEncoding)");
+    line("Pi false");
+  }
+  line("ItalicAngle " + (data.italicAngle != 0 ? number(data.italicAngle) : std::string("0")));
+  line("CapHeight " + std::to_string(data.capHeight));
+  line("UnderlinePosition " + std::to_string(data.underlinePosition));
+  line("UnderlineThickness " + std::to_string(data.underlineThickness));
+  if (!data.verticalStems.empty())
+    line("StemWidth " + number(data.verticalStems.front().width));
+  line(std::string("Serif ") + (data.serif ? "true" : "false"));
+  if (!data.menuName.empty()) {
+    line("MSMenuName (" + data.menuName + ")");
+    line("VPMenuName (" + data.menuName + ")");
+    line("WORDMenuName (" + data.menuName + ")");
+  }
+  if (data.appleFondId != 0)
+    line("AppleFONDID " + std::to_string(data.appleFondId));
+  const char* style = data.bold && data.italic ? "T" : data.bold ? "B" : data.italic ? "I" : "N";
+  line(std::string("VPStyle (") + style + ")");
+  line("WindowsCharSet " + std::to_string(data.windowsCharSet));
+  line("WindowsFirstChar 32");
+  line("WindowsLastChar 255");
+}
+
+}  // namespace t1

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/features.h"
+#include "model/hinting.h"
+#include "model/package.h"
+#include "model/rect.h"
+
+namespace t1 {
+
+// The metrics of one glyph in a metrics file.
+struct MetricsRecord {
+  std::string name;
+  int code = -1;  // -1 when unencoded
+  double width = 0;
+  ku::Rect box;
+
+  // Encoded records by ascending code first, then the unencoded ones; equal
+  // codes by name.
+  bool operator<(const MetricsRecord& other) const;
+};
+
+// The record the AFM, PFM and INF files are written from. Values built from
+// a font are in units of a 1000-unit em; glyph names are the ones the Type 1
+// program is written with.
+class AFMData {
+public:
+  AFMData() { setDefaults(); }
+  explicit AFMData(const ku::Package* package);
+
+  void setDefaults();
+  // Writes the AFM, then the PFM, then the INF to whichever stream is not
+  // null; false when one of them failed.
+  bool write(std::ostream* afm, std::ostream* pfm, std::ostream* inf);
+  void scaleKerning(double factor);
+
+  uint32_t uniqueId = 0;
+  std::string notice, copyright, fontName, fullName, familyName, weight, version, menuName, appleName;
+  ku::Rect fontBBox;
+  double italicAngle = 0;
+  bool fixedPitch = false, serif = false, bold = false, italic = false;
+  int underlinePosition = -100, underlineThickness = 50, capHeight = 700, xHeight = 500, winAscent = 900,
+      descender = -200, ascender = 700, lineGap = 0, windowsCharSet = 0;
+  uint32_t appleFondId = 0;
+  int pfmFamily = 0;
+  // The font-specific encoding (code -> written glyph name); empty for none.
+  std::map<uint32_t, std::string> encoding;
+  int defaultChar = -1;
+  int weightClass = 400;
+  std::vector<ku::Stem> horizontalStems, verticalStems;
+  std::vector<MetricsRecord> glyphs;
+  std::list<ku::Pair> kerning;
+  int encodingKind = 0;  // 2: font-specific encoding
+};
+
+void writeAfm(const AFMData& data, std::ostream& out);
+// The PFM file as bytes; the records get their Windows codes in a copy.
+std::string pfmBytes(const AFMData& data);
+void writeInf(const AFMData& data, std::ostream& out);
+
+}  // namespace t1

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The two encryptions of the Type 1 font format: eexec over the private part
+// of the program, and charstring encryption of every Subrs and CharStrings
+// entry. Both use the same step with different start keys.
+namespace t1 {
+
+inline constexpr uint16_t kEexecKey = 55665;
+inline constexpr uint16_t kCharstringKey = 4330;
+inline constexpr uint16_t kCryptC1 = 52845;
+inline constexpr uint16_t kCryptC2 = 22719;
+
+// One step: the cipher byte of `plain` under `key`, which moves on.
+inline uint8_t encryptByte(uint8_t plain, uint16_t& key) {
+  uint8_t cipher = static_cast<uint8_t>(plain ^ (key >> 8));
+  key = static_cast<uint16_t>((cipher + key) * kCryptC1 + kCryptC2);
+  return cipher;
+}
+
+inline uint8_t decryptByte(uint8_t cipher, uint16_t& key) {
+  uint8_t plain = static_cast<uint8_t>(cipher ^ (key >> 8));
+  key = static_cast<uint16_t>((cipher + key) * kCryptC1 + kCryptC2);
+  return plain;
+}
+
+std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain, uint16_t key);
+std::vector<uint8_t> decrypt(const std::vector<uint8_t>& cipher, uint16_t key);
+
+}  // namespace t1

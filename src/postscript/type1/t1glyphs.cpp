@@ -1,0 +1,176 @@
+// Glyph half of the Type 1 writer: the glyph copies brought into the shape
+// the format needs, and the subroutines (the standard five and one per
+// distinct hint-replacement set).
+#include <algorithm>
+
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/programlog.h"
+#include "model/shape.h"
+#include "postscript/type1/t1writer.h"
+
+namespace t1 {
+
+bool T1Writer::canUseSeac(const ku::Glyph* glyph) {
+  const ku::GlyphSet set(&copiesByName_);
+  return encoder_.outline().isAccented(glyph, &set);
+}
+
+bool T1Writer::prepareGlyphs() {
+  hinting_ = font_->hinting;
+  if (options_->autohint)
+    logLine("Type 1 output: no autohinter is available; glyphs are written with the hints they have");
+  ku::GlyphSet(&font_->glyphs).averageCounts(averageNodes_, averageContours_);
+
+  // Copies under their written names, components renamed to match.
+  const std::size_t count = font_->glyphs.size();
+  copies_.clear();
+  copiesByName_.clear();
+  copies_.reserve(count);
+  std::size_t index = 0;
+  for (const ku::Glyph* glyph : font_->glyphs) {
+    if (reportProgress(index, count))
+      return false;
+    if (!glyph) {
+      copies_.emplace_back();
+      ++index;
+      continue;
+    }
+    auto copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*glyph));
+    copy->name = names_->at(index);
+    for (ku::Component& component : copy->components) {
+      std::string written = names_->map(component.baseName);
+      if (!written.empty())
+        component.baseName = written;
+    }
+    if (!copy->name.empty())
+      copiesByName_.emplace(copy->name, copy.get());
+    copies_.push_back(std::move(copy));
+    ++index;
+  }
+
+  const ku::GlyphSet set(&copiesByName_);
+  bool pictures = false;
+  for (ku::Ref<ku::Glyph>& copy : copies_) {
+    if (!copy)
+      continue;
+    ku::KumoData* data = copy->findKumoData();
+    if (!copy->components.empty() && !canUseSeac(copy.get())) {
+      copy->decomposeComponents(set);
+      data = copy->findKumoData();
+      // The merged outlines no longer match the node indices of the
+      // hint-replacement commands.
+      if (data)
+        for (ku::Layer& layer : data->layers)
+          layer.hintCommands.clear();
+    }
+    if (!data || data->layers.empty())
+      continue;
+    ku::Layer* layer = data->findLayer("Body");
+    if (!layer) {
+      layer = &data->layers.front();
+      layer->name = "Body";
+    }
+    bool changed = false;
+    for (ku::Shape& shape : layer->shapes) {
+      if (shape.contours.empty()) {
+        pictures = pictures || !shape.picture.isEmpty();
+        continue;
+      }
+      auto open = std::remove_if(shape.contours.begin(), shape.contours.end(),
+                                 [](const ku::Contour& c) { return c.open; });
+      if (open != shape.contours.end()) {
+        shape.contours.erase(open, shape.contours.end());
+        changed = true;
+      }
+      if (shape.area() < 0) {
+        shape.reverse();
+        changed = true;
+      }
+    }
+    // Reversed or dropped contours move the nodes the replacement points
+    // name.
+    if (changed)
+      layer->hintCommands.clear();
+    data->updated();
+  }
+  if (pictures)
+    logLine("Type 1 output: glyphs drawn only as pictures are written without outlines (no tracer is available)");
+
+  std::vector<ku::Glyph*> prepared;
+  prepared.reserve(copies_.size());
+  for (const ku::Ref<ku::Glyph>& copy : copies_)
+    prepared.push_back(copy.get());
+  ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_);
+  return true;
+}
+
+void T1Writer::makeStandardSubroutines() {
+  subroutines_.clear();
+  subroutines_.reserve(50);
+  auto add = [&](std::initializer_list<int> numbers, std::initializer_list<int32_t> operators) {
+    resetCharstring();
+    for (int n : numbers)
+      charstring_.putInteger(n);
+    for (int32_t id : operators)
+      charstring_.putOperator(id);
+    subroutines_.push_back(charstring_.bytes);
+  };
+  constexpr int32_t kCallOtherSubr = 1016, kPop = 1017, kSetCurrentPoint = 1033, kCallSubr = 10, kReturn = 11;
+  add({3, 0}, {kCallOtherSubr, kPop, kPop, kSetCurrentPoint, kReturn});
+  add({0, 1}, {kCallOtherSubr, kReturn});
+  add({0, 2}, {kCallOtherSubr, kReturn});
+  add({}, {kReturn});
+  if (options_->shortLeadIn)
+    add({3, 1, 3}, {kCallOtherSubr, kPop, kCallSubr, kReturn});
+  else
+    add({1, 3}, {kCallOtherSubr, kPop, kCallSubr, kReturn});
+}
+
+void T1Writer::makeHintSubroutines() {
+  const ku::GlyphSet set(&copiesByName_);
+  std::vector<int> horizontal, vertical;
+  horizontal.reserve(256);
+  vertical.reserve(256);
+  for (std::size_t i = 0; i < copies_.size(); ++i) {
+    if (reportProgress(i, copies_.size()))
+      return;
+    ku::Glyph* copy = copies_[i].get();
+    if (!copy || copy->name.empty() || copy->name == ".notdef")
+      continue;
+    ku::KumoData* data = copy->findKumoData();
+    ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
+    if (!layer)
+      continue;
+    std::vector<ku::HintCommand>& commands = layer->hintCommands;
+    if (std::none_of(commands.begin(), commands.end(), [](const ku::HintCommand& c) { return c.code == 3; }))
+      continue;
+    // The vstems of a replacement set are relative to the side bearing the
+    // glyph's charstring starts from.
+    encoder_.encodeGlyph(copy, &set);
+    const double sideBearing = encoder_.outline().sbx;
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      if (commands[k].code != 3)
+        continue;
+      horizontal.clear();
+      vertical.clear();
+      for (std::size_t j = k + 1; j < commands.size() && commands[j].code != 3; ++j) {
+        if (commands[j].code == 1)
+          horizontal.push_back(commands[j].argument);
+        else if (commands[j].code == 2)
+          vertical.push_back(commands[j].argument);
+      }
+      if (horizontal.empty() && vertical.empty())
+        continue;
+      encoder_.encodeHintsAt(layer, horizontal, vertical, sideBearing);
+      resetCharstring();
+      encoder_.write(charstring_);
+      auto same = std::find(subroutines_.begin(), subroutines_.end(), charstring_.bytes);
+      commands[k].subroutine = static_cast<int32_t>(same - subroutines_.begin());
+      if (same == subroutines_.end())
+        subroutines_.push_back(charstring_.bytes);
+    }
+  }
+}
+
+}  // namespace t1

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// Number and name texts of the Type 1 font program and its metrics files.
+// Numbers are always formatted with the C conventions (a "." decimal point,
+// no grouping), whatever the process locale is, and without touching it.
+namespace t1 {
+
+// Half away from zero: 2.5 -> 3, -2.5 -> -3.
+double roundHalfAway(double value);
+// round(value) as an int, saturated at the ends of the int range.
+int roundToInt(double value);
+// What printf's "%.<precision>g" prints in the C locale.
+std::string formatGeneral(double value, int precision);
+// What printf's "%.<decimals>f" prints in the C locale.
+std::string formatFixed(double value, int decimals);
+
+// True for a character that may stand in a PostScript name: printable ASCII
+// other than white space and the delimiters ( ) < > [ ] { } / %.
+bool isNameCharacter(char c);
+
+}  // namespace t1

@@ -1,0 +1,473 @@
+#include "postscript/type1/t1writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/encoding.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/programlog.h"
+#include "model/shape.h"
+#include "model/style.h"
+#include "postscript/type1/t1text.h"
+
+namespace t1 {
+
+namespace {
+
+// The OtherSubrs for hint replacement as published with the Type 1 format,
+// one output line per entry.
+const char* const kOtherSubrs[] = {
+    "% Copyright (c) 1987-1990 Adobe Systems Incorporated.",
+    "% All Rights Reserved.",
+    "% This code to be used for hint replacement only",
+    "/OtherSubrs",
+    "[ {} {} {}",
+    "{",
+    "systemdict /internaldict known not",
+    "{pop 3}",
+    "{1183615869 systemdict /internaldict get exec",
+    "dup /startlock known",
+    "{/startlock get exec}",
+    "{dup /strtlck known",
+    "{/strtlck get exec}",
+    "{pop 3}",
+    "ifelse}",
+    "ifelse}",
+    "ifelse",
+    "} executeonly",
+    "] noaccess def",
+};
+
+// What asctime prints, without its newline, for the time in UTC.
+std::string creationDate(std::time_t time) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm tm{};
+  gmtime_r(&time, &tm);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 1900 + tm.tm_year);
+  return buffer;
+}
+
+int clampInt(int value, int low, int high) { return std::min(std::max(value, low), high); }
+
+// Decodes the text as UTF-8 when its first character is a well-formed UTF-8
+// sequence (up to the first malformed one), otherwise byte by byte.
+std::vector<uint32_t> decodeText(const std::string& text) {
+  std::vector<uint32_t> out;
+  auto sequence = [&](std::size_t i, uint32_t& code) -> int {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > text.size())
+      return 0;
+    code = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < length; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80)
+        return 0;
+      code = (code << 6) | (d & 0x3F);
+    }
+    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kMinimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return 0;
+    return length;
+  };
+  uint32_t code = 0;
+  if (!text.empty() && sequence(0, code) > 0) {
+    for (std::size_t i = 0; i < text.size();) {
+      int length = sequence(i, code);
+      if (length == 0)
+        break;
+      out.push_back(code);
+      i += length;
+    }
+  } else {
+    for (char c : text)
+      out.push_back(static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+T1Writer::T1Writer(const ku::Package& package, std::ostream* out)
+    : out_(out), package_(package), font_(package.font.get()), style_(package.style.get()) {}
+
+T1Writer::~T1Writer() = default;
+
+std::string T1Writer::filterText(const std::string& text, bool stringMode) {
+  std::vector<uint32_t> chars = decodeText(text);
+  std::string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    uint32_t c = chars[i];
+    if (c == '(' || c == ')') {
+      if (stringMode)
+        out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\\') {
+      if (!stringMode) {
+        out += '\\';
+      } else if (i + 1 < chars.size() && (chars[i + 1] == 't' || chars[i + 1] == 'r' || chars[i + 1] == 'n')) {
+        out += '\\';
+        out += static_cast<char>(chars[++i]);
+      } else {
+        out += "\\\\";
+      }
+    } else if (c >= 0x20 && c <= 0x7E) {
+      out += static_cast<char>(c);
+    } else if (c == '\t' || c == '\n' || c == '\r') {
+      if (stringMode)
+        out += static_cast<char>(c);
+    } else if (stringMode && c == 0xA9) {
+      out += "\\(c\\)";
+    } else if (stringMode && c == 0xAE) {
+      out += "\\(R\\)";
+    } else if (stringMode && c == 0x2122) {
+      out += "\\(TM\\)";
+    }
+  }
+  return out;
+}
+
+// --- byte layer ----------------------------------------------------------------
+
+bool T1Writer::putBytes(const uint8_t* bytes, std::size_t count) {
+  if (!out_ || !out_->good())
+    return false;
+  static const char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < count && out_->good(); ++i) {
+    uint8_t b = bytes[i];
+    if (encrypting_) {
+      b = encryptByte(b, eexecKey_);
+      if (hex_) {
+        char digits[2] = {kHex[b >> 4], kHex[b & 15]};
+        out_->write(digits, 2);
+        if (++hexColumn_ == 36) {
+          out_->put('\r');
+          hexColumn_ = 0;
+        }
+        continue;
+      }
+    }
+    out_->put(static_cast<char>(b));
+  }
+  return out_->good();
+}
+
+void T1Writer::beginSegment(uint8_t type) {
+  const uint8_t header[6] = {0x80, type, 0, 0, 0, 0};
+  putBytes(header, type == 3 ? 2 : 6);
+  if (type != 3 && out_->good())
+    pendingLength_ = out_->tellp() - std::streamoff(4);
+}
+
+// The segment length counts the bytes after the header up to here; positions
+// are taken relative to the header, so the stream need not start at 0.
+void T1Writer::patchSegmentLength() {
+  if (!out_->good() || pendingLength_ < 0)
+    return;
+  std::streampos here = out_->tellp();
+  uint32_t length = static_cast<uint32_t>(here - pendingLength_ - std::streamoff(4));
+  const uint8_t bytes[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                            static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+  out_->seekp(pendingLength_);
+  putBytes(bytes, 4);
+  out_->seekp(here);
+  pendingLength_ = -1;
+}
+
+void T1Writer::startEncryption() {
+  if (!ascii_) {
+    patchSegmentLength();
+    beginSegment(2);
+  }
+  hexColumn_ = 0;
+  encrypting_ = true;
+  const uint8_t lead[4] = {'1', '2', '3', '4'};
+  putBytes(lead, 4);
+}
+
+void T1Writer::endEncryption() {
+  encrypting_ = false;
+  if (ascii_) {
+    // Ends the last hex line.
+    putRaw("\r");
+  } else {
+    patchSegmentLength();
+    beginSegment(1);
+  }
+}
+
+// --- text helpers --------------------------------------------------------------
+
+void T1Writer::putText(const std::string& text, bool stringMode) { putRaw(filterText(text, stringMode)); }
+
+void T1Writer::putRaw(const std::string& text) {
+  putBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void T1Writer::putInteger(double value, bool endOfLine) {
+  putRaw(std::to_string(roundToInt(value)) + (endOfLine ? "\r" : " "));
+}
+
+void T1Writer::putNumber(const std::string& formatted, double value, bool endOfLine) {
+  if (value == roundHalfAway(value)) {
+    putInteger(value, endOfLine);
+    return;
+  }
+  putRaw(formatted + (endOfLine ? "\r" : " "));
+}
+
+void T1Writer::putStringEntry(const std::string& keyword, const std::string& text) {
+  if (text.empty())
+    return;
+  putRaw(keyword + " (");
+  putText(text, true);
+  putRaw(") readonly def\r");
+}
+
+void T1Writer::putArrayEntry(const std::string& keyword, const std::vector<double>& values) {
+  if (values.empty())
+    return;
+  std::string line = keyword + " [ ";
+  for (double v : values)
+    line += std::to_string(roundToInt(v * scale_)) + " ";
+  putRaw(line + "] ND\r");
+}
+
+void T1Writer::putEncoding() {
+  putRaw("/Encoding ");
+  if (style_->coding.encodingKind != 2) {
+    putRaw("StandardEncoding def\r");
+    return;
+  }
+  putRaw("256 array\r");
+  putRaw("0 1 255 {1 index exch /.notdef put } for\r");
+  for (const auto& [code, name] : style_->coding.encoding) {
+    std::string written = names_->map(name);
+    if (code > 255 || written.empty())
+      continue;
+    putRaw("dup " + std::to_string(code) + " /" + written + " put\r");
+  }
+  putRaw("readonly def\r");
+}
+
+void T1Writer::resetCharstring() {
+  charstring_.bytes.clear();
+  charstring_.type2 = false;
+  charstring_.dict = false;
+  charstring_.precision = 0;
+  charstring_.putLeadingBytes(leadBytes_);
+}
+
+void T1Writer::putEncryptedCharstring(const std::vector<uint8_t>& plain) {
+  std::vector<uint8_t> cipher = encrypt(plain, kCharstringKey);
+  putBytes(cipher.data(), cipher.size());
+}
+
+void T1Writer::putCharString(const ku::Glyph* glyph, const std::string& name) {
+  const ku::GlyphSet set(&copiesByName_);
+  encoder_.encodeGlyph(glyph, &set);
+  resetCharstring();
+  encoder_.write(charstring_);
+  putRaw("/" + name + " " + std::to_string(charstring_.bytes.size()) + " RD ");
+  putEncryptedCharstring(charstring_.bytes);
+  putRaw(" ND\r");
+}
+
+bool T1Writer::reportProgress(std::size_t index, std::size_t count) {
+  if (!progress_ || index % 100 != 0 || count == 0)
+    return false;
+  return progress_(0, static_cast<int>(index * 100 / count));
+}
+
+// --- the program -----------------------------------------------------------------
+
+bool T1Writer::write(const ku::Options::Type1& options) {
+  if (!out_ || !out_->good() || !font_ || !style_)
+    return false;
+  options_ = &options;
+  ascii_ = options.ascii;
+  hex_ = options.hexEexec;
+  leadBytes_ = options.shortLeadIn ? 1 : 4;
+  eexecKey_ = kEexecKey;
+  encrypting_ = false;
+  encoder_.setFlags(options.type2, options.flex, options.decompose);
+  const double unitsPerEm = style_->metrics.unitsPerEm > 0 ? style_->metrics.unitsPerEm : 1000;
+  if (options.scaleTo1000 && unitsPerEm != 1000) {
+    matrix_ = ku::Matrix::scaling(1000 / unitsPerEm, 1000 / unitsPerEm);
+    encoder_.setMatrix(matrix_);
+  }
+  scale_ = matrix_.a;
+  encoder_.setFixDirection(options.fixDirection);
+  names_ = std::make_unique<GlyphNames>(font_->glyphs);
+  if (!ascii_)
+    beginSegment(1);
+
+  // Header and FontInfo.
+  const ku::Style::Names& names = style_->names;
+  std::string fontName = filterGlyphName(names.postScriptName);
+  if (fontName.empty())
+    fontName = "Untitled";
+  putRaw("%!PS-AdobeFont-1.0: " + fontName + " " + filterText(names.version, false) + "\r");
+  putRaw("%%CreationDate: " + creationDate(creationTime_ >= 0 ? creationTime_ : std::time(nullptr)) + "\r");
+  putRaw("%%VMusage: 120000 150000\r");
+  putRaw("11 dict begin\r");
+  putRaw("/FontInfo 15 dict dup begin\r");
+  const std::string copyright = names.getName("copyright");
+  const std::string trademark = names.getName("trademark");
+  putStringEntry("/version", names.version);
+  putStringEntry("/Copyright", copyright);
+  putStringEntry("/Notice", !trademark.empty() ? trademark : options.writeNotice ? copyright : std::string());
+  putStringEntry("/FamilyName", names.family);
+  putStringEntry("/FullName", style_->fullName());
+  const ku::Style::Metrics& metrics = style_->metrics;
+  putRaw("/ItalicAngle ");
+  putNumber(formatFixed(metrics.italicAngle, 2), metrics.italicAngle, false);
+  putRaw("def\r");
+  putRaw(std::string("/isFixedPitch ") + (style_->flags.monospaced ? "true" : "false") + " def\r");
+  int underlinePosition =
+      clampInt(roundToInt((metrics.underlinePosition - metrics.underlineThickness * 0.5) * scale_), -2000, 2000);
+  int underlineThickness = clampInt(roundToInt(metrics.underlineThickness * scale_), -2000, 2000);
+  putRaw("/UnderlinePosition " + std::to_string(underlinePosition) + " def\r");
+  putRaw("/UnderlineThickness " + std::to_string(underlineThickness) + " def\r");
+  putStringEntry("/Weight", names.weight);
+  putRaw("end readonly def\r");
+
+  // Font dictionary.
+  putRaw("/FontName /" + fontName + " def\r");
+  putEncoding();
+  putRaw("/PaintType 0 def\r");
+  putRaw("/FontType 1 def\r");
+  putRaw("/FontMatrix [ ");
+  const double s = options.scaleTo1000 ? 0.001 : 1 / unitsPerEm;
+  const int digits = options.type2 ? 7 : 10;
+  for (double v : {s, metrics.matrix.b, metrics.matrix.c, s})
+    putNumber(formatGeneral(v, digits), v, false);
+  putRaw("0 0 ] readonly def\r");
+  const int uniqueId = std::atoi(names.getName("ps_uid").c_str());
+  if (uniqueId != 0)
+    putRaw("/UniqueID " + std::to_string(uniqueId) + " def\r");
+  const std::vector<int32_t>& xuid = style_->flags.xuid;
+  if (std::any_of(xuid.begin(), xuid.end(), [](int32_t v) { return v != 0; })) {
+    std::string line = "/XUID [ ";
+    for (int32_t v : xuid)
+      line += std::to_string(v) + " ";
+    putRaw(line + "] def\r");
+  }
+  fontBox_ = font_->boundingBox(matrix_);
+  ku::Rect box = fontBox_.isValid() ? fontBox_ : ku::Rect(0, 0, 0, 0);
+  putRaw("/FontBBox {" + std::to_string(static_cast<long>(std::floor(box.x0))) + " " +
+          std::to_string(static_cast<long>(std::floor(box.y0))) + " " +
+          std::to_string(static_cast<long>(std::ceil(box.x1))) + " " +
+          std::to_string(static_cast<long>(std::ceil(box.y1))) + "} readonly def\r");
+  putRaw("currentdict end\r");
+  putRaw("currentfile eexec\r");
+
+  // Private dictionary.
+  startEncryption();
+  putRaw("dup /Private 18 dict dup begin\r");
+  putRaw("/RD { string currentfile exch readstring pop } executeonly def\r");
+  putRaw("/ND { noaccess def } executeonly def\r");
+  putRaw("/NP { noaccess put } executeonly def\r");
+  if (!prepareGlyphs())
+    return false;
+  std::vector<double> values;
+  hinting_.blueValues(values);
+  putArrayEntry("/BlueValues", values);
+  hinting_.otherBlues(values);
+  putArrayEntry("/OtherBlues", values);
+  hinting_.familyBlues(values);
+  putArrayEntry("/FamilyBlues", values);
+  hinting_.familyOtherBlues(values);
+  putArrayEntry("/FamilyOtherBlues", values);
+  if (hinting_.blueScale > 0 && hinting_.blueScale < 1) {
+    putRaw("/BlueScale ");
+    putNumber(formatGeneral(hinting_.blueScale, 15), hinting_.blueScale, false);
+    putRaw("def\r");
+  }
+  putRaw("/BlueShift " + std::to_string(clampInt(hinting_.blueShift, 0, 100)) + " def\r");
+  putRaw("/BlueFuzz " + std::to_string(clampInt(hinting_.blueFuzz, 0, 100)) + " def\r");
+  putRaw("/MinFeature { 16 16 } ND\r");
+  std::vector<double> snapH, snapV;
+  ku::FontHinting::stemSnap(snapH, hinting_.psHorizontalStems);
+  ku::FontHinting::stemSnap(snapV, hinting_.psVerticalStems);
+  if (!snapH.empty())
+    putRaw("/StdHW [ " + std::to_string(clampInt(roundToInt(scale_ * snapH.front()), 0, 1000)) + " ] ND\r");
+  if (!snapV.empty())
+    putRaw("/StdVW [ " + std::to_string(clampInt(roundToInt(scale_ * snapV.front()), 0, 1000)) + " ] ND\r");
+  putRaw(std::string("/ForceBold ") + (hinting_.forceBold ? "true" : "false") + " def\r");
+  putRaw("/password 5839 def\r");
+  if (uniqueId != 0)
+    putRaw("/UniqueID " + std::to_string(uniqueId) + " def\r");
+  if (snapH.size() >= 2)
+    putArrayEntry("/StemSnapH", snapH);
+  if (snapV.size() >= 2)
+    putArrayEntry("/StemSnapV", snapV);
+  if (options.flex)
+    logLine("Type 1 output: the Flex OtherSubrs are not available; the hint-replacement ones are written");
+  for (const char* line : kOtherSubrs)
+    putRaw(std::string(line) + "\r");
+
+  // Subrs.
+  makeStandardSubroutines();
+  makeHintSubroutines();
+  putRaw("/Subrs " + std::to_string(subroutines_.size()) + " array\r");
+  for (std::size_t i = 0; i < subroutines_.size(); ++i) {
+    putRaw("dup " + std::to_string(i) + " " + std::to_string(subroutines_[i].size()) + " RD ");
+    putEncryptedCharstring(subroutines_[i]);
+    putRaw(" NP\r");
+  }
+  putRaw("ND\r");
+
+  // CharStrings: .notdef first.
+  std::size_t notdef = copies_.size();
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < copies_.size(); ++i) {
+    if (!copies_[i] || names_->at(i).empty())
+      continue;
+    ++count;
+    if (notdef == copies_.size() && names_->at(i) == ".notdef")
+      notdef = i;
+  }
+  ku::Ref<ku::Glyph> newNotdef;
+  if (notdef == copies_.size()) {
+    newNotdef = ku::Ref<ku::Glyph>::adopt(new ku::Glyph);
+    newNotdef->name = ".notdef";
+    newNotdef->advance.x = unitsPerEm / 2;
+    ++count;
+  }
+  putRaw("2 index /CharStrings " + std::to_string(count) + " dict dup begin\r");
+  if (newNotdef)
+    putCharString(newNotdef.get(), ".notdef");
+  else
+    putCharString(copies_[notdef].get(), ".notdef");
+  for (std::size_t i = 0; i < copies_.size(); ++i) {
+    if (i != notdef && copies_[i] && !names_->at(i).empty())
+      putCharString(copies_[i].get(), names_->at(i));
+  }
+
+  // Trailer.
+  putRaw("end\rend\rreadonly put\rput\rdup /FontName get exch definefont pop\rmark currentfile closefile\r");
+  endEncryption();
+  for (int line = 0; line < 8; ++line)
+    putRaw(std::string(64, '0') + "\r");
+  putRaw("cleartomark\r");
+  if (!ascii_) {
+    patchSegmentLength();
+    beginSegment(3);
+  }
+  out_->flush();
+  if (!out_->good()) {
+    logLine("Error: writing the Type 1 font program failed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace t1

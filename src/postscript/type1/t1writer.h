@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/glyph.h"
+#include "model/hinting.h"
+#include "model/matrix.h"
+#include "model/object.h"
+#include "model/options.h"
+#include "model/package.h"
+#include "model/rect.h"
+#include "postscript/charstring.h"
+#include "postscript/psencoder.h"
+#include "postscript/type1/glyphnames.h"
+#include "postscript/type1/t1crypt.h"
+
+namespace t1 {
+
+// Called with 0 and the percentage of glyphs done; true asks the writer to
+// stop.
+using ProgressCallback = std::function<bool(int, int)>;
+
+// Writes one font of the model as a Type 1 font program: clear-text font
+// dictionary, eexec-encrypted Private dictionary with Subrs and CharStrings,
+// and the trailer of zeros. Binary output is framed as PFB segments; with
+// `ascii` set there are no segment headers, and with `hexEexec` the
+// encrypted part is written as lines of 72 hex digits (.pfa). Every line
+// ends with a single CR. A writer serves one write.
+class T1Writer {
+public:
+  T1Writer(const ku::Package& package, std::ostream* out);
+  ~T1Writer();
+  T1Writer(const T1Writer&) = delete;
+  T1Writer& operator=(const T1Writer&) = delete;
+
+  void setProgressCallback(ProgressCallback callback) { progress_ = std::move(callback); }
+  // The creation date printed in the header; the current time by default.
+  void setCreationTime(std::time_t time) { creationTime_ = time; }
+
+  // True when the whole program reached the stream: false for a null or
+  // failed stream, a stop request during glyph preparation, or any write
+  // error on the way.
+  bool write(const ku::Options::Type1& options);
+
+  const ku::Rect& fontBBox() const { return fontBox_; }
+  double averageNodes() const { return averageNodes_; }
+  double averageContours() const { return averageContours_; }
+
+  // Text as it may stand in the program: printable ASCII only; in string
+  // mode (inside parentheses) parentheses and backslashes escaped and the
+  // copyright, registered and trademark signs spelled out.
+  static std::string filterText(const std::string& text, bool stringMode);
+
+  // Writes bytes through the eexec layer (encryption and hex lines when on);
+  // false when the stream is or becomes not good.
+  bool putBytes(const uint8_t* bytes, std::size_t count);
+
+private:
+  // The text after filterText.
+  void putText(const std::string& text, bool stringMode);
+  // Program text as it stands (keywords, numbers, names already valid).
+  void putRaw(const std::string& text);
+  void putInteger(double value, bool endOfLine);
+  void putNumber(const std::string& formatted, double value, bool endOfLine);
+  void putStringEntry(const std::string& keyword, const std::string& text);
+  void putArrayEntry(const std::string& keyword, const std::vector<double>& values);
+  void putEncoding();
+  void putCharString(const ku::Glyph* glyph, const std::string& name);
+  void putEncryptedCharstring(const std::vector<uint8_t>& plain);
+
+  void beginSegment(uint8_t type);
+  void patchSegmentLength();
+  void startEncryption();
+  void endEncryption();
+
+  bool prepareGlyphs();
+  bool canUseSeac(const ku::Glyph* glyph);
+  void makeStandardSubroutines();
+  void makeHintSubroutines();
+  void resetCharstring();
+  bool reportProgress(std::size_t index, std::size_t count);
+
+  const ku::Options::Type1* options_ = nullptr;
+  ProgressCallback progress_;
+  ku::Rect fontBox_;
+  double averageNodes_ = 0;
+  double averageContours_ = 0;
+  std::ostream* out_;
+  ku::Package package_;
+  ku::Font* font_;
+  ku::Style* style_;
+  std::time_t creationTime_ = -1;
+
+  uint16_t eexecKey_ = kEexecKey;
+  bool encrypting_ = false;
+  bool ascii_ = false;
+  bool hex_ = false;
+  int hexColumn_ = 0;
+  std::streampos pendingLength_ = -1;
+  int leadBytes_ = 4;
+
+  ku::Matrix matrix_;
+  double scale_ = 1;
+  std::unique_ptr<GlyphNames> names_;
+  std::vector<ku::Ref<ku::Glyph>> copies_;
+  std::map<std::string, ku::Glyph*> copiesByName_;
+  ku::Font::Hinting hinting_;
+  ps::Charstring charstring_;
+  ps::PsEncoder encoder_;
+  std::vector<std::vector<uint8_t>> subroutines_;
+
+};
+
+// The thin owner the conversion driver and the CFF writer hold.
+class Writer {
+public:
+  Writer(const ku::Package& package, std::ostream* out) : writer_(std::make_unique<T1Writer>(package, out)) {}
+  void setProgressCallback(ProgressCallback callback) { writer_->setProgressCallback(std::move(callback)); }
+  bool write(const ku::Options::Type1& options) { return writer_->write(options); }
+  const ku::Rect& fontBBox() const { return writer_->fontBBox(); }
+  double averageNodes() const { return writer_->averageNodes(); }
+  double averageContours() const { return writer_->averageContours(); }
+  T1Writer& impl() { return *writer_; }
+
+private:
+  std::unique_ptr<T1Writer> writer_;
+};
+
+}  // namespace t1

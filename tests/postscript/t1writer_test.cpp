@@ -1,0 +1,752 @@
+#include "postscript/type1/t1writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <map>
+#include <sstream>
+#include <streambuf>
+
+#include "model/contour.h"
+#include "model/font.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/node.h"
+#include "model/style.h"
+#include "postscript/type1/t1crypt.h"
+#include "testsupport.h"
+
+namespace {
+
+using ku::Node;
+
+// 2026-12-13 12:00:00 UTC, a Sunday.
+constexpr std::time_t kCreated = 1797163200;
+
+std::string crToLf(std::string s) {
+  std::replace(s.begin(), s.end(), '\r', '\n');
+  return s;
+}
+
+// A closed rectangle contour.
+ku::Contour rectangle(double x0, double y0, double x1, double y1) {
+  ku::Contour c;
+  c.nodes = {Node(Node::Move, x0, y0), Node(Node::Line, x1, y0), Node(Node::Line, x1, y1), Node(Node::Line, x0, y1)};
+  return c;
+}
+
+struct TestFont {
+  TestFont() : font(ku::Ref<ku::Font>::adopt(new ku::Font)), style(ku::Ref<ku::Style>::adopt(new ku::Style)) {
+    style->names.postScriptName = "Test-Regular";
+    style->names.family = "Test";
+    style->names.fullName = "Test Regular";
+    style->names.weight = "Regular";
+    style->names.version = "1.000";
+  }
+
+  ku::Glyph* add(const std::string& name, double width, std::vector<ku::Contour> contours = {},
+                 std::vector<uint32_t> codes = {}) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    g->advance.x = width;
+    g->unicodes = std::move(codes);
+    for (const ku::Contour& c : contours)
+      g->kumoData()->addContour(c);
+    font->glyphs.push_back(g);
+    return g;
+  }
+
+  ku::Package package() const { return ku::Package(style.get(), font.get()); }
+
+  // The whole program as the writer leaves it in a stream.
+  std::string write(ku::Options::Type1 options = {}, bool* ok = nullptr) const {
+    testsupport::LogCapture quiet;
+    std::ostringstream out;
+    t1::Writer writer(package(), &out);
+    writer.impl().setCreationTime(kCreated);
+    bool result = writer.write(options);
+    if (ok)
+      *ok = result;
+    return out.str();
+  }
+
+  ku::Ref<ku::Font> font;
+  ku::Ref<ku::Style> style;
+};
+
+ku::Options::Type1 asciiOptions(bool hex = false) {
+  ku::Options::Type1 options;
+  options.ascii = true;
+  options.hexEexec = hex;
+  return options;
+}
+
+// The parts of an ASCII program with a binary encrypted part: the clear text
+// up to and with "currentfile eexec\r", the decrypted private part (lead bytes
+// skipped) and the clear trailer.
+struct Program {
+  std::string clear, priv, trailer;
+};
+
+const std::string kEexecLine = "currentfile eexec\r";
+const std::string kTrailerStart = std::string(64, '0');
+
+Program split(const std::string& text) {
+  Program p;
+  size_t start = text.find(kEexecLine);
+  EXPECT_NE(start, std::string::npos);
+  start += kEexecLine.size();
+  p.clear = text.substr(0, start);
+  // The trailer is the clear CR, the eight lines of zeros and "cleartomark".
+  size_t end = text.rfind("\r" + kTrailerStart);
+  for (int line = 1; line < 8; ++line)
+    end = text.rfind("\r" + kTrailerStart, end - 1);
+  EXPECT_NE(end, std::string::npos);
+  std::vector<uint8_t> cipher(text.begin() + start, text.begin() + end);
+  std::vector<uint8_t> plain = t1::decrypt(cipher, t1::kEexecKey);
+  EXPECT_GE(plain.size(), 4u);
+  EXPECT_EQ(std::string(plain.begin(), plain.begin() + 4), "1234");
+  p.priv.assign(plain.begin() + 4, plain.end());
+  p.trailer = text.substr(end);
+  return p;
+}
+
+// Charstring entries of a decrypted private part by key ("/name" or "subr N"),
+// decrypted with the charstring key and without the lead bytes.
+std::map<std::string, std::vector<uint8_t>> charstrings(const std::string& priv) {
+  std::map<std::string, std::vector<uint8_t>> out;
+  size_t pos = 0;
+  while ((pos = priv.find(" RD ", pos)) != std::string::npos) {
+    size_t lineStart = priv.rfind('\r', pos);
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    std::istringstream head(priv.substr(lineStart, pos - lineStart));
+    std::string first, second;
+    size_t length = 0;
+    head >> first >> second;
+    std::string key;
+    if (first == "dup") {
+      key = "subr " + second;
+      head >> length;
+    } else {
+      key = first;
+      length = std::stoul(second);
+    }
+    pos += 4;
+    std::vector<uint8_t> cipher(priv.begin() + pos, priv.begin() + pos + length);
+    std::vector<uint8_t> plain = t1::decrypt(cipher, t1::kCharstringKey);
+    out[key] = std::vector<uint8_t>(plain.begin() + std::min<size_t>(4, plain.size()), plain.end());
+    pos += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(T1Crypt, PublishedKeysRoundTrip) {
+  const std::vector<uint8_t> plain = {'1', '2', '3', '4', 'd', 'u', 'p'};
+  for (uint16_t key : {t1::kEexecKey, t1::kCharstringKey}) {
+    SCOPED_TRACE(key);
+    std::vector<uint8_t> cipher = t1::encrypt(plain, key);
+    EXPECT_NE(cipher, plain);
+    // c = p ^ (r >> 8) for the first byte.
+    EXPECT_EQ(cipher[0], uint8_t('1' ^ (key >> 8)));
+    EXPECT_EQ(t1::decrypt(cipher, key), plain);
+  }
+  // The running key: r' = (c + r) * 52845 + 22719 mod 65536.
+  uint16_t r = t1::kEexecKey;
+  uint8_t c = t1::encryptByte('1', r);
+  EXPECT_EQ(r, uint16_t((c + 55665) * 52845 + 22719));
+}
+
+TEST(T1Writer, FontDictionaryAndFontInfoGolden) {
+  TestFont t;
+  t.style->names.byKeyword["copyright"] = "\xC2\xA9 2001 (x) Test\\Foundry";
+  t.style->metrics.italicAngle = -12.5;
+  t.style->metrics.underlinePosition = -100;
+  t.style->metrics.underlineThickness = 50;
+  t.style->names.byKeyword["ps_uid"] = "4001234";
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(10, 0, 590, 700)});
+  Program p = split(t.write(asciiOptions()));
+  EXPECT_EQ(crToLf(p.clear),
+            "%!PS-AdobeFont-1.0: Test-Regular 1.000\n"
+            "%%CreationDate: Sun Dec 13 12:00:00 2026\n"
+            "%%VMusage: 120000 150000\n"
+            "11 dict begin\n"
+            "/FontInfo 15 dict dup begin\n"
+            "/version (1.000) readonly def\n"
+            "/Copyright (\\(c\\) 2001 \\(x\\) Test\\\\Foundry) readonly def\n"
+            "/Notice (\\(c\\) 2001 \\(x\\) Test\\\\Foundry) readonly def\n"
+            "/FamilyName (Test) readonly def\n"
+            "/FullName (Test Regular) readonly def\n"
+            "/ItalicAngle -12.50 def\n"
+            "/isFixedPitch false def\n"
+            "/UnderlinePosition -125 def\n"
+            "/UnderlineThickness 50 def\n"
+            "/Weight (Regular) readonly def\n"
+            "end readonly def\n"
+            "/FontName /Test-Regular def\n"
+            "/Encoding StandardEncoding def\n"
+            "/PaintType 0 def\n"
+            "/FontType 1 def\n"
+            "/FontMatrix [ 0.001 0 0 0.001 0 0 ] readonly def\n"
+            "/UniqueID 4001234 def\n"
+            "/FontBBox {10 0 590 700} readonly def\n"
+            "currentdict end\n"
+            "currentfile eexec\n");
+  // The private part up to the OtherSubrs.
+  std::string head = p.priv.substr(0, p.priv.find("% Copyright"));
+  EXPECT_EQ(crToLf(head),
+            "dup /Private 18 dict dup begin\n"
+            "/RD { string currentfile exch readstring pop } executeonly def\n"
+            "/ND { noaccess def } executeonly def\n"
+            "/NP { noaccess put } executeonly def\n"
+            "/BlueValues [ -20 0 ] ND\n"
+            "/BlueScale 0.039625 def\n"
+            "/BlueShift 7 def\n"
+            "/BlueFuzz 1 def\n"
+            "/MinFeature { 16 16 } ND\n"
+            "/ForceBold false def\n"
+            "/password 5839 def\n"
+            "/UniqueID 4001234 def\n");
+  EXPECT_NE(p.priv.find("/OtherSubrs\r[ {} {} {}\r"), std::string::npos);
+  EXPECT_NE(p.priv.find("] noaccess def\r/Subrs 5 array\r"), std::string::npos);
+  EXPECT_NE(p.priv.find("2 index /CharStrings 2 dict dup begin\r/.notdef "), std::string::npos);
+  EXPECT_EQ(crToLf(p.priv.substr(p.priv.rfind(" ND\r") + 4)),
+            "end\nend\nreadonly put\nput\ndup /FontName get exch definefont pop\nmark currentfile closefile\n");
+  std::string zeros;
+  for (int i = 0; i < 8; ++i)
+    zeros += std::string(64, '0') + "\n";
+  EXPECT_EQ(crToLf(p.trailer), "\n" + zeros + "cleartomark\n");
+}
+
+TEST(T1Writer, FontInfoEdgeCases) {
+  struct Case {
+    const char* what;
+    std::function<void(TestFont&, ku::Options::Type1&)> set;
+    std::string expected;  // a line (CRs as LFs) that must be there
+    std::string absent;    // a text that must not be there
+  };
+  const std::vector<Case> cases = {
+      {"integral italic angle", [](TestFont& t, auto&) { t.style->metrics.italicAngle = 0; }, "/ItalicAngle 0 def\n",
+       ""},
+      {"fractional italic angle", [](TestFont& t, auto&) { t.style->metrics.italicAngle = -11.3; },
+       "/ItalicAngle -11.30 def\n", ""},
+      {"2048 units per em", [](TestFont& t, auto&) { t.style->metrics.unitsPerEm = 2048; },
+       "/FontMatrix [ 0.00048828125 0 0 0.00048828125 0 0 ] readonly def\n", ""},
+      {"2048 scaled to 1000",
+       [](TestFont& t, auto& o) {
+         t.style->metrics.unitsPerEm = 2048;
+         o.scaleTo1000 = true;
+       },
+       "/UnderlinePosition -61 def\n/UnderlineThickness 24 def\n"
+       "/Weight (Regular) readonly def\nend readonly def\n/FontName /Test-Regular def\n/Encoding StandardEncoding def\n"
+       "/PaintType 0 def\n/FontType 1 def\n/FontMatrix [ 0.001 0 0 0.001 0 0 ] readonly def\n"
+       "/FontBBox {4 0 289 342} readonly def\n", ""},
+      {"underline clamped", [](TestFont& t, auto&) { t.style->metrics.underlinePosition = -2500; },
+       "/UnderlinePosition -2000 def\n", ""},
+      {"slanted matrix", [](TestFont& t, auto&) { t.style->metrics.matrix.c = 0.25; },
+       "/FontMatrix [ 0.001 0 0.25 0.001 0 0 ] readonly def\n", ""},
+      {"empty version",
+       [](TestFont& t, auto&) { t.style->names.version.clear(); },
+       "%!PS-AdobeFont-1.0: Test-Regular \n%%CreationDate", "/version"},
+      {"notice from trademark",
+       [](TestFont& t, auto&) {
+         t.style->names.byKeyword["copyright"] = "C";
+         t.style->names.byKeyword["trademark"] = "T\xE2\x84\xA2";
+       },
+       "/Copyright (C) readonly def\n/Notice (T\\(TM\\)) readonly def\n", ""},
+      {"no notice without the option",
+       [](TestFont& t, auto& o) {
+         t.style->names.byKeyword["copyright"] = "C";
+         o.writeNotice = false;
+       },
+       "/Copyright (C) readonly def\n", "/Notice"},
+      {"empty PostScript name", [](TestFont& t, auto&) { t.style->names.postScriptName.clear(); },
+       "/FontName /Untitled def\n", ""},
+      {"XUID", [](TestFont& t, auto&) { t.style->flags.xuid = {6, 7}; }, "/XUID [ 6 7 ] def\n", ""},
+      {"name with delimiters", [](TestFont& t, auto&) { t.style->names.postScriptName = "Bad (Name)/x"; },
+       "/FontName /BadNamex def\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFont t;
+    t.add(".notdef", 500);
+    t.add("A", 600, {rectangle(10, 0, 590, 700)});
+    ku::Options::Type1 options = asciiOptions();
+    c.set(t, options);
+    std::string clear = crToLf(split(t.write(options)).clear);
+    EXPECT_NE(clear.find(c.expected), std::string::npos) << clear;
+    if (!c.absent.empty()) {
+      EXPECT_EQ(clear.find(c.absent), std::string::npos) << clear;
+    }
+  }
+}
+
+TEST(T1Writer, FilterText) {
+  struct Case {
+    std::string in;
+    bool stringMode;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"a(b)c\\d", false, "a(b)c\\d"},
+      {"a(b)c\\d", true, "a\\(b\\)c\\\\d"},
+      {"x\\ny\\tz\\q", true, "x\\ny\\tz\\\\q"},
+      {"tab\there\r\n", false, "tabhere"},
+      {"tab\there", true, "tab\there"},
+      {"\xC2\xA9\xC2\xAE\xE2\x84\xA2", true, "\\(c\\)\\(R\\)\\(TM\\)"},
+      {"\xC2\xA9 caf\xC3\xA9", false, " caf"},
+      // Not UTF-8 from the first byte: each byte is one character (Latin-1).
+      {"\xA9 1999", true, "\\(c\\) 1999"},
+      // Decoding stops at the first malformed sequence.
+      {"ok\xC3(rest", true, "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(t1::T1Writer::filterText(c.in, c.stringMode), c.out);
+  }
+}
+
+TEST(T1Writer, PfbSegments) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(10, 0, 590, 700)});
+  std::string pfb = t.write();
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(pfb[at])) | uint32_t(uint8_t(pfb[at + 1])) << 8 | uint32_t(uint8_t(pfb[at + 2])) << 16 |
+           uint32_t(uint8_t(pfb[at + 3])) << 24;
+  };
+  ASSERT_GT(pfb.size(), 20u);
+  size_t pos = 0;
+  std::string joined;
+  for (int type : {1, 2, 1}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(uint8_t(pfb[pos]), 0x80);
+    ASSERT_EQ(uint8_t(pfb[pos + 1]), type);
+    uint32_t length = u32(pos + 2);
+    ASSERT_LE(pos + 6 + length, pfb.size());
+    std::string body = pfb.substr(pos + 6, length);
+    if (type == 1 && pos == 0) {
+      EXPECT_EQ(body.substr(body.size() - kEexecLine.size()), kEexecLine);
+    }
+    joined += body;
+    pos += 6 + length;
+  }
+  EXPECT_EQ(pfb.substr(pos), "\x80\x03");
+  // Without the headers the segments are the ASCII form with a binary part,
+  // less the CR that ends the ASCII form's encrypted part.
+  std::string ascii = t.write(asciiOptions());
+  size_t cut = ascii.rfind("\r" + kTrailerStart);
+  for (int line = 1; line < 8; ++line)
+    cut = ascii.rfind("\r" + kTrailerStart, cut - 1);
+  EXPECT_EQ(joined, ascii.substr(0, cut) + ascii.substr(cut + 1));
+}
+
+TEST(T1Writer, PfaHexLines) {
+  TestFont t;
+  t.add(".notdef", 500);
+  for (int i = 0; i < 20; ++i)
+    t.add("g" + std::to_string(i), 600, {rectangle(i, 0, 590, 700 + i)});
+  std::string pfa = t.write(asciiOptions(true));
+  std::string binary = t.write(asciiOptions(false));
+  size_t start = pfa.find(kEexecLine) + kEexecLine.size();
+  size_t end = pfa.find("\r" + kTrailerStart, start);
+  ASSERT_NE(end, std::string::npos);
+  std::string hex = pfa.substr(start, end + 1 - start);
+  std::istringstream lines(crToLf(hex));
+  std::string line, cipher;
+  std::vector<size_t> lengths;
+  while (std::getline(lines, line)) {
+    lengths.push_back(line.size());
+    for (size_t i = 0; i + 1 < line.size(); i += 2)
+      cipher += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+  }
+  ASSERT_GE(lengths.size(), 2u);
+  for (size_t i = 0; i + 1 < lengths.size(); ++i)
+    ASSERT_EQ(lengths[i], 72u) << "line " << i;
+  EXPECT_GT(lengths.back(), 0u);
+  EXPECT_LE(lengths.back(), 72u);
+  EXPECT_EQ(hex.find_first_not_of("0123456789abcdef\r"), std::string::npos) << "lower-case hex digits and CRs only";
+  // The same bytes as the binary form.
+  size_t binaryStart = binary.find(kEexecLine) + kEexecLine.size();
+  EXPECT_EQ(cipher, binary.substr(binaryStart, cipher.size()));
+  EXPECT_EQ(pfa.substr(end + 1), binary.substr(binaryStart + cipher.size() + 1));
+}
+
+TEST(T1Writer, NotdefFirstAndAddedWhenMissing) {
+  TestFont t;
+  t.style->metrics.unitsPerEm = 1000;
+  t.add("B", 600, {rectangle(0, 0, 100, 100)});
+  t.add("A", 600, {rectangle(0, 0, 100, 100)});
+  Program p = split(t.write(asciiOptions()));
+  size_t dict = p.priv.find("2 index /CharStrings 3 dict dup begin\r/.notdef ");
+  ASSERT_NE(dict, std::string::npos);
+  EXPECT_LT(p.priv.find("\r/B "), p.priv.find("\r/A "));
+  // hsbw 0 500: the new .notdef is half the em wide.
+  std::vector<uint8_t> notdef = charstrings(p.priv).at("/.notdef");
+  EXPECT_EQ(notdef, (std::vector<uint8_t>{139, 248, 136, 13, 14}));
+
+  TestFont second;
+  second.add("A", 600, {rectangle(0, 0, 100, 100)});
+  second.add(".notdef", 300);
+  Program q = split(second.write(asciiOptions()));
+  EXPECT_NE(q.priv.find("2 index /CharStrings 2 dict dup begin\r/.notdef "), std::string::npos);
+}
+
+TEST(T1Writer, CustomEncodingKeepsOnlyExistingGlyphs) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(0, 0, 100, 100)});
+  t.style->coding.encodingKind = 2;
+  t.style->coding.encoding = {{65, "A"}, {66, "B"}};
+  std::string clear = crToLf(split(t.write(asciiOptions())).clear);
+  EXPECT_NE(clear.find("/Encoding 256 array\n0 1 255 {1 index exch /.notdef put } for\ndup 65 /A put\nreadonly def\n"
+                       "/PaintType"),
+            std::string::npos)
+      << clear;
+}
+
+TEST(T1Writer, PrivateDictionaryValues) {
+  struct Case {
+    const char* what;
+    std::function<void(ku::FontHinting&)> set;
+    std::string expected;
+    std::string absent;
+  };
+  auto zone = [](double position, double width, bool top) {
+    ku::Zone z;
+    z.position = position;
+    z.width = width;
+    z.top = top;
+    return z;
+  };
+  auto stem = [](double width) {
+    ku::Stem s;
+    s.width = width;
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"BlueScale 0", [](ku::FontHinting& h) { h.blueScale = 0; }, "/BlueShift", "/BlueScale"},
+      {"BlueScale 1", [](ku::FontHinting& h) { h.blueScale = 1; }, "/BlueShift", "/BlueScale"},
+      {"BlueShift and BlueFuzz clamped",
+       [](ku::FontHinting& h) {
+         h.blueShift = 300;
+         h.blueFuzz = -4;
+       },
+       "/BlueShift 100 def\n/BlueFuzz 0 def\n", ""},
+      {"one stem each",
+       [&](ku::FontHinting& h) {
+         h.psHorizontalStems = {stem(40)};
+         h.psVerticalStems = {stem(88)};
+       },
+       "/StdHW [ 40 ] ND\n/StdVW [ 88 ] ND\n", "/StemSnap"},
+      {"snap lists sorted",
+       [&](ku::FontHinting& h) {
+         h.psVerticalStems = {stem(90), stem(80)};
+         h.forceBold = true;
+       },
+       "/StdVW [ 80 ] ND\n/ForceBold true def\n/password 5839 def\n/StemSnapV [ 80 90 ] ND\n", "/StemSnapH"},
+      {"blue zones",
+       [&](ku::FontHinting& h) {
+         h.blueZones = {zone(0, 15, false), zone(700, 12, true), zone(-200, 10, false)};
+       },
+       "/BlueValues [ -15 0 700 712 ] ND\n/OtherBlues [ -210 -200 ] ND\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFont t;
+    t.add(".notdef", 500);
+    c.set(t.font->hinting);
+    std::string priv = crToLf(split(t.write(asciiOptions())).priv);
+    EXPECT_NE(priv.find(c.expected), std::string::npos) << priv.substr(0, 600);
+    if (!c.absent.empty()) {
+      EXPECT_EQ(priv.find(c.absent), std::string::npos);
+    }
+  }
+}
+
+TEST(T1Writer, HintSetsShareSubroutines) {
+  TestFont t;
+  t.add(".notdef", 500);
+  // Two glyphs with the same outline box and the same replacement set, a
+  // third with another set.
+  for (const char* name : {"A", "B", "C"}) {
+    ku::Glyph* g = t.add(name, 600, {rectangle(50, 0, 550, 700), rectangle(100, 100, 200, 200)});
+    ku::Layer& body = g->findKumoData()->bodyLayer();
+    body.hints = {ku::Hint(0, 50, true), ku::Hint(650, 50, true), ku::Hint(50, 60, false), ku::Hint(100, 30, false)};
+    int last = std::string(name) == "C" ? 3 : 2;
+    body.hintCommands = {{1, 0}, {2, 2}, {3, 4}, {1, 1}, {2, last}};
+  }
+  Program p = split(t.write(asciiOptions()));
+  EXPECT_NE(p.priv.find("/Subrs 7 array\r"), std::string::npos);
+  auto cs = charstrings(p.priv);
+  // Subroutine 5: 650 50 hstem, 0 60 vstem (relative to sbx 50), return.
+  EXPECT_EQ(cs.at("subr 5"), (std::vector<uint8_t>{249, 30, 189, 1, 139, 199, 3, 11}));
+  // 100 30 vstem for C's set, relative to sbx 50.
+  EXPECT_EQ(cs.at("subr 6"), (std::vector<uint8_t>{249, 30, 189, 1, 189, 169, 3, 11}));
+  const std::vector<uint8_t> call5 = {144, 140, 142, 12, 16, 12, 17, 10};
+  const std::vector<uint8_t> call6 = {145, 140, 142, 12, 16, 12, 17, 10};
+  auto contains = [](const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle) {
+    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
+  };
+  EXPECT_TRUE(contains(cs.at("/A"), call5));
+  EXPECT_TRUE(contains(cs.at("/B"), call5));
+  EXPECT_TRUE(contains(cs.at("/C"), call6));
+  // Standard subroutines 0-4.
+  EXPECT_EQ(cs.at("subr 0"), (std::vector<uint8_t>{142, 139, 12, 16, 12, 17, 12, 17, 12, 33, 11}));
+  EXPECT_EQ(cs.at("subr 3"), (std::vector<uint8_t>{11}));
+  EXPECT_EQ(cs.at("subr 4"), (std::vector<uint8_t>{140, 142, 12, 16, 12, 17, 10, 11}));
+}
+
+TEST(T1Writer, GlyphNamesValidAndUnique) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600);
+  t.add("caf\xC3\xA9", 600, {}, {0xE9});
+  t.add("\xC3\xA9", 600);
+  t.add("A", 610);
+  t.add("uni00E9", 620);
+  t.add("a(b)", 630);
+  Program p = split(t.write(asciiOptions()));
+  auto cs = charstrings(p.priv);
+  std::vector<std::string> keys;
+  for (const auto& [key, bytes] : cs)
+    if (key[0] == '/')
+      keys.push_back(key);
+  // "café" has a code point but its name is taken by a glyph named so; "é"
+  // keeps nothing of its name; the second "A" clashes.
+  EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/A", "/A.1", "/ab", "/glyph3", "/uni00E9", "/uni00E9.1"}));
+}
+
+TEST(T1Writer, ScaledToThousandUnits) {
+  TestFont t;
+  t.style->metrics.unitsPerEm = 2000;
+  t.add(".notdef", 1000);
+  ku::Glyph* g = t.add("A", 1200, {rectangle(100, 0, 1100, 1400)});
+  g->findKumoData()->bodyLayer().hints = {ku::Hint(0, 100, true)};
+  t.font->hinting.blueZones = {[] {
+    ku::Zone z;
+    z.position = 0;
+    z.width = 30;
+    return z;
+  }()};
+  ku::Options::Type1 options = asciiOptions();
+  options.scaleTo1000 = true;
+  Program p = split(t.write(options));
+  EXPECT_NE(p.clear.find("/FontBBox {50 0 550 700}"), std::string::npos);
+  EXPECT_NE(p.priv.find("/BlueValues [ -15 0 ] ND"), std::string::npos);
+  // hsbw 50 600, 0 50 hstem, 0 0 rmoveto ... all halved.
+  std::vector<uint8_t> a = charstrings(p.priv).at("/A");
+  ASSERT_GE(a.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.begin() + 7), (std::vector<uint8_t>{189, 248, 236, 13, 139, 189, 1}));
+}
+
+namespace {
+
+// Accepts `limit` bytes, then fails like a full disk.
+class FullDisk : public std::streambuf {
+public:
+  explicit FullDisk(size_t limit) : limit_(limit) {}
+
+protected:
+  int_type overflow(int_type c) override {
+    if (written_ >= limit_ || traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::eof();
+    ++written_;
+    return c;
+  }
+  pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(written_); }
+  pos_type seekpos(pos_type p, std::ios_base::openmode) override { return p; }
+
+private:
+  size_t limit_;
+  size_t written_ = 0;
+};
+
+}  // namespace
+
+TEST(T1Writer, WriteErrorsFailTheWrite) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(10, 0, 590, 700)});
+  for (size_t limit : {size_t(0), size_t(100), size_t(2000)}) {
+    SCOPED_TRACE(limit);
+    testsupport::LogCapture log;
+    FullDisk disk(limit);
+    std::ostream out(&disk);
+    t1::Writer writer(t.package(), &out);
+    EXPECT_FALSE(writer.write(asciiOptions()));
+    EXPECT_NE(log.text().find("Error: writing the Type 1 font program failed"), std::string::npos);
+  }
+  t1::Writer nowhere(t.package(), nullptr);
+  EXPECT_FALSE(nowhere.write({}));
+}
+
+TEST(T1Writer, StopRequestEndsTheWrite) {
+  TestFont t;
+  t.add(".notdef", 500);
+  testsupport::LogCapture quiet;
+  std::ostringstream out;
+  t1::Writer writer(t.package(), &out);
+  std::vector<int> seen;
+  writer.setProgressCallback([&](int zero, int percent) {
+    EXPECT_EQ(zero, 0);
+    seen.push_back(percent);
+    return true;
+  });
+  EXPECT_FALSE(writer.write(asciiOptions()));
+  EXPECT_EQ(seen, std::vector<int>{0});
+}
+
+TEST(T1Writer, SameBytesUnderACommaLocale) {
+  TestFont t;
+  t.style->metrics.italicAngle = -9.5;
+  t.style->metrics.unitsPerEm = 2048;
+  t.add(".notdef", 500);
+  const std::string before = t.write(asciiOptions());
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma)
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  const std::string after = t.write(asciiOptions());
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(before, after);
+  EXPECT_NE(before.find("/ItalicAngle -9.50 def"), std::string::npos);
+}
+
+namespace {
+
+// Type 1 charstring bytes as text, one operator a line (operands first).
+std::string disassemble(const std::vector<uint8_t>& bytes) {
+  static const std::map<int, const char*> kOperators = {
+      {1, "hstem"},       {3, "vstem"},        {4, "vmoveto"},     {5, "rlineto"},  {6, "hlineto"},
+      {7, "vlineto"},     {8, "rrcurveto"},    {9, "closepath"},   {10, "callsubr"}, {11, "return"},
+      {13, "hsbw"},       {14, "endchar"},     {21, "rmoveto"},    {22, "hmoveto"}, {30, "vhcurveto"},
+      {31, "hvcurveto"},  {1000, "dotsection"}, {1001, "vstem3"},  {1002, "hstem3"}, {1006, "seac"},
+      {1016, "callothersubr"}, {1017, "pop"},  {1033, "setcurrentpoint"}};
+  std::string out, line;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int b = bytes[i];
+    if (b >= 32) {
+      int v = 0;
+      if (b <= 246) {
+        v = b - 139;
+      } else if (b <= 250) {
+        v = (b - 247) * 256 + bytes.at(++i) + 108;
+      } else if (b <= 254) {
+        v = -(b - 251) * 256 - bytes.at(++i) - 108;
+      } else {
+        v = static_cast<int32_t>(uint32_t(bytes.at(i + 1)) << 24 | uint32_t(bytes.at(i + 2)) << 16 |
+                                 uint32_t(bytes.at(i + 3)) << 8 | bytes.at(i + 4));
+        i += 4;
+      }
+      line += std::to_string(v) + " ";
+      continue;
+    }
+    int id = b == 12 ? 1000 + bytes.at(++i) : b;
+    auto name = kOperators.find(id);
+    out += line + (name != kOperators.end() ? name->second : "op" + std::to_string(id)) + "\n";
+    line.clear();
+  }
+  return out + line;
+}
+
+}  // namespace
+
+TEST(T1Writer, CharstringGolden) {
+  TestFont t;
+  t.add(".notdef", 500);
+  // First point (0, 100) while the box starts at x0 = -10; two contours;
+  // hstem3 and a vstem relative to the side bearing; a replacement point
+  // before the second contour.
+  ku::Contour first;
+  first.nodes = {Node(Node::Move, 0, 100), Node(Node::Line, -10, 100), Node(Node::Line, -10, 0),
+                 Node(Node::Line, 0, 0)};
+  ku::Contour second;
+  second.nodes = {Node(Node::Move, 200, 0), Node(Node::Line, 300, 0), Node(Node::Cubic, 300, 50),
+                  Node(Node::Cubic, 250, 100), Node(Node::Line, 200, 100)};
+  ku::Glyph* x = t.add("X", 600, {first, second});
+  ku::Layer& body = x->findKumoData()->bodyLayer();
+  body.hints = {ku::Hint(100, 20, true), ku::Hint(300, 20, true), ku::Hint(500, 20, true), ku::Hint(50, 80, false),
+                ku::Hint(200, 30, false)};
+  body.hintCommands = {{1, 0}, {1, 1}, {1, 2}, {2, 3}, {3, 4}, {2, 4}};
+  // An accented composite of two plain glyphs.
+  t.add("A", 600, {rectangle(20, 0, 580, 700)});
+  t.add("acute", 300, {rectangle(30, 750, 120, 900)});
+  ku::Glyph* aacute = t.add("Aacute", 600);
+  aacute->components = {ku::Component("A", ku::Matrix()), ku::Component("acute", ku::Matrix::translation(200, 50))};
+  auto cs = charstrings(split(t.write(asciiOptions())).priv);
+  // The replacement comes before the closepath that ends the first contour;
+  // closepath leaves the current point where the contour ended.
+  EXPECT_EQ(disassemble(cs.at("/X")),
+            "-10 600 hsbw\n"
+            "100 20 300 20 500 20 hstem3\n"
+            "60 80 vstem\n"
+            "10 100 rmoveto\n"
+            "-10 hlineto\n"
+            "-100 vlineto\n"
+            "10 hlineto\n"
+            "5 1 3 callothersubr\n"
+            "pop\n"
+            "callsubr\n"
+            "closepath\n"
+            "200 hmoveto\n"
+            "100 hlineto\n"
+            "50 -50 50 -50 vhcurveto\n"
+            "closepath\n"
+            "endchar\n");
+  EXPECT_EQ(disassemble(cs.at("subr 5")), "210 30 vstem\nreturn\n");
+  EXPECT_EQ(disassemble(cs.at("/Aacute")), "20 600 hsbw\n30 210 50 65 194 seac\n");
+}
+
+TEST(T1Writer, GlyphPreparation) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(20, 0, 580, 700)});
+  t.add("acute", 300, {rectangle(30, 750, 120, 900)});
+  // The base component moved: no accent form, the outlines are merged.
+  ku::Glyph* shifted = t.add("Agrave", 600);
+  shifted->components = {ku::Component("A", ku::Matrix::translation(5, 0)),
+                         ku::Component("acute", ku::Matrix::translation(200, 50))};
+  // Clockwise outline (negative area) with hint replacement: reversed, and
+  // the replacement dropped since its node no longer matches.
+  ku::Contour clockwise;
+  clockwise.nodes = {Node(Node::Move, 0, 0), Node(Node::Line, 0, 100), Node(Node::Line, 100, 100),
+                     Node(Node::Line, 100, 0)};
+  ku::Contour open = rectangle(300, 300, 400, 400);
+  open.open = true;
+  ku::Glyph* b = t.add("B", 600, {clockwise});
+  b->findKumoData()->bodyLayer().addContour(open);
+  ku::Layer& body = b->findKumoData()->bodyLayer();
+  body.hints = {ku::Hint(0, 20, true), ku::Hint(80, 20, true)};
+  body.hintCommands = {{1, 0}, {3, 2}, {1, 1}};
+  std::string text = t.write(asciiOptions());
+  auto cs = charstrings(split(text).priv);
+  EXPECT_EQ(disassemble(cs.at("/Agrave")),
+            "25 600 hsbw\n0 vmoveto\n560 hlineto\n700 vlineto\n-560 hlineto\nclosepath\n"
+            "205 100 rmoveto\n90 hlineto\n150 vlineto\n-90 hlineto\nclosepath\nendchar\n");
+  // Counter-clockwise now, the open contour gone; without replacement
+  // commands every hint of the layer is in the one set.
+  EXPECT_EQ(disassemble(cs.at("/B")),
+            "0 600 hsbw\n0 20 hstem\n80 20 hstem\n100 hmoveto\n100 vlineto\n-100 hlineto\n-100 vlineto\n"
+            "closepath\nendchar\n");
+  EXPECT_EQ(cs.count("subr 5"), 0u);
+  // With decompose set the accented glyph is merged too.
+  TestFont u;
+  u.add(".notdef", 500);
+  u.add("A", 600, {rectangle(20, 0, 580, 700)});
+  u.add("acute", 300, {rectangle(30, 750, 120, 900)});
+  u.add("Aacute", 600)->components = {ku::Component("A", ku::Matrix()),
+                                       ku::Component("acute", ku::Matrix::translation(200, 50))};
+  ku::Options::Type1 options = asciiOptions();
+  options.decompose = true;
+  std::string merged = disassemble(charstrings(split(u.write(options)).priv).at("/Aacute"));
+  EXPECT_EQ(merged.find("seac"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("closepath\n210 100 rmoveto"), std::string::npos) << merged;
+}
