@@ -5,6 +5,7 @@
 #include <string>
 
 #include "opentype/core/exception.h"
+#include "postscript/cffindex.h"
 
 namespace ot {
 
@@ -146,5 +147,7 @@ void CharstringReader::setElement(std::span<const uint8_t> bytes, std::span<cons
   position = start;
   limit = end;
 }
+
+void CharstringReader::setIndexItem(const CffIndex& index, unsigned i) { setElement(index.data, index.offsets, i); }
 
 }  // namespace ot

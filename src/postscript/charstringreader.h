@@ -41,15 +41,8 @@ public:
   // or offsets that do not lie inside the data give an empty range.
   void setElement(std::span<const uint8_t> data, std::span<const uint32_t> offsets, unsigned i);
 
-  // The same for an ot::CffIndex (its `offsets` and loaded `data` members).
-  // A template so that this layer needs no definition of the INDEX class;
-  // the caller includes it.
-  template <class Index = CffIndex>
-  void setIndexItem(const Index& index, unsigned i) {
-    setElement(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(index.data.data()),
-                                        index.data.size()),
-               std::span<const uint32_t>(index.offsets.data(), index.offsets.size()), i);
-  }
+  // The same for a loaded CFF INDEX.
+  void setIndexItem(const CffIndex& index, unsigned i);
 
   const uint8_t* data = nullptr;
   uint32_t position = 0;

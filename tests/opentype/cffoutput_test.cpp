@@ -1,4 +1,4 @@
-#include "opentype/cff/cffoutput.h"
+#include "opentype/cff/cffimpl.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,11 @@
 #include "model/glyphdata.h"
 #include "model/node.h"
 #include "model/options.h"
-#include "opentype/cff/cffdata.h"
+#include "opentype/cff/tcff.h"
 #include "opentype/core/exception.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
+#include "postscript/cffdata.h"
 #include "postscript/charstringreader.h"
 #include "tables_fixture.h"
 
@@ -132,9 +133,11 @@ struct GlyphList {
   std::vector<ku::Glyph*> glyphs;
 };
 
-Bytes build(ot::CffOutput& output, const std::vector<ku::Glyph*>& glyphs) {
-  output.prepare(glyphs);
-  return output.layout();
+// The table bytes of the glyphs and records the table holds, compiled
+// without a font file.
+Bytes build(ot::tCff& table) {
+  table.impl->prepare();
+  return table.impl->layout();
 }
 
 std::string tempPath(const std::string& name) {
@@ -223,7 +226,7 @@ TEST(CffOutput, NotdefGoesToGlyphZero) {
   {
     GlyphList list;
     list.glyphs = {newGlyph("A", 600), nullptr, newGlyph("B", 600)};
-    EXPECT_TRUE(ot::CffOutput::placeNotdef(list.glyphs, 2048));
+    EXPECT_TRUE(ot::CffImpl::placeNotdef(list.glyphs, 2048));
     ASSERT_EQ(list.glyphs.size(), 4u);
     EXPECT_EQ(list.glyphs[0]->name, ".notdef");
     EXPECT_EQ(list.glyphs[0]->advance.x, 1024);
@@ -234,22 +237,21 @@ TEST(CffOutput, NotdefGoesToGlyphZero) {
   {
     GlyphList list;
     list.glyphs = {newGlyph("A", 600), newGlyph("B", 600), newGlyph(".notdef", 500), newGlyph("C", 1)};
-    EXPECT_TRUE(ot::CffOutput::placeNotdef(list.glyphs, 1000));
+    EXPECT_TRUE(ot::CffImpl::placeNotdef(list.glyphs, 1000));
     ASSERT_EQ(list.glyphs.size(), 4u);
     std::vector<std::string> names;
     for (auto* g : list.glyphs) names.push_back(g->name);
     EXPECT_EQ(names, (std::vector<std::string>{".notdef", "A", "B", "C"}));
     EXPECT_EQ(list.glyphs[0]->advance.x, 500);
-    EXPECT_FALSE(ot::CffOutput::placeNotdef(list.glyphs, 1000));
+    EXPECT_FALSE(ot::CffImpl::placeNotdef(list.glyphs, 1000));
   }
 }
 
 TEST(CffOutput, TopDictEntries) {
-  GlyphList list;
-  list.glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600), newGlyph("Zeta", 600)};
-  addRect(list.glyphs[1], -12.5, -200.2, 580.4, 700);
-  addRect(list.glyphs[2], 10, 0, 300, 750.5);
-  ot::CffOutput output;
+  ot::tCff output;
+  output.glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600), newGlyph("Zeta", 600)};
+  addRect(output.glyphs[1], -12.5, -200.2, 580.4, 700);
+  addRect(output.glyphs[2], 10, 0, 300, 750.5);
   output.names.postScriptName = "Sample-Bold";
   output.names.fullName = "Sample Bold";
   output.names.family = "Sample";
@@ -261,7 +263,7 @@ TEST(CffOutput, TopDictEntries) {
   output.metrics.italicAngle = -12.5;
   output.metrics.underlinePosition = -150;
   output.metrics.underlineThickness = 60;
-  Bytes b = build(output, list.glyphs);
+  Bytes b = build(output);
   ASSERT_GT(b.size(), 4u);
   EXPECT_EQ((Bytes{b[0], b[1], b[2], b[3]}), (Bytes{1, 0, 4, 1}));
 
@@ -296,20 +298,21 @@ TEST(CffOutput, TopDictEntries) {
   EXPECT_EQ(p.string((b[charset + 3] << 8) | b[charset + 4]), "Zeta");
 
   // Values at the format's defaults are left out.
-  GlyphList plain;
-  plain.glyphs = {newGlyph(".notdef", 500)};
-  ot::CffOutput defaults;
+  ot::tCff defaults;
+  defaults.glyphs = {newGlyph(".notdef", 500)};
   defaults.names.postScriptName = "Plain";
   defaults.metrics.underlinePosition = -75;
   defaults.metrics.underlineThickness = 50;
-  Parsed q = parse(build(defaults, plain.glyphs));
+  Parsed q = parse(build(defaults));
   for (int op : {0, 1, 2, 3, 4, 5, 1001, 1002, 1003, 1004, 1007}) EXPECT_EQ(q.topDict.count(op), 0u) << op;
 }
 
 TEST(CffOutput, PrivateDictEncodings) {
-  GlyphList list;
-  list.glyphs = {newGlyph(".notdef", 500), newGlyph("a", 500), newGlyph("b", 500)};
-  ot::CffOutput output;
+  auto threeGlyphs = [] {
+    return std::vector<ku::Glyph*>{newGlyph(".notdef", 500), newGlyph("a", 500), newGlyph("b", 500)};
+  };
+  ot::tCff output;
+  output.glyphs = threeGlyphs();
   output.names.postScriptName = "Hinted";
   ku::FontHinting& h = output.hinting;
   h.blueZones.push_back({"", 0, 15, false, {}});     // baseline zone -15..0
@@ -321,7 +324,7 @@ TEST(CffOutput, PrivateDictEncodings) {
   h.blueScale = 0.04;
   h.blueFuzz = 0;
   h.forceBold = true;
-  Bytes b = build(output, list.glyphs);
+  Bytes b = build(output);
   Parsed p = parse(b);
   const Dict& d = p.privateDict;
   EXPECT_EQ(d.at(6), (std::vector<double>{-15, 15, 485, 15}));  // BlueValues, delta-coded
@@ -338,8 +341,8 @@ TEST(CffOutput, PrivateDictEncodings) {
   EXPECT_EQ(d.at(1014), std::vector<double>{1});
   EXPECT_EQ(d.at(19), std::vector<double>{double(p.privateSize)});
   // One width: the default, and no nominal width.
-  EXPECT_EQ(output.defaultWidthX, 500);
-  EXPECT_EQ(output.nominalWidthX, 0);
+  EXPECT_EQ(output.impl->defaultWidthX, 500);
+  EXPECT_EQ(output.impl->nominalWidthX, 0);
   EXPECT_EQ(d.at(20), std::vector<double>{500});
   EXPECT_EQ(d.count(21), 0u);
 
@@ -351,12 +354,13 @@ TEST(CffOutput, PrivateDictEncodings) {
 
   // A font that knows its dominant stems keeps them, with or without
   // stem lists.
-  ot::CffOutput plain;
+  ot::tCff plain;
+  plain.glyphs = threeGlyphs();
   plain.names.postScriptName = "Plain";
   plain.hinting.stdHW = 31;
   plain.hinting.psHorizontalStems.push_back({"", 20, {}});
   plain.hinting.psHorizontalStems.push_back({"", 31, {}});
-  Parsed q = parse(build(plain, list.glyphs));
+  Parsed q = parse(build(plain));
   EXPECT_EQ(q.privateDict.at(10), std::vector<double>{31});
   EXPECT_EQ(q.privateDict.at(1012), (std::vector<double>{20, 11}));
   EXPECT_EQ(q.privateDict.count(11), 0u);
@@ -365,30 +369,28 @@ TEST(CffOutput, PrivateDictEncodings) {
 
 TEST(CffOutput, LargePrivateAndOffsetsSettle) {
   // Enough glyph data that the offsets need 3- and 5-byte operands.
-  GlyphList list;
-  list.glyphs.push_back(newGlyph(".notdef", 500));
+  ot::tCff output;
+  output.glyphs.push_back(newGlyph(".notdef", 500));
   for (int i = 0; i < 3000; ++i) {
     ku::Glyph* g = newGlyph("g" + std::to_string(i), 500 + i % 7);
     for (int k = 0; k < 6; ++k) addRect(g, k * 10, k * 20, k * 10 + 300 + i % 50, k * 20 + 400);
-    list.glyphs.push_back(g);
+    output.glyphs.push_back(g);
   }
-  ot::CffOutput output;
   output.names.postScriptName = "Many";
-  Bytes b = build(output, list.glyphs);
+  Bytes b = build(output);
   ASSERT_GT(b.size(), 70000u);
   Parsed p = parse(b);  // checks that Subrs lands at the end of the table
-  EXPECT_EQ(p.charStrings.items.size(), list.glyphs.size());
+  EXPECT_EQ(p.charStrings.items.size(), output.glyphs.size());
   EXPECT_EQ(p.privateOffset + p.privateSize + 2, b.size());
 }
 
 TEST(CffOutput, CidKeyedAboveTenThousandGlyphs) {
   for (size_t count : {size_t(10000), size_t(10001)}) {
     SCOPED_TRACE(count);
-    GlyphList list;
-    for (size_t i = 0; i < count; ++i) list.glyphs.push_back(newGlyph(i ? "u" + std::to_string(i) : ".notdef", 1000));
-    ot::CffOutput output;
+    ot::tCff output;
+    for (size_t i = 0; i < count; ++i) output.glyphs.push_back(newGlyph(i ? "u" + std::to_string(i) : ".notdef", 1000));
     output.names.postScriptName = "Big";
-    Bytes b = build(output, list.glyphs);
+    Bytes b = build(output);
     Parsed p = parse(b);
     EXPECT_EQ(p.charStrings.items.size(), count);
     if (count == 10000) {
@@ -416,11 +418,10 @@ TEST(CffOutput, CidKeyedAboveTenThousandGlyphs) {
 }
 
 TEST(CffOutput, UnnamedAndMissingGlyphsStayReadable) {
-  GlyphList list;
-  list.glyphs = {newGlyph(".notdef", 500), newGlyph("", 400), nullptr, newGlyph("glyph1", 300)};
-  ot::CffOutput output;
+  ot::tCff output;
+  output.glyphs = {newGlyph(".notdef", 500), newGlyph("", 400), nullptr, newGlyph("glyph1", 300)};
   output.names.postScriptName = "Gaps";
-  Bytes b = build(output, list.glyphs);
+  Bytes b = build(output);
   Parsed p = parse(b);
   ASSERT_EQ(p.charStrings.items.size(), 4u);
   for (const Bytes& cs : p.charStrings.items) {
@@ -428,20 +429,19 @@ TEST(CffOutput, UnnamedAndMissingGlyphsStayReadable) {
     EXPECT_EQ(cs.back(), 14);  // endchar
   }
   std::vector<std::string> names;
-  for (size_t i = 1; i < 4; ++i) names.push_back(p.string(output.sids[i]));
+  for (size_t i = 1; i < 4; ++i) names.push_back(p.string(output.impl->sids[i]));
   EXPECT_EQ(names, (std::vector<std::string>{"glyph1.1", "glyph2", "glyph1"}));
 }
 
 TEST(CffOutput, FontToolsReadsEveryCharstring) {
-  GlyphList list;
-  list.glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600), newGlyph("B", 650), newGlyph("space", 250)};
-  addRect(list.glyphs[0], 50, 0, 450, 700);
-  addRect(list.glyphs[1], 10, -20, 590, 710);
-  addRect(list.glyphs[2], 30, 0, 600, 700);
-  addRect(list.glyphs[2], 100, 100, 500, 600);
-  ot::CffOutput output;
+  ot::tCff output;
+  output.glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600), newGlyph("B", 650), newGlyph("space", 250)};
+  addRect(output.glyphs[0], 50, 0, 450, 700);
+  addRect(output.glyphs[1], 10, -20, 590, 710);
+  addRect(output.glyphs[2], 30, 0, 600, 700);
+  addRect(output.glyphs[2], 100, 100, 500, 600);
   output.names.postScriptName = "Boxes";
-  Bytes b = build(output, list.glyphs);
+  Bytes b = build(output);
   const std::string path = tempPath("boxes.cff");
   writeFile(path, b);
   std::string result = cffTools(
@@ -461,16 +461,16 @@ TEST(CffOutput, FontToolsReadsEveryCharstring) {
 
 // ---------------------------------------------------------------------------
 
-TEST(tCffOutput, RecalcCompletesGlyphsMaxpAndHeadBox) {
+TEST(tCff, RecalcCompletesGlyphsMaxpAndHeadBox) {
   MemoryFont font;
   auto* maxp = font.make<ot::tMaxp>("maxp");
   auto* head = font.make<ot::tHead>("head");
   ASSERT_NE(maxp, nullptr);
   ASSERT_NE(head, nullptr);
-  auto* cff = static_cast<ot::tCffOutput*>(font.file.insertTable(std::make_unique<ot::tCffOutput>()));
+  auto* cff = static_cast<ot::tCff*>(font.file.insertTable(std::make_unique<ot::tCff>()));
   cff->setUseCffBuilder(false);
-  cff->output.names.postScriptName = "T";
-  cff->output.metrics.init(1000);
+  cff->names.postScriptName = "T";
+  cff->metrics.init(1000);
   cff->glyphs = {newGlyph("A", 600)};
   addRect(cff->glyphs[0], -12.7, -200.2, 580.9, 750);
   font.file.outlineKind = ot::FontFile::kCff;
@@ -494,14 +494,14 @@ TEST(tCffOutput, RecalcCompletesGlyphsMaxpAndHeadBox) {
   EXPECT_EQ(cff->state, ot::Table::kWritten);
 }
 
-TEST(tCffOutput, BuilderSwitchStillWritesOutlines) {
+TEST(tCff, BuilderSwitchStillWritesOutlines) {
   // No CFF builder is part of the program: asking for it must not leave an
   // empty table (an .otf without outlines) but write the outlines natively.
   MemoryFont font;
   font.make<ot::tMaxp>("maxp");
   font.make<ot::tHead>("head");
-  auto* cff = static_cast<ot::tCffOutput*>(font.file.insertTable(std::make_unique<ot::tCffOutput>()));
-  cff->output.names.postScriptName = "T";
+  auto* cff = static_cast<ot::tCff*>(font.file.insertTable(std::make_unique<ot::tCff>()));
+  cff->names.postScriptName = "T";
   cff->glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600)};
   addRect(cff->glyphs[1], 0, 0, 500, 700);
   LogCapture log;
@@ -512,19 +512,19 @@ TEST(tCffOutput, BuilderSwitchStillWritesOutlines) {
   EXPECT_EQ(parse(b).charStrings.items.size(), 2u);
 }
 
-TEST(tCffOutput, RecalcNeedsMaxpAndHead) {
+TEST(tCff, RecalcNeedsMaxpAndHead) {
   {
     MemoryFont font;
     font.make<ot::tHead>("head");
-    auto* cff = static_cast<ot::tCffOutput*>(font.file.insertTable(std::make_unique<ot::tCffOutput>()));
+    auto* cff = static_cast<ot::tCff*>(font.file.insertTable(std::make_unique<ot::tCff>()));
     EXPECT_EQ(codeOf([&] { cff->recalc(); }), ot::Exception::kNoMaxp);
   }
   {
     MemoryFont font;
     font.make<ot::tMaxp>("maxp");
-    auto* cff = static_cast<ot::tCffOutput*>(font.file.insertTable(std::make_unique<ot::tCffOutput>()));
+    auto* cff = static_cast<ot::tCff*>(font.file.insertTable(std::make_unique<ot::tCff>()));
     EXPECT_EQ(codeOf([&] { cff->recalc(); }), ot::Exception::kNoHead);
   }
-  ot::tCffOutput orphan;
+  ot::tCff orphan;
   EXPECT_EQ(codeOf([&] { orphan.recalc(); }), ot::Exception::kNoMaxp);
 }

@@ -10,9 +10,9 @@
 #include "model/contour.h"
 #include "model/glyph.h"
 #include "model/layer.h"
-#include "opentype/cff/cffindex.h"
 #include "opentype/core/exception.h"
-#include "opentype/core/stream.h"
+#include "opentype/core/reader.h"
+#include "postscript/cffindex.h"
 #include "postscript/charstringreader.h"
 
 using namespace cff_fixture;
@@ -23,10 +23,9 @@ namespace {
 // A loaded subroutine INDEX holding `elements`.
 ot::CffIndex subrIndex(const std::vector<std::string>& elements) {
   std::string bytes = index(elements);
-  std::istringstream in(bytes, std::ios::in | std::ios::binary);
-  ot::Stream stream(&in, nullptr);
+  ot::Reader in(bytes);
   ot::CffIndex result;
-  result.get(&stream, true, static_cast<uint32_t>(bytes.size()));
+  result.get(in, true);
   return result;
 }
 

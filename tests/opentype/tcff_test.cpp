@@ -4,12 +4,16 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cff_fixture.h"
 #include "model/contour.h"
 #include "model/glyph.h"
+#include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/node.h"
+#include "opentype/cff/cffimpl.h"
 #include "opentype/core/exception.h"
 #include "tables_fixture.h"
 
@@ -233,4 +237,63 @@ TEST(tCff, BadTablesRaiseTheirCodes) {
   ot::tCff table;
   read(table, none.build());
   EXPECT_TRUE(table.glyphs.empty());
+}
+
+// One class reads what it writes: the records, the Private DICT values, the
+// glyph names, widths and outlines survive a write and a read.
+TEST(tCff, ReadsBackWhatItWrites) {
+  ot::tCff written;
+  written.names.postScriptName = "Round-Trip";
+  written.names.fullName = "Round Trip";
+  written.names.family = "Round";
+  written.names.weight = "Bold";
+  written.names.byKeyword["version"] = "1.5";
+  written.names.byKeyword["copyright"] = "nobody";
+  written.flags.monospaced = true;
+  written.metrics.italicAngle = -10;
+  written.metrics.underlinePosition = -120;
+  written.metrics.underlineThickness = 40;
+  written.hinting.blueZones = {zone(0, 15, false), zone(500, 12, true)};
+  written.hinting.psHorizontalStems.push_back({"", 70, {}});
+  written.hinting.psHorizontalStems.push_back({"", 82, {}});
+  written.hinting.forceBold = true;
+  for (auto [name, width] : {std::pair<const char*, double>{".notdef", 500}, {"A", 600}, {"Omega", 650}}) {
+    auto* glyph = new ku::Glyph;
+    glyph->name = name;
+    glyph->advance.x = width;
+    written.glyphs.push_back(glyph);
+  }
+  ku::Contour box(false);
+  box.nodes = {ku::Node(ku::Node::Move, 10, 0), ku::Node(ku::Node::Line, 10, 700), ku::Node(ku::Node::Line, 590, 700),
+               ku::Node(ku::Node::Line, 590, 0)};
+  written.glyphs[1]->kumoData()->addContour(box);
+  written.impl->prepare();
+  const std::vector<uint8_t> bytes = written.impl->layout();
+
+  ot::tCff table;
+  read(table, std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(table.names.fullName, "Round Trip");
+  EXPECT_EQ(table.names.family, "Round");
+  EXPECT_EQ(table.names.weight, "Bold");
+  EXPECT_EQ(table.names.byKeyword["version"], "1.5");
+  EXPECT_EQ(table.names.byKeyword["copyright"], "nobody");
+  EXPECT_TRUE(table.flags.monospaced);
+  EXPECT_EQ(table.metrics.italicAngle, -10);
+  EXPECT_EQ(table.metrics.underlinePosition, -120);
+  EXPECT_EQ(table.metrics.underlineThickness, 40);
+  EXPECT_FALSE(table.cidKeyed);
+  expectZones(table.hinting.blueZones, written.hinting.blueZones);
+  ASSERT_EQ(table.hinting.psHorizontalStems.size(), 2u);
+  EXPECT_EQ(table.hinting.psHorizontalStems[0].width, 70);
+  EXPECT_EQ(table.hinting.psHorizontalStems[1].width, 82);
+  EXPECT_TRUE(table.hinting.forceBold);
+
+  ASSERT_EQ(table.glyphs.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(table.glyphs[i]->name, written.glyphs[i]->name);
+    EXPECT_EQ(table.glyphs[i]->advance.x, written.glyphs[i]->advance.x);
+  }
+  EXPECT_EQ(lastPoint(table.glyphs[1]), ku::Point(590, 0));
+  EXPECT_FALSE(table.glyphs[2]->hasBody(true));
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "opentype/core/exception.h"
+#include "postscript/cffindex.h"
 #include "testsupport.h"
 
 namespace {
@@ -22,11 +24,13 @@ void attach(ot::CharstringReader& reader, const Bytes& bytes) {
   reader.stack.count = 0;
 }
 
-// An INDEX as the CFF reader holds it: 0-based element starts plus the end.
-struct FakeIndex {
-  std::vector<uint32_t> offsets;
-  std::vector<uint8_t> data;
-};
+// An INDEX with the given offsets and data as they stand, sound or not.
+ot::CffIndex makeIndex(std::vector<uint32_t> offsets, std::vector<uint8_t> data) {
+  ot::CffIndex index;
+  index.offsets = std::move(offsets);
+  index.data = std::move(data);
+  return index;
+}
 
 }  // namespace
 
@@ -199,7 +203,7 @@ TEST(CharstringReader, DictRealEndNibbleLimit) {
 }
 
 TEST(CharstringReader, SetIndexItemSelectsElements) {
-  FakeIndex index{{0, 5, 9}, {0x8B, 0x8B, 0x8B, 0x8B, 0x0E, 0x8C, 0x8C, 0x8C, 0x0E}};
+  const ot::CffIndex index = makeIndex({0, 5, 9}, {0x8B, 0x8B, 0x8B, 0x8B, 0x0E, 0x8C, 0x8C, 0x8C, 0x0E});
   ot::CharstringReader reader;
   reader.setIndexItem(index, 0);
   EXPECT_EQ(reader.data, index.data.data());
@@ -219,14 +223,14 @@ TEST(CharstringReader, SetIndexItemSelectsElements) {
 }
 
 TEST(CharstringReader, SetIndexItemOnEmptyOrBadIndexGivesEmptyRange) {
-  const FakeIndex cases[] = {
-      {{}, {}},                       // no element
-      {{0}, {0x8B}},                  // a single offset holds no element
-      {{0, 4, 2}, {1, 2, 3, 4}},      // element 1 runs backwards
-      {{0, 90}, {0x8B, 0x8B}},        // element passes the data
-      {{0, 5}, {}},                   // offsets read without the data
+  const ot::CffIndex cases[] = {
+      makeIndex({}, {}),                   // no offsets at all
+      makeIndex({0}, {0x8B}),              // a single offset holds no element
+      makeIndex({0, 4, 2}, {1, 2, 3, 4}),  // element 1 runs backwards
+      makeIndex({0, 90}, {0x8B, 0x8B}),    // element passes the data
+      makeIndex({0, 5}, {}),               // offsets read without the data
   };
-  for (const FakeIndex& index : cases) {
+  for (const ot::CffIndex& index : cases) {
     SCOPED_TRACE(index.offsets.size());
     ot::CharstringReader reader;
     unsigned i = index.offsets.size() == 3 ? 1 : 0;
@@ -237,7 +241,7 @@ TEST(CharstringReader, SetIndexItemOnEmptyOrBadIndexGivesEmptyRange) {
     EXPECT_EQ(codeOf([&] { reader.nextByte(); }), 37);
   }
   ot::CharstringReader reader;
-  reader.setIndexItem(FakeIndex{}, 0);
+  reader.setIndexItem(ot::CffIndex(), 0);
   EXPECT_EQ(reader.data, nullptr);
   EXPECT_EQ(reader.limit, 0u);
 }

@@ -8,29 +8,19 @@
 #include "model/glyph.h"
 #include "model/object.h"
 #include "model/programlog.h"
-#include "opentype/cff/cffdata.h"
-#include "opentype/core/exception.h"
-#include "opentype/sfnt/fontfile.h"
-#include "opentype/core/stream.h"
 #include "opentype/cff/t2interpreter.h"
 #include "opentype/cff/tcff.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/reader.h"
+#include "opentype/core/stream.h"
+#include "opentype/sfnt/fontfile.h"
+#include "postscript/cffdata.h"
+#include "postscript/cffdict.h"
 #include "postscript/charstringreader.h"
 
 namespace ot {
 
 namespace {
-
-// DICT operators the reader honours (escapes as 1000 + second byte).
-enum : int {
-  kVersion = 0, kNotice = 1, kFullName = 2, kFamilyName = 3, kWeight = 4, kFontBBox = 5,
-  kBlueValues = 6, kOtherBlues = 7, kFamilyBlues = 8, kFamilyOtherBlues = 9, kStdHW = 10, kStdVW = 11,
-  kUniqueID = 13, kXUID = 14, kCharset = 15, kEncoding = 16, kCharStrings = 17, kPrivate = 18,
-  kSubrs = 19, kDefaultWidthX = 20, kNominalWidthX = 21,
-  kIsFixedPitch = 1001, kItalicAngle = 1002, kUnderlinePosition = 1003, kUnderlineThickness = 1004,
-  kFontMatrix = 1007, kBlueScale = 1009, kBlueShift = 1010, kBlueFuzz = 1011, kStemSnapH = 1012,
-  kStemSnapV = 1013, kForceBold = 1014, kForceBoldThreshold = 1015, kLenIV = 1016, kPostScript = 1021,
-  kMultipleMaster = 1024, kBlendAxisTypes = 1026, kROS = 1030, kFDArray = 1036, kFDSelect = 1037,
-};
 
 void exactly(const OperandStack& st, int n) {
   if (st.count > n) throw Exception(Exception::kStackOverflow);
@@ -44,22 +34,6 @@ int32_t truncated(double v) {
   if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
-}
-
-// Runs `handle` for every key of the DICT bytes; a tokenizer result other
-// than an operator or the end marker is Exception 43.
-template <class F>
-void forEachKey(const uint8_t* bytes, std::size_t size, F&& handle) {
-  CharstringReader reader;
-  reader.data = bytes;
-  reader.position = 0;
-  reader.limit = bytes ? static_cast<uint32_t>(size) : 0;
-  for (;;) {
-    int op = reader.nextDictOperator();
-    if (op == CharstringReader::kEndOfData) return;
-    if (op < 0) throw Exception(Exception::kBadDictToken);
-    handle(op, reader.stack);
-  }
 }
 
 // Blue arrays are delta-coded pairs of edges. The first pair of BlueValues
@@ -97,6 +71,8 @@ uint32_t unsignedOperand(OperandStack& st) { return static_cast<uint32_t>(st.pop
 
 CffImpl::CffImpl(tCff* table, FontFile* fontFile) : fontFile(fontFile), table(table) {}
 
+CffImpl::~CffImpl() = default;
+
 std::string CffImpl::getString(unsigned sid) const {
   if (sid < kCffStandardStringCount) return cffStandardStrings[sid];
   unsigned i = sid - kCffStandardStringCount;
@@ -104,9 +80,10 @@ std::string CffImpl::getString(unsigned sid) const {
   return strings.element(i);
 }
 
-void CffImpl::readTopDict(const uint8_t* bytes, std::size_t size, CffTopDict& top) {
+void CffImpl::readTopDict(std::span<const uint8_t> bytes, CffTopDict& top) {
   tCff& t = *table;
-  forEachKey(bytes, size, [&](int op, OperandStack& st) {
+  ps::dict::forEachKey(bytes, [&](int op, OperandStack& st) {
+    using namespace ps::dict;
     switch (op) {
       case kVersion: t.names.byKeyword["version"] = getString(unsignedOperand(st)); break;
       case kNotice: t.names.byKeyword["copyright"] = getString(unsignedOperand(st)); break;
@@ -155,9 +132,9 @@ void CffImpl::readTopDict(const uint8_t* bytes, std::size_t size, CffTopDict& to
   });
 }
 
-void CffImpl::readFontDict(const uint8_t* bytes, std::size_t size, CffTopDict& fd) {
-  forEachKey(bytes, size, [&](int op, OperandStack& st) {
-    if (op != kPrivate) return;
+void CffImpl::readFontDict(std::span<const uint8_t> bytes, CffTopDict& fd) {
+  ps::dict::forEachKey(bytes, [&](int op, OperandStack& st) {
+    if (op != ps::dict::kPrivate) return;
     exactly(st, 2);
     fd.privateOffset = unsignedOperand(st);
     fd.privateSize = unsignedOperand(st);
@@ -165,9 +142,10 @@ void CffImpl::readFontDict(const uint8_t* bytes, std::size_t size, CffTopDict& f
   });
 }
 
-void CffImpl::readPrivateDict(const uint8_t* bytes, std::size_t size, CffPrivateDict& values) {
+void CffImpl::readPrivateDict(std::span<const uint8_t> bytes, CffPrivateDict& values) {
   ku::FontHinting& h = table->hinting;
-  forEachKey(bytes, size, [&](int op, OperandStack& st) {
+  ps::dict::forEachKey(bytes, [&](int op, OperandStack& st) {
+    using namespace ps::dict;
     switch (op) {
       case kBlueValues: addZones(h.blueZones, st, false); break;
       case kOtherBlues: addZones(h.blueZones, st, true); break;
@@ -200,248 +178,267 @@ void CffImpl::readPrivateDict(const uint8_t* bytes, std::size_t size, CffPrivate
   });
 }
 
-void CffImpl::get(Stream* stream) {
-  Stream* source = stream ? stream : (fontFile ? fontFile->input.get() : nullptr);
-  if (!source || !source->inputUsable()) throw Exception(Exception::kReadFailed);
-  Stream& in = *source;
-  tCff& t = *table;
-
-  // Every offset inside the CFF data is checked against the table's own
-  // length before it is used: the data must not reach into other tables or
-  // make the reader reserve more than the table holds.
-  const uint64_t start = t.offset;
-  const uint64_t length = t.length;
-  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(start + length, 0xFFFFFFFFu));
-  auto need = [&](uint64_t at, uint64_t n) {
-    if (n > length || at > length - n) throw Exception(Exception::kReadFailed);
-  };
-  auto seekTo = [&](uint64_t at) {
-    need(at, 0);
-    in.seekg(static_cast<std::streamoff>(start + at));
-  };
-  auto indexAt = [&](uint64_t at, bool load) {
-    need(at, 0);
-    return CffIndex(&in, static_cast<uint32_t>(start + at), load, end);
-  };
-
-  // 1-5. Header and the four INDEXes that follow it.
-  need(0, 4);
-  seekTo(0);
-  t.majorVersion = in.getByte();
-  t.minorVersion = in.getByte();
-  uint8_t headerSize = in.getByte();
-  t.headerOffSize = in.getByte();
-  in.requireInput();
-  seekTo(headerSize);
-  CffIndex nameIndex;
-  nameIndex.get(&in, true, end);
-  if (nameIndex.count() == 0) throw Exception(Exception::kEmptyNameIndex);
-  CffIndex topIndex;
-  topIndex.get(&in, true, end);
-  if (topIndex.count() == 0 || topIndex.elementLength(0) == 0) throw Exception(Exception::kEmptyTopDict);
-  strings.get(&in, true, end);
-  CffIndex globalSubroutines;
-  globalSubroutines.get(&in, true, end);
-
-  // 6. Top DICT.
-  CffTopDict top;
-  readTopDict(topIndex.data.data() + topIndex.offsets[0], topIndex.elementLength(0), top);
-
-  // 7. Font DICTs. Each font DICT is mapped to its own Private DICT entry,
-  // so one without a Private key cannot shift the others' subroutines.
+// The working state of one read: the table's bytes and what the steps
+// hand on to each other. Nothing of it outlives the read but what lands in
+// the table.
+struct CffImpl::Reading {
   struct PrivateEntry {
     uint32_t size;
     uint32_t offset;
   };
+
+  std::vector<uint8_t> bytes;  // the whole table
+  Reader table;                // the window every CFF offset is taken in
+  CffTopDict top;
+  CffIndex globalSubroutines;
   std::vector<PrivateEntry> privates;
   std::vector<int> fdPrivate;  // font DICT -> private entry, -1 for none
-  if (top.hasPrivate) privates.push_back({top.privateSize, top.privateOffset});
-  fdPrivate.push_back(privates.empty() ? -1 : 0);
-  if (top.fdArray != 0) {
-    CffIndex fdIndex = indexAt(top.fdArray, true);
-    privates.clear();
-    fdPrivate.clear();
-    for (unsigned i = 0; i < fdIndex.count(); ++i) {
-      CffTopDict fd;
-      readFontDict(fdIndex.data.data() + fdIndex.offsets[i], fdIndex.elementLength(i), fd);
-      if (fd.hasPrivate) {
-        fdPrivate.push_back(static_cast<int>(privates.size()));
-        privates.push_back({fd.privateSize, fd.privateOffset});
-      } else {
-        fdPrivate.push_back(-1);
-      }
-    }
-  }
+  std::vector<CffPrivateDict> privateValues;  // one per private entry
+  std::vector<CffIndex> localSubroutines;     // one per private entry
+  CffIndex charStrings;                       // offsets only
+  unsigned glyphCount = 0;
+  std::vector<uint8_t> fdOfGlyph;  // font DICT index per glyph
+  std::vector<uint16_t> charset;   // string id (CID in a CID-keyed font) per glyph
+  unsigned charsetCount = 0;       // how many charset entries were set
+};
 
-  // 8. Underline position to the centre of the line.
+void CffImpl::get(Stream* stream) {
+  Stream* source = stream ? stream : (fontFile ? fontFile->input.get() : nullptr);
+  if (!source || !source->inputUsable()) throw Exception(Exception::kReadFailed);
+  tCff& t = *table;
+
+  // The table is read in one piece and every structure inside it through
+  // a window checked against its parent: no offset in the CFF data can
+  // reach into other tables or make the reader reserve more than the
+  // table holds.
+  Reading r;
+  r.bytes.resize(t.length);
+  source->seekg(static_cast<std::streamoff>(t.offset));
+  source->read(r.bytes.data(), r.bytes.size());
+  r.table = Reader(r.bytes);
+
+  readIndexes(r);
+  readFontDicts(r);
+  // The underline position to the centre of the line.
   t.metrics.underlinePosition += t.metrics.underlineThickness / 2;
+  readPrivateDicts(r);
+  readCharStrings(r);
+  readFdSelect(r);
+  readCharset(r);
+  readEncoding(r);
+  readGlyphs(r);
+  // The shear belongs to the outlines only.
+  t.metrics.matrix = ku::Matrix();
+}
 
-  // 9-10. Private DICTs and their local subroutines.
-  std::vector<CffPrivateDict> privateValues(privates.size());
-  std::vector<CffIndex> localSubroutines(privates.size());
-  {
-    std::vector<uint8_t> bytes;
-    for (std::size_t i = 0; i < privates.size(); ++i) {
-      need(privates[i].offset, privates[i].size);
-      seekTo(privates[i].offset);
-      bytes.resize(privates[i].size);
-      in.read(bytes.data(), bytes.size());
-      readPrivateDict(bytes.data(), bytes.size(), privateValues[i]);
-    }
-    for (std::size_t i = 0; i < privates.size(); ++i) {
-      if (!privateValues[i].hasSubrs) continue;
-      int64_t at = int64_t(privates[i].offset) + privateValues[i].subrs;
-      if (at < 0) throw Exception(Exception::kReadFailed);
-      localSubroutines[i] = indexAt(static_cast<uint64_t>(at), true);
+// Header, the Name, Top DICT, String and Global Subr INDEXes that follow
+// it, and the Top DICT.
+void CffImpl::readIndexes(Reading& r) {
+  tCff& t = *table;
+  Reader in = r.table;
+  in.need(4);
+  t.majorVersion = in.u8();
+  t.minorVersion = in.u8();
+  const uint8_t headerSize = in.u8();
+  t.headerOffSize = in.u8();
+  in.seek(headerSize);
+  CffIndex names;  // required, though its names are not used
+  names.get(in, false);
+  if (names.count() == 0) throw Exception(Exception::kEmptyNameIndex);
+  CffIndex topDicts;
+  topDicts.get(in, true);
+  if (topDicts.count() == 0 || topDicts.elementLength(0) == 0) throw Exception(Exception::kEmptyTopDict);
+  strings.get(in, true);
+  r.globalSubroutines.get(in, true);
+  readTopDict(topDicts.elementBytes(0), r.top);
+}
+
+// The font DICTs of a CID-keyed font. Each font DICT is mapped to its own
+// Private DICT entry, so one without a Private key cannot shift the
+// others' subroutines.
+void CffImpl::readFontDicts(Reading& r) {
+  if (r.top.hasPrivate) r.privates.push_back({r.top.privateSize, r.top.privateOffset});
+  r.fdPrivate.push_back(r.privates.empty() ? -1 : 0);
+  if (r.top.fdArray == 0) return;
+  Reader in = r.table.at(r.top.fdArray);
+  CffIndex fontDicts;
+  fontDicts.get(in, true);
+  r.privates.clear();
+  r.fdPrivate.clear();
+  for (unsigned i = 0; i < fontDicts.count(); ++i) {
+    CffTopDict fd;
+    readFontDict(fontDicts.elementBytes(i), fd);
+    if (fd.hasPrivate) {
+      r.fdPrivate.push_back(static_cast<int>(r.privates.size()));
+      r.privates.push_back({fd.privateSize, fd.privateOffset});
+    } else {
+      r.fdPrivate.push_back(-1);
     }
   }
+}
 
-  // 11. CharStrings: offsets only; each glyph's bytes are read when it is
-  // drawn.
-  if (top.charStrings == 0) throw Exception(Exception::kNoCharStrings);
-  CffIndex charStrings = indexAt(top.charStrings, false);
-  const unsigned n = charStrings.count();
-
-  // 12. FDSelect.
-  std::vector<uint8_t> fdOfGlyph(n, 0);
-  if (top.fdSelect != 0) {
-    need(top.fdSelect, 1);
-    seekTo(top.fdSelect);
-    uint8_t format = in.getByte();
-    if (format == 0) {
-      need(uint64_t(top.fdSelect) + 1, n);
-      in.read(fdOfGlyph.data(), n);
-    } else if (format == 3) {
-      need(uint64_t(top.fdSelect) + 1, 2);
-      unsigned ranges = in.getUShort();
-      need(uint64_t(top.fdSelect) + 3, uint64_t(ranges) * 3 + 2);
-      unsigned first = in.getUShort();
-      for (unsigned r = 0; r < ranges; ++r) {
-        uint8_t fd = in.getByte();
-        unsigned next = in.getUShort();  // the next range's first glyph, or the sentinel
-        for (unsigned g = first; g < next && g < n; ++g) fdOfGlyph[g] = fd;
-        first = next;
-      }
-    }
-    in.requireInput();
+// Every Private DICT, then the local subroutines of those that have them.
+void CffImpl::readPrivateDicts(Reading& r) {
+  r.privateValues.assign(r.privates.size(), CffPrivateDict());
+  r.localSubroutines.assign(r.privates.size(), CffIndex());
+  for (std::size_t i = 0; i < r.privates.size(); ++i)
+    readPrivateDict(r.table.sub(r.privates[i].offset, r.privates[i].size).bytes(), r.privateValues[i]);
+  for (std::size_t i = 0; i < r.privates.size(); ++i) {
+    if (!r.privateValues[i].hasSubrs) continue;
+    const int64_t at = int64_t(r.privates[i].offset) + r.privateValues[i].subrs;
+    if (at < 0) r.table.fail();
+    Reader in = r.table.at(static_cast<std::size_t>(at));
+    r.localSubroutines[i].get(in, true);
   }
+}
 
-  // 13. Charset: one string id (a CID in a CID-keyed font) per glyph.
-  std::vector<uint16_t> charset(n, 0);
-  unsigned charsetCount = 0;
-  if (top.charset <= 2) {
-    unsigned size = top.charset == 0   ? kCffIsoAdobeCharsetSize
-                    : top.charset == 1 ? kCffExpertCharsetSize
-                                       : kCffExpertSubsetCharsetSize;
-    charsetCount = std::min(n, size);
-    for (unsigned g = 0; g < charsetCount; ++g)
-      charset[g] = top.charset == 0   ? static_cast<uint16_t>(g)
-                   : top.charset == 1 ? cffExpertCharset[g]
-                                      : cffExpertSubsetCharset[g];
-  } else {
-    need(top.charset, 1);
-    seekTo(top.charset);
-    uint8_t format = in.getByte();
-    charsetCount = n;
-    uint64_t at = uint64_t(top.charset) + 1;
-    if (n > 1 && format == 0) {
-      need(at, uint64_t(n - 1) * 2);
-      for (unsigned g = 1; g < n; ++g) charset[g] = in.getUShort();
-    } else if (format == 1 || format == 2) {
-      unsigned recordSize = format == 1 ? 3 : 4;
-      for (unsigned g = 1; g < n; at += recordSize) {
-        need(at, recordSize);
-        uint16_t first = in.getUShort();
-        unsigned left = format == 1 ? in.getByte() : in.getUShort();
-        for (unsigned k = 0; k <= left && g < n; ++k) charset[g++] = static_cast<uint16_t>(first + k);
-      }
+// The CharStrings INDEX, offsets only: each glyph's bytes are taken from
+// the table when it is drawn.
+void CffImpl::readCharStrings(Reading& r) {
+  if (r.top.charStrings == 0) throw Exception(Exception::kNoCharStrings);
+  Reader in = r.table.at(r.top.charStrings);
+  r.charStrings.get(in, false);
+  r.glyphCount = r.charStrings.count();
+}
+
+// The font DICT of every glyph (0 without FDSelect or in an unknown format).
+void CffImpl::readFdSelect(Reading& r) {
+  const unsigned n = r.glyphCount;
+  r.fdOfGlyph.assign(n, 0);
+  if (r.top.fdSelect == 0) return;
+  Reader in = r.table.at(r.top.fdSelect);
+  const uint8_t format = in.u8();
+  if (format == 0) {
+    std::span<const uint8_t> fds = in.take(n);
+    std::copy(fds.begin(), fds.end(), r.fdOfGlyph.begin());
+  } else if (format == 3) {
+    const unsigned ranges = in.u16();
+    in.need(std::size_t(ranges) * 3 + 2);
+    unsigned first = in.u16();
+    for (unsigned k = 0; k < ranges; ++k) {
+      const uint8_t fd = in.u8();
+      const unsigned next = in.u16();  // the next range's first glyph, or the sentinel
+      for (unsigned g = first; g < next && g < n; ++g) r.fdOfGlyph[g] = fd;
+      first = next;
     }
-    in.requireInput();
-    if (n > 0) charset[0] = 0;
   }
+}
 
-  // 14. Custom encoding (0 and 1 name the Standard and Expert encodings).
-  if (top.encoding > 1) {
-    need(top.encoding, 2);
-    seekTo(top.encoding);
-    uint8_t format = in.getByte();
-    unsigned count = in.getByte();
-    uint64_t at = uint64_t(top.encoding) + 2;
-    std::vector<std::pair<unsigned, unsigned>> codes;  // (code, glyph)
-    if (count != 0) {
-      if (format & 1) {
-        need(at, uint64_t(count) * 2);
-        at += uint64_t(count) * 2;
-        unsigned glyph = 1;
-        for (unsigned r = 0; r < count; ++r) {
-          unsigned first = in.getByte();
-          unsigned left = in.getByte();
-          for (unsigned k = 0; k <= left && codes.size() < 256; ++k) codes.emplace_back(first + k, glyph++);
-        }
-      } else {
-        need(at, count);
-        at += count;
-        for (unsigned k = 0; k < count; ++k) codes.emplace_back(in.getByte(), k + 1);
-      }
-    }
-    t.encoding.clear();
-    for (auto [code, glyph] : codes)
-      if (code <= 255 && glyph < n) t.encoding[code] = getString(charset[glyph]);
-    if (format & 0x80) {
-      need(at, 1);
-      unsigned supplements = in.getByte();
-      need(at + 1, uint64_t(supplements) * 3);
-      for (unsigned k = 0; k < supplements; ++k) {
-        unsigned code = in.getByte();
-        unsigned sid = in.getUShort();
-        if (sid != 0) t.encoding[code] = getString(sid);
-      }
-    }
-    in.requireInput();
+// One string id (a CID in a CID-keyed font) per glyph: a predefined
+// charset for offsets 0 to 2, else the table's own.
+void CffImpl::readCharset(Reading& r) {
+  const unsigned n = r.glyphCount;
+  const uint32_t offset = r.top.charset;
+  std::vector<uint16_t>& charset = r.charset;
+  charset.assign(n, 0);
+  if (offset <= 2) {
+    const unsigned size = offset == 0   ? kCffIsoAdobeCharsetSize
+                          : offset == 1 ? kCffExpertCharsetSize
+                                        : kCffExpertSubsetCharsetSize;
+    r.charsetCount = std::min(n, size);
+    for (unsigned g = 0; g < r.charsetCount; ++g)
+      charset[g] = offset == 0   ? static_cast<uint16_t>(g)
+                   : offset == 1 ? cffExpertCharset[g]
+                                 : cffExpertSubsetCharset[g];
+    return;
   }
+  Reader in = r.table.at(offset);
+  const uint8_t format = in.u8();
+  r.charsetCount = n;
+  if (n > 1 && format == 0) {
+    in.need(std::size_t(n - 1) * 2);
+    for (unsigned g = 1; g < n; ++g) charset[g] = in.u16();
+  } else if (format == 1 || format == 2) {
+    const unsigned recordSize = format == 1 ? 3 : 4;
+    for (unsigned g = 1; g < n;) {
+      in.need(recordSize);
+      const uint16_t first = in.u16();
+      const unsigned left = format == 1 ? in.u8() : in.u16();
+      for (unsigned k = 0; k <= left && g < n; ++k) charset[g++] = static_cast<uint16_t>(first + k);
+    }
+  }
+  if (n > 0) charset[0] = 0;
+}
 
-  // 15. Glyphs.
+// A custom encoding (offsets 0 and 1 name the Standard and Expert
+// encodings, which leave the table's map as it is).
+void CffImpl::readEncoding(Reading& r) {
+  if (r.top.encoding <= 1) return;
+  tCff& t = *table;
+  Reader in = r.table.at(r.top.encoding);
+  in.need(2);
+  const uint8_t format = in.u8();
+  const unsigned count = in.u8();
+  std::vector<std::pair<unsigned, unsigned>> codes;  // (code, glyph)
+  if (count != 0) {
+    if (format & 1) {
+      in.need(std::size_t(count) * 2);
+      unsigned glyph = 1;
+      for (unsigned k = 0; k < count; ++k) {
+        const unsigned first = in.u8();
+        const unsigned left = in.u8();
+        for (unsigned c = 0; c <= left && codes.size() < 256; ++c) codes.emplace_back(first + c, glyph++);
+      }
+    } else {
+      in.need(count);
+      for (unsigned k = 0; k < count; ++k) codes.emplace_back(in.u8(), k + 1);
+    }
+  }
+  t.encoding.clear();
+  for (auto [code, glyph] : codes)
+    if (code <= 255 && glyph < r.glyphCount) t.encoding[code] = getString(r.charset[glyph]);
+  if (format & 0x80) {
+    const unsigned supplements = in.u8();
+    in.need(std::size_t(supplements) * 3);
+    for (unsigned k = 0; k < supplements; ++k) {
+      const unsigned code = in.u8();
+      const unsigned sid = in.u16();
+      if (sid != 0) t.encoding[code] = getString(sid);
+    }
+  }
+}
+
+// One glyph per charstring, drawn by the Type 2 interpreter. A glyph whose
+// program fails keeps what was drawn before the failure, with a log line.
+void CffImpl::readGlyphs(Reading& r) {
+  tCff& t = *table;
+  const unsigned n = r.glyphCount;
   for (ku::Glyph* g : t.glyphs)
     if (g) g->remove();
   t.glyphs.clear();
   t.glyphs.reserve(n);
-  std::vector<uint8_t> buffer;
-  buffer.reserve(32767);
   unsigned missingFontDicts = 0;
   for (unsigned i = 0; i < n; ++i) {
     // A font DICT index beyond the FDArray falls back to font DICT 0.
-    unsigned fd = fdOfGlyph[i];
-    if (fd >= fdPrivate.size()) {
+    unsigned fd = r.fdOfGlyph[i];
+    if (fd >= r.fdPrivate.size()) {
       ++missingFontDicts;
       fd = 0;
     }
-    int entry = fd < fdPrivate.size() ? fdPrivate[fd] : -1;
-    const CffPrivateDict* values = entry >= 0 ? &privateValues[entry] : nullptr;
+    const int entry = fd < r.fdPrivate.size() ? r.fdPrivate[fd] : -1;
+    const CffPrivateDict* values = entry >= 0 ? &r.privateValues[entry] : nullptr;
 
     ku::Ref<ku::Glyph> glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph);
     glyph->advance.x = values ? values->defaultWidth : 0;
     if (!t.cidKeyed)
-      glyph->name = getString(charset[i]);
+      glyph->name = getString(r.charset[i]);
     else if (i == 0)
       glyph->name = ".notdef";
-    else if (i < charsetCount)
-      glyph->name = "cid" + std::to_string(charset[i]);
+    else if (i < r.charsetCount)
+      glyph->name = "cid" + std::to_string(r.charset[i]);
     else
       glyph->name = "__" + std::to_string(i);
 
     // An empty charstring still holds its glyph index: cmap, hmtx and the
     // layout tables count glyphs by position, so the glyph stays, empty.
-    uint32_t size = charStrings.elementLength(i);
-    if (size > 0) {
-      in.seekg(static_cast<std::streamoff>(uint64_t(charStrings.dataPosition) + charStrings.offsets[i]));
-      buffer.resize(size);
-      in.read(buffer.data(), size);
+    const std::span<const uint8_t> program = r.charStrings.elementIn(r.table, i);
+    if (!program.empty()) {
       CharstringReader reader;
-      reader.data = buffer.data();
+      reader.data = program.data();
       reader.position = 0;
-      reader.limit = size;
-      CharstringInterpreter interpreter(&reader, glyph.get(), &globalSubroutines,
-                                        entry >= 0 ? &localSubroutines[entry] : nullptr);
+      reader.limit = static_cast<uint32_t>(program.size());
+      CharstringInterpreter interpreter(&reader, glyph.get(), &r.globalSubroutines,
+                                        entry >= 0 ? &r.localSubroutines[entry] : nullptr);
       interpreter.nominalWidth = values ? values->nominalWidth : 0;
       try {
         if (!interpreter.run()) throw Exception(Exception::kCharstringFailed);
@@ -454,10 +451,7 @@ void CffImpl::get(Stream* stream) {
   }
   if (missingFontDicts > 0)
     logLine("CFF: " + std::to_string(missingFontDicts) + " glyph(s) select a font DICT the FDArray does not have (it has " +
-        std::to_string(fdPrivate.size()) + "); font DICT 0 is used instead");
-
-  // 16. The shear belongs to the outlines only.
-  t.metrics.matrix = ku::Matrix();
+            std::to_string(r.fdPrivate.size()) + "); font DICT 0 is used instead");
 }
 
 }  // namespace ot

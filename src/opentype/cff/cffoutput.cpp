@@ -1,5 +1,3 @@
-#include "opentype/cff/cffoutput.h"
-
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -10,62 +8,22 @@
 #include "model/glyph.h"
 #include "model/options.h"
 #include "model/programlog.h"
-#include "opentype/cff/cffdata.h"
+#include "opentype/cff/cffimpl.h"
+#include "opentype/cff/tcff.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
+#include "postscript/cffdata.h"
+#include "postscript/cffdict.h"
 #include "postscript/charstring.h"
+
+// The write side of the 'CFF ' table (CffImpl's reading is cffimpl.cpp).
 
 namespace ot {
 
 namespace {
 
-// DICT operators written here.
-enum : int32_t {
-  kVersion = 0,
-  kNotice = 1,
-  kFullName = 2,
-  kFamilyName = 3,
-  kWeight = 4,
-  kFontBBox = 5,
-  kBlueValues = 6,
-  kOtherBlues = 7,
-  kFamilyBlues = 8,
-  kFamilyOtherBlues = 9,
-  kStdHW = 10,
-  kStdVW = 11,
-  kCharset = 15,
-  kCharStrings = 17,
-  kPrivate = 18,
-  kSubrs = 19,
-  kDefaultWidthX = 20,
-  kNominalWidthX = 21,
-  kIsFixedPitch = 1001,
-  kItalicAngle = 1002,
-  kUnderlinePosition = 1003,
-  kUnderlineThickness = 1004,
-  kFontMatrix = 1007,
-  kBlueScale = 1009,
-  kBlueShift = 1010,
-  kBlueFuzz = 1011,
-  kStemSnapH = 1012,
-  kStemSnapV = 1013,
-  kForceBold = 1014,
-  kROS = 1030,
-  kCIDCount = 1034,
-  kFDArray = 1036,
-  kFDSelect = 1037,
-  kFontName = 1038,
-};
-
-// The DICT defaults of the CFF format: entries equal to them are left out.
-constexpr double kDefaultUnderlinePosition = -100;
-constexpr double kDefaultUnderlineThickness = 50;
-constexpr double kDefaultBlueScale = 0.039625;
-constexpr double kDefaultBlueShift = 7;
-constexpr double kDefaultBlueFuzz = 1;
-constexpr double kDefaultCidCount = 8720;
 constexpr uint32_t kMaxGlyphs = 0xFFFF;
 // The offsets settle within a few rounds: each round can only widen an
 // operand, and an operand has four widths.
@@ -88,38 +46,12 @@ void putU16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
 }
 
-// A CFF INDEX under construction: offsets as written (the first is 1).
-class IndexBuilder {
-public:
-  void add(const uint8_t* bytes, size_t size) {
-    data_.insert(data_.end(), bytes, bytes + size);
-    offsets_.push_back(static_cast<uint32_t>(data_.size() + 1));
-  }
-  void add(const std::vector<uint8_t>& bytes) { add(bytes.data(), bytes.size()); }
-  void add(const std::string& text) { add(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
-
-  std::vector<uint8_t> bytes() const {
-    std::vector<uint8_t> out;
-    if (offsets_.size() < 2) {
-      putU16(out, 0);
-      return out;
-    }
-    uint32_t last = offsets_.back();
-    int offSize = last < 0x100 ? 1 : last < 0x10000 ? 2 : last < 0x1000000 ? 3 : 4;
-    out.reserve(3 + offSize * offsets_.size() + data_.size());
-    putU16(out, static_cast<uint32_t>(offsets_.size() - 1));
-    out.push_back(static_cast<uint8_t>(offSize));
-    for (uint32_t offset : offsets_) {
-      for (int shift = (offSize - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(offset >> shift));
-    }
-    out.insert(out.end(), data_.begin(), data_.end());
-    return out;
-  }
-
-private:
-  std::vector<uint32_t> offsets_{1};
-  std::vector<uint8_t> data_;
-};
+// More glyphs than glyph indices can count: logged, Exception 24.
+void requireGlyphCount(size_t count) {
+  if (count <= kMaxGlyphs) return;
+  logLine("CFF output: " + std::to_string(count) + " glyphs, more than a font can hold");
+  throw Exception(Exception::kCountMismatch);
+}
 
 ps::Charstring dictWriter() {
   ps::Charstring dict;
@@ -228,11 +160,9 @@ std::vector<uint8_t> cffCidCharset(size_t glyphCount) {
 }
 
 // ---------------------------------------------------------------------------
-// CffOutput
+// Preparing
 
-CffOutput::CffOutput() { metrics.init(1000); }
-
-bool CffOutput::placeNotdef(std::vector<ku::Glyph*>& glyphs, double unitsPerEm) {
+bool CffImpl::placeNotdef(std::vector<ku::Glyph*>& glyphs, double unitsPerEm) {
   auto isNotdef = [](const ku::Glyph* g) { return g && g->name == ".notdef"; };
   auto it = std::find_if(glyphs.begin(), glyphs.end(), isNotdef);
   // (An empty list has begin == end: it still needs its .notdef.)
@@ -250,30 +180,29 @@ bool CffOutput::placeNotdef(std::vector<ku::Glyph*>& glyphs, double unitsPerEm) 
   return true;
 }
 
-void CffOutput::setOptions(const ku::Options::OpenType* options) {
+void CffImpl::setOptions(const ku::Options::OpenType* options) {
   roundIntegers_ = !options || options->roundIntegers;
   fixDirection_ = options && options->fixDirection;
 }
 
-uint16_t CffOutput::sid(const std::string& text) {
-  auto it = nameIds_.find(text);
-  if (it != nameIds_.end()) return it->second;
-  auto id = static_cast<uint16_t>(kCffStandardStringCount + strings_.size());
-  nameIds_.emplace(text, id);
-  strings_.push_back(text);
+uint16_t CffImpl::sid(const std::string& text) {
+  auto it = nameIds.find(text);
+  if (it != nameIds.end()) return it->second;
+  auto id = static_cast<uint16_t>(kCffStandardStringCount + strings.count());
+  nameIds.emplace(text, id);
+  strings.addString(text);
   return id;
 }
 
-void CffOutput::prepare(const std::vector<ku::Glyph*>& glyphs, bool quiet) {
-  if (glyphs.size() > kMaxGlyphs) {
-    *programLog << "CFF output: " << glyphs.size() << " glyphs, more than a font can hold" << std::endl;
-    throw Exception(Exception::kCountMismatch);
-  }
+void CffImpl::prepare(bool quiet) {
+  const std::vector<ku::Glyph*>& glyphs = table->glyphs;
+  requireGlyphCount(glyphs.size());
   glyphCount_ = glyphs.size();
-  nameIds_.clear();
-  for (unsigned k = 0; k < kCffStandardStringCount; ++k) nameIds_.emplace(cffStandardStrings[k], uint16_t(k));
-  strings_.clear();
+  nameIds.clear();
+  for (unsigned k = 0; k < kCffStandardStringCount; ++k) nameIds.emplace(cffStandardStrings[k], uint16_t(k));
+  strings.clear();
   sids.assign(glyphCount_, 0);
+  bool& cidKeyed = table->cidKeyed;
   cidKeyed = glyphCount_ > kCffCidGlyphThreshold;
 
   if (cidKeyed) {
@@ -297,23 +226,23 @@ void CffOutput::prepare(const std::vector<ku::Glyph*>& glyphs, bool quiet) {
     }
   }
 
-  encoder_.glyphBuffers.clear();
-  encoder_.charstrings.clear();
-  encoder_.localSubroutines.clear();
-  encoder_.fontBox = ku::Rect();
-  encoder_.setFlags(true, true, true);
-  encoder_.setPrecision(roundIntegers_ ? 0 : 1);
-  encoder_.setFixDirection(fixDirection_);
-  encoder_.setAutohinter(autohinter);
-  encoder_.setMatrix(matrix);
-  encoder_.setCidKeyed(cidKeyed);
+  encoder.glyphBuffers.clear();
+  encoder.charstrings.clear();
+  encoder.localSubroutines.clear();
+  encoder.fontBox = ku::Rect();
+  encoder.setFlags(true, true, true);
+  encoder.setPrecision(roundIntegers_ ? 0 : 1);
+  encoder.setFixDirection(fixDirection_);
+  encoder.setAutohinter(autohinter);
+  encoder.setMatrix(matrix);
+  encoder.setCidKeyed(cidKeyed);
 
   std::map<int32_t, uint32_t> widthCounts;
   for (const ku::Glyph* g : glyphs) {
     if (g && !g->name.empty()) ++widthCounts[toInt32(roundHalfAway(g->advance.x * matrix.a))];
   }
   chooseCffWidths(widthCounts, defaultWidthX, nominalWidthX);
-  encoder_.setWidths(defaultWidthX, nominalWidthX);
+  encoder.setWidths(defaultWidthX, nominalWidthX);
 
   bool console = !quiet && glyphCount_ > kCffCidGlyphThreshold;
   if (console) std::cout << "Preparing glyphs  : " << std::flush;
@@ -323,11 +252,11 @@ void CffOutput::prepare(const std::vector<ku::Glyph*>& glyphs, bool quiet) {
   const ku::Glyph emptyGlyph;
   for (size_t i = 0; i < glyphCount_; ++i) {
     if (console && i % 1000 == 0) std::cout << '-' << std::flush;
-    encoder_.addGlyph(glyphs[i] ? glyphs[i] : &emptyGlyph, &set);
+    encoder.addGlyph(glyphs[i] ? glyphs[i] : &emptyGlyph, &set);
   }
   if (console) std::cout << std::endl;
-  encoder_.finish();
-  for (auto& charstring : encoder_.charstrings) {
+  encoder.finish();
+  for (auto& charstring : encoder.charstrings) {
     if (charstring->bytes.empty()) charstring->putOperator(14);
   }
   prepared_ = true;
@@ -337,9 +266,9 @@ void CffOutput::prepare(const std::vector<ku::Glyph*>& glyphs, bool quiet) {
 // the PostScript delimiters, at most 63 characters, or CFF readers refuse
 // the whole table. Names from a damaged or carelessly made name table
 // lose the characters that cannot stand there.
-std::string CffOutput::postScriptName() const {
+std::string CffImpl::postScriptName() const {
   std::string name;
-  for (char c : names.postScriptName) {
+  for (char c : table->names.postScriptName) {
     if (c < '!' || c > '~' || std::string_view("[](){}<>/%").find(c) != std::string_view::npos) continue;
     name += c;
     if (name.size() == 63) break;
@@ -347,15 +276,19 @@ std::string CffOutput::postScriptName() const {
   return name.empty() ? std::string("Untitled") : name;
 }
 
-std::vector<uint8_t> CffOutput::topDict(uint32_t charsetOffset, uint32_t charStringsOffset, uint32_t privateSize,
-                                        uint32_t privateOffset, uint32_t fdArrayOffset, uint32_t fdSelectOffset) {
+std::vector<uint8_t> CffImpl::topDict(uint32_t charsetOffset, uint32_t charStringsOffset, uint32_t privateSize,
+                                      uint32_t privateOffset, uint32_t fdArrayOffset, uint32_t fdSelectOffset) {
+  using namespace ps::dict;
+  const tCff& t = *table;
+  const ku::Style::Names& names = t.names;
+  const ku::Style::Metrics& metrics = t.metrics;
   ps::Charstring d = dictWriter();
   auto putString = [&](const std::string& text, int32_t op) {
     if (text.empty()) return;
     d.putInteger(sid(text));
     d.putOperator(op);
   };
-  if (cidKeyed) {
+  if (t.cidKeyed) {
     d.putInteger(sid("Adobe"));
     d.putInteger(sid("GB1"));
     d.putInteger(5);
@@ -366,11 +299,11 @@ std::vector<uint8_t> CffOutput::topDict(uint32_t charsetOffset, uint32_t charStr
   putString(names.fullName, kFullName);
   putString(names.family, kFamilyName);
   putString(names.weight, kWeight);
-  if (flags.monospaced) {
+  if (t.flags.monospaced) {
     d.putInteger(1);
     d.putOperator(kIsFixedPitch);
   }
-  d.putEntry(kItalicAngle, metrics.italicAngle, 0);
+  d.putEntry(kItalicAngle, metrics.italicAngle, kDefaultItalicAngle);
   d.putEntry(kUnderlinePosition, metrics.underlinePosition - metrics.underlineThickness / 2,
              kDefaultUnderlinePosition);
   d.putEntry(kUnderlineThickness, metrics.underlineThickness, kDefaultUnderlineThickness);
@@ -378,12 +311,11 @@ std::vector<uint8_t> CffOutput::topDict(uint32_t charsetOffset, uint32_t charStr
   double upm = metrics.unitsPerEm > 0 ? metrics.unitsPerEm : 1000;
   const ku::Matrix& m = metrics.matrix;
   const double fontMatrix[6] = {m.a / upm, m.b / upm, m.c / upm, m.d / upm, m.e / upm, m.f / upm};
-  const double standard[6] = {0.001, 0, 0, 0.001, 0, 0};
-  if (!std::equal(fontMatrix, fontMatrix + 6, standard)) {
+  if (!std::equal(fontMatrix, fontMatrix + 6, kDefaultFontMatrix)) {
     for (double v : fontMatrix) d.putNumber(v);
     d.putOperator(kFontMatrix);
   }
-  const ku::Rect& box = encoder_.fontBox;
+  const ku::Rect& box = encoder.fontBox;
   if (box.isValid()) {
     d.putNumber(std::floor(box.x0));
     d.putNumber(std::floor(box.y0));
@@ -391,13 +323,13 @@ std::vector<uint8_t> CffOutput::topDict(uint32_t charsetOffset, uint32_t charStr
     d.putNumber(std::ceil(box.y1));
     d.putOperator(kFontBBox);
   }
-  if (cidKeyed) d.putEntry(kCIDCount, double(glyphCount_), kDefaultCidCount);
+  if (t.cidKeyed) d.putEntry(kCIDCount, double(glyphCount_), kDefaultCIDCount);
 
   d.putInteger(toInt32(charsetOffset));
   d.putOperator(kCharset);
   d.putInteger(toInt32(charStringsOffset));
   d.putOperator(kCharStrings);
-  if (cidKeyed) {
+  if (t.cidKeyed) {
     d.putInteger(toInt32(fdArrayOffset));
     d.putOperator(kFDArray);
     d.putInteger(toInt32(fdSelectOffset));
@@ -410,7 +342,9 @@ std::vector<uint8_t> CffOutput::topDict(uint32_t charsetOffset, uint32_t charStr
   return d.bytes;
 }
 
-std::vector<uint8_t> CffOutput::privateDict() {
+std::vector<uint8_t> CffImpl::privateDict() {
+  using namespace ps::dict;
+  const ku::FontHinting& hinting = table->hinting;
   ps::Charstring d = dictWriter();
   std::vector<double> values;
   hinting.blueValues(values);
@@ -453,7 +387,8 @@ std::vector<uint8_t> CffOutput::privateDict() {
   return d.bytes;
 }
 
-std::vector<uint8_t> CffOutput::fontDict(uint32_t privateSize, uint32_t privateOffset) {
+std::vector<uint8_t> CffImpl::fontDict(uint32_t privateSize, uint32_t privateOffset) {
+  using namespace ps::dict;
   ps::Charstring d = dictWriter();
   std::string name = postScriptName();
   d.putInteger(sid(name));
@@ -464,37 +399,37 @@ std::vector<uint8_t> CffOutput::fontDict(uint32_t privateSize, uint32_t privateO
   return d.bytes;
 }
 
-std::vector<uint8_t> CffOutput::layout() {
+std::vector<uint8_t> CffImpl::layout() {
   if (!prepared_) throw Exception(Exception::kNoCffGlyphs);
+  const bool cidKeyed = table->cidKeyed;
+  const ku::Style::Names& names = table->names;
 
   // Strings first: every string operand is entered in the String INDEX
   // before its size is known.
   topDict(0, 0, 0, 0, 0, 0);
   if (cidKeyed) fontDict(0, 0);
 
-  IndexBuilder nameIndex;
+  CffIndex nameIndex;
   const std::string fontName = postScriptName();
   if (!names.postScriptName.empty() && fontName != names.postScriptName)
-    *programLog << "CFF output: the PostScript name holds characters a CFF font name cannot; written as \""
-                << fontName << "\"" << std::endl;
-  nameIndex.add(fontName);
+    logLine("CFF output: the PostScript name holds characters a CFF font name cannot; written as \"" + fontName +
+            "\"");
+  nameIndex.addString(fontName);
   const std::vector<uint8_t> nameBytes = nameIndex.bytes();
-  IndexBuilder stringIndex;
-  for (const std::string& s : strings_) stringIndex.add(s);
-  const std::vector<uint8_t> stringBytes = stringIndex.bytes();
-  const std::vector<uint8_t> globalSubrs = IndexBuilder().bytes();
+  const std::vector<uint8_t> stringBytes = strings.bytes();
+  const std::vector<uint8_t> globalSubrs = CffIndex().bytes();
   const std::vector<uint8_t> charset = cidKeyed ? cffCidCharset(glyphCount_) : cffCharset(sids);
   std::vector<uint8_t> fdSelect;
   if (cidKeyed) {
     fdSelect = {3, 0, 1, 0, 0, 0};
     putU16(fdSelect, static_cast<uint32_t>(glyphCount_));
   }
-  IndexBuilder charStringIndex;
-  for (const auto& charstring : encoder_.charstrings) charStringIndex.add(charstring->bytes);
+  CffIndex charStringIndex(encoder.charstringsSize());
+  for (const auto& charstring : encoder.charstrings) charStringIndex.addBytes(charstring->bytes);
   const std::vector<uint8_t> charStringBytes = charStringIndex.bytes();
   const std::vector<uint8_t> privateBytes = privateDict();
-  IndexBuilder subrIndex;
-  for (const auto& subroutine : encoder_.localSubroutines) subrIndex.add(subroutine);
+  CffIndex subrIndex;
+  for (const auto& subroutine : encoder.localSubroutines) subrIndex.addBytes(subroutine);
   const std::vector<uint8_t> subrBytes = subrIndex.bytes();
   const auto privateSize = static_cast<uint32_t>(privateBytes.size());
 
@@ -505,14 +440,14 @@ std::vector<uint8_t> CffOutput::layout() {
   std::vector<uint8_t> topBytes, fdArrayBytes;
   bool settled = false;
   for (int round = 0; round < kMaxLayoutRounds && !settled; ++round) {
-    IndexBuilder topIndex;
-    topIndex.add(topDict(charsetOffset, charStringsOffset, privateSize, privateOffset, fdArrayOffset,
+    CffIndex topIndex;
+    topIndex.addBytes(topDict(charsetOffset, charStringsOffset, privateSize, privateOffset, fdArrayOffset,
                          fdSelectOffset));
     topBytes = topIndex.bytes();
     fdArrayBytes.clear();
     if (cidKeyed) {
-      IndexBuilder fdArray;
-      fdArray.add(fontDict(privateSize, privateOffset));
+      CffIndex fdArray;
+      fdArray.addBytes(fontDict(privateSize, privateOffset));
       fdArrayBytes = fdArray.bytes();
     }
     uint64_t position = 4 + nameBytes.size() + topBytes.size();
@@ -528,7 +463,7 @@ std::vector<uint8_t> CffOutput::layout() {
     position += fdArrayBytes.size();
     const uint64_t newPrivate = position;
     if (newPrivate + privateSize + subrBytes.size() > std::numeric_limits<int32_t>::max()) {
-      *programLog << "CFF output: table larger than 2 GiB" << std::endl;
+      logLine("CFF output: table larger than 2 GiB");
       throw Exception(Exception::kCffSectionOffset);
     }
     settled = newCharset == charsetOffset && newFdSelect == fdSelectOffset && newCharStrings == charStringsOffset &&
@@ -543,8 +478,8 @@ std::vector<uint8_t> CffOutput::layout() {
 
   std::vector<uint8_t> out;
   out.reserve(privateOffset + privateSize + subrBytes.size());
-  out.push_back(majorVersion);
-  out.push_back(minorVersion);
+  out.push_back(table->majorVersion);
+  out.push_back(table->minorVersion);
   out.push_back(4);  // hdrSize
   out.push_back(1);  // offSize
   append(out, nameBytes);
@@ -571,57 +506,47 @@ std::vector<uint8_t> CffOutput::layout() {
   return out;
 }
 
+
 // ---------------------------------------------------------------------------
-// tCffOutput
+// recalc and put
 
-tCffOutput::tCffOutput(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { state = kNew; }
-
-tCffOutput::~tCffOutput() {
-  for (ku::Glyph* g : glyphs) {
-    if (g) g->remove();
-  }
-}
-
-void tCffOutput::recalc() {
-  state = kNew;
+void CffImpl::recalc() {
+  tCff& t = *table;
   auto* maxp = fontFile ? fontFile->getTableAs<tMaxp>("maxp") : nullptr;
   if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
   // The box goes into 'head' now: 'head' is written before this table.
   auto* head = fontFile->getTableAs<tHead>("head");
   if (!head || !head->prepare()) throw Exception(Exception::kNoHead);
 
-  CffOutput::placeNotdef(glyphs, output.metrics.unitsPerEm);
-  if (glyphs.size() > kMaxGlyphs) {
-    *programLog << "CFF output: " << glyphs.size() << " glyphs, more than a font can hold" << std::endl;
-    throw Exception(Exception::kCountMismatch);
-  }
-  maxp->numGlyphs = static_cast<uint16_t>(glyphs.size());
-
-  if (useCffBuilder)
-    *programLog << "CFF builder not available: CFF outlines written by the built-in encoder" << std::endl;
+  placeNotdef(t.glyphs, t.metrics.unitsPerEm);
+  requireGlyphCount(t.glyphs.size());
+  if (useCffBuilder) logLine("CFF builder not available: CFF outlines written by the built-in encoder");
   const ku::Options::OpenType* options = fontFile->exportOptions;
-  output.setOptions(options);
-  output.prepare(glyphs, !options || options->quiet);
-  bytes_ = output.layout();
-
-  const ku::Rect& box = output.fontBox();
-  if (box.isValid()) {
-    head->xMin = toInt16(std::floor(box.x0));
-    head->yMin = toInt16(std::floor(box.y0));
-    head->xMax = toInt16(std::ceil(box.x1));
-    head->yMax = toInt16(std::ceil(box.y1));
-  }
-  state = kRecalculated;
+  setOptions(options);
+  prepare(!options || options->quiet);
+  compiled = layout();
+  t.setGlyphCountAndFontBox(*maxp, *head);
 }
 
-void tCffOutput::put(Stream* stream) {
-  Stream& out = outputStream(stream);
+void CffImpl::put(Stream* stream) {
+  Stream& out = table->outputStream(stream);
   out.requireOutput();
   // An OpenType font whose CFF table is empty has no outlines at all:
   // never write one.
-  if (bytes_.empty()) recalc();
-  out.write(bytes_.data(), bytes_.size());
-  state = kWritten;
+  if (compiled.empty()) table->recalc();
+  out.write(compiled.data(), compiled.size());
+}
+
+void tCff::setGlyphCountAndFontBox(tMaxp& maxp, tHead& head) const {
+  requireGlyphCount(glyphs.size());
+  maxp.numGlyphs = static_cast<uint16_t>(glyphs.size());
+  const ku::Rect& box = fontBox();
+  if (box.isValid()) {
+    head.xMin = toInt16(std::floor(box.x0));
+    head.yMin = toInt16(std::floor(box.y0));
+    head.xMax = toInt16(std::ceil(box.x1));
+    head.yMax = toInt16(std::ceil(box.y1));
+  }
 }
 
 }  // namespace ot

@@ -7,8 +7,8 @@
 #include "model/contour.h"
 #include "model/glyph.h"
 #include "model/layer.h"
-#include "opentype/cff/cffindex.h"
 #include "opentype/core/exception.h"
+#include "postscript/cffindex.h"
 #include "postscript/charstringreader.h"
 
 namespace ot {

@@ -21,4 +21,25 @@ void tCff::get(Stream* stream) {
   state = kRead;
 }
 
+void tCff::recalc() {
+  state = kNew;
+  impl->fontFile = fontFile;
+  impl->recalc();
+  state = kRecalculated;
+}
+
+void tCff::put(Stream* stream) {
+  impl->fontFile = fontFile;
+  impl->put(stream);
+  state = kWritten;
+}
+
+void tCff::setAutohinter(AutohintGlyph* autohinter) { impl->autohinter = autohinter; }
+
+void tCff::setUseCffBuilder(bool use) { impl->useCffBuilder = use; }
+
+const std::vector<uint8_t>& tCff::data() const { return impl->compiled; }
+
+const ku::Rect& tCff::fontBox() const { return impl->fontBox(); }
+
 }  // namespace ot

@@ -18,7 +18,7 @@
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
-#include "opentype/cff/cffoutput.h"
+#include "opentype/cff/tcff.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/fixed.h"
 #include "opentype/export/staticlayout.h"
@@ -326,14 +326,14 @@ void Writer::createTables(FontFile& file) {
 // PostScript autohinter, for TrueType hinting with autohinting, is not
 // part of this build: glyphs keep the hints they have.)
 void Writer::buildCffOutlines(FontFile& file) {
-  auto* cff = static_cast<tCffOutput*>(file.insertTable(std::make_unique<tCffOutput>(Tag("CFF "), &file)));
+  auto* cff = static_cast<tCff*>(file.insertTable(std::make_unique<tCff>(Tag("CFF "), &file)));
   cff->setUseCffBuilder(options.useCffBuilder);
   cff->glyphs.reserve(font->glyphs.size());
   for (ku::Glyph* g : font->glyphs) cff->glyphs.push_back(g ? new ku::Glyph(*g) : nullptr);
-  cff->output.names = style->names;
-  cff->output.flags = style->flags;
-  cff->output.metrics = style->metrics;
-  cff->output.hinting = font->hinting;
+  cff->names = style->names;
+  cff->flags = style->flags;
+  cff->metrics = style->metrics;
+  cff->hinting = font->hinting;
   cff->recalc();
 }
 

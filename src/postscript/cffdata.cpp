@@ -1,4 +1,4 @@
-#include "opentype/cff/cffdata.h"
+#include "postscript/cffdata.h"
 
 namespace ot {
 
