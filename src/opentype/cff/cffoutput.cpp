@@ -584,18 +584,16 @@ tCffOutput::~tCffOutput() {
 
 void tCffOutput::recalc() {
   state = kNew;
-  auto* maxp = fontFile ? fontFile->getTableAs<tMaxp>("maxp") : nullptr;
-  if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
-  // The box goes into 'head' now: 'head' is written before this table.
-  auto* head = fontFile->getTableAs<tHead>("head");
-  if (!head || !head->prepare()) throw Exception(Exception::kNoHead);
+  if (!fontFile) throw Exception(Exception::kNoMaxp);
+  auto& maxp = fontFile->requirePrepared<tMaxp>("maxp", Exception::kNoMaxp);
+  auto& head = fontFile->requirePrepared<tHead>("head", Exception::kNoHead);
 
   CffOutput::placeNotdef(glyphs, output.metrics.unitsPerEm);
   if (glyphs.size() > kMaxGlyphs) {
     *programLog << "CFF output: " << glyphs.size() << " glyphs, more than a font can hold" << std::endl;
     throw Exception(Exception::kCountMismatch);
   }
-  maxp->numGlyphs = static_cast<uint16_t>(glyphs.size());
+  maxp.numGlyphs = static_cast<uint16_t>(glyphs.size());
 
   if (useCffBuilder)
     *programLog << "CFF builder not available: CFF outlines written by the built-in encoder" << std::endl;
@@ -606,10 +604,10 @@ void tCffOutput::recalc() {
 
   const ku::Rect& box = output.fontBox();
   if (box.isValid()) {
-    head->xMin = toInt16(std::floor(box.x0));
-    head->yMin = toInt16(std::floor(box.y0));
-    head->xMax = toInt16(std::ceil(box.x1));
-    head->yMax = toInt16(std::ceil(box.y1));
+    head.xMin = toInt16(std::floor(box.x0));
+    head.yMin = toInt16(std::floor(box.y0));
+    head.xMax = toInt16(std::ceil(box.x1));
+    head.yMax = toInt16(std::ceil(box.y1));
   }
   state = kRecalculated;
 }
@@ -618,8 +616,10 @@ void tCffOutput::put(Stream* stream) {
   Stream& out = outputStream(stream);
   out.requireOutput();
   // An OpenType font whose CFF table is empty has no outlines at all:
-  // never write one.
-  if (bytes_.empty()) recalc();
+  // never write one. (The font file recalculates the table before it is
+  // put; a recalculation here would change 'maxp' and 'head' while the
+  // file is compiled.)
+  if (bytes_.empty()) throw Exception(Exception::kNoCffGlyphs);
   out.write(bytes_.data(), bytes_.size());
   state = kWritten;
 }

@@ -120,7 +120,8 @@ private:
 // fills the glyph list and the records and calls recalc, which completes
 // the glyph list (.notdef first), sets 'maxp' numGlyphs, encodes the
 // glyphs, lays out the table and sets the 'head' bounding box from the
-// outlines (all before 'head' is written); put writes the bytes.
+// outlines (the font file compiles this table before 'maxp' and 'head');
+// put writes the bytes.
 //
 // A CFF builder that compiles a Type 1 program is not part of this
 // program: with the builder switch on the table is written by the native
@@ -136,8 +137,8 @@ public:
   // Exception 12 without a preparable 'maxp', 10 without a preparable
   // 'head'; state recalculated.
   void recalc() override;
-  // Exception 6 without a usable output; the bytes of the last recalc
-  // (recalculated first when there are none); state written.
+  // Exception 6 without a usable output, 18 before any recalc; the bytes
+  // of the last recalc; state written.
   void put(Stream* stream) override;
 
   std::vector<ku::Glyph*>* glyphVector() override { return &glyphs; }
