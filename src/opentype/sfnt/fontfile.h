@@ -157,7 +157,9 @@ public:
   // bytes it has in the input. Each table's length and checksum are set;
   // head's checkSumAdjustment is 0 in its bytes and its checksum. A table
   // that fails is logged and removed from the file; a failing head raises
-  // its exception. Exception 10 without a head table.
+  // its exception. Exception 10 without a head table. The tables are then
+  // written (state 6), so a later compile or write takes their bytes from
+  // the input, as a second write does.
   std::vector<CompiledTable> compileTables();
 
   // --- checksum helpers (also used by the web formats) --------------------
