@@ -401,11 +401,12 @@ void FontFile::write() {
   // Where each table goes: data right after the directory, every table
   // starting on a multiple of 4.
   const auto numTables = static_cast<uint16_t>(compiled.size());
-  uint32_t position = 12 + 16u * numTables;
+  uint64_t position = 12 + 16u * numTables;
   for (const CompiledTable& c : compiled) {
-    Table* table = getTable(c.tag);
-    table->offset = position;
-    position += (static_cast<uint32_t>(c.bytes.size()) + 3) & ~3u;
+    // Directory offsets are 32-bit: a file that outgrows them cannot be written.
+    if (position > std::numeric_limits<uint32_t>::max()) throw Exception(Exception::kWriteFailed);
+    getTable(c.tag)->offset = static_cast<uint32_t>(position);
+    position += (uint64_t(c.bytes.size()) + 3) & ~uint64_t(3);
   }
 
   // Offset table, then the directory sorted by tag.
