@@ -505,11 +505,16 @@ TEST(tCff, BuilderSwitchStillWritesOutlines) {
   cff->glyphs = {newGlyph(".notdef", 500), newGlyph("A", 600)};
   addRect(cff->glyphs[1], 0, 0, 500, 700);
   LogCapture log;
-  std::string written = tables_fixture::putBytes(*cff);  // put without a recalc first
-  EXPECT_GT(written.size(), 30u);
+  // Prepared (recalculated) and put, as the font file compiles it.
+  Bytes b = ot::FontFile::putTable(*cff);
+  EXPECT_GT(b.size(), 30u);
   EXPECT_NE(log.text().find("CFF builder not available"), std::string::npos);
-  Bytes b(written.begin(), written.end());
   EXPECT_EQ(parse(b).charStrings.items.size(), 2u);
+
+  // put alone never writes an empty table; nor does it recalculate, which
+  // would change maxp and head while a file is compiled.
+  ot::tCff fresh;
+  EXPECT_EQ(codeOf([&] { tables_fixture::putBytes(fresh); }), ot::Exception::kNoCffGlyphs);
 }
 
 TEST(tCff, RecalcNeedsMaxpAndHead) {

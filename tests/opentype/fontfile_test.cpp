@@ -513,7 +513,56 @@ TEST(FontFile, AFailingTableIsLoggedAndLeftOut) {
     }
     EXPECT_EQ(out.find('\xEE'), std::string::npos);
     EXPECT_EQ(wordSum(out), 0xB1B0AFBAu);
+    // The directory holds the tables that were written, and the data
+    // follows it at once: no room is left for the failed table.
+    for (const DirEntry& e : dir)
+      if (e.tag == "head") EXPECT_EQ(e.offset, 12u + 16u * 3u);
   }
+}
+
+TEST(FontFile, CompiledTablesAreTheBytesOfTheFileInWritingOrder) {
+  // Inserted out of every order; compiled sources first (maxp before head),
+  // but handed out, and written, in the writing order.
+  auto fill = [](ot::FontFile& file) {
+    file.insertTable(std::make_unique<ot::tBinary>("zzzz", std::string("odd")));
+    file.insertTable(std::make_unique<ot::tBinary>("name", std::string("naming")));
+    file.insertTable(std::make_unique<ot::tBinary>("head", headBytes(0x12345678)));
+    file.insertTable(std::make_unique<ot::tBinary>("maxp", std::string("mx")));
+  };
+  std::istringstream none;
+  ot::FontFile file(&none);
+  fill(file);
+  std::vector<ot::CompiledTable> compiled = file.compileTables();
+
+  std::vector<std::string> order;
+  for (const auto& c : compiled) order.push_back(c.tag.str());
+  EXPECT_EQ(order, (std::vector<std::string>{"head", "maxp", "name", "zzzz"}));
+  for (const auto& c : compiled) {
+    SCOPED_TRACE(c.tag.str());
+    const std::string bytes(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(c.checksum, wordSum(bytes));
+    EXPECT_EQ(file.getTable(c.tag)->checksum, c.checksum);
+    EXPECT_EQ(file.getTable(c.tag)->length, c.bytes.size());
+    // head's checkSumAdjustment is left for the file to set.
+    EXPECT_EQ(bytes, c.tag == "head" ? headBytes(0) : c.tag == "maxp" ? "mx" : c.tag == "name" ? "naming" : "odd");
+  }
+
+  std::stringstream io(std::ios::in | std::ios::out | std::ios::binary);
+  ot::FontFile writer(&io);
+  fill(writer);
+  writer.write();
+  const std::string out = io.str();
+  EXPECT_EQ(wordSum(out), 0xB1B0AFBAu);
+  uint32_t position = 12 + 16 * 4;
+  for (const auto& c : compiled) {
+    SCOPED_TRACE(c.tag.str());
+    EXPECT_EQ(writer.getTable(c.tag)->offset, position);
+    std::string written = out.substr(position, c.bytes.size());
+    if (c.tag == "head") written.replace(8, 4, std::string(4, '\0'));
+    EXPECT_EQ(written, std::string(c.bytes.begin(), c.bytes.end()));
+    position += (static_cast<uint32_t>(c.bytes.size()) + 3) & ~3u;
+  }
+  EXPECT_EQ(out.size(), position);
 }
 
 TEST(FontFile, AFailingHeadEndsTheWrite) {

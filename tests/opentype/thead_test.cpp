@@ -84,7 +84,7 @@ TEST(Head, VersionIsCheckedButMagicNumberIsKept) {
   EXPECT_EQ(codeOf([&] { MemoryFont::read(*other, bytes.substr(0, 53)); }), ot::Exception::kReadFailed);
 }
 
-TEST(Head, PutRecordsWhereTheChecksumAdjustmentGoes) {
+TEST(Head, PutWritesTheChecksumAdjustmentAsZero) {
   MemoryFont font;
   auto* head = font.make<ot::tHead>("head");
   head->checkSumAdjustment = 0xDEADBEEF;
@@ -92,7 +92,7 @@ TEST(Head, PutRecordsWhereTheChecksumAdjustmentGoes) {
   out << "1234";  // the table starts at 4
   ot::Stream stream(&out);
   head->put(&stream);
-  EXPECT_EQ(font.file.checkSumAdjustmentPosition, 12u);
+  EXPECT_EQ(out.str().size(), 4u + 54u);
   EXPECT_EQ(out.str().substr(12, 4), u32({0}));
   EXPECT_EQ(head->state, ot::Table::kWritten);
 }

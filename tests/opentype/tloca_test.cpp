@@ -36,9 +36,8 @@ TEST(Loca, RoundTripsRealTablesInBothFormats) {
     // The glyf writer leaves the end offset as one more location.
     loca->locations.push_back({end, 0});
     loca->shortFormat = format == 0;
-    head->indexToLocFormat = 7;
+    EXPECT_EQ(loca->indexToLocFormat(), format);
     EXPECT_EQ(putBytes(*loca), original);
-    EXPECT_EQ(head->indexToLocFormat, format);
   }
 }
 
@@ -93,7 +92,6 @@ TEST(Loca, BadLayoutsAreRefused) {
   EXPECT_EQ(codeOf([&] { MemoryFont::read(*loca, u16({0})); }), ot::Exception::kNoMaxp);
   noMaxp.file.removeTable("head");
   EXPECT_EQ(codeOf([&] { MemoryFont::read(*loca, u16({0})); }), ot::Exception::kNoHead);
-  EXPECT_EQ(codeOf([&] { putBytes(*loca); }), ot::Exception::kNoHead);
 }
 
 TEST(Loca, ShortFormatWritesHalvesOrFallsBackToLong) {
@@ -101,15 +99,32 @@ TEST(Loca, ShortFormatWritesHalvesOrFallsBackToLong) {
   auto* loca = font.make<ot::tLoca>("loca");
   loca->shortFormat = true;
   loca->locations = {{0, 0}, {0x1FFFE, 0}};
+  EXPECT_EQ(loca->indexToLocFormat(), 0);
   EXPECT_EQ(putBytes(*loca), u16({0, 0xFFFF}));
-  EXPECT_EQ(font.head->indexToLocFormat, 0);
 
   // Offsets a half cannot hold are not wrapped: the table goes long.
   LogCapture log;
   loca->locations = {{0, 0}, {0x20000, 0}};
+  EXPECT_EQ(loca->indexToLocFormat(), 1);
   EXPECT_EQ(putBytes(*loca), u32({0, 0x20000}));
-  EXPECT_EQ(font.head->indexToLocFormat, 1);
-  EXPECT_NE(log.text().find("loca"), std::string::npos);
+  EXPECT_EQ(log.text(), "loca: offset 131072 does not fit the short format; written in the long format\n");
+}
+
+TEST(Loca, TakesTheGlyfWritersPlacesAndAsksForShortOffsetsWhenTheyFit) {
+  struct Case {
+    uint32_t end;
+    int16_t format;
+  };
+  for (const Case& c : {Case{0, 0}, Case{0x1FFFC, 0}, Case{0x20000, 1}}) {
+    SCOPED_TRACE(c.end);
+    ot::tLoca loca;
+    loca.setLocations({{0, c.end}, {c.end, 0}});
+    EXPECT_EQ(loca.shortFormat, c.format == 0);
+    EXPECT_EQ(loca.indexToLocFormat(), c.format);
+  }
+  ot::tLoca none;
+  none.setLocations({});
+  EXPECT_EQ(none.indexToLocFormat(), 1);
 }
 
 }  // namespace

@@ -295,15 +295,18 @@ TEST(Writer, FailuresReturnFalseWithOneLine) {
 }
 
 TEST(Writer, DeviceTablesWriteTheFileTwice) {
+  // With the clock held, head.modified is the same in both runs: the file
+  // written a second time from the first image is the same file.
+  const auto savedClock = ot::tHead::clock;
+  ot::tHead::clock = [] { return std::time_t(1400000000); };
   TestFont t;
   ku::Options::OpenType options = trueTypeOptions();
   Output once = exportFont(t, options);
   options.deviceTables = true;
   Output twice = exportFont(t, options);
+  ot::tHead::clock = savedClock;
   ASSERT_TRUE(twice.ok) << twice.log;
-  // Same layout; only head.modified (and so the checksum adjustment) may
-  // differ between the two runs.
-  ASSERT_EQ(once.bytes.size(), twice.bytes.size());
+  EXPECT_EQ(once.bytes, twice.bytes);
   EXPECT_EQ(ReadBack(twice.bytes).table<ot::tHead>("head")->unitsPerEm, 1000);
 }
 

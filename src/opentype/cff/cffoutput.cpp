@@ -512,11 +512,9 @@ std::vector<uint8_t> CffImpl::layout() {
 
 void CffImpl::recalc() {
   tCff& t = *table;
-  auto* maxp = fontFile ? fontFile->getTableAs<tMaxp>("maxp") : nullptr;
-  if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
-  // The box goes into 'head' now: 'head' is written before this table.
-  auto* head = fontFile->getTableAs<tHead>("head");
-  if (!head || !head->prepare()) throw Exception(Exception::kNoHead);
+  if (!fontFile) throw Exception(Exception::kNoMaxp);
+  auto& maxp = fontFile->requirePrepared<tMaxp>("maxp", Exception::kNoMaxp);
+  auto& head = fontFile->requirePrepared<tHead>("head", Exception::kNoHead);
 
   placeNotdef(t.glyphs, t.metrics.unitsPerEm);
   requireGlyphCount(t.glyphs.size());
@@ -525,15 +523,17 @@ void CffImpl::recalc() {
   setOptions(options);
   prepare(!options || options->quiet);
   compiled = layout();
-  t.setGlyphCountAndFontBox(*maxp, *head);
+  t.setGlyphCountAndFontBox(maxp, head);
 }
 
 void CffImpl::put(Stream* stream) {
   Stream& out = table->outputStream(stream);
   out.requireOutput();
   // An OpenType font whose CFF table is empty has no outlines at all:
-  // never write one.
-  if (compiled.empty()) table->recalc();
+  // never write one. (The font file recalculates the table before it is
+  // put; a recalculation here would change 'maxp' and 'head' while the
+  // file is compiled.)
+  if (compiled.empty()) throw Exception(Exception::kNoCffGlyphs);
   out.write(compiled.data(), compiled.size());
 }
 

@@ -44,8 +44,8 @@ public:
   // without a preparable 'maxp', 10 without a preparable 'head'; state
   // recalculated.
   void recalc() override;
-  // Exception 6 without a usable output; writes the bytes of the last
-  // recalc (recalculated first when there are none); state written.
+  // Exception 6 without a usable output, 18 before any recalc; writes the
+  // bytes of the last recalc; state written.
   void put(Stream* stream) override;
   std::vector<ku::Glyph*>* glyphVector() override { return &glyphs; }
 

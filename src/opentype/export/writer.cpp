@@ -97,11 +97,11 @@ T* newTable(FontFile& file, const char* tag) {
   return table;
 }
 
+// A table the writer made itself; its absence is a fault of the build,
+// like a class missing from the factory.
 template <class T>
 T& table(FontFile& file, const char* tag) {
-  T* found = file.getTableAs<T>(Tag(tag));
-  if (!found) throw Exception(Exception::kNoFontFile);
-  return *found;
+  return file.require<T>(Tag(tag), Exception::kNoFontFile);
 }
 
 void logLayoutException(const char* lead, const LayoutAssertException& e) {

@@ -56,7 +56,7 @@ public:
 
   ku::Font* font = nullptr;
   ku::Style* style = nullptr;
-  std::iostream* output = nullptr;  // must be readable too: checksums are read back
+  std::iostream* output = nullptr;  // destination; only written (checksums come from the compiled tables)
   ProgressCallback progress;
   bool reverseContours = false;
   ku::Options::OpenType options;

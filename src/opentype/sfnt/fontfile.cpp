@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <istream>
 #include <limits>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/tablefactory.h"
+#include "opentype/tables/tglyf.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tloca.h"
 
 namespace ot {
 
@@ -20,13 +25,36 @@ constexpr uint32_t kVersionTrue = 0x74727565;  // 'true'
 constexpr uint32_t kHeadMagic = 0x5F0F3CF5;
 constexpr uint32_t kChecksumTarget = 0xB1B0AFBA;
 constexpr int kMaxTables = 256;
+// Where checkSumAdjustment lies in head's bytes.
+constexpr std::size_t kHeadAdjustmentOffset = 8;
+
+// Rank of a tag in a tag string; unlisted tags get the string's tag count.
+template <std::size_t N>
+std::size_t rankIn(const char (&order)[N], const Tag& tag) {
+  constexpr std::size_t count = (N - 1) / 4;
+  for (std::size_t i = 0; i < count; ++i)
+    if (Tag(std::string(order + 4 * i, 4)) == tag) return i;
+  return count;
+}
 
 // Rank of a tag in the physical writing order; unlisted tags come last.
-std::size_t writingRank(const Tag& tag) {
-  constexpr std::size_t count = (sizeof kWritingOrder - 1) / 4;
-  for (std::size_t i = 0; i < count; ++i)
-    if (Tag(std::string(kWritingOrder + 4 * i, 4)) == tag) return i;
-  return count;
+std::size_t writingRank(const Tag& tag) { return rankIn(kWritingOrder, tag); }
+
+// Rank of a tag in the compiling order: the named sources first, then the
+// other tables in the writing order, head last.
+std::size_t compilingRank(const Tag& tag) {
+  constexpr std::size_t sources = (sizeof kCompilingOrder - 1) / 4;
+  constexpr std::size_t others = (sizeof kWritingOrder - 1) / 4 + 1;
+  if (tag == "head") return sources + others;
+  const std::size_t rank = rankIn(kCompilingOrder, tag);
+  return rank < sources ? rank : sources + writingRank(tag);
+}
+
+// Whether compiling `table` takes the bytes it has in the input: pending
+// tables and those of an earlier write do; head is put anew (it carries
+// the date it is written).
+bool keepsInputBytes(const Table& table) {
+  return table.state == Table::kPending || (table.state == Table::kWritten && table.tag != "head");
 }
 
 // Output position of the raw stream, -1 when it cannot be told; never throws.
@@ -252,6 +280,12 @@ uint32_t FontFile::calcCheckSumAdjustment(uint32_t sum, uint32_t length, Stream&
   return kChecksumTarget - total;
 }
 
+uint32_t FontFile::calcChecksum(const std::vector<uint8_t>& bytes) {
+  uint32_t sum = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) sum += uint32_t(bytes[i]) << (24 - 8 * (i % 4));
+  return sum;
+}
+
 uint32_t FontFile::writeTable(Stream& stream, Table& table) {
   stream.requireOutput();
   std::streamoff before = std::max<std::streamoff>(stream.tellp(), 0);
@@ -261,28 +295,45 @@ uint32_t FontFile::writeTable(Stream& stream, Table& table) {
   return after > before ? static_cast<uint32_t>(after - before) : 0;
 }
 
+std::vector<uint8_t> FontFile::putTable(Table& table) {
+  std::stringstream buffer(std::ios::in | std::ios::out | std::ios::binary);
+  Stream stream(&buffer);
+  writeTable(stream, table);
+  const std::string bytes = buffer.str();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 // --- writing ------------------------------------------------------------------
 
-// Writes one table at `position`: its bytes, padding and checksum. Returns
-// false when it failed; the failure is logged, except for head, whose
-// failure ends the whole write.
-bool FontFile::writeOneTable(Stream& out, Table& table, uint32_t position, uint32_t& end) {
+// Values a table takes from what tables compiled before it in this pass
+// (`put`) have written. Values a recalculation decides are set by that
+// recalculation, which prepare runs in the compiling order.
+void FontFile::takeCompiledValues(Table& table, const std::set<Tag>& put) {
+  auto wasPut = [&put](const char* tag) { return put.count(Tag(tag)) != 0; };
+  if (table.tag == "loca" && wasPut("glyf")) {
+    auto* loca = dynamic_cast<tLoca*>(&table);
+    auto* glyf = getTableAs<tGlyf>("glyf");
+    if (loca && glyf) loca->setLocations(glyf->locations);
+  } else if (table.tag == "head" && wasPut("loca")) {
+    auto* head = dynamic_cast<tHead*>(&table);
+    auto* loca = getTableAs<tLoca>("loca");
+    if (head && loca) head->indexToLocFormat = loca->indexToLocFormat();
+  }
+}
+
+// Compiles one table into `bytes`. False when it failed; the failure is
+// logged, except for head, whose failure ends the whole write.
+bool FontFile::compileOne(Table& table, std::vector<uint8_t>& bytes) {
   try {
-    out.seekp(position);
-    if (table.state == Table::kPending || table.state == Table::kWritten) {
-      // Pending tables and those of an earlier write are copied unchanged.
+    if (keepsInputBytes(table)) {
       if (!input) throw Exception(Exception::kReadFailed);
-      copyBytes(*input, table.offset, table.length, out);
-      table.offset = position;
+      bytes.assign(table.length, 0);
+      input->seekg(table.offset);
+      input->read(bytes.data(), bytes.size());
     } else {
-      table.offset = position;
-      table.length = writeTable(out, table);
+      bytes = putTable(table);
+      table.length = static_cast<uint32_t>(bytes.size());
     }
-    table.pad(&out);
-    std::streamoff after = out.tellp();
-    if (after < position) throw Exception(Exception::kWriteFailed);
-    end = static_cast<uint32_t>(after);
-    table.checksum = calcChecksum(position, end, out);
     return true;
   } catch (const Exception& e) {
     if (table.tag == "head") throw;
@@ -294,92 +345,99 @@ bool FontFile::writeOneTable(Stream& out, Table& table, uint32_t position, uint3
   return false;
 }
 
+std::vector<CompiledTable> FontFile::compileTables() {
+  if (!getTable("head")) throw Exception(Exception::kNoHead);
+
+  // The data order, fixed before anything is compiled; unlisted tags after
+  // all listed ones, in list order.
+  std::vector<Table*> writing;
+  for (auto& t : tables) writing.push_back(t.get());
+  std::stable_sort(writing.begin(), writing.end(),
+                   [](const Table* a, const Table* b) { return writingRank(a->tag) < writingRank(b->tag); });
+  std::vector<std::size_t> compiling(writing.size());
+  for (std::size_t i = 0; i < compiling.size(); ++i) compiling[i] = i;
+  std::stable_sort(compiling.begin(), compiling.end(), [&writing](std::size_t a, std::size_t b) {
+    return compilingRank(writing[a]->tag) < compilingRank(writing[b]->tag);
+  });
+
+  std::vector<std::optional<CompiledTable>> results(writing.size());
+  std::set<Tag> put;
+  for (std::size_t index : compiling) {
+    Table& table = *writing[index];
+    takeCompiledValues(table, put);
+    const bool copied = keepsInputBytes(table);
+    std::vector<uint8_t> bytes;
+    if (!compileOne(table, bytes)) {
+      // A file never holds part of a table: the failed one is left out.
+      logLine("Table '" + table.tag.str() + "' could not be written and was left out of the font");
+      removeTable(table.tag);
+      continue;
+    }
+    if (!copied) put.insert(table.tag);
+    // head's checkSumAdjustment is 0 while checksums are taken; the file
+    // writer sets it once every other byte is known.
+    if (table.tag == "head" && bytes.size() >= kHeadAdjustmentOffset + 4)
+      std::fill_n(bytes.begin() + kHeadAdjustmentOffset, 4, 0);
+    table.checksum = calcChecksum(bytes);
+    results[index] = CompiledTable{table.tag, std::move(bytes), table.checksum};
+  }
+
+  std::vector<CompiledTable> compiled;
+  for (auto& result : results)
+    if (result) compiled.push_back(std::move(*result));
+  return compiled;
+}
+
 void FontFile::write() {
   if (!output) throw Exception(Exception::kWriteFailed);
   Stream& out = *output;
   out.requireOutput();
-  // Every sfnt needs head, and its checkSumAdjustment is patched below.
-  Table* head = getTable("head");
-  if (!head) throw Exception(Exception::kNoHead);
+  // Every sfnt needs head, and its checkSumAdjustment is set below.
+  if (!getTable("head")) throw Exception(Exception::kNoHead);
   if (tables.size() > 0xFFFF) throw Exception(Exception::kBadDirectory);
-  checkSumAdjustmentPosition = 0;
+
+  std::vector<CompiledTable> compiled = compileTables();
+
+  // Where each table goes: data right after the directory, every table
+  // starting on a multiple of 4.
+  const auto numTables = static_cast<uint16_t>(compiled.size());
+  uint64_t position = 12 + 16u * numTables;
+  for (const CompiledTable& c : compiled) {
+    // Directory offsets are 32-bit: a file that outgrows them cannot be written.
+    if (position > std::numeric_limits<uint32_t>::max()) throw Exception(Exception::kWriteFailed);
+    getTable(c.tag)->offset = static_cast<uint32_t>(position);
+    position += (uint64_t(c.bytes.size()) + 3) & ~uint64_t(3);
+  }
+
+  // Offset table, then the directory sorted by tag.
+  tables.sort([](const auto& a, const auto& b) { return a->tag < b->tag; });
+  std::stringstream headerBuffer(std::ios::in | std::ios::out | std::ios::binary);
+  Stream header(&headerBuffer);
+  putOffsetTable(header, numTables, getTable("CFF ") != nullptr);
+  uint32_t sum = 0;
+  for (auto& t : tables) {
+    t->tag.put(header);
+    header.putULong(t->checksum);
+    header.putULong(t->offset);
+    header.putULong(t->length);
+    sum += t->checksum;
+  }
+  const std::string headerBytes = headerBuffer.str();
+  sum += calcChecksum(std::vector<uint8_t>(headerBytes.begin(), headerBytes.end()));
+
+  for (CompiledTable& c : compiled) {
+    if (c.tag != "head" || c.bytes.size() < kHeadAdjustmentOffset + 4) continue;
+    const uint32_t adjustment = kChecksumTarget - sum;
+    for (int i = 0; i < 4; ++i) c.bytes[kHeadAdjustmentOffset + i] = static_cast<uint8_t>(adjustment >> (24 - 8 * i));
+  }
 
   std::streamoff here = out.tellp();
   if (here != 0 && here != -1) out.seekp(0);
-
-  const uint16_t reserved = static_cast<uint16_t>(tables.size());
-  putOffsetTable(out, reserved, getTable("CFF ") != nullptr);
-  const uint32_t directoryPosition = 12;
-  const uint32_t headerLength = directoryPosition + 16u * reserved;
-  std::vector<char> zeros(16u * reserved, 0);
-  out.write(zeros.data(), zeros.size());
-  out.putPadding();
-
-  // Data in the fixed physical order; unlisted tags after all listed ones.
-  std::vector<Table*> order;
-  for (auto& t : tables) order.push_back(t.get());
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Table* a, const Table* b) { return writingRank(a->tag) < writingRank(b->tag); });
-
-  uint32_t position = headerLength;
-  std::streamoff furthest = position;
-  for (Table* table : order) {
-    uint32_t end = position;
-    bool written = writeOneTable(out, *table, position, end);
-    furthest = std::max(furthest, rawTellp(out));
-    if (written) {
-      position = end;
-      continue;
-    }
-    // A directory entry for a failed table would point at the next table's
-    // bytes: leave the table out of this file altogether.
-    logLine("Table '" + table->tag.str() + "' could not be written and was left out of the font");
-    removeTable(table->tag);
-  }
-  // Bytes a failed table wrote beyond the last good table: zeros keep the
-  // file's checksum intact.
-  if (furthest > std::streamoff(position)) {
-    std::vector<char> tail(static_cast<std::size_t>(furthest - position), 0);
-    out.seekp(position);
-    out.write(tail.data(), tail.size());
-  }
-
-  // Rewrite head: the loca table sets indexToLocFormat after head was first
-  // written, and head's checkSumAdjustment must be 0 while checksums are
-  // taken.
-  if (head->state != Table::kPending) {
-    head->state = Table::kRecalculated;
-    out.seekp(head->offset);
-    head->length = writeTable(out, *head);
-    head->pad(&out);
-    head->checksum = calcChecksum(head->offset, static_cast<uint32_t>(out.tellp()), out);
-  }
-  if (checkSumAdjustmentPosition == 0 && head->length >= 12) {
-    // A head kept as raw bytes records no position: the field is 8 bytes in.
-    checkSumAdjustmentPosition = head->offset + 8;
-    out.seekp(checkSumAdjustmentPosition);
-    out.putULong(0);
-    head->checksum = calcChecksum(head->offset, head->offset + ((head->length + 3) & ~3u), out);
-  }
-
-  // Header with the final count, then the directory sorted by tag.
-  tables.sort([](const auto& a, const auto& b) { return a->tag < b->tag; });
-  out.seekp(0);
-  putOffsetTable(out, static_cast<uint16_t>(tables.size()), getTable("CFF ") != nullptr);
-  out.seekp(directoryPosition);
-  uint32_t sum = 0;
-  for (auto& t : tables) {
-    t->tag.put(out);
-    out.putULong(t->checksum);
-    out.putULong(t->offset);
-    out.putULong(t->length);
-    sum += t->checksum;
-  }
-
-  if (checkSumAdjustmentPosition != 0) {
-    uint32_t adjustment = calcCheckSumAdjustment(sum, headerLength, out);
-    out.seekp(checkSumAdjustmentPosition);
-    out.putULong(adjustment);
+  out.write(headerBytes.data(), headerBytes.size());
+  static const char zeros[3] = {0, 0, 0};
+  for (const CompiledTable& c : compiled) {
+    out.write(c.bytes.data(), c.bytes.size());
+    if (c.bytes.size() % 4) out.write(zeros, 4 - c.bytes.size() % 4);
   }
   out.output->flush();
 }

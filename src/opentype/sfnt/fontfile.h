@@ -5,8 +5,10 @@
 #include <iosfwd>
 #include <list>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "opentype/core/exception.h"
 #include "opentype/core/stream.h"
 #include "opentype/sfnt/table.h"
 #include "opentype/sfnt/tableserver.h"
@@ -29,12 +31,28 @@ namespace ot {
 inline constexpr const char kReadingOrder[] =
     "headhheamaxphmtxlocapostglyfCFF OS/2LTSHVDMXhdmxcmapfpgmprepcvt sbixkernnamegasp"
     "PCLTDSIGvheavmtxCBLCCBDTGDEFGPOSGSUBCOLRCPALSVG mortJSTFBASE";
-// The physical order of table data in a written file. glyf precedes loca:
-// writing glyf fills loca's offsets and chooses its format.
+// The physical order of table data in a written file.
 inline constexpr const char kWritingOrder[] =
     "headhheamaxpOS/2hmtxLTSHVDMXhdmxcmapfpgmprepcvt glyflocaCFF kernnamepostgasp"
     "PCLTDSIGvheavmtxEBDTEBLCbdatblocEBSCGDEFGPOSGSUBmortJSTFBASEsbixCOLRCPALCBDTCBLC"
     "SVG fvargvar";
+
+// The order tables are compiled in before the file is laid out: a table
+// comes after the tables it takes values from. glyf and CFF give maxp its
+// counts and head its box when they are recalculated; the compiled glyf
+// records give loca its offsets; hhea takes its metrics from hmtx, and
+// hmtx its count of long metrics from hhea; cmap gives OS/2 its ranges;
+// hdmx gives head a flag. Tables not named here follow in the writing
+// order, and head comes last of all: it takes loca's format.
+inline constexpr const char kCompilingOrder[] = "glyfCFF hdmxlocamaxphheahmtxcmapOS/2";
+
+// One table compiled to its own bytes (without padding), as a file's data
+// or a web font's table takes it. head's checkSumAdjustment is 0 here.
+struct CompiledTable {
+  Tag tag;
+  std::vector<uint8_t> bytes;
+  uint32_t checksum = 0;  // word sum of the bytes, zero-padded to 4
+};
 
 // Export progress: (stage, percentage) -> true to cancel. Stored here by the
 // OpenType writer; the container itself never calls it.
@@ -44,7 +62,9 @@ using ProgressCallback = std::function<bool(int stage, int percent)>;
 // they go. Reads the offset table and directory and loads tables lazily;
 // takes tables from a TableServer instead; writes a complete sfnt (header,
 // directory sorted by tag, data in kWritingOrder with 4-byte padding,
-// checksums, head.checkSumAdjustment). Also the table factory.
+// checksums, head.checkSumAdjustment) in two passes: every table is
+// compiled to bytes of its own, then the file is laid out from them. Also
+// the table factory.
 class FontFile {
 public:
   enum OutlineKind : uint32_t { kTrueType = 0, kCff = 1 };
@@ -83,6 +103,27 @@ public:
   T* getTableAs(const Tag& tag, bool load = false) {
     return dynamic_cast<T*>(getTable(tag, load));
   }
+  // The table with `tag` as class T, for code that cannot go on without
+  // it: a pending table is loaded first (as getTable with loading: a
+  // failure is logged and raises 20); a table in any other state is
+  // handed out as it is. Exception `code` when there is none or it is of
+  // another class.
+  template <class T>
+  T& require(const Tag& tag, int code) {
+    Table* table = getTable(tag);
+    if (table && table->state == Table::kPending) table = getTable(tag, true);
+    T* typed = dynamic_cast<T*>(table);
+    if (!typed) throw Exception(code);
+    return *typed;
+  }
+  // require, then prepare the table (recalculated unless it is read,
+  // recalculated or written); Exception `code` when that fails too.
+  template <class T>
+  T& requirePrepared(const Tag& tag, int code) {
+    T& table = require<T>(tag, code);
+    if (!table.prepare()) throw Exception(code);
+    return table;
+  }
   // Position of the table in `tables` (tables.end() when absent); no loading.
   std::list<std::unique_ptr<Table>>::iterator findTable(const Tag& tag);
   // Deletes the first table with `tag`; nothing when absent.
@@ -102,10 +143,24 @@ public:
   // read tables from the server) and returns its size. Exception 1 for a
   // bad directory, 2 for read failures, 10 without a head table.
   virtual int read();
-  // Writes the whole file to the output. A table that fails is logged and
-  // left out of the file. Exception 10 without a head table, 2 or 6 for
-  // stream failures outside the tables.
+  // Writes the whole file to the output: compileTables, then offset table,
+  // directory (sorted by tag, as the table list itself is afterwards) and
+  // the compiled bytes in kWritingOrder, each padded to 4, with
+  // head.checkSumAdjustment set in head's bytes before they go out.
+  // Exception 6 without a usable output, 10 without a head table, 1 for
+  // more tables than a directory holds, 2 or 6 for stream failures.
   virtual void write();
+  // The first pass of write, on its own for writers of other containers:
+  // every table compiled to its own bytes in kCompilingOrder, returned in
+  // kWritingOrder (tags not in it after all listed ones). A pending table,
+  // and one written before (except head, which is put anew), gives the
+  // bytes it has in the input. Each table's length and checksum are set;
+  // head's checkSumAdjustment is 0 in its bytes and its checksum. A table
+  // that fails is logged and removed from the file; a failing head raises
+  // its exception. Exception 10 without a head table. The tables are then
+  // written (state 6), so a later compile or write takes their bytes from
+  // the input, as a second write does.
+  std::vector<CompiledTable> compileTables();
 
   // --- checksum helpers (also used by the web formats) --------------------
   // Wrapping sum of the (end - start) / 4 big-endian words from `start` of
@@ -113,9 +168,13 @@ public:
   static uint32_t calcChecksum(uint32_t start, uint32_t end, Stream& stream);
   // 0xB1B0AFBA - (sum + word sum of the first `length` bytes).
   static uint32_t calcCheckSumAdjustment(uint32_t sum, uint32_t length, Stream& stream);
+  // Word sum of `bytes`, a last partial word zero-padded.
+  static uint32_t calcChecksum(const std::vector<uint8_t>& bytes);
   // Prepares `table` and writes it to `stream`; returns the bytes written
   // (0 when the position cannot be told).
   static uint32_t writeTable(Stream& stream, Table& table);
+  // The one way a table becomes bytes: writeTable into a buffer of its own.
+  static std::vector<uint8_t> putTable(Table& table);
 
   // --- state ----------------------------------------------------------------
   std::unique_ptr<Stream> input;   // source of table bytes (stream inside not owned)
@@ -127,9 +186,6 @@ public:
   uint32_t outlineKind = kTrueType;
   uint32_t start = 0;  // stream position of the offset table
   uint32_t base = 0;   // added to every directory offset
-  // Output position of head.checkSumAdjustment, recorded by the head
-  // table's put; 0 = unknown.
-  uint32_t checkSumAdjustmentPosition = 0;
   // In insertion order until write sorts them by tag.
   std::list<std::unique_ptr<Table>> tables;
   // Glyph index <-> layout glyph id, made by the importer or the writer and
@@ -141,7 +197,8 @@ public:
 private:
   int readFromServer();
   uint32_t inputSize();
-  bool writeOneTable(Stream& out, Table& table, uint32_t position, uint32_t& end);
+  bool compileOne(Table& table, std::vector<uint8_t>& bytes);
+  void takeCompiledValues(Table& table, const std::set<Tag>& put);
 };
 
 }  // namespace ot

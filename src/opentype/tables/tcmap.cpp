@@ -535,12 +535,12 @@ void tCmap::get(Stream* stream) {
 
 void tCmap::recalc() {
   version = 0;
-  auto* maxp = fontFile ? dynamic_cast<tMaxp*>(fontFile->getTable("maxp")) : nullptr;
-  if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
+  if (!fontFile) throw Exception(Exception::kNoMaxp);
+  const auto& maxp = fontFile->requirePrepared<tMaxp>("maxp", Exception::kNoMaxp);
   std::vector<ku::Glyph*>* list = fontFile->glyphList();
   static const std::vector<ku::Glyph*> kNoGlyphs;
   const std::vector<ku::Glyph*>& glyphs = list ? *list : kNoGlyphs;
-  if (glyphs.size() != maxp->numGlyphs) throw Exception(Exception::kCountMismatch);
+  if (glyphs.size() != maxp.numGlyphs) throw Exception(Exception::kCountMismatch);
 
   if (subtables.empty()) {
     auto win = std::make_unique<CmapSubtable>();
@@ -665,12 +665,32 @@ void writeFormat12(Stream& out, const CmapSubtable& sub, uint16_t format) {
   }
 }
 
+// The bytes writeFormat4, writeFormat6 or writeFormat12 write for `sub`.
+uint32_t subtableLength(const CmapSubtable& sub) {
+  switch (sub.format) {
+    case 4: {
+      uint32_t segments = 0, ids = 0;
+      for (const auto& r : sub.ranges) {
+        if (r.lastCode > 0xFFFF) continue;
+        ++segments;
+        ids += uint32_t(r.glyphIds.size());
+      }
+      return 16 + 8 * segments + 2 * ids;
+    }
+    case 6: {
+      const auto [first, end] = format6Span(sub);
+      return 10 + 2 * (end - first);
+    }
+    default:
+      return 16 + 12 * uint32_t(sub.ranges.size());
+  }
+}
+
 }  // namespace
 
 void tCmap::put(Stream* stream) {
   Stream& out = outputStream(stream);
   out.requireOutput();
-  const std::streamoff tableStart = out.tellp();
 
   // Maps read from a font keep their codes in the array; the writers
   // need segments or groups.
@@ -718,31 +738,23 @@ void tCmap::put(Stream* stream) {
     written.push_back(s.get());
   }
 
-  out.putUShort(version);
-  out.putUShort(uint16_t(written.size()));
-  const std::streamoff records = out.tellp();
-  for (std::size_t i = 0; i < written.size(); ++i) out.putULong(0), out.putULong(0);
-
+  // Where each subtable goes: after the records, every one with data of
+  // its own padded to 4; the shared ones point at their source's data.
+  uint32_t at = 4 + 8 * uint32_t(written.size());
   for (CmapSubtable* s : written) {
     if (s->sharesDataOf) continue;
-    const std::streamoff at = out.tellp();
-    s->offset = uint32_t(at - tableStart);
-    switch (s->format) {
-      case 4: writeFormat4(out, *s); break;
-      case 6: writeFormat6(out, *s); break;
-      default: writeFormat12(out, *s, s->format); break;
-    }
-    s->length = uint32_t(out.tellp() - at);
-    pad(&out);
+    s->length = subtableLength(*s);
+    s->offset = at;
+    at += (s->length + 3) & ~3u;
   }
   for (CmapSubtable* s : written) {
     if (!s->sharesDataOf) continue;
     s->offset = s->sharesDataOf->offset;
     s->length = s->sharesDataOf->length;
   }
-  const std::streamoff end = out.tellp();
 
-  out.seekp(records);
+  out.putUShort(version);
+  out.putUShort(uint16_t(written.size()));
   for (CmapSubtable* s : written) {
     out.putUShort(s->platform);
     out.putUShort(s->encoding);
@@ -750,15 +762,13 @@ void tCmap::put(Stream* stream) {
   }
   for (CmapSubtable* s : written) {
     if (s->sharesDataOf) continue;
-    if (s->format == 4 || s->format == 6) {
-      out.seekp(tableStart + s->offset + 2);
-      out.putUShort(uint16_t(s->length));
-    } else {
-      out.seekp(tableStart + s->offset + 4);
-      out.putULong(s->length);
+    switch (s->format) {
+      case 4: writeFormat4(out, *s); break;
+      case 6: writeFormat6(out, *s); break;
+      default: writeFormat12(out, *s, s->format); break;
     }
+    for (uint32_t n = s->length; n % 4 != 0; ++n) out.putByte(0);
   }
-  out.seekp(end);
   state = kWritten;
 }
 

@@ -67,7 +67,7 @@ public:
   uint32_t offset = 0;
   uint16_t format = 4;
   uint32_t language = 0;
-  uint32_t length = 0;  // as read; set while writing
+  uint32_t length = 0;  // as read; set when put lays out the table
   std::vector<uint32_t> codes;  // glyph per code; empty, 256 or 65536 long
   std::list<Range> ranges;
   std::map<uint32_t, uint32_t> supplementary;  // single codes above 0xFFFF

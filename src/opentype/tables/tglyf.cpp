@@ -26,7 +26,6 @@ namespace {
 constexpr uint8_t kFlagBits = tGlyf::kOnCurve | tGlyf::kXShortVector | tGlyf::kYShortVector |
                               tGlyf::kXSameOrPositive | tGlyf::kYSameOrPositive;
 constexpr int kMaxRepeat = 255;  // one count byte
-constexpr uint32_t kShortLocaLimit = 0x20000;
 constexpr int kMaxWalkDepth = 64;
 
 // A glyph record that cannot be read as it stands.
@@ -133,14 +132,10 @@ bool tGlyf::hinting() const {
 
 void tGlyf::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  maxp = fontFile->getTableAs<tMaxp>("maxp", true);
-  if (!maxp) throw Exception(Exception::kNoMaxp);
-  loca = fontFile->getTableAs<tLoca>("loca", true);
-  if (!loca) throw Exception(Exception::kNoLoca);
-  hmtx = fontFile->getTableAs<tHmtx>("hmtx", true);
-  if (!hmtx) throw Exception(Exception::kNoHmtx);
-  post = fontFile->getTableAs<tPost>("post", true);
-  if (!post) throw Exception(Exception::kNoPost);
+  maxp = &fontFile->require<tMaxp>("maxp", Exception::kNoMaxp);
+  loca = &fontFile->require<tLoca>("loca", Exception::kNoLoca);
+  hmtx = &fontFile->require<tHmtx>("hmtx", Exception::kNoHmtx);
+  post = &fontFile->require<tPost>("post", Exception::kNoPost);
   inputStream(stream).seekg(offset);
 
   for (ku::Glyph* g : glyphs)
@@ -168,8 +163,8 @@ ku::Glyph* tGlyf::getGlyph(uint32_t index, Stream* stream) {
   if (index >= glyphs.size()) throw Exception(Exception::kGlyphIndexRange);
   if (glyphs[index]) return glyphs[index];
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  if (!loca && !(loca = fontFile->getTableAs<tLoca>("loca", true))) throw Exception(Exception::kNoLoca);
-  if (!hmtx && !(hmtx = fontFile->getTableAs<tHmtx>("hmtx", true))) throw Exception(Exception::kNoHmtx);
+  if (!loca) loca = &fontFile->require<tLoca>("loca", Exception::kNoLoca);
+  if (!hmtx) hmtx = &fontFile->require<tHmtx>("hmtx", Exception::kNoHmtx);
   if (reading_.size() != glyphs.size()) reading_.assign(glyphs.size(), false);
 
   auto glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph());
@@ -395,12 +390,11 @@ struct CompositeTotals {
 }  // namespace
 
 void tGlyf::recalc() {
-  auto* maxpTable = fontFile ? dynamic_cast<tMaxp*>(fontFile->getTable("maxp")) : nullptr;
-  if (!maxpTable || !maxpTable->prepare()) throw Exception(Exception::kNoMaxp);
-  auto* head = dynamic_cast<tHead*>(fontFile->getTable("head"));
-  if (!head || !head->prepare()) throw Exception(Exception::kNoHead);
+  if (!fontFile) throw Exception(Exception::kNoMaxp);
+  tMaxp& maxpTable = fontFile->requirePrepared<tMaxp>("maxp", Exception::kNoMaxp);
+  tHead& head = fontFile->requirePrepared<tHead>("head", Exception::kNoHead);
   if (glyphs.size() > 0xFFFF) throw Exception(Exception::kCountMismatch);
-  maxp = maxpTable;
+  maxp = &maxpTable;
   maxp->numGlyphs = uint16_t(glyphs.size());
   buildGlyphIndices();
   const bool hinted = hinting();
@@ -458,10 +452,10 @@ void tGlyf::recalc() {
       raise(maxp->maxPoints, data.points.size());
       raise(maxp->maxContours, data.endPtsOfContours.size());
       if (hinted) raise(maxp->maxSizeOfInstructions, data.instructions.size());
-      head->xMin = std::min(head->xMin, data.xMin);
-      head->yMin = std::min(head->yMin, data.yMin);
-      head->xMax = std::max(head->xMax, data.xMax);
-      head->yMax = std::max(head->yMax, data.yMax);
+      head.xMin = std::min(head.xMin, data.xMin);
+      head.yMin = std::min(head.yMin, data.yMin);
+      head.xMax = std::max(head.xMax, data.xMax);
+      head.yMax = std::max(head.yMax, data.yMax);
       if (!data.endPtsOfContours.empty()) {
         const std::vector<uint8_t> flags = pointFlags(data.points, data.points.size());
         for (std::size_t i = 0; i < flags.size(); ++i) data.points[i].flags = flags[i];
@@ -492,16 +486,13 @@ uint16_t tGlyf::componentFlags(int remaining, const ku::TrueTypeData* data, cons
 void tGlyf::put(Stream* stream) {
   Stream& out = outputStream(stream);
   out.requireOutput();
-  auto* locaTable = fontFile ? dynamic_cast<tLoca*>(fontFile->getTable("loca")) : nullptr;
-  if (!locaTable || !locaTable->prepare()) throw Exception(Exception::kNoLoca);
-  loca = locaTable;
   buildGlyphIndices();
 
   const std::streamoff start = out.tellp();
-  loca->locations.assign(glyphs.size() + 1, tLoca::GlyphLocation{});
+  std::vector<tLoca::GlyphLocation> written(glyphs.size() + 1);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const std::streamoff at = out.tellp();
-    tLoca::GlyphLocation& location = loca->locations[i];
+    tLoca::GlyphLocation& location = written[i];
     location.offset = uint32_t(at - start);
     const ku::Glyph* glyph = glyphs[i];
     if (!glyph) continue;
@@ -515,12 +506,12 @@ void tGlyf::put(Stream* stream) {
     location.length = uint32_t(out.tellp() - at);
   }
   const std::streamoff end = out.tellp();
-  loca->locations.back().offset = uint32_t(end - start);
-  loca->shortFormat = end - start < kShortLocaLimit;
+  written.back().offset = uint32_t(end - start);
   // A font whose glyphs are all empty (a bitmap-only font) still gets glyf
   // bytes: sanitisers and Windows refuse a zero-length table. 'loca' keeps
   // ending at 0, so the filler belongs to no glyph.
   if (end == start) out.putByte(0);
+  locations = std::move(written);
   state = kWritten;
 }
 

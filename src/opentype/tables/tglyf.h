@@ -7,6 +7,7 @@
 
 #include "model/glyphdata.h"
 #include "opentype/sfnt/table.h"
+#include "opentype/tables/tloca.h"
 
 namespace ku {
 class Glyph;
@@ -16,7 +17,6 @@ class Matrix;
 namespace ot {
 
 class tHmtx;
-class tLoca;
 class tMaxp;
 class tPost;
 
@@ -34,7 +34,8 @@ class tPost;
 // read (a cycle) is dropped with a log line.
 //
 // recalc derives point flags, composite boxes, the head box and the maxp
-// maxima; put writes the records and fills 'loca'.
+// maxima; put writes the records and notes where each went, which the
+// font file hands to 'loca' when it compiles the file.
 class tGlyf : public Table {
 public:
   // Component record flags.
@@ -71,9 +72,8 @@ public:
   void get(Stream* stream) override;
   // Exception 12 without a preparable maxp, 10 without a preparable head.
   void recalc() override;
-  // Exception 6 for an unusable output, 13 without a preparable loca, 30
-  // for a glyph without TrueType data, 23 for a component whose name is
-  // not a glyph of the list.
+  // Exception 6 for an unusable output, 30 for a glyph without TrueType
+  // data, 23 for a component whose name is not a glyph of the list.
   void put(Stream* stream) override;
 
   std::vector<ku::Glyph*>* glyphVector() override { return &glyphs; }
@@ -100,6 +100,9 @@ public:
   tHmtx* hmtx = nullptr;
   tPost* post = nullptr;
   std::map<std::string, int> glyphIndices;  // by name; built by recalc and put
+  // Where the last put placed each glyph record, from the start of the
+  // table, and one more entry for the end of the data.
+  std::vector<tLoca::GlyphLocation> locations;
 
 private:
   void buildGlyphIndices();

@@ -25,8 +25,7 @@ void tHdmx::init() {
 
 void tHdmx::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  Table* glyf = fontFile->getTable("glyf", true);
-  std::vector<ku::Glyph*>* glyphs = glyf ? glyf->glyphVector() : nullptr;
+  std::vector<ku::Glyph*>* glyphs = fontFile->require<Table>("glyf", Exception::kNoGlyphList).glyphVector();
   if (!glyphs) throw Exception(Exception::kNoGlyphList);
   Stream& in = inputStream(stream);
   in.seekg(offset);
@@ -61,15 +60,13 @@ void tHdmx::recalc() {
     state = kRecalculated;
     return;
   }
-  auto* head = dynamic_cast<tHead*>(fontFile->getTable("head"));
-  if (!head || !head->prepare()) throw Exception(Exception::kNoHead);
-  auto* maxp = dynamic_cast<tMaxp*>(fontFile->getTable("maxp"));
-  if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
-  Table* glyf = fontFile->getTable("glyf");
-  std::vector<ku::Glyph*>* glyphs = glyf && glyf->prepare() ? glyf->glyphVector() : nullptr;
+  auto& head = fontFile->requirePrepared<tHead>("head", Exception::kNoHead);
+  const auto& maxp = fontFile->requirePrepared<tMaxp>("maxp", Exception::kNoMaxp);
+  std::vector<ku::Glyph*>* glyphs =
+      fontFile->requirePrepared<Table>("glyf", Exception::kNoGlyphList).glyphVector();
   if (!glyphs) throw Exception(Exception::kNoGlyphList);
   const std::size_t count = glyphs->size();
-  if (maxp->numGlyphs != count) throw Exception(Exception::kCountMismatch);
+  if (maxp.numGlyphs != count) throw Exception(Exception::kCountMismatch);
 
   std::vector<HdmxDeviceRecord> result;
   auto recordFor = [&](uint8_t pixelSize) -> HdmxDeviceRecord& {
@@ -94,17 +91,17 @@ void tHdmx::recalc() {
   // unitsPerEm has no scale: those widths stay 0.
   for (std::size_t j = 0; j < count; ++j) {
     const ku::TrueTypeData* tt = (*glyphs)[j]->findTrueTypeData();
-    if (head->unitsPerEm == 0) break;
+    if (head.unitsPerEm == 0) break;
     for (auto& r : result) {
       if (r.widths[j] != 0) continue;
-      uint32_t width = uint32_t(r.pixelSize) * tt->advanceWidth / head->unitsPerEm;
+      uint32_t width = uint32_t(r.pixelSize) * tt->advanceWidth / head.unitsPerEm;
       // A device width is one byte: wider than 255 pixels is held at 255.
       r.widths[j] = static_cast<uint8_t>(std::min<uint32_t>(width, 0xFF));
       r.maxWidth = std::max(r.maxWidth, r.widths[j]);
     }
   }
   records = std::move(result);
-  head->flags.instructionsAlterAdvance = !records.empty();
+  head.flags.instructionsAlterAdvance = !records.empty();
   state = kRecalculated;
 }
 

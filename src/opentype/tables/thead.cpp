@@ -125,11 +125,7 @@ void tHead::put(Stream* stream) {
   Stream& out = outputStream(stream);
   out.putULong(version);
   out.putULong(fontRevision);
-  if (fontFile) {
-    std::streamoff at = out.outputUsable() ? std::streamoff(out.output->tellp()) : -1;
-    fontFile->checkSumAdjustmentPosition = at > 0 ? static_cast<uint32_t>(at) : 0;
-  }
-  out.putULong(0);  // checkSumAdjustment: patched by the font file
+  out.putULong(0);  // checkSumAdjustment: set by the font file once the whole file is known
   out.putULong(magicNumber);
   out.putUShort(flags.toWord());
   out.putUShort(unitsPerEm);

@@ -10,8 +10,9 @@
 namespace ot {
 
 // The 'head' table: units per em, dates, font bounding box, style bits and
-// the loca format. The writer fills the fields; the loca writer sets
-// indexToLocFormat, and the font file patches checkSumAdjustment.
+// the loca format. The writer fills the fields; when the font file compiles
+// a file, head takes indexToLocFormat from the compiled loca and gets its
+// checkSumAdjustment once every other byte of the file is known.
 class tHead : public Table {
 public:
   explicit tHead(const Tag& tag = "head", FontFile* fontFile = nullptr);
@@ -25,9 +26,8 @@ public:
   void get(Stream* stream) override;
   // The writer sets the fields; nothing is computed here.
   void recalc() override;
-  // Writes 54 bytes. checkSumAdjustment is written as 0 and its position
-  // is recorded in the font file, which patches it last; modified is the
-  // current time.
+  // Writes 54 bytes. checkSumAdjustment is written as 0 (the font file
+  // sets it at offset 8 of these bytes); modified is the current time.
   void put(Stream* stream) override;
 
   // The time source for the created/modified defaults and the modified

@@ -67,12 +67,11 @@ void tHhea::recalc() {
   minRightSideBearing = 0x7FFF;
   xMaxExtent = 0;
 
-  auto* maxp = fontFile ? dynamic_cast<tMaxp*>(fontFile->getTable("maxp")) : nullptr;
-  if (!maxp || !maxp->prepare()) throw Exception(Exception::kNoMaxp);
-  auto* hmtx = dynamic_cast<tHmtx*>(fontFile->getTable("hmtx"));
-  if (!hmtx || !hmtx->prepare()) throw Exception(Exception::kNoHmtx);
-  const auto& metrics = hmtx->hMetrics;
-  if (metrics.size() != maxp->numGlyphs) throw Exception(Exception::kCountMismatch);
+  if (!fontFile) throw Exception(Exception::kNoMaxp);
+  const auto& maxp = fontFile->requirePrepared<tMaxp>("maxp", Exception::kNoMaxp);
+  const auto& hmtx = fontFile->requirePrepared<tHmtx>("hmtx", Exception::kNoHmtx);
+  const auto& metrics = hmtx.hMetrics;
+  if (metrics.size() != maxp.numGlyphs) throw Exception(Exception::kCountMismatch);
 
   for (const auto& m : metrics) {
     advanceWidthMax = std::max(advanceWidthMax, m.advanceWidth);

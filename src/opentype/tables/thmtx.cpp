@@ -36,15 +36,13 @@ void tHmtx::init() {
 
 void tHmtx::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  auto* hhea = fontFile->getTableAs<tHhea>("hhea", true);
-  if (!hhea) throw Exception(Exception::kNoHhea);
-  auto* maxp = fontFile->getTableAs<tMaxp>("maxp", true);
-  if (!maxp) throw Exception(Exception::kNoMaxp);
+  const auto& hhea = fontFile->require<tHhea>("hhea", Exception::kNoHhea);
+  const auto& maxp = fontFile->require<tMaxp>("maxp", Exception::kNoMaxp);
   Stream& in = inputStream(stream);
   in.seekg(offset);
 
-  const uint32_t numGlyphs = maxp->numGlyphs;
-  const uint32_t longMetrics = std::min<uint32_t>(hhea->numberOfHMetrics, numGlyphs);
+  const uint32_t numGlyphs = maxp.numGlyphs;
+  const uint32_t longMetrics = std::min<uint32_t>(hhea.numberOfHMetrics, numGlyphs);
   requireTableLength(*this, uint64_t(longMetrics) * 4 + uint64_t(numGlyphs - longMetrics) * 2);
 
   std::vector<LongHorMetric> metrics(numGlyphs);
@@ -103,12 +101,12 @@ void tHmtx::recalc() {
 }
 
 void tHmtx::put(Stream* stream) {
-  Table* hhea = fontFile ? fontFile->getTable("hhea") : nullptr;
-  auto* header = dynamic_cast<tHhea*>(hhea);
-  if (!header || !header->prepare()) throw Exception(Exception::kNoHhea);
+  // hhea says how many metrics are long; it is compiled before this table.
+  if (!fontFile) throw Exception(Exception::kNoHhea);
+  const auto& header = fontFile->require<tHhea>("hhea", Exception::kNoHhea);
   Stream& out = outputStream(stream);
   for (std::size_t i = 0; i < hMetrics.size(); ++i) {
-    if (i < header->numberOfHMetrics) out.putUShort(hMetrics[i].advanceWidth);
+    if (i < header.numberOfHMetrics) out.putUShort(hMetrics[i].advanceWidth);
     out.putShort(hMetrics[i].lsb);
   }
   state = kWritten;

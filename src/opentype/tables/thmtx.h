@@ -32,7 +32,8 @@ public:
   // box. Exception 3 without a font file, 17 without a glyph list.
   void recalc() override;
   // Advances for the first hhea.numberOfHMetrics entries, an lsb for every
-  // entry. Exception 11 unless hhea is in the file and prepared.
+  // entry. Exception 11 without hhea in the file (which compiles hhea
+  // before this table).
   void put(Stream* stream) override;
 
   std::vector<LongHorMetric> hMetrics;  // by glyph index

@@ -15,6 +15,8 @@ namespace {
 // A short offset is the real offset halved: it must be even and at most
 // 2 x 0xFFFF.
 bool fitsShort(uint32_t offset) { return offset % 2 == 0 && offset / 2 <= 0xFFFF; }
+// Glyph data shorter than this is given short offsets.
+constexpr uint32_t kShortDataLimit = 0x20000;
 }  // namespace
 
 tLoca::tLoca(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }
@@ -27,14 +29,12 @@ void tLoca::init() {
 
 void tLoca::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  auto* head = fontFile->getTableAs<tHead>("head", true);
-  if (!head) throw Exception(Exception::kNoHead);
-  auto* maxp = fontFile->getTableAs<tMaxp>("maxp", true);
-  if (!maxp) throw Exception(Exception::kNoMaxp);
+  const auto& head = fontFile->require<tHead>("head", Exception::kNoHead);
+  const auto& maxp = fontFile->require<tMaxp>("maxp", Exception::kNoMaxp);
   Stream& in = inputStream(stream);
 
-  const bool longOffsets = head->indexToLocFormat == 1;
-  const uint32_t count = uint32_t(maxp->numGlyphs) + 1;
+  const bool longOffsets = head.indexToLocFormat == 1;
+  const uint32_t count = uint32_t(maxp.numGlyphs) + 1;
   if (length != count * (longOffsets ? 4u : 2u)) throw Exception(Exception::kBadLocaLength);
   in.seekg(offset);
 
@@ -57,23 +57,29 @@ void tLoca::get(Stream* stream) {
 
 void tLoca::recalc() { state = kRecalculated; }
 
-void tLoca::put(Stream* stream) {
-  auto* head = fontFile ? dynamic_cast<tHead*>(fontFile->getTable("head")) : nullptr;
-  if (!head) throw Exception(Exception::kNoHead);
-  Stream& out = outputStream(stream);
+void tLoca::setLocations(std::vector<GlyphLocation> written) {
+  locations = std::move(written);
+  shortFormat = !locations.empty() && locations.back().offset < kShortDataLimit;
+}
 
-  bool writeShort = shortFormat;
-  if (writeShort) {
+int16_t tLoca::indexToLocFormat() const {
+  if (!shortFormat) return 1;
+  for (const auto& location : locations)
+    if (!fitsShort(location.offset)) return 1;
+  return 0;
+}
+
+void tLoca::put(Stream* stream) {
+  Stream& out = outputStream(stream);
+  const bool writeShort = indexToLocFormat() == 0;
+  if (shortFormat && !writeShort) {
     for (const auto& location : locations) {
       if (fitsShort(location.offset)) continue;
-      writeShort = false;
-      if (programLog)
-        *programLog << "loca: offset " << location.offset
-                    << " does not fit the short format; written in the long format" << std::endl;
+      logLine("loca: offset " + std::to_string(location.offset) +
+              " does not fit the short format; written in the long format");
       break;
     }
   }
-  head->indexToLocFormat = writeShort ? 0 : 1;
   for (const auto& location : locations) {
     if (writeShort)
       out.putUShort(static_cast<uint16_t>(location.offset >> 1));

@@ -7,9 +7,10 @@
 
 namespace ot {
 
-// The 'loca' table: where each glyph's record lies in 'glyf'. The glyf
-// writer fills the locations (one more than glyphs: the end offset) and
-// chooses the format; writing tells 'head' which format was used.
+// The 'loca' table: where each glyph's record lies in 'glyf'. When a file
+// is compiled, the places the glyf writer gave the records become the
+// locations (one more than glyphs: the end offset), and 'head' takes the
+// format they are written in (indexToLocFormat).
 class tLoca : public Table {
 public:
   struct GlyphLocation {
@@ -28,10 +29,16 @@ public:
   // the one before it.
   void get(Stream* stream) override;
   void recalc() override;
-  // One offset per location; sets head.indexToLocFormat to the format
-  // written (Exception 10 without head). A short-format request whose
-  // offsets do not fit in 16-bit halves is written long.
+  // One offset per location, in the format indexToLocFormat tells; a
+  // short-format request that cannot be kept is logged.
   void put(Stream* stream) override;
+
+  // Takes the places of the glyph records as the glyf writer left them;
+  // the short format is asked for when the glyph data is short enough.
+  void setLocations(std::vector<GlyphLocation> written);
+  // The format put writes: 0 (short) when asked for and every offset fits
+  // a 16-bit half, else 1 (long).
+  int16_t indexToLocFormat() const;
 
   std::vector<GlyphLocation> locations;
   bool shortFormat = false;  // write offsets as 16-bit halves

@@ -128,9 +128,8 @@ void tPost::readNames(Stream& in) {
       index = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(in.getByte())));
     in.requireInput();
   } else if (version == kVersion4) {
-    auto* maxp = fontFile ? fontFile->getTableAs<tMaxp>("maxp", true) : nullptr;
-    if (!maxp) throw Exception(Exception::kNoMaxp);
-    const uint32_t numGlyphs = maxp->numGlyphs;
+    if (!fontFile) throw Exception(Exception::kNoMaxp);
+    const uint32_t numGlyphs = fontFile->require<tMaxp>("maxp", Exception::kNoMaxp).numGlyphs;
     names.assign(numGlyphs, std::string());
     if (left < numGlyphs * 2) {
       namesDropped = true;
