@@ -4,9 +4,11 @@
 #include <functional>
 #include <iosfwd>
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "opentype/core/reader.h"
 #include "opentype/core/stream.h"
 #include "opentype/sfnt/table.h"
 #include "opentype/sfnt/tableserver.h"
@@ -98,6 +100,14 @@ public:
   virtual bool check();
   // Loads one table: its get with the font file's input.
   virtual void loadTable(Table* table);
+  // The bytes of `table`, which every reader of it shares. A table of the
+  // input has its directory window [offset, offset + length) read once and
+  // kept by this file from then on (read again only when the table's offset
+  // or length have changed); a table a server handed out has the copy made
+  // when it was read. Exception 2 when the bytes cannot all be read.
+  TableBytes tableBytes(const Table& table);
+  // A reader over exactly those bytes, valid while this file keeps them.
+  Reader tableReader(const Table& table) { return tableBytes(table).reader(); }
   // Builds the table list (pending tables from the input's directory, or
   // read tables from the server) and returns its size. Exception 1 for a
   // bad directory, 2 for read failures, 10 without a head table.
@@ -139,8 +149,19 @@ public:
   uint32_t fileSize = 0;  // input length, 0 until known
 
 private:
+  // Bytes kept for a table: where they were found, and the bytes.
+  struct HeldBytes {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    TableBytes bytes;
+  };
+  std::map<Tag, HeldBytes> heldBytes_;  // by table tag
+
   int readFromServer();
   uint32_t inputSize();
+  // Up to `count` bytes at `position` of the input: fewer where the input
+  // (of `size` bytes) ends first.
+  std::vector<uint8_t> inputUpTo(uint64_t position, uint64_t count, uint64_t size);
   bool writeOneTable(Stream& out, Table& table, uint32_t position, uint32_t& end);
 };
 
