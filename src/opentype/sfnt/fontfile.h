@@ -43,7 +43,8 @@ inline constexpr const char kWritingOrder[] =
 using ProgressCallback = std::function<bool(int stage, int percent)>;
 
 // The in-memory sfnt: a list of tables plus where they come from and where
-// they go. Reads the offset table and directory and loads tables lazily;
+// they go. Reads the offset table and directory and loads tables lazily,
+// each table's bytes read from the input once and held for its readers;
 // takes tables from a TableServer instead; writes a complete sfnt (header,
 // directory sorted by tag, data in kWritingOrder with 4-byte padding,
 // checksums, head.checkSumAdjustment). Also the table factory.
@@ -98,7 +99,8 @@ public:
   // Format probe: true for a well-formed sfnt header whose head table has
   // the magic number; Exception 2 only when the input cannot be read.
   virtual bool check();
-  // Loads one table: its get with the font file's input.
+  // Loads one table: its get with a null stream, so it reads the bytes this
+  // file holds for it (tableBytes).
   virtual void loadTable(Table* table);
   // The bytes of `table`, which every reader of it shares. A table of the
   // input has its directory window [offset, offset + length) read once and

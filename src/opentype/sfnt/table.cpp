@@ -7,12 +7,6 @@
 
 namespace ot {
 
-Stream& Table::inputStream(Stream* stream) const {
-  if (stream) return *stream;
-  if (fontFile && fontFile->input) return *fontFile->input;
-  throw Exception(Exception::kReadFailed);
-}
-
 Stream& Table::outputStream(Stream* stream) const {
   if (stream) return *stream;
   if (fontFile && fontFile->output) return *fontFile->output;

@@ -93,9 +93,8 @@ public:
   // (the stream is left usable) instead of an error.
   TableBytes fetchUpTo(Stream* stream) const;
 
-  // Resolve a stream argument: the argument itself, else the font file's
-  // input (Exception 2 when there is none) or output (Exception 6).
-  Stream& inputStream(Stream* stream) const;
+  // Resolve an output stream argument: the argument itself, else the font
+  // file's output (Exception 6 when there is none).
   Stream& outputStream(Stream* stream) const;
 
   uint32_t offset = 0;    // start in the source stream (directory offset + base)
