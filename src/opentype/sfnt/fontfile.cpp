@@ -183,6 +183,10 @@ TableBytes FontFile::tableBytes(const Table& table) {
   return bytes;
 }
 
+void FontFile::holdTableBytes(const Table& table, std::vector<uint8_t> bytes) {
+  heldBytes_[table.tag] = HeldBytes{table.offset, table.length, TableBytes(std::move(bytes))};
+}
+
 int FontFile::read() {
   if (tableServer) return readFromServer();
   if (!input) throw Exception(Exception::kReadFailed);
@@ -227,7 +231,7 @@ int FontFile::readFromServer() {
     table->length = length;
     // Copy at once: the server's buffer lives only until its next call.
     // The copy is the table's bytes from now on (offset 0).
-    heldBytes_[tag] = HeldBytes{0, length, TableBytes(std::vector<uint8_t>(bytes, bytes + length))};
+    holdTableBytes(*table, std::vector<uint8_t>(bytes, bytes + length));
     table->get(nullptr);
     insertTable(std::move(table));
   }

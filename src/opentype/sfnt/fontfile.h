@@ -150,6 +150,12 @@ public:
   std::shared_ptr<ot_layout::GlyphOrder> glyphOrder;
   uint32_t fileSize = 0;  // input length, 0 until known
 
+protected:
+  // Makes `bytes` the bytes of `table` as it stands (its offset and length),
+  // for tables whose bytes do not lie in the input as they are: a server's
+  // copy, or data a container format stores packed.
+  void holdTableBytes(const Table& table, std::vector<uint8_t> bytes);
+
 private:
   // Bytes kept for a table: where they were found, and the bytes.
   struct HeldBytes {
