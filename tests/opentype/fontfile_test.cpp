@@ -288,6 +288,34 @@ TEST(FontFile, ReadsTheTablesOfATableServerInReadingOrder) {
   EXPECT_EQ(cffFile.outlineKind, ot::FontFile::kCff);
 }
 
+// Readers see a table's bytes as one window, read from the input once and
+// held by the font file; a server's tables are held as copies.
+TEST(FontFile, HoldsEachTablesBytesForItsReaders) {
+  Source s(makeSfnt({{"head", headBytes()}, {"prep", "PREP"}, {"zzzz", "raw!"}}));
+  s.file.read();
+  ot::Table* raw = s.file.getTable("zzzz");
+  ASSERT_NE(raw, nullptr);
+  const ot::Reader first = s.file.tableReader(*raw);
+  EXPECT_EQ(std::string(first.bytes().begin(), first.bytes().end()), "raw!");
+  // Asked again: the same bytes, not a second read, even once the input
+  // is unusable.
+  s.in.setstate(std::ios::badbit);
+  EXPECT_EQ(s.file.tableReader(*raw).data(), first.data());
+  // A table that moved is read again: here from an input that fails.
+  raw->offset += 4;
+  EXPECT_EQ(codeOf([&] { s.file.tableReader(*raw); }), ot::Exception::kReadFailed);
+
+  FakeServer server;
+  server.tables = {{"head", headBytes()}, {"COLR", "layers"}};
+  ot::FontFile file(&server);
+  ASSERT_EQ(file.read(), 2);
+  server.held = "overwritten by the server's next call";
+  ot::Table* colr = file.getTable("COLR");
+  ASSERT_NE(colr, nullptr);
+  const ot::Reader copy = file.tableReader(*colr);
+  EXPECT_EQ(std::string(copy.bytes().begin(), copy.bytes().end()), "layers");
+}
+
 // --- checksums ----------------------------------------------------------------
 
 TEST(FontFile, ChecksumHelpers) {

@@ -497,6 +497,23 @@ TEST(Parser, ColourBitmapFontKeepsItsTablesRawAndItsGlyphsWhole) {
   EXPECT_NE(result.log.find("'CBDT', 'CBLC' kept as raw data"), std::string::npos) << result.log;
 }
 
+TEST(Parser, PictureTablesOfATableServerAreKeptRaw) {
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+  recipe.extra = {{"COLR", "colour layers"}, {"CPAL", "palettes"}};
+  MapServer server(fontTables(recipe));
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
+  ku::Package package(style.get(), font.get());
+  sfnt_fixture::LogCapture log;
+  ot::Parser parser(package, &server);
+  ASSERT_TRUE(parser.parse(ku::Options::OTImport())) << log.text();
+  EXPECT_EQ(font->rawTables.at("COLR"), "colour layers");
+  EXPECT_EQ(font->rawTables.at("CPAL"), "palettes");
+  EXPECT_NE(log.text().find("'COLR', 'CPAL' kept as raw data"), std::string::npos) << log.text();
+}
+
 TEST(Parser, DamagedKernTableIsLeftOut) {
   FontRecipe recipe;
   recipe.glyphs = sixGlyphs();

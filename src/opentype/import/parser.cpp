@@ -68,8 +68,8 @@ Table* optionalTable(FontFile& file, const Tag& tag) {
 }
 
 // The stored bytes of a table: a byte table's data, or for any other
-// table the bytes its directory entry points at. False when they cannot
-// be had (tables handed out by a server keep no bytes of their own).
+// table the bytes the font file holds for it (read once, shared with the
+// table's own reader). False when a byte table has no data.
 bool tableBytes(FontFile& file, Table& table, std::string& bytes) {
   if (auto* binary = dynamic_cast<tBinary*>(&table)) {
     if (table.state == Table::kPending) file.getTable(table.tag, true);
@@ -77,10 +77,8 @@ bool tableBytes(FontFile& file, Table& table, std::string& bytes) {
     bytes.assign(binary->data()->begin(), binary->data()->end());
     return true;
   }
-  if (!file.input || !file.input->input) return false;
-  bytes.assign(table.length, '\0');
-  file.input->seekg(table.offset);
-  file.input->read(bytes.data(), bytes.size());
+  const std::span<const uint8_t> held = file.tableReader(table).bytes();
+  bytes.assign(held.begin(), held.end());
   return true;
 }
 

@@ -159,30 +159,33 @@ uint32_t FontFile::inputSize() {
   return static_cast<uint32_t>(std::min<std::streamoff>(size, std::numeric_limits<uint32_t>::max()));
 }
 
+std::vector<uint8_t> FontFile::inputUpTo(uint64_t position, uint64_t count, uint64_t size) {
+  if (position >= size || count == 0) return {};
+  return readBytes(*input, position, static_cast<uint32_t>(std::min(count, size - position)));
+}
+
 bool FontFile::check() {
   if (tableServer) return true;
-  uint64_t size = inputSize();
-  Stream& in = *input;
-  in.seekg(start);
-  // Size checks first, so a truncated file answers false instead of running
-  // the stream into its end.
+  const uint64_t size = inputSize();
+  // Size checks before every read, so a truncated file answers false
+  // instead of an error.
   if (size < uint64_t(start) + 12) return false;
-  uint32_t version = in.getULong();
+  const std::vector<uint8_t> headerBytes = inputUpTo(start, 12, size);
+  Reader header(headerBytes);
+  uint32_t version = header.u32();
   if (version != kVersionOtto && version != kVersionTrue && version != kVersionTrueType) return false;
-  uint16_t numTables = in.getUShort();
+  uint16_t numTables = header.u16();
   if (numTables == 0 || numTables > kMaxTables) return false;
-  in.getUShort();
-  in.getUShort();
-  in.getUShort();
   if (size < uint64_t(start) + 12 + 16u * numTables) return false;
+  const std::vector<uint8_t> entries = inputUpTo(uint64_t(start) + 12, 16u * numTables, size);
+  Reader directory(entries);
   uint64_t headOffset = 0;
   bool haveHead = false;
   for (int i = 0; i < numTables; ++i) {
-    Tag tag;
-    tag.get(in);
-    in.getULong();  // checksum
-    uint64_t offset = uint64_t(in.getULong()) + base;
-    uint32_t length = in.getULong();
+    Tag tag = directory.tag();
+    directory.skip(4);  // checksum
+    uint64_t offset = uint64_t(directory.u32()) + base;
+    uint32_t length = directory.u32();
     if (offset > size || length > size - offset) return false;
     if (tag == "head") {
       headOffset = offset;
@@ -190,38 +193,49 @@ bool FontFile::check() {
     }
   }
   if (!haveHead || headOffset + 16 > size) return false;
-  in.seekg(static_cast<std::streamoff>(headOffset));
-  if (in.getULong() != kVersionTrueType) return false;
-  in.getULong();  // fontRevision
-  in.getULong();  // checkSumAdjustment
-  return in.getULong() == kHeadMagic;
+  const std::vector<uint8_t> headBytes = inputUpTo(headOffset, 16, size);
+  Reader head(headBytes);
+  if (head.u32() != kVersionTrueType) return false;
+  head.skip(8);  // fontRevision, checkSumAdjustment
+  return head.u32() == kHeadMagic;
 }
 
 void FontFile::loadTable(Table* table) { table->get(nullptr); }
+
+TableBytes FontFile::tableBytes(const Table& table) {
+  auto held = heldBytes_.find(table.tag);
+  if (held != heldBytes_.end() && held->second.offset == table.offset && held->second.length == table.length)
+    return held->second.bytes;
+  if (!input) throw Exception(Exception::kReadFailed);
+  TableBytes bytes(readBytes(*input, table.offset, table.length));
+  heldBytes_[table.tag] = HeldBytes{table.offset, table.length, bytes};
+  return bytes;
+}
+
+void FontFile::holdTableBytes(const Table& table, std::vector<uint8_t> bytes) {
+  heldBytes_[table.tag] = HeldBytes{table.offset, table.length, TableBytes(std::move(bytes))};
+}
 
 int FontFile::read() {
   if (tableServer) return readFromServer();
   if (!input) throw Exception(Exception::kReadFailed);
   if (fileSize == 0) fileSize = inputSize();
-  Stream& in = *input;
-  in.seekg(start);
-  outlineKind = in.getULong() == kVersionOtto ? kCff : kTrueType;
-  uint16_t numTables = in.getUShort();
-  in.requireInput();  // a file too short for the offset table
+  heldBytes_.clear();
+  // The offset table and the directory as far as the file holds them: a
+  // file cut short fails (2) at the first field it lacks.
+  const std::vector<uint8_t> headerBytes = inputUpTo(start, 12, fileSize);
+  Reader header(headerBytes);
+  outlineKind = header.u32() == kVersionOtto ? kCff : kTrueType;
+  uint16_t numTables = header.u16();
   if (numTables == 0 || numTables > kMaxTables) throw Exception(Exception::kBadDirectory);
-  in.getUShort();
-  in.getUShort();
-  in.getUShort();
+  header.skip(6);  // searchRange, entrySelector, rangeShift
+  const std::vector<uint8_t> entries = inputUpTo(uint64_t(start) + 12, 16u * numTables, fileSize);
+  Reader directory(entries);
   for (int i = 0; i < numTables; ++i) {
-    Tag tag;
-    tag.get(in);
-    std::unique_ptr<Table> table = createTable(tag);
-    table->checksum = in.getULong();
-    uint32_t directoryOffset = in.getULong();
-    uint32_t length = in.getULong();
-    // The number reads do not look back at the stream: a directory cut short
-    // shows here.
-    in.requireInput();
+    std::unique_ptr<Table> table = createTable(directory.tag());
+    table->checksum = directory.u32();
+    uint32_t directoryOffset = directory.u32();
+    uint32_t length = directory.u32();
     // 64-bit, so neither offset + base nor offset + length can wrap.
     uint64_t offset = uint64_t(directoryOffset) + base;
     if (offset > fileSize || length > fileSize - offset) throw Exception(Exception::kBadDirectory);
@@ -245,10 +259,9 @@ int FontFile::readFromServer() {
     std::unique_ptr<Table> table = createTable(tag);
     table->length = length;
     // Copy at once: the server's buffer lives only until its next call.
-    std::istringstream data(std::string(reinterpret_cast<const char*>(bytes), length),
-                            std::ios::in | std::ios::binary);
-    Stream stream(&data, nullptr);
-    table->get(&stream);
+    // The copy is the table's bytes from now on (offset 0).
+    holdTableBytes(*table, std::vector<uint8_t>(bytes, bytes + length));
+    table->get(nullptr);
     insertTable(std::move(table));
   }
   return static_cast<int>(tables.size());

@@ -4,11 +4,13 @@
 #include <functional>
 #include <iosfwd>
 #include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "opentype/core/exception.h"
+#include "opentype/core/reader.h"
 #include "opentype/core/stream.h"
 #include "opentype/sfnt/table.h"
 #include "opentype/sfnt/tableserver.h"
@@ -59,7 +61,8 @@ struct CompiledTable {
 using ProgressCallback = std::function<bool(int stage, int percent)>;
 
 // The in-memory sfnt: a list of tables plus where they come from and where
-// they go. Reads the offset table and directory and loads tables lazily;
+// they go. Reads the offset table and directory and loads tables lazily,
+// each table's bytes read from the input once and held for its readers;
 // takes tables from a TableServer instead; writes a complete sfnt (header,
 // directory sorted by tag, data in kWritingOrder with 4-byte padding,
 // checksums, head.checkSumAdjustment) in two passes: every table is
@@ -137,8 +140,17 @@ public:
   // Format probe: true for a well-formed sfnt header whose head table has
   // the magic number; Exception 2 only when the input cannot be read.
   virtual bool check();
-  // Loads one table: its get with the font file's input.
+  // Loads one table: its get with a null stream, so it reads the bytes this
+  // file holds for it (tableBytes).
   virtual void loadTable(Table* table);
+  // The bytes of `table`, which every reader of it shares. A table of the
+  // input has its directory window [offset, offset + length) read once and
+  // kept by this file from then on (read again only when the table's offset
+  // or length have changed); a table a server handed out has the copy made
+  // when it was read. Exception 2 when the bytes cannot all be read.
+  TableBytes tableBytes(const Table& table);
+  // A reader over exactly those bytes, valid while this file keeps them.
+  Reader tableReader(const Table& table) { return tableBytes(table).reader(); }
   // Builds the table list (pending tables from the input's directory, or
   // read tables from the server) and returns its size. Exception 1 for a
   // bad directory, 2 for read failures, 10 without a head table.
@@ -194,11 +206,28 @@ public:
   std::shared_ptr<ot_layout::GlyphOrder> glyphOrder;
   uint32_t fileSize = 0;  // input length, 0 until known
 
+protected:
+  // Makes `bytes` the bytes of `table` as it stands (its offset and length),
+  // for tables whose bytes do not lie in the input as they are: a server's
+  // copy, or data a container format stores packed.
+  void holdTableBytes(const Table& table, std::vector<uint8_t> bytes);
+
 private:
+  // Bytes kept for a table: where they were found, and the bytes.
+  struct HeldBytes {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    TableBytes bytes;
+  };
+  std::map<Tag, HeldBytes> heldBytes_;  // by table tag
+
   int readFromServer();
   uint32_t inputSize();
   bool compileOne(Table& table, std::vector<uint8_t>& bytes);
   void takeCompiledValues(Table& table, const std::set<Tag>& put);
+  // Up to `count` bytes at `position` of the input: fewer where the input
+  // (of `size` bytes) ends first.
+  std::vector<uint8_t> inputUpTo(uint64_t position, uint64_t count, uint64_t size);
 };
 
 }  // namespace ot

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "opentype/core/reader.h"
 #include "opentype/core/stream.h"
 #include "opentype/core/tagobject.h"
 
@@ -14,15 +16,35 @@ namespace ot {
 
 class FontFile;
 
+// The bytes of one table as its reader sees them, fetched once. Copies share
+// the bytes, so a reader made from them stays valid while any copy lives:
+// the font file keeps the bytes of its tables, a table read from a stream
+// handed to its get keeps them while it reads.
+class TableBytes {
+public:
+  TableBytes() = default;
+  explicit TableBytes(std::vector<uint8_t> bytes)
+      : bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+
+  // A reader over all of the bytes (an empty one when there are none).
+  Reader reader() const { return bytes_ ? Reader(*bytes_) : Reader(); }
+  std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
+
+private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+};
+
 // One sfnt table. The base class holds what the table directory knows about
 // it and its load state; subclasses read (get), recalculate from the font
 // model (recalc) and write (put) their format. A table without a class of
 // its own is a plain Table: it stays pending and is copied byte for byte
 // when written.
 //
-// Stream arguments may be null: get then reads from the owning font file's
-// input, put and pad write to its output. get seeks to `offset` first, so
-// a table's bytes need not start at 0 of the stream.
+// Stream arguments may be null: get then reads the bytes the owning font
+// file holds for the table, put and pad write to its output. A get given a
+// stream takes `length` bytes at `offset` of it, so a table's bytes need not
+// start at 0 of the stream. Either way a table reader works on an ot::Reader
+// over exactly the table's bytes (see fetch).
 class Table : public TagObject {
 public:
   // Load states. There is no state 1.
@@ -62,9 +84,17 @@ public:
   // other table. FontFile::glyphList uses it.
   virtual std::vector<ku::Glyph*>* glyphVector() { return nullptr; }
 
-  // Resolve a stream argument: the argument itself, else the font file's
-  // input (Exception 2 when there is none) or output (Exception 6).
-  Stream& inputStream(Stream* stream) const;
+  // The table's bytes for its reader: `length` bytes at `offset` of
+  // `stream`, or with a null stream the font file's bytes of this table
+  // (FontFile::tableBytes). Exception 2 when there is no source or it does
+  // not hold all of them.
+  TableBytes fetch(Stream* stream) const;
+  // As fetch, but a given stream that ends early yields the bytes it holds
+  // (the stream is left usable) instead of an error.
+  TableBytes fetchUpTo(Stream* stream) const;
+
+  // Resolve an output stream argument: the argument itself, else the font
+  // file's output (Exception 6 when there is none).
   Stream& outputStream(Stream* stream) const;
 
   uint32_t offset = 0;    // start in the source stream (directory offset + base)
@@ -78,5 +108,12 @@ public:
 // output of `to`, in chunks of at most 4096 bytes. Exception 2 when the
 // source is unusable or ends early, 6 when the destination is unusable.
 void copyBytes(Stream& from, uint32_t offset, uint32_t length, Stream& to);
+
+// Exactly `length` bytes found at the absolute `offset` of `from`'s input.
+// Exception 2 when the input is unusable or ends early.
+std::vector<uint8_t> readBytes(Stream& from, uint64_t offset, uint32_t length);
+// The same, but a source that ends early gives the bytes up to its end and
+// is left usable.
+std::vector<uint8_t> readBytesUpTo(Stream& from, uint64_t offset, uint32_t length);
 
 }  // namespace ot

@@ -20,12 +20,11 @@ void tBinary::setData(const std::vector<uint8_t>& bytes) {
 }
 
 void tBinary::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  // Read into a fresh buffer so a short read leaves the old bytes alone.
-  std::vector<uint8_t> bytes(length);
-  in.read(bytes.data(), bytes.size());
-  bytes_ = std::move(bytes);
+  // Fetched whole before anything changes, so a short read leaves the old
+  // bytes alone.
+  const TableBytes bytes = fetch(stream);
+  const std::span<const uint8_t> all = bytes.reader().bytes();
+  bytes_.assign(all.begin(), all.end());
   hasData_ = true;
   state = kRead;
 }

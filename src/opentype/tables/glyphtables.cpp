@@ -16,12 +16,4 @@ std::vector<ku::Glyph*>& checkedGlyphList(FontFile& file) {
   return *glyphs;
 }
 
-std::vector<uint8_t> readTableBytes(Table& table, Stream* stream) {
-  Stream& in = table.inputStream(stream);
-  in.seekg(table.offset);
-  std::vector<uint8_t> bytes(table.length);
-  if (!bytes.empty()) in.read(bytes.data(), bytes.size());
-  return bytes;
-}
-
 }  // namespace ot

@@ -10,15 +10,10 @@ class Glyph;
 namespace ot {
 
 class FontFile;
-class Stream;
-class Table;
 
 // The glyph list of the font file's glyf table for tables recalculated per
 // glyph: maxp and glyf must exist and be prepared (Exception 12, 17) and
 // agree on the glyph count (24).
 std::vector<ku::Glyph*>& checkedGlyphList(FontFile& file);
-
-// The table's bytes as its directory entry gives them.
-std::vector<uint8_t> readTableBytes(Table& table, Stream* stream);
 
 }  // namespace ot

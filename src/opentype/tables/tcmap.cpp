@@ -35,14 +35,6 @@ std::string subtableName(const CmapSubtable& s) {
   return buffer;
 }
 
-// Big-endian numbers of the table bytes. Callers check bounds first.
-struct Bytes {
-  const std::vector<uint8_t>& data;
-  bool has(uint64_t at, uint64_t n, uint64_t end) const { return end <= data.size() && n <= end && at <= end - n; }
-  uint16_t u16(std::size_t at) const { return uint16_t((data[at] << 8) | data[at + 1]); }
-  uint32_t u32(std::size_t at) const { return (uint32_t(u16(at)) << 16) | u16(at + 2); }
-};
-
 // Unicode-range bits and the intervals that set them, tested in this order.
 struct UnicodeInterval {
   int bit;
@@ -81,50 +73,54 @@ constexpr CodePageProbe kCodePageProbes[] = {
     {8, 0x20AB, 0x01B0},  {16, 0x0E01, 0},     {29, 0xFB02, 0x0131}, {30, 0x2592, 0},
 };
 
-// Readers of the stored formats. `s` is the subtable's start inside the
-// table bytes; each reader bounds what it reads by the end it is given.
+// Readers of the stored formats. Each reads in `r`, the window from the
+// subtable's start to the end of the table, and bounds what it reads by
+// that end or by a shorter window it is given.
 
-void readFormat0(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
-  if (!b.has(s, 4, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
-  sub.length = b.u16(s + 2);
+void readFormat0(CmapSubtable& sub, const Reader& r) {
+  if (!r.hasAt(0, 4)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.length = r.u16At(2);
   if (sub.length != 262) return;
-  if (!b.has(s, 262, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
-  sub.language = b.u16(s + 4);
-  for (uint32_t c = 0; c < 256; ++c) sub.codes[c] = b.data[s + 6 + c];
+  if (!r.hasAt(0, 262)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.language = r.u16At(4);
+  Reader glyphIds = r.at(6);
+  for (uint32_t c = 0; c < 256; ++c) sub.codes[c] = glyphIds.u8();
 }
 
-void readFormat2(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
+void readFormat2(CmapSubtable& sub, const Reader& r) {
   // The 16-bit length field of the older formats is not trusted as a
   // bound: big fonts are known to store a wrapped value. The table's own
   // end bounds the reads.
   constexpr std::size_t kHeader = 6 + 512;
-  if (!b.has(s, kHeader, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
-  sub.length = b.u16(s + 2);
-  sub.language = b.u16(s + 4);
+  if (!r.hasAt(0, kHeader)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.length = r.u16At(2);
+  sub.language = r.u16At(4);
   std::array<uint16_t, 256> keys{};
-  for (int h = 0; h < 256; ++h) keys[h] = b.u16(s + 6 + 2 * h) / 8;
+  Reader subHeaderKeys = r.at(6);
+  for (int h = 0; h < 256; ++h) keys[h] = subHeaderKeys.u16() / 8;
   bool damaged = false;
   for (uint32_t h = 0; h < 256; ++h) {
-    const std::size_t header = s + kHeader + 8 * std::size_t(keys[h]);
-    if (!b.has(header, 8, tableEnd)) {
+    const std::size_t header = kHeader + 8 * std::size_t(keys[h]);
+    if (!r.hasAt(header, 8)) {
       damaged = true;
       continue;
     }
-    const uint32_t firstCode = b.u16(header);
-    const uint32_t entryCount = b.u16(header + 2);
-    const uint16_t idDelta = b.u16(header + 4);
-    const std::size_t ids = header + 6 + b.u16(header + 6);
+    Reader subHeader = r.at(header);
+    const uint32_t firstCode = subHeader.u16();
+    const uint32_t entryCount = subHeader.u16();
+    const uint16_t idDelta = subHeader.u16();
+    const std::size_t ids = header + 6 + subHeader.u16();
     // High bytes with sub-header 0 are single-byte codes; the others lead
     // two-byte codes.
     const bool singleByte = keys[h] == 0;
     for (uint32_t k = 0; k < entryCount && firstCode + k < 256; ++k) {
       const uint32_t low = firstCode + k;
       if (singleByte && low != h) continue;
-      if (!b.has(ids + 2 * std::size_t(k), 2, tableEnd)) {
+      if (!r.hasAt(ids + 2 * std::size_t(k), 2)) {
         damaged = true;
         break;
       }
-      uint32_t glyph = b.u16(ids + 2 * k);
+      uint32_t glyph = r.u16At(ids + 2 * std::size_t(k));
       if (glyph != 0) glyph = (glyph + idDelta) & 0xFFFF;
       sub.codes[(singleByte ? low : (h << 8) + low) & 0xFFFF] = glyph;
     }
@@ -132,24 +128,25 @@ void readFormat2(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t t
   if (damaged) logLine(subtableName(sub) + " reaches past the table; the codes there are left unmapped");
 }
 
-void readFormat4(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
-  if (!b.has(s, 14, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
-  sub.length = b.u16(s + 2);
-  sub.language = b.u16(s + 4);
-  const std::size_t segCount = b.u16(s + 6) / 2;
+void readFormat4(CmapSubtable& sub, const Reader& r) {
+  if (!r.hasAt(0, 14)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.length = r.u16At(2);
+  sub.language = r.u16At(4);
+  const std::size_t segCount = r.u16At(6) / 2;
   // Bounded by the table, not by the 16-bit length: fonts with more than
   // 64 KB of segments store a wrapped length and are still read whole.
-  if (!b.has(s, 16 + 8 * segCount, tableEnd))
+  if (!r.hasAt(0, 16 + 8 * segCount))
     return logLine(subtableName(sub) + ": its segments reach past the table; left empty");
-  const std::size_t ends = s + 14, starts = s + 16 + 2 * segCount, deltas = starts + 2 * segCount,
-                    rangeOffsets = deltas + 2 * segCount;
+  Reader ends = r.at(14), starts = r.at(16 + 2 * segCount), deltas = r.at(16 + 4 * segCount),
+         rangeOffsets = r.at(16 + 6 * segCount);
   uint64_t budget = kFormat4CodeBudget;
   bool damaged = false, overBudget = false;
   for (std::size_t j = 0; j < segCount; ++j) {
-    const uint32_t end = b.u16(ends + 2 * j), start = b.u16(starts + 2 * j);
-    const uint16_t delta = b.u16(deltas + 2 * j);
-    const std::size_t p = rangeOffsets + 2 * j;
-    uint32_t rangeOffset = b.u16(p);
+    const uint32_t end = ends.u16(), start = starts.u16();
+    const uint16_t delta = deltas.u16();
+    // idRangeOffset counts from its own position.
+    const std::size_t p = rangeOffsets.pos();
+    uint32_t rangeOffset = rangeOffsets.u16();
     if (rangeOffset == 0xFFFF) rangeOffset = 0;
     if (end < start) continue;
     if (end - start + 1 > budget) {
@@ -163,11 +160,11 @@ void readFormat4(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t t
         continue;
       }
       const std::size_t at = p + rangeOffset + 2 * std::size_t(c - start);
-      if (!b.has(at, 2, tableEnd)) {
+      if (!r.hasAt(at, 2)) {
         damaged = true;
         break;
       }
-      uint32_t glyph = b.u16(at);
+      uint32_t glyph = r.u16At(at);
       if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
       sub.codes[c] = glyph;
     }
@@ -176,14 +173,14 @@ void readFormat4(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t t
   if (overBudget) logLine(subtableName(sub) + ": overlapping segments cover too many codes; the excess is skipped");
 }
 
-void readFormat6(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
-  if (!b.has(s, 10, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
-  sub.length = b.u16(s + 2);
-  sub.language = b.u16(s + 4);
-  const uint32_t firstCode = b.u16(s + 6);
-  uint32_t entryCount = b.u16(s + 8);
-  const std::size_t end = std::min<std::size_t>(tableEnd, s + std::max<uint32_t>(sub.length, 10));
-  const uint32_t fits = uint32_t((end - (s + 10)) / 2);
+void readFormat6(CmapSubtable& sub, const Reader& r) {
+  if (!r.hasAt(0, 10)) return logLine(subtableName(sub) + " is cut off; left empty");
+  sub.length = r.u16At(2);
+  sub.language = r.u16At(4);
+  const uint32_t firstCode = r.u16At(6);
+  uint32_t entryCount = r.u16At(8);
+  const std::size_t end = std::min<std::size_t>(r.size(), std::max<uint32_t>(sub.length, 10));
+  const uint32_t fits = uint32_t((end - 10) / 2);
   if (entryCount > fits) {
     logLine(subtableName(sub) + ": " + std::to_string(entryCount) + " entries do not fit its length; " +
             std::to_string(fits) + " read");
@@ -194,15 +191,18 @@ void readFormat6(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t t
     logLine(subtableName(sub) + ": entries run past U+FFFF; those are dropped");
     entryCount = kBmpSize - firstCode;
   }
-  for (uint32_t k = 0; k < entryCount; ++k) sub.codes[firstCode + k] = b.u16(s + 10 + 2 * k);
+  Reader glyphIds = r.at(10);
+  for (uint32_t k = 0; k < entryCount; ++k) sub.codes[firstCode + k] = glyphIds.u16();
 }
 
-// Formats 8, 12 and 13 share their group records; `groups` is where the
-// group count is stored, the groups follow it.
-void readGroups(CmapSubtable& sub, const Bytes& b, std::size_t end, std::size_t groups, bool sequential) {
-  if (!b.has(groups, 4, end)) return logLine(subtableName(sub) + " is cut off; left empty");
-  uint64_t count = b.u32(groups);
-  const uint64_t fits = (end - (groups + 4)) / 12;
+// Formats 8, 12 and 13 share their group records; `body` is the subtable
+// as far as its length reaches, `groups` where the group count is stored,
+// the groups follow it.
+void readGroups(CmapSubtable& sub, const Reader& body, std::size_t groups, bool sequential) {
+  if (!body.hasAt(groups, 4)) return logLine(subtableName(sub) + " is cut off; left empty");
+  Reader in = body.at(groups);
+  uint64_t count = in.u32();
+  const uint64_t fits = in.left() / 12;
   if (count > fits) {
     logLine(subtableName(sub) + ": " + std::to_string(count) + " groups do not fit its length; " +
             std::to_string(fits) + " read");
@@ -211,8 +211,7 @@ void readGroups(CmapSubtable& sub, const Bytes& b, std::size_t end, std::size_t 
   uint64_t budget = kGroupCodeBudget;
   uint64_t skipped = 0;
   for (uint64_t g = 0; g < count; ++g) {
-    const std::size_t at = groups + 4 + 12 * std::size_t(g);
-    const uint32_t first = b.u32(at), last = b.u32(at + 4), value = b.u32(at + 8);
+    const uint32_t first = in.u32(), last = in.u32(), value = in.u32();
     if (first > last || last > kMaxCodePoint || uint64_t(last - first) + 1 > budget) {
       ++skipped;
       continue;
@@ -230,28 +229,28 @@ void readGroups(CmapSubtable& sub, const Bytes& b, std::size_t end, std::size_t 
             " groups outside U+0000-U+10FFFF, reversed or overlapping skipped");
 }
 
-// The end of a subtable with a 32-bit length, kept inside the table.
-std::size_t longEnd(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
-  sub.length = b.u32(s + 4);
-  const std::size_t end = std::min<uint64_t>(tableEnd, uint64_t(s) + sub.length);
-  if (uint64_t(s) + sub.length > tableEnd) logLine(subtableName(sub) + ": its length reaches past the table");
-  return end;
+// The subtable of a 32-bit length as far as it reaches, kept inside the
+// table.
+Reader longBody(CmapSubtable& sub, const Reader& r) {
+  sub.length = r.u32At(4);
+  if (sub.length > r.size()) logLine(subtableName(sub) + ": its length reaches past the table");
+  return r.sub(0, std::min<std::size_t>(r.size(), sub.length));
 }
 
-void readFormat8(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
-  if (!b.has(s, 12, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
-  const std::size_t end = longEnd(sub, b, s, tableEnd);
-  sub.language = b.u32(s + 8);
-  readGroups(sub, b, end, s + 12 + 8192, true);
+void readFormat8(CmapSubtable& sub, const Reader& r) {
+  if (!r.hasAt(0, 12)) return logLine(subtableName(sub) + " is cut off; left empty");
+  const Reader body = longBody(sub, r);
+  sub.language = r.u32At(8);
+  readGroups(sub, body, 12 + 8192, true);
 }
 
-void readFormat10(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd) {
-  if (!b.has(s, 20, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
-  const std::size_t end = longEnd(sub, b, s, tableEnd);
-  sub.language = b.u32(s + 8);
-  const uint32_t startCharCode = b.u32(s + 12);
-  uint64_t numChars = b.u32(s + 16);
-  const uint64_t fits = end >= s + 20 ? (end - (s + 20)) / 2 : 0;
+void readFormat10(CmapSubtable& sub, const Reader& r) {
+  if (!r.hasAt(0, 20)) return logLine(subtableName(sub) + " is cut off; left empty");
+  const Reader body = longBody(sub, r);
+  sub.language = r.u32At(8);
+  const uint32_t startCharCode = r.u32At(12);
+  uint64_t numChars = r.u32At(16);
+  const uint64_t fits = body.size() >= 20 ? (body.size() - 20) / 2 : 0;
   if (numChars > fits) {
     logLine(subtableName(sub) + ": " + std::to_string(numChars) + " characters do not fit its length; " +
             std::to_string(fits) + " read");
@@ -259,14 +258,15 @@ void readFormat10(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t 
   }
   if (startCharCode > kMaxCodePoint) numChars = 0;
   numChars = std::min<uint64_t>(numChars, uint64_t(kMaxCodePoint) - startCharCode + 1);
-  for (uint64_t k = 0; k < numChars; ++k) sub.set(startCharCode + uint32_t(k), b.u16(s + 20 + 2 * k));
+  Reader glyphIds = body.at(std::min<std::size_t>(body.size(), 20));
+  for (uint64_t k = 0; k < numChars; ++k) sub.set(startCharCode + uint32_t(k), glyphIds.u16());
 }
 
-void readFormat12(CmapSubtable& sub, const Bytes& b, std::size_t s, std::size_t tableEnd, bool sequential) {
-  if (!b.has(s, 16, tableEnd)) return logLine(subtableName(sub) + " is cut off; left empty");
-  const std::size_t end = longEnd(sub, b, s, tableEnd);
-  sub.language = b.u32(s + 8);
-  readGroups(sub, b, end, s + 12, sequential);
+void readFormat12(CmapSubtable& sub, const Reader& r, bool sequential) {
+  if (!r.hasAt(0, 16)) return logLine(subtableName(sub) + " is cut off; left empty");
+  const Reader body = longBody(sub, r);
+  sub.language = r.u32At(8);
+  readGroups(sub, body, 12, sequential);
 }
 
 }  // namespace
@@ -486,45 +486,42 @@ CmapSubtable* tCmap::findSubtable(int platform, int encoding, int format, long l
 }
 
 void tCmap::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.requireInput();
-  in.seekg(offset);
-  std::vector<uint8_t> data(length);
-  in.read(data.data(), data.size());
-  const Bytes b{data};
-  if (!b.has(0, 4, data.size())) throw Exception(Exception::kReadFailed);
-  version = b.u16(0);
+  const TableBytes bytes = fetch(stream);
+  const Reader table = bytes.reader();
+  if (!table.hasAt(0, 4)) throw Exception(Exception::kReadFailed);
+  version = table.u16At(0);
   if (version != 0) throw Exception(Exception::kBadVersion);
-  const std::size_t numTables = b.u16(2);
-  if (!b.has(4, 8 * numTables, data.size())) throw Exception(Exception::kReadFailed);
+  const std::size_t numTables = table.u16At(2);
+  if (!table.hasAt(4, 8 * numTables)) throw Exception(Exception::kReadFailed);
 
   subtables.clear();
+  Reader records = table.at(4);
   for (std::size_t i = 0; i < numTables; ++i) {
-    const std::size_t record = 4 + 8 * i;
-    auto sub = std::make_unique<CmapSubtable>(b.u16(record), b.u16(record + 2), offset + b.u32(record + 4));
+    const uint16_t platform = records.u16(), encoding = records.u16();
+    auto sub = std::make_unique<CmapSubtable>(platform, encoding, offset + records.u32());
     sub->format = 4;
     subtables.push_back(std::move(sub));
   }
   for (auto it = subtables.begin(); it != subtables.end();) {
     CmapSubtable& sub = **it;
     const uint64_t s = uint64_t(sub.offset) - offset;
-    if (sub.offset < offset || !b.has(s, 2, data.size())) {
+    if (sub.offset < offset || !table.hasAt(s, 2)) {
       logLine(subtableName(sub) + " lies outside the table; left out");
       it = subtables.erase(it);
       continue;
     }
-    sub.format = b.u16(std::size_t(s));
-    const std::size_t start = std::size_t(s), end = data.size();
+    sub.format = table.u16At(s);
+    const Reader r = table.sub(s);
     if (sub.format == 0 || sub.format == 2 || sub.format == 4 || sub.format == 6) sub.codes.assign(kBmpSize, 0);
     switch (sub.format) {
-      case 0: readFormat0(sub, b, start, end); break;
-      case 2: readFormat2(sub, b, start, end); break;
-      case 4: readFormat4(sub, b, start, end); break;
-      case 6: readFormat6(sub, b, start, end); break;
-      case 8: readFormat8(sub, b, start, end); break;
-      case 10: readFormat10(sub, b, start, end); break;
-      case 12: readFormat12(sub, b, start, end, true); break;
-      case 13: readFormat12(sub, b, start, end, false); break;
+      case 0: readFormat0(sub, r); break;
+      case 2: readFormat2(sub, r); break;
+      case 4: readFormat4(sub, r); break;
+      case 6: readFormat6(sub, r); break;
+      case 8: readFormat8(sub, r); break;
+      case 10: readFormat10(sub, r); break;
+      case 12: readFormat12(sub, r, true); break;
+      case 13: readFormat12(sub, r, false); break;
       case 14: break;  // variation sequences are not kept
       default: throw Exception(Exception::kBadCmapFormat);
     }

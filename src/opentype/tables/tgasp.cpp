@@ -1,7 +1,6 @@
 #include "opentype/tables/tgasp.h"
 
 #include "opentype/core/exception.h"
-#include "opentype/sfnt/tablelength.h"
 
 namespace ot {
 
@@ -28,20 +27,19 @@ void tGasp::init() {
 
 void tGasp::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  requireTableLength(*this, 4);
-  uint16_t version = in.getUShort();
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
+  in.need(4);
+  uint16_t version = in.u16();
   if (version > kMaxVersion) throw Exception(Exception::kBadVersion);
-  uint16_t numRanges = in.getUShort();
-  requireTableLength(*this, 4 + uint64_t(numRanges) * 4);
+  uint16_t numRanges = in.u16();
+  in.need(std::size_t(numRanges) * 4);
   std::vector<ku::GaspRecord> ranges;
   ranges.reserve(numRanges);
   for (uint16_t i = 0; i < numRanges; ++i) {
-    uint16_t maxPpem = in.getUShort();
-    ranges.push_back(range(maxPpem, in.getUShort()));
+    uint16_t maxPpem = in.u16();
+    ranges.push_back(range(maxPpem, in.u16()));
   }
-  in.requireInput();
   gaspRanges = std::move(ranges);
   state = kRead;
 }

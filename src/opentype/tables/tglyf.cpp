@@ -33,32 +33,11 @@ struct DamagedGlyph {
   std::string reason;
 };
 
-// Big-endian reads inside one glyph record; running past its end marks
-// the record damaged.
-struct Cursor {
-  const std::vector<uint8_t>& data;
-  std::size_t pos = 0;
-
-  void need(std::size_t n) {
-    if (n > data.size() || pos > data.size() - n) throw DamagedGlyph{"its data is cut off"};
-  }
-  uint8_t u8() {
-    need(1);
-    return data[pos++];
-  }
-  uint16_t u16() {
-    need(2);
-    uint16_t v = uint16_t((data[pos] << 8) | data[pos + 1]);
-    pos += 2;
-    return v;
-  }
-  int16_t s16() { return static_cast<int16_t>(u16()); }
-  void bytes(std::vector<uint8_t>& out, std::size_t n) {
-    need(n);
-    out.assign(data.begin() + std::ptrdiff_t(pos), data.begin() + std::ptrdiff_t(pos + n));
-    pos += n;
-  }
-};
+// The next `n` bytes of a record.
+void takeBytes(Reader& in, std::vector<uint8_t>& out, std::size_t n) {
+  const std::span<const uint8_t> bytes = in.take(n);
+  out.assign(bytes.begin(), bytes.end());
+}
 
 // (v >> 14) + (v & 0x3FFF) / 16384 of a stored 2.14 value.
 double f2dot14(int16_t v) { return double(v >> 14) + double(v & 0x3FFF) / 16384.0; }
@@ -136,7 +115,8 @@ void tGlyf::get(Stream* stream) {
   loca = &fontFile->require<tLoca>("loca", Exception::kNoLoca);
   hmtx = &fontFile->require<tHmtx>("hmtx", Exception::kNoHmtx);
   post = &fontFile->require<tPost>("post", Exception::kNoPost);
-  inputStream(stream).seekg(offset);
+  bytes_ = fetch(stream);
+  haveBytes_ = true;
 
   for (ku::Glyph* g : glyphs)
     if (g) g->remove();
@@ -181,20 +161,30 @@ ku::Glyph* tGlyf::getGlyph(uint32_t index, Stream* stream) {
   const tLoca::GlyphLocation where =
       index < loca->locations.size() ? loca->locations[index] : tLoca::GlyphLocation{};
   if (where.length > 0) {
-    std::vector<uint8_t> bytes;
-    if (where.offset < length) {
-      // A record running past the table is read as far as it goes; the
-      // parser decides whether what is there makes a glyph.
-      bytes.resize(std::min<uint32_t>(where.length, length - where.offset));
-      Stream& in = inputStream(stream);
-      in.seekg(std::streamoff(offset) + where.offset);
-      in.read(bytes.data(), bytes.size());
+    if (!haveBytes_) {
+      bytes_ = fetch(stream);
+      haveBytes_ = true;
     }
+    const Reader table = bytes_.reader();
+    // A record running past the table is read as far as it goes; the
+    // parser decides whether what is there makes a glyph.
+    const Reader record = where.offset < table.size()
+                              ? table.sub(where.offset, std::min<std::size_t>(where.length, table.size() - where.offset))
+                              : Reader();
     ReadingMark mark(reading_, index);
+    std::string damage;
     try {
-      readRecord(*glyph, bytes, stream);
-    } catch (const DamagedGlyph& damage) {
-      logLine("glyf: glyph " + std::to_string(index) + " is damaged (" + damage.reason + "); read as empty");
+      readRecord(*glyph, record);
+    } catch (const DamagedGlyph& damaged) {
+      damage = damaged.reason;
+    } catch (const Exception& e) {
+      // Only the record's own reads fail with the read error: a component
+      // read on the way catches its own damage.
+      if (e.code != record.errorCode()) throw;
+      damage = "its data is cut off";
+    }
+    if (!damage.empty()) {
+      logLine("glyf: glyph " + std::to_string(index) + " is damaged (" + damage + "); read as empty");
       const uint16_t advance = data->advanceWidth;
       const int16_t lsb = data->leftSideBearing;
       data->clear(true);
@@ -208,9 +198,8 @@ ku::Glyph* tGlyf::getGlyph(uint32_t index, Stream* stream) {
   return glyphs[index];
 }
 
-void tGlyf::readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stream* stream) {
+void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
   ku::TrueTypeData& data = *glyph.trueTypeData();
-  Cursor in{bytes};
   const int16_t numberOfContours = in.s16();
   data.xMin = in.s16();
   data.yMin = in.s16();
@@ -223,7 +212,7 @@ void tGlyf::readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stre
     const std::size_t count = std::size_t(data.endPtsOfContours.back()) + 1;
     data.points.resize(count);
     if (!data.hasValidContours()) throw DamagedGlyph{"its contour end points do not increase"};
-    in.bytes(data.instructions, in.u16());
+    takeBytes(in, data.instructions, in.u16());
 
     for (std::size_t i = 0; i < count;) {
       const uint8_t flag = in.u8();
@@ -323,7 +312,7 @@ void tGlyf::readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stre
     ++readDepth_;
     ku::Glyph* component;
     try {
-      component = getGlyph(componentIndex, stream);
+      component = getGlyph(componentIndex);
     } catch (...) {
       --readDepth_;
       throw;
@@ -349,7 +338,7 @@ void tGlyf::readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stre
                                   matrix);
   } while (flags & kMoreComponents);
 
-  if (flags & kWeHaveInstructions) in.bytes(data.instructions, in.u16());
+  if (flags & kWeHaveInstructions) takeBytes(in, data.instructions, in.u16());
 }
 
 // --- recalculation ------------------------------------------------------------------

@@ -106,7 +106,7 @@ public:
 
 private:
   void buildGlyphIndices();
-  void readRecord(ku::Glyph& glyph, const std::vector<uint8_t>& bytes, Stream* stream);
+  void readRecord(ku::Glyph& glyph, Reader record);
   void writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
   void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
   bool hinting() const;
@@ -115,6 +115,10 @@ private:
   // composite reading is nested.
   std::vector<bool> reading_;
   int readDepth_ = 0;
+  // The table's bytes, fetched by get (or by the first getGlyph that needs
+  // them) and shared with the font file.
+  TableBytes bytes_;
+  bool haveBytes_ = false;
 };
 
 }  // namespace ot

@@ -69,9 +69,9 @@ void tFvar::get(Stream* stream) {
   if (!gvar) throw Exception(Exception::kNoFontFile);
   if (!stream && !(fontFile && fontFile->input)) throw Exception(Exception::kReadFailed);
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  std::vector<uint8_t> bytes = readTableBytes(*this, stream);
+  const TableBytes bytes = fetch(stream);
   auto* names = fontFile->getTableAs<tName>("name", true);
-  readFvar(Reader(bytes), names, gvar->designSpace, gvar->instances);
+  readFvar(bytes.reader(), names, gvar->designSpace, gvar->instances);
   state = kRead;
 }
 
@@ -233,8 +233,8 @@ void tGvar::get(Stream* stream) {
   std::vector<ku::Glyph*>* glyphs = glyf ? glyf->glyphVector() : nullptr;
   if (!glyphs) throw Exception(Exception::kNoGlyphList);
 
-  std::vector<uint8_t> bytes = readTableBytes(*this, stream);
-  Reader table(bytes);
+  const TableBytes bytes = fetch(stream);
+  Reader table = bytes.reader();
   table.skip(4);  // version: any is read
   const uint16_t axisCount = table.u16();
   if (axisCount != designSpace.axes.size()) throw Exception(Exception::kAxisCountMismatch);

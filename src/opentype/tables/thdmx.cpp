@@ -5,7 +5,6 @@
 #include "model/glyph.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "opentype/sfnt/tablelength.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
 
@@ -27,29 +26,29 @@ void tHdmx::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
   std::vector<ku::Glyph*>* glyphs = fontFile->require<Table>("glyf", Exception::kNoGlyphList).glyphVector();
   if (!glyphs) throw Exception(Exception::kNoGlyphList);
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  requireTableLength(*this, kHeaderLength);
-  if (in.getUShort() != 0) throw Exception(Exception::kBadVersion);
-  const int16_t numRecords = in.getShort();
-  const uint32_t sizeDeviceRecord = in.getULong();
-  in.requireInput();
+  const TableBytes bytes = fetch(stream);
+  const Reader table = bytes.reader();
+  Reader in = table;
+  in.need(kHeaderLength);
+  if (in.u16() != 0) throw Exception(Exception::kBadVersion);
+  const int16_t numRecords = in.s16();
+  const uint32_t sizeDeviceRecord = in.u32();
 
   // Every record must lie inside the table before any glyph is touched.
   const std::size_t count = glyphs->size();
   if (numRecords > 0) {
     uint64_t lastStart = kHeaderLength + uint64_t(numRecords - 1) * sizeDeviceRecord;
-    requireTableLength(*this, lastStart + 2 + count);
+    if (!table.hasAt(lastStart, 2 + count)) table.fail();
   }
 
-  std::vector<uint8_t> widths(count);
   for (int r = 0; r < numRecords; ++r) {
-    in.seekg(std::streamoff(offset) + kHeaderLength + std::streamoff(r) * sizeDeviceRecord);
-    const uint8_t pixelSize = in.getByte();
-    in.getByte();  // maxWidth: recomputed when written
-    in.read(widths.data(), widths.size());
-    for (std::size_t i = 0; i < count; ++i)
-      if (ku::Glyph* glyph = (*glyphs)[i]) glyph->trueTypeData()->deviceWidths[pixelSize] = widths[i];
+    Reader record = table.sub(kHeaderLength + std::size_t(r) * sizeDeviceRecord, 2 + count);
+    const uint8_t pixelSize = record.u8();
+    record.skip(1);  // maxWidth: recomputed when written
+    for (std::size_t i = 0; i < count; ++i) {
+      const uint8_t width = record.u8();
+      if (ku::Glyph* glyph = (*glyphs)[i]) glyph->trueTypeData()->deviceWidths[pixelSize] = width;
+    }
   }
   state = kRead;
 }

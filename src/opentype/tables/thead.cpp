@@ -4,7 +4,6 @@
 
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "opentype/sfnt/tablelength.h"
 
 namespace ot {
 
@@ -89,33 +88,31 @@ bool tHead::fromMacSeconds(int64_t seconds, std::tm& local) {
 // --- get / recalc / put -------------------------------------------------------
 
 void tHead::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  requireTableLength(*this, kHeadLength);
-  uint32_t v = in.getULong();
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
+  in.need(kHeadLength);
+  uint32_t v = in.u32();
   if (v != kVersion1) throw Exception(Exception::kBadVersion);
   version = v;
-  fontRevision = in.getULong();
-  checkSumAdjustment = in.getULong();
-  magicNumber = in.getULong();
-  flags.fromWord(in.getUShort());
-  unitsPerEm = in.getUShort();
-  uint64_t high = in.getULong();
-  uint64_t low = in.getULong();
+  fontRevision = in.u32();
+  checkSumAdjustment = in.u32();
+  magicNumber = in.u32();
+  flags.fromWord(in.u16());
+  unitsPerEm = in.u16();
+  uint64_t high = in.u32();
+  uint64_t low = in.u32();
   // A date out of the calendar's range keeps the default.
   fromMacSeconds(static_cast<int64_t>((high << 32) | low), created);
-  in.getULong();  // modified: the file is stamped anew when written
-  in.getULong();
-  xMin = in.getShort();
-  yMin = in.getShort();
-  xMax = in.getShort();
-  yMax = in.getShort();
-  macStyle.fromWord(in.getUShort());
-  lowestRecPPEM = in.getUShort();
-  fontDirectionHint = in.getShort();
-  indexToLocFormat = in.getShort();
-  glyphDataFormat = in.getShort();
-  in.requireInput();  // the last field must have been there
+  in.skip(8);  // modified: the file is stamped anew when written
+  xMin = in.s16();
+  yMin = in.s16();
+  xMax = in.s16();
+  yMax = in.s16();
+  macStyle.fromWord(in.u16());
+  lowestRecPPEM = in.u16();
+  fontDirectionHint = in.s16();
+  indexToLocFormat = in.s16();
+  glyphDataFormat = in.s16();
   state = kRead;
 }
 

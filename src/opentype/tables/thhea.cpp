@@ -4,7 +4,6 @@
 
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "opentype/sfnt/tablelength.h"
 #include "opentype/tables/thmtx.h"
 #include "opentype/tables/tmaxp.h"
 
@@ -37,26 +36,25 @@ void tHhea::init() {
 }
 
 void tHhea::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  requireTableLength(*this, kHheaLength);
-  uint32_t v = in.getULong();
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
+  in.need(kHheaLength);
+  uint32_t v = in.u32();
   if (v != kVersion1) throw Exception(Exception::kBadVersion);
   version = v;
-  ascender = in.getShort();
-  descender = in.getShort();
-  lineGap = in.getShort();
-  advanceWidthMax = in.getUShort();
-  minLeftSideBearing = in.getShort();
-  minRightSideBearing = in.getShort();
-  xMaxExtent = in.getShort();
-  caretSlopeRise = in.getShort();
-  caretSlopeRun = in.getShort();
-  caretOffset = in.getShort();
-  for (int i = 0; i < 4; ++i) in.getShort();  // reserved
-  metricDataFormat = in.getShort();
-  numberOfHMetrics = in.getUShort();
-  in.requireInput();
+  ascender = in.s16();
+  descender = in.s16();
+  lineGap = in.s16();
+  advanceWidthMax = in.u16();
+  minLeftSideBearing = in.s16();
+  minRightSideBearing = in.s16();
+  xMaxExtent = in.s16();
+  caretSlopeRise = in.s16();
+  caretSlopeRun = in.s16();
+  caretOffset = in.s16();
+  in.skip(8);  // reserved
+  metricDataFormat = in.s16();
+  numberOfHMetrics = in.u16();
   fewMetrics = numberOfHMetrics < 2;
   state = kRead;
 }

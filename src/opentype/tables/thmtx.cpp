@@ -11,7 +11,6 @@
 
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "opentype/sfnt/tablelength.h"
 #include "opentype/tables/thhea.h"
 #include "opentype/tables/tmaxp.h"
 
@@ -38,21 +37,20 @@ void tHmtx::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
   const auto& hhea = fontFile->require<tHhea>("hhea", Exception::kNoHhea);
   const auto& maxp = fontFile->require<tMaxp>("maxp", Exception::kNoMaxp);
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
 
   const uint32_t numGlyphs = maxp.numGlyphs;
   const uint32_t longMetrics = std::min<uint32_t>(hhea.numberOfHMetrics, numGlyphs);
-  requireTableLength(*this, uint64_t(longMetrics) * 4 + uint64_t(numGlyphs - longMetrics) * 2);
+  in.need(std::size_t(longMetrics) * 4 + std::size_t(numGlyphs - longMetrics) * 2);
 
   std::vector<LongHorMetric> metrics(numGlyphs);
   uint16_t lastAdvance = 0;
   for (uint32_t i = 0; i < numGlyphs; ++i) {
-    if (i < longMetrics) lastAdvance = in.getUShort();
+    if (i < longMetrics) lastAdvance = in.u16();
     metrics[i].advanceWidth = lastAdvance;
-    metrics[i].lsb = in.getShort();
+    metrics[i].lsb = in.s16();
   }
-  in.requireInput();
   hMetrics = std::move(metrics);
   state = kRead;
 }

@@ -13,7 +13,6 @@
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "opentype/sfnt/tablelength.h"
 
 namespace ot {
 
@@ -97,19 +96,15 @@ void selectPairsByScriptInfo(std::vector<ku::KerningIDPair>& pairs, ku::Font& fo
 
 namespace ot_layout {
 
-uint32_t KernTableFormat0Impl::get(ot::Stream& in, uint32_t available, std::vector<KernValue>& values) {
-  if (available < ot::kFormat0Head) return ot::kFormat0Head;
-  const uint16_t nPairs = in.getUShort();
-  in.getUShort();  // searchRange, entrySelector and rangeShift follow from nPairs
-  in.getUShort();
-  in.getUShort();
-  const uint32_t fit = std::min<uint32_t>(nPairs, (available - ot::kFormat0Head) / ot::kPairSize);
-  std::vector<uint8_t> bytes(std::size_t(fit) * ot::kPairSize);
-  in.read(bytes.data(), bytes.size());
+uint32_t KernTableFormat0Impl::get(ot::Reader& in, std::vector<KernValue>& values) {
+  if (in.left() < ot::kFormat0Head) return ot::kFormat0Head;
+  const uint16_t nPairs = in.u16();
+  in.skip(6);  // searchRange, entrySelector and rangeShift follow from nPairs
+  const std::size_t fit = std::min<std::size_t>(nPairs, in.left() / ot::kPairSize);
   values.reserve(values.size() + fit);
-  for (std::size_t at = 0; at < bytes.size(); at += ot::kPairSize) {
-    auto word = [&bytes, at](std::size_t i) { return static_cast<uint16_t>((bytes[at + i] << 8) | bytes[at + i + 1]); };
-    values.push_back(KernValue{word(0), word(2), static_cast<int16_t>(word(4))});
+  for (std::size_t i = 0; i < fit; ++i) {
+    const uint16_t left = in.u16(), right = in.u16();
+    values.push_back(KernValue{left, right, in.s16()});
   }
   return ot::kFormat0Head + uint32_t(nPairs) * ot::kPairSize;
 }
@@ -145,22 +140,18 @@ void KernTableFormat0Impl::put(ot::Stream& out, const ku::KerningIDPair* pairs, 
 namespace ot {
 
 void tKern::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.requireInput();
+  const TableBytes bytes = fetch(stream);
+  const Reader table = bytes.reader();
   values.clear();
-  in.seekg(offset);
-  requireTableLength(*this, 4);
-  const uint16_t version = in.getUShort();
-  uint64_t nTables = in.getUShort();
-  uint64_t position = uint64_t(offset) + 4;
+  Reader in = table;
+  in.need(4);
+  const uint16_t version = in.u16();
+  uint64_t nTables = in.u16();
   // Apple's header has a 32-bit version 1.0 whose first half reads as 1.
   const bool apple = version == 1;
-  if (apple) {
-    requireTableLength(*this, 8);
-    nTables = in.getULong();
-    position += 4;
-  }
-  const uint64_t end = uint64_t(offset) + length;
+  if (apple) nTables = in.u32();
+  uint64_t position = in.pos();
+  const uint64_t end = table.size();
   const uint32_t headerSize = apple ? kAppleSubtableHeader : kOpenTypeSubtableHeader;
   for (uint64_t i = 0; i < nTables; ++i) {
     const auto number = static_cast<uint32_t>(i + 1);
@@ -169,28 +160,27 @@ void tKern::get(Stream* stream) {
               " subtables");
       break;
     }
-    const uint64_t subtableLength = getSubtable(in, position, end, apple, number);
+    const uint64_t subtableLength = getSubtable(table.sub(position), apple, number);
     if (subtableLength == 0) break;
     position += subtableLength;
   }
   state = kRead;
 }
 
-uint64_t tKern::getSubtable(Stream& in, uint64_t position, uint64_t end, bool apple, uint32_t number) {
-  in.seekg(static_cast<std::streamoff>(position));
-  const uint64_t available = end - position;
+uint64_t tKern::getSubtable(Reader in, bool apple, uint32_t number) {
+  const uint64_t available = in.size();
   uint32_t headerSize, statedLength;
   unsigned format;
   if (apple) {
     headerSize = kAppleSubtableHeader;
-    statedLength = in.getULong();
-    format = in.getUShort() & 0xFF;  // coverage: format in the low byte
-    in.getUShort();                  // tupleIndex
+    statedLength = in.u32();
+    format = in.u16() & 0xFF;  // coverage: format in the low byte
+    in.skip(2);                // tupleIndex
   } else {
     headerSize = kOpenTypeSubtableHeader;
-    in.getUShort();  // version
-    statedLength = in.getUShort();
-    format = in.getUShort() >> 8;  // coverage: format in the high byte
+    in.skip(2);  // version
+    statedLength = in.u16();
+    format = in.u16() >> 8;  // coverage: format in the high byte
   }
   // Direction and cross-stream bits are not looked at: every subtable's
   // pairs are kept alike.
@@ -201,8 +191,7 @@ uint64_t tKern::getSubtable(Stream& in, uint64_t position, uint64_t end, bool ap
     // than 10920 pairs it no longer fits 16 bits, and fonts that carry such
     // subtables exist. nPairs tells the real size.
     ot_layout::KernTableFormat0Impl body;
-    const uint64_t subtableLength =
-        headerSize + uint64_t(body.get(in, static_cast<uint32_t>(available - headerSize), values));
+    const uint64_t subtableLength = headerSize + uint64_t(body.get(in, values));
     if (subtableLength > available) {
       logLine("kern: subtable " + std::to_string(number) +
               " runs past the end of the table; its pairs that fit were kept, later subtables are ignored");
@@ -219,33 +208,29 @@ uint64_t tKern::getSubtable(Stream& in, uint64_t position, uint64_t end, bool ap
     return 0;
   }
   // Formats 1 (a state machine) and 2 (class arrays) give no pairs here.
-  if (format == 3) readFormat3(in, statedLength - headerSize, number);
+  if (format == 3) readFormat3(in.sub(headerSize, statedLength - headerSize), number);
   return statedLength;
 }
 
-void tKern::readFormat3(Stream& in, uint64_t available, uint32_t number) {
+void tKern::readFormat3(Reader in, uint32_t number) {
   auto skip = [number](const char* why) {
     logLine("kern: subtable " + std::to_string(number) + " (class kerning) " + why + "; it is ignored");
   };
-  if (available < kFormat3Head) return skip("is shorter than its header");
-  const uint16_t glyphCount = in.getUShort();
-  const uint8_t kernValueCount = in.getByte();
-  const uint8_t leftClassCount = in.getByte();
-  const uint8_t rightClassCount = in.getByte();
-  in.getByte();  // flags: none defined
-  in.requireInput();
+  if (in.size() < kFormat3Head) return skip("is shorter than its header");
+  const uint16_t glyphCount = in.u16();
+  const uint8_t kernValueCount = in.u8();
+  const uint8_t leftClassCount = in.u8();
+  const uint8_t rightClassCount = in.u8();
+  in.skip(1);  // flags: none defined
   if (kernValueCount == 0 || leftClassCount == 0 || rightClassCount == 0) return;
   const uint64_t needed = kFormat3Head + 2 * uint64_t(kernValueCount) + 2 * uint64_t(glyphCount) +
                           uint64_t(leftClassCount) * rightClassCount;
-  if (needed > available) return skip("is longer than its length");
+  if (needed > in.size()) return skip("is longer than its length");
 
   std::vector<int16_t> kernValue(kernValueCount);
-  for (auto& v : kernValue) v = in.getShort();
-  std::vector<uint8_t> leftClass(glyphCount), rightClass(glyphCount);
-  std::vector<uint8_t> kernIndex(std::size_t(leftClassCount) * rightClassCount);
-  in.read(leftClass.data(), leftClass.size());
-  in.read(rightClass.data(), rightClass.size());
-  in.read(kernIndex.data(), kernIndex.size());
+  for (auto& v : kernValue) v = in.s16();
+  const std::span<const uint8_t> leftClass = in.take(glyphCount), rightClass = in.take(glyphCount);
+  const std::span<const uint8_t> kernIndex = in.take(std::size_t(leftClassCount) * rightClassCount);
 
   // Class values and value indexes come from the file: one outside its
   // array gives no pair.

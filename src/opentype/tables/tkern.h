@@ -32,12 +32,12 @@ class KernTableFormat0Impl {
 public:
   virtual ~KernTableFormat0Impl() = default;
 
-  // Reads the body from the input's current position, with `available`
-  // bytes left for it, appending the pairs in file order. Returns the bytes
-  // the body says it takes (8 + 6 × nPairs); when that is more than
-  // `available`, only the pairs that fit were read. Exception 2 when even
-  // the 8-byte head does not fit or the stream fails.
-  virtual std::uint32_t get(ot::Stream& in, std::uint32_t available, std::vector<KernValue>& values);
+  // Reads the body from the reader's cursor, with what is left of its
+  // window for it, appending the pairs in file order. Returns the bytes the
+  // body says it takes (8 + 6 × nPairs); when that is more than is left,
+  // only the pairs that fit were read (none when even the 8-byte head does
+  // not fit).
+  virtual std::uint32_t get(ot::Reader& in, std::vector<KernValue>& values);
   // Writes the body for `count` pairs, their ids turned into glyph indices
   // through `order`. At most 10920 pairs, so the subtable length stays in
   // 16 bits (Exception 6 otherwise).
@@ -120,11 +120,12 @@ public:
   ku::Font* font = nullptr;                                           // not owned
 
 private:
-  // Reads the subtable at `position`; returns its length, or 0 when it is
-  // unusable (logged) and reading must stop.
-  std::uint64_t getSubtable(Stream& in, std::uint64_t position, std::uint64_t end, bool apple, std::uint32_t number);
-  // Appends the pairs of an Apple format 3 body of `available` bytes.
-  void readFormat3(Stream& in, std::uint64_t available, std::uint32_t number);
+  // Reads the subtable at the start of `in` (the window from there to the
+  // table's end, at least a subtable header long); returns its length, or 0
+  // when it is unusable (logged) and reading must stop.
+  std::uint64_t getSubtable(Reader in, bool apple, std::uint32_t number);
+  // Appends the pairs of an Apple format 3 body, `in` being exactly the body.
+  void readFormat3(Reader in, std::uint32_t number);
   void putSubtable(Stream& out, const ku::KerningIDPair* pairs, std::size_t count, const ot_layout::GlyphOrder& order);
   // The glyph order put uses: the one set by setSource, else the font
   // file's; null when there is none.

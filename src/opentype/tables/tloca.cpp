@@ -31,17 +31,17 @@ void tLoca::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
   const auto& head = fontFile->require<tHead>("head", Exception::kNoHead);
   const auto& maxp = fontFile->require<tMaxp>("maxp", Exception::kNoMaxp);
-  Stream& in = inputStream(stream);
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
 
   const bool longOffsets = head.indexToLocFormat == 1;
   const uint32_t count = uint32_t(maxp.numGlyphs) + 1;
   if (length != count * (longOffsets ? 4u : 2u)) throw Exception(Exception::kBadLocaLength);
-  in.seekg(offset);
 
   std::vector<GlyphLocation> result(count - 1);
   uint32_t previous = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t value = longOffsets ? in.getULong() : uint32_t(in.getUShort()) * 2;
+    uint32_t value = longOffsets ? in.u32() : uint32_t(in.u16()) * 2;
     // A glyph cannot end before it starts: lengths are taken as the
     // difference of neighbouring offsets and would wrap.
     if (i > 0) {
@@ -50,7 +50,6 @@ void tLoca::get(Stream* stream) {
     }
     previous = value;
   }
-  in.requireInput();
   locations = std::move(result);
   state = kRead;
 }

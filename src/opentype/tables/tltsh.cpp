@@ -25,8 +25,8 @@ void tLtsh::get(Stream* stream) {
   Table* glyf = fontFile->getTable("glyf", true);
   std::vector<ku::Glyph*>* glyphs = glyf ? glyf->glyphVector() : nullptr;
   if (!glyphs) return;
-  const std::vector<uint8_t> bytes = readTableBytes(*this, stream);
-  Reader in(bytes);
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
   if (in.u16() > kMaxVersion) throw Exception(Exception::kBadVersion);
   const uint16_t numGlyphs = in.u16();
   if (numGlyphs != static_cast<uint16_t>(glyphs->size())) return;

@@ -1,7 +1,6 @@
 #include "opentype/tables/tmaxp.h"
 
 #include "opentype/core/exception.h"
-#include "opentype/sfnt/tablelength.h"
 
 namespace ot {
 
@@ -18,36 +17,33 @@ void tMaxp::init() {
 }
 
 void tMaxp::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  requireTableLength(*this, 6);
-  uint32_t v = in.getULong();
-  uint16_t count = in.getUShort();
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
+  uint32_t v = in.u32();
+  uint16_t count = in.u16();
   if (v == kVersion05) {
-    in.requireInput();
     version = v;
     numGlyphs = count;
     state = kRead;
     return;
   }
   if (v != kVersion1) throw Exception(Exception::kBadVersion);
-  requireTableLength(*this, 32);
+  in.need(26);  // the version 1.0 fields after numGlyphs
   version = v;
   numGlyphs = count;
-  maxPoints = in.getUShort();
-  maxContours = in.getUShort();
-  maxCompositePoints = in.getUShort();
-  maxCompositeContours = in.getUShort();
-  maxZones = in.getUShort();
-  maxTwilightPoints = in.getUShort();
-  maxStorage = in.getUShort();
-  maxFunctionDefs = in.getUShort();
-  maxInstructionDefs = in.getUShort();
-  maxStackElements = in.getUShort();
-  maxSizeOfInstructions = in.getUShort();
-  maxComponentElements = in.getUShort();
-  maxComponentDepth = in.getUShort();
-  in.requireInput();
+  maxPoints = in.u16();
+  maxContours = in.u16();
+  maxCompositePoints = in.u16();
+  maxCompositeContours = in.u16();
+  maxZones = in.u16();
+  maxTwilightPoints = in.u16();
+  maxStorage = in.u16();
+  maxFunctionDefs = in.u16();
+  maxInstructionDefs = in.u16();
+  maxStackElements = in.u16();
+  maxSizeOfInstructions = in.u16();
+  maxComponentElements = in.u16();
+  maxComponentDepth = in.u16();
   state = kRead;
 }
 

@@ -12,7 +12,6 @@
 #include "model/programlog.h"
 #include "opentype/tables/codepages.h"
 #include "opentype/core/exception.h"
-#include "opentype/sfnt/tablelength.h"
 
 namespace ot {
 
@@ -168,13 +167,15 @@ void tName::init() {
 }
 
 void tName::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  requireTableLength(*this, 6);
-  const uint16_t format = in.getUShort();
-  const uint16_t count = in.getUShort();
-  const uint16_t stringOffset = in.getUShort();
-  requireTableLength(*this, 6 + uint64_t(kRecordSize) * count);
+  // A table cut short by the end of its stream still gives the records it
+  // holds; the missing storage reads as zeros.
+  const TableBytes bytes = fetchUpTo(stream);
+  const Reader table = bytes.reader();
+  Reader in = table;
+  const uint16_t format = in.u16();
+  const uint16_t count = in.u16();
+  const uint16_t stringOffset = in.u16();
+  in.need(std::size_t(kRecordSize) * count);
 
   records.clear();
   langTagRecords.clear();
@@ -182,26 +183,25 @@ void tName::get(Stream* stream) {
   records.reserve(count);
   for (uint16_t i = 0; i < count; ++i) {
     NameRecord record;
-    uint16_t platform = in.getUShort();
+    uint16_t platform = in.u16();
     storedPlatforms.push_back(platform);
     record.platform = platform > 3 ? 4 : platform;
-    record.encoding = in.getUShort();
-    record.language = in.getUShort();
-    record.nameID = in.getUShort();
-    record.length = in.getUShort();
-    record.offset = in.getUShort();
+    record.encoding = in.u16();
+    record.language = in.u16();
+    record.nameID = in.u16();
+    record.length = in.u16();
+    record.offset = in.u16();
     records.push_back(std::move(record));
   }
   if (format == 1) {
-    requireTableLength(*this, 6 + uint64_t(kRecordSize) * count + 2);
-    const uint16_t langTagCount = in.getUShort();
-    requireTableLength(*this, 6 + uint64_t(kRecordSize) * count + 2 + 4 * uint64_t(langTagCount));
+    const uint16_t langTagCount = in.u16();
+    in.need(4 * std::size_t(langTagCount));
     langTagRecords.reserve(langTagCount);
     for (uint16_t k = 0; k < langTagCount; ++k) {
       LangTagRecord record;
       record.language = static_cast<uint16_t>(0x8000 + k);
-      record.length = in.getUShort();
-      record.offset = in.getUShort();
+      record.length = in.u16();
+      record.offset = in.u16();
       record.fromFile = true;
       langTagRecords.push_back(std::move(record));
     }
@@ -212,12 +212,9 @@ void tName::get(Stream* stream) {
   const uint32_t storageSize =
       stringOffset < length ? std::min<uint32_t>(length - stringOffset, 2 * kMaxOffset) : 0;
   std::vector<uint8_t> storage(storageSize, 0);
-  if (storageSize > 0) {
-    in.seekg(std::streamoff(offset) + stringOffset);
-    // A storage cut short by the end of the file keeps zeros; the stream
-    // is made usable again for the tables read after this one.
-    in.input->read(reinterpret_cast<char*>(storage.data()), storageSize);
-    if (in.input->gcount() < std::streamsize(storageSize)) in.input->clear();
+  if (stringOffset < table.size()) {
+    const Reader stored = table.sub(stringOffset, std::min<std::size_t>(storageSize, table.size() - stringOffset));
+    std::copy(stored.bytes().begin(), stored.bytes().end(), storage.begin());
   }
 
   // Keeps the records whose string lies in the storage, with their bytes

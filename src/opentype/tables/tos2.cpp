@@ -5,7 +5,6 @@
 #include "model/glyph.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "opentype/sfnt/tablelength.h"
 
 namespace ot {
 
@@ -29,9 +28,9 @@ uint16_t fsTypeWord(int embedding, bool noSubsetting, bool bitmapOnly) {
 }
 
 template <std::size_t N>
-void readBits(Stream& in, std::array<bool, N>& bits) {
+void readBits(Reader& in, std::array<bool, N>& bits) {
   for (std::size_t word = 0; word < N / 32; ++word) {
-    uint32_t value = in.getULong();
+    uint32_t value = in.u32();
     for (std::size_t i = 0; i < 32; ++i) bits[32 * word + i] = (value >> i) & 1;
   }
 }
@@ -113,20 +112,20 @@ uint32_t tOS2::storedLength() const {
 }
 
 void tOS2::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  requireTableLength(*this, 2);
-  version = in.getUShort();
-  const bool appleVersion0 = version == 0 && length < kVersion0Length;
-  requireTableLength(*this, appleVersion0 ? kAppleVersion0Length : storedLength());
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
+  in.need(2);
+  version = in.u16();
+  const bool appleVersion0 = version == 0 && in.size() < kVersion0Length;
+  in.need((appleVersion0 ? kAppleVersion0Length : storedLength()) - 2);
 
-  xAvgCharWidth = in.getShort();
-  usWeightClass = in.getUShort();
+  xAvgCharWidth = in.s16();
+  usWeightClass = in.u16();
   // Some fonts store the weight as 1-9 (hundreds).
   if (usWeightClass >= 1 && usWeightClass <= 10) usWeightClass *= 100;
-  usWidthClass = in.getUShort();
+  usWidthClass = in.u16();
 
-  const uint16_t fsType = in.getUShort();
+  const uint16_t fsType = in.u16();
   noSubsetting = fsType & 0x100;
   bitmapOnly = fsType & 0x200;
   // Where several permissions are set the most restrictive one wins; a
@@ -140,50 +139,47 @@ void tOS2::get(Stream* stream) {
   else if (fsType & 0x8)
     embedding = 3;
 
-  ySubscriptXSize = in.getShort();
-  ySubscriptYSize = in.getShort();
-  ySubscriptXOffset = in.getShort();
-  ySubscriptYOffset = in.getShort();
-  ySuperscriptXSize = in.getShort();
-  ySuperscriptYSize = in.getShort();
-  ySuperscriptXOffset = in.getShort();
-  ySuperscriptYOffset = in.getShort();
-  yStrikeoutSize = in.getShort();
-  yStrikeoutPosition = in.getShort();
-  sFamilyClass = in.getShort();
-  for (uint16_t& value : panose.values) value = in.getByte();
+  ySubscriptXSize = in.s16();
+  ySubscriptYSize = in.s16();
+  ySubscriptXOffset = in.s16();
+  ySubscriptYOffset = in.s16();
+  ySuperscriptXSize = in.s16();
+  ySuperscriptYSize = in.s16();
+  ySuperscriptXOffset = in.s16();
+  ySuperscriptYOffset = in.s16();
+  yStrikeoutSize = in.s16();
+  yStrikeoutPosition = in.s16();
+  sFamilyClass = in.s16();
+  for (uint16_t& value : panose.values) value = in.u8();
   readBits(in, unicodeRange);
 
-  char vendor[4];
-  in.read(vendor, sizeof vendor);
+  const std::span<const uint8_t> vendor = in.take(4);
   std::size_t vendorLength = 0;
-  while (vendorLength < sizeof vendor && vendor[vendorLength] != 0) ++vendorLength;
-  achVendID.assign(vendor, vendorLength);
+  while (vendorLength < vendor.size() && vendor[vendorLength] != 0) ++vendorLength;
+  achVendID.assign(vendor.begin(), vendor.begin() + std::ptrdiff_t(vendorLength));
 
-  fsSelection = FsSelection(in.getUShort());
-  usFirstCharIndex = in.getUShort();
-  usLastCharIndex = in.getUShort();
+  fsSelection = FsSelection(in.u16());
+  usFirstCharIndex = in.u16();
+  usLastCharIndex = in.u16();
   if (appleVersion0) {
-    in.requireInput();
     state = kRead;
     return;
   }
-  sTypoAscender = in.getShort();
-  sTypoDescender = in.getShort();
-  sTypoLineGap = in.getShort();
-  usWinAscent = in.getUShort();
-  usWinDescent = in.getUShort();
+  sTypoAscender = in.s16();
+  sTypoDescender = in.s16();
+  sTypoLineGap = in.s16();
+  usWinAscent = in.u16();
+  usWinDescent = in.u16();
   if (version >= 1) {
     readBits(in, codePageRange);
     if (version >= 2) {
-      sxHeight = in.getShort();
-      sCapHeight = in.getShort();
-      usDefaultChar = in.getUShort();
-      usBreakChar = in.getUShort();
-      usMaxContext = in.getUShort();
+      sxHeight = in.s16();
+      sCapHeight = in.s16();
+      usDefaultChar = in.u16();
+      usBreakChar = in.u16();
+      usMaxContext = in.u16();
     }
   }
-  in.requireInput();  // the last field must have been there
   state = kRead;
 }
 

@@ -6,7 +6,6 @@
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "opentype/sfnt/tablelength.h"
 #include "opentype/tables/tmaxp.h"
 
 namespace ot {
@@ -73,19 +72,18 @@ void tPost::init() {
 }
 
 void tPost::get(Stream* stream) {
-  Stream& in = inputStream(stream);
-  in.seekg(offset);
-  requireTableLength(*this, kHeaderLength);
-  version = in.getULong();
-  italicAngle = in.getULong();
-  underlinePosition = in.getShort();
-  underlineThickness = in.getShort();
-  isFixedPitch = in.getULong() != 0;
-  minMemType42 = in.getULong();
-  maxMemType42 = in.getULong();
-  minMemType1 = in.getULong();
-  maxMemType1 = in.getULong();
-  in.requireInput();
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
+  in.need(kHeaderLength);
+  version = in.u32();
+  italicAngle = in.u32();
+  underlinePosition = in.s16();
+  underlineThickness = in.s16();
+  isFixedPitch = in.u32() != 0;
+  minMemType42 = in.u32();
+  maxMemType42 = in.u32();
+  minMemType1 = in.u32();
+  maxMemType1 = in.u32();
   names.clear();
   glyphNameIndex.clear();
   namesDropped = false;
@@ -93,19 +91,19 @@ void tPost::get(Stream* stream) {
   state = kRead;
 }
 
-void tPost::readNames(Stream& in) {
-  const uint32_t left = length - kHeaderLength;
+void tPost::readNames(Reader& in) {
+  const std::size_t left = in.left();
   if (version == kVersion2) {
-    uint16_t numGlyphs = left >= 2 ? in.getUShort() : 0;
+    uint16_t numGlyphs = left >= 2 ? in.u16() : 0;
     if (left < 2 || left - 2 < uint32_t(numGlyphs) * 2) {
       namesDropped = true;
       logLine("post: the table is too short for its glyph name indices; glyph names dropped");
       return;
     }
     glyphNameIndex.resize(numGlyphs);
-    for (auto& index : glyphNameIndex) index = in.getUShort();
-    std::string data(left - 2 - uint32_t(numGlyphs) * 2, '\0');
-    in.read(data.data(), data.size());
+    for (auto& index : glyphNameIndex) index = in.u16();
+    const std::span<const uint8_t> stored = in.take(in.left());
+    const std::string data(stored.begin(), stored.end());
     for (std::size_t at = 0; at < data.size();) {
       std::size_t n = static_cast<uint8_t>(data[at]);
       if (n > data.size() - at - 1) {
@@ -117,7 +115,7 @@ void tPost::readNames(Stream& in) {
       at += 1 + n;
     }
   } else if (version == kVersion25) {
-    uint16_t numGlyphs = left >= 2 ? in.getUShort() : 0;
+    uint16_t numGlyphs = left >= 2 ? in.u16() : 0;
     if (left < 2 || left - 2 < numGlyphs) {
       namesDropped = true;
       logLine("post: the table is too short for its glyph name offsets; glyph names dropped");
@@ -125,8 +123,7 @@ void tPost::readNames(Stream& in) {
     }
     glyphNameIndex.resize(numGlyphs);
     for (auto& index : glyphNameIndex)
-      index = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(in.getByte())));
-    in.requireInput();
+      index = static_cast<uint16_t>(static_cast<int16_t>(in.s8()));
   } else if (version == kVersion4) {
     if (!fontFile) throw Exception(Exception::kNoMaxp);
     const uint32_t numGlyphs = fontFile->require<tMaxp>("maxp", Exception::kNoMaxp).numGlyphs;
@@ -137,13 +134,12 @@ void tPost::readNames(Stream& in) {
       return;
     }
     for (auto& name : names) {
-      uint16_t code = in.getUShort();
+      uint16_t code = in.u16();
       if (code == 0xFFFF) continue;
       char text[8];
       std::snprintf(text, sizeof text, "a%.4X", code);
       name = text;
     }
-    in.requireInput();
   }
 }
 

@@ -68,7 +68,7 @@ public:
 
 private:
   // The version's name data after the header.
-  void readNames(Stream& in);
+  void readNames(Reader& in);
 };
 
 }  // namespace ot

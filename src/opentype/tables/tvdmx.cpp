@@ -17,8 +17,8 @@ void tVdmx::init() {
 
 void tVdmx::get(Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
-  const std::vector<uint8_t> bytes = readTableBytes(*this, stream);
-  Reader in(bytes);
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
   if (in.u16() >= 2) throw Exception(Exception::kBadVersion);
   in.skip(2);  // numRecs: the group says how many it holds
   const uint16_t numRatios = in.u16();

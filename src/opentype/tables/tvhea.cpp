@@ -23,8 +23,8 @@ void tVhea::init() {
 }
 
 void tVhea::get(Stream* stream) {
-  const std::vector<uint8_t> bytes = readTableBytes(*this, stream);
-  Reader in(bytes);
+  const TableBytes bytes = fetch(stream);
+  Reader in = bytes.reader();
   const uint32_t v = in.u32();
   if (v != kVersion1 && v != kVersion11) throw Exception(Exception::kBadVersion);
   in.need(32);
