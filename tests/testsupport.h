@@ -2,9 +2,15 @@
 
 // Small helpers every test suite shares.
 
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
@@ -20,6 +26,7 @@ public:
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::string text() const { return log_.str(); }
+  std::size_t size() const { return log_.str().size(); }
 
 private:
   std::ostringstream log_;
@@ -36,5 +43,88 @@ int codeOf(F&& action) {
   }
   return 0;
 }
+
+// --- bytes -------------------------------------------------------------------
+// Fixtures are big-endian byte strings: appended field by field, patched in
+// place, read back. Reads and patches past the end give 0 and do nothing, so
+// damage tests can aim anywhere.
+
+inline void put8(std::string& s, uint32_t v) { s += static_cast<char>(v & 0xFF); }
+inline void put16(std::string& s, uint32_t v) {
+  put8(s, v >> 8);
+  put8(s, v);
+}
+inline void put24(std::string& s, uint32_t v) {
+  put8(s, v >> 16);
+  put16(s, v & 0xFFFF);
+}
+inline void put32(std::string& s, uint32_t v) {
+  put16(s, v >> 16);
+  put16(s, v & 0xFFFF);
+}
+// A four-character tag; shorter text is padded with spaces.
+inline void putTag(std::string& s, std::string_view tag) {
+  for (std::size_t i = 0; i < 4; ++i) s += i < tag.size() ? tag[i] : ' ';
+}
+
+inline uint32_t get8(const std::string& s, std::size_t at) { return at < s.size() ? uint8_t(s[at]) : 0; }
+inline uint32_t get16(const std::string& s, std::size_t at) {
+  if (at + 2 > s.size()) return 0;
+  return (get8(s, at) << 8) | get8(s, at + 1);
+}
+inline uint32_t get32(const std::string& s, std::size_t at) {
+  if (at + 4 > s.size()) return 0;
+  return (get16(s, at) << 16) | get16(s, at + 2);
+}
+inline void set16(std::string& s, std::size_t at, uint32_t v) {
+  if (at + 2 > s.size()) return;
+  s[at] = static_cast<char>(v >> 8);
+  s[at + 1] = static_cast<char>(v);
+}
+inline void set32(std::string& s, std::size_t at, uint32_t v) {
+  if (at + 4 > s.size()) return;
+  set16(s, at, v >> 16);
+  set16(s, at + 2, v & 0xFFFF);
+}
+
+// Whole lists at once: be({0x0001, 0x0000}, 2), u16({...}), u32({...}).
+inline std::string be(std::initializer_list<int64_t> values, int width) {
+  std::string s;
+  for (int64_t v : values)
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+  return s;
+}
+inline std::string u8(std::initializer_list<int64_t> values) { return be(values, 1); }
+inline std::string u16(std::initializer_list<int64_t> values) { return be(values, 2); }
+inline std::string u32(std::initializer_list<int64_t> values) { return be(values, 4); }
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// --- real fonts --------------------------------------------------------------
+// From the Debian font packages scripts/install-deps.sh installs.
+namespace fonts {
+
+inline constexpr const char* kFolder = "/usr/share/fonts";
+inline constexpr const char* kUrwFolder = "/usr/share/fonts/opentype/urw-base35";
+
+inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kDejaVuSansExtraLight = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
+inline constexpr const char* kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+inline constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+inline constexpr const char* kLiberationSansNarrowBold =
+    "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";
+inline constexpr const char* kLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+inline constexpr const char* kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";  // a collection of three faces
+inline constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+inline constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
+inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
+inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
+inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
+
+}  // namespace fonts
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #include "model/bitmap.h"
 
+#include "model/numbers.h"
 #include "model/programlog.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <ostream>
+#include <string>
 #include <utility>
 
 namespace ku {
@@ -17,7 +18,7 @@ namespace {
 std::uint8_t toByte(double c) {
   if (c > 1.0) return 255;
   if (!(c > 0.0)) return 0;  // negative components and NaN store 0
-  return static_cast<std::uint8_t>(std::floor(c * 255.0 + 0.5));
+  return static_cast<std::uint8_t>(roundHalfAway(c * 255.0));
 }
 
 }  // namespace
@@ -104,8 +105,8 @@ void Bitmap::create(std::int32_t width, std::int32_t height, std::int32_t bitsPe
   const std::int32_t rowBytes = rowBytesFor(width, bitsPerPixel);
   const std::int64_t size = static_cast<std::int64_t>(rowBytes) * height;
   if (rowBytes <= 0 || size > std::numeric_limits<std::int32_t>::max()) {
-    *programLog << "Bitmap of " << width << " x " << height << " at " << bitsPerPixel
-                << " bits per pixel is too large" << std::endl;
+    logLine("Bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " at " +
+            std::to_string(bitsPerPixel) + " bits per pixel is too large");
     clear();
     return;
   }
@@ -113,7 +114,7 @@ void Bitmap::create(std::int32_t width, std::int32_t height, std::int32_t bitsPe
     clear();
     data_ = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)];
     if (!data_) {
-      *programLog << "Out of memory for a bitmap of " << width << " x " << height << std::endl;
+      logLine("Out of memory for a bitmap of " + std::to_string(width) + " x " + std::to_string(height));
       clear();
       return;
     }
@@ -151,7 +152,7 @@ void Bitmap::setData(const std::uint8_t* bytes, std::int32_t length) {
   }
   auto* fresh = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(length)];
   if (!fresh) {
-    *programLog << "Out of memory for " << length << " bytes of bitmap data" << std::endl;
+    logLine("Out of memory for " + std::to_string(length) + " bytes of bitmap data");
     clear();
     return;
   }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/numbers.h"
+
 namespace ku {
 
 int Curve::flattenWithSteps(Step* out, int stepCap) const {
@@ -23,7 +25,7 @@ int Curve::flattenWithSteps(Step* out, int stepCap) const {
   const long long threshold = 16LL * n * n / 9;
   int steps;
   if (s <= static_cast<double>(threshold))
-    steps = s < 12.0 ? 2 : roundHalfAway(0.75 * std::sqrt(s));
+    steps = s < 12.0 ? 2 : roundToInt32(0.75 * std::sqrt(s));
   else
     steps = n;
   if (steps > kMaxSteps) steps = kMaxSteps;

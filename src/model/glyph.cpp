@@ -5,18 +5,11 @@
 #include <cstdlib>
 
 #include "model/layer.h"
+#include "model/limits.h"
 #include "model/stringhash.h"
 
 namespace ku {
 namespace {
-
-// Visit limits that cut self-referencing and very deep component trees.
-// The counters are process-wide: neither walk may run on two threads at once
-// or re-enter itself.
-constexpr int kMaxBoxVisits = 10;      // a visit whose count is above this adds nothing
-constexpr int kMaxDecomposeDepth = 16; // merges beyond this stop descending
-int boxVisits = 0;
-int decomposeVisits = 0;
 
 IdClock idClock = &std::clock;
 
@@ -197,20 +190,21 @@ void Glyph::transform(const Matrix& m) {
 }
 
 Rect Glyph::boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const {
-  boxVisits = 0;
-  return boxStep(set, m, exact);
+  ComponentWalk walk(kBoxWalk);
+  return boxStep(walk, set, m, exact);
 }
 
-Rect Glyph::boxStep(const GlyphSet& set, const Matrix& m, bool exact) const {
+Rect Glyph::boxStep(ComponentWalk& walk, const GlyphSet& set, const Matrix& m, bool exact) const {
   Rect box;
-  if (boxVisits++ > kMaxBoxVisits) return box;
+  if (!walk.visit()) return box;
+  const ComponentWalk::Step step(walk, this);
   for (const Component& c : components) {
     // A glyph drawn from itself would never end; the rest of its component
     // list is ignored with it.
     if (c.baseName == name) break;
     const Glyph* base = set.find(c.baseName);
     if (!base) continue;
-    box.unite(base->boxStep(set, c.matrix.multiplied(m), exact));
+    box.unite(base->boxStep(walk, set, c.matrix.multiplied(m), exact));
   }
   for (const auto& [kind, object] : dataDict)
     if (object && object->hasBody(exact)) box.unite(object->boundingBox(m, exact));
@@ -219,18 +213,19 @@ Rect Glyph::boxStep(const GlyphSet& set, const Matrix& m, bool exact) const {
 
 bool Glyph::decomposeComponents(const GlyphSet& set) {
   if (components.empty()) return false;
-  decomposeVisits = 0;
-  KumoData* target = kumoData();
-  mergeComponentLayers(target, Matrix(), this, set);
+  ComponentWalk walk(kDecomposeWalk);
+  mergeComponentLayers(walk, kumoData(), Matrix(), this, set);
   components.clear();
   return false;
 }
 
-void Glyph::mergeComponentLayers(KumoData* target, const Matrix& m, const Glyph* g, const GlyphSet& set) {
+void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Matrix& m, const Glyph* g,
+                                 const GlyphSet& set) {
   if (!g || !target) return;
+  const ComponentWalk::Step step(walk, g);
   const KumoData* source = g->findKumoData();
   // Only components contribute layers; the decomposed glyph keeps its own.
-  if (decomposeVisits > 0 && source) {
+  if (walk.depth() > 0 && source) {
     // A component that shares the target's data (the decomposed glyph
     // reached again through a cycle, or a twin made by assignment) is read
     // from a snapshot: appending to the lists being walked would never end.
@@ -257,11 +252,11 @@ void Glyph::mergeComponentLayers(KumoData* target, const Matrix& m, const Glyph*
       for (const Hint& hint : layer.hints) into->hints.push_back(hint.transformed(m));
     }
   }
-  if (++decomposeVisits > kMaxDecomposeDepth) return;
+  if (!walk.visit()) return;
   for (const Component& c : g->components) {
     if (c.baseName == g->name) continue;
     const Glyph* base = set.find(c.baseName);
-    if (base) mergeComponentLayers(target, c.matrix.multiplied(m), base, set);
+    if (base) mergeComponentLayers(walk, target, c.matrix.multiplied(m), base, set);
   }
 }
 

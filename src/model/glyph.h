@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/bitmap.h"
+#include "model/componentwalk.h"
 #include "model/glyphdata.h"
 #include "model/matrix.h"
 #include "model/object.h"
@@ -105,12 +106,13 @@ public:
   // references and deep or cyclic component trees are cut off: at most 11
   // glyph visits contribute.
   Rect boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const;
-  // Replaces the components by copies of their native layers, at most 16
-  // levels deep. Always returns false.
+  // Replaces the components by copies of their native layers, following the
+  // components of at most 16 glyphs (kDecomposeWalk). Always returns false.
   bool decomposeComponents(const GlyphSet& set);
   // Merges the layers of g (when it is a component of the glyph being
   // decomposed) and, recursively, of its components into `target`.
-  void mergeComponentLayers(KumoData* target, const Matrix& m, const Glyph* g, const GlyphSet& set);
+  void mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Matrix& m, const Glyph* g,
+                            const GlyphSet& set);
 
   std::string name;
   std::vector<char> rawData;  // bytes kept from the maker's own format
@@ -131,7 +133,7 @@ public:
   GlyphDataDict dataDict;
 
 private:
-  Rect boxStep(const GlyphSet& set, const Matrix& m, bool exact) const;
+  Rect boxStep(ComponentWalk& walk, const GlyphSet& set, const Matrix& m, bool exact) const;
 };
 
 // A non-owning view to find glyphs by name or code point. It uses the first

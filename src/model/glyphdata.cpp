@@ -242,8 +242,8 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
   // End points that go backwards or past the point list would make contours
   // without nodes or reads beyond the points: such an outline is dropped.
   if (!data->hasValidContours()) {
-    *programLog << "TrueType outline ignored: contour end points out of order or beyond "
-                << data->points.size() << " points" << std::endl;
+    logLine("TrueType outline ignored: contour end points out of order or beyond " +
+            std::to_string(data->points.size()) + " points");
     return;
   }
   std::size_t next = 0;

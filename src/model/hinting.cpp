@@ -4,14 +4,12 @@
 #include <climits>
 #include <cmath>
 
+#include "model/numbers.h"
 #include "model/transfer.h"
 
 namespace ku {
 
 namespace {
-
-// Half away from zero, as every hinting value is rounded.
-double roundAway(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
 
 // A double taken as an int without undefined behaviour for values out of
 // range (NaN counts as 0).
@@ -40,7 +38,7 @@ int computedPixelPpm(double width, int n, double unitsPerEm) {
 }  // namespace
 
 long Stem::roundedWidth() const {
-  return static_cast<long>(toInteger(roundAway(std::fabs(width))));
+  return static_cast<long>(toInteger(roundHalfAway(std::fabs(width))));
 }
 
 void Stem::pixelPpms(int out[6], double unitsPerEm) const {
@@ -60,8 +58,8 @@ int Stem::pixelPpm(int index, double unitsPerEm) const {
 void Zone::roundedRange(int& low, int& high) const {
   double lo = top ? position : position - width;
   double hi = top ? position + width : position;
-  low = clampToInt(toInteger(roundAway(lo)));
-  high = clampToInt(toInteger(roundAway(hi)));
+  low = clampToInt(toInteger(roundHalfAway(lo)));
+  high = clampToInt(toInteger(roundHalfAway(hi)));
   if (high < low) std::swap(low, high);
 }
 
@@ -202,7 +200,7 @@ void groupStemPpms(std::vector<Stem>& listA, std::vector<Stem>& listB, bool keep
     auto closeGroup = [&](size_t first, size_t last, double sumSquares) {
       size_t count = last - first;
       if (count < 2) return;
-      double mean = roundAway(std::sqrt(sumSquares / static_cast<double>(count)));
+      double mean = roundHalfAway(std::sqrt(sumSquares / static_cast<double>(count)));
       for (size_t i = first; i < last; ++i) records[i].size = static_cast<int16_t>(toInteger(mean));
     };
     size_t groupStart = 0;

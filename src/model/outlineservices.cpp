@@ -7,7 +7,7 @@ BlendShapesFunction blendShapesImplementation = nullptr;
 
 bool blendShapes(ku::Shape& result, const ku::Shape& a, ku::Shape& b, double w1, double w2) {
   if (blendShapesImplementation) return blendShapesImplementation(result, a, b, w1, w2);
-  *programLog << "Blending shapes by contour matching is not available yet" << std::endl;
+  logLine("Blending shapes by contour matching is not available yet");
   result.contours.clear();
   b.contours.clear();
   return false;

@@ -1,14 +1,11 @@
 #include "model/point.h"
 
 #include "model/matrix.h"
+#include "model/numbers.h"
 
 #include <cmath>
 
 namespace ku {
-
-std::int32_t roundHalfAway(double v) {
-  return static_cast<std::int32_t>(v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5));
-}
 
 double Point::length() const { return std::sqrt(x * x + y * y); }
 
@@ -24,8 +21,8 @@ bool Point::isParallel(const Point& o) const {
          std::fabs(x) + std::fabs(y) + std::fabs(o.x) + std::fabs(o.y);
 }
 
-std::int32_t Point::roundX() const { return roundHalfAway(x); }
-std::int32_t Point::roundY() const { return roundHalfAway(y); }
+std::int32_t Point::roundX() const { return roundToInt32(x); }
+std::int32_t Point::roundY() const { return roundToInt32(y); }
 
 void Point::transform(const Matrix& m) {
   if (m.isIdentity()) return;

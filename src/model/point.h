@@ -48,7 +48,4 @@ constexpr Point operator*(double k, const Point& p) { return Point(k * p.x, k * 
 constexpr double cross(const Point& a, const Point& b) { return a.x * b.y - a.y * b.x; }
 constexpr double dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y; }
 
-// Half-away-from-zero rounding used throughout the model.
-std::int32_t roundHalfAway(double v);
-
 }  // namespace ku

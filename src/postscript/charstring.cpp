@@ -5,25 +5,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "model/numbers.h"
 #include "model/programlog.h"
 
 namespace ps {
 
 namespace {
-
-double roundHalfAway(double value) {
-  return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
-}
-
-// The 32-bit integer a double stands for, saturated at the ends of the
-// range (a plain cast is undefined beyond it).
-int32_t saturate(double value) {
-  if (value >= 2147483647.0)
-    return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0)
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
 
 bool isIntegral(double value) {
   return value >= -2147483648.0 && value <= 2147483647.0 &&
@@ -76,7 +63,7 @@ void Charstring::putInteger(int32_t v) {
     // Type 2 charstrings have no operand form beyond 16 bits; such a
     // coordinate cannot come from a font within 16-bit units. Write the
     // nearest value the format holds rather than wrapping it.
-    *programLog << "Charstring value " << v << " out of range, clamped" << std::endl;
+    logLine("Charstring value " + std::to_string(v) + " out of range, clamped");
     bytes.push_back(28);
     putBigEndian(static_cast<uint32_t>(v < 0 ? -32768 : 32767), 2);
   }
@@ -85,7 +72,7 @@ void Charstring::putInteger(int32_t v) {
 void Charstring::putNumber(double x) {
   if (!std::isfinite(x)) {
     // No charstring or DICT form holds infinity or NaN.
-    *programLog << "Charstring value not finite, written as 0" << std::endl;
+    logLine("Charstring value not finite, written as 0");
     putInteger(0);
     return;
   }
@@ -98,15 +85,15 @@ void Charstring::putNumber(double x) {
     return;
   }
   if (type2 && precision != 0) {
-    double fixed = roundHalfAway(x * 65536.0);
+    double fixed = ku::roundHalfAway(x * 65536.0);
     if (fixed > 2147483647.0 || fixed < -2147483648.0)
-      *programLog << "Charstring value " << x << " out of range, clamped" << std::endl;
+      logLine("Charstring value " + ku::numberText(x) + " out of range, clamped");
     bytes.push_back(255);
-    putBigEndian(static_cast<uint32_t>(saturate(fixed)), 4);
+    putBigEndian(static_cast<uint32_t>(ku::saturateInt32(fixed)), 4);
     return;
   }
   // Type 2 with precision 0, and Type 1 (which has no real form).
-  putInteger(saturate(roundHalfAway(x)));
+  putInteger(ku::roundToInt32(x));
 }
 
 void Charstring::putDictReal(double x) {

@@ -6,6 +6,7 @@
 
 #include "opentype/core/exception.h"
 #include "postscript/cffindex.h"
+#include "opentype/core/fixed.h"
 
 namespace ot {
 
@@ -38,7 +39,7 @@ int CharstringReader::nextOperator() {
       uint32_t v = 0;
       for (int k = 0; k < 4; ++k)
         v = (v << 8) | tokenByte();
-      stack.pushReal(static_cast<int32_t>(v) / 65536.0);
+      stack.pushReal(Fixed::toDouble(v));
     } else if (b == 12) {
       return 1000 + tokenByte();
     } else {

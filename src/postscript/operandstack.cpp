@@ -4,21 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "model/numbers.h"
 #include "opentype/core/exception.h"
 
 namespace ot {
 
 int32_t OperandStack::roundToInt(double value) {
-  if (std::isnan(value))
-    return 0;
-  double rounded = value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
-  // Converting an out-of-range double to int is undefined; fonts with huge
-  // DICT reals (1E38 and the like) exist, so saturate instead.
-  if (rounded >= 2147483647.0)
-    return std::numeric_limits<int32_t>::max();
-  if (rounded <= -2147483648.0)
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(rounded);
+  // Fonts with huge DICT reals (1E38 and the like) exist: saturated.
+  return ku::roundToInt32(value);
 }
 
 int OperandStack::held() const {

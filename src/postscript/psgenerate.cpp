@@ -11,10 +11,19 @@
 namespace ps {
 
 void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m, bool outlines,
-                             bool hints, int depth) {
-  // Components that nest too deeply (or refer to each other in a cycle)
-  // stop here instead of recursing without end.
-  if (!glyph || depth > kMaxComponentDepth)
+                             bool hints) {
+  ku::ComponentWalk walk(kCharstringComponentWalk);
+  collectGlyph(walk, glyph, set, m, outlines, hints);
+}
+
+void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set,
+                             const ku::Matrix& m, bool outlines, bool hints) {
+  // Components that nest too deeply, refer to each other in a cycle or fan
+  // out past the budget stop here instead of recursing without end.
+  if (!glyph)
+    return;
+  const ku::ComponentWalk::Step step(walk, glyph);
+  if (!step || !walk.visit())
     return;
   const ku::KumoData* data = glyph->findKumoData();
   const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
@@ -34,7 +43,7 @@ void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, co
   for (const ku::Component& component : glyph->components) {
     const ku::Glyph* base = set->findByName(component.baseName);
     if (base)
-      collectGlyph(base, set, component.matrix.multiplied(m), outlines, hints, depth + 1);
+      collectGlyph(walk, base, set, component.matrix.multiplied(m), outlines, hints);
   }
 }
 

@@ -8,13 +8,12 @@
 #include "model/hint.h"
 #include "model/layer.h"
 #include "model/node.h"
+#include "model/numbers.h"
 #include "model/shape.h"
 
 namespace ps {
 
 namespace {
-
-double roundHalfAway(double v) { return v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5); }
 
 // Type 2 charstrings hold at most 48 operands; these leave room for the
 // width operand and keep every merged operator below the limit.
@@ -353,7 +352,7 @@ void PsOutline::setOperators(const std::vector<uint8_t>& packed) {
 ku::Point psCurves::rounded(const ku::Point& p) const {
   if (outline_->precision != 0)
     return p;
-  return ku::Point(roundHalfAway(p.x), roundHalfAway(p.y));
+  return ku::Point(ku::roundHalfAway(p.x), ku::roundHalfAway(p.y));
 }
 
 void psCurves::node(const ku::Node& node, const ku::Matrix& m, bool first) {

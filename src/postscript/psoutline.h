@@ -12,6 +12,7 @@
 #include "postscript/charstring.h"
 #include "postscript/item.h"
 #include "postscript/pshint.h"
+#include "postscript/pslimits.h"
 
 class AutohintGlyph;
 
@@ -33,18 +34,17 @@ namespace ps {
 // across glyphs; reset empties the per-glyph state.
 class PsOutline {
 public:
-  // Component nesting followed while collecting; a deeper (or cyclic)
-  // composite stops there.
-  static constexpr int kMaxComponentDepth = 16;
-
   PsOutline();
 
   void reset();
 
   // Collects the glyph's "Body" layer (outlines and/or hints) and then its
-  // components, looked up in the set, under the matrix.
+  // components, looked up in the set, under the matrix, within
+  // kCharstringComponentWalk.
   void collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m, bool outlines,
-                    bool hints, int depth = 0);
+                    bool hints);
+  void collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m,
+                    bool outlines, bool hints);
   void collectShape(const ku::Shape& shape, const ku::Matrix& m);
   // Adds a stem (mapped by the matrix) unless an equal one is there.
   void addHint(const ku::Hint& hint, const ku::Matrix& m);

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -20,7 +23,7 @@ using sfnt_fixture::TempFile;
 
 const std::string kDev = KESTREL_DEV_PATH;
 const std::string kCompare = (fs::path(__FILE__).parent_path() / "outline_compare.py").string();
-const char* const kUrwFolder = "/usr/share/fonts/opentype/urw-base35";
+using testsupport::fonts::kUrwFolder;
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 

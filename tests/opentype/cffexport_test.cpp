@@ -18,6 +18,9 @@
 #include "opentype/export/exportoptions.h"
 #include "opentype/export/writer.h"
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -77,7 +80,7 @@ Converted convertAndCheck(const std::string& source, const std::string& checkerF
 }  // namespace
 
 TEST(CffExport, TrueTypeSourceBecomesCffOutlines) {
-  Converted c = convertAndCheck("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--boxes");
+  Converted c = convertAndCheck(fonts::kDejaVuSans, "--boxes");
   if (c.skipped) GTEST_SKIP() << "the OpenType writer does not write .otf yet";
   auto& f = c.facts;
   EXPECT_EQ(f["sfnt"], "OTTO");
@@ -89,7 +92,7 @@ TEST(CffExport, TrueTypeSourceBecomesCffOutlines) {
 }
 
 TEST(CffExport, CffSourceKeepsNamesMetricsAndPrivateDict) {
-  Converted c = convertAndCheck("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "--boxes --names");
+  Converted c = convertAndCheck(fonts::kNimbusSans, "--boxes --names");
   if (c.skipped) GTEST_SKIP() << "the OpenType writer does not write .otf yet";
   auto& f = c.facts;
   EXPECT_EQ(f["keyed"], "name");
@@ -101,7 +104,7 @@ TEST(CffExport, CffSourceKeepsNamesMetricsAndPrivateDict) {
 }
 
 TEST(CffExport, LargeFontIsCidKeyed) {
-  Converted c = convertAndCheck("/usr/share/fonts/opentype/unifont/unifont.otf", "");
+  Converted c = convertAndCheck(fonts::kUnifont, "");
   if (c.skipped) GTEST_SKIP() << "the OpenType writer does not write .otf yet";
   auto& f = c.facts;
   EXPECT_EQ(f["keyed"], "cid");

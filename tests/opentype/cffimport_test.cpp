@@ -16,6 +16,9 @@
 #include "model/style.h"
 #include "opentype/import/parser.h"
 #include "tables_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -176,15 +179,15 @@ void compareWithFontTools(const std::string& path, int step) {
 }  // namespace
 
 TEST(CffImport, NimbusSansMatchesFontTools) {
-  compareWithFontTools("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", 1);
+  compareWithFontTools(fonts::kNimbusSans, 1);
 }
 
 TEST(CffImport, CantarellMatchesFontTools) {
-  compareWithFontTools("/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", 1);
+  compareWithFontTools(fonts::kCantarell, 1);
 }
 
 // CID-keyed, about 57000 glyphs: every glyph is imported and checked by
 // name and advance, every 97th by its box.
 TEST(CffImport, UnifontMatchesFontTools) {
-  compareWithFontTools("/usr/share/fonts/opentype/unifont/unifont.otf", 97);
+  compareWithFontTools(fonts::kUnifont, 97);
 }

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -19,10 +22,10 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 TEST(Convert, RealTrueTypeFontsKeepTheirData) {
   const char* const fonts[] = {
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",               // > 5000 glyphs: post 3.0
-      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",           // no kern table
-      "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-      "/usr/share/fonts/truetype/lato/Lato-Regular.ttf",               // post 3.0 source
+      fonts::kDejaVuSans,               // > 5000 glyphs: post 3.0
+      fonts::kDejaVuSansMono,           // no kern table
+      fonts::kLiberationSans,
+      fonts::kLato,               // post 3.0 source
   };
   for (const char* font : fonts) {
     SCOPED_TRACE(font);

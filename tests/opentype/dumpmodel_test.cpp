@@ -18,6 +18,9 @@
 
 #include "model/nametable.h"
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -199,13 +202,13 @@ TEST_P(DumpModel, AgreesWithFontTools) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, DumpModel,
-    testing::Values(FontCase{"DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
-                    FontCase{"DejaVuSansMono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0},
-                    FontCase{"LiberationSans", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0},
+    testing::Values(FontCase{"DejaVuSans", fonts::kDejaVuSans, 0},
+                    FontCase{"DejaVuSansMono", fonts::kDejaVuSansMono, 0},
+                    FontCase{"LiberationSans", fonts::kLiberationSans, 0},
                     // post 3.0: no stored glyph names
-                    FontCase{"Lato", "/usr/share/fonts/truetype/lato/Lato-Regular.ttf", 0},
-                    FontCase{"ZenHeiFace0", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0},
-                    FontCase{"ZenHeiFace1", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 1}),
+                    FontCase{"Lato", fonts::kLato, 0},
+                    FontCase{"ZenHeiFace0", fonts::kZenHei, 0},
+                    FontCase{"ZenHeiFace1", fonts::kZenHei, 1}),
     [](const testing::TestParamInfo<FontCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -12,9 +15,9 @@ const std::string kChecker =
     (std::filesystem::path(__FILE__).parent_path() / "dump_sfnt_check.py").string();
 
 TEST(DumpSfnt, AgreesWithFontToolsOnInstalledFonts) {
-  for (const char* font : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-                           "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"}) {
+  for (const char* font : {fonts::kDejaVuSans,
+                           fonts::kLiberationSans,
+                           fonts::kNimbusSans}) {
     SCOPED_TRACE(font);
     if (!std::filesystem::exists(font)) {
       ADD_FAILURE() << "font not installed";

@@ -25,6 +25,9 @@
 #include "opentype/tables/tname.h"
 #include "opentype/tables/tos2.h"
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -681,7 +684,7 @@ TEST(ParserNames, NonAsciiNamesSurvive) {
 std::vector<std::string> ttfFolders() {
   std::set<std::string> folders;
   std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(fonts::kFolder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file() && it->path().extension() == ".ttf") folders.insert(it->path().parent_path().string());
   return {folders.begin(), folders.end()};

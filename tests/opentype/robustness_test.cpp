@@ -48,13 +48,16 @@
 #include "opentype/export/exportoptions.h"
 #include "opentype/import/parser.h"
 #include "opentype/export/writer.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
-const char* const kSymbolCff = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";  // no subroutines
-const char* const kGothicCff = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";     // subrs, GSUB, GPOS
+const char* const kSymbolCff = fonts::kStandardSymbols;  // no subroutines
+const char* const kGothicCff = fonts::kUrwGothic;     // subrs, GSUB, GPOS
 // Composites, hinting programs, kern, GSUB and GPOS.
-const char* const kNarrowTtf = "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";
+const char* const kNarrowTtf = fonts::kLiberationSansNarrowBold;
 
 // --- reproducible randomness --------------------------------------------------
 
@@ -89,28 +92,11 @@ uint64_t seedShift() { return static_cast<uint64_t>(envNumber("KESTREL_ROBUSTNES
 
 // --- bytes ----------------------------------------------------------------------
 
-uint32_t get16(const std::string& s, std::size_t at) {
-  if (at + 2 > s.size()) return 0;
-  return (uint32_t(uint8_t(s[at])) << 8) | uint8_t(s[at + 1]);
-}
-uint32_t get32(const std::string& s, std::size_t at) {
-  if (at + 4 > s.size()) return 0;
-  return (get16(s, at) << 16) | get16(s, at + 2);
-}
-void set16(std::string& s, std::size_t at, uint32_t v) {
-  if (at + 2 > s.size()) return;
-  s[at] = static_cast<char>(v >> 8);
-  s[at + 1] = static_cast<char>(v);
-}
-void set32(std::string& s, std::size_t at, uint32_t v) {
-  set16(s, at, v >> 16);
-  set16(s, at + 2, v & 0xFFFF);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::get16;
+using testsupport::get32;
+using testsupport::readFile;
+using testsupport::set16;
+using testsupport::set32;
 
 // --- where things are in an undamaged font ----------------------------------------
 
@@ -708,17 +694,7 @@ private:
   std::thread thread_;
 };
 
-class LogCapture {
-public:
-  LogCapture() : saved_(programLog) { programLog = &text_; }
-  ~LogCapture() { programLog = saved_; }
-  std::size_t size() const { return text_.str().size(); }
-  std::string text() const { return text_.str(); }
-
-private:
-  std::ostream* saved_;
-  std::ostringstream text_;
-};
+using testsupport::LogCapture;
 
 // Whether the directory lists the tag (a font without cmap or name is
 // refused without a message of its own: the loader names the file).
@@ -733,6 +709,7 @@ struct Result {
   bool probed = false;
   bool imported = false;
   int exported = 0;
+  std::string log;  // everything the import and both exports logged
 };
 
 // The font name of a written CFF table (its Name INDEX's first element),
@@ -821,10 +798,11 @@ Result runCase(const Case& c) {
   LogCapture log;
   struct Describe {
     const Case& c;
-    const Result& r;
+    Result& r;
     const LogCapture& log;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     ~Describe() {
+      r.log = log.text();
       std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
       if (envNumber("KESTREL_ROBUSTNESS_VERBOSE", 0)) describe(c, r, log.text(), spent.count());
     }
@@ -1137,6 +1115,35 @@ TEST(Robustness, InvertedGlyphBoxIsRepaired) {
   const uint32_t at = glyf + (longLoca ? get32(written, loca + 4 * glyph) : 2 * get16(written, loca + 2 * glyph));
   EXPECT_EQ(get16(written, at + 2), xMin);
   EXPECT_EQ(get16(written, at + 6), xMax);
+}
+
+// Every fault found so far keeps its minimised font under
+// tests/data/<reader>/bad/ (made by tests/data/make_bad_fonts.py); each goes
+// through the same import and exports, and logs the lines its .log file
+// lists.
+TEST(Robustness, KeptBadFontsReplay) {
+  const std::filesystem::path data = KESTREL_DATA_DIR;
+  std::vector<std::filesystem::path> files;
+  for (const auto& reader : std::filesystem::directory_iterator(data)) {
+    const std::filesystem::path bad = reader.path() / "bad";
+    if (!std::filesystem::is_directory(bad)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(bad))
+      if (entry.path().extension() != ".log") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty()) << data;
+  for (const std::filesystem::path& file : files) {
+    const std::string name = file.lexically_relative(data).string();
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::filesystem::exists(file.string() + ".log")) << "no expected log beside the font";
+    const Result r = runCase(Case{name, readFile(file.string())});
+    EXPECT_TRUE(r.imported) << r.log;
+    EXPECT_EQ(r.exported, 2) << r.log;
+    std::istringstream expected(readFile(file.string() + ".log"));
+    for (std::string line; std::getline(expected, line);)
+      EXPECT_NE(("\n" + r.log).find("\n" + line + "\n"), std::string::npos) << "missing line: " << line << "\nlog:\n"
+                                                                           << r.log;
+  }
 }
 
 TEST(Robustness, StackedDamage) {

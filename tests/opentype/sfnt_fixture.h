@@ -23,28 +23,20 @@
 #include "model/programlog.h"
 #include "testsupport.h"
 
+namespace fonts = testsupport::fonts;
+
 namespace sfnt_fixture {
 
 using testsupport::LogCapture;
 using testsupport::codeOf;
 
-inline const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const char* const kDejaVu = fonts::kDejaVuSans;
 
-inline void put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v >> 8);
-  s += static_cast<char>(v);
-}
-inline void put32(std::string& s, uint32_t v) {
-  put16(s, v >> 16);
-  put16(s, v & 0xFFFF);
-}
-inline uint32_t get32(const std::string& s, std::size_t at) {
-  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-         (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
-}
-inline uint16_t get16(const std::string& s, std::size_t at) {
-  return static_cast<uint16_t>((uint8_t(s[at]) << 8) | uint8_t(s[at + 1]));
-}
+using testsupport::get16;
+using testsupport::get32;
+using testsupport::put16;
+using testsupport::put32;
+using testsupport::readFile;
 
 // Sum of the big-endian words of the bytes, zero-padded to a multiple of 4.
 inline uint32_t wordSum(std::string s) {
@@ -94,11 +86,6 @@ inline std::string makeSfnt(const std::vector<std::pair<std::string, std::string
     while (data.size() % 4) data += '\0';
   }
   return out + data;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A file in a private temporary folder, removed with the object.

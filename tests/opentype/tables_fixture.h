@@ -25,29 +25,21 @@
 #include "opentype/sfnt/table.h"
 #include "testsupport.h"
 
+namespace fonts = testsupport::fonts;
+
 namespace tables_fixture {
 
 using testsupport::codeOf;
 using testsupport::LogCapture;
 
-inline const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline const char* const kLiberation = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
-inline const char* const kLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+inline const char* const kDejaVu = fonts::kDejaVuSans;
+inline const char* const kLiberation = fonts::kLiberationSans;
+inline const char* const kLato = fonts::kLato;
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Big-endian byte strings: be({0x0001, 0x0000}, 2) and so on.
-inline std::string be(std::initializer_list<int64_t> values, int width) {
-  std::string s;
-  for (int64_t v : values)
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
-  return s;
-}
-inline std::string u16(std::initializer_list<int64_t> values) { return be(values, 2); }
-inline std::string u32(std::initializer_list<int64_t> values) { return be(values, 4); }
+using testsupport::be;
+using testsupport::readFile;
+using testsupport::u16;
+using testsupport::u32;
 
 // Writes the table to a fresh string.
 inline std::string putBytes(ot::Table& table) {

@@ -19,6 +19,9 @@
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -127,9 +130,9 @@ TEST(Cmap, ReadsEverySubtableOfRealFontsLikeFontTools) {
     int face;
   };
   const Case cases[] = {
-      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
-      {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0},
-      {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", 0},
+      {fonts::kDejaVuSans, 0},
+      {fonts::kZenHei, 0},
+      {fonts::kNotoColorEmoji, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -28,6 +28,8 @@
 #include "opentype/sfnt/fontfile.h"
 #include "testsupport.h"
 
+namespace fonts = testsupport::fonts;
+
 namespace {
 
 using testsupport::LogCapture;
@@ -36,24 +38,10 @@ using IndexPairs = std::map<std::pair<uint16_t, uint16_t>, int16_t>;
 
 // --- bytes ---------------------------------------------------------------------
 
-std::string u8(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += static_cast<char>(v & 0xFF);
-  return s;
-}
-std::string u16(std::initializer_list<int64_t> values) {
-  std::string s;
-  for (int64_t v : values) s += {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
-  return s;
-}
-std::string u32(std::initializer_list<int64_t> values) {
-  std::string s;
-  for (int64_t v : values) s += u16({(v >> 16) & 0xFFFF, v & 0xFFFF});
-  return s;
-}
-uint16_t word(const std::string& bytes, std::size_t at) {
-  return static_cast<uint16_t>((static_cast<uint8_t>(bytes.at(at)) << 8) | static_cast<uint8_t>(bytes.at(at + 1)));
-}
+using testsupport::u16;
+using testsupport::u32;
+using testsupport::u8;
+uint16_t word(const std::string& bytes, std::size_t at) { return static_cast<uint16_t>(testsupport::get16(bytes, at)); }
 
 // An OpenType-header format 0 subtable (6-byte header; `length` as stated).
 std::string format0(std::initializer_list<std::initializer_list<int64_t>> pairs, int64_t length = -1,
@@ -189,9 +177,9 @@ std::string fontToolsOutput(const std::string& path, const std::string& snippet)
 
 TEST(Kern, ReadsRealFontsAsFontToolsDoes) {
   // DejaVu Sans ExtraLight spreads its pairs over four subtables.
-  for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
-                           "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"}) {
+  for (const char* path : {fonts::kDejaVuSans,
+                           fonts::kDejaVuSansExtraLight,
+                           fonts::kLiberationSans}) {
     SCOPED_TRACE(path);
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << "font not installed";
@@ -456,7 +444,7 @@ TEST(Kern, LimitKeepsPairsOfEncodedGlyphsFirst) {
 }
 
 TEST(Kern, RealKerningRoundTripsThroughTheKerningMap) {
-  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
+  const char* path = fonts::kDejaVuSansExtraLight;
   std::ifstream file(path, std::ios::binary);
   ASSERT_TRUE(file) << "font not installed";
   const std::string bytes{std::istreambuf_iterator<char>(file), {}};

@@ -12,6 +12,9 @@
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -305,9 +308,9 @@ TEST(tName, Utf16Conversions) {
 
 namespace {
 
-const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                              "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-                              "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"};
+const char* const kFonts[] = {fonts::kDejaVuSans,
+                              fonts::kLiberationSans,
+                              fonts::kNimbusSans};
 
 TEST(tName, RealFontsWriteBackTheBytesTheyWereReadWith) {
   for (const char* path : kFonts) {

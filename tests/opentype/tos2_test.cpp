@@ -12,6 +12,9 @@
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
 
 namespace {
 
@@ -289,9 +292,9 @@ TEST(Panose, TextForm) {
 namespace {
 
 TEST(tOS2, RealFontTablesRoundTripByteIdentical) {
-  for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-                           "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"}) {
+  for (const char* path : {fonts::kDejaVuSans,
+                           fonts::kLiberationSans,
+                           fonts::kNimbusSans}) {
     SCOPED_TRACE(path);
     const std::string bytes = sfnt_fixture::readFile(path);
     ASSERT_FALSE(bytes.empty()) << "font not installed";

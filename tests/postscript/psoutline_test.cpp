@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "model/contour.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
 #include "model/hint.h"
 #include "model/layer.h"
 #include "model/node.h"
@@ -260,4 +262,37 @@ TEST(PsOutline, GhostVstemsStillMakeStem3) {
   outline.generateHints(&layer, {}, {0, 1, 2}, false);
   ASSERT_EQ(outline.operators.size(), 2u);
   EXPECT_EQ(outline.operators[0].id, 1001);
+}
+
+TEST(PsOutline, ComponentTreesStopAtTheirDepthAndBudget) {
+  // Glyph Gi holds four components naming G(i+1): followed without a budget,
+  // 20 levels would be 4^20 visits.
+  std::vector<ku::Glyph*> glyphs;
+  for (int i = 0; i <= 20; ++i) {
+    auto* g = new ku::Glyph;
+    g->name = "G" + std::to_string(i);
+    g->kumoData()->bodyLayer().shapes.push_back(
+        shapeOf({contour({Node(Node::Move, 0, 0), Node(Node::Line, 10, 0), Node(Node::Line, 10, 10)})}));
+    if (i < 20)
+      for (int k = 0; k < 4; ++k)
+        g->components.emplace_back("G" + std::to_string(i + 1), ku::Matrix());
+    glyphs.push_back(g);
+  }
+  const ku::GlyphSet set(&glyphs);
+  ps::PsOutline leaf;
+  leaf.collectGlyph(glyphs.back(), &set, ku::Matrix(), true, false);
+  const size_t perGlyph = leaf.items.size();
+  ASSERT_GT(perGlyph, 0u);
+  ps::PsOutline outline;
+  outline.collectGlyph(glyphs.front(), &set, ku::Matrix(), true, false);
+  EXPECT_EQ(outline.items.size(), perGlyph * ps::kCharstringComponentWalk.visits);
+
+  // A chain only deep: 17 glyphs (the root and 16 levels) are collected.
+  for (ku::Glyph* g : glyphs)
+    g->components.resize(g->components.empty() ? 0 : 1);
+  ps::PsOutline chain;
+  chain.collectGlyph(glyphs.front(), &set, ku::Matrix(), true, false);
+  EXPECT_EQ(chain.items.size(), perGlyph * 17);
+  for (ku::Glyph* g : glyphs)
+    g->remove();
 }

@@ -19,6 +19,8 @@
 #include "opentype/import/parser.h"
 #include "opentype/export/writer.h"
 #include "postscript/type1/t1files.h"
+#include "opentype/sfnt/collection.h"
+#include "startup.h"
 
 namespace {
 
@@ -40,36 +42,6 @@ std::string lowerExtension(const std::string& path) {
   std::string ext = path.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
-}
-
-uint32_t readU32(std::istream& in) {
-  unsigned char b[4] = {};
-  in.read(reinterpret_cast<char*>(b), 4);
-  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
-}
-
-// Offset of the offset table of font `face`: 0 for a plain sfnt, the
-// collection's entry for a 'ttcf' file. False (with a message) when there
-// is no such face.
-bool faceOffset(std::istream& in, long face, uint32_t& offset) {
-  in.seekg(0);
-  uint32_t tag = readU32(in);
-  if (!in) return false;
-  if (tag != 0x74746366) {  // 'ttcf'
-    offset = 0;
-    if (face == 0) return true;
-    std::cerr << "kestrel-dev: --face " << face << " given for a file that is not a collection\n";
-    return false;
-  }
-  readU32(in);  // version
-  uint32_t count = readU32(in);
-  if (!in || face < 0 || static_cast<uint64_t>(face) >= count) {
-    std::cerr << "kestrel-dev: the collection has no face " << face << '\n';
-    return false;
-  }
-  in.seekg(12 + 4 * static_cast<std::streamoff>(face));
-  offset = readU32(in);
-  return static_cast<bool>(in);
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -113,7 +85,7 @@ int runConvert(int argc, char** argv) {
     return 2;
   }
 
-  programLog = &std::cerr;
+  startUp();
   ot::toolId = ot::applicationToolId();
 
   std::ifstream in(inPath, std::ios::binary);
@@ -121,12 +93,22 @@ int runConvert(int argc, char** argv) {
     std::cerr << "kestrel-dev: cannot open " << inPath << '\n';
     return 1;
   }
-  uint32_t start = 0;
-  if (!faceOffset(in, face, start)) {
-    if (in.fail()) std::cerr << "kestrel-dev: cannot read " << inPath << '\n';
-    return 1;
+  const ot::FaceLocation location = ot::locateFace(in, face);
+  switch (location.result) {
+    case ot::FaceLocation::kFound:
+      break;
+    case ot::FaceLocation::kNotACollection:
+      std::cerr << "kestrel-dev: --face " << face << " given for a file that is not a collection\n";
+      return 1;
+    case ot::FaceLocation::kNoSuchFace:
+    case ot::FaceLocation::kOutsideTheFile:
+      std::cerr << "kestrel-dev: the collection has no face " << face << '\n';
+      return 1;
+    case ot::FaceLocation::kUnreadable:
+      std::cerr << "kestrel-dev: cannot read " << inPath << '\n';
+      return 1;
   }
-  in.clear();
+  const uint32_t start = location.offset;
   in.seekg(start);
 
   auto font = ku::Ref<ku::Font>::adopt(new ku::Font);

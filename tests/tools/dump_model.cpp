@@ -19,31 +19,10 @@
 #include "model/package.h"
 #include "model/style.h"
 #include "opentype/import/parser.h"
+#include "opentype/sfnt/collection.h"
+#include "startup.h"
 
 namespace {
-
-uint32_t be32(const unsigned char* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-// Start of face `face` in the file: 0 for a single font, the collection
-// header's offset for a collection. False when there is no such face.
-bool faceOffset(std::istream& in, long face, uint32_t& offset) {
-  unsigned char header[12];
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
-  if (be32(header) != 0x74746366) {  // 'ttcf'
-    offset = 0;
-    return face == 0;
-  }
-  uint32_t count = be32(header + 8);
-  if (face < 0 || static_cast<uint32_t>(face) >= count) return false;
-  unsigned char entry[4];
-  in.seekg(12 + 4 * face);
-  if (!in.read(reinterpret_cast<char*>(entry), sizeof entry)) return false;
-  offset = be32(entry);
-  return true;
-}
 
 // Numbers as the shortest text that reads back the same.
 std::string number(double value) {
@@ -207,14 +186,6 @@ void dumpFont(const ku::Font& font) {
   for (const auto& [tag, bytes] : font.rawTables) line("raw", tag, std::to_string(bytes.size()));
 }
 
-// Glyph names for fonts without stored names come from the name list the
-// application ships.
-void loadNameList() {
-  if (!ku::Nametable::global().empty()) return;
-  std::ifstream in(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);
-  if (in) ku::Nametable::global().load(in);
-}
-
 }  // namespace
 
 int dumpModel(int argc, char** argv) {
@@ -246,15 +217,15 @@ int dumpModel(int argc, char** argv) {
     std::cerr << "kestrel-dev dump-model: cannot open " << path << "\n";
     return 1;
   }
-  uint32_t start = 0;
-  if (!faceOffset(in, face, start)) {
+  const ot::FaceLocation location = ot::locateFace(in, face);
+  if (!location) {
     std::cerr << "kestrel-dev dump-model: " << path << " has no face " << face << "\n";
     return 1;
   }
-  in.clear();
+  const uint32_t start = location.offset;
   in.seekg(start);
 
-  loadNameList();
+  startUp();
   auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
   auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
   ku::Package package(style.get(), font.get());

@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "model/glyph.h"
+#include "model/numbers.h"
 #include "model/options.h"
 #include "model/programlog.h"
 #include "opentype/cff/cffimpl.h"
 #include "opentype/cff/tcff.h"
 #include "opentype/core/exception.h"
+#include "opentype/core/limits.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
@@ -25,17 +27,9 @@ namespace ot {
 namespace {
 
 constexpr uint32_t kMaxGlyphs = 0xFFFF;
-// The offsets settle within a few rounds: each round can only widen an
-// operand, and an operand has four widths.
-constexpr int kMaxLayoutRounds = 32;
 
-double roundHalfAway(double value) { return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5); }
-
-int32_t toInt32(double value) {
-  if (!(value > -2147483648.0)) return std::numeric_limits<int32_t>::min();
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value);
-}
+using ku::roundHalfAway;
+int32_t toInt32(double value) { return ku::saturateInt32(value); }
 
 int16_t toInt16(double value) {
   return static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
@@ -439,7 +433,7 @@ std::vector<uint8_t> CffImpl::layout() {
   uint32_t stringOffset = 0;
   std::vector<uint8_t> topBytes, fdArrayBytes;
   bool settled = false;
-  for (int round = 0; round < kMaxLayoutRounds && !settled; ++round) {
+  for (int round = 0; round < kMaxCffLayoutRounds && !settled; ++round) {
     CffIndex topIndex;
     topIndex.addBytes(topDict(charsetOffset, charStringsOffset, privateSize, privateOffset, fdArrayOffset,
                          fdSelectOffset));

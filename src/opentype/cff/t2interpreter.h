@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "opentype/core/limits.h"
+
 namespace ku {
 class Contour;
 class Glyph;
@@ -27,11 +29,11 @@ class CharstringInterpreter {
 public:
   // Subroutine calls nest at most this deep (the format's own limit); a
   // deeper call, such as a subroutine calling itself, is Exception 46.
-  static constexpr int kMaxSubroutineDepth = 10;
+  static constexpr int kMaxSubroutineDepth = ot::kMaxSubroutineDepth;
   // Operators one glyph may execute, subroutines included. Calls can fan
   // out (each level calling the next several times), so depth alone does
   // not bound the work; a glyph over budget fails with Exception 45.
-  static constexpr long kMaxOperators = 1L << 20;
+  static constexpr long kMaxOperators = kMaxCharstringOperators;
 
   // Takes the glyph's "Body" layer (created when missing) when the glyph is
   // not null. The subroutine INDEXes may be null.

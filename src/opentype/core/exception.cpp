@@ -1,13 +1,13 @@
 #include "opentype/core/exception.h"
 
+#include <string>
+
 #include "model/programlog.h"
 
 namespace ot {
 
 void Exception::print() const {
-  if (!programLog) return;
-  *programLog << "Error (OT exception): " << code << '\n';
-  programLog->flush();
+  logLine("Error (OT exception): " + std::to_string(code));
 }
 
 }  // namespace ot

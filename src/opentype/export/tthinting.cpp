@@ -36,10 +36,8 @@ void TrueTypeHinting::run(const std::vector<ku::Glyph*>& glyphs) {
   }
   if (!wantsGeneratedHints()) return;
 
-  if (programLog)
-    *programLog << (keep ? "TrueType hint generation is not available: only the font's own instructions are kept"
-                         : "TrueType hint generation is not available: the font is written without instructions")
-                << std::endl;
+  logLine(keep ? "TrueType hint generation is not available: only the font's own instructions are kept"
+               : "TrueType hint generation is not available: the font is written without instructions");
   // Kept programs go with the instructions written for them.
   if (keep) return;
 

@@ -12,10 +12,12 @@
 #include "model/glyphdata.h"
 #include "model/layer.h"
 #include "model/node.h"
+#include "model/numbers.h"
 #include "model/options.h"
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "opentype/core/exception.h"
+#include "opentype/core/limits.h"
 
 namespace ot {
 
@@ -23,34 +25,12 @@ namespace {
 
 const std::string kBody = "Body";
 
-// Past this many visits while one glyph's components are followed the tree
-// is taken for a cycle (a decomposed glyph may hold 20 components in all).
-constexpr int kMaxVisits = 20;
 // Console progress is only worth printing for very large fonts.
 constexpr std::size_t kConsoleGlyphs = 10000;
 
-// Rounded half away from zero into [low, high]; `clamped` is set when the
+// Rounded half away from zero into 16 bits; `clamped` is set when the
 // value did not fit (or was not a number).
-std::int32_t roundInto(double v, std::int32_t low, std::int32_t high, bool& clamped) {
-  if (std::isnan(v)) {
-    clamped = true;
-    return 0;
-  }
-  const double r = v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
-  if (r < low) {
-    clamped = true;
-    return low;
-  }
-  if (r > high) {
-    clamped = true;
-    return high;
-  }
-  return static_cast<std::int32_t>(r);
-}
-
-std::int16_t toInt16(double v, bool& clamped) {
-  return static_cast<std::int16_t>(roundInto(v, INT16_MIN, INT16_MAX, clamped));
-}
+std::int16_t toInt16(double v, bool& clamped) { return ku::clampTo<std::int16_t>(ku::roundHalfAway(v), clamped); }
 
 // The layer whose shapes are exported: "Body", else the first layer.
 const ku::Layer* exportedLayer(const ku::KumoData& kumo) {
@@ -167,7 +147,6 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
   for (std::size_t n = 0; n < glyphs.size(); ++n) {
     ku::Glyph* g = glyphs[n];
     if (!g) continue;
-    visits = 0;
     decompose[n] = needsDecomposition(g);
     if (!decompose[n]) {
       // Glyphs that keep outlines or instructions of their own are not
@@ -202,16 +181,22 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
 }
 
 bool TrueTypeOutlines::needsDecomposition(const ku::Glyph* glyph) {
+  ku::ComponentWalk walk(kTrueTypeOutlineWalk);
+  return needsDecomposition(walk, glyph);
+}
+
+bool TrueTypeOutlines::needsDecomposition(ku::ComponentWalk& walk, const ku::Glyph* glyph) {
   if (!glyph || glyph->components.empty()) return false;
   // TrueType cannot mix components and contours in one glyph.
   if (glyph->hasBody(true)) return true;
-  if (visits++ > kMaxVisits) throw Exception(Exception::kComponentDepth);
+  if (!walk.visit()) throw Exception(Exception::kComponentDepth);
+  const ku::ComponentWalk::Step step(walk, glyph);
   for (const ku::Component& c : glyph->components) {
     const auto it = glyphsByName_.find(c.baseName);
     if (it == glyphsByName_.end()) continue;
     // A component record cannot express a zero scale on either axis.
     if (c.matrix.a == 0.0 || c.matrix.d == 0.0) return true;
-    if (needsDecomposition(it->second)) return true;
+    if (needsDecomposition(walk, it->second)) return true;
   }
   return false;
 }
@@ -223,7 +208,7 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
   clamped_ = false;
   tooManyPoints_ = false;
 
-  data.advanceWidth = static_cast<std::uint16_t>(roundInto(glyph->advance.x, 0, UINT16_MAX, clamped_));
+  data.advanceWidth = ku::clampTo<std::uint16_t>(ku::roundHalfAway(glyph->advance.x), clamped_);
   if (data.linearThreshold == 1 && !data.deviceWidths.empty())
     data.linearThreshold = static_cast<std::uint8_t>(std::min(data.deviceWidths.rbegin()->first + 1, 255));
 
@@ -242,8 +227,8 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
     data.xMin = data.yMin = INT16_MAX;
     data.xMax = data.yMax = INT16_MIN;
     if (decompose) {
-      visits = 0;
-      addComponentOutlines(glyph, data, ku::Matrix());
+      ku::ComponentWalk walk(kTrueTypeOutlineWalk);
+      addComponentOutlines(walk, glyph, data, ku::Matrix());
     } else if (kumo) {
       if (const ku::Layer* layer = exportedLayer(*kumo))
         for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix);
@@ -261,15 +246,14 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
     data.advanceHeight = 0;
   }
 
-  if (programLog && clamped_)
-    *programLog << "Glyph \"" << glyph->name << "\": values beyond the TrueType range were clamped" << std::endl;
-  if (programLog && tooManyPoints_)
-    *programLog << "Glyph \"" << glyph->name << "\": contours beyond 65536 points were left out" << std::endl;
+  if (clamped_) logLine("Glyph \"" + glyph->name + "\": values beyond the TrueType range were clamped");
+  if (tooManyPoints_) logLine("Glyph \"" + glyph->name + "\": contours beyond 65536 points were left out");
 }
 
-void TrueTypeOutlines::addComponentOutlines(const ku::Glyph* glyph, ku::TrueTypeData& data,
+void TrueTypeOutlines::addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
                                             const ku::Matrix& m) {
-  if (visits++ > kMaxVisits) throw Exception(Exception::kComponentDepth);
+  if (!walk.visit()) throw Exception(Exception::kComponentDepth);
+  const ku::ComponentWalk::Step step(walk, glyph);
   if (const ku::KumoData* kumo = glyph->findKumoData()) {
     if (const ku::Layer* layer = exportedLayer(*kumo))
       for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix.multiplied(m));
@@ -277,7 +261,7 @@ void TrueTypeOutlines::addComponentOutlines(const ku::Glyph* glyph, ku::TrueType
   for (const ku::Component& c : glyph->components) {
     data.kind = ku::TrueTypeData::kDecomposed;
     const auto it = glyphsByName_.find(c.baseName);
-    if (it != glyphsByName_.end()) addComponentOutlines(it->second, data, c.matrix.multiplied(m));
+    if (it != glyphsByName_.end()) addComponentOutlines(walk, it->second, data, c.matrix.multiplied(m));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/curves/tospline.h"
+#include "model/componentwalk.h"
 #include "model/matrix.h"
 #include "model/point.h"
 #include "opentype/sfnt/fontfile.h"
@@ -104,15 +105,17 @@ public:
 
   // Whether the glyph must become one simple glyph holding its components'
   // outlines: it mixes components and contours, or some component in its
-  // tree is scaled by 0 on an axis. Exception 29 past 21 visits.
+  // tree is scaled by 0 on an axis. Exception 29 past 21 visits
+  // (kTrueTypeOutlineWalk).
   bool needsDecomposition(const ku::Glyph* glyph);
   // Rebuilds the glyph's TrueType data from its native outline (or its
   // components' outlines with `decompose`); a composite that is kept gets
   // only its box and metrics.
   void prepareGlyph(ku::Glyph* glyph, bool decompose);
   // Appends the glyph's own outline and, recursively, its components'
-  // under m. Exception 29 past 21 visits.
-  void addComponentOutlines(const ku::Glyph* glyph, ku::TrueTypeData& data, const ku::Matrix& m);
+  // under m. Exception 29 past 21 visits of the walk.
+  void addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
+                            const ku::Matrix& m);
   // Appends the closed contours of one shape under m (applied after the
   // shape's own matrix).
   void addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m);
@@ -125,10 +128,9 @@ public:
   // Console progress for fonts of more than 10000 glyphs (unless quiet).
   std::ostream* console;
 
-  // Component visits of the glyph being decided or decomposed.
-  int visits = 0;
-
 private:
+  bool needsDecomposition(ku::ComponentWalk& walk, const ku::Glyph* glyph);
+
   bool reverseContours_;
   bool sbix_;
   bool tracePictures_;

@@ -16,6 +16,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/namehelpers.h"
+#include "model/numbers.h"
 #include "model/programlog.h"
 #include "model/style.h"
 #include "opentype/cff/tcff.h"
@@ -54,19 +55,12 @@ constexpr uint16_t kDefaultGaspThreshold = 14;
 constexpr const char* kNoCffWriter =
     "Error: OpenType PS (.otf) output is not available: this build has no 'CFF ' table writer";
 
-// Nearest integer, halves away from zero.
-double rounded(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
-
-// The low 16 bits of an integral value, as table fields keep them. Values
-// beyond 64 bits (or NaN) give 0 rather than undefined behaviour.
-uint16_t low16(double integral) {
-  if (!(std::fabs(integral) < 9.0e18)) return 0;
-  return static_cast<uint16_t>(static_cast<int64_t>(integral));
-}
+using ku::low16;
+double rounded(double x) { return ku::roundHalfAway(x); }
 int16_t roundedShort(double x) { return static_cast<int16_t>(low16(rounded(x))); }
 int16_t truncatedShort(double x) { return static_cast<int16_t>(low16(std::trunc(x))); }
 // A weight or width class from a metric value, inside the 16-bit field.
-int roundedClass(double x) { return std::isnan(x) ? 0 : static_cast<int>(std::clamp(rounded(x), 0.0, 65535.0)); }
+int roundedClass(double x) { return ku::clampTo<uint16_t>(rounded(x)); }
 
 // The version text as "%f" reads it (leading blanks, an optional sign, the
 // longest number); 1.0 when the text does not start with a number. Parsed

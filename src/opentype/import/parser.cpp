@@ -20,6 +20,7 @@
 #include "opentype/tables/codepages.h"
 #include "opentype/core/exception.h"
 #include "opentype/import/layoutcheck.h"
+#include "opentype/core/fixed.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/cff/tcff.h"
@@ -50,10 +51,7 @@ constexpr int kGdef = 3;
 // and no glyph is left half-made.
 constexpr const char* kRawPictureTags[] = {"sbix", "CBDT", "CBLC", "SVG ", "COLR", "CPAL"};
 
-double fixedToReal(uint32_t word) {
-  auto value = static_cast<int32_t>(word);
-  return (value >> 16) + (value & 0xFFFF) / 65536.0;
-}
+double fixedToReal(uint32_t word) { return Fixed::toDouble(word); }
 
 // An optional table, loaded. A table whose reader fails (the reader and
 // the font file have logged the code) is left out rather than losing the
@@ -62,7 +60,7 @@ Table* optionalTable(FontFile& file, const Tag& tag) {
   try {
     return file.getTable(tag, true);
   } catch (const Exception&) {
-    *programLog << "OpenType import: the '" << tag.str() << "' table cannot be read and is left out" << std::endl;
+    logLine("OpenType import: the '" + tag.str() + "' table cannot be read and is left out");
     return nullptr;
   }
 }
@@ -141,7 +139,7 @@ bool Parser::parse(const ku::Options::OTImport& options) {
     return parseFontFile(options, *file);
   } catch (const Exception& e) {
     if (e.code == Exception::kCancelled)
-      *programLog << "Operation was cancelled by user" << std::endl;
+      logLine("Operation was cancelled by user");
     else
       e.print();
     return false;
@@ -189,8 +187,7 @@ bool Parser::importFont(FontFile& file) {
       ownRefs_.push_back(std::move(glyph));
     }
     glyphs = &ownGlyphs_;
-    *programLog << "OpenType import: the font has colour bitmaps only; its glyphs are imported without pictures"
-                << std::endl;
+    logLine("OpenType import: the font has colour bitmaps only; its glyphs are imported without pictures");
   }
 
   // Renderers take a glyph's advance from hmtx, not from the charstring's
@@ -268,16 +265,14 @@ void Parser::keepRawPictureTables(FontFile& file) {
     } catch (const Exception&) {
     }
     if (!read) {
-      *programLog << "OpenType import: the '" << table->tag.str() << "' table cannot be read and is left out"
-                  << std::endl;
+      logLine("OpenType import: the '" + table->tag.str() + "' table cannot be read and is left out");
       continue;
     }
     font_->rawTables[table->tag.str()] = std::move(bytes);
     kept += (kept.empty() ? "'" : ", '") + table->tag.str() + "'";
   }
   if (!kept.empty())
-    *programLog << "OpenType import: " << kept << " kept as raw data; colour, picture and variation glyphs are not built"
-                << std::endl;
+    logLine("OpenType import: " + kept + " kept as raw data; colour, picture and variation glyphs are not built");
 }
 
 void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
@@ -376,8 +371,8 @@ void Parser::nameGlyphs(std::vector<ku::Glyph*>& glyphs) {
     }
   }
   if (damagedNames > 0)
-    *programLog << "OpenType import: " << damagedNames
-                << " glyph name(s) with control characters dropped; those glyphs get names of their own" << std::endl;
+    logLine("OpenType import: " + std::to_string(damagedNames) +
+            " glyph name(s) with control characters dropped; those glyphs get names of their own");
 
   std::map<std::string, int> used;
   unsigned counter = 1;

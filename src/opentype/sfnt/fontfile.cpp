@@ -10,6 +10,7 @@
 
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
+#include "opentype/core/limits.h"
 #include "opentype/sfnt/tablefactory.h"
 #include "opentype/tables/tglyf.h"
 #include "opentype/tables/thead.h"
@@ -24,7 +25,6 @@ constexpr uint32_t kVersionOtto = 0x4F54544F;  // 'OTTO'
 constexpr uint32_t kVersionTrue = 0x74727565;  // 'true'
 constexpr uint32_t kHeadMagic = 0x5F0F3CF5;
 constexpr uint32_t kChecksumTarget = 0xB1B0AFBA;
-constexpr int kMaxTables = 256;
 // Where checkSumAdjustment lies in head's bytes.
 constexpr std::size_t kHeadAdjustmentOffset = 8;
 

@@ -9,6 +9,7 @@
 #include "model/programlog.h"
 #include "opentype/tables/codepages.h"
 #include "opentype/core/exception.h"
+#include "opentype/core/limits.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/tmaxp.h"
 #include "opentype/tables/tos2.h"
@@ -21,12 +22,6 @@ constexpr uint32_t kBmpSize = 0x10000;
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 constexpr uint64_t kMaxFormat4Length = 0xFFFF;
 constexpr uint32_t kFormat6MaxEntries = (0xFFFF - 10) / 2;
-// A well-formed map covers every code at most once. Lookups, code
-// assignment and coverage scans walk every code of a range, so the codes
-// one subtable may cover in total are bounded: the overlap a sloppy font
-// might have fits, a table of huge overlapping groups does not.
-constexpr uint64_t kFormat4CodeBudget = 2 * uint64_t(kBmpSize);
-constexpr uint64_t kGroupCodeBudget = uint64_t(kMaxCodePoint) + 1;
 
 std::string subtableName(const CmapSubtable& s) {
   char buffer[64];

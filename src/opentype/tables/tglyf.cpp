@@ -7,6 +7,7 @@
 
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/numbers.h"
 #include "model/options.h"
 #include "model/programlog.h"
 #include "model/rect.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr uint8_t kFlagBits = tGlyf::kOnCurve | tGlyf::kXShortVector | tGlyf::kYShortVector |
                               tGlyf::kXSameOrPositive | tGlyf::kYSameOrPositive;
 constexpr int kMaxRepeat = 255;  // one count byte
-constexpr int kMaxWalkDepth = 64;
 
 // A glyph record that cannot be read as it stands.
 struct DamagedGlyph {
@@ -39,19 +39,12 @@ void takeBytes(Reader& in, std::vector<uint8_t>& out, std::size_t n) {
   out.assign(bytes.begin(), bytes.end());
 }
 
-// (v >> 14) + (v & 0x3FFF) / 16384 of a stored 2.14 value.
-double f2dot14(int16_t v) { return double(v >> 14) + double(v & 0x3FFF) / 16384.0; }
+double f2dot14(int16_t v) { return F2Dot14::toDouble(uint16_t(v)); }
 
 // Rounds halves away from zero and holds the result inside 16 bits,
 // saying so when it had to.
 int16_t roundToShort(double v, const char* what, uint32_t glyph) {
-  const double r = std::round(v);
-  if (r < std::numeric_limits<int16_t>::min() || r > std::numeric_limits<int16_t>::max()) {
-    logLine("glyf: glyph " + std::to_string(glyph) + ": " + what + " " + std::to_string(r) +
-            " does not fit 16 bits; clamped");
-    return r < 0 ? std::numeric_limits<int16_t>::min() : std::numeric_limits<int16_t>::max();
-  }
-  return int16_t(r);
+  return ku::clampLogged<int16_t>(std::round(v), [&] { return "glyf: glyph " + std::to_string(glyph) + ": " + what; });
 }
 
 // 2.14 coefficients lie in [-2, 2); larger ones would wrap into others.
@@ -405,7 +398,7 @@ void tGlyf::recalc() {
       for (const ku::Component& c : g.components) {
         const int i = getGlyphIndex(c.baseName);
         if (i < 0 || std::size_t(i) >= glyphs.size() || !glyphs[std::size_t(i)]) continue;
-        if (path.size() >= kMaxWalkDepth || std::find(path.begin(), path.end(), i) != path.end()) continue;
+        if (path.size() >= kGlyfTotalsDepth || std::find(path.begin(), path.end(), i) != path.end()) continue;
         path.push_back(i);
         self(self, *glyphs[std::size_t(i)], c.matrix.multiplied(m), totals);
         path.pop_back();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/glyphdata.h"
+#include "opentype/core/limits.h"
 #include "opentype/sfnt/table.h"
 #include "opentype/tables/tloca.h"
 
@@ -58,7 +59,7 @@ public:
 
   // Composites nest at most this deep while they are read; deeper
   // components are dropped with a log line.
-  static constexpr int kMaxComponentDepth = 64;
+  static constexpr int kMaxComponentDepth = kGlyfComponentDepth;
 
   explicit tGlyf(const Tag& tag = "glyf", FontFile* fontFile = nullptr);
   ~tGlyf() override;

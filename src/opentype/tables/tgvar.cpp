@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/glyph.h"
+#include "model/numbers.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"

@@ -8,6 +8,7 @@
 
 #include "model/glyph.h"
 #include "model/matrix.h"
+#include "model/numbers.h"
 
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
@@ -20,10 +21,7 @@ namespace {
 
 // Metrics beyond the 16-bit fields are held at their limits rather than
 // wrapped into unrelated values.
-template <class T>
-T clampTo(double v) {
-  return static_cast<T>(std::clamp<double>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-}
+using ku::clampTo;
 }  // namespace
 
 tHmtx::tHmtx(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { init(); }

@@ -9,9 +9,11 @@
 #include "layout/glyphorder.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/numbers.h"
 #include "model/options.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
+#include "opentype/core/limits.h"
 #include "opentype/sfnt/fontfile.h"
 
 namespace ot {
@@ -23,17 +25,7 @@ constexpr uint32_t kAppleSubtableHeader = 8;     // length (32-bit), coverage, t
 constexpr uint32_t kFormat0Head = 8;             // nPairs and the three search fields
 constexpr uint32_t kPairSize = 6;
 constexpr uint32_t kFormat3Head = 6;  // glyphCount, three counts, flags
-// A class-based subtable names pairs for every glyph of a class against
-// every glyph of another: a few hundred glyphs in one class already make
-// tens of thousands of pairs. Expanding stops here, so a hostile table
-// cannot ask for billions.
-constexpr std::size_t kMaxFormat3Pairs = std::size_t(1) << 20;
-
-int16_t roundValue(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
-  return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
-}
+int16_t roundValue(double v) { return ku::clampTo<int16_t>(ku::roundHalfAway(v)); }
 
 }  // namespace
 
@@ -266,9 +258,9 @@ void tKern::readFormat3(Reader in, uint32_t number) {
           row.push_back(RightValue{static_cast<uint16_t>(right), v});
     }
     for (const RightValue& rv : row) {
-      if (values.size() >= kMaxFormat3Pairs) {
+      if (values.size() >= kMaxKernFormat3Pairs) {
         logLine("kern: subtable " + std::to_string(number) + " (class kerning) makes more than " +
-                std::to_string(kMaxFormat3Pairs) + " pairs; the rest are dropped");
+                std::to_string(kMaxKernFormat3Pairs) + " pairs; the rest are dropped");
         return;
       }
       values.push_back(ot_layout::KernValue{static_cast<uint16_t>(left), rv.glyph, rv.value});

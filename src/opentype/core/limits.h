@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/componentwalk.h"
+
+// Bounds of the OpenType readers and writers: what a file may ask of them
+// (table counts, nesting, work per glyph or subtable) and how long a layout
+// may take to settle. Every such number of the library is named here.
+namespace ot {
+
+// --- the container ---------------------------------------------------------
+
+// Tables one font directory may list.
+inline constexpr int kMaxTables = 256;
+
+// --- glyph outlines ----------------------------------------------------------
+
+// Composites nest at most this deep while glyf is read; deeper components
+// are dropped with a log line.
+inline constexpr int kGlyfComponentDepth = 64;
+// Levels the glyf composite totals (points, contours, box) follow; cycles
+// are cut by the walk's path.
+inline constexpr int kGlyfTotalsDepth = 64;
+// TrueType outlines of a glyph (deciding whether it must be decomposed, and
+// decomposing it): past 21 visits the tree is taken for a cycle, Exception
+// 29 (a decomposed glyph may hold 20 components in all).
+inline constexpr ku::ComponentWalkLimits kTrueTypeOutlineWalk{.visits = 21};
+
+// --- CFF ---------------------------------------------------------------------
+
+// Subroutine calls nest at most this deep (the format's own limit); a
+// deeper call, such as a subroutine calling itself, is Exception 46.
+inline constexpr int kMaxSubroutineDepth = 10;
+// Operators one glyph may execute, subroutines included. Calls can fan out
+// (each level calling the next several times), so depth alone does not
+// bound the work; a glyph over budget fails with Exception 45.
+inline constexpr long kMaxCharstringOperators = 1L << 20;
+// CFF output settles its offsets within a few rounds: each round can only
+// widen an operand, and an operand has four widths.
+inline constexpr int kMaxCffLayoutRounds = 32;
+
+// --- cmap --------------------------------------------------------------------
+
+// A well-formed map covers every code at most once. Lookups, code
+// assignment and coverage scans walk every code of a range, so the codes
+// one subtable may cover in total are bounded: the overlap a sloppy font
+// might have fits, a table of huge overlapping groups does not.
+inline constexpr uint64_t kFormat4CodeBudget = 2 * uint64_t(0x10000);
+inline constexpr uint64_t kGroupCodeBudget = uint64_t(0x10FFFF) + 1;
+
+// --- kern --------------------------------------------------------------------
+
+// A class-based subtable names pairs for every glyph of a class against
+// every glyph of another: a few hundred glyphs in one class already make
+// tens of thousands of pairs. Expanding stops here, so a hostile table
+// cannot ask for billions.
+inline constexpr std::size_t kMaxKernFormat3Pairs = std::size_t(1) << 20;
+
+}  // namespace ot

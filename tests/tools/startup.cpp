@@ -1,0 +1,15 @@
+#include "startup.h"
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "model/nametable.h"
+#include "model/programlog.h"
+
+void startUp() {
+  programLog = &std::cerr;
+  if (!ku::Nametable::global().empty()) return;
+  std::ifstream in(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);
+  if (in) ku::Nametable::global().load(in);
+}
