@@ -124,6 +124,9 @@ inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-b
 inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
 inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
+inline constexpr const char* kInterVariable = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+inline constexpr const char* kKarlaVariableItalic = "/usr/share/fonts/truetype/karla-variable/Karla-Italic[wght].ttf";
+inline constexpr const char* kGlyphiconsEot = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.eot";
 
 }  // namespace fonts
 

@@ -53,8 +53,8 @@ TEST(Convert, FailureExitsNonZeroAndLeavesNoFile) {
 // A variable source gives a valid static font of its default instance.
 TEST(Convert, VariableFontsBecomeTheirDefaultInstance) {
   const std::string check = (std::filesystem::path(__FILE__).parent_path() / "static_instance_check.py").string();
-  for (const char* font : {"/usr/share/fonts/truetype/karla-variable/Karla-Italic[wght].ttf",
-                           "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf"}) {
+  for (const char* font : {testsupport::fonts::kKarlaVariableItalic,
+                           testsupport::fonts::kInterVariable}) {
     for (const char* extension : {"ttf", "otf"}) {
       SCOPED_TRACE(std::string(font) + " -> " + extension);
       TempFile out(std::string("static.") + extension);

@@ -9,15 +9,16 @@
 #include "model/style.h"
 #include "opentype/import/parser.h"
 #include "tables_fixture.h"
+#include "testsupport.h"
 
 namespace {
 
 using namespace tables_fixture;
 
-const char* const kFonts[] = {kDejaVu, kLato, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
-                              "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
-                              "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf",
-                              "/usr/share/fonts/opentype/unifont/unifont.otf"};  // required feature index 0 of none
+const char* const kFonts[] = {kDejaVu, kLato, testsupport::fonts::kNimbusSans,
+                              testsupport::fonts::kNotoColorEmoji,
+                              testsupport::fonts::kInterVariable,
+                              testsupport::fonts::kUnifont};  // required feature index 0 of none
 
 TEST(LayoutCheck, RealTablesAreSound) {
   int checked = 0;

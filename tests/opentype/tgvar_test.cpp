@@ -168,8 +168,8 @@ TEST(Gvar, FvarGivesAxesCornerMastersAndInstances) {
 // Every variation layer of real variable fonts against fontTools: the
 // tuple's deltas with the inferred ones, and one instance of the instancer.
 TEST(Gvar, VariationLayersAgreeWithFontTools) {
-  for (const char* path : {"/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf",
-                           "/usr/share/fonts/truetype/karla-variable/Karla-Italic[wght].ttf"}) {
+  for (const char* path : {testsupport::fonts::kInterVariable,
+                           testsupport::fonts::kKarlaVariableItalic}) {
     SCOPED_TRACE(path);
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in.good());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sfnt_fixture.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using sfnt_fixture::TempFile;
 
 const std::string kDev = KESTREL_DEV_PATH;
 const std::string kCheck = (std::filesystem::path(__FILE__).parent_path() / "type1_check.py").string();
-const std::string kNimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const std::string kNimbus = testsupport::fonts::kNimbusSans;
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "testsupport.h"
+
 namespace eotfixture {
 
-inline constexpr const char* kGlyphicons = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.eot";
+inline constexpr const char* kGlyphicons = testsupport::fonts::kGlyphiconsEot;
 
 inline std::vector<uint8_t> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
