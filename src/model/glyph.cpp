@@ -282,7 +282,20 @@ Glyph* GlyphSet::find(const std::string& name) const {
     auto it = byName_->find(name);
     return it == byName_->end() ? nullptr : it->second;
   }
-  return findIf([&](const Glyph* g) { return g && g->name == name; });
+  if (!indexed_) {
+    auto add = [&](Glyph* g) {
+      if (g && !g->name.empty()) nameIndex_.try_emplace(g->name, g);
+    };
+    if (vector_) {
+      nameIndex_.reserve(vector_->size());
+      for (Glyph* g : *vector_) add(g);
+    } else if (list_) {
+      for (Glyph* g : *list_) add(g);
+    }
+    indexed_ = true;
+  }
+  auto it = nameIndex_.find(name);
+  return it == nameIndex_.end() ? nullptr : it->second;
 }
 
 Glyph* GlyphSet::findByUnicode(std::uint32_t code) const {

@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/bitmap.h"
@@ -138,6 +139,10 @@ private:
 
 // A non-owning view to find glyphs by name or code point. It uses the first
 // of its three containers that is set; with none it finds nothing.
+// A read-only view over a font's glyphs for resolving component and
+// Unicode references. Over a vector or a list the first name lookup builds
+// a name index, so resolving every component of a font stays linear: the
+// viewed container must not change while the set is in use.
 class GlyphSet {
 public:
   GlyphSet() = default;
@@ -162,6 +167,9 @@ private:
   const std::map<std::string, Glyph*>* byName_ = nullptr;
   const std::vector<Glyph*>* vector_ = nullptr;
   const std::list<Glyph*>* list_ = nullptr;
+  // Name -> first glyph of that name, built by the first lookup.
+  mutable std::unordered_map<std::string, Glyph*> nameIndex_;
+  mutable bool indexed_ = false;
 };
 
 // Index of the first non-null glyph with that name; -1 for an empty name or

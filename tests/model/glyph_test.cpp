@@ -408,6 +408,25 @@ TEST(GlyphSet, FindsByNameAndCodePoint) {
   EXPECT_EQ(ku::findGlyphIndex(vector, "z"), -1);
 }
 
+// Every composite of a CJK-sized font resolved through one set: the name
+// index makes this linear (a search per component would be 2 * 10^8 name
+// comparisons).
+TEST(GlyphSet, ResolvesTwentyThousandCompositesThroughOneIndex) {
+  Glyphs glyphs;
+  constexpr int kCount = 20000, kBases = 100;
+  // The bases stand after every composite: a search from the front would
+  // pass all the composites for each component.
+  for (int i = 0; i < kCount; ++i)
+    glyphs.add("composite" + std::to_string(i))->components.emplace_back("base" + std::to_string(i % kBases),
+                                                                          ku::Matrix());
+  for (int i = 0; i < kBases; ++i) glyphs.add("base" + std::to_string(i))->kumoData()->addContour(square(i, 0, 10));
+  const ku::GlyphSet set = glyphs.set();
+  for (int i = 0; i < kCount; ++i) {
+    const ku::Rect box = glyphs.list[std::size_t(i)]->boundingBox(set, ku::Matrix(), true);
+    ASSERT_EQ(box.x0, double(i % kBases)) << i;
+  }
+}
+
 TEST(GlyphSet, AverageCountsOverGlyphsWithNativeData) {
   Glyphs glyphs;
   ku::Glyph* two = glyphs.add("two");

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Converts a fixed set of fonts with kestrel-dev and prints one digest per
 output, with head's dates and checkSumAdjustment masked (they follow the
-clock). Usage: digest.py KESTREL_DEV OUTDIR"""
+clock). Usage: digest.py KESTREL_DEV OUTDIR [FONT ...] (FONTs replace the
+fixed set)"""
 import hashlib, struct, subprocess, sys, os
 dev, outdir = sys.argv[1], sys.argv[2]
 os.makedirs(outdir, exist_ok=True)
@@ -11,6 +12,8 @@ fonts = [F+'truetype/dejavu/DejaVuSans.ttf', F+'truetype/dejavu/DejaVuSansMono.t
  F+'opentype/urw-base35/NimbusSans-Regular.otf', F+'opentype/urw-base35/StandardSymbolsPS.otf', F+'opentype/urw-base35/URWGothic-Book.otf',
  F+'opentype/cantarell/Cantarell-Regular.otf', F+'opentype/unifont/unifont.otf', F+'truetype/noto/NotoColorEmoji.ttf',
  F+'truetype/noto/NotoSans-Regular.ttf', F+'truetype/noto/NotoSansDevanagari-Regular.ttf', F+'truetype/wqy/wqy-zenhei.ttc']
+if len(sys.argv) > 3:
+    fonts = sys.argv[3:]
 def norm(b):
     if len(b) < 12: return b
     n = struct.unpack('>H', b[4:6])[0]

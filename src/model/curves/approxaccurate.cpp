@@ -62,10 +62,16 @@ void ApproxAccurate::addMoments(const Curve& c, double a, double b) {
       sum += p[j] * (kBinomial[3][j] * kFactorial[i + j] * kFactorial[3 - j] / kFactorial[i + 4]);
     uMoment[i] = sum;
   }
+  // Powers by running products: this runs for every piece of every contour.
+  double aPower[6] = {1.0}, hPower[6] = {1.0};
+  for (int i = 1; i <= 5; ++i) {
+    aPower[i] = aPower[i - 1] * a;
+    hPower[i] = hPower[i - 1] * h;
+  }
   for (int k = 1; k <= 5; ++k) {
     Point sum;
     for (int i = 0; i <= k; ++i)
-      sum += uMoment[i] * (kBinomial[k][i] * std::pow(a, k - i) * std::pow(h, i));
+      sum += uMoment[i] * (kBinomial[k][i] * aPower[k - i] * hPower[i]);
     moments[k - 1] += sum * (h * (k + 1) * (k + 2));
   }
 }
