@@ -124,6 +124,9 @@ inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-b
 inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
 inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
+// A TrueType font with hdmx and VDMX tables.
+inline constexpr const char* kKarlaTamilInclined =
+    "/usr/share/fonts/truetype/karlatamilinclined/KarlaTamilInclined-Regular.ttf";
 
 }  // namespace fonts
 
