@@ -8,6 +8,7 @@
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
+#include "opentype/tables/tglyf.h"
 #include "web/ctfnumbers.h"
 #include "web/eotexception.h"
 #include "web/weblimits.h"
@@ -20,18 +21,8 @@ bool needsWord(int16_t value) { return static_cast<uint16_t>(value) > 255; }
 
 std::size_t headerSize(std::size_t count) { return count >= 9 ? 2 : 1; }
 
-constexpr uint16_t kArgWords = 0x0001;
-constexpr uint16_t kScale = 0x0008;
-constexpr uint16_t kMoreComponents = 0x0020;
-constexpr uint16_t kXYScale = 0x0040;
-constexpr uint16_t kTwoByTwo = 0x0080;
-constexpr uint16_t kInstructions = 0x0100;
+// A simple record that carries its box in front of its contour count.
 constexpr int16_t kSimpleWithBox = 0x7FFF;
-constexpr uint8_t kOnCurve = 0x01;
-constexpr uint8_t kXShort = 0x02;
-constexpr uint8_t kYShort = 0x04;
-constexpr uint8_t kXSame = 0x10;
-constexpr uint8_t kYSame = 0x20;
 
 void put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -167,7 +158,7 @@ void CtfDecoder::decodeSimpleGlyph(ot::Reader& in, int16_t contours, bool haveBo
     x = static_cast<int16_t>(x + step.dx);
     y = static_cast<int16_t>(y + step.dy);
     xs[p] = x, ys[p] = y;
-    flags[p] = step.onCurve ? kOnCurve : 0;
+    flags[p] = step.onCurve ? ot::tGlyf::kOnCurve : 0;
   }
   if (!haveBox) {
     box[0] = box[2] = xs[0];
@@ -183,28 +174,22 @@ void CtfDecoder::decodeSimpleGlyph(ot::Reader& in, int16_t contours, bool haveBo
   appendProgram(in, glyf);
   // Coordinates as short or long deltas, no repeated flags.
   std::vector<uint8_t> xBytes, yBytes;
+  // One coordinate's delta: its flag bits, and its bytes when it has any.
+  auto delta = [](int d, uint8_t shortBit, uint8_t sameBit, std::vector<uint8_t>& bytes) -> uint8_t {
+    if (d == 0) return sameBit;
+    if (d < -255 || d > 255) {
+      put16(bytes, static_cast<uint16_t>(d));
+      return 0;
+    }
+    bytes.push_back(static_cast<uint8_t>(d > 0 ? d : -d));
+    return shortBit | (d > 0 ? sameBit : 0);
+  };
   int16_t px = 0, py = 0;
   for (std::size_t p = 0; p < count; ++p) {
-    uint8_t f = flags[p];
     const int dx = static_cast<int16_t>(xs[p] - px), dy = static_cast<int16_t>(ys[p] - py);
     px = xs[p], py = ys[p];
-    if (dx == 0) {
-      f |= kXSame;
-    } else if (dx >= -255 && dx <= 255) {
-      f |= kXShort | (dx > 0 ? kXSame : 0);
-      xBytes.push_back(static_cast<uint8_t>(dx > 0 ? dx : -dx));
-    } else {
-      put16(xBytes, static_cast<uint16_t>(dx));
-    }
-    if (dy == 0) {
-      f |= kYSame;
-    } else if (dy >= -255 && dy <= 255) {
-      f |= kYShort | (dy > 0 ? kYSame : 0);
-      yBytes.push_back(static_cast<uint8_t>(dy > 0 ? dy : -dy));
-    } else {
-      put16(yBytes, static_cast<uint16_t>(dy));
-    }
-    glyf.push_back(f);
+    glyf.push_back(flags[p] | delta(dx, ot::tGlyf::kXShortVector, ot::tGlyf::kXSameOrPositive, xBytes) |
+                   delta(dy, ot::tGlyf::kYShortVector, ot::tGlyf::kYSameOrPositive, yBytes));
   }
   glyf.insert(glyf.end(), xBytes.begin(), xBytes.end());
   glyf.insert(glyf.end(), yBytes.begin(), yBytes.end());
@@ -215,22 +200,13 @@ void CtfDecoder::decodeCompositeGlyph(ot::Reader& in, uint16_t numGlyphs, std::v
   for (int k = 0; k < 4; ++k) put16(glyf, in.u16());
   uint16_t flags = 0;
   do {
-    const std::size_t start = in.pos();
-    flags = in.u16();
-    const uint16_t glyphIndex = in.u16();
-    if (glyphIndex >= numGlyphs)
-      throw CorruptGlyph{"component glyph " + std::to_string(glyphIndex) + " is not in the font"};
-    in.skip((flags & kArgWords) ? 4 : 2);
-    if (flags & kScale)
-      in.skip(2);
-    else if (flags & kXYScale)
-      in.skip(4);
-    else if (flags & kTwoByTwo)
-      in.skip(8);
-    const std::span<const uint8_t> component = in.bytes().subspan(start, in.pos() - start);
-    glyf.insert(glyf.end(), component.begin(), component.end());
-  } while (flags & kMoreComponents);
-  if (flags & kInstructions) appendProgram(in, glyf);
+    const ComponentRecord component = takeComponent(in);
+    if (component.glyphIndex >= numGlyphs)
+      throw CorruptGlyph{"component glyph " + std::to_string(component.glyphIndex) + " is not in the font"};
+    flags = component.flags;
+    glyf.insert(glyf.end(), component.bytes.begin(), component.bytes.end());
+  } while (flags & ot::tGlyf::kMoreComponents);
+  if (flags & ot::tGlyf::kWeHaveInstructions) appendProgram(in, glyf);
 }
 
 void CtfDecoder::appendProgram(ot::Reader& in, std::vector<uint8_t>& glyf) {

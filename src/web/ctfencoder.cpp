@@ -6,6 +6,7 @@
 #include "model/glyphdata.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
+#include "opentype/tables/tglyf.h"
 #include "web/ctfnumbers.h"
 #include "web/mtxcontainer.h"
 #include "web/eotexception.h"
@@ -20,19 +21,13 @@ constexpr uint8_t kNpushw = 0x41;
 constexpr uint8_t kPushb = 0xB0;  // PUSHB[0] .. 0xB7 PUSHB[7]
 constexpr uint8_t kPushw = 0xB8;  // PUSHW[0] .. 0xBF PUSHW[7]
 
-// glyf record flags (simple glyphs: per point; composites: per component).
-constexpr uint8_t kOnCurve = 0x01;
-constexpr uint8_t kXShort = 0x02;
-constexpr uint8_t kYShort = 0x04;
-constexpr uint8_t kRepeat = 0x08;
-constexpr uint8_t kXSame = 0x10;
-constexpr uint8_t kYSame = 0x20;
-constexpr uint16_t kArgWords = 0x0001;
-constexpr uint16_t kScale = 0x0008;
-constexpr uint16_t kMoreComponents = 0x0020;
-constexpr uint16_t kXYScale = 0x0040;
-constexpr uint16_t kTwoByTwo = 0x0080;
-constexpr uint16_t kInstructions = 0x0100;
+// Point flags of glyf records.
+constexpr uint8_t kOnCurve = ot::tGlyf::kOnCurve;
+constexpr uint8_t kXShort = ot::tGlyf::kXShortVector;
+constexpr uint8_t kYShort = ot::tGlyf::kYShortVector;
+constexpr uint8_t kRepeat = ot::tGlyf::kRepeat;
+constexpr uint8_t kXSame = ot::tGlyf::kXSameOrPositive;
+constexpr uint8_t kYSame = ot::tGlyf::kYSameOrPositive;
 // A simple record that carries its box in front of its contour count.
 constexpr int16_t kSimpleWithBox = 0x7FFF;
 constexpr int kProgressStage = 2;
@@ -141,19 +136,11 @@ void CtfEncoder::encodeCompositeGlyph(ot::Reader& in) {
   // Component records have the same form in both tables.
   uint16_t flags = 0;
   do {
-    const std::size_t start = in.pos();
-    flags = in.u16();
-    in.skip(2 + ((flags & kArgWords) ? 4 : 2));
-    if (flags & kScale)
-      in.skip(2);
-    else if (flags & kXYScale)
-      in.skip(4);
-    else if (flags & kTwoByTwo)
-      in.skip(8);
-    const std::span<const uint8_t> component = in.bytes().subspan(start, in.pos() - start);
-    glyphs_.insert(glyphs_.end(), component.begin(), component.end());
-  } while (flags & kMoreComponents);
-  if (flags & kInstructions) splitPushData(in.take(in.u16()));
+    const ComponentRecord component = takeComponent(in);
+    flags = component.flags;
+    glyphs_.insert(glyphs_.end(), component.bytes.begin(), component.bytes.end());
+  } while (flags & ot::tGlyf::kMoreComponents);
+  if (flags & ot::tGlyf::kWeHaveInstructions) splitPushData(in.take(in.u16()));
 }
 
 void CtfEncoder::encodeTriplet(int dx, int dy, bool onCurve, std::vector<uint8_t>& flags, std::vector<uint8_t>& data) {

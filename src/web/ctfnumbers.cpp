@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "opentype/core/reader.h"
+#include "opentype/tables/tglyf.h"
 #include "web/eotexception.h"
 #include "web/weblimits.h"
 
@@ -181,6 +182,23 @@ TripletStep decodeTriplet(ot::Reader& in, uint8_t flag) {
   if (!e.yPositive) step.dy = -step.dy;
   step.onCurve = (flag & 0x80) == 0;
   return step;
+}
+
+ComponentRecord takeComponent(ot::Reader& in) {
+  using ot::tGlyf;
+  const std::size_t start = in.pos();
+  ComponentRecord record;
+  record.flags = in.u16();
+  record.glyphIndex = in.u16();
+  in.skip((record.flags & tGlyf::kArg1And2AreWords) ? 4 : 2);
+  if (record.flags & tGlyf::kWeHaveAScale)
+    in.skip(2);
+  else if (record.flags & tGlyf::kWeHaveAnXAndYScale)
+    in.skip(4);
+  else if (record.flags & tGlyf::kWeHaveATwoByTwo)
+    in.skip(8);
+  record.bytes = in.bytes().subspan(start, in.pos() - start);
+  return record;
 }
 
 }  // namespace eot

@@ -68,4 +68,15 @@ struct TripletStep {
 };
 TripletStep decodeTriplet(ot::Reader& in, uint8_t flag);
 
+// One component record of a composite glyph, which the glyf table and the
+// compact table store alike: flags, glyph index, arguments and scales.
+struct ComponentRecord {
+  uint16_t flags = 0;
+  uint16_t glyphIndex = 0;
+  std::span<const uint8_t> bytes;  // the whole record
+};
+// Takes the record at the reader's cursor; ot::Exception kReadFailed when
+// it is cut off.
+ComponentRecord takeComponent(ot::Reader& in);
+
 }  // namespace eot

@@ -1,6 +1,5 @@
 #include "web/eotwriter.h"
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -42,10 +41,8 @@ bool Writer::write(const Options& options, const std::vector<std::string>& rootS
   } catch (const Exception& e) {
     e.print();
   } catch (const ot::Exception& e) {
-    if (e.code == ot::Exception::kCancelled)
-      logLine("Operation was cancelled by user");
-    else
-      e.print();
+    // Code 34 when the progress callback stopped the work.
+    e.print();
   }
   return false;
 }
@@ -110,30 +107,10 @@ bool Writer::writeUnchecked(const Options& options, const std::vector<std::strin
 
 bool writeEotFile(ku::Package& package, const std::string& path, const Options& options, const std::string& ttfPath,
                   ot::ProgressCallback progress) {
-  const std::string temporary = path + ".tmp";
-  bool ok = false;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      logLine("Error: cannot create the file " + temporary);
-      return false;
-    }
+  return ot::writeThroughTemporary(path, [&](std::iostream& out) {
     Writer writer(std::move(progress), ttfPath, &package, &out);
-    ok = writer.write(options, {});
-    out.flush();
-    if (ok && !out.good()) {
-      logLine("Error: writing " + temporary + " failed");
-      ok = false;
-    }
-  }
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) logLine("Error: cannot rename " + temporary + " to " + path + ": " + ec.message());
-    ok = !ec;
-  }
-  if (!ok) std::filesystem::remove(temporary, ec);
-  return ok;
+    return writer.write(options, {});
+  });
 }
 
 }  // namespace eot

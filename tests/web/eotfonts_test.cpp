@@ -240,8 +240,23 @@ TEST(EotFonts, RefusedOrStoppedEotLeavesNoFile) {
     if (attempt == 0)
       EXPECT_EQ(log.text(), "Error while creating EOT package: 1 EOT font does not allow embedding.\n");
     else
-      EXPECT_NE(log.text().find("cancelled"), std::string::npos) << log.text();
+      EXPECT_EQ(log.text(), "Error (OT exception): 34\n");
   }
+}
+
+TEST(EotFonts, CffFontDataImportsThroughTheSamePath) {
+  std::ifstream otf(testsupport::fonts::kNimbusSans, std::ios::binary);
+  std::stringstream eotFile;
+  eot::Writer writer({}, {}, nullptr, &eotFile, &otf);
+  eot::Options options;
+  options.compress = false;
+  ASSERT_TRUE(writer.write(options, {}));
+  Loaded font;
+  eot::Parser parser;
+  ASSERT_TRUE(parser.parse(eotFile, font.package, ku::Options::OTImport()));
+  EXPECT_TRUE(parser.isCff());
+  EXPECT_GT(font.font->glyphs.size(), 800u);
+  EXPECT_EQ(font.style->sourceKind, ku::Font::kSourceEot);
 }
 
 // Damage at every layer: the EOT header and container bytes, the expanded
