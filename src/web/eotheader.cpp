@@ -12,9 +12,6 @@ namespace eot {
 
 namespace {
 
-// Bytes of the header up to FamilyNameSize's end counted by EOTSize: the
-// fixed part (82 bytes) and the first padding and size pair.
-constexpr int64_t kFixedPart = 84;
 // The largest name that fits its 16-bit size field (an even byte count).
 constexpr std::size_t kMaxNameSize = 0xFFFE;
 
