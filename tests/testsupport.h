@@ -127,6 +127,9 @@ inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifo
 inline constexpr const char* kInterVariable = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
 inline constexpr const char* kKarlaVariableItalic = "/usr/share/fonts/truetype/karla-variable/Karla-Italic[wght].ttf";
 inline constexpr const char* kGlyphiconsEot = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.eot";
+// A TrueType font with hdmx and VDMX tables.
+inline constexpr const char* kKarlaTamilInclined =
+    "/usr/share/fonts/truetype/karlatamilinclined/KarlaTamilInclined-Regular.ttf";
 
 }  // namespace fonts
 

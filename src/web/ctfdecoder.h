@@ -4,9 +4,14 @@
 #include <span>
 #include <vector>
 
+namespace ot {
+class Reader;
+}
+
 namespace eot {
 
-// Rebuilds TrueType glyph programs from the compact form of MicroType
+// Rebuilds TrueType glyph records from the compact glyf table of MicroType
+// Express, and rebuilds TrueType glyph programs from the compact form of MicroType
 // Express: the push values come from the expanded data block, the other
 // instruction bytes from the expanded code block; both are read glyph after
 // glyph, each from its own position.
@@ -14,6 +19,17 @@ class CtfDecoder {
 public:
   // The blocks are not owned: they must outlive the decoder.
   CtfDecoder(std::span<const uint8_t> data, std::span<const uint8_t> code) : data_(data), code_(code) {}
+
+  // Rebuilds the glyf table of `numGlyphs` glyphs from the compact records
+  // in `ctf`: `glyf` receives the TrueType records (each padded to 4),
+  // `offsets` the numGlyphs + 1 offsets of a long loca table. A simple
+  // glyph's box is that of all its points (the compact form stores none);
+  // composite records keep their box and components. False, with a log
+  // line, for corrupt records: data that runs out, contour ends that do not
+  // increase, a component glyph index outside the font, a program longer
+  // than a record can hold.
+  bool decodeGlyphs(std::span<const uint8_t> ctf, uint16_t numGlyphs, std::vector<uint8_t>& glyf,
+                    std::vector<uint32_t>& offsets);
 
   // Appends one glyph program of `pushCount` push values and `codeSize`
   // code bytes to `out`. The values become push instructions of at most 255
@@ -28,6 +44,12 @@ public:
   std::size_t codePosition() const { return codePosition_; }
 
 private:
+  void decodeGlyph(ot::Reader& in, uint16_t numGlyphs, std::vector<uint8_t>& glyf);
+  void decodeSimpleGlyph(ot::Reader& in, int16_t contours, bool haveBox, std::vector<uint8_t>& glyf);
+  void decodeCompositeGlyph(ot::Reader& in, uint16_t numGlyphs, std::vector<uint8_t>& glyf);
+  // One glyph program as a glyf record holds it: USHORT length, then bytes.
+  void appendProgram(ot::Reader& in, std::vector<uint8_t>& glyf);
+
   std::span<const uint8_t> data_;
   std::span<const uint8_t> code_;
   std::size_t dataPosition_ = 0;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "opentype/core/reader.h"
+#include "opentype/tables/tglyf.h"
 #include "web/eotexception.h"
 #include "web/weblimits.h"
 
@@ -123,6 +124,81 @@ void decodePushData(ot::Reader& in, uint32_t pushCount, std::vector<int16_t>& va
       values[i++] = get255Short(in);
     }
   }
+}
+
+const std::array<TripletEncoding, 128>& tripletTable() {
+  static const std::array<TripletEncoding, 128> table = [] {
+    std::array<TripletEncoding, 128> t{};
+    for (int i = 0; i < 128; ++i) {
+      TripletEncoding& e = t[i];
+      if (i < 20) {
+        // A step along one axis: 8 bits and a base of 256 x (i >> 1).
+        const int j = i < 10 ? i : i - 10;
+        const uint16_t base = uint16_t(256 * (j >> 1));
+        const bool positive = (j & 1) != 0;
+        e.byteCount = 2;
+        if (i < 10) {
+          e.yBits = 8, e.yBase = base, e.yPositive = positive;
+        } else {
+          e.xBits = 8, e.xBase = base, e.xPositive = positive;
+        }
+        continue;
+      }
+      int j;
+      if (i < 84) {
+        j = i - 20;
+        e.byteCount = 2, e.xBits = 4, e.yBits = 4;
+        e.xBase = uint16_t(1 + 16 * (j >> 4));
+        e.yBase = uint16_t(1 + 16 * ((j >> 2) & 3));
+      } else if (i < 120) {
+        j = i - 84;
+        e.byteCount = 3, e.xBits = 8, e.yBits = 8;
+        e.xBase = uint16_t(1 + 256 * (j / 12));
+        e.yBase = uint16_t(1 + 256 * ((j % 12) >> 2));
+      } else if (i < 124) {
+        j = i - 120;
+        e.byteCount = 4, e.xBits = 12, e.yBits = 12;
+      } else {
+        j = i - 124;
+        e.byteCount = 5, e.xBits = 16, e.yBits = 16;
+      }
+      e.xPositive = (j & 1) != 0;
+      e.yPositive = (j & 2) != 0;
+    }
+    return t;
+  }();
+  return table;
+}
+
+TripletStep decodeTriplet(ot::Reader& in, uint8_t flag) {
+  const TripletEncoding& e = tripletTable()[flag & 0x7F];
+  const int bits = 8 * (e.byteCount - 1);
+  uint32_t number = 0;
+  for (int k = 1; k < e.byteCount; ++k) number = (number << 8) | in.u8();
+  TripletStep step;
+  step.dx = int((number >> (bits - e.xBits)) & ((1u << e.xBits) - 1)) + e.xBase;
+  step.dy = int((number >> (bits - e.xBits - e.yBits)) & ((1u << e.yBits) - 1)) + e.yBase;
+  if (!e.xPositive) step.dx = -step.dx;
+  if (!e.yPositive) step.dy = -step.dy;
+  step.onCurve = (flag & 0x80) == 0;
+  return step;
+}
+
+ComponentRecord takeComponent(ot::Reader& in) {
+  using ot::tGlyf;
+  const std::size_t start = in.pos();
+  ComponentRecord record;
+  record.flags = in.u16();
+  record.glyphIndex = in.u16();
+  in.skip((record.flags & tGlyf::kArg1And2AreWords) ? 4 : 2);
+  if (record.flags & tGlyf::kWeHaveAScale)
+    in.skip(2);
+  else if (record.flags & tGlyf::kWeHaveAnXAndYScale)
+    in.skip(4);
+  else if (record.flags & tGlyf::kWeHaveATwoByTwo)
+    in.skip(8);
+  record.bytes = in.bytes().subspan(start, in.pos() - start);
+  return record;
 }
 
 }  // namespace eot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,5 +43,40 @@ void encodePushData(std::span<const int16_t> values, std::vector<uint8_t>& bytes
 // at value 0 or 1, or one that reaches past pushCount, throws
 // eot::Exception kReadFailed; bytes that run out, ot::Exception kReadFailed.
 void decodePushData(ot::Reader& in, uint32_t pushCount, std::vector<int16_t>& values);
+
+// One entry of the 128 point codings of compact glyph records: the byte
+// count (flag byte included), the bits of x and y in the data bytes, the
+// bases added to them and their signs.
+struct TripletEncoding {
+  uint8_t byteCount = 2;
+  uint8_t xBits = 0;
+  uint8_t yBits = 0;
+  uint16_t xBase = 0;
+  uint16_t yBase = 0;
+  bool xPositive = false;
+  bool yPositive = false;
+};
+const std::array<TripletEncoding, 128>& tripletTable();
+
+// The step of one point from its flag byte (bits 0-6 the coding, bit 7
+// set for an off-curve point) and the data bytes at the reader's cursor;
+// ot::Exception kReadFailed when they run out.
+struct TripletStep {
+  int dx = 0;
+  int dy = 0;
+  bool onCurve = true;
+};
+TripletStep decodeTriplet(ot::Reader& in, uint8_t flag);
+
+// One component record of a composite glyph, which the glyf table and the
+// compact table store alike: flags, glyph index, arguments and scales.
+struct ComponentRecord {
+  uint16_t flags = 0;
+  uint16_t glyphIndex = 0;
+  std::span<const uint8_t> bytes;  // the whole record
+};
+// Takes the record at the reader's cursor; ot::Exception kReadFailed when
+// it is cut off.
+ComponentRecord takeComponent(ot::Reader& in);
 
 }  // namespace eot

@@ -20,15 +20,21 @@
 #include "opentype/export/writer.h"
 #include "postscript/type1/t1files.h"
 #include "opentype/sfnt/collection.h"
+#include "eot_road.h"
 #include "startup.h"
+#include "web/eotwriter.h"
 
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--timing] IN OUT\n"
-               "  IN    an OpenType/TrueType font or collection (--face picks the font)\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--timing] [--kit-ttf PATH] IN OUT\n"
+               "  IN    an OpenType/TrueType font or collection (--face picks the font), or an\n"
+               "        Embedded OpenType font (.eot)\n"
                "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .pfb (Type 1\n"
-               "        with .afm, .pfm and .inf beside it) or .pfa (Type 1 in ASCII with .afm)\n"
+               "        with .afm, .pfm and .inf beside it), .pfa (Type 1 in ASCII with .afm)\n"
+               "        or .eot (TrueType outlines, MicroType Express compressed and XOR-\n"
+               "        obfuscated, as the web-font kit writes it)\n"
+               "  --kit-ttf PATH   with .eot output: also save the uncompressed sfnt there\n"
                "  --no-raw-layout  compile GSUB/GPOS/GDEF from the layout model instead of\n"
                "                   copying the source's tables\n"
                "  --timing         print import and export times to standard error\n";
@@ -54,6 +60,7 @@ int runConvert(int argc, char** argv) {
   long face = 0;
   bool rawLayout = true;
   bool timing = false;
+  std::string kitTtf;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -66,6 +73,8 @@ int runConvert(int argc, char** argv) {
       rawLayout = false;
     } else if (arg == "--timing") {
       timing = true;
+    } else if (arg == "--kit-ttf" && i + 1 < argc) {
+      kitTtf = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       return convertUsage();
     } else if (pathCount < 2) {
@@ -80,36 +89,15 @@ int runConvert(int argc, char** argv) {
 
   const std::string ext = lowerExtension(outPath);
   const bool type1 = ext == ".pfb" || ext == ".pfa";
-  if (ext != ".ttf" && ext != ".otf" && !type1) {
-    std::cerr << "kestrel-dev: cannot tell the output format of " << outPath << " (use .ttf, .otf, .pfb or .pfa)\n";
+  const bool eotOut = ext == ".eot";
+  if (ext != ".ttf" && ext != ".otf" && !type1 && !eotOut) {
+    std::cerr << "kestrel-dev: cannot tell the output format of " << outPath
+              << " (use .ttf, .otf, .pfb, .pfa or .eot)\n";
     return 2;
   }
 
   startUp();
   ot::toolId = ot::applicationToolId();
-
-  std::ifstream in(inPath, std::ios::binary);
-  if (!in) {
-    std::cerr << "kestrel-dev: cannot open " << inPath << '\n';
-    return 1;
-  }
-  const ot::FaceLocation location = ot::locateFace(in, face);
-  switch (location.result) {
-    case ot::FaceLocation::kFound:
-      break;
-    case ot::FaceLocation::kNotACollection:
-      std::cerr << "kestrel-dev: --face " << face << " given for a file that is not a collection\n";
-      return 1;
-    case ot::FaceLocation::kNoSuchFace:
-    case ot::FaceLocation::kOutsideTheFile:
-      std::cerr << "kestrel-dev: the collection has no face " << face << '\n';
-      return 1;
-    case ot::FaceLocation::kUnreadable:
-      std::cerr << "kestrel-dev: cannot read " << inPath << '\n';
-      return 1;
-  }
-  const uint32_t start = location.offset;
-  in.seekg(start);
 
   auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
   auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
@@ -117,25 +105,62 @@ int runConvert(int argc, char** argv) {
 
   auto importStart = std::chrono::steady_clock::now();
   bool isCff = false;
-  {
-    ot::Parser parser(package, &in, start, 0);
-    if (!parser.parse(ku::Options::OTImport())) {
-      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType font\n";
+  if (isEotPath(inPath)) {
+    if (!readEotFile(inPath, package, "convert", isCff)) return 1;
+  } else {
+    std::ifstream in(inPath, std::ios::binary);
+    if (!in) {
+      std::cerr << "kestrel-dev: cannot open " << inPath << '\n';
       return 1;
     }
-    isCff = parser.isCff();
+    const ot::FaceLocation location = ot::locateFace(in, face);
+    switch (location.result) {
+      case ot::FaceLocation::kFound:
+        break;
+      case ot::FaceLocation::kNotACollection:
+        std::cerr << "kestrel-dev: --face " << face << " given for a file that is not a collection\n";
+        return 1;
+      case ot::FaceLocation::kNoSuchFace:
+      case ot::FaceLocation::kOutsideTheFile:
+        std::cerr << "kestrel-dev: the collection has no face " << face << '\n';
+        return 1;
+      case ot::FaceLocation::kUnreadable:
+        std::cerr << "kestrel-dev: cannot read " << inPath << '\n';
+        return 1;
+    }
+    const uint32_t start = location.offset;
+    in.seekg(start);
+
+    {
+      ot::Parser parser(package, &in, start, 0);
+      if (!parser.parse(ku::Options::OTImport())) {
+        std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType font\n";
+        return 1;
+      }
+      isCff = parser.isCff();
+    }
   }
   double importMs = millisecondsSince(importStart);
-  // What the loader records about an sfnt file source.
-  font->sourceKind = isCff ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType;
-  style->sourceKind = font->sourceKind;
+  // What the loader records about an sfnt file source (the EOT reader
+  // records its own).
+  if (font->sourceKind != ku::Font::kSourceEot) {
+    font->sourceKind = isCff ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType;
+    style->sourceKind = font->sourceKind;
+  }
 
   ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf", font->sourceKind);
   options.keepRawLayout = rawLayout;
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
-  bool ok = type1 ? t1::writeType1Files(package, outPath) : ot::writeFontFile(*font, *style, outPath, options);
+  bool ok;
+  if (eotOut) {
+    eot::Options eotOptions;
+    eotOptions.openType = options;
+    ok = eot::writeEotFile(package, outPath, eotOptions, kitTtf);
+  } else {
+    ok = type1 ? t1::writeType1Files(package, outPath) : ot::writeFontFile(*font, *style, outPath, options);
+  }
   double exportMs = millisecondsSince(exportStart);
   if (timing) {
     std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nexport-ms " << exportMs

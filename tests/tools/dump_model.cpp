@@ -1,6 +1,7 @@
 // kestrel-dev dump-model: what the OpenType import builds from a font, as
 // tab-separated lines, for comparison with other tools.
 #include "dump_model.h"
+#include "eot_road.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -210,6 +211,22 @@ int dumpModel(int argc, char** argv) {
   if (path.empty()) {
     std::cerr << "usage: kestrel-dev dump-model FILE [--face N]\n";
     return 2;
+  }
+
+  if (isEotPath(path)) {
+    startUp();
+    auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
+    auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
+    ku::Package package(style.get(), font.get());
+    bool isCff = false;
+    if (!readEotFile(path, package, "dump-model", isCff)) return 1;
+    line("source", path, std::to_string(face));
+    line("outlines", "kind", isCff ? "cff" : "truetype");
+    dumpGlyphs(*package.font);
+    dumpLayers(*package.font);
+    dumpStyle(*package.style);
+    dumpFont(*package.font);
+    return 0;
   }
 
   std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,7 @@
 #include "convert.h"
 #include "dump_model.h"
 #include "dump_sfnt.h"
+#include "eot_road.h"
 #include "ft_check.h"
 #include "model/programlog.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
+  if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();

@@ -580,6 +580,13 @@ void Writer::addHintingTables(FontFile& file, const TrueTypeHinting& hinting) {
 
 bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
                    const ku::Options::OpenType& options, ProgressCallback progress) {
+  return writeThroughTemporary(path, [&](std::iostream& out) {
+    Writer writer(&font, &style, &out, std::move(progress));
+    return writer.write(options);
+  });
+}
+
+bool writeThroughTemporary(const std::string& path, const std::function<bool(std::iostream&)>& write) {
   const std::string temporary = path + ".tmp";
   bool ok = false;
   {
@@ -588,8 +595,7 @@ bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
       logLine("Error: cannot create the file " + temporary);
       return false;
     }
-    Writer writer(&font, &style, &out, std::move(progress));
-    ok = writer.write(options);
+    ok = write(out);
     out.flush();
     if (ok && !out.good()) {
       logLine("Error: writing " + temporary + " failed");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -83,5 +84,12 @@ private:
 // cancelled export never leaves a file that looks complete.
 bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
                    const ku::Options::OpenType& options, ProgressCallback progress = {});
+
+// Writes the file at `path` the safe way: `write` fills "<path>.tmp"
+// (opened for reading and writing, truncated) and says whether it
+// succeeded; the file is then renamed to `path`, or removed. The result:
+// whether `path` now holds a complete file. Failures to create, write or
+// rename are logged.
+bool writeThroughTemporary(const std::string& path, const std::function<bool(std::iostream&)>& write);
 
 }  // namespace ot

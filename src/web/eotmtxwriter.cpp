@@ -1,0 +1,111 @@
+#include "web/eotmtxwriter.h"
+
+#include <string>
+
+#include "opentype/core/exception.h"
+#include "opentype/core/reader.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tname.h"
+#include "web/ctfencoder.h"
+#include "web/cvtcoder.h"
+#include "web/eotexception.h"
+#include "web/eotsfnt.h"
+#include "web/mtxcontainer.h"
+
+namespace eot {
+
+namespace {
+
+constexpr std::size_t kIndexToLocFormatOffset = 50;
+constexpr std::size_t kNumGlyphsOffset = 4;
+
+const ot::CompiledTable* findCompiled(const std::vector<ot::CompiledTable>& tables, const char* tag) {
+  for (const ot::CompiledTable& t : tables)
+    if (t.tag == ot::Tag(tag)) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+bool locaOffsets(std::span<const uint8_t> loca, std::span<const uint8_t> head, uint16_t numGlyphs,
+                 std::vector<uint32_t>& offsets) {
+  ot::Reader headIn(head);
+  if (!headIn.hasAt(kIndexToLocFormatOffset, 2)) return false;
+  const bool isLong = headIn.u16At(kIndexToLocFormatOffset) != 0;
+  ot::Reader in(loca);
+  const std::size_t count = std::size_t(numGlyphs) + 1;
+  if (!in.has(count * (isLong ? 4 : 2))) return false;
+  offsets.resize(count);
+  for (uint32_t& o : offsets) o = isLong ? in.u32() : 2u * in.u16();
+  return true;
+}
+
+void MtxWriter::adjustNames(ot::FontFile& font) {
+  auto* name = font.getTableAs<ot::tName>("name", true);
+  if (!name) return;
+  const std::string family = name->getName(1, false, true, true);
+  auto* head = font.getTableAs<ot::tHead>("head", true);
+  std::string style = "Regular";
+  if (head && head->macStyle.bold && head->macStyle.italic)
+    style = "Bold Italic";
+  else if (head && head->macStyle.bold)
+    style = "Bold";
+  else if (head && head->macStyle.italic)
+    style = "Italic";
+  const std::string full = family + " " + style;
+  const std::string current = name->getName(4, false, true, true);
+  for (ot::NameRecord& record : name->records) {
+    record.bytes.clear();
+    if (record.nameID == 4 && current != full) record.text = full;
+    if (record.text.size() > kMaxNameBytes) record.text.resize(kMaxNameBytes);
+  }
+  // Written again from the texts, not copied from an earlier write.
+  name->state = ot::Table::kRead;
+}
+
+void MtxWriter::buildBlocks(const std::vector<ot::CompiledTable>& compiled, std::vector<uint8_t>& data,
+                            std::vector<uint8_t>& code) {
+  CtfEncoder encoder(progress_);
+  std::vector<ot::CompiledTable> rest;
+  bool cff = false;
+  for (const ot::CompiledTable& t : compiled) {
+    if (t.tag == ot::Tag("VDMX") || t.tag == ot::Tag("hdmx") || t.tag == ot::Tag("glyf") ||
+        t.tag == ot::Tag("loca") || t.tag == ot::Tag("cvt "))
+      continue;
+    if (t.tag == ot::Tag("CFF ")) cff = true;
+    rest.push_back(t);
+  }
+  if (const ot::CompiledTable* glyf = findCompiled(compiled, "glyf")) {
+    const ot::CompiledTable* loca = findCompiled(compiled, "loca");
+    const ot::CompiledTable* head = findCompiled(compiled, "head");
+    const ot::CompiledTable* maxp = findCompiled(compiled, "maxp");
+    std::vector<uint32_t> offsets;
+    if (!loca || !head || !maxp || maxp->bytes.size() < kNumGlyphsOffset + 2 ||
+        !locaOffsets(loca->bytes, head->bytes, ot::Reader(maxp->bytes).u16At(kNumGlyphsOffset), offsets))
+      throw Exception(Exception::kWrongFont, "wrong otf file");
+    encoder.encodeGlyphs(glyf->bytes, offsets);
+    rest.push_back({"glyf", encoder.glyphStream(), 0});
+    rest.push_back({"loca", {}, 0});
+  }
+  if (const ot::CompiledTable* cvt = findCompiled(compiled, "cvt ")) {
+    std::vector<int16_t> values(cvt->bytes.size() / 2);
+    ot::Reader in(cvt->bytes);
+    for (int16_t& v : values) v = in.s16();
+    std::vector<uint8_t> coded;
+    CvtCoder().encode(values, coded);
+    rest.push_back({"cvt ", std::move(coded), 0});
+  }
+  rest_ = assembleSfnt(std::move(rest), kMtxTableOrder, cff ? kSfntOtto : kSfntTrueType);
+  data = std::move(encoder.dataStream());
+  code = std::move(encoder.codeStream());
+}
+
+void MtxWriter::write(ot::FontFile& font, std::vector<uint8_t>& out) {
+  adjustNames(font);
+  const std::vector<ot::CompiledTable> compiled = font.compileTables();
+  std::vector<uint8_t> data, code;
+  buildBlocks(compiled, data, code);
+  MtxContainer::write(rest_, data, code, out);
+}
+
+}  // namespace eot

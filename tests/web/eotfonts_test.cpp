@@ -1,0 +1,317 @@
+// EOT with real fonts: Debian's glyphicons EOT (MicroType Express, header
+// 0x00020002) and an EOT made by mkeot read like the fonts libeot and the
+// .ttf give; DejaVu Sans written as .eot decodes, with libeot and with our
+// reader, to the font the kit's .ttf holds; refused and stopped EOTs leave
+// no file; mutated EOTs never crash the reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/package.h"
+#include "model/style.h"
+#include "opentype/export/exportoptions.h"
+#include "opentype/import/parser.h"
+#include "opentype/sfnt_fixture.h"
+#include "testsupport.h"
+#include "web/eotexception.h"
+#include "web/eotfixture.h"
+#include "web/eotheader.h"
+#include "web/eotmtxwriter.h"
+#include "web/eotparser.h"
+#include "web/eotsfnt.h"
+#include "web/eotwriter.h"
+#include "web/mtxcontainer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using sfnt_fixture::run;
+using sfnt_fixture::TempFile;
+
+const std::string kDev = KESTREL_DEV_PATH;
+const std::string kHarness = EOT_HARNESS_PATH;
+const std::string kCompare = SFNT_COMPARE_PATH;
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+struct Loaded {
+  ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  ku::Package package{style.get(), font.get()};
+};
+
+bool importSfnt(const std::string& path, Loaded& out) {
+  std::ifstream in(path, std::ios::binary);
+  ot::Parser parser(out.package, &in, 0, 0);
+  return parser.parse(ku::Options::OTImport());
+}
+
+bool importEot(const std::string& path, Loaded& out) {
+  std::ifstream in(path, std::ios::binary);
+  return eot::Parser().parse(in, out.package, ku::Options::OTImport());
+}
+
+TEST(EotFonts, GlyphiconsReadsAsLibeotDecodesIt) {
+  TempFile libeot("libeot.ttf");
+  auto [status, text] = run(quote(kHarness) + " " + quote(eotfixture::kGlyphicons) + " " + quote(libeot.path()) +
+                            " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+
+  Loaded ours, theirs;
+  ASSERT_TRUE(importEot(eotfixture::kGlyphicons, ours));
+  ASSERT_TRUE(importSfnt(libeot.path(), theirs));
+  EXPECT_EQ(ours.font->sourceKind, ku::Font::kSourceEot);
+  ASSERT_EQ(ours.font->glyphs.size(), 279u);
+  ASSERT_EQ(theirs.font->glyphs.size(), 279u);
+  int boxesBeyondOnCurve = 0;
+  auto other = theirs.font->glyphs.begin();
+  std::size_t i = 0;
+  for (auto it = ours.font->glyphs.begin(); it != ours.font->glyphs.end(); ++it, ++other, ++i) {
+    const ku::Glyph& a = **it;
+    const ku::Glyph& b = **other;
+    const ku::TrueTypeData* da = a.findTrueTypeData();
+    const ku::TrueTypeData* db = b.findTrueTypeData();
+    ASSERT_TRUE(da && db) << i;
+    EXPECT_EQ(a.name, b.name) << i;
+    // Points and on-curve flags (the other flag bits follow the glyf
+    // record's coding, which differs).
+    auto outline = [](const ku::TrueTypeData& d) {
+      std::vector<std::tuple<int, int, bool>> points;
+      for (const auto& p : d.points) points.emplace_back(p.x, p.y, p.onCurve());
+      return points;
+    };
+    EXPECT_EQ(outline(*da), outline(*db)) << "glyph " << i;
+    EXPECT_EQ(da->endPtsOfContours, db->endPtsOfContours) << "glyph " << i;
+    EXPECT_EQ(da->instructions, db->instructions) << "glyph " << i;
+    EXPECT_EQ(std::make_tuple(da->xMin, da->yMin, da->xMax, da->yMax),
+              std::make_tuple(db->xMin, db->yMin, db->xMax, db->yMax))
+        << "glyph " << i;
+    // The boxes span all points, also off-curve points beyond the
+    // on-curve ones.
+    int16_t onTop = INT16_MIN;
+    for (const auto& p : da->points)
+      if (p.onCurve()) onTop = std::max(onTop, p.y);
+    if (!da->points.empty() && onTop < da->yMax) ++boxesBeyondOnCurve;
+  }
+  EXPECT_GT(boxesBeyondOnCurve, 0);
+  EXPECT_EQ(ours.font->rawTables["cvt "], theirs.font->rawTables["cvt "]);
+
+  // The decoded sfnt itself, through fontTools, and ots-sanitize.
+  TempFile decoded("decoded.ttf");
+  std::tie(status, text) = run(quote(kDev) + " eot-sfnt " + quote(eotfixture::kGlyphicons) + " " +
+                               quote(decoded.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(decoded.path()) + " " +
+                               quote(libeot.path()) + " --boxes --tables=cvt,cmap,hmtx,OS/2,post,maxp,hhea,name 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  std::tie(status, text) = run("ots-sanitize " + quote(decoded.path()) + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+}
+
+TEST(EotFonts, MkeotEotImportsLikeTheTtf) {
+  TempFile eotFile("dejavu.eot");
+  auto [status, text] =
+      run("mkeot " + quote(testsupport::fonts::kDejaVuSans) + " > " + quote(eotFile.path()) + " 2>/dev/null");
+  ASSERT_EQ(status, 0);
+  auto dump = [](const std::string& path) {
+    std::string out = run(quote(kDev) + " dump-model " + quote(path) + " 2>&1").second;
+    return out.substr(out.find('\n'));  // without the source line
+  };
+  const std::string fromEot = dump(eotFile.path());
+  EXPECT_GT(fromEot.size(), 10000u);
+  EXPECT_EQ(fromEot, dump(testsupport::fonts::kDejaVuSans));
+}
+
+TEST(EotFonts, DejaVuSansEotDecodesToTheKitTtf) {
+  TempFile eotFile("DejaVuSans.eot");
+  TempFile kit("kit.ttf");
+  auto [status, text] = run(quote(kDev) + " convert --kit-ttf " + quote(kit.path()) + " " +
+                            quote(testsupport::fonts::kDejaVuSans) + " " + quote(eotFile.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string tables = "--tables=cmap,hmtx,OS/2,post,cvt,fpgm,prep,gasp,GSUB,GPOS,GDEF,kern,maxp,hhea";
+
+  // libeot: Debian's version rebuilds composite instructions wrongly, so
+  // those are compared with our own reader below.
+  TempFile libeot("libeot.ttf");
+  std::tie(status, text) = run(quote(kHarness) + " " + quote(eotFile.path()) + " " + quote(libeot.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " +
+                               quote(libeot.path()) + " --push-normalised --no-composite-instructions " + tables +
+                               " 2>/dev/null");
+  EXPECT_EQ(status, 0) << text;
+
+  TempFile decoded("decoded.ttf");
+  std::tie(status, text) =
+      run(quote(kDev) + " eot-sfnt " + quote(eotFile.path()) + " " + quote(decoded.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " +
+                               quote(decoded.path()) + " --push-normalised " + tables + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  sfnt_fixture::expectFontLoads(decoded.path(), kit.path());
+
+  // The full name inside the EOT follows the family and style.
+  const Bytes file = eotfixture::readFile(eotFile.path());
+  eot::EOT_Header header;
+  ASSERT_TRUE(header.get(file));
+  EXPECT_EQ(header.Version, eot::kVersion21);
+  EXPECT_EQ(header.Flags, 0x10000004);
+  EXPECT_EQ(header.EOTSize, int64_t(file.size()));
+  EXPECT_EQ(header.RootStringSize, 0);
+  EXPECT_EQ(header.EOTSize - header.FontDataSize, int64_t(header.length));
+  Loaded back;
+  ASSERT_TRUE(importEot(eotFile.path(), back));
+  EXPECT_EQ(back.font->rawTables.count("hdmx"), 0u);
+}
+
+// The rest font as the MicroType Express writer lays it out.
+TEST(EotFonts, RestFontLayout) {
+  for (const char* path : {testsupport::fonts::kKarlaTamilInclined, testsupport::fonts::kDejaVuSans}) {
+    SCOPED_TRACE(path);
+    const Bytes ttf = eotfixture::readFile(path);
+    std::stringstream buffer(std::string(ttf.begin(), ttf.end()), std::ios::in | std::ios::out | std::ios::binary);
+    ot::FontFile font(&buffer);
+    font.read();
+    std::size_t kept = 0, left = 0;
+    for (const auto& t : font.tables) (t->tag == "hdmx" || t->tag == "VDMX" ? left : kept) += 1;
+    eot::MtxWriter writer;
+    Bytes packed;
+    writer.write(font, packed);
+    const Bytes& rest = writer.rest();
+    eot::SfntDirectory directory;
+    ASSERT_TRUE(eot::getSfntDirectory(rest, directory));
+    EXPECT_EQ(directory.numTables, kept);
+    EXPECT_FALSE(directory.find("hdmx"));
+    EXPECT_FALSE(directory.find("VDMX"));
+    const eot::SfntTableRecord* loca = directory.find("loca");
+    ASSERT_TRUE(loca);
+    EXPECT_EQ(std::make_tuple(loca->offset, loca->length, loca->checksum), std::make_tuple(0u, 0u, 0u));
+    uint16_t selector = 0;
+    while ((2u << selector) <= directory.numTables) ++selector;
+    EXPECT_EQ(directory.entrySelector, selector);
+    EXPECT_EQ(directory.searchRange, 16u << selector);
+    EXPECT_EQ(directory.rangeShift, directory.numTables * 16 - directory.searchRange);
+    for (std::size_t i = 1; i < directory.tables.size(); ++i)
+      EXPECT_LT(directory.tables[i - 1].tag, directory.tables[i].tag);
+    EXPECT_EQ(directory.find("head")->offset, 12u + 16u * directory.numTables) << "head's body comes first";
+    EXPECT_LT(directory.find("OS/2")->offset, directory.find("cmap")->offset);
+    EXPECT_EQ(ot::FontFile::calcChecksum(rest), 0xB1B0AFBAu);
+    if (path != testsupport::fonts::kDejaVuSans) {
+      EXPECT_EQ(left, 2u) << "the font should have hdmx and VDMX";
+      continue;
+    }
+    // Family "DejaVu Sans", neither bold nor italic: the full name becomes
+    // "DejaVu Sans Regular".
+    eot::Name_table names;
+    ASSERT_TRUE(names.get(rest, directory));
+    Bytes expected;
+    for (char c : std::string("DejaVu Sans Regular")) expected.push_back(uint8_t(c)), expected.push_back(0);
+    EXPECT_EQ(names.getName(4), expected);
+  }
+}
+
+TEST(EotFonts, RefusedOrStoppedEotLeavesNoFile) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Loaded font;
+    ASSERT_TRUE(importSfnt(testsupport::fonts::kDejaVuSans, font));
+    ku::Options::OpenType options = ot::optionsForProfile(false, ku::Font::kSourceTrueType);
+    ot::prepareStyleForExport(*font.style);
+    ot::ProgressCallback progress;
+    if (attempt == 0)
+      font.style->flags.embedding = 1;  // restricted licence
+    else
+      progress = [](int stage, int) { return stage == 2; };  // stop while coding glyphs
+    TempFile eotFile("out.eot");
+    TempFile kit("kit.ttf");
+    eot::Options eotOptions;
+    eotOptions.openType = options;
+    testsupport::LogCapture log;
+    EXPECT_FALSE(eot::writeEotFile(font.package, eotFile.path(), eotOptions, kit.path(), progress));
+    EXPECT_FALSE(std::filesystem::exists(eotFile.path()));
+    EXPECT_FALSE(std::filesystem::exists(eotFile.path() + ".tmp"));
+    EXPECT_TRUE(std::filesystem::exists(kit.path())) << "the kit's .ttf is written first";
+    if (attempt == 0)
+      EXPECT_EQ(log.text(), "Error while creating EOT package: 1 EOT font does not allow embedding.\n");
+    else
+      EXPECT_EQ(log.text(), "Error (OT exception): 34\n");
+  }
+}
+
+TEST(EotFonts, CffFontDataImportsThroughTheSamePath) {
+  std::ifstream otf(testsupport::fonts::kNimbusSans, std::ios::binary);
+  std::stringstream eotFile;
+  eot::Writer writer({}, {}, nullptr, &eotFile, &otf);
+  eot::Options options;
+  options.compress = false;
+  ASSERT_TRUE(writer.write(options, {}));
+  Loaded font;
+  eot::Parser parser;
+  ASSERT_TRUE(parser.parse(eotFile, font.package, ku::Options::OTImport()));
+  EXPECT_TRUE(parser.isCff());
+  EXPECT_GT(font.font->glyphs.size(), 800u);
+  EXPECT_EQ(font.style->sourceKind, ku::Font::kSourceEot);
+}
+
+// Damage at every layer: the EOT header and container bytes, the expanded
+// rest font, and the data and code blocks of the glyph programs.
+TEST(EotFonts, MutatedEotsNeverCrash) {
+  const Bytes file = eotfixture::readFile(eotfixture::kGlyphicons);
+  const eotfixture::FontData fontData = eotfixture::fontData(file);
+  eot::MtxContainer container;
+  ASSERT_TRUE(container.read(fontData.bytes));
+  Bytes rest, data, code;
+  container.expandRest(rest);
+  container.expandData(data);
+  container.expandCode(code);
+  std::mt19937 random(27);
+  testsupport::LogCapture log;
+  std::ostringstream silent;
+  std::streambuf* out = std::cout.rdbuf(silent.rdbuf());  // the container summaries
+  auto mutate = [&](Bytes bytes, std::size_t from) {
+    const int edits = 1 + int(random() % 4);
+    for (int k = 0; k < edits && bytes.size() > from; ++k) {
+      const std::size_t at = from + random() % (bytes.size() - from);
+      switch (random() % 3) {
+        case 0: bytes[at] = uint8_t(random()); break;
+        case 1: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
+        default: bytes.resize(at); break;
+      }
+    }
+    return bytes;
+  };
+  int imported = 0;
+  for (int round = 0; round < 10000; ++round) {
+    Bytes sfnt;
+    bool ok = false;
+    try {
+      if (round % 4 == 0) {
+        // The header and the compressed data; a changed compressed block
+        // mostly fails in LZCOMP, so few of these are imported.
+        ok = eot::Parser().fontData(mutate(file, 0), sfnt);
+      } else {
+        const int which = round % 4;
+        ok = eot::Parser().expandTables(which == 1 ? mutate(rest, 12) : rest, which == 2 ? mutate(data, 0) : data,
+                                        which == 3 ? mutate(code, 0) : code, sfnt);
+      }
+    } catch (const eot::Exception&) {
+    } catch (const ot::Exception&) {
+    }
+    if (ok && round % 16 == 1) {
+      Loaded font;
+      std::stringstream stream(std::string(sfnt.begin(), sfnt.end()));
+      ot::Parser parser(font.package, &stream, 0, 0);
+      if (parser.parse(ku::Options::OTImport())) ++imported;
+    }
+  }
+  std::cout.rdbuf(out);
+  EXPECT_GT(imported, 0);
+}
+
+}  // namespace
