@@ -124,6 +124,14 @@ inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-b
 inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
 inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
+// Web fonts and their sfnt sources from the same packages.
+inline constexpr const char* kFontAwesome = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf";
+inline constexpr const char* kFontAwesomeWoff = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.woff";
+inline constexpr const char* kGlyphicons = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.ttf";
+inline constexpr const char* kGlyphiconsWoff = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.woff";
+inline constexpr const char* kMathJaxMain = "/usr/share/javascript/mathjax/fonts/HTML-CSS/TeX/otf/MathJax_Main-Regular.otf";
+inline constexpr const char* kMathJaxMainWoff =
+    "/usr/share/javascript/mathjax/fonts/HTML-CSS/TeX/woff/MathJax_Main-Regular.woff";
 
 }  // namespace fonts
 

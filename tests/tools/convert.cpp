@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "model/font.h"
@@ -20,15 +21,19 @@
 #include "opentype/export/writer.h"
 #include "postscript/type1/t1files.h"
 #include "opentype/sfnt/collection.h"
+#include "importsource.h"
 #include "startup.h"
+#include "web/woffwriter.h"
 
 namespace {
 
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--timing] IN OUT\n"
-               "  IN    an OpenType/TrueType font or collection (--face picks the font)\n"
-               "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .pfb (Type 1\n"
-               "        with .afm, .pfm and .inf beside it) or .pfa (Type 1 in ASCII with .afm)\n"
+               "  IN    an OpenType/TrueType font or collection (--face picks the font), or a\n"
+               "        WOFF file\n"
+               "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .woff (TrueType\n"
+               "        outlines, as the web-font kit writes it), .pfb (Type 1 with .afm, .pfm\n"
+               "        and .inf beside it) or .pfa (Type 1 in ASCII with .afm)\n"
                "  --no-raw-layout  compile GSUB/GPOS/GDEF from the layout model instead of\n"
                "                   copying the source's tables\n"
                "  --timing         print import and export times to standard error\n";
@@ -80,8 +85,10 @@ int runConvert(int argc, char** argv) {
 
   const std::string ext = lowerExtension(outPath);
   const bool type1 = ext == ".pfb" || ext == ".pfa";
-  if (ext != ".ttf" && ext != ".otf" && !type1) {
-    std::cerr << "kestrel-dev: cannot tell the output format of " << outPath << " (use .ttf, .otf, .pfb or .pfa)\n";
+  const bool woffOut = ext == ".woff";
+  if (ext != ".ttf" && ext != ".otf" && !woffOut && !type1) {
+    std::cerr << "kestrel-dev: cannot tell the output format of " << outPath
+              << " (use .ttf, .otf, .woff, .pfb or .pfa)\n";
     return 2;
   }
 
@@ -118,12 +125,12 @@ int runConvert(int argc, char** argv) {
   auto importStart = std::chrono::steady_clock::now();
   bool isCff = false;
   {
-    ot::Parser parser(package, &in, start, 0);
-    if (!parser.parse(ku::Options::OTImport())) {
-      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType font\n";
+    const std::unique_ptr<ot::Parser> parser = importSource(in, start, package);
+    if (!parser) {
+      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType or WOFF font\n";
       return 1;
     }
-    isCff = parser.isCff();
+    isCff = parser->isCff();
   }
   double importMs = millisecondsSince(importStart);
   // What the loader records about an sfnt file source.
@@ -135,7 +142,13 @@ int runConvert(int argc, char** argv) {
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
-  bool ok = type1 ? t1::writeType1Files(package, outPath) : ot::writeFontFile(*font, *style, outPath, options);
+  bool ok = false;
+  if (type1)
+    ok = t1::writeType1Files(package, outPath);
+  else if (woffOut)
+    ok = woff::writeWoffFile(*font, *style, outPath, options);
+  else
+    ok = ot::writeFontFile(*font, *style, outPath, options);
   double exportMs = millisecondsSince(exportStart);
   if (timing) {
     std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nexport-ms " << exportMs
