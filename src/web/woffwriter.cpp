@@ -1,8 +1,12 @@
 #include "web/woffwriter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
@@ -21,11 +25,48 @@ namespace {
 constexpr uint32_t kVersionTrueType = 0x00010000;
 constexpr uint32_t kVersionOtto = 0x4F54544F;  // 'OTTO'
 
+// Threads that compress tables at once, the calling one included.
+constexpr std::size_t kMaxCompressionThreads = 4;
+
 uint64_t padded(uint64_t size) { return (size + 3) & ~uint64_t(3); }
 
 uint32_t fieldValue(uint64_t value) {
   if (value > std::numeric_limits<uint32_t>::max()) throw ot::Exception(ot::Exception::kWriteFailed);
   return static_cast<uint32_t>(value);
+}
+
+// Each table compressed when that saves space. The tables are independent
+// zlib streams, so a few threads share them, largest first; the result is
+// the same bytes as one after the other.
+std::vector<std::optional<std::vector<uint8_t>>> compressTables(const std::vector<TableInput>& tables) {
+  std::vector<std::optional<std::vector<uint8_t>>> packed(tables.size());
+  std::vector<std::size_t> order(tables.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&tables](std::size_t a, std::size_t b) { return tables[a].bytes.size() > tables[b].bytes.size(); });
+  std::atomic<std::size_t> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (std::size_t k = next++; k < order.size(); k = next++) {
+        const TableInput& table = tables[order[k]];
+        packed[order[k]] = deflateIfSmaller(table.bytes.data(), table.bytes.size());
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+      next = order.size();
+    }
+  };
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t helpers = std::min<std::size_t>({kMaxCompressionThreads, hardware, order.size()}) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+  return packed;
 }
 
 }  // namespace
@@ -41,9 +82,7 @@ void putWoff(std::ostream& output, uint32_t flavor, const std::vector<TableInput
 
   // Every table compressed first, so that the header and directory can be
   // written in one pass with their final values.
-  std::vector<std::optional<std::vector<uint8_t>>> packed(tables.size());
-  for (std::size_t i = 0; i < tables.size(); ++i)
-    packed[i] = deflateIfSmaller(tables[i].bytes.data(), tables[i].bytes.size());
+  const std::vector<std::optional<std::vector<uint8_t>>> packed = compressTables(tables);
 
   WoffHeader header;
   header.flavor = flavor;

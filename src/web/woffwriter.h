@@ -33,7 +33,8 @@ struct TableInput {
 
 // Writes a WOFF 1.0 file to `output`: the header, the directory sorted by
 // tag, then every table's data in the order given (each compressed with
-// zlib when that is shorter, stored raw otherwise, padded to 4), then the
+// zlib at its default level when that is shorter, stored raw otherwise,
+// padded to 4; tables are compressed on up to four threads), then the
 // metadata block and the private block when given. Offsets count from the
 // first byte written. totalSfntSize is the sfnt the tables make (header,
 // directory, each table padded to 4). woff::Exception 1 for a table count

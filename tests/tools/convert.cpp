@@ -28,7 +28,7 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--timing] IN OUT\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--timing] IN OUT\n"
                "  IN    an OpenType/TrueType font or collection (--face picks the font), or a\n"
                "        WOFF file\n"
                "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .woff (TrueType\n"
@@ -36,6 +36,7 @@ int convertUsage() {
                "        and .inf beside it) or .pfa (Type 1 in ASCII with .afm)\n"
                "  --no-raw-layout  compile GSUB/GPOS/GDEF from the layout model instead of\n"
                "                   copying the source's tables\n"
+               "  --cff            .woff with PostScript outlines (as in .otf)\n"
                "  --timing         print import and export times to standard error\n";
   return 2;
 }
@@ -59,6 +60,7 @@ int runConvert(int argc, char** argv) {
   long face = 0;
   bool rawLayout = true;
   bool timing = false;
+  bool cffWoff = false;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -69,6 +71,8 @@ int runConvert(int argc, char** argv) {
       if (!end || *end) return convertUsage();
     } else if (arg == "--no-raw-layout") {
       rawLayout = false;
+    } else if (arg == "--cff") {
+      cffWoff = true;
     } else if (arg == "--timing") {
       timing = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -86,6 +90,7 @@ int runConvert(int argc, char** argv) {
   const std::string ext = lowerExtension(outPath);
   const bool type1 = ext == ".pfb" || ext == ".pfa";
   const bool woffOut = ext == ".woff";
+  if (cffWoff && !woffOut) return convertUsage();
   if (ext != ".ttf" && ext != ".otf" && !woffOut && !type1) {
     std::cerr << "kestrel-dev: cannot tell the output format of " << outPath
               << " (use .ttf, .otf, .woff, .pfb or .pfa)\n";
@@ -137,7 +142,7 @@ int runConvert(int argc, char** argv) {
   font->sourceKind = isCff ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType;
   style->sourceKind = font->sourceKind;
 
-  ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf", font->sourceKind);
+  ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf" || (woffOut && cffWoff), font->sourceKind);
   options.keepRawLayout = rawLayout;
   ot::prepareStyleForExport(*style);
 

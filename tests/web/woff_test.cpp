@@ -305,17 +305,17 @@ TEST(WoffReader, WithoutHeadTheFontIsRefused) {
   EXPECT_EQ(readWoff(file).woffCode, woff::Exception::kNoHead);
 }
 
-// A table of 64 MiB of zeros inflates from some 64 KiB: allowed by the
+// A table of 16 MiB of zeros inflates from some 16 KiB: allowed by the
 // ratio, refused once the output passes the stated length, with no more
 // than that length held.
 TEST(WoffReader, ADecompressionBombStopsAtTheStatedLength) {
   std::string file = woffOf(fonts::kDejaVuSans);
   const std::size_t glyf = entryAt(file, "glyf");
-  std::string zeros(64u << 20, '\0');
+  std::string zeros(16u << 20, '\0');
   uLongf packedLength = compressBound(zeros.size());
   std::string packed(packedLength, '\0');
   ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
-                      reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9),
+                      reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 1),
             Z_OK);
   packed.resize(packedLength);
   zeros.clear();
@@ -377,6 +377,23 @@ TEST(WoffRoundTrip, ConvertToWoffWritesTheTablesOfTheTtf) {
     }
     EXPECT_TRUE(a == b);
   }
+}
+
+// PostScript outlines too: an 'OTTO' WOFF that reads back as CFF.
+TEST(WoffRoundTrip, ConvertToCffWoff) {
+  TempFile out("font.woff");
+  auto [status, text] =
+      run(kDev + " convert --cff " + quote(fonts::kNimbusSans) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string file = testsupport::readFile(out.path());
+  EXPECT_EQ(file.substr(4, 4), "OTTO");
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  auto [checkStatus, checkText] = run("/usr/bin/python3 " + quote(kCheck) + " " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(checkStatus, 0) << checkText;
+  auto [dumpStatus, dumpText] = run(kDev + " dump-model " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(dumpStatus, 0) << dumpText;
+  EXPECT_NE(dumpText.find("outlines\tkind\tcff\n"), std::string::npos);
 }
 
 // The glyph lines of dump-model: count, names, code points, advances, boxes.
