@@ -5,7 +5,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -232,6 +235,25 @@ TEST(WoffReader, ReadsWhatTheWriterWrote) {
   const ReadResult otf = readWoff(woffOf(fonts::kCantarell));
   EXPECT_TRUE(otf.ok) << otf.log;
   EXPECT_TRUE(otf.cff);
+}
+
+// The sfnt writer's first pass over a file read from WOFF copies the
+// unpacked tables, not the stored bytes.
+TEST(WoffReader, CompilingAReadFileGivesItsTables) {
+  std::istringstream woffIn(woffOf(fonts::kDejaVuSansMono));
+  woff::FontFile file(&woffIn);
+  file.read();
+  std::ifstream sfntIn(fonts::kDejaVuSansMono, std::ios::binary);
+  ot::FontFile source(&sfntIn);
+  source.read();
+  const std::vector<ot::CompiledTable> compiled = file.compileTables();
+  EXPECT_EQ(compiled.size(), source.tables.size());
+  for (const ot::CompiledTable& table : compiled) {
+    if (table.tag == "head") continue;  // put anew
+    SCOPED_TRACE(table.tag.str());
+    const std::span<const uint8_t> expected = source.tableReader(*source.getTable(table.tag)).bytes();
+    EXPECT_TRUE(std::equal(table.bytes.begin(), table.bytes.end(), expected.begin(), expected.end()));
+  }
 }
 
 TEST(WoffReader, NotAWoffIsNotRecognised) {

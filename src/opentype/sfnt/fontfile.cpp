@@ -339,10 +339,11 @@ void FontFile::takeCompiledValues(Table& table, const std::set<Tag>& put) {
 bool FontFile::compileOne(Table& table, std::vector<uint8_t>& bytes) {
   try {
     if (keepsInputBytes(table)) {
-      if (!input) throw Exception(Exception::kReadFailed);
-      bytes.assign(table.length, 0);
-      input->seekg(table.offset);
-      input->read(bytes.data(), bytes.size());
+      // Through tableBytes, so bytes a container holds unpacked (a WOFF
+      // file's) are the ones copied.
+      const TableBytes held = tableBytes(table);
+      const std::span<const uint8_t> view = held.reader().bytes();
+      bytes.assign(view.begin(), view.end());
     } else {
       bytes = putTable(table);
       table.length = static_cast<uint32_t>(bytes.size());
