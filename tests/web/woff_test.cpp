@@ -384,6 +384,8 @@ TEST(WoffRoundTrip, ConvertToWoffWritesTheTablesOfTheTtf) {
     ASSERT_EQ(wrapStatus, 0) << wrapText;
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(direct.path()) + " 2>&1");
     EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(direct.path()) + " 2>&1");
+    EXPECT_EQ(ftStatus, 0) << "FreeType: " << ftText;
     auto [checkStatus, checkText] = run("/usr/bin/python3 " + quote(kCheck) + " " + quote(wrapped.path()) + " " +
                                         quote(ttf.path()) + " --same-file 2>&1");
     EXPECT_EQ(checkStatus, 0) << checkText;
@@ -411,6 +413,8 @@ TEST(WoffRoundTrip, ConvertToCffWoff) {
   EXPECT_EQ(file.substr(4, 4), "OTTO");
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
+  auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(ftStatus, 0) << "FreeType: " << ftText;
   auto [checkStatus, checkText] = run("/usr/bin/python3 " + quote(kCheck) + " " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(checkStatus, 0) << checkText;
   auto [dumpStatus, dumpText] = run(kDev + " dump-model " + quote(out.path()) + " 2>&1");
