@@ -183,9 +183,9 @@ bool Parser::isValidWoff() {
 }
 
 bool Parser::parse(const ku::Options::OTImport& options) {
-  if (!isValidWoff()) return false;
-  FontFile file(input_);
   try {
+    if (!isValidWoff()) return false;
+    FontFile file(input_);
     return parseFontFile(options, file);
   } catch (const ot::Exception& e) {
     e.print();
