@@ -130,6 +130,14 @@ inline constexpr const char* kGlyphiconsEot = "/usr/share/fonts-glyphicons/glyph
 // A TrueType font with hdmx and VDMX tables.
 inline constexpr const char* kKarlaTamilInclined =
     "/usr/share/fonts/truetype/karlatamilinclined/KarlaTamilInclined-Regular.ttf";
+// Web fonts and their sfnt sources from the same packages.
+inline constexpr const char* kFontAwesome = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf";
+inline constexpr const char* kFontAwesomeWoff = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.woff";
+inline constexpr const char* kGlyphicons = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.ttf";
+inline constexpr const char* kGlyphiconsWoff = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.woff";
+inline constexpr const char* kMathJaxMain = "/usr/share/javascript/mathjax/fonts/HTML-CSS/TeX/otf/MathJax_Main-Regular.otf";
+inline constexpr const char* kMathJaxMainWoff =
+    "/usr/share/javascript/mathjax/fonts/HTML-CSS/TeX/woff/MathJax_Main-Regular.woff";
 
 }  // namespace fonts
 

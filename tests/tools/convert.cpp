@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "model/font.h"
@@ -21,22 +22,26 @@
 #include "postscript/type1/t1files.h"
 #include "opentype/sfnt/collection.h"
 #include "eot_road.h"
+#include "importsource.h"
 #include "startup.h"
 #include "web/eotwriter.h"
+#include "web/woffwriter.h"
 
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--timing] [--kit-ttf PATH] IN OUT\n"
-               "  IN    an OpenType/TrueType font or collection (--face picks the font), or an\n"
-               "        Embedded OpenType font (.eot)\n"
-               "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .pfb (Type 1\n"
-               "        with .afm, .pfm and .inf beside it), .pfa (Type 1 in ASCII with .afm)\n"
-               "        or .eot (TrueType outlines, MicroType Express compressed and XOR-\n"
-               "        obfuscated, as the web-font kit writes it)\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--timing] [--kit-ttf PATH] IN OUT\n"
+               "  IN    an OpenType/TrueType font or collection (--face picks the font), a\n"
+               "        WOFF file or an Embedded OpenType font (.eot)\n"
+               "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .woff (TrueType\n"
+               "        outlines, as the web-font kit writes it), .pfb (Type 1 with .afm, .pfm\n"
+               "        and .inf beside it), .pfa (Type 1 in ASCII with .afm) or .eot (TrueType\n"
+               "        outlines, MicroType Express compressed and XOR-obfuscated, as the\n"
+               "        web-font kit writes it)\n"
                "  --kit-ttf PATH   with .eot output: also save the uncompressed sfnt there\n"
                "  --no-raw-layout  compile GSUB/GPOS/GDEF from the layout model instead of\n"
                "                   copying the source's tables\n"
+               "  --cff            .woff with PostScript outlines (as in .otf)\n"
                "  --timing         print import and export times to standard error\n";
   return 2;
 }
@@ -61,6 +66,7 @@ int runConvert(int argc, char** argv) {
   bool rawLayout = true;
   bool timing = false;
   std::string kitTtf;
+  bool cffWoff = false;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -71,6 +77,8 @@ int runConvert(int argc, char** argv) {
       if (!end || *end) return convertUsage();
     } else if (arg == "--no-raw-layout") {
       rawLayout = false;
+    } else if (arg == "--cff") {
+      cffWoff = true;
     } else if (arg == "--timing") {
       timing = true;
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
@@ -90,9 +98,11 @@ int runConvert(int argc, char** argv) {
   const std::string ext = lowerExtension(outPath);
   const bool type1 = ext == ".pfb" || ext == ".pfa";
   const bool eotOut = ext == ".eot";
-  if (ext != ".ttf" && ext != ".otf" && !type1 && !eotOut) {
+  const bool woffOut = ext == ".woff";
+  if (cffWoff && !woffOut) return convertUsage();
+  if (ext != ".ttf" && ext != ".otf" && !woffOut && !type1 && !eotOut) {
     std::cerr << "kestrel-dev: cannot tell the output format of " << outPath
-              << " (use .ttf, .otf, .pfb, .pfa or .eot)\n";
+              << " (use .ttf, .otf, .woff, .pfb, .pfa or .eot)\n";
     return 2;
   }
 
@@ -131,14 +141,12 @@ int runConvert(int argc, char** argv) {
     const uint32_t start = location.offset;
     in.seekg(start);
 
-    {
-      ot::Parser parser(package, &in, start, 0);
-      if (!parser.parse(ku::Options::OTImport())) {
-        std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType font\n";
-        return 1;
-      }
-      isCff = parser.isCff();
+    const std::unique_ptr<ot::Parser> parser = importSource(in, start, package);
+    if (!parser) {
+      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType or WOFF font\n";
+      return 1;
     }
+    isCff = parser->isCff();
   }
   double importMs = millisecondsSince(importStart);
   // What the loader records about an sfnt file source (the EOT reader
@@ -148,18 +156,22 @@ int runConvert(int argc, char** argv) {
     style->sourceKind = font->sourceKind;
   }
 
-  ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf", font->sourceKind);
+  ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf" || (woffOut && cffWoff), font->sourceKind);
   options.keepRawLayout = rawLayout;
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
-  bool ok;
+  bool ok = false;
   if (eotOut) {
     eot::Options eotOptions;
     eotOptions.openType = options;
     ok = eot::writeEotFile(package, outPath, eotOptions, kitTtf);
+  } else if (type1) {
+    ok = t1::writeType1Files(package, outPath);
+  } else if (woffOut) {
+    ok = woff::writeWoffFile(*font, *style, outPath, options);
   } else {
-    ok = type1 ? t1::writeType1Files(package, outPath) : ot::writeFontFile(*font, *style, outPath, options);
+    ok = ot::writeFontFile(*font, *style, outPath, options);
   }
   double exportMs = millisecondsSince(exportStart);
   if (timing) {

@@ -1,5 +1,5 @@
 #pragma once
 
-// kestrel-dev convert [--face N] [--no-raw-layout] [--timing] IN OUT
+// kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--timing] IN OUT
 // Arguments after the command name.
 int runConvert(int argc, char** argv);

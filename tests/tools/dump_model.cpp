@@ -21,6 +21,7 @@
 #include "model/style.h"
 #include "opentype/import/parser.h"
 #include "opentype/sfnt/collection.h"
+#include "importsource.h"
 #include "startup.h"
 
 namespace {
@@ -246,11 +247,12 @@ int dumpModel(int argc, char** argv) {
   auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
   auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
   ku::Package package(style.get(), font.get());
-  ot::Parser parser(package, &in, start, 0);
-  if (!parser.parse(ku::Options::OTImport())) {
+  const std::unique_ptr<ot::Parser> imported = importSource(in, start, package);
+  if (!imported) {
     std::cerr << "kestrel-dev dump-model: " << path << " could not be imported\n";
     return 1;
   }
+  const ot::Parser& parser = *imported;
 
   line("source", path, std::to_string(face));
   line("outlines", "kind", parser.isCff() ? "cff" : "truetype");

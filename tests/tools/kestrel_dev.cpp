@@ -4,6 +4,7 @@
 #include "dump_sfnt.h"
 #include "eot_road.h"
 #include "ft_check.h"
+#include "sfnt_to_woff.h"
 #include "model/programlog.h"
 
 #include <cstring>
@@ -20,7 +21,11 @@ int usage() {
                "                       OS/2, name and post\n"
                "  dump-model FILE [--face N]\n"
                "                       what the OpenType import builds: glyphs, style names\n"
-               "                       and metrics, hinting record, kerning, raw tables\n";
+               "                       and metrics, hinting record, kerning, raw tables\n"
+               "                       (FILE may be a WOFF file)\n"
+               "  convert IN OUT       reads a font (OpenType, TrueType or WOFF) and writes\n"
+               "                       .ttf, .otf, .woff, .pfb or .pfa (see convert --help)\n"
+               "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n";
   return 2;
 }
 
@@ -38,6 +43,7 @@ int main(int argc, char** argv) {
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
+  if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
 }

@@ -203,18 +203,19 @@ struct CffImpl::Reading {
 };
 
 void CffImpl::get(Stream* stream) {
-  Stream* source = stream ? stream : (fontFile ? fontFile->input.get() : nullptr);
-  if (!source || !source->inputUsable()) throw Exception(Exception::kReadFailed);
   tCff& t = *table;
 
   // The table is read in one piece and every structure inside it through
   // a window checked against its parent: no offset in the CFF data can
   // reach into other tables or make the reader reserve more than the
   // table holds.
+  // The bytes come through fetch, as every table's do: from the stream
+  // given, else those the font file holds for the table (which need not
+  // lie in its input as they are: a WOFF file stores them compressed).
   Reading r;
-  r.bytes.resize(t.length);
-  source->seekg(static_cast<std::streamoff>(t.offset));
-  source->read(r.bytes.data(), r.bytes.size());
+  const TableBytes fetched = t.fetch(stream);
+  const std::span<const uint8_t> held = fetched.reader().bytes();
+  r.bytes.assign(held.begin(), held.end());
   r.table = Reader(r.bytes);
 
   readIndexes(r);

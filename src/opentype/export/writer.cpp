@@ -154,7 +154,7 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
       FontFile file(output);
       buildTables(options, file);
       std::set<std::string> tags = tagsOf(file);
-      file.write();
+      emitFile(file);
       return !lostRequiredTable(file, tags);
     }
     // TrueType output with device metrics: the file is built in memory
@@ -169,7 +169,7 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     // Nothing is derived from the first image yet (options.deviceFlag is
     // where such a step would look).
     file.setOutput(output);
-    file.write();
+    emitFile(file);
     return !lostRequiredTable(file, tags);
   } catch (const Exception& e) {
     if (e.code == Exception::kCancelled)
@@ -182,6 +182,13 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     logLine("OT file write error: something is wrong.");
   }
   return false;
+}
+
+void Writer::emitFile(FontFile& file) {
+  if (emit)
+    emit(file, *output);
+  else
+    file.write();
 }
 
 // --- tables --------------------------------------------------------------------
@@ -579,9 +586,10 @@ void Writer::addHintingTables(FontFile& file, const TrueTypeHinting& hinting) {
 // --- files ---------------------------------------------------------------------
 
 bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
-                   const ku::Options::OpenType& options, ProgressCallback progress) {
+                   const ku::Options::OpenType& options, ProgressCallback progress, Emitter emit) {
   return writeThroughTemporary(path, [&](std::iostream& out) {
     Writer writer(&font, &style, &out, std::move(progress));
+    writer.emit = std::move(emit);
     return writer.write(options);
   });
 }

@@ -20,6 +20,11 @@ namespace ot {
 
 class TrueTypeHinting;
 
+// What a writer does with the finished table list: FontFile::write, or a
+// web-font container made from FontFile::compileTables. It writes to
+// `output` (the writer's) and leaves by exception on failure, as write does.
+using Emitter = std::function<void(FontFile& file, std::iostream& output)>;
+
 // The tool identifier that ends the unique font identifier (name ID 3).
 // "MWKU-1.0.1" until the application sets its own (see applicationToolId).
 extern std::string toolId;
@@ -59,6 +64,8 @@ public:
   ku::Style* style = nullptr;
   std::iostream* output = nullptr;  // destination; only written (checksums come from the compiled tables)
   ProgressCallback progress;
+  // Set: the built tables go to `emit` instead of FontFile::write.
+  Emitter emit;
   bool reverseContours = false;
   ku::Options::OpenType options;
   // Copied glyphs of a TrueType export by name (component lookups).
@@ -77,13 +84,15 @@ private:
   void addColourTables(FontFile& file);
   void addHintingTables(FontFile& file, const TrueTypeHinting& hinting);
   void attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs);
+  void emitFile(FontFile& file);
 };
 
 // Exports `font` with `style` to the file at `path`. The file is written
 // as "<path>.tmp" and renamed when the export succeeded, so a failed or
-// cancelled export never leaves a file that looks complete.
+// cancelled export never leaves a file that looks complete. With `emit`
+// the tables go into another container (see Writer::emit).
 bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
-                   const ku::Options::OpenType& options, ProgressCallback progress = {});
+                   const ku::Options::OpenType& options, ProgressCallback progress = {}, Emitter emit = {});
 
 // Writes the file at `path` the safe way: `write` fills "<path>.tmp"
 // (opened for reading and writing, truncated) and says whether it

@@ -339,10 +339,11 @@ void FontFile::takeCompiledValues(Table& table, const std::set<Tag>& put) {
 bool FontFile::compileOne(Table& table, std::vector<uint8_t>& bytes) {
   try {
     if (keepsInputBytes(table)) {
-      if (!input) throw Exception(Exception::kReadFailed);
-      bytes.assign(table.length, 0);
-      input->seekg(table.offset);
-      input->read(bytes.data(), bytes.size());
+      // Through tableBytes, so bytes a container holds unpacked (a WOFF
+      // file's) are the ones copied.
+      const TableBytes held = tableBytes(table);
+      const std::span<const uint8_t> view = held.reader().bytes();
+      bytes.assign(view.begin(), view.end());
     } else {
       bytes = putTable(table);
       table.length = static_cast<uint32_t>(bytes.size());
@@ -401,6 +402,50 @@ std::vector<CompiledTable> FontFile::compileTables() {
   return compiled;
 }
 
+std::vector<uint8_t> FontFile::layOut(std::vector<CompiledTable>& compiled, std::vector<uint32_t>& offsets) {
+  // Where each table goes: data right after the directory, every table
+  // starting on a multiple of 4.
+  if (compiled.size() > 0xFFFF) throw Exception(Exception::kBadDirectory);
+  const auto numTables = static_cast<uint16_t>(compiled.size());
+  offsets.assign(compiled.size(), 0);
+  uint64_t position = 12 + 16u * numTables;
+  bool cff = false;
+  for (std::size_t i = 0; i < compiled.size(); ++i) {
+    // Directory offsets are 32-bit: a file that outgrows them cannot be written.
+    if (position > std::numeric_limits<uint32_t>::max()) throw Exception(Exception::kWriteFailed);
+    offsets[i] = static_cast<uint32_t>(position);
+    position += (uint64_t(compiled[i].bytes.size()) + 3) & ~uint64_t(3);
+    cff = cff || compiled[i].tag == "CFF ";
+  }
+
+  // Offset table, then the directory sorted by tag.
+  std::vector<std::size_t> byTag(compiled.size());
+  for (std::size_t i = 0; i < byTag.size(); ++i) byTag[i] = i;
+  std::stable_sort(byTag.begin(), byTag.end(),
+                   [&compiled](std::size_t a, std::size_t b) { return compiled[a].tag < compiled[b].tag; });
+  std::stringstream headerBuffer(std::ios::in | std::ios::out | std::ios::binary);
+  Stream header(&headerBuffer);
+  putOffsetTable(header, numTables, cff);
+  uint32_t sum = 0;
+  for (std::size_t i : byTag) {
+    compiled[i].tag.put(header);
+    header.putULong(compiled[i].checksum);
+    header.putULong(offsets[i]);
+    header.putULong(static_cast<uint32_t>(compiled[i].bytes.size()));
+    sum += compiled[i].checksum;
+  }
+  const std::string text = headerBuffer.str();
+  std::vector<uint8_t> headerBytes(text.begin(), text.end());
+  sum += calcChecksum(headerBytes);
+
+  for (CompiledTable& c : compiled) {
+    if (c.tag != "head" || c.bytes.size() < kHeadAdjustmentOffset + 4) continue;
+    const uint32_t adjustment = kChecksumTarget - sum;
+    for (int i = 0; i < 4; ++i) c.bytes[kHeadAdjustmentOffset + i] = static_cast<uint8_t>(adjustment >> (24 - 8 * i));
+  }
+  return headerBytes;
+}
+
 void FontFile::write() {
   if (!output) throw Exception(Exception::kWriteFailed);
   Stream& out = *output;
@@ -410,39 +455,10 @@ void FontFile::write() {
   if (tables.size() > 0xFFFF) throw Exception(Exception::kBadDirectory);
 
   std::vector<CompiledTable> compiled = compileTables();
-
-  // Where each table goes: data right after the directory, every table
-  // starting on a multiple of 4.
-  const auto numTables = static_cast<uint16_t>(compiled.size());
-  uint64_t position = 12 + 16u * numTables;
-  for (const CompiledTable& c : compiled) {
-    // Directory offsets are 32-bit: a file that outgrows them cannot be written.
-    if (position > std::numeric_limits<uint32_t>::max()) throw Exception(Exception::kWriteFailed);
-    getTable(c.tag)->offset = static_cast<uint32_t>(position);
-    position += (uint64_t(c.bytes.size()) + 3) & ~uint64_t(3);
-  }
-
-  // Offset table, then the directory sorted by tag.
+  std::vector<uint32_t> offsets;
+  const std::vector<uint8_t> headerBytes = layOut(compiled, offsets);
+  for (std::size_t i = 0; i < compiled.size(); ++i) getTable(compiled[i].tag)->offset = offsets[i];
   tables.sort([](const auto& a, const auto& b) { return a->tag < b->tag; });
-  std::stringstream headerBuffer(std::ios::in | std::ios::out | std::ios::binary);
-  Stream header(&headerBuffer);
-  putOffsetTable(header, numTables, getTable("CFF ") != nullptr);
-  uint32_t sum = 0;
-  for (auto& t : tables) {
-    t->tag.put(header);
-    header.putULong(t->checksum);
-    header.putULong(t->offset);
-    header.putULong(t->length);
-    sum += t->checksum;
-  }
-  const std::string headerBytes = headerBuffer.str();
-  sum += calcChecksum(std::vector<uint8_t>(headerBytes.begin(), headerBytes.end()));
-
-  for (CompiledTable& c : compiled) {
-    if (c.tag != "head" || c.bytes.size() < kHeadAdjustmentOffset + 4) continue;
-    const uint32_t adjustment = kChecksumTarget - sum;
-    for (int i = 0; i < 4; ++i) c.bytes[kHeadAdjustmentOffset + i] = static_cast<uint8_t>(adjustment >> (24 - 8 * i));
-  }
 
   std::streamoff here = out.tellp();
   if (here != 0 && here != -1) out.seekp(0);

@@ -173,6 +173,14 @@ public:
   // written (state 6), so a later compile or write takes their bytes from
   // the input, as a second write does.
   std::vector<CompiledTable> compileTables();
+  // The second pass of write, on its own for writers of other containers:
+  // lays out `compiled` (in data order) as an sfnt file holds it, data
+  // right after the directory and each table on a multiple of 4. Returns
+  // the offset table and the directory (sorted by tag), sets head's
+  // checkSumAdjustment in head's bytes, and gives each table's file offset
+  // in `offsets`. Exception 1 for more tables than a directory holds, 6
+  // when the file would outgrow 32-bit offsets.
+  static std::vector<uint8_t> layOut(std::vector<CompiledTable>& compiled, std::vector<uint32_t>& offsets);
 
   // --- checksum helpers (also used by the web formats) --------------------
   // Wrapping sum of the (end - start) / 4 big-endian words from `start` of

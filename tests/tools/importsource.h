@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+
+#include "model/package.h"
+#include "opentype/import/parser.h"
+
+// What the loader does with an sfnt font (the face at `start` of `in`) or a
+// WOFF file: the import into `package`. The parser that did it, for its
+// findings (isCff, design space); null when the import failed, after a
+// line on the program log.
+std::unique_ptr<ot::Parser> importSource(std::istream& in, uint32_t start, const ku::Package& package);
