@@ -17,9 +17,12 @@ int usage() {
                "  help                 this text\n"
                "  dump-sfnt FILE       table directory and key fields of head, hhea, maxp,\n"
                "                       OS/2, name and post\n"
-               "  dump-model FILE [--face N]\n"
-               "                       what the OpenType import builds: glyphs, style names\n"
-               "                       and metrics, hinting record, kerning, raw tables\n";
+               "  dump-model FILE [--face N] [--detail]\n"
+               "                       what the OpenType or Type 1 import (.pfb, .pfa, .t1)\n"
+               "                       builds: glyphs, style names and metrics, hinting\n"
+               "                       record, kerning, raw tables; --detail adds zones,\n"
+               "                       stems, kerning pairs, outlines and hints\n"
+               "  convert IN OUT       reads a font and writes it (see convert --help)\n";
   return 2;
 }
 
