@@ -124,6 +124,14 @@ inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-b
 inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
 inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
+// Type 1 fonts: the URW base 35 as PFB (no metrics beside it) and as clear
+// text with a binary eexec part (an .afm beside it); a TeX Gyre font with
+// hint replacement, its .afm in another folder.
+inline constexpr const char* kNimbusSansPfb = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+inline constexpr const char* kNimbusSansT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+inline constexpr const char* kNimbusSansAfm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
+inline constexpr const char* kTexGyreHerosPfb = "/usr/share/texmf/fonts/type1/public/tex-gyre/qhvr.pfb";
+inline constexpr const char* kTexGyreHerosAfm = "/usr/share/texmf/fonts/afm/public/tex-gyre/qhvr.afm";
 
 }  // namespace fonts
 

@@ -305,7 +305,8 @@ void DictReader::keyword(int32_t code, FontDict& dict) {
     }
     case kUniqueID:
       if (ignored(true)) break;
-      dict.uniqueId = static_cast<uint32_t>(src_.readInt());
+      // Kept as its low 32 bits, so 4294967295 and -1 are the same.
+      dict.uniqueId = static_cast<uint32_t>(static_cast<int64_t>(std::clamp(src_.readReal(), -9.0e18, 9.0e18)));
       src_.skipTo("def");
       break;
     case kOtherSubrs:
@@ -455,14 +456,17 @@ bool T1Parser::parse(const ku::Options::T1Import& options) {
     std::vector<ku::Ref<ku::Glyph>> glyphs;
     std::vector<ComponentRecord> records;
     buildGlyphs(glyphs, records);
-    assembleComposites(glyphs, records);
     ku::Matrix skew;
     if (dict_.fontMatrix.size() >= 4 && dict_.fontMatrix[3] != 0 && dict_.fontMatrix[2] != 0)
       skew = ku::Matrix(1, 0, dict_.fontMatrix[2] / dict_.fontMatrix[3], 1, 0, 0);
-    const bool skewed = skew.c != 0;
+    // Outlines are skewed before the composites get their components, whose
+    // offsets are skewed alone: a component drawn from a skewed glyph must
+    // not be skewed twice.
+    if (!skew.isIdentity())
+      for (ku::Ref<ku::Glyph>& glyph : glyphs) glyph->transform(skew);
+    assembleComposites(glyphs, records, skew);
     for (ku::Ref<ku::Glyph>& glyph : glyphs) {
       glyph->generateId();
-      if (skewed) glyph->transform(skew);
       glyph->index = static_cast<int32_t>(font_->glyphs.size());
       glyph->clone();
       font_->glyphs.push_back(glyph.get());
@@ -496,7 +500,8 @@ void T1Parser::buildGlyphs(std::vector<ku::Ref<ku::Glyph>>& glyphs, std::vector<
             " glyph(s) left out for bad charstrings: " + dropped + (droppedCount > 20 ? ", ..." : ""));
 }
 
-void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const std::vector<ComponentRecord>& records) {
+void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const std::vector<ComponentRecord>& records,
+                                  const ku::Matrix& skew) {
   std::vector<ku::Glyph*> plain;
   plain.reserve(glyphs.size());
   for (auto& g : glyphs) plain.push_back(g.get());
@@ -520,8 +525,11 @@ void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const
       if (x != 0) baseX = x;
       dx = r.adx + records[static_cast<std::size_t>(base)].sbx - records[static_cast<std::size_t>(accent)].sbx + x;
     }
-    glyph->components.emplace_back(plain[static_cast<std::size_t>(base)]->name, ku::Matrix::translation(baseX, 0));
-    glyph->components.emplace_back(plain[static_cast<std::size_t>(accent)]->name, ku::Matrix::translation(dx, r.ady));
+    const ku::Point baseOffset = skew.map(ku::Point(baseX, 0)), accentOffset = skew.map(ku::Point(dx, r.ady));
+    glyph->components.emplace_back(plain[static_cast<std::size_t>(base)]->name,
+                                   ku::Matrix::translation(baseOffset.x, baseOffset.y));
+    glyph->components.emplace_back(plain[static_cast<std::size_t>(accent)]->name,
+                                   ku::Matrix::translation(accentOffset.x, accentOffset.y));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/matrix.h"
 #include "model/object.h"
 #include "model/options.h"
 #include "model/package.h"
@@ -145,7 +146,8 @@ public:
 
 private:
   void buildGlyphs(std::vector<ku::Ref<ku::Glyph>>& glyphs, std::vector<ComponentRecord>& records);
-  void assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const std::vector<ComponentRecord>& records);
+  void assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const std::vector<ComponentRecord>& records,
+                          const ku::Matrix& skew);
   void applyValues();
 
   std::istream* in_;
