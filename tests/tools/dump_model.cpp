@@ -254,6 +254,18 @@ void dumpKerning(const ku::Font& font) {
   for (const ku::Pair& pair : pairs) line("kern", clean(pair.left) + " " + clean(pair.right), number(pair.value));
 }
 
+// Everything after the source lines.
+void dumpModelOf(const ku::Package& package, bool detail) {
+  dumpGlyphs(*package.font);
+  dumpLayers(*package.font);
+  dumpStyle(*package.style);
+  dumpFont(*package.font);
+  if (!detail) return;
+  dumpPostScriptHinting(*package.font);
+  dumpKerning(*package.font);
+  dumpOutlines(*package.font);
+}
+
 }  // namespace
 
 int dumpModel(int argc, char** argv) {
@@ -294,14 +306,7 @@ int dumpModel(int argc, char** argv) {
     }
     line("source", path, "0");
     line("outlines", "kind", "type1");
-    dumpGlyphs(*package.font);
-    dumpStyle(*package.style);
-    dumpFont(*package.font);
-    if (detail) {
-      dumpPostScriptHinting(*package.font);
-      dumpKerning(*package.font);
-      dumpOutlines(*package.font);
-    }
+    dumpModelOf(package, detail);
     return 0;
   }
 
@@ -331,14 +336,6 @@ int dumpModel(int argc, char** argv) {
   line("source", path, std::to_string(face));
   line("outlines", "kind", parser.isCff() ? "cff" : "truetype");
   dumpDesignSpace(parser.designSpace(), parser.instances());
-  dumpGlyphs(*package.font);
-  dumpLayers(*package.font);
-  dumpStyle(*package.style);
-  dumpFont(*package.font);
-  if (detail) {
-    dumpPostScriptHinting(*package.font);
-    dumpKerning(*package.font);
-    dumpOutlines(*package.font);
-  }
+  dumpModelOf(package, detail);
   return 0;
 }

@@ -97,6 +97,17 @@ void CharstringRunner::dropOperands() {
   count_ -= k;
 }
 
+void CharstringRunner::setSideBearing(double sbx, double sby, double wx, double wy) {
+  glyph_->advance.x = wx;
+  glyph_->advance.y = wy;
+  x_ = sbx_ = sbx;
+  y_ = sby_ = sby;
+  if (index_ >= 0) {
+    records_[static_cast<std::size_t>(index_)].sbx = sbx;
+    records_[static_cast<std::size_t>(index_)].isSeac = false;
+  }
+}
+
 void CharstringRunner::addNode(int kind) {
   contour_->nodes.emplace_back(static_cast<ku::Node::Kind>(kind), x_, y_);
 }
@@ -260,26 +271,13 @@ void CharstringRunner::interpret(const std::vector<uint8_t>& bytes) {
         if (!need(2)) return;
         double wx = pop();
         double sbx = pop();
-        glyph_->advance.x = wx;
-        x_ = sbx_ = sbx;
-        y_ = sby_ = 0;
-        if (index_ >= 0) {
-          records_[static_cast<std::size_t>(index_)].sbx = sbx;
-          records_[static_cast<std::size_t>(index_)].isSeac = false;
-        }
+        setSideBearing(sbx, 0, wx, 0);
         break;
       }
       case kSbw: {
         if (!need(4)) return;
         double wy = pop(), wx = pop(), sby = pop(), sbx = pop();
-        glyph_->advance.x = wx;
-        glyph_->advance.y = wy;
-        x_ = sbx_ = sbx;
-        y_ = sby_ = sby;
-        if (index_ >= 0) {
-          records_[static_cast<std::size_t>(index_)].sbx = sbx;
-          records_[static_cast<std::size_t>(index_)].isSeac = false;
-        }
+        setSideBearing(sbx, sby, wx, wy);
         break;
       }
       case kRmoveto: {

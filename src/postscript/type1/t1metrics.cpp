@@ -6,6 +6,7 @@
 
 #include "model/encoding.h"
 #include "model/style.h"
+#include "model/namehelpers.h"
 #include "postscript/type1/afmdata.h"
 #include "postscript/type1/t1parser.h"
 #include "postscript/type1/t1source.h"
@@ -13,13 +14,6 @@
 namespace t1 {
 
 namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 std::string readAll(std::istream& in) {
   return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -95,11 +89,11 @@ bool Parser::readAfm(std::istream& in, AFMData& data) {
     LineCursor line(all[i]);
     const std::string_view key = line.word();
     if (key.empty()) continue;
-    auto is = [&](const char* k) { return equalNoCase(key, k); };
+    auto is = [&](const char* k) { return ku::equalNoCase(std::string(key), k); };
     if (is("Comment")) {
       std::string_view what = line.word();
-      if (equalNoCase(what, "UniqueID")) data.uniqueId = static_cast<uint32_t>(ProgramSource::parseReal(line.word()));
-      else if (equalNoCase(what, "Copyright")) data.notice = line.rest();
+      if (ku::equalNoCase(std::string(what), "UniqueID")) data.uniqueId = static_cast<uint32_t>(ProgramSource::parseReal(line.word()));
+      else if (ku::equalNoCase(std::string(what), "Copyright")) data.notice = line.rest();
     } else if (is("Version")) {
       data.version = line.rest();
     } else if (is("Notice")) {
@@ -141,14 +135,14 @@ bool Parser::readAfm(std::istream& in, AFMData& data) {
       // Character metrics come from the font program itself.
       while (i + 1 < all.size()) {
         LineCursor next(all[++i]);
-        if (equalNoCase(next.word(), "EndCharMetrics")) break;
+        if (ku::equalNoCase(std::string(next.word()), "EndCharMetrics")) break;
       }
     } else if (is("StartKernPairs")) {
       while (i + 1 < all.size()) {
         LineCursor pair(all[++i]);
         std::string_view kind = pair.word(";");
         if (kind.empty()) continue;
-        if (!equalNoCase(kind, "KPX")) break;
+        if (!ku::equalNoCase(std::string(kind), "KPX")) break;
         std::string_view left = pair.word(), right = pair.word();
         std::string value = pair.rest();
         if (left.empty() || right.empty() || value.empty()) break;
@@ -242,13 +236,13 @@ bool Parser::readInf(std::istream& in, AFMData& data) {
     return v;
   };
   for (std::string_view key = words.word(); !key.empty(); key = words.word()) {
-    auto is = [&](const char* k) { return equalNoCase(key, k); };
+    auto is = [&](const char* k) { return ku::equalNoCase(std::string(key), k); };
     if (is("MSMenuName")) data.menuName = value();
     else if (is("AppleName")) data.appleName = value();
     else if (is("WindowsCharSet")) data.windowsCharSet = ProgramSource::parseInt(words.word());
     else if (is("AppleFONDID")) data.appleFondId = static_cast<uint32_t>(ProgramSource::parseInt(words.word()));
-    else if (is("isFixedPitch")) data.fixedPitch = equalNoCase(words.word(), "true");
-    else if (is("Serif")) data.serif = equalNoCase(words.word(), "true");
+    else if (is("isFixedPitch")) data.fixedPitch = ku::equalNoCase(std::string(words.word()), "true");
+    else if (is("Serif")) data.serif = ku::equalNoCase(std::string(words.word()), "true");
     else if (is("VPStyle")) {
       data.bold = data.italic = false;
       for (char c : value()) {

@@ -1,3 +1,4 @@
+#include "model/namehelpers.h"
 #include "postscript/type1/t1parser.h"
 
 #include <algorithm>
@@ -20,13 +21,6 @@
 namespace t1 {
 
 namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 ku::Stem stem(double width) {
   ku::Stem s;
@@ -92,11 +86,11 @@ void DictReader::readEncoding(FontDict& dict) {
   std::string token;
   auto skipToEntry = [&]() {
     while (src_.nextToken(token))
-      if (equalNoCase(token, "dup") || equalNoCase(token, "def")) return true;
+      if (ku::equalNoCase(token, "dup") || ku::equalNoCase(token, "def")) return true;
     return false;
   };
   if (!skipToEntry()) return;
-  while (equalNoCase(token, "dup")) {
+  while (ku::equalNoCase(token, "dup")) {
     dict.encodingKind = 2;
     int32_t code = src_.readInt();
     if (!src_.nextToken(token)) return;
@@ -141,7 +135,7 @@ void DictReader::readCharStrings(FontDict& dict) {
       dict.charStringsCut = true;
       return;
     }
-    if (equalNoCase(token, "end")) return;
+    if (ku::equalNoCase(token, "end")) return;
     CharString entry;
     entry.name = token.substr(1);
     const int32_t count = src_.readInt();
@@ -224,7 +218,7 @@ void DictReader::keyword(int32_t code, FontDict& dict) {
       std::string first, second;
       src_.nextToken(first);
       src_.nextToken(second);
-      if (equalNoCase(second, "def")) {
+      if (ku::equalNoCase(second, "def")) {
         if (first == "StandardEncoding") dict.encodingKind = 1;
       } else {
         readEncoding(dict);

@@ -103,6 +103,8 @@ private:
   // Pops an argument count k and drops k operands.
   void dropOperands();
   void flushContour();
+  // hsbw and sbw: advance, side-bearing point and current point.
+  void setSideBearing(double sbx, double sby, double wx, double wy);
   void addNode(int kind);
   void moveTo(double dx, double dy);
   void lineTo(double dx, double dy);

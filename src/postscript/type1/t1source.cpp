@@ -1,3 +1,4 @@
+#include "model/namehelpers.h"
 #include "postscript/type1/t1source.h"
 
 #include <algorithm>
@@ -22,13 +23,6 @@ int hexValue(int c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 0;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 uint32_t littleEndian32(const std::string& s, std::size_t at) {
@@ -222,8 +216,8 @@ double ProgramSource::readReal() {
 bool ProgramSource::readBool() {
   std::string token;
   if (!nextToken(token)) throw Exception(Exception::kBadBool);
-  if (equalNoCase(token, "true")) return true;
-  if (equalNoCase(token, "false")) return false;
+  if (ku::equalNoCase(token, "true")) return true;
+  if (ku::equalNoCase(token, "false")) return false;
   throw Exception(Exception::kBadBool);
 }
 
@@ -312,7 +306,7 @@ bool ProgramSource::skipDefinition() {
   while (nextToken(token)) {
     if (token[0] == '{') ++depth;
     else if (token[0] == '}' && depth > 0) --depth;
-    if ((depth == 0 && equalNoCase(token, "def")) || equalNoCase(token, ndWord)) return true;
+    if ((depth == 0 && ku::equalNoCase(token, "def")) || ku::equalNoCase(token, ndWord)) return true;
   }
   return false;
 }
@@ -363,7 +357,7 @@ void ProgramSource::startEexec() {
   key_ = kEexecKey;
   std::string lead;
   for (int i = 0; i < 4 && !atEnd(); ++i) lead += static_cast<char>(readByte());
-  if (equalNoCase(lead, "adbe")) {
+  if (ku::equalNoCase(lead, "adbe")) {
     // Clear text marked as such: the rest of the line is dropped and the
     // program goes on unencrypted.
     eexec_ = false;
