@@ -56,7 +56,7 @@ struct Program {
   std::string fontInfo = "/FullName (Test Regular) readonly def\n/FamilyName (Test) readonly def\n"
                          "/Weight (Regular) readonly def\n/Notice (Notice text) readonly def\n"
                          "/UnderlinePosition -100 def\n/UnderlineThickness 50 def\n";
-  std::string fontDict = "/FontName /Test-Regular def\n/Encoding StandardEncoding def\n"
+  std::string fontDict = "/FontName /Test-Regular def\n/FontType 1 def\n/PaintType 0 def\n/Encoding StandardEncoding def\n"
                          "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 -200 1000 800} readonly def\n";
   std::string privateDict = "/BlueValues [-15 0 700 715] def\n";
   std::vector<std::vector<uint8_t>> subrs;
@@ -465,6 +465,25 @@ TEST(T1Interpreter, SeacSubroutineFaultsAndLenIV) {
   Read unencrypted = readProgram(plain.pfb());
   ASSERT_TRUE(unencrypted.ok);
   EXPECT_EQ(outline(unencrypted.glyph("A")), "[M50,0 L550,0 ]");
+}
+
+TEST(T1Interpreter, SeacAgreesWithFontTools) {
+  Program p;
+  p.glyphs = {{"A", charstring({20.0, 600.0, hsbw, 0.0, 0.0, rmoveto, 100.0, 0.0, rlineto, closepath, endchar})},
+              {"acute", charstring({30.0, 300.0, hsbw, 0.0, 500.0, rmoveto, 50.0, 0.0, rlineto, closepath, endchar})},
+              {"Aacute", charstring({-7.0, 600.0, hsbw, 30.0, 150.0, 200.0, 65.0, 194.0, seac})}};
+  sfnt_fixture::TempFile file("seac.pfb");
+  file.write(p.pfb());
+  auto [status, reference] = sfnt_fixture::run("/usr/bin/python3 '" + kReference + "' '" + file.path() + "' 2>&1");
+  ASSERT_EQ(status, 0) << reference;
+  Read r = readProgram(p.pfb());
+  std::string mine;
+  for (const ku::Component& c : r.glyph("Aacute")->components) {
+    std::ostringstream line;
+    line << "component\tAacute\t" << c.baseName << " " << c.matrix.e << " " << c.matrix.f << "\n";
+    mine += line.str();
+  }
+  EXPECT_NE(reference.find(mine), std::string::npos) << mine << " not in\n" << reference;
 }
 
 // --- metrics companions --------------------------------------------------------
