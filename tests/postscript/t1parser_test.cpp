@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -328,6 +329,24 @@ TEST(T1Reader, DictionaryValues) {
   EXPECT_EQ(outline(r.glyph("A")), "[M50,0 L550,0 L690,700 L190,700 ]");
 }
 
+TEST(T1Reader, RealsUnderACommaLocale) {
+  Program p = square();
+  p.fontInfo += "/ItalicAngle -12.5 def\n";
+  p.privateDict += "/BlueScale 0.0625 def\n";
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+  Read r = readProgram(p.pfb());
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.style->metrics.italicAngle, -12.5);
+  EXPECT_EQ(r.font->hinting.blueScale, 0.0625);
+}
+
 TEST(T1Reader, NoticeAloneSecondFontInfoAndNdWord) {
   Program p = square();
   p.fontDict += "/FontInfo 2 dict dup begin\n/FullName (Other) readonly def\nend readonly def\n";
@@ -649,16 +668,31 @@ TEST_F(T1RealFonts, HintReplacementKerningAndConversion) {
   }
 }
 
+// The number on the "kerning pairs" line of a dump.
+long kerningPairs(const std::string& dump) {
+  std::size_t at = dump.find("kerning\tpairs\t");
+  return at == std::string::npos ? -1 : std::stol(dump.substr(at + 14));
+}
+
 TEST_F(T1RealFonts, ReadWriteReadIsStable) {
+  // The clear-text font with its .afm, written as .pfb with .afm, .pfm and
+  // .inf, read back: first with the .afm, then with the .pfm alone.
   std::filesystem::path folder = std::filesystem::path(dir_.path()).parent_path();
   std::string out = (folder / "again.pfb").string();
   auto [status, text] =
-      sfnt_fixture::run(std::string(KESTREL_DEV_PATH) + " convert '" + fonts::kNimbusSansPfb + "' '" + out + "' 2>&1");
+      sfnt_fixture::run(std::string(KESTREL_DEV_PATH) + " convert '" + fonts::kNimbusSansT1 + "' '" + out + "' 2>&1");
   ASSERT_EQ(status, 0) << text;
+  const std::string source = devDump(fonts::kNimbusSansT1), withAfm = devDump(out);
+  EXPECT_EQ(kerningPairs(withAfm), kerningPairs(source));
+  EXPECT_GT(kerningPairs(source), 3000);
   std::filesystem::remove(folder / "again.afm");
-  std::filesystem::remove(folder / "again.pfm");
+  const std::string withPfm = devDump(out);
+  // The PFM holds the pairs of glyphs with Windows codes only.
+  EXPECT_GT(kerningPairs(withPfm), 500);
+  EXPECT_LT(kerningPairs(withPfm), kerningPairs(source));
+
   // Every glyph of the source comes back with the same outline.
-  const std::string first = outlineLines(devDump(fonts::kNimbusSansPfb)), second = outlineLines(devDump(out));
+  const std::string first = outlineLines(source), second = outlineLines(withAfm);
   std::istringstream lines(first);
   std::size_t missing = 0, count = 0;
   for (std::string line; std::getline(lines, line); ++count)
