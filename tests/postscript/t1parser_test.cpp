@@ -486,6 +486,24 @@ TEST(T1Interpreter, SeacSubroutineFaultsAndLenIV) {
   EXPECT_EQ(outline(unencrypted.glyph("A")), "[M50,0 L550,0 ]");
 }
 
+TEST(T1Interpreter, FanningSubroutinesAreCut) {
+  // Each subroutine calls the next five times: within the depth limit, but
+  // 5^9 calls for one glyph.
+  Program p = square();
+  for (int i = 0; i < 9; ++i) {
+    const double next = i + 1;
+    p.subrs.push_back(
+        charstring({next, callsubr, next, callsubr, next, callsubr, next, callsubr, next, callsubr, ret}));
+  }
+  p.subrs.push_back(charstring({ret}));
+  p.glyphs.push_back({"fan", charstring({0.0, 500.0, hsbw, 0.0, callsubr, endchar})});
+  Read r = readProgram(p.pfb());
+  ASSERT_TRUE(r.ok);
+  EXPECT_NE(r.glyph("A"), nullptr);
+  EXPECT_EQ(r.glyph("fan"), nullptr);
+  EXPECT_NE(r.log.find("fan (too many operators)"), std::string::npos) << r.log;
+}
+
 TEST(T1Interpreter, SeacAgreesWithFontTools) {
   Program p;
   p.glyphs = {{"A", charstring({20.0, 600.0, hsbw, 0.0, 0.0, rmoveto, 100.0, 0.0, rlineto, closepath, endchar})},

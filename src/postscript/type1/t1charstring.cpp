@@ -241,7 +241,7 @@ void CharstringRunner::interpret(const std::vector<uint8_t>& bytes) {
   std::size_t i = dict_.lenIV < 0 ? 0 : static_cast<std::size_t>(dict_.lenIV);
   const std::size_t n = bytes.size();
   while (i < n && error_ == 0 && !ended_) {
-    if (++operators_ > ot::kMaxCharstringOperators) {
+    if (++operators_ > ot::kMaxCharstringOperators || ++fontOperators_ > kMaxFontOperators) {
       error_ = kErrorBudget;
       return;
     }

@@ -81,6 +81,10 @@ public:
   // glyph (4007, 4008, 4011, 4018).
   static constexpr int32_t kErrorDepth = -1;
   static constexpr int32_t kErrorBudget = -2;
+  // Operators all glyphs of a font may execute together: subroutine calls
+  // let a few bytes run long, and a font of many such glyphs must still
+  // load in bounded time. Real fonts stay far below.
+  static constexpr long kMaxFontOperators = 1L << 26;
 
   CharstringRunner(const FontDict& dict, std::vector<ComponentRecord>& records);
   ~CharstringRunner();
@@ -122,6 +126,7 @@ private:
   int32_t error_ = 0;
   int depth_ = 0;
   long operators_ = 0;
+  long fontOperators_ = 0;
   int index_ = -1;
   ku::Glyph* glyph_ = nullptr;
   ku::Layer* layer_ = nullptr;
