@@ -28,8 +28,7 @@ ku::Stem stem(double width) {
   return s;
 }
 
-// Multiple-master fonts have at most this many masters.
-constexpr int kMaxMasters = 16;
+constexpr int kMaxMasters = ps::kType1Masters;
 
 }  // namespace
 

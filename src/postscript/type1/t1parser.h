@@ -11,6 +11,7 @@
 #include "model/object.h"
 #include "model/options.h"
 #include "model/package.h"
+#include "postscript/pslimits.h"
 #include "postscript/type1/afmdata.h"
 #include "postscript/type1/t1exception.h"
 #include "postscript/type1/t1fontdict.h"
@@ -74,17 +75,12 @@ private:
 // Runs Type 1 charstrings into glyphs of the font model.
 class CharstringRunner {
 public:
-  // Subroutines nest at most this deep; a deeper call (a subroutine calling
-  // itself) drops the glyph.
-  static constexpr int kMaxDepth = 10;
+  static constexpr int kMaxDepth = ps::kType1SubroutineDepth;
   // Errors of the runner's own besides the exception codes that drop a
   // glyph (4007, 4008, 4011, 4018).
   static constexpr int32_t kErrorDepth = -1;
   static constexpr int32_t kErrorBudget = -2;
-  // Operators all glyphs of a font may execute together: subroutine calls
-  // let a few bytes run long, and a font of many such glyphs must still
-  // load in bounded time. Real fonts stay far below.
-  static constexpr long kMaxFontOperators = 1L << 26;
+  static constexpr long kMaxFontOperators = ps::kType1FontOperators;
 
   CharstringRunner(const FontDict& dict, std::vector<ComponentRecord>& records);
   ~CharstringRunner();

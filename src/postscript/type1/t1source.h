@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "postscript/pslimits.h"
+
 // The lexical layer of the Type 1 reader: the bytes of a font program in
 // any packaging (PFB segments, or text with a binary or hexadecimal eexec
 // part), the eexec decryption, PostScript tokens and the values the
@@ -19,8 +21,8 @@ void decryptCharstring(std::vector<uint8_t>& bytes);
 // Numbers of a PostScript array, possibly nested, in reading order.
 struct NumberArray {
   // At most this many numbers are kept and this many levels counted.
-  static constexpr std::size_t kMaxValues = 384;
-  static constexpr int kMaxLevels = 16;
+  static constexpr std::size_t kMaxValues = ps::kType1ArrayValues;
+  static constexpr int kMaxLevels = ps::kType1ArrayLevels;
 
   std::vector<double> values;
   // counts[0]: elements of the outer array; counts[k]: the longest array
