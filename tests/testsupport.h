@@ -138,6 +138,14 @@ inline constexpr const char* kGlyphiconsWoff = "/usr/share/fonts-glyphicons/glyp
 inline constexpr const char* kMathJaxMain = "/usr/share/javascript/mathjax/fonts/HTML-CSS/TeX/otf/MathJax_Main-Regular.otf";
 inline constexpr const char* kMathJaxMainWoff =
     "/usr/share/javascript/mathjax/fonts/HTML-CSS/TeX/woff/MathJax_Main-Regular.woff";
+// Type 1 fonts: the URW base 35 as PFB (no metrics beside it) and as clear
+// text with a binary eexec part (an .afm beside it); a TeX Gyre font with
+// hint replacement, its .afm in another folder.
+inline constexpr const char* kNimbusSansPfb = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+inline constexpr const char* kNimbusSansT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+inline constexpr const char* kNimbusSansAfm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
+inline constexpr const char* kTexGyreHerosPfb = "/usr/share/texmf/fonts/type1/public/tex-gyre/qhvr.pfb";
+inline constexpr const char* kTexGyreHerosAfm = "/usr/share/texmf/fonts/afm/public/tex-gyre/qhvr.afm";
 
 }  // namespace fonts
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "model/componentwalk.h"
 
 // Fixed sizes of the PostScript charstring and DICT machinery. The operand
@@ -18,5 +20,18 @@ inline constexpr int kDictRealMaxNibbles = 64;
 // 256 glyphs are visited in all, so a tree that fans out at every level
 // cannot multiply the work.
 inline constexpr ku::ComponentWalkLimits kCharstringComponentWalk{.visits = 256, .depth = 16};
+
+// Type 1 font programs. Subroutine calls nest at most this deep (a
+// subroutine calling itself fails its glyph there).
+inline constexpr int kType1SubroutineDepth = 10;
+// Operators all glyphs of one font may execute together: subroutine calls
+// let a few bytes run long, and a font of many such glyphs must still load
+// in bounded time. Real fonts stay far below.
+inline constexpr long kType1FontOperators = 1L << 26;
+// Numbers kept from one array of a font program, and nesting levels counted.
+inline constexpr std::size_t kType1ArrayValues = 384;
+inline constexpr int kType1ArrayLevels = 16;
+// Masters of a multiple-master font.
+inline constexpr int kType1Masters = 16;
 
 }  // namespace ps

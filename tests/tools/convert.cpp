@@ -32,7 +32,8 @@ namespace {
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--timing] [--kit-ttf PATH] IN OUT\n"
                "  IN    an OpenType/TrueType font or collection (--face picks the font), a\n"
-               "        WOFF file or an Embedded OpenType font (.eot)\n"
+               "        WOFF file, an Embedded OpenType font (.eot) or a Type 1 font (.pfb,\n"
+               "        .pfa, .t1; a .afm or .pfm beside it is read too)\n"
                "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .woff (TrueType\n"
                "        outlines, as the web-font kit writes it), .pfb (Type 1 with .afm, .pfm\n"
                "        and .inf beside it), .pfa (Type 1 in ASCII with .afm) or .eot (TrueType\n"
@@ -57,6 +58,47 @@ std::string lowerExtension(const std::string& path) {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads an sfnt font or a collection's face into the package; 0 on
+// success, else the exit status.
+int readSfnt(const std::string& inPath, long face, ku::Package& package) {
+  std::ifstream in(inPath, std::ios::binary);
+  if (!in) {
+    std::cerr << "kestrel-dev: cannot open " << inPath << '\n';
+    return 1;
+  }
+  const ot::FaceLocation location = ot::locateFace(in, face);
+  switch (location.result) {
+    case ot::FaceLocation::kFound:
+      break;
+    case ot::FaceLocation::kNotACollection:
+      std::cerr << "kestrel-dev: --face " << face << " given for a file that is not a collection\n";
+      return 1;
+    case ot::FaceLocation::kNoSuchFace:
+    case ot::FaceLocation::kOutsideTheFile:
+      std::cerr << "kestrel-dev: the collection has no face " << face << '\n';
+      return 1;
+    case ot::FaceLocation::kUnreadable:
+      std::cerr << "kestrel-dev: cannot read " << inPath << '\n';
+      return 1;
+  }
+  const uint32_t start = location.offset;
+  in.seekg(start);
+
+  bool isCff = false;
+  {
+    const std::unique_ptr<ot::Parser> parser = importSource(in, start, package);
+    if (!parser) {
+      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType or WOFF font\n";
+      return 1;
+    }
+    isCff = parser->isCff();
+  }
+  // What the loader records about an sfnt file source.
+  package.font->sourceKind = isCff ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType;
+  package.style->sourceKind = package.font->sourceKind;
+  return 0;
 }
 
 }  // namespace
@@ -112,49 +154,21 @@ int runConvert(int argc, char** argv) {
   auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
   auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
   ku::Package package(style.get(), font.get());
-
   auto importStart = std::chrono::steady_clock::now();
-  bool isCff = false;
-  if (isEotPath(inPath)) {
+  if (t1::isType1Path(inPath)) {
+    // The Type 1 reader with the metrics companions beside the font.
+    if (!t1::readType1Files(package, inPath)) {
+      std::cerr << "kestrel-dev: cannot read " << inPath << " as a Type 1 font\n";
+      return 1;
+    }
+  } else if (isEotPath(inPath)) {
+    // The EOT reader records its own source kind.
+    bool isCff = false;
     if (!readEotFile(inPath, package, "convert", isCff)) return 1;
-  } else {
-    std::ifstream in(inPath, std::ios::binary);
-    if (!in) {
-      std::cerr << "kestrel-dev: cannot open " << inPath << '\n';
-      return 1;
-    }
-    const ot::FaceLocation location = ot::locateFace(in, face);
-    switch (location.result) {
-      case ot::FaceLocation::kFound:
-        break;
-      case ot::FaceLocation::kNotACollection:
-        std::cerr << "kestrel-dev: --face " << face << " given for a file that is not a collection\n";
-        return 1;
-      case ot::FaceLocation::kNoSuchFace:
-      case ot::FaceLocation::kOutsideTheFile:
-        std::cerr << "kestrel-dev: the collection has no face " << face << '\n';
-        return 1;
-      case ot::FaceLocation::kUnreadable:
-        std::cerr << "kestrel-dev: cannot read " << inPath << '\n';
-        return 1;
-    }
-    const uint32_t start = location.offset;
-    in.seekg(start);
-
-    const std::unique_ptr<ot::Parser> parser = importSource(in, start, package);
-    if (!parser) {
-      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType or WOFF font\n";
-      return 1;
-    }
-    isCff = parser->isCff();
+  } else if (int status = readSfnt(inPath, face, package); status != 0) {
+    return status;
   }
   double importMs = millisecondsSince(importStart);
-  // What the loader records about an sfnt file source (the EOT reader
-  // records its own).
-  if (font->sourceKind != ku::Font::kSourceEot) {
-    font->sourceKind = isCff ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType;
-    style->sourceKind = font->sourceKind;
-  }
 
   ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf" || (woffOut && cffWoff), font->sourceKind);
   options.keepRawLayout = rawLayout;

@@ -10,10 +10,15 @@
 #include <iostream>
 #include <string>
 #include <vector>
+#include <list>
+#include <tuple>
 
 #include "model/designspace.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "layout/kerningmap.h"
 #include "model/matrix.h"
 #include "model/nametable.h"
 #include "model/options.h"
@@ -22,6 +27,7 @@
 #include "opentype/import/parser.h"
 #include "opentype/sfnt/collection.h"
 #include "importsource.h"
+#include "postscript/type1/t1files.h"
 #include "startup.h"
 
 namespace {
@@ -188,14 +194,91 @@ void dumpFont(const ku::Font& font) {
   for (const auto& [tag, bytes] : font.rawTables) line("raw", tag, std::to_string(bytes.size()));
 }
 
+// Outlines and hints of every glyph's "Body" layer: one "contour" line per
+// contour (M move, L on-curve, C cubic control, Q quadratic off-curve
+// point, each with x and y), and the hints and hint commands.
+void dumpOutlines(const ku::Font& font) {
+  for (const ku::Glyph* glyph : font.glyphs) {
+    const ku::KumoData* data = glyph->findKumoData();
+    const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
+    if (!body) continue;
+    for (const ku::Shape& shape : body->shapes)
+      for (const ku::Contour& contour : shape.contours) {
+        std::cout << "contour\t" << glyph->index << '\t' << clean(glyph->name) << '\t';
+        bool first = true;
+        for (const ku::Node& node : contour.nodes) {
+          const char kind = node.kind == ku::Node::Move ? 'M' : node.kind == ku::Node::Line ? 'L'
+                            : node.kind == ku::Node::Cubic ? 'C' : 'Q';
+          std::cout << (first ? "" : " ") << kind << ' ' << number(node.point.x) << ' ' << number(node.point.y);
+          first = false;
+        }
+        std::cout << '\n';
+      }
+    for (const ku::Hint& hint : body->hints)
+      std::cout << "hint\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << (hint.horizontal ? "h " : "v ")
+                << number(hint.position) << ' ' << number(hint.width) << '\n';
+    if (!body->hintCommands.empty()) {
+      std::cout << "hintcommands\t" << glyph->index << '\t' << clean(glyph->name) << '\t';
+      bool first = true;
+      for (const ku::HintCommand& command : body->hintCommands) {
+        std::cout << (first ? "" : " ") << command.code << ':' << command.argument;
+        first = false;
+      }
+      std::cout << '\n';
+    }
+    for (const ku::Component& component : glyph->components)
+      std::cout << "component\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << clean(component.baseName)
+                << ' ' << number(component.matrix.e) << ' ' << number(component.matrix.f) << '\n';
+  }
+}
+
+// The PostScript hinting values: zones and standard stems.
+void dumpPostScriptHinting(const ku::Font& font) {
+  const ku::Font::Hinting& h = font.hinting;
+  for (const auto& [list, zones] : {std::pair<const char*, const std::vector<ku::Zone>*>{"blueZone", &h.blueZones},
+                                    {"familyZone", &h.familyZones}})
+    for (const ku::Zone& zone : *zones)
+      line("hinting", list, std::string(zone.top ? "top " : "bottom ") + number(zone.position) + " " + number(zone.width));
+  for (const auto& [list, stems] : {std::pair<const char*, const std::vector<ku::Stem>*>{"psStemH", &h.psHorizontalStems},
+                                    {"psStemV", &h.psVerticalStems}})
+    for (const ku::Stem& stem : *stems) line("hinting", list, number(stem.width));
+  line("hinting", "blueScale", number(h.blueScale));
+  line("hinting", "blueShift", std::to_string(h.blueShift));
+  line("hinting", "blueFuzz", std::to_string(h.blueFuzz));
+  line("hinting", "forceBold", h.forceBold ? "1" : "0");
+}
+
+// Kerning pairs by glyph names, in name order.
+void dumpKerning(const ku::Font& font) {
+  std::list<ku::Pair> pairs;
+  ot::kerningToPairs(font.features.kernMap, pairs);
+  pairs.sort([](const ku::Pair& a, const ku::Pair& b) { return std::tie(a.left, a.right) < std::tie(b.left, b.right); });
+  for (const ku::Pair& pair : pairs) line("kern", clean(pair.left) + " " + clean(pair.right), number(pair.value));
+}
+
+// Everything after the source lines.
+void dumpModelOf(const ku::Package& package, bool detail) {
+  dumpGlyphs(*package.font);
+  dumpLayers(*package.font);
+  dumpStyle(*package.style);
+  dumpFont(*package.font);
+  if (!detail) return;
+  dumpPostScriptHinting(*package.font);
+  dumpKerning(*package.font);
+  dumpOutlines(*package.font);
+}
+
 }  // namespace
 
 int dumpModel(int argc, char** argv) {
   std::string path;
   long face = 0;
+  bool detail = false;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--face" && i + 1 < argc) {
+    if (arg == "--detail") {
+      detail = true;
+    } else if (arg == "--face" && i + 1 < argc) {
       char* end = nullptr;
       face = std::strtol(argv[++i], &end, 10);
       if (!end || *end) {
@@ -210,23 +293,29 @@ int dumpModel(int argc, char** argv) {
     }
   }
   if (path.empty()) {
-    std::cerr << "usage: kestrel-dev dump-model FILE [--face N]\n";
+    std::cerr << "usage: kestrel-dev dump-model FILE [--face N] [--detail]\n";
     return 2;
   }
 
-  if (isEotPath(path)) {
+  if (isEotPath(path) || t1::isType1Path(path)) {
     startUp();
     auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
     auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
     ku::Package package(style.get(), font.get());
-    bool isCff = false;
-    if (!readEotFile(path, package, "dump-model", isCff)) return 1;
-    line("source", path, std::to_string(face));
-    line("outlines", "kind", isCff ? "cff" : "truetype");
-    dumpGlyphs(*package.font);
-    dumpLayers(*package.font);
-    dumpStyle(*package.style);
-    dumpFont(*package.font);
+    if (isEotPath(path)) {
+      bool isCff = false;
+      if (!readEotFile(path, package, "dump-model", isCff)) return 1;
+      line("source", path, std::to_string(face));
+      line("outlines", "kind", isCff ? "cff" : "truetype");
+    } else {
+      if (!t1::readType1Files(package, path)) {
+        std::cerr << "kestrel-dev dump-model: " << path << " could not be imported\n";
+        return 1;
+      }
+      line("source", path, "0");
+      line("outlines", "kind", "type1");
+    }
+    dumpModelOf(package, detail);
     return 0;
   }
 
@@ -257,9 +346,6 @@ int dumpModel(int argc, char** argv) {
   line("source", path, std::to_string(face));
   line("outlines", "kind", parser.isCff() ? "cff" : "truetype");
   dumpDesignSpace(parser.designSpace(), parser.instances());
-  dumpGlyphs(*package.font);
-  dumpLayers(*package.font);
-  dumpStyle(*package.style);
-  dumpFont(*package.font);
+  dumpModelOf(package, detail);
   return 0;
 }

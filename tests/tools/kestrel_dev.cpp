@@ -19,12 +19,12 @@ int usage() {
                "  help                 this text\n"
                "  dump-sfnt FILE       table directory and key fields of head, hhea, maxp,\n"
                "                       OS/2, name and post\n"
-               "  dump-model FILE [--face N]\n"
-               "                       what the OpenType import builds: glyphs, style names\n"
-               "                       and metrics, hinting record, kerning, raw tables\n"
-               "                       (FILE may be a WOFF file)\n"
-               "  convert IN OUT       reads a font (OpenType, TrueType or WOFF) and writes\n"
-               "                       .ttf, .otf, .woff, .pfb or .pfa (see convert --help)\n"
+               "  dump-model FILE [--face N] [--detail]\n"
+               "                       what the import builds from an OpenType, WOFF, EOT or\n"
+               "                       Type 1 (.pfb, .pfa, .t1) font: glyphs, style names and\n"
+               "                       metrics, hinting record, kerning, raw tables; --detail\n"
+               "                       adds zones, stems, kerning pairs, outlines and hints\n"
+               "  convert IN OUT       reads a font and writes it (see convert --help)\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n";
   return 2;
 }

@@ -12,6 +12,10 @@
 #include "model/package.h"
 #include "model/rect.h"
 
+namespace ku {
+class Style;
+}
+
 namespace t1 {
 
 // The metrics of one glyph in a metrics file.
@@ -39,6 +43,9 @@ public:
   // null; false when one of them failed.
   bool write(std::ostream* afm, std::ostream* pfm, std::ostream* inf);
   void scaleKerning(double factor);
+  // Metrics read from a companion file replace the style's values that are
+  // still at their defaults (scaled to its em); the weight class always.
+  void applyMetrics(ku::Style* style);
 
   uint32_t uniqueId = 0;
   std::string notice, copyright, fontName, fullName, familyName, weight, version, menuName, appleName;

@@ -6,7 +6,10 @@
 
 #include "model/programlog.h"
 #include "model/style.h"
+#include "layout/kerningmap.h"
+#include "model/font.h"
 #include "postscript/type1/afmdata.h"
+#include "postscript/type1/t1parser.h"
 
 namespace t1 {
 
@@ -101,6 +104,103 @@ bool writeType1Files(const ku::Package& package, const std::string& path, Progre
     for (const std::string& t : temporaries)
       std::filesystem::remove(t, ec);
   return ok;
+}
+
+namespace {
+
+// The companion of `path` with that extension, in lower or upper case;
+// empty when there is none.
+std::string companion(const std::string& path, const char* ext) {
+  std::filesystem::path p(path);
+  std::error_code ec;
+  for (bool upper : {false, true}) {
+    std::string e = ext;
+    if (upper)
+      for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::filesystem::path candidate = p;
+    candidate.replace_extension(e);
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return {};
+}
+
+}  // namespace
+
+bool isType1Path(const std::string& path) {
+  const std::string ext = lowerExtension(path);
+  return ext == ".pfb" || ext == ".pfa" || ext == ".t1";
+}
+
+bool readType1Files(ku::Package& package, const std::string& path, const ku::Options::T1Import& options) {
+  if (!package.font || !package.style) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    logLine("Error while opening T1 font: cannot open " + path);
+    return false;
+  }
+  ku::Font& font = *package.font;
+  ku::Style& style = *package.style;
+  Parser parser(package, &in);
+  try {
+    if (!parser.parse(options)) {
+      logLine("Error while opening T1 font: " + path + " holds no font program");
+      return false;
+    }
+  } catch (const Exception& e) {
+    logLine("Error while opening T1 font: " + std::to_string(e.code) + " (" + path + ")");
+    return false;
+  }
+  if (font.glyphs.empty() && !options.skipGlyphs) {
+    logLine("Error while opening T1 font: " + path + " has no glyphs");
+    return false;
+  }
+  font.init();
+  font.sourceKind = ku::Font::kSourceType1;
+  style.sourceKind = font.sourceKind;
+  font.path = path;
+  style.path = path;
+
+  // What the names of the font dictionary give; the loader refines them.
+  const T1Data& names = parser.data();
+  style.names.postScriptName = names.fontName;
+  style.names.fullName = names.fullName;
+  if (!names.familyName.empty()) style.names.family = names.familyName;
+  if (!names.weight.empty()) style.names.parseWeight(names.weight);
+  style.completeNames();
+
+  AFMData metrics;
+  bool haveMetrics = false;
+  if (std::string afm = companion(path, ".afm"); !afm.empty()) {
+    std::ifstream file(afm, std::ios::binary);
+    haveMetrics = Parser::readAfm(file, metrics);
+    if (!haveMetrics) logLine("Warning: the metrics file " + afm + " ends early; its values are not used");
+    if (haveMetrics)
+      if (std::string inf = companion(path, ".inf"); !inf.empty()) {
+        std::ifstream infFile(inf, std::ios::binary);
+        Parser::readInf(infFile, metrics);
+      }
+  }
+  if (!haveMetrics)
+    if (std::string pfm = companion(path, ".pfm"); !pfm.empty()) {
+      metrics = AFMData();
+      std::ifstream file(pfm, std::ios::binary);
+      haveMetrics = Parser::readPfm(file, metrics);
+      if (!haveMetrics) logLine("Warning: cannot read the metrics file " + pfm);
+    }
+  if (haveMetrics) {
+    metrics.applyMetrics(&style);
+    if (!metrics.kerning.empty()) {
+      metrics.scaleKerning(style.metrics.unitsPerEm / 1000);
+      font.features.registerGlyphs();
+      std::size_t before = metrics.kerning.size();
+      ot::kerningFromPairs(font.features.kernMap, metrics.kerning);
+      std::size_t kept = ot::countKerningPairs(font.features.kernMap);
+      if (kept < before)
+        logLine("Warning: " + std::to_string(before - kept) + " kerning pair(s) of the metrics file of " + path +
+                " name glyphs the font lacks or repeat a pair; left out");
+    }
+  }
+  return true;
 }
 
 }  // namespace t1

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/options.h"
 #include "model/package.h"
 #include "postscript/type1/t1writer.h"
 
@@ -14,5 +15,15 @@ namespace t1 {
 // were written, so a failure leaves no file that looks complete.
 bool writeType1Files(const ku::Package& package, const std::string& path, ProgressCallback progress = {},
                      std::time_t creationTime = -1);
+
+// Whether the path names a Type 1 font program (.pfb, .pfa, .t1).
+bool isType1Path(const std::string& path);
+
+// Reads a Type 1 font program (.pfb, .pfa, or text with a binary eexec
+// part) into the package's font and style, with the metrics companions
+// beside it: the .afm, else the .pfm, and after a good .afm the .inf. Their
+// metrics go to the style and their kerning, scaled to the em, to the font.
+// Every failure is logged with the file's name; false when no font was read.
+bool readType1Files(ku::Package& package, const std::string& path, const ku::Options::T1Import& options = {});
 
 }  // namespace t1
