@@ -25,12 +25,16 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--timing] IN OUT\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--sbix] [--colr] [--timing] IN OUT\n"
                "  IN    an OpenType/TrueType font or collection (--face picks the font)\n"
                "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .pfb (Type 1\n"
                "        with .afm, .pfm and .inf beside it) or .pfa (Type 1 in ASCII with .afm)\n"
                "  --no-raw-layout  compile GSUB/GPOS/GDEF from the layout model instead of\n"
                "                   copying the source's tables\n"
+               "  --sbix           write the glyph pictures in an 'sbix' table, as the\n"
+               "                   \"-sbix.ttf\" colour companion does (.ttf only)\n"
+               "  --colr           write the colour layers in 'COLR' and 'CPAL' tables, as\n"
+               "                   the \"-COLR.ttf\" colour companion does (.ttf only)\n"
                "  --timing         print import and export times to standard error\n";
   return 2;
 }
@@ -54,6 +58,8 @@ int runConvert(int argc, char** argv) {
   long face = 0;
   bool rawLayout = true;
   bool timing = false;
+  bool sbix = false;
+  bool colr = false;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -64,6 +70,10 @@ int runConvert(int argc, char** argv) {
       if (!end || *end) return convertUsage();
     } else if (arg == "--no-raw-layout") {
       rawLayout = false;
+    } else if (arg == "--sbix") {
+      sbix = true;
+    } else if (arg == "--colr") {
+      colr = true;
     } else if (arg == "--timing") {
       timing = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -132,6 +142,8 @@ int runConvert(int argc, char** argv) {
 
   ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf", font->sourceKind);
   options.keepRawLayout = rawLayout;
+  options.sbix = sbix;
+  options.colr = colr;
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
