@@ -1,5 +1,8 @@
 #include "opentype/import/colourimport.h"
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -90,7 +93,8 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
   if (!file_.getTable(Tag("COLR"))) return;
   auto* colr = loadedTable<tColr>(file_, "COLR");
   if (!colr) return;
-  unsigned outside = 0;
+  unsigned outside = 0, incomplete = 0;
+  std::map<std::string, ku::Glyph*> byName;
   for (const COLRglyph& record : colr->glyphs) {
     const auto id = static_cast<std::size_t>(record.glyphId);
     if (id >= glyphs.size()) {
@@ -103,6 +107,7 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
     ku::KumoData* kumo = glyph->kumoData();
     ku::Layer* colour = kumo->findLayer(kColor);
     if (!colour) colour = &kumo->layers.emplace_back(kColor);
+    bool whole = true;
     for (const COLRcomponent& c : record.components) {
       const auto layerId = static_cast<std::size_t>(c.glyphId);
       if (layerId >= glyphs.size()) {
@@ -111,17 +116,44 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
       }
       layer_[layerId] = true;
       const ku::Glyph* layerGlyph = glyphs[layerId];
-      const ku::KumoData* layerData = layerGlyph ? layerGlyph->findKumoData() : nullptr;
+      if (!layerGlyph) {
+        whole = false;
+        continue;
+      }
+      // A layer made of components is drawn from a decomposed copy.
+      std::optional<ku::Glyph> decomposed;
+      if (!layerGlyph->components.empty()) {
+        if (byName.empty())
+          for (ku::Glyph* g : glyphs)
+            if (g && !g->name.empty()) byName.emplace(g->name, g);
+        decomposed.emplace(*layerGlyph);
+        decomposed->decomposeComponents(ku::GlyphSet(&byName));
+        layerGlyph = &*decomposed;
+      }
+      const ku::KumoData* layerData = layerGlyph->findKumoData();
       const ku::Layer* body = layerData ? layerData->findLayer(kBody) : nullptr;
-      if (!body || body->shapes.empty()) continue;
-      ku::Shape shape = body->shapes.front();
-      shape.body.color = ku::Color(c.color.red / 255.0, c.color.green / 255.0, c.color.blue / 255.0,
-                                   c.color.alpha / 255.0);
-      colour->shapes.push_back(std::move(shape));
+      if (!body || body->shapes.empty()) {
+        whole = false;
+        continue;
+      }
+      for (ku::Shape shape : body->shapes) {
+        shape.body.color = ku::Color(c.color.red / 255.0, c.color.green / 255.0, c.color.blue / 255.0,
+                                     c.color.alpha / 255.0);
+        colour->shapes.push_back(std::move(shape));
+      }
+    }
+    // A colour drawing that lacks a layer (one made of components, or an
+    // empty glyph) would show less than the glyph's own outline.
+    if (!whole || colour->shapes.empty()) {
+      colour->shapes.clear();
+      ++incomplete;
     }
     kumo->updated();
   }
   logOutside(outside, "COLR");
+  if (incomplete > 0)
+    logLine("OpenType import: " + std::to_string(incomplete) +
+            " colour glyph(s) keep their plain outline: some of their colour layers have no outline of their own");
 }
 
 void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
@@ -140,11 +172,19 @@ void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
     if (!glyph) continue;
     if (base_[i]) {
       ku::KumoData* kumo = glyph->kumoData();
+      auto colour = std::find_if(kumo->layers.begin(), kumo->layers.end(),
+                                 [](const ku::Layer& l) { return l.name == kColor; });
+      if (colour == kumo->layers.end()) continue;
+      if (colour->shapes.empty()) {
+        kumo->layers.erase(colour);
+        if (kumo->layers.empty()) glyph->removeData(ku::kKumoGlyphData);
+        continue;
+      }
       if (ku::Layer* body = kumo->findLayer(kBody)) {
         body->name = kBlack;
         body->thirdFlag = true;
       }
-      if (ku::Layer* colour = kumo->findLayer(kColor)) colour->name = kBody;
+      colour->name = kBody;
       kumo->updated();
     } else if (layer_[i]) {
       if (anyKept && i < lastKept)
