@@ -19,7 +19,12 @@ int usage() {
                "                       OS/2, name and post\n"
                "  dump-model FILE [--face N]\n"
                "                       what the OpenType import builds: glyphs, style names\n"
-               "                       and metrics, hinting record, kerning, raw tables\n";
+               "                       and metrics, hinting record, kerning, raw tables,\n"
+               "                       picture and colour shapes\n"
+               "  convert [--sbix] [--colr] ... IN OUT\n"
+               "                       convert a font (kestrel-dev convert --help)\n"
+               "  ft-check [--color-char HEX] ... FONT\n"
+               "                       load a font with FreeType\n";
   return 2;
 }
 
