@@ -786,3 +786,73 @@ INSTANTIATE_TEST_SUITE_P(Installed, ImportEveryTtf, testing::ValuesIn(ttfFolders
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImportEveryTtf);
 
 }  // namespace
+
+namespace {
+
+// COLR and CPAL compiled by fontTools for glyphs g0..g5 from a layer map
+// written as Python text.
+std::pair<std::string, std::string> colourTables(const std::string& layers) {
+  auto [status, text] = sfnt_fixture::run(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+      "from fontTools.colorLib.builder import buildCOLR, buildCPAL\n"
+      "f = TTFont(); f.setGlyphOrder(['g%d' % i for i in range(6)])\n"
+      "print(buildCOLR(" + layers + ", version=0).compile(f).hex())\n"
+      "print(buildCPAL([[(1, 0, 0, 1), (0, 0, 1, 0.5)]]).compile(f).hex())\" 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  auto bytes = [](const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+  };
+  const std::size_t line = text.find('\n');
+  return {bytes(text.substr(0, line)), bytes(text.substr(line + 1))};
+}
+
+}  // namespace
+
+TEST(Parser, ColourLayersBecomeColouredShapesAndTheOutlineStaysAsBlack) {
+  struct Case {
+    const char* what;
+    const char* layers;
+    std::size_t glyphs;  // in the font
+    const char* log;
+  };
+  const std::vector<Case> cases = {
+      // Layer-only glyphs 4 and 5 come last: left out, no index moves.
+      {"layers last", "{'g1': [('g4', 0), ('g5', 0xFFFF)], 'g3': [('g1', 1)]}", 4, "in the text colour"},
+      // Layer-only glyph 2 has glyphs after it: it stays.
+      {"layer in the middle", "{'g5': [('g2', 0)]}", 6, "1 colour layer glyph(s) stay in the font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [colr, cpal] = colourTables(c.layers);
+    FontRecipe recipe;
+    recipe.glyphs = sixGlyphs();
+    recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+    recipe.extra = {{"COLR", colr}, {"CPAL", cpal}};
+    Imported result(buildFont(recipe));
+    ASSERT_TRUE(result.ok) << result.log;
+    EXPECT_EQ(result.font->glyphs.size(), c.glyphs);
+    EXPECT_NE(result.log.find(c.log), std::string::npos) << result.log;
+  }
+  // g1: two coloured copies of the layer glyphs' outlines; its own outline
+  // is kept as "Black", set aside.
+  const auto [colr, cpal] = colourTables(cases[0].layers);
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+  recipe.extra = {{"COLR", colr}, {"CPAL", cpal}};
+  Imported result(buildFont(recipe));
+  ASSERT_TRUE(result.ok) << result.log;
+  const ku::KumoData* kumo = result.glyph(1)->findKumoData();
+  ASSERT_NE(kumo, nullptr);
+  const ku::Layer* body = kumo->findLayer("Body");
+  const ku::Layer* black = kumo->findLayer("Black");
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(black, nullptr);
+  EXPECT_TRUE(black->thirdFlag);
+  ASSERT_EQ(body->shapes.size(), 2u);
+  EXPECT_EQ(body->shapes[0].body.color, ku::Color(1, 0, 0, 1));
+  EXPECT_EQ(body->shapes[1].body.color, ku::Color(0, 0, 0, 1));
+  EXPECT_EQ(body->shapes[0].boundingBox(true).x1, 94);  // glyph 4's square
+}
