@@ -11,7 +11,7 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-dejavu-core fonts-liberation fonts-urw-base35 fonts-cantarell
            fonts-lato fonts-wqy-zenhei fonts-unifont fonts-noto-color-emoji
            fonts-glyphicons-halflings fonts-inter-variable fonts-karla tex-gyre
-           eot-utils fonts-font-awesome fonts-mathjax woff-tools)
+           eot-utils fonts-font-awesome fonts-mathjax woff-tools fonts-hosny-amiri)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then

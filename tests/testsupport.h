@@ -119,6 +119,8 @@ inline constexpr const char* kLiberationSansNarrowBold =
 inline constexpr const char* kLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
 inline constexpr const char* kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";  // a collection of three faces
 inline constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+// COLR/CPAL colour layers (fonts-hosny-amiri).
+inline constexpr const char* kAmiriQuranColored = "/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuranColored.ttf";
 inline constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
 inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";

@@ -71,3 +71,91 @@ TEST(Convert, VariableFontsBecomeTheirDefaultInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+using sfnt_fixture::run;
+using sfnt_fixture::TempFile;
+
+// Flag and family (ZWJ) sequences, shaped through the kept GSUB.
+const char* const kEmojiSequences = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+                                    "\xE2\x80\x8D\xF0\x9F\x91\xA7";
+
+std::string shaped(const std::string& font) {
+  return run("hb-shape --no-glyph-names --no-positions " + quote(font) + " '" + kEmojiSequences + "' 2>&1").second;
+}
+
+}  // namespace
+
+// A colour-bitmap font never converts into a blank one: by default its
+// bitmap tables are carried over, with --sbix its pictures are written as
+// one sbix strike; either way the emoji sequences shape as in the source.
+TEST(Convert, ColourBitmapFontKeepsItsPictures) {
+  const std::string source = fonts::kNotoColorEmoji;
+  const std::string sourceShapes = shaped(source);
+  ASSERT_NE(sourceShapes.find('|'), std::string::npos) << sourceShapes;
+  for (const char* option : {"", "--sbix"}) {
+    SCOPED_TRACE(*option ? option : "default");
+    TempFile out("emoji.ttf");
+    auto [status, text] = run(kDev + " convert " + option + " " + quote(source) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    if (!*option) EXPECT_NE(text.find("'CBDT' and 'CBLC' tables are carried over"), std::string::npos) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [ftStatus, ftText] = run(kDev + " ft-check --color-char 1F600 " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(ftStatus, 0) << ftText;
+    EXPECT_NE(ftText.find("colour bitmap 136x128 at 109 ppem"), std::string::npos) << ftText;
+    EXPECT_EQ(shaped(out.path()), sourceShapes);
+    if (!*option) continue;
+    // One strike at 109 ppem, a PNG for every bitmap of the source, the
+    // source's code points.
+    auto [pyStatus, pyText] = run(
+        "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+        "src, out = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
+        "strikes = out['sbix'].strikes\n"
+        "assert list(strikes) == [109], list(strikes)\n"
+        "pngs = sum(1 for g in strikes[109].glyphs.values() if g.graphicType == 'png ')\n"
+        "bitmaps = sum(len(s) for s in src['CBDT'].strikeData)\n"
+        "assert pngs == bitmaps, (pngs, bitmaps)\n"
+        "assert out.getBestCmap().keys() == src.getBestCmap().keys()\n"
+        "assert 'CBDT' not in out\" " +
+        quote(source) + " " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(pyStatus, 0) << pyText;
+  }
+}
+
+// The COLR companion of a COLR font: its base glyphs keep their layers'
+// colours and what plain renderers show; the default output says what it
+// leaves out.
+TEST(Convert, ColourLayerFontWritesItsCompanionTables) {
+  const std::string source = fonts::kAmiriQuranColored;
+  TempFile plain("amiri.ttf");
+  auto [plainStatus, plainText] = run(kDev + " convert " + quote(source) + " " + quote(plain.path()) + " 2>&1");
+  ASSERT_EQ(plainStatus, 0) << plainText;
+  EXPECT_NE(plainText.find("no 'COLR' table is written for this output"), std::string::npos) << plainText;
+
+  TempFile out("amiri-COLR.ttf");
+  auto [status, text] = run(kDev + " convert --colr " + quote(source) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  // Every source base glyph is a base glyph of the output, each layer
+  // painted in the source layer's colour (the text colour as black).
+  auto [pyStatus, pyText] = run(
+      "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+      "src, out = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
+      "def colours(f):\n"
+      "  pal = f['CPAL'].palettes[0]\n"
+      "  res = {}\n"
+      "  for g, layers in f['COLR'].ColorLayers.items():\n"
+      "    res[g] = set((0, 0, 0, 255) if l.colorID == 0xFFFF else tuple(pal[l.colorID])[:4] for l in layers)\n"
+      "  return res\n"
+      "a, b = colours(src), colours(out)\n"
+      "assert a.keys() == b.keys(), len(a.keys() ^ b.keys())\n"
+      "bad = [g for g in a if a[g] != b[g]]\n"
+      "assert not bad, bad[:5]\" " +
+      quote(source) + " " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(pyStatus, 0) << pyText;
+  EXPECT_EQ(run("hb-shape --no-glyph-names " + quote(out.path()) + " 'بِسْمِ'").second,
+            run("hb-shape --no-glyph-names " + quote(source) + " 'بِسْمِ'").second);
+}

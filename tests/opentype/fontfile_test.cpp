@@ -306,11 +306,11 @@ TEST(FontFile, HoldsEachTablesBytesForItsReaders) {
   EXPECT_EQ(codeOf([&] { s.file.tableReader(*raw); }), ot::Exception::kReadFailed);
 
   FakeServer server;
-  server.tables = {{"head", headBytes()}, {"COLR", "layers"}};
+  server.tables = {{"head", headBytes()}, {"DSIG", "layers"}};
   ot::FontFile file(&server);
   ASSERT_EQ(file.read(), 2);
   server.held = "overwritten by the server's next call";
-  ot::Table* colr = file.getTable("COLR");
+  ot::Table* colr = file.getTable("DSIG");
   ASSERT_NE(colr, nullptr);
   const ot::Reader copy = file.tableReader(*colr);
   EXPECT_EQ(std::string(copy.bytes().begin(), copy.bytes().end()), "layers");

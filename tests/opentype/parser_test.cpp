@@ -18,6 +18,7 @@
 #include "model/nametable.h"
 #include "model/options.h"
 #include "model/package.h"
+#include "model/png.h"
 #include "model/style.h"
 #include "opentype/import/parser.h"
 #include "opentype/sfnt/tableserver.h"
@@ -483,28 +484,102 @@ TEST(Parser, MissingTablesFailTheImport) {
   }
 }
 
-TEST(Parser, ColourBitmapFontKeepsItsTablesRawAndItsGlyphsWhole) {
+// A 'CBLC' and 'CBDT' pair with one strike at `ppem`: glyph 3 has a 2 x 1
+// PNG picture (index format 1, image format 17), glyph 4 none (two equal
+// offsets), and a second range names glyph 40, beyond a six-glyph list.
+std::pair<std::string, std::string> colourBitmapTables(uint8_t ppem) {
+  ku::Bitmap picture;
+  picture.create(2, 1, 32);
+  picture.setPixel(0, 0, ku::Color(1, 0, 0, 1));
+  std::ostringstream png;
+  EXPECT_TRUE(ku::PngWriter().encodeImageDataUri(ku::PngReader::kRawPng, &picture, &png));
+  std::string cbdt;
+  put32(cbdt, 0x00030000);
+  const std::string image = testsupport::u8({1, 2, 0, 1, 3}) + testsupport::u32({int64_t(png.str().size())}) + png.str();
+  cbdt += image;
+  cbdt += image;  // glyph 40's
+
+  std::string cblc;
+  put32(cblc, 0x00030000);
+  put32(cblc, 1);
+  // BitmapSize: array at 56, two index subtables.
+  put32(cblc, 56);
+  put32(cblc, 0);
+  put32(cblc, 2);
+  put32(cblc, 0);
+  cblc += std::string(24, '\0');
+  put16(cblc, 3);
+  put16(cblc, 40);
+  cblc += testsupport::u8({ppem, ppem, 32, 1});
+  // IndexSubTableArray entries (from 56): glyphs 3-4 at +16, glyph 40 at +36.
+  put16(cblc, 3);
+  put16(cblc, 4);
+  put32(cblc, 16);
+  put16(cblc, 40);
+  put16(cblc, 40);
+  put32(cblc, 36);
+  // Index subtable format 1, image format 17, images from CBDT offset 4.
+  put16(cblc, 1);
+  put16(cblc, 17);
+  put32(cblc, 4);
+  for (int64_t offset : {int64_t(0), int64_t(image.size()), int64_t(image.size())}) put32(cblc, static_cast<uint32_t>(offset));
+  put16(cblc, 1);
+  put16(cblc, 17);
+  put32(cblc, static_cast<uint32_t>(4 + image.size()));
+  for (int64_t offset : {int64_t(0), int64_t(image.size())}) put32(cblc, static_cast<uint32_t>(offset));
+  return {cbdt, cblc};
+}
+
+TEST(Parser, ColourBitmapFontKeepsEveryGlyphSlotWithItsPictures) {
   FontRecipe recipe;
   recipe.glyphs = sixGlyphs();
   recipe.outlines = false;
   recipe.cmap = {{0, 5, format14()}, {3, 10, format12({{0x1F600, 3}})}};
-  recipe.extra = {{"CBDT", std::string("\0\3\0\0bitmapbytes", 15)}, {"CBLC", std::string(8, '\0')}};
+  const auto [cbdt, cblc] = colourBitmapTables(20);
+  recipe.extra = {{"CBDT", cbdt}, {"CBLC", cblc}};
   Imported result(buildFont(recipe));
   ASSERT_TRUE(result.ok) << result.log;
+  // Every index keeps its glyph, pictures or not.
   ASSERT_EQ(result.font->glyphs.size(), 6u);
   EXPECT_EQ(result.codes(3), std::vector<uint32_t>{0x1F600});
   EXPECT_EQ(result.glyph(4)->advance.x, 104);
-  EXPECT_EQ(result.glyph(4)->findKumoData(), nullptr);  // no half-made picture
-  EXPECT_EQ(result.font->rawTables.at("CBDT"), std::string("\0\3\0\0bitmapbytes", 15));
+  EXPECT_EQ(result.glyph(4)->findKumoData(), nullptr);
+  const ku::KumoData* kumo = result.glyph(3)->findKumoData();
+  ASSERT_NE(kumo, nullptr);
+  const ku::Layer* body = kumo->findLayer("Body");
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->shapes.size(), 1u);
+  const ku::Shape& shape = body->shapes.front();
+  EXPECT_EQ(shape.picture.width(), 2);
+  EXPECT_EQ(shape.picture.bitsPerPixel(), 32);
+  EXPECT_EQ(shape.picture.getPixel(0, 0), ku::Color(1, 0, 0, 1));
+  // unitsPerEm 1000 at 20 ppem: scale 50, bearings (0, 1).
+  EXPECT_EQ(shape.matrix, ku::Matrix(50, 0, 0, -50, 0, 50));
+  // The bitmap tables stay beside the pictures, to be carried over.
+  EXPECT_EQ(result.font->rawTables.at("CBDT"), cbdt);
   EXPECT_EQ(result.font->rawTables.count("CBLC"), 1u);
-  EXPECT_NE(result.log.find("'CBDT', 'CBLC' kept as raw data"), std::string::npos) << result.log;
+  EXPECT_NE(result.log.find("1 'CBDT' entr(ies) name a glyph beyond the glyph list"), std::string::npos) << result.log;
 }
 
-TEST(Parser, PictureTablesOfATableServerAreKeptRaw) {
+TEST(Parser, BitmapStrikeOfZeroPpemIsLeftOut) {
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.outlines = false;
+  recipe.cmap = {{3, 10, format12({{0x1F600, 3}})}};
+  const auto [cbdt, cblc] = colourBitmapTables(0);
+  recipe.extra = {{"CBDT", cbdt}, {"CBLC", cblc}};
+  Imported result(buildFont(recipe));
+  // No usable strike and no outlines: no glyphs at all.
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.log.find("strike(s) of 0 ppem left out"), std::string::npos) << result.log;
+  EXPECT_NE(result.log.find("Error (OT exception): 17"), std::string::npos) << result.log;
+}
+
+TEST(Parser, SvgTableOfATableServerIsKeptRaw) {
   FontRecipe recipe;
   recipe.glyphs = sixGlyphs();
   recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
-  recipe.extra = {{"COLR", "colour layers"}, {"CPAL", "palettes"}};
+  recipe.extra = {{"SVG ", "documents"}};
   MapServer server(fontTables(recipe));
   auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
   auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
@@ -512,9 +587,8 @@ TEST(Parser, PictureTablesOfATableServerAreKeptRaw) {
   sfnt_fixture::LogCapture log;
   ot::Parser parser(package, &server);
   ASSERT_TRUE(parser.parse(ku::Options::OTImport())) << log.text();
-  EXPECT_EQ(font->rawTables.at("COLR"), "colour layers");
-  EXPECT_EQ(font->rawTables.at("CPAL"), "palettes");
-  EXPECT_NE(log.text().find("'COLR', 'CPAL' kept as raw data"), std::string::npos) << log.text();
+  EXPECT_EQ(font->rawTables.at("SVG "), "documents");
+  EXPECT_NE(log.text().find("'SVG ' table is kept as raw data"), std::string::npos) << log.text();
 }
 
 TEST(Parser, DamagedKernTableIsLeftOut) {
@@ -712,3 +786,73 @@ INSTANTIATE_TEST_SUITE_P(Installed, ImportEveryTtf, testing::ValuesIn(ttfFolders
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImportEveryTtf);
 
 }  // namespace
+
+namespace {
+
+// COLR and CPAL compiled by fontTools for glyphs g0..g5 from a layer map
+// written as Python text.
+std::pair<std::string, std::string> colourTables(const std::string& layers) {
+  auto [status, text] = sfnt_fixture::run(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+      "from fontTools.colorLib.builder import buildCOLR, buildCPAL\n"
+      "f = TTFont(); f.setGlyphOrder(['g%d' % i for i in range(6)])\n"
+      "print(buildCOLR(" + layers + ", version=0).compile(f).hex())\n"
+      "print(buildCPAL([[(1, 0, 0, 1), (0, 0, 1, 0.5)]]).compile(f).hex())\" 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  auto bytes = [](const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+  };
+  const std::size_t line = text.find('\n');
+  return {bytes(text.substr(0, line)), bytes(text.substr(line + 1))};
+}
+
+}  // namespace
+
+TEST(Parser, ColourLayersBecomeColouredShapesAndTheOutlineStaysAsBlack) {
+  struct Case {
+    const char* what;
+    const char* layers;
+    std::size_t glyphs;  // in the font
+    const char* log;
+  };
+  const std::vector<Case> cases = {
+      // Layer-only glyphs 4 and 5 come last: left out, no index moves.
+      {"layers last", "{'g1': [('g4', 0), ('g5', 0xFFFF)], 'g3': [('g1', 1)]}", 4, "in the text colour"},
+      // Layer-only glyph 2 has glyphs after it: it stays.
+      {"layer in the middle", "{'g5': [('g2', 0)]}", 6, "1 colour layer glyph(s) stay in the font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [colr, cpal] = colourTables(c.layers);
+    FontRecipe recipe;
+    recipe.glyphs = sixGlyphs();
+    recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+    recipe.extra = {{"COLR", colr}, {"CPAL", cpal}};
+    Imported result(buildFont(recipe));
+    ASSERT_TRUE(result.ok) << result.log;
+    EXPECT_EQ(result.font->glyphs.size(), c.glyphs);
+    EXPECT_NE(result.log.find(c.log), std::string::npos) << result.log;
+  }
+  // g1: two coloured copies of the layer glyphs' outlines; its own outline
+  // is kept as "Black", set aside.
+  const auto [colr, cpal] = colourTables(cases[0].layers);
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+  recipe.extra = {{"COLR", colr}, {"CPAL", cpal}};
+  Imported result(buildFont(recipe));
+  ASSERT_TRUE(result.ok) << result.log;
+  const ku::KumoData* kumo = result.glyph(1)->findKumoData();
+  ASSERT_NE(kumo, nullptr);
+  const ku::Layer* body = kumo->findLayer("Body");
+  const ku::Layer* black = kumo->findLayer("Black");
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(black, nullptr);
+  EXPECT_TRUE(black->thirdFlag);
+  ASSERT_EQ(body->shapes.size(), 2u);
+  EXPECT_EQ(body->shapes[0].body.color, ku::Color(1, 0, 0, 1));
+  EXPECT_EQ(body->shapes[1].body.color, ku::Color(0, 0, 0, 1));
+  EXPECT_EQ(body->shapes[0].boundingBox(true).x1, 94);  // glyph 4's square
+}

@@ -30,7 +30,7 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--timing] [--kit-ttf PATH] IN OUT\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] IN OUT\n"
                "  IN    an OpenType/TrueType font or collection (--face picks the font), a\n"
                "        WOFF file, an Embedded OpenType font (.eot) or a Type 1 font (.pfb,\n"
                "        .pfa, .t1; a .afm or .pfm beside it is read too)\n"
@@ -43,6 +43,10 @@ int convertUsage() {
                "  --no-raw-layout  compile GSUB/GPOS/GDEF from the layout model instead of\n"
                "                   copying the source's tables\n"
                "  --cff            .woff with PostScript outlines (as in .otf)\n"
+               "  --sbix           write the glyph pictures in an 'sbix' table, as the\n"
+               "                   \"-sbix.ttf\" colour companion does (.ttf only)\n"
+               "  --colr           write the colour layers in 'COLR' and 'CPAL' tables, as\n"
+               "                   the \"-COLR.ttf\" colour companion does (.ttf only)\n"
                "  --timing         print import and export times to standard error\n";
   return 2;
 }
@@ -109,6 +113,8 @@ int runConvert(int argc, char** argv) {
   bool timing = false;
   std::string kitTtf;
   bool cffWoff = false;
+  bool sbix = false;
+  bool colr = false;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -121,6 +127,10 @@ int runConvert(int argc, char** argv) {
       rawLayout = false;
     } else if (arg == "--cff") {
       cffWoff = true;
+    } else if (arg == "--sbix") {
+      sbix = true;
+    } else if (arg == "--colr") {
+      colr = true;
     } else if (arg == "--timing") {
       timing = true;
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
@@ -172,6 +182,8 @@ int runConvert(int argc, char** argv) {
 
   ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf" || (woffOut && cffWoff), font->sourceKind);
   options.keepRawLayout = rawLayout;
+  options.sbix = sbix;
+  options.colr = colr;
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();

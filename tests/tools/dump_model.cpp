@@ -121,6 +121,30 @@ void dumpLayers(const ku::Font& font) {
   }
 }
 
+// Picture and colour shapes of the "Body" layer: glyph index, pictures
+// (count and the first one's size), shapes painted in a colour other than
+// plain black.
+void dumpColour(const ku::Font& font) {
+  for (const ku::Glyph* glyph : font.glyphs) {
+    const ku::KumoData* data = glyph->findKumoData();
+    const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
+    if (!body) continue;
+    unsigned pictures = 0, coloured = 0;
+    const ku::Bitmap* first = nullptr;
+    for (const ku::Shape& shape : body->shapes) {
+      if (!shape.picture.isEmpty()) {
+        if (!first) first = &shape.picture;
+        ++pictures;
+      }
+      if (shape.body.color != ku::Shape().body.color) ++coloured;
+    }
+    if (pictures)
+      std::cout << "picture\t" << glyph->index << '\t' << pictures << '\t' << first->width() << 'x' << first->height()
+                << '\n';
+    if (coloured) std::cout << "colour\t" << glyph->index << '\t' << coloured << '\n';
+  }
+}
+
 void dumpStyle(const ku::Style& style) {
   const ku::Style::Names& n = style.names;
   for (const auto& [key, text] :
@@ -260,6 +284,7 @@ void dumpKerning(const ku::Font& font) {
 void dumpModelOf(const ku::Package& package, bool detail) {
   dumpGlyphs(*package.font);
   dumpLayers(*package.font);
+  dumpColour(*package.font);
   dumpStyle(*package.style);
   dumpFont(*package.font);
   if (!detail) return;

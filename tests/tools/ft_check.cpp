@@ -4,6 +4,7 @@
 #include "ft_check.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -51,8 +52,10 @@ struct Pass {
 };
 
 int ftCheckUsage() {
-  std::cerr << "usage: kestrel-dev ft-check [--pedantic] [--attach METRICS] FONT\n"
-               "  --attach  a metrics file to attach (.afm or .pfm beside a Type 1 font)\n";
+  std::cerr << "usage: kestrel-dev ft-check [--pedantic] [--attach METRICS] [--color-char HEX] FONT\n"
+               "  --attach      a metrics file to attach (.afm or .pfm beside a Type 1 font)\n"
+               "  --color-char  only load the glyph of that code point (hexadecimal) as a colour\n"
+               "                bitmap (CBDT or sbix) from the first strike and print its size\n";
   return 2;
 }
 
@@ -70,17 +73,50 @@ private:
   FT_Error error_ = 0;
 };
 
+// Loads the character's glyph from the first strike as FreeType's colour
+// bitmap (BGRA pixels), as a colour-emoji renderer does.
+int checkColorChar(FT_Face face, unsigned long code) {
+  if (!FT_HAS_FIXED_SIZES(face) || face->num_fixed_sizes < 1) {
+    std::cout << "no bitmap strikes\n";
+    return 1;
+  }
+  if (FT_Error error = FT_Select_Size(face, 0)) {
+    std::cout << "cannot select the strike: " << errorText(error) << '\n';
+    return 1;
+  }
+  const FT_UInt glyph = FT_Get_Char_Index(face, code);
+  if (glyph == 0) {
+    std::cout << "U+" << std::hex << code << std::dec << " is not mapped\n";
+    return 1;
+  }
+  if (FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_COLOR)) {
+    std::cout << "glyph " << glyph << " does not load: " << errorText(error) << '\n';
+    return 1;
+  }
+  const FT_Bitmap& bitmap = face->glyph->bitmap;
+  if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP || bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) {
+    std::cout << "glyph " << glyph << " is no colour bitmap\n";
+    return 1;
+  }
+  std::cout << "colour bitmap " << bitmap.width << "x" << bitmap.rows << " at " << face->available_sizes[0].y_ppem / 64
+            << " ppem\n";
+  return 0;
+}
+
 }  // namespace
 
 int runFtCheck(int argc, char** argv) {
   bool pedantic = false;
   const char* path = nullptr;
   const char* attach = nullptr;
+  unsigned long colorChar = 0;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pedantic") == 0)
       pedantic = true;
     else if (std::strcmp(argv[i], "--attach") == 0 && i + 1 < argc)
       attach = argv[++i];
+    else if (std::strcmp(argv[i], "--color-char") == 0 && i + 1 < argc)
+      colorChar = std::strtoul(argv[++i], nullptr, 16);
     else if (argv[i][0] == '-' || path)
       return ftCheckUsage();
     else
@@ -103,6 +139,11 @@ int runFtCheck(int argc, char** argv) {
   if (FT_Error error = FT_New_Face(library.get(), path, 0, &face)) {
     std::cout << "FreeType cannot open " << path << ": " << errorText(error) << '\n';
     return 1;
+  }
+  if (colorChar) {
+    int result = checkColorChar(face, colorChar);
+    FT_Done_Face(face);
+    return result;
   }
   int failures = 0;
   if (attach) {

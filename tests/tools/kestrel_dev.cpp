@@ -23,9 +23,12 @@ int usage() {
                "                       what the import builds from an OpenType, WOFF, EOT or\n"
                "                       Type 1 (.pfb, .pfa, .t1) font: glyphs, style names and\n"
                "                       metrics, hinting record, kerning, raw tables; --detail\n"
-               "                       adds zones, stems, kerning pairs, outlines and hints\n"
+               "                       adds zones, stems, kerning pairs, outlines and hints;\n"
+               "                       picture and colour shapes are listed\n"
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
-               "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n";
+               "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
+               "  ft-check [--color-char HEX] ... FONT\n"
+               "                       load a font with FreeType\n";
   return 2;
 }
 

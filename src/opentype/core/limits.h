@@ -59,3 +59,12 @@ inline constexpr uint64_t kGroupCodeBudget = uint64_t(0x10FFFF) + 1;
 inline constexpr std::size_t kMaxKernFormat3Pairs = std::size_t(1) << 20;
 
 }  // namespace ot
+
+namespace ot {
+// --- colour and bitmap glyphs -------------------------------------------------
+
+// Pixel bytes the PNG images of one bitmap table may decode to in all
+// (a colour emoji font needs about a quarter of it); images past it stay
+// empty with a log line.
+inline constexpr uint64_t kMaxDecodedBitmapBytes = 1ull << 30;
+}  // namespace ot

@@ -22,6 +22,7 @@
 #include "opentype/cff/tcff.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/fixed.h"
+#include "opentype/export/colourexport.h"
 #include "opentype/export/staticlayout.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/tables/tcmap.h"
@@ -244,6 +245,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
       glyphs->push_back(notdef);
       logLine("OpenType export: the font has no glyphs; an empty .notdef is written");
     }
+    if (options.colr) splitColourLayers(*glyphs);
     buildTrueTypeOutlines(file, *glyphs, hinting);
   }
 
@@ -549,11 +551,7 @@ void Writer::setMetrics(FontFile& file) {
 // --- colour, bitmap and hinting tables -----------------------------------------
 
 // Colour companions ("-SVG.ttf", "-COLR.ttf", "-sbix.ttf") ask for these.
-void Writer::addColourTables(FontFile& /*file*/) {
-  if (options.sbix && !options.cff) logLine("Error: the 'sbix' table writer is not available; no 'sbix' table written");
-  if (options.svg) logLine("Error: the 'SVG ' table writer is not available; no 'SVG ' table written");
-  if (options.colr && !options.cff) logLine("Error: the 'COLR' table writer is not available; no 'COLR' table written");
-}
+void Writer::addColourTables(FontFile& file) { addColourAndPictureTables(*font, options, file); }
 
 void Writer::addHintingTables(FontFile& file, const TrueTypeHinting& hinting) {
   auto* gasp = newTable<tGasp>(file, "gasp");

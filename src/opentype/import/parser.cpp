@@ -19,6 +19,7 @@
 #include "model/stylenames.h"
 #include "opentype/tables/codepages.h"
 #include "opentype/core/exception.h"
+#include "opentype/import/colourimport.h"
 #include "opentype/import/layoutcheck.h"
 #include "opentype/core/fixed.h"
 #include "opentype/sfnt/fontfile.h"
@@ -46,10 +47,10 @@ constexpr int kGsub = 1;
 constexpr int kGpos = 2;
 constexpr int kGdef = 3;
 
-// Colour, picture and variation tables. Their glyph content is not built
-// into the model: the tables stay as raw bytes so that nothing is lost
-// and no glyph is left half-made.
-constexpr const char* kRawPictureTags[] = {"sbix", "CBDT", "CBLC", "SVG ", "COLR", "CPAL"};
+// Picture tables kept as raw bytes beside what the import builds: the
+// bitmap tables are carried into outputs that keep the source's glyph
+// order; the SVG documents are not built into glyphs.
+constexpr const char* kRawPictureTags[] = {"CBDT", "CBLC", "SVG "};
 
 double fixedToReal(uint32_t word) { return Fixed::toDouble(word); }
 
@@ -169,25 +170,31 @@ bool Parser::importFont(FontFile& file) {
   auto* name = file.getTableAs<tName>("name", true);
   if (!cmap || !name) return false;
   keepRawPictureTables(file);
+  ColourImport colour(file);
+  colour.readSbix();
+  const std::size_t bitmapStrikes = colour.bitmapStrikes();
 
   // 2. The glyph list of the outline table.
   cff_ = file.outlineKind == FontFile::kCff;
   std::vector<ku::Glyph*>* glyphs = file.glyphList();
   if (!glyphs) {
-    if (!file.getTable("CBDT") || !maxp) throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList);
-    // A colour-bitmap font without outlines. Its bitmaps are kept raw, so
-    // its glyphs carry metrics and code points but no pictures.
+    if (bitmapStrikes == 0 || !maxp) throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList);
+    // A colour-bitmap font without outlines. Every glyph index keeps a
+    // glyph, with or without a picture: the layout tables kept address
+    // glyphs by index (space, joiners and tag characters have no bitmap).
     auto* hmtx = dynamic_cast<tHmtx*>(optionalTable(file, "hmtx"));
     ownGlyphs_.assign(maxp->numGlyphs, nullptr);
     for (std::size_t i = 0; i < ownGlyphs_.size(); ++i) {
       auto glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph());
       glyph->index = static_cast<int32_t>(i);
-      if (hmtx && i < hmtx->hMetrics.size()) glyph->advance.x = hmtx->hMetrics[i].advanceWidth;
+      if (hmtx && i < hmtx->hMetrics.size())
+        glyph->advance.x = hmtx->hMetrics[i].advanceWidth;
+      else
+        colour.bitmapAdvance(i, glyph->advance.x);
       ownGlyphs_[i] = glyph.get();
       ownRefs_.push_back(std::move(glyph));
     }
     glyphs = &ownGlyphs_;
-    logLine("OpenType import: the font has colour bitmaps only; its glyphs are imported without pictures");
   }
 
   // Renderers take a glyph's advance from hmtx, not from the charstring's
@@ -220,8 +227,9 @@ bool Parser::importFont(FontFile& file) {
     if (const ku::TrueTypeData* data = glyph->findTrueTypeData()) glyph->kumoData()->loadTrueTypeOutline(data);
   }
 
-  // 9, 10, 12. Bitmaps, SVG documents and colour layers were kept raw in
-  // step 1.
+  // 9. Colour bitmaps become picture shapes. (10: the SVG documents were
+  // kept raw in step 1.)
+  colour.addBitmaps(*glyphs);
 
   // 11. The outline variations of a TrueType variable font become extra
   // layers of its glyphs; the font itself is its default instance.
@@ -233,10 +241,14 @@ bool Parser::importFont(FontFile& file) {
     }
   }
 
+  // 12. Colour layers.
+  colour.addColourLayers(*glyphs);
+
   // 13. The glyphs join the font.
+  colour.finishColourGlyphs(*glyphs);
   for (std::size_t i = 0; i < glyphs->size(); ++i) {
     ku::Glyph* glyph = (*glyphs)[i];
-    if (!glyph) continue;
+    if (!glyph || !colour.joinsFont(i)) continue;
     glyph->generateId();
     glyph->index = static_cast<int32_t>(i);
     glyph->clone();
@@ -254,7 +266,6 @@ bool Parser::importFont(FontFile& file) {
 }
 
 void Parser::keepRawPictureTables(FontFile& file) {
-  std::string kept;
   for (const char* tagText : kRawPictureTags) {
     Table* table = file.getTable(tagText);
     if (!table) continue;
@@ -269,10 +280,9 @@ void Parser::keepRawPictureTables(FontFile& file) {
       continue;
     }
     font_->rawTables[table->tag.str()] = std::move(bytes);
-    kept += (kept.empty() ? "'" : ", '") + table->tag.str() + "'";
   }
-  if (!kept.empty())
-    logLine("OpenType import: " + kept + " kept as raw data; colour, picture and variation glyphs are not built");
+  if (font_->rawTables.count("SVG "))
+    logLine("OpenType import: the 'SVG ' table is kept as raw data; its glyph pictures are not built");
 }
 
 void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {

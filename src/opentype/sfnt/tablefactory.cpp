@@ -5,6 +5,9 @@
 #include "opentype/cff/tcff.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/tables/tcmap.h"
+#include "opentype/tables/tcolr.h"
+#include "opentype/tables/tebdt.h"
+#include "opentype/tables/teblc.h"
 #include "opentype/tables/tgasp.h"
 #include "opentype/tables/tglyf.h"
 #include "opentype/tables/tgvar.h"
@@ -19,6 +22,7 @@
 #include "opentype/tables/tname.h"
 #include "opentype/tables/tos2.h"
 #include "opentype/tables/tpost.h"
+#include "opentype/tables/tsbix.h"
 #include "opentype/tables/tvdmx.h"
 #include "opentype/tables/tvhea.h"
 
@@ -50,7 +54,8 @@ constexpr TableClass kTableClasses[] = {
     {"prep", &make<tBinary>}, {"GSUB", &make<tBinary>}, {"GPOS", &make<tBinary>}, {"GDEF", &make<tBinary>},
     {"BASE", &make<tBinary>}, {"JSTF", &make<tBinary>}, {"mort", &make<tBinary>}, {"morx", &make<tBinary>},
     {"fvar", &make<tFvar>},   {"gvar", &make<tGvar>},   {"LTSH", &make<tLtsh>},   {"vhea", &make<tVhea>},
-    {"VDMX", &make<tVdmx>},
+    {"VDMX", &make<tVdmx>},   {"sbix", &make<tSbix>},   {"COLR", &make<tColr>},   {"CPAL", &make<tCpal>},
+    {"EBLC", &make<tEblc>},   {"CBLC", &make<tEblc>},   {"EBDT", &make<tEbdt>},   {"CBDT", &make<tEbdt>},
 };
 
 }  // namespace

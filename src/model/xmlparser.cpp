@@ -1,0 +1,185 @@
+#include "model/xmlparser.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <ostream>
+
+#include "model/convertutf.h"
+#include "model/style.h"
+
+namespace xml {
+
+namespace {
+
+XmlParser* self(void* userData) { return static_cast<XmlParser*>(userData); }
+
+void onStart(void* u, const XML_Char* name, const XML_Char** attributes) { self(u)->startElement(name, attributes); }
+void onEnd(void* u, const XML_Char* name) { self(u)->endElement(name); }
+void onData(void* u, const XML_Char* data, int length) { self(u)->contentData(data, length); }
+void onInstruction(void* u, const XML_Char* target, const XML_Char* data) {
+  self(u)->processingInstruction(target, data);
+}
+void onDefault(void* u, const XML_Char* text, int length) { self(u)->defaultHandler(text, length); }
+int onNotStandalone(void* u) { return self(u)->notStandaloneHandler(); }
+void onUnparsedEntity(void* u, const XML_Char* entity, const XML_Char* base, const XML_Char* systemId,
+                      const XML_Char* publicId, const XML_Char* notation) {
+  self(u)->unparsedEntityDecl(entity, base, systemId, publicId, notation);
+}
+void onNotation(void* u, const XML_Char* notation, const XML_Char* base, const XML_Char* systemId,
+                const XML_Char* publicId) {
+  self(u)->notationDecl(notation, base, systemId, publicId);
+}
+void onStartNamespace(void* u, const XML_Char* prefix, const XML_Char* uri) { self(u)->startNamespace(prefix, uri); }
+void onEndNamespace(void* u, const XML_Char* prefix) { self(u)->endNamespace(prefix); }
+
+std::string hexReference(uint32_t code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "&#x%x;", static_cast<unsigned>(code));
+  return buffer;
+}
+
+}  // namespace
+
+XmlParser::~XmlParser() { freeParser(); }
+
+void XmlParser::startElement(const char*, const char**) {}
+void XmlParser::endElement(const char*) {}
+void XmlParser::contentData(const char*, int) {}
+void XmlParser::processingInstruction(const char*, const char*) {}
+void XmlParser::defaultHandler(const char*, int) {}
+int XmlParser::notStandaloneHandler() { return 1; }
+void XmlParser::unparsedEntityDecl(const char*, const char*, const char*, const char*, const char*) {}
+void XmlParser::notationDecl(const char*, const char*, const char*, const char*) {}
+void XmlParser::startNamespace(const char*, const char*) {}
+void XmlParser::endNamespace(const char*) {}
+
+void XmlParser::freeParser() {
+  if (parser_) XML_ParserFree(parser_);
+  parser_ = nullptr;
+}
+
+void XmlParser::createParser() {
+  freeParser();
+  parser_ = XML_ParserCreate(nullptr);
+  if (!parser_) return;
+  XML_SetUserData(parser_, this);
+  XML_SetElementHandler(parser_, onStart, onEnd);
+  XML_SetCharacterDataHandler(parser_, onData);
+  XML_SetProcessingInstructionHandler(parser_, onInstruction);
+  XML_SetDefaultHandler(parser_, onDefault);
+  XML_SetUnparsedEntityDeclHandler(parser_, onUnparsedEntity);
+  XML_SetNotationDeclHandler(parser_, onNotation);
+  XML_SetNotStandaloneHandler(parser_, onNotStandalone);
+  XML_SetNamespaceDeclHandler(parser_, onStartNamespace, onEndNamespace);
+}
+
+bool XmlParser::parse(std::istream& in) {
+  createParser();
+  return feed(in);
+}
+
+bool XmlParser::parseExisting(std::istream& in) {
+  if (!parser_) createParser();
+  return feed(in);
+}
+
+void XmlParser::stopParser() {
+  if (parser_) XML_StopParser(parser_, XML_FALSE);
+}
+
+bool XmlParser::feed(std::istream& in) {
+  if (!parser_) return false;
+  char buffer[kChunkSize];
+  for (;;) {
+    in.read(buffer, kChunkSize);
+    const int count = static_cast<int>(in.gcount());
+    const bool last = !in.good();
+    if (XML_Parse(parser_, buffer, count, last ? 1 : 0) == XML_STATUS_ERROR)
+      return XML_GetErrorCode(parser_) == XML_ERROR_ABORTED;
+    if (last) return true;
+  }
+}
+
+void writeStartTag(const char* name, const char** attributes, std::ostream& out) {
+  std::string tag = "<";
+  tag += name;
+  for (const char** a = attributes; a && a[0]; a += 2) {
+    tag += ' ';
+    tag += a[0];
+    tag += "=\"";
+    if (a[1]) tag += escapeXmlText(a[1]);
+    tag += '"';
+    if (!a[1]) break;
+  }
+  tag += '>';
+  out.write(tag.data(), static_cast<std::streamsize>(tag.size()));
+}
+
+void writeEndTag(const char* name, std::ostream& out) {
+  const std::string tag = std::string("</") + name + ">";
+  out.write(tag.data(), static_cast<std::streamsize>(tag.size()));
+}
+
+void trim(std::string& text) {
+  const char* blanks = " \t\n";
+  const std::size_t last = text.find_last_not_of(blanks);
+  if (last == std::string::npos) {
+    text.clear();
+    return;
+  }
+  text.erase(last + 1);
+  text.erase(0, text.find_first_not_of(blanks));
+}
+
+std::string escapeXmlText(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': escaped += "&quot;"; break;
+      case '&': escaped += "&amp;"; break;
+      case '\'': escaped += "&#39;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default:
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+        escaped += c;
+    }
+  }
+  bool ascii = true;
+  for (char c : escaped)
+    if (static_cast<unsigned char>(c) > 127) ascii = false;
+  if (ascii) return escaped;
+  std::u32string codes;
+  if (ku::utf8ToUtf32(escaped, codes, ku::ConversionMode::strict) != ku::ConversionResult::ok) return escaped;
+  std::string rebuilt;
+  rebuilt.reserve(escaped.size() * 2);
+  for (char32_t code : codes) {
+    if (code <= 127)
+      rebuilt += static_cast<char>(code);
+    else
+      rebuilt += hexReference(static_cast<uint32_t>(code));
+  }
+  return rebuilt;
+}
+
+std::string escapeCodePoint(uint32_t code) {
+  if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9'))
+    return std::string(1, static_cast<char>(code));
+  return hexReference(code);
+}
+
+void setStyleMetrics(const StyleMetricsRecord& record, ku::Style* style) {
+  if (!style) return;
+  ku::Style::Metrics& m = style->metrics;
+  m.init(record.unitsPerEm);
+  double* const fields[] = {&m.ascender,    &m.descender,   &m.lineGap,     &m.safeTop,
+                            &m.safeBottom,  &m.capHeight,   &m.xHeight,     &m.widthClass,
+                            &m.weightClass, &m.italicAngle, &m.underlinePosition, &m.underlineThickness};
+  for (const auto& [index, value] : record.values)
+    if (index >= 0 && index < 12) *fields[index] = value;
+}
+
+}  // namespace xml

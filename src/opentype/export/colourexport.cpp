@@ -1,0 +1,184 @@
+#include "opentype/export/colourexport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/options.h"
+#include "model/programlog.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/sfnt/tbinary.h"
+#include "opentype/tables/tcolr.h"
+#include "opentype/tables/teblc.h"
+#include "opentype/tables/tsbix.h"
+
+namespace ot {
+
+namespace {
+
+const char* const kBody = "Body";
+const char* const kBlack = "Black";
+
+double colourByte(double component) { return std::clamp(std::round(component * 255.0), 0.0, 255.0); }
+
+bool isColourGlyph(const ku::KumoData& kumo) {
+  const ku::Layer* body = kumo.findLayer(kBody);
+  if (!body || body->shapes.empty()) return false;
+  return kumo.findLayer(kBlack) != nullptr || body->hasColors();
+}
+
+unsigned countColourGlyphs(const ku::Font& font) {
+  unsigned n = 0;
+  for (const ku::Glyph* g : font.glyphs)
+    if (const ku::KumoData* kumo = g ? g->findKumoData() : nullptr; kumo && isColourGlyph(*kumo)) ++n;
+  return n;
+}
+
+unsigned countPictureGlyphs(const ku::Font& font) {
+  unsigned n = 0;
+  for (const ku::Glyph* g : font.glyphs)
+    if (const ku::KumoData* kumo = g ? g->findKumoData() : nullptr; kumo && kumo->hasPictures()) ++n;
+  return n;
+}
+
+// The source's bitmap tables fit the output when every glyph keeps its
+// source index and name and the strikes address no glyph beyond the list.
+bool bitmapTablesFit(const ku::Font& font, FontFile& file, const std::string& location) {
+  std::vector<ku::Glyph*>* list = file.glyphList();
+  if (!list || list->size() != font.glyphs.size()) return false;
+  std::size_t i = 0;
+  for (auto it = font.glyphs.begin(); it != font.glyphs.end(); ++it, ++i) {
+    const ku::Glyph* source = *it;
+    const ku::Glyph* written = (*list)[i];
+    if (!source || !written || source->index != static_cast<int32_t>(i) || source->name != written->name)
+      return false;
+  }
+  std::istringstream in(location, std::ios::in | std::ios::binary);
+  Stream stream(&in, nullptr);
+  tEblc eblc(Tag("CBLC"));
+  eblc.length = static_cast<uint32_t>(location.size());
+  try {
+    eblc.get(&stream);
+  } catch (const Exception&) {
+    return false;
+  }
+  for (const BitmapSizeTable& size : eblc.sizes)
+    for (const IndexSubTableArray& sub : size.indexSubTables)
+      if (sub.lastGlyphIndex >= list->size() || sub.firstGlyphIndex >= list->size()) return false;
+  return true;
+}
+
+bool addSbix(FontFile& file) {
+  std::unique_ptr<Table> table = file.createTable(Tag("sbix"));
+  auto* sbix = dynamic_cast<tSbix*>(table.get());
+  if (!sbix) return false;
+  sbix->recalc();
+  const bool any =
+      std::any_of(sbix->records.begin(), sbix->records.end(), [](const SbixRecord& r) { return !r.picture.isEmpty(); });
+  if (any) file.insertTable(std::move(table));
+  return any;
+}
+
+bool addColr(FontFile& file) {
+  std::unique_ptr<Table> table = file.createTable(Tag("COLR"));
+  auto* colr = dynamic_cast<tColr*>(table.get());
+  if (!colr) return false;
+  colr->recalc();
+  if (colr->layerCount == 0) {
+    file.removeTable(Tag("CPAL"));
+    return false;
+  }
+  file.insertTable(std::move(table));
+  return true;
+}
+
+}  // namespace
+
+void splitColourLayers(std::vector<ku::Glyph*>& glyphs) {
+  std::set<std::string> names;
+  for (const ku::Glyph* g : glyphs)
+    if (g) names.insert(g->name);
+  const std::size_t count = glyphs.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    ku::Glyph* glyph = glyphs[i];
+    ku::KumoData* kumo = glyph ? glyph->findKumoData() : nullptr;
+    if (!kumo || !isColourGlyph(*kumo)) continue;
+    ku::Layer* body = kumo->findLayer(kBody);
+    const std::size_t first = glyphs.size();
+    unsigned layers = 0;
+    for (const ku::Shape& shape : body->shapes) {
+      const bool outline = std::any_of(shape.contours.begin(), shape.contours.end(),
+                                       [](const ku::Contour& c) { return !c.open; });
+      if (!outline) continue;  // a picture has no place in a colour layer
+      std::string name;
+      for (unsigned n = layers;; ++n) {
+        name = glyph->name + ".color" + std::to_string(n);
+        if (names.insert(name).second) break;
+      }
+      auto* layerGlyph = new ku::Glyph();
+      layerGlyph->name = name;
+      layerGlyph->advance = glyph->advance;
+      ku::Shape plain = shape;
+      plain.body = ku::Shape().body;
+      layerGlyph->kumoData()->addShape(plain);
+      layerGlyph->numbers["color_r"] = colourByte(shape.body.color.red);
+      layerGlyph->numbers["color_g"] = colourByte(shape.body.color.green);
+      layerGlyph->numbers["color_b"] = colourByte(shape.body.color.blue);
+      layerGlyph->numbers["color_a"] = colourByte(shape.body.color.alpha * shape.opacity);
+      glyphs.push_back(layerGlyph);
+      ++layers;
+    }
+    if (layers == 0) continue;
+    glyph->numbers["color_index"] = static_cast<double>(first);
+    glyph->numbers["color_count"] = layers;
+    // Renderers without colour show the glyph's own outline.
+    auto black = std::find_if(kumo->layers.begin(), kumo->layers.end(),
+                              [](const ku::Layer& l) { return l.name == kBlack; });
+    if (black != kumo->layers.end()) {
+      body->shapes = black->shapes;
+      kumo->layers.erase(black);
+    }
+    glyph->dataUpdated(ku::kKumoGlyphData);
+  }
+}
+
+void addColourAndPictureTables(const ku::Font& font, const ku::Options::OpenType& options, FontFile& file) {
+  const bool trueType = !options.cff;
+  const unsigned pictures = countPictureGlyphs(font);
+  const unsigned colours = countColourGlyphs(font);
+
+  bool picturesWritten = false;
+  if (options.sbix && trueType) picturesWritten = addSbix(file);
+  if (options.svg) logLine("Error: the 'SVG ' table writer is not available; no 'SVG ' table written");
+  bool coloursWritten = false;
+  if (options.colr && trueType) coloursWritten = addColr(file);
+
+  // Without a picture table of its own the output carries the source's
+  // bitmaps as they are, as the raw layout tables are carried.
+  const auto cbdt = font.rawTables.find("CBDT");
+  const auto cblc = font.rawTables.find("CBLC");
+  if (!picturesWritten && cbdt != font.rawTables.end() && cblc != font.rawTables.end()) {
+    if (bitmapTablesFit(font, file, cblc->second)) {
+      file.insertTable(std::make_unique<tBinary>(Tag("CBDT"), cbdt->second));
+      file.insertTable(std::make_unique<tBinary>(Tag("CBLC"), cblc->second));
+      picturesWritten = true;
+      logLine("OpenType export: the source's 'CBDT' and 'CBLC' tables are carried over for its colour bitmaps");
+    }
+  }
+  if (pictures > 0 && !picturesWritten)
+    logLine("OpenType export: the pictures of " + std::to_string(pictures) +
+            " glyph(s) are not written: no picture table is written for this output (the sbix companion "
+            "carries them)");
+  if (colours > 0 && !coloursWritten)
+    logLine("OpenType export: the colour layers of " + std::to_string(colours) +
+            " glyph(s) are written as plain outlines: no 'COLR' table is written for this output (the COLR "
+            "companion carries them)");
+}
+
+}  // namespace ot

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+namespace ku {
+class Font;
+class Glyph;
+namespace Options {
+struct OpenType;
+}
+}  // namespace ku
+
+namespace ot {
+
+class FontFile;
+
+// Colour glyphs for the 'COLR' table: every glyph whose "Body" holds
+// coloured shapes (or that keeps its plain outline as "Black") gets one new
+// layer glyph per shape, appended to `glyphs`, carrying the shape in black
+// and its colour as "color_r", "color_g", "color_b" and "color_a"; the base
+// glyph carries "color_index" and "color_count" and its outline becomes
+// its "Black" layer, which is what renderers without colour show. Works on
+// the writer's copies; the user's glyphs are not touched.
+void splitColourLayers(std::vector<ku::Glyph*>& glyphs);
+
+// The colour and picture tables of an export: 'sbix' and 'COLR'/'CPAL' as
+// the options ask; otherwise the source's 'CBDT'/'CBLC' carried byte for
+// byte when the output keeps the source's glyph order. Whatever colour or
+// picture content the output lacks is named in one log line.
+void addColourAndPictureTables(const ku::Font& font, const ku::Options::OpenType& options, FontFile& file);
+
+}  // namespace ot

@@ -1,0 +1,203 @@
+#include "opentype/import/colourimport.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/programlog.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/tcolr.h"
+#include "opentype/tables/tebdt.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tsbix.h"
+
+namespace ot {
+
+namespace {
+
+const char* const kBody = "Body";
+const char* const kBlack = "Black";
+const char* const kColor = "Color";
+
+// A table loaded, or null with a log line when it cannot be read.
+template <class T>
+T* loadedTable(FontFile& file, const char* tag) {
+  if (!file.getTable(Tag(tag))) return nullptr;
+  try {
+    return file.getTableAs<T>(Tag(tag), true);
+  } catch (const Exception&) {
+    logLine(std::string("OpenType import: the '") + tag + "' table cannot be read and is left out");
+    return nullptr;
+  }
+}
+
+void logOutside(unsigned count, const char* tag) {
+  if (count > 0)
+    logLine("OpenType import: " + std::to_string(count) + " '" + tag +
+            "' entr(ies) name a glyph beyond the glyph list and are left out");
+}
+
+}  // namespace
+
+void ColourImport::readSbix() { loadedTable<tSbix>(file_, "sbix"); }
+
+std::size_t ColourImport::bitmapStrikes() {
+  auto* cbdt = loadedTable<tEbdt>(file_, "CBDT");
+  return cbdt ? cbdt->strikes.size() : 0;
+}
+
+bool ColourImport::bitmapAdvance(std::size_t glyphIndex, double& advance) {
+  auto* cbdt = file_.getTableAs<tEbdt>(Tag("CBDT"));
+  auto* head = file_.getTableAs<tHead>(Tag("head"));
+  if (!cbdt || !head || cbdt->strikes.empty()) return false;
+  const BitmapTable& strike = cbdt->strikes.back();
+  for (const BitmapPicture& p : strike.pictures) {
+    if (p.glyphIndex != glyphIndex) continue;
+    advance = double(p.advance) * head->unitsPerEm / strike.ppem;
+    return true;
+  }
+  return false;
+}
+
+void ColourImport::addBitmaps(std::vector<ku::Glyph*>& glyphs) {
+  auto* cbdt = file_.getTableAs<tEbdt>(Tag("CBDT"));
+  auto* head = file_.getTableAs<tHead>(Tag("head"));
+  if (!cbdt || !head || cbdt->state != Table::kRead || cbdt->strikes.empty()) return;
+  BitmapTable& strike = cbdt->strikes.back();
+  const double s = double(head->unitsPerEm) / strike.ppem;  // strikes of 0 ppem are never kept
+  unsigned outside = 0;
+  for (BitmapPicture& p : strike.pictures) {
+    if (p.glyphIndex >= glyphs.size()) {
+      ++outside;
+      continue;
+    }
+    ku::Glyph* glyph = glyphs[p.glyphIndex];
+    if (!glyph) continue;
+    ku::Shape shape;
+    shape.matrix = ku::Matrix(s, 0, 0, -s, p.bearingX() * s, p.bearingY() * s);
+    // The table is not needed again: its pictures move into the model.
+    shape.picture = std::move(p.picture);
+    glyph->kumoData()->addShape(shape);
+  }
+  logOutside(outside, "CBDT");
+}
+
+void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
+  base_.assign(glyphs.size(), false);
+  layer_.assign(glyphs.size(), false);
+  if (!file_.getTable(Tag("COLR"))) return;
+  auto* colr = loadedTable<tColr>(file_, "COLR");
+  if (!colr) return;
+  unsigned outside = 0, incomplete = 0;
+  std::map<std::string, ku::Glyph*> byName;
+  for (const COLRglyph& record : colr->glyphs) {
+    const auto id = static_cast<std::size_t>(record.glyphId);
+    if (id >= glyphs.size()) {
+      ++outside;
+      continue;
+    }
+    ku::Glyph* glyph = glyphs[id];
+    if (!glyph) continue;
+    base_[id] = true;
+    ku::KumoData* kumo = glyph->kumoData();
+    ku::Layer* colour = kumo->findLayer(kColor);
+    if (!colour) colour = &kumo->layers.emplace_back(kColor);
+    bool whole = true;
+    for (const COLRcomponent& c : record.components) {
+      const auto layerId = static_cast<std::size_t>(c.glyphId);
+      if (layerId >= glyphs.size()) {
+        ++outside;
+        continue;
+      }
+      layer_[layerId] = true;
+      const ku::Glyph* layerGlyph = glyphs[layerId];
+      if (!layerGlyph) {
+        whole = false;
+        continue;
+      }
+      // A layer made of components is drawn from a decomposed copy.
+      std::optional<ku::Glyph> decomposed;
+      if (!layerGlyph->components.empty()) {
+        if (byName.empty())
+          for (ku::Glyph* g : glyphs)
+            if (g && !g->name.empty()) byName.emplace(g->name, g);
+        decomposed.emplace(*layerGlyph);
+        decomposed->decomposeComponents(ku::GlyphSet(&byName));
+        layerGlyph = &*decomposed;
+      }
+      const ku::KumoData* layerData = layerGlyph->findKumoData();
+      const ku::Layer* body = layerData ? layerData->findLayer(kBody) : nullptr;
+      if (!body || body->shapes.empty()) {
+        whole = false;
+        continue;
+      }
+      for (ku::Shape shape : body->shapes) {
+        shape.body.color = ku::Color(c.color.red / 255.0, c.color.green / 255.0, c.color.blue / 255.0,
+                                     c.color.alpha / 255.0);
+        colour->shapes.push_back(std::move(shape));
+      }
+    }
+    // A colour drawing that lacks a layer (one made of components, or an
+    // empty glyph) would show less than the glyph's own outline.
+    if (!whole || colour->shapes.empty()) {
+      colour->shapes.clear();
+      ++incomplete;
+    }
+    kumo->updated();
+  }
+  logOutside(outside, "COLR");
+  if (incomplete > 0)
+    logLine("OpenType import: " + std::to_string(incomplete) +
+            " colour glyph(s) keep their plain outline: some of their colour layers have no outline of their own");
+}
+
+void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
+  leftOut_.assign(glyphs.size(), false);
+  if (base_.size() != glyphs.size()) return;
+  std::size_t lastKept = 0;
+  bool anyKept = false;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (!glyphs[i] || (layer_[i] && !base_[i])) continue;
+    lastKept = i;
+    anyKept = true;
+  }
+  unsigned kept = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    ku::Glyph* glyph = glyphs[i];
+    if (!glyph) continue;
+    if (base_[i]) {
+      ku::KumoData* kumo = glyph->kumoData();
+      auto colour = std::find_if(kumo->layers.begin(), kumo->layers.end(),
+                                 [](const ku::Layer& l) { return l.name == kColor; });
+      if (colour == kumo->layers.end()) continue;
+      if (colour->shapes.empty()) {
+        kumo->layers.erase(colour);
+        if (kumo->layers.empty()) glyph->removeData(ku::kKumoGlyphData);
+        continue;
+      }
+      if (ku::Layer* body = kumo->findLayer(kBody)) {
+        body->name = kBlack;
+        body->thirdFlag = true;
+      }
+      colour->name = kBody;
+      kumo->updated();
+    } else if (layer_[i]) {
+      if (anyKept && i < lastKept)
+        ++kept;
+      else
+        leftOut_[i] = true;
+    }
+  }
+  if (kept > 0)
+    logLine("OpenType import: " + std::to_string(kept) +
+            " colour layer glyph(s) stay in the font as glyphs of their own, so that no glyph index moves");
+}
+
+bool ColourImport::joinsFont(std::size_t index) const { return index >= leftOut_.size() || !leftOut_[index]; }
+
+}  // namespace ot
