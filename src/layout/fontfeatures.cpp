@@ -39,7 +39,7 @@ FontFeatures& FontFeatures::registerGlyphs() {
 
 ot_layout::LayoutFea* FontFeatures::layout() {
   registerGlyphs();
-  if (!layoutFea) layoutFea.reset(new ot_layout::LayoutFea(owner, std::string()), kLayoutOps);
+  if (!layoutFea) layoutFea.reset(new ot_layout::LayoutFea(owner), kLayoutOps);
   return layoutFea.get();
 }
 

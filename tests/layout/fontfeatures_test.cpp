@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "opentype/core/exception.h"
+
 #include <algorithm>
 #include <list>
 #include <sstream>
@@ -97,7 +99,8 @@ TEST(FontFeatures, LayoutIsCreatedOnceForItsOwner) {
   EXPECT_NE(id("ffLayout.a"), 0u);
 
   ku::Font other;
-  other.features.readTable(nullptr, 2, order);
+  // No stream to read from: the reader reports it, the layout is there.
+  EXPECT_THROW(other.features.readTable(nullptr, 2, order), ot::Exception);
   ASSERT_TRUE(other.features.layoutFea);
   EXPECT_EQ(other.features.layoutFea->getFont(), &other);
 }
