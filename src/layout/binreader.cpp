@@ -4,6 +4,7 @@
 
 #include "layout/featuresdata.h"
 #include "opentype/core/exception.h"
+#include "opentype/core/limits.h"
 
 namespace ot_layout::ot_bin_layout {
 
@@ -48,7 +49,8 @@ void LayoutBinParser::readLookups(const ot::Reader& table, std::size_t listOffse
         ot::Reader ext = table.at(offset);
         if (ext.u16() != 1) throw ot::Exception(ot::Exception::kBadSubtableFormat);
         lookup.type = internalLookupType(ext.u16(), kind);
-        if (lookup.type == kGposExtension || lookup.type == kGsubExtension) lookup.type = 0;  // no nesting
+        static_assert(ot::kMaxExtensionDepth == 1, "extensions are followed once");
+        if (lookup.type == kGposExtension || lookup.type == kGsubExtension) lookup.type = 0;
         offset += ext.u32();
       }
       auto subtable = lookup.createSubtable();

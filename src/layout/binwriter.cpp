@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layout/binout.h"
+#include "model/programlog.h"
 #include "opentype/core/exception.h"
 
 namespace ot_layout::ot_bin_layout {
@@ -249,8 +250,13 @@ void LayoutBinWriter::convertForOffsets(FeaturesData& data, const GlyphOrder& or
         continue;
       }
       std::vector<std::unique_ptr<LookupSubtable>> pieces;
-      if (subtable->rewriteWriting(pieces, lookupIndices_, order))
+      if (subtable->rewriteWriting(pieces, lookupIndices_, order)) {
         for (auto& piece : pieces) kept.push_back(std::move(piece));
+        continue;
+      }
+      logLine(std::string("OpenType export: a ") + (lookup.tableKind == kGsub ? "GSUB" : "GPOS") + " subtable of lookup type " +
+              std::to_string(openTypeLookupType(lookup.type, lookup.tableKind)) +
+              " is too large for 16-bit offsets and is left out");
     }
     lookup.subtables = std::move(kept);
     if (lookup.subtables.empty()) emptied.insert(key);

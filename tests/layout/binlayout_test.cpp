@@ -511,3 +511,27 @@ TEST(LayoutFea, DamagedTableLeavesTheStoredDataAlone) {
   std::list<std::string> tags;
   EXPECT_EQ(layout.getFeatureTags(tags, true, true), 4u);
 }
+
+TEST(GsubBinary, SubtableThatCannotFitIsLeftOutWithItsReferences) {
+  // 6600 sequences of ten glyphs put most Sequence tables beyond 16-bit
+  // offsets: the multiple substitution cannot be written and cannot split.
+  Order g("gsub.big", 6700);
+  FeaturesData data = sampleGsub(g);
+  auto multiple = std::make_unique<LsMultiple>();
+  for (int i = 0; i < 6600; ++i) {
+    multiple->coverage.glyphs.push_back(g.id(30 + i));
+    GlyphIDsArr sequence;
+    for (int k = 0; k < 10; ++k) sequence.push_back(g.id(k + 1));
+    multiple->sequences.push_back(sequence);
+  }
+  Lookup* lookup = data.lookups.newLookup();
+  lookup->tableKind = kGsub;
+  lookup->type = 12;
+  lookup->addSubtable(std::move(multiple));
+  data.scripts.at("latn").languages.at("dflt").features.createNew("ccmp")->lookups.push_back(lookup->key);
+  testsupport::LogCapture log;
+  const FeaturesData back = readTable(writeTable(data, g.order), g.order);
+  EXPECT_NE(log.text().find("GSUB subtable of lookup type 2 is too large"), std::string::npos) << log.text();
+  EXPECT_EQ(back.lookups.lookups.size(), 4u);
+  EXPECT_EQ(back.scripts.at("latn").languages.at("DFLT").features.at("ccmp").lookups, std::vector<int>{2});
+}

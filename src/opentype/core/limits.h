@@ -64,8 +64,8 @@ inline constexpr std::size_t kMaxKernFormat3Pairs = std::size_t(1) << 20;
 // most 65 536 glyphs, so a longer list (ranges asking for billions of
 // entries) is damage and fails the table.
 inline constexpr std::size_t kMaxLayoutGlyphList = 0x10000;
-// Lookups a context rule may call in a chain; the chain walk also stops at
-// lookups it has seen, so this bounds only the work on a huge table.
-inline constexpr std::size_t kMaxNestedLookupWalk = 0x10000;
+// Extension subtables point at the real subtable; one pointing at another
+// extension would nest without end, so a nested one counts as unknown.
+inline constexpr int kMaxExtensionDepth = 1;
 
 }  // namespace ot
