@@ -47,6 +47,27 @@ std::vector<std::uint16_t> SortedGlyphs::sorted() const {
 
 // --- Coverage -------------------------------------------------------------------
 
+namespace {
+
+// The glyphs the `count` range records at the cursor of `in` stand for. A
+// range ending before its start, or more glyphs in all than a font can
+// have, is damage.
+std::size_t rangeGlyphs(const ot::Reader& in, std::uint16_t count) {
+  in.need(6u * count);
+  std::size_t total = 0;
+  ot::Reader scan = in;
+  for (std::uint16_t r = 0; r < count; ++r) {
+    const std::uint16_t start = scan.u16(), end = scan.u16();
+    scan.skip(2);
+    if (end < start) in.fail();
+    total += std::size_t(end) - start + 1;
+    if (total > ot::kMaxLayoutGlyphList) in.fail();
+  }
+  return total;
+}
+
+}  // namespace
+
 void Coverage::readBinary(const ot::Reader& table, std::size_t offset, const GlyphOrder& order) {
   ot::Reader in = table.at(offset);
   const std::uint16_t format = in.u16();
@@ -57,17 +78,7 @@ void Coverage::readBinary(const ot::Reader& table, std::size_t offset, const Gly
     for (std::uint16_t i = 0; i < count; ++i) glyphs.push_back(order.getGlyphId(in.u16()));
   } else if (format == 2) {
     const std::uint16_t ranges = in.u16();
-    in.need(6u * ranges);
-    std::size_t total = 0;
-    ot::Reader scan = in;
-    for (std::uint16_t r = 0; r < ranges; ++r) {
-      const std::uint16_t start = scan.u16(), end = scan.u16();
-      scan.skip(2);
-      if (end < start) in.fail();
-      total += std::size_t(end) - start + 1;
-      if (total > ot::kMaxLayoutGlyphList) in.fail();
-    }
-    glyphs.reserve(glyphs.size() + total);
+    glyphs.reserve(glyphs.size() + rangeGlyphs(in, ranges));
     for (std::uint16_t r = 0; r < ranges; ++r) {
       const std::uint16_t start = in.u16(), end = in.u16();
       in.skip(2);
@@ -153,16 +164,7 @@ void ClassDefinitionTable::readBinary(const ot::Reader& table, std::size_t offse
   const std::uint16_t format = in.u16();
   if (format == 2) {
     const std::uint16_t ranges = in.u16();
-    in.need(6u * ranges);
-    std::size_t total = 0;
-    ot::Reader scan = in;
-    for (std::uint16_t r = 0; r < ranges; ++r) {
-      const std::uint16_t start = scan.u16(), end = scan.u16();
-      scan.skip(2);
-      if (end < start) in.fail();
-      total += std::size_t(end) - start + 1;
-      if (total > ot::kMaxLayoutGlyphList) in.fail();
-    }
+    const std::size_t total = rangeGlyphs(in, ranges);
     glyphs.reserve(glyphs.size() + total);
     classes.reserve(classes.size() + total);
     for (std::uint16_t r = 0; r < ranges; ++r) {

@@ -81,6 +81,24 @@ public:
   // One rule, preceded by a "### Problems in rule: " line when it has any.
   void dumpRule(std::ostream& out, int rule, const ProblemsMap& problems) const;
   virtual void dumpFeaRecord(std::ostream& /*out*/, int /*rule*/, bool /*commented*/) const {}
+  // Every rule through dumpRule, the first rule whose glyph sequence has
+  // two or more glyphs first (rule 0 when none has): `length` gives the
+  // sequence length of a rule.
+  template <class Length>
+  void dumpRulesSoundFirst(std::ostream& out, Length length) const {
+    ProblemsMap problems;
+    checkRules(problems);
+    const int n = rulesCount();
+    int first = 0;
+    for (int i = 0; i < n; ++i)
+      if (length(i) >= 2) {
+        first = i;
+        break;
+      }
+    if (n > 0) dumpRule(out, first, problems);
+    for (int i = 0; i < n; ++i)
+      if (i != first) dumpRule(out, i, problems);
+  }
   virtual int rulesCount() const { return 0; }
   virtual bool checkRule(int /*rule*/, std::set<ErrorCode>& /*codes*/) const { return true; }
   void checkRules(ProblemsMap& problems) const;

@@ -119,18 +119,7 @@ void LsLigature::writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& /
 }
 
 void LsLigature::dumpFea(std::ostream& out) const {
-  ProblemsMap problems;
-  checkRules(problems);
-  const int n = rulesCount();
-  int first = 0;
-  for (int i = 0; i < n; ++i)
-    if (sequences[static_cast<std::size_t>(i)].size() >= 2) {
-      first = i;
-      break;
-    }
-  if (n > 0) dumpRule(out, first, problems);
-  for (int i = 0; i < n; ++i)
-    if (i != first) dumpRule(out, i, problems);
+  dumpRulesSoundFirst(out, [&](int rule) { return sequences[static_cast<std::size_t>(rule)].size(); });
 }
 
 void LsLigature::dumpFeaRecord(std::ostream& out, int rule, bool commented) const {

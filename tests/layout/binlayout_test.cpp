@@ -535,3 +535,34 @@ TEST(GsubBinary, SubtableThatCannotFitIsLeftOutWithItsReferences) {
   EXPECT_EQ(back.lookups.lookups.size(), 4u);
   EXPECT_EQ(back.scripts.at("latn").languages.at("DFLT").features.at("ccmp").lookups, std::vector<int>{2});
 }
+
+TEST(SubstitutionText, RulesAsFeatureFileStatements) {
+  Order g("fea.txt", 12);
+  auto name = [&](int i) { return "\\fea.txt." + std::to_string(i); };
+  LsSingle single;
+  for (int i = 0; i < 5; ++i) {
+    single.coverage.glyphs.push_back(g.id(i));
+    single.substitutes.push_back(g.id(i + 5));
+  }
+  std::ostringstream singleText;
+  single.dumpFea(singleText);
+  EXPECT_EQ(singleText.str(), "      sub [" + name(0) + " " + name(1) + " " + name(2) + " " + name(3) + "] by [" +
+                                  name(5) + " " + name(6) + " " + name(7) + " " + name(8) + "];\n      sub [" + name(4) +
+                                  "] by [" + name(9) + "];\n");
+
+  LsMultiple multiple;
+  multiple.coverage.glyphs = g.ids({1, 2});
+  multiple.sequences = {g.ids({3}), g.ids({4, 5})};
+  std::ostringstream multipleText;
+  multiple.dumpFea(multipleText);
+  EXPECT_EQ(multipleText.str(), "      sub " + name(2) + " by " + name(4) + " " + name(5) +
+                                    ";\n### Problems in rule: The only glyph in multiple sequence\n      sub " + name(1) +
+                                    " by " + name(3) + ";\n");
+
+  LsLigature ligature;
+  ligature.sequences = {g.ids({1, 2}), g.ids({1, 2})};
+  ligature.ligatureGlyphs = g.ids({6, 7});
+  ProblemsMap problems;
+  ligature.checkRules(problems);
+  EXPECT_EQ(problems, (ProblemsMap{{1, {kDuplicateLigatureSequence}}}));
+}
