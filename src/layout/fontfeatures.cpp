@@ -67,8 +67,7 @@ bool FontFeatures::removeFeature(const ot::Tag& tag) {
 bool FontFeatures::addKernFeature() {
   if (kernMap.empty()) return false;
   if (layoutFea && layoutFea->hasFeature(ot::Tag("kern"))) return false;
-  logLine("Building a kern feature from kerning pairs is not available yet");
-  return false;
+  return layout()->addKernFeature(kernMap);
 }
 
 bool FontFeatures::extractKerning() {

@@ -9,6 +9,7 @@
 #include "layout/binwriter.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/positioning.h"
 #include "model/font.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
@@ -140,9 +141,37 @@ void LayoutFea::clearTable(int kind) {
     gdef_->clear();
 }
 
-bool LayoutFea::addKernFeature(const KerningMap& /*kerning*/) { return false; }
+bool LayoutFea::addKernFeature(const KerningMap& kerning) {
+  Lookup* lookup = gpos_.lookups.newLookup();
+  lookup->tableKind = kGpos;
+  lookup->type = 2;
+  auto pairs = std::make_unique<LpPair>();
+  pairs->setKerning(kerning);
+  std::size_t count = 0;
+  for (const auto& [first, row] : kerning) count += row.size();
+  // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
+  if (count > kMaxGlyphPairKerning) pairs->toFormat2();
+  lookup->addSubtable(std::move(pairs));
+  for (const char* script : {"DFLT", "latn"})
+    gpos_.scripts.createNew(script)->languages.createNew("dflt")->features.createNew("kern")->lookups.push_back(
+        lookup->key);
+  return true;
+}
 
-bool LayoutFea::extractKerning(KerningMap& /*kerning*/) const { return false; }
+bool LayoutFea::extractKerning(KerningMap& kerning) const {
+  std::set<int> keys;
+  for (const auto& [scriptTag, script] : gpos_.scripts)
+    for (const auto& [languageTag, language] : script.languages)
+      for (const auto& [featureTag, feature] : language.features)
+        if (featureTag == ot::Tag("kern")) keys.insert(feature.lookups.begin(), feature.lookups.end());
+  for (int key : keys) {
+    auto found = gpos_.lookups.lookups.find(key);
+    if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
+    for (const auto& subtable : found->second.subtables)
+      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(kerning);
+  }
+  return true;
+}
 
 bool LayoutFea::compileFeatures(std::istream* /*input*/, const std::string& /*fontName*/) { return false; }
 

@@ -24,6 +24,9 @@ namespace ot_layout {
 
 class GlyphOrder;
 
+// Kerning maps of more pairs than this become class-pair subtables.
+inline constexpr std::size_t kMaxGlyphPairKerning = 2048;
+
 // Kerning pairs keyed by layout glyph ids: left id -> right id -> value in
 // font units.
 using KerningMap = std::map<std::uint32_t, std::map<std::uint32_t, double>>;

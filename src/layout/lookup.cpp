@@ -1,6 +1,7 @@
 #include "layout/lookup.h"
 
 #include "layout/binout.h"
+#include "layout/positioning.h"
 #include "layout/substitution.h"
 
 namespace ot_layout {
@@ -72,7 +73,11 @@ bool LookupSubtable::fitsOffsets(const LookupIndexMap& indices, const GlyphOrder
 }
 
 std::unique_ptr<LookupSubtable> createSubtable(int kind, int type) {
-  if (kind == kGpos) return nullptr;  // positioning subtables are not modelled yet
+  if (kind == kGpos) {
+    if (type == 1) return std::make_unique<LpSingle>();
+    if (type == 2) return std::make_unique<LpPair>();
+    return nullptr;  // attachment and context subtables are not modelled yet
+  }
   switch (type) {
     case 11:
       return std::make_unique<LsSingle>();

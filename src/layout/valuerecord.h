@@ -39,6 +39,9 @@ public:
   bool operator==(const DeviceTable& other) const { return records == other.records; }
 };
 
+// Bytes of a value record with this ValueFormat.
+std::size_t valueRecordSize(std::uint16_t format);
+
 // Where a value record left its device offset placeholders (0: none), in
 // the order x placement, y placement, x advance, y advance.
 using DeviceTablesOffsets = std::array<std::size_t, 4>;
