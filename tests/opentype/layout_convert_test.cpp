@@ -61,3 +61,38 @@ TEST(LayoutConvert, UnsupportedLookupsAreLoggedAndLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string shapeIds(const std::string& font, const std::string& text) {
+  auto [status, out] = run("hb-shape --no-glyph-names " + quote(font) + " " + quote(text) + " 2>&1");
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+}  // namespace
+
+// Kerning in GPOS (written from the model) and kerning from a 'kern' table
+// (which .otf output carries as a 'kern' feature) position like the source.
+TEST(LayoutConvert, KerningPositionsLikeTheSource) {
+  struct Case {
+    const char* font;
+    const char* extraArgs;
+  };
+  const Case cases[] = {
+      {fonts::kTexGyreTermes, "--no-raw-layout"},
+      {fonts::kNimbusSans, "--no-raw-layout"},
+      {fonts::kDejaVuSerifBold, ""},
+  };
+  const std::string sample = "AVATAR Type WAVE To. Yo, LT Wa P. Fly";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    TempFile out("kerned.otf");
+    auto [status, text] =
+        run(kDev + " convert " + c.extraArgs + " " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    EXPECT_EQ(shapeIds(out.path(), sample), shapeIds(c.font, sample));
+  }
+}
