@@ -20,6 +20,7 @@
 #include "model/glyph.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/stream.h"
+#include "layout_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -29,29 +30,7 @@ using ot_bin_layout::Output;
 using testsupport::u16;
 using testsupport::u32;
 
-// A glyph order of `count` glyphs with names of their own ("<prefix>.<i>"),
-// registered run-wide. The glyphs live in `font`.
-class Order {
-public:
-  Order(const std::string& prefix, int count) {
-    for (int i = 0; i < count; ++i) {
-      auto* g = new ku::Glyph;
-      g->name = prefix + "." + std::to_string(i);
-      font.glyphs.push_back(g);
-    }
-    font.rebuildGlyphMaps();
-    order = GlyphOrder(std::vector<ku::Glyph*>(font.glyphs.begin(), font.glyphs.end()), &font);
-  }
-  std::uint32_t id(int index) const { return order.getGlyphId(static_cast<std::uint16_t>(index)); }
-  std::vector<std::uint32_t> ids(std::initializer_list<int> indices) const {
-    std::vector<std::uint32_t> out;
-    for (int i : indices) out.push_back(id(i));
-    return out;
-  }
-
-  ku::Font font;
-  GlyphOrder order;
-};
+using layout_fixture::Order;
 
 std::string coverageBytes(const std::vector<std::uint16_t>& indices) {
   Output out;

@@ -14,6 +14,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "opentype/core/stream.h"
+#include "layout_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -22,22 +23,7 @@ using namespace ot_layout;
 using ot_bin_layout::Output;
 using testsupport::u16;
 
-class Order {
-public:
-  Order(const std::string& prefix, int count) {
-    for (int i = 0; i < count; ++i) {
-      auto* g = new ku::Glyph;
-      g->name = prefix + "." + std::to_string(i);
-      font.glyphs.push_back(g);
-    }
-    font.rebuildGlyphMaps();
-    order = GlyphOrder(std::vector<ku::Glyph*>(font.glyphs.begin(), font.glyphs.end()), &font);
-  }
-  std::uint32_t id(int index) const { return order.getGlyphId(static_cast<std::uint16_t>(index)); }
-
-  ku::Font font;
-  GlyphOrder order;
-};
+using layout_fixture::Order;
 
 GPosValue advance(int x) {
   GPosValue v;
