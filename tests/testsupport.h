@@ -112,6 +112,8 @@ inline constexpr const char* kUrwFolder = "/usr/share/fonts/opentype/urw-base35"
 
 inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* kDejaVuSansExtraLight = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
+// Kerning only in a 'kern' table.
+inline constexpr const char* kDejaVuSerifBold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
 inline constexpr const char* kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 inline constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 inline constexpr const char* kLiberationSansNarrowBold =
@@ -125,6 +127,13 @@ inline constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35
 inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
 inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
 inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
+// Rich GSUB: single, alternate and ligature lookups (liga, smcp, onum,
+// frac); CFF outlines.
+inline constexpr const char* kTexGyreTermes = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf";
+// GSUB with chained contextual lookups, GDEF with glyph classes; CFF.
+inline constexpr const char* kLinLibertine = "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf";
+// Arabic: contextual lookups, mark filtering, cursive attachment.
+inline constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
 inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
 inline constexpr const char* kInterVariable = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
 inline constexpr const char* kKarlaVariableItalic = "/usr/share/fonts/truetype/karla-variable/Karla-Italic[wght].ttf";

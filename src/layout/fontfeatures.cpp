@@ -39,7 +39,7 @@ FontFeatures& FontFeatures::registerGlyphs() {
 
 ot_layout::LayoutFea* FontFeatures::layout() {
   registerGlyphs();
-  if (!layoutFea) layoutFea.reset(new ot_layout::LayoutFea(owner, std::string()), kLayoutOps);
+  if (!layoutFea) layoutFea.reset(new ot_layout::LayoutFea(owner), kLayoutOps);
   return layoutFea.get();
 }
 
@@ -67,8 +67,7 @@ bool FontFeatures::removeFeature(const ot::Tag& tag) {
 bool FontFeatures::addKernFeature() {
   if (kernMap.empty()) return false;
   if (layoutFea && layoutFea->hasFeature(ot::Tag("kern"))) return false;
-  logLine("Building a kern feature from kerning pairs is not available yet");
-  return false;
+  return layout()->addKernFeature(kernMap);
 }
 
 bool FontFeatures::extractKerning() {

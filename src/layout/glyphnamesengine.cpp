@@ -60,3 +60,7 @@ const std::string& GlyphNamesEngine::getGlyphName(std::uint32_t id) {
 std::string glyphNameById(std::uint32_t id) { return GlyphNamesEngine::getGlyphName(id); }
 
 }  // namespace ot_layout
+
+namespace ot_layout {
+void printGlyphName(std::ostream& out, std::uint32_t id) { out << '\\' << GlyphNamesEngine::getGlyphName(id); }
+}  // namespace ot_layout

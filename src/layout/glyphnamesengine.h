@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,4 +35,10 @@ public:
 // A copy of the name registered for a layout glyph id; empty when unknown.
 std::string glyphNameById(std::uint32_t id);
 
+}  // namespace ot_layout
+
+namespace ot_layout {
+// The feature-file spelling of a glyph: a backslash and its registered
+// name (a lone backslash for an unknown id).
+void printGlyphName(std::ostream& out, std::uint32_t id);
 }  // namespace ot_layout

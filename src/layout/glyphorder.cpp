@@ -37,6 +37,13 @@ std::uint16_t GlyphOrder::getGlyphIndex(std::uint32_t id) const {
   return it == indicesById_.end() ? 0 : it->second;
 }
 
+std::vector<std::uint32_t> GlyphOrder::allIds() const {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(indicesById_.size());
+  for (const auto& entry : indicesById_) ids.push_back(entry.first);
+  return ids;
+}
+
 bool GlyphOrder::hasGlyphId(std::uint32_t id) const { return indicesById_.count(id) != 0; }
 
 }  // namespace ot_layout

@@ -32,6 +32,8 @@ public:
   // glyph 0 must be told apart).
   std::uint16_t getGlyphIndex(std::uint32_t id) const;
   bool hasGlyphId(std::uint32_t id) const;
+  // Every mapped layout id, ascending.
+  std::vector<std::uint32_t> allIds() const;
 
 private:
   std::map<std::uint16_t, std::uint32_t> idsByIndex_;

@@ -1,43 +1,247 @@
 #include "layout/layoutfea.h"
 
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
+#include "layout/binout.h"
+#include "layout/binreader.h"
+#include "layout/binwriter.h"
+#include "layout/glyphnamesengine.h"
+#include "layout/glyphorder.h"
+#include "layout/positioning.h"
+#include "model/font.h"
+#include "model/programlog.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/reader.h"
+#include "opentype/core/stream.h"
+#include "opentype/core/tag.h"
+
 namespace ot_layout {
 
-// Until the GSUB/GPOS/GDEF model exists, nothing is ever stored: every query
-// answers "none" and every operation reports that it did nothing, so callers
-// take their no-layout paths.
+namespace {
 
-bool FeaturesData::removeFeature(const ot::Tag& /*tag*/) { return false; }
+const char* tableName(int kind) { return kind == kGsub ? "GSUB" : kind == kGpos ? "GPOS" : "GDEF"; }
 
-LayoutFea::LayoutFea(ku::Font* font, const std::string& tagNamesPath)
-    : font_(font), tagNamesPath_(tagNamesPath) {}
+bool hasAnyFeature(const FeaturesData& data) {
+  for (const auto& [scriptTag, script] : data.scripts)
+    for (const auto& [languageTag, language] : script.languages)
+      if (!language.features.empty()) return true;
+  return false;
+}
+
+// The whole input of a stream that holds one table from position 0.
+std::string tableBytes(ot::Stream& stream) {
+  stream.requireInput();
+  stream.seekg(0);
+  std::string bytes((std::istreambuf_iterator<char>(*stream.input)), std::istreambuf_iterator<char>());
+  return bytes;
+}
+
+// Lookups the model read without their subtables (types not supported
+// yet) are left out of an output: erased with every reference to them.
+void dropUnsupportedLookups(FeaturesData& data, int kind) {
+  std::set<int> dropped;
+  std::set<int> types;
+  for (const auto& [key, lookup] : data.lookups.lookups)
+    if (lookup.unsupportedSubtables > 0 && lookup.subtables.empty()) {
+      dropped.insert(key);
+      types.insert(openTypeLookupType(lookup.type, kind));
+    }
+  if (dropped.empty()) return;
+  std::string typeList;
+  for (int type : types) typeList += (typeList.empty() ? "" : ", ") + std::to_string(type);
+  logLine(std::string("OpenType export: ") + std::to_string(dropped.size()) + " " + tableName(kind) + " lookup" +
+              (dropped.size() == 1 ? "" : "s") + " of type" + (types.size() == 1 ? " " : "s ") + typeList +
+              " cannot be written yet and " + (dropped.size() == 1 ? "is" : "are") + " left out");
+  data.remove(TagsUniqueId{}, &dropped);
+  data.eraseLookups(dropped);
+}
+
+// A lookup filtering marks by a GDEF mark glyph set the output has no set
+// for keeps its other flags.
+void checkMarkFilteringSets(FeaturesData& data, const GDefTableData& gdef, int kind) {
+  int cleared = 0;
+  for (auto& [key, lookup] : data.lookups.lookups)
+    if ((lookup.flags & Lookup::kUseMarkFilteringSet) && lookup.markFilteringSet >= gdef.markGlyphSets.size()) {
+      lookup.flags &= static_cast<std::uint16_t>(~Lookup::kUseMarkFilteringSet);
+      ++cleared;
+    }
+  if (cleared)
+    logLine(std::string("OpenType export: ") + std::to_string(cleared) + " " + tableName(kind) +
+                " lookups name a mark glyph set that GDEF lacks; they are written without mark filtering");
+}
+
+}  // namespace
+
+LayoutFea::LayoutFea(ku::Font* font) : gdef_(std::make_unique<GDefTableData>()) {
+  layoutFont_.font = font;
+  layoutFont_.defaultGlyphName = "space";
+  if (font) GlyphNamesEngine::addGlyphs(font->glyphs);
+  relink();
+}
 
 LayoutFea::LayoutFea(const LayoutFea& other)
     : maxContext(other.maxContext),
+      gdef_(std::make_unique<GDefTableData>(*other.gdef_)),
       gsub_(other.gsub_),
       gpos_(other.gpos_),
-      font_(other.font_),
-      tagNamesPath_(other.tagNamesPath_) {}
+      layoutFont_(other.layoutFont_) {
+  relink();
+}
 
 LayoutFea::~LayoutFea() = default;
 
-bool LayoutFea::empty() const { return true; }
+void LayoutFea::setFont(ku::Font* font) {
+  layoutFont_.font = font;
+  relink();
+}
 
-bool LayoutFea::hasTable(unsigned /*kind*/) const { return false; }
+void LayoutFea::relink() {
+  layoutFont_.owner = this;
+  gsub_.lookups.layoutFont = &layoutFont_;
+  gpos_.lookups.layoutFont = &layoutFont_;
+  gdef_->layoutFont = &layoutFont_;
+}
 
-bool LayoutFea::hasFeature(const ot::Tag& /*tag*/) const { return false; }
+FeaturesData* LayoutFea::table(int kind) { return kind == kGsub ? &gsub_ : kind == kGpos ? &gpos_ : nullptr; }
 
-bool LayoutFea::addKernFeature(const KerningMap& /*kerning*/) { return false; }
+bool LayoutFea::empty() const { return !hasTable(kGsub) && !hasTable(kGpos) && gdef_->empty(); }
 
-bool LayoutFea::extractKerning(KerningMap& /*kerning*/) const { return false; }
+bool LayoutFea::hasTable(unsigned kind) const {
+  if (kind == kGsub) return !gsub_.lookups.empty() && !gsub_.scripts.empty();
+  if (kind == kGpos) return !gpos_.lookups.empty() && !gpos_.scripts.empty();
+  if (kind == kGdef) return !gdef_->empty();
+  return false;
+}
+
+unsigned LayoutFea::getFeatureTags(std::list<std::string>& tags, bool fromGsub, bool fromGpos) const {
+  tags.clear();
+  std::set<std::string> seen;
+  for (const FeaturesData* data : {fromGsub ? &gsub_ : nullptr, fromGpos ? &gpos_ : nullptr}) {
+    if (!data) continue;
+    for (const auto& [scriptTag, script] : data->scripts)
+      for (const auto& [languageTag, language] : script.languages)
+        for (const auto& [featureTag, feature] : language.features)
+          if (seen.insert(featureTag.str()).second) tags.push_back(featureTag.str());
+  }
+  return static_cast<unsigned>(tags.size());
+}
+
+bool LayoutFea::hasFeature(const ot::Tag& tag) const {
+  std::list<std::string> tags;
+  getFeatureTags(tags, true, true);
+  return std::find(tags.begin(), tags.end(), tag.str()) != tags.end();
+}
+
+void LayoutFea::clearTable(int kind) {
+  if (FeaturesData* data = table(kind))
+    data->clear();
+  else if (kind == kGdef)
+    gdef_->clear();
+}
+
+bool LayoutFea::addKernFeature(const KerningMap& kerning) {
+  Lookup* lookup = gpos_.lookups.newLookup();
+  lookup->tableKind = kGpos;
+  lookup->type = 2;
+  auto pairs = std::make_unique<LpPair>();
+  pairs->setKerning(kerning);
+  std::size_t count = 0;
+  for (const auto& [first, row] : kerning) count += row.size();
+  // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
+  if (count > kMaxGlyphPairKerning) pairs->toFormat2();
+  lookup->addSubtable(std::move(pairs));
+  for (const char* script : {"DFLT", "latn"})
+    gpos_.scripts.createNew(script)->languages.createNew("dflt")->features.createNew("kern")->lookups.push_back(
+        lookup->key);
+  return true;
+}
+
+bool LayoutFea::extractKerning(KerningMap& kerning) const {
+  std::set<int> keys;
+  for (const auto& [scriptTag, script] : gpos_.scripts)
+    for (const auto& [languageTag, language] : script.languages)
+      for (const auto& [featureTag, feature] : language.features)
+        if (featureTag == ot::Tag("kern")) keys.insert(feature.lookups.begin(), feature.lookups.end());
+  for (int key : keys) {
+    auto found = gpos_.lookups.lookups.find(key);
+    if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
+    for (const auto& subtable : found->second.subtables)
+      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(kerning);
+  }
+  return true;
+}
 
 bool LayoutFea::compileFeatures(std::istream* /*input*/, const std::string& /*fontName*/) { return false; }
 
-bool LayoutFea::readTable(ot::Stream* /*stream*/, int /*kind*/, const GlyphOrder& /*order*/) { return false; }
-
-bool LayoutFea::writeTable(ot::Stream* /*stream*/, int /*kind*/, const GlyphOrder& /*order*/) { return false; }
-
 bool LayoutFea::readXml(std::istream* /*input*/) { return false; }
 
-void LayoutFea::removeMissingGlyphs(const std::list<ku::Glyph*>& /*glyphs*/) {}
+bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order) {
+  if (kind != kGsub && kind != kGpos && kind != kGdef) return false;
+  if (!stream) throw ot::Exception(ot::Exception::kReadFailed);
+  const std::string bytes = tableBytes(*stream);
+  const ot::Reader reader(bytes);
+  if (kind == kGdef) {
+    GDefTableData read(*gdef_);
+    read.readBinary(reader, order);
+    *gdef_ = std::move(read);
+    gdef_->applyToFont();
+    return true;
+  }
+  FeaturesData& target = *table(kind);
+  // Read into a separate object so that damage leaves the stored data as it
+  // was: a table with features replaces the old data, lookups alone are
+  // added to it.
+  FeaturesData read;
+  if (!hasAnyFeature(target)) read = target;
+  ot_bin_layout::LayoutBinParser parser;
+  if (!parser.parse(&read, reader, kind, order)) return false;
+  target = std::move(read);
+  relink();
+  return true;
+}
+
+bool LayoutFea::writeTable(ot::Stream* stream, int kind, const GlyphOrder& order) {
+  if (kind != kGsub && kind != kGpos && kind != kGdef) return false;
+  if (!stream) throw ot::Exception(ot::Exception::kWriteFailed);
+  ot_bin_layout::Output out;
+  if (kind == kGdef) {
+    GDefTableData copy(*gdef_);
+    copy.layoutFont = &layoutFont_;
+    copy.fromFont();
+    // Only the copy is pruned: the stored data and the font keep what they
+    // have.
+    copy.layoutFont = nullptr;
+    copy.removeMissingGlyphs(order);
+    if (copy.empty()) return false;
+    copy.writeBinary(out, order);
+  } else {
+    FeaturesData copy(*table(kind));
+    std::set<std::uint32_t> missing;
+    copy.lookups.getMissingGlyphs(missing, order);
+    if (!missing.empty()) copy.removeGlyphIds(missing);
+    dropUnsupportedLookups(copy, kind);
+    copy.removeUnusedLookups();
+    checkMarkFilteringSets(copy, *gdef_, kind);
+    if (copy.lookups.empty()) return false;
+    ot_bin_layout::LayoutBinWriter writer;
+    if (!writer.write(&copy, out, order)) {
+      logLine(std::string("OpenType export: the ") + tableName(kind) +
+                  " table does not fit 16-bit offsets even with extension lookups and is left out");
+      return false;
+    }
+  }
+  stream->requireOutput();
+  stream->write(out.bytes().data(), out.bytes().size());
+  return true;
+}
+
+void LayoutFea::removeMissingGlyphs(const std::list<ku::Glyph*>& glyphs) {
+  const GlyphOrder order(std::vector<ku::Glyph*>(glyphs.begin(), glyphs.end()), nullptr);
+  gsub_.removeMissingGlyphs(order);
+  gpos_.removeMissingGlyphs(order);
+  gdef_->removeMissingGlyphs(order);
+}
 
 }  // namespace ot_layout

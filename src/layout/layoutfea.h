@@ -4,7 +4,11 @@
 #include <istream>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "layout/featuresdata.h"
+#include "layout/gdef.h"
 
 namespace ku {
 class Font;
@@ -20,41 +24,36 @@ namespace ot_layout {
 
 class GlyphOrder;
 
+// Kerning maps of more pairs than this become class-pair subtables.
+inline constexpr std::size_t kMaxGlyphPairKerning = 2048;
+
 // Kerning pairs keyed by layout glyph ids: left id -> right id -> value in
 // font units.
 using KerningMap = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
 
-// The features, scripts and lookups of one GSUB or GPOS table. The lookup
-// model is not built yet, so a record holds nothing and removes nothing.
-class FeaturesData {
-public:
-  // Removes the feature from every language system of every script and
-  // drops lookups no longer used; true when anything was removed.
-  bool removeFeature(const ot::Tag& tag);
-};
-
 // The OpenType layout of one font: GSUB and GPOS feature data, GDEF data and
-// the link to the owning font. The layout tables themselves (binary and XML
-// forms, the feature compiler) are not built yet: a layout object is always
-// empty, its queries answer false and its operations read, write and change
-// nothing.
+// the link to the owning font. The font's features record owns it and is
+// its only way in and out.
 class LayoutFea {
 public:
-  // An empty layout for `font` (may be null). `tagNamesPath` names a file of
-  // feature tag names; empty means the built-in list only.
-  explicit LayoutFea(ku::Font* font, const std::string& tagNamesPath = std::string());
+  // An empty layout for `font` (may be null); the font's glyph names are
+  // registered with the glyph-name registry.
+  explicit LayoutFea(ku::Font* font);
   LayoutFea(const LayoutFea& other);
   LayoutFea& operator=(const LayoutFea&) = delete;
   virtual ~LayoutFea();
 
-  ku::Font* getFont() const { return font_; }
-  void setFont(ku::Font* font) { font_ = font; }
+  ku::Font* getFont() const { return layoutFont_.font; }
+  void setFont(ku::Font* font);
 
-  // True when GSUB, GPOS and GDEF all carry nothing.
+  // True when neither GSUB nor GPOS would be written and GDEF is empty.
   bool empty() const;
-  // Kind 1 GSUB, 2 GPOS, 3 GDEF: whether that table would be written.
+  // Kind 1 GSUB, 2 GPOS (a lookup and a script), 3 GDEF (not empty).
   bool hasTable(unsigned kind) const;
   bool hasFeature(const ot::Tag& tag) const;
+  // The feature tags of the chosen tables, each once, GSUB first; the count.
+  unsigned getFeatureTags(std::list<std::string>& tags, bool fromGsub, bool fromGpos) const;
+  void clearTable(int kind);
 
   // Builds a GPOS 'kern' feature from kerning pairs; true when built.
   bool addKernFeature(const KerningMap& kerning);
@@ -63,9 +62,13 @@ public:
   bool extractKerning(KerningMap& kerning) const;
   // Compiles feature-file text for the font's glyphs; true on success.
   bool compileFeatures(std::istream* input, const std::string& fontName);
-  // Binary GSUB (1), GPOS (2) or GDEF (3) from a stream holding that table.
+  // Binary GSUB (1), GPOS (2) or GDEF (3) from a stream holding that table
+  // from position 0. ot::Exception for damage; the stored data is then
+  // unchanged.
   bool readTable(ot::Stream* stream, int kind, const GlyphOrder& order);
-  // Binary GSUB, GPOS or GDEF; true when written.
+  // Binary GSUB, GPOS or GDEF for the glyph order of an output; the stored
+  // data is never changed. False when there is nothing to write or the
+  // table cannot be written (with a log line).
   bool writeTable(ot::Stream* stream, int kind, const GlyphOrder& order);
   // Replaces the layout with TTX-style XML.
   bool readXml(std::istream* input);
@@ -74,15 +77,23 @@ public:
 
   FeaturesData& gsub() { return gsub_; }
   FeaturesData& gpos() { return gpos_; }
+  const FeaturesData& gsub() const { return gsub_; }
+  const FeaturesData& gpos() const { return gpos_; }
+  GDefTableData& gdef() { return *gdef_; }
+  const GDefTableData& gdef() const { return *gdef_; }
 
   // Largest context length reported by the feature compiler; 0 until then.
   std::uint32_t maxContext = 0;
 
 private:
+  // Points the tables at this layout's font record.
+  void relink();
+  FeaturesData* table(int kind);
+
+  std::unique_ptr<GDefTableData> gdef_;
   FeaturesData gsub_;
   FeaturesData gpos_;
-  ku::Font* font_ = nullptr;
-  std::string tagNamesPath_;
+  LayoutFont layoutFont_;
 };
 
 }  // namespace ot_layout

@@ -121,8 +121,8 @@ class FontFeatures {
   // kind: 1 GSUB, 2 GPOS, 3 GDEF.
   bool hasTable(int kind) const;
   bool removeFeature(const ot::Tag& tag);
-  // Builds a 'kern' feature from the pairs. Not available yet: false (with
-  // a log line when there would have been something to build).
+  // Builds a GPOS 'kern' feature from the pairs; false when there are no
+  // pairs or the layout has a 'kern' feature already.
   bool addKernFeature();
   bool extractKerning();
   void getPairs(std::list<Pair>& pairs) const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "opentype/core/exception.h"
+
 #include <algorithm>
 #include <list>
 #include <sstream>
@@ -97,7 +99,8 @@ TEST(FontFeatures, LayoutIsCreatedOnceForItsOwner) {
   EXPECT_NE(id("ffLayout.a"), 0u);
 
   ku::Font other;
-  other.features.readTable(nullptr, 2, order);
+  // No stream to read from: the reader reports it, the layout is there.
+  EXPECT_THROW(other.features.readTable(nullptr, 2, order), ot::Exception);
   ASSERT_TRUE(other.features.layoutFea);
   EXPECT_EQ(other.features.layoutFea->getFont(), &other);
 }
@@ -152,19 +155,26 @@ TEST(FontFeatures, CopyAndPruneDropsMissingGlyphsAndZeroPairs) {
   EXPECT_FALSE(target.features.layoutFea);
 }
 
-TEST(FontFeatures, CompilingAndKernFeatureAreNotAvailableYet) {
+TEST(FontFeatures, KernFeatureFromPairsAndCompilingNotAvailableYet) {
   LogCapture log;
   ku::Font font;
-  addGlyphs(font, {"ffKern.a"});
+  addGlyphs(font, {"ffKern.a", "ffKern.b"});
   EXPECT_FALSE(font.features.addKernFeature());
   EXPECT_EQ(log.text(), "") << "no pairs: nothing to report";
 
-  font.features.setPairs({{"ffKern.a", "ffKern.a", -5}});
-  EXPECT_FALSE(font.features.addKernFeature());
+  font.features.setPairs({{"ffKern.a", "ffKern.b", -5}});
+  EXPECT_TRUE(font.features.addKernFeature());
+  EXPECT_TRUE(font.features.hasFeature("kern"));
+  EXPECT_TRUE(font.features.hasTable(2));
+  EXPECT_FALSE(font.features.addKernFeature()) << "the feature exists";
+  ku::KerningMap extracted;
+  font.features.layoutFea->extractKerning(extracted);
+  EXPECT_EQ(extracted, font.features.kernMap);
+
   std::istringstream text("feature liga { sub f i by fi; } liga;");
   EXPECT_FALSE(font.features.compileFeatures(&text, "Test Font"));
   const std::string lines = log.text();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1);
   EXPECT_NE(lines.find("Test Font"), std::string::npos);
 
   std::istringstream xml("<ttFont/>");

@@ -5,48 +5,41 @@
 #include <sstream>
 
 #include "layout/glyphorder.h"
+#include "model/font.h"
 #include "layout/layoutassertexception.h"
 #include "opentype/core/stream.h"
 #include "opentype/core/tag.h"
 
 TEST(LayoutFea, StartsEmptyAndCopiesItsFont) {
-  int fontStandIn = 0;
-  auto* font = reinterpret_cast<ku::Font*>(&fontStandIn);
-  ot_layout::LayoutFea layout(font);
-  EXPECT_EQ(layout.getFont(), font);
+  ku::Font font;
+  ot_layout::LayoutFea layout(&font);
+  EXPECT_EQ(layout.getFont(), &font);
   EXPECT_TRUE(layout.empty());
-  for (unsigned kind : {1u, 2u, 3u}) EXPECT_FALSE(layout.hasTable(kind));
+  for (unsigned kind : {0u, 1u, 2u, 3u, 4u}) EXPECT_FALSE(layout.hasTable(kind));
   EXPECT_FALSE(layout.hasFeature(ot::Tag("kern")));
   EXPECT_EQ(layout.maxContext, 0u);
 
   layout.maxContext = 3;
   ot_layout::LayoutFea copy(layout);
-  EXPECT_EQ(copy.getFont(), font);
+  EXPECT_EQ(copy.getFont(), &font);
   EXPECT_EQ(copy.maxContext, 3u);
   copy.setFont(nullptr);
   EXPECT_EQ(copy.getFont(), nullptr);
-  EXPECT_EQ(layout.getFont(), font);
+  EXPECT_EQ(layout.getFont(), &font);
 }
 
-TEST(LayoutFea, OperationsReportThatNothingWasDone) {
-  ot_layout::LayoutFea layout(nullptr, "");
-  ot_layout::KerningMap kerning;
-  EXPECT_FALSE(layout.addKernFeature({{1, {{2, -50.0}}}}));
-  EXPECT_FALSE(layout.extractKerning(kerning));
-  EXPECT_TRUE(kerning.empty());
-  std::istringstream text("feature kern { pos a b -50; } kern;");
-  EXPECT_FALSE(layout.compileFeatures(&text, "Test"));
-  EXPECT_FALSE(layout.readXml(&text));
+TEST(LayoutFea, UnknownKindsAndEmptyTablesWriteNothing) {
+  ot_layout::LayoutFea layout(nullptr);
   std::stringstream bytes;
   ot::Stream stream(&bytes);
   ot_layout::GlyphOrder order;
-  for (int kind : {1, 2, 3}) {
+  for (int kind : {0, 4}) {
     EXPECT_FALSE(layout.readTable(&stream, kind, order));
     EXPECT_FALSE(layout.writeTable(&stream, kind, order));
   }
+  for (int kind : {1, 2, 3}) EXPECT_FALSE(layout.writeTable(&stream, kind, order));
   EXPECT_TRUE(bytes.str().empty());
   EXPECT_FALSE(layout.gsub().removeFeature(ot::Tag("liga")));
-  EXPECT_FALSE(layout.gpos().removeFeature(ot::Tag("kern")));
   layout.removeMissingGlyphs({});
   EXPECT_TRUE(layout.empty());
 }

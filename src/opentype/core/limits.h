@@ -58,6 +58,16 @@ inline constexpr uint64_t kGroupCodeBudget = uint64_t(0x10FFFF) + 1;
 // cannot ask for billions.
 inline constexpr std::size_t kMaxKernFormat3Pairs = std::size_t(1) << 20;
 
+// --- GSUB, GPOS, GDEF ----------------------------------------------------------
+
+// Glyphs one coverage or class definition may list: a glyph order has at
+// most 65 536 glyphs, so a longer list (ranges asking for billions of
+// entries) is damage and fails the table.
+inline constexpr std::size_t kMaxLayoutGlyphList = 0x10000;
+// Extension subtables point at the real subtable; one pointing at another
+// extension would nest without end, so a nested one counts as unknown.
+inline constexpr int kMaxExtensionDepth = 1;
+
 }  // namespace ot
 
 namespace ot {

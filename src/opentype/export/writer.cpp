@@ -407,7 +407,13 @@ void Writer::writeLayoutTable(FontFile& file, int kind) {
   if (!file.glyphOrder) return;
   std::stringstream bytes(std::ios::in | std::ios::out | std::ios::binary);
   Stream stream(&bytes);
-  if (!font->features.writeTable(&stream, kind, *file.glyphOrder)) return;
+  try {
+    if (!font->features.writeTable(&stream, kind, *file.glyphOrder)) return;
+  } catch (const Exception& e) {
+    logLine(std::string("OpenType export: the '") + kTags[kind] + "' table cannot be written (error " +
+            std::to_string(e.code) + ") and is left out");
+    return;
+  }
   file.insertTable(std::make_unique<tBinary>(tag, bytes.str()));
 }
 

@@ -614,7 +614,14 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
       if (found == layoutBytes.end()) continue;
       std::istringstream in(found->second, std::ios::in | std::ios::binary);
       Stream stream(&in, nullptr);
-      font_->features.readTable(&stream, kind, glyphOrder());
+      try {
+        font_->features.readTable(&stream, kind, glyphOrder());
+      } catch (const Exception& e) {
+        // The font stays usable without its layout model; a raw copy, when
+        // kept, still goes to the output.
+        logLine(std::string("OpenType import: the '") + tagText + "' table cannot be read into the layout model (" +
+                "error " + std::to_string(e.code) + ")");
+      }
     }
   }
 

@@ -1,0 +1,146 @@
+#include "layout/lookup.h"
+
+#include "layout/binout.h"
+#include "layout/positioning.h"
+#include "layout/substitution.h"
+
+namespace ot_layout {
+
+std::uint16_t openTypeLookupType(int code, int kind) {
+  if (kind == kGpos && code >= 1 && code <= 9) return static_cast<std::uint16_t>(code);
+  if (kind == kGsub && code >= 11 && code <= 18) return static_cast<std::uint16_t>(code - 10);
+  return 0;
+}
+
+int internalLookupType(std::uint16_t type, int kind) {
+  if (kind == kGpos && type >= 1 && type <= 9) return type;
+  if (kind == kGsub && type >= 1 && type <= 8) return 10 + type;
+  return 0;
+}
+
+std::string LayoutErrors::getErrorDescription(ErrorCode code) {
+  switch (code) {
+    case kOnlyGlyphInLigature:
+      return "The only glyph in ligature sequence";
+    case kOnlyGlyphInMultiple:
+      return "The only glyph in multiple sequence";
+    case kDuplicateSingleSource:
+      return "Duplicate single substitution source glyph";
+    case kDuplicateLigatureSequence:
+      return "Duplicate ligature substitution source sequence";
+    case kDuplicateMultipleSource:
+      return "Duplicate multiple substitution source glyph";
+    case kDuplicateAlternateSource:
+      return "Duplicate alternate substitution source glyph";
+  }
+  return std::string();
+}
+
+std::string LayoutErrors::getErrorDescription(const std::set<ErrorCode>& codes) {
+  std::string text;
+  for (ErrorCode code : codes) {
+    if (!text.empty()) text += ", ";
+    text += getErrorDescription(code);
+  }
+  return text;
+}
+
+void LookupSubtable::dumpRule(std::ostream& out, int rule, const ProblemsMap& problems) const {
+  auto found = problems.find(rule);
+  if (found != problems.end()) {
+    out << "### " << "Problems in rule: " << LayoutErrors::getErrorDescription(found->second) << '\n';
+    out.flush();
+  }
+  dumpFeaRecord(out, rule, false);
+}
+
+void LookupSubtable::checkRules(ProblemsMap& problems) const {
+  checkDuplicateRules(problems);
+  for (int i = 0, n = rulesCount(); i < n; ++i) {
+    std::set<ErrorCode> codes;
+    if (!checkRule(i, codes)) problems[i].insert(codes.begin(), codes.end());
+  }
+}
+
+bool LookupSubtable::fitsOffsets(const LookupIndexMap& indices, const GlyphOrder& order) const {
+  ot_bin_layout::Output scratch;
+  try {
+    writeBinary(scratch, indices, order, 0);
+  } catch (const ot_bin_layout::SubtableOffsetException&) {
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<LookupSubtable> createSubtable(int kind, int type) {
+  if (kind == kGpos) {
+    if (type == 1) return std::make_unique<LpSingle>();
+    if (type == 2) return std::make_unique<LpPair>();
+    return nullptr;  // attachment and context subtables are not modelled yet
+  }
+  switch (type) {
+    case 11:
+      return std::make_unique<LsSingle>();
+    case 12:
+      return std::make_unique<LsMultiple>();
+    case 13:
+      return std::make_unique<LsAlternate>();
+    case 14:
+      return std::make_unique<LsLigature>();
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<LookupSubtable> cloneSubtable(const LookupSubtable& subtable) {
+  if (!createSubtable(subtable.tableKind, subtable.lookupType)) return nullptr;
+  return subtable.clone();
+}
+
+Lookup& Lookup::operator=(const Lookup& other) {
+  if (this == &other) return *this;
+  tableKind = other.tableKind;
+  type = other.type;
+  flags = other.flags;
+  key = other.key;
+  markFilteringSet = other.markFilteringSet;
+  unsupportedSubtables = other.unsupportedSubtables;
+  subtables.clear();
+  for (const auto& subtable : other.subtables)
+    if (auto copy = cloneSubtable(*subtable)) addSubtable(std::move(copy));
+  return *this;
+}
+
+void Lookup::removeGlyphs(const std::set<std::uint32_t>& ids) {
+  std::erase_if(subtables, [&](std::unique_ptr<LookupSubtable>& s) {
+    s->removeGlyphs(ids);
+    return s->empty();
+  });
+}
+
+void Lookup::deleteEmptyReferences(const LookupsTable* lookups) {
+  std::erase_if(subtables, [&](std::unique_ptr<LookupSubtable>& s) {
+    s->deleteEmptyReferences(lookups);
+    return s->empty();
+  });
+}
+
+void Lookup::getUsedGlyphs(std::set<std::uint32_t>& ids) const {
+  for (const auto& s : subtables) s->getUsedGlyphs(ids);
+}
+
+void Lookup::getUsedLookups(std::set<int>& keys) const {
+  for (const auto& s : subtables) s->getUsedLookups(keys);
+}
+
+void Lookup::addSubtable(std::unique_ptr<LookupSubtable> subtable) {
+  if (!subtable) return;
+  std::vector<std::unique_ptr<LookupSubtable>> pieces;
+  if (subtable->rewriteReading(pieces)) {
+    for (auto& piece : pieces) subtables.push_back(std::move(piece));
+    return;
+  }
+  subtables.push_back(std::move(subtable));
+}
+
+}  // namespace ot_layout

@@ -1,0 +1,547 @@
+// GPOS lookup type 2, pair adjustment: glyph pairs (format 1, with shared
+// PairSets) and class pairs (format 2); conversion between the two forms,
+// kerning maps, and splitting a subtable too large for 16-bit offsets.
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <map>
+#include <set>
+
+#include "layout/binout.h"
+#include "layout/glyphnamesengine.h"
+#include "layout/glyphorder.h"
+#include "layout/positioning.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/limits.h"
+
+namespace ot_layout {
+
+using ot_bin_layout::Output;
+
+namespace {
+
+[[noreturn]] void noForm() { throw ot::Exception(ot::Exception::kBadSubtableFormat); }
+
+bool bothEmpty(const GPosPair& pair) { return pair.value1.isEmpty() && pair.value2.isEmpty(); }
+
+void readFormat1(LpPairFormat1Impl& form, const ot::Reader& table, std::size_t offset, const GlyphOrder& order) {
+  ot::Reader in = table.at(offset + 2);
+  Coverage firsts;
+  firsts.readBinary(table, offset + in.u16(), order);
+  const std::uint16_t format1 = in.u16(), format2 = in.u16(), sets = in.u16();
+  if (sets > firsts.size()) in.fail();
+  const std::size_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
+  in.need(2u * sets);
+  for (std::uint16_t i = 0; i < sets; ++i) {
+    const std::size_t setStart = offset + in.u16();
+    ot::Reader set = table.at(setStart);
+    const std::uint16_t count = set.u16();
+    set.need((2 + size1 + size2) * count);
+    for (std::uint16_t k = 0; k < count; ++k) {
+      GPosSpecificPair pair;
+      pair.firstGlyph = firsts[i];
+      pair.secondGlyph = order.getGlyphId(set.u16());
+      pair.value1.readBinary(table, set.pos(), offset, format1);
+      pair.value2.readBinary(table, set.pos() + size1, offset, format2);
+      set.skip(size1 + size2);
+      form.pairs.push_back(std::move(pair));
+    }
+  }
+}
+
+void readFormat2(LpPairFormat2Impl& form, const ot::Reader& table, std::size_t offset, const GlyphOrder& order) {
+  ot::Reader in = table.at(offset + 2);
+  Coverage firsts;
+  firsts.readBinary(table, offset + in.u16(), order);
+  const std::uint16_t format1 = in.u16(), format2 = in.u16();
+  const std::uint16_t classDef1 = in.u16(), classDef2 = in.u16();
+  const std::uint16_t count1 = in.u16(), count2 = in.u16();
+  form.classDef1.readBinary(table, offset + classDef1, order);
+  form.classDef1.setClassZeroGlyphs(firsts.glyphs);
+  form.classDef2.readBinary(table, offset + classDef2, order);
+  const std::size_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
+  in.need((size1 + size2) * count1 * count2);
+  for (std::uint16_t c1 = 0; c1 < count1; ++c1)
+    for (std::uint16_t c2 = 0; c2 < count2; ++c2) {
+      GPosClassPair pair;
+      pair.firstClass = c1;
+      pair.secondClass = c2;
+      pair.value1.readBinary(table, in.pos(), offset, format1);
+      pair.value2.readBinary(table, in.pos() + size1, offset, format2);
+      in.skip(size1 + size2);
+      if (!bothEmpty(pair)) form.pairs.push_back(std::move(pair));
+    }
+}
+
+struct PairValueRecord {
+  std::uint16_t second = 0;
+  const GPosPair* values = nullptr;
+};
+struct PairSet {
+  std::uint16_t first = 0;
+  std::vector<PairValueRecord> records;
+};
+
+bool sameSet(const PairSet& a, const PairSet& b) {
+  if (a.records.size() != b.records.size()) return false;
+  for (std::size_t i = 0; i < a.records.size(); ++i) {
+    const PairValueRecord &x = a.records[i], &y = b.records[i];
+    if (x.second != y.second || !(x.values->value1 == y.values->value1) || !(x.values->value2 == y.values->value2))
+      return false;
+  }
+  return true;
+}
+
+void writeFormat1(const LpPairFormat1Impl& form, Output& out, const GlyphOrder& order) {
+  std::vector<PairSet> sets;
+  std::map<std::uint16_t, std::size_t> setOf;
+  std::uint16_t format1 = 0, format2 = 0;
+  for (const GPosSpecificPair& pair : form.pairs) {
+    format1 |= pair.value1.valueFormat();
+    format2 |= pair.value2.valueFormat();
+    // Pairs naming a glyph the output lacks cannot be written.
+    if (!order.hasGlyphId(pair.firstGlyph) || !order.hasGlyphId(pair.secondGlyph)) continue;
+    const std::uint16_t first = order.getGlyphIndex(pair.firstGlyph);
+    auto [it, added] = setOf.emplace(first, sets.size());
+    if (added) sets.push_back({first, {}});
+    sets[it->second].records.push_back({order.getGlyphIndex(pair.secondGlyph), &pair});
+  }
+  for (PairSet& set : sets) {
+    std::stable_sort(set.records.begin(), set.records.end(),
+                     [](const PairValueRecord& a, const PairValueRecord& b) { return a.second < b.second; });
+    // One record per second glyph: the first pair stays.
+    set.records.erase(std::unique(set.records.begin(), set.records.end(),
+                                  [](const PairValueRecord& a, const PairValueRecord& b) { return a.second == b.second; }),
+                      set.records.end());
+  }
+  const std::size_t start = out.pos();
+  out.u16(1);
+  out.u16(0);
+  out.u16(format1);
+  out.u16(format2);
+  out.u16(ot_bin_layout::checked16(sets.size()));
+  for (std::size_t k = 0; k < sets.size(); ++k) out.u16(0);
+  // Identical PairSets are written once; a hash of the records finds the
+  // candidates so that sharing stays linear.
+  std::multimap<std::size_t, std::pair<const PairSet*, std::size_t>> written;
+  std::vector<std::pair<const PairSet*, std::vector<std::array<DeviceTablesOffsets, 2>>>> devices;
+  std::vector<std::uint16_t> firsts;
+  std::size_t k = 0;
+  for (const auto& [first, index] : setOf) {
+    firsts.push_back(first);
+    const PairSet& set = sets[index];
+    std::size_t hash = set.records.size();
+    for (const PairValueRecord& r : set.records)
+      hash = hash * 131 + r.second * 7 + static_cast<std::uint16_t>(r.values->value1.xAdvance);
+    const std::size_t field = start + 10 + 2 * k++;
+    bool shared = false;
+    for (auto [it, end] = written.equal_range(hash); it != end; ++it)
+      if (sameSet(*it->second.first, set)) {
+        const std::size_t offset = it->second.second - start;
+        if (offset > ot_bin_layout::kMaxOffset16) throw ot_bin_layout::SubtableOffsetException(1);
+        out.patch16(field, static_cast<std::uint16_t>(offset));
+        shared = true;
+        break;
+      }
+    if (shared) continue;
+    written.emplace(hash, std::make_pair(&set, out.pos()));
+    ot_bin_layout::writeOffset(out, start, field);
+    out.u16(ot_bin_layout::checked16(set.records.size()));
+    devices.emplace_back(&set, std::vector<std::array<DeviceTablesOffsets, 2>>(set.records.size()));
+    for (std::size_t r = 0; r < set.records.size(); ++r) {
+      out.u16(set.records[r].second);
+      set.records[r].values->value1.writeBinary(out, format1, devices.back().second[r][0]);
+      set.records[r].values->value2.writeBinary(out, format2, devices.back().second[r][1]);
+    }
+  }
+  for (const auto& [set, offsets] : devices)
+    for (std::size_t r = 0; r < set->records.size(); ++r) {
+      set->records[r].values->value1.writeDeviceTables(out, start, offsets[r][0]);
+      set->records[r].values->value2.writeDeviceTables(out, start, offsets[r][1]);
+    }
+  ot_bin_layout::writeOffset(out, start, start + 2);
+  Coverage::writeBinary(out, firsts);
+}
+
+void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& order) {
+  const std::size_t count1 = std::size_t(form.classDef1.maxClass()) + 1, count2 = std::size_t(form.classDef2.maxClass()) + 1;
+  if (count1 * count2 > ot::kMaxLayoutGlyphList * 16) throw ot_bin_layout::SubtableOffsetException(1);
+  std::vector<const GPosPair*> matrix(count1 * count2, nullptr);
+  std::uint16_t format1 = 0, format2 = 0;
+  for (const GPosClassPair& pair : form.pairs) {
+    format1 |= pair.value1.valueFormat();
+    format2 |= pair.value2.valueFormat();
+    if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
+  }
+  std::vector<std::uint32_t> covered;
+  for (std::size_t c1 = 0; c1 < count1; ++c1)
+    for (std::size_t c2 = 0; c2 < count2; ++c2)
+      if (const GPosPair* cell = matrix[c1 * count2 + c2]; cell && !bothEmpty(*cell)) {
+        form.classDef1.getGlyphs(covered, static_cast<std::uint16_t>(c1));
+        break;
+      }
+  const std::size_t start = out.pos();
+  out.u16(2);
+  out.u16(0);
+  out.u16(format1);
+  out.u16(format2);
+  out.u16(0);
+  out.u16(0);
+  out.u16(static_cast<std::uint16_t>(count1));
+  out.u16(static_cast<std::uint16_t>(count2));
+  const GPosValue none;
+  std::vector<std::array<DeviceTablesOffsets, 2>> devices(matrix.size());
+  for (std::size_t i = 0; i < matrix.size(); ++i) {
+    (matrix[i] ? matrix[i]->value1 : none).writeBinary(out, format1, devices[i][0]);
+    (matrix[i] ? matrix[i]->value2 : none).writeBinary(out, format2, devices[i][1]);
+  }
+  ot_bin_layout::writeOffset(out, start, start + 2);
+  Coverage::writeBinary(out, sortGlyphs(covered, order).sorted());
+  ot_bin_layout::writeOffset(out, start, start + 8);
+  form.classDef1.writeBinary(out, order);
+  ot_bin_layout::writeOffset(out, start, start + 10);
+  form.classDef2.writeBinary(out, order);
+  for (std::size_t i = 0; i < matrix.size(); ++i)
+    if (matrix[i]) {
+      matrix[i]->value1.writeDeviceTables(out, start, devices[i][0]);
+      matrix[i]->value2.writeDeviceTables(out, start, devices[i][1]);
+    }
+}
+
+// Glyph pairs of every class pair whose values are not both empty.
+void classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, std::uint16_t firstFrom = 0,
+                    std::uint16_t firstTo = 0xFFFF) {
+  std::map<std::uint16_t, std::vector<std::uint32_t>> firsts, seconds;
+  for (const GPosClassPair& pair : form.pairs) {
+    if (bothEmpty(pair) || pair.firstClass < firstFrom || pair.firstClass > firstTo) continue;
+    if (!firsts.count(pair.firstClass)) form.classDef1.getGlyphs(firsts[pair.firstClass], pair.firstClass);
+    if (!seconds.count(pair.secondClass)) form.classDef2.getGlyphs(seconds[pair.secondClass], pair.secondClass);
+    for (std::uint32_t g1 : firsts[pair.firstClass])
+      for (std::uint32_t g2 : seconds[pair.secondClass]) {
+        GPosSpecificPair glyphs;
+        glyphs.firstGlyph = g1;
+        glyphs.secondGlyph = g2;
+        glyphs.value1 = pair.value1;
+        glyphs.value2 = pair.value2;
+        target.pairs.push_back(std::move(glyphs));
+      }
+  }
+}
+
+// A value pair as a sortable key (device tables and Id words take part).
+struct ValueKey {
+  const GPosPair* pair;
+  bool operator<(const ValueKey& other) const {
+    const GPosValue* a[] = {&pair->value1, &pair->value2};
+    const GPosValue* b[] = {&other.pair->value1, &other.pair->value2};
+    for (int i = 0; i < 2; ++i) {
+      if (*a[i] < *b[i]) return true;
+      if (*b[i] < *a[i]) return false;
+      if (*a[i] == *b[i]) continue;
+      // Same numbers, other device tables or Id words: order by the
+      // format bits, then the device records.
+      if (a[i]->valueFormat() != b[i]->valueFormat()) return a[i]->valueFormat() < b[i]->valueFormat();
+      for (std::size_t d = 0; d < 4; ++d) {
+        const auto& x = a[i]->devices[d];
+        const auto& y = b[i]->devices[d];
+        if (!x || !y) continue;
+        if (x->records.size() != y->records.size()) return x->records.size() < y->records.size();
+        for (std::size_t r = 0; r < x->records.size(); ++r)
+          if (x->records[r].ppem != y->records[r].ppem || x->records[r].delta != y->records[r].delta)
+            return std::make_pair(x->records[r].ppem, x->records[r].delta) <
+                   std::make_pair(y->records[r].ppem, y->records[r].delta);
+      }
+      return std::make_tuple(a[i]->xIdPlacement, a[i]->yIdPlacement, a[i]->xIdAdvance, a[i]->yIdAdvance) <
+             std::make_tuple(b[i]->xIdPlacement, b[i]->yIdPlacement, b[i]->xIdAdvance, b[i]->yIdAdvance);
+    }
+    return false;
+  }
+};
+
+// Classes of glyph pairs: second glyphs that meet every first glyph with
+// the same value share a class, then first glyphs that meet every second
+// class with the same value. Each glyph gets exactly one class and every
+// pair keeps its value.
+void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) {
+  // The first pair of a (first, second) glyph pair wins, as when written.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, const GPosPair*> cells;
+  for (const GPosSpecificPair& pair : source.pairs) cells.emplace(std::make_pair(pair.firstGlyph, pair.secondGlyph), &pair);
+  std::vector<std::uint32_t> firstGlyphs;
+  for (const auto& [key, pair] : cells)
+    if (firstGlyphs.empty() || firstGlyphs.back() != key.first) firstGlyphs.push_back(key.first);
+
+  std::map<ValueKey, int> valueIds;
+  std::vector<const GPosPair*> valueOf;
+  auto valueId = [&](const GPosPair* pair) {
+    auto [it, added] = valueIds.emplace(ValueKey{pair}, static_cast<int>(valueOf.size()));
+    if (added) valueOf.push_back(pair);
+    return it->second;
+  };
+  // Column signatures: for every second glyph, its (first glyph, value).
+  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, int>>> columns;
+  for (const auto& [key, pair] : cells) columns[key.second].emplace_back(key.first, valueId(pair));
+  std::map<std::vector<std::pair<std::uint32_t, int>>, std::uint16_t> secondClassOf;
+  std::map<std::uint32_t, std::uint16_t> secondClass;
+  for (const auto& [glyph, column] : columns) {
+    auto [it, added] = secondClassOf.emplace(column, static_cast<std::uint16_t>(secondClassOf.size() + 1));
+    secondClass[glyph] = it->second;
+    target.classDef2.glyphs.push_back(glyph);
+    target.classDef2.classes.push_back(it->second);
+  }
+  // Row signatures over the second classes.
+  std::map<std::uint32_t, std::map<std::uint16_t, int>> rows;
+  for (const auto& [key, pair] : cells) rows[key.first][secondClass[key.second]] = valueId(pair);
+  std::map<std::map<std::uint16_t, int>, std::uint16_t> firstClassOf;
+  for (std::uint32_t glyph : firstGlyphs) {
+    const auto& row = rows[glyph];
+    auto [it, added] = firstClassOf.emplace(row, static_cast<std::uint16_t>(firstClassOf.size() + 1));
+    target.classDef1.glyphs.push_back(glyph);
+    target.classDef1.classes.push_back(it->second);
+    if (!added) continue;
+    for (const auto& [cls, value] : row) {
+      GPosClassPair pair;
+      pair.firstClass = it->second;
+      pair.secondClass = cls;
+      pair.value1 = valueOf[static_cast<std::size_t>(value)]->value1;
+      pair.value2 = valueOf[static_cast<std::size_t>(value)]->value2;
+      target.pairs.push_back(std::move(pair));
+    }
+  }
+  std::sort(target.pairs.begin(), target.pairs.end(), [](const GPosClassPair& a, const GPosClassPair& b) {
+    return std::make_pair(a.firstClass, a.secondClass) < std::make_pair(b.firstClass, b.secondClass);
+  });
+}
+
+void printValues(std::ostream& out, const GPosPair& pair, bool second, auto printFirst, auto printSecond) {
+  out << "      pos ";
+  printFirst();
+  out << ' ';
+  if (second) {
+    pair.value1.printFea(out);
+    out << ' ';
+    printSecond();
+    out << ' ';
+    pair.value2.printFea(out);
+  } else {
+    printSecond();
+    out << ' ';
+    pair.value1.printFea(out);
+  }
+  out << ";\n";
+}
+
+}  // namespace
+
+LpPair::LpPair(const LpPair& other) : LookupSubtable(other) { *this = other; }
+
+LpPair& LpPair::operator=(const LpPair& other) {
+  if (this == &other) return *this;
+  tableKind = other.tableKind;
+  lookupType = other.lookupType;
+  format = other.format;
+  format1 = other.format1 ? std::make_unique<LpPairFormat1Impl>(*other.format1) : nullptr;
+  format2 = other.format2 ? std::make_unique<LpPairFormat2Impl>(*other.format2) : nullptr;
+  return *this;
+}
+
+void LpPair::readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& /*keys*/,
+                        const GlyphOrder& order) {
+  const std::uint16_t read = table.u16At(offset);
+  format1.reset();
+  format2.reset();
+  if (read == 1) {
+    format = 1;
+    format1 = std::make_unique<LpPairFormat1Impl>();
+    readFormat1(*format1, table, offset, order);
+  } else if (read == 2) {
+    format = 2;
+    format2 = std::make_unique<LpPairFormat2Impl>();
+    readFormat2(*format2, table, offset, order);
+  } else {
+    throw ot::Exception(ot::Exception::kBadSubtableFormat);
+  }
+}
+
+void LpPair::writeBinary(Output& out, const LookupIndexMap& /*indices*/, const GlyphOrder& order, int requested) const {
+  const int chosen = requested ? requested : format;
+  if (chosen == 1 && format1)
+    writeFormat1(*format1, out, order);
+  else if (chosen == 2 && format2)
+    writeFormat2(*format2, out, order);
+  else
+    noForm();
+}
+
+void LpPair::dumpFea(std::ostream& out) const {
+  if (format == 1 && format1) {
+    bool second = false;
+    for (const auto& pair : format1->pairs) second |= pair.value2.valueFormat() != 0;
+    std::size_t count = 0;
+    bool breakPending = false;
+    std::uint32_t breakAfter = 0;
+    for (const auto& pair : format1->pairs) {
+      if (breakPending && pair.firstGlyph != breakAfter) {
+        out << "      subtable;\n";
+        breakPending = false;
+      }
+      if (++count >= 15000 && !breakPending) {
+        breakPending = true;
+        breakAfter = pair.firstGlyph;
+        count = 0;
+      }
+      printValues(out, pair, second, [&] { printGlyphName(out, pair.firstGlyph); },
+                  [&] { printGlyphName(out, pair.secondGlyph); });
+    }
+  } else if (format == 2 && format2) {
+    bool second = false;
+    for (const auto& pair : format2->pairs) second |= pair.value2.valueFormat() != 0;
+    std::map<std::uint16_t, Coverage> firsts, seconds;
+    for (const auto& pair : format2->pairs) {
+      if (!firsts.count(pair.firstClass)) format2->classDef1.getGlyphs(firsts[pair.firstClass].glyphs, pair.firstClass);
+      if (!seconds.count(pair.secondClass)) format2->classDef2.getGlyphs(seconds[pair.secondClass].glyphs, pair.secondClass);
+    }
+    for (const auto& pair : format2->pairs) {
+      if (!second && pair.value1.isEmpty()) continue;
+      printValues(out, pair, second, [&] { format2->classDef1.printClass(out, pair.firstClass, &firsts); },
+                  [&] { format2->classDef2.printClass(out, pair.secondClass, &seconds); });
+    }
+  }
+  out.flush();
+}
+
+void LpPair::removeGlyphs(const std::set<std::uint32_t>& ids) {
+  if (format == 1 && format1) {
+    std::erase_if(format1->pairs,
+                  [&](const GPosSpecificPair& p) { return ids.count(p.firstGlyph) || ids.count(p.secondGlyph); });
+  } else if (format == 2 && format2) {
+    format2->classDef1.removeGlyphs(ids);
+    format2->classDef2.removeGlyphs(ids);
+    std::erase_if(format2->pairs, [&](const GPosClassPair& p) {
+      return !format2->classDef1.hasClass(p.firstClass) || !format2->classDef2.hasClass(p.secondClass) || bothEmpty(p);
+    });
+  } else {
+    noForm();
+  }
+}
+
+void LpPair::getUsedGlyphs(std::set<std::uint32_t>& ids) const {
+  if (format == 1 && format1) {
+    for (const auto& p : format1->pairs) {
+      ids.insert(p.firstGlyph);
+      ids.insert(p.secondGlyph);
+    }
+  } else if (format == 2 && format2) {
+    format2->classDef1.getUsedGlyphs(ids);
+    format2->classDef2.getUsedGlyphs(ids);
+  } else {
+    noForm();
+  }
+}
+
+bool LpPair::empty() const {
+  if (format == 1 && format1) return format1->pairs.empty();
+  if (format == 2 && format2) return format2->pairs.empty();
+  noForm();
+}
+
+void LpPair::fillSource(Coverage& source) const {
+  if (format == 1 && format1)
+    for (const auto& p : format1->pairs) source.glyphs.push_back(p.firstGlyph);
+}
+
+void LpPair::toFormat1() {
+  if (format1) {
+    format = 1;
+    return;
+  }
+  if (!format2) return;
+  auto glyphs = std::make_unique<LpPairFormat1Impl>();
+  classesToPairs(*format2, *glyphs);
+  format1 = std::move(glyphs);
+  format2.reset();
+  format = 1;
+}
+
+void LpPair::toFormat2() {
+  if (format2) {
+    format = 2;
+    return;
+  }
+  if (!format1) return;
+  auto classes = std::make_unique<LpPairFormat2Impl>();
+  pairsToClasses(*format1, *classes);
+  format2 = std::move(classes);
+  format1.reset();
+  format = 2;
+}
+
+bool LpPair::setKerning(const KerningPairs& kerning) {
+  format2.reset();
+  format1 = std::make_unique<LpPairFormat1Impl>();
+  format = 1;
+  for (const auto& [first, row] : kerning)
+    for (const auto& [second, value] : row) {
+      GPosSpecificPair pair;
+      pair.firstGlyph = first;
+      pair.secondGlyph = second;
+      pair.value1.xAdvance = static_cast<std::int16_t>(static_cast<long long>(value));
+      format1->pairs.push_back(std::move(pair));
+    }
+  return true;
+}
+
+bool LpPair::getKerning(KerningPairs& kerning) const {
+  LpPair glyphs(*this);
+  glyphs.toFormat1();
+  if (!glyphs.format1) return true;
+  for (const GPosSpecificPair& pair : glyphs.format1->pairs) {
+    double value = 0;
+    if (!pair.value1.isEmpty() && pair.value1.xAdvance != 0)
+      value = pair.value1.xAdvance;
+    else if (!pair.value2.isEmpty() && pair.value2.xAdvance != 0)
+      value = pair.value2.xAdvance;
+    else
+      continue;
+    kerning[pair.firstGlyph].emplace(pair.secondGlyph, value);
+  }
+  return true;
+}
+
+bool LpPair::rewriteWriting(std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
+                            const GlyphOrder& order) {
+  // Classes of its own, with no class 0 pairs, so that halving by first
+  // class covers every pair.
+  LpPair classes(*this);
+  classes.toFormat1();
+  classes.toFormat2();
+  if (!classes.format2) return false;
+  if (classes.fitsOffsets(indices, order)) {
+    pieces.push_back(std::make_unique<LpPair>(std::move(classes)));
+    return true;
+  }
+  classes.splitInTwo(pieces, indices, order);
+  return !pieces.empty();
+}
+
+void LpPair::splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
+                        const GlyphOrder& order, int depth) {
+  if (!format2) return;
+  const std::uint16_t top = format2->classDef1.maxClass();
+  // A single first class cannot be halved: it is left out (the writer
+  // reports what it drops).
+  if (top < 2 || depth > 32) return;
+  const std::uint16_t half = static_cast<std::uint16_t>(top / 2);
+  for (auto [from, to] : {std::pair<std::uint16_t, std::uint16_t>{1, half}, {static_cast<std::uint16_t>(half + 1), top}}) {
+    auto piece = std::make_unique<LpPair>();
+    piece->format1 = std::make_unique<LpPairFormat1Impl>();
+    classesToPairs(*format2, *piece->format1, from, to);
+    if (piece->format1->pairs.empty()) continue;
+    piece->toFormat2();
+    if (piece->fitsOffsets(indices, order))
+      pieces.push_back(std::move(piece));
+    else
+      piece->splitInTwo(pieces, indices, order, depth + 1);
+  }
+}
+
+}  // namespace ot_layout

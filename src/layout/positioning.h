@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "layout/coverage.h"
+#include "layout/lookup.h"
+#include "layout/valuerecord.h"
+
+namespace ot_layout {
+
+using KerningPairs = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
+
+// GPOS type 1: one value record per covered glyph.
+class LpSingle : public LookupSubtable {
+public:
+  LpSingle() : LookupSubtable(kGpos, 1) {}
+
+  Coverage coverage;
+  std::vector<GPosValue> values;  // parallel to the coverage
+
+  void readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& keys,
+                  const GlyphOrder& order) override;
+  void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
+                   int format) const override;
+  void dumpFea(std::ostream& out) const override;
+  void dumpFeaRecord(std::ostream& out, int rule, bool commented) const override;
+  void removeGlyphs(const std::set<std::uint32_t>& ids) override;
+  void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;
+  bool empty() const override { return coverage.empty(); }
+  void fillSource(Coverage& source) const override { coverage.appendTo(source); }
+  std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LpSingle>(*this); }
+};
+
+struct GPosPair {
+  GPosValue value1, value2;
+};
+struct GPosSpecificPair : GPosPair {
+  std::uint32_t firstGlyph = 0, secondGlyph = 0;
+};
+struct GPosClassPair : GPosPair {
+  std::uint16_t firstClass = 0, secondClass = 0;
+};
+
+// Glyph pairs (PairPos format 1).
+struct LpPairFormat1Impl {
+  std::vector<GPosSpecificPair> pairs;
+};
+// Class pairs over two class definitions (PairPos format 2).
+struct LpPairFormat2Impl {
+  ClassDefinitionTable classDef1, classDef2;
+  std::vector<GPosClassPair> pairs;
+};
+
+// GPOS type 2: pair adjustment, kept as glyph pairs or as class pairs.
+class LpPair : public LookupSubtable {
+public:
+  LpPair() : LookupSubtable(kGpos, 2) {}
+  LpPair(const LpPair& other);
+  LpPair& operator=(const LpPair& other);
+
+  std::uint16_t format = 1;
+  std::unique_ptr<LpPairFormat1Impl> format1;
+  std::unique_ptr<LpPairFormat2Impl> format2;
+
+  void readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& keys,
+                  const GlyphOrder& order) override;
+  void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
+                   int format) const override;
+  void dumpFea(std::ostream& out) const override;
+  void removeGlyphs(const std::set<std::uint32_t>& ids) override;
+  void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;
+  bool empty() const override;
+  void fillSource(Coverage& source) const override;
+  bool rewriteWriting(std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
+                      const GlyphOrder& order) override;
+  std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LpPair>(*this); }
+
+  // Halves this subtable (in class form) by first class until each piece
+  // fits; pieces that cannot be halved further and still do not fit are
+  // left out.
+  void splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
+                  const GlyphOrder& order, int depth = 0);
+  void toFormat1();
+  void toFormat2();
+  // Glyph pairs with the x advance of each kerning value.
+  bool setKerning(const KerningPairs& kerning);
+  // Adds the x advance of every pair to the map, keeping values there.
+  bool getKerning(KerningPairs& kerning) const;
+};
+
+}  // namespace ot_layout

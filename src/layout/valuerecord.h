@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "model/otvalue.h"
+#include "opentype/core/reader.h"
+
+namespace ot_layout {
+
+namespace ot_bin_layout {
+class Output;
+}
+
+struct DeviceTableRecord {
+  std::uint16_t ppem = 0;
+  std::int8_t delta = 0;
+  bool operator==(const DeviceTableRecord&) const = default;
+};
+
+// Per-size pixel corrections of a position.
+class DeviceTable {
+public:
+  virtual ~DeviceTable() = default;
+  std::vector<DeviceTableRecord> records;
+
+  // Appends the records of the Device table at `offset`; false (nothing
+  // read) for a delta format other than 1-3, such as a variation index.
+  bool readBinary(const ot::Reader& table, std::size_t offset);
+  // Writes a Device table; a table without records writes sizes 0..0 with
+  // one zero delta, which every reader takes as "no correction".
+  void writeBinary(ot_bin_layout::Output& out) const;
+  void fromModel(const std::vector<ku::DeviceRecord>& model);
+  void toModel(std::vector<ku::DeviceRecord>& model) const;
+  bool operator==(const DeviceTable& other) const { return records == other.records; }
+};
+
+// Bytes of a value record with this ValueFormat.
+std::size_t valueRecordSize(std::uint16_t format);
+
+// Where a value record left its device offset placeholders (0: none), in
+// the order x placement, y placement, x advance, y advance.
+using DeviceTablesOffsets = std::array<std::size_t, 4>;
+
+// A GPOS value record: placement and advance adjustments with optional
+// device tables.
+class GPosValue {
+public:
+  GPosValue() = default;
+  GPosValue(const GPosValue& other) { *this = other; }
+  GPosValue& operator=(const GPosValue& other);
+  virtual ~GPosValue() = default;
+
+  std::int16_t xPlacement = 0, yPlacement = 0, xAdvance = 0, yAdvance = 0;
+  // x placement, y placement, x advance, y advance.
+  std::array<std::unique_ptr<DeviceTable>, 4> devices;
+  std::uint16_t xIdPlacement = 0, yIdPlacement = 0, xIdAdvance = 0, yIdAdvance = 0;
+
+  void clear();
+  bool operator==(const GPosValue& other) const;
+  bool operator<(const GPosValue& other) const;
+  bool isEmpty() const;
+  std::uint16_t valueFormat() const;
+
+  // Reads the record at `offset` of `table`; device offsets are relative to
+  // `deviceBase` of the same window.
+  void readBinary(const ot::Reader& table, std::size_t offset, std::size_t deviceBase, std::uint16_t format);
+  void writeBinary(ot_bin_layout::Output& out, std::uint16_t format, DeviceTablesOffsets& placeholders) const;
+  // Writes the device tables whose placeholders were left, patching them
+  // relative to `subtableStart`.
+  void writeDeviceTables(ot_bin_layout::Output& out, std::size_t subtableStart,
+                         const DeviceTablesOffsets& placeholders) const;
+  void printFea(std::ostream& out) const;
+  void printFeaFull(std::ostream& out) const;
+};
+
+// An attachment point.
+class AnchorTable {
+public:
+  AnchorTable() = default;
+  AnchorTable(const AnchorTable& other) { *this = other; }
+  AnchorTable& operator=(const AnchorTable& other);
+  virtual ~AnchorTable() = default;
+
+  std::int16_t x = 0, y = 0;
+  std::int16_t contourPoint = -1;
+  std::unique_ptr<DeviceTable> xDevice, yDevice;
+
+  void readBinary(const ot::Reader& table, std::size_t offset);
+  void writeBinary(ot_bin_layout::Output& out) const;
+  void printFea(std::ostream& out) const;
+};
+
+}  // namespace ot_layout
