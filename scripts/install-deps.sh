@@ -9,7 +9,8 @@ build_pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev
 test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils locales
            fonts-dejavu-core fonts-liberation fonts-urw-base35 fonts-cantarell
            fonts-lato fonts-wqy-zenhei fonts-unifont fonts-noto-color-emoji
-           fonts-glyphicons-halflings fonts-inter-variable fonts-karla)
+           fonts-glyphicons-halflings fonts-inter-variable fonts-karla
+           fonts-noto-cjk fonts-lmodern fonts-hosny-amiri fonts-terminus-otb)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then

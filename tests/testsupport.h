@@ -124,6 +124,14 @@ inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-b
 inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
 inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
+inline constexpr const char* kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";  // MATH
+// A collection; face 0 has vertical metrics, VORG and variation sequences.
+inline constexpr const char* kNotoSansCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+// Its 'size' feature names ID 256.
+inline constexpr const char* kLmRoman = "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf";
+inline constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+// Embedded bitmaps only, with an empty 'glyf'.
+inline constexpr const char* kTerminusBitmaps = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 
 }  // namespace fonts
 

@@ -497,7 +497,7 @@ TEST(Parser, ColourBitmapFontKeepsItsTablesRawAndItsGlyphsWhole) {
   EXPECT_EQ(result.glyph(4)->findKumoData(), nullptr);  // no half-made picture
   EXPECT_EQ(result.font->rawTables.at("CBDT"), std::string("\0\3\0\0bitmapbytes", 15));
   EXPECT_EQ(result.font->rawTables.count("CBLC"), 1u);
-  EXPECT_NE(result.log.find("'CBDT', 'CBLC' kept as raw data"), std::string::npos) << result.log;
+  EXPECT_NE(result.log.find("glyphs of 'CBDT', 'CBLC' are not built"), std::string::npos) << result.log;
 }
 
 TEST(Parser, PictureTablesOfATableServerAreKeptRaw) {
@@ -514,7 +514,7 @@ TEST(Parser, PictureTablesOfATableServerAreKeptRaw) {
   ASSERT_TRUE(parser.parse(ku::Options::OTImport())) << log.text();
   EXPECT_EQ(font->rawTables.at("COLR"), "colour layers");
   EXPECT_EQ(font->rawTables.at("CPAL"), "palettes");
-  EXPECT_NE(log.text().find("'COLR', 'CPAL' kept as raw data"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("glyphs of 'COLR', 'CPAL' are not built"), std::string::npos) << log.text();
 }
 
 TEST(Parser, DamagedKernTableIsLeftOut) {

@@ -196,6 +196,16 @@ TEST(Cmap, BuildsFormat4SegmentsFromCodePoints) {
        {{0x20, 0x27, 3, {3, 9, 4, 5, 6, 7, 8, 20}}, {0xFFFF, 0xFFFF, 0, {}}}},
       {"a single code", {{0x263A, 7}}, {{0x263A, 0x263A, 7, {}}, {0xFFFF, 0xFFFF, 0, {}}}},
       {"U+FFFF mapped", {{0xFFFF, 5}}, {{0xFFFF, 0xFFFF, 5, {}}}},
+      // The segment reaching U+FFFF stops before it: the map still closes
+      // with a segment of U+FFFF alone, as readers and sanitizers require.
+      {"a run reaching U+FFFF",
+       {{0xFFF0, 10}, {0xFFF1, 11}, {0xFFF2, 12}, {0xFFF3, 13}, {0xFFF4, 14}, {0xFFF5, 15}, {0xFFF6, 16},
+        {0xFFF7, 17}, {0xFFF8, 18}, {0xFFF9, 19}, {0xFFFA, 20}, {0xFFFB, 21}, {0xFFFC, 22}, {0xFFFD, 23},
+        {0xFFFE, 24}, {0xFFFF, 25}},
+       {{0xFFF0, 0xFFFE, 10, {}}, {0xFFFF, 0xFFFF, 25, {}}}},
+      {"scattered glyphs up to U+FFFF", {{0xFFFD, 3}, {0xFFFE, 9}, {0xFFFF, 4}},
+       {{0xFFFD, 0xFFFE, 3, {3, 9}}, {0xFFFF, 0xFFFF, 4, {}}}},
+      {"two codes up to U+FFFF", {{0xFFFE, 9}, {0xFFFF, 4}}, {{0xFFFE, 0xFFFE, 9, {}}, {0xFFFF, 0xFFFF, 4, {}}}},
       {"nothing mapped", {}, {{0xFFFF, 0xFFFF, 0, {}}}},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include "model/package.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "opentype/core/exception.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/import/parser.h"
 #include "opentype/export/writer.h"
@@ -120,7 +121,10 @@ int runConvert(int argc, char** argv) {
   {
     ot::Parser parser(package, &in, start, 0);
     if (!parser.parse(ku::Options::OTImport())) {
-      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType font\n";
+      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType font";
+      if (const int code = parser.errorCode())
+        std::cerr << " (error " << code << ": " << ot::Exception::condition(code) << ")";
+      std::cerr << '\n';
       return 1;
     }
     isCff = parser.isCff();

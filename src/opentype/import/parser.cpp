@@ -21,6 +21,7 @@
 #include "opentype/core/exception.h"
 #include "opentype/import/layoutcheck.h"
 #include "opentype/core/fixed.h"
+#include "opentype/export/sourcetables.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/cff/tcff.h"
@@ -51,6 +52,10 @@ constexpr int kGdef = 3;
 // and no glyph is left half-made.
 constexpr const char* kRawPictureTags[] = {"sbix", "CBDT", "CBLC", "SVG ", "COLR", "CPAL"};
 
+// Tables the model does not build that address glyphs by index; the export
+// carries them as they are while the glyph order stays the source's.
+constexpr const char* kCarriedTags[] = {"vhea", "vmtx", "VORG", "MATH", "EBDT", "EBLC", "EBSC"};
+
 double fixedToReal(uint32_t word) { return Fixed::toDouble(word); }
 
 // An optional table, loaded. A table whose reader fails (the reader and
@@ -62,6 +67,18 @@ Table* optionalTable(FontFile& file, const Tag& tag) {
   } catch (const Exception&) {
     logLine("OpenType import: the '" + tag.str() + "' table cannot be read and is left out");
     return nullptr;
+  }
+}
+
+// A table the import cannot do without: a failure names its tag before the
+// error ends the import.
+template <class T>
+T* requiredTable(FontFile& file, const char* tag) {
+  try {
+    return file.getTableAs<T>(tag, true);
+  } catch (const Exception& e) {
+    if (e.code != Exception::kCancelled) logLine(std::string("OpenType import: the '") + tag + "' table cannot be read");
+    throw;
   }
 }
 
@@ -106,6 +123,22 @@ std::string versionText(uint32_t fontRevision) {
   return ec == std::errc() ? std::string(buffer, ptr) : std::string("1.000");
 }
 
+// Says in words why a font cannot be read, before the reading of its
+// outlines fails, when its table list tells: a variable PostScript font, or
+// bitmaps without outlines.
+void explainRefusal(FontFile& file) {
+  auto length = [&](const char* tag) -> long long {
+    const Table* table = file.getTable(tag);
+    return table ? static_cast<long long>(table->length) : -1;
+  };
+  const bool outlines = length("CFF ") > 0 || length("glyf") > 0;
+  if (outlines) return;
+  if (length("CFF2") >= 0)
+    logLine("OpenType import: CFF2 outlines (variable PostScript font) cannot be read");
+  else if ((length("EBDT") >= 0 || length("bdat") >= 0) && length("CBDT") < 0)
+    logLine("OpenType import: no outlines: bitmap-only font");
+}
+
 }  // namespace
 
 Parser::Parser(const ku::Package& package, std::istream* input, uint32_t start, uint32_t base)
@@ -138,6 +171,7 @@ bool Parser::parse(const ku::Options::OTImport& options) {
         tableServer_ ? std::make_unique<FontFile>(tableServer_) : std::make_unique<FontFile>(input_);
     return parseFontFile(options, *file);
   } catch (const Exception& e) {
+    errorCode_ = e.code;
     if (e.code == Exception::kCancelled)
       logLine("Operation was cancelled by user");
     else
@@ -161,17 +195,18 @@ bool Parser::importFont(FontFile& file) {
   for (const auto& table : file.tables) font_->sourceTables.push_back(table->tag.str());
 
   // 1. The tables every font needs, and the picture tables.
-  auto* head = file.getTableAs<tHead>("head", true);
+  auto* head = requiredTable<tHead>(file, "head");
   if (!head) return false;
-  auto* maxp = file.getTableAs<tMaxp>("maxp", true);
-  file.getTable("OS/2", true);
-  auto* cmap = file.getTableAs<tCmap>("cmap", true);
-  auto* name = file.getTableAs<tName>("name", true);
+  auto* maxp = requiredTable<tMaxp>(file, "maxp");
+  requiredTable<tOS2>(file, "OS/2");
+  auto* cmap = requiredTable<tCmap>(file, "cmap");
+  auto* name = requiredTable<tName>(file, "name");
   if (!cmap || !name) return false;
   keepRawPictureTables(file);
 
   // 2. The glyph list of the outline table.
   cff_ = file.outlineKind == FontFile::kCff;
+  explainRefusal(file);
   std::vector<ku::Glyph*>* glyphs = file.glyphList();
   if (!glyphs) {
     if (!file.getTable("CBDT") || !maxp) throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList);
@@ -233,7 +268,10 @@ bool Parser::importFont(FontFile& file) {
     }
   }
 
+  keepCarriedTables(file);
+
   // 13. The glyphs join the font.
+  font_->sourceGlyphCount = glyphs->size();
   for (std::size_t i = 0; i < glyphs->size(); ++i) {
     ku::Glyph* glyph = (*glyphs)[i];
     if (!glyph) continue;
@@ -272,7 +310,26 @@ void Parser::keepRawPictureTables(FontFile& file) {
     kept += (kept.empty() ? "'" : ", '") + table->tag.str() + "'";
   }
   if (!kept.empty())
-    logLine("OpenType import: " + kept + " kept as raw data; colour, picture and variation glyphs are not built");
+    logLine("OpenType import: the colour and picture glyphs of " + kept + " are not built");
+}
+
+void Parser::keepCarriedTables(FontFile& file) {
+  for (const char* tagText : kCarriedTags) {
+    Table* table = file.getTable(tagText);
+    std::string bytes;
+    try {
+      if (table && tableBytes(file, *table, bytes)) font_->rawTables[table->tag.str()] = std::move(bytes);
+    } catch (const Exception&) {
+      // Left out; the export names it with the other tables it lacks.
+    }
+  }
+  if (auto* cmap = file.getTableAs<tCmap>("cmap")) {
+    for (const auto& subtable : cmap->subtables)
+      if (subtable->format == 14 && !subtable->variationBytes.empty()) {
+        font_->rawTables[kVariationSequencesKey] = subtable->variationBytes;
+        break;
+      }
+  }
 }
 
 void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
@@ -567,6 +624,7 @@ void Parser::readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     names.byKeyword["panose"] = os2->panose.toText();
     style_->coding.unicodeRanges.assign(os2->unicodeRange.begin(), os2->unicodeRange.end());
     if (os2->version >= 1) style_->coding.codePages.assign(os2->codePageRange.begin(), os2->codePageRange.end());
+    flags.selection = os2->fsSelection;
     flags.embedding = os2->embedding;
     flags.noSubsetting = os2->noSubsetting;
     flags.bitmapOnly = os2->bitmapOnly;
