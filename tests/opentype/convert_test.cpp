@@ -78,32 +78,45 @@ TEST(Convert, VariableFontsBecomeTheirDefaultInstance) {
 // Fonts whose conversion once lost tables, rights, line spacing or names:
 // every table of the source is written or named in the log, fsType and the
 // line-spacing bits of fsSelection stay, and every name a layout feature
-// refers to exists.
-TEST(Convert, RealFontsKeepTheirTablesRightsAndNames) {
+// refers to exists. One test per font and format, so that they run side by
+// side (the CJK face has 65 000 glyphs).
+struct KeptCase {
+  const char* name;
+  const char* font;
+  const char* extension;
+};
+
+class SourceKept : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(SourceKept, TablesRightsAndNames) {
+  const KeptCase& c = GetParam();
   const std::string check = (std::filesystem::path(__FILE__).parent_path() / "source_kept_check.py").string();
-  const struct {
-    const char* font;
-    int face;
-  } sources[] = {{fonts::kDejaVuSerif, 0}, {fonts::kNotoSansCjk, 0}, {fonts::kNotoColorEmoji, 0},
-                 {fonts::kLmRoman, 0},      {fonts::kAmiri, 0}};
-  for (const auto& source : sources) {
-    for (const char* extension : {"ttf", "otf"}) {
-      SCOPED_TRACE(std::string(source.font) + " -> " + extension);
-      TempFile out(std::string("converted.") + extension);
-      TempFile log("convert.log");
-      auto [status, text] = run(kDev + " convert --face " + std::to_string(source.face) + " " + quote(source.font) +
-                                " " + quote(out.path()) + " 2>" + quote(log.path()));
-      ASSERT_EQ(status, 0) << testsupport::readFile(log.path());
-      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-      EXPECT_EQ(otsStatus, 0) << otsText;
-      EXPECT_EQ(otsText.find("maxp"), std::string::npos) << otsText;
-      auto [checkStatus, checkText] = run("/usr/bin/python3 " + quote(check) + " " + quote(source.font) + " " +
-                                          std::to_string(source.face) + " " + quote(out.path()) + " " +
-                                          quote(log.path()) + " 2>&1");
-      EXPECT_EQ(checkStatus, 0) << checkText << "\nlog:\n" << testsupport::readFile(log.path());
-    }
-  }
+  TempFile out(std::string("converted.") + c.extension);
+  TempFile log("convert.log");
+  auto [status, text] =
+      run(kDev + " convert --face 0 " + quote(c.font) + " " + quote(out.path()) + " 2>" + quote(log.path()));
+  ASSERT_EQ(status, 0) << testsupport::readFile(log.path());
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  EXPECT_EQ(otsText.find("maxp"), std::string::npos) << otsText;
+  auto [checkStatus, checkText] = run("/usr/bin/python3 " + quote(check) + " " + quote(c.font) + " 0 " +
+                                      quote(out.path()) + " " + quote(log.path()) + " 2>&1");
+  EXPECT_EQ(checkStatus, 0) << checkText << "\nlog:\n" << testsupport::readFile(log.path());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, SourceKept,
+    testing::Values(KeptCase{"DejaVuSerifTtf", fonts::kDejaVuSerif, "ttf"},
+                    KeptCase{"DejaVuSerifOtf", fonts::kDejaVuSerif, "otf"},
+                    KeptCase{"NotoSansCjkTtf", fonts::kNotoSansCjk, "ttf"},
+                    KeptCase{"NotoSansCjkOtf", fonts::kNotoSansCjk, "otf"},
+                    KeptCase{"NotoColorEmojiTtf", fonts::kNotoColorEmoji, "ttf"},
+                    KeptCase{"NotoColorEmojiOtf", fonts::kNotoColorEmoji, "otf"},
+                    KeptCase{"LmRomanTtf", fonts::kLmRoman, "ttf"},
+                    KeptCase{"LmRomanOtf", fonts::kLmRoman, "otf"},
+                    KeptCase{"AmiriTtf", fonts::kAmiri, "ttf"},
+                    KeptCase{"AmiriOtf", fonts::kAmiri, "otf"}),
+    [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 // Fonts that cannot be read say why in words, and the driver names the
 // error's condition with its number.
