@@ -117,13 +117,6 @@ inline constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/libera
 inline constexpr const char* kLiberationSansNarrowBold =
     "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";
 inline constexpr const char* kLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
-inline constexpr const char* kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";  // a collection of three faces
-inline constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-inline constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
-inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
-inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
-inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
 inline constexpr const char* kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";  // MATH
 // A collection; face 0 has vertical metrics, VORG and variation sequences.
 inline constexpr const char* kNotoSansCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
@@ -132,6 +125,13 @@ inline constexpr const char* kLmRoman = "/usr/share/texmf/fonts/opentype/public/
 inline constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
 // Embedded bitmaps only, with an empty 'glyf'.
 inline constexpr const char* kTerminusBitmaps = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
+inline constexpr const char* kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";  // a collection of three faces
+inline constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+inline constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
+inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
+inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
+inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
 
 }  // namespace fonts
 
