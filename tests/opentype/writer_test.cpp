@@ -229,7 +229,8 @@ TEST(Writer, LineSpacingBitsFollowTheSource) {
     t.style->flags.selection.wws = c.wws;
     Output out = exportFont(t, trueTypeOptions());
     ASSERT_TRUE(out.ok) << out.log;
-    auto* os2 = ReadBack(out.bytes).table<ot::tOS2>("OS/2");
+    ReadBack font(out.bytes);
+    auto* os2 = font.table<ot::tOS2>("OS/2");
     EXPECT_EQ(os2->fsSelection.useTypoMetrics, c.writtenTypo);
     EXPECT_EQ(os2->fsSelection.wws, c.writtenWws);
   }
