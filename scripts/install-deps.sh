@@ -11,7 +11,8 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-dejavu-core fonts-liberation fonts-urw-base35 fonts-cantarell
            fonts-lato fonts-wqy-zenhei fonts-unifont fonts-noto-color-emoji
            fonts-glyphicons-halflings fonts-inter-variable fonts-karla tex-gyre fonts-texgyre
-           fonts-linuxlibertine eot-utils fonts-font-awesome fonts-mathjax woff-tools fonts-hosny-amiri)
+           fonts-linuxlibertine eot-utils fonts-font-awesome fonts-mathjax woff-tools fonts-hosny-amiri
+           fonts-noto-cjk fonts-lmodern fonts-terminus-otb)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then

@@ -119,6 +119,14 @@ inline constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/libera
 inline constexpr const char* kLiberationSansNarrowBold =
     "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";
 inline constexpr const char* kLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+inline constexpr const char* kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";  // MATH
+// A collection; face 0 has vertical metrics, VORG and variation sequences.
+inline constexpr const char* kNotoSansCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+// Its 'size' feature names ID 256.
+inline constexpr const char* kLmRoman = "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf";
+inline constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+// Embedded bitmaps only, with an empty 'glyf'.
+inline constexpr const char* kTerminusBitmaps = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 inline constexpr const char* kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";  // a collection of three faces
 inline constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 // COLR/CPAL colour layers (fonts-hosny-amiri).
@@ -133,7 +141,6 @@ inline constexpr const char* kTexGyreTermes = "/usr/share/texmf/fonts/opentype/p
 // GSUB with chained contextual lookups, GDEF with glyph classes; CFF.
 inline constexpr const char* kLinLibertine = "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf";
 // Arabic: contextual lookups, mark filtering, cursive attachment.
-inline constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
 inline constexpr const char* kUnifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
 inline constexpr const char* kInterVariable = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
 inline constexpr const char* kKarlaVariableItalic = "/usr/share/fonts/truetype/karla-variable/Karla-Italic[wght].ttf";

@@ -12,6 +12,11 @@ public:
 
   const std::string& text() const { return text_; }
   int number() const { return number_; }
+  // The line a catch point logs: the lead ("Layout exception: "), the text,
+  // " --- " and the number.
+  std::string logText(const std::string& lead) const {
+    return lead + text_ + " --- " + std::to_string(static_cast<unsigned>(number_));
+  }
 
 private:
   std::string text_;

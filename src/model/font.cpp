@@ -108,6 +108,7 @@ void Font::copyFields(const Font& other) {
   created = other.created;
   rawTables = other.rawTables;
   sourceTables = other.sourceTables;
+  sourceGlyphCount = other.sourceGlyphCount;
   layer = other.layer;
   rebuildGlyphMaps();
 

@@ -68,6 +68,9 @@ class Font : public Object {
   // The tables of the sfnt source, by tag text, in directory order: what a
   // conversion compares its output with, so nothing is left out unsaid.
   std::vector<std::string> sourceTables;
+  // The glyph count of the sfnt source (0 for other sources): with each
+  // glyph's index, it tells whether a glyph order is still the source's.
+  std::size_t sourceGlyphCount = 0;
   Layer layer;
   GlyphList glyphs;
   std::vector<Glyph*> glyphVector;

@@ -198,4 +198,14 @@ void cutUtf8(std::string& text, std::size_t limit) {
   text.resize(limit);
 }
 
+std::string cleanPostScriptName(const std::string& name) {
+  std::string clean;
+  for (char c : name) {
+    if (c < '!' || c > '~' || std::string_view("[](){}<>/%").find(c) != std::string_view::npos) continue;
+    clean += c;
+    if (clean.size() == 63) break;
+  }
+  return clean.empty() ? std::string("Untitled") : clean;
+}
+
 }  // namespace ku

@@ -38,6 +38,10 @@ std::string weightName(int weightClass);
 
 // Byte-wise helpers over the C library's tolower.
 std::string toLower(const std::string& text);
+// A PostScript font name as CFF readers and name ID 6 take it: printable
+// ASCII without the PostScript delimiters, at most 63 characters;
+// "Untitled" when nothing is left.
+std::string cleanPostScriptName(const std::string& name);
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
 void cutUtf8(std::string& text, std::size_t limit);
 bool equalNoCase(const std::string& a, const std::string& b);

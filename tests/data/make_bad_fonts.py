@@ -87,12 +87,13 @@ def table(data, tag):
 def postscript_name_with_delimiters():
     # name ID 6 holds a blank and a slash: the CFF Name INDEX may not.
     make("cff", "postscript-name-delimiters.otf", builder(True, [".notdef", "A"], "Kestrel Bad/S"), [
-        'CFF output: the PostScript name holds characters a CFF font name cannot; written as "KestrelBadS"'])
+        'OpenType export: the PostScript name holds characters a PostScript name cannot; written as "KestrelBadS"'])
 
 
 def charstrings_index_empty():
-    # A CharStrings INDEX of no glyphs: the font imports with none, and both
-    # exports must still write a .notdef.
+    # A CharStrings INDEX of no glyphs: the font imports with none; the .ttf
+    # export writes a .notdef, the .otf export refuses (a CFF table of
+    # .notdef alone is refused by sanitizers).
     def damage(data):
         offset, _ = table(data, b"CFF ")
         reread = TTFont(io.BytesIO(bytes(data)))
@@ -100,7 +101,9 @@ def charstrings_index_empty():
         data[offset + charstrings:offset + charstrings + 2] = b"\0\0"
 
     make("cff", "no-glyphs.otf", builder(True, [".notdef", "A"], "KestrelBad-Empty"),
-         ["OpenType export: the font has no glyphs; an empty .notdef is written"], damage)
+         ["OpenType export: the font has no glyphs; an empty .notdef is written",
+          "Error: the font has no glyph besides .notdef; an OpenType PS (.otf) font needs one, so none is written"],
+         damage)
 
 
 def glyph_name_control_characters():

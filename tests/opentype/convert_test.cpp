@@ -21,18 +21,23 @@ const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "w
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 TEST(Convert, RealTrueTypeFontsKeepTheirData) {
-  const char* const fonts[] = {
-      fonts::kDejaVuSans,               // > 5000 glyphs: post 3.0
-      fonts::kDejaVuSansMono,           // no kern table
-      fonts::kLiberationSans,
-      fonts::kLato,               // post 3.0 source
+  // FontForge's timestamp table is the one table these fonts lose.
+  const std::string fontForgeStamp = "OpenType export: tables of the source not written: 'FFTM'\n";
+  const struct {
+    const char* font;
+    std::string log;
+  } sources[] = {
+      {fonts::kDejaVuSans, fontForgeStamp},      // > 5000 glyphs: post 3.0
+      {fonts::kDejaVuSansMono, fontForgeStamp},  // no kern table
+      {fonts::kLiberationSans, fontForgeStamp},
+      {fonts::kLato, ""},  // post 3.0 source
   };
-  for (const char* font : fonts) {
+  for (const auto& [font, log] : sources) {
     SCOPED_TRACE(font);
     TempFile out("converted.ttf");
     auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
     ASSERT_EQ(status, 0) << text;
-    EXPECT_EQ(text, "");  // nothing on the log
+    EXPECT_EQ(text, log);  // nothing else on the log
     sfnt_fixture::expectFontLoads(out.path(), font);
     auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " +
                                     quote(out.path()) + " 2>/dev/null");
@@ -67,6 +72,81 @@ TEST(Convert, VariableFontsBecomeTheirDefaultInstance) {
           run("/usr/bin/python3 " + quote(check) + " " + quote(font) + " " + quote(out.path()) + " 2>&1");
       EXPECT_EQ(checkStatus, 0) << checkText;
     }
+  }
+}
+
+// Fonts whose conversion once lost tables, rights, line spacing or names:
+// every table of the source is written or named in the log, fsType and the
+// line-spacing bits of fsSelection stay, and every name a layout feature
+// refers to exists. One test per font and format, so that they run side by
+// side (the CJK face has 65 000 glyphs).
+struct KeptCase {
+  const char* name;
+  const char* font;
+  const char* extension;
+};
+
+class SourceKept : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(SourceKept, TablesRightsAndNames) {
+  const KeptCase& c = GetParam();
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "source_kept_check.py").string();
+  TempFile out(std::string("converted.") + c.extension);
+  TempFile log("convert.log");
+  auto [status, text] =
+      run(kDev + " convert --face 0 " + quote(c.font) + " " + quote(out.path()) + " 2>" + quote(log.path()));
+  ASSERT_EQ(status, 0) << testsupport::readFile(log.path());
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  EXPECT_EQ(otsText.find("maxp"), std::string::npos) << otsText;
+  auto [checkStatus, checkText] = run("/usr/bin/python3 " + quote(check) + " " + quote(c.font) + " 0 " +
+                                      quote(out.path()) + " " + quote(log.path()) + " 2>&1");
+  EXPECT_EQ(checkStatus, 0) << checkText << "\nlog:\n" << testsupport::readFile(log.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, SourceKept,
+    testing::Values(KeptCase{"DejaVuSerifTtf", fonts::kDejaVuSerif, "ttf"},
+                    KeptCase{"DejaVuSerifOtf", fonts::kDejaVuSerif, "otf"},
+                    KeptCase{"NotoSansCjkTtf", fonts::kNotoSansCjk, "ttf"},
+                    KeptCase{"NotoSansCjkOtf", fonts::kNotoSansCjk, "otf"},
+                    KeptCase{"NotoColorEmojiTtf", fonts::kNotoColorEmoji, "ttf"},
+                    KeptCase{"NotoColorEmojiOtf", fonts::kNotoColorEmoji, "otf"},
+                    KeptCase{"LmRomanTtf", fonts::kLmRoman, "ttf"},
+                    KeptCase{"LmRomanOtf", fonts::kLmRoman, "otf"},
+                    KeptCase{"AmiriTtf", fonts::kAmiri, "ttf"},
+                    KeptCase{"AmiriOtf", fonts::kAmiri, "otf"}),
+    [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// Fonts that cannot be read say why in words, and the driver names the
+// error's condition with its number.
+TEST(Convert, RefusalsSayWhy) {
+  // An 'OTTO' font whose outlines are CFF2 only.
+  const std::string cff2 = sfnt_fixture::makeSfnt(
+      {{"CFF2", std::string(8, '\0')}, {"head", sfnt_fixture::headBytes()}, {"maxp", testsupport::u32({0x5000}) + testsupport::u16({1})},
+       {"cmap", testsupport::u16({0, 0})}, {"name", testsupport::u16({0, 0, 6})}},
+      0x4F54544F);
+  TempFile variable("variable.otf");
+  variable.write(cff2);
+  const struct {
+    std::string path;
+    const char* words;
+    const char* condition;
+  } cases[] = {
+      {variable.path(), "CFF2 outlines (variable PostScript font) cannot be read", "(error 18: "},
+      {fonts::kTerminusBitmaps, "no outlines: bitmap-only font", "(error 20: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TempFile out("refused.ttf");
+    auto [status, text] = run(kDev + " convert " + quote(c.path) + " " + quote(out.path()) + " 2>&1");
+    EXPECT_NE(status, 0);
+    const std::size_t words = text.find(c.words);
+    const std::size_t code = text.find("Error (OT exception): ");
+    EXPECT_NE(words, std::string::npos) << text;
+    EXPECT_LT(words, code) << text;  // the words come before the numbered line
+    EXPECT_NE(text.find(c.condition), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(out.path()));
   }
 }
 

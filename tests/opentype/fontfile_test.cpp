@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/layoutassertexception.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/tbinary.h"
 #include "sfnt_fixture.h"
@@ -486,42 +487,47 @@ TEST(FontFile, WritingWithoutHeadFailsWithTen) {
   EXPECT_EQ(codeOf([&] { readOnly.write(); }), ot::Exception::kWriteFailed);
 }
 
-// Writes some bytes, then fails.
+// Writes some bytes, then fails: with an OT error, a layout assertion or
+// anything else.
 class FailingTable : public ot::Table {
 public:
-  FailingTable(const ot::Tag& tag, std::size_t bytes, bool otError) : bytes(bytes), otError(otError) {
+  enum Kind { kOtError, kOther, kLayout };
+  FailingTable(const ot::Tag& tag, std::size_t bytes, bool otError) : FailingTable(tag, bytes, otError ? kOtError : kOther) {}
+  FailingTable(const ot::Tag& tag, std::size_t bytes, Kind kind) : bytes(bytes), kind(kind) {
     this->tag = tag;
     state = kRead;
   }
   void put(ot::Stream* stream) override {
     std::string junk(bytes, '\xEE');
     outputStream(stream).write(junk.data(), junk.size());
-    if (otError) throw ot::Exception(ot::Exception::kBadSubtableFormat);
+    if (kind == kOtError) throw ot::Exception(ot::Exception::kBadSubtableFormat);
+    if (kind == kLayout) throw LayoutAssertException("lookup 3 has no subtables", 12);
     throw std::runtime_error("boom");
   }
   std::size_t bytes;
-  bool otError;
+  Kind kind;
 };
 
 TEST(FontFile, AFailingTableIsLoggedAndLeftOut) {
   struct Case {
     const char* tag;
     std::size_t junk;
-    bool otError;
+    FailingTable::Kind kind;
     const char* logged;
   };
   // "kern" sits in the middle of the writing order, "zzzz" after everything
   // (its junk would be left beyond the last table).
-  for (const Case& c : {Case{"kern", 40, true, "Error (OT exception): 26\n"},
-                        Case{"kern", 5000, false, "OT error: something is wrong.\n"},
-                        Case{"zzzz", 333, true, "Error (OT exception): 26\n"}}) {
+  for (const Case& c : {Case{"kern", 40, FailingTable::kOtError, "Error (OT exception): 26\n"},
+                        Case{"kern", 5000, FailingTable::kOther, "OT error: something is wrong.\n"},
+                        Case{"GSUB", 10, FailingTable::kLayout, "Layout exception: lookup 3 has no subtables --- 12\n"},
+                        Case{"zzzz", 333, FailingTable::kOtError, "Error (OT exception): 26\n"}}) {
     SCOPED_TRACE(std::string(c.tag) + " " + std::to_string(c.junk));
     LogCapture log;
     std::stringstream io(std::ios::in | std::ios::out | std::ios::binary);
     ot::FontFile file(&io);
     file.insertTable(std::make_unique<ot::tBinary>("head", headBytes()));
     file.insertTable(std::make_unique<ot::tBinary>("name", std::string("naming")));
-    file.insertTable(std::make_unique<FailingTable>(c.tag, c.junk, c.otError));
+    file.insertTable(std::make_unique<FailingTable>(c.tag, c.junk, c.kind));
     file.insertTable(std::make_unique<ot::tBinary>("post", std::string("postscript")));
     file.write();
     std::string out = io.str();

@@ -484,6 +484,38 @@ TEST(Parser, MissingTablesFailTheImport) {
   }
 }
 
+// A refusal names what is wrong: the directory entry that lies outside the
+// file, or the required table that cannot be read.
+TEST(Parser, RefusalsNameTheTable) {
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.cmap = {{3, 1, format4({{0x41, 1}})}};
+  std::string outside = buildFont(recipe);
+  const std::size_t entry = outside.find("name", 12);
+  ASSERT_LT(entry, 12 + 16 * testsupport::get16(outside, 4));
+  testsupport::set32(outside, entry + 12, 0x7FFFFFFF);
+
+  auto tables = fontTables(recipe);
+  for (auto& [tag, bytes] : tables)
+    if (tag == "maxp") bytes = testsupport::u32({0x00020000}) + testsupport::u16({6});  // unknown version
+  const std::string badMaxp = sfnt_fixture::makeSfnt(tables);
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* log;
+  } cases[] = {
+      {"entry outside the file", outside, "OpenType: the 'name' table (offset "},
+      {"required table unreadable", badMaxp, "OpenType import: the 'maxp' table cannot be read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Imported result(c.bytes);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.log.find(c.log), std::string::npos) << result.log;
+  }
+}
+
 // A 'CBLC' and 'CBDT' pair with one strike at `ppem`: glyph 3 has a 2 x 1
 // PNG picture (index format 1, image format 17), glyph 4 none (two equal
 // offsets), and a second range names glyph 40, beyond a six-glyph list.

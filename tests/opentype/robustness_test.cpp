@@ -48,6 +48,7 @@
 #include "opentype/export/exportoptions.h"
 #include "opentype/import/parser.h"
 #include "opentype/export/writer.h"
+#include "sfnt_fixture.h"
 #include "testsupport.h"
 
 namespace fonts = testsupport::fonts;
@@ -790,6 +791,37 @@ void describe(const Case& c, const Result& r, const std::string& log, double mil
                milliseconds, firstLines.c_str());
 }
 
+// Whether every error ots-sanitize gives concerns the layout tables.
+bool onlyLayoutErrors(const std::string& text) {
+  std::istringstream lines(text);
+  bool any = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ERROR: ", 0) != 0) continue;
+    any = true;
+    bool layout = false;
+    for (const char* prefix : {"ERROR: GSUB", "ERROR: GPOS", "ERROR: GDEF", "ERROR: BASE", "ERROR: JSTF", "ERROR: Layout"})
+      layout = layout || line.rfind(prefix, 0) == 0;
+    if (!layout) return false;
+  }
+  return any;
+}
+
+// What the writer calls good must pass ots-sanitize, as browsers run it.
+// One exception: a layout table damaged in the source (`label` names it)
+// whose damage lies deeper than the import's structural check looks (glyph
+// ids, feature indices, class values) is still carried as it is, until the
+// layout reader replaces that check.
+void expectSanitizerAccepts(const std::string& bytes, bool cff, const std::string& label = "") {
+  sfnt_fixture::TempFile written(cff ? "written.otf" : "written.ttf");
+  written.write(bytes);
+  auto [status, text] = sfnt_fixture::run("ots-sanitize '" + written.path() + "' 2>&1");
+  if (status != 0 && onlyLayoutErrors(text)) {
+    for (const char* tag : {"'GSUB'", "'GPOS'", "'GDEF'", "'BASE'", "'JSTF'"})
+      if (label.find(tag) != std::string::npos) return;
+  }
+  EXPECT_EQ(status, 0) << "ots-sanitize refuses the output: " << text;
+}
+
 Result runCase(const Case& c) {
   SCOPED_TRACE(c.label);
   if (envNumber("KESTREL_ROBUSTNESS_VERBOSE", 0) > 1) std::fprintf(stderr, "> %s\n", c.label.c_str());
@@ -869,6 +901,7 @@ Result runCase(const Case& c) {
       EXPECT_GE(font2->glyphs.size(), font->glyphs.size());
       EXPECT_EQ(codePoints(*font2), codePoints(*font));
       expectGlyphsAndMetrics(out.str());
+      expectSanitizerAccepts(out.str(), toCff, c.label);
       if (toCff) {
         std::string fontName = writtenCffFontName(out.str());
         EXPECT_TRUE(validFontName(fontName)) << "CFF font name \"" << fontName << "\"";
@@ -1029,10 +1062,17 @@ TEST(Robustness, PostScriptNameIsCleanedForCff) {
   ASSERT_TRUE(writer.write(ot::optionsForProfile(true, font->sourceKind)));
   EXPECT_EQ(writtenCffFontName(out.str()), "StandardSymbolS");
   EXPECT_NE(log.text().find("StandardSymbolS"), std::string::npos) << log.text();
+  // Name ID 6 holds the same cleaned name, in both of its encodings.
+  const std::string written = out.str();
+  EXPECT_EQ(written.find("Symbol/S"), std::string::npos);
+  EXPECT_EQ(written.find(std::string("S\0y\0m\0b\0o\0l\0/", 13)), std::string::npos);
+  EXPECT_NE(written.find(std::string("S\0y\0m\0b\0o\0l\0S", 13)), std::string::npos);
 }
 
-// A CFF font whose CharStrings INDEX is empty imports with no glyphs; both
-// exports still write a font with a .notdef glyph and its metrics.
+// A CFF font whose CharStrings INDEX is empty imports with no glyphs. The
+// .ttf export writes a font with a .notdef glyph and its metrics; the .otf
+// export refuses with a word, since a CFF table of .notdef alone is refused
+// by sanitizers.
 TEST(Robustness, FontWithoutGlyphsExportsNotdef) {
   const Layout& f = font(kSymbolCff);
   std::string bytes = f.bytes;
@@ -1049,8 +1089,14 @@ TEST(Robustness, FontWithoutGlyphsExportsNotdef) {
     LogCapture log;
     std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
     ot::Writer writer(font.get(), style.get(), &out);
+    if (toCff) {
+      EXPECT_FALSE(writer.write(ot::optionsForProfile(toCff, font->sourceKind)));
+      EXPECT_NE(log.text().find("no glyph besides .notdef"), std::string::npos) << log.text();
+      continue;
+    }
     ASSERT_TRUE(writer.write(ot::optionsForProfile(toCff, font->sourceKind))) << log.text();
     expectGlyphsAndMetrics(out.str());
+    expectSanitizerAccepts(out.str(), toCff);
     auto font2 = ku::Ref<ku::Font>::adopt(new ku::Font);
     auto style2 = ku::Ref<ku::Style>::adopt(new ku::Style);
     ku::Package package2(style2.get(), font2.get());
@@ -1138,7 +1184,9 @@ TEST(Robustness, KeptBadFontsReplay) {
     ASSERT_TRUE(std::filesystem::exists(file.string() + ".log")) << "no expected log beside the font";
     const Result r = runCase(Case{name, readFile(file.string())});
     EXPECT_TRUE(r.imported) << r.log;
-    EXPECT_EQ(r.exported, 2) << r.log;
+    // A font without glyphs has no .otf form (a CFF table of .notdef alone
+    // is refused by sanitizers).
+    EXPECT_EQ(r.exported, name == "cff/bad/no-glyphs.otf" ? 1 : 2) << r.log;
     std::istringstream expected(readFile(file.string() + ".log"));
     for (std::string line; std::getline(expected, line);)
       EXPECT_NE(("\n" + r.log).find("\n" + line + "\n"), std::string::npos) << "missing line: " << line << "\nlog:\n"

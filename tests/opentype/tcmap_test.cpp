@@ -28,6 +28,7 @@ namespace {
 using sfnt_fixture::LogCapture;
 using sfnt_fixture::put16;
 using sfnt_fixture::put32;
+using testsupport::put24;
 using sfnt_fixture::run;
 using sfnt_fixture::TempFile;
 using Mapping = std::map<uint32_t, uint32_t>;
@@ -196,6 +197,16 @@ TEST(Cmap, BuildsFormat4SegmentsFromCodePoints) {
        {{0x20, 0x27, 3, {3, 9, 4, 5, 6, 7, 8, 20}}, {0xFFFF, 0xFFFF, 0, {}}}},
       {"a single code", {{0x263A, 7}}, {{0x263A, 0x263A, 7, {}}, {0xFFFF, 0xFFFF, 0, {}}}},
       {"U+FFFF mapped", {{0xFFFF, 5}}, {{0xFFFF, 0xFFFF, 5, {}}}},
+      // The segment reaching U+FFFF stops before it: the map still closes
+      // with a segment of U+FFFF alone, as readers and sanitizers require.
+      {"a run reaching U+FFFF",
+       {{0xFFF0, 10}, {0xFFF1, 11}, {0xFFF2, 12}, {0xFFF3, 13}, {0xFFF4, 14}, {0xFFF5, 15}, {0xFFF6, 16},
+        {0xFFF7, 17}, {0xFFF8, 18}, {0xFFF9, 19}, {0xFFFA, 20}, {0xFFFB, 21}, {0xFFFC, 22}, {0xFFFD, 23},
+        {0xFFFE, 24}, {0xFFFF, 25}},
+       {{0xFFF0, 0xFFFE, 10, {}}, {0xFFFF, 0xFFFF, 25, {}}}},
+      {"scattered glyphs up to U+FFFF", {{0xFFFD, 3}, {0xFFFE, 9}, {0xFFFF, 4}},
+       {{0xFFFD, 0xFFFE, 3, {3, 9}}, {0xFFFF, 0xFFFF, 4, {}}}},
+      {"two codes up to U+FFFF", {{0xFFFE, 9}, {0xFFFF, 4}}, {{0xFFFE, 0xFFFE, 9, {}}, {0xFFFF, 0xFFFF, 4, {}}}},
       {"nothing mapped", {}, {{0xFFFF, 0xFFFF, 0, {}}}},
   };
   for (const Case& c : cases) {
@@ -292,6 +303,55 @@ TEST(Cmap, RecalcAndWriteTheExportSubtablesAndReadThemBack) {
 
   EXPECT_EQ(fontToolsSummary(bytes, 8),
             "0 3 4 60 5\n0 4 12 88 6\n1 0 6 326 5\n3 1 4 60 5\n3 10 12 88 6\n");
+}
+
+// Variation sequences are read as their bytes and written back as they
+// are beside the rebuilt maps; one that reaches past the table is left out
+// with a word.
+TEST(Cmap, VariationSequencesAreKeptAsTheirBytes) {
+  // Format 14: one selector (U+FE00) with a non-default mapping U+8FBB -> 3.
+  std::string sequences;
+  put16(sequences, 14);
+  put32(sequences, 10 + 11 + 4 + 5);
+  put32(sequences, 1);
+  put24(sequences, 0xFE00);
+  put32(sequences, 0);
+  put32(sequences, 21);
+  put32(sequences, 1);
+  put24(sequences, 0x8FBB);
+  put16(sequences, 3);
+  auto withSequences = [&](const std::string& variation) {
+    std::string t;
+    put16(t, 0);
+    put16(t, 1);
+    put16(t, 0);
+    put16(t, 5);
+    put32(t, 12);
+    return t + variation;
+  };
+  auto read = readCmap(withSequences(sequences));
+  const ot::CmapSubtable* kept = read->findSubtable(0, 5, 14);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->variationBytes, sequences);
+
+  ExportFont font(4);
+  font.glyf->glyphs[1]->addUnicode(0x41);
+  font.cmap->recalc();
+  auto added = std::make_unique<ot::CmapSubtable>(0, 5);
+  added->format = 14;
+  added->variationBytes = sequences;
+  font.cmap->subtables.push_back(std::move(added));
+  const std::string bytes = font.write();
+  auto back = readCmap(bytes);
+  ASSERT_NE(back->findSubtable(0, 5, 14), nullptr);
+  EXPECT_EQ(back->findSubtable(0, 5, 14)->variationBytes, sequences);
+  EXPECT_EQ(mappingOf(*back->findSubtable(3, 1, 4)), (Mapping{{0x41, 1}}));
+
+  LogCapture log;
+  auto cut = readCmap(withSequences(sequences.substr(0, 20)));
+  ASSERT_NE(cut->findSubtable(0, 5, 14), nullptr);
+  EXPECT_TRUE(cut->findSubtable(0, 5, 14)->variationBytes.empty());
+  EXPECT_NE(log.text().find("reaches past the table"), std::string::npos) << log.text();
 }
 
 TEST(Cmap, AFormat4MapLongerThan65535BytesIsCutAndTheFullMapGoesToFormat12) {

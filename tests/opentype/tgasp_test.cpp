@@ -64,4 +64,12 @@ TEST(Gasp, DefaultRangesAndSymmetricFlags) {
   EXPECT_EQ(ranges(*read), (std::vector<std::pair<int, int>>{{8, 10}, {17, 5}, {65535, 15}}));
 }
 
+// Ranges read out of order are written sorted, the first of two ranges
+// with one limit kept: sanitizers drop a table that is not.
+TEST(Gasp, UnsortedRangesAreWrittenSortedWithoutDuplicates) {
+  MemoryFont font;
+  auto* gasp = font.getFrom<ot::tGasp>("gasp", u16({1, 4, 0xFFFF, 15, 8, 2, 20, 5, 8, 1}));
+  EXPECT_EQ(putBytes(*gasp), u16({1, 3, 8, 2, 20, 5, 0xFFFF, 15}));
+}
+
 }  // namespace

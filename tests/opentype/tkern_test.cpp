@@ -280,10 +280,15 @@ TEST(Kern, BrokenSubtablesAreReadSafely) {
        openTypeTable({format0({{1, 1, 1}}), u16({0, 0, 0x0201, 0, 0, 0, 0})}, 1000), {{1, 1, 1}}, "has the length 0"},
       {"length past the end of the table", openTypeTable({u16({0, 500, 0x0201, 0, 0, 0, 0})}), {},
        "does not fit the table"},
-      // The stated length of format 0 is ignored: the next subtable is found
-      // from nPairs.
+      // A stated length shorter than the pairs (16-bit overflow, damage) is
+      // not trusted: the next subtable is found from nPairs.
       {"format 0 with a wrong length", openTypeTable({format0({{1, 1, 1}, {1, 2, 2}}, 0), format0({{3, 3, 3}}, 7)}),
        {{1, 1, 1}, {1, 2, 2}, {3, 3, 3}}, ""},
+      // Padding after the pairs: the next subtable starts where the stated
+      // length says, so the padding is not read as a subtable.
+      {"padded format 0 followed by another",
+       openTypeTable({format0({{1, 1, 1}}, 6 + 8 + 6 + 6) + u16({0, 20, 0x0001}), format0({{3, 3, 3}})}),
+       {{1, 1, 1}, {3, 3, 3}}, ""},
       {"format 0 with more pairs than bytes", openTypeTable({format0({{1, 1, 1}, {2, 2, 2}}).substr(0, 6 + 8 + 6 + 3)}),
        {{1, 1, 1}}, "runs past the end of the table"},
       {"fewer subtables than counted", openTypeTable({format0({{1, 1, 1}})}, 3), {{1, 1, 1}},

@@ -50,3 +50,23 @@ TEST(Maxp, VersionHalfHoldsTheGlyphCountAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// maxZones is written as 1 or 2 whatever the table holds: 0 (a font made
+// from PostScript outlines) is refused by sanitizers.
+TEST(Maxp, ZonesAreWrittenAsOneOrTwo) {
+  const struct {
+    uint16_t zones, twilight, written;
+  } cases[] = {{0, 0, 1}, {0, 5, 2}, {1, 0, 1}, {2, 0, 2}, {7, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zones);
+    MemoryFont font;
+    auto* maxp = font.make<ot::tMaxp>("maxp");
+    maxp->maxZones = c.zones;
+    maxp->maxTwilightPoints = c.twilight;
+    EXPECT_EQ(testsupport::get16(putBytes(*maxp), 14), c.written);
+  }
+}
+
+}  // namespace

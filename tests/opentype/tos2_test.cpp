@@ -126,8 +126,9 @@ TEST(tOS2, WeightAndEmbeddingAreNormalisedOnRead) {
     uint16_t fsType;
     int level;
     bool noSubsetting, bitmapOnly;
-  } kinds[] = {{0x0006, 1, false, false},  // restricted wins over preview and print
-               {0x000C, 2, false, false}, {0x0008, 3, false, false},
+  } kinds[] = {{0x0006, 2, false, false},  // the least restrictive right governs
+               {0x000C, 3, false, false}, {0x000A, 3, false, false}, {0x0008, 3, false, false},
+               {0x0002, 1, false, false}, {0x0104, 2, true, false},
                {0x0300, 0, true, true},   // low byte 0: installable
                {0x0001, 2, false, false}};  // no known bit: the previous level stays
   for (const auto& c : kinds) {

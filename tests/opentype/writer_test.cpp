@@ -208,6 +208,88 @@ TEST(Writer, VerticalMetricsFromTheStyle) {
   EXPECT_EQ(font2.table<ot::tHhea>("hhea")->descender, -300);
 }
 
+// A font from an sfnt source keeps its source's line-spacing choice (which
+// height systems use) and WWS bit; one made from another source gets
+// USE_TYPO_METRICS.
+TEST(Writer, LineSpacingBitsFollowTheSource) {
+  const struct {
+    const char* what;
+    bool fromSfnt, typo, wws;
+    bool writtenTypo, writtenWws;
+  } cases[] = {
+      {"no sfnt source", false, false, true, true, false},
+      {"source without the bits", true, false, false, false, false},
+      {"source with both bits", true, true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFont t;
+    if (c.fromSfnt) t.font->sourceTables = {"head", "OS/2"};
+    t.style->flags.selection.useTypoMetrics = c.typo;
+    t.style->flags.selection.wws = c.wws;
+    Output out = exportFont(t, trueTypeOptions());
+    ASSERT_TRUE(out.ok) << out.log;
+    ReadBack font(out.bytes);
+    auto* os2 = font.table<ot::tOS2>("OS/2");
+    EXPECT_EQ(os2->fsSelection.useTypoMetrics, c.writtenTypo);
+    EXPECT_EQ(os2->fsSelection.wws, c.writtenWws);
+  }
+}
+
+// Systems refuse a font whose em lies outside 16 to 16384 units: nothing is
+// written, and the log says why.
+TEST(Writer, UnitsPerEmOutsideTheUsableRangeAreRefused) {
+  for (double units : {15.0, 16384.6, 0.0, 70000.0}) {
+    SCOPED_TRACE(units);
+    TestFont t;
+    t.style->metrics.unitsPerEm = units;
+    Output out = exportFont(t, trueTypeOptions());
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.bytes.empty());
+    EXPECT_NE(out.log.find("lie outside 16 to 16384"), std::string::npos) << out.log;
+  }
+  for (double units : {16.0, 16384.0}) {
+    TestFont t;
+    t.style->metrics.unitsPerEm = units;
+    EXPECT_TRUE(exportFont(t, trueTypeOptions()).ok) << units;
+  }
+}
+
+// Tables the model does not build go out as they are while the glyph order
+// is the source's; otherwise, like every other table of the source the
+// output lacks, they are named in one line.
+TEST(Writer, SourceTablesAreCarriedOrNamed) {
+  auto sourceFont = [](TestFont& t) {
+    t.font->sourceTables = {"head", "glyf", "loca", "vhea", "vmtx", "MATH", "VORG", "FFTM"};
+    t.font->sourceGlyphCount = t.font->glyphs.size();
+    int index = 0;
+    for (ku::Glyph* g : t.font->glyphs) g->index = index++;
+    t.font->rawTables["vhea"] = std::string(36, '\1');
+    t.font->rawTables["vmtx"] = std::string(12, '\2');
+    t.font->rawTables["MATH"] = std::string(10, '\3');
+    t.font->rawTables["VORG"] = std::string(8, '\4');
+  };
+  {
+    TestFont t;
+    sourceFont(t);
+    Output out = exportFont(t, trueTypeOptions());
+    ASSERT_TRUE(out.ok) << out.log;
+    ReadBack font(out.bytes);
+    EXPECT_TRUE(font.has("vhea") && font.has("vmtx") && font.has("MATH"));
+    EXPECT_FALSE(font.has("VORG"));  // vertical origins belong to CFF outlines
+    EXPECT_EQ(out.log, "OpenType export: tables of the source not written: 'VORG', 'FFTM'\n");
+  }
+  {
+    TestFont t;
+    sourceFont(t);
+    t.font->glyphs.back()->index = 7;  // a glyph moved: indices no longer match
+    Output out = exportFont(t, trueTypeOptions());
+    ASSERT_TRUE(out.ok) << out.log;
+    EXPECT_FALSE(ReadBack(out.bytes).has("vmtx"));
+    EXPECT_EQ(out.log, "OpenType export: tables of the source not written: 'vhea', 'vmtx', 'MATH', 'VORG', 'FFTM'\n");
+  }
+}
+
 TEST(Writer, TablesOfATrueTypeExport) {
   TestFont t;
   t.font->rawTables["GSUB"] = std::string("\x00\x01\x00\x00\x00\x0a\x00\x0a\x00\x0a", 10);

@@ -16,6 +16,7 @@
 #include "model/package.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "opentype/core/exception.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/import/parser.h"
 #include "opentype/export/writer.h"
@@ -92,9 +93,12 @@ int readSfnt(const std::string& inPath, long face, ku::Package& package) {
 
   bool isCff = false;
   {
-    const std::unique_ptr<ot::Parser> parser = importSource(in, start, package);
+    int errorCode = 0;
+    const std::unique_ptr<ot::Parser> parser = importSource(in, start, package, &errorCode);
     if (!parser) {
-      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType or WOFF font\n";
+      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType or WOFF font";
+      if (errorCode) std::cerr << " (error " << errorCode << ": " << ot::Exception::condition(errorCode) << ")";
+      std::cerr << '\n';
       return 1;
     }
     isCff = parser->isCff();

@@ -5,7 +5,8 @@
 #include "web/woffexception.h"
 #include "web/woffreader.h"
 
-std::unique_ptr<ot::Parser> importSource(std::istream& in, uint32_t start, const ku::Package& package) {
+std::unique_ptr<ot::Parser> importSource(std::istream& in, uint32_t start, const ku::Package& package,
+                                         int* errorCode) {
   const ku::Options::OTImport options;
   if (start == 0) {
     auto woffParser = std::make_unique<woff::Parser>(package, &in);
@@ -25,6 +26,9 @@ std::unique_ptr<ot::Parser> importSource(std::istream& in, uint32_t start, const
     in.seekg(start);
   }
   auto parser = std::make_unique<ot::Parser>(package, &in, start, 0);
-  if (!parser->parse(options)) return nullptr;
+  if (!parser->parse(options)) {
+    if (errorCode) *errorCode = parser->errorCode();
+    return nullptr;
+  }
   return parser;
 }

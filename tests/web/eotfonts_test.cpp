@@ -237,10 +237,12 @@ TEST(EotFonts, RefusedOrStoppedEotLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(eotFile.path()));
     EXPECT_FALSE(std::filesystem::exists(eotFile.path() + ".tmp"));
     EXPECT_TRUE(std::filesystem::exists(kit.path())) << "the kit's .ttf is written first";
-    if (attempt == 0)
-      EXPECT_EQ(log.text(), "Error while creating EOT package: 1 EOT font does not allow embedding.\n");
-    else
-      EXPECT_EQ(log.text(), "Error (OT exception): 34\n");
+    // The kit's .ttf names the source tables it left out before the EOT
+    // writer's own line, which ends the log.
+    const std::string last = attempt == 0 ? "Error while creating EOT package: 1 EOT font does not allow embedding.\n"
+                                          : "Error (OT exception): 34\n";
+    EXPECT_TRUE(log.text().ends_with(last)) << log.text();
+    EXPECT_EQ(log.text().find("Error"), log.text().size() - last.size()) << log.text();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/glyph.h"
+#include "model/namehelpers.h"
 #include "model/numbers.h"
 #include "model/options.h"
 #include "model/programlog.h"
@@ -256,19 +257,9 @@ void CffImpl::prepare(bool quiet) {
   prepared_ = true;
 }
 
-// The font name of the Name INDEX and FontName: printable ASCII without
-// the PostScript delimiters, at most 63 characters, or CFF readers refuse
-// the whole table. Names from a damaged or carelessly made name table
-// lose the characters that cannot stand there.
-std::string CffImpl::postScriptName() const {
-  std::string name;
-  for (char c : table->names.postScriptName) {
-    if (c < '!' || c > '~' || std::string_view("[](){}<>/%").find(c) != std::string_view::npos) continue;
-    name += c;
-    if (name.size() == 63) break;
-  }
-  return name.empty() ? std::string("Untitled") : name;
-}
+// The font name of the Name INDEX and FontName: CFF readers refuse the
+// whole table over a name with other characters.
+std::string CffImpl::postScriptName() const { return ku::cleanPostScriptName(table->names.postScriptName); }
 
 std::vector<uint8_t> CffImpl::topDict(uint32_t charsetOffset, uint32_t charStringsOffset, uint32_t privateSize,
                                       uint32_t privateOffset, uint32_t fdArrayOffset, uint32_t fdSelectOffset) {

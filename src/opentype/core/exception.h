@@ -121,6 +121,10 @@ public:
   // flushes it.
   void print() const;
 
+  // The condition a code stands for, in words ("" for a code not in the
+  // list); for tools that show a refusal to a person.
+  static const char* condition(int code);
+
   int code;
 };
 

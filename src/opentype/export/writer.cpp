@@ -23,6 +23,7 @@
 #include "opentype/core/exception.h"
 #include "opentype/core/fixed.h"
 #include "opentype/export/colourexport.h"
+#include "opentype/export/sourcetables.h"
 #include "opentype/export/staticlayout.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/tables/tcmap.h"
@@ -100,7 +101,7 @@ T& table(FontFile& file, const char* tag) {
 }
 
 void logLayoutException(const char* lead, const LayoutAssertException& e) {
-  logLine(std::string(lead) + e.text() + " --- " + std::to_string(static_cast<unsigned>(e.number())));
+  logLine(e.logText(lead));
 }
 
 // Tables without which a file is not a usable font: losing one while the
@@ -120,6 +121,25 @@ bool lostRequiredTable(FontFile& file, const std::set<std::string>& before) {
     }
   }
   return false;
+}
+
+bool sourceHasTable(const ku::Font& font, const char* tag) {
+  return std::find(font.sourceTables.begin(), font.sourceTables.end(), tag) != font.sourceTables.end();
+}
+
+// Systems refuse fonts whose em lies outside 16 to 16384 units (a damaged
+// head gives such values): no such font is written.
+bool unitsPerEmUsable(double unitsPerEm) {
+  const double units = rounded(unitsPerEm);
+  if (units >= 16 && units <= 16384) return true;
+  logLine("Error: units per em of " + ku::numberText(units) +
+          " lie outside 16 to 16384; the font is not written");
+  return false;
+}
+
+bool hasGlyphBesideNotdef(const ku::Font& font) {
+  return std::any_of(font.glyphs.begin(), font.glyphs.end(),
+                     [](const ku::Glyph* glyph) { return glyph && glyph->name != ".notdef"; });
 }
 
 std::set<std::string> tagsOf(const FontFile& file) {
@@ -150,13 +170,21 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     logLine(kNoCffWriter);
     return false;
   }
+  if (!unitsPerEmUsable(style->metrics.unitsPerEm)) return false;
+  if (options.cff && !hasGlyphBesideNotdef(*font)) {
+    // A CFF table of .notdef alone is refused by sanitizers and browsers.
+    logLine("Error: the font has no glyph besides .notdef; an OpenType PS (.otf) font needs one, so none is written");
+    return false;
+  }
   try {
     if (options.cff || !options.deviceTables) {
       FontFile file(output);
       buildTables(options, file);
       std::set<std::string> tags = tagsOf(file);
       emitFile(file);
-      return !lostRequiredTable(file, tags);
+      if (lostRequiredTable(file, tags)) return false;
+      logTablesLeftOut(*font, file);
+      return true;
     }
     // TrueType output with device metrics: the file is built in memory
     // first, so that what was written can be measured, then written again
@@ -171,7 +199,9 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     // where such a step would look).
     file.setOutput(output);
     emitFile(file);
-    return !lostRequiredTable(file, tags);
+    if (lostRequiredTable(file, tags)) return false;
+    logTablesLeftOut(*font, file);
+    return true;
   } catch (const Exception& e) {
     if (e.code == Exception::kCancelled)
       logLine("Operation was cancelled by user");
@@ -200,6 +230,16 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
   file.progress = progress;
   reverseContours = options.fixDirection;
   glyphsByName.clear();
+
+  // One PostScript name for name ID 6 and the CFF font name.
+  std::string& postScriptName = style->names.postScriptName;
+  if (!postScriptName.empty()) {
+    const std::string clean = ku::cleanPostScriptName(postScriptName);
+    if (clean != postScriptName)
+      logLine("OpenType export: the PostScript name holds characters a PostScript name cannot; written as \"" +
+              clean + "\"");
+    postScriptName = clean;
+  }
 
   createTables(file);
   auto& head = table<tHead>(file, "head");
@@ -281,9 +321,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
 
   addKerning(file, *glyphs);
 
-  const bool variableSource =
-      std::find(font->sourceTables.begin(), font->sourceTables.end(), "fvar") != font->sourceTables.end();
-  if (variableSource) logLine("Variable font: written as its default instance, without its variation tables");
+  if (sourceHasTable(*font, "fvar")) logLine("Variable font: written as its default instance, without its variation tables");
   if (options.keepRawLayout) {
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF"}) {
       auto raw = font->rawTables.find(tag);
@@ -297,6 +335,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
     }
   }
   if (options.compileLayout) addLayout(file, *glyphs);
+  addCarriedTables(*font, file, options.cff);
 
   if (!style->flags.bold && !style->flags.italic) os2.fsSelection.regular = true;
   os2.version = 4;
@@ -511,7 +550,14 @@ void Writer::setMetrics(FontFile& file) {
   metric("hhea_descender", hhea.descender);
 
   os2.achVendID = style->names.getName(std::string("vendor_code"));
-  if (os2.version > 3) os2.fsSelection.useTypoMetrics = true;
+  if (sourceHasTable(*font, "OS/2")) {
+    // Which line height a system uses follows these bits: the source's
+    // choice is kept, so the converted font spaces its lines the same.
+    os2.fsSelection.useTypoMetrics = style->flags.selection.useTypoMetrics;
+    os2.fsSelection.wws = style->flags.selection.wws;
+  } else if (os2.version > 3) {
+    os2.fsSelection.useTypoMetrics = true;
+  }
   os2.usMaxContext = static_cast<uint16_t>(font->features.maxContext & 0xFFFF);
   os2.sTypoAscender = truncatedShort(m.ascender);
   os2.sTypoDescender = truncatedShort(m.descender);

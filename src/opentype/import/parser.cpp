@@ -22,6 +22,7 @@
 #include "opentype/import/colourimport.h"
 #include "opentype/import/layoutcheck.h"
 #include "opentype/core/fixed.h"
+#include "opentype/export/sourcetables.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/cff/tcff.h"
@@ -52,6 +53,10 @@ constexpr int kGdef = 3;
 // order; the SVG documents are not built into glyphs.
 constexpr const char* kRawPictureTags[] = {"CBDT", "CBLC", "SVG "};
 
+// Tables the model does not build that address glyphs by index; the export
+// carries them as they are while the glyph order stays the source's.
+constexpr const char* kCarriedTags[] = {"vhea", "vmtx", "VORG", "MATH", "EBDT", "EBLC", "EBSC"};
+
 double fixedToReal(uint32_t word) { return Fixed::toDouble(word); }
 
 // An optional table, loaded. A table whose reader fails (the reader and
@@ -63,6 +68,18 @@ Table* optionalTable(FontFile& file, const Tag& tag) {
   } catch (const Exception&) {
     logLine("OpenType import: the '" + tag.str() + "' table cannot be read and is left out");
     return nullptr;
+  }
+}
+
+// A table the import cannot do without: a failure names its tag before the
+// error ends the import.
+template <class T>
+T* requiredTable(FontFile& file, const char* tag) {
+  try {
+    return file.getTableAs<T>(tag, true);
+  } catch (const Exception& e) {
+    if (e.code != Exception::kCancelled) logLine(std::string("OpenType import: the '") + tag + "' table cannot be read");
+    throw;
   }
 }
 
@@ -107,6 +124,22 @@ std::string versionText(uint32_t fontRevision) {
   return ec == std::errc() ? std::string(buffer, ptr) : std::string("1.000");
 }
 
+// Says in words why a font cannot be read, before the reading of its
+// outlines fails, when its table list tells: a variable PostScript font, or
+// bitmaps without outlines.
+void explainRefusal(FontFile& file) {
+  auto length = [&](const char* tag) -> long long {
+    const Table* table = file.getTable(tag);
+    return table ? static_cast<long long>(table->length) : -1;
+  };
+  const bool outlines = length("CFF ") > 0 || length("glyf") > 0;
+  if (outlines) return;
+  if (length("CFF2") >= 0)
+    logLine("OpenType import: CFF2 outlines (variable PostScript font) cannot be read");
+  else if ((length("EBDT") >= 0 || length("bdat") >= 0) && length("CBDT") < 0)
+    logLine("OpenType import: no outlines: bitmap-only font");
+}
+
 }  // namespace
 
 Parser::Parser(const ku::Package& package, std::istream* input, uint32_t start, uint32_t base)
@@ -139,6 +172,7 @@ bool Parser::parse(const ku::Options::OTImport& options) {
         tableServer_ ? std::make_unique<FontFile>(tableServer_) : std::make_unique<FontFile>(input_);
     return parseFontFile(options, *file);
   } catch (const Exception& e) {
+    errorCode_ = e.code;
     if (e.code == Exception::kCancelled)
       logLine("Operation was cancelled by user");
     else
@@ -162,12 +196,12 @@ bool Parser::importFont(FontFile& file) {
   for (const auto& table : file.tables) font_->sourceTables.push_back(table->tag.str());
 
   // 1. The tables every font needs, and the picture tables.
-  auto* head = file.getTableAs<tHead>("head", true);
+  auto* head = requiredTable<tHead>(file, "head");
   if (!head) return false;
-  auto* maxp = file.getTableAs<tMaxp>("maxp", true);
-  file.getTable("OS/2", true);
-  auto* cmap = file.getTableAs<tCmap>("cmap", true);
-  auto* name = file.getTableAs<tName>("name", true);
+  auto* maxp = requiredTable<tMaxp>(file, "maxp");
+  requiredTable<tOS2>(file, "OS/2");
+  auto* cmap = requiredTable<tCmap>(file, "cmap");
+  auto* name = requiredTable<tName>(file, "name");
   if (!cmap || !name) return false;
   keepRawPictureTables(file);
   ColourImport colour(file);
@@ -176,6 +210,7 @@ bool Parser::importFont(FontFile& file) {
 
   // 2. The glyph list of the outline table.
   cff_ = file.outlineKind == FontFile::kCff;
+  explainRefusal(file);
   std::vector<ku::Glyph*>* glyphs = file.glyphList();
   if (!glyphs) {
     if (bitmapStrikes == 0 || !maxp) throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList);
@@ -243,9 +278,11 @@ bool Parser::importFont(FontFile& file) {
 
   // 12. Colour layers.
   colour.addColourLayers(*glyphs);
+  keepCarriedTables(file);
 
   // 13. The glyphs join the font.
   colour.finishColourGlyphs(*glyphs);
+  font_->sourceGlyphCount = glyphs->size();
   for (std::size_t i = 0; i < glyphs->size(); ++i) {
     ku::Glyph* glyph = (*glyphs)[i];
     if (!glyph || !colour.joinsFont(i)) continue;
@@ -283,6 +320,25 @@ void Parser::keepRawPictureTables(FontFile& file) {
   }
   if (font_->rawTables.count("SVG "))
     logLine("OpenType import: the 'SVG ' table is kept as raw data; its glyph pictures are not built");
+}
+
+void Parser::keepCarriedTables(FontFile& file) {
+  for (const char* tagText : kCarriedTags) {
+    Table* table = file.getTable(tagText);
+    std::string bytes;
+    try {
+      if (table && tableBytes(file, *table, bytes)) font_->rawTables[table->tag.str()] = std::move(bytes);
+    } catch (const Exception&) {
+      // Left out; the export names it with the other tables it lacks.
+    }
+  }
+  if (auto* cmap = file.getTableAs<tCmap>("cmap")) {
+    for (const auto& subtable : cmap->subtables)
+      if (subtable->format == 14 && !subtable->variationBytes.empty()) {
+        font_->rawTables[kVariationSequencesKey] = subtable->variationBytes;
+        break;
+      }
+  }
 }
 
 void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
@@ -577,6 +633,7 @@ void Parser::readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     names.byKeyword["panose"] = os2->panose.toText();
     style_->coding.unicodeRanges.assign(os2->unicodeRange.begin(), os2->unicodeRange.end());
     if (os2->version >= 1) style_->coding.codePages.assign(os2->codePageRange.begin(), os2->codePageRange.end());
+    flags.selection = os2->fsSelection;
     flags.embedding = os2->embedding;
     flags.noSubsetting = os2->noSubsetting;
     flags.bitmapOnly = os2->bitmapOnly;

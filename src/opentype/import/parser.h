@@ -52,6 +52,9 @@ public:
   bool parseFontFile(const ku::Options::OTImport& options, FontFile& file);
   // Set by the import when the outlines are CFF.
   bool isCff() const { return cff_; }
+  // The code of the exception that ended the last parse (the error list of
+  // ot::Exception); 0 when none did.
+  int errorCode() const { return errorCode_; }
   // The design space and named instances of a variable source (no axes
   // otherwise). The model holds only the default instance and the variation
   // layers; these name what those layers are.
@@ -81,6 +84,7 @@ private:
   void assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void readHinting(FontFile& file);
   void keepRawPictureTables(FontFile& file);
+  void keepCarriedTables(FontFile& file);
   void nameGlyphs(std::vector<ku::Glyph*>& glyphs);
   void nameComponents(std::vector<ku::Glyph*>& glyphs);
   void readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs);
@@ -95,6 +99,7 @@ private:
   uint32_t start_ = 0;
   uint32_t base_ = 0;
   bool cff_ = false;
+  int errorCode_ = 0;
   ku::Options::OTImport options_;
   // A glyph list made here (bitmap-only fonts), holding one reference to
   // each of its glyphs.

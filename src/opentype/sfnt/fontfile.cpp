@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "layout/layoutassertexception.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
@@ -22,6 +23,11 @@ namespace {
 
 constexpr uint32_t kVersionTrueType = 0x00010000;
 constexpr uint32_t kVersionOtto = 0x4F54544F;  // 'OTTO'
+
+std::string outsideTheFile(const Tag& tag, uint64_t offset, uint32_t length, uint64_t fileSize) {
+  return "the '" + tag.str() + "' table (offset " + std::to_string(offset) + ", length " + std::to_string(length) +
+         ") lies outside the file of " + std::to_string(fileSize) + " bytes";
+}
 constexpr uint32_t kVersionTrue = 0x74727565;  // 'true'
 constexpr uint32_t kHeadMagic = 0x5F0F3CF5;
 constexpr uint32_t kChecksumTarget = 0xB1B0AFBA;
@@ -174,9 +180,16 @@ bool FontFile::check() {
   Reader header(headerBytes);
   uint32_t version = header.u32();
   if (version != kVersionOtto && version != kVersionTrue && version != kVersionTrueType) return false;
+  // From here on the file says it is an sfnt font: a refusal says why.
+  auto refuse = [](const std::string& why) {
+    logLine("OpenType: " + why);
+    return false;
+  };
   uint16_t numTables = header.u16();
-  if (numTables == 0 || numTables > kMaxTables) return false;
-  if (size < uint64_t(start) + 12 + 16u * numTables) return false;
+  if (numTables == 0 || numTables > kMaxTables)
+    return refuse("the table directory lists " + std::to_string(numTables) + " tables");
+  if (size < uint64_t(start) + 12 + 16u * numTables)
+    return refuse("the file ends inside its table directory of " + std::to_string(numTables) + " entries");
   const std::vector<uint8_t> entries = inputUpTo(uint64_t(start) + 12, 16u * numTables, size);
   Reader directory(entries);
   uint64_t headOffset = 0;
@@ -186,18 +199,20 @@ bool FontFile::check() {
     directory.skip(4);  // checksum
     uint64_t offset = uint64_t(directory.u32()) + base;
     uint32_t length = directory.u32();
-    if (offset > size || length > size - offset) return false;
+    if (offset > size || length > size - offset) return refuse(outsideTheFile(tag, offset, length, size));
     if (tag == "head") {
       headOffset = offset;
       haveHead = true;
     }
   }
-  if (!haveHead || headOffset + 16 > size) return false;
+  if (!haveHead) return refuse("no 'head' table");
+  if (headOffset + 16 > size) return refuse("the 'head' table is cut off");
   const std::vector<uint8_t> headBytes = inputUpTo(headOffset, 16, size);
   Reader head(headBytes);
-  if (head.u32() != kVersionTrueType) return false;
+  if (head.u32() != kVersionTrueType) return refuse("the 'head' table has an unknown version");
   head.skip(8);  // fontRevision, checkSumAdjustment
-  return head.u32() == kHeadMagic;
+  if (head.u32() != kHeadMagic) return refuse("the 'head' table lacks its magic number");
+  return true;
 }
 
 void FontFile::loadTable(Table* table) { table->get(nullptr); }
@@ -227,7 +242,10 @@ int FontFile::read() {
   Reader header(headerBytes);
   outlineKind = header.u32() == kVersionOtto ? kCff : kTrueType;
   uint16_t numTables = header.u16();
-  if (numTables == 0 || numTables > kMaxTables) throw Exception(Exception::kBadDirectory);
+  if (numTables == 0 || numTables > kMaxTables) {
+    logLine("OpenType: the table directory lists " + std::to_string(numTables) + " tables");
+    throw Exception(Exception::kBadDirectory);
+  }
   header.skip(6);  // searchRange, entrySelector, rangeShift
   const std::vector<uint8_t> entries = inputUpTo(uint64_t(start) + 12, 16u * numTables, fileSize);
   Reader directory(entries);
@@ -238,7 +256,10 @@ int FontFile::read() {
     uint32_t length = directory.u32();
     // 64-bit, so neither offset + base nor offset + length can wrap.
     uint64_t offset = uint64_t(directoryOffset) + base;
-    if (offset > fileSize || length > fileSize - offset) throw Exception(Exception::kBadDirectory);
+    if (offset > fileSize || length > fileSize - offset) {
+      logLine("OpenType: " + outsideTheFile(table->tag, offset, length, fileSize));
+      throw Exception(Exception::kBadDirectory);
+    }
     table->offset = static_cast<uint32_t>(offset);
     table->length = length;
     table->state = Table::kPending;
@@ -352,6 +373,9 @@ bool FontFile::compileOne(Table& table, std::vector<uint8_t>& bytes) {
   } catch (const Exception& e) {
     if (table.tag == "head") throw;
     e.print();
+  } catch (const LayoutAssertException& e) {
+    if (table.tag == "head") throw;
+    logLine(e.logText("Layout exception: "));
   } catch (...) {
     if (table.tag == "head") throw;
     logLine("OT error: something is wrong.");

@@ -123,6 +123,16 @@ void readFormat2(CmapSubtable& sub, const Reader& r) {
   if (damaged) logLine(subtableName(sub) + " reaches past the table; the codes there are left unmapped");
 }
 
+// Variation sequences are kept as their bytes: their glyph ids are the
+// source's, so they go into an output only with the source's glyph order.
+void readFormat14(CmapSubtable& sub, const Reader& r) {
+  if (!r.hasAt(0, 10)) return logLine(subtableName(sub) + " is cut off; left out");
+  const uint32_t length = r.u32At(2);
+  if (length < 10 || !r.hasAt(0, length)) return logLine(subtableName(sub) + " reaches past the table; left out");
+  const std::span<const uint8_t> bytes = r.sub(0, length).bytes();
+  sub.variationBytes.assign(bytes.begin(), bytes.end());
+}
+
 void readFormat4(CmapSubtable& sub, const Reader& r) {
   if (!r.hasAt(0, 14)) return logLine(subtableName(sub) + " is cut off; left empty");
   sub.length = r.u16At(2);
@@ -364,7 +374,20 @@ void CmapSubtable::buildSegments() {
     }
     ranges.push_back(std::move(r));
   }
-  if (ranges.empty() || ranges.back().lastCode != 0xFFFF) ranges.push_back(terminal());
+  if (ranges.empty() || ranges.back().lastCode != 0xFFFF) {
+    ranges.push_back(terminal());
+  } else if (ranges.back().firstCode != 0xFFFF) {
+    // A format 4 map ends with a segment of U+FFFF alone. When U+FFFF is
+    // mapped, the segment that reaches it stops at U+FFFE and the last one
+    // keeps U+FFFF's glyph.
+    Range& reaching = ranges.back();
+    reaching.lastCode = 0xFFFE;
+    if (!reaching.glyphIds.empty()) reaching.glyphIds.pop_back();
+    if (reaching.glyphIds.size() == 1) reaching.glyphIds.clear();  // one code: idDelta says it
+    Range last = terminal();
+    last.value = int32_t(codes[0xFFFF]);
+    ranges.push_back(std::move(last));
+  }
 }
 
 void CmapSubtable::buildGroups() {
@@ -517,7 +540,7 @@ void tCmap::get(Stream* stream) {
       case 10: readFormat10(sub, r); break;
       case 12: readFormat12(sub, r, true); break;
       case 13: readFormat12(sub, r, false); break;
-      case 14: break;  // variation sequences are not kept
+      case 14: readFormat14(sub, r); break;
       default: throw Exception(Exception::kBadCmapFormat);
     }
     ++it;
@@ -673,6 +696,8 @@ uint32_t subtableLength(const CmapSubtable& sub) {
       const auto [first, end] = format6Span(sub);
       return 10 + 2 * (end - first);
     }
+    case 14:
+      return uint32_t(sub.variationBytes.size());
     default:
       return 16 + 12 * uint32_t(sub.ranges.size());
   }
@@ -719,6 +744,7 @@ void tCmap::put(Stream* stream) {
   });
   for (auto& s : subtables) {
     const bool writable = s->sharesDataOf || s->format == 4 || s->format == 12 || s->format == 13 ||
+                          (s->format == 14 && !s->variationBytes.empty()) ||
                           (s->format == 6 && [&] {
                             const auto span = format6Span(*s);
                             return span.second - span.first <= kFormat6MaxEntries;
@@ -757,6 +783,7 @@ void tCmap::put(Stream* stream) {
     switch (s->format) {
       case 4: writeFormat4(out, *s); break;
       case 6: writeFormat6(out, *s); break;
+      case 14: out.write(s->variationBytes.data(), s->variationBytes.size()); break;
       default: writeFormat12(out, *s, s->format); break;
     }
     for (uint32_t n = s->length; n % 4 != 0; ++n) out.putByte(0);

@@ -4,6 +4,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "opentype/sfnt/table.h"
@@ -74,6 +75,9 @@ public:
   bool hasSupplementary = false;  // build saw a code above 0xFFFF
   bool hasBMP = false;            // build saw a code up to 0xFFFF
   bool truncated = false;         // build left codes out of a format 4 map
+  // A format 14 subtable (Unicode variation sequences) as its bytes: read
+  // that way, and written back as they are.
+  std::string variationBytes;
   // A record written by put that points at another subtable's data (the
   // Unicode-platform twins of the Windows maps); not owned.
   const CmapSubtable* sharesDataOf = nullptr;
@@ -90,7 +94,7 @@ private:
 };
 
 // The 'cmap' table. Reads formats 0, 2, 4, 6, 8, 10, 12 and 13 (14 is
-// skipped); recalc builds a Windows Unicode BMP map (format 4), a Macintosh
+// kept as its bytes); recalc builds a Windows Unicode BMP map (format 4), a Macintosh
 // Roman map (format 6) and, when needed, a full-repertoire map (format 12)
 // from the code points of the font file's glyph list, and fills the
 // Unicode-range and code-page bits of 'OS/2' when it has none; put writes
@@ -111,7 +115,7 @@ public:
   // maxp.numGlyphs disagree.
   void recalc() override;
   // Exception 6 for an unusable output. Subtables of formats that cannot
-  // be written (0, 2, 8, 14) are left out with a log line; read format 4
+  // be written (0, 2, 8, 14 without its bytes) are left out with a log line; read format 4
   // and 10 maps are rebuilt from their codes.
   void put(Stream* stream) override;
 

@@ -1,5 +1,7 @@
 #include "opentype/tables/tgasp.h"
 
+#include <algorithm>
+
 #include "opentype/core/exception.h"
 
 namespace ot {
@@ -51,6 +53,14 @@ void tGasp::put(Stream* stream) {
   // Ranges are one per distinct ppem limit; more than 16 bits can count
   // would be a broken hinting record.
   if (gaspRanges.size() > 0xFFFF) throw Exception(Exception::kWriteFailed);
+  // Readers search the ranges in ascending order and sanitizers drop a
+  // table whose ranges are not: they are written sorted, the first of
+  // several ranges with one limit kept.
+  std::stable_sort(gaspRanges.begin(), gaspRanges.end(),
+                   [](const ku::GaspRecord& a, const ku::GaspRecord& b) { return a.maxPpem < b.maxPpem; });
+  gaspRanges.erase(std::unique(gaspRanges.begin(), gaspRanges.end(),
+                               [](const ku::GaspRecord& a, const ku::GaspRecord& b) { return a.maxPpem == b.maxPpem; }),
+                   gaspRanges.end());
   out.putUShort(1);
   out.putUShort(static_cast<uint16_t>(gaspRanges.size()));
   for (const auto& r : gaspRanges) {

@@ -179,17 +179,20 @@ uint64_t tKern::getSubtable(Reader in, bool apple, uint32_t number) {
   if (format > 3) throw Exception(Exception::kBadSubtableFormat);
 
   if (format == 0) {
-    // The stated length of a format 0 subtable is not trusted: with more
-    // than 10920 pairs it no longer fits 16 bits, and fonts that carry such
-    // subtables exist. nPairs tells the real size.
     ot_layout::KernTableFormat0Impl body;
-    const uint64_t subtableLength = headerSize + uint64_t(body.get(in, values));
-    if (subtableLength > available) {
+    const uint64_t pairsLength = headerSize + uint64_t(body.get(in, values));
+    if (pairsLength > available) {
       logLine("kern: subtable " + std::to_string(number) +
               " runs past the end of the table; its pairs that fit were kept, later subtables are ignored");
       return 0;
     }
-    return subtableLength;
+    // The next subtable starts where the stated length says: a subtable may
+    // be padded after its pairs. A stated length shorter than the pairs is
+    // not trusted: with more than 10920 pairs it no longer fits 16 bits (fonts
+    // that carry such subtables exist), and a damaged one would step back into
+    // the pairs.
+    if (statedLength >= pairsLength && statedLength <= available) return statedLength;
+    return pairsLength;
   }
 
   if (statedLength < headerSize || statedLength > available) {

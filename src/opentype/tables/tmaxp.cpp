@@ -1,5 +1,7 @@
 #include "opentype/tables/tmaxp.h"
 
+#include <algorithm>
+
 #include "opentype/core/exception.h"
 
 namespace ot {
@@ -54,8 +56,11 @@ void tMaxp::put(Stream* stream) {
   out.putULong(version);
   out.putUShort(numGlyphs);
   if (version == kVersion1) {
+    // maxZones counts the glyph zone and the twilight zone: 1 or 2, never 0
+    // (a font without instructions still has its glyph zone).
+    const uint16_t zones = maxZones == 0 ? (maxTwilightPoints > 0 ? 2 : 1) : std::min<uint16_t>(maxZones, 2);
     for (uint16_t value : {maxPoints, maxContours, maxCompositePoints, maxCompositeContours,
-                           maxZones, maxTwilightPoints, maxStorage, maxFunctionDefs,
+                           zones, maxTwilightPoints, maxStorage, maxFunctionDefs,
                            maxInstructionDefs, maxStackElements, maxSizeOfInstructions,
                            maxComponentElements, maxComponentDepth})
       out.putUShort(value);

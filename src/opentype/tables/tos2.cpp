@@ -128,16 +128,18 @@ void tOS2::get(Stream* stream) {
   const uint16_t fsType = in.u16();
   noSubsetting = fsType & 0x100;
   bitmapOnly = fsType & 0x200;
-  // Where several permissions are set the most restrictive one wins; a
-  // low byte with none of the known bits keeps the level as it was.
+  // Where several permissions are set the least restrictive one governs
+  // (editable over preview-and-print over restricted), so a converted font
+  // grants what its source grants; a low byte with none of the known bits
+  // keeps the level as it was.
   if ((fsType & 0xFF) == 0)
     embedding = 0;
-  else if (fsType & 0x2)
-    embedding = 1;
-  else if (fsType & 0x4)
-    embedding = 2;
   else if (fsType & 0x8)
     embedding = 3;
+  else if (fsType & 0x4)
+    embedding = 2;
+  else if (fsType & 0x2)
+    embedding = 1;
 
   ySubscriptXSize = in.s16();
   ySubscriptYSize = in.s16();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ku {
+class Font;
+}
+
+namespace ot {
+
+class FontFile;
+
+// Tables of an sfnt source that the model does not build: what the export
+// carries over as they are, and what it names when it leaves them out.
+
+// The key of ku::Font::rawTables under which the import keeps the source's
+// cmap format 14 subtable (Unicode variation sequences) as its bytes.
+inline constexpr const char* kVariationSequencesKey = "cmap format 14";
+
+// Whether the output's glyph order is the source's: the same glyph count,
+// every glyph at its source index, .notdef first. Tables that address
+// glyphs by index stay right only then.
+bool keepsSourceGlyphOrder(const ku::Font& font);
+
+// Adds the source's vertical metrics (vhea, vmtx and, for CFF output, VORG),
+// MATH and embedded bitmaps (EBDT, EBLC, EBSC) as they are, and its
+// variation sequences to the output's cmap (whose recalc has run), when the
+// glyph order is the source's and the output has no such table yet.
+void addCarriedTables(const ku::Font& font, FontFile& file, bool cff);
+
+// The source tables that the written `file` lacks, in source order, then
+// "'cmap' format 14" when the variation sequences were not written; the
+// outline tables of one kind count as written when the output has the
+// other kind.
+std::vector<std::string> tablesLeftOut(const ku::Font& font, const FontFile& file);
+
+// One log line naming what tablesLeftOut gives; nothing when it is empty.
+void logTablesLeftOut(const ku::Font& font, const FontFile& file);
+
+}  // namespace ot
