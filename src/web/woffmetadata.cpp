@@ -2,31 +2,15 @@
 
 #include <sstream>
 
+#include "model/xmlparser.h"
 #include "web/woffcompress.h"
 
 namespace woff {
 
 namespace {
 
-// Markup characters in attribute values and contents become references, so
-// text from a font cannot break the document.
-std::string escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 void attribute(std::ostream& out, const char* name, const std::string& value) {
-  out << ' ' << name << "=\"" << escaped(value) << '"';
+  out << ' ' << name << "=\"" << xml::escapeXmlText(value) << '"';
 }
 
 void optionalAttribute(std::ostream& out, const char* name, const std::string& value) {
@@ -47,7 +31,7 @@ void textElement(std::ostream& out, const char* element, const MetaDataText& tex
   optionalAttribute(out, "xml:lang", text.language);
   direction(out, text.direction, false);
   optionalAttribute(out, "class", text.className);
-  out << '>' << escaped(text.content) << "</" << element << ">\n";
+  out << '>' << xml::escapeXmlText(text.content) << "</" << element << ">\n";
 }
 
 void textElements(std::ostream& out, const char* element, const std::vector<MetaDataText>& texts) {
