@@ -91,9 +91,12 @@ class SourceKept : public testing::TestWithParam<KeptCase> {};
 TEST_P(SourceKept, TablesRightsAndNames) {
   const KeptCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizers the 65 000-glyph face takes minutes of the suite's
-  // time; the release build runs it.
-  if (c.font == std::string(fonts::kNotoSansCjk)) GTEST_SKIP() << "CJK face: run in the release build";
+  // Under the sanitizers the 65 000-glyph face and the 240 MB of emoji
+  // pictures take minutes of the suite's time (the emoji conversion is also
+  // checked by Convert.ColourBitmapFontKeepsItsPictures); the release build
+  // runs them.
+  if (c.font == std::string(fonts::kNotoSansCjk) || c.font == std::string(fonts::kNotoColorEmoji))
+    GTEST_SKIP() << "large font: run in the release build";
 #endif
   const std::string check = (std::filesystem::path(__FILE__).parent_path() / "source_kept_check.py").string();
   TempFile out(std::string("converted.") + c.extension);
