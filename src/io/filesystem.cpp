@@ -62,7 +62,10 @@ bool absolutePath(const std::string& path, std::string& out) {
 }
 
 bool isReadableFile(const std::string& path) {
-  if (path.empty() || isDirectory(path)) return false;
+  // Regular files only: opening a pipe or a device found in a walked folder
+  // could wait for ever.
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   return in.good();
 }

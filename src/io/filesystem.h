@@ -17,7 +17,7 @@ bool resolveFolder(const std::string& folder, std::string& out);
 // The absolute form of a path whose folder exists: the resolved folder,
 // "/" and the name. The working folder is never changed.
 bool absolutePath(const std::string& path, std::string& out);
-// The path opens for reading as a file (folders do not).
+// The path is a regular file (or a link to one) that opens for reading.
 bool isReadableFile(const std::string& path);
 // Creates a folder with its missing parents (mode 0775); true when it
 // exists afterwards. A prefix that cannot be made writes one log line.

@@ -158,7 +158,7 @@ bool Parser::alreadyRead(const std::string& path) const {
 }
 
 bool Parser::notSupported(const char* kind, const std::string& path) const {
-  logLine(std::string("Error: ") + kind + " not supported yet: " + path);
+  logLine(std::string("Error: ") + kind + " not supported yet: " + displayPath(path));
   return false;
 }
 

@@ -160,6 +160,9 @@ private:
               std::int32_t faceIndex);
   bool alreadyRead(const std::string& path) const;
   void keepVariations(const ot::Parser& parser);
+  // A path for the log: a file of an unpacked archive is named by the
+  // archive and its entry ("fonts.zip:dir/Font.svg").
+  std::string displayPath(const std::string& path) const;
   // One log line for a kind of input not read yet.
   bool notSupported(const char* kind, const std::string& path) const;
   const ku::Options::T1Import& t1Options() const;
@@ -177,6 +180,8 @@ private:
   ImportOptions defaultOptions_;
   // Archives being unpacked around the current file.
   int zipDepth_ = 0;
+  // The archives being read: their unpacked folders and names for the log.
+  std::vector<std::pair<std::string, std::string>> archives_;
   // Inside an unpacked archive's walk: subfolders are walked by the walk.
   bool inArchiveWalk_ = false;
   // The folders being walked, resolved: a link back into one is not

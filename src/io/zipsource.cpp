@@ -73,7 +73,8 @@ bool safeEntryName(const std::string& name, std::string& relative) {
   return true;
 }
 
-int extractZipEntry(void* archive, const std::string& folder, bool flat, const char* password) {
+int extractZipEntry(void* archive, const std::string& folder, bool flat, const char* password,
+                    std::vector<std::string>* refused) {
   unzFile zip = static_cast<unzFile>(archive);
   unz_file_info64 info;
   int status = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
@@ -92,7 +93,7 @@ int extractZipEntry(void* archive, const std::string& folder, bool flat, const c
   std::string relative;
   if (!safeEntryName(name, relative)) {
     // Absolute names, drive letters and ".." would lead out of the folder.
-    logLine("Warning: the archive entry \"" + name + "\" points outside the archive's folder; not extracted");
+    if (refused) refused->push_back(name);
     return UNZ_OK;
   }
   if (relative.back() == '/') {
@@ -138,7 +139,8 @@ int extractZipEntry(void* archive, const std::string& folder, bool flat, const c
   return status;
 }
 
-void extractZip(void* archive, const std::string& folder, bool flat, const char* password) {
+void extractZip(void* archive, const std::string& folder, bool flat, const char* password,
+                std::vector<std::string>* refused) {
   unzFile zip = static_cast<unzFile>(archive);
   unz_global_info64 global;
   int status = unzGetGlobalInfo64(zip, &global);
@@ -148,7 +150,7 @@ void extractZip(void* archive, const std::string& folder, bool flat, const char*
   }
   if (unzGoToFirstFile(zip) != UNZ_OK) return;
   for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-    if (extractZipEntry(zip, folder, flat, password) != UNZ_OK) break;
+    if (extractZipEntry(zip, folder, flat, password, refused) != UNZ_OK) break;
     if (i + 1 < global.number_entry) {
       status = unzGoToNextFile(zip);
       if (status != UNZ_OK) {
@@ -159,34 +161,12 @@ void extractZip(void* archive, const std::string& folder, bool flat, const char*
   }
 }
 
-bool extractOneEntry(const std::string& archivePath, const std::string& entry, const std::string& folder,
-                     std::string& extracted) {
-  std::string relative;
-  if (!safeEntryName(entry, relative) || relative.back() == '/') return false;
-  unzFile zip = unzOpen64(archivePath.c_str());
-  if (!zip) return false;
-  bool found = false;
-  // Entries are matched as stored (any separator and "./" spelling).
-  for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-    std::vector<char> name(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
-      break;
-    std::string candidate;
-    if (safeEntryName(std::string(name.data(), info.size_filename), candidate) && candidate == relative) {
-      found = true;
-      break;
-    }
+std::string Parser::displayPath(const std::string& path) const {
+  for (auto it = archives_.rbegin(); it != archives_.rend(); ++it) {
+    const std::string prefix = it->first + "/";
+    if (path.compare(0, prefix.size(), prefix) == 0) return it->second + ":" + path.substr(prefix.size());
   }
-  if (found) {
-    extractZipEntry(zip, folder, false, nullptr);
-    extracted = folder + "/" + relative;
-    found = isReadableFile(extracted);
-  }
-  unzClose(zip);
-  return found;
+  return path;
 }
 
 bool Parser::parseZip(const std::string& path) {
@@ -194,7 +174,7 @@ bool Parser::parseZip(const std::string& path) {
   for (const auto& style : styles_)
     if (style && style->path == path && !style->sourceEntries.empty()) return true;
   if (zipDepth_ >= kMaxArchiveDepth) {
-    logLine("Error Zip: " + path + " lies inside more than " + std::to_string(kMaxArchiveDepth) +
+    logLine("Error Zip: " + displayPath(path) + " lies inside more than " + std::to_string(kMaxArchiveDepth) +
             " archives; not read");
     return false;
   }
@@ -215,8 +195,13 @@ bool Parser::parseZip(const std::string& path) {
     return false;
   }
   const std::size_t before = packages_.size();
-  extractZip(zip, d, false, nullptr);
+  const std::string shown = displayPath(path);
+  std::vector<std::string> refused;
+  extractZip(zip, d, false, nullptr, &refused);
   unzClose(zip);
+  for (const std::string& name : refused)
+    logLine("Warning: the entry \"" + name + "\" of " + shown + " points outside the archive; not read");
+  archives_.emplace_back(d, shown);
 
   const std::string savedFork = resourceForkFolder;
   const FName savedFile = file_;
@@ -230,6 +215,7 @@ bool Parser::parseZip(const std::string& path) {
   --zipDepth_;
   resourceForkFolder = savedFork;
   file_ = savedFile;
+  archives_.pop_back();
   removeDirectory(d);
 
   for (std::size_t i = before; i < packages_.size(); ++i)
@@ -247,8 +233,16 @@ bool readSource(const SourceRecord& record, ImportOptions* options, ku::Package&
       logLine("Error Zip: cannot create temporary directory in " + temp);
       return false;
     }
-    std::string extracted;
-    bool ok = extractOneEntry(record.path, record.entries.front(), folder, extracted);
+    // The whole archive level, so that companions (metrics and feature
+    // files, forks) are beside the entry as on the first reading.
+    if (unzFile zip = unzOpen64(record.path.c_str())) {
+      extractZip(zip, folder, false, nullptr);
+      unzClose(zip);
+    }
+    std::string relative;
+    const bool named = safeEntryName(record.entries.front(), relative) && relative.back() != '/';
+    const std::string extracted = folder + "/" + relative;
+    bool ok = named && isReadableFile(extracted);
     if (!ok) {
       logLine("Error: " + record.displayName() + " is no longer in its archive");
     } else {

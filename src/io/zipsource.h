@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace io {
 
@@ -11,14 +12,13 @@ namespace io {
 bool safeEntryName(const std::string& name, std::string& relative);
 
 // Extracts every entry of an open MiniZip archive into `folder` (only the
-// file names when `flat`). Entries with unsafe names are skipped with a log
-// line; damaged entries are skipped or left partly written.
-void extractZip(void* archive, const std::string& folder, bool flat, const char* password);
+// file names when `flat`). Entries with unsafe names are not written; their
+// names go to `refused` when given. Damaged entries are skipped or left
+// partly written.
+void extractZip(void* archive, const std::string& folder, bool flat, const char* password,
+                std::vector<std::string>* refused = nullptr);
 // Extracts the archive's current entry; the MiniZip status (0 for success).
-int extractZipEntry(void* archive, const std::string& folder, bool flat, const char* password);
-// Extracts the one entry of that name into `folder`; true with the written
-// file's path in `extracted`.
-bool extractOneEntry(const std::string& archivePath, const std::string& entry, const std::string& folder,
-                     std::string& extracted);
+int extractZipEntry(void* archive, const std::string& folder, bool flat, const char* password,
+                    std::vector<std::string>* refused = nullptr);
 
 }  // namespace io

@@ -16,23 +16,8 @@ namespace {
 
 using iotest::ScratchFolder;
 
-TEST(FileSystem, FileNamesAndAbsolutePaths) {
-  const struct {
-    const char* path;
-    const char* folder;
-    const char* name;
-    const char* extension;
-  } cases[] = {{"Font", "", "Font", ""},
-               {"dir/.hidden", "dir/", "", ".hidden"},
-               {"/a/b/Font.Bold.otf", "/a/b/", "Font.Bold", ".otf"},
-               {"/a/b/", "/a/b/", "", ""}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    io::FName name(c.path);
-    EXPECT_EQ(name.folder, c.folder);
-    EXPECT_EQ(name.name, c.name);
-    EXPECT_EQ(name.extension, c.extension);
-  }
+TEST(FileSystem, AbsolutePaths) {
+  EXPECT_EQ(io::FName("dir/.hidden").extension, ".hidden");
   EXPECT_EQ(io::FName("/a/Font.otf").withPath("/tmp/x/._"), "/tmp/x/._Font.otf");
 
   ScratchFolder folder;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <list>
 #include <sstream>
@@ -176,8 +178,10 @@ TEST(Loader, FolderWalkSkipsCompanionsHiddenNamesAndMacFolders) {
   ASSERT_TRUE(iotest::copyFile(fonts::kNimbusSansAfm, folder / "alone.afm"));
   iotest::writeFile(folder / ".DS_Store", "junk");
   iotest::writeFile(folder / "README", "not a font");
-  // A link back to the folder itself must not make the walk endless.
+  // A link back to the folder itself must not make the walk endless, nor
+  // a pipe wait for a writer.
   ASSERT_EQ(symlink(folder.path().c_str(), (folder / "sub/loop").c_str()), 0);
+  ASSERT_EQ(mkfifo((folder / "pipe.ttf").c_str(), 0600), 0);
   testsupport::LogCapture log;
   io::Parser loader(folder.path());
   EXPECT_TRUE(loader.parse(nullptr));

@@ -96,15 +96,37 @@ TEST(ZipSource, ThreeFontsAreReadAndNothingIsLeftBehind) {
   EXPECT_EQ(loader.packages().size(), 3u);
 }
 
+TEST(ZipSource, AType1FaceIsReadAgainWithItsMetrics) {
+  ScratchFolder folder, temp;
+  const std::string zip = folder / "heros.zip";
+  ASSERT_TRUE(iotest::writeZip(zip, {{"t1/qhvr.pfb", testsupport::readFile(fonts::kTexGyreHerosPfb)},
+                                     {"t1/qhvr.afm", testsupport::readFile(fonts::kTexGyreHerosAfm)}}));
+  io::Parser loader(zip);
+  loader.setTemporaryFolder(temp.path());
+  ASSERT_TRUE(loader.parse(nullptr));
+  ASSERT_EQ(loader.packages().size(), 1u);
+  const io::SourceRecord record = io::SourceRecord::of(*loader.packages()[0].style);
+  EXPECT_EQ(record.kind, ku::Font::kSourceType1);
+  EXPECT_EQ(record.entries, std::vector<std::string>{"t1/qhvr.pfb"});
+  const std::size_t pairs = loader.packages()[0].font->features.kerning().size();
+  EXPECT_GT(pairs, 0u);
+  ku::Package again;
+  ASSERT_TRUE(io::readSource(record, nullptr, again, temp.path()));
+  EXPECT_EQ(again.font->features.kerning().size(), pairs);
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+}
+
 TEST(ZipSource, AnArchiveWithoutFontsIsRefused) {
   ScratchFolder folder, temp;
   const std::string zip = folder / "text.zip";
-  ASSERT_TRUE(iotest::writeZip(zip, {{"a.txt", "hello"}, {"b.md", "# b"}}));
+  ASSERT_TRUE(iotest::writeZip(zip, {{"a.txt", "hello"}, {"b.md", "# b"}, {"in/c.svg", "<svg/>"}}));
   testsupport::LogCapture log;
   io::Parser loader(zip);
   loader.setTemporaryFolder(temp.path());
   EXPECT_FALSE(loader.parse(nullptr));
   EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  // Kinds not read yet are named by archive and entry.
+  EXPECT_NE(log.text().find("SVG font not supported yet: " + zip + ":in/c.svg\n"), std::string::npos) << log.text();
   iotest::writeFile(folder / "broken.zip", "PK not really");
   loader.setFileName(folder / "broken.zip");
   EXPECT_FALSE(loader.parse(nullptr));
@@ -139,7 +161,9 @@ TEST(ZipSource, HostileEntriesWriteNothingOutside) {
   EXPECT_EQ(iotest::listFolder(sandbox / "a"), std::vector<std::string>{"b"});
   EXPECT_EQ(iotest::listFolder(sandbox / "a/b"), (std::vector<std::string>{"hostile.zip", "temp"}));
   EXPECT_TRUE(iotest::listFolder(temp).empty());
-  EXPECT_NE(log.text().find("\"../escape1.ttf\" points outside"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("Warning: the entry \"../escape1.ttf\" of " + zip + " points outside the archive"),
+            std::string::npos)
+      << log.text();
 }
 
 TEST(ZipSource, NestedArchivesOfOneNameAndEndlessNesting) {

@@ -4,6 +4,7 @@
 #include "dump_sfnt.h"
 #include "eot_road.h"
 #include "ft_check.h"
+#include "load_sources.h"
 #include "sfnt_to_woff.h"
 #include "model/programlog.h"
 
@@ -26,6 +27,8 @@ int usage() {
                "                       adds zones, stems, kerning pairs, outlines and hints;\n"
                "                       picture and colour shapes are listed\n"
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
+               "  load PATH            the faces the loader reads from a file, folder or zip\n"
+               "                       archive, with where each is read again from\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
                "  ft-check [--color-char HEX] ... FONT\n"
                "                       load a font with FreeType\n";
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
+  if (cmd == "load") return runLoad(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);

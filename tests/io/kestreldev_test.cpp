@@ -1,0 +1,54 @@
+// kestrel-dev reads its input through the loader: folders and archives, with
+// --face picking one of the fonts read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "iotest.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fonts = testsupport::fonts;
+using iotest::ScratchFolder;
+
+std::pair<int, std::string> run(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, text};
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(KestrelDev, ConvertAndDumpReadArchivesFaceByFace) {
+  ScratchFolder folder, temp;
+  const std::string zip = folder / "two.zip";
+  ASSERT_TRUE(iotest::writeZip(zip, {{"a/Glyphicons.ttf", testsupport::readFile(fonts::kGlyphicons)},
+                                     {"b/MathJax.otf", testsupport::readFile(fonts::kMathJaxMain)}}));
+  const std::string dev = std::string("TMPDIR=") + temp.path() + " " + KESTREL_DEV_PATH;
+
+  auto [status, text] = run(dev + " load " + zip + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("0\t4\t"), std::string::npos) << text;
+  EXPECT_NE(text.find(zip + ":a/Glyphicons.ttf\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("1\t6\t"), std::string::npos) << text;
+  EXPECT_NE(text.find(zip + ":b/MathJax.otf\n"), std::string::npos) << text;
+
+  std::tie(status, text) = run(dev + " dump-model " + zip + " --face 1 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("outlines\tkind\tcff\n"), std::string::npos);
+
+  std::tie(status, text) = run(dev + " convert --face 1 " + zip + " " + folder / "out.ttf" + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run("ots-sanitize " + folder / "out.ttf" + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+
+  std::tie(status, text) = run(dev + " dump-model " + zip + " --face 2 2>&1");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(text.find("has no face 2"), std::string::npos) << text;
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// kestrel-dev load: what the loader reads from a path, one line per face.
+#include "load_sources.h"
+
+#include <iostream>
+#include <string>
+
+#include "io/ioexception.h"
+#include "io/parser.h"
+#include "model/font.h"
+#include "model/style.h"
+#include "opentype/core/exception.h"
+#include "startup.h"
+
+int runLoad(int argc, char** argv) {
+  if (argc != 1) {
+    std::cerr << "usage: kestrel-dev load PATH\n"
+                 "  reads a font file, folder or zip archive as the application does and prints\n"
+                 "  one line per face: index, source kind, glyph count, full name and where\n"
+                 "  the face is read again from (archive:entry for a face inside archives)\n";
+    return 2;
+  }
+  startUp();
+  io::Parser loader(argv[0]);
+  bool handled = false;
+  try {
+    handled = loader.parse(nullptr);
+  } catch (const io::Exception& e) {
+    e.print();
+  } catch (const ot::Exception& e) {
+    e.print();
+  }
+  const auto& packages = loader.packages();
+  for (std::size_t i = 0; i < packages.size(); ++i) {
+    const io::SourceRecord record = io::SourceRecord::of(*packages[i].style);
+    std::cout << i << '\t' << record.kind << '\t' << packages[i].font->glyphs.size() << '\t'
+              << packages[i].style->names.fullName << '\t' << record.displayName();
+    if (record.faceOffset) std::cout << " @" << record.faceOffset;
+    std::cout << '\n';
+  }
+  if (!handled) {
+    std::cerr << "kestrel-dev load: " << argv[0] << " was not read\n";
+    return 1;
+  }
+  return 0;
+}
