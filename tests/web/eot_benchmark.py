@@ -5,16 +5,19 @@ usage: tests/web/eot_benchmark.py [--runs N] [--face N] KESTREL_DEV [KESTREL_DEV
 
 Runs every given kestrel-dev in turn on each font (so that machine load
 hits them alike), RUNS times, and prints the median user+system CPU
-seconds, the export time the tool reports, the .eot size and its SHA-256:
+seconds of the whole conversion, the .eot size and its SHA-256:
 two builds of the MicroType Express compressor that make the same bytes
-print the same digest. Fonts default to wqy-zenhei face 0 and DejaVu Sans.
-Build release trees for meaningful numbers.
+print the same digest. The head table carries the time of writing, so the
+tools run under `faketime` (Debian package faketime) with a fixed clock
+when it is installed; without it the digests differ from run to run.
+Fonts default to wqy-zenhei face 0 and DejaVu Sans. Build release trees for
+meaningful numbers.
 """
 import argparse
 import hashlib
 import os
-import re
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -29,6 +32,8 @@ DEFAULT_FONTS = [
 def run_once(tool, font, face, out):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     command = [tool, "convert", "--timing"]
+    if shutil.which("faketime"):
+        command = ["faketime", "-f", "2020-01-01 00:00:00"] + command
     if font.endswith(".ttc"):
         command += ["--face", str(face)]
     proc = subprocess.run(command + [font, out], capture_output=True, text=True)
@@ -36,11 +41,9 @@ def run_once(tool, font, face, out):
     if proc.returncode != 0:
         sys.exit(f"{tool} failed on {font}: {proc.stderr}")
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    m = re.search(r"^export-ms ([\d.]+)", proc.stderr, re.M)
-    export = float(m.group(1)) / 1000 if m else float("nan")
     with open(out, "rb") as f:
         data = f.read()
-    return cpu, export, len(data), hashlib.sha256(data).hexdigest()[:16]
+    return cpu, len(data), hashlib.sha256(data).hexdigest()[:16]
 
 
 def main():
@@ -55,7 +58,7 @@ def main():
     parser.add_argument("tools", nargs="+")
     args = parser.parse_args(argv)
     fonts = fonts or DEFAULT_FONTS
-    print(f"{'font':24} {'tool':40} {'cpu s':>8} {'export s':>9} {'bytes':>10}  sha256")
+    print(f"{'font':24} {'tool':40} {'cpu s':>8} {'bytes':>10}  sha256")
     with tempfile.TemporaryDirectory() as workdir:
         for font in fonts:
             results = {tool: [] for tool in args.tools}
@@ -66,8 +69,7 @@ def main():
             for tool in args.tools:
                 rows = results[tool]
                 cpu = statistics.median(r[0] for r in rows)
-                export = statistics.median(r[1] for r in rows)
-                print(f"{os.path.basename(font):24} {tool[-40:]:40} {cpu:8.2f} {export:9.2f} {rows[0][2]:10d}  {rows[0][3]}")
+                print(f"{os.path.basename(font):24} {tool[-40:]:40} {cpu:8.2f} {rows[0][1]:10d}  {rows[0][2]}")
 
 
 if __name__ == "__main__":
