@@ -17,8 +17,8 @@ inline constexpr std::size_t kPreloadSize = 7168;
 inline constexpr std::size_t kMaxBlockSize = 0xFFFFFF;
 // Hash chain heads, one per byte pair.
 inline constexpr std::size_t kHashHeads = 65536;
-// Chain nodes looked at in one search; a search that reaches the next one
-// cuts the chain there.
+// Earlier positions of a byte pair looked at in one search (the newest
+// ones); the encoder keeps no more of them.
 inline constexpr int kMaxChainNodes = 256;
 // Literal costs summed per search; longer copies extrapolate from them.
 inline constexpr int kLiteralCostSpan = 32;
