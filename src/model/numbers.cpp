@@ -1,15 +1,21 @@
 #include "model/numbers.h"
 
-#include <locale>
-#include <sstream>
+#include <charconv>
 
 namespace ku {
 
+// std::to_chars in general form with six digits is "%g" in the C locale,
+// which is what a default stream writes for a double.
+void appendNumberText(std::string& out, double v) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
+  out.append(buffer, result.ptr);
+}
+
 std::string numberText(double v) {
-  std::ostringstream text;
-  text.imbue(std::locale::classic());
-  text << v;
-  return text.str();
+  std::string text;
+  appendNumberText(text, v);
+  return text;
 }
 
 }  // namespace ku

@@ -82,5 +82,8 @@ T clampLogged(double v, What&& what) {
 // The text `stream << v` gives on a default (classic-locale) stream: six
 // significant digits, "%g" style ("0.5", "1e+06", "inf", "nan").
 std::string numberText(double v);
+// Appends numberText(v) to `out` without building a stream; the text never
+// depends on the process locale.
+void appendNumberText(std::string& out, double v);
 
 }  // namespace ku

@@ -22,6 +22,8 @@ void AdaptiveHuffman::initTree(int range) {
   // DUP symbols start with extra counts.
   specialStart_ = (range >= 257 && range <= 511) ? 1 : 0;
   symbolIndex_.assign(range, 0);
+  costs_.assign(range, 0);
+  costStamps_.assign(range, 0);
   nodes_.assign(2 * range, TreeNode{});
   for (int i = 2; i < 2 * range; ++i) {
     nodes_[i].up = static_cast<int16_t>(i / 2);
@@ -60,6 +62,11 @@ int32_t AdaptiveHuffman::initWeight(int node) {
 }
 
 void AdaptiveHuffman::updateWeight(int a) {
+  if (++generation_ == 0) {
+    // After 2^32 updates the stamps could match again: start over.
+    costStamps_.assign(costStamps_.size(), 0);
+    generation_ = 1;
+  }
   while (a != kRoot) {
     const int32_t w = nodes_[a].weight;
     // Node 0 is not part of the tree and keeps weight 0, so the search for
@@ -119,9 +126,12 @@ int AdaptiveHuffman::readSymbol() {
 }
 
 int32_t AdaptiveHuffman::codeCost(int symbol) const {
+  if (costStamps_[symbol] == generation_) return costs_[symbol];
   int32_t steps = 0;
   for (int node = symbolIndex_[symbol]; node != kRoot; node = nodes_[node].up) ++steps;
-  return steps * 65536;
+  costs_[symbol] = steps * 65536;
+  costStamps_[symbol] = generation_;
+  return costs_[symbol];
 }
 
 }  // namespace eot

@@ -35,7 +35,9 @@ public:
 
   void writeSymbol(int symbol);
   int readSymbol();
-  // The symbol's current code length in 1/65536 bits; changes nothing.
+  // The symbol's current code length in 1/65536 bits; changes nothing
+  // visible. An encoder asks for the same few costs many times between two
+  // symbols, so each is kept until the tree next changes.
   int32_t codeCost(int symbol) const;
 
   int range() const { return range_; }
@@ -51,6 +53,11 @@ private:
 
   std::vector<TreeNode> nodes_;
   std::vector<int16_t> symbolIndex_;
+  // codeCost of each symbol, valid while its stamp equals the tree's
+  // generation (raised by every weight update).
+  mutable std::vector<int32_t> costs_;
+  mutable std::vector<uint32_t> costStamps_;
+  uint32_t generation_ = 1;
   int32_t specialStart_ = 0;
   int32_t range_ = 0;
   BitReader* reader_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "web/bitreader.h"
 #include "web/bitwriter.h"
@@ -17,6 +19,22 @@ int bitCount(uint32_t v) {
   int n = 1;
   while (v >>= 1) ++n;
   return n;
+}
+
+// How far a and b agree, given that they agree on their first `length`
+// bytes, up to `limit`. Compares eight bytes at a time.
+int32_t matchLength(const uint8_t* a, const uint8_t* b, int32_t limit, int32_t length) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (length + 8 <= limit) {
+      uint64_t x, y;
+      std::memcpy(&x, a + length, 8);
+      std::memcpy(&y, b + length, 8);
+      if (x != y) return length + std::countr_zero(x ^ y) / 8;
+      length += 8;
+    }
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
 }
 
 // Distance chunks of 3 bits needed for a copy at `distance`.
@@ -79,16 +97,26 @@ void Lzcomp::writePreload() {
 // --- encoder -------------------------------------------------------------
 
 void Lzcomp::initWindow() {
-  heads_.assign(kHashHeads, -1);
-  hashNodes_.clear();
-  hashNodes_.reserve(window_.size());
+  pairs_.assign(kHashHeads, PairPositions{});
   for (int32_t p = 1; p < static_cast<int32_t>(kPreloadSize); ++p) addHashNode(p);
+}
+
+uint32_t Lzcomp::bytesAfterPair(int32_t start) const {
+  uint32_t bytes = 0;
+  const std::size_t first = std::size_t(start) + 2;
+  for (std::size_t i = 0; i < 4 && first + i < window_.size(); ++i) bytes |= uint32_t(window_[first + i]) << (8 * i);
+  return bytes;
 }
 
 void Lzcomp::addHashNode(int32_t position) {
   const std::size_t key = (std::size_t(window_[position - 1]) << 8) | window_[position];
-  hashNodes_.push_back(HashNode{position - 1, heads_[key]});
-  heads_[key] = static_cast<int32_t>(hashNodes_.size() - 1);
+  PairPositions& pair = pairs_[key];
+  const uint64_t slot = uint64_t(uint32_t(position - 1)) | (uint64_t(bytesAfterPair(position - 1)) << 32);
+  if (pair.slots.size() < static_cast<std::size_t>(kMaxChainNodes))
+    pair.slots.push_back(slot);
+  else
+    pair.slots[pair.count % kMaxChainNodes] = slot;
+  ++pair.count;
 }
 
 int64_t Lzcomp::literalCost(int32_t position) const { return symbolCoder_->codeCost(window_[position]); }
@@ -167,24 +195,27 @@ Lzcomp::Match Lzcomp::findMatch(int32_t position) {
   };
 
   const std::size_t key = (std::size_t(window_[position]) << 8) | window_[position + 1];
-  int32_t previous = -1;
-  int count = 0;
-  for (int32_t node = heads_[key]; node != -1; previous = node, node = hashNodes_[node].next) {
-    if (++count > kMaxChainNodes) {
-      // Cut the chain here: frequent pairs keep short chains.
-      if (previous == -1)
-        heads_[key] = -1;
-      else
-        hashNodes_[previous].next = -1;
-      break;
-    }
-    const int32_t source = hashNodes_[node].position;
+  const PairPositions& pair = pairs_[key];
+  const uint32_t candidates = std::min<uint32_t>(pair.count, kMaxChainNodes);
+  const uint8_t* const window = window_.data();
+  const uint32_t ahead = bytesAfterPair(position);
+  for (uint32_t i = 0; i < candidates; ++i) {
+    // Newest first.
+    const uint64_t slot = pair.slots[(pair.count - 1 - i) % kMaxChainNodes];
+    const int32_t source = static_cast<int32_t>(slot & 0xFFFFFFFF);
     const int32_t offset = position - source;
     // A copy never reaches into its own target.
     const int32_t limit = std::min(remaining, offset);
     if (limit < 2) continue;
-    int32_t length = 2;
-    while (length < limit && window_[source + length] == window_[position + length]) ++length;
+    // Bytes 2 to 5 of both sides come with the slot; the window is read
+    // only for a candidate that agrees on all of them. Bytes past the
+    // window's end read as 0 on both sides but lie beyond the limit.
+    const uint32_t differ = static_cast<uint32_t>(slot >> 32) ^ ahead;
+    int32_t length = differ ? 2 + std::countr_zero(differ) / 8 : 6;
+    if (length >= limit)
+      length = limit;
+    else if (!differ)
+      length = matchLength(window + source, window + position, limit, 6);
     const int32_t distance = offset - length + 1;
     if (distance > maxDistance_) continue;
     if (length == 2 && distance >= kTwoByteCopyDistance) continue;
@@ -294,9 +325,8 @@ void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   writer.writeValue(static_cast<uint32_t>(in.size()), 24);
   if (!in.empty()) encodeData();
   writer.flush();
-  // The chains are needed only while a block is coded.
-  hashNodes_ = {};
-  heads_ = {};
+  // The positions are needed only while a block is coded.
+  pairs_ = {};
 }
 
 // --- expander ------------------------------------------------------------

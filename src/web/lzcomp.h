@@ -13,12 +13,15 @@ namespace eot {
 class BitReader;
 class BitWriter;
 
-// One chained position of the encoder: the window index of a byte pair's
-// first byte, and the next older node of the same pair (-1 for none).
-// Nodes live in the coder's node vector and are addressed by index.
-struct HashNode {
-  int32_t position = 0;
-  int32_t next = -1;
+// The newest window positions of one byte pair, at most kMaxChainNodes of
+// them, in a ring: entry k (counting from 0 in the order added) lives in
+// slot k mod kMaxChainNodes. The slots grow with the pair's count, so rare
+// pairs take little memory. A slot holds the position in its low 32 bits
+// and the four window bytes after the pair above them (zero past the end),
+// so that most candidates are judged without reading the window there.
+struct PairPositions {
+  std::vector<uint64_t> slots;
+  uint32_t count = 0;  // positions added so far
 };
 
 // The LZCOMP byte compressor of MicroType Express: an LZ77 coder whose
@@ -30,10 +33,13 @@ struct HashNode {
 // 0; a flag 1 announces that the expanded bytes are themselves an
 // escape-byte run-length coding, which `expand` undoes.
 //
-// The encoder's choices (hash chains cut at 256 nodes, costs in 1/65536
-// bits taken from the live trees, the look-ahead of decideMatch) are fixed,
-// so the same input always compresses to the same bytes as the published
-// encoder makes. One object may code several blocks in turn; each call
+// The encoder's choices (the newest 256 earlier positions of a byte pair
+// as the candidates of a copy, newest first; costs in 1/65536 bits taken
+// from the live trees; the look-ahead of decideMatch) are fixed, so the
+// same input always compresses to the same bytes as the published encoder
+// makes. The published encoder walks chains of nodes and cuts them at 256;
+// holding each pair's newest 256 positions in one ring visits the same
+// candidates in the same order without chasing pointers through memory. One object may code several blocks in turn; each call
 // starts from the initial state.
 class Lzcomp {
 public:
@@ -67,6 +73,9 @@ private:
   void writePreload();
   void initWindow();
   void addHashNode(int32_t position);
+  // The four window bytes after the pair at `start`, the first lowest; 0
+  // for bytes past the window's end.
+  uint32_t bytesAfterPair(int32_t start) const;
   Match findMatch(int32_t position);
   Decision decideMatch(int32_t position);
   int64_t literalCost(int32_t position) const;
@@ -78,8 +87,7 @@ private:
   void decodeData();
 
   std::vector<uint8_t> window_;
-  std::vector<int32_t> heads_;
-  std::vector<HashNode> hashNodes_;
+  std::vector<PairPositions> pairs_;  // by (first byte << 8 | second byte)
   std::unique_ptr<AdaptiveHuffman> distanceCoder_;
   std::unique_ptr<AdaptiveHuffman> lengthCoder_;
   std::unique_ptr<AdaptiveHuffman> symbolCoder_;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/componentwalk.h"
+
 // Fixed sizes of the MicroType Express codec. Every buffer the codec sizes
 // from file data is bounded by one of these, whatever the data claims.
 namespace eot {
@@ -15,8 +17,8 @@ inline constexpr std::size_t kPreloadSize = 7168;
 inline constexpr std::size_t kMaxBlockSize = 0xFFFFFF;
 // Hash chain heads, one per byte pair.
 inline constexpr std::size_t kHashHeads = 65536;
-// Chain nodes looked at in one search; a search that reaches the next one
-// cuts the chain there.
+// Earlier positions of a byte pair looked at in one search (the newest
+// ones); the encoder keeps no more of them.
 inline constexpr int kMaxChainNodes = 256;
 // Literal costs summed per search; longer copies extrapolate from them.
 inline constexpr int kLiteralCostSpan = 32;
@@ -56,3 +58,10 @@ inline constexpr std::size_t kMaxPushRun = 255;
 inline constexpr std::size_t kMaxRunLengthOutput = kMaxBlockSize;
 
 }  // namespace eot
+
+namespace svg {
+// Component trees an SVG font follows to gather a glyph's outline or
+// pictures: a self reference, a cycle or a tree past these bounds adds
+// nothing further (with one log line for the document).
+inline constexpr ku::ComponentWalkLimits kSvgComponentWalk{.visits = 256, .depth = 16};
+}  // namespace svg

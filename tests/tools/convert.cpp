@@ -22,6 +22,7 @@
 #include "importsource.h"
 #include "startup.h"
 #include "web/eotwriter.h"
+#include "web/svgwriter.h"
 #include "web/woffwriter.h"
 
 namespace {
@@ -37,7 +38,7 @@ int convertUsage() {
                "        outlines, as the web-font kit writes it), .pfb (Type 1 with .afm, .pfm\n"
                "        and .inf beside it), .pfa (Type 1 in ASCII with .afm) or .eot (TrueType\n"
                "        outlines, MicroType Express compressed and XOR-obfuscated, as the\n"
-               "        web-font kit writes it)\n"
+               "        web-font kit writes it) or .svg (the web-font kit's SVG font)\n"
                "  --kit-ttf PATH   with .eot output: also save the uncompressed sfnt there\n"
                "  --no-raw-layout  compile GSUB/GPOS/GDEF from the layout model instead of\n"
                "                   copying the source's tables\n"
@@ -109,10 +110,11 @@ int runConvert(int argc, char** argv) {
   const bool type1 = ext == ".pfb" || ext == ".pfa";
   const bool eotOut = ext == ".eot";
   const bool woffOut = ext == ".woff";
+  const bool svgOut = ext == ".svg";
   if (cffWoff && !woffOut) return convertUsage();
-  if (ext != ".ttf" && ext != ".otf" && !woffOut && !type1 && !eotOut) {
+  if (ext != ".ttf" && ext != ".otf" && !woffOut && !type1 && !eotOut && !svgOut) {
     std::cerr << "kestrel-dev: cannot tell the output format of " << outPath
-              << " (use .ttf, .otf, .woff, .pfb, .pfa or .eot)\n";
+              << " (use .ttf, .otf, .woff, .pfb, .pfa, .eot or .svg)\n";
     return 2;
   }
 
@@ -142,6 +144,8 @@ int runConvert(int argc, char** argv) {
     ok = eot::writeEotFile(package, outPath, eotOptions, kitTtf);
   } else if (type1) {
     ok = t1::writeType1Files(package, outPath);
+  } else if (svgOut) {
+    ok = svg::writeSvgFile(package, outPath);
   } else if (woffOut) {
     ok = woff::writeWoffFile(*font, *style, outPath, options);
   } else {

@@ -1,0 +1,642 @@
+#include "web/svgwriter.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <list>
+#include <ostream>
+#include <sstream>
+
+#include "model/features.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/namehelpers.h"
+#include "model/numbers.h"
+#include "model/package.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "model/xmlparser.h"
+#include "opentype/export/writer.h"
+#include "web/weblimits.h"
+
+namespace svg {
+
+namespace {
+
+constexpr const char* kNotdef = ".notdef";
+
+// " name="value"": the leading form. `value` is written as it stands.
+void leading(std::string& line, const char* name, const std::string& value) {
+  line += ' ';
+  line += name;
+  line += "=\"";
+  line += value;
+  line += '"';
+}
+
+// "name="value" ": the trailing form.
+void trailing(std::string& line, const char* name, const std::string& value) {
+  line += name;
+  line += "=\"";
+  line += value;
+  line += "\" ";
+}
+
+std::string number(double v) { return ku::numberText(v); }
+
+void writeLine(std::string& line, std::ostream& out) {
+  line += '\n';
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  line.clear();
+}
+
+// Whether XML 1.0 can carry the code point at all, even as a character
+// reference: not U+0000, no control character other than tab, line feed
+// and carriage return, no surrogate, not U+FFFE or U+FFFF, nothing above
+// U+10FFFF. A reference to any other makes the document ill-formed.
+bool isXmlCharacter(std::uint32_t code) {
+  if (code < 0x20) return code == 0x09 || code == 0x0A || code == 0x0D;
+  if (code >= 0xD800 && code <= 0xDFFF) return false;
+  if (code == 0xFFFE || code == 0xFFFF) return false;
+  return code <= 0x10FFFF;
+}
+
+// The glyph's code points a document can hold, in order.
+std::vector<std::uint32_t> writableCodes(const ku::Glyph& glyph) {
+  std::vector<std::uint32_t> codes;
+  codes.reserve(glyph.unicodes.size());
+  for (std::uint32_t code : glyph.unicodes)
+    if (isXmlCharacter(code)) codes.push_back(code);
+  return codes;
+}
+
+// Collects what a document leaves out, for one log line.
+class LeftOut {
+public:
+  explicit LeftOut(std::string what) : what_(std::move(what)) {}
+  void add(const std::string& item) {
+    if (count_++ < kMaxNamed) named_ += (named_.empty() ? "" : ", ") + item;
+  }
+  void log() const {
+    if (count_ == 0) return;
+    std::string line = "SVG font: " + std::to_string(count_) + " " + what_ + " left out: " + named_;
+    if (count_ > kMaxNamed) line += " and " + std::to_string(count_ - kMaxNamed) + " more";
+    logLine(line);
+  }
+
+private:
+  static constexpr std::size_t kMaxNamed = 20;
+  std::string what_;
+  std::string named_;
+  std::size_t count_ = 0;
+};
+
+std::string codeText(std::uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04" PRIX32, code);
+  return text;
+}
+
+// "#RRGGBB" of a colour whose channels run from 0 to 1.
+std::string colourText(const ku::Color& c) {
+  auto channel = [](double v) -> unsigned {
+    if (v > 1) return 255;
+    const double scaled = ku::roundHalfAway(v * 255);
+    return scaled < 0 ? 0 : static_cast<unsigned>(scaled);
+  };
+  const unsigned rgb = (channel(c.red) << 16) | (channel(c.green) << 8) | channel(c.blue);
+  char text[16];
+  std::snprintf(text, sizeof text, "#%.6X", rgb);
+  return text;
+}
+
+std::string opacityAttribute(double opacity) {
+  std::string text;
+  if (opacity < 1) trailing(text, "opacity", number(opacity));
+  return text;
+}
+
+std::string groupAttributes(const ku::Matrix& m, double opacity) {
+  return transformAttribute(m) + opacityAttribute(opacity);
+}
+
+std::string fillAttributes(const ku::Brush& body) {
+  std::string text;
+  if (body.kind == ku::Brush::None) {
+    trailing(text, "fill", "none");
+  } else if (body.kind == ku::Brush::Solid) {
+    trailing(text, "fill", colourText(body.color));
+    if (body.color.alpha < 1) trailing(text, "fill-opacity", number(body.color.alpha));
+  }
+  return text;
+}
+
+std::string strokeAttributes(const ku::Brush& pen) {
+  std::string text;
+  if (pen.kind != ku::Brush::Solid || !(pen.size.x > 0)) return text;
+  trailing(text, "stroke", colourText(pen.color));
+  trailing(text, "stroke-width", number(pen.size.x));
+  if (pen.color.alpha < 1) trailing(text, "stroke-opacity", number(pen.color.alpha));
+  return text;
+}
+
+// Bytes a file name keeps as they are in a reference; every other byte is
+// percent-encoded, so that the reference is a valid URI and resolves back
+// to exactly this name (a "/" in a font's name makes no folder).
+std::string referenceSegment(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", u);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The "font-style" text, empty when there is none.
+std::string fontStyleText(const ku::Style& style) {
+  const std::string& name = style.names.style;
+  if (name == "all" || name == "normal" || name == "italic" || name == "oblique") return name;
+  const std::string& link = style.names.legacyStyle;
+  if (link == "Regular" || link == "Bold") return "normal";
+  if (link == "Italic" || link == "Bold Italic") return "italic";
+  return xml::escapeXmlText(link);
+}
+
+std::string fontStretchText(const ku::Style& style) {
+  static const char* const kStretch[] = {"ultra-condensed", "extra-condensed", "condensed",
+                                         "semi-condensed",  "normal",          "semi-expanded",
+                                         "expanded",        "extra-expanded",  "ultra-expanded"};
+  int length = 0;
+  int widthClass = 0;
+  if (ku::findWidthWord(style.names.width, length, widthClass) < 0)
+    widthClass = ku::roundToInt32(style.metrics.widthClass);
+  if (widthClass < 1 || widthClass > 9) return {};
+  return kStretch[widthClass - 1];
+}
+
+// The "font-face" names the SVG font reader keeps from a style's names.
+constexpr const char* kFaceKeywords[] = {
+    "font-variant",     "font-size",        "unicode-range", "panose-1",      "stemv",
+    "stemh",            "accent-height",    "widths",        "bbox",          "ideographic",
+    "alphabetic",       "mathematical",     "hanging",       "v-ideographic", "v-alphabetic",
+    "v-mathematical",   "v-hanging",        "strikethrough-position",         "strikethrough-thickness",
+    "overline-position", "overline-thickness"};
+
+bool isFaceKeyword(const std::string& key) {
+  for (const char* k : kFaceKeywords)
+    if (key == k) return true;
+  return false;
+}
+
+// Glyph tag values that SVG glyph elements carry as attributes.
+constexpr const char* kGlyphTags[] = {"orientation", "arabic-form", "lang", "vert-origin-x", "vert-origin-y"};
+
+// Gathers a glyph's outline, its components' first, under `m`. Component
+// trees are walked within kSvgComponentWalk; a cycle or a tree past its
+// bounds sets `cut`.
+void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const ku::Matrix& m, ku::ComponentWalk& walk,
+                    std::vector<ku::Contour>& out, bool& cut) {
+  if (walk.onPath(&glyph) || !walk.visit()) {
+    cut = true;
+    return;
+  }
+  const ku::ComponentWalk::Step step(walk, &glyph);
+  if (!step) {
+    cut = true;
+    return;
+  }
+  for (const ku::Component& c : glyph.components)
+    if (const ku::Glyph* base = set.find(c.baseName)) gatherContours(*base, set, c.matrix.multiplied(m), walk, out, cut);
+  const ku::KumoData* data = glyph.findKumoData();
+  if (!data) return;
+  const ku::Layer* layer = data->findLayer("Body");
+  if (!layer) {
+    for (const ku::Layer& l : data->layers)
+      if (l.nodesCount() != 0) {
+        layer = &l;
+        break;
+      }
+  }
+  if (!layer) return;
+  for (const ku::Shape& shape : layer->shapes) {
+    const ku::Matrix toGlyph = shape.matrix.multiplied(m);
+    for (const ku::Contour& contour : shape.contours)
+      if (!contour.nodes.empty()) out.push_back(contour.transformed(toGlyph));
+  }
+}
+
+}  // namespace
+
+// --- path data and attribute texts -------------------------------------------
+
+namespace {
+
+void appendPoint(std::string& out, const ku::Point& p) {
+  ku::appendNumberText(out, p.x);
+  out += ' ';
+  ku::appendNumberText(out, p.y);
+}
+
+// One command: its letter, then the points separated by blanks, then a
+// trailing blank.
+void command(std::string& out, char letter, std::initializer_list<ku::Point> points) {
+  out += letter;
+  bool first = true;
+  for (const ku::Point& p : points) {
+    if (!first) out += ' ';
+    first = false;
+    appendPoint(out, p);
+  }
+  out += ' ';
+}
+
+}  // namespace
+
+void appendPathData(const std::vector<ku::Contour>& contours, std::string& out) {
+  for (const ku::Contour& contour : contours) {
+    if (contour.nodes.empty()) continue;
+    int pending = 0;  // controls waiting for their segment's end
+    ku::Point controls[2];
+    ku::Point start;
+    auto endSegment = [&](const ku::Point& p) {
+      if (pending == 0)
+        command(out, 'L', {p});
+      else if (pending == 1)
+        command(out, 'Q', {controls[0], p});
+      else
+        command(out, 'C', {controls[0], controls[1], p});
+      pending = 0;
+    };
+    for (std::size_t i = 0; i < contour.nodes.size(); ++i) {
+      const ku::Node& node = contour.nodes[i];
+      if (i == 0 || node.kind == ku::Node::Move) {
+        // Controls still pending before a new subpath have no end point:
+        // they are dropped, as at the end of an open contour.
+        command(out, 'M', {node.point});
+        start = node.point;
+        pending = 0;
+        continue;
+      }
+      switch (node.kind) {
+        case ku::Node::Line:
+          endSegment(node.point);
+          break;
+        case ku::Node::Off:
+          if (pending > 0) {
+            const ku::Point& control = controls[pending - 1];
+            const ku::Point implied((control.x + node.point.x) / 2, (control.y + node.point.y) / 2);
+            command(out, 'Q', {control, implied});
+          }
+          controls[0] = node.point;
+          pending = 1;
+          break;
+        case ku::Node::Cubic:
+          if (pending == 0) {
+            controls[0] = node.point;
+            pending = 1;
+          } else {
+            controls[1] = node.point;
+            pending = 2;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if (!contour.open) {
+      endSegment(start);
+      out += "Z ";
+    }
+  }
+}
+
+std::string transformAttribute(const ku::Matrix& m) {
+  if (m.isIdentity()) return {};
+  std::string value;
+  auto list = [&](const char* name, std::initializer_list<double> values) {
+    value += name;
+    value += '(';
+    bool first = true;
+    for (double v : values) {
+      if (!first) value += ',';
+      first = false;
+      ku::appendNumberText(value, v);
+    }
+    value += ')';
+  };
+  if (m.b != 0 || m.c != 0) {
+    list("matrix", {m.a, m.b, m.c, m.d, m.e, m.f});
+  } else if (m.a != 1 || m.d != 1) {
+    if (m.a == m.d)
+      list("scale", {m.a});
+    else
+      list("scale", {m.a, m.d});
+    if (m.e != 0 || m.f != 0) {
+      value += ' ';
+      list("translate", {m.e / m.a, m.f / m.d});
+    }
+  } else {
+    list("translate", {m.e, m.f});
+  }
+  std::string text;
+  trailing(text, "transform", value);
+  return text;
+}
+
+// --- writer ------------------------------------------------------------------
+
+Writer::Writer() = default;
+Writer::~Writer() = default;
+
+void Writer::writeSvgHeader(std::ostream& out) {
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.2\" >\n";
+}
+
+void Writer::writeSvgFooter(std::ostream& out) { out << "</svg>\n"; }
+
+bool Writer::write(const ku::Package& package, const char* basePath, const WriterOptions& options,
+                   std::ostream* out) {
+  setBasePath(basePath ? basePath : "");
+  if (!package.style || !package.font || !out || !out->good()) return false;
+  const ku::Style& style = *package.style;
+  ku::Font& font = *package.font;
+  baseName_ = style.fullName();
+  package_ = &package;
+  options_ = &options;
+
+  writeSvgHeader(*out);
+  std::string line = "<font";
+  std::string id = font.name.empty() ? style.name : font.name;
+  if (id.empty()) id = style.names.fullName;
+  leading(line, "id", xml::escapeXmlText(id));
+  line += '>';
+  writeLine(line, *out);
+
+  writeFontFace(line);
+  writeLine(line, *out);
+
+  const ku::GlyphSet set(&font.glyphs);
+  writeKerning(set, *out);
+  writeGlyphs(set, *out);
+
+  *out << "</font>\n";
+  writeSvgFooter(*out);
+  out->flush();
+  package_ = nullptr;
+  options_ = nullptr;
+  return out->good();
+}
+
+void Writer::writeFontFace(std::string& line) const {
+  const ku::Style& style = *package_->style;
+  const ku::Style::Metrics& metrics = style.metrics;
+  line += "<font-face ";
+  leading(line, "font-family", xml::escapeXmlText(style.names.family));
+  leading(line, "units-per-em", number(metrics.unitsPerEm));
+  leading(line, "ascent", number(metrics.ascender));
+  leading(line, "descent", number(metrics.descender));
+  if (const std::string fontStyle = fontStyleText(style); !fontStyle.empty()) leading(line, "font-style", fontStyle);
+  leading(line, "font-weight", number(metrics.weightClass));
+  leading(line, "font-stretch", fontStretchText(style));
+  if (metrics.italicAngle != 0) leading(line, "slope", number(metrics.italicAngle));
+  leading(line, "cap-height", number(metrics.capHeight));
+  leading(line, "x-height", number(metrics.xHeight));
+  leading(line, "underline-position", number(metrics.underlinePosition));
+  leading(line, "underline-thickness", number(metrics.underlineThickness));
+  for (const auto& [key, value] : style.names.byKeyword)
+    if (!value.empty() && isFaceKeyword(key)) leading(line, key.c_str(), xml::escapeXmlText(value));
+  line += " />";
+}
+
+void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
+  std::list<ku::Pair> pairs;
+  package_->font->features.getPairs(pairs);
+  // A pair naming a glyph the font does not have is left out on its own;
+  // the pairs after it are still good.
+  LeftOut missing("kerning pairs naming glyphs the font does not have");
+  std::string line;
+  for (const ku::Pair& pair : pairs) {
+    const ku::Glyph* left = set.find(pair.left);
+    const ku::Glyph* right = set.find(pair.right);
+    if (!left || !right) {
+      missing.add(pair.left + " " + pair.right);
+      continue;
+    }
+    const std::string k = number(-pair.value);
+    const std::vector<std::uint32_t> l = writableCodes(*left);
+    const std::vector<std::uint32_t> r = writableCodes(*right);
+    auto hkern = [&](const char* n1, const std::string& v1, const char* n2, const std::string& v2) {
+      line += "<hkern";
+      leading(line, n1, v1);
+      leading(line, n2, v2);
+      leading(line, "k", k);
+      line += " />";
+      writeLine(line, out);
+    };
+    if (!l.empty() && !r.empty()) {
+      for (std::uint32_t lc : l)
+        for (std::uint32_t rc : r) hkern("u1", xml::escapeCodePoint(lc), "u2", xml::escapeCodePoint(rc));
+    } else if (l.empty() && !r.empty()) {
+      for (std::uint32_t rc : r) hkern("g1", xml::escapeXmlText(left->name), "u2", xml::escapeCodePoint(rc));
+    } else if (!l.empty()) {
+      for (std::uint32_t lc : l) hkern("u1", xml::escapeCodePoint(lc), "g2", xml::escapeXmlText(right->name));
+    } else {
+      hkern("g1", xml::escapeXmlText(left->name), "g2", xml::escapeXmlText(right->name));
+    }
+  }
+  missing.log();
+}
+
+void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
+  const WriterOptions& options = *options_;
+  LeftOut unwritable("code points XML cannot hold");
+  LeftOut cutComponents("glyphs whose components nest too deep or refer to themselves, with those components");
+  std::string line;
+  std::vector<ku::Contour> contours;
+  for (const ku::Glyph* glyph : package_->font->glyphs) {
+    if (!glyph) continue;
+    const std::vector<std::uint32_t> codes = writableCodes(*glyph);
+    if (codes.size() != glyph->unicodes.size())
+      for (std::uint32_t code : glyph->unicodes)
+        if (!isXmlCharacter(code)) unwritable.add(codeText(code) + " (" + glyph->name + ")");
+    const bool notdef = glyph->name == kNotdef;
+
+    // One element per code point: (glyph name, code point or 0).
+    std::vector<std::pair<std::string, std::uint32_t>> elements;
+    if (codes.size() == 1) {
+      elements.emplace_back(glyph->name, codes[0]);
+    } else if (notdef) {
+      elements.emplace_back(glyph->name, 0);
+    } else if (codes.size() > 1) {
+      for (std::uint32_t code : codes) elements.emplace_back(xml::escapeCodePoint(code), code);
+    } else if (!options.skipUnencodedGlyphs) {
+      elements.emplace_back(glyph->name, 0);
+    }
+    if (elements.empty()) continue;
+
+    std::string path;
+    if (!options.writePictures) {
+      contours.clear();
+      bool cut = false;
+      ku::ComponentWalk walk(kSvgComponentWalk);
+      gatherContours(*glyph, set, ku::Matrix(), walk, contours, cut);
+      if (cut) cutComponents.add(glyph->name);
+      appendPathData(contours, path);
+    }
+
+    for (const auto& [name, code] : elements) {
+      line += notdef ? "<missing-glyph " : "<glyph";
+      if (!notdef) {
+        if (!name.empty()) leading(line, "glyph-name", xml::escapeXmlText(name));
+        if (code != 0) leading(line, "unicode", xml::escapeCodePoint(code));
+      }
+      if (glyph->advance.x != 0) leading(line, "horiz-adv-x", number(glyph->advance.x));
+      if (glyph->advance.y != 0) leading(line, "vert-adv-y", number(glyph->advance.y));
+      for (const char* tag : kGlyphTags)
+        if (auto it = glyph->values.find(tag); it != glyph->values.end())
+          leading(line, tag, xml::escapeXmlText(it->second));
+      if (!options.writePictures) {
+        leading(line, "d", path);
+        line += " />";
+        writeLine(line, out);
+      } else {
+        line += " >";
+        writeLine(line, out);
+        // Like the stream, a picture that could not be written does not
+        // fail the document; the element stays well-formed.
+        (void)writeGlyphLayers(*glyph, set, out);
+        out << (notdef ? "</missing-glyph>\n" : "</glyph>\n");
+      }
+    }
+  }
+  unwritable.log();
+  cutComponents.log();
+}
+
+bool Writer::writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, std::ostream& out) {
+  // The components' pictures first, each under its placement, with the
+  // same bounds as outlines. A picture's layers are written under the
+  // component's matrix only.
+  struct Item {
+    const ku::Glyph* glyph;
+    ku::Matrix matrix;
+  };
+  std::vector<Item> items;
+  ku::ComponentWalk walk(kSvgComponentWalk);
+  auto collect = [&](auto&& self, const ku::Glyph& g, const ku::Matrix& m) -> void {
+    if (walk.onPath(&g) || !walk.visit()) return;
+    const ku::ComponentWalk::Step step(walk, &g);
+    if (!step) return;
+    for (const ku::Component& c : g.components)
+      if (const ku::Glyph* base = set.find(c.baseName)) self(self, *base, c.matrix.multiplied(m));
+    items.push_back({&g, m});
+  };
+  collect(collect, glyph, ku::Matrix());
+
+  bool ok = true;
+  for (const Item& item : items) {
+    const ku::KumoData* data = item.glyph->findKumoData();
+    const bool own = item.glyph == &glyph;
+    if (!data) {
+      if (own) ok = false;
+      continue;
+    }
+    glyphName_ = item.glyph->name;
+    for (const ku::Layer& layer : data->layers) {
+      const bool hidden = layer.opacity == 0 || !layer.firstFlag;
+      if (hidden && options_->skipHiddenLayers) continue;
+      const bool written = writeLayer(0, options_->externalImages, layer.matrix.multiplied(item.matrix),
+                                      layer.firstFlag ? layer.opacity : 0, layer.shapes, out);
+      if (own && !written) ok = false;
+    }
+  }
+  return ok;
+}
+
+bool Writer::writeImage(const ku::Shape& shape, int externalImages, std::ostream& out) {
+  std::string line = "<image";
+  leading(line, "width", number(shape.picture.width()));
+  leading(line, "height", number(shape.picture.height()));
+  line += " xlink:href=\"";
+  if (externalImages) {
+    ++imageCounter_;
+    std::string reference = referenceSegment(baseName_) + "-Imgs/" + std::to_string(imageCounter_);
+    if (!glyphName_.empty()) reference += "-" + referenceSegment(glyphName_);
+    reference += ".png";
+    std::ostringstream bytes;
+    if (!png_.encodeImageDataUri(0, &shape.picture, &bytes)) return false;
+    const std::string data = bytes.str();
+    if (!writeData(reference.c_str(), data.data(), data.size())) return false;
+    line += xml::escapeXmlText(reference);
+    line += "\" />";
+    writeLine(line, out);
+    return true;
+  }
+  // The data URI goes straight into the stream; its "\r\n" end is not part
+  // of the attribute.
+  std::ostringstream uri;
+  if (!png_.encodeImageDataUri(2, &shape.picture, &uri)) return false;
+  std::string text = uri.str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  line += text;
+  line += "\" />";
+  writeLine(line, out);
+  return true;
+}
+
+bool Writer::writeLayer(int mode, int externalImages, const ku::Matrix& matrix, double opacity,
+                        const std::vector<ku::Shape>& shapes, std::ostream& out) {
+  if (mode == 1) writeSvgHeader(out);
+  bool ok = true;
+  std::string line;
+  const std::string layerGroup = groupAttributes(matrix, opacity);
+  if (!layerGroup.empty()) {
+    line = "<g " + layerGroup + ">";
+    writeLine(line, out);
+  }
+  for (const ku::Shape& shape : shapes) {
+    const std::string shapeGroup = groupAttributes(shape.matrix, shape.opacity);
+    if (!shapeGroup.empty()) {
+      line = "<g " + shapeGroup + ">";
+      writeLine(line, out);
+    }
+    if (!shape.picture.isEmpty() && !writeImage(shape, externalImages, out)) ok = false;
+    if (!shape.contours.empty()) {
+      line = "<path ";
+      line += fillAttributes(shape.body);
+      line += strokeAttributes(shape.pen);
+      std::string path;
+      appendPathData(shape.contours, path);
+      leading(line, "d", path);
+      line += " />";
+      writeLine(line, out);
+    }
+    if (!shapeGroup.empty()) out << "</g>\n";
+  }
+  if (!layerGroup.empty()) out << "</g>\n";
+  if (mode == 1) writeSvgFooter(out);
+  out.flush();
+  return ok;
+}
+
+bool writeSvgFile(const ku::Package& package, const std::string& path) {
+  WriterOptions options;
+  options.skipUnencodedGlyphs = true;
+  const bool ok = ot::writeThroughTemporary(path, [&](std::iostream& out) {
+    Writer writer;
+    return writer.write(package, "", options, &out);
+  });
+  if (!ok) logLine("Error: the SVG font " + path + " could not be written");
+  return ok;
+}
+
+}  // namespace svg

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "model/matrix.h"
+#include "model/png.h"
+#include "model/shape.h"
+#include "model/uri.h"
+
+namespace ku {
+class Glyph;
+class GlyphSet;
+struct Package;
+}  // namespace ku
+
+namespace svg {
+
+// What the caller asks of an SVG font document.
+struct WriterOptions {
+  // Picture mode: layers with opacity 0 or a clear visible flag are left out.
+  bool skipHiddenLayers = false;
+  // Glyphs without a code point (".notdef" excepted) are not written.
+  bool skipUnencodedGlyphs = false;
+  // Non-zero: pictures go to PNG files beside the document; 0: data URIs.
+  int externalImages = 0;
+  // Non-zero: each glyph's layers as SVG content of its element (picture
+  // mode); 0: the outline as path data in its "d" attribute.
+  int writePictures = 0;
+};
+
+// Writes the font model as SVG: a whole font as an SVG font document
+// ("font", "font-face", "missing-glyph", "glyph", "hkern"), or one glyph
+// layer as an SVG picture fragment.
+//
+// Every number is written in the C locale's form ("." decimals) whatever
+// the process locale is, and the writer never changes that locale: the
+// numbers are formatted locale-independently. Text the font supplies
+// (names, ids, tag values) is escaped.
+class Writer : public xml::UriWriter {
+public:
+  Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() override;
+
+  // Writes the font document of the package to `out`; image files are
+  // resolved against `basePath`. False without writing for a package
+  // without style or font or a null or failed stream; otherwise whether the
+  // stream is still good at the end.
+  bool write(const ku::Package& package, const char* basePath, const WriterOptions& options, std::ostream* out);
+
+  // One layer as a picture fragment. mode 1 wraps it in the document header
+  // and a closing "</svg>"; mode 0 writes the fragment alone. False when an
+  // image could not be encoded or written (the other shapes are still
+  // written).
+  bool writeLayer(int mode, int externalImages, const ku::Matrix& matrix, double opacity,
+                  const std::vector<ku::Shape>& shapes, std::ostream& out);
+
+  // The XML declaration and the "<svg ... >" line.
+  static void writeSvgHeader(std::ostream& out);
+  // "</svg>" and a newline.
+  static void writeSvgFooter(std::ostream& out);
+
+private:
+  void writeFontFace(std::string& line) const;
+  void writeKerning(const ku::GlyphSet& set, std::ostream& out) const;
+  void writeGlyphs(const ku::GlyphSet& set, std::ostream& out);
+  bool writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, std::ostream& out);
+  bool writeImage(const ku::Shape& shape, int externalImages, std::ostream& out);
+
+  std::string baseName_;   // the full name of the style being written
+  std::string glyphName_;  // the glyph whose pictures are being written
+  int imageCounter_ = 0;   // images written to files so far
+  const ku::Package* package_ = nullptr;
+  const WriterOptions* options_ = nullptr;
+  ku::PngWriter png_;
+};
+
+// Appends the SVG path data of the contours ("M", "L", "Q", "C", "Z"
+// commands, each with a trailing blank) to `out`.
+void appendPathData(const std::vector<ku::Contour>& contours, std::string& out);
+// The transform attribute text of a matrix (trailing form), empty for the
+// identity.
+std::string transformAttribute(const ku::Matrix& m);
+
+// Writes the web-font kit's SVG font of `package` to `path` (through a
+// temporary file, renamed when complete): outlines only, glyphs without a
+// code point left out. False, with a log line, when it could not be
+// written.
+bool writeSvgFile(const ku::Package& package, const std::string& path);
+
+}  // namespace svg

@@ -1,0 +1,411 @@
+// SVG writer: path data, attribute texts, the font document (glyph
+// elements, kerning, escaping), numbers under a decimal-comma locale, and
+// the kit's SVG font of a real font checked with xmllint.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/features.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/options.h"
+#include "model/package.h"
+#include "model/style.h"
+#include "opentype/import/parser.h"
+#include "opentype/sfnt_fixture.h"
+#include "testsupport.h"
+#include "web/svgwriter.h"
+
+namespace fonts = testsupport::fonts;
+using sfnt_fixture::run;
+using sfnt_fixture::TempFile;
+using testsupport::LogCapture;
+
+namespace {
+
+const std::string kDev = KESTREL_DEV_PATH;
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+ku::Contour contourOf(std::initializer_list<ku::Node> nodes, bool open = false) {
+  ku::Contour c(open);
+  c.nodes.assign(nodes.begin(), nodes.end());
+  return c;
+}
+
+std::string pathOf(const std::vector<ku::Contour>& contours) {
+  std::string out;
+  svg::appendPathData(contours, out);
+  return out;
+}
+
+struct TestFont {
+  TestFont() {
+    style->names.family = "Test <Sans>";
+    style->names.style = "Regular";
+    style->names.legacyStyle = "Regular";
+    font->name = "Test&Sans";
+  }
+  ku::Glyph* add(const std::string& name, double width, std::vector<uint32_t> codes = {},
+                 std::vector<ku::Contour> contours = {}) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    g->advance.x = width;
+    g->unicodes = std::move(codes);
+    for (const ku::Contour& c : contours) g->kumoData()->addContour(c);
+    font->glyphs.push_back(g);
+    return g;
+  }
+  std::string write(svg::WriterOptions options = {}, std::string* log = nullptr) {
+    LogCapture capture;
+    std::ostringstream out;
+    svg::Writer writer;
+    EXPECT_TRUE(writer.write(ku::Package(style.get(), font.get()), "", options, &out));
+    if (log) *log = capture.text();
+    return out.str();
+  }
+
+  ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style);
+};
+
+std::vector<std::string> linesStarting(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// --- path data and attributes ------------------------------------------------
+
+TEST(SvgPathData, SegmentsOfEachNodeKind) {
+  using N = ku::Node;
+  const struct {
+    const char* what;
+    ku::Contour contour;
+    const char* expected;
+  } cases[] = {
+      {"closed triangle: explicit line back to the start",
+       contourOf({N(N::Move, 0, 0), N(N::Line, 100, 0), N(N::Line, 50, 80)}), "M0 0 L100 0 L50 80 L0 0 Z "},
+      {"two quadratic controls meet at their midpoint",
+       contourOf({N(N::Line, 0, 0), N(N::Off, 10, 20), N(N::Off, 30, 20), N(N::Line, 40, 0)}),
+       "M0 0 Q10 20 20 20 Q30 20 40 0 L0 0 Z "},
+      {"a pending control closes with a curve to the start",
+       contourOf({N(N::Line, 0, 0), N(N::Line, 10, 0), N(N::Off, 5, 7.5)}), "M0 0 L10 0 Q5 7.5 0 0 Z "},
+      {"cubic controls", contourOf({N(N::Move, 0, 0), N(N::Cubic, 1, 2), N(N::Cubic, 3, 4), N(N::Line, 5, 0.25)}),
+       "M0 0 C1 2 3 4 5 0.25 L0 0 Z "},
+      {"open contour: no closing segment, pending controls dropped",
+       contourOf({N(N::Move, 0, 0), N(N::Line, 1, 1), N(N::Cubic, 2, 2)}, true), "M0 0 L1 1 "},
+      {"a later move starts a subpath", contourOf({N(N::Move, 0, 0), N(N::Line, 1, 0), N(N::Move, 5, 5), N(N::Line, 6, 5)}),
+       "M0 0 L1 0 M5 5 L6 5 L5 5 Z "},
+      {"six significant digits, exponent form beyond", contourOf({N(N::Move, 1234567, -0.000012345)}, true),
+       "M1.23457e+06 -1.2345e-05 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pathOf({c.contour}), c.expected);
+  }
+  EXPECT_EQ(pathOf({ku::Contour(), contourOf({N(N::Move, 1, 2)}, true)}), "M1 2 ");
+}
+
+TEST(SvgAttributes, TransformForms) {
+  const struct {
+    ku::Matrix m;
+    const char* expected;
+  } cases[] = {
+      {ku::Matrix(), ""},
+      {ku::Matrix(2, 0, 0, 2, 10, 20), "transform=\"scale(2) translate(5,10)\" "},
+      {ku::Matrix(2, 0, 0, 4, 0, 0), "transform=\"scale(2,4)\" "},
+      {ku::Matrix(1, 0, 0, 1, 10, 20), "transform=\"translate(10,20)\" "},
+      {ku::Matrix(1, 0.5, 0, 1, 3, 4), "transform=\"matrix(1,0.5,0,1,3,4)\" "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(svg::transformAttribute(c.m), c.expected);
+}
+
+TEST(SvgLayer, GroupsFillAndStroke) {
+  ku::Shape shape;
+  shape.body = ku::Brush(ku::Brush::Solid, ku::Point(1, 1), ku::Color(1.0, 0.5, 0.0, 0.5));
+  shape.pen = ku::Brush(ku::Brush::Solid, ku::Point(2.5, 2.5), ku::Color(2.0, 0, 0, 1));
+  shape.opacity = 0.25;
+  shape.contours.push_back(contourOf({ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 1, 0)}, true));
+  ku::Shape unfilled;
+  unfilled.body.kind = ku::Brush::None;
+  unfilled.contours.push_back(contourOf({ku::Node(ku::Node::Move, 0, 0)}, true));
+
+  std::ostringstream out;
+  svg::Writer writer;
+  EXPECT_TRUE(writer.writeLayer(1, 0, ku::Matrix(1, 0, 0, 1, 10, 20), 1.0, {shape, unfilled}, out));
+  EXPECT_EQ(out.str(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.2\" >\n"
+            "<g transform=\"translate(10,20)\" >\n"
+            "<g opacity=\"0.25\" >\n"
+            "<path fill=\"#FF8000\" fill-opacity=\"0.5\" stroke=\"#FF0000\" stroke-width=\"2.5\"  d=\"M0 0 L1 0 \" />\n"
+            "</g>\n"
+            "<path fill=\"none\"  d=\"M0 0 \" />\n"
+            "</g>\n"
+            "</svg>\n");
+}
+
+TEST(SvgLayer, PicturesAsDataUriOrFileBesideTheDocument) {
+  ku::Shape shape;
+  shape.picture.create(2, 3, 32);
+  TempFile document("Font.svg");
+  svg::Writer writer;
+  writer.setBasePath(document.path().c_str());
+
+  std::ostringstream embedded;
+  EXPECT_TRUE(writer.writeLayer(0, 0, ku::Matrix(), 1.0, {shape}, embedded));
+  const std::string uri = embedded.str();
+  EXPECT_EQ(uri.rfind("<image width=\"2\" height=\"3\" xlink:href=\"data:image/png;charset=US-ASCII;base64,", 0), 0u)
+      << uri;
+  // One line: the URI's own line end stays out of the attribute.
+  EXPECT_EQ(uri.substr(uri.size() - 5), "\" />\n");
+  EXPECT_EQ(uri.find_first_of("\r\n"), uri.size() - 1);
+
+  std::ostringstream external;
+  EXPECT_TRUE(writer.writeLayer(0, 1, ku::Matrix(), 1.0, {shape, shape}, external));
+  EXPECT_EQ(external.str(), "<image width=\"2\" height=\"3\" xlink:href=\"-Imgs/1.png\" />\n"
+                            "<image width=\"2\" height=\"3\" xlink:href=\"-Imgs/2.png\" />\n");
+  const std::filesystem::path folder = std::filesystem::path(document.path()).parent_path() / "-Imgs";
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "2.png"));
+  ku::Bitmap back;
+  std::ifstream png(folder / "1.png", std::ios::binary);
+  EXPECT_TRUE(ku::PngReader().decodeImageDataUri(ku::PngReader::kRawPng, &png, &back));
+  EXPECT_EQ(back.width(), 2);
+}
+
+// --- the font document ------------------------------------------------------
+
+TEST(SvgFont, GlyphElementsPerCodePoint) {
+  TestFont t;
+  t.add(".notdef", 500, {}, {contourOf({ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 10, 0)})});
+  t.add("A", 600.5, {0x41, 0xC0});
+  t.add("b<\"&", 300, {0x62});
+  t.add("unencoded", 100);
+  t.add("space", 250, {0x20})->advance.y = 1000;
+  t.add("ctrl", 0, {0x01});  // XML cannot hold U+0001 even as a reference
+
+  std::string log;
+  svg::WriterOptions options;
+  options.skipUnencodedGlyphs = true;
+  const std::string doc = t.write(options, &log);
+  EXPECT_EQ(linesStarting(doc, "<font "), std::vector<std::string>{"<font id=\"Test&amp;Sans\">"});
+  EXPECT_EQ(linesStarting(doc, "<missing-glyph"),
+            std::vector<std::string>{"<missing-glyph  horiz-adv-x=\"500\" d=\"M0 0 L10 0 L0 0 Z \" />"});
+  EXPECT_EQ(linesStarting(doc, "<glyph"),
+            (std::vector<std::string>{
+                "<glyph glyph-name=\"A\" unicode=\"A\" horiz-adv-x=\"600.5\" d=\"\" />",
+                "<glyph glyph-name=\"&amp;#xc0;\" unicode=\"&#xc0;\" horiz-adv-x=\"600.5\" d=\"\" />",
+                "<glyph glyph-name=\"b&lt;&quot;&amp;\" unicode=\"b\" horiz-adv-x=\"300\" d=\"\" />",
+                "<glyph glyph-name=\"space\" unicode=\"&#x20;\" horiz-adv-x=\"250\" vert-adv-y=\"1000\" d=\"\" />"}));
+  EXPECT_EQ(log, "SVG font: 1 code points XML cannot hold left out: U+0001 (ctrl)\n");
+  EXPECT_EQ(doc.substr(doc.size() - 15), "</font>\n</svg>\n");
+
+  // Without skipping, an unencoded glyph is written by name alone.
+  EXPECT_EQ(countOf(t.write(), "<glyph glyph-name=\"unencoded\" horiz-adv-x=\"100\" d=\"\" />"), 1u);
+}
+
+TEST(SvgFont, ComponentsUnderTheirPlacement) {
+  TestFont t;
+  t.add("bar", 100, {}, {contourOf({ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 10, 0)}, true)});
+  ku::Glyph* pair = t.add("pair", 200, {0x3D});
+  pair->components.emplace_back("bar", ku::Matrix(1, 0, 0, 1, 0, 5));
+  pair->components.emplace_back("bar", ku::Matrix(2, 0, 0, 1, 0, 50));
+  ku::Glyph* loop = t.add("loop", 200, {0x3E});
+  loop->components.emplace_back("loop", ku::Matrix());
+  loop->components.emplace_back("bar", ku::Matrix());
+  std::string log;
+  const std::string doc = t.write({}, &log);
+  EXPECT_EQ(countOf(doc, "unicode=\"&#x3d;\" horiz-adv-x=\"200\" d=\"M0 5 L10 5 M0 50 L20 50 \""), 1u) << doc;
+  EXPECT_EQ(countOf(doc, "unicode=\"&#x3e;\" horiz-adv-x=\"200\" d=\"M0 0 L10 0 \""), 1u) << doc;
+  EXPECT_NE(log.find("refer to themselves, with those components left out: loop"), std::string::npos) << log;
+}
+
+TEST(SvgFont, FontFaceAttributes) {
+  TestFont t;
+  ku::Style& s = *t.style;
+  s.metrics.unitsPerEm = 2048;
+  s.metrics.italicAngle = -11.5;
+  s.names.style = "Book";
+  s.names.legacyStyle = "Bold Italic";
+  s.names.width = "Condensed";
+  s.names.byKeyword["panose-1"] = "2 11 6 3";
+  s.names.byKeyword["copyright"] = "not a face attribute";
+  s.names.byKeyword["bbox"] = "";
+  const std::string face = linesStarting(t.write(), "<font-face")[0];
+  EXPECT_EQ(face,
+            "<font-face  font-family=\"Test &lt;Sans&gt;\" units-per-em=\"2048\" ascent=\"750\" descent=\"-250\""
+            " font-style=\"italic\" font-weight=\"400\" font-stretch=\"condensed\" slope=\"-11.5\""
+            " cap-height=\"750\" x-height=\"500\" underline-position=\"-100\" underline-thickness=\"50\""
+            " panose-1=\"2 11 6 3\" />");
+
+  const struct {
+    const char* style;
+    const char* link;
+    const char* width;
+    double widthClass;
+    const char* styleAttribute;  // null: none written
+    const char* stretch;
+  } cases[] = {
+      {"oblique", "Italic", "", 3, "oblique", "condensed"},
+      {"Book", "Regular", "", 6.5, "normal", "expanded"},
+      {"Book", "Swash", "", 12, "Swash", ""},
+      {"Book", "", "Extra Expanded", 5, nullptr, "extra-expanded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style + std::string("/") + c.link);
+    s.names.style = c.style;
+    s.names.legacyStyle = c.link;
+    s.names.width = c.width;
+    s.metrics.widthClass = c.widthClass;
+    s.metrics.italicAngle = 0;
+    const std::string line = linesStarting(t.write(), "<font-face")[0];
+    if (c.styleAttribute)
+      EXPECT_NE(line.find(std::string(" font-style=\"") + c.styleAttribute + "\""), std::string::npos) << line;
+    else
+      EXPECT_EQ(line.find("font-style"), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string(" font-stretch=\"") + c.stretch + "\""), std::string::npos) << line;
+    EXPECT_EQ(line.find("slope"), std::string::npos);
+  }
+}
+
+TEST(SvgFont, KerningFormsAndAMissingGlyphSkipsOnlyItsPair) {
+  TestFont t;
+  t.add("A", 600, {0x41, 0xC0});
+  t.add("V", 600, {0x56});
+  t.add("a.sc", 500);
+  t.add("b.sc", 500);
+  t.add("gone", 500);
+  t.font->features.setPairs({{"A", "V", -50},
+                             {"a.sc", "V", 20.5},
+                             {"V", "a.sc", 10},
+                             {"a.sc", "b.sc", -5},
+                             {"V", "gone", -7},
+                             {"b.sc", "A", 1}});
+  // "gone" leaves the font after its pair was recorded.
+  ku::Glyph* gone = t.font->glyphs.back();
+  t.font->glyphs.pop_back();
+  gone->remove();
+
+  std::string log;
+  const std::string doc = t.write({}, &log);
+  std::vector<std::string> lines = linesStarting(doc, "<hkern");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "<hkern g1=\"a.sc\" g2=\"b.sc\" k=\"5\" />",
+                       "<hkern g1=\"a.sc\" u2=\"V\" k=\"-20.5\" />",
+                       "<hkern g1=\"b.sc\" u2=\"&#xc0;\" k=\"-1\" />",
+                       "<hkern g1=\"b.sc\" u2=\"A\" k=\"-1\" />",
+                       "<hkern u1=\"&#xc0;\" u2=\"V\" k=\"50\" />",
+                       "<hkern u1=\"A\" u2=\"V\" k=\"50\" />",
+                       "<hkern u1=\"V\" g2=\"a.sc\" k=\"-10\" />",
+                   }));
+  EXPECT_EQ(log, "SVG font: 1 kerning pairs naming glyphs the font does not have left out: V gone\n");
+}
+
+TEST(SvgFont, RefusesWithoutStyleFontOrGoodStream) {
+  TestFont t;
+  svg::Writer writer;
+  std::ostringstream out;
+  EXPECT_FALSE(writer.write(ku::Package(nullptr, t.font.get()), "", {}, &out));
+  EXPECT_FALSE(writer.write(ku::Package(t.style.get(), nullptr), "", {}, &out));
+  EXPECT_FALSE(writer.write(ku::Package(t.style.get(), t.font.get()), "", {}, nullptr));
+  out.setstate(std::ios::failbit);
+  EXPECT_FALSE(writer.write(ku::Package(t.style.get(), t.font.get()), "", {}, &out));
+  EXPECT_EQ(out.str(), "");
+}
+
+// Numbers keep their "." under a locale with a decimal comma, and the
+// writer leaves the process locale as it found it.
+TEST(SvgFont, DecimalPointUnderACommaLocale) {
+  const std::string savedC = std::setlocale(LC_ALL, nullptr);
+  const std::locale savedGlobal;
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+    if (std::setlocale(LC_ALL, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed (scripts/install-deps.sh --test makes one)";
+  std::locale::global(std::locale(comma));
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+
+  TestFont t;
+  t.style->metrics.italicAngle = -12.5;
+  t.add("A", 600.25, {0x41},
+        {contourOf({ku::Node(ku::Node::Move, 0.5, 1.5), ku::Node(ku::Node::Line, 10.75, 0)})});
+  t.font->features.setPairs({{"A", "A", -1.5}});
+  const std::string doc = t.write();
+  const std::string after = std::setlocale(LC_ALL, nullptr);
+  const std::string globalAfter = std::locale().name();
+  std::locale::global(savedGlobal);
+  std::setlocale(LC_ALL, savedC.c_str());
+
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(globalAfter, std::locale(comma).name());
+  for (const char* text : {"slope=\"-12.5\"", "horiz-adv-x=\"600.25\"", "d=\"M0.5 1.5 L10.75 0 L0.5 1.5 Z \"",
+                           "k=\"1.5\""})
+    EXPECT_NE(doc.find(text), std::string::npos) << text << "\n" << doc;
+  EXPECT_EQ(doc.find(','), std::string::npos) << doc;
+}
+
+// The kit's SVG font of DejaVu Sans: well-formed for xmllint, one hkern per
+// pair of code points of every kerning pair between encoded glyphs, one
+// glyph element per code point and one missing glyph.
+TEST(SvgFont, DejaVuSansKitFont) {
+  TempFile svgFile("DejaVuSans.svg");
+  auto [status, text] = run(quote(kDev) + " convert " + quote(fonts::kDejaVuSans) + " " + quote(svgFile.path()) +
+                            " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [lintStatus, lintText] = run("xmllint --noout " + quote(svgFile.path()) + " 2>&1");
+  EXPECT_EQ(lintStatus, 0) << lintText;
+
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  ku::Package package(style.get(), font.get());
+  {
+    std::ifstream in(fonts::kDejaVuSans, std::ios::binary);
+    ot::Parser parser(package, &in, 0, 0);
+    LogCapture quiet;
+    ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
+  }
+  std::size_t codePairs = 0, codes = 0;
+  std::list<ku::Pair> pairs;
+  font->features.getPairs(pairs);
+  for (const ku::Pair& pair : pairs) {
+    const ku::Glyph* left = font->findGlyph(pair.left);
+    const ku::Glyph* right = font->findGlyph(pair.right);
+    ASSERT_TRUE(left && right);
+    codePairs += left->unicodes.size() * right->unicodes.size();
+  }
+  for (const ku::Glyph* g : font->glyphs)
+    if (g->name != ".notdef") codes += g->unicodes.size();
+  ASSERT_GT(codePairs, 1000u);
+
+  std::ifstream in(svgFile.path());
+  const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t codeLines = 0;
+  for (const std::string& line : linesStarting(doc, "<hkern u1="))
+    if (line.find(" u2=") != std::string::npos) ++codeLines;
+  EXPECT_EQ(codeLines, codePairs);
+  EXPECT_EQ(linesStarting(doc, "<glyph ").size(), codes);
+  EXPECT_EQ(linesStarting(doc, "<missing-glyph ").size(), 1u);
+}
+
+}  // namespace
