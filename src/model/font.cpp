@@ -105,6 +105,9 @@ void Font::copyFields(const Font& other) {
   hasMacFamily = other.hasMacFamily;
   sourceKind = other.sourceKind;
   sfntOffset = other.sfntOffset;
+  sourceEntries = other.sourceEntries;
+  sourceFace = other.sourceFace;
+  sourceNote = other.sourceNote;
   created = other.created;
   rawTables = other.rawTables;
   sourceTables = other.sourceTables;

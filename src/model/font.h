@@ -61,6 +61,12 @@ class Font : public Object {
   bool hasMacFamily = false;
   std::int32_t sourceKind = kSourceUnknown;
   std::int32_t sfntOffset = 0;
+  // A face found inside archives: `path` is the outermost archive and these
+  // name the file inside it, one entry per nesting level.
+  std::vector<std::string> sourceEntries;
+  // The face's position in its file (collection face, master).
+  std::int32_t sourceFace = 0;
+  std::string sourceNote;
   std::tm created{};
   // Binary tables kept from the source, by tag text ("GSUB", "cvt", ...);
   // writers emit them as they are.

@@ -135,6 +135,9 @@ class Style : public Object {
   bool hasMacFamily = false;
   int32_t sourceKind = 0;
   int32_t sfntOffset = 0;
+  std::vector<std::string> sourceEntries;
+  int32_t sourceFace = 0;
+  std::string sourceNote;
   Options::Font options;
 
   Style() = default;

@@ -16,13 +16,9 @@
 #include "model/package.h"
 #include "model/programlog.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
 #include "opentype/export/exportoptions.h"
-#include "opentype/import/parser.h"
 #include "opentype/export/writer.h"
 #include "postscript/type1/t1files.h"
-#include "opentype/sfnt/collection.h"
-#include "eot_road.h"
 #include "importsource.h"
 #include "startup.h"
 #include "web/eotwriter.h"
@@ -32,9 +28,11 @@ namespace {
 
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] IN OUT\n"
-               "  IN    an OpenType/TrueType font or collection (--face picks the font), a\n"
-               "        WOFF file, an Embedded OpenType font (.eot) or a Type 1 font (.pfb,\n"
-               "        .pfa, .t1; a .afm or .pfm beside it is read too)\n"
+               "  IN    a font file, folder or zip archive, read as the application reads\n"
+               "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
+               "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
+               "        BMFont text (.txt); --face N picks the N-th font read (a collection's\n"
+               "        face, a font of the folder or archive)\n"
                "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .woff (TrueType\n"
                "        outlines, as the web-font kit writes it), .pfb (Type 1 with .afm, .pfm\n"
                "        and .inf beside it), .pfa (Type 1 in ASCII with .afm) or .eot (TrueType\n"
@@ -63,50 +61,6 @@ std::string lowerExtension(const std::string& path) {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Reads an sfnt font or a collection's face into the package; 0 on
-// success, else the exit status.
-int readSfnt(const std::string& inPath, long face, ku::Package& package) {
-  std::ifstream in(inPath, std::ios::binary);
-  if (!in) {
-    std::cerr << "kestrel-dev: cannot open " << inPath << '\n';
-    return 1;
-  }
-  const ot::FaceLocation location = ot::locateFace(in, face);
-  switch (location.result) {
-    case ot::FaceLocation::kFound:
-      break;
-    case ot::FaceLocation::kNotACollection:
-      std::cerr << "kestrel-dev: --face " << face << " given for a file that is not a collection\n";
-      return 1;
-    case ot::FaceLocation::kNoSuchFace:
-    case ot::FaceLocation::kOutsideTheFile:
-      std::cerr << "kestrel-dev: the collection has no face " << face << '\n';
-      return 1;
-    case ot::FaceLocation::kUnreadable:
-      std::cerr << "kestrel-dev: cannot read " << inPath << '\n';
-      return 1;
-  }
-  const uint32_t start = location.offset;
-  in.seekg(start);
-
-  bool isCff = false;
-  {
-    int errorCode = 0;
-    const std::unique_ptr<ot::Parser> parser = importSource(in, start, package, &errorCode);
-    if (!parser) {
-      std::cerr << "kestrel-dev: cannot read " << inPath << " as an OpenType or WOFF font";
-      if (errorCode) std::cerr << " (error " << errorCode << ": " << ot::Exception::condition(errorCode) << ")";
-      std::cerr << '\n';
-      return 1;
-    }
-    isCff = parser->isCff();
-  }
-  // What the loader records about an sfnt file source.
-  package.font->sourceKind = isCff ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType;
-  package.style->sourceKind = package.font->sourceKind;
-  return 0;
 }
 
 }  // namespace
@@ -165,23 +119,13 @@ int runConvert(int argc, char** argv) {
   startUp();
   ot::toolId = ot::applicationToolId();
 
-  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
-  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
-  ku::Package package(style.get(), font.get());
   auto importStart = std::chrono::steady_clock::now();
-  if (t1::isType1Path(inPath)) {
-    // The Type 1 reader with the metrics companions beside the font.
-    if (!t1::readType1Files(package, inPath)) {
-      std::cerr << "kestrel-dev: cannot read " << inPath << " as a Type 1 font\n";
-      return 1;
-    }
-  } else if (isEotPath(inPath)) {
-    // The EOT reader records its own source kind.
-    bool isCff = false;
-    if (!readEotFile(inPath, package, "convert", isCff)) return 1;
-  } else if (int status = readSfnt(inPath, face, package); status != 0) {
-    return status;
-  }
+  // Any file, folder or archive, read as the application reads it.
+  LoadedFace loaded;
+  if (int status = loadFace(inPath, face, "kestrel-dev", loaded); status != 0) return status;
+  ku::Package& package = loaded.package;
+  ku::Font* font = package.font.get();
+  ku::Style* style = package.style.get();
   double importMs = millisecondsSince(importStart);
 
   ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf" || (woffOut && cffWoff), font->sourceKind);

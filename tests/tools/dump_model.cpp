@@ -1,7 +1,6 @@
 // kestrel-dev dump-model: what the OpenType import builds from a font, as
 // tab-separated lines, for comparison with other tools.
 #include "dump_model.h"
-#include "eot_road.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -24,10 +23,7 @@
 #include "model/options.h"
 #include "model/package.h"
 #include "model/style.h"
-#include "opentype/import/parser.h"
-#include "opentype/sfnt/collection.h"
 #include "importsource.h"
-#include "postscript/type1/t1files.h"
 #include "startup.h"
 
 namespace {
@@ -318,59 +314,17 @@ int dumpModel(int argc, char** argv) {
     }
   }
   if (path.empty()) {
-    std::cerr << "usage: kestrel-dev dump-model FILE [--face N] [--detail]\n";
+    std::cerr << "usage: kestrel-dev dump-model PATH [--face N] [--detail]\n";
     return 2;
   }
 
-  if (isEotPath(path) || t1::isType1Path(path)) {
-    startUp();
-    auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
-    auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
-    ku::Package package(style.get(), font.get());
-    if (isEotPath(path)) {
-      bool isCff = false;
-      if (!readEotFile(path, package, "dump-model", isCff)) return 1;
-      line("source", path, std::to_string(face));
-      line("outlines", "kind", isCff ? "cff" : "truetype");
-    } else {
-      if (!t1::readType1Files(package, path)) {
-        std::cerr << "kestrel-dev dump-model: " << path << " could not be imported\n";
-        return 1;
-      }
-      line("source", path, "0");
-      line("outlines", "kind", "type1");
-    }
-    dumpModelOf(package, detail);
-    return 0;
-  }
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "kestrel-dev dump-model: cannot open " << path << "\n";
-    return 1;
-  }
-  const ot::FaceLocation location = ot::locateFace(in, face);
-  if (!location) {
-    std::cerr << "kestrel-dev dump-model: " << path << " has no face " << face << "\n";
-    return 1;
-  }
-  const uint32_t start = location.offset;
-  in.seekg(start);
-
   startUp();
-  auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
-  auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
-  ku::Package package(style.get(), font.get());
-  const std::unique_ptr<ot::Parser> imported = importSource(in, start, package);
-  if (!imported) {
-    std::cerr << "kestrel-dev dump-model: " << path << " could not be imported\n";
-    return 1;
-  }
-  const ot::Parser& parser = *imported;
-
+  LoadedFace loaded;
+  if (int status = loadFace(path, face, "kestrel-dev dump-model", loaded); status != 0) return status;
+  const ku::Package& package = loaded.package;
   line("source", path, std::to_string(face));
-  line("outlines", "kind", parser.isCff() ? "cff" : "truetype");
-  dumpDesignSpace(parser.designSpace(), parser.instances());
+  line("outlines", "kind", outlineKind(package));
+  if (loaded.variations) dumpDesignSpace(loaded.variations->space, loaded.variations->instances);
   dumpModelOf(package, detail);
   return 0;
 }

@@ -1,42 +1,13 @@
 // kestrel-dev's EOT roads.
 #include "eot_road.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <vector>
 
-#include "model/options.h"
 #include "web/eotexception.h"
 #include "web/eotparser.h"
-
-bool isEotPath(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext == ".eot";
-}
-
-bool readEotFile(const std::string& path, const ku::Package& package, const char* command, bool& isCff) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "kestrel-dev " << command << ": cannot open " << path << "\n";
-    return false;
-  }
-  bool ok = false;
-  eot::Parser parser;
-  try {
-    ok = parser.parse(in, package, ku::Options::OTImport());
-    isCff = parser.isCff();
-  } catch (const eot::Exception& e) {
-    // What the loader does with a failed expansion: one line, next file.
-    e.print();
-  }
-  if (!ok) std::cerr << "kestrel-dev " << command << ": " << path << " could not be read as an EOT font\n";
-  return ok;
-}
 
 int runEotSfnt(int argc, char** argv) {
   if (argc != 2) {

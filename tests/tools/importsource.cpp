@@ -1,34 +1,83 @@
 #include "importsource.h"
 
-#include "model/options.h"
-#include "opentype/core/exception.h"
-#include "web/woffexception.h"
-#include "web/woffreader.h"
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
 
-std::unique_ptr<ot::Parser> importSource(std::istream& in, uint32_t start, const ku::Package& package,
-                                         int* errorCode) {
-  const ku::Options::OTImport options;
-  if (start == 0) {
-    auto woffParser = std::make_unique<woff::Parser>(package, &in);
-    try {
-      if (woffParser->isValidWoff()) {
-        if (!woffParser->parse(options)) return nullptr;
-        return woffParser;
+#include "io/ioexception.h"
+#include "model/font.h"
+#include "model/style.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/collection.h"
+
+int loadFace(const std::string& path, long face, const std::string& command, LoadedFace& out) {
+  out.loader = std::make_unique<io::Parser>(path);
+  bool handled = false;
+  // A collection's face alone: its sisters may be many and large.
+  std::ifstream probe(path, std::ios::binary);
+  const ot::FaceLocation collection = ot::locateFace(probe, 0);
+  probe.close();
+  std::size_t index = static_cast<std::size_t>(face);
+  try {
+    if (collection.isCollection) {
+      if (face < 0 || static_cast<std::uint64_t>(face) >= collection.faceCount) {
+        std::cerr << command << ": " << path << " has no face " << face << '\n';
+        return 1;
       }
-    } catch (const woff::Exception& e) {
-      e.print();
-      return nullptr;
-    } catch (const ot::Exception& e) {
-      e.print();
-      return nullptr;
+      handled = out.loader->parseCollectionFace(static_cast<std::uint32_t>(face));
+      index = 0;
+    } else {
+      handled = out.loader->parse(nullptr);
     }
-    in.clear();
-    in.seekg(start);
+  } catch (const io::Exception& e) {
+    if (e.code == io::Exception::kUnreadablePath) {
+      std::cerr << command << ": cannot open " << path << '\n';
+    } else {
+      e.print();
+      std::cerr << command << ": cannot read " << path << " (error " << e.code << ")\n";
+    }
+    return 1;
+  } catch (const ot::Exception& e) {
+    e.print();
+    std::cerr << command << ": cannot read " << path << '\n';
+    return 1;
   }
-  auto parser = std::make_unique<ot::Parser>(package, &in, start, 0);
-  if (!parser->parse(options)) {
-    if (errorCode) *errorCode = parser->errorCode();
-    return nullptr;
+  const auto& packages = out.loader->packages();
+  if (!handled || packages.empty()) {
+    std::cerr << command << ": cannot read " << path << " as a font";
+    if (int code = out.loader->lastErrorCode())
+      std::cerr << " (error " << code << ": " << ot::Exception::condition(code) << ")";
+    std::cerr << '\n';
+    return 1;
   }
-  return parser;
+  if (face < 0 || index >= packages.size()) {
+    if (face > 0 && packages.size() == 1)
+      std::cerr << command << ": --face " << face << " given for a file that is not a collection\n";
+    else
+      std::cerr << command << ": " << path << " has no face " << face << '\n';
+    return 1;
+  }
+  out.package = packages[index];
+  out.variations = out.loader->variations(index);
+  return 0;
+}
+
+std::string outlineKind(const ku::Package& package) {
+  const ku::Font& font = *package.font;
+  switch (font.sourceKind) {
+    case ku::Font::kSourceType1:
+    case ku::Font::kSourceType1Resource:
+      return "type1";
+    case ku::Font::kSourceOpenTypeCff:
+      return "cff";
+    case ku::Font::kSourceTrueType:
+      return "truetype";
+    default: {
+      const auto& tables = font.sourceTables;
+      const bool cff = std::find(tables.begin(), tables.end(), "CFF ") != tables.end() ||
+                       std::find(tables.begin(), tables.end(), "CFF2") != tables.end();
+      return cff ? "cff" : "truetype";
+    }
+  }
 }

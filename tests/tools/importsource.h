@@ -1,16 +1,25 @@
 #pragma once
 
-#include <cstdint>
-#include <istream>
 #include <memory>
+#include <string>
 
+#include "io/parser.h"
 #include "model/package.h"
-#include "opentype/import/parser.h"
 
-// What the loader does with an sfnt font (the face at `start` of `in`) or a
-// WOFF file: the import into `package`. The parser that did it, for its
-// findings (isCff, design space); null when the import failed, after a
-// line on the program log (and, for an sfnt, the code of the error that
-// ended it in `errorCode` when given).
-std::unique_ptr<ot::Parser> importSource(std::istream& in, uint32_t start, const ku::Package& package,
-                                         int* errorCode = nullptr);
+// One face read through the engine's loader, with the loader that holds it
+// (and its findings) alive.
+struct LoadedFace {
+  std::unique_ptr<io::Parser> loader;
+  ku::Package package;
+  // The design space of a variable face; null otherwise.
+  const io::Parser::Variations* variations = nullptr;
+};
+
+// Reads a file, folder or zip archive as the application does and takes
+// face `face` (a collection's face, or the n-th font of a folder or
+// archive). 0 on success; otherwise a message on standard error, starting
+// with `command`, and the exit status.
+int loadFace(const std::string& path, long face, const std::string& command, LoadedFace& out);
+
+// "cff", "truetype" or "type1": the outlines the face was read with.
+std::string outlineKind(const ku::Package& package);

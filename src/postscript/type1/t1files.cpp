@@ -132,6 +132,11 @@ bool isType1Path(const std::string& path) {
 }
 
 bool readType1Files(ku::Package& package, const std::string& path, const ku::Options::T1Import& options) {
+  return readType1Files(package, path, options, nullptr);
+}
+
+bool readType1Files(ku::Package& package, const std::string& path, const ku::Options::T1Import& options,
+                    Type1Reading* reading) {
   if (!package.font || !package.style) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -187,6 +192,15 @@ bool readType1Files(ku::Package& package, const std::string& path, const ku::Opt
       haveMetrics = Parser::readPfm(file, metrics);
       if (!haveMetrics) logLine("Warning: cannot read the metrics file " + pfm);
     }
+  if (reading) {
+    reading->fullName = names.fullName;
+    reading->fontName = names.fontName;
+    reading->familyName = names.familyName;
+    reading->weight = names.weight;
+    reading->isFixedPitch = parser.dict().isFixedPitch.value_or(false);
+    reading->metrics = metrics;
+    reading->haveMetrics = haveMetrics;
+  }
   if (haveMetrics) {
     metrics.applyMetrics(&style);
     if (!metrics.kerning.empty()) {

@@ -4,6 +4,7 @@
 
 #include "model/options.h"
 #include "model/package.h"
+#include "postscript/type1/afmdata.h"
 #include "postscript/type1/t1writer.h"
 
 namespace t1 {
@@ -25,5 +26,16 @@ bool isType1Path(const std::string& path);
 // metrics go to the style and their kerning, scaled to the em, to the font.
 // Every failure is logged with the file's name; false when no font was read.
 bool readType1Files(ku::Package& package, const std::string& path, const ku::Options::T1Import& options = {});
+
+// What a Type 1 read leaves for the naming of the style: the names of the
+// font dictionary and the metrics companion's record.
+struct Type1Reading {
+  std::string fullName, fontName, familyName, weight;
+  bool isFixedPitch = false;
+  AFMData metrics;
+  bool haveMetrics = false;
+};
+bool readType1Files(ku::Package& package, const std::string& path, const ku::Options::T1Import& options,
+                    Type1Reading* reading);
 
 }  // namespace t1

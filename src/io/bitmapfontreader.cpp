@@ -1,0 +1,196 @@
+#include "io/bitmapfontreader.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+
+#include "io/filesystem.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/namehelpers.h"
+#include "model/png.h"
+#include "model/style.h"
+
+namespace {
+
+// Longest line read; a longer one ends the reading.
+constexpr std::streamsize kMaxLine = 4094;
+
+// The leading integer of a value as the C library reads it in the "C"
+// locale: an optional sign and digits; 0 when there are none.
+int toInt(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  long value = 0;
+  const char* first = text.data() + at;
+  const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+  if (error != std::errc() || end == first) return 0;
+  if (value > 1000000000L) value = 1000000000L;  // far beyond any page or font size
+  return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+std::string BitmapFontDescriptorReader::unquote(const std::string& value) {
+  if (value.empty() || value[0] != '"') return value;
+  const std::size_t close = value.find('"', 1);
+  return value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+}
+
+std::vector<std::string> BitmapFontDescriptorReader::tokenize(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::string token;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    // Blanks and the carriage returns of descriptors written on Windows.
+    if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+      if (!token.empty()) tokens.push_back(std::move(token));
+      token.clear();
+      continue;
+    }
+    token += c;
+  }
+  if (!token.empty()) tokens.push_back(std::move(token));
+  return tokens;
+}
+
+bool BitmapFontDescriptorReader::parse(std::istream* in, const std::string& folder, const ku::Package& package) {
+  if (!package.font || !package.style || !in || !in->good()) return false;
+  package_ = package;
+  folder_ = folder;
+  std::vector<char> line(kMaxLine + 1);
+  while (in->good()) {
+    in->getline(line.data(), static_cast<std::streamsize>(line.size()));
+    // A line too long for the buffer sets the fail state and ends here.
+    if (in->fail()) break;
+    const std::vector<std::string> tokens = tokenize(line.data());
+    if (tokens.empty()) continue;
+    const std::string& kind = tokens[0];
+    const bool isChar = kind == "char";
+    if (!isChar && kind != "info" && kind != "common" && kind != "page") continue;
+    if (isChar) {
+      glyph_ = new ku::Glyph;
+      glyph_->generateId();
+      glyph_->index = static_cast<std::int32_t>(package.font->glyphs.size());
+      package.font->glyphs.push_back(glyph_);  // the font holds the one reference
+    }
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      const std::size_t equals = tokens[i].find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = tokens[i].substr(0, equals);
+      const std::string value = tokens[i].substr(equals + 1);
+      if (isChar)
+        charKey(key, value);
+      else
+        fontKey(key, value);
+    }
+    if (isChar) makePicture();
+  }
+  finishStyle();
+  package.font->rebuildGlyphMaps();
+  return !package.font->glyphs.empty();
+}
+
+void BitmapFontDescriptorReader::fontKey(const std::string& key, const std::string& value) {
+  ku::Style& style = *package_.style;
+  if (key == "face") {
+    style.names.family = unquote(value);
+  } else if (key == "size") {
+    size_ = toInt(unquote(value));
+  } else if (key == "bold") {
+    bold_ = toInt(unquote(value)) != 0;
+  } else if (key == "italic") {
+    italic_ = toInt(unquote(value)) != 0;
+  } else if (key == "base") {
+    style.metrics.ascender = toInt(unquote(value));
+  } else if (key == "lineHeight") {
+    lineHeight_ = toInt(unquote(value));
+  } else if (key == "id") {
+    pageId_ = toInt(unquote(value));
+  } else if (key == "file") {
+    loadPage(unquote(value));
+  }
+}
+
+void BitmapFontDescriptorReader::charKey(const std::string& key, const std::string& value) {
+  if (!glyph_) return;
+  const int number = toInt(unquote(value));
+  if (key == "id") {
+    glyph_->unicodes.push_back(static_cast<std::uint32_t>(number));
+  } else if (key == "x") {
+    x_ = number;
+  } else if (key == "y") {
+    y_ = number;
+  } else if (key == "width") {
+    width_ = number;
+  } else if (key == "height") {
+    height_ = number;
+  } else if (key == "xoffset") {
+    xoffset_ = number;
+  } else if (key == "yoffset") {
+    yoffset_ = number;
+  } else if (key == "page") {
+    page_ = number;
+  } else if (key == "xadvance") {
+    glyph_->advance.x = number;
+  }
+}
+
+void BitmapFontDescriptorReader::makePicture() {
+  if (!glyph_ || page_ < 0) return;
+  const auto found = pages_.find(page_);
+  if (found == pages_.end() || !found->second) return;
+  ku::KumoData* data = glyph_->kumoData();
+  data->layers.emplace_back();
+  ku::Layer& layer = data->layers.back();
+  layer.name = "Body";
+  layer.shapes.emplace_back();
+  ku::Shape& shape = layer.shapes.back();
+  shape.picture.copyRect(*found->second, x_, y_, width_, height_);
+  shape.matrix = ku::Matrix(1, 0, 0, -1, xoffset_, package_.style->metrics.ascender - yoffset_);
+  data->updated();
+}
+
+void BitmapFontDescriptorReader::loadPage(const std::string& file) {
+  const std::string path = folder_ + file;
+  if (!isReadableFile(path)) return;
+  std::ifstream in(path, std::ios::binary);
+  auto image = std::make_unique<ku::Bitmap>();
+  ku::PngReader reader;
+  reader.decodeImageDataUri(ku::PngReader::kRawPng, &in, image.get());
+  pages_[pageId_ < 0 ? 0 : pageId_] = std::move(image);
+}
+
+void BitmapFontDescriptorReader::finishStyle() {
+  ku::Style& style = *package_.style;
+  ku::Style::Metrics& metrics = style.metrics;
+  // BMFont writes a negative size for a size in pixels matched by cell
+  // height; either way it is the em. A descriptor without one takes the
+  // line height.
+  int em = std::abs(size_);
+  if (em == 0) em = lineHeight_;
+  if (em > 0) metrics.unitsPerEm = em;
+  const double s = metrics.unitsPerEm;
+  const double b = metrics.ascender;
+  const double lineHeight = lineHeight_ > 0 ? lineHeight_ : s;
+  metrics.lineGap = lineHeight - s;
+  metrics.descender = b - s;
+  metrics.safeTop = b;
+  metrics.safeBottom = s - b;
+  metrics.capHeight = b;
+  metrics.xHeight = b * 500 / 750;
+  metrics.weightClass = bold_ ? 700 : 400;
+  style.flags.bold = bold_;
+  style.flags.italic = italic_;
+  const char* styleName = bold_ && italic_ ? "Bold Italic" : bold_ ? "Bold" : italic_ ? "Italic" : "Regular";
+  style.names.style = styleName;
+  style.names.legacyStyle = styleName;
+  style.names.fullName = style.names.family + " " + styleName;
+  style.names.legacyFamily = style.names.family;
+  style.names.weight = ku::weightName(static_cast<int>(metrics.weightClass));
+  style.names.width = "Normal";
+}

@@ -1,0 +1,404 @@
+#include "io/parser.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "io/bitmapfontreader.h"
+#include "io/filesystem.h"
+#include "io/ioexception.h"
+#include "model/font.h"
+#include "model/namehelpers.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "opentype/core/exception.h"
+#include "opentype/import/parser.h"
+#include "opentype/sfnt/collection.h"
+#include "web/eotexception.h"
+#include "web/eotparser.h"
+#include "web/woffexception.h"
+#include "web/woffreader.h"
+
+namespace io {
+
+namespace {
+
+constexpr std::uint32_t kMaxCollectionFaces = 256;
+
+// The system's temporary folder, with a final "/".
+std::string systemTemporaryFolder() {
+  const char* env = std::getenv("TMPDIR");
+  std::string folder = env && *env && isDirectory(env) ? env : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool extensionIs(const std::string& ext, const char* wanted) { return ku::equalNoCase(ext, wanted); }
+
+// The resource-container kinds a file without a known extension may be,
+// by its first bytes; null when it looks like none of them.
+const char* macContainerKind(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[128] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const std::streamsize got = in.gcount();
+  if (got >= 4) {
+    const std::uint32_t magic = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 |
+                                std::uint32_t(head[2]) << 8 | head[3];
+    if (magic == 0x00051607) return "AppleDouble file";
+    if (magic == 0x00051600) return "AppleSingle file";
+    // A resource fork stored as a file (".dfont", a copied fork): the data
+    // starts right after the 256-byte header.
+    if (magic == 0x00000100) return "Mac resource file";
+  }
+  static constexpr char kBinHex[] = "(This file must be converted with BinHex";
+  if (std::string(reinterpret_cast<const char*>(head), std::size_t(got)).find(kBinHex) != std::string::npos)
+    return "BinHex file";
+  // MacBinary: a zero byte, a name length 1-63, zero bytes at 74 and 82.
+  if (got >= 128 && head[0] == 0 && head[1] >= 1 && head[1] <= 63 && head[74] == 0 && head[82] == 0)
+    return "MacBinary file";
+  return nullptr;
+}
+
+void copyRecordToStyle(const ku::Font& font, ku::Style& style) {
+  style.path = font.path;
+  style.macFamilyId = font.macFamilyId;
+  style.hasMacFamily = font.hasMacFamily;
+  style.sourceKind = font.sourceKind;
+  style.sfntOffset = font.sfntOffset;
+  style.sourceEntries = font.sourceEntries;
+  style.sourceFace = font.sourceFace;
+  style.sourceNote = font.sourceNote;
+}
+
+}  // namespace
+
+// --- source record ----------------------------------------------------------
+
+SourceRecord SourceRecord::of(const ku::Style& style) {
+  SourceRecord record;
+  record.path = style.path;
+  record.entries = style.sourceEntries;
+  record.macFontId = static_cast<std::uint16_t>(style.macFamilyId);
+  record.macNamed = style.hasMacFamily;
+  record.kind = style.sourceKind;
+  record.faceOffset = style.sfntOffset;
+  record.faceIndex = style.sourceFace;
+  record.note = style.sourceNote;
+  return record;
+}
+
+std::string SourceRecord::baseName() const {
+  FName name(entries.empty() ? path : entries.back());
+  return name.name;
+}
+
+std::string SourceRecord::displayName() const {
+  std::string text = path;
+  for (const std::string& entry : entries) text += ":" + entry;
+  return text;
+}
+
+// --- loader -----------------------------------------------------------------
+
+Parser::Parser() { clear(); }
+
+Parser::Parser(const std::string& path) : Parser() { setFileName(path); }
+
+Parser::~Parser() { clear(); }
+
+void Parser::clear() {
+  variations_.clear();
+  lastErrorCode_ = 0;
+  packages_.clear();
+  styles_.clear();
+  fonts_.clear();
+  options_ = nullptr;
+  tempFolder_ = systemTemporaryFolder();
+}
+
+void Parser::setFileName(const std::string& path) {
+  std::string absolute;
+  file_.assign(absolutePath(path, absolute) ? absolute : path);
+}
+
+bool Parser::parse(ImportOptions* options) {
+  options_ = options;
+  return dispatch();
+}
+
+const ku::Options::T1Import& Parser::t1Options() const { return options_ ? options_->t1 : defaultOptions_.t1; }
+
+const ku::Options::OTImport& Parser::otOptions() const { return options_ ? options_->ot : defaultOptions_.ot; }
+
+ku::Package Parser::newPackage() const {
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  font->init();
+  return ku::Package(style.get(), font.get());
+}
+
+void Parser::append(const ku::Package& package, std::int32_t kind, const std::string& path,
+                    std::int32_t faceOffset, std::int32_t faceIndex) {
+  ku::Font& font = *package.font;
+  font.sourceKind = kind;
+  font.path = path;
+  font.sfntOffset = faceOffset;
+  font.sourceFace = faceIndex;
+  copyRecordToStyle(font, *package.style);
+  fonts_.push_back(package.font);
+  styles_.push_back(package.style);
+  packages_.push_back(package);
+}
+
+bool Parser::alreadyRead(const std::string& path) const {
+  for (const auto& style : styles_)
+    if (style && style->path == path) return true;
+  return false;
+}
+
+bool Parser::notSupported(const char* kind, const std::string& path) const {
+  logLine(std::string("Error: ") + kind + " not supported yet: " + path);
+  return false;
+}
+
+void Parser::compileCompanionFeatures(ku::Font& font, const ku::Style& style, const FName& name) const {
+  const std::string fea = name.withExt(".fea");
+  if (!isReadableFile(fea)) return;
+  std::ifstream in(fea, std::ios::binary);
+  std::string fontName = style.names.fullName;
+  if (fontName.empty()) fontName = style.names.postScriptName;
+  if (fontName.empty()) fontName = style.names.style;
+  try {
+    font.features.compileFeatures(&in, fontName);
+  } catch (...) {
+    // A feature file that does not compile leaves the font without its
+    // features; the font itself is good.
+  }
+}
+
+bool Parser::dispatch() {
+  const std::string p = file_.path();
+  const std::string& ext = file_.extension;
+  if (file_.name.empty()) {
+    if (!ext.empty()) return true;  // ".DS_Store" and the like
+    throw Exception(Exception::kNoFileName);
+  }
+  const bool folder = isDirectory(p);
+  if ((folder && extensionIs(ext, ".ufo")) || (!folder && extensionIs(ext, ".plist") && isReadableFile(p)))
+    return notSupported("UFO font", folder ? p : file_.folder);
+  if (folder) {
+    // A folder reached again through a link inside it is not walked twice.
+    std::string real;
+    if (!resolveFolder(p, real)) real = p;
+    for (const std::string& open : folderChain_)
+      if (open == real) {
+        logLine("Warning: " + p + " leads back into a folder being read; not read again");
+        return true;
+      }
+    folderChain_.push_back(real);
+    const bool walked = walkFolder(p, nullptr, false, parseFolderEntry, this, false);
+    folderChain_.pop_back();
+    return walked;
+  }
+  if (!isReadableFile(p)) throw Exception(Exception::kUnreadablePath);
+  for (const char* companion : {".afm", ".inf", ".pfm", ".fea"})
+    if (extensionIs(ext, companion)) return true;  // read with their font
+
+  // A fork stored beside the file, for the Mac fallback.
+  std::string fork;
+  if (!resourceForkFolder.empty()) {
+    fork = file_.withPath(resourceForkFolder);
+    if (!isReadableFile(fork)) fork = file_.withPath(resourceForkFolder + "._");
+  } else {
+    fork = file_.withPath(file_.folder + "__MACOSX/._");
+  }
+  if (!isReadableFile(fork)) fork.clear();
+
+  if (extensionIs(ext, ".zip")) return parseZip(p);
+  if (extensionIs(ext, ".mwf")) return notSupported("MWF font", p);
+  if (extensionIs(ext, ".pfb") || extensionIs(ext, ".pfa") || extensionIs(ext, ".t1")) {
+    if (alreadyRead(p)) return true;
+    return parseType1(p, false);
+  }
+  // ".otb": sfnt bitmap fonts (X11 fonts converted to OpenType).
+  if (extensionIs(ext, ".ttf") || extensionIs(ext, ".otf") || extensionIs(ext, ".otb")) {
+    if (alreadyRead(p)) return true;
+    std::ifstream in(p, std::ios::binary);
+    return parseOpenType(in);
+  }
+  if (extensionIs(ext, ".svg")) return notSupported("SVG font", p);
+  if (extensionIs(ext, ".vlm")) return notSupported("Vellum photo-font", p);
+  if (extensionIs(ext, ".woff")) {
+    if (alreadyRead(p)) return true;
+    std::ifstream in(p, std::ios::binary);
+    return parseWoff(in);
+  }
+  if (extensionIs(ext, ".eot")) {
+    if (alreadyRead(p)) return true;
+    std::ifstream in(p, std::ios::binary);
+    return parseEot(in);
+  }
+  if (extensionIs(ext, ".txt")) {
+    std::ifstream in(p, std::ios::binary);
+    return parseBitmapFontText(in);
+  }
+  if (extensionIs(ext, ".ttc")) {
+    if (alreadyRead(p)) return true;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw ot::Exception(ot::Exception::kReadFailed);
+    if (ot::locateFace(in, 0).isCollection) return parseCollection();
+  }
+  // Everything else may be a Mac font with a resource fork.
+  if (!fork.empty()) return notSupported("Mac resource-fork font", p + " (fork " + fork + ")");
+  if (const char* kind = macContainerKind(p)) return notSupported(kind, p);
+  return false;
+}
+
+bool Parser::parseOpenType(std::istream& in, bool fromResourceFork, int faceIndex) {
+  ku::Package package = newPackage();
+  const std::streamoff at = in.tellg();
+  const std::uint32_t offset = at > 0 ? static_cast<std::uint32_t>(at) : 0;
+  try {
+    // parse probes the face first.
+    ot::Parser parser(package, &in, offset, fromResourceFork ? offset : 0);
+    if (!parser.parse(otOptions())) {
+      lastErrorCode_ = parser.errorCode();
+      return false;
+    }
+    const std::int32_t kind = fromResourceFork ? ku::Font::kSourceSfntResource
+                              : parser.isCff() ? ku::Font::kSourceOpenTypeCff
+                                               : ku::Font::kSourceTrueType;
+    package.font->macFamilyId = 0;
+    append(package, kind, file_.path(), static_cast<std::int32_t>(offset), faceIndex);
+    package.style->completeNames();
+    keepVariations(parser);
+    return true;
+  } catch (const ot::Exception& e) {
+    e.print();
+    return false;
+  }
+}
+
+const Parser::Variations* Parser::variations(std::size_t packageIndex) const {
+  const auto found = variations_.find(packageIndex);
+  return found == variations_.end() ? nullptr : &found->second;
+}
+
+void Parser::keepVariations(const ot::Parser& parser) {
+  if (parser.designSpace().axes.empty() && parser.instances().empty()) return;
+  variations_[packages_.size() - 1] = Variations{parser.designSpace(), parser.instances()};
+}
+
+bool Parser::parseWoff(std::istream& in) {
+  ku::Package package = newPackage();
+  try {
+    woff::Parser parser(package, &in);
+    if (!parser.isValidWoff()) {
+      logLine("Error: " + file_.path() + " is not a WOFF file");
+      return false;
+    }
+    if (!parser.parse(otOptions())) {
+      lastErrorCode_ = parser.errorCode();
+      return false;
+    }
+    append(package, parser.isCff() ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType, file_.path(), 0, 0);
+    keepVariations(parser);
+    return true;
+  } catch (const woff::Exception& e) {
+    e.print();
+  } catch (const ot::Exception& e) {
+    e.print();
+  }
+  return false;
+}
+
+bool Parser::parseEot(std::istream& in) {
+  ku::Package package = newPackage();
+  eot::Parser parser;
+  try {
+    if (!parser.parse(in, package, otOptions())) return false;
+  } catch (const eot::Exception& e) {
+    e.print();
+    return false;
+  } catch (const ot::Exception& e) {
+    e.print();
+    return false;
+  }
+  append(package, ku::Font::kSourceEot, file_.path(), 0, 0);
+  return true;
+}
+
+bool Parser::parseCollection() {
+  const std::string p = file_.path();
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw ot::Exception(ot::Exception::kReadFailed);
+  const ot::FaceLocation header = ot::locateFace(in, 0);
+  if (!header.isCollection) return false;
+  if (header.faceCount > kMaxCollectionFaces) throw Exception(Exception::kTooManyFaces);
+  for (std::uint32_t face = 0; face < header.faceCount; ++face) {
+    const ot::FaceLocation location = ot::locateFace(in, face);
+    if (!location) {
+      logLine("Error: face " + std::to_string(face) + " of " + p + " lies outside the file");
+      continue;
+    }
+    in.clear();
+    in.seekg(location.offset);
+    parseOpenType(in, false, static_cast<int>(face));  // a failed face is skipped
+  }
+  return true;
+}
+
+bool Parser::parseCollectionFace(std::uint32_t face) {
+  std::ifstream in(file_.path(), std::ios::binary);
+  const ot::FaceLocation location = ot::locateFace(in, face);
+  if (!location || !location.isCollection) return false;
+  in.clear();
+  in.seekg(location.offset);
+  return parseOpenType(in, false, static_cast<int>(face));
+}
+
+bool Parser::parseBitmapFontText(std::istream& in) {
+  ku::Package package = newPackage();
+  BitmapFontDescriptorReader reader;
+  if (!reader.parse(&in, file_.folder, package)) return false;
+  append(package, ku::Font::kSourceBitmapText, file_.path(), 0, 0);
+  return true;
+}
+
+bool Parser::parseTables(ImportOptions* options, ot::TableServer* server) {
+  options_ = options;
+  if (!server) return false;
+  ku::Package package = newPackage();
+  try {
+    ot::Parser parser(package, server);
+    if (!parser.parse(otOptions())) return false;
+    append(package, parser.isCff() ? ku::Font::kSourceOpenTypeCff : ku::Font::kSourceTrueType, std::string(), 0, 0);
+    return true;
+  } catch (const ot::Exception& e) {
+    e.print();
+    return false;
+  }
+}
+
+bool parseFolderEntry(const std::string& entry, const std::string* mirror, void* context) {
+  auto* loader = static_cast<Parser*>(context);
+  if (!loader) return false;
+  try {
+    // In an unpacked archive the walk itself goes through the subfolders:
+    // handing them to the loader as well would read their fonts twice.
+    if (loader->inArchiveWalk_ && isDirectory(entry) && !extensionIs(FName(entry).extension, ".ufo")) return true;
+    loader->setFileName(entry);
+    if (mirror) loader->resourceForkFolder = *mirror + "/";
+    return loader->dispatch();
+  } catch (const Exception& e) {
+    e.print();
+  } catch (const ot::Exception& e) {
+    e.print();
+  } catch (...) {
+    logLine("Error: " + entry + " could not be read");
+  }
+  return false;
+}
+
+}  // namespace io

@@ -1,0 +1,203 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/designspace.h"
+#include "model/fname.h"
+#include "model/object.h"
+#include "model/options.h"
+#include "model/package.h"
+
+namespace ku {
+class Font;
+class Style;
+}  // namespace ku
+
+namespace ot {
+class Parser;
+class TableServer;
+}
+
+namespace t1 {
+class AFMData;
+}
+
+namespace io {
+
+// The import options the reading driver builds once and hands to every
+// parse and re-read: the Type 1 and OpenType reader options, then the three
+// preparation switches prepareFont reads.
+struct ImportOptions {
+  ku::Options::T1Import t1;
+  ku::Options::OTImport ot;
+  bool removeOverlaps = true;
+  bool unusedFlag = true;
+  bool hintReplacement = true;
+};
+
+// The Type 1 name record: what the font program's dictionary says.
+struct Type1Names {
+  std::string fullName;
+  std::string fontName;
+  std::string familyName;
+  std::string weight;
+  bool isFixedPitch = false;
+};
+
+// Where a face came from, as the conversion list keeps it to read the face
+// again after its package was dropped. `path` is always a file that exists
+// while the source exists: the font file itself, or the archive it was
+// found in; `entries` then names the file inside the archive (outermost
+// first, one name per nesting level). `faceOffset` is the offset of the
+// face's table directory in a collection (0 otherwise) and `faceIndex` the
+// face's position in its file.
+struct SourceRecord {
+  std::string path;
+  std::vector<std::string> entries;
+  std::uint16_t macFontId = 0;
+  bool macNamed = false;
+  std::int32_t kind = 0;
+  std::int32_t faceOffset = 0;
+  std::int32_t faceIndex = 0;
+  std::string note;
+
+  // The record a loaded style carries.
+  static SourceRecord of(const ku::Style& style);
+  // The name an output made from this face is based on: the base name of
+  // the innermost file (the archive entry, not the archive).
+  std::string baseName() const;
+  // "path", or "path:entry:entry" for a face found inside archives.
+  std::string displayName() const;
+};
+
+// Turns one path (a font file, a folder, a zip archive) into packages. The
+// loader decides the format by the extension (case-insensitive) and keeps
+// every face it accepts: its font, its style and the package joining them.
+// The lists only grow until clear(), which makes a file that was read once
+// (given twice, or reached on its own and through its folder) count as
+// handled without being read again.
+class Parser {
+public:
+  Parser();
+  explicit Parser(const std::string& path);
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+  ~Parser();
+
+  // Releases every font, style and package and forgets the options; the
+  // temporary folder goes back to the system's.
+  void clear();
+  // The file the next parse reads, made absolute when its folder exists.
+  void setFileName(const std::string& path);
+  const FName& fileName() const { return file_; }
+  // Where archives are unpacked (each into a fresh private folder of its
+  // own); the system's temporary folder by default.
+  void setTemporaryFolder(const std::string& folder) { tempFolder_ = folder; }
+  const std::string& temporaryFolder() const { return tempFolder_; }
+
+  // The options the branches read (null: the defaults); parse sets them too.
+  void setOptions(ImportOptions* options) { options_ = options; }
+
+  // Reads the file set by setFileName. True when it was handled (faces
+  // added, or a file the rules skip: a lone metrics file, a name that is
+  // only an extension, a file read before); false when its reader refused
+  // it. io::Exception for a path that is neither folder nor readable file,
+  // or a collection declaring more than 256 faces.
+  bool parse(ImportOptions* options);
+  // An installed font, table by table.
+  bool parseTables(ImportOptions* options, ot::TableServer* server);
+  // The per-file decision; the folder walk calls it for each entry.
+  bool dispatch();
+
+  // Everything read since the last clear(), in reading order. The n-th
+  // package holds the n-th font and style.
+  const std::vector<ku::Package>& packages() const { return packages_; }
+
+  // What the sfnt import finds beside the model: the design space and the
+  // named instances of a variable face.
+  struct Variations {
+    ku::DesignSpace space;
+    std::vector<ku::Instance> instances;
+  };
+  // For the package at that index; null when it is no variable face.
+  const Variations* variations(std::size_t packageIndex) const;
+  // The code (ot::Exception's list) of the error that made the sfnt import
+  // refuse the last face it refused; 0 when none did.
+  int lastErrorCode() const { return lastErrorCode_; }
+
+  // Branches, each appending the faces it accepts.
+  bool parseOpenType(std::istream& in, bool fromResourceFork = false, int faceIndex = 0);
+  bool parseWoff(std::istream& in);
+  bool parseEot(std::istream& in);
+  bool parseType1(const std::string& path, bool fromOutlineFile = false);
+  bool parseCollection();
+  // Only face `face` of the current collection file (re-reading one face).
+  bool parseCollectionFace(std::uint32_t face);
+  bool parseZip(const std::string& path);
+  bool parseBitmapFontText(std::istream& in);
+
+  // Names a Type 1 style from its name record and metrics by the naming
+  // mode of the options (0-5).
+  bool nameType1Style(ku::Style& style, const Type1Names& info, t1::AFMData* metrics);
+  bool nameType1StyleFromInfo(ku::Style& style, const Type1Names& info, t1::AFMData* metrics);
+
+  // The resource-fork folder of the Mac fallback: where the separately
+  // stored forks of the folder being walked are looked for.
+  std::string resourceForkFolder;
+
+private:
+  friend bool parseFolderEntry(const std::string& entry, const std::string* mirror, void* context);
+
+  // A new font and style in a package with a fresh identifier.
+  ku::Package newPackage() const;
+  // Stamps the source record on the font and its style and appends the
+  // three to the lists.
+  void append(const ku::Package& package, std::int32_t kind, const std::string& path, std::int32_t faceOffset,
+              std::int32_t faceIndex);
+  bool alreadyRead(const std::string& path) const;
+  void keepVariations(const ot::Parser& parser);
+  // One log line for a kind of input not read yet.
+  bool notSupported(const char* kind, const std::string& path) const;
+  const ku::Options::T1Import& t1Options() const;
+  const ku::Options::OTImport& otOptions() const;
+  void compileCompanionFeatures(ku::Font& font, const ku::Style& style, const FName& name) const;
+
+  std::string tempFolder_;
+  FName file_;
+  std::vector<ku::Ref<ku::Font>> fonts_;
+  std::vector<ku::Ref<ku::Style>> styles_;
+  std::vector<ku::Package> packages_;
+  ImportOptions* options_ = nullptr;
+  std::map<std::size_t, Variations> variations_;
+  int lastErrorCode_ = 0;
+  ImportOptions defaultOptions_;
+  // Archives being unpacked around the current file.
+  int zipDepth_ = 0;
+  // Inside an unpacked archive's walk: subfolders are walked by the walk.
+  bool inArchiveWalk_ = false;
+  // The folders being walked, resolved: a link back into one is not
+  // followed again.
+  std::vector<std::string> folderChain_;
+};
+
+// The folder walk's callback: reads one entry with the loader given as
+// context. An exception while reading it gives false, so one bad entry does
+// not end the walk.
+bool parseFolderEntry(const std::string& entry, const std::string* mirror, void* context);
+
+// Reads again the face a record names: the file, or the entry of the
+// archive, then the face at the record's offset. True with that face in
+// `out` (its record is the same as the one asked for); false, with a log
+// line, when the face is gone.
+bool readSource(const SourceRecord& record, ImportOptions* options, ku::Package& out,
+                const std::string& temporaryFolder = {});
+
+// The name weight and width words of a Type 1 style.
+void setWeightFromNames(const ImportOptions* options, ku::Style& style, const std::string& weightText);
+void setWidthFromNames(ku::Style& style, bool monospaced);
+
+}  // namespace io

@@ -1,0 +1,207 @@
+// Type 1 sources: the font program with its companion files, and the naming
+// of its style by the naming mode of the import options.
+#include <fstream>
+
+#include "io/filesystem.h"
+#include "io/parser.h"
+#include "model/font.h"
+#include "model/namehelpers.h"
+#include "model/stylenames.h"
+#include "postscript/type1/t1files.h"
+
+namespace io {
+
+namespace {
+
+const char* styleMapStyle(bool bold, bool italic) {
+  return bold && italic ? "Bold Italic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+}
+
+// The text after `prefix` and any blanks or hyphens that follow it.
+std::string afterPrefix(const std::string& text, std::size_t prefixLength) {
+  std::size_t at = prefixLength;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '-')) ++at;
+  return text.substr(at);
+}
+
+// Weight and width classes of a text, without touching any style.
+int weightOf(const std::string& text) {
+  ku::Style::Names scratch;
+  return scratch.parseWeight(text);
+}
+int widthOf(const std::string& text, bool monospaced) {
+  ku::Style::Names scratch;
+  return scratch.parseWidth(text, monospaced);
+}
+
+std::string withoutFirst(const std::string& text) { return text.empty() ? text : text.substr(1); }
+
+}  // namespace
+
+bool Parser::parseType1(const std::string& path, bool fromOutlineFile) {
+  for (const auto& font : fonts_)
+    if (font && font->path == path) return true;
+  ku::Package package = newPackage();
+  t1::Type1Reading reading;
+  if (!t1::readType1Files(package, path, t1Options(), &reading)) return false;
+  ku::Font& font = *package.font;
+  ku::Style& style = *package.style;
+  compileCompanionFeatures(font, style, FName(path));
+
+  Type1Names info;
+  info.fullName = reading.fullName;
+  info.fontName = reading.fontName;
+  info.familyName = reading.familyName;
+  info.weight = reading.weight;
+  info.isFixedPitch = reading.isFixedPitch;
+  nameType1Style(style, info, reading.haveMetrics ? &reading.metrics : nullptr);
+  style.completeNames();
+
+  font.macFamilyId = 0;
+  font.hasMacFamily = false;
+  append(package, fromOutlineFile ? ku::Font::kSourceType1Resource : ku::Font::kSourceType1, path, 0, 0);
+  return true;
+}
+
+bool Parser::nameType1Style(ku::Style& style, const Type1Names& info, t1::AFMData* metrics) {
+  return nameType1StyleFromInfo(style, info, metrics);
+}
+
+bool Parser::nameType1StyleFromInfo(ku::Style& style, const Type1Names& info, t1::AFMData* metrics) {
+  const int mode = t1Options().namingMode;
+  ku::Style::Names& names = style.names;
+  names.weight = info.weight;
+  if (metrics) {
+    style.flags.bold = metrics->bold;
+    style.flags.italic = metrics->italic;
+  }
+  if (mode == 4) {
+    names.fullName = info.fontName;
+  } else {
+    names.fullName = info.fullName;
+    if (names.fullName.empty() && metrics) names.fullName = metrics->fullName;
+  }
+  names.postScriptName = info.fontName;
+  names.family = info.familyName;
+  names.legacyStyle = styleMapStyle(style.flags.bold, style.flags.italic);
+  if (mode < 5)
+    names.legacyFamily = metrics ? metrics->menuName : info.familyName;
+  else
+    names.legacyFamily = info.fullName;
+
+  const std::size_t p =
+      info.familyName.empty() ? std::string::npos : info.fullName.find(info.familyName);
+  switch (mode) {
+    case 0:
+    case 1:
+      if (p == 0) {
+        std::string rest = afterPrefix(info.fullName, info.familyName.size());
+        if (!rest.empty())
+          names.style = rest;
+        else if (mode == 1)
+          names.style = "Regular";
+      } else if (mode == 1) {
+        names.style = names.legacyStyle;
+      } else if (info.familyName.empty() && metrics) {
+        const std::string& family = metrics->familyName;
+        if (!family.empty() && metrics->fullName.compare(0, family.size(), family) == 0) {
+          std::string rest = afterPrefix(metrics->fullName, family.size());
+          if (!rest.empty()) names.style = rest;
+        }
+        if (!family.empty()) names.family = family;
+      }
+      break;
+    case 2:
+      break;
+    case 3:
+      names.family = names.legacyFamily;
+      names.style = names.legacyStyle;
+      break;
+    case 4: {
+      const std::size_t dash = info.fontName.find('-');
+      if (dash == std::string::npos) {
+        names.family = info.fontName;
+        names.style = "Regular";
+      } else {
+        names.family = info.fontName.substr(0, dash);
+        names.style = info.fontName.substr(dash + 1);
+      }
+      break;
+    }
+    default:
+      names.family = names.fullName;
+      names.style = "Regular";
+      names.legacyFamily = names.fullName;
+      style.flags.bold = style.flags.italic = false;
+      names.legacyStyle = "Regular";
+      break;
+  }
+  names.macFullName = names.fullName;
+  names.macFamily = names.legacyFamily;
+
+  bool italic = false;
+  if (metrics) {
+    metrics->applyMetrics(&style);
+    italic = metrics->italic;
+  }
+  if (mode >= 5) style.flags.bold = style.flags.italic = false;
+
+  int length = 0, value = 0;
+  const int at = ku::findSlopeWord(names.style, length, value);
+  names.slope = at >= 0 ? names.style.substr(at, length) : italic ? "Italic" : "Plain";
+
+  names.parseOther(names.style);
+  setWeightFromNames(options_, style, info.weight);
+  setWidthFromNames(style, info.isFixedPitch);
+
+  if (mode < 5) {
+    Target target(style);
+    const int link = target.styleLink();
+    style.flags.italic = (link & 1) != 0;
+    style.flags.bold = (link & 2) != 0;
+    names.legacyFamily = target.legacyFamilyName(31);
+  }
+  return true;
+}
+
+void setWeightFromNames(const ImportOptions* options, ku::Style& style, const std::string& weightText) {
+  const int mode = options ? options->t1.namingMode : 0;
+  ku::Style::Names& names = style.names;
+  std::string source;
+  if (names.style.empty() || mode == 5) {
+    names.style = names.legacyStyle;
+    source = names.fullName.empty() ? weightText : withoutFirst(names.fullName);
+  } else {
+    source = names.style;
+  }
+  int w = weightOf(source);
+  const int w2 = names.fullName.empty() ? w : weightOf(withoutFirst(names.fullName));
+  if (w2 != w && w2 != 0 && (w == 0 || w == 400)) w = w2;
+  if (w != 0 && style.metrics.weightClass == 400 && w != 400) {
+    style.metrics.weightClass = w;
+    const int own = weightOf(names.style);
+    if (own == 0 || own == 400) {
+      names.weight = ku::weightName(w);
+      names.style = Target(style).styleName(31);
+    }
+  }
+  if (names.style.empty()) names.style = Target(style).styleName(31);
+  names.weight = ku::weightName(static_cast<int>(style.metrics.weightClass));
+}
+
+void setWidthFromNames(ku::Style& style, bool monospaced) {
+  ku::Style::Names& names = style.names;
+  int w = widthOf(names.style, monospaced);
+  if (w != 0) {
+    style.metrics.widthClass = w;
+  } else {
+    if (!names.family.empty()) {
+      const int w2 = widthOf(withoutFirst(names.family), monospaced);
+      if (w2 != 0) style.metrics.widthClass = w2;
+    }
+    if (!names.fullName.empty()) w = widthOf(withoutFirst(names.fullName), monospaced);
+  }
+  names.width = w != 0 ? ku::widthName(w, false) : "Normal";
+}
+
+}  // namespace io

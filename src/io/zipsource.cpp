@@ -1,0 +1,291 @@
+// Zip archives: every archive is unpacked into a fresh private folder of the
+// temporary folder, its entries are read as sources, and the folder goes.
+#include <unzip.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "io/filesystem.h"
+#include "io/parser.h"
+#include "io/zipsource.h"
+#include "model/font.h"
+#include "model/programlog.h"
+#include "model/style.h"
+
+namespace io {
+
+namespace {
+
+constexpr int kMaxArchiveDepth = 4;
+constexpr std::size_t kCopyBuffer = 8192;
+
+// A fresh folder only this process can use, named after the archive; empty
+// when it cannot be made.
+std::string makePrivateFolder(const std::string& parent, const std::string& baseName) {
+  std::string pattern = parent;
+  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+  pattern += baseName + ".tmp.XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) return {};
+  return buffer.data();
+}
+
+// Rewrites the record of a face read from a file of the unpacked folder:
+// the archive becomes its path, and the file's place in the folder its
+// first entry.
+void recordArchive(ku::Font& font, ku::Style& style, const std::string& folder, const std::string& archive) {
+  const std::string prefix = folder + "/";
+  if (font.path.compare(0, prefix.size(), prefix) != 0) return;
+  font.sourceEntries.insert(font.sourceEntries.begin(), font.path.substr(prefix.size()));
+  font.path = archive;
+  style.path = font.path;
+  style.sourceEntries = font.sourceEntries;
+}
+
+}  // namespace
+
+bool safeEntryName(const std::string& name, std::string& relative) {
+  relative.clear();
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  std::string text = name;
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  if (text[0] == '/') return false;
+  if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") {
+      if (!relative.empty()) relative += '/';
+      relative += part;
+    }
+    start = end + 1;
+  }
+  if (relative.empty()) return false;
+  if (text.back() == '/') relative += '/';
+  return true;
+}
+
+int extractZipEntry(void* archive, const std::string& folder, bool flat, const char* password) {
+  unzFile zip = static_cast<unzFile>(archive);
+  unz_file_info64 info;
+  int status = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+  if (status != UNZ_OK) {
+    std::printf("error %d with zipfile in unzGetCurrentFileInfo\n", status);
+    return status;
+  }
+  std::vector<char> nameBuffer(info.size_filename + 1, '\0');
+  status = unzGetCurrentFileInfo64(zip, &info, nameBuffer.data(), static_cast<uLong>(nameBuffer.size()), nullptr, 0,
+                                   nullptr, 0);
+  if (status != UNZ_OK) {
+    std::printf("error %d with zipfile in unzGetCurrentFileInfo\n", status);
+    return status;
+  }
+  const std::string name(nameBuffer.data(), info.size_filename);
+  std::string relative;
+  if (!safeEntryName(name, relative)) {
+    // Absolute names, drive letters and ".." would lead out of the folder.
+    logLine("Warning: the archive entry \"" + name + "\" points outside the archive's folder; not extracted");
+    return UNZ_OK;
+  }
+  if (relative.back() == '/') {
+    if (!flat) makeDirectories(folder + "/" + relative);
+    return UNZ_OK;
+  }
+  std::string fileName = relative;
+  if (const std::size_t slash = relative.rfind('/'); slash != std::string::npos && flat)
+    fileName = relative.substr(slash + 1);
+  status = unzOpenCurrentFilePassword(zip, password);
+  if (status != UNZ_OK) {
+    std::printf("Zip: error %d with zipfile in unzOpenCurrentFilePassword\n", status);
+    return UNZ_OK;  // the next entry may be fine
+  }
+  const std::string target = folder + "/" + fileName;
+  FILE* out = std::fopen(target.c_str(), "wb");
+  if (!out && !flat) {
+    if (const std::size_t slash = target.rfind('/'); slash != std::string::npos) {
+      makeDirectories(target.substr(0, slash));
+      out = std::fopen(target.c_str(), "wb");
+    }
+  }
+  if (!out) {
+    std::printf("Zip: error opening %s\n", target.c_str());
+  } else {
+    std::vector<char> buffer(kCopyBuffer);
+    for (;;) {
+      const int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+      if (got < 0) {
+        std::printf("Zip: error %d with zipfile in unzReadCurrentFile\n", got);
+        break;
+      }
+      if (got == 0) break;
+      if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got)) {
+        std::printf("Zip: error in writing extracted file\n");
+        break;
+      }
+    }
+    std::fclose(out);
+  }
+  status = unzCloseCurrentFile(zip);
+  if (status != UNZ_OK) std::printf("Zip: error %d with zipfile in unzCloseCurrentFile\n", status);
+  return status;
+}
+
+void extractZip(void* archive, const std::string& folder, bool flat, const char* password) {
+  unzFile zip = static_cast<unzFile>(archive);
+  unz_global_info64 global;
+  int status = unzGetGlobalInfo64(zip, &global);
+  if (status != UNZ_OK) {
+    std::printf("Zip: error %d with zipfile in unzGetGlobalInfo \n", status);
+    return;
+  }
+  if (unzGoToFirstFile(zip) != UNZ_OK) return;
+  for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+    if (extractZipEntry(zip, folder, flat, password) != UNZ_OK) break;
+    if (i + 1 < global.number_entry) {
+      status = unzGoToNextFile(zip);
+      if (status != UNZ_OK) {
+        std::printf("Zip: error %d with zipfile in unzGoToNextFile\n", status);
+        break;
+      }
+    }
+  }
+}
+
+bool extractOneEntry(const std::string& archivePath, const std::string& entry, const std::string& folder,
+                     std::string& extracted) {
+  std::string relative;
+  if (!safeEntryName(entry, relative) || relative.back() == '/') return false;
+  unzFile zip = unzOpen64(archivePath.c_str());
+  if (!zip) return false;
+  bool found = false;
+  // Entries are matched as stored (any separator and "./" spelling).
+  for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    std::vector<char> name(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+      break;
+    std::string candidate;
+    if (safeEntryName(std::string(name.data(), info.size_filename), candidate) && candidate == relative) {
+      found = true;
+      break;
+    }
+  }
+  if (found) {
+    extractZipEntry(zip, folder, false, nullptr);
+    extracted = folder + "/" + relative;
+    found = isReadableFile(extracted);
+  }
+  unzClose(zip);
+  return found;
+}
+
+bool Parser::parseZip(const std::string& path) {
+  // The same archive given twice is read once.
+  for (const auto& style : styles_)
+    if (style && style->path == path && !style->sourceEntries.empty()) return true;
+  if (zipDepth_ >= kMaxArchiveDepth) {
+    logLine("Error Zip: " + path + " lies inside more than " + std::to_string(kMaxArchiveDepth) +
+            " archives; not read");
+    return false;
+  }
+  std::string t;
+  if (!absolutePath(tempFolder_, t) || !isDirectory(t)) {
+    logLine("Error Zip: temp folder does not exist");
+    return false;
+  }
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip) {
+    logLine("Error Zip: cannot open " + path);
+    return false;
+  }
+  const std::string d = makePrivateFolder(t, file_.name);
+  if (d.empty()) {
+    logLine("Error Zip: cannot create temporary directory " + t + file_.name + ".tmp");
+    unzClose(zip);
+    return false;
+  }
+  const std::size_t before = packages_.size();
+  extractZip(zip, d, false, nullptr);
+  unzClose(zip);
+
+  const std::string savedFork = resourceForkFolder;
+  const FName savedFile = file_;
+  const bool savedWalk = inArchiveWalk_;
+  resourceForkFolder = d + "/__MACOSX";
+  const std::string mirror = resourceForkFolder;
+  ++zipDepth_;
+  inArchiveWalk_ = true;
+  walkFolder(d, &mirror, true, parseFolderEntry, this, false);
+  inArchiveWalk_ = savedWalk;
+  --zipDepth_;
+  resourceForkFolder = savedFork;
+  file_ = savedFile;
+  removeDirectory(d);
+
+  for (std::size_t i = before; i < packages_.size(); ++i)
+    recordArchive(*packages_[i].font, *packages_[i].style, d, path);
+  return packages_.size() > before;
+}
+
+bool readSource(const SourceRecord& record, ImportOptions* options, ku::Package& out,
+                const std::string& temporaryFolder) {
+  if (!record.entries.empty()) {
+    std::string temp = temporaryFolder;
+    if (temp.empty()) temp = Parser().temporaryFolder();
+    const std::string folder = makePrivateFolder(temp, FName(record.path).name);
+    if (folder.empty()) {
+      logLine("Error Zip: cannot create temporary directory in " + temp);
+      return false;
+    }
+    std::string extracted;
+    bool ok = extractOneEntry(record.path, record.entries.front(), folder, extracted);
+    if (!ok) {
+      logLine("Error: " + record.displayName() + " is no longer in its archive");
+    } else {
+      SourceRecord inner = record;
+      inner.path = extracted;
+      inner.entries.erase(inner.entries.begin());
+      ok = readSource(inner, options, out, temporaryFolder);
+      if (ok) {
+        for (ku::Font* font : {out.font.get()}) {
+          font->path = record.path;
+          font->sourceEntries = record.entries;
+        }
+        out.style->path = record.path;
+        out.style->sourceEntries = record.entries;
+      }
+    }
+    removeDirectory(folder);
+    return ok;
+  }
+  Parser loader(record.path);
+  if (!temporaryFolder.empty()) loader.setTemporaryFolder(temporaryFolder);
+  try {
+    // A collection face alone, without reading its sisters.
+    const bool sfnt = record.kind == ku::Font::kSourceTrueType || record.kind == ku::Font::kSourceOpenTypeCff;
+    loader.setOptions(options);
+    if (!(sfnt && loader.parseCollectionFace(static_cast<std::uint32_t>(record.faceIndex)))) loader.parse(options);
+  } catch (...) {
+    logLine("Error: " + record.path + " could not be read again");
+    return false;
+  }
+  for (const ku::Package& package : loader.packages())
+    if (package.font->sfntOffset == record.faceOffset && package.font->sourceFace == record.faceIndex) {
+      out = package;
+      return true;
+    }
+  logLine("Error: " + record.displayName() + " no longer holds face " + std::to_string(record.faceIndex));
+  return false;
+}
+
+}  // namespace io

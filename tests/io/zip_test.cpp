@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "io/parser.h"
+#include "io/zipsource.h"
+#include "iotest.h"
+#include "model/font.h"
+#include "model/style.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fonts = testsupport::fonts;
+using iotest::ScratchFolder;
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(ZipSource, EntryNamesThatStayInsideTheFolder) {
+  const struct {
+    const char* name;
+    bool safe;
+    const char* relative;
+  } cases[] = {
+      {"a.otf", true, "a.otf"},
+      {"dir/a.otf", true, "dir/a.otf"},
+      {"./dir//a.otf", true, "dir/a.otf"},
+      {"dir\\a.otf", true, "dir/a.otf"},
+      {"dir/", true, "dir/"},
+      {"../a.otf", false, ""},
+      {"dir/../../a.otf", false, ""},
+      {"dir\\..\\a.otf", false, ""},
+      {"/etc/a.otf", false, ""},
+      {"\\a.otf", false, ""},
+      {"C:/a.otf", false, ""},
+      {"c:a.otf", false, ""},
+      {"", false, ""},
+      {"./", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string relative;
+    EXPECT_EQ(io::safeEntryName(c.name, relative), c.safe);
+    if (c.safe) EXPECT_EQ(relative, c.relative);
+  }
+}
+
+TEST(ZipSource, ThreeFontsAreReadAndNothingIsLeftBehind) {
+  ScratchFolder folder, temp;
+  const std::string zip = folder / "fonts.zip";
+  ASSERT_TRUE(iotest::writeZip(zip, {{"fonts/", ""},
+                                     {"fonts/Sans.ttf", testsupport::readFile(fonts::kDejaVuSans)},
+                                     {"fonts/sub/Nimbus.otf", testsupport::readFile(fonts::kNimbusSans)},
+                                     {"Serif.TTF", testsupport::readFile(fonts::kDejaVuSerif)},
+                                     {"readme.txt", "three fonts"},
+                                     {"__MACOSX/._Serif.TTF", "fork"}}));
+  std::string workingBefore;
+  ASSERT_TRUE(currentFolder(workingBefore));
+  const std::vector<std::string> workingList = iotest::listFolder(workingBefore);
+
+  io::Parser loader(zip);
+  loader.setTemporaryFolder(temp.path());
+  ASSERT_TRUE(loader.parse(nullptr));
+  ASSERT_EQ(loader.packages().size(), 3u);
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  std::string workingAfter;
+  ASSERT_TRUE(currentFolder(workingAfter));
+  EXPECT_EQ(workingAfter, workingBefore);
+  EXPECT_EQ(iotest::listFolder(workingAfter), workingList);
+
+  // Each face keeps the archive and its entry, and can be read again from
+  // them after the unpacked files are gone.
+  const char* entries[] = {"Serif.TTF", "fonts/Sans.ttf", "fonts/sub/Nimbus.otf"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(entries[i]);
+    const ku::Package& package = loader.packages()[i];
+    const io::SourceRecord record = io::SourceRecord::of(*package.style);
+    EXPECT_EQ(record.path, zip);
+    EXPECT_EQ(record.entries, std::vector<std::string>{entries[i]});
+    EXPECT_EQ(package.font->path, zip);
+    ku::Package again;
+    ASSERT_TRUE(io::readSource(record, nullptr, again, temp.path()));
+    EXPECT_EQ(again.style->names.fullName, package.style->names.fullName);
+    EXPECT_EQ(io::SourceRecord::of(*again.style).entries, record.entries);
+    EXPECT_EQ(again.style->path, zip);
+  }
+  EXPECT_EQ(io::SourceRecord::of(*loader.packages()[2].style).baseName(), "Nimbus");
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+
+  // The same archive again adds nothing.
+  loader.setFileName(zip);
+  EXPECT_TRUE(loader.parse(nullptr));
+  EXPECT_EQ(loader.packages().size(), 3u);
+}
+
+TEST(ZipSource, AnArchiveWithoutFontsIsRefused) {
+  ScratchFolder folder, temp;
+  const std::string zip = folder / "text.zip";
+  ASSERT_TRUE(iotest::writeZip(zip, {{"a.txt", "hello"}, {"b.md", "# b"}}));
+  testsupport::LogCapture log;
+  io::Parser loader(zip);
+  loader.setTemporaryFolder(temp.path());
+  EXPECT_FALSE(loader.parse(nullptr));
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  iotest::writeFile(folder / "broken.zip", "PK not really");
+  loader.setFileName(folder / "broken.zip");
+  EXPECT_FALSE(loader.parse(nullptr));
+  EXPECT_NE(log.text().find("Error Zip: cannot open " + folder / "broken.zip"), std::string::npos);
+}
+
+TEST(ZipSource, HostileEntriesWriteNothingOutside) {
+  // The archive lies two folders deep in the sandbox so that "../" and
+  // "../../" names would land inside the sandbox, where the test looks.
+  ScratchFolder sandbox;
+  ASSERT_TRUE(makeDirectories(sandbox / "a/b/temp"));
+  const std::string temp = sandbox / "a/b/temp";
+  const std::string absolute = sandbox / "absolute-escape";
+  const std::string zip = sandbox / "a/b/hostile.zip";
+  const std::string font = testsupport::readFile(fonts::kDejaVuSans);
+  ASSERT_TRUE(iotest::writeZip(zip, {{"../escape1.ttf", font},
+                                     {"../../escape2.ttf", font},
+                                     {"../../../escape3.ttf", font},
+                                     {"x/../../escape4.ttf", font},
+                                     {"..\\escape5.ttf", font},
+                                     {absolute, font},
+                                     {"C:/escape6.ttf", font},
+                                     {"good.ttf", font}}));
+  testsupport::LogCapture log;
+  io::Parser loader(zip);
+  loader.setTemporaryFolder(temp);
+  EXPECT_TRUE(loader.parse(nullptr));
+  ASSERT_EQ(loader.packages().size(), 1u);
+  EXPECT_EQ(loader.packages()[0].style->sourceEntries, std::vector<std::string>{"good.ttf"});
+  EXPECT_FALSE(exists(absolute));
+  EXPECT_EQ(iotest::listFolder(sandbox.path()), std::vector<std::string>{"a"});
+  EXPECT_EQ(iotest::listFolder(sandbox / "a"), std::vector<std::string>{"b"});
+  EXPECT_EQ(iotest::listFolder(sandbox / "a/b"), (std::vector<std::string>{"hostile.zip", "temp"}));
+  EXPECT_TRUE(iotest::listFolder(temp).empty());
+  EXPECT_NE(log.text().find("\"../escape1.ttf\" points outside"), std::string::npos) << log.text();
+}
+
+TEST(ZipSource, NestedArchivesOfOneNameAndEndlessNesting) {
+  ScratchFolder folder, temp;
+  const std::string font = testsupport::readFile(fonts::kDejaVuSans);
+  // An archive holding an archive of its own name beside a font: the inner
+  // unpacking must not remove the outer one's files.
+  ASSERT_TRUE(iotest::writeZip(folder / "inner.zip", {{"Inner.ttf", font}}));
+  ASSERT_TRUE(iotest::writeZip(folder / "same.zip", {{"same.zip", testsupport::readFile(folder / "inner.zip")},
+                                                     {"z/Outer.ttf", testsupport::readFile(fonts::kDejaVuSerif)}}));
+  {
+    io::Parser loader(folder / "same.zip");
+    loader.setTemporaryFolder(temp.path());
+    ASSERT_TRUE(loader.parse(nullptr));
+    ASSERT_EQ(loader.packages().size(), 2u);
+    const io::SourceRecord inner = io::SourceRecord::of(*loader.packages()[0].style);
+    EXPECT_EQ(inner.path, folder / "same.zip");
+    EXPECT_EQ(inner.entries, (std::vector<std::string>{"same.zip", "Inner.ttf"}));
+    EXPECT_EQ(inner.displayName(), folder / "same.zip:same.zip:Inner.ttf");
+    ku::Package again;
+    ASSERT_TRUE(io::readSource(inner, nullptr, again, temp.path()));
+    EXPECT_EQ(again.style->names.fullName, loader.packages()[0].style->names.fullName);
+    EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  }
+
+  // An archive that holds itself, over and over: reading stops at the
+  // nesting limit, reads the fonts above it and cleans up.
+  std::string nested = iotest::writeZip(folder / "self.zip", {{"Deep.ttf", font}}) ? "" : "x";
+  ASSERT_TRUE(nested.empty());
+  for (int level = 0; level < 6; ++level) {
+    const std::string bytes = testsupport::readFile(folder / "self.zip");
+    ASSERT_TRUE(iotest::writeZip(folder / "self.zip", {{"self.zip", bytes}}));
+  }
+  testsupport::LogCapture log;
+  io::Parser loader(folder / "self.zip");
+  loader.setTemporaryFolder(temp.path());
+  EXPECT_FALSE(loader.parse(nullptr));
+  EXPECT_TRUE(loader.packages().empty());
+  EXPECT_NE(log.text().find("lies inside more than 4 archives"), std::string::npos) << log.text();
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+}
+
+}  // namespace
