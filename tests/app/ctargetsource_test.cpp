@@ -1,7 +1,10 @@
 #include "app/model/ctargetsource.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -18,14 +21,16 @@ using appsupport::makeFace;
 
 // A face with a name to tell it apart after a re-read.
 ku::Package namedFace(const std::string& path, int offset, std::size_t glyphs, const std::string& name,
-                      int kind = ku::Font::kSourceTrueType) {
-  ku::Package p = makeFace(path, offset, glyphs, kind);
+                      int faceIndex = 0) {
+  ku::Package p = makeFace(path, offset, glyphs);
   p.style->name = name;
+  p.style->sourceFace = faceIndex;
   return p;
 }
 
 // The package cache with a small maximum and a reader over fake files: each
-// read returns fresh faces (new ids) like the ones the file held at first.
+// read returns a fresh copy (new id) of the face the record names, by offset
+// and index, as the loader does.
 class PackageCache : public ::testing::Test {
  protected:
   static constexpr qsizetype kMax = 100;
@@ -33,16 +38,15 @@ class PackageCache : public ::testing::Test {
   void SetUp() override {
     CTargetSource::packageCache().clear();
     CTargetSource::packageCache().setMaxCost(kMax);
-    saved_ = CTargetSource::setSourceReader([this](const SourceRecord& record, const io::ImportOptions*) {
+    saved_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions*) {
       ++reads;
       if (throwOnRead) throw std::runtime_error("damaged");
-      auto it = files.find(record.path.toStdString());
-      if (it == files.end()) return std::optional<ku::Package>();
-      std::vector<ku::Package> fresh;
-      for (const ku::Package& p : it->second)
-        fresh.push_back(namedFace(p.style->path, p.style->sfntOffset, p.font->glyphs.size(), p.style->name,
-                                  p.style->sourceKind));
-      return CTargetSource::findFace(fresh, record);
+      std::optional<ku::Package> found;
+      for (const ku::Package& p : files[record.path])
+        if (p.style->sfntOffset == record.faceOffset && p.style->sourceFace == record.faceIndex)
+          found = namedFace(p.style->path, p.style->sfntOffset, p.font->glyphs.size(), p.style->name,
+                            p.style->sourceFace);
+      return found;
     });
   }
   void TearDown() override {
@@ -51,8 +55,8 @@ class PackageCache : public ::testing::Test {
     CTargetSource::setSourceReader(saved_);
   }
 
-  CTargetItem target(const ku::Package& p, int entry = 0) {
-    return CTargetItem(&p, nullptr, "Family", "", "", "", "", "", "", 0, entry);
+  static CTargetItem target(const ku::Package& p) {
+    return CTargetItem(&p, nullptr, "Family", "", "", "", "", "", "", 0);
   }
 
   std::map<std::string, std::vector<ku::Package>> files;
@@ -64,8 +68,9 @@ class PackageCache : public ::testing::Test {
 };
 
 TEST_F(PackageCache, EvictedCollectionFaceIsReadAgainAsThatFace) {
-  files["/fonts/c.ttc"] = {namedFace("/fonts/c.ttc", 12, 30, "face 0"), namedFace("/fonts/c.ttc", 400, 40, "face 1"),
-                           namedFace("/fonts/c.ttc", 800, 50, "face 2")};
+  files["/fonts/c.ttc"] = {namedFace("/fonts/c.ttc", 12, 30, "face 0", 0),
+                           namedFace("/fonts/c.ttc", 400, 40, "face 1", 1),
+                           namedFace("/fonts/c.ttc", 800, 50, "face 2", 2)};
   CTargetItem t = target(files["/fonts/c.ttc"][2]);
   const unsigned firstId = t.source.packageId;
   ku::Package big = makeFace("/fonts/big.ttf", 0, 60);
@@ -96,68 +101,25 @@ TEST_F(PackageCache, AHitCountsAsAUse) {
   EXPECT_FALSE(CTargetSource::packageCache().contains(tb.source.packageId));
 }
 
-TEST_F(PackageCache, EntriesTellApartFacesWithOneRecord) {
-  // Three masters of one file share path, kind and offset.
-  std::vector<ku::Package>& masters = files["/fonts/m.mwf"];
-  for (const char* name : {"Light", "Regular", "Bold"})
-    masters.push_back(namedFace("/fonts/m.mwf", 0, 10, name, ku::Font::kSourceMwf));
-  ASSERT_EQ(CTargetSource::faceEntry(masters, 2), 2);
-  CTargetItem t = target(masters[2], CTargetSource::faceEntry(masters, 2));
-  CTargetSource::packageCache().clear();
-  auto p = t.package();
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->style->name, "Bold");
-}
-
-TEST_F(PackageCache, AFaceThatIsGoneLeavesTheTargetWithoutFont) {
-  files["/fonts/c.ttc"] = {namedFace("/fonts/c.ttc", 12, 30, "face 0"), namedFace("/fonts/c.ttc", 400, 40, "face 1")};
-  ku::Package vanished = namedFace("/fonts/c.ttc", 800, 50, "face 2");
-  ku::Package gone = makeFace("/fonts/gone.ttf", 0, 5);
+TEST_F(PackageCache, AFaceThatCannotBeReadLeavesTheTargetWithoutFont) {
+  files["/fonts/c.ttc"] = {namedFace("/fonts/c.ttc", 12, 30, "face 0", 0)};
+  ku::Package vanished = namedFace("/fonts/c.ttc", 800, 50, "face 2", 2);
   ku::Package kept = makeFace("/fonts/kept.ttf", 0, 5);
-  CTargetItem faceTarget = target(vanished), fileTarget = target(gone), throwing = target(kept);
+  CTargetItem faceTarget = target(vanished), throwing = target(kept);
   CTargetSource::packageCache().clear();
 
   testsupport::LogCapture log;
   EXPECT_FALSE(faceTarget.package());  // never another face of the file
-  EXPECT_FALSE(fileTarget.package());
   throwOnRead = true;
   EXPECT_FALSE(throwing.package());
-  EXPECT_EQ(reads, 3);
-  EXPECT_NE(log.text().find("\"/fonts/c.ttc\" (face at offset 800) cannot be read again"), std::string::npos)
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(CTargetSource::packageCache().size(), 0);
+  EXPECT_NE(log.text().find("Error while reading /fonts/kept.ttf again: damaged"), std::string::npos)
       << log.text();
-  EXPECT_NE(log.text().find("\"/fonts/gone.ttf\" cannot be read again"), std::string::npos);
-  EXPECT_NE(log.text().find("Error while reading \"/fonts/kept.ttf\" again: damaged"), std::string::npos);
-}
-
-TEST_F(PackageCache, FindFaceComparesTheWholeRecordExactly) {
-  const std::vector<ku::Package> faces = {
-      namedFace("/fonts/c.ttc", 12, 1, "a"), namedFace("/fonts/c.ttc", 400, 1, "b"),
-      namedFace("/fonts/c.ttc", 400, 1, "c", ku::Font::kSourceOpenTypeCff)};
-  const struct {
-    const char* path;
-    int offset, kind, entry;
-    const char* found;  // null: none of them
-  } cases[] = {
-      {"/fonts/c.ttc", 400, ku::Font::kSourceTrueType, 0, "b"},
-      {"/fonts/c.ttc", 400, ku::Font::kSourceOpenTypeCff, 0, "c"},
-      {"/fonts/C.ttc", 400, ku::Font::kSourceTrueType, 0, nullptr},
-      {"/fonts/c.ttc", 401, ku::Font::kSourceTrueType, 0, nullptr},
-      {"/fonts/c.ttc", 400, ku::Font::kSourceTrueType, 1, nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.offset));
-    SourceRecord r;
-    r.path = c.path;
-    r.faceOffset = c.offset;
-    r.kind = c.kind;
-    r.entry = c.entry;
-    auto found = CTargetSource::findFace(faces, r);
-    EXPECT_EQ(found ? found->style->name : "none", c.found ? c.found : "none");
-  }
 }
 
 TEST_F(PackageCache, PlaceholderReadsNothing) {
-  CTargetSource none(nullptr, nullptr);
+  CTargetSource none(nullptr, nullptr);  // a placeholder's
   EXPECT_EQ(none.packageId, 0u);
   EXPECT_FALSE(none.package());
   EXPECT_EQ(reads, 0);
@@ -179,6 +141,69 @@ TEST_F(PackageCache, ReleaseAllReleasesOnlyCachedFonts) {
   EXPECT_EQ(CTargetSource::packageCache().size(), 0);
   EXPECT_TRUE(m.targetList.isEmpty());
   EXPECT_EQ(held->font->glyphs.size(), 60u);
+}
+
+}  // namespace
+
+namespace {
+
+// Loads face 2 of the collection, lets the cache evict it and checks that
+// the loader reads that same face again, under a new id, at its glyph cost.
+void checkEvictedFaceReadAgain(const std::string& collection) {
+  io::Parser loader(collection);
+  ASSERT_TRUE(loader.parseCollectionFace(2));  // the third face alone: the others only cost time
+  ASSERT_EQ(loader.packages().size(), 1u);
+  const ku::Package face = loader.packages()[0];
+  const std::string fullName = face.style->names.fullName;
+  const std::int32_t offset = face.style->sfntOffset;
+  const qsizetype glyphs = static_cast<qsizetype>(face.font->glyphs.size());
+  ASSERT_EQ(face.style->sourceFace, 2);
+  loader.clear();
+
+  QCache<unsigned, ku::Package>& cache = CTargetSource::packageCache();
+  cache.clear();
+  cache.setMaxCost(glyphs + 10);
+  {
+    CTargetItem t(&face, nullptr, "Family", "", "", "", "", "", "", 0);
+    const unsigned firstId = t.source.packageId;
+    const ku::Package other = appsupport::makeFace("/fonts/other.ttf", 0, 20);
+    CTargetItem pushing(&other, nullptr, "Other", "", "", "", "", "", "", 0);
+    ASSERT_FALSE(cache.contains(firstId));
+
+    auto again = t.package();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->id, firstId);
+    EXPECT_EQ(t.source.packageId, again->id);
+    EXPECT_NE(again->font.get(), face.font.get());
+    EXPECT_EQ(again->style->sourceFace, 2);
+    EXPECT_EQ(again->style->sfntOffset, offset);
+    EXPECT_EQ(again->style->names.fullName, fullName);
+    EXPECT_EQ(cache.totalCost(), glyphs);
+  }
+  cache.clear();
+  cache.setMaxCost(CTargetSource::kCacheMaxCost);
+}
+
+TEST(PackageCacheLoader, EvictedFaceOfARealCollectionIsReadAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Two reads of a 45 000-glyph face take a minute under the sanitizers; the
+  // small collection below takes the same road there.
+  GTEST_SKIP() << "CJK collection: run in the release build";
+#endif
+  checkEvictedFaceReadAgain(testsupport::fonts::kZenHei);
+}
+
+TEST(PackageCacheLoader, EvictedFaceOfASmallCollectionIsReadAgain) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string ttc = dir.filePath("three.ttc").toStdString();
+  namespace fonts = testsupport::fonts;
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys; from fontTools.ttLib import TTFont, TTCollection; c = TTCollection(); "
+      "c.fonts = [TTFont(p) for p in sys.argv[2:]]; c.save(sys.argv[1])' " +
+      ttc + " " + fonts::kGlyphicons + " " + fonts::kFontAwesome + " " + fonts::kMathJaxMain;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  checkEvictedFaceReadAgain(ttc);
 }
 
 }  // namespace

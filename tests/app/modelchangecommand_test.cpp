@@ -18,7 +18,7 @@ QStringList listOf(const CModel& m) {
 TEST(ModelChangeCommand, UndoAndRedoRestoreWholeLists) {
   CTargetSource::packageCache().clear();
   int reads = 0;
-  SourceReader saved = CTargetSource::setSourceReader([&](const SourceRecord&, const io::ImportOptions*) {
+  SourceReader saved = CTargetSource::setSourceReader([&](const io::SourceRecord&, io::ImportOptions*) {
     ++reads;
     return std::optional<ku::Package>();
   });

@@ -118,7 +118,8 @@ CTargetItem* CModel::findTargetForSource(const QString& path) const {
   // A file that does not exist has no canonical form; it matches nothing.
   if (wanted.isEmpty()) return nullptr;
   for (CTargetItem* target : targets(QString(), QString())) {
-    if (!target->source.record.path.isEmpty() && canonical(target->source.record.path) == wanted)
+    const std::string& source = target->source.record.path;
+    if (!source.empty() && canonical(QString::fromStdString(source)) == wanted)
       return target;
   }
   return nullptr;

@@ -29,10 +29,10 @@ void assignStyleName(ku::Style& style, std::string& field, int nameId, const std
 
 }  // namespace
 
-CTargetItem::CTargetItem(const ku::Package* package, const io::ImportOptions* options,
+CTargetItem::CTargetItem(const ku::Package* package, io::ImportOptions* options,
                          const QString& tfn_, const QString& sgn_, const QString& weightName_,
                          const QString& widthName_, const QString& slopeName_,
-                         const QString& otherWords_, const QString& tsn_, int slv_, int entry)
+                         const QString& otherWords_, const QString& tsn_, int slv_)
     : tfn(tfn_),
       sgn(sgn_),
       weightName(weightName_),
@@ -42,7 +42,7 @@ CTargetItem::CTargetItem(const ku::Package* package, const io::ImportOptions* op
       tsn(tsn_),
       slv(slv_),
       id(newTargetId()),
-      source(package, options, entry) {
+      source(package, options) {
   if (tsn.isEmpty()) buildTSN();
   if (postScriptName.isEmpty()) buildPostScriptName();
   if (fullName.isEmpty()) buildFullName();

@@ -68,10 +68,9 @@ class CTargetItem {
 
   // Stores the names given, then derives an empty TSN, the PostScript and
   // full names, and an empty SGN. A null package makes a target without font.
-  CTargetItem(const ku::Package* package, const io::ImportOptions* options, const QString& tfn,
+  CTargetItem(const ku::Package* package, io::ImportOptions* options, const QString& tfn,
               const QString& sgn, const QString& weightName, const QString& widthName,
-              const QString& slopeName, const QString& otherWords, const QString& tsn, int slv,
-              int entry = 0);
+              const QString& slopeName, const QString& otherWords, const QString& tsn, int slv);
   // A copy keeps the id, the flags, the tile and the cached font.
   CTargetItem(const CTargetItem&) = default;
   CTargetItem& operator=(const CTargetItem&) = default;

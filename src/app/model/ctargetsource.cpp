@@ -1,8 +1,8 @@
 #include "app/model/ctargetsource.h"
 
 #include <QDebug>
+#include <QString>
 
-#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -14,7 +14,7 @@
 namespace {
 
 SourceReader& sourceReader() {
-  static SourceReader reader;
+  static SourceReader reader = CTargetSource::readThroughLoader;
   return reader;
 }
 
@@ -26,29 +26,16 @@ qsizetype cacheCost(const ku::Package& package) {
   return glyphs > 0 ? glyphs : 1;
 }
 
-std::string describe(const SourceRecord& record) {
-  std::string text = "\"" + record.path.toStdString() + "\"";
-  if (record.faceOffset != 0) text += " (face at offset " + std::to_string(record.faceOffset) + ")";
-  if (record.entry != 0) text += " (entry " + std::to_string(record.entry + 1) + ")";
-  return text;
-}
+QString quoted(const std::string& text) { return "\"" + QString::fromStdString(text) + "\""; }
 
 }  // namespace
 
-bool SourceRecord::sameFace(const SourceRecord& other) const {
-  return path == other.path && kind == other.kind &&
-         static_cast<std::uint16_t>(macFontId) == static_cast<std::uint16_t>(other.macFontId) &&
-         faceOffset == other.faceOffset;
-}
-
-CTargetSource::CTargetSource(const ku::Package* package, const io::ImportOptions* options, int entry)
-    : importOptions(options) {
-  if (!package || !package->font) return;
+CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* options) : importOptions(options) {
+  if (!package || !package->font || !package->style) return;
   packageId = package->id;
-  record = recordOf(*package, entry);
+  record = io::SourceRecord::of(*package->style);
   insertIntoCache(*package);
-  qDebug().noquote() << "adding:" << ("\"" + record.path + "\"") << "--"
-                     << package->font->glyphs.size();
+  qDebug().noquote() << "adding:" << quoted(record.displayName()) << "--" << package->font->glyphs.size();
 }
 
 QCache<unsigned, ku::Package>& CTargetSource::packageCache() {
@@ -60,6 +47,13 @@ SourceReader CTargetSource::setSourceReader(SourceReader reader) {
   return std::exchange(sourceReader(), std::move(reader));
 }
 
+std::optional<ku::Package> CTargetSource::readThroughLoader(const io::SourceRecord& record,
+                                                            io::ImportOptions* options) {
+  ku::Package out;
+  if (!io::readSource(record, options, out)) return std::nullopt;
+  return out;
+}
+
 bool CTargetSource::insertIntoCache(const ku::Package& package) {
   // A font larger than the whole cache is not kept: QCache deletes it at once.
   return packageCache().insert(package.id, new ku::Package(package), cacheCost(package));
@@ -68,23 +62,20 @@ bool CTargetSource::insertIntoCache(const ku::Package& package) {
 std::optional<ku::Package> CTargetSource::package() {
   if (packageId == 0) return std::nullopt;
   if (ku::Package* cached = packageCache().object(packageId)) return *cached;
-  if (record.path.isEmpty()) return std::nullopt;
+  if (record.path.empty()) return std::nullopt;
 
-  qDebug().noquote() << "loading:" << ("\"" + record.path + "\"");
+  qDebug().noquote() << "loading:" << quoted(record.displayName());
   std::optional<ku::Package> read;
   try {
     if (const SourceReader& reader = sourceReader()) read = reader(record, importOptions);
   } catch (const std::exception& e) {
-    logLine(std::string("Error while reading ") + describe(record) + " again: " + e.what());
+    logLine("Error while reading " + record.displayName() + " again: " + e.what());
     return std::nullopt;
   } catch (...) {
-    logLine("Untracked exception while reading " + describe(record) + " again");
+    logLine("Untracked exception while reading " + record.displayName() + " again");
     return std::nullopt;
   }
-  if (!read || !read->font) {
-    logLine("The font from " + describe(record) + " cannot be read again; the target has no font");
-    return std::nullopt;
-  }
+  if (!read || !read->font) return std::nullopt;
   packageId = read->id;
   insertIntoCache(*read);
   return read;
@@ -95,35 +86,4 @@ void CTargetSource::setPackageId(const ku::Package* package) { packageId = packa
 void CTargetSource::release() {
   if (packageId != 0) packageCache().remove(packageId);
   packageId = 0;
-}
-
-SourceRecord CTargetSource::recordOf(const ku::Package& package, int entry) {
-  SourceRecord r;
-  r.entry = entry;
-  const ku::Style* style = package.style.get();
-  if (!style) return r;
-  r.path = QString::fromStdString(style->path);
-  r.kind = style->sourceKind;
-  r.macFontId = static_cast<std::uint16_t>(style->macFamilyId);
-  r.faceOffset = style->sfntOffset;
-  return r;
-}
-
-int CTargetSource::faceEntry(const std::vector<ku::Package>& packages, std::size_t index) {
-  if (index >= packages.size()) return 0;
-  const SourceRecord self = recordOf(packages[index]);
-  int entry = 0;
-  for (std::size_t i = 0; i < index; ++i)
-    if (recordOf(packages[i]).sameFace(self)) ++entry;
-  return entry;
-}
-
-std::optional<ku::Package> CTargetSource::findFace(const std::vector<ku::Package>& packages,
-                                                   const SourceRecord& record) {
-  int entry = 0;
-  for (const ku::Package& p : packages) {
-    if (!recordOf(p).sameFace(record)) continue;
-    if (entry++ == record.entry) return p.font ? std::optional<ku::Package>(p) : std::nullopt;
-  }
-  return std::nullopt;
 }
