@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev
             zlib1g-dev libexpat1-dev libpng-dev libfreetype-dev libicu-dev libminizip-dev
-            libeot-dev)
+            libeot-dev qt6-base-dev libgl-dev qt6-qpa-plugins)
 test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils locales
            fonts-dejavu-core fonts-liberation fonts-urw-base35 fonts-cantarell
            fonts-lato fonts-wqy-zenhei fonts-unifont fonts-noto-color-emoji

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCache>
+
+#include <functional>
+#include <optional>
+
+#include "io/parser.h"
+#include "model/package.h"
+
+// Reads again the face a source record names; no value, with a log line,
+// when the file or the face is gone. The default reads through the loader.
+using SourceReader = std::function<std::optional<ku::Package>(const io::SourceRecord&, io::ImportOptions*)>;
+
+// Where a target's font comes from. The fonts live in one process-wide cache
+// bounded by their glyph count; the source keeps only the key and the source
+// record, and reads the face again when the cache has evicted it. Copies of a
+// source (undo snapshots) share the cached font through the key.
+class CTargetSource {
+ public:
+  static constexpr qsizetype kCacheMaxCost = 1000000;
+
+  // Key into the package cache; 0 for none.
+  unsigned packageId = 0;
+  // Path, Mac font ID, kind, face offset and index, archive entries: which
+  // face of which file to read again.
+  io::SourceRecord record;
+  // The window's import options, handed to the loader on a re-read; not owned.
+  io::ImportOptions* importOptions = nullptr;
+
+  // A source without font (a placeholder target).
+  CTargetSource() = default;
+  // Caches the package under its id at the cost of its glyph count and keeps
+  // the source record its style carries. A null package gives a source
+  // without font.
+  CTargetSource(const ku::Package* package, io::ImportOptions* options);
+
+  // The font: from the cache (a use), or the face read again through the
+  // source reader and cached under the new package's id. Nothing when there
+  // is no font or the face cannot be read again (logged). The package
+  // returned shares the font, so a later eviction does not pull it from
+  // under the caller.
+  std::optional<ku::Package> package();
+  // Points at the package's id, or at none for null.
+  void setPackageId(const ku::Package* package);
+  // Drops this source's package from the cache when it is there (nothing is
+  // read) and forgets the id.
+  void release();
+
+  // The cache every source shares, keyed by package id.
+  static QCache<unsigned, ku::Package>& packageCache();
+  // Replaces the reader of evicted fonts and returns the one before.
+  static SourceReader setSourceReader(SourceReader reader);
+  // Reads through the loader (io::readSource).
+  static std::optional<ku::Package> readThroughLoader(const io::SourceRecord& record,
+                                                      io::ImportOptions* options);
+
+ private:
+  static bool insertIntoCache(const ku::Package& package);
+};
