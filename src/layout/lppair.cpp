@@ -6,11 +6,13 @@
 #include <tuple>
 #include <map>
 #include <set>
+#include <string>
 
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/positioning.h"
+#include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
 
@@ -23,6 +25,23 @@ namespace {
 [[noreturn]] void noForm() { throw ot::Exception(ot::Exception::kBadSubtableFormat); }
 
 bool bothEmpty(const GPosPair& pair) { return pair.value1.isEmpty() && pair.value2.isEmpty(); }
+
+// The glyphs of every class in one walk over the entries (class 0: the
+// class-0 glyph list), so that listing all classes stays linear.
+std::map<std::uint16_t, std::vector<std::uint32_t>> classMembers(const ClassDefinitionTable& classes) {
+  std::map<std::uint16_t, std::vector<std::uint32_t>> members;
+  members[0] = classes.classZeroGlyphs;
+  for (std::size_t i = 0, n = classes.entries(); i < n; ++i)
+    if (classes.classes[i] != 0) members[classes.classes[i]].push_back(classes.glyphs[i]);
+  return members;
+}
+
+const std::vector<std::uint32_t>& membersOf(const std::map<std::uint16_t, std::vector<std::uint32_t>>& members,
+                                            std::uint16_t cls) {
+  static const std::vector<std::uint32_t> none;
+  auto found = members.find(cls);
+  return found == members.end() ? none : found->second;
+}
 
 void readFormat1(LpPairFormat1Impl& form, const ot::Reader& table, std::size_t offset, const GlyphOrder& order) {
   ot::Reader in = table.at(offset + 2);
@@ -174,10 +193,12 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
     if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
   }
   std::vector<std::uint32_t> covered;
+  const auto firsts = classMembers(form.classDef1);
   for (std::size_t c1 = 0; c1 < count1; ++c1)
     for (std::size_t c2 = 0; c2 < count2; ++c2)
       if (const GPosPair* cell = matrix[c1 * count2 + c2]; cell && !bothEmpty(*cell)) {
-        form.classDef1.getGlyphs(covered, static_cast<std::uint16_t>(c1));
+        const auto& glyphs = membersOf(firsts, static_cast<std::uint16_t>(c1));
+        covered.insert(covered.end(), glyphs.begin(), glyphs.end());
         break;
       }
   const std::size_t start = out.pos();
@@ -211,13 +232,11 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
 // Glyph pairs of every class pair whose values are not both empty.
 void classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, std::uint16_t firstFrom = 0,
                     std::uint16_t firstTo = 0xFFFF) {
-  std::map<std::uint16_t, std::vector<std::uint32_t>> firsts, seconds;
+  const auto firsts = classMembers(form.classDef1), seconds = classMembers(form.classDef2);
   for (const GPosClassPair& pair : form.pairs) {
     if (bothEmpty(pair) || pair.firstClass < firstFrom || pair.firstClass > firstTo) continue;
-    if (!firsts.count(pair.firstClass)) form.classDef1.getGlyphs(firsts[pair.firstClass], pair.firstClass);
-    if (!seconds.count(pair.secondClass)) form.classDef2.getGlyphs(seconds[pair.secondClass], pair.secondClass);
-    for (std::uint32_t g1 : firsts[pair.firstClass])
-      for (std::uint32_t g2 : seconds[pair.secondClass]) {
+    for (std::uint32_t g1 : membersOf(firsts, pair.firstClass))
+      for (std::uint32_t g2 : membersOf(seconds, pair.secondClass)) {
         GPosSpecificPair glyphs;
         glyphs.firstGlyph = g1;
         glyphs.secondGlyph = g2;
@@ -476,10 +495,9 @@ void LpPair::dumpFea(std::ostream& out) const {
     bool second = false;
     for (const auto& pair : format2->pairs) second |= pair.value2.valueFormat() != 0;
     std::map<std::uint16_t, Coverage> firsts, seconds;
-    for (const auto& pair : format2->pairs) {
-      if (!firsts.count(pair.firstClass)) format2->classDef1.getGlyphs(firsts[pair.firstClass].glyphs, pair.firstClass);
-      if (!seconds.count(pair.secondClass)) format2->classDef2.getGlyphs(seconds[pair.secondClass].glyphs, pair.secondClass);
-    }
+    for (auto [members, coverages] : {std::pair{classMembers(format2->classDef1), &firsts},
+                                      std::pair{classMembers(format2->classDef2), &seconds}})
+      for (auto& [cls, glyphs] : members) (*coverages)[cls].glyphs = std::move(glyphs);
     for (const auto& pair : format2->pairs) {
       if (!second && pair.value1.isEmpty()) continue;
       printValues(out, pair, second, [&] { format2->classDef1.printClass(out, pair.firstClass, &firsts); },
@@ -611,9 +629,15 @@ void LpPair::splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, co
                         const GlyphOrder& order, int depth) {
   if (!format2) return;
   const std::uint16_t top = format2->classDef1.maxClass();
-  // A single first class cannot be halved: it is left out (the writer
-  // reports what it drops).
-  if (top < 2 || depth > 32) return;
+  // A single first class cannot be halved: it is left out. The writer
+  // reports a subtable that yields no piece at all; a piece lost while
+  // others are kept is named here.
+  if (top < 2 || depth > 32) {
+    if (depth > 0)
+      logLine("OpenType export: kerning pairs of " + std::to_string(format2->classDef1.entries()) +
+              " first glyphs are too many for 16-bit offsets and are left out");
+    return;
+  }
   const std::uint16_t half = static_cast<std::uint16_t>(top / 2);
   for (auto [from, to] : {std::pair<std::uint16_t, std::uint16_t>{1, half}, {static_cast<std::uint16_t>(half + 1), top}}) {
     auto piece = std::make_unique<LpPair>();

@@ -296,3 +296,28 @@ TEST(LpSingle, PositionsTheGlyphAtThePositionOnly) {
   single.doPositioning(run, none, 2, lookups, pos);
   EXPECT_TRUE(none.empty());
 }
+
+// A first glyph whose row alone passes 16-bit offsets cannot be split
+// further: its pairs are named in the log while the other pieces stay.
+TEST(KernFeature, UnsplittablePieceIsNamedAndTheRestKept) {
+  Order g("kernrow", 33003);
+  KerningPairs kerning;
+  for (int i = 0; i < 33000; ++i) kerning[g.id(1)][g.id(3 + i)] = -16000.0 + i;
+  kerning[g.id(2)][g.id(1)] = -25;
+  LayoutFea layout(&g.font);
+  ASSERT_TRUE(layout.addKernFeature(kerning));
+  testsupport::LogCapture log;
+  std::stringstream bytes;
+  ot::Stream stream(&bytes);
+  ASSERT_TRUE(layout.writeTable(&stream, kGpos, g.order));
+  EXPECT_NE(log.text().find("kerning pairs of 1 first glyphs are too many for 16-bit offsets and are left out"),
+            std::string::npos)
+      << log.text();
+  LayoutFea back(&g.font);
+  std::stringstream in(bytes.str());
+  ot::Stream input(&in);
+  ASSERT_TRUE(back.readTable(&input, kGpos, g.order));
+  KerningMap read;
+  back.extractKerning(read);
+  EXPECT_EQ(read, (KerningMap{{g.id(2), {{g.id(1), -25}}}}));
+}
