@@ -2,6 +2,7 @@
 
 #include "layout/attachment.h"
 #include "layout/binout.h"
+#include "layout/context.h"
 #include "layout/positioning.h"
 #include "layout/substitution.h"
 
@@ -74,6 +75,7 @@ bool LookupSubtable::fitsOffsets(const LookupIndexMap& indices, const GlyphOrder
 }
 
 std::unique_ptr<LookupSubtable> createSubtable(int kind, int type) {
+  if (auto context = createContextSubtable(kind, type)) return context;
   if (kind == kGpos) {
     if (type == 1) return std::make_unique<LpSingle>();
     if (type == 2) return std::make_unique<LpPair>();

@@ -26,11 +26,11 @@ TEST(LayoutConvert, GsubAndGdefFromTheModelShapeLikeTheSource) {
   struct Case {
     const char* font;
     const char* output;
-    const char* without;  // features that need lookup kinds not written yet
+    const char* without;  // features the comparison leaves out
   };
   const Case cases[] = {
       {fonts::kTexGyreTermes, "layout.otf", ""},
-      {fonts::kLinLibertine, "layout.otf", " --without frac"},  // frac is chained contextual
+      {fonts::kLinLibertine, "layout.otf", ""},  // frac is chained contextual
       {fonts::kDejaVuSans, "layout.ttf", ""},
   };
   for (const Case& c : cases) {
@@ -52,12 +52,13 @@ TEST(LayoutConvert, UnsupportedLookupsAreLoggedAndLeftOut) {
   TempFile out("amiri.ttf");
   auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(fonts::kAmiri) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
-  EXPECT_NE(text.find("GSUB lookups of type 6 cannot be written yet"), std::string::npos) << text;
+  EXPECT_EQ(text.find("GSUB lookup"), std::string::npos) << text;  // contextual GSUB is written now
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
   auto [ttxStatus, ttxText] = run("/usr/bin/python3 -m fontTools.ttx -q -t GSUB -t GDEF -o - " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(ttxStatus, 0) << ttxText;
   EXPECT_NE(ttxText.find("<LigatureSubst"), std::string::npos);
+  EXPECT_NE(ttxText.find("<ChainContextSubst"), std::string::npos);
 }
 
 }  // namespace
@@ -94,5 +95,31 @@ TEST(LayoutConvert, KerningPositionsLikeTheSource) {
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
     EXPECT_EQ(otsStatus, 0) << otsText;
     EXPECT_EQ(shapeIds(out.path(), sample), shapeIds(c.font, sample));
+  }
+}
+
+// Contextual substitutions (chained contexts of every format, read into
+// one-rule subtables and written back) pick the same glyphs as the source.
+TEST(LayoutConvert, ContextualSubstitutionPicksTheSourceGlyphs) {
+  struct Case {
+    const char* font;
+    const char* output;
+    const char* text;
+  };
+  const Case cases[] = {
+      {fonts::kAmiri, "amiri.ttf", "بسم الله الرحمن الرحيم"},
+      {fonts::kDejaVuSans, "dejavu.ttf", "مرحبا لا إله"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    TempFile out(c.output);
+    auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto glyphs = [&](const std::string& font) {
+      auto [shapeStatus, shaped] = run("hb-shape --no-glyph-names --no-positions " + quote(font) + " " + quote(c.text) + " 2>&1");
+      EXPECT_EQ(shapeStatus, 0) << shaped;
+      return shaped;
+    };
+    EXPECT_EQ(glyphs(out.path()), glyphs(c.font));
   }
 }
