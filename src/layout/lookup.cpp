@@ -83,7 +83,7 @@ std::unique_ptr<LookupSubtable> createSubtable(int kind, int type) {
     if (type == 4) return std::make_unique<LpMarkToBase>();
     if (type == 5) return std::make_unique<LpMarkToLigature>();
     if (type == 6) return std::make_unique<LpMarkToMark>();
-    return nullptr;  // context subtables are not modelled yet
+    return nullptr;
   }
   switch (type) {
     case 11:

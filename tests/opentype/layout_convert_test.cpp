@@ -123,3 +123,50 @@ TEST(LayoutConvert, ContextualSubstitutionPicksTheSourceGlyphs) {
     EXPECT_EQ(glyphs(out.path()), glyphs(c.font));
   }
 }
+
+// Mark, cursive and contextual lookups written from the model: marks sit
+// where the source puts them, Indic and Arabic shaping is unchanged.
+TEST(LayoutConvert, AttachmentLayoutShapesLikeTheSource) {
+  const char* const texts[] = {
+      "\u00e9 \u00f1 \u01d8 \u1e17",                         // precomposed, decomposed by the shaper where needed
+      "e\u0301 n\u0303 u\u0308\u030c a\u0323\u0302",         // combining marks, stacked
+      "\u0915\u094d\u0937\u0924\u094d\u0930\u093f\u092f \u0939\u093f\u0928\u094d\u0926\u0940",  // Devanagari
+      "\u0645\u0631\u062d\u0628\u0627",                     // Arabic
+      "\u07d2\u07de\u07cf \u07ca\u07f2",                     // N'Ko
+  };
+  const char* const cases[] = {fonts::kDejaVuSans, fonts::kNotoSans, fonts::kNotoSansDevanagari, fonts::kNotoSansNKo,
+                               fonts::kTexGyrePagella};
+  std::string textArgs;
+  for (const char* text : texts) textArgs += std::string(" --text ") + quote(text);
+  for (const char* font : cases) {
+    SCOPED_TRACE(font);
+    TempFile out(std::string(font).ends_with(".otf") ? "marks.otf" : "marks.ttf");
+    auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_EQ(text.find("cannot be written yet"), std::string::npos) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [cmpStatus, cmpText] =
+        run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " + quote(out.path()) + textArgs + " 2>&1");
+    EXPECT_EQ(cmpStatus, 0) << cmpText;
+  }
+}
+
+// Cursive attachment and deep contexts: either the layout round-trips with
+// the same shaping or a table is left out with a log line; never a table
+// the sanitizer refuses.
+TEST(LayoutConvert, NastaliqShapesLikeTheSourceOrNamesWhatItLeftOut) {
+  TempFile out("nastaliq.ttf");
+  auto [status, text] =
+      run(kDev + " convert --no-raw-layout " + quote(fonts::kNotoNastaliqUrdu) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  const bool leftOut = text.find("left out") != std::string::npos;
+  if (!leftOut) {
+    auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(fonts::kNotoNastaliqUrdu) +
+                                    " " + quote(out.path()) + " --text " + quote("\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642") +
+                                    " 2>&1");
+    EXPECT_EQ(cmpStatus, 0) << cmpText;
+  }
+}
