@@ -138,6 +138,12 @@ inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/C
 // Rich GSUB: single, alternate and ligature lookups (liga, smcp, onum,
 // frac); CFF outlines.
 inline constexpr const char* kTexGyreTermes = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf";
+inline constexpr const char* kTexGyrePagella = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf";
+// fonts-noto-core: mark attachment, Indic, N'Ko and Nastaliq layout.
+inline constexpr const char* kNotoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+inline constexpr const char* kNotoSansDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+inline constexpr const char* kNotoSansNKo = "/usr/share/fonts/truetype/noto/NotoSansNKo-Regular.ttf";
+inline constexpr const char* kNotoNastaliqUrdu = "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf";
 // GSUB with chained contextual lookups, GDEF with glyph classes; CFF.
 inline constexpr const char* kLinLibertine = "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf";
 // Arabic: contextual lookups, mark filtering, cursive attachment.

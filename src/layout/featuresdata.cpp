@@ -227,6 +227,9 @@ void FeaturesData::getUnusedLookups(std::set<int>& unused) const {
 
 void FeaturesData::eraseLookups(const std::set<int>& keys) {
   for (int key : keys) lookups.lookups.erase(key);
+  // Context rules of the lookups left drop their calls of the erased ones,
+  // so that no lookup names a lookup the table lacks.
+  for (auto& [key, lookup] : lookups.lookups) lookup.deleteEmptyReferences(&lookups);
 }
 
 void FeaturesData::removeUnusedLookups() {

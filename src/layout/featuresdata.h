@@ -114,6 +114,8 @@ public:
   void removeMissingGlyphs(const GlyphOrder& order);
   void getUsedLookups(std::set<int>& used) const;
   void getUnusedLookups(std::set<int>& unused) const;
+  // Erases the lookups and the calls of them from the other lookups'
+  // rules; the features' references stay.
   void eraseLookups(const std::set<int>& keys);
   void removeUnusedLookups();
   // Empties scripts and lookups.

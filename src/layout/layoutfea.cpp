@@ -150,7 +150,13 @@ bool LayoutFea::addKernFeature(const KerningMap& kerning) {
   std::size_t count = 0;
   for (const auto& [first, row] : kerning) count += row.size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
-  if (count > kMaxGlyphPairKerning) pairs->toFormat2();
+  // A conversion that fails leaves the glyph pairs as they are.
+  if (count > kMaxGlyphPairKerning) {
+    try {
+      pairs->toFormat2();
+    } catch (const ot_bin_layout::SubtableOffsetException&) {
+    }
+  }
   lookup->addSubtable(std::move(pairs));
   for (const char* script : {"DFLT", "latn"})
     gpos_.scripts.createNew(script)->languages.createNew("dflt")->features.createNew("kern")->lookups.push_back(

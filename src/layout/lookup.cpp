@@ -1,6 +1,8 @@
 #include "layout/lookup.h"
 
+#include "layout/attachment.h"
 #include "layout/binout.h"
+#include "layout/context.h"
 #include "layout/positioning.h"
 #include "layout/substitution.h"
 
@@ -73,10 +75,15 @@ bool LookupSubtable::fitsOffsets(const LookupIndexMap& indices, const GlyphOrder
 }
 
 std::unique_ptr<LookupSubtable> createSubtable(int kind, int type) {
+  if (auto context = createContextSubtable(kind, type)) return context;
   if (kind == kGpos) {
     if (type == 1) return std::make_unique<LpSingle>();
     if (type == 2) return std::make_unique<LpPair>();
-    return nullptr;  // attachment and context subtables are not modelled yet
+    if (type == 3) return std::make_unique<LpCursive>();
+    if (type == 4) return std::make_unique<LpMarkToBase>();
+    if (type == 5) return std::make_unique<LpMarkToLigature>();
+    if (type == 6) return std::make_unique<LpMarkToMark>();
+    return nullptr;
   }
   switch (type) {
     case 11:

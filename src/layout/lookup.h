@@ -60,6 +60,13 @@ public:
   static std::string getErrorDescription(const std::set<ErrorCode>& codes);
 };
 
+// The position record of one glyph while a glyph run is positioned: nine
+// values, of which positioning adds x placement, y placement, x advance and
+// y advance into the second to the fifth.
+struct GlyphPosition {
+  double values[9] = {};
+};
+
 // One subtable of a lookup. Each lookup type is a class of its own; this is
 // the contract between them and the table reader, writer and pruning.
 class LookupSubtable {
@@ -117,6 +124,10 @@ public:
                              const LookupsTable& /*lookups*/, int& /*pos*/) const {
     return 0;
   }
+  // Positions the glyph at `pos` of `run`; a subtable that moves `pos`
+  // has applied and ends the offer to the lookup's further subtables.
+  virtual void doPositioning(const std::vector<std::uint32_t>& /*run*/, std::vector<GlyphPosition>& /*positions*/,
+                             int /*next*/, const LookupsTable& /*lookups*/, int& /*pos*/) const {}
   // For a subtable that does not fit its offsets: true when the pieces put
   // in `pieces` are to replace it, false when it is dropped.
   virtual bool rewriteWriting(std::vector<std::unique_ptr<LookupSubtable>>& /*pieces*/,

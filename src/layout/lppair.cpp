@@ -6,11 +6,13 @@
 #include <tuple>
 #include <map>
 #include <set>
+#include <string>
 
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/positioning.h"
+#include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
 
@@ -23,6 +25,23 @@ namespace {
 [[noreturn]] void noForm() { throw ot::Exception(ot::Exception::kBadSubtableFormat); }
 
 bool bothEmpty(const GPosPair& pair) { return pair.value1.isEmpty() && pair.value2.isEmpty(); }
+
+// The glyphs of every class in one walk over the entries (class 0: the
+// class-0 glyph list), so that listing all classes stays linear.
+std::map<std::uint16_t, std::vector<std::uint32_t>> classMembers(const ClassDefinitionTable& classes) {
+  std::map<std::uint16_t, std::vector<std::uint32_t>> members;
+  members[0] = classes.classZeroGlyphs;
+  for (std::size_t i = 0, n = classes.entries(); i < n; ++i)
+    if (classes.classes[i] != 0) members[classes.classes[i]].push_back(classes.glyphs[i]);
+  return members;
+}
+
+const std::vector<std::uint32_t>& membersOf(const std::map<std::uint16_t, std::vector<std::uint32_t>>& members,
+                                            std::uint16_t cls) {
+  static const std::vector<std::uint32_t> none;
+  auto found = members.find(cls);
+  return found == members.end() ? none : found->second;
+}
 
 void readFormat1(LpPairFormat1Impl& form, const ot::Reader& table, std::size_t offset, const GlyphOrder& order) {
   ot::Reader in = table.at(offset + 2);
@@ -174,10 +193,12 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
     if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
   }
   std::vector<std::uint32_t> covered;
+  const auto firsts = classMembers(form.classDef1);
   for (std::size_t c1 = 0; c1 < count1; ++c1)
     for (std::size_t c2 = 0; c2 < count2; ++c2)
       if (const GPosPair* cell = matrix[c1 * count2 + c2]; cell && !bothEmpty(*cell)) {
-        form.classDef1.getGlyphs(covered, static_cast<std::uint16_t>(c1));
+        const auto& glyphs = membersOf(firsts, static_cast<std::uint16_t>(c1));
+        covered.insert(covered.end(), glyphs.begin(), glyphs.end());
         break;
       }
   const std::size_t start = out.pos();
@@ -211,13 +232,11 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
 // Glyph pairs of every class pair whose values are not both empty.
 void classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, std::uint16_t firstFrom = 0,
                     std::uint16_t firstTo = 0xFFFF) {
-  std::map<std::uint16_t, std::vector<std::uint32_t>> firsts, seconds;
+  const auto firsts = classMembers(form.classDef1), seconds = classMembers(form.classDef2);
   for (const GPosClassPair& pair : form.pairs) {
     if (bothEmpty(pair) || pair.firstClass < firstFrom || pair.firstClass > firstTo) continue;
-    if (!firsts.count(pair.firstClass)) form.classDef1.getGlyphs(firsts[pair.firstClass], pair.firstClass);
-    if (!seconds.count(pair.secondClass)) form.classDef2.getGlyphs(seconds[pair.secondClass], pair.secondClass);
-    for (std::uint32_t g1 : firsts[pair.firstClass])
-      for (std::uint32_t g2 : seconds[pair.secondClass]) {
+    for (std::uint32_t g1 : membersOf(firsts, pair.firstClass))
+      for (std::uint32_t g2 : membersOf(seconds, pair.secondClass)) {
         GPosSpecificPair glyphs;
         glyphs.firstGlyph = g1;
         glyphs.secondGlyph = g2;
@@ -258,55 +277,135 @@ struct ValueKey {
   }
 };
 
-// Classes of glyph pairs: second glyphs that meet every first glyph with
-// the same value share a class, then first glyphs that meet every second
-// class with the same value. Each glyph gets exactly one class and every
-// pair keeps its value.
+// Class building over a groups map: key (a first glyph, then a second
+// class) -> value rank -> glyphs that have that value with the key. Glyphs
+// that lie in exactly the same sets form one class, so no glyph gets two
+// classes and every pair keeps its value. Classes are numbered in the order
+// they are taken: the walk takes the smallest sets first (sets of one glyph
+// in the first scans), keys ascending, values in value order.
+class ClassBuilder {
+public:
+  using Groups = std::map<std::uint32_t, std::map<int, std::set<std::uint32_t>>>;
+  using Records = std::map<std::uint32_t, std::vector<std::pair<std::uint16_t, int>>>;
+  using Classes = std::map<std::uint16_t, std::vector<std::uint32_t>>;
+
+  ClassBuilder(Groups& groups, Records& records, Classes& classes)
+      : groups_(groups), records_(records), classes_(classes) {
+    for (const auto& [key, sets] : groups_)
+      for (const auto& [rank, glyphs] : sets)
+        for (std::uint32_t glyph : glyphs) memberships_[glyph].emplace_back(key, rank);
+  }
+
+  void build() {
+    std::size_t threshold = 1;
+    while (!groups_.empty()) {
+      std::size_t minSize = groups_.begin()->second.begin()->second.size();
+      auto key = groups_.begin();
+      while (key != groups_.end()) {
+        bool took = false;
+        for (const auto& [rank, glyphs] : key->second) {
+          const std::size_t size = glyphs.size();
+          if (size > threshold) {
+            minSize = std::min(minSize, size);
+            continue;
+          }
+          splitGroup(std::vector<std::uint32_t>(glyphs.begin(), glyphs.end()));
+          threshold = size;
+          took = true;
+          break;
+        }
+        if (!took) {
+          ++key;
+          continue;
+        }
+        if (groups_.empty()) return;
+        // The walk goes on from the second key; the first is visited again
+        // in the next scan.
+        key = std::next(groups_.begin());
+      }
+      threshold = minSize;
+    }
+  }
+
+private:
+  // Classes of the candidates in ascending id order, each made of the
+  // candidates whose sets are exactly those of its first glyph.
+  void splitGroup(const std::vector<std::uint32_t>& candidates) {
+    std::map<const std::vector<std::pair<std::uint32_t, int>>*, std::vector<std::uint32_t>> bySets;
+    std::map<std::vector<std::pair<std::uint32_t, int>>, const std::vector<std::pair<std::uint32_t, int>>*> first;
+    std::vector<const std::vector<std::pair<std::uint32_t, int>>*> order;
+    for (std::uint32_t glyph : candidates) {
+      const auto& sets = memberships_[glyph];
+      auto [it, added] = first.emplace(sets, &sets);
+      if (added) order.push_back(&sets);
+      bySets[it->second].push_back(glyph);
+    }
+    for (const auto* sets : order) takeClass(*sets, bySets[sets]);
+  }
+
+  void takeClass(std::vector<std::pair<std::uint32_t, int>> sets, const std::vector<std::uint32_t>& members) {
+    // Class numbers are 16-bit; more classes cannot be written.
+    if (classes_.size() >= 0xFFFF) throw ot_bin_layout::SubtableOffsetException(1);
+    const auto number = static_cast<std::uint16_t>(classes_.size() + 1);
+    classes_[number] = members;
+    for (const auto& [key, rank] : sets) {
+      records_[key].emplace_back(number, rank);
+      auto keyIt = groups_.find(key);
+      auto setIt = keyIt->second.find(rank);
+      for (std::uint32_t glyph : members) setIt->second.erase(glyph);
+      if (setIt->second.empty()) keyIt->second.erase(setIt);
+      if (keyIt->second.empty()) groups_.erase(keyIt);
+    }
+    for (std::uint32_t glyph : members) memberships_.erase(glyph);
+  }
+
+  Groups& groups_;
+  Records& records_;
+  Classes& classes_;
+  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, int>>> memberships_;
+};
+
+// Glyph pairs to class pairs: classes of second glyphs first (over the
+// first glyphs), then classes of first glyphs (over the second classes).
 void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) {
   // The first pair of a (first, second) glyph pair wins, as when written.
   std::map<std::pair<std::uint32_t, std::uint32_t>, const GPosPair*> cells;
   for (const GPosSpecificPair& pair : source.pairs) cells.emplace(std::make_pair(pair.firstGlyph, pair.secondGlyph), &pair);
-  std::vector<std::uint32_t> firstGlyphs;
-  for (const auto& [key, pair] : cells)
-    if (firstGlyphs.empty() || firstGlyphs.back() != key.first) firstGlyphs.push_back(key.first);
-
-  std::map<ValueKey, int> valueIds;
+  // Value ranks in value order.
+  std::map<ValueKey, int> ranks;
+  for (const auto& [key, pair] : cells) ranks.emplace(ValueKey{pair}, 0);
   std::vector<const GPosPair*> valueOf;
-  auto valueId = [&](const GPosPair* pair) {
-    auto [it, added] = valueIds.emplace(ValueKey{pair}, static_cast<int>(valueOf.size()));
-    if (added) valueOf.push_back(pair);
-    return it->second;
-  };
-  // Column signatures: for every second glyph, its (first glyph, value).
-  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, int>>> columns;
-  for (const auto& [key, pair] : cells) columns[key.second].emplace_back(key.first, valueId(pair));
-  std::map<std::vector<std::pair<std::uint32_t, int>>, std::uint16_t> secondClassOf;
-  std::map<std::uint32_t, std::uint16_t> secondClass;
-  for (const auto& [glyph, column] : columns) {
-    auto [it, added] = secondClassOf.emplace(column, static_cast<std::uint16_t>(secondClassOf.size() + 1));
-    secondClass[glyph] = it->second;
-    target.classDef2.glyphs.push_back(glyph);
-    target.classDef2.classes.push_back(it->second);
+  for (auto& [value, rank] : ranks) {
+    rank = static_cast<int>(valueOf.size());
+    valueOf.push_back(value.pair);
   }
-  // Row signatures over the second classes.
-  std::map<std::uint32_t, std::map<std::uint16_t, int>> rows;
-  for (const auto& [key, pair] : cells) rows[key.first][secondClass[key.second]] = valueId(pair);
-  std::map<std::map<std::uint16_t, int>, std::uint16_t> firstClassOf;
-  for (std::uint32_t glyph : firstGlyphs) {
-    const auto& row = rows[glyph];
-    auto [it, added] = firstClassOf.emplace(row, static_cast<std::uint16_t>(firstClassOf.size() + 1));
-    target.classDef1.glyphs.push_back(glyph);
-    target.classDef1.classes.push_back(it->second);
-    if (!added) continue;
-    for (const auto& [cls, value] : row) {
+  ClassBuilder::Groups firstGroups, secondGroups;
+  ClassBuilder::Records firstRecords, secondRecords;
+  ClassBuilder::Classes secondClasses, firstClasses;
+  for (const auto& [key, pair] : cells) firstGroups[key.first][ranks.at(ValueKey{pair})].insert(key.second);
+  ClassBuilder(firstGroups, firstRecords, secondClasses).build();
+  for (const auto& [first, records] : firstRecords)
+    for (const auto& [cls, rank] : records) secondGroups[cls][rank].insert(first);
+  ClassBuilder(secondGroups, secondRecords, firstClasses).build();
+  for (const auto& [cls, members] : firstClasses)
+    for (std::uint32_t glyph : members) {
+      target.classDef1.glyphs.push_back(glyph);
+      target.classDef1.classes.push_back(cls);
+    }
+  for (const auto& [cls, members] : secondClasses)
+    for (std::uint32_t glyph : members) {
+      target.classDef2.glyphs.push_back(glyph);
+      target.classDef2.classes.push_back(cls);
+    }
+  for (const auto& [second, records] : secondRecords)
+    for (const auto& [first, rank] : records) {
       GPosClassPair pair;
-      pair.firstClass = it->second;
-      pair.secondClass = cls;
-      pair.value1 = valueOf[static_cast<std::size_t>(value)]->value1;
-      pair.value2 = valueOf[static_cast<std::size_t>(value)]->value2;
+      pair.firstClass = static_cast<std::uint16_t>(first);
+      pair.secondClass = static_cast<std::uint16_t>(second);
+      pair.value1 = valueOf[static_cast<std::size_t>(rank)]->value1;
+      pair.value2 = valueOf[static_cast<std::size_t>(rank)]->value2;
       target.pairs.push_back(std::move(pair));
     }
-  }
   std::sort(target.pairs.begin(), target.pairs.end(), [](const GPosClassPair& a, const GPosClassPair& b) {
     return std::make_pair(a.firstClass, a.secondClass) < std::make_pair(b.firstClass, b.secondClass);
   });
@@ -396,10 +495,9 @@ void LpPair::dumpFea(std::ostream& out) const {
     bool second = false;
     for (const auto& pair : format2->pairs) second |= pair.value2.valueFormat() != 0;
     std::map<std::uint16_t, Coverage> firsts, seconds;
-    for (const auto& pair : format2->pairs) {
-      if (!firsts.count(pair.firstClass)) format2->classDef1.getGlyphs(firsts[pair.firstClass].glyphs, pair.firstClass);
-      if (!seconds.count(pair.secondClass)) format2->classDef2.getGlyphs(seconds[pair.secondClass].glyphs, pair.secondClass);
-    }
+    for (auto [members, coverages] : {std::pair{classMembers(format2->classDef1), &firsts},
+                                      std::pair{classMembers(format2->classDef2), &seconds}})
+      for (auto& [cls, glyphs] : members) (*coverages)[cls].glyphs = std::move(glyphs);
     for (const auto& pair : format2->pairs) {
       if (!second && pair.value1.isEmpty()) continue;
       printValues(out, pair, second, [&] { format2->classDef1.printClass(out, pair.firstClass, &firsts); },
@@ -513,7 +611,11 @@ bool LpPair::rewriteWriting(std::vector<std::unique_ptr<LookupSubtable>>& pieces
   // class covers every pair.
   LpPair classes(*this);
   classes.toFormat1();
-  classes.toFormat2();
+  try {
+    classes.toFormat2();
+  } catch (const ot_bin_layout::SubtableOffsetException&) {
+    return false;  // more classes than 16 bits number: the writer reports it
+  }
   if (!classes.format2) return false;
   if (classes.fitsOffsets(indices, order)) {
     pieces.push_back(std::make_unique<LpPair>(std::move(classes)));
@@ -527,9 +629,15 @@ void LpPair::splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, co
                         const GlyphOrder& order, int depth) {
   if (!format2) return;
   const std::uint16_t top = format2->classDef1.maxClass();
-  // A single first class cannot be halved: it is left out (the writer
-  // reports what it drops).
-  if (top < 2 || depth > 32) return;
+  // A single first class cannot be halved: it is left out. The writer
+  // reports a subtable that yields no piece at all; a piece lost while
+  // others are kept is named here.
+  if (top < 2 || depth > 32) {
+    if (depth > 0)
+      logLine("OpenType export: kerning pairs of " + std::to_string(format2->classDef1.entries()) +
+              " first glyphs are too many for 16-bit offsets and are left out");
+    return;
+  }
   const std::uint16_t half = static_cast<std::uint16_t>(top / 2);
   for (auto [from, to] : {std::pair<std::uint16_t, std::uint16_t>{1, half}, {static_cast<std::uint16_t>(half + 1), top}}) {
     auto piece = std::make_unique<LpPair>();

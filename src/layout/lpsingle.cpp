@@ -109,6 +109,21 @@ void LpSingle::removeGlyphs(const std::set<std::uint32_t>& ids) {
   if (values.size() > kept) values.resize(kept);
 }
 
+void LpSingle::doPositioning(const std::vector<std::uint32_t>& run, std::vector<GlyphPosition>& positions, int /*next*/,
+                             const LookupsTable& /*lookups*/, int& pos) const {
+  if (positions.empty() || pos < 0 || static_cast<std::size_t>(pos) >= run.size() ||
+      static_cast<std::size_t>(pos) >= positions.size())
+    return;
+  const int k = coverage.indexOf(run[static_cast<std::size_t>(pos)]);
+  if (k < 0 || static_cast<std::size_t>(k) >= values.size()) return;
+  const GPosValue& value = values[static_cast<std::size_t>(k)];
+  double* target = positions[static_cast<std::size_t>(pos)].values;
+  target[1] += value.xPlacement;
+  target[2] += value.yPlacement;
+  target[3] += value.xAdvance;
+  target[4] += value.yAdvance;
+}
+
 void LpSingle::getUsedGlyphs(std::set<std::uint32_t>& ids) const { ids.insert(coverage.glyphs.begin(), coverage.glyphs.end()); }
 
 }  // namespace ot_layout

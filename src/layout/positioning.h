@@ -31,6 +31,10 @@ public:
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;
   bool empty() const override { return coverage.empty(); }
   void fillSource(Coverage& source) const override { coverage.appendTo(source); }
+  // Adds the value of the glyph at `pos` (device tables not applied);
+  // `pos` stays, so the lookup's next subtable is offered the glyph too.
+  void doPositioning(const std::vector<std::uint32_t>& run, std::vector<GlyphPosition>& positions, int next,
+                     const LookupsTable& lookups, int& pos) const override;
   std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LpSingle>(*this); }
 };
 

@@ -1,6 +1,8 @@
 // GPOS single and pair positioning, kerning conversion and the kern feature.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "model/glyph.h"
 #include "opentype/core/stream.h"
 #include "layout_fixture.h"
+#include "../opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -133,4 +136,188 @@ TEST(KernFeature, SmallMapsStayGlyphPairsAndFeaturesNameEachLookup) {
   KerningMap read;
   layout.extractKerning(read);
   EXPECT_EQ(read, (KerningMap{{g.id(1), {{g.id(2), -50}}}, {g.id(2), {{g.id(1), 20}}}}));
+}
+
+TEST(LpPair, ClassesAreNumberedInTheOrderTheyAreTaken) {
+  // V has a lower glyph index than T; the -80 values come first in value
+  // order, so T's class is numbered 1.
+  Order g("lpn", 8);
+  const std::uint32_t V = g.id(1), T = g.id(2), o = g.id(3), e = g.id(4);
+  LpPair pairs;
+  pairs.setKerning({{T, {{o, -80}, {e, -80}}}, {V, {{o, -60}, {e, -60}}}});
+  pairs.toFormat2();
+  ASSERT_TRUE(pairs.format2);
+  EXPECT_EQ(pairs.format2->classDef2.glyphs, (std::vector<std::uint32_t>{o, e}));
+  EXPECT_EQ(pairs.format2->classDef2.classes, (std::vector<std::uint16_t>{1, 1}));
+  EXPECT_EQ(pairs.format2->classDef1.glyphs, (std::vector<std::uint32_t>{T, V}));
+  EXPECT_EQ(pairs.format2->classDef1.classes, (std::vector<std::uint16_t>{1, 2}));
+  ASSERT_EQ(pairs.format2->pairs.size(), 2u);
+  EXPECT_EQ(pairs.format2->pairs[0].firstClass, 1);
+  EXPECT_EQ(pairs.format2->pairs[0].value1.xAdvance, -80);
+  EXPECT_EQ(pairs.format2->pairs[1].firstClass, 2);
+  EXPECT_EQ(pairs.format2->pairs[1].value1.xAdvance, -60);
+
+  // Sets of one glyph are taken first: a, which only V kerns, is class 1
+  // ahead of the pair {b, c} that both first glyphs kern.
+  Order h("lpm", 8);
+  const std::uint32_t A = h.id(1), B = h.id(2), a = h.id(3), b = h.id(4), c = h.id(5);
+  LpPair second;
+  second.setKerning({{A, {{b, -10}, {c, -10}}}, {B, {{a, -30}, {b, -20}, {c, -20}}}});
+  second.toFormat2();
+  ASSERT_TRUE(second.format2);
+  EXPECT_EQ(second.format2->classDef2.glyphs, (std::vector<std::uint32_t>{a, b, c}));
+  EXPECT_EQ(second.format2->classDef2.classes, (std::vector<std::uint16_t>{1, 2, 2}));
+}
+
+// More second-glyph classes than 16-bit class numbers: the conversion fails
+// and the glyph pairs stay, nothing half converted.
+TEST(LpPair, FailedConversionKeepsTheGlyphPairs) {
+  Order g("lpf", 2);
+  KerningPairs kerning;
+  for (std::uint32_t i = 0; i < 0x10000; ++i)
+    kerning[g.id(0)][0x7F000000u + i] = static_cast<double>(static_cast<std::int16_t>(i));
+  LpPair pairs;
+  pairs.setKerning(kerning);
+  EXPECT_THROW(pairs.toFormat2(), ot_bin_layout::SubtableOffsetException);
+  EXPECT_EQ(pairs.format, 1);
+  ASSERT_TRUE(pairs.format1);
+  EXPECT_FALSE(pairs.format2);
+  EXPECT_EQ(pairs.format1->pairs.size(), 0x10000u);
+  LayoutFea layout(&g.font);
+  ASSERT_TRUE(layout.addKernFeature(kerning));
+  auto* kept = dynamic_cast<const LpPair*>(layout.gpos().lookups.lookups.at(1).subtables.at(0).get());
+  ASSERT_TRUE(kept && kept->format1);
+  EXPECT_EQ(kept->format1->pairs.size(), 0x10000u);
+}
+
+// A class form read back from a table holds every pair once: converting a
+// CJK-sized class kerning to glyph pairs gives exactly the product of the
+// class sizes, so extraction stays proportional to the pairs it yields.
+TEST(KernFeature, ClassKerningExtractsOnePairPerCell) {
+  Order g("kerncjk", 401);
+  LpPair classes;
+  classes.format = 2;
+  classes.format2 = std::make_unique<LpPairFormat2Impl>();
+  for (int i = 1; i <= 200; ++i) {
+    classes.format2->classDef1.glyphs.push_back(g.id(i));
+    classes.format2->classDef1.classes.push_back(static_cast<std::uint16_t>(1 + i % 4));
+    classes.format2->classDef2.glyphs.push_back(g.id(200 + i));
+    classes.format2->classDef2.classes.push_back(static_cast<std::uint16_t>(1 + i % 5));
+  }
+  for (std::uint16_t c1 = 1; c1 <= 4; ++c1)
+    for (std::uint16_t c2 = 1; c2 <= 5; ++c2) {
+      GPosClassPair pair;
+      pair.firstClass = c1;
+      pair.secondClass = c2;
+      pair.value1 = advance(-(c1 * 10 + c2));
+      classes.format2->pairs.push_back(pair);
+    }
+  LayoutFea layout(&g.font);
+  Lookup* lookup = layout.gpos().lookups.newLookup();
+  lookup->tableKind = kGpos;
+  lookup->type = 2;
+  lookup->addSubtable(std::make_unique<LpPair>(classes));
+  layout.gpos().scripts.createNew("DFLT")->languages.createNew("dflt")->features.createNew("kern")->lookups.push_back(
+      lookup->key);
+  KerningMap read;
+  layout.extractKerning(read);
+  std::size_t count = 0;
+  for (const auto& [first, row] : read) count += row.size();
+  EXPECT_EQ(count, 200u * 200u);
+  EXPECT_EQ(read.at(g.id(4)).at(g.id(205)), -(1 * 10 + 1));
+}
+
+// 60 000 distinct pairs in classes (split over several subtables behind
+// extension lookups) and a glyph-pair lookup with shared PairSets, read
+// back by fontTools with every pair value.
+TEST(KernFeature, SixtyThousandPairsReadBackInFontTools) {
+  Order g("kernft", 502);
+  KerningPairs many, shared;
+  for (int i = 0; i < 300; ++i)
+    for (int j = 0; j < 200; ++j) many[g.id(i + 1)][g.id(j + 301)] = -1 - (i * 7 + j * 13) % 499;
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 128; ++j) shared[g.id(i + 1)][g.id(j + 301)] = -1 - (j * 3 + (i % 4) * 11) % 97;
+  LayoutFea layout(&g.font);
+  ASSERT_TRUE(layout.addKernFeature(many));
+  ASSERT_TRUE(layout.addKernFeature(shared));
+  std::stringstream bytes;
+  ot::Stream stream(&bytes);
+  ASSERT_TRUE(layout.writeTable(&stream, kGpos, g.order));
+
+  sfnt_fixture::TempFile table("GPOS.bin"), expected("pairs.txt");
+  table.write(bytes.str());
+  std::ofstream lines(expected.path());
+  int lookupIndex = 0;
+  for (const KerningPairs* kerning : {&many, &shared}) {
+    for (const auto& [first, row] : *kerning)
+      for (const auto& [second, value] : row)
+        lines << lookupIndex << ' ' << g.order.getGlyphIndex(first) << ' ' << g.order.getGlyphIndex(second) << ' '
+              << value << '\n';
+    ++lookupIndex;
+  }
+  lines.close();
+  const std::string checker = (std::filesystem::path(__FILE__).parent_path() / "gpos_pairs_check.py").string();
+  auto [status, text] = sfnt_fixture::run("/usr/bin/python3 '" + checker + "' '" + table.path() + "' 502 '" +
+                                          expected.path() + "' 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("types 9 "), std::string::npos) << text;  // the class lookup needs extension subtables
+}
+
+TEST(LpSingle, PositionsTheGlyphAtThePositionOnly) {
+  Order g("lprun", 6);
+  LpSingle single;
+  single.coverage.glyphs = g.ids({2, 3});
+  single.values = {advance(10)};  // shorter than the coverage
+  single.values[0].xPlacement = -5;
+  single.values[0].yAdvance = 7;
+  const std::vector<std::uint32_t> run = g.ids({1, 2, 3});
+  std::vector<GlyphPosition> positions(3);
+  positions[1].values[0] = 100;
+  const LookupsTable lookups;
+  struct Case {
+    int pos;
+    std::vector<double> glyph1;  // the nine values of the second glyph afterwards
+  };
+  const Case cases[] = {
+      {1, {100, -5, 0, 10, 7, 0, 0, 0, 0}},  // covered glyph: values added
+      {0, {100, -5, 0, 10, 7, 0, 0, 0, 0}},  // glyph not covered
+      {2, {100, -5, 0, 10, 7, 0, 0, 0, 0}},  // covered but without a value
+      {3, {100, -5, 0, 10, 7, 0, 0, 0, 0}},  // past the run
+  };
+  for (const Case& c : cases) {
+    int pos = c.pos;
+    single.doPositioning(run, positions, c.pos + 2, lookups, pos);
+    EXPECT_EQ(pos, c.pos);
+    EXPECT_EQ(std::vector<double>(positions[1].values, positions[1].values + 9), c.glyph1) << c.pos;
+    EXPECT_EQ(std::vector<double>(positions[2].values, positions[2].values + 9), std::vector<double>(9, 0.0));
+  }
+  std::vector<GlyphPosition> none;
+  int pos = 0;
+  single.doPositioning(run, none, 2, lookups, pos);
+  EXPECT_TRUE(none.empty());
+}
+
+// A first glyph whose row alone passes 16-bit offsets cannot be split
+// further: its pairs are named in the log while the other pieces stay.
+TEST(KernFeature, UnsplittablePieceIsNamedAndTheRestKept) {
+  Order g("kernrow", 33003);
+  KerningPairs kerning;
+  for (int i = 0; i < 33000; ++i) kerning[g.id(1)][g.id(3 + i)] = -16000.0 + i;
+  kerning[g.id(2)][g.id(1)] = -25;
+  LayoutFea layout(&g.font);
+  ASSERT_TRUE(layout.addKernFeature(kerning));
+  testsupport::LogCapture log;
+  std::stringstream bytes;
+  ot::Stream stream(&bytes);
+  ASSERT_TRUE(layout.writeTable(&stream, kGpos, g.order));
+  EXPECT_NE(log.text().find("kerning pairs of 1 first glyphs are too many for 16-bit offsets and are left out"),
+            std::string::npos)
+      << log.text();
+  LayoutFea back(&g.font);
+  std::stringstream in(bytes.str());
+  ot::Stream input(&in);
+  ASSERT_TRUE(back.readTable(&input, kGpos, g.order));
+  KerningMap read;
+  back.extractKerning(read);
+  EXPECT_EQ(read, (KerningMap{{g.id(2), {{g.id(1), -25}}}}));
 }

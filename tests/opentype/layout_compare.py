@@ -2,8 +2,9 @@
 with its source: hb-shape glyph names for strings that exercise common
 features, and the GDEF glyph class of every glyph name.
 
-usage: layout_compare.py SOURCE OUTPUT [--without FEATURE]...
-(--without leaves out the cases of a feature the output cannot carry yet)
+usage: layout_compare.py SOURCE OUTPUT [--without FEATURE]... [--text TEXT]...
+(--without leaves out the cases of a feature the output cannot carry yet;
+--text adds a string whose glyphs, clusters and positions must agree)
 Exit status 0 when they agree, 1 (with the differences on stdout) otherwise.
 """
 import subprocess
@@ -29,6 +30,18 @@ def shaped(path, names, text, features):
         args.insert(1, "--features=" + features)
     out = subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
     return [names[int(g)] for g in out.strip("[]").split("|") if g]
+
+
+def shaped_positions(path, names, text):
+    """hb-shape's glyph names, clusters, offsets and advances of a text."""
+    out = subprocess.run(["hb-shape", "--no-glyph-names", path, text],
+                         capture_output=True, text=True, check=True).stdout.strip()
+    glyphs = []
+    for item in out.strip("[]").split("|"):
+        if item:
+            gid, rest = item.split("=", 1)
+            glyphs.append(names[int(gid)] + "=" + rest)
+    return glyphs
 
 
 def glyph_classes(font, names):
@@ -57,6 +70,7 @@ def main():
     source_path, output_path = sys.argv[1], sys.argv[2]
     args = sys.argv[3:]
     without = {args[i + 1] for i in range(0, len(args) - 1, 2) if args[i] == "--without"}
+    texts = [args[i + 1] for i in range(0, len(args) - 1, 2) if args[i] == "--text"]
     source, output = TTFont(source_path), TTFont(output_path)
     source_names, output_names = source.getGlyphOrder(), output_glyph_names(source, output)
     problems = []
@@ -67,6 +81,11 @@ def main():
         after = shaped(output_path, output_names, text, features)
         if before != after:
             problems.append("%r %s: %s != %s" % (text, features or "default", " ".join(before), " ".join(after)))
+    for text in texts:
+        before = shaped_positions(source_path, source_names, text)
+        after = shaped_positions(output_path, output_names, text)
+        if before != after:
+            problems.append("%r positioned: %s != %s" % (text, " ".join(before), " ".join(after)))
     if glyph_classes(source, source_names) != glyph_classes(output, output_names):
         problems.append("GDEF glyph classes differ")
     for p in problems:

@@ -67,6 +67,9 @@ inline constexpr std::size_t kMaxLayoutGlyphList = 0x10000;
 // Extension subtables point at the real subtable; one pointing at another
 // extension would nest without end, so a nested one counts as unknown.
 inline constexpr int kMaxExtensionDepth = 1;
+// Context rules may call context lookups, also in a cycle: applying them to
+// a glyph run stops this many calls deep.
+inline constexpr int kMaxContextNesting = 8;
 
 }  // namespace ot
 

@@ -1,0 +1,505 @@
+// GSUB lookup types 5 and 6, GPOS lookup types 7 and 8: contextual rules.
+#include <algorithm>
+
+#include "layout/binout.h"
+#include "layout/context.h"
+#include "layout/featuresdata.h"
+#include "layout/glyphorder.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "opentype/core/exception.h"
+#include "opentype/core/limits.h"
+
+namespace ot_layout {
+
+using ot_bin_layout::Output;
+
+// --- CoverageWriter ---------------------------------------------------------------
+
+void CoverageWriter::write(const Coverage& set, std::size_t field) {
+  std::vector<std::uint16_t> indices = sortGlyphs(set.glyphs, order_).sorted();
+  auto found = written_.find(indices);
+  if (found != written_.end()) {
+    out_.patch16(field, found->second);
+    return;
+  }
+  ot_bin_layout::writeOffset(out_, start_, field);
+  const auto offset = static_cast<std::uint16_t>(out_.pos() - start_);
+  Coverage::writeBinary(out_, indices);
+  written_.emplace(std::move(indices), offset);
+}
+
+// --- Context ------------------------------------------------------------------------
+
+namespace {
+
+const SubstLookupRecord* firstRecord(const std::vector<SubstLookupRecord>& records, int sequenceIndex) {
+  for (const SubstLookupRecord& record : records)
+    if (record.sequenceIndex == sequenceIndex) return &record;
+  return nullptr;
+}
+
+// Whether lookup `lookup` may act on the glyph: its flags skip bases,
+// ligatures or marks by the font's glyph classes.
+bool applicable(const Lookup& lookup, const LookupsTable& lookups, std::uint32_t id) {
+  if (!lookups.layoutFont) return true;
+  const ku::Glyph* glyph = lookups.layoutFont->findGlyph(id);
+  if (!glyph) return true;
+  return !((glyph->otClass == 1 && (lookup.flags & Lookup::kIgnoreBaseGlyphs)) ||
+           (glyph->otClass == 2 && (lookup.flags & Lookup::kIgnoreLigatures)) ||
+           (glyph->otClass == 3 && (lookup.flags & Lookup::kIgnoreMarks)));
+}
+
+// Applies a whole lookup to a glyph run: each position is offered to the
+// subtables in order, and the first that applies replaces the glyphs it
+// consumed by those it produced (which are not offered again).
+void applyLookup(const Lookup& lookup, const LookupsTable& lookups, std::vector<std::uint32_t>& run) {
+  // Context lookups may call each other without end.
+  static int depth = 0;
+  if (depth >= ot::kMaxContextNesting) return;
+  ++depth;
+  int pos = 0;
+  while (pos >= 0 && static_cast<std::size_t>(pos) < run.size()) {
+    int produced = 0;
+    if (applicable(lookup, lookups, run[static_cast<std::size_t>(pos)]))
+      for (const auto& subtable : lookup.subtables) {
+        std::vector<std::uint32_t> output;
+        int next = pos;
+        produced = subtable->doSubstitution(run, output, lookups, next);
+        if (produced <= 0) continue;
+        next = std::clamp(next, pos, static_cast<int>(run.size()));
+        run.erase(run.begin() + pos, run.begin() + next);
+        run.insert(run.begin() + pos, output.begin(), output.end());
+        break;
+      }
+    pos += produced > 0 ? produced : 1;
+  }
+  --depth;
+}
+
+}  // namespace
+
+void Context::removeGlyphs(const std::set<std::uint32_t>& ids) {
+  for (auto* sets : {&backtrack, &lookahead, &input})
+    for (Coverage& set : *sets) {
+      std::erase_if(set.glyphs, [&](std::uint32_t g) { return ids.count(g) != 0; });
+      if (set.empty()) {
+        clear();
+        return;
+      }
+    }
+}
+
+void Context::deleteEmptyReferences(const LookupsTable* lookups) {
+  std::erase_if(lookupRecords, [&](const SubstLookupRecord& record) {
+    return !lookups || !lookups->lookups.count(record.lookupKey);
+  });
+}
+
+void Context::getUsedGlyphs(std::set<std::uint32_t>& ids) const {
+  for (const auto* sets : {&backtrack, &input, &lookahead})
+    for (const Coverage& set : *sets) ids.insert(set.glyphs.begin(), set.glyphs.end());
+}
+
+void Context::getUsedLookups(std::set<int>& keys) const {
+  for (const SubstLookupRecord& record : lookupRecords) keys.insert(record.lookupKey);
+}
+
+bool Context::empty() const {
+  if (input.empty()) return true;
+  for (const auto* sets : {&backtrack, &input, &lookahead})
+    for (const Coverage& set : *sets)
+      if (set.empty()) return true;
+  return false;
+}
+
+void Context::clear() {
+  backtrack.clear();
+  lookahead.clear();
+  input.clear();
+  lookupRecords.clear();
+}
+
+void Context::dumpFea(std::ostream& out, int kind, const std::map<int, Lookup>& lookups, const LookupNames& names) {
+  for (std::size_t j = 0; j < input.size(); ++j) {
+    if (!input[j].empty()) continue;
+    const SubstLookupRecord* record = firstRecord(lookupRecords, static_cast<int>(j));
+    if (!record || record->lookupKey == -1) continue;
+    auto found = lookups.find(record->lookupKey);
+    if (found == lookups.end()) continue;
+    for (const auto& subtable : found->second.subtables) subtable->fillSource(input[j]);
+  }
+  out << (lookupRecords.empty() ? "      ignore " : "      ") << (kind == kGsub ? "sub" : "pos");
+  for (auto it = backtrack.rbegin(); it != backtrack.rend(); ++it) {
+    if (it->empty()) continue;
+    out << ' ';
+    it->printFea(out, 0, 0, -1);
+  }
+  for (std::size_t j = 0; j < input.size(); ++j) {
+    out << ' ';
+    input[j].printFea(out, 0, 0, -1);
+    out << '\'';
+    const SubstLookupRecord* record = firstRecord(lookupRecords, static_cast<int>(j));
+    if (!record || record->lookupKey == -1) continue;
+    auto name = names.find({kind, record->lookupKey});
+    if (name != names.end()) out << " lookup " << name->second << ' ';
+  }
+  for (const Coverage& set : lookahead) {
+    if (set.empty()) continue;
+    out << ' ';
+    set.printFea(out, 0, 0, -1);
+  }
+  out << ";\n";
+  out.flush();
+}
+
+bool Context::matches(const std::vector<std::uint32_t>& glyphs, int pos) const {
+  const long p = pos, b = static_cast<long>(backtrack.size()), i = static_cast<long>(input.size()),
+             l = static_cast<long>(lookahead.size()), n = static_cast<long>(glyphs.size());
+  if (p < b || p >= n - l) return false;
+  auto at = [&](long k) { return glyphs[static_cast<std::size_t>(k)]; };
+  for (long k = 0; k < b; ++k)
+    if (backtrack[static_cast<std::size_t>(k)].indexOf(at(p - 1 - k)) < 0) return false;
+  if (p + i > n) return false;
+  for (long j = 0; j < i; ++j)
+    if (input[static_cast<std::size_t>(j)].indexOf(at(p + j)) < 0) return false;
+  if (p + i + l > n) return false;
+  for (long k = 0; k < l; ++k)
+    if (lookahead[static_cast<std::size_t>(k)].indexOf(at(p + i + k)) < 0) return false;
+  return true;
+}
+
+int Context::lookupAt(int q, const LookupsTable& lookups) const {
+  const int count = static_cast<int>(input.size());
+  if (q < 0 || q >= count) return -1;
+  // Invariant: i <= q.
+  for (int i = 0, s = 0; i < count;) {
+    const SubstLookupRecord* record = firstRecord(lookupRecords, s);
+    auto found = record && record->lookupKey != -1 ? lookups.lookups.find(record->lookupKey) : lookups.lookups.end();
+    if (found == lookups.lookups.end()) {
+      if (i == q) return -1;
+      ++i;
+      ++s;
+      continue;
+    }
+    int consumed = 0, produced = 0;
+    if (found->second.type == 14) {
+      consumed = count - i;
+      produced = 1;
+    } else if (!found->second.subtables.empty()) {
+      found->second.subtables.front()->countSubstitutions(consumed, produced);
+    }
+    // A lookup without subtables consumes nothing, as a subtable that
+    // cannot say what it consumes.
+    if (consumed <= 0) return -1;
+    if (q < i + consumed) return record->lookupKey;
+    i += consumed;
+    s += produced;
+  }
+  return -1;
+}
+
+int Context::apply(const std::vector<std::uint32_t>& glyphs, std::vector<std::uint32_t>& output,
+                   const LookupsTable& lookups, int& pos) const {
+  const int count = static_cast<int>(input.size());
+  if (pos < 0 || static_cast<std::size_t>(pos) + input.size() > glyphs.size()) return 0;
+  int appended = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = static_cast<std::size_t>(pos + i);
+    const int key = lookupAt(i, lookups);
+    if (key == -1) {
+      output.push_back(glyphs[at]);
+      ++appended;
+      continue;
+    }
+    int more = 0;
+    for (int j = i + 1; j < count; ++j)
+      if (lookupAt(j, lookups) == key) ++more;
+    std::vector<std::uint32_t> run(glyphs.begin() + static_cast<std::ptrdiff_t>(at),
+                                   glyphs.begin() + static_cast<std::ptrdiff_t>(at) + more + 1);
+    applyLookup(lookups.lookups.at(key), lookups, run);
+    output.insert(output.end(), run.begin(), run.end());
+    appended += static_cast<int>(run.size());
+    i += more;
+  }
+  pos += count;
+  return appended;
+}
+
+// --- reading --------------------------------------------------------------------
+
+namespace {
+
+void readRecords(ot::Reader& in, std::uint16_t count, const LookupKeyMap& keys, std::vector<SubstLookupRecord>& records) {
+  in.need(4u * count);
+  for (std::uint16_t r = 0; r < count; ++r) {
+    const std::uint16_t sequenceIndex = in.u16(), index = in.u16();
+    auto found = keys.find(index);
+    if (found == keys.end()) throw ot::Exception(ot::Exception::kBadGlyphId);
+    records.push_back({sequenceIndex, found->second});
+  }
+}
+
+// A glyph count of a rule's input: the first glyph is not in the list, so
+// a count of 0 is damage.
+std::uint16_t inputCount(ot::Reader& in) {
+  const std::uint16_t count = in.u16();
+  if (count == 0) in.fail();
+  return count;
+}
+
+// The sets of one rule sequence in a format 1 (glyphs) or 2 (classes)
+// rule: `lookup` gives the set of a value.
+template <class SetOf>
+void readSets(ot::Reader& in, std::size_t count, std::vector<Coverage>& sets, SetOf setOf) {
+  in.need(2u * count);
+  for (std::size_t k = 0; k < count; ++k) sets.push_back(setOf(in.u16()));
+}
+
+// A class definition of a format 2 subtable with its glyph sets by class,
+// made once each. A null offset is a definition without entries: every
+// glyph in class 0.
+class ClassSets {
+public:
+  ClassSets(const ot::Reader& table, std::size_t offset, std::uint16_t at, const GlyphOrder& order) {
+    if (at != 0)
+      definition_.readBinary(table, offset + at, order);
+    else
+      definition_.setClassZeroGlyphs(order.allIds());
+  }
+  const Coverage& glyphs(std::uint16_t cls) {
+    auto [it, added] = sets_.try_emplace(cls);
+    if (added) definition_.getGlyphs(it->second.glyphs, cls);
+    return it->second;
+  }
+  // The glyphs of `firsts` that are in class `cls`, in their order.
+  Coverage firstGlyphs(const Coverage& firsts, std::uint16_t cls) {
+    if (classOf_.empty() && definition_.entries() > 0)
+      for (std::size_t i = 0, n = definition_.entries(); i < n; ++i)
+        classOf_.emplace(definition_.glyphs[i], definition_.classes[i]);
+    Coverage set;
+    for (std::uint32_t g : firsts.glyphs) {
+      auto found = classOf_.find(g);
+      if ((found == classOf_.end() ? 0 : found->second) == cls) set.glyphs.push_back(g);
+    }
+    return set;
+  }
+
+private:
+  ClassDefinitionTable definition_;
+  std::map<std::uint16_t, Coverage> sets_;
+  std::map<std::uint32_t, std::uint16_t> classOf_;
+};
+
+Coverage oneGlyph(std::uint32_t id) {
+  Coverage set;
+  set.glyphs.push_back(id);
+  return set;
+}
+
+}  // namespace
+
+void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& keys,
+                                  const GlyphOrder& order) {
+  ot::Reader in = table.at(offset);
+  const std::uint16_t format = in.u16();
+  const bool chain = chained();
+  auto glyph = [&](std::uint16_t index) { return oneGlyph(order.getGlyphId(index)); };
+
+  if (format == 1 || format == 2) {
+    Coverage firsts;
+    firsts.readBinary(table, offset + in.u16(), order);
+    std::unique_ptr<ClassSets> backtrackClasses, inputClasses, lookaheadClasses;
+    if (format == 2) {
+      if (chain) backtrackClasses = std::make_unique<ClassSets>(table, offset, in.u16(), order);
+      inputClasses = std::make_unique<ClassSets>(table, offset, in.u16(), order);
+      if (chain) lookaheadClasses = std::make_unique<ClassSets>(table, offset, in.u16(), order);
+    }
+    const std::uint16_t setCount = in.u16();
+    if (format == 1 && setCount != firsts.size()) throw ot::Exception(ot::Exception::kSubtableCountMismatch);
+    in.need(2u * setCount);
+    for (std::uint16_t s = 0; s < setCount; ++s) {
+      // A null rule-set offset gives no rules for its glyph or class.
+      const std::uint16_t setOffset = in.u16();
+      if (setOffset == 0) continue;
+      const std::size_t setStart = offset + setOffset;
+      ot::Reader set = table.at(setStart);
+      const std::uint16_t ruleCount = set.u16();
+      set.need(2u * ruleCount);
+      // The first input set: the coverage glyph of the set, or the glyphs
+      // of the class that the coverage holds (others never start a match).
+      const Coverage first = format == 1 ? oneGlyph(firsts[s]) : inputClasses->firstGlyphs(firsts, s);
+      for (std::uint16_t r = 0; r < ruleCount; ++r) {
+        ot::Reader rule = table.at(setStart + set.u16());
+        Context context;
+        auto classSets = [](ClassSets& sets) { return [&sets](std::uint16_t cls) { return sets.glyphs(cls); }; };
+        if (chain) {
+          const std::uint16_t n = rule.u16();
+          if (format == 1)
+            readSets(rule, n, context.backtrack, glyph);
+          else
+            readSets(rule, n, context.backtrack, classSets(*backtrackClasses));
+        }
+        const std::uint16_t g = inputCount(rule);
+        const std::uint16_t records = chain ? 0 : rule.u16();
+        context.input.push_back(first);
+        if (format == 1)
+          readSets(rule, g - 1u, context.input, glyph);
+        else
+          readSets(rule, g - 1u, context.input, classSets(*inputClasses));
+        if (chain) {
+          const std::uint16_t n = rule.u16();
+          if (format == 1)
+            readSets(rule, n, context.lookahead, glyph);
+          else
+            readSets(rule, n, context.lookahead, classSets(*lookaheadClasses));
+        }
+        readRecords(rule, chain ? rule.u16() : records, keys, context.lookupRecords);
+        rules.push_back(std::move(context));
+      }
+    }
+    return;
+  }
+  if (format != 3) throw ot::Exception(ot::Exception::kBadSubtableFormat);
+
+  Context context;
+  auto coverages = [&](std::uint16_t n) {
+    in.need(2u * n);
+    std::vector<std::uint16_t> offsets(n);
+    for (auto& at : offsets) at = in.u16();
+    return offsets;
+  };
+  std::vector<std::uint16_t> backtrack, input, lookahead;
+  if (chain) {
+    backtrack = coverages(in.u16());
+    input = coverages(inputCount(in));
+    lookahead = coverages(in.u16());
+    readRecords(in, in.u16(), keys, context.lookupRecords);
+  } else {
+    const std::uint16_t g = inputCount(in);
+    const std::uint16_t records = in.u16();
+    input = coverages(g);
+    readRecords(in, records, keys, context.lookupRecords);
+  }
+  auto read = [&](const std::vector<std::uint16_t>& offsets, std::vector<Coverage>& sets) {
+    for (std::uint16_t at : offsets) {
+      sets.emplace_back();
+      sets.back().readBinary(table, offset + at, order);
+    }
+  };
+  read(backtrack, context.backtrack);
+  read(input, context.input);
+  read(lookahead, context.lookahead);
+  rules.push_back(std::move(context));
+}
+
+// --- writing --------------------------------------------------------------------
+
+void LsChainedContext::writeBinary(Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
+                                   int /*format*/) const {
+  // The model holds one rule per subtable once it is in a lookup; anything
+  // else has no binary form here, and writing nothing would leave a
+  // subtable offset pointing at the next table's bytes.
+  if (rules.size() != 1) throw ot::Exception(ot::Exception::kBadSubtableFormat);
+  const Context& rule = rules.front();
+  const bool chain = chained();
+  const std::size_t start = out.pos();
+  out.u16(3);
+  std::vector<std::size_t> fields;  // backtrack, input, lookahead placeholders in order
+  auto placeholders = [&](const std::vector<Coverage>& sets) {
+    out.u16(ot_bin_layout::checked16(sets.size()));
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      fields.push_back(out.pos());
+      out.u16(0);
+    }
+  };
+  if (chain) {
+    placeholders(rule.backtrack);
+    placeholders(rule.input);
+    placeholders(rule.lookahead);
+    out.u16(ot_bin_layout::checked16(rule.lookupRecords.size()));
+  } else {
+    out.u16(ot_bin_layout::checked16(rule.input.size()));
+    out.u16(ot_bin_layout::checked16(rule.lookupRecords.size()));
+    for (std::size_t k = 0; k < rule.input.size(); ++k) {
+      fields.push_back(out.pos());
+      out.u16(0);
+    }
+  }
+  for (const SubstLookupRecord& record : rule.lookupRecords) {
+    auto found = indices.find(record.lookupKey);
+    if (found == indices.end()) throw ot::Exception(ot::Exception::kBadGlyphId);
+    out.u16(static_cast<std::uint16_t>(record.sequenceIndex & 0xFFFF));
+    out.u16(found->second);
+  }
+  CoverageWriter coverages(out, start, order);
+  std::size_t field = 0;
+  for (const auto* sets : {&rule.backtrack, &rule.input, &rule.lookahead}) {
+    if (!chain && sets != &rule.input) continue;
+    for (const Coverage& set : *sets) coverages.write(set, fields[field++]);
+  }
+}
+
+// --- the rest of the subtable interface -------------------------------------------
+
+void LsChainedContext::dumpFea(std::ostream& out) const { dumpFea(out, {}, {}); }
+
+void LsChainedContext::dumpFea(std::ostream& out, const std::map<int, Lookup>& lookups, const LookupNames& names) const {
+  for (const Context& rule : rules) {
+    Context copy(rule);
+    copy.dumpFea(out, tableKind, lookups, names);
+  }
+}
+
+void LsChainedContext::removeGlyphs(const std::set<std::uint32_t>& ids) {
+  for (Context& rule : rules) rule.removeGlyphs(ids);
+  std::erase_if(rules, [](const Context& rule) { return rule.empty(); });
+}
+
+void LsChainedContext::getUsedGlyphs(std::set<std::uint32_t>& ids) const {
+  for (const Context& rule : rules) rule.getUsedGlyphs(ids);
+}
+
+void LsChainedContext::getUsedLookups(std::set<int>& keys) const {
+  for (const Context& rule : rules) rule.getUsedLookups(keys);
+}
+
+int LsChainedContext::doSubstitution(const std::vector<std::uint32_t>& input, std::vector<std::uint32_t>& output,
+                                     const LookupsTable& lookups, int& pos) const {
+  for (const Context& rule : rules)
+    if (rule.matches(input, pos)) return rule.apply(input, output, lookups, pos);
+  return 0;
+}
+
+bool LsChainedContext::rewriteReading(std::vector<std::unique_ptr<LookupSubtable>>& pieces) {
+  // A subtable without rules (every rule set null) is not kept at all.
+  if (rules.size() == 1) return false;
+  for (Context& rule : rules) {
+    auto piece = createSubtable(tableKind, lookupType);
+    auto* context = dynamic_cast<LsChainedContext*>(piece.get());
+    if (!context) return false;
+    context->rules.push_back(std::move(rule));
+    pieces.push_back(std::move(piece));
+  }
+  rules.clear();
+  return true;
+}
+
+void LsChainedContext::deleteEmptyReferences(const LookupsTable* lookups) {
+  for (Context& rule : rules) rule.deleteEmptyReferences(lookups);
+  std::erase_if(rules, [](const Context& rule) { return rule.empty(); });
+}
+
+std::unique_ptr<LookupSubtable> createContextSubtable(int kind, int type) {
+  if (kind == kGsub) {
+    if (type == 15) return std::make_unique<LsContext>();
+    if (type == 16) return std::make_unique<LsChainedContext>();
+    if (type == 18) return std::make_unique<LsReverseChainedContext>();
+  } else if (kind == kGpos) {
+    if (type == 7) return std::make_unique<LpContext>();
+    if (type == 8) return std::make_unique<LpChainedContext>();
+  }
+  return nullptr;
+}
+
+}  // namespace ot_layout
