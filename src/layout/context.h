@@ -107,27 +107,29 @@ protected:
   LsContext(int kind, int type) : LsChainedContext(kind, type) {}
 };
 
-// GPOS lookup type 8.
-class LpChainedContext : public LsChainedContext {
+// A GPOS context: its rules position glyphs, so it substitutes nothing.
+template <class Base>
+class PositioningContext : public Base {
 public:
-  LpChainedContext() : LsChainedContext(kGpos, 8) {}
+  using Base::Base;
   void countSubstitutions(int& in, int& out) const override { in = out = 0; }
   int doSubstitution(const std::vector<std::uint32_t>&, std::vector<std::uint32_t>&, const LookupsTable&,
                      int&) const override {
     return 0;
   }
+};
+
+// GPOS lookup type 8.
+class LpChainedContext : public PositioningContext<LsChainedContext> {
+public:
+  LpChainedContext() : PositioningContext(kGpos, 8) {}
   std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LpChainedContext>(*this); }
 };
 
 // GPOS lookup type 7.
-class LpContext : public LsContext {
+class LpContext : public PositioningContext<LsContext> {
 public:
-  LpContext() : LsContext(kGpos, 7) {}
-  void countSubstitutions(int& in, int& out) const override { in = out = 0; }
-  int doSubstitution(const std::vector<std::uint32_t>&, std::vector<std::uint32_t>&, const LookupsTable&,
-                     int&) const override {
-    return 0;
-  }
+  LpContext() : PositioningContext(kGpos, 7) {}
   std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LpContext>(*this); }
 };
 

@@ -248,14 +248,6 @@ std::uint16_t inputCount(ot::Reader& in) {
   return count;
 }
 
-// The sets of one rule sequence in a format 1 (glyphs) or 2 (classes)
-// rule: `lookup` gives the set of a value.
-template <class SetOf>
-void readSets(ot::Reader& in, std::size_t count, std::vector<Coverage>& sets, SetOf setOf) {
-  in.need(2u * count);
-  for (std::size_t k = 0; k < count; ++k) sets.push_back(setOf(in.u16()));
-}
-
 // A class definition of a format 2 subtable with its glyph sets by class,
 // made once each. A null offset is a definition without entries: every
 // glyph in class 0.
@@ -304,7 +296,15 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
   ot::Reader in = table.at(offset);
   const std::uint16_t format = in.u16();
   const bool chain = chained();
-  auto glyph = [&](std::uint16_t index) { return oneGlyph(order.getGlyphId(index)); };
+  // The sets of a rule sequence: one glyph each in format 1, the glyphs
+  // of a class in format 2.
+  auto readSequence = [&](ot::Reader& rule, std::size_t n, std::vector<Coverage>& sets, ClassSets* classes) {
+    rule.need(2u * n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint16_t value = rule.u16();
+      sets.push_back(classes ? classes->glyphs(value) : oneGlyph(order.getGlyphId(value)));
+    }
+  };
 
   if (format == 1 || format == 2) {
     Coverage firsts;
@@ -332,28 +332,12 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
       for (std::uint16_t r = 0; r < ruleCount; ++r) {
         ot::Reader rule = table.at(setStart + set.u16());
         Context context;
-        auto classSets = [](ClassSets& sets) { return [&sets](std::uint16_t cls) { return sets.glyphs(cls); }; };
-        if (chain) {
-          const std::uint16_t n = rule.u16();
-          if (format == 1)
-            readSets(rule, n, context.backtrack, glyph);
-          else
-            readSets(rule, n, context.backtrack, classSets(*backtrackClasses));
-        }
+        if (chain) readSequence(rule, rule.u16(), context.backtrack, backtrackClasses.get());
         const std::uint16_t g = inputCount(rule);
         const std::uint16_t records = chain ? 0 : rule.u16();
         context.input.push_back(first);
-        if (format == 1)
-          readSets(rule, g - 1u, context.input, glyph);
-        else
-          readSets(rule, g - 1u, context.input, classSets(*inputClasses));
-        if (chain) {
-          const std::uint16_t n = rule.u16();
-          if (format == 1)
-            readSets(rule, n, context.lookahead, glyph);
-          else
-            readSets(rule, n, context.lookahead, classSets(*lookaheadClasses));
-        }
+        readSequence(rule, g - 1u, context.input, inputClasses.get());
+        if (chain) readSequence(rule, rule.u16(), context.lookahead, lookaheadClasses.get());
         readRecords(rule, chain ? rule.u16() : records, keys, context.lookupRecords);
         rules.push_back(std::move(context));
       }

@@ -232,19 +232,8 @@ FeaturesData sampleGsub(const Order& g) {
   return data;
 }
 
-std::string writeTable(const FeaturesData& data, const GlyphOrder& order) {
-  Output out;
-  ot_bin_layout::LayoutBinWriter writer;
-  EXPECT_TRUE(writer.write(&data, out, order));
-  return out.bytes();
-}
-
-FeaturesData readTable(const std::string& bytes, const GlyphOrder& order) {
-  FeaturesData data;
-  ot_bin_layout::LayoutBinParser parser;
-  EXPECT_TRUE(parser.parse(&data, ot::Reader(bytes), kGsub, order));
-  return data;
-}
+using layout_fixture::readTable;
+using layout_fixture::writeTable;
 
 }  // namespace
 

@@ -23,6 +23,8 @@ namespace {
 
 using namespace ot_layout;
 using layout_fixture::Order;
+using layout_fixture::readTable;
+using layout_fixture::writeTable;
 using ot_bin_layout::Output;
 using testsupport::u16;
 
@@ -220,20 +222,6 @@ std::unique_ptr<LsChainedContext> chained(std::vector<Coverage> backtrack, std::
   return s;
 }
 
-std::string write(const FeaturesData& data, const GlyphOrder& order) {
-  Output out;
-  ot_bin_layout::LayoutBinWriter writer;
-  EXPECT_TRUE(writer.write(&data, out, order));
-  return out.bytes();
-}
-
-FeaturesData read(const std::string& bytes, const GlyphOrder& order) {
-  FeaturesData data;
-  ot_bin_layout::LayoutBinParser parser;
-  EXPECT_TRUE(parser.parse(&data, ot::Reader(bytes), kGsub, order));
-  return data;
-}
-
 }  // namespace
 
 TEST(ContextLookups, CallsFollowTheirLookupsWhenOthersAreRemoved) {
@@ -264,7 +252,7 @@ TEST(ContextLookups, CallsFollowTheirLookupsWhenOthersAreRemoved) {
 
   // Written, lookups are numbered afresh (a, b, calls, ignore -> 0..3) and
   // the call names index 1; read back, it names the lookup of 3 -> 4.
-  const FeaturesData back = read(write(data, g.order), g.order);
+  const FeaturesData back = readTable(writeTable(data, g.order), g.order);
   ASSERT_EQ(back.lookups.lookups.size(), 4u);
   const std::vector<Rule> rules = rulesOf(back.lookups.lookups.at(3), g.order);
   ASSERT_EQ(rules.size(), 1u);
@@ -279,7 +267,7 @@ TEST(ContextLookups, CallsFollowTheirLookupsWhenOthersAreRemoved) {
   FeaturesData copy(data);
   copy.eraseLookups({b});
   EXPECT_EQ(rulesOf(copy.lookups.lookups.at(calls), g.order)[0].records.size(), 0u);
-  EXPECT_FALSE(write(copy, g.order).empty());
+  EXPECT_FALSE(writeTable(copy, g.order).empty());
 }
 
 TEST(ContextLookups, LookupAtFollowsHowEarlierCallsShiftPositions) {
@@ -421,8 +409,8 @@ TEST(ContextBinary, OversizedSubtablesAreLeftOutAndManyBecomeExtensions) {
                                              {{0, called}}))
               ->key);
     testsupport::LogCapture log;
-    const std::string bytes = write(data, g.order);
-    const FeaturesData back = read(bytes, g.order);
+    const std::string bytes = writeTable(data, g.order);
+    const FeaturesData back = readTable(bytes, g.order);
     if (!c.kept) {
       EXPECT_NE(log.text().find("GSUB subtable of lookup type 6 is too large"), std::string::npos) << log.text();
       EXPECT_TRUE(back.scripts.empty() || back.scripts.at("DFLT").languages.empty());

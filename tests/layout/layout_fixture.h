@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "layout/binout.h"
+#include "layout/binreader.h"
+#include "layout/binwriter.h"
+#include "layout/featuresdata.h"
 #include "layout/glyphorder.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -33,5 +39,21 @@ public:
   ku::Font font;
   ot_layout::GlyphOrder order;
 };
+
+// The binary table of `data` (the write must succeed).
+inline std::string writeTable(const ot_layout::FeaturesData& data, const ot_layout::GlyphOrder& order) {
+  ot_layout::ot_bin_layout::Output out;
+  ot_layout::ot_bin_layout::LayoutBinWriter writer;
+  EXPECT_TRUE(writer.write(&data, out, order));
+  return out.bytes();
+}
+
+// A binary GSUB read back into a fresh FeaturesData.
+inline ot_layout::FeaturesData readTable(const std::string& bytes, const ot_layout::GlyphOrder& order) {
+  ot_layout::FeaturesData data;
+  ot_layout::ot_bin_layout::LayoutBinParser parser;
+  EXPECT_TRUE(parser.parse(&data, ot::Reader(bytes), ot_layout::kGsub, order));
+  return data;
+}
 
 }  // namespace layout_fixture

@@ -32,6 +32,7 @@ TEST(LayoutConvert, GsubAndGdefFromTheModelShapeLikeTheSource) {
       {fonts::kTexGyreTermes, "layout.otf", ""},
       {fonts::kLinLibertine, "layout.otf", ""},  // frac is chained contextual
       {fonts::kDejaVuSans, "layout.ttf", ""},
+      {fonts::kAmiri, "layout.ttf", ""},  // Arabic chained contexts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
@@ -95,32 +96,6 @@ TEST(LayoutConvert, KerningPositionsLikeTheSource) {
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
     EXPECT_EQ(otsStatus, 0) << otsText;
     EXPECT_EQ(shapeIds(out.path(), sample), shapeIds(c.font, sample));
-  }
-}
-
-// Contextual substitutions (chained contexts of every format, read into
-// one-rule subtables and written back) pick the same glyphs as the source.
-TEST(LayoutConvert, ContextualSubstitutionPicksTheSourceGlyphs) {
-  struct Case {
-    const char* font;
-    const char* output;
-    const char* text;
-  };
-  const Case cases[] = {
-      {fonts::kAmiri, "amiri.ttf", "بسم الله الرحمن الرحيم"},
-      {fonts::kDejaVuSans, "dejavu.ttf", "مرحبا لا إله"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.font);
-    TempFile out(c.output);
-    auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << text;
-    auto glyphs = [&](const std::string& font) {
-      auto [shapeStatus, shaped] = run("hb-shape --no-glyph-names --no-positions " + quote(font) + " " + quote(c.text) + " 2>&1");
-      EXPECT_EQ(shapeStatus, 0) << shaped;
-      return shaped;
-    };
-    EXPECT_EQ(glyphs(out.path()), glyphs(c.font));
   }
 }
 
