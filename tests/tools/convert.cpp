@@ -31,7 +31,7 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] IN OUT\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE] IN OUT\n"
                "  IN    an OpenType/TrueType font or collection (--face picks the font), a\n"
                "        WOFF file, an Embedded OpenType font (.eot) or a Type 1 font (.pfb,\n"
                "        .pfa, .t1; a .afm or .pfm beside it is read too)\n"
@@ -48,7 +48,9 @@ int convertUsage() {
                "                   \"-sbix.ttf\" colour companion does (.ttf only)\n"
                "  --colr           write the colour layers in 'COLR' and 'CPAL' tables, as\n"
                "                   the \"-COLR.ttf\" colour companion does (.ttf only)\n"
-               "  --timing         print import and export times to standard error\n";
+               "  --timing         print import and export times to standard error\n"
+               "  --fea FILE       compile this feature file into the font's GSUB, GPOS and\n"
+               "                   GDEF before writing (its includes are read beside it)\n";
   return 2;
 }
 
@@ -116,6 +118,7 @@ int runConvert(int argc, char** argv) {
   bool rawLayout = true;
   bool timing = false;
   std::string kitTtf;
+  std::string feaPath;
   bool cffWoff = false;
   bool sbix = false;
   bool colr = false;
@@ -137,6 +140,8 @@ int runConvert(int argc, char** argv) {
       colr = true;
     } else if (arg == "--timing") {
       timing = true;
+    } else if (arg == "--fea" && i + 1 < argc) {
+      feaPath = argv[++i];
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
       kitTtf = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
@@ -183,6 +188,19 @@ int runConvert(int argc, char** argv) {
     return status;
   }
   double importMs = millisecondsSince(importStart);
+  if (!feaPath.empty()) {
+    std::ifstream fea(feaPath, std::ios::binary);
+    if (!fea) {
+      std::cerr << "kestrel-dev: cannot open " << feaPath << '\n';
+      return 1;
+    }
+    const std::size_t slash = feaPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : feaPath.substr(0, slash + 1);
+    // A failed compile is logged and leaves the font without compiled tables.
+    font->features.compileFeatures(&fea, style->names.postScriptName, folder);
+    // The compiled tables replace whatever layout the source carried.
+    rawLayout = false;
+  }
 
   ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf" || (woffOut && cffWoff), font->sourceKind);
   options.keepRawLayout = rawLayout;
