@@ -138,6 +138,10 @@ inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/C
 // Rich GSUB: single, alternate and ligature lookups (liga, smcp, onum,
 // frac); CFF outlines.
 inline constexpr const char* kTexGyreTermes = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf";
+// The Type 1 source of TeX Gyre Termes with its metrics and feature file.
+inline constexpr const char* kTexGyreTermesPfb = "/usr/share/texmf/fonts/type1/public/tex-gyre/qtmr.pfb";
+inline constexpr const char* kTexGyreTermesAfm = "/usr/share/texmf/fonts/afm/public/tex-gyre/qtmr.afm";
+inline constexpr const char* kTexGyreTermesFea = "/usr/share/texmf/doc/fonts/tex-gyre/qtmr.fea";
 // GSUB with chained contextual lookups, GDEF with glyph classes; CFF.
 inline constexpr const char* kLinLibertine = "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf";
 // Arabic: contextual lookups, mark filtering, cursive attachment.

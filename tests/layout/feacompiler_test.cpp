@@ -193,3 +193,122 @@ TEST(FeaCompiler, CompileFeaturesDropsRulesOfMissingGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FeaCompiler, WithoutGlyphsNothingIsDone) {
+  FeaCompiler compiler("Test Font");
+  std::istringstream text("feature liga { sub a by b; } liga;");
+  EXPECT_EQ(compiler.compile(0, nullptr, &text), 0xFFFFFFFFu);
+  EXPECT_TRUE(compiler.gsub().empty());
+  EXPECT_TRUE(compiler.missingGlyphs().empty());
+}
+
+TEST(FeaCompiler, MissingGlyphsAreNumberedFromTheGlyphCount) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) names.push_back("mgn." + std::to_string(i));
+  const Result result =
+      compile(names, "feature salt { sub mgn.1 by mgn.x; sub mgn.2 by mgn.y; sub mgn.3 by mgn.x; } salt;");
+  ASSERT_FALSE(result.fatal);
+  EXPECT_EQ(result.missing, (std::list<std::string>{"mgn.x", "mgn.y"}));
+  EXPECT_EQ(result.errors, "[WARNING] Missing glyph: mgn.x\n[WARNING] Missing glyph: mgn.y\n");
+  EXPECT_EQ(result.log, "");
+  // The single substitution's substitute indices, in coverage order.
+  const std::string& gsub = result.gsub;
+  ASSERT_GE(gsub.size(), 10u);
+  const std::size_t lookupList = testsupport::get16(gsub, 8);
+  const std::size_t lookup = lookupList + testsupport::get16(gsub, lookupList + 2);
+  const std::size_t subtable = lookup + testsupport::get16(gsub, lookup + 6);
+  ASSERT_EQ(testsupport::get16(gsub, subtable), 2u) << "format 2: one substitute per glyph";
+  ASSERT_EQ(testsupport::get16(gsub, subtable + 4), 3u);
+  EXPECT_EQ(testsupport::get16(gsub, subtable + 6), 10u);
+  EXPECT_EQ(testsupport::get16(gsub, subtable + 8), 11u);
+  EXPECT_EQ(testsupport::get16(gsub, subtable + 10), 10u);
+  EXPECT_EQ(result.maxContext, 1);
+}
+
+TEST(FeaCompiler, MessagesGoToStandardErrorOrTheLog) {
+  FeaCompiler compiler("Test Font");
+  LogCapture log;
+  testing::internal::CaptureStderr();
+  compiler.messageFunction("a note", 0);
+  compiler.messageFunction("a warning", 1);
+  compiler.messageFunction("", 2);
+  compiler.messageFunction("an error", 2);
+  compiler.messageFunction("plain", 7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[NOTE] a note\n[WARNING] a warning\nplain\n");
+  EXPECT_EQ(log.text(), "FEA compiler error: [E] an error\n");
+}
+
+TEST(FeaCompiler, ErrorsEndTheCompilationWithTheFontFileAndLine) {
+  struct Case {
+    const char* text;
+    const char* error;  // the [E] line starts so
+    const char* where;  // file and line of the [F] line
+  };
+  const Case cases[] = {
+      {"feature liga {\n sub a b by c\n} liga;", "[E] Expected", "in file \"features\" at line 3"},
+      {"feature liga { sub a' b by c; } liga;", "[E] Contextual substitution rules are not supported yet",
+       "in file \"features\" at line 1"},
+      {"\n\nfeature mark { pos base a <anchor 0 0> mark @top; } mark;", "[E] Cursive and mark attachment",
+       "in file \"features\" at line 3"},
+      {"feature liga { sub @nope by c; } liga;", "[E] Unknown glyph class @nope", "in file \"features\" at line 1"},
+      {"lookup x { sub a by b; pos a 10; } x;", "[E] Within a named lookup block", "in file \"features\" at line 1"},
+      {"feature liga { sub [a b] by [c d e]; } liga;", "[E] The glyph classes of a single substitution differ",
+       "in file \"features\" at line 1"},
+      {"@r = [a01-a9];", "[E] Bad glyph range", "in file \"features\" at line 1"},
+      {"feature \"x\x01y\" {", "[E] Expected a tag, found \"xy\"", "in file \"features\" at line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result result = compile({"a", "b", "c", "d", "e"}, c.text);
+    EXPECT_TRUE(result.fatal);
+    EXPECT_EQ(result.log.rfind(std::string("FEA compiler error: ") + c.error, 0), 0u) << result.log;
+    EXPECT_NE(result.log.find(std::string("\nFEA compiler error: [F] font \"Test Font\" ") + c.where + "\n"),
+              std::string::npos)
+        << result.log;
+    EXPECT_TRUE(result.gsub.empty());
+  }
+}
+
+TEST(FeaCompiler, IncludesStayInsideTheSourceFolder) {
+  const fs::path root = fs::temp_directory_path() / ("kestrel_fea_inc_" + std::to_string(::getpid()));
+  const fs::path source = root / "src";
+  writeFile(source / "sub" / "a.fea", "include(b.fea);\n");
+  writeFile(source / "sub" / "b.fea", "\n\nfeature liga { sub f i by f_i; } liga;\n");
+  writeFile(source / "self.fea", "include(self.fea);\n");
+  writeFile(source / "bad.fea", "\nfeature liga { sub f i by } liga;\n");
+  writeFile(root / "outside.fea", "feature liga { sub f i by f_i; } liga;\n");
+  struct Case {
+    const char* text;
+    bool fatal;
+    const char* logStart;  // empty: nothing logged
+  };
+  const Case cases[] = {
+      {"include(sub/a.fea);", false, ""},
+      {"include (sub/../sub/a.fea)", false, ""},
+      {"include(/etc/passwd);", true, "FEA compiler error: [E] Include path must be relative: /etc/passwd [features line 1]"},
+      {"include(../outside.fea);", true, "FEA compiler error: [E] Include path leaves the feature file's folder: ../outside.fea"},
+      {"include(sub/../../outside.fea);", true, "FEA compiler error: [E] Include path leaves"},
+      {"include(nothere.fea);", true, "FEA compiler error: [F] feature file is not accessible\n"},
+      {"include(self.fea);", true, "FEA compiler error: [E] Includes nested deeper than 50 files"},
+      {"\ninclude(bad.fea);", true, "FEA compiler error: [E] Expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result result = compile({"f", "i", "f_i"}, c.text, source.string());
+    EXPECT_EQ(result.fatal, c.fatal);
+    EXPECT_EQ(result.log.rfind(c.logStart, 0), 0u) << result.log;
+    if (c.fatal)
+      EXPECT_NE(result.log.find("[F] font \"Test Font\" in file \""), std::string::npos) << result.log;
+    else
+      EXPECT_FALSE(result.gsub.empty());
+  }
+  // An error inside an included file names that file and its own line.
+  const Result bad = compile({"f", "i", "f_i"}, "\ninclude(bad.fea);", source.string());
+  EXPECT_NE(bad.log.find("in file \"" + (source / "bad.fea").string() + "\" at line 2\n"), std::string::npos)
+      << bad.log;
+  fs::remove_all(root);
+}
+
+}  // namespace

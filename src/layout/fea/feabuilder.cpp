@@ -35,6 +35,15 @@ const char* typeName(int type) {
   }
 }
 
+// Adds alternates of a glyph for 'aalt', each once, in the order met.
+void addAlternates(std::map<std::uint32_t, GlyphList>& alternates, std::vector<std::uint32_t>& order,
+                   std::uint32_t glyph, const GlyphList& glyphs) {
+  auto [it, added] = alternates.try_emplace(glyph);
+  if (added) order.push_back(glyph);
+  for (std::uint32_t g : glyphs)
+    if (std::find(it->second.begin(), it->second.end(), g) == it->second.end()) it->second.push_back(g);
+}
+
 }  // namespace
 
 FeaBuilder::FeaBuilder(FeaturesData& gsub, FeaturesData& gpos, GDefTableData& gdef, ErrorFn error, MessageFn message)
@@ -202,11 +211,7 @@ void FeaBuilder::addToFeature(int state) {
 
 void FeaBuilder::addSingleSubst(const GlyphList& from, const GlyphList& to) {
   if (feature_ == "aalt") {
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      auto [it, added] = aaltAlternates_.try_emplace(from[i]);
-      if (added) aaltOrder_.push_back(from[i]);
-      if (std::find(it->second.begin(), it->second.end(), to[i]) == it->second.end()) it->second.push_back(to[i]);
-    }
+    for (std::size_t i = 0; i < from.size(); ++i) addAlternates(aaltAlternates_, aaltOrder_, from[i], {to[i]});
     return;
   }
   LookupState& state = lookupFor(kGsub, kSingleSubst);
@@ -239,10 +244,7 @@ void FeaBuilder::addMultipleSubst(std::uint32_t from, const GlyphList& sequence)
 
 void FeaBuilder::addAlternateSubst(std::uint32_t from, const GlyphList& alternates) {
   if (feature_ == "aalt") {
-    auto [it, added] = aaltAlternates_.try_emplace(from);
-    if (added) aaltOrder_.push_back(from);
-    for (std::uint32_t g : alternates)
-      if (std::find(it->second.begin(), it->second.end(), g) == it->second.end()) it->second.push_back(g);
+    addAlternates(aaltAlternates_, aaltOrder_, from, alternates);
     return;
   }
   LookupState& state = lookupFor(kGsub, kAlternateSubst);
@@ -411,12 +413,6 @@ void FeaBuilder::buildAalt() {
   if (aaltFeatures_.empty() && aaltAlternates_.empty()) return;
   std::map<std::uint32_t, GlyphList> alternates = aaltAlternates_;
   std::vector<std::uint32_t> order = aaltOrder_;
-  auto addAlternates = [&](std::uint32_t glyph, const GlyphList& glyphs) {
-    auto [it, added] = alternates.try_emplace(glyph);
-    if (added) order.push_back(glyph);
-    for (std::uint32_t g : glyphs)
-      if (std::find(it->second.begin(), it->second.end(), g) == it->second.end()) it->second.push_back(g);
-  };
   for (const std::string& name : aaltFeatures_) {
     bool found = false;
     for (const FeatureKey& key : featureOrder_) {
@@ -429,11 +425,11 @@ void FeaBuilder::buildAalt() {
         if (state.type == kSingleSubst) {
           const auto& single = static_cast<const LsSingle&>(subtable);
           for (std::size_t i = 0; i < single.substitutes.size(); ++i)
-            addAlternates(single.coverage.glyphs[i], {single.substitutes[i]});
+            addAlternates(alternates, order, single.coverage.glyphs[i], {single.substitutes[i]});
         } else if (state.type == kAlternateSubst) {
           const auto& alternate = static_cast<const LsAlternate&>(subtable);
           for (std::size_t i = 0; i < alternate.sequences.size(); ++i)
-            addAlternates(alternate.coverage.glyphs[i], alternate.sequences[i]);
+            addAlternates(alternates, order, alternate.coverage.glyphs[i], alternate.sequences[i]);
         }
       }
     }
