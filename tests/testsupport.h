@@ -144,6 +144,10 @@ inline constexpr const char* kNotoSans = "/usr/share/fonts/truetype/noto/NotoSan
 inline constexpr const char* kNotoSansDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
 inline constexpr const char* kNotoSansNKo = "/usr/share/fonts/truetype/noto/NotoSansNKo-Regular.ttf";
 inline constexpr const char* kNotoNastaliqUrdu = "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf";
+// The Type 1 source of TeX Gyre Termes with its metrics and feature file.
+inline constexpr const char* kTexGyreTermesPfb = "/usr/share/texmf/fonts/type1/public/tex-gyre/qtmr.pfb";
+inline constexpr const char* kTexGyreTermesAfm = "/usr/share/texmf/fonts/afm/public/tex-gyre/qtmr.afm";
+inline constexpr const char* kTexGyreTermesFea = "/usr/share/texmf/doc/fonts/tex-gyre/qtmr.fea";
 // GSUB with chained contextual lookups, GDEF with glyph classes; CFF.
 inline constexpr const char* kLinLibertine = "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf";
 // Arabic: contextual lookups, mark filtering, cursive attachment.

@@ -14,6 +14,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/programlog.h"
+#include "opentype/core/exception.h"
 #include "opentype/core/tag.h"
 
 namespace ku {
@@ -83,9 +84,20 @@ void FontFeatures::setPairs(const std::list<Pair>& pairs) {
   ot::kerningFromPairs(kernMap, pairs);  // a later pair wins
 }
 
-bool FontFeatures::compileFeatures(std::istream* /*text*/, const std::string& fontName) {
-  logLine("Compiling OpenType features is not available yet: " + fontName);
-  return false;
+bool FontFeatures::compileFeatures(std::istream* text, const std::string& fontName, const std::string& folder) {
+  registerGlyphs();
+  layout();
+  try {
+    const bool compiled = layoutFea->compileFeatures(text, fontName, folder);
+    maxContext = layoutFea->maxContext;
+    return compiled;
+  } catch (int) {
+    // A fatal compiler error; the compiler has logged it.
+    return false;
+  } catch (const ot::Exception& e) {
+    e.print();
+    return false;
+  }
 }
 
 bool FontFeatures::readXml(std::istream* xml) {

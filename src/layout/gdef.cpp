@@ -22,7 +22,7 @@ void removeCovered(Coverage& coverage, std::vector<T>& parallel, const std::set<
   for (std::size_t i = 0; i < n; ++i) {
     if (ids.count(coverage[i])) continue;
     coverage.glyphs[kept] = coverage[i];
-    parallel[kept] = std::move(parallel[i]);
+    if (kept != i) parallel[kept] = std::move(parallel[i]);  // a self-move would empty it
     ++kept;
   }
   coverage.glyphs.resize(kept);

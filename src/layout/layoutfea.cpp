@@ -7,10 +7,13 @@
 #include "layout/binout.h"
 #include "layout/binreader.h"
 #include "layout/binwriter.h"
+#include "layout/fea/feacompiler.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/positioning.h"
 #include "model/font.h"
+#include "model/glyph.h"
+#include "model/object.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
@@ -179,7 +182,46 @@ bool LayoutFea::extractKerning(KerningMap& kerning) const {
   return true;
 }
 
-bool LayoutFea::compileFeatures(std::istream* /*input*/, const std::string& /*fontName*/) { return false; }
+bool LayoutFea::compileFeatures(std::istream* input, const std::string& fontName, const std::string& folder) {
+  ku::Font* font = getFont();
+  if (!font) return false;
+  std::vector<ku::Glyph*> glyphs;
+  for (ku::Glyph* glyph : font->glyphs)
+    if (glyph) glyphs.push_back(glyph);
+  FeaCompiler compiler(fontName);
+  compiler.setSourceFolder(folder);
+  compiler.compile(0, &glyphs, input);
+  maxContext = static_cast<std::uint32_t>(std::max(compiler.maxContext(), 0));
+  // The compiler numbered the glyphs the font lacks from the glyph count
+  // up; glyphs of those names stand in for them while the tables are read.
+  std::vector<ku::Ref<ku::Glyph>> missing;
+  std::vector<ku::Glyph*> withMissing = glyphs;
+  for (const std::string& name : compiler.missingGlyphs()) {
+    missing.push_back(ku::Ref<ku::Glyph>::adopt(new ku::Glyph));
+    missing.back()->name = name;
+    withMissing.push_back(missing.back().get());
+  }
+  const GlyphOrder order(withMissing, font);
+  clearTable(kGsub);
+  clearTable(kGpos);
+  clearTable(kGdef);
+  const GlyphOrder fontOrder(glyphs, nullptr);
+  bool result = true;
+  auto read = [&](const std::string& bytes, int kind) {
+    if (bytes.empty()) return;
+    std::stringstream stream(bytes);
+    ot::Stream in(&stream, nullptr);
+    result = readTable(&in, kind, order) && result;
+    if (kind == kGdef)
+      gdef_->removeMissingGlyphs(fontOrder);
+    else
+      table(kind)->removeMissingGlyphs(fontOrder);
+  };
+  read(compiler.gsub(), kGsub);
+  read(compiler.gpos(), kGpos);
+  read(compiler.gdef(), kGdef);
+  return result;
+}
 
 bool LayoutFea::readXml(std::istream* /*input*/) { return false; }
 

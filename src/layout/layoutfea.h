@@ -60,8 +60,13 @@ public:
   // Copies the pairs of 'kern' pair lookups into `kerning`, keeping pairs
   // already there; true when any pair was taken.
   bool extractKerning(KerningMap& kerning) const;
-  // Compiles feature-file text for the font's glyphs; true on success.
-  bool compileFeatures(std::istream* input, const std::string& fontName);
+  // Compiles feature-file text for the font's glyphs and replaces GSUB,
+  // GPOS and GDEF with the result, without rules naming glyphs the font
+  // lacks. False without a font or when a result cannot be read; a fatal
+  // compiler error throws the int 1 before anything is changed.
+  // `folder`: where the text's included files are (empty: the working
+  // folder).
+  bool compileFeatures(std::istream* input, const std::string& fontName, const std::string& folder = {});
   // Binary GSUB (1), GPOS (2) or GDEF (3) from a stream holding that table
   // from position 0. ot::Exception for damage; the stored data is then
   // unchanged.

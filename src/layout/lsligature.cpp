@@ -156,7 +156,7 @@ void LsLigature::removeGlyphs(const std::set<std::uint32_t>& ids) {
     if (ids.count(ligatureGlyphs[i]) ||
         std::any_of(sequence.begin(), sequence.end(), [&](std::uint32_t g) { return ids.count(g); }))
       continue;
-    sequences[kept] = std::move(sequences[i]);
+    if (kept != i) sequences[kept] = std::move(sequences[i]);  // a self-move would empty it
     ligatureGlyphs[kept] = ligatureGlyphs[i];
     ++kept;
   }

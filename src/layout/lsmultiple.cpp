@@ -109,7 +109,7 @@ void LsMultiple::removeGlyphs(const std::set<std::uint32_t>& ids) {
     if (ids.count(coverage[i]) || std::any_of(glyphs.begin(), glyphs.end(), [&](std::uint32_t g) { return ids.count(g); }))
       continue;
     coverage.glyphs[kept] = coverage[i];
-    sequences[kept] = std::move(sequences[i]);
+    if (kept != i) sequences[kept] = std::move(sequences[i]);  // a self-move would empty it
     ++kept;
   }
   coverage.glyphs.resize(kept);

@@ -127,8 +127,11 @@ class FontFeatures {
   bool extractKerning();
   void getPairs(std::list<Pair>& pairs) const;
   void setPairs(const std::list<Pair>& pairs);
-  // Not available yet: logs a line and returns false.
-  bool compileFeatures(std::istream* text, const std::string& fontName);
+  // Compiles feature-file text into the layout (see
+  // ot_layout::LayoutFea::compileFeatures); false after a fatal compiler
+  // error, which the compiler has logged. `folder`: where the text's
+  // included files are (empty: the working folder).
+  bool compileFeatures(std::istream* text, const std::string& fontName, const std::string& folder = {});
   // Replaces the layout with TTX-style XML. A LayoutAssertException passes
   // on to the caller; any other failure gives false.
   bool readXml(std::istream* xml);

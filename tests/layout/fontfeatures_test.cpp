@@ -171,11 +171,12 @@ TEST(FontFeatures, KernFeatureFromPairsAndCompilingNotAvailableYet) {
   font.features.layoutFea->extractKerning(extracted);
   EXPECT_EQ(extracted, font.features.kernMap);
 
+  // Every glyph of the rule is missing: the compile succeeds and the rule
+  // goes with the glyphs.
   std::istringstream text("feature liga { sub f i by fi; } liga;");
-  EXPECT_FALSE(font.features.compileFeatures(&text, "Test Font"));
-  const std::string lines = log.text();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1);
-  EXPECT_NE(lines.find("Test Font"), std::string::npos);
+  EXPECT_TRUE(font.features.compileFeatures(&text, "Test Font"));
+  EXPECT_FALSE(font.features.hasTable(1));
+  EXPECT_EQ(log.text(), "");
 
   std::istringstream xml("<ttFont/>");
   EXPECT_FALSE(font.features.readXml(&xml));

@@ -28,7 +28,7 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] IN OUT\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -47,7 +47,9 @@ int convertUsage() {
                "                   \"-sbix.ttf\" colour companion does (.ttf only)\n"
                "  --colr           write the colour layers in 'COLR' and 'CPAL' tables, as\n"
                "                   the \"-COLR.ttf\" colour companion does (.ttf only)\n"
-               "  --timing         print import and export times to standard error\n";
+               "  --timing         print import and export times to standard error\n"
+               "  --fea FILE       compile this feature file into the font's GSUB, GPOS and\n"
+               "                   GDEF before writing (its includes are read beside it)\n";
   return 2;
 }
 
@@ -71,6 +73,7 @@ int runConvert(int argc, char** argv) {
   bool rawLayout = true;
   bool timing = false;
   std::string kitTtf;
+  std::string feaPath;
   bool cffWoff = false;
   bool sbix = false;
   bool colr = false;
@@ -92,6 +95,8 @@ int runConvert(int argc, char** argv) {
       colr = true;
     } else if (arg == "--timing") {
       timing = true;
+    } else if (arg == "--fea" && i + 1 < argc) {
+      feaPath = argv[++i];
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
       kitTtf = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
@@ -129,6 +134,19 @@ int runConvert(int argc, char** argv) {
   ku::Font* font = package.font.get();
   ku::Style* style = package.style.get();
   double importMs = millisecondsSince(importStart);
+  if (!feaPath.empty()) {
+    std::ifstream fea(feaPath, std::ios::binary);
+    if (!fea) {
+      std::cerr << "kestrel-dev: cannot open " << feaPath << '\n';
+      return 1;
+    }
+    const std::size_t slash = feaPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : feaPath.substr(0, slash + 1);
+    // A failed compile is logged and leaves the font without compiled tables.
+    font->features.compileFeatures(&fea, style->names.postScriptName, folder);
+    // The compiled tables replace whatever layout the source carried.
+    rawLayout = false;
+  }
 
   ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf" || (woffOut && cffWoff), font->sourceKind);
   options.keepRawLayout = rawLayout;

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "layout/featuresdata.h"
+#include "layout/gdef.h"
+#include "layout/fea/fealexer.h"
+#include "layout/valuerecord.h"
+
+namespace ot_layout::fea {
+
+using GlyphList = std::vector<std::uint32_t>;  // layout glyph ids
+
+// Turns the statements of a feature file into the layout model: lookups
+// in the order they start, features per script and language system. The
+// parser calls it statement by statement; finish() completes 'aalt' and
+// the script lists. Errors go through `error` (which does not return).
+class FeaBuilder {
+public:
+  using ErrorFn = std::function<void(const std::string& text)>;
+  using MessageFn = std::function<void(int type, const std::string& text)>;
+
+  FeaBuilder(FeaturesData& gsub, FeaturesData& gpos, GDefTableData& gdef, ErrorFn error, MessageFn message);
+
+  void addLanguageSystem(const std::string& script, const std::string& language);
+  void startFeature(const std::string& tag);
+  void endFeature();
+  void startLookupBlock(const std::string& name);
+  void endLookupBlock();
+  void referenceLookup(const std::string& name);
+  bool hasLookup(const std::string& name) const { return named_.count(name) != 0; }
+  void setScript(const std::string& tag);
+  void setLanguage(const std::string& tag, bool includeDefault, bool required);
+  // markAttach and markFilterSet: glyph sets, empty when not given.
+  void setLookupFlag(std::uint16_t flags, const GlyphList* markAttach, const GlyphList* markFilterSet);
+  void subtableBreak();
+  void addFeatureReference(const std::string& tag);
+  bool inFeature() const { return !feature_.empty(); }
+  const std::string& feature() const { return feature_; }
+
+  void addSingleSubst(const GlyphList& from, const GlyphList& to);
+  void addMultipleSubst(std::uint32_t from, const GlyphList& sequence);
+  void addAlternateSubst(std::uint32_t from, const GlyphList& alternates);
+  void addLigatureSubst(const std::vector<GlyphList>& components, std::uint32_t ligature);
+  void addSinglePos(const GlyphList& glyphs, const GPosValue& value);
+  void addPairPos(std::uint32_t first, const GPosValue& value1, std::uint32_t second, const GPosValue& value2);
+  void addClassPairPos(const GlyphList& first, const GPosValue& value1, const GlyphList& second,
+                       const GPosValue& value2);
+
+  void setGlyphClasses(const GlyphList classes[4]);
+  void addAttachPoints(const GlyphList& glyphs, const std::vector<std::uint16_t>& points);
+  void addLigatureCarets(const GlyphList& glyphs, const std::vector<std::int16_t>& values, bool byPosition);
+
+  void finish();
+  int maxContext() const { return maxContext_; }
+  bool hasGdef() const { return gdefUsed_; }
+
+private:
+  struct ClassPair {
+    GlyphList first, second;  // sorted
+    GPosValue value1, value2;
+    bool isBreak = false;
+  };
+  struct LookupState {
+    int kind = 0;
+    int type = 0;  // internal type code
+    int key = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t markSet = 0;
+    // Pairs are kept until the end: glyph pairs make the first subtable,
+    // class pairs the following ones.
+    std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::pair<GPosValue, GPosValue>>> glyphPairs;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> glyphPairSeen;
+    std::vector<ClassPair> classPairs;
+    std::map<GlyphList, std::size_t> ligatures;  // components -> rule
+    std::map<std::uint32_t, std::size_t> sources;  // single/multiple/alternate source -> rule
+  };
+  using FeatureKey = std::tuple<std::string, std::string, std::string>;  // script, language, feature
+
+  LookupState& lookupFor(int kind, int type);
+  Lookup& model(const LookupState& state);
+  LookupSubtable& firstSubtable(const LookupState& state);
+  void addToFeature(int state);
+  void noteContext(std::size_t length) { maxContext_ = std::max<int>(maxContext_, static_cast<int>(length)); }
+  void buildPairs(LookupState& state);
+  void buildAalt();
+  FeaturesData& table(int kind) { return kind == kGsub ? gsub_ : gpos_; }
+
+  FeaturesData& gsub_;
+  FeaturesData& gpos_;
+  GDefTableData& gdef_;
+  ErrorFn error_;
+  MessageFn message_;
+
+  std::vector<std::pair<std::string, std::string>> defaultSystems_;
+  std::set<std::pair<std::string, std::string>> systemsSeen_;
+  std::vector<std::pair<std::string, std::string>> systems_;  // current
+  std::string feature_;
+  std::string script_;
+  std::string lookupName_;
+  std::uint16_t flags_ = 0;
+  std::uint16_t markSet_ = 0;
+  int current_ = -1;  // index into states_
+
+  std::vector<LookupState> states_;
+  std::map<std::string, int> named_;  // name -> state index, -1 while empty
+  std::vector<FeatureKey> featureOrder_;
+  std::map<FeatureKey, std::vector<int>> features_;  // state indices
+  std::map<FeatureKey, bool> required_;
+
+  std::vector<std::string> aaltFeatures_;
+  std::vector<std::pair<std::string, std::string>> aaltSystems_;
+  std::map<std::uint32_t, GlyphList> aaltAlternates_;
+  std::vector<std::uint32_t> aaltOrder_;
+
+  std::map<GlyphList, std::uint16_t> markAttachClasses_;
+  std::map<std::uint32_t, std::uint16_t> markAttachOf_;
+  std::map<GlyphList, std::uint16_t> markSets_;
+  std::map<std::uint32_t, std::vector<std::uint16_t>> attachPoints_;
+  std::map<std::uint32_t, std::vector<std::int16_t>> caretPositions_, caretPoints_;
+  bool gdefUsed_ = false;
+  int maxContext_ = 0;
+};
+
+}  // namespace ot_layout::fea

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "layout/fea/feabuilder.h"
+#include "layout/fea/fealexer.h"
+#include "layout/valuerecord.h"
+
+namespace ot_layout::fea {
+
+struct ParserHost {
+  // Whether the font has a glyph of this name.
+  std::function<bool(const std::string& name)> hasGlyph;
+  // The layout glyph id of a name; a name the font lacks is reported and
+  // still gets an id.
+  std::function<std::uint32_t(const std::string& name)> glyphId;
+  std::function<void(int type, const std::string& text)> message;
+};
+
+// Reads the statements of a feature file from the lexer and hands them to
+// the builder. Errors are [E] messages followed by FeaSyntaxError.
+class FeaParser {
+public:
+  FeaParser(Lexer& lexer, FeaBuilder& builder, ParserHost host);
+  void parse();
+
+private:
+  // A glyph or glyph class as written: `single` for a plain glyph name.
+  struct Item {
+    GlyphList glyphs;
+    bool single = false;
+    bool marked = false;  // followed by an apostrophe
+    bool hasValue = false;
+    GPosValue value;
+  };
+
+  void topLevelStatement();
+  void blockStatements(const std::string& feature);
+  bool blockStatement();
+  void featureBlock();
+  void lookupBlock();
+  void tableBlock();
+  void gdefTable();
+  void classDefinition(const Token& name);
+  void languageSystem();
+  void substitution(bool reverse);
+  void positioning(bool enumerated);
+  void lookupFlag();
+  void valueRecordDefinition();
+  void skipStatement(const std::string& what);
+  void skipBlockStatement(const std::string& what);
+
+  Item glyphClass(bool inSequence);
+  GlyphList bracketClass();
+  GlyphList className(const Token& token);
+  GlyphList glyphName(const Token& token, bool allowRange);
+  GlyphList glyphRange(const std::string& first, const std::string& last, const Token& at);
+  bool startsGlyphClass(const Token& token) const;
+  GPosValue valueRecord();
+  bool startsValueRecord(const Token& token) const;
+  std::string tag(const Token& token);
+
+  Token expectName(const char* what);
+  void expectSymbol(char symbol);
+  long expectNumber();
+  bool isName(const Token& token, const char* text) const { return token.kind == Token::kName && token.text == text; }
+  bool isSymbol(const Token& token, char symbol) const {
+    return token.kind == Token::kSymbol && token.symbol == symbol;
+  }
+
+  Lexer& lexer_;
+  FeaBuilder& builder_;
+  ParserHost host_;
+  std::map<std::string, GlyphList> classes_;
+  std::map<std::string, GPosValue> valueRecords_;
+  bool vertical_ = false;
+  int notedSkips_ = 0;
+};
+
+}  // namespace ot_layout::fea
