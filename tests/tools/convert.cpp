@@ -16,6 +16,7 @@
 #include "model/package.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "opentype/cff/cffbuilder.h"
 #include "opentype/core/exception.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/import/parser.h"
@@ -31,7 +32,8 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] IN OUT\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH]\n"
+               "       [--no-cff-builder] [--fail-cff-builder] IN OUT\n"
                "  IN    an OpenType/TrueType font or collection (--face picks the font), a\n"
                "        WOFF file, an Embedded OpenType font (.eot) or a Type 1 font (.pfb,\n"
                "        .pfa, .t1; a .afm or .pfm beside it is read too)\n"
@@ -48,7 +50,10 @@ int convertUsage() {
                "                   \"-sbix.ttf\" colour companion does (.ttf only)\n"
                "  --colr           write the colour layers in 'COLR' and 'CPAL' tables, as\n"
                "                   the \"-COLR.ttf\" colour companion does (.ttf only)\n"
-               "  --timing         print import and export times to standard error\n";
+               "  --timing         print import and export times to standard error\n"
+               "  --no-cff-builder PostScript outlines from the built-in encoder, not the CFF\n"
+               "                   builder\n"
+               "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n";
   return 2;
 }
 
@@ -119,6 +124,7 @@ int runConvert(int argc, char** argv) {
   bool cffWoff = false;
   bool sbix = false;
   bool colr = false;
+  bool cffBuilder = true;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -137,6 +143,10 @@ int runConvert(int argc, char** argv) {
       colr = true;
     } else if (arg == "--timing") {
       timing = true;
+    } else if (arg == "--no-cff-builder") {
+      cffBuilder = false;
+    } else if (arg == "--fail-cff-builder") {
+      CffBuilder::forceFailure(true);
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
       kitTtf = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
@@ -188,6 +198,7 @@ int runConvert(int argc, char** argv) {
   options.keepRawLayout = rawLayout;
   options.sbix = sbix;
   options.colr = colr;
+  options.useCffBuilder = options.useCffBuilder && cffBuilder;
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
