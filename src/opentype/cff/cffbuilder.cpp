@@ -761,6 +761,24 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
 // ---------------------------------------------------------------------------
 // The table's builder road
 
+bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
+                         uint32_t& flags, ku::Rect& box) {
+  t1::Writer writer(package, &out);
+  if (progress) writer.setProgressCallback(progress);
+  ku::Options::Type1 options;
+  options.ascii = true;
+  options.writeNotice = false;
+  options.decompose = true;
+  // The table has no autohinter to offer the Type 1 writer either.
+  options.autohint = false;
+  if (!writer.write(options)) return false;
+  flags = CffBuilder::kKeepGlyphOrder;
+  if (package.font->glyphs.size() <= 9999 && writer.averageNodes() < 300.0 && writer.averageContours() < 30.0)
+    flags |= CffBuilder::kSubroutinize;
+  box = writer.fontBBox();
+  return true;
+}
+
 namespace ot {
 
 bool CffImpl::compileWithBuilder() {
@@ -776,22 +794,13 @@ bool CffImpl::compileWithBuilder() {
   package.generateId();
 
   std::stringstream program;
-  t1::Writer writer(package, &program);
-  if (fontFile) writer.setProgressCallback(fontFile->progress);
-  ku::Options::Type1 options;
-  options.ascii = true;
-  options.writeNotice = false;
-  options.decompose = true;
-  // The table has no autohinter to offer the Type 1 writer either.
-  options.autohint = false;
-  if (!writer.write(options)) {
+  uint32_t flags = 0;
+  ku::Rect box;
+  if (!writeBuilderProgram(package, program, fontFile ? fontFile->progress : t1::ProgressCallback(), flags, box)) {
     logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
             "written by the built-in encoder");
     return false;
   }
-  uint32_t flags = CffBuilder::kKeepGlyphOrder;
-  if (t.glyphs.size() <= 9999 && writer.averageNodes() < 300.0 && writer.averageContours() < 30.0)
-    flags |= CffBuilder::kSubroutinize;
 
   std::string bytes;
   size_t count = 0;
@@ -814,7 +823,6 @@ bool CffImpl::compileWithBuilder() {
   }
   compiled.assign(bytes.begin(), bytes.end());
   // The font box is the Type 1 program's, whole units toward zero.
-  const ku::Rect& box = writer.fontBBox();
   encoder.fontBox = ku::Rect();
   if (box.isValid()) {
     encoder.fontBox = box;

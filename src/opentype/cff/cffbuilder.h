@@ -6,7 +6,23 @@
 #include <memory>
 #include <string>
 
+#include "model/rect.h"
+#include "postscript/type1/t1writer.h"
+
+namespace ku {
+struct Package;
+}
+
 class CffBuilderImpl;
+
+// Writes the package's font as the Type 1 program the builder compiles
+// (ASCII, no notice from the copyright, composites decomposed) and answers
+// the builder flags for it: glyph order kept always, subroutines when the
+// font has at most 9999 glyphs and its outlines are simple enough (mean
+// node count below 300, mean contour count below 30). False when the
+// program could not be written; `box` is the program's font box.
+bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
+                         uint32_t& flags, ku::Rect& box);
 
 // Compiles a Type 1 font program (as the Type 1 writer produces it) into
 // the bytes of a 'CFF ' table: Type 1 charstrings run and re-encoded as
