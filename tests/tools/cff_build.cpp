@@ -19,7 +19,8 @@
 namespace {
 
 int cffBuildUsage() {
-  std::cerr << "usage: kestrel-dev cff-build FONT [--threads N]\n";
+  std::cerr << "usage: kestrel-dev cff-build FONT [--threads N] [--program PATH]\n"
+               "  --program PATH  also save the Type 1 program the builder compiles\n";
   return 2;
 }
 
@@ -32,10 +33,13 @@ double msSince(std::chrono::steady_clock::time_point start) {
 int runCffBuild(int argc, char** argv) {
   std::string path;
   unsigned threads = 0;
+  std::string programPath;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--threads" && i + 1 < argc)
       threads = unsigned(std::strtoul(argv[++i], nullptr, 10));
+    else if (arg == "--program" && i + 1 < argc)
+      programPath = argv[++i];
     else if (path.empty() && !arg.empty() && arg[0] != '-')
       path = arg;
     else
@@ -74,6 +78,7 @@ int runCffBuild(int argc, char** argv) {
     return 1;
   }
   const std::string text = program.str();
+  if (!programPath.empty()) std::ofstream(programPath, std::ios::binary) << text;
   std::cout << "glyphs: " << font->glyphs.size() << "\nprogram-bytes: " << text.size()
             << "\nprogram-ms: " << msSince(start) << "\nroad-subroutinizes: " << ((flags & 1) ? "yes" : "no") << "\n";
 

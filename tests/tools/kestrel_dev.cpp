@@ -27,7 +27,7 @@ int usage() {
                "                       adds zones, stems, kerning pairs, outlines and hints;\n"
                "                       picture and colour shapes are listed\n"
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
-               "  cff-build FONT [--threads N]\n"
+               "  cff-build FONT [--threads N] [--program PATH]\n"
                "                       the CFF builder road's Type 1 program compiled with and\n"
                "                       without subroutines: sizes and times (a benchmark)\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
