@@ -141,6 +141,16 @@ struct Candidate {
 
 }  // namespace
 
+void runOnThreads(unsigned count, const std::function<void(unsigned)>& work) {
+  if (count <= 1) {
+    work(0);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < count; ++t) pool.emplace_back(work, t);
+  for (std::thread& th : pool) th.join();
+}
+
 int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
@@ -289,13 +299,7 @@ bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
         }
       }
     };
-    if (threads == 1) {
-      work(0);
-    } else {
-      std::vector<std::thread> pool;
-      for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
-      for (std::thread& th : pool) th.join();
-    }
+    runOnThreads(threads, work);
     uses.assign(candidateCount, 0);
     for (const auto& p : partial)
       for (size_t c = 0; c < candidateCount; ++c) uses[c] += p[c];

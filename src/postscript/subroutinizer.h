@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ps {
@@ -37,5 +38,9 @@ private:
   std::size_t maxSubroutines_;
   unsigned threads_ = 0;
 };
+
+// Runs work(0) .. work(count - 1), each on a thread of its own (on the
+// calling thread when count is 1), and waits for all.
+void runOnThreads(unsigned count, const std::function<void(unsigned)>& work);
 
 }  // namespace ps

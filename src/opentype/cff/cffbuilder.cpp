@@ -601,13 +601,7 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
         }
       }
     };
-    if (count == 1) {
-      work(0);
-    } else {
-      std::vector<std::thread> pool;
-      for (unsigned t = 0; t < count; ++t) pool.emplace_back(work, t);
-      for (std::thread& th : pool) th.join();
-    }
+    ps::runOnThreads(count, work);
     const auto first = std::min_element(failed.begin(), failed.end());
     if (*first < order.size())
       fail("glyph " + order[*first]->name + ": " + reasons[size_t(first - failed.begin())]);
