@@ -515,6 +515,8 @@ void CffBuilderImpl::fatal() { throw 1; }
 void CffBuilderImpl::fail(const std::string& text) {
   messageFunction(text, 3);
   fatal();
+  // An override of fatal that returns still ends the compile.
+  throw 1;
 }
 
 std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
