@@ -93,6 +93,12 @@ public:
   std::vector<ku::PsHint> hstems;
   std::vector<ku::PsHint> vstems;
 
+  // Type 2 stem operators from hstems and vstems (relative pairs, each
+  // operator within the operand limit; a pending width operand counts).
+  void writeType2Stems(int widthFlag);
+  // Type 2 path operators for `items`, merged into the shortest forms.
+  void writeType2Path();
+
   // Set by isAccented.
   const ku::Component* baseComponent = nullptr;
   const ku::Component* accentComponent = nullptr;
@@ -104,11 +110,8 @@ public:
 private:
   void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase);
   ku::Rect itemsBox() const;
-  // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms) or Type 2
-  // (relative pairs, each operator within the operand limit).
+  // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
   void writeType1Stems();
-  void writeType2Stems(int widthFlag);
-  void writeType2Path();
   void writeType1Path();
   Operator& addOperator(int32_t id);
 };

@@ -156,3 +156,68 @@ TEST(CffExport, NotdefIsGlyphZeroBeforeCmapAndHmtx) {
             "['.notdef', 'A', 'B'] {65: 'A', 66: 'B'} [500, 600, 700]\n"
             "[500, 600, 700]\n");
 }
+
+namespace {
+
+const std::string kBuilderChecker =
+    (std::filesystem::path(__FILE__).parent_path() / "cff_builder_check.py").string();
+
+// Converts `source` to .otf twice, through the CFF builder (with `flags`
+// for kestrel-dev) and through the built-in encoder, checks that both
+// files load, and compares them with the builder checker.
+std::map<std::string, std::string> compareRoads(const std::string& source, const std::string& flags,
+                                                std::string* log = nullptr) {
+  sfnt_fixture::TempFile built("built.otf"), encoded("encoded.otf");
+  auto [status, text] = sfnt_fixture::run(std::string(KESTREL_DEV_PATH) + " convert " + flags + " '" + source +
+                                          "' '" + built.path() + "' 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  if (log) *log = text;
+  auto [status2, text2] = sfnt_fixture::run(std::string(KESTREL_DEV_PATH) + " convert --no-cff-builder '" + source +
+                                            "' '" + encoded.path() + "' 2>&1");
+  EXPECT_EQ(status2, 0) << text2;
+  sfnt_fixture::expectFontLoads(built.path(), source);
+  auto [checkStatus, checkLog] = sfnt_fixture::run("/usr/bin/python3 '" + kBuilderChecker + "' '" + built.path() +
+                                                   "' '" + encoded.path() + "' 2>&1");
+  EXPECT_EQ(checkStatus, 0) << checkLog;
+  return facts(checkLog);
+}
+
+}  // namespace
+
+TEST(CffExport, BuilderRoadDrawsWhatTheEncoderDrawsInLessSpace) {
+  struct Case {
+    const char* font;
+    const char* glyphs;
+    bool hintmask;
+  };
+  for (const Case& c : {Case{fonts::kNimbusSans, "855", true}, Case{fonts::kDejaVuSans, "6253", false}}) {
+    auto f = compareRoads(c.font, "");
+    EXPECT_EQ(f["decompiled"], std::string(c.glyphs) + " " + c.glyphs) << c.font;
+    EXPECT_EQ(f["outlines"], "0 ") << c.font;
+    EXPECT_EQ(f["advances"], "0") << c.font;
+    // Hint replacement of the source reaches the table as hintmask.
+    EXPECT_EQ(f["hintmask"] != "0", c.hintmask) << c.font << " " << f["hintmask"];
+    std::istringstream subrs(f["subrs"]), sizes(f["cffsize"]);
+    size_t local = 0, global = 0, built = 0, encoded = 0;
+    subrs >> local >> global;
+    sizes >> built >> encoded;
+    EXPECT_GT(local, 0u) << c.font;
+    EXPECT_LT(built * 10, encoded * 9) << c.font;
+  }
+}
+
+TEST(CffExport, BuilderFailureFallsBackToTheEncoder) {
+  std::string log;
+  auto f = compareRoads(fonts::kNimbusSans, "--fail-cff-builder", &log);
+  EXPECT_NE(log.find("CFF builder error: [F] "), std::string::npos) << log;
+  EXPECT_NE(log.find("CFF output: the CFF builder failed; CFF outlines written by the built-in encoder"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(f["decompiled"], "855 855");
+  EXPECT_EQ(f["outlines"], "0 ");
+  EXPECT_EQ(f["subrs"], "0 0");
+  std::istringstream sizes(f["cffsize"]);
+  size_t built = 0, encoded = 0;
+  sizes >> built >> encoded;
+  EXPECT_EQ(built, encoded);
+}

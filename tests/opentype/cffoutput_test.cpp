@@ -495,8 +495,8 @@ TEST(tCff, RecalcCompletesGlyphsMaxpAndHeadBox) {
 }
 
 TEST(tCff, BuilderSwitchStillWritesOutlines) {
-  // No CFF builder is part of the program: asking for it must not leave an
-  // empty table (an .otf without outlines) but write the outlines natively.
+  // With the builder switch on, the table comes from the CFF builder: never
+  // an empty table (an .otf without outlines).
   MemoryFont font;
   font.make<ot::tMaxp>("maxp");
   font.make<ot::tHead>("head");
@@ -508,7 +508,7 @@ TEST(tCff, BuilderSwitchStillWritesOutlines) {
   // Prepared (recalculated) and put, as the font file compiles it.
   Bytes b = ot::FontFile::putTable(*cff);
   EXPECT_GT(b.size(), 30u);
-  EXPECT_NE(log.text().find("CFF builder not available"), std::string::npos);
+  EXPECT_EQ(log.text().find("built-in encoder"), std::string::npos) << log.text();
   EXPECT_EQ(parse(b).charStrings.items.size(), 2u);
 
   // put alone never writes an empty table; nor does it recalculate, which

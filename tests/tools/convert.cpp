@@ -16,6 +16,8 @@
 #include "model/package.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "opentype/cff/cffbuilder.h"
+#include "opentype/core/exception.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/export/writer.h"
 #include "postscript/type1/t1files.h"
@@ -28,7 +30,8 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE] IN OUT\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
+               "       [--no-cff-builder] [--fail-cff-builder] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -49,7 +52,10 @@ int convertUsage() {
                "                   the \"-COLR.ttf\" colour companion does (.ttf only)\n"
                "  --timing         print import and export times to standard error\n"
                "  --fea FILE       compile this feature file into the font's GSUB, GPOS and\n"
-               "                   GDEF before writing (its includes are read beside it)\n";
+               "                   GDEF before writing (its includes are read beside it)\n"
+               "  --no-cff-builder PostScript outlines from the built-in encoder, not the CFF\n"
+               "                   builder\n"
+               "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n";
   return 2;
 }
 
@@ -77,6 +83,7 @@ int runConvert(int argc, char** argv) {
   bool cffWoff = false;
   bool sbix = false;
   bool colr = false;
+  bool cffBuilder = true;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -97,6 +104,10 @@ int runConvert(int argc, char** argv) {
       timing = true;
     } else if (arg == "--fea" && i + 1 < argc) {
       feaPath = argv[++i];
+    } else if (arg == "--no-cff-builder") {
+      cffBuilder = false;
+    } else if (arg == "--fail-cff-builder") {
+      CffBuilder::forceFailure(true);
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
       kitTtf = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
@@ -152,6 +163,7 @@ int runConvert(int argc, char** argv) {
   options.keepRawLayout = rawLayout;
   options.sbix = sbix;
   options.colr = colr;
+  options.useCffBuilder = options.useCffBuilder && cffBuilder;
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();

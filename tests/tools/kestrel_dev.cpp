@@ -1,4 +1,5 @@
 // kestrel-dev: a developer's driver of the font engine, not a user feature.
+#include "cff_build.h"
 #include "convert.h"
 #include "dump_model.h"
 #include "dump_sfnt.h"
@@ -29,6 +30,9 @@ int usage() {
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
+               "  cff-build FONT [--threads N] [--program PATH]\n"
+               "                       the CFF builder road's Type 1 program compiled with and\n"
+               "                       without subroutines: sizes and times (a benchmark)\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
                "  ft-check [--color-char HEX] ... FONT\n"
                "                       load a font with FreeType\n";
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
+  if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);

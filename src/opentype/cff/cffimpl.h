@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -74,6 +75,32 @@ std::vector<uint8_t> cffCharset(const std::vector<uint16_t>& sids);
 // 1 to glyphCount - 1 in one range.
 std::vector<uint8_t> cffCidCharset(size_t glyphCount);
 
+// The sections of a CFF table, ready to be laid out: INDEXes and blocks as
+// the file holds them, the Top DICT and Font DICT made on demand from the
+// offsets the layout finds.
+struct CffSections {
+  uint8_t majorVersion = 1;
+  uint8_t minorVersion = 0;
+  bool cidKeyed = false;  // one Font DICT and an FDSelect for all glyphs
+  size_t glyphCount = 0;
+  std::vector<uint8_t> nameIndex, stringIndex, globalSubrIndex, charset, charStringIndex, privateDict,
+      localSubrIndex;
+  // (charset, CharStrings, Private size, Private offset, FDArray, FDSelect)
+  std::function<std::vector<uint8_t>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)> topDict;
+  // (Private size, Private offset); only for CID-keyed tables.
+  std::function<std::vector<uint8_t>(uint32_t, uint32_t)> fontDict;
+};
+
+// The one CFF layout writer: header, Name INDEX, Top DICT INDEX, String
+// INDEX, Global Subrs INDEX, charset, FDSelect, CharStrings INDEX, FDArray
+// INDEX, Private DICT and local Subrs INDEX, with the offsets settled.
+// Exception 53 when a section does not land at its planned offset.
+std::vector<uint8_t> layoutCff(const CffSections& sections);
+
+// Ends a Private DICT with its Subrs entry: the local Subrs INDEX follows
+// the DICT directly.
+void putSubrsAtEnd(ps::Charstring& dict);
+
 // The working side of tCff: the read path (cffimpl.cpp) and the write path
 // (cffoutput.cpp) over the table's records and glyph list.
 class CffImpl {
@@ -120,6 +147,11 @@ public:
   // `compiled`; then the table's glyph count and font box go to 'maxp' and
   // 'head' (tCff::setGlyphCountAndFontBox).
   void recalc();
+  // The builder road: the table's font written as a Type 1 program and
+  // compiled by CffBuilder into `compiled` and the font box. False, with a
+  // log line, when the program cannot be written or the builder fails or
+  // produces nothing usable; the encoder road then follows.
+  bool compileWithBuilder();
   // Writes `compiled` (recalculating first when it is empty).
   void put(Stream* stream);
 

@@ -362,13 +362,7 @@ std::vector<uint8_t> CffImpl::privateDict() {
   d.putEntry(kDefaultWidthX, defaultWidthX, 0);
   d.putEntry(kNominalWidthX, nominalWidthX, 0);
 
-  // The local Subrs INDEX follows the Private DICT directly, so the Subrs
-  // operand is the DICT's own size, which depends on the operand's width.
-  const size_t base = d.bytes.size();
-  size_t size = base + 2;
-  for (size_t next; (next = base + ps::integerSize(toInt32(double(size))) + 1) != size;) size = next;
-  d.putInteger(toInt32(double(size)));
-  d.putOperator(kSubrs);
+  putSubrsAtEnd(d);
   return d.bytes;
 }
 
@@ -382,6 +376,98 @@ std::vector<uint8_t> CffImpl::fontDict(uint32_t privateSize, uint32_t privateOff
   d.putInteger(toInt32(privateOffset));
   d.putOperator(kPrivate);
   return d.bytes;
+}
+
+std::vector<uint8_t> layoutCff(const CffSections& in) {
+  const bool cidKeyed = in.cidKeyed;
+  std::vector<uint8_t> fdSelect;
+  if (cidKeyed) {
+    fdSelect = {3, 0, 1, 0, 0, 0};
+    putU16(fdSelect, static_cast<uint32_t>(in.glyphCount));
+  }
+  const auto privateSize = static_cast<uint32_t>(in.privateDict.size());
+
+  // The offsets are operands of the Top DICT (and of the Font DICT), whose
+  // sizes move the sections after them: repeat until nothing moves.
+  uint32_t charsetOffset = 0, fdSelectOffset = 0, charStringsOffset = 0, fdArrayOffset = 0, privateOffset = 0;
+  uint32_t stringOffset = 0;
+  std::vector<uint8_t> topBytes, fdArrayBytes;
+  bool settled = false;
+  for (int round = 0; round < kMaxCffLayoutRounds && !settled; ++round) {
+    CffIndex topIndex;
+    topIndex.addBytes(in.topDict(charsetOffset, charStringsOffset, privateSize, privateOffset, fdArrayOffset,
+                                 fdSelectOffset));
+    topBytes = topIndex.bytes();
+    fdArrayBytes.clear();
+    if (cidKeyed) {
+      CffIndex fdArray;
+      fdArray.addBytes(in.fontDict(privateSize, privateOffset));
+      fdArrayBytes = fdArray.bytes();
+    }
+    uint64_t position = 4 + in.nameIndex.size() + topBytes.size();
+    stringOffset = static_cast<uint32_t>(position);
+    position += in.stringIndex.size() + in.globalSubrIndex.size();
+    const uint64_t newCharset = position;
+    position += in.charset.size();
+    const uint64_t newFdSelect = cidKeyed ? position : 0;
+    position += fdSelect.size();
+    const uint64_t newCharStrings = position;
+    position += in.charStringIndex.size();
+    const uint64_t newFdArray = cidKeyed ? position : 0;
+    position += fdArrayBytes.size();
+    const uint64_t newPrivate = position;
+    if (newPrivate + privateSize + in.localSubrIndex.size() > std::numeric_limits<int32_t>::max()) {
+      logLine("CFF output: table larger than 2 GiB");
+      throw Exception(Exception::kCffSectionOffset);
+    }
+    settled = newCharset == charsetOffset && newFdSelect == fdSelectOffset && newCharStrings == charStringsOffset &&
+              newFdArray == fdArrayOffset && newPrivate == privateOffset;
+    charsetOffset = static_cast<uint32_t>(newCharset);
+    fdSelectOffset = static_cast<uint32_t>(newFdSelect);
+    charStringsOffset = static_cast<uint32_t>(newCharStrings);
+    fdArrayOffset = static_cast<uint32_t>(newFdArray);
+    privateOffset = static_cast<uint32_t>(newPrivate);
+  }
+  if (!settled) throw Exception(Exception::kCffSectionOffset);
+
+  std::vector<uint8_t> out;
+  out.reserve(privateOffset + privateSize + in.localSubrIndex.size());
+  out.push_back(in.majorVersion);
+  out.push_back(in.minorVersion);
+  out.push_back(4);  // hdrSize
+  out.push_back(1);  // offSize
+  append(out, in.nameIndex);
+  append(out, topBytes);
+  expectOffset(out, stringOffset);
+  append(out, in.stringIndex);
+  append(out, in.globalSubrIndex);
+  expectOffset(out, charsetOffset);
+  append(out, in.charset);
+  if (cidKeyed) {
+    expectOffset(out, fdSelectOffset);
+    append(out, fdSelect);
+  }
+  expectOffset(out, charStringsOffset);
+  append(out, in.charStringIndex);
+  if (cidKeyed) {
+    expectOffset(out, fdArrayOffset);
+    append(out, fdArrayBytes);
+  }
+  expectOffset(out, privateOffset);
+  append(out, in.privateDict);
+  expectOffset(out, privateOffset + privateSize);
+  append(out, in.localSubrIndex);
+  return out;
+}
+
+void putSubrsAtEnd(ps::Charstring& dict) {
+  // The local Subrs INDEX follows the Private DICT directly, so the Subrs
+  // operand is the DICT's own size, which depends on the operand's width.
+  const size_t base = dict.bytes.size();
+  size_t size = base + 2;
+  for (size_t next; (next = base + ps::integerSize(toInt32(double(size))) + 1) != size;) size = next;
+  dict.putInteger(toInt32(double(size)));
+  dict.putOperator(ps::dict::kSubrs);
 }
 
 std::vector<uint8_t> CffImpl::layout() {
@@ -400,95 +486,30 @@ std::vector<uint8_t> CffImpl::layout() {
     logLine("CFF output: the PostScript name holds characters a CFF font name cannot; written as \"" + fontName +
             "\"");
   nameIndex.addString(fontName);
-  const std::vector<uint8_t> nameBytes = nameIndex.bytes();
-  const std::vector<uint8_t> stringBytes = strings.bytes();
-  const std::vector<uint8_t> globalSubrs = CffIndex().bytes();
-  const std::vector<uint8_t> charset = cidKeyed ? cffCidCharset(glyphCount_) : cffCharset(sids);
-  std::vector<uint8_t> fdSelect;
-  if (cidKeyed) {
-    fdSelect = {3, 0, 1, 0, 0, 0};
-    putU16(fdSelect, static_cast<uint32_t>(glyphCount_));
-  }
+  CffSections sections;
+  sections.majorVersion = table->majorVersion;
+  sections.minorVersion = table->minorVersion;
+  sections.cidKeyed = cidKeyed;
+  sections.glyphCount = glyphCount_;
+  sections.nameIndex = nameIndex.bytes();
+  sections.stringIndex = strings.bytes();
+  sections.globalSubrIndex = CffIndex().bytes();
+  sections.charset = cidKeyed ? cffCidCharset(glyphCount_) : cffCharset(sids);
   CffIndex charStringIndex(encoder.charstringsSize());
   for (const auto& charstring : encoder.charstrings) charStringIndex.addBytes(charstring->bytes);
-  const std::vector<uint8_t> charStringBytes = charStringIndex.bytes();
-  const std::vector<uint8_t> privateBytes = privateDict();
+  sections.charStringIndex = charStringIndex.bytes();
+  sections.privateDict = privateDict();
   CffIndex subrIndex;
   for (const auto& subroutine : encoder.localSubroutines) subrIndex.addBytes(subroutine);
-  const std::vector<uint8_t> subrBytes = subrIndex.bytes();
-  const auto privateSize = static_cast<uint32_t>(privateBytes.size());
-
-  // The offsets are operands of the Top DICT (and of the Font DICT), whose
-  // sizes move the sections after them: repeat until nothing moves.
-  uint32_t charsetOffset = 0, fdSelectOffset = 0, charStringsOffset = 0, fdArrayOffset = 0, privateOffset = 0;
-  uint32_t stringOffset = 0;
-  std::vector<uint8_t> topBytes, fdArrayBytes;
-  bool settled = false;
-  for (int round = 0; round < kMaxCffLayoutRounds && !settled; ++round) {
-    CffIndex topIndex;
-    topIndex.addBytes(topDict(charsetOffset, charStringsOffset, privateSize, privateOffset, fdArrayOffset,
-                         fdSelectOffset));
-    topBytes = topIndex.bytes();
-    fdArrayBytes.clear();
-    if (cidKeyed) {
-      CffIndex fdArray;
-      fdArray.addBytes(fontDict(privateSize, privateOffset));
-      fdArrayBytes = fdArray.bytes();
-    }
-    uint64_t position = 4 + nameBytes.size() + topBytes.size();
-    stringOffset = static_cast<uint32_t>(position);
-    position += stringBytes.size() + globalSubrs.size();
-    const uint64_t newCharset = position;
-    position += charset.size();
-    const uint64_t newFdSelect = cidKeyed ? position : 0;
-    position += fdSelect.size();
-    const uint64_t newCharStrings = position;
-    position += charStringBytes.size();
-    const uint64_t newFdArray = cidKeyed ? position : 0;
-    position += fdArrayBytes.size();
-    const uint64_t newPrivate = position;
-    if (newPrivate + privateSize + subrBytes.size() > std::numeric_limits<int32_t>::max()) {
-      logLine("CFF output: table larger than 2 GiB");
-      throw Exception(Exception::kCffSectionOffset);
-    }
-    settled = newCharset == charsetOffset && newFdSelect == fdSelectOffset && newCharStrings == charStringsOffset &&
-              newFdArray == fdArrayOffset && newPrivate == privateOffset;
-    charsetOffset = static_cast<uint32_t>(newCharset);
-    fdSelectOffset = static_cast<uint32_t>(newFdSelect);
-    charStringsOffset = static_cast<uint32_t>(newCharStrings);
-    fdArrayOffset = static_cast<uint32_t>(newFdArray);
-    privateOffset = static_cast<uint32_t>(newPrivate);
-  }
-  if (!settled) throw Exception(Exception::kCffSectionOffset);
-
-  std::vector<uint8_t> out;
-  out.reserve(privateOffset + privateSize + subrBytes.size());
-  out.push_back(table->majorVersion);
-  out.push_back(table->minorVersion);
-  out.push_back(4);  // hdrSize
-  out.push_back(1);  // offSize
-  append(out, nameBytes);
-  append(out, topBytes);
-  expectOffset(out, stringOffset);
-  append(out, stringBytes);
-  append(out, globalSubrs);
-  expectOffset(out, charsetOffset);
-  append(out, charset);
-  if (cidKeyed) {
-    expectOffset(out, fdSelectOffset);
-    append(out, fdSelect);
-  }
-  expectOffset(out, charStringsOffset);
-  append(out, charStringBytes);
-  if (cidKeyed) {
-    expectOffset(out, fdArrayOffset);
-    append(out, fdArrayBytes);
-  }
-  expectOffset(out, privateOffset);
-  append(out, privateBytes);
-  expectOffset(out, privateOffset + privateSize);
-  append(out, subrBytes);
-  return out;
+  sections.localSubrIndex = subrIndex.bytes();
+  sections.topDict = [this](uint32_t charset, uint32_t charStrings, uint32_t privateSize, uint32_t privateOffset,
+                            uint32_t fdArray, uint32_t fdSelect) {
+    return topDict(charset, charStrings, privateSize, privateOffset, fdArray, fdSelect);
+  };
+  sections.fontDict = [this](uint32_t privateSize, uint32_t privateOffset) {
+    return fontDict(privateSize, privateOffset);
+  };
+  return layoutCff(sections);
 }
 
 
@@ -503,7 +524,11 @@ void CffImpl::recalc() {
 
   placeNotdef(t.glyphs, t.metrics.unitsPerEm);
   requireGlyphCount(t.glyphs.size());
-  if (useCffBuilder) logLine("CFF builder not available: CFF outlines written by the built-in encoder");
+  if (useCffBuilder && compileWithBuilder()) {
+    prepared_ = false;
+    t.setGlyphCountAndFontBox(maxp, head);
+    return;
+  }
   const ku::Options::OpenType* options = fontFile->exportOptions;
   setOptions(options);
   prepare(!options || options->quiet);

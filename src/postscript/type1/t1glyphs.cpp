@@ -2,6 +2,8 @@
 // the format needs, and the subroutines (the standard five and one per
 // distinct hint-replacement set).
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "model/glyphdata.h"
 #include "model/layer.h"
@@ -129,6 +131,12 @@ void T1Writer::makeStandardSubroutines() {
 
 void T1Writer::makeHintSubroutines() {
   const ku::GlyphSet set(&copiesByName_);
+  // Equal replacement sets share one subroutine: found by their bytes, so
+  // that fonts with tens of thousands of sets stay linear.
+  std::unordered_map<std::string, std::size_t> known;
+  auto key = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  for (std::size_t k = 0; k < subroutines_.size(); ++k)
+    known.try_emplace(key(subroutines_[k]), k);
   std::vector<int> horizontal, vertical;
   horizontal.reserve(256);
   vertical.reserve(256);
@@ -165,9 +173,9 @@ void T1Writer::makeHintSubroutines() {
       encoder_.encodeHintsAt(layer, horizontal, vertical, sideBearing);
       resetCharstring();
       encoder_.write(charstring_);
-      auto same = std::find(subroutines_.begin(), subroutines_.end(), charstring_.bytes);
-      commands[k].subroutine = static_cast<int32_t>(same - subroutines_.begin());
-      if (same == subroutines_.end())
+      auto [same, added] = known.try_emplace(key(charstring_.bytes), subroutines_.size());
+      commands[k].subroutine = static_cast<int32_t>(same->second);
+      if (added)
         subroutines_.push_back(charstring_.bytes);
     }
   }

@@ -1,0 +1,833 @@
+#include "opentype/cff/cffbuilder.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <sstream>
+#include <tuple>
+
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/namehelpers.h"
+#include "model/numbers.h"
+#include "model/package.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "opentype/cff/cffimpl.h"
+#include "opentype/cff/tcff.h"
+#include "opentype/core/exception.h"
+#include "opentype/sfnt/fontfile.h"
+#include "opentype/tables/thead.h"
+#include "opentype/tables/tmaxp.h"
+#include "postscript/cffdata.h"
+#include "postscript/cffdict.h"
+#include "postscript/psoutline.h"
+#include "postscript/subroutinizer.h"
+#include "postscript/type1/t1parser.h"
+#include "postscript/type1/t1source.h"
+#include "postscript/type1/t1writer.h"
+
+namespace {
+
+std::atomic<bool> forcedFailure{false};
+
+// Type 1 limits the builder enforces while running a charstring.
+constexpr int kMaxSubrDepth = 10;
+constexpr int kStackLimit = 48;
+constexpr long kMaxOperators = 1L << 20;
+// Type 2 hint masks count at most this many stems.
+constexpr size_t kMaxStems = 96;
+
+// One step of a glyph as the Type 2 charstring will hold it.
+struct Segment {
+  enum Kind { kItem, kMask, kFlex } kind = kItem;
+  ps::Item item;
+  size_t index = 0;  // into Glyph2::masks or Glyph2::flexes
+};
+
+struct StemKey {
+  bool horizontal;
+  double position, width;
+  bool operator<(const StemKey& o) const {
+    return std::tie(horizontal, position, width) < std::tie(o.horizontal, o.position, o.width);
+  }
+};
+
+// A glyph run from its Type 1 charstring, ready to be written as Type 2.
+struct Glyph2 {
+  double width = 0;
+  bool seac = false;
+  double accent[4] = {};  // adx ady bchar achar
+  std::vector<Segment> segments;
+  std::vector<std::array<double, 13>> flexes;  // six relative points and the depth
+  std::vector<StemKey> stems;                  // every stem, once
+  std::vector<std::vector<size_t>> masks;      // stems (indices into `stems`) of each mask
+  bool replaced = false;                       // hint replacement happened
+};
+
+// Runs one Type 1 charstring. Failures are reported as text.
+class Type1Runner {
+public:
+  // With `widthOnly` the run stops at the width (hsbw or sbw).
+  Type1Runner(const t1::FontDict& dict, const std::map<int32_t, size_t>& subrs, bool widthOnly = false)
+      : dict_(dict), subrs_(subrs), widthOnly_(widthOnly) {}
+
+  // Empty on success, otherwise why the glyph cannot be built.
+  std::string run(std::span<const uint8_t> bytes, Glyph2& glyph) {
+    glyph_ = &glyph;
+    try {
+      interpret(bytes, 0);
+    } catch (const std::string& why) {
+      return why;
+    }
+    return {};
+  }
+
+private:
+  std::span<const uint8_t> body(std::span<const uint8_t> bytes) const {
+    const size_t lead = dict_.lenIV < 0 ? 0 : size_t(dict_.lenIV);
+    return bytes.size() < lead ? std::span<const uint8_t>() : bytes.subspan(lead);
+  }
+
+  void need(int n) const {
+    if (count_ < n) throw std::string("too few operands");
+  }
+  void push(double v) {
+    if (count_ >= kStackLimit) throw std::string("operand stack overflow");
+    stack_[count_++] = v;
+  }
+
+  size_t stemIndex(const StemKey& key) {
+    auto [it, added] = stemIds_.try_emplace(key, glyph_->stems.size());
+    if (added) glyph_->stems.push_back(key);
+    return it->second;
+  }
+  void stem(bool horizontal, double position, double width) {
+    if (horizontal) position += sby_;
+    else position += sbx_;
+    current_.insert(stemIndex({horizontal, position, width}));
+    if (drawing_) maskDirty_ = true;
+  }
+
+  // Before anything is drawn: the stems in force, when they changed.
+  void beforeDrawing() {
+    if (!drawing_ || maskDirty_) {
+      std::vector<size_t> set(current_.begin(), current_.end());
+      if (glyph_->masks.empty() || glyph_->masks.back() != set) {
+        glyph_->masks.push_back(std::move(set));
+        Segment s;
+        s.kind = Segment::kMask;
+        s.index = glyph_->masks.size() - 1;
+        glyph_->segments.push_back(s);
+      }
+    }
+    drawing_ = true;
+    maskDirty_ = false;
+  }
+
+  void moveTo(double dx, double dy) {
+    x_ += dx;
+    y_ += dy;
+    if (flex_) return;
+    beforeDrawing();
+    // Consecutive moves are one move.
+    if (!glyph_->segments.empty() && glyph_->segments.back().kind == Segment::kItem &&
+        glyph_->segments.back().item.isMove) {
+      glyph_->segments.back().item.dx1 = x_ - lastX_;
+      glyph_->segments.back().item.dy1 = y_ - lastY_;
+      penX_ = x_;
+      penY_ = y_;
+      return;
+    }
+    Segment s;
+    s.item.isMove = true;
+    s.item.dx1 = x_ - penX_;
+    s.item.dy1 = y_ - penY_;
+    lastX_ = penX_;
+    lastY_ = penY_;
+    penX_ = x_;
+    penY_ = y_;
+    glyph_->segments.push_back(s);
+  }
+  void lineTo(double dx, double dy) {
+    beforeDrawing();
+    x_ += dx;
+    y_ += dy;
+    Segment s;
+    s.item.dx1 = x_ - penX_;
+    s.item.dy1 = y_ - penY_;
+    penX_ = x_;
+    penY_ = y_;
+    glyph_->segments.push_back(s);
+  }
+  void curveTo(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3) {
+    beforeDrawing();
+    const double x1 = x_ + dx1, y1 = y_ + dy1, x2 = x1 + dx2, y2 = y1 + dy2;
+    x_ = x2 + dx3;
+    y_ = y2 + dy3;
+    Segment s;
+    s.item.isCurve = true;
+    s.item.dx1 = x1 - penX_;
+    s.item.dy1 = y1 - penY_;
+    s.item.dx2 = x2 - x1;
+    s.item.dy2 = y2 - y1;
+    s.item.dx3 = x_ - x2;
+    s.item.dy3 = y_ - y2;
+    penX_ = x_;
+    penY_ = y_;
+    glyph_->segments.push_back(s);
+  }
+
+  void callOtherSubr() {
+    need(2);
+    const int32_t other = int32_t(stack_[--count_]);
+    const int32_t n = int32_t(stack_[--count_]);
+    if (n < 0 || n > count_) throw std::string("bad othersubr argument count");
+    count_ -= n;
+    const double* args = stack_ + count_;
+    ps_.clear();
+    switch (other) {
+      case 0: {  // end of flex
+        if (!flex_ || n != 3 || flexPoints_.size() != 7) throw std::string("malformed flex");
+        beforeDrawing();
+        Segment s;
+        s.kind = Segment::kFlex;
+        s.index = glyph_->flexes.size();
+        std::array<double, 13>& flex = glyph_->flexes.emplace_back();
+        double px = penX_, py = penY_;
+        for (int k = 0; k < 6; ++k) {
+          flex[2 * k] = flexPoints_[k + 1].first - px;
+          flex[2 * k + 1] = flexPoints_[k + 1].second - py;
+          px = flexPoints_[k + 1].first;
+          py = flexPoints_[k + 1].second;
+        }
+        flex[12] = args[0];
+        glyph_->segments.push_back(s);
+        flex_ = false;
+        x_ = penX_ = px;
+        y_ = penY_ = py;
+        ps_ = {py, px};
+        break;
+      }
+      case 1:
+        flex_ = true;
+        flexPoints_.clear();
+        break;
+      case 2:
+        if (!flex_) throw std::string("flex point outside flex");
+        flexPoints_.emplace_back(x_, y_);
+        break;
+      case 3:  // hint replacement: the subroutine called next holds the new stems
+        if (n != 1) throw std::string("bad hint replacement");
+        ps_ = {args[0]};
+        current_.clear();
+        glyph_->replaced = true;
+        maskDirty_ = true;
+        break;
+      default:
+        // Other othersubrs (counter control and the like) give their
+        // arguments back.
+        for (int k = n - 1; k >= 0; --k) ps_.push_back(args[k]);
+        break;
+    }
+  }
+
+  void interpret(std::span<const uint8_t> bytes, int depth) {
+    if (depth > kMaxSubrDepth) throw std::string("subroutines nested too deeply");
+    size_t i = 0;
+    while (i < bytes.size()) {
+      if (++operators_ > kMaxOperators) throw std::string("charstring does not end");
+      const uint8_t v = bytes[i++];
+      if (v >= 32) {
+        if (v <= 246) {
+          push(int(v) - 139);
+        } else if (v <= 254) {
+          if (i >= bytes.size()) throw std::string("truncated number");
+          const int w = bytes[i++];
+          push(v <= 250 ? (int(v) - 247) * 256 + w + 108 : -(int(v) - 251) * 256 - w - 108);
+        } else {
+          if (i + 4 > bytes.size()) throw std::string("truncated number");
+          const uint32_t u = uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 |
+                             bytes[i + 3];
+          i += 4;
+          push(double(int32_t(u)));
+        }
+        continue;
+      }
+      int32_t op = v;
+      if (v == 12) {
+        if (i >= bytes.size()) throw std::string("truncated operator");
+        op = 1000 + bytes[i++];
+      }
+      double* a = stack_;
+      switch (op) {
+        case 1: need(2); stem(true, a[0], a[1]); break;
+        case 3: need(2); stem(false, a[0], a[1]); break;
+        case 1002: need(6); for (int k = 0; k < 3; ++k) stem(true, a[2 * k], a[2 * k + 1]); break;
+        case 1001: need(6); for (int k = 0; k < 3; ++k) stem(false, a[2 * k], a[2 * k + 1]); break;
+        case 4: need(1); moveTo(0, a[count_ - 1]); break;
+        case 22: need(1); moveTo(a[count_ - 1], 0); break;
+        case 21: need(2); moveTo(a[count_ - 2], a[count_ - 1]); break;
+        case 5: need(2); lineTo(a[0], a[1]); break;
+        case 6: need(1); lineTo(a[0], 0); break;
+        case 7: need(1); lineTo(0, a[0]); break;
+        case 8: need(6); curveTo(a[0], a[1], a[2], a[3], a[4], a[5]); break;
+        case 30: need(4); curveTo(0, a[0], a[1], a[2], a[3], 0); break;
+        case 31: need(4); curveTo(a[0], 0, a[1], a[2], 0, a[3]); break;
+        case 9: break;     // closepath: the next move closes the contour
+        case 1000: break;  // dotsection
+        case 13:
+          need(2);
+          sbx_ = x_ = a[0];
+          sby_ = y_ = 0;
+          glyph_->width = a[1];
+          if (widthOnly_) ended_ = true;
+          if (ended_) return;
+          break;
+        case 1007:
+          need(4);
+          sbx_ = x_ = a[0];
+          sby_ = y_ = a[1];
+          glyph_->width = a[2];
+          if (widthOnly_) ended_ = true;
+          if (ended_) return;
+          break;
+        case 1006: {
+          need(5);
+          // The accent's offset from the base's origin: seac's adx counts
+          // from the side-bearing points.
+          glyph_->seac = true;
+          glyph_->accent[0] = a[1] + sbx_ - a[0];
+          glyph_->accent[1] = a[2];
+          glyph_->accent[2] = a[3];
+          glyph_->accent[3] = a[4];
+          ended_ = true;
+          return;
+        }
+        case 14:
+          ended_ = true;
+          return;
+        case 1012: {
+          need(2);
+          const double divisor = a[count_ - 1];
+          if (divisor == 0) throw std::string("division by zero");
+          a[count_ - 2] /= divisor;
+          --count_;
+          continue;
+        }
+        case 10: {
+          need(1);
+          const int32_t number = int32_t(a[--count_]);
+          auto it = subrs_.find(number);
+          if (it == subrs_.end()) throw std::string("call of a missing subroutine " + std::to_string(number));
+          interpret(body(dict_.subrs[it->second].bytes), depth + 1);
+          if (ended_) return;
+          continue;  // the operands the subroutine left stay
+        }
+        case 11:
+          return;
+        case 1016:
+          callOtherSubr();
+          continue;
+        case 1017:
+          push(ps_.empty() ? 0 : ps_.back());
+          if (!ps_.empty()) ps_.pop_back();
+          continue;
+        case 1033:
+          need(2);
+          // After flex the point is where the flex ended already.
+          if (!flexEnded()) {
+            x_ = a[count_ - 2];
+            y_ = a[count_ - 1];
+          }
+          break;
+        default:
+          throw std::string("unknown operator " + std::to_string(op));
+      }
+      count_ = 0;
+    }
+  }
+  bool flexEnded() const { return !glyph_->segments.empty() && glyph_->segments.back().kind == Segment::kFlex; }
+
+  const t1::FontDict& dict_;
+  const std::map<int32_t, size_t>& subrs_;
+  const bool widthOnly_;
+  Glyph2* glyph_ = nullptr;
+  double stack_[kStackLimit] = {};
+  int count_ = 0;
+  std::vector<double> ps_;
+  long operators_ = 0;
+  bool ended_ = false;
+  double sbx_ = 0, sby_ = 0;
+  double x_ = 0, y_ = 0;         // the current point
+  double penX_ = 0, penY_ = 0;   // where the Type 2 charstring stands
+  double lastX_ = 0, lastY_ = 0; // where it stood before the last move
+  bool flex_ = false;
+  std::vector<std::pair<double, double>> flexPoints_;
+  std::map<StemKey, size_t> stemIds_;
+  std::set<size_t> current_;
+  bool drawing_ = false;
+  bool maskDirty_ = false;
+};
+
+void flush(ps::PsOutline& outline, ps::Charstring& cs) {
+  for (const ps::Operator& op : outline.operators) {
+    for (double v : op.operands) cs.putNumber(v);
+    if (op.id != 0) cs.putOperator(op.id);
+  }
+  outline.operators.clear();
+}
+
+// The Type 2 charstring of a run glyph; empty when it needs more stems
+// than a hint mask can hold.
+std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double nominalWidthX) {
+  ps::PsOutline outline;
+  outline.type2 = true;
+  ps::Charstring cs;
+  cs.type2 = true;
+  cs.precision = 1;
+  int widthFlag = 0;
+  if (g.width != defaultWidthX) {
+    ps::Operator w;
+    w.put(g.width - nominalWidthX);
+    outline.operators.push_back(w);
+    widthFlag = 1;
+  }
+  if (g.seac) {
+    ps::Operator end;
+    end.id = 14;
+    for (double v : g.accent) end.put(v);
+    outline.operators.push_back(end);
+    flush(outline, cs);
+    return cs.bytes;
+  }
+  // Stems in the order of their lower edges; mask bits follow that order,
+  // horizontal ones first.
+  std::vector<size_t> hOrder, vOrder;
+  for (size_t k = 0; k < g.stems.size(); ++k) (g.stems[k].horizontal ? hOrder : vOrder).push_back(k);
+  auto byEdge = [&](size_t a, size_t b) {
+    const ku::PsHint x{g.stems[a].position, g.stems[a].width, {}}, y{g.stems[b].position, g.stems[b].width, {}};
+    return x < y || (!(y < x) && a < b);
+  };
+  std::sort(hOrder.begin(), hOrder.end(), byEdge);
+  std::sort(vOrder.begin(), vOrder.end(), byEdge);
+  const size_t stemCount = g.stems.size();
+  if (stemCount > kMaxStems) return {};
+  std::vector<size_t> bit(stemCount);
+  for (size_t k = 0; k < hOrder.size(); ++k) {
+    bit[hOrder[k]] = k;
+    outline.hstems.push_back({g.stems[hOrder[k]].position, g.stems[hOrder[k]].width, {}});
+  }
+  for (size_t k = 0; k < vOrder.size(); ++k) {
+    bit[vOrder[k]] = hOrder.size() + k;
+    outline.vstems.push_back({g.stems[vOrder[k]].position, g.stems[vOrder[k]].width, {}});
+  }
+  const bool masks = g.replaced && stemCount > 0;
+  outline.writeType2Stems(widthFlag);
+  if (masks)
+    for (ps::Operator& op : outline.operators) op.id = op.id == 1 ? 18 : op.id == 3 ? 23 : op.id;
+  flush(outline, cs);
+
+  auto flushItems = [&] {
+    if (outline.items.empty()) return;
+    outline.writeType2Path();
+    outline.items.clear();
+    flush(outline, cs);
+  };
+  for (const Segment& s : g.segments) {
+    switch (s.kind) {
+      case Segment::kItem:
+        outline.items.push_back(s.item);
+        break;
+      case Segment::kMask: {
+        if (!masks) break;
+        flushItems();
+        cs.putOperator(19);
+        std::vector<uint8_t> bytes((stemCount + 7) / 8, 0);
+        for (size_t k : g.masks[s.index]) bytes[bit[k] / 8] |= uint8_t(0x80 >> (bit[k] % 8));
+        cs.bytes.insert(cs.bytes.end(), bytes.begin(), bytes.end());
+        break;
+      }
+      case Segment::kFlex:
+        flushItems();
+        for (double v : g.flexes[s.index]) cs.putNumber(v);
+        cs.putOperator(1035);
+        break;
+    }
+  }
+  flushItems();
+  cs.putOperator(14);
+  return cs.bytes;
+}
+
+// String ids: the standard strings, then the String INDEX being built.
+class Strings {
+public:
+  Strings() {
+    for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) ids_.emplace(ot::cffStandardStrings[k], uint16_t(k));
+  }
+  uint16_t sid(const std::string& text) {
+    auto it = ids_.find(text);
+    if (it != ids_.end()) return it->second;
+    auto id = static_cast<uint16_t>(ot::kCffStandardStringCount + index.count());
+    ids_.emplace(text, id);
+    index.addString(text);
+    return id;
+  }
+  ot::CffIndex index;
+
+private:
+  std::map<std::string, uint16_t> ids_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The builder
+
+CffBuilder::CffBuilder() : impl_(std::make_unique<CffBuilderImpl>()) {}
+CffBuilder::~CffBuilder() = default;
+std::string CffBuilder::compile(uint32_t flags, std::istream& input) { return impl_->compile(flags, input); }
+std::size_t CffBuilder::glyphCount() const { return impl_->glyphCount; }
+void CffBuilder::setThreads(unsigned threads) { impl_->threads = threads; }
+void CffBuilder::forceFailure(bool on) { forcedFailure = on; }
+
+bool CffBuilderImpl::messageFunction(const std::string& text, int32_t type) {
+  if (text.empty()) return true;
+  static const char* const kPrefix[4] = {"[NOTE] ", "[WARNING] ", "[E] ", "[F] "};
+  const std::string prefixed = (type >= 0 && type <= 3 ? kPrefix[type] : "") + text;
+  if (type == 2 || type == 3)
+    logLine("CFF builder error: " + prefixed);
+  else
+    std::cerr << prefixed << std::endl;
+  return true;
+}
+
+void CffBuilderImpl::fatal() { throw 1; }
+
+void CffBuilderImpl::fail(const std::string& text) {
+  messageFunction(text, 3);
+  fatal();
+  // An override of fatal that returns still ends the compile.
+  throw 1;
+}
+
+std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
+  glyphCount = 0;
+  if (forcedFailure) fail("failure forced for a check of the fallback");
+  // The program, read into a growing buffer.
+  std::string program;
+  char chunk[1024];
+  while (input.read(chunk, sizeof chunk) || input.gcount() > 0) program.append(chunk, size_t(input.gcount()));
+  if (program.empty()) return {};
+
+  t1::FontDict dict;
+  try {
+    t1::ProgramSource source(std::move(program));
+    ku::Options::T1Import options;
+    t1::DictReader reader(source, options);
+    if (!reader.read(dict)) return {};
+  } catch (const t1::Exception& e) {
+    fail("the Type 1 program cannot be read (" + std::to_string(e.code) + ")");
+  }
+  if (dict.charStrings.empty()) fail("the Type 1 program has no CharStrings");
+  if (dict.charStringsCut) fail("the Type 1 program ends inside its CharStrings");
+  if (dict.masters != 1) fail("multiple master programs are not supported");
+
+  // Glyph order: .notdef first, then the program's order or by name.
+  std::vector<const t1::CharString*> order;
+  order.reserve(dict.charStrings.size());
+  for (const t1::CharString& c : dict.charStrings) order.push_back(&c);
+  auto notdef = std::find_if(order.begin(), order.end(), [](const t1::CharString* c) { return c->name == ".notdef"; });
+  if (notdef == order.end()) fail("the Type 1 program has no .notdef glyph");
+  std::rotate(order.begin(), notdef, notdef + 1);
+  if (!(flags & CffBuilder::kKeepGlyphOrder))
+    std::stable_sort(order.begin() + 1, order.end(),
+                     [](const t1::CharString* a, const t1::CharString* b) { return a->name < b->name; });
+  {
+    std::set<std::string_view> seen;
+    for (const t1::CharString* c : order)
+      if (!seen.insert(c->name).second) fail("glyph name " + c->name + " used twice");
+  }
+  if (order.size() > 0xFFFF) fail("more glyphs than a CFF table can hold");
+
+  std::map<int32_t, size_t> subrs;
+  for (size_t k = 0; k < dict.subrs.size(); ++k) subrs.emplace(dict.subrs[k].number, k);
+  const size_t lead = dict.lenIV < 0 ? 0 : size_t(dict.lenIV);
+
+  auto bodyOf = [&](size_t k) {
+    std::span<const uint8_t> body(order[k]->bytes);
+    return body.size() < lead ? std::span<const uint8_t>() : body.subspan(lead);
+  };
+  // The widths first (each glyph run up to its width): they decide the
+  // Private DICT's two width values.
+  std::map<int32_t, uint32_t> widthCounts;
+  for (size_t k = 0; k < order.size(); ++k) {
+    Glyph2 glyph;
+    Type1Runner runner(dict, subrs, true);
+    const std::string why = runner.run(bodyOf(k), glyph);
+    if (!why.empty()) fail("glyph " + order[k]->name + ": " + why);
+    ++widthCounts[ku::saturateInt32(ku::roundHalfAway(glyph.width))];
+  }
+  double defaultWidthX = 0, nominalWidthX = 0;
+  ot::chooseCffWidths(widthCounts, defaultWidthX, nominalWidthX);
+
+  // Then every glyph run and written as Type 2, spread over the cores; a
+  // failure names the first glyph that failed, whatever the thread count.
+  std::vector<std::vector<uint8_t>> charstrings(order.size());
+  {
+    unsigned count = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    count = unsigned(std::min<size_t>(count, std::max<size_t>(1, order.size() / 256)));
+    std::vector<size_t> failed(count, order.size());
+    std::vector<std::string> reasons(count);
+    auto work = [&](unsigned t) {
+      for (size_t k = t; k < order.size(); k += count) {
+        Glyph2 glyph;
+        Type1Runner runner(dict, subrs);
+        std::string why = runner.run(bodyOf(k), glyph);
+        if (why.empty()) {
+          charstrings[k] = encodeType2(glyph, defaultWidthX, nominalWidthX);
+          if (charstrings[k].empty()) why = "more stems than a hint mask holds";
+        }
+        if (!why.empty()) {
+          failed[t] = k;
+          reasons[t] = std::move(why);
+          return;
+        }
+      }
+    };
+    ps::runOnThreads(count, work);
+    const auto first = std::min_element(failed.begin(), failed.end());
+    if (*first < order.size())
+      fail("glyph " + order[*first]->name + ": " + reasons[size_t(first - failed.begin())]);
+  }
+
+  const bool cidKeyed = order.size() > ot::kCffCidGlyphThreshold;
+  Strings strings;
+  std::vector<uint16_t> sids(order.size());
+  for (size_t k = 0; k < order.size(); ++k) sids[k] = cidKeyed ? uint16_t(k) : strings.sid(order[k]->name);
+  const std::string fontName = ku::cleanPostScriptName(dict.fontName);
+
+  using namespace ps::dict;
+  auto newDict = [] {
+    ps::Charstring d;
+    d.dict = true;
+    return d;
+  };
+  auto topDict = [&](uint32_t charset, uint32_t charStrings, uint32_t privateSize, uint32_t privateOffset,
+                     uint32_t fdArray, uint32_t fdSelect) {
+    ps::Charstring d = newDict();
+    auto putString = [&](const std::optional<std::string>& text, int32_t op) {
+      if (!text || text->empty()) return;
+      d.putInteger(strings.sid(*text));
+      d.putOperator(op);
+    };
+    if (cidKeyed) {
+      d.putInteger(strings.sid("Adobe"));
+      d.putInteger(strings.sid("Identity"));
+      d.putInteger(0);
+      d.putOperator(kROS);
+    }
+    putString(dict.version, kVersion);
+    putString(dict.notice, kNotice);
+    putString(dict.copyright, kCopyright);
+    putString(dict.fullName, kFullName);
+    putString(dict.familyName, kFamilyName);
+    putString(dict.weight, kWeight);
+    if (dict.isFixedPitch.value_or(false)) {
+      d.putInteger(1);
+      d.putOperator(kIsFixedPitch);
+    }
+    d.putEntry(kItalicAngle, dict.italicAngle.value_or(kDefaultItalicAngle), kDefaultItalicAngle);
+    d.putEntry(kUnderlinePosition, dict.underlinePosition.value_or(kDefaultUnderlinePosition),
+               kDefaultUnderlinePosition);
+    d.putEntry(kUnderlineThickness, dict.underlineThickness.value_or(kDefaultUnderlineThickness),
+               kDefaultUnderlineThickness);
+    if (dict.fontMatrix.size() == 6 && !std::equal(dict.fontMatrix.begin(), dict.fontMatrix.end(), kDefaultFontMatrix)) {
+      for (double v : dict.fontMatrix) d.putNumber(v);
+      d.putOperator(kFontMatrix);
+    }
+    if (dict.fontBBox.size() == 4) {
+      for (double v : dict.fontBBox) d.putNumber(v);
+      d.putOperator(kFontBBox);
+    }
+    if (cidKeyed) d.putEntry(kCIDCount, double(order.size()), kDefaultCIDCount);
+    d.putInteger(ku::saturateInt32(charset));
+    d.putOperator(kCharset);
+    d.putInteger(ku::saturateInt32(charStrings));
+    d.putOperator(kCharStrings);
+    if (cidKeyed) {
+      d.putInteger(ku::saturateInt32(fdArray));
+      d.putOperator(kFDArray);
+      d.putInteger(ku::saturateInt32(fdSelect));
+      d.putOperator(kFDSelect);
+    } else {
+      d.putInteger(ku::saturateInt32(privateSize));
+      d.putInteger(ku::saturateInt32(privateOffset));
+      d.putOperator(kPrivate);
+    }
+    return d.bytes;
+  };
+  auto fontDict = [&](uint32_t privateSize, uint32_t privateOffset) {
+    ps::Charstring d = newDict();
+    d.putInteger(strings.sid(fontName));
+    d.putOperator(kFontName);
+    d.putInteger(ku::saturateInt32(privateSize));
+    d.putInteger(ku::saturateInt32(privateOffset));
+    d.putOperator(kPrivate);
+    return d.bytes;
+  };
+  auto privateDict = [&] {
+    ps::Charstring d = newDict();
+    d.putDeltaArray(dict.blueValues, kBlueValues);
+    d.putDeltaArray(dict.otherBlues, kOtherBlues);
+    d.putDeltaArray(dict.familyBlues, kFamilyBlues);
+    d.putDeltaArray(dict.familyOtherBlues, kFamilyOtherBlues);
+    d.putEntry(kStdHW, dict.stdHW, 0);
+    d.putEntry(kStdVW, dict.stdVW, 0);
+    d.putDeltaArray(dict.stemSnapH, kStemSnapH);
+    d.putDeltaArray(dict.stemSnapV, kStemSnapV);
+    d.putEntry(kBlueScale, dict.blueScale.value_or(kDefaultBlueScale), kDefaultBlueScale);
+    d.putEntry(kBlueShift, dict.blueShift.value_or(kDefaultBlueShift), kDefaultBlueShift);
+    d.putEntry(kBlueFuzz, dict.blueFuzz.value_or(kDefaultBlueFuzz), kDefaultBlueFuzz);
+    if (dict.forceBold.value_or(false)) {
+      d.putInteger(1);
+      d.putOperator(kForceBold);
+    }
+    d.putEntry(kDefaultWidthX, defaultWidthX, 0);
+    d.putEntry(kNominalWidthX, nominalWidthX, 0);
+    ot::putSubrsAtEnd(d);
+    return d.bytes;
+  };
+
+  // Strings of the DICTs enter the String INDEX before it is laid out.
+  topDict(0, 0, 0, 0, 0, 0);
+  if (cidKeyed) fontDict(0, 0);
+
+  auto layout = [&](const std::vector<std::vector<uint8_t>>& glyphCharstrings,
+                    const std::vector<std::vector<uint8_t>>& subroutines) {
+    ot::CffSections sections;
+    sections.cidKeyed = cidKeyed;
+    sections.glyphCount = order.size();
+    ot::CffIndex names;
+    names.addString(fontName);
+    sections.nameIndex = names.bytes();
+    sections.stringIndex = strings.index.bytes();
+    sections.globalSubrIndex = ot::CffIndex().bytes();
+    sections.charset = cidKeyed ? ot::cffCidCharset(order.size()) : ot::cffCharset(sids);
+    ot::CffIndex charStringIndex;
+    for (const auto& c : glyphCharstrings) charStringIndex.addBytes(c);
+    sections.charStringIndex = charStringIndex.bytes();
+    ot::CffIndex subrIndex;
+    for (const auto& s : subroutines) subrIndex.addBytes(s);
+    sections.localSubrIndex = subrIndex.bytes();
+    sections.privateDict = privateDict();
+    sections.topDict = topDict;
+    sections.fontDict = fontDict;
+    return ot::layoutCff(sections);
+  };
+
+  std::vector<uint8_t> table;
+  try {
+    table = layout(charstrings, {});
+    if (flags & CffBuilder::kSubroutinize) {
+      std::vector<std::vector<uint8_t>> subroutines;
+      ps::Subroutinizer subroutinizer(maxSubroutines);
+      subroutinizer.setThreads(threads);
+      if (subroutinizer.run(charstrings, subroutines)) {
+        std::vector<uint8_t> smaller = layout(charstrings, subroutines);
+        // Subroutines never make the table larger.
+        if (smaller.size() < table.size()) table.swap(smaller);
+      }
+    }
+  } catch (const ot::Exception&) {
+    fail("the CFF table cannot be laid out");
+  }
+  glyphCount = order.size();
+  return std::string(table.begin(), table.end());
+}
+
+// ---------------------------------------------------------------------------
+// The table's builder road
+
+bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
+                         uint32_t& flags, ku::Rect& box) {
+  t1::Writer writer(package, &out);
+  if (progress) writer.setProgressCallback(progress);
+  ku::Options::Type1 options;
+  options.ascii = true;
+  options.writeNotice = false;
+  options.decompose = true;
+  // The table has no autohinter to offer the Type 1 writer either.
+  options.autohint = false;
+  if (!writer.write(options)) return false;
+  flags = CffBuilder::kKeepGlyphOrder;
+  if (package.font->glyphs.size() <= 9999 && writer.averageNodes() < 300.0 && writer.averageContours() < 30.0)
+    flags |= CffBuilder::kSubroutinize;
+  box = writer.fontBBox();
+  return true;
+}
+
+namespace ot {
+
+bool CffImpl::compileWithBuilder() {
+  tCff& t = *table;
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->names = t.names;
+  style->flags = t.flags;
+  style->metrics = t.metrics;
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  font->hinting = t.hinting;
+  for (ku::Glyph* g : t.glyphs) font->glyphs.push_back(g ? static_cast<ku::Glyph*>(g->clone()) : nullptr);
+  ku::Package package(style.get(), font.get());
+  package.generateId();
+
+  std::stringstream program;
+  uint32_t flags = 0;
+  ku::Rect box;
+  if (!writeBuilderProgram(package, program, fontFile ? fontFile->progress : t1::ProgressCallback(), flags, box)) {
+    logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
+            "written by the built-in encoder");
+    return false;
+  }
+
+  std::string bytes;
+  size_t count = 0;
+  try {
+    CffBuilder builder;
+    bytes = builder.compile(flags, program);
+    count = builder.glyphCount();
+  } catch (int) {
+    logLine("CFF output: the CFF builder failed; CFF outlines written by the built-in encoder");
+    return false;
+  }
+  if (bytes.empty()) {
+    logLine("CFF output: the CFF builder produced nothing; CFF outlines written by the built-in encoder");
+    return false;
+  }
+  if (count != t.glyphs.size()) {
+    logLine("CFF output: the CFF builder's table holds " + std::to_string(count) + " glyphs of " +
+            std::to_string(t.glyphs.size()) + "; CFF outlines written by the built-in encoder");
+    return false;
+  }
+  compiled.assign(bytes.begin(), bytes.end());
+  // The font box is the Type 1 program's, whole units toward zero.
+  encoder.fontBox = ku::Rect();
+  if (box.isValid()) {
+    encoder.fontBox = box;
+    encoder.fontBox.x0 = std::trunc(box.x0);
+    encoder.fontBox.y0 = std::trunc(box.y0);
+    encoder.fontBox.x1 = std::trunc(box.x1);
+    encoder.fontBox.y1 = std::trunc(box.y1);
+  }
+  return true;
+}
+
+}  // namespace ot

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "model/rect.h"
+#include "postscript/type1/t1writer.h"
+
+namespace ku {
+struct Package;
+}
+
+class CffBuilderImpl;
+
+// Writes the package's font as the Type 1 program the builder compiles
+// (ASCII, no notice from the copyright, composites decomposed) and answers
+// the builder flags for it: glyph order kept always, subroutines when the
+// font has at most 9999 glyphs and its outlines are simple enough (mean
+// node count below 300, mean contour count below 30). False when the
+// program could not be written; `box` is the program's font box.
+bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
+                         uint32_t& flags, ku::Rect& box);
+
+// Compiles a Type 1 font program (as the Type 1 writer produces it) into
+// the bytes of a 'CFF ' table: Type 1 charstrings run and re-encoded as
+// Type 2, Top and Private DICTs, charset and String INDEX, laid out by the
+// same writer as the table's own encoder road. One builder serves one
+// compile.
+//
+// Messages have a type: 0 note, 1 warning, 2 error, 3 fatal. A fatal
+// condition throws the integer 1 out of compile; an empty result means
+// nothing was produced.
+class CffBuilder {
+public:
+  // Keep the glyphs in program order (otherwise .notdef, then by name).
+  static constexpr uint32_t kKeepGlyphOrder = 0x10000;
+  // Move shared charstring fragments into subroutines.
+  static constexpr uint32_t kSubroutinize = 0x0001;
+
+  CffBuilder();
+  ~CffBuilder();
+  CffBuilder(const CffBuilder&) = delete;
+  CffBuilder& operator=(const CffBuilder&) = delete;
+
+  std::string compile(uint32_t flags, std::istream& input);
+
+  // The glyph count of the last compile's table.
+  std::size_t glyphCount() const;
+  // Threads of the subroutinizer; 0: one per core. The bytes are the same
+  // for any count.
+  void setThreads(unsigned threads);
+
+  CffBuilderImpl& impl() { return *impl_; }
+
+  // Makes every compile of this process fail as a fatal condition would
+  // (for checking the fallback road).
+  static void forceFailure(bool on);
+
+private:
+  std::unique_ptr<CffBuilderImpl> impl_;
+};
+
+class CffBuilderImpl {
+public:
+  virtual ~CffBuilderImpl() = default;
+
+  // Empty text: nothing. Types 2 and 3 go to the program log as
+  // "CFF builder error: " and the text with its prefix ("[E] ", "[F] "),
+  // notes ("[NOTE] ") and warnings ("[WARNING] ") to the standard error
+  // stream. Always true.
+  virtual bool messageFunction(const std::string& text, int32_t type);
+  // Throws the integer 1.
+  [[noreturn]] virtual void fatal();
+
+  // Reads the whole program from `input` and compiles it. The subroutine
+  // cap is 0x4000 (16384).
+  std::string compile(uint32_t flags, std::istream& input);
+
+  std::size_t maxSubroutines = 0x4000;
+  unsigned threads = 0;
+  std::size_t glyphCount = 0;
+
+private:
+  // A message of type 3, then fatal.
+  [[noreturn]] void fail(const std::string& text);
+};

@@ -1,0 +1,133 @@
+#include "postscript/subroutinizer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "postscript/charstring.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A charstring of the given operand/operator groups, Type 2 numbers.
+Bytes charstring(const std::vector<std::pair<std::vector<int>, int>>& commands) {
+  ps::Charstring cs;
+  cs.type2 = true;
+  for (const auto& [operands, op] : commands) {
+    for (int v : operands) cs.putInteger(v);
+    cs.putOperator(op);
+    if (op == 19) cs.putByte(0xC0);  // the fixtures' masks cover two stems
+  }
+  return cs.bytes;
+}
+
+// The charstring with every subroutine call replaced by the subroutine's
+// body (return dropped); fails the test on a call inside a subroutine.
+Bytes expand(const Bytes& cs, const std::vector<Bytes>& subrs, bool inSubr = false) {
+  Bytes out;
+  const int32_t bias = ps::Subroutinizer::bias(subrs.size());
+  size_t i = 0, lastNumber = 0;
+  int32_t value = 0;
+  while (i < cs.size()) {
+    const uint8_t b = cs[i];
+    const size_t start = i;
+    if (b == 28) {
+      value = int16_t(cs[i + 1] << 8 | cs[i + 2]);
+      i += 3;
+    } else if (b >= 32 && b <= 246) {
+      value = b - 139;
+      i += 1;
+    } else if (b >= 247 && b <= 250) {
+      value = (b - 247) * 256 + cs[i + 1] + 108;
+      i += 2;
+    } else if (b >= 251 && b <= 254) {
+      value = -(b - 251) * 256 - cs[i + 1] - 108;
+      i += 2;
+    } else if (b == 10) {
+      EXPECT_FALSE(inSubr) << "a subroutine calls another";
+      out.resize(lastNumber);
+      const Bytes& body = subrs.at(size_t(value + bias));
+      EXPECT_EQ(body.back(), 11);
+      Bytes inner = expand(Bytes(body.begin(), body.end() - 1), subrs, true);
+      out.insert(out.end(), inner.begin(), inner.end());
+      ++i;
+      continue;
+    } else {
+      i += b == 12 ? 2 : 1;
+      if (b == 19) i += 1;  // the fixtures' masks are one byte
+    }
+    if (b == 28 || b >= 32) lastNumber = out.size();
+    out.insert(out.end(), cs.begin() + long(start), cs.begin() + long(i));
+  }
+  return out;
+}
+
+size_t total(const std::vector<Bytes>& v) {
+  size_t n = 0;
+  for (const Bytes& b : v) n += b.size();
+  return n;
+}
+
+// Glyphs sharing a long run of curves, each with its own start, stems and
+// a hint mask.
+std::vector<Bytes> sharingGlyphs(int count) {
+  std::vector<Bytes> glyphs;
+  for (int g = 0; g < count; ++g) {
+    std::vector<std::pair<std::vector<int>, int>> cmds = {
+        {{g * 3, 20, 100, 40}, 18}, {{}, 19}, {{10 + g, 20}, 21}};
+    for (int k = 0; k < 6; ++k) cmds.push_back({{100, 0, 50, 50, 0, 100}, 8});
+    cmds.push_back({{300 + g * 7}, 6});
+    for (int k = 0; k < 4; ++k) cmds.push_back({{-200, 120}, 5});
+    cmds.push_back({{}, 14});
+    glyphs.push_back(charstring(cmds));
+  }
+  return glyphs;
+}
+
+}  // namespace
+
+TEST(Subroutinizer, SharedRunsBecomeFlatSubroutinesAndExpandBack) {
+  const std::vector<Bytes> source = sharingGlyphs(40);
+  std::vector<Bytes> glyphs = source, subrs;
+  ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+  EXPECT_FALSE(subrs.empty());
+  EXPECT_LT(total(glyphs) + total(subrs) + 2 * subrs.size(), total(source));
+  for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
+  // Hint operators and endchar never move into a subroutine.
+  for (const Bytes& s : subrs)
+    for (uint8_t op : {18, 19, 14}) EXPECT_EQ(std::count(s.begin(), s.end(), op), 0);
+}
+
+TEST(Subroutinizer, SameBytesWhateverTheThreadCount) {
+  std::vector<Bytes> one = sharingGlyphs(300), many = one, subrsOne, subrsMany;
+  ps::Subroutinizer a, b;
+  a.setThreads(1);
+  b.setThreads(5);
+  ASSERT_TRUE(a.run(one, subrsOne));
+  ASSERT_TRUE(b.run(many, subrsMany));
+  EXPECT_EQ(one, many);
+  EXPECT_EQ(subrsOne, subrsMany);
+}
+
+TEST(Subroutinizer, CapAndNothingWorthSharing) {
+  // A cap of one subroutine keeps exactly one.
+  std::vector<Bytes> glyphs = sharingGlyphs(40), subrs;
+  ASSERT_TRUE(ps::Subroutinizer(1).run(glyphs, subrs));
+  EXPECT_EQ(subrs.size(), 1u);
+
+  // Nothing repeats: nothing changes.
+  std::vector<Bytes> unique;
+  for (int g = 0; g < 10; ++g) unique.push_back(charstring({{{g, g + 1}, 21}, {{g * 5 + 1}, 6}, {{}, 14}}));
+  std::vector<Bytes> copy = unique;
+  EXPECT_FALSE(ps::Subroutinizer().run(copy, subrs));
+  EXPECT_EQ(copy, unique);
+
+  // Bytes that are not a charstring: refused.
+  std::vector<Bytes> broken{{28, 1}};
+  EXPECT_FALSE(ps::Subroutinizer().run(broken, subrs));
+
+  EXPECT_EQ(ps::Subroutinizer::bias(1239), 107);
+  EXPECT_EQ(ps::Subroutinizer::bias(1240), 1131);
+  EXPECT_EQ(ps::Subroutinizer::bias(33900), 32768);
+}
