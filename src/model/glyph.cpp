@@ -49,25 +49,10 @@ void GlyphDataDict::copyFrom(const GlyphDataDict& other) {
 
 Glyph::Glyph() { init(); }
 
-Glyph::Glyph(const Glyph& other)
-    : Object(other),
-      name(other.name),
-      rawData(other.rawData),
-      advance(other.advance),
-      verticalOffset(other.verticalOffset),
-      index(-1),
-      mark(other.mark),
-      values(other.values),
-      flags(other.flags),
-      numbers(other.numbers),
-      unicodes(other.unicodes),
-      components(other.components),
-      otClass(other.otClass),
-      extraValues(other.extraValues),
-      markAttachClass(other.markAttachClass),
-      carets(other.carets) {
+Glyph::Glyph(const Glyph& other) : Glyph(other, ShareData()) {
+  // Independent: deep copies of the data, edited in place.
+  copyOnWrite_ = false;
   dataDict.copyFrom(other.dataDict);
-  generateId();
 }
 
 Glyph::Glyph(const Glyph& other, ShareData)
