@@ -2,6 +2,7 @@
 # Installs the Debian packages Kestrel needs that are not there yet.
 #   scripts/install-deps.sh          build dependencies only
 #   scripts/install-deps.sh --test   plus the fonts and independent tools the tests use
+#   scripts/install-deps.sh --bench  plus the peers tests/tools/bench.py measures against (no test uses them)
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev
@@ -14,9 +15,13 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-linuxlibertine eot-utils fonts-font-awesome fonts-mathjax woff-tools fonts-hosny-amiri
            fonts-noto-cjk fonts-lmodern fonts-terminus-otb fonts-dejavu-extra libxml2-utils fonts-noto-core)
 
+bench_pkgs=(fontforge-nox python3-fonttools)
+
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then
   pkgs+=("${test_pkgs[@]}")
+elif [[ "${1:-}" == "--bench" ]]; then
+  pkgs+=("${bench_pkgs[@]}")
 fi
 
 # Number-formatting tests run once under a locale with a decimal comma.

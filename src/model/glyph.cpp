@@ -49,7 +49,13 @@ void GlyphDataDict::copyFrom(const GlyphDataDict& other) {
 
 Glyph::Glyph() { init(); }
 
-Glyph::Glyph(const Glyph& other)
+Glyph::Glyph(const Glyph& other) : Glyph(other, ShareData()) {
+  // Independent: deep copies of the data, edited in place.
+  copyOnWrite_ = false;
+  dataDict.copyFrom(other.dataDict);
+}
+
+Glyph::Glyph(const Glyph& other, ShareData)
     : Object(other),
       name(other.name),
       rawData(other.rawData),
@@ -65,8 +71,12 @@ Glyph::Glyph(const Glyph& other)
       otClass(other.otClass),
       extraValues(other.extraValues),
       markAttachClass(other.markAttachClass),
-      carets(other.carets) {
-  dataDict.copyFrom(other.dataDict);
+      carets(other.carets),
+      copyOnWrite_(true) {
+  // The kinds a deep copy leaves out (copy() gives nothing) are left out
+  // here too.
+  for (const auto& [kind, object] : other.dataDict)
+    if (object && kind != kPlainGlyphData) dataDict.emplace(kind, object);
   generateId();
 }
 
@@ -113,8 +123,26 @@ GlyphData* Glyph::findData(GlyphDataType kind) const {
   return it == dataDict.end() ? nullptr : it->second.get();
 }
 
+GlyphData* Glyph::ownData(std::map<GlyphDataType, Ref<GlyphData>>::iterator it) {
+  GlyphData* shared = it->second.get();
+  if (!copyOnWrite_ || !shared || shared->refCount() <= 1) return shared;
+  Object* copied = shared->copy();
+  auto* data = dynamic_cast<GlyphData*>(copied);
+  if (!data) {
+    if (copied) copied->remove();
+    return shared;
+  }
+  it->second = Ref<GlyphData>::adopt(data);
+  return data;
+}
+
+GlyphData* Glyph::editable(GlyphDataType kind) {
+  auto it = dataDict.find(kind);
+  return it == dataDict.end() ? nullptr : ownData(it);
+}
+
 GlyphData* Glyph::data(GlyphDataType kind) {
-  if (GlyphData* found = findData(kind)) return found;
+  if (GlyphData* found = editable(kind)) return found;
   Ref<GlyphData> created;
   if (kind == kKumoGlyphData)
     created = Ref<GlyphData>::adopt(new KumoData);
@@ -127,11 +155,11 @@ GlyphData* Glyph::data(GlyphDataType kind) {
   return result;
 }
 
-KumoData* Glyph::findKumoData() { return static_cast<KumoData*>(findData(kKumoGlyphData)); }
+KumoData* Glyph::findKumoData() { return static_cast<KumoData*>(editable(kKumoGlyphData)); }
 const KumoData* Glyph::findKumoData() const { return static_cast<const KumoData*>(findData(kKumoGlyphData)); }
 KumoData* Glyph::kumoData() { return static_cast<KumoData*>(data(kKumoGlyphData)); }
 
-TrueTypeData* Glyph::findTrueTypeData() { return static_cast<TrueTypeData*>(findData(kTrueTypeGlyphData)); }
+TrueTypeData* Glyph::findTrueTypeData() { return static_cast<TrueTypeData*>(editable(kTrueTypeGlyphData)); }
 const TrueTypeData* Glyph::findTrueTypeData() const {
   return static_cast<const TrueTypeData*>(findData(kTrueTypeGlyphData));
 }
@@ -142,7 +170,7 @@ bool Glyph::removeData(GlyphDataType kind) { return dataDict.erase(kind) != 0; }
 void Glyph::dataUpdated(GlyphDataType kind) {
   for (auto it = dataDict.begin(); it != dataDict.end();) {
     if (it->first == kind) {
-      if (it->second) it->second->updated();
+      if (GlyphData* own = ownData(it)) own->updated();
       ++it;
     } else if (!it->second || it->second->modified()) {
       it = dataDict.erase(it);
@@ -184,8 +212,8 @@ bool Glyph::hasBody(bool exact) const {
 void Glyph::transform(const Matrix& m) {
   if (m.isIdentity()) return;
   for (Component& c : components) c.matrix.multiply(m);
-  for (auto& [kind, object] : dataDict)
-    if (object) object->transform(m);
+  for (auto it = dataDict.begin(); it != dataDict.end(); ++it)
+    if (GlyphData* own = ownData(it)) own->transform(m);
   advance.transform(m);
 }
 
@@ -282,6 +310,13 @@ Glyph* GlyphSet::find(const std::string& name) const {
     auto it = byName_->find(name);
     return it == byName_->end() ? nullptr : it->second;
   }
+  buildIndex();
+  auto it = nameIndex_.find(name);
+  return it == nameIndex_.end() ? nullptr : it->second;
+}
+
+void GlyphSet::buildIndex() const {
+  if (byName_) return;
   if (!indexed_) {
     auto add = [&](Glyph* g) {
       if (g && !g->name.empty()) nameIndex_.try_emplace(g->name, g);
@@ -294,8 +329,6 @@ Glyph* GlyphSet::find(const std::string& name) const {
     }
     indexed_ = true;
   }
-  auto it = nameIndex_.find(name);
-  return it == nameIndex_.end() ? nullptr : it->second;
 }
 
 Glyph* GlyphSet::findByUnicode(std::uint32_t code) const {

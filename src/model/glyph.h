@@ -64,8 +64,18 @@ public:
 // objects shared, so edits through one are seen by the other).
 class Glyph : public Object {
 public:
+  // Tag of the shared-data copy below.
+  struct ShareData {};
+
   Glyph();
   Glyph(const Glyph& other);
+  // A copy like the one above whose data objects stay shared with `other`
+  // until the copy edits them: the first non-const access to a kind (find*,
+  // the plain accessors, bodyLayer, transform, dataUpdated) gives the copy
+  // its own deep copy of that object. The const accessors only read. Writers
+  // take such copies so that preparing an export never touches the user's
+  // glyphs and copies only what an export step changes.
+  Glyph(const Glyph& other, ShareData);
   Glyph& operator=(const Glyph& other);
   ~Glyph() override;
 
@@ -75,8 +85,12 @@ public:
 
   // Glyph data. find* only looks up; the plain accessors create an empty
   // object of kind 1 or 2 when none is stored (other kinds give null).
+  // findData is the reading access: on a shared-data copy it gives the
+  // shared object (editing it would edit the original's); editable gives
+  // the glyph's own object.
   bool hasData(GlyphDataType kind) const;
   GlyphData* findData(GlyphDataType kind) const;
+  GlyphData* editable(GlyphDataType kind);
   GlyphData* data(GlyphDataType kind);
   KumoData* findKumoData();
   const KumoData* findKumoData() const;
@@ -134,6 +148,13 @@ public:
   GlyphDataDict dataDict;
 
 private:
+  // Gives the glyph its own copy of every data object it still shares with
+  // the glyph it was copied from (see the ShareData constructor).
+  GlyphData* ownData(std::map<GlyphDataType, Ref<GlyphData>>::iterator it);
+
+  // Set by the shared-data copy: data objects are copied on first edit.
+  bool copyOnWrite_ = false;
+
   Rect boxStep(ComponentWalk& walk, const GlyphSet& set, const Matrix& m, bool exact) const;
 };
 
@@ -152,6 +173,9 @@ public:
 
   // Null for an empty name.
   Glyph* find(const std::string& name) const;
+  // Builds the name index now: a set read from several threads at once
+  // must have it before they start.
+  void buildIndex() const;
   Glyph* findByName(const std::string& name) const { return find(name); }
   // Null for 0xFFFFFFFF and always for a set over a name map.
   Glyph* findByUnicode(std::uint32_t code) const;

@@ -1,5 +1,6 @@
 #include "model/glyphdata.h"
 
+#include <mutex>
 #include <string>
 
 #include "model/contour.h"
@@ -126,6 +127,10 @@ unsigned KumoData::countPictures() const {
 }
 
 Rect KumoData::boundingBox(const Matrix& m, bool exact) {
+  // Glyphs read one another's boxes (components) from several threads
+  // while an export is spread over them: the cache is guarded.
+  static std::mutex cacheLock;
+  std::lock_guard<std::mutex> lock(cacheLock);
   if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
   Rect box;
   for (const Layer& layer : layers) {
@@ -247,12 +252,15 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
     return;
   }
   std::size_t next = 0;
+  if (shapes.empty()) shapes.emplace_back();
+  shapes.front().contours.reserve(data->endPtsOfContours.size());
   for (std::uint16_t end : data->endPtsOfContours) {
     std::size_t first = next;
     next = std::size_t(end) + 1;
     // One or two points enclose no area.
     if (end - first <= 1) continue;
     Contour& contour = addContour(Contour());
+    contour.nodes.reserve(end - first + 1);
     for (std::size_t j = first; j <= end; ++j) {
       const TrueTypePoint& p = data->points[j];
       Node node(p.onCurve() ? Node::Line : Node::Off, Point(p.x, p.y));

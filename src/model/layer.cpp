@@ -3,6 +3,7 @@
 #include "model/transfer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ku {
 
@@ -16,6 +17,11 @@ void Layer::initDefaults() {
 Contour& Layer::addContour(const Contour& c) {
   if (shapes.empty()) shapes.emplace_back();
   return shapes.front().addContour(c);
+}
+
+Contour& Layer::addContour(Contour&& c) {
+  if (shapes.empty()) shapes.emplace_back();
+  return shapes.front().addContour(std::move(c));
 }
 
 void Layer::transform(const Matrix& m) {

@@ -51,6 +51,7 @@ public:
   // Appends a copy to the first shape (a default shape is created when there
   // is none); the reference stays valid until the next addition.
   Contour& addContour(const Contour& c);
+  Contour& addContour(Contour&& c);
   // Every shape's matrix becomes shape matrix followed by m; the layer's own
   // matrix and its marks stay.
   void transform(const Matrix& m);

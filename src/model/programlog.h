@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 // The process-wide log stream. Readers and writers append one line per
@@ -12,3 +13,9 @@ extern std::ostream* programLog;
 // Appends `text` and a line end to the program log and flushes it. Nothing
 // when the log is null. Every log line of the engine goes through here.
 void logLine(std::string_view text);
+
+// While a buffer is set, the calling thread's log lines are appended to it
+// (each with its line end) instead of being written; null writes them
+// again. Work spread over threads holds its lines this way and writes them
+// in a fixed order afterwards.
+void captureLogLines(std::string* buffer);

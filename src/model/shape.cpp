@@ -4,6 +4,7 @@
 #include "model/transfer.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ku {
 
@@ -28,6 +29,11 @@ Shape::Shape(const Shape& a, const Shape& b, double t, double ty) {
 
 Contour& Shape::addContour(const Contour& c) {
   contours.push_back(c);
+  return contours.back();
+}
+
+Contour& Shape::addContour(Contour&& c) {
+  contours.push_back(std::move(c));
   return contours.back();
 }
 

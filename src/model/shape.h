@@ -43,6 +43,7 @@ public:
 
   // Appends a copy; the reference stays valid until the next addition.
   Contour& addContour(const Contour& c);
+  Contour& addContour(Contour&& c);
   // The shape's matrix becomes matrix followed by m; contour points stay.
   void transform(const Matrix& m);
   Shape transformed(const Matrix& m) const;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "model/glyph.h"
+#include "model/workers.h"
+
 namespace ps {
 
 PsEncoder::PsEncoder() : outline_(std::make_unique<PsOutline>()) {}
@@ -44,8 +47,10 @@ void PsEncoder::encodeHintsAt(const ku::Layer* layer, const std::vector<int>& hs
   outline_->generateHintsAt(layer, hstemIndices, vstemIndices, sideBearingX);
 }
 
-void PsEncoder::write(Charstring& charstring) const {
-  for (const Operator& op : outline_->operators) {
+void PsEncoder::write(Charstring& charstring) const { writeOperators(*outline_, charstring); }
+
+void PsEncoder::writeOperators(const PsOutline& outline, Charstring& charstring) {
+  for (const Operator& op : outline.operators) {
     for (double v : op.operands)
       charstring.putNumber(v);
     if (op.id != 0)
@@ -57,8 +62,28 @@ void CffEncoder::addGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set) {
   encodeGlyph(glyph, set);
   glyphBuffers.emplace_back();
   outline_->getOperators(glyphBuffers.back());
+  addToFontBox(outline_->box);
+}
 
-  const ku::Rect& g = outline_->box;
+void CffEncoder::addGlyphs(const std::vector<ku::Glyph*>& glyphs, const ku::Glyph* empty, const ku::GlyphSet* set) {
+  if (set) set->buildIndex();
+  const std::size_t first = glyphBuffers.size();
+  glyphBuffers.resize(first + glyphs.size());
+  std::vector<ku::Rect> boxes(glyphs.size());
+  // Each thread encodes with its own outline, set up like this one.
+  std::vector<std::unique_ptr<PsOutline>> outlines(ku::workersFor(glyphs.size()));
+  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
+    std::unique_ptr<PsOutline>& outline = outlines[slot];
+    if (!outline) outline = std::make_unique<PsOutline>(*outline_);
+    outline->reset();
+    outline->generate(glyphs[i] ? glyphs[i] : empty, set);
+    outline->getOperators(glyphBuffers[first + i]);
+    boxes[i] = outline->box;
+  });
+  for (const ku::Rect& box : boxes) addToFontBox(box);
+}
+
+void CffEncoder::addToFontBox(const ku::Rect& g) {
   bool fontBoxUnset = fontBox.empty || fontBox.x0 > fontBox.x1 || fontBox.y0 > fontBox.y1;
   if (fontBoxUnset) {
     if (g.isValid())
@@ -75,15 +100,19 @@ void CffEncoder::addGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set) {
 
 void CffEncoder::finish() {
   charstrings.clear();
-  for (const std::vector<uint8_t>& buffer : glyphBuffers) {
-    outline_->setOperators(buffer);
+  charstrings.resize(glyphBuffers.size());
+  std::vector<std::unique_ptr<PsOutline>> outlines(ku::workersFor(glyphBuffers.size()));
+  ku::forEachItem(glyphBuffers.size(), [&](std::size_t i, unsigned slot) {
+    std::unique_ptr<PsOutline>& outline = outlines[slot];
+    if (!outline) outline = std::make_unique<PsOutline>(*outline_);
+    outline->setOperators(glyphBuffers[i]);
     auto charstring = std::make_unique<Charstring>();
-    charstring->precision = outline_->precision;
-    charstring->type2 = outline_->type2;
+    charstring->precision = outline->precision;
+    charstring->type2 = outline->type2;
     charstring->dict = false;
-    write(*charstring);
-    charstrings.push_back(std::move(charstring));
-  }
+    writeOperators(*outline, *charstring);
+    charstrings[i] = std::move(charstring);
+  });
 }
 
 uint32_t CffEncoder::charstringsSize() const {

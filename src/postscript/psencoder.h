@@ -60,6 +60,9 @@ public:
   const PsOutline& outline() const { return *outline_; }
 
 protected:
+  // Appends the outline's operator list to the charstring.
+  static void writeOperators(const PsOutline& outline, Charstring& charstring);
+
   std::unique_ptr<PsOutline> outline_;
 };
 
@@ -70,6 +73,10 @@ public:
   // Encodes the glyph, keeps its operators packed until finish, and widens
   // the font box by the glyph's box.
   void addGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set);
+  // addGlyph for each glyph in order, a null glyph standing for `empty`;
+  // the glyphs are encoded on several threads (ku::forEachItem), with the
+  // same result as one addGlyph after the other.
+  void addGlyphs(const std::vector<ku::Glyph*>& glyphs, const ku::Glyph* empty, const ku::GlyphSet* set);
   // One charstring per added glyph, in the order added.
   void finish();
   uint32_t charstringsSize() const;
@@ -79,6 +86,10 @@ public:
   std::vector<std::vector<uint8_t>> localSubroutines;  // none are produced
   std::vector<std::vector<uint8_t>> glyphBuffers;
   ku::Rect fontBox;
+
+private:
+  // Widens the font box by one glyph's box.
+  void addToFontBox(const ku::Rect& g);
 };
 
 }  // namespace ps

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/contour.h"
@@ -107,6 +108,57 @@ TEST(Glyph, CopyDropsPlainDataButAssignmentSharesIt) {
   ku::Glyph twin;
   twin = *source;
   EXPECT_EQ(twin.findData(ku::kPlainGlyphData), source->findData(ku::kPlainGlyphData));
+}
+
+TEST(Glyph, SharedDataCopyCopiesEachKindOnFirstEdit) {
+  Glyphs glyphs;
+  ku::Glyph* source = glyphs.add("a");
+  source->index = 7;
+  source->components.emplace_back("b", ku::Matrix());
+  source->dataDict[ku::kPlainGlyphData] = ku::Ref<ku::GlyphData>::adopt(new ku::GlyphData);
+  source->kumoData()->addContour(square(0, 0, 100));
+  source->trueTypeData()->advanceWidth = 500;
+  const ku::KumoData* sourceKumo = std::as_const(*source).findKumoData();
+  const ku::TrueTypeData* sourceTrueType = std::as_const(*source).findTrueTypeData();
+
+  // Each way of editing a kind, tried on a fresh copy.
+  const std::vector<std::pair<const char*, void (*)(ku::Glyph&)>> edits = {
+      {"findKumoData", [](ku::Glyph& g) { g.findKumoData()->bodyLayer().shapes.clear(); }},
+      {"kumoData", [](ku::Glyph& g) { g.kumoData()->bodyLayer().shapes.clear(); }},
+      {"bodyLayer", [](ku::Glyph& g) { g.bodyLayer()->shapes.clear(); }},
+      {"transform", [](ku::Glyph& g) { g.transform(ku::Matrix::translation(10, 0)); }},
+      {"dataUpdated", [](ku::Glyph& g) { g.dataUpdated(ku::kKumoGlyphData); }},
+  };
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    ku::Glyph copy(*source, ku::Glyph::ShareData());
+    EXPECT_EQ(copy.index, -1);
+    EXPECT_NE(copy.uniqueId, source->uniqueId);
+    EXPECT_EQ(copy.components, source->components);
+    EXPECT_FALSE(copy.hasData(ku::kPlainGlyphData));
+    // Reading shares.
+    EXPECT_EQ(std::as_const(copy).findKumoData(), sourceKumo);
+    EXPECT_EQ(std::as_const(copy).findTrueTypeData(), sourceTrueType);
+    edit(copy);
+    EXPECT_NE(std::as_const(copy).findKumoData(), sourceKumo);
+    EXPECT_EQ(sourceKumo->refCount(), 1);
+    // The user's glyph keeps its outline; a second edit stays with the copy.
+    ASSERT_EQ(std::as_const(*source).findKumoData(), sourceKumo);
+    EXPECT_EQ(source->bodyLayer()->shapes.size(), 1u);
+    EXPECT_EQ(source->bodyLayer()->shapes[0].contours[0], square(0, 0, 100));
+    ku::KumoData* own = copy.findKumoData();
+    if (own) {
+      EXPECT_EQ(copy.findKumoData(), own);
+    }
+  }
+
+  ku::Glyph copy(*source, ku::Glyph::ShareData());
+  copy.trueTypeData()->advanceWidth = 600;
+  EXPECT_EQ(sourceTrueType->advanceWidth, 500);
+  EXPECT_EQ(std::as_const(copy).findKumoData(), sourceKumo);  // the other kind is still shared
+  // A copy of the copy is a deep copy, as ever.
+  ku::Glyph deep(copy);
+  EXPECT_NE(std::as_const(deep).findKumoData(), sourceKumo);
 }
 
 TEST(Glyph, SelfAssignmentKeepsTheData) {

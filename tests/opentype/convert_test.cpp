@@ -2,6 +2,7 @@
 // FreeType, HarfBuzz and fontTools (writer_compare.py beside this file).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,54 @@ TEST(Convert, RealTrueTypeFontsKeepTheirData) {
     auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " +
                                     quote(out.path()) + " 2>/dev/null");
     EXPECT_EQ(cmpStatus, 0) << cmpText;
+  }
+}
+
+// The file with head's clock-dependent fields (checkSumAdjustment, the
+// dates and the table's checksum) zeroed.
+std::string withoutClock(std::string bytes) {
+  auto u16 = [&](std::size_t at) { return (uint8_t(bytes[at]) << 8) | uint8_t(bytes[at + 1]); };
+  auto u32 = [&](std::size_t at) { return (uint32_t(u16(at)) << 16) | u16(at + 2); };
+  if (bytes.size() < 12) return bytes;
+  const std::size_t tables = u16(4);
+  for (std::size_t i = 0; i < tables && 12 + 16 * (i + 1) <= bytes.size(); ++i) {
+    const std::size_t entry = 12 + 16 * i;
+    if (bytes.compare(entry, 4, "head") != 0) continue;
+    const std::size_t at = u32(entry + 8);
+    if (at + 36 > bytes.size()) break;
+    bytes.replace(entry + 4, 4, 4, '\0');
+    bytes.replace(at + 8, 4, 4, '\0');
+    bytes.replace(at + 20, 16, 16, '\0');
+  }
+  return bytes;
+}
+
+// Per-glyph work runs on several threads; the file and the log are the
+// same with one thread and with many.
+TEST(Convert, OneThreadAndManyWriteTheSameFile) {
+  const struct {
+    const char* font;
+    const char* extension;
+  } cases[] = {
+      {fonts::kDejaVuSans, "otf"},  // composites, kerning
+      {fonts::kDejaVuSans, "ttf"},
+      {fonts::kNimbusSans, "ttf"},  // cubic curves converted
+      {fonts::kNimbusSans, "otf"},
+  };
+  for (const auto& [font, extension] : cases) {
+    SCOPED_TRACE(std::string(font) + " -> " + extension);
+    std::string bytes[2], logs[2];
+    for (int k = 0; k < 2; ++k) {
+      TempFile out(std::string("threads") + std::to_string(k) + "." + extension);
+      auto [status, text] = run(std::string("KESTREL_THREADS=") + (k == 0 ? "1" : "7") + " " + kDev + " convert " +
+                                quote(font) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      bytes[k] = withoutClock(testsupport::readFile(out.path()));
+      logs[k] = text;
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the files differ";
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/layer.h"
 #include "model/node.h"
+#include "model/shape.h"
 #include "model/style.h"
 #include "opentype/core/exception.h"
 #include "opentype/export/exportoptions.h"
@@ -343,6 +346,93 @@ TEST(Writer, UserGlyphsAreNotChanged) {
   auto* head = font.table<ot::tHead>("head");
   EXPECT_EQ(head->xMin, 0);
   EXPECT_EQ(head->yMax, 700);
+}
+
+// What an export could change in a glyph: its TrueType data and its layers.
+std::string describe(const ku::Glyph& g) {
+  std::ostringstream out;
+  out << g.name << " components " << g.components.size() << " numbers " << g.numbers.size();
+  if (const ku::TrueTypeData* tt = g.findTrueTypeData()) {
+    out << " tt " << tt->kind << ' ' << tt->advanceWidth << ' ' << tt->xMin << ' ' << tt->yMin << ' ' << tt->xMax
+        << ' ' << tt->yMax << " points " << tt->points.size() << " instructions " << tt->instructions.size();
+  }
+  if (const ku::KumoData* kumo = g.findKumoData()) {
+    for (const ku::Layer& layer : kumo->layers) {
+      out << " layer " << layer.name;
+      for (const ku::Shape& shape : layer.shapes) {
+        out << " shape";
+        for (const ku::Contour& c : shape.contours)
+          for (const ku::Node& n : c.nodes) out << ' ' << n.kind << ':' << n.point.x << ',' << n.point.y;
+      }
+    }
+  }
+  return out.str();
+}
+
+// Every export works on copies: the glyphs (and the data objects they hold)
+// are the same before and after, whatever the export prepared from them.
+TEST(Writer, ExportsNeverChangeTheSourceGlyphs) {
+  struct Case {
+    const char* name;
+    ku::Options::OpenType options;
+  };
+  ku::Options::OpenType colr = trueTypeOptions();
+  colr.colr = true;
+  const Case cases[] = {{"TrueType", trueTypeOptions()}, {"TrueType with COLR", colr},
+                        {"OpenType PS", ot::optionsForProfile(true, ku::Font::kSourceTrueType)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFont t;
+    // Instructions without the font's programs are dropped from the copies.
+    (*std::next(t.font->glyphs.begin()))->trueTypeData()->instructions = {0xB0, 0x01};
+    // A composite whose stored box is stale: the copy gets the right one.
+    ku::Glyph* composite = squareGlyph("composite", 0x50);
+    composite->components.emplace_back("g1", ku::Matrix::translation(100, 0));
+    composite->trueTypeData()->xMin = -7;
+    t.font->glyphs.push_back(composite);
+    // An outline with cubic curves and stale TrueType data.
+    ku::Glyph* curve = squareGlyph("curve", 0x51);
+    ku::Contour contour;
+    contour.nodes = {{ku::Node::Move, 0, 0},    {ku::Node::Cubic, 0, 100}, {ku::Node::Cubic, 100, 200},
+                     {ku::Node::Line, 200, 200}, {ku::Node::Line, 200, 0}};
+    curve->kumoData()->addContour(contour);
+    curve->trueTypeData()->kind = ku::TrueTypeData::kNoOutline;
+    t.font->glyphs.push_back(curve);
+    // A colour glyph: its layers are split into glyphs of their own.
+    ku::Glyph* colour = new ku::Glyph;
+    colour->name = "colour";
+    colour->advance = ku::Point(500, 0);
+    ku::Shape red;
+    red.contours.push_back(contour);
+    red.body.color.red = 1;
+    red.body.color.alpha = 1;
+    colour->kumoData()->addShape(red);
+    ku::Layer black("Black");
+    black.shapes.push_back(ku::Shape());
+    black.shapes.back().contours.push_back(contour);
+    colour->findKumoData()->layers.push_back(black);
+    t.font->glyphs.push_back(colour);
+
+    std::vector<std::string> before;
+    std::vector<const ku::GlyphData*> data;
+    for (const ku::Glyph* g : t.font->glyphs) {
+      before.push_back(describe(*g));
+      data.push_back(g->findKumoData());
+      data.push_back(g->findTrueTypeData());
+    }
+    Output out = exportFont(t, c.options);
+    ASSERT_TRUE(out.ok) << out.log;
+    ASSERT_EQ(t.font->glyphs.size(), before.size());
+    std::size_t i = 0;
+    for (const ku::Glyph* g : t.font->glyphs) {
+      EXPECT_EQ(describe(*g), before[i]);
+      EXPECT_EQ(g->findKumoData(), data[2 * i]);
+      EXPECT_EQ(g->findTrueTypeData(), data[2 * i + 1]);
+      for (const ku::GlyphData* d : {data[2 * i], data[2 * i + 1]})
+        if (d) EXPECT_EQ(d->refCount(), 1) << "a copy still holds the data of " << g->name;
+      ++i;
+    }
+  }
 }
 
 TEST(Writer, FailuresReturnFalseWithOneLine) {

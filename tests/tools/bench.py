@@ -1,71 +1,222 @@
 #!/usr/bin/python3
-"""Import/export benchmark of kestrel-dev convert (not run in CI).
+"""Conversion benchmark of kestrel-dev convert against its peers (not run in CI).
 
-usage: tests/tools/bench.py [--kestrel-dev PATH] [--format ttf|otf] [FONT ...]
+usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
+                            [--no-peers] [--format ttf|otf] [FONT[:FACE] ...]
 
-For each font (a few installed Debian fonts when none are given) runs
-`kestrel-dev convert --timing FONT OUT` under /usr/bin/time -v and prints
-import and export time per glyph and the peak resident memory. Build a
-release tree for meaningful numbers:
-  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
+Without fonts it runs the reference conversions (a small, two mid-sized and
+two CJK fonts, the CJK ones from collections). Each conversion is run by
+Kestrel and, when installed, by FontForge and by fontTools, the three taking
+turns, N rounds; the table gives the medians: wall and CPU seconds, CPU
+microseconds per glyph, peak resident memory, and Kestrel's CPU time over
+each peer's (CPU time, as wall time follows the machine's load; with several
+threads Kestrel's wall time is the one to compare). Fonts given on the command line are converted to --format.
+
+KESTREL_THREADS in the environment (or --threads) sets Kestrel's thread
+count. Build a release tree for meaningful numbers:
+  cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/rel
+The peers are optional: scripts/install-deps.sh --bench installs FontForge.
 """
 import argparse
 import os
 import re
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
-DEFAULT_FONTS = [
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/lato/Lato-Regular.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+F = "/usr/share/fonts/"
+# (font, face, output extension)
+REFERENCE = [
+    (F + "truetype/liberation/LiberationSans-Regular.ttf", None, "otf"),
+    (F + "truetype/dejavu/DejaVuSans.ttf", None, "otf"),
+    (F + "truetype/freefont/FreeSerif.ttf", None, "otf"),
+    (F + "truetype/wqy/wqy-zenhei.ttc", 0, "otf"),
+    (F + "opentype/noto/NotoSansCJK-Regular.ttc", 0, "ttf"),
 ]
+
+# FontForge opens a collection's face by its name.
+FONTFORGE_SCRIPT = r"""
+import fontforge, sys
+src, face, out = sys.argv[1], sys.argv[2], sys.argv[3]
+if face != "-":
+    names = fontforge.fontsInFile(src)
+    src = "%s(%s)" % (src, names[int(face)])
+font = fontforge.open(src)
+font.generate(out)
+"""
+
+# fontTools has no one-call converter: outlines go through its pens (the
+# T2 charstring pen for CFF, cu2qu for TrueType), as its own snippets do.
+FONTTOOLS_SCRIPT = r"""
+import sys
+from fontTools.ttLib import TTFont, newTable
+src, face, out = sys.argv[1], sys.argv[2], sys.argv[3]
+font = TTFont(src, fontNumber=(-1 if face == "-" else int(face)), lazy=False)
+order = font.getGlyphOrder()
+glyphs = font.getGlyphSet()
+if out.endswith(".otf"):
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+    charStrings = {}
+    for name in order:
+        pen = T2CharStringPen(glyphs[name].width, glyphs)
+        glyphs[name].draw(pen)
+        charStrings[name] = pen.getCharString()
+    for tag in ("glyf", "loca", "fpgm", "prep", "cvt ", "gasp", "hdmx", "LTSH", "VDMX"):
+        if tag in font:
+            del font[tag]
+    psName = font["name"].getDebugName(6) or "Font"
+    FontBuilder(font=font, isTTF=False).setupCFF(psName, {"FullName": psName}, charStrings, {})
+    font["maxp"].tableVersion = 0x00005000
+    font.sfntVersion = "OTTO"
+else:
+    from fontTools.pens.cu2quPen import Cu2QuPen
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    glyf = newTable("glyf")
+    glyf.glyphOrder = order
+    glyf.glyphs = {}
+    for name in order:
+        pen = TTGlyphPen(None)
+        glyphs[name].draw(Cu2QuPen(pen, 1.0, reverse_direction=True))
+        glyf.glyphs[name] = pen.glyph()
+    for tag in ("CFF ", "CFF2", "VORG"):
+        if tag in font:
+            del font[tag]
+    font["glyf"] = glyf
+    font["loca"] = newTable("loca")
+    maxp = font["maxp"]
+    maxp.tableVersion = 0x00010000
+    for field in ("maxZones", "maxTwilightPoints", "maxStorage", "maxFunctionDefs", "maxInstructionDefs",
+                  "maxStackElements", "maxSizeOfInstructions", "maxComponentElements", "maxPoints",
+                  "maxContours", "maxCompositePoints", "maxCompositeContours", "maxComponentDepth"):
+        setattr(maxp, field, 0)
+    maxp.maxZones = 1
+    font["head"].glyphDataFormat = 0
+    font.sfntVersion = "\x00\x01\x00\x00"
+font.save(out)
+"""
 
 
 def find_kestrel_dev():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    for sub in ("bench", "release", "asan"):
+    for sub in ("rel", "bench", "release", "asan"):
         path = os.path.join(root, "build", sub, "tests", "tools", "kestrel-dev")
         if os.access(path, os.X_OK):
             return path
     return None
 
 
-def run(tool, font, fmt, workdir):
-    out = os.path.join(workdir, os.path.splitext(os.path.basename(font))[0] + "." + fmt)
-    proc = subprocess.run(["/usr/bin/time", "-v", tool, "convert", "--timing", font, out],
-                          capture_output=True, text=True)
-    values = {}
-    for key, pattern in (("glyphs", r"^glyphs (\d+)"), ("import", r"^import-ms ([\d.]+)"),
-                         ("export", r"^export-ms ([\d.]+)"),
-                         ("rss", r"Maximum resident set size \(kbytes\): (\d+)")):
-        m = re.search(pattern, proc.stderr, re.M)
-        values[key] = float(m.group(1)) if m else None
-    values["ok"] = proc.returncode == 0
-    return values
+def measure(command, env=None):
+    """Runs the command; returns (ok, wall s, cpu s, peak RSS kB, stderr)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    stderr = proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    wall = time.monotonic() - start
+    return (proc.returncode == 0, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss,
+            stderr.decode("utf-8", "replace"))
+
+
+class Tool:
+    def __init__(self, name, command):
+        self.name = name
+        self.command = command  # (src, face, out) -> argv
+
+
+def tools(args, workdir):
+    result = [Tool("Kestrel", lambda src, face, out: [args.tool, "convert", "--timing"] +
+                   ([] if face is None else ["--face", str(face)]) + [src, out])]
+    if args.peers and shutil.which("fontforge"):
+        script = os.path.join(workdir, "ff.py")
+        with open(script, "w") as f:
+            f.write(FONTFORGE_SCRIPT)
+        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script", script,
+                                                               src, "-" if face is None else str(face), out]))
+    if args.peers:
+        script = os.path.join(workdir, "ft.py")
+        with open(script, "w") as f:
+            f.write(FONTTOOLS_SCRIPT)
+        ok = subprocess.run(["/usr/bin/python3", "-c", "import fontTools"], capture_output=True).returncode == 0
+        if ok:
+            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", script, src,
+                                                                   "-" if face is None else str(face), out]))
+    return result
+
+
+def glyph_count(src, face):
+    try:
+        from fontTools.ttLib import TTFont
+        return TTFont(src, fontNumber=-1 if face is None else face, lazy=True)["maxp"].numGlyphs
+    except Exception:
+        return None
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--kestrel-dev", dest="tool", default=find_kestrel_dev())
-    parser.add_argument("--format", default="ttf", choices=("ttf", "otf"))
-    parser.add_argument("fonts", nargs="*", default=DEFAULT_FONTS)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--threads", type=int, default=None, help="KESTREL_THREADS for Kestrel's runs")
+    parser.add_argument("--no-peers", dest="peers", action="store_false")
+    parser.add_argument("--format", default="otf", choices=("ttf", "otf"))
+    parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
-    print(f"{'font':32} {'glyphs':>7} {'import us/glyph':>16} {'export us/glyph':>16} {'peak MB':>8}")
+    conversions = REFERENCE
+    if args.fonts:
+        conversions = []
+        for spec in args.fonts:
+            path, _, face = spec.partition(":")
+            conversions.append((path, int(face) if face else None, args.format))
+    env = dict(os.environ)
+    if args.threads is not None:
+        env["KESTREL_THREADS"] = str(args.threads)
+
+    print(f"{'conversion':44} {'tool':9} {'glyphs':>6} {'wall s':>7} {'cpu s':>7} {'cpu us/g':>8} "
+          f"{'peak MB':>8} {'KB/g':>6} {'K÷FF':>5} {'K÷fT':>5}", flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for font in args.fonts:
-            v = run(args.tool, font, args.format, workdir)
-            name = os.path.basename(font)
-            if not v["ok"] or not v["glyphs"]:
-                print(f"{name:32} failed")
+        runners = tools(args, workdir)
+        for src, face, ext in conversions:
+            if not os.path.exists(src):
+                print(f"{os.path.basename(src)}: not installed")
                 continue
-            per = lambda ms: f"{1000.0 * ms / v['glyphs']:16.1f}"
-            rss = f"{v['rss'] / 1024.0:8.1f}" if v["rss"] else f"{'?':>8}"
-            print(f"{name:32} {int(v['glyphs']):7d} {per(v['import'])} {per(v['export'])} {rss}")
+            label = os.path.basename(src) + ("" if face is None else f" face {face}") + " → ." + ext
+            glyphs = glyph_count(src, face)
+            runs = {tool.name: [] for tool in runners}
+            for _ in range(args.repeat):
+                for tool in runners:  # the tools take turns, so load changes hit them alike
+                    out = os.path.join(workdir, tool.name + "." + ext)
+                    if os.path.exists(out):
+                        os.remove(out)
+                    ok, wall, cpu, rss, err = measure(tool.command(src, face, out),
+                                                      env if tool.name == "Kestrel" else None)
+                    ok = ok and os.path.exists(out) and os.path.getsize(out) > 0
+                    if tool.name == "Kestrel" and not glyphs:
+                        m = re.search(r"^glyphs (\d+)", err, re.M)
+                        glyphs = int(m.group(1)) if m else None
+                    runs[tool.name].append((wall, cpu, rss) if ok else None)
+            medians = {}
+            for name, samples in runs.items():
+                good = [s for s in samples if s]
+                if len(good) == len(samples) and good:
+                    medians[name] = tuple(statistics.median(s[i] for s in good) for i in range(3))
+            for name in runs:
+                if name not in medians:
+                    print(f"{label:44} {name:9} {'wrote nothing':>20}")
+                    continue
+                wall, cpu, rss = medians[name]
+                per = f"{1e6 * cpu / glyphs:8.1f}" if glyphs else f"{'?':>8}"
+                kbg = f"{rss / glyphs:6.1f}" if glyphs else f"{'?':>6}"
+                ratios = ""
+                if name == "Kestrel":
+                    for peer in ("FontForge", "fontTools"):
+                        ratios += f" {cpu / medians[peer][1]:5.2f}" if peer in medians else f" {'-':>5}"
+                print(f"{label:44} {name:9} {glyphs or 0:6d} {wall:7.2f} {cpu:7.2f} {per} {rss / 1024:8.1f} {kbg}{ratios}",
+                      flush=True)
 
 
 if __name__ == "__main__":

@@ -245,11 +245,8 @@ void CffImpl::prepare(bool quiet) {
   // A missing glyph is written as an empty one: every charstring must at
   // least end the glyph.
   const ku::Glyph emptyGlyph;
-  for (size_t i = 0; i < glyphCount_; ++i) {
-    if (console && i % 1000 == 0) std::cout << '-' << std::flush;
-    encoder.addGlyph(glyphs[i] ? glyphs[i] : &emptyGlyph, &set);
-  }
-  if (console) std::cout << std::endl;
+  encoder.addGlyphs(glyphs, &emptyGlyph, &set);
+  if (console) std::cout << std::string((glyphCount_ + 999) / 1000, '-') << std::endl;
   encoder.finish();
   for (auto& charstring : encoder.charstrings) {
     if (charstring->bytes.empty()) charstring->putOperator(14);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "model/contour.h"
 #include "model/glyph.h"
@@ -66,9 +67,13 @@ void CharstringInterpreter::closeContour() {
   if (contour_->nodes.empty()) return;
   contour_->detectSmooth();
   contour_->detectExtremes();
-  layer_->addContour(*contour_);
-  nodesSoFar_ += static_cast<int>(contour_->nodes.size());
-  contour_->nodes.clear();
+  const std::size_t nodes = contour_->nodes.size();
+  nodesSoFar_ += static_cast<int>(nodes);
+  // The nodes move into the layer; the next contour starts with room for as
+  // many.
+  layer_->addContour(std::move(*contour_));
+  *contour_ = ku::Contour();
+  contour_->nodes.reserve(nodes);
 }
 
 void CharstringInterpreter::takeWidth() {

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "model/font.h"
 #include "model/glyph.h"
@@ -107,8 +108,9 @@ void splitColourLayers(std::vector<ku::Glyph*>& glyphs) {
   const std::size_t count = glyphs.size();
   for (std::size_t i = 0; i < count; ++i) {
     ku::Glyph* glyph = glyphs[i];
-    ku::KumoData* kumo = glyph ? glyph->findKumoData() : nullptr;
-    if (!kumo || !isColourGlyph(*kumo)) continue;
+    const ku::KumoData* seen = glyph ? std::as_const(*glyph).findKumoData() : nullptr;
+    if (!seen || !isColourGlyph(*seen)) continue;
+    ku::KumoData* kumo = glyph->findKumoData();  // the glyph's own: edited below
     ku::Layer* body = kumo->findLayer(kBody);
     const std::size_t first = glyphs.size();
     unsigned layers = 0;

@@ -1,6 +1,7 @@
 #include "opentype/export/tthinting.h"
 
 #include <ostream>
+#include <utility>
 
 #include "model/font.h"
 #include "model/glyph.h"
@@ -48,7 +49,9 @@ void TrueTypeHinting::run(const std::vector<ku::Glyph*>& glyphs) {
     if (i % 100 == 0 && progress && progress(1, static_cast<int>(100 * i / glyphs.size())))
       throw Exception(Exception::kCancelled);
     if (!glyphs[i]) continue;
-    if (ku::TrueTypeData* data = glyphs[i]->findTrueTypeData()) data->instructions.clear();
+    // Read first: a glyph without instructions keeps sharing its data.
+    const ku::TrueTypeData* data = std::as_const(*glyphs[i]).findTrueTypeData();
+    if (data && !data->instructions.empty()) glyphs[i]->findTrueTypeData()->instructions.clear();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "model/bitmap.h"
 #include "model/contour.h"
@@ -16,6 +18,7 @@
 #include "model/options.h"
 #include "model/programlog.h"
 #include "model/shape.h"
+#include "model/workers.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
 
@@ -27,6 +30,9 @@ const std::string kBody = "Body";
 
 // Console progress is only worth printing for very large fonts.
 constexpr std::size_t kConsoleGlyphs = 10000;
+// Glyphs prepared together on several threads between two looks at the
+// progress callback.
+constexpr std::size_t kPreparedTogether = 2048;
 
 // Rounded half away from zero into 16 bits; `clamped` is set when the
 // value did not fit (or was not a number).
@@ -145,7 +151,7 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
 
   std::vector<bool> decompose(glyphs.size(), false);
   for (std::size_t n = 0; n < glyphs.size(); ++n) {
-    ku::Glyph* g = glyphs[n];
+    const ku::Glyph* g = glyphs[n];
     if (!g) continue;
     decompose[n] = needsDecomposition(g);
     if (!decompose[n]) {
@@ -161,23 +167,74 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     if (!noAutohinting(*g)) needsAutohinting_ = true;
   }
 
-  std::size_t shown = 0;
-  for (std::size_t n = 0; n < glyphs.size(); ++n) {
-    if (n % 100 == 0 && progress && progress(0, static_cast<int>(100 * n / glyphs.size())))
-      throw Exception(Exception::kCancelled);
+  // Glyphs read from TrueType sources keep their points and instructions.
+  auto prepare = [&](std::size_t n) {
     ku::Glyph* g = glyphs[n];
-    if (!g) continue;
-    if (showProgress && shown++ % 1000 == 0) *console << '-' << std::flush;
-    // Glyphs read from TrueType sources keep their points and instructions.
-    const ku::TrueTypeData* tt = g->findTrueTypeData();
-    const ku::KumoData* kumo = g->findKumoData();
+    if (!g) return;
+    const ku::TrueTypeData* tt = std::as_const(*g).findTrueTypeData();
+    const ku::KumoData* kumo = std::as_const(*g).findKumoData();
     if (decompose[n] || !tt ||
         (tt->kind != ku::TrueTypeData::kOutline && tt->kind != ku::TrueTypeData::kDecomposed) ||
         (kumo && kumo->hasPictures()))
       prepareGlyph(g, decompose[n]);
-    if (collect) collect(*g);
+  };
+  // The glyphs are prepared on several threads, a batch at a time; the
+  // progress calls, the console and `collect` stay on this thread, in glyph
+  // order. Glyphs with components read the data of other glyphs while
+  // those are prepared, and what they read depends on which came first:
+  // they and every glyph they reach stay on this thread, in glyph order.
+  // So does everything when the caller's picture tracer may be called.
+  const std::vector<bool> inOrder = tracePictures_ && tracePicture
+                                        ? std::vector<bool>(glyphs.size(), true)
+                                        : glyphsInComponentTrees(glyphs);
+  std::vector<std::size_t> spread;
+  spread.reserve(kPreparedTogether);
+  std::size_t shown = 0;
+  for (std::size_t start = 0; start < glyphs.size(); start += kPreparedTogether) {
+    const std::size_t end = std::min(glyphs.size(), start + kPreparedTogether);
+    for (std::size_t n = start; n < end; ++n) {
+      if (n % 100 == 0 && progress && progress(0, static_cast<int>(100 * n / glyphs.size())))
+        throw Exception(Exception::kCancelled);
+    }
+    spread.clear();
+    for (std::size_t n = start; n < end; ++n)
+      if (!inOrder[n]) spread.push_back(n);
+    ku::forEachItem(spread.size(), [&](std::size_t i, unsigned) { prepare(spread[i]); });
+    for (std::size_t n = start; n < end; ++n)
+      if (inOrder[n]) prepare(n);
+    for (std::size_t n = start; n < end; ++n) {
+      ku::Glyph* g = glyphs[n];
+      if (!g) continue;
+      if (showProgress && shown++ % 1000 == 0) *console << '-' << std::flush;
+      if (collect) collect(*g);
+    }
   }
   if (showProgress) *console << std::endl;
+}
+
+std::vector<bool> TrueTypeOutlines::glyphsInComponentTrees(const std::vector<ku::Glyph*>& glyphs) const {
+  std::vector<bool> marked(glyphs.size(), false);
+  std::unordered_map<const ku::Glyph*, std::size_t> indices;
+  indices.reserve(glyphs.size());
+  std::vector<const ku::Glyph*> pending;
+  for (std::size_t n = 0; n < glyphs.size(); ++n) {
+    if (!glyphs[n]) continue;
+    // A glyph listed twice is prepared twice: keep everything in order.
+    if (!indices.emplace(glyphs[n], n).second) return std::vector<bool>(glyphs.size(), true);
+    if (!glyphs[n]->components.empty()) pending.push_back(glyphs[n]);
+  }
+  while (!pending.empty()) {
+    const ku::Glyph* g = pending.back();
+    pending.pop_back();
+    const auto at = indices.find(g);
+    if (at == indices.end() || marked[at->second]) continue;
+    marked[at->second] = true;
+    for (const ku::Component& c : g->components) {
+      const auto it = glyphsByName_.find(c.baseName);
+      if (it != glyphsByName_.end()) pending.push_back(it->second);
+    }
+  }
+  return marked;
 }
 
 bool TrueTypeOutlines::needsDecomposition(const ku::Glyph* glyph) {
@@ -203,12 +260,12 @@ bool TrueTypeOutlines::needsDecomposition(ku::ComponentWalk& walk, const ku::Gly
 
 void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
   ku::TrueTypeData& data = *glyph->trueTypeData();
-  const ku::KumoData* kumo = glyph->findKumoData();
+  const ku::KumoData* kumo = std::as_const(*glyph).findKumoData();
   data.clear(false);
-  clamped_ = false;
-  tooManyPoints_ = false;
+  Problems problems;
+  bool& clamped = problems.clamped;
 
-  data.advanceWidth = ku::clampTo<std::uint16_t>(ku::roundHalfAway(glyph->advance.x), clamped_);
+  data.advanceWidth = ku::clampTo<std::uint16_t>(ku::roundHalfAway(glyph->advance.x), clamped);
   if (data.linearThreshold == 1 && !data.deviceWidths.empty())
     data.linearThreshold = static_cast<std::uint8_t>(std::min(data.deviceWidths.rbegin()->first + 1, 255));
 
@@ -216,10 +273,10 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
     // Written as a composite record: only the box is needed here.
     const ku::Rect box = glyph->boundingBox(ku::GlyphSet(&glyphsByName_), ku::Matrix(), true);
     if (box.isValid()) {
-      data.xMin = toInt16(std::floor(box.x0), clamped_);
-      data.yMin = toInt16(std::floor(box.y0), clamped_);
-      data.xMax = toInt16(std::ceil(box.x1), clamped_);
-      data.yMax = toInt16(std::ceil(box.y1), clamped_);
+      data.xMin = toInt16(std::floor(box.x0), clamped);
+      data.yMin = toInt16(std::floor(box.y0), clamped);
+      data.xMax = toInt16(std::ceil(box.x1), clamped);
+      data.yMax = toInt16(std::ceil(box.y1), clamped);
     } else {
       data.xMin = data.yMin = data.xMax = data.yMax = 0;
     }
@@ -228,10 +285,10 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
     data.xMax = data.yMax = INT16_MIN;
     if (decompose) {
       ku::ComponentWalk walk(kTrueTypeOutlineWalk);
-      addComponentOutlines(walk, glyph, data, ku::Matrix());
+      addComponentOutlines(walk, glyph, data, ku::Matrix(), problems);
     } else if (kumo) {
       if (const ku::Layer* layer = exportedLayer(*kumo))
-        for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix);
+        for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix, problems);
       data.kind = data.points.empty() ? ku::TrueTypeData::kNoOutline : ku::TrueTypeData::kOutline;
     }
     if (data.points.empty()) data.xMin = data.yMin = data.xMax = data.yMax = 0;
@@ -239,33 +296,34 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
 
   data.leftSideBearing = data.xMin;
   if (glyph->advance.y != 0) {
-    data.topSideBearing = toInt16(glyph->advance.y - data.yMax, clamped_);
-    data.advanceHeight = toInt16(glyph->advance.y - glyph->verticalOffset, clamped_);
+    data.topSideBearing = toInt16(glyph->advance.y - data.yMax, clamped);
+    data.advanceHeight = toInt16(glyph->advance.y - glyph->verticalOffset, clamped);
   } else {
     data.topSideBearing = 0;
     data.advanceHeight = 0;
   }
 
-  if (clamped_) logLine("Glyph \"" + glyph->name + "\": values beyond the TrueType range were clamped");
-  if (tooManyPoints_) logLine("Glyph \"" + glyph->name + "\": contours beyond 65536 points were left out");
+  if (clamped) logLine("Glyph \"" + glyph->name + "\": values beyond the TrueType range were clamped");
+  if (problems.tooManyPoints) logLine("Glyph \"" + glyph->name + "\": contours beyond 65536 points were left out");
 }
 
 void TrueTypeOutlines::addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
-                                            const ku::Matrix& m) {
+                                            const ku::Matrix& m, Problems& problems) {
   if (!walk.visit()) throw Exception(Exception::kComponentDepth);
   const ku::ComponentWalk::Step step(walk, glyph);
   if (const ku::KumoData* kumo = glyph->findKumoData()) {
     if (const ku::Layer* layer = exportedLayer(*kumo))
-      for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix.multiplied(m));
+      for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix.multiplied(m), problems);
   }
   for (const ku::Component& c : glyph->components) {
     data.kind = ku::TrueTypeData::kDecomposed;
     const auto it = glyphsByName_.find(c.baseName);
-    if (it != glyphsByName_.end()) addComponentOutlines(walk, it->second, data, c.matrix.multiplied(m));
+    if (it != glyphsByName_.end()) addComponentOutlines(walk, it->second, data, c.matrix.multiplied(m), problems);
   }
 }
 
-void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m) {
+void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m,
+                                Problems& problems) {
   const ku::Shape* source = &shape;
   ku::Shape made;
   const bool hasClosed =
@@ -335,12 +393,12 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
       // Point numbers are 16-bit in the glyf table.
       data.points.resize(first);
       std::erase_if(data.values, [first](const auto& v) { return v.second >= static_cast<std::int32_t>(first); });
-      tooManyPoints_ = true;
+      problems.tooManyPoints = true;
       continue;
     }
     data.endPtsOfContours.push_back(static_cast<std::uint16_t>(last));
   }
-  if (splines.clamped()) clamped_ = true;
+  if (splines.clamped()) problems.clamped = true;
 }
 
 }  // namespace ot

@@ -112,13 +112,18 @@ public:
   // components' outlines with `decompose`); a composite that is kept gets
   // only its box and metrics.
   void prepareGlyph(ku::Glyph* glyph, bool decompose);
+  // Problems met while one glyph is prepared, logged once per glyph.
+  struct Problems {
+    bool clamped = false;
+    bool tooManyPoints = false;
+  };
   // Appends the glyph's own outline and, recursively, its components'
   // under m. Exception 29 past 21 visits of the walk.
   void addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
-                            const ku::Matrix& m);
+                            const ku::Matrix& m, Problems& problems);
   // Appends the closed contours of one shape under m (applied after the
   // shape's own matrix).
-  void addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m);
+  void addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m, Problems& problems);
 
   // Progress (stage 0) every 100 glyphs of the second pass; may be empty.
   ProgressCallback progress;
@@ -130,15 +135,15 @@ public:
 
 private:
   bool needsDecomposition(ku::ComponentWalk& walk, const ku::Glyph* glyph);
+  // Marks the glyphs with components and every glyph their component
+  // trees reach (through glyphsByName).
+  std::vector<bool> glyphsInComponentTrees(const std::vector<ku::Glyph*>& glyphs) const;
 
   bool reverseContours_;
   bool sbix_;
   bool tracePictures_;
   bool quiet_;
   bool needsAutohinting_ = false;
-  // Problems of the glyph being prepared, logged once per glyph.
-  bool clamped_ = false;
-  bool tooManyPoints_ = false;
   std::map<std::string, ku::Glyph*> glyphsByName_;
 };
 

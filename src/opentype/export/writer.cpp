@@ -273,8 +273,10 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
     if (!glyphs) throw Exception(Exception::kNoGlyphList);
     glyphs->reserve(font->glyphs.size());
     // The outline table owns copies: preparing outlines and hints must
-    // never touch the user's glyphs.
-    for (ku::Glyph* g : font->glyphs) glyphs->push_back(g ? new ku::Glyph(*g) : nullptr);
+    // never touch the user's glyphs. They share the outline data until an
+    // export step edits it.
+    for (const ku::Glyph* g : font->glyphs)
+      glyphs->push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);
     // Every font needs glyph 0: a font with no glyphs at all (a damaged
     // source, or everything deleted) gets an empty .notdef, as CFF output
     // does, rather than tables that no reader accepts.
@@ -362,7 +364,7 @@ void Writer::createTables(FontFile& file) {
 }
 
 // The one place where PostScript outlines join the export: the 'CFF '
-// table takes copies of the glyphs, the style's names and metrics and the
+// table takes (shared-data) copies of the glyphs, the style's names and metrics and the
 // font's hinting record, and computes itself, which also puts .notdef
 // first and gives 'maxp' its glyph count and 'head' its box. (The
 // PostScript autohinter, for TrueType hinting with autohinting, is not
@@ -371,7 +373,8 @@ void Writer::buildCffOutlines(FontFile& file) {
   auto* cff = static_cast<tCff*>(file.insertTable(std::make_unique<tCff>(Tag("CFF "), &file)));
   cff->setUseCffBuilder(options.useCffBuilder);
   cff->glyphs.reserve(font->glyphs.size());
-  for (ku::Glyph* g : font->glyphs) cff->glyphs.push_back(g ? new ku::Glyph(*g) : nullptr);
+  for (const ku::Glyph* g : font->glyphs)
+    cff->glyphs.push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);
   cff->names = style->names;
   cff->flags = style->flags;
   cff->metrics = style->metrics;

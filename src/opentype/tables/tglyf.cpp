@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -413,18 +414,23 @@ void tGlyf::recalc() {
   for (std::size_t index = 0; index < glyphs.size(); ++index) {
     ku::Glyph* glyph = glyphs[index];
     if (!glyph) continue;
-    ku::TrueTypeData& data = *glyph->trueTypeData();
-    if (data.kind != ku::TrueTypeData::kDecomposed && !glyph->components.empty()) {
+    // Only a composite's box is written back; the other glyphs are read.
+    const ku::TrueTypeData* found = std::as_const(*glyph).findTrueTypeData();
+    const bool composite =
+        !glyph->components.empty() && (!found || found->kind != ku::TrueTypeData::kDecomposed);
+    ku::TrueTypeData* edited = composite || !found ? glyph->trueTypeData() : nullptr;
+    const ku::TrueTypeData& data = edited ? *edited : *found;
+    if (composite) {
       raise(maxp->maxComponentElements, glyph->components.size());
       CompositeTotals totals;
       path.assign(1, int(index));
       walk(walk, *glyph, ku::Matrix(), totals);
       if (totals.box.isValid()) {
         const auto i = uint32_t(index);
-        data.xMin = roundToShort(totals.box.x0, "box", i);
-        data.yMin = roundToShort(totals.box.y0, "box", i);
-        data.xMax = roundToShort(totals.box.x1, "box", i);
-        data.yMax = roundToShort(totals.box.y1, "box", i);
+        edited->xMin = roundToShort(totals.box.x0, "box", i);
+        edited->yMin = roundToShort(totals.box.y0, "box", i);
+        edited->xMax = roundToShort(totals.box.x1, "box", i);
+        edited->yMax = roundToShort(totals.box.y1, "box", i);
       }
       raise(maxp->maxComponentDepth, totals.composites);
       raise(maxp->maxCompositePoints, totals.points);
@@ -440,7 +446,12 @@ void tGlyf::recalc() {
       head.yMax = std::max(head.yMax, data.yMax);
       if (!data.endPtsOfContours.empty()) {
         const std::vector<uint8_t> flags = pointFlags(data.points, data.points.size());
-        for (std::size_t i = 0; i < flags.size(); ++i) data.points[i].flags = flags[i];
+        bool same = flags.size() == data.points.size();
+        for (std::size_t i = 0; same && i < flags.size(); ++i) same = data.points[i].flags == flags[i];
+        if (!same) {
+          ku::TrueTypeData& own = *glyph->trueTypeData();
+          for (std::size_t i = 0; i < flags.size(); ++i) own.points[i].flags = flags[i];
+        }
       }
     }
   }

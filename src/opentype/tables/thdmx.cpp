@@ -1,6 +1,7 @@
 #include "opentype/tables/thdmx.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/glyph.h"
 #include "opentype/core/exception.h"
@@ -89,7 +90,7 @@ void tHdmx::recalc() {
   // Widths still missing are the advance scaled to the pixel size. A zero
   // unitsPerEm has no scale: those widths stay 0.
   for (std::size_t j = 0; j < count; ++j) {
-    const ku::TrueTypeData* tt = (*glyphs)[j]->findTrueTypeData();
+    const ku::TrueTypeData* tt = std::as_const(*(*glyphs)[j]).findTrueTypeData();
     if (head.unitsPerEm == 0) break;
     for (auto& r : result) {
       if (r.widths[j] != 0) continue;

@@ -44,7 +44,7 @@ void tLtsh::recalc() {
   std::vector<ku::Glyph*>& glyphs = checkedGlyphList(*fontFile);
   thresholds.clear();
   thresholds.reserve(glyphs.size());
-  for (ku::Glyph* glyph : glyphs) {
+  for (const ku::Glyph* glyph : glyphs) {
     const ku::TrueTypeData* data = glyph ? glyph->findTrueTypeData() : nullptr;
     thresholds.push_back(data ? data->linearThreshold : 1);
   }

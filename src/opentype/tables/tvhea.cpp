@@ -47,7 +47,7 @@ void tVhea::recalc() {
   std::vector<ku::Glyph*>& glyphs = checkedGlyphList(*fontFile);
   std::vector<int16_t> heights;
   heights.reserve(glyphs.size());
-  for (ku::Glyph* glyph : glyphs) {
+  for (const ku::Glyph* glyph : glyphs) {
     const ku::TrueTypeData* data = glyph ? glyph->findTrueTypeData() : nullptr;
     if (!data) throw Exception(Exception::kNoTrueTypeData);
     const int16_t h = data->advanceHeight;
