@@ -229,12 +229,16 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
     }
 }
 
-// Glyph pairs of every class pair whose values are not both empty.
-void classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, std::uint16_t firstFrom = 0,
-                    std::uint16_t firstTo = 0xFFFF) {
+// Glyph pairs of every class pair whose values are not both empty. Returns
+// how many such class pairs name a second class without listed glyphs (the
+// class 0 of a table read from a file stands for every unlisted glyph).
+std::size_t classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, std::uint16_t firstFrom = 0,
+                           std::uint16_t firstTo = 0xFFFF) {
   const auto firsts = classMembers(form.classDef1), seconds = classMembers(form.classDef2);
+  std::size_t unlisted = 0;
   for (const GPosClassPair& pair : form.pairs) {
     if (bothEmpty(pair) || pair.firstClass < firstFrom || pair.firstClass > firstTo) continue;
+    if (pair.secondClass == 0 && seconds.at(0).empty() && !membersOf(firsts, pair.firstClass).empty()) ++unlisted;
     for (std::uint32_t g1 : membersOf(firsts, pair.firstClass))
       for (std::uint32_t g2 : membersOf(seconds, pair.secondClass)) {
         GPosSpecificPair glyphs;
@@ -245,6 +249,7 @@ void classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, st
         target.pairs.push_back(std::move(glyphs));
       }
   }
+  return unlisted;
 }
 
 // A value pair as a sortable key (device tables and Id words take part).
@@ -554,7 +559,9 @@ void LpPair::toFormat1() {
   }
   if (!format2) return;
   auto glyphs = std::make_unique<LpPairFormat1Impl>();
-  classesToPairs(*format2, *glyphs);
+  if (const std::size_t unlisted = classesToPairs(*format2, *glyphs))
+    logLine("Layout: " + std::to_string(unlisted) +
+            " class kerning values for glyphs outside every second class are not turned into glyph pairs and are left out");
   format1 = std::move(glyphs);
   format2.reset();
   format = 1;

@@ -321,3 +321,30 @@ TEST(KernFeature, UnsplittablePieceIsNamedAndTheRestKept) {
   back.extractKerning(read);
   EXPECT_EQ(read, (KerningMap{{g.id(2), {{g.id(1), -25}}}}));
 }
+
+// Class 0 of the second class definition stands for every glyph the table
+// does not list; its values cannot become glyph pairs, and the log says how
+// many are left out rather than dropping them unnoticed.
+TEST(KernFeature, SecondClassZeroValuesAreNamedWhenLeftOut) {
+  Order g("kernzero", 5);
+  LpPair classes;
+  classes.format = 2;
+  classes.format2 = std::make_unique<LpPairFormat2Impl>();
+  classes.format2->classDef1.glyphs = {g.id(1)};
+  classes.format2->classDef1.classes = {1};
+  classes.format2->classDef2.glyphs = {g.id(2)};
+  classes.format2->classDef2.classes = {1};
+  for (std::uint16_t c2 : {0, 1}) {
+    GPosClassPair pair;
+    pair.firstClass = 1;
+    pair.secondClass = c2;
+    pair.value1 = advance(c2 == 0 ? -7 : -30);
+    classes.format2->pairs.push_back(pair);
+  }
+  KerningPairs kerning;
+  testsupport::LogCapture log;
+  ASSERT_TRUE(classes.getKerning(kerning));
+  EXPECT_EQ(kerning, (KerningPairs{{g.id(1), {{g.id(2), -30}}}}));
+  EXPECT_NE(log.text().find("1 class kerning values for glyphs outside every second class"), std::string::npos)
+      << log.text();
+}
