@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
+#include "model/workers.h"
 #include "postscript/charstring.h"
 
 namespace ps {
@@ -141,16 +141,6 @@ struct Candidate {
 
 }  // namespace
 
-void runOnThreads(unsigned count, const std::function<void(unsigned)>& work) {
-  if (count <= 1) {
-    work(0);
-    return;
-  }
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < count; ++t) pool.emplace_back(work, t);
-  for (std::thread& th : pool) th.join();
-}
-
 int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
@@ -258,48 +248,47 @@ bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
   // Per glyph: (command index in glyph, candidate) of the calls chosen.
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> calls(glyphs);
 
-  unsigned threads = threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency());
-  threads = unsigned(std::min<size_t>(threads, std::max<size_t>(1, glyphs / 64)));
+  // Per worker: use counts and the covering's scratch arrays.
+  const unsigned workers = ku::workersFor(glyphs);
+  std::vector<std::vector<int64_t>> bestOf(workers);
+  std::vector<std::vector<int32_t>> choiceOf(workers);
 
   auto choose = [&](std::vector<int64_t>& uses) {
-    std::vector<std::vector<int64_t>> partial(threads, std::vector<int64_t>(candidateCount, 0));
-    auto work = [&](unsigned t) {
-      std::vector<int64_t> best;
-      std::vector<int32_t> choice;
-      for (size_t g = t; g < glyphs; g += threads) {
-        const int32_t first = int32_t(glyphStart[g]);
-        const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-        best.assign(size_t(m) + 1, 0);
-        choice.assign(size_t(m) + 1, -1);
-        for (int32_t i = m - 1; i >= 0; --i) {
-          const int32_t pos = first + i;
-          int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
-          int32_t ch = -1;
-          for (uint32_t k = matchStart[pos]; k < matchStart[pos + 1]; ++k) {
-            const uint32_t c = matches[k];
-            if (!active[c] || i + candidates[c].length > m) continue;
-            const int64_t v = callCost[c] + best[i + candidates[c].length];
-            if (v < b) {
-              b = v;
-              ch = int32_t(c);
-            }
+    std::vector<std::vector<int64_t>> partial(workers, std::vector<int64_t>(candidateCount, 0));
+    ku::forEachItem(glyphs, [&](size_t g, unsigned t) {
+      std::vector<int64_t>& best = bestOf[t];
+      std::vector<int32_t>& choice = choiceOf[t];
+      const int32_t first = int32_t(glyphStart[g]);
+      const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
+      best.assign(size_t(m) + 1, 0);
+      choice.assign(size_t(m) + 1, -1);
+      for (int32_t i = m - 1; i >= 0; --i) {
+        const int32_t pos = first + i;
+        int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
+        int32_t ch = -1;
+        for (uint32_t k = matchStart[pos]; k < matchStart[pos + 1]; ++k) {
+          const uint32_t c = matches[k];
+          if (!active[c] || i + candidates[c].length > m) continue;
+          const int64_t v = callCost[c] + best[i + candidates[c].length];
+          if (v < b) {
+            b = v;
+            ch = int32_t(c);
           }
-          best[i] = b;
-          choice[i] = ch;
         }
-        calls[g].clear();
-        for (int32_t i = 0; i < m;) {
-          if (choice[i] >= 0) {
-            calls[g].emplace_back(uint32_t(i), uint32_t(choice[i]));
-            ++partial[t][choice[i]];
-            i += candidates[choice[i]].length;
-          } else {
-            ++i;
-          }
+        best[i] = b;
+        choice[i] = ch;
+      }
+      calls[g].clear();
+      for (int32_t i = 0; i < m;) {
+        if (choice[i] >= 0) {
+          calls[g].emplace_back(uint32_t(i), uint32_t(choice[i]));
+          ++partial[t][choice[i]];
+          i += candidates[choice[i]].length;
+        } else {
+          ++i;
         }
       }
-    };
-    runOnThreads(threads, work);
+    });
     uses.assign(candidateCount, 0);
     for (const auto& p : partial)
       for (size_t c = 0; c < candidateCount; ++c) uses[c] += p[c];

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace ps {
@@ -23,9 +22,6 @@ class Subroutinizer {
 public:
   explicit Subroutinizer(std::size_t maxSubroutines = 16384) : maxSubroutines_(maxSubroutines) {}
 
-  // 0: as many threads as the machine has cores.
-  void setThreads(unsigned threads) { threads_ = threads; }
-
   // Rewrites `charstrings` in place and fills `subroutines` (each ends with
   // return). False, with nothing changed, when a charstring cannot be
   // parsed or nothing pays for itself.
@@ -36,11 +32,6 @@ public:
 
 private:
   std::size_t maxSubroutines_;
-  unsigned threads_ = 0;
 };
-
-// Runs work(0) .. work(count - 1), each on a thread of its own (on the
-// calling thread when count is 1), and waits for all.
-void runOnThreads(unsigned count, const std::function<void(unsigned)>& work);
 
 }  // namespace ps

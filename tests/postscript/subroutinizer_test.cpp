@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "model/workers.h"
 #include "postscript/charstring.h"
 
 namespace {
@@ -102,10 +103,12 @@ TEST(Subroutinizer, SharedRunsBecomeFlatSubroutinesAndExpandBack) {
 TEST(Subroutinizer, SameBytesWhateverTheThreadCount) {
   std::vector<Bytes> one = sharingGlyphs(300), many = one, subrsOne, subrsMany;
   ps::Subroutinizer a, b;
-  a.setThreads(1);
-  b.setThreads(5);
+  ku::setWorkerCount(1);
   ASSERT_TRUE(a.run(one, subrsOne));
-  ASSERT_TRUE(b.run(many, subrsMany));
+  ku::setWorkerCount(5);
+  const bool ranOnMany = b.run(many, subrsMany);
+  ku::setWorkerCount(0);
+  ASSERT_TRUE(ranOnMany);
   EXPECT_EQ(one, many);
   EXPECT_EQ(subrsOne, subrsMany);
 }

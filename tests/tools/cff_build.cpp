@@ -11,6 +11,7 @@
 #include "model/font.h"
 #include "model/package.h"
 #include "model/style.h"
+#include "model/workers.h"
 #include "opentype/cff/cffbuilder.h"
 #include "startup.h"
 
@@ -67,7 +68,7 @@ int runCffBuild(int argc, char** argv) {
   for (int pass = 0; pass < 2; ++pass) {
     std::istringstream in(text);
     CffBuilder builder;
-    builder.setThreads(threads);
+    ku::setWorkerCount(threads);
     start = std::chrono::steady_clock::now();
     try {
       sizes[pass] = builder.compile(pass == 0 ? CffBuilder::kKeepGlyphOrder
@@ -84,7 +85,7 @@ int runCffBuild(int argc, char** argv) {
   // The same bytes on one thread.
   std::istringstream in(text);
   CffBuilder single;
-  single.setThreads(1);
+  ku::setWorkerCount(1);
   start = std::chrono::steady_clock::now();
   const std::string one = single.compile(CffBuilder::kKeepGlyphOrder | CffBuilder::kSubroutinize, in);
   std::cout << "one-thread-ms: " << msSince(start) << "\none-thread-same: " << (one == sizes[1] ? "yes" : "no")

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -19,6 +18,7 @@
 #include "model/numbers.h"
 #include "model/package.h"
 #include "model/programlog.h"
+#include "model/workers.h"
 #include "model/style.h"
 #include "opentype/cff/cffimpl.h"
 #include "opentype/cff/tcff.h"
@@ -496,7 +496,6 @@ CffBuilder::CffBuilder() : impl_(std::make_unique<CffBuilderImpl>()) {}
 CffBuilder::~CffBuilder() = default;
 std::string CffBuilder::compile(uint32_t flags, std::istream& input) { return impl_->compile(flags, input); }
 std::size_t CffBuilder::glyphCount() const { return impl_->glyphCount; }
-void CffBuilder::setThreads(unsigned threads) { impl_->threads = threads; }
 void CffBuilder::forceFailure(bool on) { forcedFailure = on; }
 
 bool CffBuilderImpl::messageFunction(const std::string& text, int32_t type) {
@@ -583,12 +582,12 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
   // failure names the first glyph that failed, whatever the thread count.
   std::vector<std::vector<uint8_t>> charstrings(order.size());
   {
-    unsigned count = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
-    count = unsigned(std::min<size_t>(count, std::max<size_t>(1, order.size() / 256)));
-    std::vector<size_t> failed(count, order.size());
-    std::vector<std::string> reasons(count);
-    auto work = [&](unsigned t) {
-      for (size_t k = t; k < order.size(); k += count) {
+    struct GlyphFailure {
+      std::size_t glyph;
+      std::string why;
+    };
+    try {
+      ku::forEachItem(order.size(), [&](std::size_t k, unsigned) {
         Glyph2 glyph;
         Type1Runner runner(dict, subrs);
         std::string why = runner.run(bodyOf(k), glyph);
@@ -596,17 +595,11 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
           charstrings[k] = encodeType2(glyph, defaultWidthX, nominalWidthX);
           if (charstrings[k].empty()) why = "more stems than a hint mask holds";
         }
-        if (!why.empty()) {
-          failed[t] = k;
-          reasons[t] = std::move(why);
-          return;
-        }
-      }
-    };
-    ps::runOnThreads(count, work);
-    const auto first = std::min_element(failed.begin(), failed.end());
-    if (*first < order.size())
-      fail("glyph " + order[*first]->name + ": " + reasons[size_t(first - failed.begin())]);
+        if (!why.empty()) throw GlyphFailure{k, std::move(why)};
+      });
+    } catch (const GlyphFailure& failure) {
+      fail("glyph " + order[failure.glyph]->name + ": " + failure.why);
+    }
   }
 
   const bool cidKeyed = order.size() > ot::kCffCidGlyphThreshold;
@@ -740,7 +733,6 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
     if (flags & CffBuilder::kSubroutinize) {
       std::vector<std::vector<uint8_t>> subroutines;
       ps::Subroutinizer subroutinizer(maxSubroutines);
-      subroutinizer.setThreads(threads);
       if (subroutinizer.run(charstrings, subroutines)) {
         std::vector<uint8_t> smaller = layout(charstrings, subroutines);
         // Subroutines never make the table larger.

@@ -49,9 +49,6 @@ public:
 
   // The glyph count of the last compile's table.
   std::size_t glyphCount() const;
-  // Threads of the subroutinizer; 0: one per core. The bytes are the same
-  // for any count.
-  void setThreads(unsigned threads);
 
   CffBuilderImpl& impl() { return *impl_; }
 
@@ -80,7 +77,6 @@ public:
   std::string compile(uint32_t flags, std::istream& input);
 
   std::size_t maxSubroutines = 0x4000;
-  unsigned threads = 0;
   std::size_t glyphCount = 0;
 
 private:
