@@ -69,11 +69,11 @@ void CharstringInterpreter::closeContour() {
   contour_->detectExtremes();
   const std::size_t nodes = contour_->nodes.size();
   nodesSoFar_ += static_cast<int>(nodes);
-  // The nodes move into the layer; the next contour starts with room for as
-  // many.
-  layer_->addContour(std::move(*contour_));
-  *contour_ = ku::Contour();
-  contour_->nodes.reserve(nodes);
+  // The layer gets an exact-size copy; the working contour keeps its room for
+  // the next one. Moving it would leave every stored contour with the
+  // working capacity, many times the size of a CJK glyph's small contours.
+  layer_->addContour(*contour_);
+  contour_->nodes.clear();
 }
 
 void CharstringInterpreter::takeWidth() {
