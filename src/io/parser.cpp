@@ -12,6 +12,7 @@
 #include "model/programlog.h"
 #include "model/style.h"
 #include "opentype/core/exception.h"
+#include "opentype/core/byteimage.h"
 #include "opentype/import/parser.h"
 #include "opentype/sfnt/collection.h"
 #include "web/eotexception.h"
@@ -34,6 +35,14 @@ std::string systemTemporaryFolder() {
 }
 
 bool extensionIs(const std::string& ext, const char* wanted) { return ku::equalNoCase(ext, wanted); }
+
+// A font file's bytes as a stream over them in memory (mapped, read once),
+// so readers seek and read without a system call; a file that cannot be
+// opened gives a failed file stream, as it always did.
+std::unique_ptr<std::istream> openFontFile(const std::string& path) {
+  if (auto image = ot::ByteImage::ofFile(path)) return std::make_unique<ot::ImageInput>(std::move(image));
+  return std::make_unique<std::ifstream>(path, std::ios::binary);
+}
 
 // The resource-container kinds a file without a known extension may be,
 // by its first bytes; null when it looks like none of them.
@@ -224,20 +233,17 @@ bool Parser::dispatch() {
   // ".otb": sfnt bitmap fonts (X11 fonts converted to OpenType).
   if (extensionIs(ext, ".ttf") || extensionIs(ext, ".otf") || extensionIs(ext, ".otb")) {
     if (alreadyRead(p)) return true;
-    std::ifstream in(p, std::ios::binary);
-    return parseOpenType(in);
+    return parseOpenType(*openFontFile(p));
   }
   if (extensionIs(ext, ".svg")) return notSupported("SVG font", p);
   if (extensionIs(ext, ".vlm")) return notSupported("Vellum photo-font", p);
   if (extensionIs(ext, ".woff")) {
     if (alreadyRead(p)) return true;
-    std::ifstream in(p, std::ios::binary);
-    return parseWoff(in);
+    return parseWoff(*openFontFile(p));
   }
   if (extensionIs(ext, ".eot")) {
     if (alreadyRead(p)) return true;
-    std::ifstream in(p, std::ios::binary);
-    return parseEot(in);
+    return parseEot(*openFontFile(p));
   }
   if (extensionIs(ext, ".txt")) {
     std::ifstream in(p, std::ios::binary);
@@ -331,7 +337,8 @@ bool Parser::parseEot(std::istream& in) {
 
 bool Parser::parseCollection() {
   const std::string p = file_.path();
-  std::ifstream in(p, std::ios::binary);
+  const std::unique_ptr<std::istream> file = openFontFile(p);
+  std::istream& in = *file;
   if (!in) throw ot::Exception(ot::Exception::kReadFailed);
   const ot::FaceLocation header = ot::locateFace(in, 0);
   if (!header.isCollection) return false;
@@ -350,7 +357,8 @@ bool Parser::parseCollection() {
 }
 
 bool Parser::parseCollectionFace(std::uint32_t face) {
-  std::ifstream in(file_.path(), std::ios::binary);
+  const std::unique_ptr<std::istream> file = openFontFile(file_.path());
+  std::istream& in = *file;
   const ot::FaceLocation location = ot::locateFace(in, face);
   if (!location || !location.isCollection) return false;
   in.clear();

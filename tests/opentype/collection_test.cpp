@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "opentype/core/byteimage.h"
 
 #include "testsupport.h"
 
@@ -59,13 +62,17 @@ TEST(Collection, LocatesFacesAndNamesEachFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::istringstream in(c.bytes, std::ios::in | std::ios::binary);
-    const L location = ot::locateFace(in, c.face);
-    EXPECT_EQ(location.result, c.result);
-    EXPECT_EQ(static_cast<bool>(location), c.result == L::kFound);
-    EXPECT_EQ(location.offset, c.offset);
-    EXPECT_EQ(location.faceCount, c.count);
-    EXPECT_TRUE(in.good());  // the caller can seek and read on
+    std::istringstream text(c.bytes, std::ios::in | std::ios::binary);
+    // The loader reads font files as images in memory: the same answers.
+    ot::ImageInput image(ot::ByteImage::ofBytes(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())));
+    for (std::istream* in : {static_cast<std::istream*>(&text), static_cast<std::istream*>(&image)}) {
+      const L location = ot::locateFace(*in, c.face);
+      EXPECT_EQ(location.result, c.result);
+      EXPECT_EQ(static_cast<bool>(location), c.result == L::kFound);
+      EXPECT_EQ(location.offset, c.offset);
+      EXPECT_EQ(location.faceCount, c.count);
+      EXPECT_TRUE(in->good());  // the caller can seek and read on
+    }
   }
 }
 

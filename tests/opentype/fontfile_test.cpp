@@ -141,6 +141,56 @@ TEST(FontFile, TruncatedFilesRaiseCleanErrors) {
   }
 }
 
+// A font read from a file image fails where one read from a stream fails,
+// with the same code and log lines, and otherwise hands out windows on the
+// image instead of copies.
+TEST(FontFile, AFileImageReadsAsAStreamDoes) {
+  const std::string whole = readFile(kDejaVu);
+  ASSERT_GT(whole.size(), 1000u);
+  const std::string embedded = std::string(40, 'J') + whole;
+  struct Case {
+    std::string bytes;
+    uint32_t start;
+  };
+  std::vector<Case> cases;
+  for (std::size_t size : {std::size_t(0), std::size_t(11), std::size_t(12), std::size_t(100),
+                           std::size_t(12 + 16 * 20 - 1), std::size_t(5000), whole.size() / 2, whole.size() - 1,
+                           whole.size()})
+    cases.push_back({whole.substr(0, size), 0});
+  // sfnt data 40 bytes into a larger file, as a collection face lies.
+  cases.push_back({embedded, 40});
+  cases.push_back({embedded.substr(0, embedded.size() - 3), 40});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes from " + std::to_string(c.start));
+    LogCapture streamLog;
+    Source stream(c.bytes);
+    stream.file.start = stream.file.base = c.start;
+    const bool streamChecked = stream.file.check();
+    const int streamCode = codeOf([&] { stream.file.read(); });
+    const std::string streamText = streamLog.text();
+
+    LogCapture imageLog;
+    const auto image = ot::ByteImage::ofBytes(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+    ot::FontFile file(image);
+    file.start = file.base = c.start;
+    EXPECT_EQ(file.check(), streamChecked);
+    EXPECT_EQ(codeOf([&] { file.read(); }), streamCode);
+    EXPECT_EQ(imageLog.text(), streamText);
+    if (streamCode != 0) continue;
+    ASSERT_EQ(file.tables.size(), stream.file.tables.size());
+    for (const auto& table : file.tables) {
+      const ot::Reader bytes = file.tableReader(*table);
+      const ot::Reader copied = stream.file.tableReader(*stream.file.getTable(table->tag));
+      EXPECT_TRUE(std::equal(bytes.bytes().begin(), bytes.bytes().end(), copied.bytes().begin(), copied.bytes().end()));
+      EXPECT_EQ(bytes.data(), image->bytes().data() + table->offset) << table->tag.str();
+    }
+    // A table whose window moved past the end fails as a read would.
+    ot::Table* head = file.getTable("head");
+    head->offset = static_cast<uint32_t>(c.bytes.size()) - 2;
+    EXPECT_EQ(codeOf([&] { file.tableReader(*head); }), ot::Exception::kReadFailed);
+  }
+}
+
 TEST(FontFile, DirectoryEntriesMustLieInsideTheFile) {
   const std::string font = makeSfnt(smallFont());
   const uint32_t size = static_cast<uint32_t>(font.size());
@@ -619,6 +669,26 @@ TEST(FontFile, WritingTwiceCopiesTheFirstImage) {
   file.write();
   EXPECT_EQ(second.str(), image);
   EXPECT_EQ(wordSum(image), 0xB1B0AFBAu);
+}
+
+TEST(FontFile, TheImageOfAWriteIsWhatTheOutputGets) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  ot::FontFile written(&out);
+  ot::FontFile imaged(std::shared_ptr<const ot::ByteImage>{});
+  for (auto& [tag, bytes] : smallFont()) {
+    written.insertTable(std::make_unique<ot::tBinary>(tag, bytes));
+    imaged.insertTable(std::make_unique<ot::tBinary>(tag, bytes));
+  }
+  written.write();
+  const std::vector<uint8_t> image = imaged.writeImage();
+  const std::string file = out.str();
+  EXPECT_EQ(std::string(image.begin(), image.end()), file);
+  EXPECT_EQ(wordSum(file), 0xB1B0AFBAu);
+
+  // Written again from that image held as the input: the same bytes, each
+  // kept table taken from the image.
+  imaged.setInputImage(ot::ByteImage::ofBytes(image));
+  EXPECT_EQ(imaged.writeImage(), image);
 }
 
 TEST(FontFile, WrittenFileReadsBack) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/programlog.h"
+#include "opentype/core/byteimage.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/fixed.h"
 #include "opentype/core/tag.h"
@@ -116,6 +120,112 @@ TEST(Stream, PutStreamCopiesTheWholeSourceFromItsStart) {
   std::istringstream src2("abc");
   ot::Stream from2(&src2, nullptr);
   EXPECT_EQ(codeOf([&] { noOutput.putStream(from2); }), 6);
+}
+
+TEST(Stream, AByteVectorOutputTakesWhatAStreamWouldAndCanBePatched) {
+  // The same writes into a string stream and into a vector.
+  auto writeAll = [](ot::Stream& s) {
+    s.putByte(0xAB);
+    s.putUShort(0x1234);
+    s.putShort(-2);
+    s.putPadding();
+    s.putULong(0xDEADBEEF);
+    s.putLong(-123456789);
+    s.write("xyz", 3);
+    s.putPadding();
+  };
+  std::ostringstream text;
+  ot::Stream toText(nullptr, &text);
+  toText.putByte(0x77);
+  writeAll(toText);
+  std::vector<uint8_t> bytes = {0x77};  // writes go after what is there
+  ot::Stream toBytes(&bytes);
+  EXPECT_TRUE(toBytes.outputUsable());
+  EXPECT_EQ(toBytes.tellp(), 1);
+  writeAll(toBytes);
+  // The padding counts from the vector's start, as a stream's does from its.
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text.str());
+  EXPECT_EQ(bytes.size() % 4, 0u);
+
+  // A field written back over earlier bytes, then writing on at the end.
+  const std::streamoff end = toBytes.tellp();
+  toBytes.seekp(1);
+  toBytes.putUShort(0xCAFE);
+  EXPECT_EQ(toBytes.tellp(), 3);
+  toBytes.seekp(end);
+  toBytes.putByte(0x01);
+  EXPECT_EQ(bytes[1], 0xCA);
+  EXPECT_EQ(bytes[2], 0xFE);
+  EXPECT_EQ(bytes.back(), 0x01);
+  EXPECT_EQ(codeOf([&] { toBytes.seekp(static_cast<std::streamoff>(bytes.size()) + 1); }), 6);
+  EXPECT_EQ(codeOf([&] { toBytes.getUShort(); }), 2);  // no input side
+}
+
+// A file image read through ImageInput answers seeks and reads as the same
+// bytes in a string stream do, so every stream reader works on it unchanged.
+TEST(ImageInput, SeeksAndReadsLikeAStringStream) {
+  std::string bytes(300, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + 1);
+  ot::ImageInput image(ot::ByteImage::ofBytes(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  std::istringstream text(bytes, std::ios::in | std::ios::binary);
+  auto sameState = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(image.rdstate(), text.rdstate());
+    EXPECT_EQ(image.gcount(), text.gcount());
+    image.clear();
+    text.clear();
+    EXPECT_EQ(image.tellg(), text.tellg());
+  };
+  char a[400], b[400];
+  image.read(a, 10);
+  text.read(b, 10);
+  EXPECT_EQ(std::string(a, 10), std::string(b, 10));
+  sameState("read at the start");
+  image.seekg(290);
+  text.seekg(290);
+  image.read(a, 20);
+  text.read(b, 20);
+  EXPECT_EQ(std::string(a, 10), std::string(b, 10));
+  sameState("read past the end");
+  image.seekg(-5, std::ios::end);
+  text.seekg(-5, std::ios::end);
+  sameState("seek from the end");
+  image.seekg(3, std::ios::cur);
+  text.seekg(3, std::ios::cur);
+  sameState("seek on from there");
+  image.seekg(301);
+  text.seekg(301);
+  sameState("seek past the end");
+  image.seekg(-1);
+  text.seekg(-1);
+  sameState("seek before the start");
+  image.seekg(0, std::ios::end);
+  text.seekg(0, std::ios::end);
+  sameState("seek to the end");
+  EXPECT_EQ(image.get(), text.get());
+  sameState("a byte at the end");
+}
+
+TEST(ByteImage, HoldsAWholeFileOrNothing) {
+  const std::string path = ::testing::TempDir() + "kestrel-byteimage-test.bin";
+  std::string bytes(70000, 'k');
+  bytes[0] = 'A';
+  bytes.back() = 'Z';
+  std::ofstream(path, std::ios::binary) << bytes;
+  const auto image = ot::ByteImage::ofFile(path);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(std::string(image->bytes().begin(), image->bytes().end()), bytes);
+  // The bytes outlive the file's name.
+  std::remove(path.c_str());
+  EXPECT_EQ(image->bytes()[69999], 'Z');
+
+  std::ofstream(path, std::ios::binary).flush();
+  const auto empty = ot::ByteImage::ofFile(path);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->size(), 0u);
+  std::remove(path.c_str());
+  EXPECT_EQ(ot::ByteImage::ofFile(path), nullptr);
+  EXPECT_EQ(ot::ByteImage::ofFile(::testing::TempDir()), nullptr);  // a folder
 }
 
 TEST(Tag, TextIsZeroPaddedAndComparedUpToFourCharacters) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -506,6 +509,33 @@ TEST(Writer, NotReadyWritesNothing) {
   ot::Writer badStream(t.font.get(), t.style.get(), &stream);
   EXPECT_FALSE(badStream.write(trueTypeOptions()));
   EXPECT_EQ(log.text(), "");
+}
+
+// The file is written in one go at the end: when that write fails (here
+// the process may not grow a file past 1 KiB, as a full disk refuses),
+// neither the file nor its temporary is left behind.
+TEST(Writer, AFailedWriteLeavesNoFile) {
+  sfnt_fixture::TempFile file("Refused.ttf");
+  TestFont t(250);
+  std::string text;
+  bool written = true;
+  {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    LogCapture log;
+    written = ot::writeFontFile(*t.font, *t.style, file.path(), trueTypeOptions());
+    text = log.text();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(text, "Error: writing " + file.path() + ".tmp failed\n");
+  EXPECT_FALSE(std::filesystem::exists(file.path()));
+  EXPECT_FALSE(std::filesystem::exists(file.path() + ".tmp"));
 }
 
 TEST(Writer, FileExportRenamesOnlyOnSuccess) {

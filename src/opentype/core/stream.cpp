@@ -1,5 +1,7 @@
 #include "opentype/core/stream.h"
 
+#include <cstring>
+
 #include "opentype/core/exception.h"
 
 namespace ot {
@@ -53,14 +55,28 @@ std::streamoff Stream::tellg() {
   return static_cast<std::streamoff>(input->tellg());
 }
 
+void Stream::toSink(const void* bytes, std::size_t count) {
+  std::vector<uint8_t>& out = *sink;
+  if (sinkPosition_ == out.size()) {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    out.insert(out.end(), from, from + count);
+  } else {
+    if (out.size() < sinkPosition_ + count) out.resize(sinkPosition_ + count);
+    std::memcpy(out.data() + sinkPosition_, bytes, count);
+  }
+  sinkPosition_ += count;
+}
+
 void Stream::putByte(uint8_t value) {
   requireOutput();
+  if (sink) return toSink(&value, 1);
   output->put(static_cast<char>(value));
 }
 
 void Stream::putUShort(uint16_t value) {
   requireOutput();
   const char b[2] = {static_cast<char>(value >> 8), static_cast<char>(value)};
+  if (sink) return toSink(b, 2);
   output->write(b, 2);
 }
 
@@ -70,6 +86,7 @@ void Stream::putULong(uint32_t value) {
   requireOutput();
   const char b[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
                      static_cast<char>(value >> 8), static_cast<char>(value)};
+  if (sink) return toSink(b, 4);
   output->write(b, 4);
 }
 
@@ -78,16 +95,17 @@ void Stream::putLong(int32_t value) { putULong(static_cast<uint32_t>(value)); }
 void Stream::write(const void* buffer, std::size_t count) {
   requireOutput();
   if (count == 0) return;
+  if (sink) return toSink(buffer, count);
   output->write(static_cast<const char*>(buffer), static_cast<std::streamsize>(count));
 }
 
 void Stream::putPadding() {
   requireOutput();
-  std::streamoff position = output->tellp();
+  std::streamoff position = sink ? static_cast<std::streamoff>(sinkPosition_) : std::streamoff(output->tellp());
   if (position < 0) return;
   static const char zeros[3] = {0, 0, 0};
   std::streamoff pad = (4 - position % 4) % 4;
-  if (pad) output->write(zeros, pad);
+  if (pad) write(zeros, static_cast<std::size_t>(pad));
 }
 
 void Stream::putStream(Stream& other) {
@@ -97,8 +115,7 @@ void Stream::putStream(Stream& other) {
   if (other.input->fail()) throw Exception(Exception::kReadFailed);
   char buffer[4096];
   while (other.input->read(buffer, sizeof buffer) || other.input->gcount() > 0) {
-    requireOutput();
-    output->write(buffer, other.input->gcount());
+    write(buffer, static_cast<std::size_t>(other.input->gcount()));
     if (other.input->eof()) break;
   }
   // Reaching the end of the source is the normal way out of the copy.
@@ -107,12 +124,18 @@ void Stream::putStream(Stream& other) {
 
 void Stream::seekp(std::streamoff position) {
   requireOutput();
+  if (sink) {
+    if (position < 0 || static_cast<std::size_t>(position) > sink->size()) throw Exception(Exception::kWriteFailed);
+    sinkPosition_ = static_cast<std::size_t>(position);
+    return;
+  }
   output->seekp(position, std::ios::beg);
   if (output->fail()) throw Exception(Exception::kWriteFailed);
 }
 
 std::streamoff Stream::tellp() {
   requireOutput();
+  if (sink) return static_cast<std::streamoff>(sinkPosition_);
   return static_cast<std::streamoff>(output->tellp());
 }
 

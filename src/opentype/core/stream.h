@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 namespace ot {
 
 // A pair of standard byte streams with big-endian number primitives. A plain
 // value: it owns neither stream. A side is usable when its pointer is set
-// and the stream has no error flag (eof, fail, bad) set.
+// and the stream has no error flag (eof, fail, bad) set. The output side may
+// be a byte vector instead of a stream (`sink`): tables compile into memory
+// without a stream call per field; its position is the vector's size unless
+// seekp set it back, and a write there overwrites.
 //
 // Every get raises Exception 2 (kReadFailed) when the input side is not
 // usable before the read; every put raises Exception 6 (kWriteFailed) when
@@ -22,9 +26,11 @@ public:
   Stream(std::istream* input, std::ostream* output) : input(input), output(output) {}
   // Both faces of one stream, so written bytes can be read back.
   explicit Stream(std::iostream* io) : input(io), output(io) {}
+  // Output into `bytes` (not owned), appended at its end; no input.
+  explicit Stream(std::vector<uint8_t>* bytes) : sink(bytes), sinkPosition_(bytes ? bytes->size() : 0) {}
 
   bool inputUsable() const { return input && input->good(); }
-  bool outputUsable() const { return output && output->good(); }
+  bool outputUsable() const { return sink || (output && output->good()); }
   // Throw kReadFailed / kWriteFailed unless the side is usable.
   void requireInput() const;
   void requireOutput() const;
@@ -69,6 +75,12 @@ public:
 
   std::istream* input = nullptr;
   std::ostream* output = nullptr;
+  std::vector<uint8_t>* sink = nullptr;  // output in memory, in place of `output`
+
+private:
+  void toSink(const void* bytes, std::size_t count);
+
+  std::size_t sinkPosition_ = 0;
 };
 
 }  // namespace ot

@@ -281,6 +281,12 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
       data.xMin = data.yMin = data.xMax = data.yMax = 0;
     }
   } else {
+    // The points are gathered in a buffer this thread keeps from glyph to
+    // glyph, so its growth is paid once; the glyph then gets them at their
+    // exact count (curve conversion makes a count known only at the end).
+    thread_local std::vector<ku::TrueTypePoint> gathered;
+    gathered.clear();
+    data.points.swap(gathered);
     data.xMin = data.yMin = INT16_MAX;
     data.xMax = data.yMax = INT16_MIN;
     if (decompose) {
@@ -291,6 +297,9 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
         for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix, problems);
       data.kind = data.points.empty() ? ku::TrueTypeData::kNoOutline : ku::TrueTypeData::kOutline;
     }
+    std::vector<ku::TrueTypePoint> exact(data.points.begin(), data.points.end());
+    data.points.swap(gathered);
+    data.points = std::move(exact);
     if (data.points.empty()) data.xMin = data.yMin = data.xMax = data.yMax = 0;
   }
 
@@ -359,7 +368,8 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
     if (original.open) continue;
     // Stored hint commands name point numbers that no longer hold once the
     // points are reordered or new ones come from curve conversion.
-    ku::Contour reversed;
+    // One contour per thread for the reversed copies, its nodes' room kept.
+    thread_local ku::Contour reversed;
     const ku::Contour* contour = &original;
     if (reverse) {
       reversed = original;

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <type_traits>
 
@@ -188,12 +187,11 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     }
     // TrueType output with device metrics: the file is built in memory
     // first, so that what was written can be measured, then written again
-    // to the real output.
-    std::stringstream memory(std::ios::in | std::ios::out | std::ios::binary);
-    FontFile file(&memory);
+    // to the real output, each table from its bytes in that image.
+    FontFile file(std::shared_ptr<const ByteImage>{});
     buildTables(options, file);
     std::set<std::string> tags = tagsOf(file);
-    file.write();
+    file.setInputImage(ByteImage::ofBytes(file.writeImage()));
     if (lostRequiredTable(file, tags)) return false;
     // Nothing is derived from the first image yet (options.deviceFlag is
     // where such a step would look).
@@ -447,7 +445,7 @@ void Writer::writeLayoutTable(FontFile& file, int kind) {
   Tag tag(kTags[kind]);
   if (file.getTable(tag)) return;
   if (!file.glyphOrder) return;
-  std::stringstream bytes(std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<uint8_t> bytes;
   Stream stream(&bytes);
   try {
     if (!font->features.writeTable(&stream, kind, *file.glyphOrder)) return;
@@ -456,7 +454,7 @@ void Writer::writeLayoutTable(FontFile& file, int kind) {
             std::to_string(e.code) + ") and is left out");
     return;
   }
-  file.insertTable(std::make_unique<tBinary>(tag, bytes.str()));
+  file.insertTable(std::make_unique<tBinary>(tag, std::move(bytes)));
 }
 
 // --- names ---------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "layout/layoutassertexception.h"
@@ -64,9 +63,9 @@ bool keepsInputBytes(const Table& table) {
 }
 
 // Output position of the raw stream, -1 when it cannot be told; never throws.
-std::streamoff rawTellp(const Stream& stream) {
-  if (!stream.output || !stream.output->good()) return -1;
-  return static_cast<std::streamoff>(stream.output->tellp());
+std::streamoff rawTellp(Stream& stream) {
+  if (!stream.outputUsable()) return -1;
+  return stream.tellp();
 }
 
 void putOffsetTable(Stream& out, uint16_t numTables, bool cff) {
@@ -90,9 +89,25 @@ FontFile::FontFile(std::iostream* io)
 
 FontFile::FontFile(TableServer* server) : tableServer(server) {}
 
+FontFile::FontFile(std::shared_ptr<const ByteImage> image) { setInputImage(std::move(image)); }
+
 FontFile::~FontFile() = default;
 
 void FontFile::setOutput(std::iostream* io) { output = std::make_unique<Stream>(io); }
+
+void FontFile::setInputImage(std::shared_ptr<const ByteImage> image) {
+  auto made = std::make_unique<ImageInput>(std::move(image));
+  input = std::make_unique<Stream>(made.get(), nullptr);
+  imageInput_ = std::move(made);
+  heldBytes_.clear();
+  fileSize = 0;
+}
+
+const ByteImage* FontFile::inputImage() const {
+  if (!input || !input->input) return nullptr;
+  const auto* image = dynamic_cast<const ImageInput*>(input->input);
+  return image ? image->image().get() : nullptr;
+}
 
 // --- factory and table list ---------------------------------------------------
 
@@ -156,6 +171,8 @@ std::vector<ku::Glyph*>* FontFile::glyphList() {
 uint32_t FontFile::inputSize() {
   if (!input) throw Exception(Exception::kReadFailed);
   input->requireInput();
+  if (const ByteImage* image = inputImage())
+    return static_cast<uint32_t>(std::min<std::size_t>(image->size(), std::numeric_limits<uint32_t>::max()));
   std::istream& in = *input->input;
   in.seekg(0, std::ios::end);
   std::streamoff size = in.fail() ? -1 : static_cast<std::streamoff>(in.tellg());
@@ -222,7 +239,17 @@ TableBytes FontFile::tableBytes(const Table& table) {
   if (held != heldBytes_.end() && held->second.offset == table.offset && held->second.length == table.length)
     return held->second.bytes;
   if (!input) throw Exception(Exception::kReadFailed);
-  TableBytes bytes(readBytes(*input, table.offset, table.length));
+  TableBytes bytes;
+  if (const ByteImage* image = inputImage(); image && input->inputUsable()) {
+    // A window on the image: nothing read, nothing copied. The window must
+    // lie inside it, as a read would have to.
+    const std::span<const uint8_t> all = image->bytes();
+    if (table.offset > all.size() || table.length > all.size() - table.offset)
+      throw Exception(Exception::kReadFailed);
+    bytes = TableBytes(dynamic_cast<const ImageInput&>(*input->input).image(), all.subspan(table.offset, table.length));
+  } else {
+    bytes = TableBytes(readBytes(*input, table.offset, table.length));
+  }
   heldBytes_[table.tag] = HeldBytes{table.offset, table.length, bytes};
   return bytes;
 }
@@ -330,11 +357,10 @@ uint32_t FontFile::writeTable(Stream& stream, Table& table) {
 }
 
 std::vector<uint8_t> FontFile::putTable(Table& table) {
-  std::stringstream buffer(std::ios::in | std::ios::out | std::ios::binary);
-  Stream stream(&buffer);
+  std::vector<uint8_t> bytes;
+  Stream stream(&bytes);
   writeTable(stream, table);
-  const std::string bytes = buffer.str();
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  return bytes;
 }
 
 // --- writing ------------------------------------------------------------------
@@ -447,8 +473,9 @@ std::vector<uint8_t> FontFile::layOut(std::vector<CompiledTable>& compiled, std:
   for (std::size_t i = 0; i < byTag.size(); ++i) byTag[i] = i;
   std::stable_sort(byTag.begin(), byTag.end(),
                    [&compiled](std::size_t a, std::size_t b) { return compiled[a].tag < compiled[b].tag; });
-  std::stringstream headerBuffer(std::ios::in | std::ios::out | std::ios::binary);
-  Stream header(&headerBuffer);
+  std::vector<uint8_t> headerBytes;
+  headerBytes.reserve(12 + 16u * numTables);
+  Stream header(&headerBytes);
   putOffsetTable(header, numTables, cff);
   uint32_t sum = 0;
   for (std::size_t i : byTag) {
@@ -458,8 +485,6 @@ std::vector<uint8_t> FontFile::layOut(std::vector<CompiledTable>& compiled, std:
     header.putULong(static_cast<uint32_t>(compiled[i].bytes.size()));
     sum += compiled[i].checksum;
   }
-  const std::string text = headerBuffer.str();
-  std::vector<uint8_t> headerBytes(text.begin(), text.end());
   sum += calcChecksum(headerBytes);
 
   for (CompiledTable& c : compiled) {
@@ -470,29 +495,40 @@ std::vector<uint8_t> FontFile::layOut(std::vector<CompiledTable>& compiled, std:
   return headerBytes;
 }
 
-void FontFile::write() {
-  if (!output) throw Exception(Exception::kWriteFailed);
-  Stream& out = *output;
-  out.requireOutput();
-  // Every sfnt needs head, and its checkSumAdjustment is set below.
+std::vector<uint8_t> FontFile::writeImage() {
+  // Every sfnt needs head, and its checkSumAdjustment is set by layOut.
   if (!getTable("head")) throw Exception(Exception::kNoHead);
   if (tables.size() > 0xFFFF) throw Exception(Exception::kBadDirectory);
 
   std::vector<CompiledTable> compiled = compileTables();
   std::vector<uint32_t> offsets;
-  const std::vector<uint8_t> headerBytes = layOut(compiled, offsets);
+  std::vector<uint8_t> image = layOut(compiled, offsets);
   for (std::size_t i = 0; i < compiled.size(); ++i) getTable(compiled[i].tag)->offset = offsets[i];
   tables.sort([](const auto& a, const auto& b) { return a->tag < b->tag; });
 
+  // The header, then every table at the offset layOut gave it; the gaps
+  // are the zero padding.
+  const std::size_t total = compiled.empty() ? image.size()
+                                             : offsets.back() + ((compiled.back().bytes.size() + 3) & ~std::size_t(3));
+  image.resize(total, 0);
+  for (std::size_t i = 0; i < compiled.size(); ++i) {
+    std::vector<uint8_t>& bytes = compiled[i].bytes;
+    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), image.begin() + offsets[i]);
+    // Each table's own buffer goes as soon as it is in place.
+    std::vector<uint8_t>().swap(bytes);
+  }
+  return image;
+}
+
+void FontFile::write() {
+  if (!output) throw Exception(Exception::kWriteFailed);
+  Stream& out = *output;
+  out.requireOutput();
+  const std::vector<uint8_t> image = writeImage();
   std::streamoff here = out.tellp();
   if (here != 0 && here != -1) out.seekp(0);
-  out.write(headerBytes.data(), headerBytes.size());
-  static const char zeros[3] = {0, 0, 0};
-  for (const CompiledTable& c : compiled) {
-    out.write(c.bytes.data(), c.bytes.size());
-    if (c.bytes.size() % 4) out.write(zeros, 4 - c.bytes.size() % 4);
-  }
-  out.output->flush();
+  out.write(image.data(), image.size());
+  if (out.output) out.output->flush();
 }
 
 }  // namespace ot

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "opentype/core/byteimage.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
 #include "opentype/core/stream.h"
@@ -62,12 +63,14 @@ using ProgressCallback = std::function<bool(int stage, int percent)>;
 
 // The in-memory sfnt: a list of tables plus where they come from and where
 // they go. Reads the offset table and directory and loads tables lazily,
-// each table's bytes read from the input once and held for its readers;
+// each table's bytes read from the input once and held for its readers (an
+// input over a file image, ImageInput, hands out windows on the image
+// without reading or copying);
 // takes tables from a TableServer instead; writes a complete sfnt (header,
 // directory sorted by tag, data in kWritingOrder with 4-byte padding,
 // checksums, head.checkSumAdjustment) in two passes: every table is
-// compiled to bytes of its own, then the file is laid out from them. Also
-// the table factory.
+// compiled to bytes of its own, then the file is laid out from them in one
+// buffer, which goes to the output in one write. Also the table factory.
 class FontFile {
 public:
   enum OutlineKind : uint32_t { kTrueType = 0, kCff = 1 };
@@ -79,12 +82,17 @@ public:
   explicit FontFile(std::iostream* io);
   // Tables come from `server` (not owned); no streams.
   explicit FontFile(TableServer* server);
+  // Reading from a file image (null: an empty one), no output.
+  explicit FontFile(std::shared_ptr<const ByteImage> image);
   FontFile(const FontFile&) = delete;
   FontFile& operator=(const FontFile&) = delete;
   virtual ~FontFile();
 
   // Replaces the output by a stream on both faces of `io` (null: neither).
   void setOutput(std::iostream* io);
+  // Replaces the input by `image` (a file written before, kept in memory),
+  // which this file then holds; table positions stay as they are.
+  void setInputImage(std::shared_ptr<const ByteImage> image);
 
   // --- factory and table list ---------------------------------------------
   // A new table object for `tag` (see tablefactory.h), with the tag and a
@@ -162,6 +170,9 @@ public:
   // Exception 6 without a usable output, 10 without a head table, 1 for
   // more tables than a directory holds, 2 or 6 for stream failures.
   virtual void write();
+  // What write writes, as bytes in memory (no output needed): the tables
+  // are compiled, laid out and sorted as write does.
+  std::vector<uint8_t> writeImage();
   // The first pass of write, on its own for writers of other containers:
   // every table compiled to its own bytes in kCompilingOrder, returned in
   // kWritingOrder (tags not in it after all listed ones). A pending table,
@@ -228,9 +239,13 @@ private:
     TableBytes bytes;
   };
   std::map<Tag, HeldBytes> heldBytes_;  // by table tag
+  // The input stream when this file made it (over a file image).
+  std::unique_ptr<ImageInput> imageInput_;
 
   int readFromServer();
   uint32_t inputSize();
+  // The image under the input, when the input is an ImageInput.
+  const ByteImage* inputImage() const;
   bool compileOne(Table& table, std::vector<uint8_t>& bytes);
   void takeCompiledValues(Table& table, const std::set<Tag>& put);
   // Up to `count` bytes at `position` of the input: fewer where the input

@@ -58,7 +58,7 @@ void copyBytes(Stream& from, uint32_t offset, uint32_t length, Stream& to) {
   to.requireOutput();
   // Both ends are positioned for every chunk: a file stream shares one
   // position between reading and writing.
-  const std::streamoff target = to.output->tellp();
+  const std::streamoff target = to.tellp();
   for (uint32_t done = 0; done < length;) {
     uint32_t n = std::min(bufferSize, length - done);
     from.seekg(std::streamoff(offset) + done);

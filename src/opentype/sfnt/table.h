@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "opentype/core/reader.h"
@@ -23,15 +24,22 @@ class FontFile;
 class TableBytes {
 public:
   TableBytes() = default;
-  explicit TableBytes(std::vector<uint8_t> bytes)
-      : bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+  explicit TableBytes(std::vector<uint8_t> bytes) {
+    auto held = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    bytes_ = std::span<const uint8_t>(*held);
+    owner_ = std::move(held);
+  }
+  // A window on bytes `owner` keeps alive (a file image), not copied.
+  TableBytes(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes)
+      : owner_(std::move(owner)), bytes_(bytes) {}
 
   // A reader over all of the bytes (an empty one when there are none).
-  Reader reader() const { return bytes_ ? Reader(*bytes_) : Reader(); }
-  std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  Reader reader() const { return Reader(bytes_); }
+  std::size_t size() const { return bytes_.size(); }
 
 private:
-  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  std::shared_ptr<const void> owner_;
+  std::span<const uint8_t> bytes_;
 };
 
 // One sfnt table. The base class holds what the table directory knows about
