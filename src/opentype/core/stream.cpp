@@ -1,5 +1,6 @@
 #include "opentype/core/stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "opentype/core/exception.h"
@@ -56,15 +57,16 @@ std::streamoff Stream::tellg() {
 }
 
 void Stream::toSink(const void* bytes, std::size_t count) {
+  // Fields of one to four bytes are most of what tables write: no range
+  // insert, the room doubled when it runs out.
   std::vector<uint8_t>& out = *sink;
-  if (sinkPosition_ == out.size()) {
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    out.insert(out.end(), from, from + count);
-  } else {
-    if (out.size() < sinkPosition_ + count) out.resize(sinkPosition_ + count);
-    std::memcpy(out.data() + sinkPosition_, bytes, count);
+  const std::size_t end = sinkPosition_ + count;
+  if (end > out.size()) {
+    if (end > out.capacity()) out.reserve(std::max(end, 2 * out.capacity()));
+    out.resize(end);
   }
-  sinkPosition_ += count;
+  std::memcpy(out.data() + sinkPosition_, bytes, count);
+  sinkPosition_ = end;
 }
 
 void Stream::putByte(uint8_t value) {

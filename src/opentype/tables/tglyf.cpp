@@ -510,13 +510,14 @@ void tGlyf::put(Stream* stream) {
 
 void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {
   if (data.kind == ku::TrueTypeData::kNoOutline || data.endPtsOfContours.empty()) return;
-  const std::string name = "glyf: glyph " + std::to_string(glyph.index);
+  // Made only for a log line: most glyphs never need it.
+  auto name = [&glyph] { return "glyf: glyph " + std::to_string(glyph.index); };
   if (!data.hasValidContours()) {
-    logLine(name + " has contour end points that do not increase or reach past its points; written empty");
+    logLine(name() + " has contour end points that do not increase or reach past its points; written empty");
     return;
   }
   if (data.endPtsOfContours.size() > 0x7FFF) {
-    logLine(name + " has more than 32767 contours; written empty");
+    logLine(name() + " has more than 32767 contours; written empty");
     return;
   }
   const std::size_t count = std::size_t(data.endPtsOfContours.back()) + 1;
@@ -532,7 +533,7 @@ void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeD
     out.putUShort(uint16_t(data.instructions.size()));
     out.write(data.instructions.data(), data.instructions.size());
   } else {
-    if (data.instructions.size() > 0xFFFF) logLine(name + ": instructions longer than 65535 bytes left out");
+    if (data.instructions.size() > 0xFFFF) logLine(name() + ": instructions longer than 65535 bytes left out");
     out.putUShort(0);
   }
   // One flag byte per run of equal flags, with a repeat count when the
