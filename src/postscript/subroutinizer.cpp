@@ -21,6 +21,7 @@ struct Command {
 constexpr int32_t kCallSubr = 10;
 constexpr int32_t kCallGlobalSubr = 29;
 constexpr uint8_t kReturn = 11;
+constexpr uint8_t kEndchar = 14;
 // What one more INDEX entry costs besides its bytes (an offset of up to
 // two bytes for the sizes a subroutine INDEX reaches).
 constexpr int64_t kEntryOverhead = 2;
@@ -59,15 +60,23 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Command>& out) {
     }
     bool sharable = false;
     switch (op) {
+      // Stems and masks may move into subroutines too: equal bytes of a
+      // mask mean an equal mask length, which is all that the stem count
+      // of the caller decides.
       case 1: case 3: case 18: case 23:
         stems += operands / 2;
+        sharable = true;
         break;
       case 19: case 20:
         stems += operands / 2;
         i += (stems + 7) / 8;
         if (i > n) return false;
+        sharable = true;
         break;
       case 14:
+        // Plain endchar ends the glyph wherever it runs, so a subroutine
+        // may end with it; endchar with accent operands stays in the glyph.
+        sharable = operands == 0;
         break;
       case 10: case 11: case 29:
         return false;
@@ -470,8 +479,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const size_t g = size_t(std::upper_bound(glyphStart.begin(), glyphStart.end(), uint32_t(cand.position)) -
                             glyphStart.begin()) - 1;
     out.bytes.clear();
-    emit(g, size_t(cand.position) - glyphStart[g], size_t(cand.length), bodyCalls[c]);
-    out.bytes.push_back(kReturn);
+    const size_t first = size_t(cand.position) - glyphStart[g];
+    emit(g, first, size_t(cand.length), bodyCalls[c]);
+    // A body that ends the glyph never returns.
+    const Command& last = commands[g][first + size_t(cand.length) - 1];
+    if (!(last.end - last.start == 1 && charstrings[g][last.start] == kEndchar)) out.bytes.push_back(kReturn);
     (global[c] ? *globalSubroutines : subroutines)[size_t(number[c])] = std::move(out.bytes);
   }
   for (size_t g = 0; g < glyphs; ++g) {

@@ -9,10 +9,11 @@ namespace ps {
 // Finds charstring fragments that several Type 2 charstrings share and
 // moves them into subroutines, so that the charstrings call them.
 //
-// Fragments are runs of whole path commands (operands and operator);
-// stem hints, hint masks and endchar stay in the glyphs, so a subroutine
-// never depends on the stem count of its caller and always starts and
-// ends with an empty operand stack. Subroutines call shorter subroutines
+// Fragments are runs of whole path commands (operands and operator), a
+// glyph's closing endchar among them (such a subroutine ends the glyph and
+// has no return); stem hints, hint masks and accented endchar stay in the
+// glyphs, so a subroutine never depends on the stem count of its caller and
+// always starts and ends with an empty operand stack. Subroutines call shorter subroutines
 // found inside their own bodies, at most `kMaxNesting` deep.
 // Repeats are found with a suffix array over the commands of all glyphs;
 // each glyph and each subroutine body then picks the cheapest covering by
@@ -30,7 +31,7 @@ public:
   explicit Subroutinizer(std::size_t maxSubroutines = 16384) : maxSubroutines_(maxSubroutines) {}
 
   // Rewrites `charstrings` in place and fills `subroutines` (each ends with
-  // return); all subroutines are local. False, with nothing changed, when a
+  // return or endchar); all subroutines are local. False, with nothing changed, when a
   // charstring cannot be parsed or nothing pays for itself.
   bool run(std::vector<std::vector<uint8_t>>& charstrings, std::vector<std::vector<uint8_t>>& subroutines);
   // The same, with some subroutines placed in `globalSubroutines` where

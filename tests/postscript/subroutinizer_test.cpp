@@ -53,8 +53,9 @@ Bytes expand(const Bytes& cs, const std::vector<Bytes>& subrs, const std::vector
       const std::vector<Bytes>& index = b == 10 ? subrs : globals;
       out.resize(lastNumber);
       const Bytes& body = index.at(size_t(value + ps::Subroutinizer::bias(index.size())));
-      EXPECT_EQ(body.back(), 11);
-      Bytes inner = expand(Bytes(body.begin(), body.end() - 1), subrs, globals, depth + 1);
+      // A subroutine returns or ends the glyph.
+      EXPECT_TRUE(body.back() == 11 || body.back() == 14);
+      Bytes inner = expand(Bytes(body.begin(), body.end() - (body.back() == 11)), subrs, globals, depth + 1);
       out.insert(out.end(), inner.begin(), inner.end());
       ++i;
       continue;
@@ -99,9 +100,11 @@ TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   EXPECT_FALSE(subrs.empty());
   EXPECT_LT(total(glyphs) + total(subrs) + 2 * subrs.size(), total(source));
   for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
-  // Hint operators and endchar never move into a subroutine.
-  for (const Bytes& s : subrs)
-    for (uint8_t op : {18, 19, 14}) EXPECT_EQ(std::count(s.begin(), s.end(), op), 0);
+  // Hint operators never move into a subroutine, endchar only as its end.
+  for (const Bytes& s : subrs) {
+    for (uint8_t op : {18, 19}) EXPECT_EQ(std::count(s.begin(), s.end(), op), 0);
+    EXPECT_EQ(std::count(s.begin(), s.end() - 1, uint8_t(14)), 0);
+  }
 }
 
 TEST(Subroutinizer, SameBytesWhateverTheThreadCount) {
