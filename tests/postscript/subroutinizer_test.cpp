@@ -100,11 +100,29 @@ TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   EXPECT_FALSE(subrs.empty());
   EXPECT_LT(total(glyphs) + total(subrs) + 2 * subrs.size(), total(source));
   for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
-  // Hint operators never move into a subroutine, endchar only as its end.
-  for (const Bytes& s : subrs) {
-    for (uint8_t op : {18, 19}) EXPECT_EQ(std::count(s.begin(), s.end(), op), 0);
-    EXPECT_EQ(std::count(s.begin(), s.end() - 1, uint8_t(14)), 0);
-  }
+  // endchar only ever ends a subroutine.
+  for (const Bytes& s : subrs) EXPECT_EQ(std::count(s.begin(), s.end() - 1, uint8_t(14)), 0);
+}
+
+TEST(Subroutinizer, SharedStemsAndMasksMoveToo) {
+  // Glyphs with the same stems and mask and paths of their own: the hint
+  // section becomes a subroutine, the glyphs' masks still parse.
+  std::vector<Bytes> source;
+  for (int g = 0; g < 30; ++g)
+    source.push_back(charstring({{{-40, 20, 100, 40, 300, 60}, 18},
+                                 {{}, 19},
+                                 {{10 + g, 20}, 21},
+                                 {{100 + g, 0, 50, 50, 0, 100 + g}, 8},
+                                 {{}, 19},
+                                 {{300 + g * 7}, 6},
+                                 {{}, 14}}));
+  std::vector<Bytes> glyphs = source, subrs;
+  ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+  const bool hintsMoved = std::any_of(subrs.begin(), subrs.end(), [](const Bytes& s) {
+    return std::count(s.begin(), s.end(), uint8_t(18)) == 1 && std::count(s.begin(), s.end(), uint8_t(19)) == 1;
+  });
+  EXPECT_TRUE(hintsMoved);
+  for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
 }
 
 TEST(Subroutinizer, SameBytesWhateverTheThreadCount) {
