@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -340,18 +341,26 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       if (active[c]) byLength.push_back(uint32_t(c));
     std::stable_sort(byLength.begin(), byLength.end(),
                      [&](uint32_t a, uint32_t b) { return candidates[a].length < candidates[b].length; });
-    for (size_t lo = 0; lo < byLength.size();) {
-      size_t hi = lo;
-      while (hi < byLength.size() && candidates[byLength[hi]].length == candidates[byLength[lo]].length) ++hi;
-      ku::forEachItem(hi - lo, [&](size_t k, unsigned t) {
-        const uint32_t c = byLength[lo + k];
+    // Bodies in parallel, any callee allowed; then, shortest first, the
+    // depths, and the few bodies whose chains would run too deep covered
+    // again with only callees shallow enough (known by then).
+    ku::forEachItem(byLength.size(), [&](size_t k, unsigned t) {
+      const uint32_t c = byLength[k];
+      const Candidate& cand = candidates[c];
+      bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(), t, bodyCalls[c]);
+    });
+    auto depthOf = [&](uint32_t c) {
+      int32_t d = 1;
+      for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.second] + 1);
+      return d;
+    };
+    for (uint32_t c : byLength) {
+      depth[c] = depthOf(c);
+      if (depth[c] > kMaxNesting) {
         const Candidate& cand = candidates[c];
-        bodyBytes[c] = cover(cand.position, cand.length, cand.length, kMaxNesting - 1, t, bodyCalls[c]);
-        int32_t d = 1;
-        for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.second] + 1);
-        depth[c] = d;
-      });
-      lo = hi;
+        bodyBytes[c] = cover(cand.position, cand.length, cand.length, kMaxNesting - 1, 0, bodyCalls[c]);
+        depth[c] = depthOf(c);
+      }
     }
     std::vector<std::vector<int64_t>> partial(workers, std::vector<int64_t>(candidateCount, 0));
     ku::forEachItem(glyphs, [&](size_t g, unsigned t) {
