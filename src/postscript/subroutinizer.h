@@ -9,11 +9,12 @@ namespace ps {
 // Finds charstring fragments that several Type 2 charstrings share and
 // moves them into subroutines, so that the charstrings call them.
 //
-// Fragments are runs of whole path commands (operands and operator), a
-// glyph's closing endchar among them (such a subroutine ends the glyph and
-// has no return); stem hints, hint masks and accented endchar stay in the
-// glyphs, so a subroutine never depends on the stem count of its caller and
-// always starts and ends with an empty operand stack. Subroutines call shorter subroutines
+// Fragments are runs of whole commands (operands and operator), so a
+// subroutine always starts and ends with an empty operand stack: path
+// commands, stem hints and hint masks (equal bytes give equal mask lengths,
+// so the stem count of every caller parses them alike), and a glyph's
+// closing endchar (such a subroutine ends the glyph and has no return);
+// accented endchar stays in the glyph. Subroutines call shorter subroutines
 // found inside their own bodies, at most `kMaxNesting` deep.
 // Repeats are found with a suffix array over the commands of all glyphs;
 // each glyph and each subroutine body then picks the cheapest covering by
