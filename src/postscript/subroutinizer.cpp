@@ -1,6 +1,8 @@
 #include "postscript/subroutinizer.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -18,7 +20,9 @@ struct Command {
 };
 
 constexpr int32_t kCallSubr = 10;
+constexpr int32_t kCallGlobalSubr = 29;
 constexpr uint8_t kReturn = 11;
+constexpr uint8_t kEndchar = 14;
 // What one more INDEX entry costs besides its bytes (an offset of up to
 // two bytes for the sizes a subroutine INDEX reaches).
 constexpr int64_t kEntryOverhead = 2;
@@ -57,15 +61,23 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Command>& out) {
     }
     bool sharable = false;
     switch (op) {
+      // Stems and masks may move into subroutines too: equal bytes of a
+      // mask mean an equal mask length, which is all that the stem count
+      // of the caller decides.
       case 1: case 3: case 18: case 23:
         stems += operands / 2;
+        sharable = true;
         break;
       case 19: case 20:
         stems += operands / 2;
         i += (stems + 7) / 8;
         if (i > n) return false;
+        sharable = true;
         break;
       case 14:
+        // Plain endchar ends the glyph wherever it runs, so a subroutine
+        // may end with it; endchar with accent operands stays in the glyph.
+        sharable = operands == 0;
         break;
       case 10: case 11: case 29:
         return false;
@@ -139,12 +151,39 @@ struct Candidate {
   int64_t estimate = 0;
 };
 
+// How many entries of an INDEX of `count` subroutines have biased numbers
+// of one, two and three bytes.
+std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
+  auto within = [&](int64_t lo, int64_t hi) {
+    return std::max<int64_t>(0, std::min<int64_t>(hi, count - 1 - b) - std::max<int64_t>(lo, -b) + 1);
+  };
+  const int64_t one = within(-107, 107);
+  const int64_t two = within(-1131, -108) + within(108, 1131);
+  return {one, two, count - one - two};
+}
+
+// A call of one subroutine from a body or a glyph: the command it replaces
+// first and the candidate called.
+using Call = std::pair<uint32_t, uint32_t>;
+
 }  // namespace
 
 int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
                         std::vector<std::vector<uint8_t>>& subroutines) {
+  return subroutinize(charstrings, subroutines, nullptr);
+}
+
+bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
+                        std::vector<std::vector<uint8_t>>& subroutines,
+                        std::vector<std::vector<uint8_t>>& globalSubroutines) {
+  return subroutinize(charstrings, subroutines, &globalSubroutines);
+}
+
+bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
+                                 std::vector<std::vector<uint8_t>>& subroutines,
+                                 std::vector<std::vector<uint8_t>>* globalSubroutines) {
   const size_t glyphs = charstrings.size();
   // --- commands and symbols ---------------------------------------------------
   std::vector<std::vector<Command>> commands(glyphs);
@@ -154,7 +193,6 @@ bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint32_t> symbols;
   std::vector<int64_t> prefixBytes{0};
   std::vector<uint32_t> glyphStart(glyphs + 1);
-  std::vector<const Command*> commandAt;
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
   for (size_t g = 0; g < glyphs; ++g) {
@@ -170,12 +208,10 @@ bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
       }
       symbols.push_back(id);
       prefixBytes.push_back(prefixBytes.back() + (c.end - c.start));
-      commandAt.push_back(&c);
     }
     // A symbol of its own ends each glyph, so no repeat crosses glyphs.
     symbols.push_back(nextId++);
     prefixBytes.push_back(prefixBytes.back());
-    commandAt.push_back(nullptr);
   }
   glyphStart[glyphs] = uint32_t(symbols.size());
   const int32_t n = int32_t(symbols.size());
@@ -241,82 +277,165 @@ bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
       for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) matches[fill[sa[k]]++] = uint32_t(ci);
   }
 
-  // --- choosing, glyph by glyph ------------------------------------------------
+  // --- choosing ------------------------------------------------------------------
+  // Every active candidate's body is covered by shorter active candidates
+  // (bodies of one length in parallel, shortest first, so that the depth of
+  // every callee is known), then every glyph by any active candidate.
   std::vector<int32_t> callCost(candidateCount, 2);
+  std::vector<int64_t> bodyBytes(candidateCount);
+  for (size_t c = 0; c < candidateCount; ++c) bodyBytes[c] = candidates[c].bytes;
+  std::vector<int32_t> depth(candidateCount, 1);
   std::vector<int32_t> number(candidateCount, -1);  // subroutine index; -1: not kept
+  std::vector<uint8_t> global(candidateCount, 0);   // kept in the global INDEX
   std::vector<uint8_t> active(candidateCount, 1);
-  // Per glyph: (command index in glyph, candidate) of the calls chosen.
-  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> calls(glyphs);
+  std::vector<std::vector<Call>> calls(glyphs), bodyCalls(candidateCount);
 
-  // Per worker: use counts and the covering's scratch arrays.
-  const unsigned workers = ku::workersFor(glyphs);
+  // Per worker: the covering's scratch arrays and use counts.
+  const unsigned workers = ku::workersFor(std::max(glyphs, candidateCount));
   std::vector<std::vector<int64_t>> bestOf(workers);
   std::vector<std::vector<int32_t>> choiceOf(workers);
 
+  // Covers the commands [first, first + m) of the symbol sequence, calling
+  // only candidates shorter than `limit` commands and less deep than
+  // `maxDepth`; returns the covered size.
+  auto cover = [&](int32_t first, int32_t m, int32_t limit, int32_t maxDepth, unsigned t,
+                   std::vector<Call>& out) {
+    std::vector<int64_t>& best = bestOf[t];
+    std::vector<int32_t>& choice = choiceOf[t];
+    best.assign(size_t(m) + 1, 0);
+    choice.assign(size_t(m) + 1, -1);
+    for (int32_t i = m - 1; i >= 0; --i) {
+      const int32_t pos = first + i;
+      int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
+      int32_t ch = -1;
+      for (uint32_t k = matchStart[pos]; k < matchStart[pos + 1]; ++k) {
+        const uint32_t c = matches[k];
+        const int32_t len = candidates[c].length;
+        if (!active[c] || len >= limit || i + len > m || depth[c] > maxDepth) continue;
+        const int64_t v = callCost[c] + best[i + len];
+        if (v < b) {
+          b = v;
+          ch = int32_t(c);
+        }
+      }
+      best[i] = b;
+      choice[i] = ch;
+    }
+    out.clear();
+    for (int32_t i = 0; i < m;) {
+      if (choice[i] >= 0) {
+        out.emplace_back(uint32_t(i), uint32_t(choice[i]));
+        i += candidates[choice[i]].length;
+      } else {
+        ++i;
+      }
+    }
+    return best[0];
+  };
+
+  // Active candidates, shortest first.
+  std::vector<uint32_t> byLength;
   auto choose = [&](std::vector<int64_t>& uses) {
+    byLength.clear();
+    for (size_t c = 0; c < candidateCount; ++c)
+      if (active[c]) byLength.push_back(uint32_t(c));
+    std::stable_sort(byLength.begin(), byLength.end(),
+                     [&](uint32_t a, uint32_t b) { return candidates[a].length < candidates[b].length; });
+    // Bodies in parallel, any callee allowed; then, shortest first, the
+    // depths, and the few bodies whose chains would run too deep covered
+    // again with only callees shallow enough (known by then).
+    ku::forEachItem(byLength.size(), [&](size_t k, unsigned t) {
+      const uint32_t c = byLength[k];
+      const Candidate& cand = candidates[c];
+      bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(), t, bodyCalls[c]);
+    });
+    auto depthOf = [&](uint32_t c) {
+      int32_t d = 1;
+      for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.second] + 1);
+      return d;
+    };
+    for (uint32_t c : byLength) {
+      depth[c] = depthOf(c);
+      if (depth[c] > kMaxNesting) {
+        const Candidate& cand = candidates[c];
+        bodyBytes[c] = cover(cand.position, cand.length, cand.length, kMaxNesting - 1, 0, bodyCalls[c]);
+        depth[c] = depthOf(c);
+      }
+    }
     std::vector<std::vector<int64_t>> partial(workers, std::vector<int64_t>(candidateCount, 0));
     ku::forEachItem(glyphs, [&](size_t g, unsigned t) {
-      std::vector<int64_t>& best = bestOf[t];
-      std::vector<int32_t>& choice = choiceOf[t];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      best.assign(size_t(m) + 1, 0);
-      choice.assign(size_t(m) + 1, -1);
-      for (int32_t i = m - 1; i >= 0; --i) {
-        const int32_t pos = first + i;
-        int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
-        int32_t ch = -1;
-        for (uint32_t k = matchStart[pos]; k < matchStart[pos + 1]; ++k) {
-          const uint32_t c = matches[k];
-          if (!active[c] || i + candidates[c].length > m) continue;
-          const int64_t v = callCost[c] + best[i + candidates[c].length];
-          if (v < b) {
-            b = v;
-            ch = int32_t(c);
-          }
-        }
-        best[i] = b;
-        choice[i] = ch;
-      }
-      calls[g].clear();
-      for (int32_t i = 0; i < m;) {
-        if (choice[i] >= 0) {
-          calls[g].emplace_back(uint32_t(i), uint32_t(choice[i]));
-          ++partial[t][choice[i]];
-          i += candidates[choice[i]].length;
-        } else {
-          ++i;
-        }
-      }
+      cover(first, m, m + 1, kMaxNesting, t, calls[g]);
+      for (const Call& call : calls[g]) ++partial[t][call.second];
     });
     uses.assign(candidateCount, 0);
     for (const auto& p : partial)
       for (size_t c = 0; c < candidateCount; ++c) uses[c] += p[c];
+    // A body is written once, whatever the number of its callers: each used
+    // subroutine adds one use to each subroutine its body calls. Callers are
+    // longer than their callees.
+    for (auto it = byLength.rbegin(); it != byLength.rend(); ++it)
+      if (uses[*it] > 0)
+        for (const Call& call : bodyCalls[*it]) ++uses[call.second];
   };
 
   // Keeps the candidates that pay for themselves, most used first, within
   // the cap, and numbers them so the most used get the shortest numbers.
   std::vector<uint32_t> kept;
+  int64_t localCount = 0, globalCount = 0;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
     for (size_t c = 0; c < candidateCount; ++c) {
       if (!active[c]) continue;
-      const int64_t saved = uses[c] * (candidates[c].bytes - callCost[c]) - (candidates[c].bytes + 1 + kEntryOverhead);
+      const int64_t saved = uses[c] * (candidates[c].bytes - callCost[c]) - (bodyBytes[c] + 1 + kEntryOverhead);
       if (saved > 0) paying.push_back(uint32_t(c));
     }
     std::stable_sort(paying.begin(), paying.end(), [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
     if (paying.size() > maxSubroutines_) paying.resize(maxSubroutines_);
+    const int64_t total = int64_t(paying.size());
+    // How many go to the local INDEX: the split whose numbers cost least,
+    // the most used taking the shortest numbers of either INDEX.
+    localCount = total;
+    if (globalSubroutines) {
+      std::vector<int64_t> prefix(paying.size() + 1, 0);
+      for (size_t r = 0; r < paying.size(); ++r) prefix[r + 1] = prefix[r] + uses[paying[r]];
+      auto cost = [&](int64_t local) {
+        const auto a = numberSizes(local, bias(size_t(local)));
+        const auto b = numberSizes(total - local, bias(size_t(total - local)));
+        const int64_t one = a[0] + b[0], two = a[1] + b[1];
+        return 2 * prefix[one] + 3 * (prefix[one + two] - prefix[one]) + 4 * (prefix[total] - prefix[one + two]);
+      };
+      int64_t bestCost = cost(total);
+      for (int64_t local = total - 1; local >= (total + 1) / 2; --local) {
+        const int64_t v = cost(local);
+        if (v < bestCost) {
+          bestCost = v;
+          localCount = local;
+        }
+      }
+    }
+    globalCount = total - localCount;
     std::fill(active.begin(), active.end(), 0);
     std::fill(number.begin(), number.end(), -1);
-    const int32_t b = bias(paying.size());
-    std::vector<int32_t> slots(paying.size());
-    for (size_t i = 0; i < slots.size(); ++i) slots[i] = int32_t(i);
-    std::stable_sort(slots.begin(), slots.end(),
-                     [&](int32_t x, int32_t y) { return integerSize(x - b) < integerSize(y - b); });
+    struct Slot {
+      int32_t size;
+      uint8_t global;
+      int32_t index;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(paying.size());
+    for (int pass = 0; pass < 2; ++pass) {
+      const int64_t count = pass ? globalCount : localCount;
+      const int32_t b = bias(size_t(count));
+      for (int64_t i = 0; i < count; ++i) slots.push_back({integerSize(int32_t(i) - b), uint8_t(pass), int32_t(i)});
+    }
+    std::stable_sort(slots.begin(), slots.end(), [](const Slot& x, const Slot& y) { return x.size < y.size; });
     for (size_t r = 0; r < paying.size(); ++r) {
       active[paying[r]] = 1;
-      number[paying[r]] = slots[r];
-      callCost[paying[r]] = integerSize(slots[r] - b) + 1;
+      number[paying[r]] = slots[r].index;
+      global[paying[r]] = slots[r].global;
+      callCost[paying[r]] = slots[r].size + 1;
     }
     const bool same = paying == kept;
     kept = std::move(paying);
@@ -329,47 +448,56 @@ bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
     if (keepPaying(uses) && round > 0) break;
     choose(uses);
   }
-  // The last choice ran over exactly the kept set; drop what it left unused.
-  if (std::any_of(kept.begin(), kept.end(), [&](uint32_t c) { return uses[c] == 0; })) {
+  // The last choice ran over exactly the kept set; drop what it left unused
+  // (dropping one may leave the subroutines only its body called unused).
+  for (int round = 0; round < 16; ++round) {
+    if (std::none_of(kept.begin(), kept.end(), [&](uint32_t c) { return uses[c] == 0; })) break;
     keepPaying(uses);
     choose(uses);
   }
   if (kept.empty()) return false;
 
   // --- output --------------------------------------------------------------------
-  subroutines.assign(kept.size(), {});
-  for (uint32_t c : kept) {
-    std::vector<uint8_t>& body = subroutines[number[c]];
-    const Candidate& cand = candidates[c];
-    for (int32_t k = 0; k < cand.length; ++k) {
-      const Command* cmd = commandAt[cand.position + k];
-      // The command's bytes live in the charstring of the glyph that holds
-      // this occurrence.
-      const size_t g = size_t(std::upper_bound(glyphStart.begin(), glyphStart.end(), uint32_t(cand.position)) -
-                              glyphStart.begin()) - 1;
-      body.insert(body.end(), charstrings[g].begin() + cmd->start, charstrings[g].begin() + cmd->end);
-    }
-    body.push_back(kReturn);
-  }
-  const int32_t b = bias(kept.size());
+  // Writes `length` commands of glyph `g` from its command `first`, with the
+  // calls chosen for them.
+  const int32_t localBias = bias(size_t(localCount)), globalBias = bias(size_t(globalCount));
   Charstring out;
   out.type2 = true;
-  for (size_t g = 0; g < glyphs; ++g) {
-    out.bytes.clear();
+  auto emit = [&](size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
     const std::vector<Command>& cmds = commands[g];
     size_t next = 0;
-    for (size_t i = 0; i < cmds.size();) {
-      if (next < calls[g].size() && calls[g][next].first == i) {
-        const uint32_t c = calls[g][next++].second;
-        out.putInteger(number[c] - b);
-        out.putOperator(kCallSubr);
+    for (size_t i = 0; i < length;) {
+      if (next < chosen.size() && chosen[next].first == i) {
+        const uint32_t c = chosen[next++].second;
+        out.putInteger(number[c] - (global[c] ? globalBias : localBias));
+        out.putOperator(global[c] ? kCallGlobalSubr : kCallSubr);
         i += size_t(candidates[c].length);
       } else {
-        out.bytes.insert(out.bytes.end(), charstrings[g].begin() + cmds[i].start,
-                         charstrings[g].begin() + cmds[i].end);
+        const Command& cmd = cmds[first + i];
+        out.bytes.insert(out.bytes.end(), charstrings[g].begin() + cmd.start, charstrings[g].begin() + cmd.end);
         ++i;
       }
     }
+  };
+  subroutines.assign(size_t(localCount), {});
+  if (globalSubroutines) globalSubroutines->assign(size_t(globalCount), {});
+  for (uint32_t c : kept) {
+    const Candidate& cand = candidates[c];
+    // The command's bytes live in the charstring of the glyph that holds
+    // this occurrence.
+    const size_t g = size_t(std::upper_bound(glyphStart.begin(), glyphStart.end(), uint32_t(cand.position)) -
+                            glyphStart.begin()) - 1;
+    out.bytes.clear();
+    const size_t first = size_t(cand.position) - glyphStart[g];
+    emit(g, first, size_t(cand.length), bodyCalls[c]);
+    // A body that ends the glyph never returns.
+    const Command& last = commands[g][first + size_t(cand.length) - 1];
+    if (!(last.end - last.start == 1 && charstrings[g][last.start] == kEndchar)) out.bytes.push_back(kReturn);
+    (global[c] ? *globalSubroutines : subroutines)[size_t(number[c])] = std::move(out.bytes);
+  }
+  for (size_t g = 0; g < glyphs; ++g) {
+    out.bytes.clear();
+    emit(g, 0, commands[g].size(), calls[g]);
     charstrings[g].swap(out.bytes);
   }
   return true;

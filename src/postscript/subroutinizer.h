@@ -9,28 +9,45 @@ namespace ps {
 // Finds charstring fragments that several Type 2 charstrings share and
 // moves them into subroutines, so that the charstrings call them.
 //
-// Fragments are runs of whole path commands (operands and operator);
-// stem hints, hint masks and endchar stay in the glyphs, so a subroutine
-// never depends on the stem count of its caller and never nests (depth 1).
+// Fragments are runs of whole commands (operands and operator), so a
+// subroutine always starts and ends with an empty operand stack: path
+// commands, stem hints and hint masks (equal bytes give equal mask lengths,
+// so the stem count of every caller parses them alike), and a glyph's
+// closing endchar (such a subroutine ends the glyph and has no return);
+// accented endchar stays in the glyph. Subroutines call shorter subroutines
+// found inside their own bodies, at most `kMaxNesting` deep.
 // Repeats are found with a suffix array over the commands of all glyphs;
-// each glyph then picks the cheapest covering by dynamic programming,
-// rounds repeat until the kept set of subroutines is stable. Glyphs are
-// handled in parallel, but every result is independent of the thread
-// count. The subroutines are numbered so that the most used get the
-// shortest biased numbers.
+// each glyph and each subroutine body then picks the cheapest covering by
+// dynamic programming, rounds repeat until the kept set of subroutines is
+// stable. Glyphs are handled in parallel, but every result is independent
+// of the thread count. The subroutines are numbered so that the most used
+// get the shortest biased numbers; when global subroutines are allowed,
+// they are spread over the local and the global INDEX so that the two
+// biases give more of the short numbers.
 class Subroutinizer {
 public:
+  // The deepest chain of subroutine calls a charstring may start.
+  static constexpr int kMaxNesting = 10;
+
   explicit Subroutinizer(std::size_t maxSubroutines = 16384) : maxSubroutines_(maxSubroutines) {}
 
   // Rewrites `charstrings` in place and fills `subroutines` (each ends with
-  // return). False, with nothing changed, when a charstring cannot be
-  // parsed or nothing pays for itself.
+  // return or endchar); all subroutines are local. False, with nothing changed, when a
+  // charstring cannot be parsed or nothing pays for itself.
   bool run(std::vector<std::vector<uint8_t>>& charstrings, std::vector<std::vector<uint8_t>>& subroutines);
+  // The same, with some subroutines placed in `globalSubroutines` where
+  // their numbers come out shorter. For fonts whose glyphs share one
+  // Private DICT. The cap counts both together.
+  bool run(std::vector<std::vector<uint8_t>>& charstrings, std::vector<std::vector<uint8_t>>& subroutines,
+           std::vector<std::vector<uint8_t>>& globalSubroutines);
 
   // The bias a reader adds to a subroutine number for this many subroutines.
   static int32_t bias(std::size_t count);
 
 private:
+  bool subroutinize(std::vector<std::vector<uint8_t>>& charstrings, std::vector<std::vector<uint8_t>>& subroutines,
+                    std::vector<std::vector<uint8_t>>* globalSubroutines);
+
   std::size_t maxSubroutines_;
 };
 

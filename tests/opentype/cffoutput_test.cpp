@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,14 @@
 #include "model/glyphdata.h"
 #include "model/node.h"
 #include "model/options.h"
+#include "opentype/cff/cffbuilder.h"
 #include "opentype/cff/tcff.h"
 #include "opentype/core/exception.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
 #include "postscript/cffdata.h"
 #include "postscript/charstringreader.h"
+#include "postscript/t1program_fixture.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -457,6 +460,84 @@ TEST(CffOutput, FontToolsReadsEveryCharstring) {
             "B 650 (30, 0, 600, 700)\n"
             "space 250 None\n");
   std::remove(path.c_str());
+}
+
+TEST(CffOutput, BuilderTurnsFlexAndSeacIntoTheirType2Forms) {
+  // The Type 1 writer never produces flex or seac; fonts read from Type 1
+  // files may, through the flex othersubrs (1 start, 2 point, 0 end) called
+  // directly or through the usual Subrs 0 to 2, and through seac.
+  using namespace t1_fixture::ops;
+  using t1_fixture::charstring;
+  using t1_fixture::Item;
+  const std::vector<Item> points = {10.0, 0.0,  rmoveto, 10.0, 5.0,  rmoveto, 10.0, 5.0,  rmoveto, 10.0, 0.0, rmoveto,
+                                    10.0, 0.0,  rmoveto, 10.0, -5.0, rmoveto, 10.0, -5.0, rmoveto};
+  auto flexGlyph = [&](bool throughSubrs) {
+    std::vector<Item> items = {0.0, 500.0, hsbw, 0.0, 0.0, rmoveto};
+    if (throughSubrs) items.insert(items.end(), {1.0, callsubr});
+    else items.insert(items.end(), {0.0, 1.0, callothersubr});
+    for (size_t k = 0; k < points.size(); k += 3) {
+      items.insert(items.end(), points.begin() + long(k), points.begin() + long(k) + 3);
+      if (throughSubrs) items.insert(items.end(), {2.0, callsubr});
+      else items.insert(items.end(), {0.0, 2.0, callothersubr});
+    }
+    if (throughSubrs) items.insert(items.end(), {50.0, 70.0, 0.0, 0.0, callsubr});
+    else items.insert(items.end(), {50.0, 70.0, 0.0, 3.0, 0.0, callothersubr, pop, pop, setcurrentpoint});
+    items.insert(items.end(), {0.0, -100.0, rlineto, closepath, endchar});
+    ps::Charstring cs;
+    for (int i = 0; i < 4; ++i) cs.putByte(0);
+    for (const Item& item : items) {
+      if (const t1_fixture::Op* op = std::get_if<t1_fixture::Op>(&item)) cs.putOperator(op->id);
+      else cs.putInteger(static_cast<int32_t>(std::get<double>(item)));
+    }
+    return t1::encrypt(cs.bytes, t1::kCharstringKey);
+  };
+  t1_fixture::Program p;
+  p.subrs = {charstring({3.0, 0.0, callothersubr, pop, pop, setcurrentpoint, ret}),
+             charstring({0.0, 1.0, callothersubr, ret}), charstring({0.0, 2.0, callothersubr, ret}),
+             charstring({ret})};
+  p.glyphs = {{".notdef", charstring({0.0, 500.0, hsbw, endchar})},
+              {"F", flexGlyph(false)},
+              {"G", flexGlyph(true)},
+              {"A", charstring({20.0, 600.0, hsbw, 0.0, 0.0, rmoveto, 100.0, 0.0, rlineto, 0.0, 100.0, rlineto,
+                                closepath, endchar})},
+              {"acute", charstring({30.0, 300.0, hsbw, 0.0, 500.0, rmoveto, 50.0, 0.0, rlineto, 0.0, 50.0, rlineto,
+                                    closepath, endchar})},
+              {"Aacute", charstring({20.0, 600.0, hsbw, 30.0, 150.0, 200.0, 65.0, 194.0, seac})}};
+  for (uint32_t flags : {CffBuilder::kKeepGlyphOrder, CffBuilder::kKeepGlyphOrder | CffBuilder::kSubroutinize}) {
+    SCOPED_TRACE(flags);
+    std::istringstream in(p.pfa());
+    const std::string table = CffBuilder().compile(flags, in);
+    ASSERT_FALSE(table.empty());
+    const std::string path = tempPath("flexseac.cff");
+    writeFile(path, Bytes(table.begin(), table.end()));
+    // The programs as fontTools reads them (subroutines expanded), then the
+    // outlines: flex as its two curves, seac as base and accent.
+    std::string result = cffTools(
+        path,
+        "from fontTools.pens.recordingPen import DecomposingRecordingPen\n"
+        "import fontTools.subset\n"
+        "cff.desubroutinize()\n"
+        "cs = top.CharStrings\n"
+        "for name in ('F', 'G', 'Aacute'):\n"
+        "  c = cs[name]\n"
+        "  c.decompile()\n"
+        "  prog = c.program\n"
+        "  print(name, prog[-17:] if name != 'Aacute' else prog[-5:])\n"
+        "  pen = DecomposingRecordingPen(cs)\n"
+        "  c.draw(pen)\n"
+        "  print(pen.value)\n");
+    EXPECT_EQ(result,
+              "F [20, 5, 10, 5, 10, 0, 10, 0, 10, -5, 10, -5, 50, 'flex', -100, 'vlineto', 'endchar']\n"
+              "[('moveTo', ((0, 0),)), ('curveTo', ((20, 5), (30, 10), (40, 10))), "
+              "('curveTo', ((50, 10), (60, 5), (70, 0))), ('lineTo', ((70, -100),)), ('closePath', ())]\n"
+              "G [20, 5, 10, 5, 10, 0, 10, 0, 10, -5, 10, -5, 50, 'flex', -100, 'vlineto', 'endchar']\n"
+              "[('moveTo', ((0, 0),)), ('curveTo', ((20, 5), (30, 10), (40, 10))), "
+              "('curveTo', ((50, 10), (60, 5), (70, 0))), ('lineTo', ((70, -100),)), ('closePath', ())]\n"
+              "Aacute [140, 200, 65, 194, 'endchar']\n"
+              "[('moveTo', ((20, 0),)), ('lineTo', ((120, 0),)), ('lineTo', ((120, 100),)), ('closePath', ()), "
+              "('moveTo', ((170, 700),)), ('lineTo', ((220, 700),)), ('lineTo', ((220, 750),)), ('closePath', ())]\n");
+    std::remove(path.c_str());
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "model/workers.h"
@@ -24,10 +25,13 @@ Bytes charstring(const std::vector<std::pair<std::vector<int>, int>>& commands) 
 }
 
 // The charstring with every subroutine call replaced by the subroutine's
-// body (return dropped); fails the test on a call inside a subroutine.
-Bytes expand(const Bytes& cs, const std::vector<Bytes>& subrs, bool inSubr = false) {
+// body (return dropped), calls inside subroutines too; fails the test on a
+// chain of calls deeper than the format allows or a call that is not the
+// last thing its number is for.
+Bytes expand(const Bytes& cs, const std::vector<Bytes>& subrs, const std::vector<Bytes>& globals = {},
+             int depth = 0) {
+  EXPECT_LE(depth, ps::Subroutinizer::kMaxNesting) << "subroutines nested too deeply";
   Bytes out;
-  const int32_t bias = ps::Subroutinizer::bias(subrs.size());
   size_t i = 0, lastNumber = 0;
   int32_t value = 0;
   while (i < cs.size()) {
@@ -45,12 +49,13 @@ Bytes expand(const Bytes& cs, const std::vector<Bytes>& subrs, bool inSubr = fal
     } else if (b >= 251 && b <= 254) {
       value = -(b - 251) * 256 - cs[i + 1] - 108;
       i += 2;
-    } else if (b == 10) {
-      EXPECT_FALSE(inSubr) << "a subroutine calls another";
+    } else if (b == 10 || b == 29) {
+      const std::vector<Bytes>& index = b == 10 ? subrs : globals;
       out.resize(lastNumber);
-      const Bytes& body = subrs.at(size_t(value + bias));
-      EXPECT_EQ(body.back(), 11);
-      Bytes inner = expand(Bytes(body.begin(), body.end() - 1), subrs, true);
+      const Bytes& body = index.at(size_t(value + ps::Subroutinizer::bias(index.size())));
+      // A subroutine returns or ends the glyph.
+      EXPECT_TRUE(body.back() == 11 || body.back() == 14);
+      Bytes inner = expand(Bytes(body.begin(), body.end() - (body.back() == 11)), subrs, globals, depth + 1);
       out.insert(out.end(), inner.begin(), inner.end());
       ++i;
       continue;
@@ -88,16 +93,36 @@ std::vector<Bytes> sharingGlyphs(int count) {
 
 }  // namespace
 
-TEST(Subroutinizer, SharedRunsBecomeFlatSubroutinesAndExpandBack) {
+TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   const std::vector<Bytes> source = sharingGlyphs(40);
   std::vector<Bytes> glyphs = source, subrs;
   ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
   EXPECT_FALSE(subrs.empty());
   EXPECT_LT(total(glyphs) + total(subrs) + 2 * subrs.size(), total(source));
   for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
-  // Hint operators and endchar never move into a subroutine.
-  for (const Bytes& s : subrs)
-    for (uint8_t op : {18, 19, 14}) EXPECT_EQ(std::count(s.begin(), s.end(), op), 0);
+  // endchar only ever ends a subroutine.
+  for (const Bytes& s : subrs) EXPECT_EQ(std::count(s.begin(), s.end() - 1, uint8_t(14)), 0);
+}
+
+TEST(Subroutinizer, SharedStemsAndMasksMoveToo) {
+  // Glyphs with the same stems and mask and paths of their own: the hint
+  // section becomes a subroutine, the glyphs' masks still parse.
+  std::vector<Bytes> source;
+  for (int g = 0; g < 30; ++g)
+    source.push_back(charstring({{{-40, 20, 100, 40, 300, 60}, 18},
+                                 {{}, 19},
+                                 {{10 + g, 20}, 21},
+                                 {{100 + g, 0, 50, 50, 0, 100 + g}, 8},
+                                 {{}, 19},
+                                 {{300 + g * 7}, 6},
+                                 {{}, 14}}));
+  std::vector<Bytes> glyphs = source, subrs;
+  ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+  const bool hintsMoved = std::any_of(subrs.begin(), subrs.end(), [](const Bytes& s) {
+    return std::count(s.begin(), s.end(), uint8_t(18)) == 1 && std::count(s.begin(), s.end(), uint8_t(19)) == 1;
+  });
+  EXPECT_TRUE(hintsMoved);
+  for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
 }
 
 TEST(Subroutinizer, SameBytesWhateverTheThreadCount) {
@@ -133,4 +158,51 @@ TEST(Subroutinizer, CapAndNothingWorthSharing) {
   EXPECT_EQ(ps::Subroutinizer::bias(1239), 107);
   EXPECT_EQ(ps::Subroutinizer::bias(1240), 1131);
   EXPECT_EQ(ps::Subroutinizer::bias(33900), 32768);
+}
+
+TEST(Subroutinizer, SubroutinesCallShorterOnesWithinTheNestingLimit) {
+  // Glyphs holding ever longer prefixes of one run of curves: each prefix is
+  // worth a subroutine that calls the next shorter one, a chain deeper than
+  // the format allows.
+  std::vector<Bytes> source;
+  for (int k = 2; k <= 16; ++k)
+    for (int copy = 0; copy < 6; ++copy) {
+      std::vector<std::pair<std::vector<int>, int>> cmds = {{{10, 20}, 21}};
+      for (int c = 0; c < k; ++c) cmds.push_back({{100 + c, 200, 300 + c, 50, 60, 70}, 8});
+      cmds.push_back({{1000 + k * 10 + copy}, 6});
+      cmds.push_back({{}, 14});
+      source.push_back(charstring(cmds));
+    }
+  std::vector<Bytes> glyphs = source, subrs;
+  ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+  const bool nested = std::any_of(subrs.begin(), subrs.end(), [](const Bytes& s) {
+    return std::count(s.begin(), s.end(), uint8_t(10)) > 0;
+  });
+  EXPECT_TRUE(nested);
+  // expand fails the test on a chain deeper than the limit.
+  for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
+  EXPECT_LT(total(glyphs) + total(subrs) + 2 * subrs.size(), total(source));
+}
+
+TEST(Subroutinizer, ManySubroutinesAreSpreadOverBothIndexes) {
+  // 600 distinct fragments, each in four glyphs: more than one INDEX has
+  // one-byte numbers for, so the global INDEX takes a share.
+  std::vector<Bytes> source;
+  for (int f = 0; f < 600; ++f)
+    for (int copy = 0; copy < 4; ++copy)
+      source.push_back(charstring({{{f, copy}, 21},
+                                   {{f + 300, 200, 300, f + 50, 60, 70}, 8},
+                                   {{f + 400, 210, 310, f + 60, 70, 80}, 8},
+                                   {{}, 14}}));
+  std::vector<Bytes> glyphs = source, locals, globals;
+  ASSERT_TRUE(ps::Subroutinizer().run(glyphs, locals, globals));
+  EXPECT_FALSE(locals.empty());
+  EXPECT_FALSE(globals.empty());
+  EXPECT_LE(locals.size() + globals.size(), 16384u);
+  for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], locals, globals), source[g]) << g;
+
+  // The same glyphs with local subroutines only come out larger.
+  std::vector<Bytes> localOnly = source, only;
+  ASSERT_TRUE(ps::Subroutinizer().run(localOnly, only));
+  EXPECT_LT(total(glyphs) + total(locals) + total(globals), total(localOnly) + total(only));
 }

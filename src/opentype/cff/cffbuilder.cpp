@@ -434,6 +434,10 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
   if (masks)
     for (ps::Operator& op : outline.operators) op.id = op.id == 1 ? 18 : op.id == 3 ? 23 : op.id;
   flush(outline, cs);
+  // A hint mask right after the stems declares the vertical ones itself.
+  if (masks && !vOrder.empty() && !g.segments.empty() && g.segments.front().kind == Segment::kMask &&
+      !cs.bytes.empty() && cs.bytes.back() == 23)
+    cs.bytes.pop_back();
 
   auto flushItems = [&] {
     if (outline.items.empty()) return;
@@ -705,7 +709,8 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
   if (cidKeyed) fontDict(0, 0);
 
   auto layout = [&](const std::vector<std::vector<uint8_t>>& glyphCharstrings,
-                    const std::vector<std::vector<uint8_t>>& subroutines) {
+                    const std::vector<std::vector<uint8_t>>& subroutines,
+                    const std::vector<std::vector<uint8_t>>& globalSubroutines) {
     ot::CffSections sections;
     sections.cidKeyed = cidKeyed;
     sections.glyphCount = order.size();
@@ -713,7 +718,9 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
     names.addString(fontName);
     sections.nameIndex = names.bytes();
     sections.stringIndex = strings.index.bytes();
-    sections.globalSubrIndex = ot::CffIndex().bytes();
+    ot::CffIndex globalSubrIndex;
+    for (const auto& s : globalSubroutines) globalSubrIndex.addBytes(s);
+    sections.globalSubrIndex = globalSubrIndex.bytes();
     sections.charset = cidKeyed ? ot::cffCidCharset(order.size()) : ot::cffCharset(sids);
     ot::CffIndex charStringIndex;
     for (const auto& c : glyphCharstrings) charStringIndex.addBytes(c);
@@ -729,12 +736,14 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
 
   std::vector<uint8_t> table;
   try {
-    table = layout(charstrings, {});
+    table = layout(charstrings, {}, {});
     if (flags & CffBuilder::kSubroutinize) {
-      std::vector<std::vector<uint8_t>> subroutines;
+      // One Private DICT serves every glyph, so global subroutines are as
+      // good as local ones: both INDEXes share the subroutines.
+      std::vector<std::vector<uint8_t>> subroutines, globalSubroutines;
       ps::Subroutinizer subroutinizer(maxSubroutines);
-      if (subroutinizer.run(charstrings, subroutines)) {
-        std::vector<uint8_t> smaller = layout(charstrings, subroutines);
+      if (subroutinizer.run(charstrings, subroutines, globalSubroutines)) {
+        std::vector<uint8_t> smaller = layout(charstrings, subroutines, globalSubroutines);
         // Subroutines never make the table larger.
         if (smaller.size() < table.size()) table.swap(smaller);
       }
