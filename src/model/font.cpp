@@ -185,6 +185,7 @@ bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm) {
   // The moves below must only ever find glyphs of the current list.
   rebuildGlyphMaps();
   bool changed = false;
+  bool renamed = false;  // a glyph took a standard name or code point
 
   auto insertNew = [&](std::size_t pos, const char* glyphName, double width) {
     auto* g = new Glyph;
@@ -200,6 +201,7 @@ bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm) {
   auto claim = [&](std::size_t pos, const char* glyphName, std::uint32_t code) {
     Glyph* g = *positionAt(glyphs, pos);
     g->name = glyphName;
+    renamed = true;
     for (Glyph* other : glyphs)
       if (other) other->removeUnicode(code);
     g->addUnicode(code);
@@ -280,7 +282,8 @@ bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm) {
     ++index;
   }
   // Names, code points and positions changed: keep the caches truthful.
-  rebuildGlyphMaps();
+  // Untouched, the caches built above still are.
+  if (changed || renamed) rebuildGlyphMaps();
   return changed;
 }
 

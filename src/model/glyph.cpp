@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "model/layer.h"
 #include "model/limits.h"
@@ -11,17 +12,38 @@
 namespace ku {
 namespace {
 
+// Ids are drawn from every thread that makes glyphs; this lock guards the
+// state below and the draw from rand(), which the C library does not
+// promise to make safe.
+std::mutex idLock;
 IdClock idClock = &std::clock;
+// Reading the processor clock is a system call that costs more than all
+// the rest of an id, so it is read again only after this many ids. Ids
+// drawn between two reads differ by their rand() values alone, as ids
+// drawn within one clock tick always did.
+constexpr unsigned kIdsPerClockRead = 256;
+unsigned idsUntilClockRead = 0;
+std::uint32_t clockTextHash = 0;
 
 }  // namespace
 
-void setIdClock(IdClock clock) { idClock = clock ? clock : &std::clock; }
+void setIdClock(IdClock clock) {
+  std::lock_guard<std::mutex> lock(idLock);
+  idClock = clock ? clock : &std::clock;
+  idsUntilClockRead = 0;  // the next id reads the new clock
+}
 
 std::uint32_t makeUniqueId() {
-  char text[32];
-  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(idClock()));
+  std::lock_guard<std::mutex> lock(idLock);
+  if (idsUntilClockRead == 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(idClock()));
+    clockTextHash = static_cast<std::uint32_t>(stringHash(text));
+    idsUntilClockRead = kIdsPerClockRead;
+  }
+  --idsUntilClockRead;
   // Unsigned arithmetic: the sum wraps around in 32 bits.
-  return static_cast<std::uint32_t>(stringHash(text)) + static_cast<std::uint32_t>(std::rand());
+  return clockTextHash + static_cast<std::uint32_t>(std::rand());
 }
 
 // ---------------------------------------------------------------------------

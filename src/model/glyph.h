@@ -201,9 +201,12 @@ private:
 int findGlyphIndex(const std::vector<Glyph*>& glyphs, const std::string& name);
 
 // The processor clock used for unique ids; tests replace it to get fixed ids.
+// Setting it makes the next id read it.
 using IdClock = std::clock_t (*)();
 void setIdClock(IdClock clock);
 // A new run-wide identifier: the hash of the clock's "%X" text plus rand().
+// The clock is read once per few hundred ids (a read is a system call);
+// safe to call from several threads at once.
 std::uint32_t makeUniqueId();
 
 // One character rendered from a bitmap font.

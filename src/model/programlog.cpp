@@ -1,6 +1,7 @@
 #include "programlog.h"
 
 #include <iostream>
+#include <utility>
 
 std::ostream* programLog = &std::cerr;
 
@@ -8,7 +9,16 @@ namespace {
 thread_local std::string* heldLines = nullptr;
 }  // namespace
 
-void captureLogLines(std::string* buffer) { heldLines = buffer; }
+std::string* captureLogLines(std::string* buffer) { return std::exchange(heldLines, buffer); }
+
+void logHeldLines(std::string_view held) {
+  std::size_t start = 0;
+  while (start < held.size()) {
+    const std::size_t end = held.find('\n', start);
+    logLine(held.substr(start, end - start));
+    start = end + 1;
+  }
+}
 
 void logLine(std::string_view text) {
   if (heldLines) {

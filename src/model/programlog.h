@@ -17,5 +17,8 @@ void logLine(std::string_view text);
 // While a buffer is set, the calling thread's log lines are appended to it
 // (each with its line end) instead of being written; null writes them
 // again. Work spread over threads holds its lines this way and writes them
-// in a fixed order afterwards.
-void captureLogLines(std::string* buffer);
+// in a fixed order afterwards. Returns the buffer set before.
+std::string* captureLogLines(std::string* buffer);
+
+// Writes the lines a capture held (each with its line end) to the log.
+void logHeldLines(std::string_view held);

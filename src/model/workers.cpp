@@ -7,7 +7,6 @@
 #include <limits>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,15 +35,6 @@ unsigned fromEnvironment() {
   }
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(cores, 1u, kMaxWorkers);
-}
-
-void writeHeldLines(const std::string& held) {
-  std::size_t start = 0;
-  while (start < held.size()) {
-    const std::size_t end = held.find('\n', start);
-    logLine(std::string_view(held).substr(start, end - start));
-    start = end + 1;
-  }
 }
 
 }  // namespace
@@ -113,7 +103,7 @@ unsigned forEachItem(std::size_t count, const std::function<void(std::size_t, un
 
   const std::size_t written = failure ? failedItem + 1 : count;
   for (std::size_t i = 0; i < written; ++i)
-    if (!held[i].empty()) writeHeldLines(held[i]);
+    if (!held[i].empty()) logHeldLines(held[i]);
   if (failure) std::rethrow_exception(failure);
   return workers;
 }

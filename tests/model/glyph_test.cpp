@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <list>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,11 @@ void makeChain(Glyphs& glyphs, int n) {
 
 std::clock_t clockZero() { return 0; }
 std::clock_t clockBeef() { return 0xBEEF; }
+std::atomic<int> clockReads{0};
+std::clock_t countingClock() {
+  ++clockReads;
+  return 0x1F;
+}
 
 }  // namespace
 
@@ -255,6 +262,34 @@ TEST(Glyph, UniqueIdHashesTheClockTextAndAddsRand) {
   ku::Glyph twin;
   twin = beef;  // a twin takes the id over
   EXPECT_EQ(twin.uniqueId, first);
+  ku::setIdClock(nullptr);
+}
+
+// Glyphs are made on several threads at once. Every id still takes its own
+// rand() value, none lost or drawn twice, and the clock (a system call) is
+// read only now and then.
+TEST(Glyph, UniqueIdsReadTheClockSeldomAndComeSafelyFromManyThreads) {
+  constexpr std::size_t kIds = 4000;
+  ku::setIdClock(&countingClock);
+  clockReads = 0;
+  std::srand(11);
+  std::vector<uint32_t> one(kIds);
+  for (uint32_t& id : one) id = ku::makeUniqueId();
+  EXPECT_GE(clockReads.load(), 1);
+  EXPECT_LE(clockReads.load(), 40);
+
+  ku::setIdClock(&countingClock);
+  std::srand(11);
+  std::vector<uint32_t> many(kIds);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t)
+    threads.emplace_back([&many, t] {
+      for (std::size_t i = t; i < kIds; i += 4) many[i] = ku::makeUniqueId();
+    });
+  for (std::thread& thread : threads) thread.join();
+  std::sort(one.begin(), one.end());
+  std::sort(many.begin(), many.end());
+  EXPECT_TRUE(one == many);
   ku::setIdClock(nullptr);
 }
 

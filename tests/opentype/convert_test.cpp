@@ -94,6 +94,23 @@ TEST(Convert, OneThreadAndManyWriteTheSameFile) {
   }
 }
 
+// Glyphs are read on several threads too: the model read with one thread
+// and with many is the same, outlines, hints and log included.
+TEST(Convert, OneThreadAndManyImportTheSameModel) {
+  for (const char* font : {fonts::kNimbusSans, fonts::kDejaVuSans}) {
+    SCOPED_TRACE(font);
+    std::string dumps[2];
+    for (int k = 0; k < 2; ++k) {
+      auto [status, text] = run(std::string("KESTREL_THREADS=") + (k == 0 ? "1" : "7") + " " + kDev + " dump-model " +
+                                quote(font) + " --detail 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      dumps[k] = text;
+    }
+    EXPECT_GT(dumps[0].size(), 100000u);
+    EXPECT_TRUE(dumps[0] == dumps[1]) << "the models differ";
+  }
+}
+
 TEST(Convert, FailureExitsNonZeroAndLeavesNoFile) {
   TempFile out("converted.otf");
   TempFile bad("x.ttf");

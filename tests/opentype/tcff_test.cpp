@@ -13,6 +13,7 @@
 #include "model/glyphdata.h"
 #include "model/layer.h"
 #include "model/node.h"
+#include "model/workers.h"
 #include "opentype/cff/cffimpl.h"
 #include "opentype/core/exception.h"
 #include "tables_fixture.h"
@@ -180,6 +181,72 @@ TEST(tCff, AMissingFontDictFallsBackToTheFirst) {
   EXPECT_EQ(table.glyphs[1]->advance.x, 300);
   EXPECT_NE(log.text().find("font DICT"), std::string::npos);
   EXPECT_EQ(log.text().find("Error (OT exception)"), std::string::npos);
+}
+
+// The charstrings are run on several threads: the glyphs, their outlines
+// and the log lines of failed charstrings come out the same, in glyph
+// order, whatever the thread count. The random operator gives each glyph
+// numbers of its own that do not depend on which thread ran it.
+TEST(tCff, GlyphsAndTheirFailuresAreTheSameWhateverTheThreadCount) {
+  const std::string random = op(1023), mul = op(1024);
+  Table cff;
+  cff.cid = true;
+  cff.strings = {"Adobe", "Identity"};
+  const int count = 600;
+  cff.charset = std::string("\x02", 1) + bigEndian(1, 2) + bigEndian(count - 2, 2);
+  cff.privates = {{dict({100}, 20), {}}};
+  cff.charStrings.push_back(endchar);
+  for (int i = 1; i < count; ++i) {
+    if (i == 90 || i == 400)  // a subroutine the font lacks
+      cff.charStrings.push_back(ns({0, 0}) + rmoveto + ns({3}) + callsubr + endchar);
+    else if (i == 200)  // more operands than the stack holds
+      cff.charStrings.push_back(ns({0, 0}) + rmoveto + std::string(49, char(139)) + endchar);
+    else if (i % 7 == 0)
+      cff.charStrings.push_back(random + ns({1000}) + mul + ns({0}) + rmoveto + ns({10, 10}) + rlineto + endchar);
+    else
+      cff.charStrings.push_back(ns({i % 100, 0}) + rmoveto + ns({10, i % 50}) + rlineto + endchar);
+  }
+  const std::string built = cff.build();
+
+  struct Result {
+    std::vector<ku::Point> points;
+    std::vector<std::string> names;
+    std::string log;
+  };
+  auto readWith = [&](unsigned threads) {
+    ku::setWorkerCount(threads);
+    Result result;
+    ot::tCff table;
+    {
+      LogCapture log;
+      read(table, built);
+      result.log = log.text();
+    }
+    for (ku::Glyph* g : table.glyphs) {
+      result.points.push_back(lastPoint(g));
+      result.names.push_back(g->name);
+    }
+    ku::setWorkerCount(0);
+    return result;
+  };
+  const Result one = readWith(1), many = readWith(7);
+  ASSERT_EQ(one.points.size(), std::size_t(count));
+  const std::string badSubroutine = "Error (OT exception): " + std::to_string(ot::Exception::kBadSubroutine) + "\n";
+  const std::string overflow = "Error (OT exception): " + std::to_string(ot::Exception::kStackOverflow) + "\n";
+  EXPECT_EQ(one.log, badSubroutine + overflow + badSubroutine);
+  EXPECT_EQ(many.log, one.log);
+  EXPECT_EQ(many.names, one.names);
+  EXPECT_EQ(many.names[599], "cid599");
+  EXPECT_TRUE(many.points == one.points);
+  // The drawn glyphs are whole; a random glyph lands within (0, 1000].
+  EXPECT_EQ(one.points[1], ku::Point(11, 1));
+  EXPECT_EQ(one.points[90], ku::Point(-1, -1));  // the contour being drawn is dropped
+  for (int i : {7, 14, 595}) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(one.points[i].x, 10);
+    EXPECT_LE(one.points[i].x, 1010);
+  }
+  EXPECT_NE(one.points[7], one.points[14]);
 }
 
 TEST(tCff, BadTablesRaiseTheirCodes) {

@@ -10,6 +10,7 @@
 
 #include "model/glyph.h"
 #include "model/options.h"
+#include "model/workers.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/tglyf.h"
@@ -288,6 +289,43 @@ TEST(Glyf, DamagedGlyphsAreReadEmptyAndLogged) {
   } catch (const ot::Exception& e) {
     EXPECT_EQ(e.code, ot::Exception::kGlyphIndexRange);
   }
+}
+
+// Outline glyphs are read ahead on several threads; the glyphs and the log
+// are those of a reading in glyph order whatever the thread count: a damaged
+// glyph that a composite reads on the way is logged there.
+TEST(Glyf, ReadingAheadOnThreadsKeepsTheGlyphsAndTheLogOrder) {
+  std::vector<std::string> records(400, triangle());
+  records[10] = composite({{300, 0, 0}, {1, 5, 5}});
+  records[30] = simple({3, 1}, std::string(8, '\x37'));
+  records[200] = composite({{200, 0, 0}});
+  std::string cutOff = header(1);
+  put16(cutOff, 40);
+  records[250] = cutOff;
+  records[300] = simple({2}, std::string("\x37\x08\x05", 3) + std::string(8, '\0'));
+  records[350] = std::string();
+  std::string logs[2];
+  std::vector<std::size_t> points[2];
+  for (int k = 0; k < 2; ++k) {
+    ku::setWorkerCount(k == 0 ? 1 : 7);
+    LogCapture log;
+    GlyfFixture f(records);
+    f.read();
+    for (std::size_t i = 0; i < records.size(); ++i) points[k].push_back(f.data(i).points.size());
+    EXPECT_EQ(f.glyf->glyphs[10]->components.size(), 2u);
+    logs[k] = log.text();
+    ku::setWorkerCount(0);
+  }
+  EXPECT_EQ(logs[0],
+            "glyf: glyph 300 is damaged (a flag repeats past its points); read as empty\n"
+            "glyf: glyph 30 is damaged (its contour end points do not increase); read as empty\n"
+            "glyf: glyph 200 refers to itself through its components; component 200 dropped\n"
+            "glyf: glyph 250 is damaged (its data is cut off); read as empty\n");
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(points[1], points[0]);
+  EXPECT_EQ(points[0][0], 3u);
+  EXPECT_EQ(points[0][300], 0u);
+  EXPECT_EQ(points[0][350], 0u);
 }
 
 // --- writing ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "model/glyph.h"
 #include "model/object.h"
 #include "model/programlog.h"
+#include "model/workers.h"
 #include "opentype/cff/t2interpreter.h"
 #include "opentype/cff/tcff.h"
 #include "opentype/core/exception.h"
@@ -407,15 +408,18 @@ void CffImpl::readGlyphs(Reading& r) {
   for (ku::Glyph* g : t.glyphs)
     if (g) g->remove();
   t.glyphs.clear();
-  t.glyphs.reserve(n);
+  // A font DICT index beyond the FDArray falls back to font DICT 0.
   unsigned missingFontDicts = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    // A font DICT index beyond the FDArray falls back to font DICT 0.
-    unsigned fd = r.fdOfGlyph[i];
-    if (fd >= r.fdPrivate.size()) {
-      ++missingFontDicts;
-      fd = 0;
-    }
+  for (unsigned i = 0; i < n; ++i)
+    if (r.fdOfGlyph[i] >= r.fdPrivate.size()) ++missingFontDicts;
+
+  // Each glyph's charstring is run on its own: the glyphs are spread over
+  // the workers, each made into its own slot, and the log lines of failed
+  // charstrings come out in glyph order.
+  std::vector<ku::Ref<ku::Glyph>> made(n);
+  ku::forEachItem(n, [&](std::size_t item, unsigned) {
+    const auto i = static_cast<unsigned>(item);
+    const unsigned fd = r.fdOfGlyph[i] < r.fdPrivate.size() ? r.fdOfGlyph[i] : 0;
     const int entry = fd < r.fdPrivate.size() ? r.fdPrivate[fd] : -1;
     const CffPrivateDict* values = entry >= 0 ? &r.privateValues[entry] : nullptr;
 
@@ -441,15 +445,18 @@ void CffImpl::readGlyphs(Reading& r) {
       CharstringInterpreter interpreter(&reader, glyph.get(), &r.globalSubroutines,
                                         entry >= 0 ? &r.localSubroutines[entry] : nullptr);
       interpreter.nominalWidth = values ? values->nominalWidth : 0;
+      interpreter.randomSeed = i;
       try {
         if (!interpreter.run()) throw Exception(Exception::kCharstringFailed);
       } catch (const Exception& e) {
         e.print();
       }
     }
-    t.glyphs.push_back(glyph.release());
-    if (!t.metrics.matrix.isIdentity()) t.glyphs.back()->transform(t.metrics.matrix);
-  }
+    if (!t.metrics.matrix.isIdentity()) glyph->transform(t.metrics.matrix);
+    made[i] = std::move(glyph);
+  });
+  t.glyphs.reserve(n);
+  for (ku::Ref<ku::Glyph>& glyph : made) t.glyphs.push_back(glyph.release());
   if (missingFontDicts > 0)
     logLine("CFF: " + std::to_string(missingFontDicts) + " glyph(s) select a font DICT the FDArray does not have (it has " +
             std::to_string(r.fdPrivate.size()) + "); font DICT 0 is used instead");

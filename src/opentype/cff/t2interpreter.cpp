@@ -295,7 +295,11 @@ void CharstringInterpreter::arithmetic(int op) {
       break;
     }
     case kRandom:
-      st.pushReal(static_cast<double>(std::rand() % 2147483647) / 2147483647.0);
+      if (!randomStarted_) {
+        random_.seed(randomSeed + 1u);
+        randomStarted_ = true;
+      }
+      st.pushReal(static_cast<double>(random_() % 2147483647) / 2147483647.0);
       break;
     case kMul:
       st.pop(i2, r2);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 
 #include "opentype/core/limits.h"
 
@@ -56,6 +57,10 @@ public:
   void takeWidth();
 
   double nominalWidth = 0;
+  // The random operator draws from a generator of this glyph's own, started
+  // from this seed, so a glyph gets the same numbers whichever thread runs
+  // it and whatever was drawn before.
+  std::uint32_t randomSeed = 0;
 
 private:
   void requireReader() const;
@@ -78,6 +83,8 @@ private:
   ku::Layer* layer_ = nullptr;
   std::unique_ptr<ku::Contour> contour_;
   int nodesSoFar_ = 0;
+  std::minstd_rand random_;
+  bool randomStarted_ = false;
   double x_ = 0;
   double y_ = 0;
   int horizontalHints_ = 0;

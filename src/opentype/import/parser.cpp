@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "layout/glyphorder.h"
 #include "model/encoding.h"
@@ -17,6 +18,7 @@
 #include "model/nametable.h"
 #include "model/programlog.h"
 #include "model/stylenames.h"
+#include "model/workers.h"
 #include "opentype/tables/codepages.h"
 #include "opentype/core/exception.h"
 #include "opentype/import/colourimport.h"
@@ -257,10 +259,14 @@ bool Parser::importFont(FontFile& file) {
 
   // 8. Native outlines from the TrueType points; composites keep their
   // components, CFF glyphs already have their outlines.
-  for (ku::Glyph* glyph : *glyphs) {
-    if (!glyph || !glyph->components.empty() || glyph->findKumoData()) continue;
-    if (const ku::TrueTypeData* data = glyph->findTrueTypeData()) glyph->kumoData()->loadTrueTypeOutline(data);
-  }
+  // Each glyph's outline is made from its own points only, so the glyphs are
+  // spread over the workers.
+  ku::forEachItem(glyphs->size(), [glyphs](std::size_t i, unsigned) {
+    ku::Glyph* glyph = (*glyphs)[i];
+    if (!glyph || !glyph->components.empty() || glyph->findKumoData()) return;
+    if (const ku::TrueTypeData* data = std::as_const(*glyph).findTrueTypeData())
+      glyph->kumoData()->loadTrueTypeOutline(data);
+  });
 
   // 9. Colour bitmaps become picture shapes. (10: the SVG documents were
   // kept raw in step 1.)

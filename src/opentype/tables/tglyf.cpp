@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "model/options.h"
 #include "model/programlog.h"
 #include "model/rect.h"
+#include "model/workers.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/fixed.h"
 #include "opentype/sfnt/fontfile.h"
@@ -117,7 +119,9 @@ void tGlyf::get(Stream* stream) {
   glyphs.assign(maxp->numGlyphs, nullptr);
   reading_.assign(glyphs.size(), false);
   readDepth_ = 0;
+  readOutlineGlyphs();
   for (uint32_t i = 0; i < glyphs.size(); ++i) getGlyph(i, stream);
+  readAhead_.clear();
 
   bool unnamed = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -136,6 +140,40 @@ void tGlyf::get(Stream* stream) {
 ku::Glyph* tGlyf::getGlyph(uint32_t index, Stream* stream) {
   if (index >= glyphs.size()) throw Exception(Exception::kGlyphIndexRange);
   if (glyphs[index]) return glyphs[index];
+  if (index < readAhead_.size() && readAhead_[index].glyph) {
+    logHeldLines(readAhead_[index].log);
+    glyphs[index] = readAhead_[index].glyph.release();
+    return glyphs[index];
+  }
+  glyphs[index] = makeGlyph(index, stream).release();
+  return glyphs[index];
+}
+
+void tGlyf::readOutlineGlyphs() {
+  readAhead_.clear();
+  if (!haveBytes_ || !loca || !hmtx) return;
+  readAhead_.resize(glyphs.size());
+  const Reader table = bytes_.reader();
+  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned) {
+    const tLoca::GlyphLocation where = i < loca->locations.size() ? loca->locations[i] : tLoca::GlyphLocation{};
+    // A composite reads its components on the way: it waits for the pass
+    // in glyph order.
+    if (where.length >= 2 && where.offset < table.size() && table.size() - where.offset >= 2 &&
+        int16_t(table.u16At(where.offset)) < 0)
+      return;
+    ReadAhead& ahead = readAhead_[i];
+    std::string* outer = captureLogLines(&ahead.log);
+    try {
+      ahead.glyph = makeGlyph(static_cast<uint32_t>(i), nullptr);
+    } catch (...) {
+      captureLogLines(outer);
+      throw;
+    }
+    captureLogLines(outer);
+  });
+}
+
+ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
   if (!fontFile) throw Exception(Exception::kNoFontFile);
   if (!loca) loca = &fontFile->require<tLoca>("loca", Exception::kNoLoca);
   if (!hmtx) hmtx = &fontFile->require<tHmtx>("hmtx", Exception::kNoHmtx);
@@ -165,7 +203,11 @@ ku::Glyph* tGlyf::getGlyph(uint32_t index, Stream* stream) {
     const Reader record = where.offset < table.size()
                               ? table.sub(where.offset, std::min<std::size_t>(where.length, table.size() - where.offset))
                               : Reader();
-    ReadingMark mark(reading_, index);
+    // Only a composite can come back to itself; glyphs read ahead on the
+    // workers are never composites and leave the shared marks alone.
+    const bool composite = record.size() >= 2 && int16_t(record.u16At(0)) < 0;
+    std::optional<ReadingMark> mark;
+    if (composite) mark.emplace(reading_, index);
     std::string damage;
     try {
       readRecord(*glyph, record);
@@ -188,8 +230,7 @@ ku::Glyph* tGlyf::getGlyph(uint32_t index, Stream* stream) {
     }
   }
   data->kind = ku::TrueTypeData::kOutline;
-  glyphs[index] = glyph.release();
-  return glyphs[index];
+  return glyph;
 }
 
 void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {

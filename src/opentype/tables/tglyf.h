@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/glyphdata.h"
+#include "model/object.h"
 #include "opentype/core/limits.h"
 #include "opentype/sfnt/table.h"
 #include "opentype/tables/tloca.h"
@@ -108,6 +109,11 @@ public:
 private:
   void buildGlyphIndices();
   void readRecord(ku::Glyph& glyph, Reader record);
+  // The glyph at `index` read from its record, not yet in the list.
+  ku::Ref<ku::Glyph> makeGlyph(uint32_t index, Stream* stream);
+  // Reads every glyph that is not a composite on the workers, ahead of the
+  // pass in glyph order that places them.
+  void readOutlineGlyphs();
   void writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
   void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
   bool hinting() const;
@@ -120,6 +126,13 @@ private:
   // them) and shared with the font file.
   TableBytes bytes_;
   bool haveBytes_ = false;
+  // Glyphs read ahead by readOutlineGlyphs, each with the log lines its
+  // reading wrote, written when the glyph takes its place.
+  struct ReadAhead {
+    ku::Ref<ku::Glyph> glyph;
+    std::string log;
+  };
+  std::vector<ReadAhead> readAhead_;
 };
 
 }  // namespace ot
