@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "model/contour.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
 #include "model/programlog.h"
@@ -56,7 +57,14 @@ bool T1Writer::prepareGlyphs() {
 
   const ku::GlyphSet set(&copiesByName_);
   bool pictures = false;
-  for (ku::Ref<ku::Glyph>& copy : copies_) {
+  // Glyphs whose only change would be reversed shapes keep the shared data:
+  // the encoder reverses those shapes as it reads them (the same test, the
+  // same reversal). The node counts are those of the reversed contours.
+  reverseInEncoder_.assign(copies_.size(), 0);
+  long reversedNodes = 0;
+  ku::Contour scratch;
+  for (std::size_t i = 0; i < copies_.size(); ++i) {
+    ku::Ref<ku::Glyph>& copy = copies_[i];
     if (!copy)
       continue;
     if (!copy->components.empty() && !canUseSeac(copy.get())) {
@@ -72,17 +80,33 @@ bool T1Writer::prepareGlyphs() {
       continue;
     // Read first: most glyphs need none of the edits below.
     const ku::Layer* body = shared->findLayer("Body");
-    bool edit = !body;
+    bool edit = !body, reverse = false;
     for (const ku::Shape& shape : (body ? body : &shared->layers.front())->shapes) {
       if (shape.contours.empty()) {
         pictures = pictures || !shape.picture.isEmpty();
         continue;
       }
-      edit = edit || shape.area() < 0 ||
+      edit = edit ||
              std::any_of(shape.contours.begin(), shape.contours.end(), [](const ku::Contour& c) { return c.open; });
+      reverse = reverse || shape.area() < 0;
     }
-    if (!edit)
+    // Reversing clears the hint-replacement commands: that needs a copy.
+    edit = edit || (reverse && !body->hintCommands.empty());
+    if (!edit) {
+      if (!reverse)
+        continue;
+      reverseInEncoder_[i] = 1;
+      for (const ku::Shape& shape : body->shapes) {
+        if (shape.contours.empty() || !(shape.area() < 0))
+          continue;
+        for (const ku::Contour& contour : shape.contours) {
+          scratch = contour;
+          scratch.reverse();
+          reversedNodes += static_cast<long>(scratch.nodes.size()) - static_cast<long>(contour.nodes.size());
+        }
+      }
       continue;
+    }
     ku::KumoData* data = copy->findKumoData();
     ku::Layer* layer = data->findLayer("Body");
     if (!layer) {
@@ -117,7 +141,7 @@ bool T1Writer::prepareGlyphs() {
   prepared.reserve(copies_.size());
   for (const ku::Ref<ku::Glyph>& copy : copies_)
     prepared.push_back(copy.get());
-  ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_);
+  ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_, reversedNodes);
   return true;
 }
 

@@ -271,7 +271,8 @@ void T1Writer::putEncryptedCharstring(const std::vector<uint8_t>& plain) {
   putBytes(cipher.data(), cipher.size());
 }
 
-std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs) {
+std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
+                                                               const std::vector<char>& reverse) {
   const ku::GlyphSet set(&copiesByName_);
   std::vector<std::vector<uint8_t>> plain(glyphs.size());
   // Each worker encodes with its own outline, set up like the writer's.
@@ -281,6 +282,7 @@ std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<
     if (!outline)
       outline = std::make_unique<ps::PsOutline>(encoder_.outline());
     outline->reset();
+    outline->fixDirection = encoder_.outline().fixDirection || reverse[i];
     outline->generate(glyphs[i], &set);
     ps::Charstring charstring;
     charstring.putLeadingBytes(leadBytes_);
@@ -455,17 +457,21 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   putRaw("2 index /CharStrings " + std::to_string(count) + " dict dup begin\r");
   std::vector<const ku::Glyph*> glyphs;
   std::vector<std::string> glyphNames;
+  std::vector<char> reverse;
   glyphs.reserve(count);
   glyphNames.reserve(count);
+  reverse.reserve(count);
   glyphs.push_back(newNotdef ? newNotdef.get() : copies_[notdef].get());
   glyphNames.emplace_back(".notdef");
+  reverse.push_back(newNotdef ? 0 : reverseInEncoder_[notdef]);
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     if (i != notdef && copies_[i] && !names_->at(i).empty()) {
       glyphs.push_back(copies_[i].get());
       glyphNames.push_back(names_->at(i));
+      reverse.push_back(reverseInEncoder_[i]);
     }
   }
-  std::vector<std::vector<uint8_t>> plain = encodeCharStrings(glyphs);
+  std::vector<std::vector<uint8_t>> plain = encodeCharStrings(glyphs, reverse);
   for (std::size_t k = 0; k < plain.size(); ++k) {
     if (charStringSink_) {
       charStringSink_->push_back(CharString{std::move(glyphNames[k]), std::move(plain[k])});

@@ -80,7 +80,10 @@ private:
   void putEncoding();
   // The plain charstrings (lead bytes in front) of the glyphs, encoded on
   // the worker pool; the same bytes as one glyph after the other.
-  std::vector<std::vector<uint8_t>> encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs);
+  // `reverse` marks the glyphs whose shapes of negative area the encoder
+  // reverses whatever the options say.
+  std::vector<std::vector<uint8_t>> encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
+                                                      const std::vector<char>& reverse);
   void putEncryptedCharstring(const std::vector<uint8_t>& plain);
 
   void beginSegment(uint8_t type);
@@ -118,6 +121,8 @@ private:
   double scale_ = 1;
   std::unique_ptr<GlyphNames> names_;
   std::vector<ku::Ref<ku::Glyph>> copies_;
+  // Per copy: its shapes of negative area are reversed by the encoder.
+  std::vector<char> reverseInEncoder_;
   std::map<std::string, ku::Glyph*> copiesByName_;
   ku::Font::Hinting hinting_;
   ps::Charstring charstring_;
