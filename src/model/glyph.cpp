@@ -360,7 +360,7 @@ Glyph* GlyphSet::findByUnicode(std::uint32_t code) const {
   });
 }
 
-unsigned GlyphSet::averageCounts(double& nodes, double& closedContours) const {
+unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long extraNodes) const {
   nodes = 0;
   closedContours = 0;
   unsigned counted = 0;
@@ -380,6 +380,7 @@ unsigned GlyphSet::averageCounts(double& nodes, double& closedContours) const {
   else if (list_)
     for (const Glyph* g : *list_) add(g);
   if (counted == 0) return 0;
+  nodeSum += static_cast<double>(extraNodes);
   nodes = nodeSum / counted;
   closedContours = contourSum / counted;
   return counted;

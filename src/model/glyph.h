@@ -180,8 +180,9 @@ public:
   // Null for 0xFFFFFFFF and always for a set over a name map.
   Glyph* findByUnicode(std::uint32_t code) const;
   // Over the glyphs with native data: mean node and closed-contour counts of
-  // their "Body" layers; returns how many glyphs were counted.
-  unsigned averageCounts(double& nodes, double& closedContours) const;
+  // their "Body" layers; returns how many glyphs were counted. `extraNodes`
+  // joins the node total (nodes a later step adds or removes).
+  unsigned averageCounts(double& nodes, double& closedContours, long extraNodes = 0) const;
 
 private:
   // The first glyph of the vector or list the predicate accepts.

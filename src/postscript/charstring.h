@@ -1,11 +1,64 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 #include "postscript/item.h"
+#include "postscript/pslimits.h"
 
 namespace ps {
+
+// The operands of one charstring operator, held in place: the encoders
+// never give an operator more than the Type 2 operand stack holds, so
+// building a glyph's operator list allocates nothing per operand.
+class Operands {
+public:
+  using value_type = double;
+  using iterator = double*;
+  using const_iterator = const double*;
+
+  Operands() = default;
+  Operands(std::initializer_list<double> values) {
+    for (double v : values) push_back(v);
+  }
+
+  void push_back(double value) {
+    if (size_ == kOperandStackSize) throw std::length_error("a charstring operator with too many operands");
+    values_[size_++] = value;
+  }
+  void resize(std::size_t count) {
+    if (count > std::size_t(kOperandStackSize)) throw std::length_error("a charstring operator with too many operands");
+    for (std::size_t k = size_; k < count; ++k) values_[k] = 0;
+    size_ = static_cast<uint32_t>(count);
+  }
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  double* data() { return values_; }
+  const double* data() const { return values_; }
+  double* begin() { return values_; }
+  double* end() { return values_ + size_; }
+  const double* begin() const { return values_; }
+  const double* end() const { return values_ + size_; }
+  double& operator[](std::size_t k) { return values_[k]; }
+  double operator[](std::size_t k) const { return values_[k]; }
+  operator std::vector<double>() const { return std::vector<double>(begin(), end()); }
+
+  friend bool operator==(const Operands& a, const Operands& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const Operands& a, const std::vector<double>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+private:
+  double values_[kOperandStackSize];
+  uint32_t size_ = 0;
+};
 
 // One charstring operator with its operands, as the outline encoder produces
 // it and replays it into a Charstring.
@@ -16,7 +69,7 @@ struct Operator {
   // otherwise those of the item's kind.
   void putItem(const Item& item);
 
-  std::vector<double> operands;
+  Operands operands;
   // 0..31 for a one-byte operator, 1000 + x for the escape 12 x; 0 means no
   // operator follows (the operands stand alone, as a Type 2 width does).
   int32_t id = 0;

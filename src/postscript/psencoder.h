@@ -59,9 +59,10 @@ public:
   PsOutline& outline() { return *outline_; }
   const PsOutline& outline() const { return *outline_; }
 
-protected:
   // Appends the outline's operator list to the charstring.
   static void writeOperators(const PsOutline& outline, Charstring& charstring);
+
+protected:
 
   std::unique_ptr<PsOutline> outline_;
 };

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 
 #include "model/contour.h"
 #include "model/font.h"
@@ -749,4 +750,44 @@ TEST(T1Writer, GlyphPreparation) {
   std::string merged = disassemble(charstrings(split(u.write(options)).priv).at("/Aacute"));
   EXPECT_EQ(merged.find("seac"), std::string::npos) << merged;
   EXPECT_NE(merged.find("closepath\n210 100 rmoveto"), std::string::npos) << merged;
+}
+
+// A clockwise outline without hint replacement is reversed as it is encoded,
+// not in a copy: the charstring, the node average and the source glyph are
+// as if it had been reversed in place, whatever the direction option says.
+TEST(T1Writer, ClockwiseOutlinesReversedWithoutCopies) {
+  ku::Contour clockwise, curved;
+  clockwise.nodes = {Node(Node::Move, 0, 0), Node(Node::Line, 0, 100), Node(Node::Line, 100, 100),
+                     Node(Node::Line, 100, 0)};
+  // Ends on a curve: reversing adds a closing node.
+  curved.nodes = {Node(Node::Move, 200, 0), Node(Node::Line, 200, 100), Node(Node::Cubic, 250, 150),
+                  Node(Node::Cubic, 300, 50)};
+  auto reversed = [](ku::Contour c) {
+    c.reverse();
+    return c;
+  };
+  for (bool fix : {true, false}) {
+    SCOPED_TRACE(fix);
+    ku::Options::Type1 options = asciiOptions();
+    options.fixDirection = fix;
+    TestFont source, flipped;
+    source.add(".notdef", 500);
+    flipped.add(".notdef", 500);
+    ku::Glyph* b = source.add("B", 600, {clockwise, curved});
+    flipped.add("B", 600, {reversed(clockwise), reversed(curved)});
+    const ku::KumoData* data = std::as_const(*b).findKumoData();
+    const std::vector<Node> nodes = data->layers.front().shapes.front().contours.front().nodes;
+
+    EXPECT_EQ(disassemble(charstrings(split(source.write(options)).priv).at("/B")),
+              disassemble(charstrings(split(flipped.write(options)).priv).at("/B")));
+    std::ostringstream a, c;
+    t1::Writer one(source.package(), &a), two(flipped.package(), &c);
+    ASSERT_TRUE(one.write(options));
+    ASSERT_TRUE(two.write(options));
+    EXPECT_EQ(one.averageNodes(), two.averageNodes());
+    EXPECT_EQ(one.averageContours(), two.averageContours());
+    // The source kept its data object and its clockwise nodes.
+    EXPECT_EQ(std::as_const(*b).findKumoData(), data);
+    EXPECT_EQ(data->layers.front().shapes.front().contours.front().nodes, nodes);
+  }
 }

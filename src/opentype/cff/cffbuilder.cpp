@@ -523,6 +523,15 @@ void CffBuilderImpl::fail(const std::string& text) {
 }
 
 std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
+  return compileProgram(flags, input, nullptr);
+}
+
+std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input, std::vector<t1::CharString> charStrings) {
+  return compileProgram(flags, input, &charStrings);
+}
+
+std::string CffBuilderImpl::compileProgram(uint32_t flags, std::istream& input,
+                                           std::vector<t1::CharString>* charStrings) {
   glyphCount = 0;
   if (forcedFailure) fail("failure forced for a check of the fallback");
   // The program, read into a growing buffer.
@@ -535,11 +544,13 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
   try {
     t1::ProgramSource source(std::move(program));
     ku::Options::T1Import options;
+    options.skipGlyphs = charStrings != nullptr;
     t1::DictReader reader(source, options);
     if (!reader.read(dict)) return {};
   } catch (const t1::Exception& e) {
     fail("the Type 1 program cannot be read (" + std::to_string(e.code) + ")");
   }
+  if (charStrings) dict.charStrings = std::move(*charStrings);
   if (dict.charStrings.empty()) fail("the Type 1 program has no CharStrings");
   if (dict.charStringsCut) fail("the Type 1 program ends inside its CharStrings");
   if (dict.masters != 1) fail("multiple master programs are not supported");
@@ -759,9 +770,10 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
 // The table's builder road
 
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
-                         uint32_t& flags, ku::Rect& box) {
+                         uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings) {
   t1::Writer writer(package, &out);
   if (progress) writer.setProgressCallback(progress);
+  writer.impl().setCharStringSink(charStrings);
   ku::Options::Type1 options;
   options.ascii = true;
   options.writeNotice = false;
@@ -790,10 +802,14 @@ bool CffImpl::compileWithBuilder() {
   ku::Package package(style.get(), font.get());
   package.generateId();
 
+  // The charstrings stay in memory: the builder gets them as the writer
+  // encoded them, without the encryption and parsing a program file needs.
   std::stringstream program;
+  std::vector<t1::CharString> charStrings;
   uint32_t flags = 0;
   ku::Rect box;
-  if (!writeBuilderProgram(package, program, fontFile ? fontFile->progress : t1::ProgressCallback(), flags, box)) {
+  if (!writeBuilderProgram(package, program, fontFile ? fontFile->progress : t1::ProgressCallback(), flags, box,
+                           &charStrings)) {
     logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
             "written by the built-in encoder");
     return false;
@@ -803,7 +819,7 @@ bool CffImpl::compileWithBuilder() {
   size_t count = 0;
   try {
     CffBuilder builder;
-    bytes = builder.compile(flags, program);
+    bytes = builder.impl().compile(flags, program, std::move(charStrings));
     count = builder.glyphCount();
   } catch (int) {
     logLine("CFF output: the CFF builder failed; CFF outlines written by the built-in encoder");

@@ -5,6 +5,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/rect.h"
 #include "postscript/type1/t1writer.h"
@@ -20,9 +21,11 @@ class CffBuilderImpl;
 // the builder flags for it: glyph order kept always, subroutines when the
 // font has at most 9999 glyphs and its outlines are simple enough (mean
 // node count below 300, mean contour count below 30). False when the
-// program could not be written; `box` is the program's font box.
+// program could not be written; `box` is the program's font box. With a
+// `charStrings` sink the CharStrings entries go there instead of into the
+// program (see t1::T1Writer::setCharStringSink).
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
-                         uint32_t& flags, ku::Rect& box);
+                         uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings = nullptr);
 
 // Compiles a Type 1 font program (as the Type 1 writer produces it) into
 // the bytes of a 'CFF ' table: Type 1 charstrings run and re-encoded as
@@ -75,11 +78,16 @@ public:
   // Reads the whole program from `input` and compiles it. The subroutine
   // cap is 0x4000 (16384).
   std::string compile(uint32_t flags, std::istream& input);
+  // The same for a program written with its CharStrings entries held
+  // apart (writeBuilderProgram with a sink): the program gives everything
+  // else, `charStrings` the glyphs.
+  std::string compile(uint32_t flags, std::istream& input, std::vector<t1::CharString> charStrings);
 
   std::size_t maxSubroutines = 0x4000;
   std::size_t glyphCount = 0;
 
 private:
+  std::string compileProgram(uint32_t flags, std::istream& input, std::vector<t1::CharString>* charStrings);
   // A message of type 3, then fatal.
   [[noreturn]] void fail(const std::string& text);
 };

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
+#include "model/contour.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
 #include "model/programlog.h"
@@ -38,7 +40,9 @@ bool T1Writer::prepareGlyphs() {
       ++index;
       continue;
     }
-    auto copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*glyph));
+    // The copy shares the outline data with the font's glyph; the steps
+    // below take their own copy of it only where they change it.
+    auto copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*glyph, ku::Glyph::ShareData()));
     copy->name = names_->at(index);
     for (ku::Component& component : copy->components) {
       std::string written = names_->map(component.baseName);
@@ -53,21 +57,57 @@ bool T1Writer::prepareGlyphs() {
 
   const ku::GlyphSet set(&copiesByName_);
   bool pictures = false;
-  for (ku::Ref<ku::Glyph>& copy : copies_) {
+  // Glyphs whose only change would be reversed shapes keep the shared data:
+  // the encoder reverses those shapes as it reads them (the same test, the
+  // same reversal). The node counts are those of the reversed contours.
+  reverseInEncoder_.assign(copies_.size(), 0);
+  long reversedNodes = 0;
+  ku::Contour scratch;
+  for (std::size_t i = 0; i < copies_.size(); ++i) {
+    ku::Ref<ku::Glyph>& copy = copies_[i];
     if (!copy)
       continue;
-    ku::KumoData* data = copy->findKumoData();
     if (!copy->components.empty() && !canUseSeac(copy.get())) {
       copy->decomposeComponents(set);
-      data = copy->findKumoData();
       // The merged outlines no longer match the node indices of the
       // hint-replacement commands.
-      if (data)
+      if (ku::KumoData* data = copy->findKumoData())
         for (ku::Layer& layer : data->layers)
           layer.hintCommands.clear();
     }
-    if (!data || data->layers.empty())
+    const ku::KumoData* shared = std::as_const(*copy).findKumoData();
+    if (!shared || shared->layers.empty())
       continue;
+    // Read first: most glyphs need none of the edits below.
+    const ku::Layer* body = shared->findLayer("Body");
+    bool edit = !body, reverse = false;
+    for (const ku::Shape& shape : (body ? body : &shared->layers.front())->shapes) {
+      if (shape.contours.empty()) {
+        pictures = pictures || !shape.picture.isEmpty();
+        continue;
+      }
+      edit = edit ||
+             std::any_of(shape.contours.begin(), shape.contours.end(), [](const ku::Contour& c) { return c.open; });
+      reverse = reverse || shape.area() < 0;
+    }
+    // Reversing clears the hint-replacement commands: that needs a copy.
+    edit = edit || (reverse && !body->hintCommands.empty());
+    if (!edit) {
+      if (!reverse)
+        continue;
+      reverseInEncoder_[i] = 1;
+      for (const ku::Shape& shape : body->shapes) {
+        if (shape.contours.empty() || !(shape.area() < 0))
+          continue;
+        for (const ku::Contour& contour : shape.contours) {
+          scratch = contour;
+          scratch.reverse();
+          reversedNodes += static_cast<long>(scratch.nodes.size()) - static_cast<long>(contour.nodes.size());
+        }
+      }
+      continue;
+    }
+    ku::KumoData* data = copy->findKumoData();
     ku::Layer* layer = data->findLayer("Body");
     if (!layer) {
       layer = &data->layers.front();
@@ -75,10 +115,8 @@ bool T1Writer::prepareGlyphs() {
     }
     bool changed = false;
     for (ku::Shape& shape : layer->shapes) {
-      if (shape.contours.empty()) {
-        pictures = pictures || !shape.picture.isEmpty();
+      if (shape.contours.empty())
         continue;
-      }
       auto open = std::remove_if(shape.contours.begin(), shape.contours.end(),
                                  [](const ku::Contour& c) { return c.open; });
       if (open != shape.contours.end()) {
@@ -103,7 +141,7 @@ bool T1Writer::prepareGlyphs() {
   prepared.reserve(copies_.size());
   for (const ku::Ref<ku::Glyph>& copy : copies_)
     prepared.push_back(copy.get());
-  ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_);
+  ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_, reversedNodes);
   return true;
 }
 
@@ -146,13 +184,15 @@ void T1Writer::makeHintSubroutines() {
     ku::Glyph* copy = copies_[i].get();
     if (!copy || copy->name.empty() || copy->name == ".notdef")
       continue;
-    ku::KumoData* data = copy->findKumoData();
-    ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
-    if (!layer)
+    const ku::KumoData* shared = std::as_const(*copy).findKumoData();
+    const ku::Layer* view = shared ? shared->findLayer("Body") : nullptr;
+    if (!view || std::none_of(view->hintCommands.begin(), view->hintCommands.end(),
+                              [](const ku::HintCommand& c) { return c.code == 3; }))
       continue;
+    // Only glyphs with replacement points get their own copy of the data:
+    // their commands learn the numbers of their subroutines.
+    ku::Layer* layer = copy->findKumoData()->findLayer("Body");
     std::vector<ku::HintCommand>& commands = layer->hintCommands;
-    if (std::none_of(commands.begin(), commands.end(), [](const ku::HintCommand& c) { return c.code == 3; }))
-      continue;
     // The vstems of a replacement set are relative to the side bearing the
     // glyph's charstring starts from.
     encoder_.encodeGlyph(copy, &set);

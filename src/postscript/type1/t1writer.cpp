@@ -7,6 +7,7 @@
 
 #include "model/encoding.h"
 #include "model/glyphdata.h"
+#include "model/workers.h"
 #include "model/layer.h"
 #include "model/programlog.h"
 #include "model/shape.h"
@@ -270,14 +271,25 @@ void T1Writer::putEncryptedCharstring(const std::vector<uint8_t>& plain) {
   putBytes(cipher.data(), cipher.size());
 }
 
-void T1Writer::putCharString(const ku::Glyph* glyph, const std::string& name) {
+std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
+                                                               const std::vector<char>& reverse) {
   const ku::GlyphSet set(&copiesByName_);
-  encoder_.encodeGlyph(glyph, &set);
-  resetCharstring();
-  encoder_.write(charstring_);
-  putRaw("/" + name + " " + std::to_string(charstring_.bytes.size()) + " RD ");
-  putEncryptedCharstring(charstring_.bytes);
-  putRaw(" ND\r");
+  std::vector<std::vector<uint8_t>> plain(glyphs.size());
+  // Each worker encodes with its own outline, set up like the writer's.
+  std::vector<std::unique_ptr<ps::PsOutline>> outlines(ku::workersFor(glyphs.size()));
+  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
+    std::unique_ptr<ps::PsOutline>& outline = outlines[slot];
+    if (!outline)
+      outline = std::make_unique<ps::PsOutline>(encoder_.outline());
+    outline->reset();
+    outline->fixDirection = encoder_.outline().fixDirection || reverse[i];
+    outline->generate(glyphs[i], &set);
+    ps::Charstring charstring;
+    charstring.putLeadingBytes(leadBytes_);
+    ps::PsEncoder::writeOperators(*outline, charstring);
+    plain[i] = std::move(charstring.bytes);
+  });
+  return plain;
 }
 
 bool T1Writer::reportProgress(std::size_t index, std::size_t count) {
@@ -443,13 +455,31 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     ++count;
   }
   putRaw("2 index /CharStrings " + std::to_string(count) + " dict dup begin\r");
-  if (newNotdef)
-    putCharString(newNotdef.get(), ".notdef");
-  else
-    putCharString(copies_[notdef].get(), ".notdef");
+  std::vector<const ku::Glyph*> glyphs;
+  std::vector<std::string> glyphNames;
+  std::vector<char> reverse;
+  glyphs.reserve(count);
+  glyphNames.reserve(count);
+  reverse.reserve(count);
+  glyphs.push_back(newNotdef ? newNotdef.get() : copies_[notdef].get());
+  glyphNames.emplace_back(".notdef");
+  reverse.push_back(newNotdef ? 0 : reverseInEncoder_[notdef]);
   for (std::size_t i = 0; i < copies_.size(); ++i) {
-    if (i != notdef && copies_[i] && !names_->at(i).empty())
-      putCharString(copies_[i].get(), names_->at(i));
+    if (i != notdef && copies_[i] && !names_->at(i).empty()) {
+      glyphs.push_back(copies_[i].get());
+      glyphNames.push_back(names_->at(i));
+      reverse.push_back(reverseInEncoder_[i]);
+    }
+  }
+  std::vector<std::vector<uint8_t>> plain = encodeCharStrings(glyphs, reverse);
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    if (charStringSink_) {
+      charStringSink_->push_back(CharString{std::move(glyphNames[k]), std::move(plain[k])});
+      continue;
+    }
+    putRaw("/" + glyphNames[k] + " " + std::to_string(plain[k].size()) + " RD ");
+    putEncryptedCharstring(plain[k]);
+    putRaw(" ND\r");
   }
 
   // Trailer.

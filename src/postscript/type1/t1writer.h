@@ -19,6 +19,7 @@
 #include "postscript/charstring.h"
 #include "postscript/psencoder.h"
 #include "postscript/type1/glyphnames.h"
+#include "postscript/type1/t1fontdict.h"
 #include "postscript/type1/t1crypt.h"
 
 namespace t1 {
@@ -41,6 +42,11 @@ public:
   T1Writer& operator=(const T1Writer&) = delete;
 
   void setProgressCallback(ProgressCallback callback) { progress_ = std::move(callback); }
+  // The CharStrings entries go to `sink` (name and plain charstring bytes,
+  // lead bytes in front, in program order) instead of into the program,
+  // whose CharStrings dictionary then stays empty: a compiler in the same
+  // process reads them from there without encrypting and parsing them.
+  void setCharStringSink(std::vector<CharString>* sink) { charStringSink_ = sink; }
   // The creation date printed in the header; the current time by default.
   void setCreationTime(std::time_t time) { creationTime_ = time; }
 
@@ -72,7 +78,12 @@ private:
   void putStringEntry(const std::string& keyword, const std::string& text);
   void putArrayEntry(const std::string& keyword, const std::vector<double>& values);
   void putEncoding();
-  void putCharString(const ku::Glyph* glyph, const std::string& name);
+  // The plain charstrings (lead bytes in front) of the glyphs, encoded on
+  // the worker pool; the same bytes as one glyph after the other.
+  // `reverse` marks the glyphs whose shapes of negative area the encoder
+  // reverses whatever the options say.
+  std::vector<std::vector<uint8_t>> encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
+                                                      const std::vector<char>& reverse);
   void putEncryptedCharstring(const std::vector<uint8_t>& plain);
 
   void beginSegment(uint8_t type);
@@ -110,11 +121,14 @@ private:
   double scale_ = 1;
   std::unique_ptr<GlyphNames> names_;
   std::vector<ku::Ref<ku::Glyph>> copies_;
+  // Per copy: its shapes of negative area are reversed by the encoder.
+  std::vector<char> reverseInEncoder_;
   std::map<std::string, ku::Glyph*> copiesByName_;
   ku::Font::Hinting hinting_;
   ps::Charstring charstring_;
   ps::PsEncoder encoder_;
   std::vector<std::vector<uint8_t>> subroutines_;
+  std::vector<CharString>* charStringSink_ = nullptr;
 
 };
 
