@@ -70,7 +70,7 @@ void Contour::transfer(Transfer* t) const {
         held = 2;
       }
     }
-    if (!node.name.empty()) t->node_name(node.name);
+    if (!node.name.empty()) t->node_name(node.name.str());
   }
   if (held == 2) {
     t->closepath();
@@ -280,15 +280,27 @@ bool Contour::closeIfEndsMeet() {
 
 void Contour::reverse() {
   if (nodes.size() < 2) return;
-  if (nodes.back().kind == Node::Line)
+  // The node that closes the contour becomes the start of the reversed
+  // one: the last on-curve node, or a new one at the start point. A start
+  // that the new closing node repeats before an off-curve node goes.
+  if (nodes.back().kind == Node::Line) {
     nodes.back().kind = Node::Move;
-  else
-    nodes.emplace_back(Node::Move, nodes.front().point);
-  if (nodes[1].kind == Node::Off && nodes.back().point == nodes.front().point) {
-    if (!nodes.front().name.empty() && nodes.back().name.empty()) nodes.back().name = nodes.front().name;
-    nodes.erase(nodes.begin());
+    if (nodes[1].kind == Node::Off && nodes.back().point == nodes.front().point) {
+      if (!nodes.front().name.empty() && nodes.back().name.empty()) nodes.back().name = nodes.front().name;
+      nodes.erase(nodes.begin());
+    } else {
+      nodes.front().kind = Node::Line;
+    }
+  } else if (nodes[1].kind == Node::Off) {
+    // The new closing node would take the start's place and name.
+    Node closing(Node::Move, nodes.front().point);
+    closing.name = nodes.front().name;
+    std::rotate(nodes.begin(), nodes.begin() + 1, nodes.end());
+    nodes.back() = closing;
   } else {
     nodes.front().kind = Node::Line;
+    if (nodes.capacity() == nodes.size()) nodes.reserve(nodes.size() + 1);
+    nodes.emplace_back(Node::Move, nodes.front().point);
   }
   std::reverse(nodes.begin(), nodes.end());
 }

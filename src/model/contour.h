@@ -2,10 +2,10 @@
 
 #include "model/curve.h"
 #include "model/matrix.h"
+#include "model/namehandle.h"
 #include "model/node.h"
 #include "model/rect.h"
 
-#include <string>
 #include <vector>
 
 namespace ku {
@@ -15,7 +15,7 @@ class Transfer;
 // One path of an outline. A closed contour's last node joins its first.
 class Contour {
 public:
-  std::string name;
+  NameHandle name;
   bool open = false;
   std::vector<Node> nodes;
 

@@ -264,7 +264,7 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
     for (std::size_t j = first; j <= end; ++j) {
       const TrueTypePoint& p = data->points[j];
       Node node(p.onCurve() ? Node::Line : Node::Off, Point(p.x, p.y));
-      node.name = std::to_string(j);
+      node.name = NameHandle::number(static_cast<std::uint32_t>(j));
       contour.nodes.push_back(node);
     }
     fixContourStart(contour);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "model/matrix.h"
-
-#include <string>
+#include "model/namehandle.h"
 
 namespace ku {
 
@@ -19,15 +18,15 @@ public:
   static constexpr double kGhostTop = -20.0;
   static constexpr double kGhostBottom = -21.0;
 
-  std::string name;
   double position = 0.0;
   double width = 0.0;
-  std::string firstNode;
-  std::string secondNode;
+  NameHandle name;
+  NameHandle firstNode;
+  NameHandle secondNode;
   bool horizontal = false;
 
   Hint() = default;
-  Hint(const std::string& first, const std::string& second, bool isHorizontal)
+  Hint(NameHandle first, NameHandle second, bool isHorizontal)
       : firstNode(first), secondNode(second), horizontal(isHorizontal) {}
   // An unlinked hint.
   Hint(double pos, double w, bool isHorizontal) : position(pos), width(w), horizontal(isHorizontal) {}

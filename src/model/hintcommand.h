@@ -1,7 +1,8 @@
 #pragma once
 
+#include "model/namehandle.h"
+
 #include <cstdint>
-#include <string>
 
 namespace ku {
 
@@ -12,10 +13,10 @@ struct HintCommand {
   std::int32_t code = 0;
   std::int32_t argument = 0;
   std::int32_t subroutine = -1;  // -1 when none
-  std::string name;
+  NameHandle name;
 
   HintCommand() = default;
-  HintCommand(std::int32_t c, std::int32_t a, std::int32_t s = -1, const std::string& n = std::string())
+  HintCommand(std::int32_t c, std::int32_t a, std::int32_t s = -1, NameHandle n = NameHandle())
       : code(c), argument(a), subroutine(s), name(n) {}
 
   bool operator==(const HintCommand&) const = default;

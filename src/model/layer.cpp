@@ -87,11 +87,14 @@ int Layer::findHint(const Hint& hint) const {
 }
 
 int Layer::findNodeIndex(const std::string& nodeName) const {
+  // No node can carry a text that no name holds.
+  const auto wanted = NameHandle::find(nodeName);
+  if (!wanted) return -1;
   int index = 0;
   for (const Shape& s : shapes)
     for (const Contour& c : s.contours)
       for (const Node& n : c.nodes) {
-        if (n.name == nodeName) return index;
+        if (n.name == *wanted) return index;
         ++index;
       }
   return -1;

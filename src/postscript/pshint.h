@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "model/namehandle.h"
 
 namespace ku {
 
@@ -9,7 +9,7 @@ namespace ku {
 struct PsHint {
   double position = 0;
   double width = 0;
-  std::string name;
+  NameHandle name;
 
   // Stems are written in the order of their lower edge.
   double lowerEdge() const { return width < 0 ? position + width : position; }

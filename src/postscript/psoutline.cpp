@@ -58,10 +58,11 @@ void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
   psCurves curves(this);
   curves.reset();
   bool reversed = fixDirection && shape.area() < 0;
+  // One working copy for the reversed contours, its room reused.
+  ku::Contour copy;
   for (const ku::Contour& stored : shape.contours) {
     if (stored.open)
       continue;
-    ku::Contour copy;
     const ku::Contour* contour = &stored;
     if (reversed) {
       copy = stored;

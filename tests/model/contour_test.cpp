@@ -169,6 +169,26 @@ TEST(Contour, Reverse) {
   EXPECT_EQ(points(quad), (std::vector<Point>{A, C, B}));
   EXPECT_EQ(quad.nodes[0].name, "first");
 
+  // Ending on an off-curve node: a new closing node on the start point
+  // begins the reversed contour; before an off-curve node it replaces the
+  // start and takes its name, otherwise the start stays as a line node.
+  const Point D(0, 100);
+  Contour offEnd = makeContour({mv(0, 0), of(100, 0), ln(100, 100), of(0, 100)});
+  offEnd.nodes[0].name = "start";
+  offEnd.nodes[0].smooth = true;
+  offEnd.reverse();
+  EXPECT_EQ(kinds(offEnd), "molo");
+  EXPECT_EQ(points(offEnd), (std::vector<Point>{A, D, C, B}));
+  EXPECT_EQ(offEnd.nodes[0].name, "start");
+  EXPECT_FALSE(offEnd.nodes[0].smooth);
+  Contour lineStart = makeContour({mv(0, 0), ln(100, 0), ln(100, 100), of(0, 100)});
+  lineStart.nodes[0].name = "7";
+  lineStart.reverse();
+  EXPECT_EQ(kinds(lineStart), "molll");
+  EXPECT_EQ(points(lineStart), (std::vector<Point>{A, D, C, B, A}));
+  EXPECT_TRUE(lineStart.nodes[0].name.empty());
+  EXPECT_EQ(lineStart.nodes[4].name, "7");
+
   // A cubic contour keeps its segments, traversed the other way.
   Contour cubic = makeContour({mv(0, 0), cu(0, 50), cu(50, 100), ln(100, 100), ln(100, 0)});
   const double areaBefore = cubic.area();

@@ -365,7 +365,7 @@ std::string describe(const ku::Glyph& g) {
       for (const ku::Shape& shape : layer.shapes) {
         out << " shape";
         for (const ku::Contour& c : shape.contours)
-          for (const ku::Node& n : c.nodes) out << ' ' << n.kind << ':' << n.point.x << ',' << n.point.y;
+          for (const ku::Node& n : c.nodes) out << ' ' << static_cast<int>(n.kind) << ':' << n.point.x << ',' << n.point.y;
       }
     }
   }

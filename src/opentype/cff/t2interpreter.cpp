@@ -8,6 +8,7 @@
 #include "model/contour.h"
 #include "model/glyph.h"
 #include "model/layer.h"
+#include "model/shape.h"
 #include "opentype/core/exception.h"
 #include "postscript/cffindex.h"
 #include "postscript/charstringreader.h"
@@ -47,7 +48,14 @@ CharstringInterpreter::CharstringInterpreter(CharstringReader* reader, ku::Glyph
   contour_->nodes.reserve(64);
 }
 
-CharstringInterpreter::~CharstringInterpreter() = default;
+CharstringInterpreter::~CharstringInterpreter() {
+  // Hints, hint commands and contours came one at a time: the glyph keeps
+  // them at their own size, not at the room their growth left.
+  if (!layer_) return;
+  layer_->hints.shrink_to_fit();
+  layer_->hintCommands.shrink_to_fit();
+  for (ku::Shape& shape : layer_->shapes) shape.contours.shrink_to_fit();
+}
 
 void CharstringInterpreter::requireReader() const {
   if (!reader_) throw Exception(Exception::kNoCharstringReader);

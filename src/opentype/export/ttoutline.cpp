@@ -61,7 +61,7 @@ void ExportSplines::yield(const ku::Point& p, bool onCurve) {
   target_->yMin = std::min(target_->yMin, y);
   target_->xMax = std::max(target_->xMax, x);
   target_->yMax = std::max(target_->yMax, y);
-  if (!nodeName_.empty()) target_->values[nodeName_] = static_cast<std::int32_t>(target_->points.size());
+  if (!nodeName_.empty()) target_->values[nodeName_.str()] = static_cast<std::int32_t>(target_->points.size());
   ku::TrueTypePoint point;
   point.x = x;
   point.y = y;
@@ -72,7 +72,7 @@ void ExportSplines::yield(const ku::Point& p, bool onCurve) {
 void ExportSplines::finish() {
   if (state_ == 2) {
     segmentEnd_ = contourStart_;
-    nodeName_.clear();
+    nodeName_ = ku::NameHandle();
     curveTo(ku::Curve(segmentStart_, firstControl_, secondControl_, segmentEnd_));
   }
   state_ = 0;
@@ -81,7 +81,7 @@ void ExportSplines::finish() {
 void ExportSplines::beginContour(const ku::Point& p) {
   contourStart_ = p;
   segmentStart_ = p;
-  nodeName_.clear();
+  nodeName_ = ku::NameHandle();
   state_ = 0;
 }
 
@@ -97,10 +97,10 @@ void ExportSplines::node(const ku::Node& n, const ku::Matrix& t) {
     case ku::Node::Line:
       if (state_ == 2) {
         segmentEnd_ = p;
-        nodeName_.clear();
+        nodeName_ = ku::NameHandle();
         curveTo(ku::Curve(segmentStart_, firstControl_, secondControl_, segmentEnd_));
         if (!n.name.empty() && !target_->points.empty())
-          target_->values[n.name] = static_cast<std::int32_t>(target_->points.size() - 1);
+          target_->values[n.name.str()] = static_cast<std::int32_t>(target_->points.size() - 1);
       } else {
         // A lone cubic control before an on-curve node has no segment to
         // belong to and is dropped.
@@ -364,12 +364,12 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
   const ku::Matrix t = source->matrix.multiplied(m);
 
   ExportSplines splines(&data);
+  // One contour per thread for the reversed copies, its nodes' room kept.
+  thread_local ku::Contour reversed;
   for (const ku::Contour& original : source->contours) {
     if (original.open) continue;
     // Stored hint commands name point numbers that no longer hold once the
     // points are reordered or new ones come from curve conversion.
-    // One contour per thread for the reversed copies, its nodes' room kept.
-    thread_local ku::Contour reversed;
     const ku::Contour* contour = &original;
     if (reverse) {
       reversed = original;

@@ -8,6 +8,7 @@
 #include "model/curves/tospline.h"
 #include "model/componentwalk.h"
 #include "model/matrix.h"
+#include "model/namehandle.h"
 #include "model/point.h"
 #include "opentype/sfnt/fontfile.h"
 
@@ -56,7 +57,7 @@ private:
   ku::TrueTypeData* target_;
   ku::Point contourStart_;
   // Name given to the next point yield appends.
-  std::string nodeName_;
+  ku::NameHandle nodeName_;
   ku::Point segmentStart_;
   ku::Point firstControl_;
   ku::Point secondControl_;
