@@ -6,8 +6,9 @@
 namespace ku {
 
 // Reference-counted base of the large shared records (fonts, styles, glyphs,
-// glyph data). The count is a plain integer: the model is used from one
-// thread at a time.
+// glyph data). The count is a plain integer: an object is used from one
+// thread at a time; per-glyph work spread over threads keeps to the objects
+// of its own glyph.
 //
 // Ownership: whoever constructs an object owns its first reference; a holder
 // that keeps a pointer takes its own reference with clone() and gives it back
