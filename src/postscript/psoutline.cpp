@@ -191,7 +191,8 @@ void PsOutline::writeType2Stems(int widthFlag) {
 
 void PsOutline::writeType2Path() {
   int32_t prevKind = 2;
-  for (Item item : items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    Item item = items[i];
     int32_t kind = item.classify();
     Operator* last = operators.empty() ? nullptr : &operators.back();
     size_t count = last ? last->operands.size() : 0;
@@ -212,8 +213,31 @@ void PsOutline::writeType2Path() {
       case 7: merge = lastId == 26 && count <= 43; break;
       case 8: merge = prevKind == 9 && count <= 43; break;
       case 9: merge = prevKind == 8 && count <= 43; break;
-      case 10: merge = prevKind == 9 && count <= 42; break;
-      case 11: merge = prevKind == 8 && count <= 42; break;
+      // A curve starting on an axis and ending off it closes an alternating
+      // run, or stands alone as hv/vhcurveto with the trailing end operand.
+      // An open rrcurveto takes it at the same cost and stays open for a
+      // following free curve or line.
+      case 10:
+        merge = (prevKind == 9 && count <= 42) || (lastId == 8 && count <= 42);
+        break;
+      case 11:
+        merge = (prevKind == 8 && count <= 42) || (lastId == 8 && count <= 42);
+        break;
+      // A curve with one axis end opens an hh/vvcurveto with the odd leading
+      // operand; an open rrcurveto takes it at the same cost and stays open
+      // for more, so it does unless the next curve would continue the
+      // hh/vvcurveto.
+      case 12:
+      case 13:
+        if (lastId == 8 && count <= 42) {
+          int32_t nextKind = -1;
+          if (i + 1 < items.size()) {
+            Item next = items[i + 1];
+            nextKind = next.classify();
+          }
+          merge = nextKind != (kind == 12 ? 7 : 6);
+        }
+        break;
       case 14:
         if (count <= 41 && lastId == 8) {
           merge = true;
@@ -227,7 +251,7 @@ void PsOutline::writeType2Path() {
     if (merge) {
       last->putItem(item);
     } else {
-      static const int32_t kType2Operator[15] = {4, 22, 21, 6, 7, 5, 27, 26, 31, 30, 8, 8, 26, 27, 8};
+      static const int32_t kType2Operator[15] = {4, 22, 21, 6, 7, 5, 27, 26, 31, 30, 31, 30, 26, 27, 8};
       addOperator(kType2Operator[kind]).putItem(item);
     }
     prevKind = kind;

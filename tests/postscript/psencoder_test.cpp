@@ -136,7 +136,96 @@ TEST(PsEncoder, Type2FreeEndingCurveJoinsOnlyAfterTheMatchingStart) {
   Ops ops = operatorsOf(encoder);
   ASSERT_EQ(ops.size(), 4u);
   EXPECT_EQ(ops[1].first, 31);
-  EXPECT_EQ(ops[2], (std::pair<int, std::vector<double>>{8, {10, 0, 10, 10, 10, 15}}));
+  // Alone, it is an hvcurveto with the trailing end operand.
+  EXPECT_EQ(ops[2], (std::pair<int, std::vector<double>>{31, {10, 10, 10, 15, 10}}));
+}
+
+// Points in, Type 2 path operators out: each case is one contour starting at
+// the origin (so the move is vmoveto 0) and the operators after the move.
+TEST(PsEncoder, Type2ShortestCurveForms) {
+  struct Case {
+    const char* what;
+    std::vector<Node> nodes;
+    Ops path;
+  };
+  auto curve = [](double x1, double y1, double x2, double y2, double x3, double y3) {
+    return std::vector<Node>{Node(Node::Cubic, x1, y1), Node(Node::Cubic, x2, y2), Node(Node::Line, x3, y3)};
+  };
+  auto join = [](std::initializer_list<std::vector<Node>> parts) {
+    std::vector<Node> all{Node(Node::Move, 0, 0)};
+    for (const std::vector<Node>& p : parts)
+      all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"horizontal start, free end", join({curve(10, 0, 20, 10, 30, 25)}), {{31, {10, 10, 10, 15, 10}}}},
+      {"vertical start, free end", join({curve(0, 10, 10, 20, 25, 30)}), {{30, {10, 10, 10, 15, 10}}}},
+      {"free curve, axis-start curve and a line stay one rcurveline",
+       join({curve(10, 5, 20, 15, 30, 30), curve(40, 30, 50, 40, 60, 55), {Node(Node::Line, 70, 60)}}),
+       {{24, {10, 5, 10, 10, 10, 15, 10, 0, 10, 10, 10, 15, 10, 5}}}},
+      {"vertical-start curve after a free curve joins the rrcurveto",
+       join({curve(10, 5, 20, 15, 30, 30), curve(30, 40, 40, 50, 55, 60)}),
+       {{8, {10, 5, 10, 10, 10, 15, 0, 10, 10, 10, 15, 10}}}},
+      {"free start, axis end after a free curve joins the rrcurveto",
+       join({curve(10, 5, 20, 15, 30, 30), curve(40, 35, 50, 45, 60, 45)}),
+       {{8, {10, 5, 10, 10, 10, 15, 10, 5, 10, 10, 10, 0}}}},
+      {"... unless an hhcurveto can go on",
+       join({curve(10, 5, 20, 15, 30, 30), curve(40, 35, 50, 45, 60, 45), curve(70, 45, 80, 50, 90, 50)}),
+       {{8, {10, 5, 10, 10, 10, 15}}, {27, {5, 10, 10, 10, 10, 10, 10, 5, 10}}}},
+      {"hhcurveto with a leading dy", join({curve(10, 5, 20, 15, 30, 15), curve(40, 15, 50, 20, 60, 20)}),
+       {{27, {5, 10, 10, 10, 10, 10, 10, 5, 10}}}},
+      {"vvcurveto with a leading dx", join({curve(5, 10, 15, 20, 15, 30), curve(15, 40, 20, 50, 20, 60)}),
+       {{26, {5, 10, 10, 10, 10, 10, 5, 10, 10}}}},
+      {"hv run closed by a free end",
+       join({curve(10, 0, 20, 10, 20, 20), curve(20, 30, 30, 40, 40, 40), curve(50, 40, 60, 50, 70, 65)}),
+       {{31, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 15, 10}}}},
+      {"alternating lines", join({{Node(Node::Line, 10, 0), Node(Node::Line, 10, 20), Node(Node::Line, 30, 20)}}),
+       {{6, {10, 20, 20}}}},
+  };
+  Font font;
+  ps::PsEncoder encoder;
+  encoder.setFlags(true, true, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Glyph* g = font.add(c.what, 0);
+    ku::Contour contour(false);
+    contour.nodes = c.nodes;
+    g->kumoData()->addContour(contour);
+    encoder.encodeGlyph(g, font.set());
+    Ops expected{{4, {0}}};
+    expected.insert(expected.end(), c.path.begin(), c.path.end());
+    expected.push_back({14, {}});
+    EXPECT_EQ(operatorsOf(encoder), expected);
+  }
+}
+
+TEST(PsEncoder, Type2AxisStartCurveRespectsTheOperandLimit) {
+  Font font;
+  ku::Glyph* g = font.add("long", 0);
+  std::vector<Node> nodes{Node(Node::Move, 0, 0)};
+  double x = 0, y = 0;
+  auto add = [&](double dx1, double dy1) {
+    nodes.push_back(Node(Node::Cubic, x + dx1, y + dy1));
+    nodes.push_back(Node(Node::Cubic, x + dx1 + 10, y + dy1 + 10));
+    x += dx1 + 20;
+    y += dy1 + 15;
+    nodes.push_back(Node(Node::Line, x, y));
+  };
+  for (int i = 0; i < 7; ++i)
+    add(10, 5);
+  add(10, 0);  // fills the rrcurveto to 48 operands
+  add(10, 0);  // must open its own operator
+  ku::Contour contour(false);
+  contour.nodes = nodes;
+  g->kumoData()->addContour(contour);
+  ps::PsEncoder encoder;
+  encoder.setFlags(true, true, false);
+  encoder.encodeGlyph(g, font.set());
+  Ops ops = operatorsOf(encoder);
+  ASSERT_EQ(ops.size(), 4u);
+  EXPECT_EQ(ops[1].first, 8);
+  EXPECT_EQ(ops[1].second.size(), 48u);
+  EXPECT_EQ(ops[2], (std::pair<int, std::vector<double>>{31, {10, 10, 10, 5, 10}}));
 }
 
 TEST(PsEncoder, Type2LinesAndCurvesCombine) {
