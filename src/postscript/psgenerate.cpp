@@ -35,8 +35,15 @@ void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, co
       for (const ku::Shape& shape : layer->shapes)
         collectShape(shape, shape.matrix.multiplied(layerMatrix));
     }
-    if (hints)
-      collectHints(*layer, layerMatrix, nodeBase);
+    if (hints) {
+      const std::vector<int32_t>* subroutines = nullptr;
+      if (hintSubroutines) {
+        auto found = hintSubroutines->find(glyph);
+        if (found != hintSubroutines->end())
+          subroutines = &found->second;
+      }
+      collectHints(*layer, layerMatrix, nodeBase, subroutines);
+    }
   }
   if (!set)
     return;

@@ -79,17 +79,20 @@ void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
   }
 }
 
-void PsOutline::collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase) {
+void PsOutline::collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase,
+                             const std::vector<int32_t>* subroutines) {
   if (!type2 && !layer.hintCommands.empty()) {
     // Type 1 hint replacement: the commands before the first replacement
     // point make the initial stem set; each replacement point calls the
-    // subroutine the Type 1 writer stored in its command.
+    // subroutine the Type 1 writer made for it.
     bool initial = true;
-    for (const ku::HintCommand& command : layer.hintCommands) {
+    for (size_t k = 0; k < layer.hintCommands.size(); ++k) {
+      const ku::HintCommand& command = layer.hintCommands[k];
       if (command.code == 3) {
         initial = false;
         if (command.argument >= 0 && static_cast<size_t>(command.argument) < nodeItems.size() - nodeBase)
-          replacementSubrs[nodeItems[nodeBase + command.argument]] = command.subroutine;
+          replacementSubrs[nodeItems[nodeBase + command.argument]] =
+              subroutines && k < subroutines->size() ? (*subroutines)[k] : command.subroutine;
       } else if (initial) {
         // Commands naming a hint the layer does not have are skipped.
         if (command.argument >= 0 && static_cast<size_t>(command.argument) < layer.hints.size())

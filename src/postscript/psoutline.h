@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "model/curves/tocurve.h"
@@ -27,6 +28,12 @@ class Shape;
 }  // namespace ku
 
 namespace ps {
+
+// Per glyph, the Type 1 subroutine of each command of its "Body" layer's
+// hint commands (-1 for none), kept beside the glyphs so that they go on
+// sharing their outline data; a glyph not listed uses the numbers stored in
+// its commands.
+using HintSubroutines = std::unordered_map<const ku::Glyph*, std::vector<int32_t>>;
 
 // The per-glyph working state of the charstring encoders: the glyph
 // collected as relative items and stems, then turned into a list of
@@ -77,6 +84,7 @@ public:
   bool cidKeyed = false;
   bool decompose = false;
   AutohintGlyph* autohinter = nullptr;  // not owned
+  const HintSubroutines* hintSubroutines = nullptr;  // not owned
   ku::Rect box;
   int32_t precision = 0;
   bool fixDirection = false;
@@ -108,7 +116,10 @@ public:
   int32_t accentCode = -1;
 
 private:
-  void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase);
+  // `subroutines`: the numbers of the layer's commands (null: those the
+  // commands hold).
+  void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase,
+                    const std::vector<int32_t>* subroutines);
   ku::Rect itemsBox() const;
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
   void writeType1Stems();

@@ -15,6 +15,7 @@
 #include "model/layer.h"
 #include "model/node.h"
 #include "model/style.h"
+#include "model/workers.h"
 #include "postscript/type1/t1crypt.h"
 #include "testsupport.h"
 
@@ -789,5 +790,45 @@ TEST(T1Writer, ClockwiseOutlinesReversedWithoutCopies) {
     // The source kept its data object and its clockwise nodes.
     EXPECT_EQ(std::as_const(*b).findKumoData(), data);
     EXPECT_EQ(data->layers.front().shapes.front().contours.front().nodes, nodes);
+  }
+}
+
+TEST(T1Writer, HintSubroutinesNumberedInGlyphOrderOnAnyThreadCount) {
+  // Enough glyphs for several workers; glyph i and i + 150 have equal sets.
+  TestFont t;
+  t.add(".notdef", 500);
+  std::vector<const ku::Glyph*> glyphs;
+  std::vector<const ku::KumoData*> data;
+  for (int i = 0; i < 300; ++i) {
+    ku::Glyph* g = t.add("g" + std::to_string(i), 600, {rectangle(50, 0, 550, 700)});
+    ku::Layer& body = g->findKumoData()->bodyLayer();
+    body.hints = {ku::Hint(0, 50, true), ku::Hint(100, 20 + i % 150, false)};
+    body.hintCommands = {{1, 0}, {3, 2}, {2, 1}};
+    glyphs.push_back(g);
+    data.push_back(std::as_const(*g).findKumoData());
+  }
+  std::string one;
+  for (unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    ku::setWorkerCount(workers);
+    std::string written = t.write(asciiOptions());
+    ku::setWorkerCount(0);
+    if (one.empty())
+      one = written;
+    EXPECT_EQ(written, one);
+    Program p = split(written);
+    EXPECT_NE(p.priv.find("/Subrs 155 array\r"), std::string::npos);
+    auto cs = charstrings(p.priv);
+    for (int i : {0, 1, 149, 150, 299}) {
+      SCOPED_TRACE(i);
+      EXPECT_NE(disassemble(cs.at("/g" + std::to_string(i))).find(std::to_string(5 + i % 150) + " 1 3 callothersubr"),
+                std::string::npos);
+    }
+    EXPECT_EQ(disassemble(cs.at("subr 154")), "50 169 vstem\nreturn\n");
+  }
+  // The font's glyphs keep their data objects and commands as they were.
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    ASSERT_EQ(glyphs[i]->findKumoData(), data[i]);
+    EXPECT_EQ(data[i]->layers.front().hintCommands[1].subroutine, -1);
   }
 }

@@ -2,6 +2,7 @@
 // the format needs, and the subroutines (the standard five and one per
 // distinct hint-replacement set).
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "model/layer.h"
 #include "model/programlog.h"
 #include "model/shape.h"
+#include "model/workers.h"
 #include "postscript/type1/t1writer.h"
 
 namespace t1 {
@@ -169,55 +171,86 @@ void T1Writer::makeStandardSubroutines() {
 
 void T1Writer::makeHintSubroutines() {
   const ku::GlyphSet set(&copiesByName_);
-  // Equal replacement sets share one subroutine: found by their bytes, so
-  // that fonts with tens of thousands of sets stay linear.
+  hintSubroutines_.clear();
+  encoder_.outline().hintSubroutines = &hintSubroutines_;
+  // The replacement sets of each glyph, encoded on the worker threads (the
+  // glyphs share their outline data with the font: nothing is copied).
+  // Per glyph: the index of each replacement command and its set's bytes.
+  struct Set {
+    std::size_t command;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<std::vector<Set>> sets(copies_.size());
+  struct Scratch {
+    std::unique_ptr<ps::PsOutline> outline;
+    std::vector<int> horizontal, vertical;
+  };
+  std::vector<Scratch> scratch(ku::workersFor(copies_.size()));
+  ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned slot) {
+    const ku::Glyph* copy = copies_[i].get();
+    if (!copy || copy->name.empty() || copy->name == ".notdef")
+      return;
+    const ku::KumoData* data = copy->findKumoData();
+    const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
+    if (!layer || std::none_of(layer->hintCommands.begin(), layer->hintCommands.end(),
+                               [](const ku::HintCommand& c) { return c.code == 3; }))
+      return;
+    Scratch& own = scratch[slot];
+    if (!own.outline)
+      own.outline = std::make_unique<ps::PsOutline>(encoder_.outline());
+    ps::PsOutline& outline = *own.outline;
+    // The vstems of a replacement set are relative to the side bearing the
+    // glyph's charstring starts from.
+    outline.reset();
+    outline.generate(copy, &set);
+    const double sideBearing = outline.sbx;
+    const std::vector<ku::HintCommand>& commands = layer->hintCommands;
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      if (commands[k].code != 3)
+        continue;
+      own.horizontal.clear();
+      own.vertical.clear();
+      for (std::size_t j = k + 1; j < commands.size() && commands[j].code != 3; ++j) {
+        if (commands[j].code == 1)
+          own.horizontal.push_back(commands[j].argument);
+        else if (commands[j].code == 2)
+          own.vertical.push_back(commands[j].argument);
+      }
+      if (own.horizontal.empty() && own.vertical.empty())
+        continue;
+      outline.generateHintsAt(layer, own.horizontal, own.vertical, sideBearing);
+      ps::Charstring charstring;
+      charstring.putLeadingBytes(leadBytes_);
+      ps::PsEncoder::writeOperators(outline, charstring);
+      sets[i].push_back(Set{k, std::move(charstring.bytes)});
+    }
+  });
+
+  // Equal replacement sets share one subroutine, numbered in glyph order:
+  // found by their bytes, so that fonts with tens of thousands of sets stay
+  // linear.
   std::unordered_map<std::string, std::size_t> known;
   auto key = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
   for (std::size_t k = 0; k < subroutines_.size(); ++k)
     known.try_emplace(key(subroutines_[k]), k);
-  std::vector<int> horizontal, vertical;
-  horizontal.reserve(256);
-  vertical.reserve(256);
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     if (reportProgress(i, copies_.size()))
       return;
-    ku::Glyph* copy = copies_[i].get();
-    if (!copy || copy->name.empty() || copy->name == ".notdef")
+    if (sets[i].empty())
       continue;
-    const ku::KumoData* shared = std::as_const(*copy).findKumoData();
-    const ku::Layer* view = shared ? shared->findLayer("Body") : nullptr;
-    if (!view || std::none_of(view->hintCommands.begin(), view->hintCommands.end(),
-                              [](const ku::HintCommand& c) { return c.code == 3; }))
-      continue;
-    // Only glyphs with replacement points get their own copy of the data:
-    // their commands learn the numbers of their subroutines.
-    ku::Layer* layer = copy->findKumoData()->findLayer("Body");
-    std::vector<ku::HintCommand>& commands = layer->hintCommands;
-    // The vstems of a replacement set are relative to the side bearing the
-    // glyph's charstring starts from.
-    encoder_.encodeGlyph(copy, &set);
-    const double sideBearing = encoder_.outline().sbx;
-    for (std::size_t k = 0; k < commands.size(); ++k) {
-      if (commands[k].code != 3)
-        continue;
-      horizontal.clear();
-      vertical.clear();
-      for (std::size_t j = k + 1; j < commands.size() && commands[j].code != 3; ++j) {
-        if (commands[j].code == 1)
-          horizontal.push_back(commands[j].argument);
-        else if (commands[j].code == 2)
-          vertical.push_back(commands[j].argument);
-      }
-      if (horizontal.empty() && vertical.empty())
-        continue;
-      encoder_.encodeHintsAt(layer, horizontal, vertical, sideBearing);
-      resetCharstring();
-      encoder_.write(charstring_);
-      auto [same, added] = known.try_emplace(key(charstring_.bytes), subroutines_.size());
-      commands[k].subroutine = static_cast<int32_t>(same->second);
+    const ku::Glyph* copy = copies_[i].get();
+    // The glyph's commands as they stand, each replacement point learning
+    // the number of its subroutine.
+    std::vector<int32_t>& numbers = hintSubroutines_[copy];
+    for (const ku::HintCommand& command : copy->findKumoData()->findLayer("Body")->hintCommands)
+      numbers.push_back(command.subroutine);
+    for (Set& s : sets[i]) {
+      auto [same, added] = known.try_emplace(key(s.bytes), subroutines_.size());
+      numbers[s.command] = static_cast<int32_t>(same->second);
       if (added)
-        subroutines_.push_back(charstring_.bytes);
+        subroutines_.push_back(std::move(s.bytes));
     }
+    std::vector<Set>().swap(sets[i]);
   }
 }
 

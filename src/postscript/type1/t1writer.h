@@ -128,6 +128,8 @@ private:
   ps::Charstring charstring_;
   ps::PsEncoder encoder_;
   std::vector<std::vector<uint8_t>> subroutines_;
+  // The subroutine numbers of the glyphs' hint-replacement commands.
+  ps::HintSubroutines hintSubroutines_;
   std::vector<CharString>* charStringSink_ = nullptr;
 
 };
