@@ -13,10 +13,13 @@ namespace ps {
 
 namespace {
 
-// One command of a charstring: its operands and operator, as bytes.
-struct Command {
+// One token of a charstring: a number, or an operator (a hint mask with its
+// mask bytes), as bytes.
+struct Token {
   uint32_t start = 0, end = 0;
   bool sharable = false;
+  bool isOperator = false;
+  uint8_t pending = 0;  // operands on the stack before it
 };
 
 constexpr int32_t kCallSubr = 10;
@@ -26,6 +29,8 @@ constexpr uint8_t kEndchar = 14;
 // What one more INDEX entry costs besides its bytes (an offset of up to
 // two bytes for the sizes a subroutine INDEX reaches).
 constexpr int64_t kEntryOverhead = 2;
+// The Type 2 operand stack; a call needs one place for its number.
+constexpr int32_t kStackLimit = 48;
 
 bool isPathOperator(int32_t op) {
   switch (op) {
@@ -37,19 +42,22 @@ bool isPathOperator(int32_t op) {
   }
 }
 
-// Splits a Type 2 charstring into commands; false for bytes that are not a
-// plain charstring (truncated numbers, calls, trailing operands).
-bool tokenize(const std::vector<uint8_t>& cs, std::vector<Command>& out) {
+// Splits a Type 2 charstring into tokens; false for bytes that are not a
+// plain charstring (truncated numbers, calls, trailing operands, more
+// operands than the stack holds).
+bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
   out.clear();
   const size_t n = cs.size();
-  size_t i = 0, start = 0;
+  size_t i = 0;
   int operands = 0;
   int stems = 0;
   while (i < n) {
+    const size_t start = i;
     const uint8_t b = cs[i];
     if (b == 28 || b >= 32) {
       i += b == 28 ? 3 : b <= 246 ? 1 : b <= 254 ? 2 : 5;
-      if (i > n) return false;
+      if (i > n || operands >= kStackLimit) return false;
+      out.push_back({uint32_t(start), uint32_t(i), true, false, uint8_t(operands)});
       ++operands;
       continue;
     }
@@ -61,9 +69,9 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Command>& out) {
     }
     bool sharable = false;
     switch (op) {
-      // Stems and masks may move into subroutines too: equal bytes of a
-      // mask mean an equal mask length, which is all that the stem count
-      // of the caller decides.
+      // Stems and masks may move into subroutines too: a mask's bytes stay
+      // with their operator, and equal bytes mean an equal mask length,
+      // which is all that the stem count of the caller decides.
       case 1: case 3: case 18: case 23:
         stems += operands / 2;
         sharable = true;
@@ -76,8 +84,10 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Command>& out) {
         break;
       case 14:
         // Plain endchar ends the glyph wherever it runs, so a subroutine
-        // may end with it; endchar with accent operands stays in the glyph.
+        // may end with it; endchar with a width or accent operands stays in
+        // the glyph with its operands.
         sharable = operands == 0;
+        for (int k = 0; k < operands; ++k) out[out.size() - 1 - size_t(k)].sharable = false;
         break;
       case 10: case 11: case 29:
         return false;
@@ -85,8 +95,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Command>& out) {
         sharable = isPathOperator(op);
         break;
     }
-    out.push_back({uint32_t(start), uint32_t(i), sharable});
-    start = i;
+    out.push_back({uint32_t(start), uint32_t(i), sharable, true, uint8_t(operands)});
     operands = 0;
   }
   return operands == 0;
@@ -145,10 +154,12 @@ std::vector<int32_t> lcpArray(const std::vector<uint32_t>& s, const std::vector<
 
 struct Candidate {
   int32_t position = 0;  // one occurrence in the symbol sequence
-  int32_t length = 0;    // in commands
+  int32_t length = 0;    // in tokens
   int64_t bytes = 0;
   int32_t lb = 0, rb = 0;  // its suffix-array interval
   int64_t estimate = 0;
+  // The most operands any occurrence finds on the stack where it starts.
+  int32_t lead = 0;
 };
 
 // How many entries of an INDEX of `count` subroutines have biased numbers
@@ -162,7 +173,7 @@ std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
   return {one, two, count - one - two};
 }
 
-// A call of one subroutine from a body or a glyph: the command it replaces
+// A call of one subroutine from a body or a glyph: the token it replaces
 // first and the candidate called.
 using Call = std::pair<uint32_t, uint32_t>;
 
@@ -185,19 +196,24 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
                                  std::vector<std::vector<uint8_t>>& subroutines,
                                  std::vector<std::vector<uint8_t>>* globalSubroutines) {
   const size_t glyphs = charstrings.size();
-  // --- commands and symbols ---------------------------------------------------
-  std::vector<std::vector<Command>> commands(glyphs);
+  // --- tokens and symbols -----------------------------------------------------
+  std::vector<std::vector<Token>> tokens(glyphs);
   for (size_t g = 0; g < glyphs; ++g)
-    if (!tokenize(charstrings[g], commands[g])) return false;
+    if (!tokenize(charstrings[g], tokens[g])) return false;
 
   std::vector<uint32_t> symbols;
   std::vector<int64_t> prefixBytes{0};
   std::vector<uint32_t> glyphStart(glyphs + 1);
+  // For every symbol: the operands on the stack before it, and where the
+  // next operator (or the glyph's end) is.
+  std::vector<uint8_t> pending;
+  std::vector<uint32_t> nextOperator;
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
   for (size_t g = 0; g < glyphs; ++g) {
     glyphStart[g] = uint32_t(symbols.size());
-    for (const Command& c : commands[g]) {
+    for (const Token& c : tokens[g]) {
+      pending.push_back(c.pending);
       uint32_t id;
       if (c.sharable) {
         std::string_view key(reinterpret_cast<const char*>(charstrings[g].data()) + c.start, c.end - c.start);
@@ -212,14 +228,33 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // A symbol of its own ends each glyph, so no repeat crosses glyphs.
     symbols.push_back(nextId++);
     prefixBytes.push_back(prefixBytes.back());
+    pending.push_back(0);
   }
   glyphStart[glyphs] = uint32_t(symbols.size());
   const int32_t n = int32_t(symbols.size());
   if (n < 2) return false;
+  nextOperator.resize(size_t(n));
+  for (size_t g = 0; g < glyphs; ++g) {
+    uint32_t next = glyphStart[g + 1] - 1;
+    nextOperator[next] = next;
+    for (uint32_t pos = next; pos-- > glyphStart[g];) {
+      if (tokens[g][pos - glyphStart[g]].isOperator) next = pos;
+      nextOperator[pos] = next;
+    }
+  }
 
   // --- repeated fragments --------------------------------------------------------
   const std::vector<int32_t> sa = suffixArray(symbols, nextId);
   const std::vector<int32_t> lcp = lcpArray(symbols, sa);
+  // A repeat whose occurrences all follow the same symbol is never worth
+  // more than the repeat that takes that symbol in: only repeats with
+  // differing left neighbours become candidates. changes[k]: how many
+  // neighbours of sa[1..k] differ from that of the suffix before.
+  std::vector<int32_t> changes(size_t(n), 0);
+  {
+    auto left = [&](int32_t k) { return sa[k] > 0 ? int64_t(symbols[size_t(sa[k] - 1)]) : -1; };
+    for (int32_t k = 1; k < n; ++k) changes[k] = changes[k - 1] + (left(k) != left(k - 1));
+  }
   std::vector<Candidate> candidates;
   {
     struct Open {
@@ -240,7 +275,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         c.rb = i - 1;
         const int64_t uses = c.rb - c.lb + 1;
         c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
-        if (c.estimate > 0) candidates.push_back(c);
+        if (c.estimate > 0 && changes[c.rb] > changes[c.lb]) candidates.push_back(c);
         lb = top.lb;
       }
       if (current > stack.back().lcp) stack.push_back({current, lb});
@@ -274,7 +309,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   {
     std::vector<uint32_t> fill(matchStart.begin(), matchStart.end() - 1);
     for (size_t ci = 0; ci < candidateCount; ++ci)
-      for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) matches[fill[sa[k]]++] = uint32_t(ci);
+      for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
+        matches[fill[sa[k]]++] = uint32_t(ci);
+        candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
+      }
   }
 
   // --- choosing ------------------------------------------------------------------
@@ -295,20 +333,26 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<std::vector<int64_t>> bestOf(workers);
   std::vector<std::vector<int32_t>> choiceOf(workers);
 
-  // Covers the commands [first, first + m) of the symbol sequence, calling
-  // only candidates shorter than `limit` commands and less deep than
-  // `maxDepth`; returns the covered size.
-  auto cover = [&](int32_t first, int32_t m, int32_t limit, int32_t maxDepth, unsigned t,
+  // Covers the tokens [first, first + m) of the symbol sequence, calling
+  // only candidates shorter than `limit` tokens and less deep than
+  // `maxDepth`; returns the covered size. `lead` more operands than here
+  // may lie on the stack up to the first operator (a body runs wherever
+  // the fragment occurs); no call is placed where its number would not fit
+  // on the stack.
+  auto cover = [&](int32_t first, int32_t m, int32_t limit, int32_t maxDepth, int32_t lead, unsigned t,
                    std::vector<Call>& out) {
     std::vector<int64_t>& best = bestOf[t];
     std::vector<int32_t>& choice = choiceOf[t];
     best.assign(size_t(m) + 1, 0);
     choice.assign(size_t(m) + 1, -1);
+    const uint32_t firstOperator = nextOperator[size_t(first)];
     for (int32_t i = m - 1; i >= 0; --i) {
       const int32_t pos = first + i;
       int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
       int32_t ch = -1;
-      for (uint32_t k = matchStart[pos]; k < matchStart[pos + 1]; ++k) {
+      const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
+      const uint32_t callable = stack < kStackLimit ? matchStart[pos + 1] : matchStart[pos];
+      for (uint32_t k = matchStart[pos]; k < callable; ++k) {
         const uint32_t c = matches[k];
         const int32_t len = candidates[c].length;
         if (!active[c] || len >= limit || i + len > m || depth[c] > maxDepth) continue;
@@ -347,7 +391,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     ku::forEachItem(byLength.size(), [&](size_t k, unsigned t) {
       const uint32_t c = byLength[k];
       const Candidate& cand = candidates[c];
-      bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(), t, bodyCalls[c]);
+      bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(),
+                           cand.lead - pending[size_t(cand.position)], t, bodyCalls[c]);
     });
     auto depthOf = [&](uint32_t c) {
       int32_t d = 1;
@@ -358,7 +403,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       depth[c] = depthOf(c);
       if (depth[c] > kMaxNesting) {
         const Candidate& cand = candidates[c];
-        bodyBytes[c] = cover(cand.position, cand.length, cand.length, kMaxNesting - 1, 0, bodyCalls[c]);
+        bodyBytes[c] = cover(cand.position, cand.length, cand.length, kMaxNesting - 1,
+                             cand.lead - pending[size_t(cand.position)], 0, bodyCalls[c]);
         depth[c] = depthOf(c);
       }
     }
@@ -366,7 +412,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     ku::forEachItem(glyphs, [&](size_t g, unsigned t) {
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(first, m, m + 1, kMaxNesting, t, calls[g]);
+      cover(first, m, m + 1, kMaxNesting, 0, t, calls[g]);
       for (const Call& call : calls[g]) ++partial[t][call.second];
     });
     uses.assign(candidateCount, 0);
@@ -458,13 +504,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   if (kept.empty()) return false;
 
   // --- output --------------------------------------------------------------------
-  // Writes `length` commands of glyph `g` from its command `first`, with the
+  // Writes `length` tokens of glyph `g` from its token `first`, with the
   // calls chosen for them.
   const int32_t localBias = bias(size_t(localCount)), globalBias = bias(size_t(globalCount));
   Charstring out;
   out.type2 = true;
   auto emit = [&](size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
-    const std::vector<Command>& cmds = commands[g];
+    const std::vector<Token>& cmds = tokens[g];
     size_t next = 0;
     for (size_t i = 0; i < length;) {
       if (next < chosen.size() && chosen[next].first == i) {
@@ -473,7 +519,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         out.putOperator(global[c] ? kCallGlobalSubr : kCallSubr);
         i += size_t(candidates[c].length);
       } else {
-        const Command& cmd = cmds[first + i];
+        const Token& cmd = cmds[first + i];
         out.bytes.insert(out.bytes.end(), charstrings[g].begin() + cmd.start, charstrings[g].begin() + cmd.end);
         ++i;
       }
@@ -483,7 +529,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   if (globalSubroutines) globalSubroutines->assign(size_t(globalCount), {});
   for (uint32_t c : kept) {
     const Candidate& cand = candidates[c];
-    // The command's bytes live in the charstring of the glyph that holds
+    // The tokens' bytes live in the charstring of the glyph that holds
     // this occurrence.
     const size_t g = size_t(std::upper_bound(glyphStart.begin(), glyphStart.end(), uint32_t(cand.position)) -
                             glyphStart.begin()) - 1;
@@ -491,13 +537,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const size_t first = size_t(cand.position) - glyphStart[g];
     emit(g, first, size_t(cand.length), bodyCalls[c]);
     // A body that ends the glyph never returns.
-    const Command& last = commands[g][first + size_t(cand.length) - 1];
+    const Token& last = tokens[g][first + size_t(cand.length) - 1];
     if (!(last.end - last.start == 1 && charstrings[g][last.start] == kEndchar)) out.bytes.push_back(kReturn);
     (global[c] ? *globalSubroutines : subroutines)[size_t(number[c])] = std::move(out.bytes);
   }
   for (size_t g = 0; g < glyphs; ++g) {
     out.bytes.clear();
-    emit(g, 0, commands[g].size(), calls[g]);
+    emit(g, 0, tokens[g].size(), calls[g]);
     charstrings[g].swap(out.bytes);
   }
   return true;

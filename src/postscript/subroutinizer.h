@@ -9,14 +9,18 @@ namespace ps {
 // Finds charstring fragments that several Type 2 charstrings share and
 // moves them into subroutines, so that the charstrings call them.
 //
-// Fragments are runs of whole commands (operands and operator), so a
-// subroutine always starts and ends with an empty operand stack: path
-// commands, stem hints and hint masks (equal bytes give equal mask lengths,
-// so the stem count of every caller parses them alike), and a glyph's
-// closing endchar (such a subroutine ends the glyph and has no return);
-// accented endchar stays in the glyph. Subroutines call shorter subroutines
+// Fragments are runs of tokens (numbers and operators), so a subroutine
+// may start or end in the middle of an operand list, as the format allows:
+// the operands it leaves on the stack serve the operator that follows the
+// call. A hint mask keeps its mask bytes (equal bytes give equal mask
+// lengths, so the stem count of every caller parses them alike); a call is
+// placed only where the stack has room for its number, counting the
+// operands every caller of a subroutine leaves before its first operator.
+// A glyph's closing endchar may end a subroutine (which then has no return);
+// endchar with a width or accent operands stays in the glyph with them.
+// Subroutines call shorter subroutines
 // found inside their own bodies, at most `kMaxNesting` deep.
-// Repeats are found with a suffix array over the commands of all glyphs;
+// Repeats are found with a suffix array over the tokens of all glyphs;
 // each glyph and each subroutine body then picks the cheapest covering by
 // dynamic programming, rounds repeat until the kept set of subroutines is
 // stable. Glyphs are handled in parallel, but every result is independent

@@ -26,11 +26,13 @@ Bytes charstring(const std::vector<std::pair<std::vector<int>, int>>& commands) 
 
 // The charstring with every subroutine call replaced by the subroutine's
 // body (return dropped), calls inside subroutines too; fails the test on a
-// chain of calls deeper than the format allows or a call that is not the
-// last thing its number is for.
+// chain of calls deeper than the format allows, a call that is not the
+// last thing its number is for, or a call with a full operand stack.
 Bytes expand(const Bytes& cs, const std::vector<Bytes>& subrs, const std::vector<Bytes>& globals = {},
-             int depth = 0) {
+             int depth = 0, int* operands = nullptr) {
   EXPECT_LE(depth, ps::Subroutinizer::kMaxNesting) << "subroutines nested too deeply";
+  int own = 0;
+  int& stack = operands ? *operands : own;  // shared with the callers, as when run
   Bytes out;
   size_t i = 0, lastNumber = 0;
   int32_t value = 0;
@@ -51,11 +53,14 @@ Bytes expand(const Bytes& cs, const std::vector<Bytes>& subrs, const std::vector
       i += 2;
     } else if (b == 10 || b == 29) {
       const std::vector<Bytes>& index = b == 10 ? subrs : globals;
+      EXPECT_LE(stack, 48) << "no room on the stack for the subroutine number";
+      --stack;
       out.resize(lastNumber);
       const Bytes& body = index.at(size_t(value + ps::Subroutinizer::bias(index.size())));
-      // A subroutine returns or ends the glyph.
-      EXPECT_TRUE(body.back() == 11 || body.back() == 14);
-      Bytes inner = expand(Bytes(body.begin(), body.end() - (body.back() == 11)), subrs, globals, depth + 1);
+      // A subroutine returns or ends the glyph (itself, or by a last call of
+      // one that does).
+      EXPECT_TRUE(body.back() == 11 || body.back() == 14 || body.back() == 10 || body.back() == 29);
+      Bytes inner = expand(Bytes(body.begin(), body.end() - (body.back() == 11)), subrs, globals, depth + 1, &stack);
       out.insert(out.end(), inner.begin(), inner.end());
       ++i;
       continue;
@@ -63,7 +68,12 @@ Bytes expand(const Bytes& cs, const std::vector<Bytes>& subrs, const std::vector
       i += b == 12 ? 2 : 1;
       if (b == 19) i += 1;  // the fixtures' masks are one byte
     }
-    if (b == 28 || b >= 32) lastNumber = out.size();
+    if (b == 28 || b >= 32) {
+      lastNumber = out.size();
+      ++stack;
+    } else {
+      stack = 0;
+    }
     out.insert(out.end(), cs.begin() + long(start), cs.begin() + long(i));
   }
   return out;
@@ -205,4 +215,93 @@ TEST(Subroutinizer, ManySubroutinesAreSpreadOverBothIndexes) {
   std::vector<Bytes> localOnly = source, only;
   ASSERT_TRUE(ps::Subroutinizer().run(localOnly, only));
   EXPECT_LT(total(glyphs) + total(locals) + total(globals), total(localOnly) + total(only));
+}
+
+namespace {
+
+// Whether the last token of `body` before its return is a number, and
+// whether its first token is one: a subroutine that starts or ends inside
+// an operand list.
+std::pair<bool, bool> numberAtStartAndEnd(const Bytes& body) {
+  bool first = false, last = false;
+  for (size_t i = 0; i < body.size();) {
+    const uint8_t b = body[i];
+    const bool number = b == 28 || b >= 32;
+    if (i == 0) first = number;
+    if (b == 11 && i + 1 == body.size()) break;
+    last = number;
+    i += b == 28 ? 3 : b >= 247 && b <= 254 ? 2 : b == 12 ? 2 : b == 19 ? 2 : 1;
+  }
+  return {first, last};
+}
+
+}  // namespace
+
+TEST(Subroutinizer, SubroutinesStartAndEndInsideOperandLists) {
+  // Each glyph's first and last operand lists have values of their own at
+  // their ends; what lies between is shared, so the best subroutine starts
+  // after the move's first operand and ends before the line's last.
+  std::vector<Bytes> source;
+  for (int g = 0; g < 40; ++g) {
+    std::vector<std::pair<std::vector<int>, int>> cmds = {{{10 + g, 20}, 21}};
+    for (int k = 0; k < 4; ++k) cmds.push_back({{100 + k, 200, 300, 50, 60, 70}, 8});
+    cmds.push_back({{-200, 120, 330, -500 - g}, 5});
+    cmds.push_back({{}, 14});
+    source.push_back(charstring(cmds));
+  }
+  std::vector<Bytes> glyphs = source, subrs;
+  ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+  const bool inside = std::any_of(subrs.begin(), subrs.end(), [](const Bytes& s) {
+    const auto [first, last] = numberAtStartAndEnd(s);
+    return first && last;
+  });
+  EXPECT_TRUE(inside);
+  for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
+  EXPECT_LT(total(glyphs) + total(subrs) + 2 * subrs.size(), total(source));
+}
+
+namespace {
+
+// Glyphs of `lead` own operands, then a shared run of `shared` operands,
+// then a shared tail of commands.
+Bytes leadAndTail(int g, int lead, int shared, int tailStart) {
+  std::vector<std::pair<std::vector<int>, int>> cmds = {{{10 + g, 20}, 21}};
+  std::vector<int> lines;
+  for (int k = 0; k < lead; ++k) lines.push_back(g * 64 + k);
+  for (int k = 0; k < shared; ++k) lines.push_back(tailStart + k);
+  cmds.push_back({lines, 5});
+  for (const auto& c : std::vector<std::pair<std::vector<int>, int>>{
+           {{310}, 6}, {{-220}, 7}, {{-300, 40, 50, 60, 70, 80}, 8}, {{90, 91, 92, 93, 94, 95}, 8}, {{}, 14}})
+    cmds.push_back(c);
+  return charstring(cmds);
+}
+
+}  // namespace
+
+TEST(Subroutinizer, CallsLeaveRoomOnTheStackForTheirNumbers) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> glyphs;
+  };
+  std::vector<Case> cases(2);
+  // One tail shared by every glyph: after a full stack of 48 operands in
+  // half the glyphs (no call fits there) and after two in the others.
+  cases[0].what = "full stack before a shared tail";
+  for (int g = 0; g < 60; ++g) cases[0].glyphs.push_back(leadAndTail(g, g % 2 == 0 ? 44 : 0, g % 2 == 0 ? 4 : 2, 500));
+  // A run of 20 operands and the tail, shared by glyphs that have nothing
+  // before it (first in the font) and by glyphs with 28 operands of their
+  // own before it; the tail alone also follows two operands elsewhere. A
+  // subroutine of the run may not call the tail's subroutine: where the
+  // 28 operands come first, the stack is full there.
+  cases[1].what = "full stack only where some callers leave operands";
+  for (int g = 0; g < 20; ++g) cases[1].glyphs.push_back(leadAndTail(g, 0, 20, 600));
+  for (int g = 20; g < 40; ++g) cases[1].glyphs.push_back(leadAndTail(g, 28, 20, 600));
+  for (int g = 40; g < 70; ++g) cases[1].glyphs.push_back(leadAndTail(g, 2, 0, 600));
+  for (const Case& c : cases) {
+    std::vector<Bytes> glyphs = c.glyphs, subrs, globals;
+    ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs, globals)) << c.what;
+    // expand fails the test on a call without room for its number.
+    for (size_t g = 0; g < glyphs.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs, globals), c.glyphs[g]) << c.what << g;
+    EXPECT_LT(total(glyphs) + total(subrs) + total(globals), total(c.glyphs)) << c.what;
+  }
 }
