@@ -189,8 +189,10 @@ TEST(CffExport, BuilderRoadDrawsWhatTheEncoderDrawsInLessSpace) {
     const char* font;
     const char* glyphs;
     bool hintmask;
+    bool cffSource;
   };
-  for (const Case& c : {Case{fonts::kNimbusSans, "855", true}, Case{fonts::kDejaVuSans, "6253", false}}) {
+  for (const Case& c :
+       {Case{fonts::kNimbusSans, "855", true, true}, Case{fonts::kDejaVuSans, "6253", false, false}}) {
     auto f = compareRoads(c.font, "");
     EXPECT_EQ(f["decompiled"], std::string(c.glyphs) + " " + c.glyphs) << c.font;
     EXPECT_EQ(f["outlines"], "0 ") << c.font;
@@ -203,6 +205,14 @@ TEST(CffExport, BuilderRoadDrawsWhatTheEncoderDrawsInLessSpace) {
     sizes >> built >> encoded;
     EXPECT_GT(local, 0u) << c.font;
     EXPECT_LT(built * 10, encoded * 9) << c.font;
+    // A CFF source's own subroutinized table is the size to beat.
+    if (c.cffSource) {
+      auto [status, text] = sfnt_fixture::run(
+          "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+          "print(TTFont('" + std::string(c.font) + "').reader.tables['CFF '].length)\"");
+      ASSERT_EQ(status, 0) << text;
+      EXPECT_LE(built, std::stoul(text)) << c.font;
+    }
   }
 }
 
