@@ -101,36 +101,89 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
   return operands == 0;
 }
 
-// Suffix array by prefix doubling with counting sorts: O(n log n).
-std::vector<int32_t> suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
+// Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
+// values in [0, upper]; a suffix that is a prefix of another sorts first.
+template <class Symbol>
+std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
   const int32_t n = int32_t(s.size());
-  std::vector<int32_t> sa(n), rank(n), tmp(n), next(n);
-  std::vector<int32_t> count(std::max<size_t>(alphabet, size_t(n)) + 1, 0);
-  for (int32_t i = 0; i < n; ++i) ++count[s[i]];
-  for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
-  for (int32_t i = n - 1; i >= 0; --i) sa[--count[s[i]]] = i;
-  if (n == 0) return sa;
-  rank[sa[0]] = 0;
-  for (int32_t i = 1; i < n; ++i) rank[sa[i]] = rank[sa[i - 1]] + (s[sa[i]] != s[sa[i - 1]]);
-  for (int32_t k = 1; rank[sa[n - 1]] < n - 1; k <<= 1) {
-    int32_t p = 0;
-    for (int32_t i = n - k; i < n; ++i) tmp[p++] = i;
-    for (int32_t i = 0; i < n; ++i)
-      if (sa[i] >= k) tmp[p++] = sa[i] - k;
-    const int32_t ranks = rank[sa[n - 1]] + 1;
-    std::fill(count.begin(), count.begin() + ranks + 1, 0);
-    for (int32_t i = 0; i < n; ++i) ++count[rank[i]];
-    for (int32_t r = 1; r < ranks; ++r) count[r] += count[r - 1];
-    for (int32_t i = n - 1; i >= 0; --i) sa[--count[rank[tmp[i]]]] = tmp[i];
-    auto second = [&](int32_t i) { return i + k < n ? rank[i + k] : -1; };
-    next[sa[0]] = 0;
-    for (int32_t i = 1; i < n; ++i) {
-      const int32_t a = sa[i - 1], b = sa[i];
-      next[b] = next[a] + (rank[a] != rank[b] || second(a) != second(b));
+  if (n == 0) return {};
+  if (n == 1) return {0};
+  auto at = [&](int32_t i) { return int32_t(s[size_t(i)]); };
+  if (n == 2) return at(0) < at(1) ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{1, 0};
+  std::vector<int32_t> sa(static_cast<size_t>(n));
+  // S-type suffixes are smaller than the suffix after them, L-type larger.
+  std::vector<uint8_t> isS(size_t(n), 0);
+  for (int32_t i = n - 2; i >= 0; --i) isS[i] = at(i) == at(i + 1) ? isS[i + 1] : at(i) < at(i + 1);
+  // Bucket starts of the L-type and the S-type suffixes of each value.
+  std::vector<int32_t> startL(size_t(upper) + 2, 0), startS(size_t(upper) + 2, 0);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!isS[i]) ++startS[at(i)];
+    else ++startL[at(i) + 1];
+  }
+  for (int32_t v = 0; v <= upper; ++v) {
+    startS[v] += startL[v];
+    if (v < upper) startL[v + 1] += startS[v];
+  }
+  std::vector<int32_t> bucket(size_t(upper) + 2);
+  auto induce = [&](const std::vector<int32_t>& lms) {
+    std::fill(sa.begin(), sa.end(), -1);
+    std::copy(startS.begin(), startS.end(), bucket.begin());
+    for (int32_t d : lms)
+      if (d != n) sa[bucket[at(d)]++] = d;
+    std::copy(startL.begin(), startL.end(), bucket.begin());
+    sa[bucket[at(n - 1)]++] = n - 1;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t v = sa[i];
+      if (v >= 1 && !isS[v - 1]) sa[bucket[at(v - 1)]++] = v - 1;
     }
-    rank.swap(next);
+    std::copy(startL.begin(), startL.end(), bucket.begin());
+    for (int32_t i = n - 1; i >= 0; --i) {
+      const int32_t v = sa[i];
+      if (v >= 1 && isS[v - 1]) sa[--bucket[at(v - 1) + 1]] = v - 1;
+    }
+  };
+  // Leftmost S-type positions, sorted by induction, then named and, where
+  // names repeat, sorted exactly by the same method on the names.
+  std::vector<int32_t> lmsIndex(size_t(n) + 1, -1), lms;
+  for (int32_t i = 1; i < n; ++i)
+    if (!isS[i - 1] && isS[i]) {
+      lmsIndex[i] = int32_t(lms.size());
+      lms.push_back(i);
+    }
+  const int32_t m = int32_t(lms.size());
+  induce(lms);
+  if (m) {
+    std::vector<int32_t> sorted;
+    sorted.reserve(size_t(m));
+    for (int32_t v : sa)
+      if (lmsIndex[v] != -1) sorted.push_back(v);
+    std::vector<int32_t> names(static_cast<size_t>(m));
+    int32_t name = 0;
+    names[lmsIndex[sorted[0]]] = 0;
+    for (int32_t i = 1; i < m; ++i) {
+      int32_t l = sorted[i - 1], r = sorted[i];
+      const int32_t endL = lmsIndex[l] + 1 < m ? lms[lmsIndex[l] + 1] : n;
+      const int32_t endR = lmsIndex[r] + 1 < m ? lms[lmsIndex[r] + 1] : n;
+      bool same = endL - l == endR - r;
+      if (same) {
+        while (l < endL && at(l) == at(r)) {
+          ++l;
+          ++r;
+        }
+        if (l == n || at(l) != at(r)) same = false;
+      }
+      if (!same) ++name;
+      names[lmsIndex[sorted[i]]] = name;
+    }
+    const std::vector<int32_t> order = inducedSort(names, name);
+    for (int32_t i = 0; i < m; ++i) sorted[i] = lms[order[i]];
+    induce(sorted);
   }
   return sa;
+}
+
+std::vector<int32_t> suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
+  return inducedSort(s, int32_t(alphabet) - 1);
 }
 
 // lcp[i]: common prefix length of the suffixes sa[i - 1] and sa[i] (Kasai).
@@ -208,15 +261,31 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // next operator (or the glyph's end) is.
   std::vector<uint8_t> pending;
   std::vector<uint32_t> nextOperator;
+  {
+    size_t count = glyphs;
+    for (const std::vector<Token>& t : tokens) count += t.size();
+    symbols.reserve(count);
+    prefixBytes.reserve(count + 1);
+    pending.reserve(count);
+  }
+  // Equal bytes, equal symbol, numbered in order of first appearance; most
+  // tokens are one or two bytes long and are looked up in a table.
+  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> shortIds(256 + 65536, kNone);
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
   for (size_t g = 0; g < glyphs; ++g) {
     glyphStart[g] = uint32_t(symbols.size());
+    const uint8_t* bytes = charstrings[g].data();
     for (const Token& c : tokens[g]) {
       pending.push_back(c.pending);
       uint32_t id;
-      if (c.sharable) {
-        std::string_view key(reinterpret_cast<const char*>(charstrings[g].data()) + c.start, c.end - c.start);
+      if (c.sharable && c.end - c.start <= 2) {
+        uint32_t& slot = shortIds[c.end - c.start == 1 ? bytes[c.start] : 256 + (bytes[c.start] << 8 | bytes[c.start + 1])];
+        if (slot == kNone) slot = nextId++;
+        id = slot;
+      } else if (c.sharable) {
+        std::string_view key(reinterpret_cast<const char*>(bytes) + c.start, c.end - c.start);
         id = ids.try_emplace(key, nextId).first->second;
         if (id == nextId) ++nextId;
       } else {
@@ -244,8 +313,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   }
 
   // --- repeated fragments --------------------------------------------------------
-  const std::vector<int32_t> sa = suffixArray(symbols, nextId);
-  const std::vector<int32_t> lcp = lcpArray(symbols, sa);
+  std::vector<int32_t> sa = suffixArray(symbols, nextId);
+  std::vector<int32_t> lcp = lcpArray(symbols, sa);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
   // differing left neighbours become candidates. changes[k]: how many
@@ -281,6 +350,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       if (current > stack.back().lcp) stack.push_back({current, lb});
     }
   }
+  // Only the suffix array is needed from here on, and only for a while.
+  std::vector<int32_t>().swap(lcp);
+  std::vector<int32_t>().swap(changes);
+  std::vector<uint32_t>().swap(symbols);
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
@@ -314,6 +387,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
       }
   }
+  std::vector<int32_t>().swap(sa);
 
   // --- choosing ------------------------------------------------------------------
   // Every active candidate's body is covered by shorter active candidates
