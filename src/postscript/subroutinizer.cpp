@@ -29,6 +29,11 @@ constexpr uint8_t kEndchar = 14;
 // What one more INDEX entry costs besides its bytes (an offset of up to
 // two bytes for the sizes a subroutine INDEX reaches).
 constexpr int64_t kEntryOverhead = 2;
+// What a subroutine must save in the covering to be kept. The covering
+// weighs it against writing its fragment out, but without it most of its
+// callers would call other, overlapping subroutines instead: a saving of
+// one byte is within that slack and the subroutine mostly costs more.
+constexpr int64_t kMinSaving = 1;
 // The Type 2 operand stack; a call needs one place for its number.
 constexpr int32_t kStackLimit = 48;
 
@@ -509,7 +514,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (size_t c = 0; c < candidateCount; ++c) {
       if (!active[c]) continue;
       const int64_t saved = uses[c] * (candidates[c].bytes - callCost[c]) - (bodyBytes[c] + 1 + kEntryOverhead);
-      if (saved > 0) paying.push_back(uint32_t(c));
+      if (saved > kMinSaving) paying.push_back(uint32_t(c));
     }
     std::stable_sort(paying.begin(), paying.end(), [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
     if (paying.size() > maxSubroutines_) paying.resize(maxSubroutines_);
