@@ -9,6 +9,8 @@ Prints one "key: value" line per fact; the C++ test reads them.
   advances     glyphs whose advance widths differ
   hintmask     charstrings (subroutines included) that use hintmask
   subrs        local and global subroutine counts
+  midlist      subroutines that end inside an operand list (their last
+               numbers serve the operator after the call), after drawing
   cffsize      the two 'CFF ' table sizes
 """
 import sys
@@ -55,6 +57,14 @@ def uses_hintmask(charstring):
     return any(token == "hintmask" for token in charstring.program)
 
 
+def ends_with_operand(subroutine):
+    """Whether a subroutine the glyphs ran ends with a number."""
+    program = subroutine.program or []
+    if program and program[-1] == "return":
+        program = program[:-1]
+    return bool(program) and isinstance(program[-1], (int, float))
+
+
 def main():
     built, native = TTFont(sys.argv[1]), TTFont(sys.argv[2])
     bset, nset = built.getGlyphSet(), native.getGlyphSet()
@@ -79,6 +89,7 @@ def main():
     masks += sum(1 for s in local if uses_hintmask(s))
     print("hintmask:", masks)
     print("subrs:", len(local), len(cff.GlobalSubrs))
+    print("midlist:", sum(1 for s in list(local) + list(cff.GlobalSubrs) if ends_with_operand(s)))
     print("cffsize:", len(built.reader["CFF "]), len(native.reader["CFF "]))
 
 

@@ -205,6 +205,9 @@ TEST(CffExport, BuilderRoadDrawsWhatTheEncoderDrawsInLessSpace) {
     sizes >> built >> encoded;
     EXPECT_GT(local, 0u) << c.font;
     EXPECT_LT(built * 10, encoded * 9) << c.font;
+    // Subroutines that leave operands for the caller's next operator draw
+    // the same outlines in fontTools.
+    EXPECT_NE(f["midlist"], "0") << c.font;
     // A CFF source's own subroutinized table is the size to beat.
     if (c.cffSource) {
       auto [status, text] = sfnt_fixture::run(
