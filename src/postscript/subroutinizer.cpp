@@ -316,6 +316,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       nextOperator[pos] = next;
     }
   }
+  // The symbols say all that is needed of the tokens from here on.
+  std::vector<std::vector<Token>>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
   std::vector<int32_t> sa = suffixArray(symbols, nextId);
@@ -589,20 +591,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   Charstring out;
   out.type2 = true;
   auto emit = [&](size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
-    const std::vector<Token>& cmds = tokens[g];
-    size_t next = 0;
-    for (size_t i = 0; i < length;) {
-      if (next < chosen.size() && chosen[next].first == i) {
-        const uint32_t c = chosen[next++].second;
-        out.putInteger(number[c] - (global[c] ? globalBias : localBias));
-        out.putOperator(global[c] ? kCallGlobalSubr : kCallSubr);
-        i += size_t(candidates[c].length);
-      } else {
-        const Token& cmd = cmds[first + i];
-        out.bytes.insert(out.bytes.end(), charstrings[g].begin() + cmd.start, charstrings[g].begin() + cmd.end);
-        ++i;
-      }
+    // Byte offsets of the glyph's tokens within its charstring.
+    const auto offset = [&](size_t token) {
+      return long(prefixBytes[glyphStart[g] + token] - prefixBytes[glyphStart[g]]);
+    };
+    const std::vector<uint8_t>& cs = charstrings[g];
+    size_t i = 0;
+    for (const Call& call : chosen) {
+      out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + call.first));
+      const uint32_t c = call.second;
+      out.putInteger(number[c] - (global[c] ? globalBias : localBias));
+      out.putOperator(global[c] ? kCallGlobalSubr : kCallSubr);
+      i = call.first + size_t(candidates[c].length);
     }
+    out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + length));
   };
   subroutines.assign(size_t(localCount), {});
   if (globalSubroutines) globalSubroutines->assign(size_t(globalCount), {});
@@ -616,13 +618,15 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const size_t first = size_t(cand.position) - glyphStart[g];
     emit(g, first, size_t(cand.length), bodyCalls[c]);
     // A body that ends the glyph never returns.
-    const Token& last = tokens[g][first + size_t(cand.length) - 1];
-    if (!(last.end - last.start == 1 && charstrings[g][last.start] == kEndchar)) out.bytes.push_back(kReturn);
+    const size_t last = size_t(cand.position + cand.length - 1);
+    const bool endchar = prefixBytes[last + 1] - prefixBytes[last] == 1 &&
+                         charstrings[g][size_t(prefixBytes[last] - prefixBytes[glyphStart[g]])] == kEndchar;
+    if (!endchar) out.bytes.push_back(kReturn);
     (global[c] ? *globalSubroutines : subroutines)[size_t(number[c])] = std::move(out.bytes);
   }
   for (size_t g = 0; g < glyphs; ++g) {
     out.bytes.clear();
-    emit(g, 0, tokens[g].size(), calls[g]);
+    emit(g, 0, size_t(glyphStart[g + 1] - 1 - glyphStart[g]), calls[g]);
     charstrings[g].swap(out.bytes);
   }
   return true;
