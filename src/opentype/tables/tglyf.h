@@ -94,6 +94,9 @@ public:
   // short/same bits from the deltas, the repeat bit where the next point's
   // flag is the same.
   static std::vector<uint8_t> pointFlags(const std::vector<ku::TrueTypePoint>& points, std::size_t count);
+  // The same into `flags` (resized to the count), so a caller can keep
+  // one buffer for many glyphs.
+  static void pointFlags(const std::vector<ku::TrueTypePoint>& points, std::size_t count, std::vector<uint8_t>& flags);
 
   // Owned: the list holds one reference to each glyph. Entries may be null.
   std::vector<ku::Glyph*> glyphs;
