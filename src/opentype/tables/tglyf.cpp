@@ -95,6 +95,7 @@ int tGlyf::getGlyphIndex(const std::string& name) const {
 
 void tGlyf::buildGlyphIndices() {
   glyphIndices.clear();
+  glyphIndices.reserve(glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i)
     if (glyphs[i] && !glyphs[i]->name.empty()) glyphIndices[glyphs[i]->name] = int(i);
 }

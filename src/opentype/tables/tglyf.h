@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/glyphdata.h"
@@ -104,7 +105,7 @@ public:
   tLoca* loca = nullptr;
   tHmtx* hmtx = nullptr;
   tPost* post = nullptr;
-  std::map<std::string, int> glyphIndices;  // by name; built by recalc and put
+  std::unordered_map<std::string, int> glyphIndices;  // by name; built by recalc and put
   // Where the last put placed each glyph record, from the start of the
   // table, and one more entry for the end of the data.
   std::vector<tLoca::GlyphLocation> locations;
