@@ -458,7 +458,7 @@ void tGlyf::recalc() {
     }
   };
 
-  std::vector<uint8_t> flags;
+  std::vector<std::size_t> flagged;  // glyphs whose point flags are checked
   for (std::size_t index = 0; index < glyphs.size(); ++index) {
     ku::Glyph* glyph = glyphs[index];
     if (!glyph) continue;
@@ -492,18 +492,45 @@ void tGlyf::recalc() {
       head.yMin = std::min(head.yMin, data.yMin);
       head.xMax = std::max(head.xMax, data.xMax);
       head.yMax = std::max(head.yMax, data.yMax);
-      if (!data.endPtsOfContours.empty()) {
-        pointFlags(data.points, data.points.size(), flags);
-        bool same = flags.size() == data.points.size();
-        for (std::size_t i = 0; same && i < flags.size(); ++i) same = data.points[i].flags == flags[i];
-        if (!same) {
-          ku::TrueTypeData& own = *glyph->trueTypeData();
-          for (std::size_t i = 0; i < flags.size(); ++i) own.points[i].flags = flags[i];
-        }
-      }
+      if (!data.endPtsOfContours.empty()) flagged.push_back(index);
     }
   }
+  setPointFlags(flagged);
   state = kRecalculated;
+}
+
+void tGlyf::setPointFlags(const std::vector<std::size_t>& indices) {
+  // A glyph gets its own copy of shared data before its flags change, and
+  // a glyph listed twice must not be written from two threads: both are
+  // left to this thread, after the others are done on the workers.
+  std::vector<const ku::Glyph*> sorted;
+  sorted.reserve(indices.size());
+  for (std::size_t index : indices) sorted.push_back(glyphs[index]);
+  std::sort(sorted.begin(), sorted.end());
+  auto listedTwice = [&sorted](const ku::Glyph* g) {
+    const auto range = std::equal_range(sorted.begin(), sorted.end(), g);
+    return range.second - range.first > 1;
+  };
+  std::vector<uint8_t> later(indices.size(), 0);
+  auto update = [&](std::size_t k, bool onWorker) {
+    ku::Glyph& glyph = *glyphs[indices[k]];
+    const ku::TrueTypeData& data = *std::as_const(glyph).findTrueTypeData();
+    // One flag buffer per thread, its room kept from glyph to glyph.
+    thread_local std::vector<uint8_t> flags;
+    pointFlags(data.points, data.points.size(), flags);
+    bool same = flags.size() == data.points.size();
+    for (std::size_t i = 0; same && i < flags.size(); ++i) same = data.points[i].flags == flags[i];
+    if (same) return;
+    if (onWorker && (data.refCount() > 1 || listedTwice(&glyph))) {
+      later[k] = 1;
+      return;
+    }
+    ku::TrueTypeData& own = *glyph.trueTypeData();
+    for (std::size_t i = 0; i < flags.size(); ++i) own.points[i].flags = flags[i];
+  };
+  ku::forEachItem(indices.size(), [&](std::size_t k, unsigned) { update(k, true); });
+  for (std::size_t k = 0; k < indices.size(); ++k)
+    if (later[k]) update(k, false);
 }
 
 // --- writing ------------------------------------------------------------------------
