@@ -452,7 +452,7 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
   shared->xMax = shared->yMax = 50;
 
   constexpr std::size_t kGlyphs = 5000;
-  std::string bytes[2], logs[2];
+  std::string bytes[2], glyfBytes[2], logs[2];
   std::vector<ot::tLoca::GlyphLocation> locations[2];
   std::vector<int> copyFlags;
   for (int k = 0; k < 2; ++k) {
@@ -490,6 +490,7 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
     logs[k] = log.text();
     locations[k] = font.file.getTableAs<ot::tLoca>("loca")->locations;
     const ot::Table* glyfTable = font.file.getTable("glyf");
+    glyfBytes[k] = bytes[k].substr(glyfTable->offset, glyfTable->length);
     ASSERT_EQ(locations[k].size(), glyf.glyphs.size() + 1);
     for (std::size_t i = 0; i < glyf.glyphs.size(); ++i) {
       SCOPED_TRACE(i);
@@ -507,7 +508,14 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
     for (const auto& p : glyf.glyphs.back()->findTrueTypeData()->points) copyFlags.push_back(p.flags);
     ku::setWorkerCount(0);
   }
-  EXPECT_EQ(bytes[1], bytes[0]);
+  // The whole files differ only in head's dates.
+  EXPECT_EQ(glyfBytes[1], glyfBytes[0]);
+  auto spans = [](const std::vector<ot::tLoca::GlyphLocation>& all) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const auto& at : all) out.emplace_back(at.offset, at.length);
+    return out;
+  };
+  EXPECT_EQ(spans(locations[1]), spans(locations[0]));
   EXPECT_EQ(logs[1], logs[0]);
   EXPECT_EQ(logs[0],
             "glyf: glyph 100 has contour end points that do not increase or reach past its points; written empty\n"
