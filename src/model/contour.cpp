@@ -222,8 +222,9 @@ void appendCurvePoints(std::vector<Point>& points, const Curve& curve) {
 bool Contour::detectSmooth() {
   const std::size_t n = nodes.size();
   if (n < 2) return false;
-  std::vector<bool> before;
-  before.reserve(n);
+  // Kept per thread: contours are checked by the million while fonts load.
+  thread_local std::vector<bool> before;
+  before.clear();
   for (const Node& node : nodes) before.push_back(node.smooth);
 
   std::size_t start = 0;

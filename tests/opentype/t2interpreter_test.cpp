@@ -10,6 +10,7 @@
 #include "model/contour.h"
 #include "model/glyph.h"
 #include "model/layer.h"
+#include "model/shape.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
 #include "postscript/cffindex.h"
@@ -125,6 +126,54 @@ TEST(CharstringInterpreter, RecordsHintsAndHintReplacement) {
   EXPECT_EQ(body->hints[1], ku::Hint(60, 40, true));
   EXPECT_EQ(body->hints[2], ku::Hint(5, 6, false));
   EXPECT_EQ(body->hintCommands, (std::vector<ku::HintCommand>{{1, 0}, {2, 2}, {3, 3}, {1, 1}}));
+}
+
+TEST(CharstringInterpreter, GlyphsDrawnSideBySideOnOneThreadKeepTheirOwnOutlines) {
+  // Two interpreters alive at once on one thread, run in turns, into a
+  // glyph whose "Body" already holds a hint, a hint command and a contour:
+  // the new ones come after them, masks count the hint already there, and
+  // nothing of one glyph lands in the other.
+  auto reader = [](const std::string& charstring) {
+    ot::CharstringReader r;
+    r.data = reinterpret_cast<const uint8_t*>(charstring.data());
+    r.limit = static_cast<uint32_t>(charstring.size());
+    return r;
+  };
+  ku::Ref<ku::Glyph> first = ku::Ref<ku::Glyph>::adopt(new ku::Glyph);
+  ku::Ref<ku::Glyph> second = ku::Ref<ku::Glyph>::adopt(new ku::Glyph);
+  ku::Layer& kept = second->kumoData()->bodyLayer();
+  kept.hints.emplace_back(1, 2, false);
+  kept.hintCommands.emplace_back(2, 0);
+  ku::Contour old;
+  old.nodes.emplace_back(ku::Node::Move, 7, 7);
+  kept.addContour(old);
+
+  const std::string a = ns({10, 20}) + hstemhm + ns({0, 0}) + rmoveto + ns({5, 0}) + rlineto + endchar;
+  const std::string b = ns({30, 40}) + hstemhm + hintmask + "\xc0" + ns({100, 0}) + rmoveto + ns({0, 5}) + rlineto +
+                        ns({50}) + hmoveto + endchar;
+  ot::CharstringReader readerA = reader(a), readerB = reader(b);
+  {
+    ot::CharstringInterpreter drawA(&readerA, first.get(), nullptr, nullptr);
+    {
+      ot::CharstringInterpreter drawB(&readerB, second.get(), nullptr, nullptr);
+      EXPECT_TRUE(drawB.run());
+    }
+    EXPECT_TRUE(drawA.run());
+  }
+  auto contours = [](const ku::Layer& layer) {
+    std::vector<std::size_t> sizes;
+    for (const ku::Shape& shape : layer.shapes)
+      for (const ku::Contour& c : shape.contours) sizes.push_back(c.nodes.size());
+    return sizes;
+  };
+  const ku::Layer& bodyA = *first->bodyLayer();
+  EXPECT_EQ(bodyA.hints, (std::vector<ku::Hint>{ku::Hint(10, 20, true)}));
+  EXPECT_TRUE(bodyA.hintCommands.empty());
+  EXPECT_EQ(contours(bodyA), (std::vector<std::size_t>{2}));
+  const ku::Layer& bodyB = *second->bodyLayer();
+  EXPECT_EQ(bodyB.hints, (std::vector<ku::Hint>{ku::Hint(1, 2, false), ku::Hint(30, 40, true)}));
+  EXPECT_EQ(bodyB.hintCommands, (std::vector<ku::HintCommand>{{2, 0}, {2, 0}, {1, 1}}));
+  EXPECT_EQ(contours(bodyB), (std::vector<std::size_t>{1, 2, 1}));
 }
 
 TEST(CharstringInterpreter, EndcharWithFourOperandsMakesAnAccentedCharacter) {

@@ -437,6 +437,105 @@ TEST(Glyf, WritesFlagRunsAndComponentRecords) {
   EXPECT_EQ(read->glyphs[3]->components.size(), 4u);
 }
 
+TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
+  // Records are encoded on the workers a few thousand at a time: empty,
+  // simple, composite and huge glyphs on both sides of such a boundary
+  // keep their places, bytes, flags and log lines with any thread count.
+  // A glyph listed twice and one whose data is shared with a source glyph
+  // get their flags without the source changing.
+  ku::Glyph source;
+  source.name = "source";
+  ku::TrueTypeData* shared = source.trueTypeData();
+  shared->kind = ku::TrueTypeData::kOutline;
+  shared->points = {{0, 0, 1}, {0, 50, 1}, {50, 0, 1}};
+  shared->endPtsOfContours = {2};
+  shared->xMax = shared->yMax = 50;
+
+  constexpr std::size_t kGlyphs = 5000;
+  std::string bytes[2], glyfBytes[2], logs[2];
+  std::vector<ot::tLoca::GlyphLocation> locations[2];
+  std::vector<int> copyFlags;
+  for (int k = 0; k < 2; ++k) {
+    ku::setWorkerCount(k == 0 ? 1 : 7);
+    ExportFont font;
+    ot::tGlyf& glyf = *font.glyf;
+    for (std::size_t i = 0; i < kGlyphs; ++i) {
+      const std::string name = "g" + std::to_string(i);
+      if (i % 7 == 3) {
+        addGlyph(glyf, name, {});
+      } else if (i % 11 == 5) {
+        addGlyph(glyf, name, {})->components = {{"g1", ku::Matrix(1, 0, 0, 1, int(i % 300), -20)}};
+      } else if (i == 4100) {
+        // Far more points than a record of the others, deltas of every size.
+        std::vector<std::pair<int, int>> points;
+        for (int p = 0; p < 20000; ++p) points.push_back({(p * 37) % 3000, (p * p) % 700});
+        addGlyph(glyf, name, points);
+      } else {
+        const int n = 3 + int(i % 5);
+        std::vector<std::pair<int, int>> points;
+        for (int p = 0; p < n; ++p) points.push_back({int(i % 100) + p * 10, p % 2 ? 200 : 0});
+        addGlyph(glyf, name, points);
+      }
+    }
+    // Damaged: contour ends past the points, before and after the boundary.
+    for (std::size_t i : {std::size_t(100), std::size_t(4500)}) {
+      glyf.glyphs[i]->index = int32_t(i);
+      glyf.glyphs[i]->trueTypeData()->endPtsOfContours = {40};
+    }
+    glyf.glyphs.push_back(glyf.glyphs[2]);  // listed twice
+    glyf.glyphs.back()->clone();
+    glyf.glyphs.push_back(new ku::Glyph(source, ku::Glyph::ShareData()));
+    LogCapture log;
+    bytes[k] = font.write();
+    logs[k] = log.text();
+    locations[k] = font.file.getTableAs<ot::tLoca>("loca")->locations;
+    const ot::Table* glyfTable = font.file.getTable("glyf");
+    glyfBytes[k] = bytes[k].substr(glyfTable->offset, glyfTable->length);
+    ASSERT_EQ(locations[k].size(), glyf.glyphs.size() + 1);
+    for (std::size_t i = 0; i < glyf.glyphs.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& at = locations[k][i];
+      EXPECT_EQ(at.offset % 4, 0u);
+      EXPECT_EQ(locations[k][i + 1].offset, at.offset + at.length);
+      const ku::TrueTypeData& data = *glyf.glyphs[i]->findTrueTypeData();
+      if (data.points.empty() && glyf.glyphs[i]->components.empty()) EXPECT_EQ(at.length, 0u);
+      if (at.length == 0) continue;
+      const std::string record = bytes[k].substr(glyfTable->offset + at.offset, at.length);
+      const int contours = int16_t(sfnt_fixture::get16(record, 0));
+      EXPECT_EQ(contours, glyf.glyphs[i]->components.empty() ? int(data.endPtsOfContours.size()) : -1);
+    }
+    copyFlags.clear();
+    for (const auto& p : glyf.glyphs.back()->findTrueTypeData()->points) copyFlags.push_back(p.flags);
+    ku::setWorkerCount(0);
+  }
+  // The whole files differ only in head's dates.
+  EXPECT_EQ(glyfBytes[1], glyfBytes[0]);
+  auto spans = [](const std::vector<ot::tLoca::GlyphLocation>& all) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const auto& at : all) out.emplace_back(at.offset, at.length);
+    return out;
+  };
+  EXPECT_EQ(spans(locations[1]), spans(locations[0]));
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(logs[0],
+            "glyf: glyph 100 has contour end points that do not increase or reach past its points; written empty\n"
+            "glyf: glyph 4500 has contour end points that do not increase or reach past its points; written empty\n");
+  EXPECT_EQ(copyFlags, (std::vector<int>{0x31, 0x35, 0x17}));
+  for (const auto& p : shared->points) EXPECT_EQ(p.flags, 1);
+
+  // fontTools reads every glyph back; the huge one with all its points.
+  TempFile out("many.ttf");
+  out.write(bytes[1]);
+  auto [status, report] = run("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+                              "f = TTFont('" + out.path() + "')\n"
+                              "g = f['glyf']\n"
+                              "o = f.getGlyphOrder()\n"
+                              "print(len(o), g[o[4100]].numberOfContours, len(g[o[4100]].coordinates), "
+                              "g[o[5]].isComposite(), g[o[3]].numberOfContours, g[o[5001]].coordinates[2])\"");
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, "5002 1 20000 True 0 (50, 0)\n");
+}
+
 TEST(Glyf, FontOfEmptyGlyphsStillHasGlyfBytes) {
   // A bitmap-only font has no outlines; a zero-length glyf table is
   // refused by sanitisers, so one filler byte follows that no glyph owns.

@@ -139,7 +139,11 @@ int runConvert(int argc, char** argv) {
 
   auto importStart = std::chrono::steady_clock::now();
   // Any file, folder or archive, read as the application reads it.
-  LoadedFace loaded;
+  // The model lives until the process ends and is never torn down: freeing
+  // millions of outline nodes one by one costs a big font a tenth of its
+  // conversion time, and the system takes the memory back at exit anyway.
+  static LoadedFace* const held = new LoadedFace;
+  LoadedFace& loaded = *held;
   if (int status = loadFace(inPath, face, "kestrel-dev", loaded); status != 0) return status;
   ku::Package& package = loaded.package;
   ku::Font* font = package.font.get();

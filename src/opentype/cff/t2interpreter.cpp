@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/contour.h"
 #include "model/glyph.h"
+#include "model/hint.h"
+#include "model/hintcommand.h"
 #include "model/layer.h"
 #include "model/shape.h"
 #include "opentype/core/exception.h"
@@ -36,25 +39,82 @@ int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v));
 
 }  // namespace
 
+struct CharstringInterpreter::Drawing {
+  ku::Contour working;
+  std::vector<ku::Hint> hints;
+  std::vector<ku::HintCommand> hintCommands;
+  std::vector<ku::Contour> contours;
+  bool busy = false;
+};
+
 CharstringInterpreter::CharstringInterpreter(CharstringReader* reader, ku::Glyph* glyph,
                                              const CffIndex* globalSubroutines, const CffIndex* localSubroutines)
     : reader_(reader),
       globalSubroutines_(globalSubroutines),
       localSubroutines_(localSubroutines),
-      glyph_(glyph),
-      contour_(std::make_unique<ku::Contour>()) {
-  if (glyph_) layer_ = &glyph_->kumoData()->bodyLayer();
-  // One allocation per glyph for the working contour, not one per doubling.
-  contour_->nodes.reserve(64);
+      glyph_(glyph) {
+  if (glyph_) {
+    layer_ = &glyph_->kumoData()->bodyLayer();
+    layerHints_ = layer_->hints.size();
+  }
+  contour_ = &drawing().working;
 }
 
 CharstringInterpreter::~CharstringInterpreter() {
-  // Hints, hint commands and contours came one at a time: the glyph keeps
+  if (drawing_) {
+    handOver();
+    drawing_->busy = false;
+  }
+}
+
+CharstringInterpreter::Drawing& CharstringInterpreter::drawing() {
+  if (drawing_) return *drawing_;
+  // One per thread serves glyph after glyph; an interpreter started while
+  // another on the same thread holds it gets one of its own.
+  thread_local Drawing shared;
+  Drawing* d = &shared;
+  if (d->busy) {
+    ownDrawing_ = std::make_unique<Drawing>();
+    d = ownDrawing_.get();
+  }
+  // The working contour keeps its room from glyph to glyph.
+  d->working.name = ku::NameHandle();
+  d->working.init();
+  d->working.nodes.clear();
+  d->working.nodes.reserve(64);
+  d->hints.clear();
+  d->hintCommands.clear();
+  d->contours.clear();
+  d->busy = true;
+  drawing_ = d;
+  return *d;
+}
+
+const ku::Hint& CharstringInterpreter::hintAt(std::size_t index) const {
+  return index < layerHints_ ? layer_->hints[index] : drawing_->hints[index - layerHints_];
+}
+
+std::size_t CharstringInterpreter::hintCount() const {
+  return layerHints_ + (drawing_ ? drawing_->hints.size() : 0);
+}
+
+void CharstringInterpreter::handOver() {
+  // Hints, hint commands and contours came one at a time: the glyph gets
   // them at their own size, not at the room their growth left.
+  Drawing& d = *drawing_;
   if (!layer_) return;
-  layer_->hints.shrink_to_fit();
-  layer_->hintCommands.shrink_to_fit();
-  for (ku::Shape& shape : layer_->shapes) shape.contours.shrink_to_fit();
+  auto append = [](auto& to, auto& from) {
+    if (from.empty()) return;
+    to.reserve(to.size() + from.size());
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
+  };
+  append(layer_->hints, d.hints);
+  append(layer_->hintCommands, d.hintCommands);
+  if (!d.contours.empty()) {
+    if (layer_->shapes.empty()) layer_->shapes.emplace_back();
+    append(layer_->shapes.front().contours, d.contours);
+  }
 }
 
 void CharstringInterpreter::requireReader() const {
@@ -77,10 +137,10 @@ void CharstringInterpreter::closeContour() {
   contour_->detectExtremes();
   const std::size_t nodes = contour_->nodes.size();
   nodesSoFar_ += static_cast<int>(nodes);
-  // The layer gets an exact-size copy; the working contour keeps its room for
-  // the next one. Moving it would leave every stored contour with the
+  // The glyph gets an exact-size copy; the working contour keeps its room
+  // for the next one. Moving it would leave every stored contour with the
   // working capacity, many times the size of a CJK glyph's small contours.
-  layer_->addContour(*contour_);
+  drawing().contours.push_back(*contour_);
   contour_->nodes.clear();
 }
 
@@ -102,7 +162,7 @@ void CharstringInterpreter::stems(bool horizontal) {
   for (int k = first; k + 1 < n; k += 2) {
     p = p + w + st.realAt(k);
     w = st.realAt(k + 1);
-    layer_->hints.emplace_back(p, w, horizontal);
+    drawing().hints.emplace_back(p, w, horizontal);
     ++(horizontal ? horizontalHints_ : verticalHints_);
   }
   st.count = first;
@@ -113,15 +173,17 @@ void CharstringInterpreter::hintMask(bool counter) {
   stems(false);
   int bytes = (horizontalHints_ + verticalHints_ + 7) / 8;
   int next = static_cast<int>(contour_->nodes.size()) + nodesSoFar_;
-  if (!counter && next >= 1) layer_->hintCommands.emplace_back(3, next);
+  std::vector<ku::HintCommand>& commands = drawing().hintCommands;
+  if (!counter && next >= 1) commands.emplace_back(3, next);
+  const std::size_t hints = hintCount();
   for (int b = 0; b < bytes; ++b) {
     uint8_t mask = reader_->nextByte();
     if (counter) continue;
     for (int bit = 0; bit < 8; ++bit) {
       if (!(mask & (0x80 >> bit))) continue;
       std::size_t k = static_cast<std::size_t>(b) * 8 + bit;
-      if (k >= layer_->hints.size()) continue;
-      layer_->hintCommands.emplace_back(layer_->hints[k].horizontal ? 1 : 2, static_cast<int32_t>(k));
+      if (k >= hints) continue;
+      commands.emplace_back(hintAt(k).horizontal ? 1 : 2, static_cast<int32_t>(k));
     }
   }
   reader_->stack.count = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -9,6 +10,7 @@
 namespace ku {
 class Contour;
 class Glyph;
+class Hint;
 class Layer;
 }  // namespace ku
 
@@ -75,13 +77,26 @@ private:
   void arithmetic(int op);
   void flexOperator(int op);
 
+  // What the glyph gets, grown here (per thread, its room kept from glyph
+  // to glyph) and handed to the layer at its exact size when the
+  // interpreter is done: hints, hint commands and finished contours.
+  struct Drawing;
+  Drawing& drawing();
+  // The hint at `index` of the layer's hints followed by the new ones.
+  const ku::Hint& hintAt(std::size_t index) const;
+  std::size_t hintCount() const;
+  void handOver();
+
+  Drawing* drawing_ = nullptr;
+  std::unique_ptr<Drawing> ownDrawing_;  // when the thread's is taken
+  std::size_t layerHints_ = 0;           // hints the layer had before
   bool ended_ = false;
   CharstringReader* reader_;
   const CffIndex* globalSubroutines_;
   const CffIndex* localSubroutines_;
   ku::Glyph* glyph_;
   ku::Layer* layer_ = nullptr;
-  std::unique_ptr<ku::Contour> contour_;
+  ku::Contour* contour_ = nullptr;  // the one being drawn, in the drawing
   int nodesSoFar_ = 0;
   std::minstd_rand random_;
   bool randomStarted_ = false;

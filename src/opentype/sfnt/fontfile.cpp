@@ -495,16 +495,22 @@ std::vector<uint8_t> FontFile::layOut(std::vector<CompiledTable>& compiled, std:
   return headerBytes;
 }
 
-std::vector<uint8_t> FontFile::writeImage() {
+std::vector<uint8_t> FontFile::compileAndLayOut(std::vector<CompiledTable>& compiled, std::vector<uint32_t>& offsets) {
   // Every sfnt needs head, and its checkSumAdjustment is set by layOut.
   if (!getTable("head")) throw Exception(Exception::kNoHead);
   if (tables.size() > 0xFFFF) throw Exception(Exception::kBadDirectory);
 
-  std::vector<CompiledTable> compiled = compileTables();
-  std::vector<uint32_t> offsets;
-  std::vector<uint8_t> image = layOut(compiled, offsets);
+  compiled = compileTables();
+  std::vector<uint8_t> header = layOut(compiled, offsets);
   for (std::size_t i = 0; i < compiled.size(); ++i) getTable(compiled[i].tag)->offset = offsets[i];
   tables.sort([](const auto& a, const auto& b) { return a->tag < b->tag; });
+  return header;
+}
+
+std::vector<uint8_t> FontFile::writeImage() {
+  std::vector<CompiledTable> compiled;
+  std::vector<uint32_t> offsets;
+  std::vector<uint8_t> image = compileAndLayOut(compiled, offsets);
 
   // The header, then every table at the offset layOut gave it; the gaps
   // are the zero padding.
@@ -524,10 +530,25 @@ void FontFile::write() {
   if (!output) throw Exception(Exception::kWriteFailed);
   Stream& out = *output;
   out.requireOutput();
-  const std::vector<uint8_t> image = writeImage();
+  // The same bytes as writeImage, streamed table by table: a whole-file
+  // copy in memory would be one more image of a big font at its peak.
+  std::vector<CompiledTable> compiled;
+  std::vector<uint32_t> offsets;
+  const std::vector<uint8_t> header = compileAndLayOut(compiled, offsets);
   std::streamoff here = out.tellp();
   if (here != 0 && here != -1) out.seekp(0);
-  out.write(image.data(), image.size());
+  // A stream that fails part-way stays failed, for the caller to see, as
+  // one write of the whole file would leave it.
+  auto put = [&out](const void* bytes, std::size_t count) {
+    if (out.outputUsable()) out.write(bytes, count);
+  };
+  put(header.data(), header.size());
+  static constexpr uint8_t kZeros[3] = {0, 0, 0};
+  for (CompiledTable& table : compiled) {
+    put(table.bytes.data(), table.bytes.size());
+    put(kZeros, (4 - table.bytes.size() % 4) % 4);
+    std::vector<uint8_t>().swap(table.bytes);
+  }
   if (out.output) out.output->flush();
 }
 

@@ -193,6 +193,14 @@ public:
   // when the file would outgrow 32-bit offsets.
   static std::vector<uint8_t> layOut(std::vector<CompiledTable>& compiled, std::vector<uint32_t>& offsets);
 
+private:
+  // Both passes for write and writeImage: the header bytes, with the
+  // tables compiled into `compiled` at `offsets`, each table's offset set
+  // and the table list sorted by tag.
+  std::vector<uint8_t> compileAndLayOut(std::vector<CompiledTable>& compiled, std::vector<uint32_t>& offsets);
+
+public:
+
   // --- checksum helpers (also used by the web formats) --------------------
   // Wrapping sum of the (end - start) / 4 big-endian words from `start` of
   // the stream's input; 0 when start >= end.

@@ -95,6 +95,7 @@ int tGlyf::getGlyphIndex(const std::string& name) const {
 
 void tGlyf::buildGlyphIndices() {
   glyphIndices.clear();
+  glyphIndices.reserve(glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i)
     if (glyphs[i] && !glyphs[i]->name.empty()) glyphIndices[glyphs[i]->name] = int(i);
 }
@@ -379,8 +380,14 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
 // --- recalculation ------------------------------------------------------------------
 
 std::vector<uint8_t> tGlyf::pointFlags(const std::vector<ku::TrueTypePoint>& points, std::size_t count) {
+  std::vector<uint8_t> flags;
+  pointFlags(points, count, flags);
+  return flags;
+}
+
+void tGlyf::pointFlags(const std::vector<ku::TrueTypePoint>& points, std::size_t count, std::vector<uint8_t>& flags) {
   count = std::min(count, points.size());
-  std::vector<uint8_t> flags(count);
+  flags.resize(count);
   int previousX = 0, previousY = 0;
   for (std::size_t i = 0; i < count; ++i) {
     uint8_t f = points[i].flags & kOnCurve;
@@ -399,7 +406,6 @@ std::vector<uint8_t> tGlyf::pointFlags(const std::vector<ku::TrueTypePoint>& poi
   }
   for (std::size_t i = 0; i + 1 < count; ++i)
     if ((flags[i + 1] & kFlagBits) == (flags[i] & kFlagBits)) flags[i] |= kRepeat;
-  return flags;
 }
 
 namespace {
@@ -452,6 +458,7 @@ void tGlyf::recalc() {
     }
   };
 
+  std::vector<std::size_t> flagged;  // glyphs whose point flags are checked
   for (std::size_t index = 0; index < glyphs.size(); ++index) {
     ku::Glyph* glyph = glyphs[index];
     if (!glyph) continue;
@@ -485,18 +492,45 @@ void tGlyf::recalc() {
       head.yMin = std::min(head.yMin, data.yMin);
       head.xMax = std::max(head.xMax, data.xMax);
       head.yMax = std::max(head.yMax, data.yMax);
-      if (!data.endPtsOfContours.empty()) {
-        const std::vector<uint8_t> flags = pointFlags(data.points, data.points.size());
-        bool same = flags.size() == data.points.size();
-        for (std::size_t i = 0; same && i < flags.size(); ++i) same = data.points[i].flags == flags[i];
-        if (!same) {
-          ku::TrueTypeData& own = *glyph->trueTypeData();
-          for (std::size_t i = 0; i < flags.size(); ++i) own.points[i].flags = flags[i];
-        }
-      }
+      if (!data.endPtsOfContours.empty()) flagged.push_back(index);
     }
   }
+  setPointFlags(flagged);
   state = kRecalculated;
+}
+
+void tGlyf::setPointFlags(const std::vector<std::size_t>& indices) {
+  // A glyph gets its own copy of shared data before its flags change, and
+  // a glyph listed twice must not be written from two threads: both are
+  // left to this thread, after the others are done on the workers.
+  std::vector<const ku::Glyph*> sorted;
+  sorted.reserve(indices.size());
+  for (std::size_t index : indices) sorted.push_back(glyphs[index]);
+  std::sort(sorted.begin(), sorted.end());
+  auto listedTwice = [&sorted](const ku::Glyph* g) {
+    const auto range = std::equal_range(sorted.begin(), sorted.end(), g);
+    return range.second - range.first > 1;
+  };
+  std::vector<uint8_t> later(indices.size(), 0);
+  auto update = [&](std::size_t k, bool onWorker) {
+    ku::Glyph& glyph = *glyphs[indices[k]];
+    const ku::TrueTypeData& data = *std::as_const(glyph).findTrueTypeData();
+    // One flag buffer per thread, its room kept from glyph to glyph.
+    thread_local std::vector<uint8_t> flags;
+    pointFlags(data.points, data.points.size(), flags);
+    bool same = flags.size() == data.points.size();
+    for (std::size_t i = 0; same && i < flags.size(); ++i) same = data.points[i].flags == flags[i];
+    if (same) return;
+    if (onWorker && (data.refCount() > 1 || listedTwice(&glyph))) {
+      later[k] = 1;
+      return;
+    }
+    ku::TrueTypeData& own = *glyph.trueTypeData();
+    for (std::size_t i = 0; i < flags.size(); ++i) own.points[i].flags = flags[i];
+  };
+  ku::forEachItem(indices.size(), [&](std::size_t k, unsigned) { update(k, true); });
+  for (std::size_t k = 0; k < indices.size(); ++k)
+    if (later[k]) update(k, false);
 }
 
 // --- writing ------------------------------------------------------------------------
@@ -517,27 +551,69 @@ uint16_t tGlyf::componentFlags(int remaining, const ku::TrueTypeData* data, cons
   return flags;
 }
 
+namespace {
+
+// Glyph records encoded together on the workers before they are written in
+// glyph order; bounds the room their buffers take at once.
+constexpr std::size_t kRecordsTogether = 4096;
+
+// At least the bytes of the glyph's record and its padding: every point
+// at its largest (a flag byte and two words).
+std::size_t recordBound(const ku::Glyph& glyph, const ku::TrueTypeData& data) {
+  const std::size_t header = 10 + 2 + data.instructions.size() + 3;
+  if (glyph.components.empty() || data.kind == ku::TrueTypeData::kDecomposed)
+    return header + 2 * data.endPtsOfContours.size() + 5 * data.points.size();
+  // flags, index, two word offsets and a 2x2 matrix per component.
+  return header + 16 * glyph.components.size();
+}
+
+}  // namespace
+
 void tGlyf::put(Stream* stream) {
   Stream& out = outputStream(stream);
   out.requireOutput();
   buildGlyphIndices();
 
+  // Records are encoded on the workers, a batch at a time, then laid out
+  // in glyph order; the log lines and the failure of the first bad glyph
+  // come as a run in glyph order gives them. The output buffer gets its
+  // room once, from a bound on every record's size.
+  if (out.sink) {
+    std::size_t bound = out.sink->size();
+    for (const ku::Glyph* glyph : glyphs)
+      if (const ku::TrueTypeData* data = glyph ? glyph->findTrueTypeData() : nullptr)
+        bound += recordBound(*glyph, *data);
+    out.sink->reserve(bound + 1);
+  }
+  std::vector<std::vector<uint8_t>> records(std::min(glyphs.size(), kRecordsTogether));
+
   const std::streamoff start = out.tellp();
   std::vector<tLoca::GlyphLocation> written(glyphs.size() + 1);
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const std::streamoff at = out.tellp();
-    tLoca::GlyphLocation& location = written[i];
-    location.offset = uint32_t(at - start);
-    const ku::Glyph* glyph = glyphs[i];
-    if (!glyph) continue;
-    const ku::TrueTypeData* data = glyph->findTrueTypeData();
-    if (!data) throw Exception(Exception::kNoTrueTypeData);
-    if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed)
-      writeSimple(out, *glyph, *data);
-    else
-      writeComposite(out, *glyph, *data);
-    pad(&out);
-    location.length = uint32_t(out.tellp() - at);
+  for (std::size_t first = 0; first < glyphs.size(); first += kRecordsTogether) {
+    const std::size_t count = std::min(kRecordsTogether, glyphs.size() - first);
+    ku::forEachItem(count, [&](std::size_t k, unsigned) {
+      std::vector<uint8_t>& record = records[k];
+      record.clear();
+      const ku::Glyph* glyph = glyphs[first + k];
+      if (!glyph) return;
+      const ku::TrueTypeData* data = glyph->findTrueTypeData();
+      if (!data) throw Exception(Exception::kNoTrueTypeData);
+      record.reserve(recordBound(*glyph, *data));
+      Stream recordOut(&record);
+      if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed)
+        writeSimple(recordOut, *glyph, *data);
+      else
+        writeComposite(recordOut, *glyph, *data);
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::streamoff at = out.tellp();
+      tLoca::GlyphLocation& location = written[first + k];
+      location.offset = uint32_t(at - start);
+      if (!glyphs[first + k]) continue;
+      out.write(records[k].data(), records[k].size());
+      pad(&out);
+      location.length = uint32_t(out.tellp() - at);
+    }
   }
   const std::streamoff end = out.tellp();
   written.back().offset = uint32_t(end - start);
@@ -562,7 +638,9 @@ void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeD
     return;
   }
   const std::size_t count = std::size_t(data.endPtsOfContours.back()) + 1;
-  const std::vector<uint8_t> flags = pointFlags(data.points, count);
+  // One flag buffer per thread, its room kept from glyph to glyph.
+  thread_local std::vector<uint8_t> flags;
+  pointFlags(data.points, count, flags);
 
   out.putShort(int16_t(data.endPtsOfContours.size()));
   out.putShort(data.xMin);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/glyphdata.h"
@@ -94,6 +95,9 @@ public:
   // short/same bits from the deltas, the repeat bit where the next point's
   // flag is the same.
   static std::vector<uint8_t> pointFlags(const std::vector<ku::TrueTypePoint>& points, std::size_t count);
+  // The same into `flags` (resized to the count), so a caller can keep
+  // one buffer for many glyphs.
+  static void pointFlags(const std::vector<ku::TrueTypePoint>& points, std::size_t count, std::vector<uint8_t>& flags);
 
   // Owned: the list holds one reference to each glyph. Entries may be null.
   std::vector<ku::Glyph*> glyphs;
@@ -101,13 +105,16 @@ public:
   tLoca* loca = nullptr;
   tHmtx* hmtx = nullptr;
   tPost* post = nullptr;
-  std::map<std::string, int> glyphIndices;  // by name; built by recalc and put
+  std::unordered_map<std::string, int> glyphIndices;  // by name; built by recalc and put
   // Where the last put placed each glyph record, from the start of the
   // table, and one more entry for the end of the data.
   std::vector<tLoca::GlyphLocation> locations;
 
 private:
   void buildGlyphIndices();
+  // Sets the point flags of the glyphs at `indices` (simple outlines) from
+  // their points, where they differ.
+  void setPointFlags(const std::vector<std::size_t>& indices);
   void readRecord(ku::Glyph& glyph, Reader record);
   // The glyph at `index` read from its record, not yet in the list.
   ku::Ref<ku::Glyph> makeGlyph(uint32_t index, Stream* stream);
