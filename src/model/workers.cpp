@@ -34,13 +34,17 @@ std::atomic<std::size_t> startedThreads{0};
 // that item's thread.
 thread_local bool insideJob = false;
 
+// A positive whole number from the environment variable `name`, else 0.
+long positiveFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  return end && *end == '\0' && n > 0 ? n : 0;
+}
+
 unsigned fromEnvironment() {
-  const char* text = std::getenv("KESTREL_THREADS");
-  if (text && *text) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end && *end == '\0' && n > 0) return static_cast<unsigned>(std::min<long>(n, kMaxWorkers));
-  }
+  if (const long n = positiveFromEnvironment("KESTREL_THREADS")) return static_cast<unsigned>(std::min<long>(n, kMaxWorkers));
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(cores, 1u, kMaxWorkers);
 }
@@ -199,12 +203,18 @@ unsigned workerCount() {
 void setWorkerCount(unsigned count) { overridden.store(std::min(count, kMaxWorkers)); }
 
 unsigned workersFor(std::size_t count, std::size_t costPerItem) {
+  // KESTREL_WORK_PER_THREAD replaces the threshold, so that tests can spread
+  // the jobs of a small font (1: every job with two items or more).
+  static const std::size_t workPerWorker = [] {
+    const long n = positiveFromEnvironment("KESTREL_WORK_PER_THREAD");
+    return n ? static_cast<std::size_t>(n) : kWorkPerWorker;
+  }();
   const std::size_t perItem = std::max<std::size_t>(1, costPerItem);
   const std::size_t work = count > std::numeric_limits<std::size_t>::max() / perItem
                                ? std::numeric_limits<std::size_t>::max()
                                : count * perItem;
   // Never more threads than items.
-  const std::size_t useful = std::clamp<std::size_t>(work / kWorkPerWorker, 1, std::max<std::size_t>(1, count));
+  const std::size_t useful = std::clamp<std::size_t>(work / workPerWorker, 1, std::max<std::size_t>(1, count));
   return static_cast<unsigned>(std::min<std::size_t>(workerCount(), useful));
 }
 

@@ -32,7 +32,9 @@ void setWorkerCount(unsigned count);
 unsigned forEachItem(std::size_t count, const std::function<void(std::size_t item, unsigned slot)>& work,
                      std::size_t costPerItem = 1);
 // The number of workers forEachItem would use for `count` items of
-// `costPerItem`: small jobs stay on the calling thread. Never below the
+// `costPerItem`: small jobs stay on the calling thread (the environment
+// variable KESTREL_WORK_PER_THREAD, a positive number, sets how much work
+// one thread takes; tests set 1 to spread even a small font's jobs). Never below the
 // count a call of forEachItem with the same arguments returns.
 unsigned workersFor(std::size_t count, std::size_t costPerItem = 1);
 // How many pool threads the process has started so far.
