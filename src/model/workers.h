@@ -23,9 +23,21 @@ void setWorkerCount(unsigned count);
 // - when items throw, the exception of the lowest such item is rethrown,
 //   after the log lines of the items before it; later items may have run.
 // Returns the number of workers used.
-unsigned forEachItem(std::size_t count, const std::function<void(std::size_t item, unsigned slot)>& work);
-// The number of workers forEachItem would use for `count` items: small
-// jobs stay on the calling thread.
-unsigned workersFor(std::size_t count);
+// `costPerItem` weighs one item's work against a light per-glyph step (1,
+// about a microsecond or two: reading a glyph record, encoding an outline):
+// a job spreads over only as many threads as it has work to pay for.
+// The threads are started once, when a job first wants them, and wait
+// between jobs; one job runs on them at a time, a job started from another
+// thread meanwhile runs on its caller's thread alone.
+unsigned forEachItem(std::size_t count, const std::function<void(std::size_t item, unsigned slot)>& work,
+                     std::size_t costPerItem = 1);
+// The number of workers forEachItem would use for `count` items of
+// `costPerItem`: small jobs stay on the calling thread (the environment
+// variable KESTREL_WORK_PER_THREAD, a positive number, sets how much work
+// one thread takes; tests set 1 to spread even a small font's jobs). Never below the
+// count a call of forEachItem with the same arguments returns.
+unsigned workersFor(std::size_t count, std::size_t costPerItem = 1);
+// How many pool threads the process has started so far.
+std::size_t workerThreadsStarted();
 
 }  // namespace ku

@@ -82,7 +82,7 @@ TEST(Convert, OneThreadAndManyWriteTheSameFile) {
     std::string bytes[2], logs[2];
     for (int k = 0; k < 2; ++k) {
       TempFile out(std::string("threads") + std::to_string(k) + "." + extension);
-      auto [status, text] = run(std::string("KESTREL_THREADS=") + (k == 0 ? "1" : "7") + " " + kDev + " convert " +
+      auto [status, text] = run(std::string("KESTREL_THREADS=") + (k == 0 ? "1" : "7 KESTREL_WORK_PER_THREAD=1") + " " + kDev + " convert " +
                                 quote(font) + " " + quote(out.path()) + " 2>&1");
       ASSERT_EQ(status, 0) << text;
       bytes[k] = withoutClock(testsupport::readFile(out.path()));
@@ -101,7 +101,7 @@ TEST(Convert, OneThreadAndManyImportTheSameModel) {
     SCOPED_TRACE(font);
     std::string dumps[2];
     for (int k = 0; k < 2; ++k) {
-      auto [status, text] = run(std::string("KESTREL_THREADS=") + (k == 0 ? "1" : "7") + " " + kDev + " dump-model " +
+      auto [status, text] = run(std::string("KESTREL_THREADS=") + (k == 0 ? "1" : "7 KESTREL_WORK_PER_THREAD=1") + " " + kDev + " dump-model " +
                                 quote(font) + " --detail 2>&1");
       ASSERT_EQ(status, 0) << text;
       dumps[k] = text;

@@ -4,10 +4,12 @@
 #include <iostream>
 #include <string>
 
+#include "model/heap.h"
 #include "model/nametable.h"
 #include "model/programlog.h"
 
 void startUp() {
+  ku::prepareHeap();
   programLog = &std::cerr;
   if (!ku::Nametable::global().empty()) return;
   std::ifstream in(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace ku {
+
+// Prepares the process heap for a conversion; call once at start-up, before
+// any other thread runs. A conversion fills tens of megabytes of small
+// objects, and with 4 KB pages a third of a small font's CPU time goes to
+// page faults: the heap is grown ahead in one large step, that step backed
+// by 2 MB pages where the system allows them (transparent huge pages in
+// "madvise" or "always" mode), and freed memory kept for reuse instead of
+// being returned and faulted in again. Does nothing under an allocator that
+// does not grow the heap with brk (sanitizers) or where the system refuses.
+void prepareHeap();
+
+}  // namespace ku
