@@ -8,6 +8,7 @@
 #include "model/layer.h"
 #include "model/limits.h"
 #include "model/stringhash.h"
+#include "model/workers.h"
 
 namespace ku {
 namespace {
@@ -426,6 +427,14 @@ unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long ext
   nodes = nodeSum / counted;
   closedContours = contourSum / counted;
   return counted;
+}
+
+void makeNativeOutlines(const std::list<Glyph*>& glyphs) {
+  std::vector<const KumoData*> waiting;
+  for (const Glyph* g : glyphs)
+    if (const KumoData* kumo = g ? storedKumoData(*g) : nullptr; kumo && kumo->outlinePending())
+      waiting.push_back(kumo);
+  forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->makeOutline(); });
 }
 
 int findGlyphIndex(const std::vector<Glyph*>& glyphs, const std::string& name) {

@@ -207,6 +207,11 @@ private:
   mutable bool indexed_ = false;
 };
 
+// Makes every native outline of these glyphs that still waits to be made
+// from TrueType points, spread over the workers: for roads that read every
+// outline, which would otherwise make them one by one on a single thread.
+void makeNativeOutlines(const std::list<Glyph*>& glyphs);
+
 // Index of the first non-null glyph with that name; -1 for an empty name or
 // when none matches.
 int findGlyphIndex(const std::vector<Glyph*>& glyphs, const std::string& name);
