@@ -8,6 +8,7 @@
 #include "model/layer.h"
 #include "model/limits.h"
 #include "model/stringhash.h"
+#include "model/workers.h"
 
 namespace ku {
 namespace {
@@ -138,21 +139,36 @@ void Glyph::generateId() { uniqueId = makeUniqueId(); }
 // ---------------------------------------------------------------------------
 // Glyph data access
 
+namespace {
+
+// A native outline handed out whole is made first when it was deferred.
+GlyphData* withOutline(GlyphData* data) {
+  if (data && data->getType() == kKumoGlyphData) static_cast<KumoData*>(data)->makeOutline();
+  return data;
+}
+
+}  // namespace
+
 bool Glyph::hasData(GlyphDataType kind) const { return dataDict.count(kind) != 0; }
 
 GlyphData* Glyph::findData(GlyphDataType kind) const {
   auto it = dataDict.find(kind);
-  return it == dataDict.end() ? nullptr : it->second.get();
+  return it == dataDict.end() ? nullptr : withOutline(it->second.get());
 }
 
 GlyphData* Glyph::ownData(std::map<GlyphDataType, Ref<GlyphData>>::iterator it) {
   GlyphData* shared = it->second.get();
-  if (!copyOnWrite_ || !shared || shared->refCount() <= 1) return shared;
+  if (!copyOnWrite_ || !shared || shared->refCount() <= 1) {
+    // Edited in place: an outline still to be made from these points is
+    // made from them as they are now.
+    if (shared && shared->getType() == kTrueTypeGlyphData) static_cast<TrueTypeData*>(shared)->makeDeferredOutline();
+    return withOutline(shared);
+  }
   Object* copied = shared->copy();
   auto* data = dynamic_cast<GlyphData*>(copied);
   if (!data) {
     if (copied) copied->remove();
-    return shared;
+    return withOutline(shared);
   }
   it->second = Ref<GlyphData>::adopt(data);
   return data;
@@ -223,6 +239,33 @@ std::list<Component>::iterator Glyph::findComponent(const std::string& base) {
 
 // ---------------------------------------------------------------------------
 // Geometry
+
+namespace {
+
+// The native data as stored, its outline made or not: for the questions
+// KumoData answers without making it.
+const KumoData* storedKumoData(const Glyph& glyph) {
+  auto it = glyph.dataDict.find(kKumoGlyphData);
+  if (it == glyph.dataDict.end() || !it->second || it->second->getType() != kKumoGlyphData) return nullptr;
+  return static_cast<const KumoData*>(it->second.get());
+}
+
+}  // namespace
+
+bool Glyph::nativeHasBody(bool exact) const {
+  const KumoData* kumo = storedKumoData(*this);
+  return kumo && kumo->hasBody(exact);
+}
+
+bool Glyph::nativeHasPictures() const {
+  const KumoData* kumo = storedKumoData(*this);
+  return kumo && kumo->hasPictures();
+}
+
+bool Glyph::nativeOutlinePending() const {
+  const KumoData* kumo = storedKumoData(*this);
+  return kumo && kumo->outlinePending();
+}
 
 bool Glyph::hasBody(bool exact) const {
   if (!components.empty() && !exact) return true;
@@ -366,7 +409,7 @@ unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long ext
   unsigned counted = 0;
   double nodeSum = 0, contourSum = 0;
   auto add = [&](const Glyph* g) {
-    const KumoData* kumo = g ? g->findKumoData() : nullptr;
+    const KumoData* kumo = g ? storedKumoData(*g) : nullptr;
     if (!kumo) return;
     int closed = 0;
     nodeSum += kumo->bodyCounts(closed);
@@ -384,6 +427,14 @@ unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long ext
   nodes = nodeSum / counted;
   closedContours = contourSum / counted;
   return counted;
+}
+
+void makeNativeOutlines(const std::list<Glyph*>& glyphs) {
+  std::vector<const KumoData*> waiting;
+  for (const Glyph* g : glyphs)
+    if (const KumoData* kumo = g ? storedKumoData(*g) : nullptr; kumo && kumo->outlinePending())
+      waiting.push_back(kumo);
+  forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->makeOutline(); });
 }
 
 int findGlyphIndex(const std::vector<Glyph*>& glyphs, const std::string& name) {

@@ -88,6 +88,10 @@ public:
   // findData is the reading access: on a shared-data copy it gives the
   // shared object (editing it would edit the original's); editable gives
   // the glyph's own object.
+  // A native outline may wait to be made from TrueType points
+  // (KumoData::deferTrueTypeOutline): every accessor that gives out kind 1,
+  // const ones too, makes it first, and so does editing those points in
+  // place, so it is always the outline the points gave when it was deferred.
   bool hasData(GlyphDataType kind) const;
   GlyphData* findData(GlyphDataType kind) const;
   GlyphData* editable(GlyphDataType kind);
@@ -115,6 +119,12 @@ public:
 
   // Components count unless `exact`; otherwise any data object's own body.
   bool hasBody(bool exact) const;
+  // findKumoData() with hasBody(exact) or hasPictures() on it, answered
+  // without making a native outline still to be made from TrueType points.
+  bool nativeHasBody(bool exact) const;
+  bool nativeHasPictures() const;
+  // Whether the native outline is still to be made from TrueType points.
+  bool nativeOutlinePending() const;
   // Applies m to components, outline data and the advance.
   void transform(const Matrix& m);
   // Box of the glyph and its components (found in `set`) under m. Self
@@ -196,6 +206,11 @@ private:
   mutable std::unordered_map<std::string, Glyph*> nameIndex_;
   mutable bool indexed_ = false;
 };
+
+// Makes every native outline of these glyphs that still waits to be made
+// from TrueType points, spread over the workers: for roads that read every
+// outline, which would otherwise make them one by one on a single thread.
+void makeNativeOutlines(const std::list<Glyph*>& glyphs);
 
 // Index of the first non-null glyph with that name; -1 for an empty name or
 // when none matches.

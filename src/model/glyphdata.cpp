@@ -1,5 +1,7 @@
 #include "model/glyphdata.h"
 
+#include <array>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -35,18 +37,92 @@ void fixContourStart(Contour& contour) {
   }
 }
 
+// Deferred outlines are made under one of a few locks picked by the
+// object's address: a lock per object would grow every glyph, one lock for
+// all would make threads that first use different glyphs wait.
+std::mutex& outlineLock(const void* object) {
+  static std::array<std::mutex, 64> locks;
+  const auto address = reinterpret_cast<std::uintptr_t>(object);
+  return locks[(address >> 6) % locks.size()];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // KumoData
 
+KumoData::~KumoData() {
+  if (pending_.load(std::memory_order_acquire) && pendingSource_)
+    pendingSource_->deferred_.outline.store(nullptr, std::memory_order_release);
+}
+
 Object* KumoData::copy() const {
+  makeOutline();
   auto* result = new KumoData;
   result->layers = layers;
   return result;
 }
 
+void KumoData::updated() {
+  makeOutline();
+  cachedBox_ = Rect();
+}
+
+void KumoData::deferTrueTypeOutline(TrueTypeData* source) {
+  makeOutline();
+  if (!source) return;
+  // Only a fresh object waits: loading into existing layers, or points that
+  // the loader refuses with a log line, are handled now.
+  if (!layers.empty() || !source->hasValidContours()) {
+    loadTrueTypeOutline(source);
+    return;
+  }
+  // A source already promised to another outline is not shared: that one
+  // is made first so its points may be edited again.
+  source->makeDeferredOutline();
+  layers.clear();
+  cachedBox_ = Rect();
+  pendingSource_ = Ref<TrueTypeData>::share(source);
+  source->deferred_.outline.store(this, std::memory_order_release);
+  pending_.store(true, std::memory_order_release);
+}
+
+void KumoData::makeOutline() const {
+  if (!pending_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(outlineLock(this));
+  if (!pending_.load(std::memory_order_relaxed)) return;
+  // The object is never made const itself; only its outline is late. A
+  // waiting object has no layers (deferTrueTypeOutline), so the "Body"
+  // layer is appended as bodyLayer() would, without asking for the outline
+  // again under the lock.
+  auto* self = const_cast<KumoData*>(this);
+  self->layers.emplace_back(kBody);
+  self->layers.back().loadTrueTypeOutline(pendingSource_.get());
+  pendingSource_->deferred_.outline.store(nullptr, std::memory_order_release);
+  pending_.store(false, std::memory_order_release);
+}
+
+unsigned KumoData::pendingCounts(int& closedContours) const {
+  // The loader skips contours of one or two points; every other contour
+  // is closed and gets a node per point, plus a start node between its
+  // first and last points when both are off the curve.
+  closedContours = 0;
+  unsigned nodes = 0;
+  const std::vector<TrueTypePoint>& points = pendingSource_->points;
+  std::size_t first = 0;
+  for (std::uint16_t end : pendingSource_->endPtsOfContours) {
+    if (end - first >= 2) {
+      ++closedContours;
+      nodes += static_cast<unsigned>(end - first + 1);
+      if (!points[first].onCurve() && !points[end].onCurve()) ++nodes;
+    }
+    first = std::size_t(end) + 1;
+  }
+  return nodes;
+}
+
 Layer* KumoData::findLayer(const std::string& name) {
+  makeOutline();
   for (Layer& layer : layers)
     if (name.empty() || layer.name == name) return &layer;
   return nullptr;
@@ -57,12 +133,14 @@ const Layer* KumoData::findLayer(const std::string& name) const {
 }
 
 Layer& KumoData::bodyLayer() {
+  makeOutline();
   if (Layer* body = findLayer(kBody)) return *body;
   layers.emplace_back(kBody);
   return layers.back();
 }
 
 Layer* KumoData::maskLayer(bool create) {
+  makeOutline();
   if (Layer* mask = findLayer(kMask)) return mask;
   if (!create) return nullptr;
   Layer mask(kMask);
@@ -87,6 +165,7 @@ const Layer* KumoData::filledBody() const {
 }
 
 unsigned KumoData::bodyCounts(int& closedContours) const {
+  if (outlinePending()) return pendingCounts(closedContours);
   closedContours = 0;
   const Layer* body = filledBody();
   if (!body) return 0;
@@ -94,7 +173,13 @@ unsigned KumoData::bodyCounts(int& closedContours) const {
   return body->nodesCount();
 }
 
+// A deferred outline is one "Body" layer of plain contours: its answers
+// come from the points without making it.
 bool KumoData::hasBody(bool exact) const {
+  if (outlinePending()) {
+    int closedContours = 0;
+    return pendingCounts(closedContours) > 0;
+  }
   if (exact) {
     const Layer* body = filledBody();
     return body && body->nodesCount() > 0;
@@ -107,26 +192,31 @@ bool KumoData::hasBody(bool exact) const {
 }
 
 bool KumoData::hasPictures() const {
+  if (outlinePending()) return false;
   const Layer* body = filledBody();
   return body && body->hasPictures();
 }
 
 bool KumoData::hasColors() const {
+  if (outlinePending()) return false;
   const Layer* body = filledBody();
   return body && body->hasColors();
 }
 
 bool KumoData::hasHints() const {
+  if (outlinePending()) return false;
   const Layer* body = filledBody();
   return body && !body->hints.empty();
 }
 
 unsigned KumoData::countPictures() const {
+  if (outlinePending()) return 0;
   const Layer* body = filledBody();
   return body ? body->countPictures() : 0;
 }
 
 Rect KumoData::boundingBox(const Matrix& m, bool exact) {
+  makeOutline();
   // Glyphs read one another's boxes (components) from several threads
   // while an export is spread over them: the cache is guarded.
   static std::mutex cacheLock;
@@ -145,6 +235,7 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
 
 void KumoData::transform(const Matrix& m) {
   if (m.isIdentity()) return;
+  makeOutline();
   for (Layer& layer : layers) layer.transform(m);
 }
 
@@ -185,6 +276,10 @@ void TrueTypeData::clear(bool full) {
     linearThreshold = 1;
     xMin = yMin = xMax = yMax = 0;
   }
+}
+
+void TrueTypeData::makeDeferredOutline() {
+  if (const KumoData* outline = deferred_.outline.load(std::memory_order_acquire)) outline->makeOutline();
 }
 
 void TrueTypeData::clearInstructions() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -54,16 +55,35 @@ public:
 
 // Native outline data: named layers in drawing order. "Body" is the glyph
 // outline that writers export, "Mask" a background layer.
+//
+// An outline read from TrueType points may be left to be made on first use
+// (deferTrueTypeOutline): conversions that write the points back never
+// need it. Every member function makes it first, except the questions a
+// freshly loaded outline answers from the points alone (hasBody,
+// bodyCounts, hasPictures, hasColors, hasHints, countPictures). `layers` is only read
+// through a pointer the glyph's accessors gave out, which make it first.
 class KumoData : public GlyphData {
 public:
   KumoData() = default;
-  ~KumoData() override = default;
+  ~KumoData() override;
 
   // A deep copy of the layers with an empty cached box.
   Object* copy() const override;
   GlyphDataType getType() const override { return kKumoGlyphData; }
   // Empties the cached box so that the next boundingBox recomputes it.
-  void updated() override { cachedBox_ = Rect(); }
+  void updated() override;
+
+  // Leaves the "Body" layer to be loaded from `source`'s points (as
+  // loadTrueTypeOutline would now) when it is first needed. Loads at once
+  // into an object that has layers and points the loader refuses. Whoever
+  // edits `source` in place makes the outline first
+  // (TrueTypeData::makeDeferredOutline).
+  void deferTrueTypeOutline(TrueTypeData* source);
+  // Whether the outline is still to be made.
+  bool outlinePending() const { return pending_.load(std::memory_order_acquire); }
+  // Makes a deferred outline now. Safe when several threads first use the
+  // same object at once.
+  void makeOutline() const;
 
   // The first layer of that name; for an empty name the first layer.
   Layer* findLayer(const std::string& name);
@@ -100,9 +120,15 @@ public:
 private:
   // The "Body" layer when it exists and has at least one shape.
   const Layer* filledBody() const;
+  // bodyCounts of the outline still to be made, from its points.
+  unsigned pendingCounts(int& closedContours) const;
 
   Rect cachedBox_;
   bool cachedBoxExact_ = true;
+  // The points a deferred outline is made from; kept for the object's life
+  // (reference counts are not touched from the thread that makes it).
+  Ref<TrueTypeData> pendingSource_;
+  mutable std::atomic<bool> pending_{false};
 };
 
 // One point of TrueType glyph data.
@@ -150,6 +176,9 @@ public:
   // Replays the data as one glyph with a "Body" layer; the hints come from
   // `glyph`'s native "Body" layer when there is one.
   void transfer(Transfer* t, const Glyph* glyph) const;
+  // A native outline waits to be made from these points: it is made now, so
+  // that editing the points in place cannot change it.
+  void makeDeferredOutline();
 
   std::int32_t kind = kNoOutline;
   std::uint16_t advanceWidth = 0;
@@ -167,6 +196,18 @@ public:
   std::vector<std::uint8_t> instructions;
   std::uint8_t linearThreshold = 1;  // LTSH yPel
   std::map<std::uint8_t, std::uint8_t> deviceWidths;  // hdmx: ppem -> pixels
+
+private:
+  friend class KumoData;
+  // The outline waiting to be made from these points; a copy of the data
+  // has none.
+  struct DeferredLink {
+    std::atomic<const KumoData*> outline{nullptr};
+    DeferredLink() = default;
+    DeferredLink(const DeferredLink&) {}
+    DeferredLink& operator=(const DeferredLink&) { return *this; }
+  };
+  DeferredLink deferred_;
 };
 
 }  // namespace ku

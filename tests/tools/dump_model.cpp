@@ -278,6 +278,7 @@ void dumpKerning(const ku::Font& font) {
 
 // Everything after the source lines.
 void dumpModelOf(const ku::Package& package, bool detail) {
+  ku::makeNativeOutlines(package.font->glyphs);  // every outline's box is printed
   dumpGlyphs(*package.font);
   dumpLayers(*package.font);
   dumpColour(*package.font);

@@ -36,15 +36,18 @@ bool isColourGlyph(const ku::KumoData& kumo) {
 
 unsigned countColourGlyphs(const ku::Font& font) {
   unsigned n = 0;
-  for (const ku::Glyph* g : font.glyphs)
-    if (const ku::KumoData* kumo = g ? g->findKumoData() : nullptr; kumo && isColourGlyph(*kumo)) ++n;
+  for (const ku::Glyph* g : font.glyphs) {
+    // An outline still to be made from TrueType points is plain black.
+    if (!g || g->nativeOutlinePending()) continue;
+    if (const ku::KumoData* kumo = g->findKumoData(); kumo && isColourGlyph(*kumo)) ++n;
+  }
   return n;
 }
 
 unsigned countPictureGlyphs(const ku::Font& font) {
   unsigned n = 0;
   for (const ku::Glyph* g : font.glyphs)
-    if (const ku::KumoData* kumo = g ? g->findKumoData() : nullptr; kumo && kumo->hasPictures()) ++n;
+    if (g && g->nativeHasPictures()) ++n;
   return n;
 }
 

@@ -157,8 +157,7 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     if (!decompose[n]) {
       // Glyphs that keep outlines or instructions of their own are not
       // autohinted; only new outlines are.
-      const ku::KumoData* kumo = g->findKumoData();
-      if (!kumo || !kumo->hasBody(true)) continue;
+      if (!g->nativeHasBody(true)) continue;
       const ku::TrueTypeData* tt = g->findTrueTypeData();
       if (tt && (tt->kind == ku::TrueTypeData::kOutline || tt->kind == ku::TrueTypeData::kDecomposed) &&
           (!tt->instructions.empty() || !tt->hintCommands.empty()))
@@ -172,10 +171,9 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     ku::Glyph* g = glyphs[n];
     if (!g) return;
     const ku::TrueTypeData* tt = std::as_const(*g).findTrueTypeData();
-    const ku::KumoData* kumo = std::as_const(*g).findKumoData();
     if (decompose[n] || !tt ||
         (tt->kind != ku::TrueTypeData::kOutline && tt->kind != ku::TrueTypeData::kDecomposed) ||
-        (kumo && kumo->hasPictures()))
+        g->nativeHasPictures())
       prepareGlyph(g, decompose[n]);
   };
   // The glyphs are prepared on several threads, a batch at a time; the

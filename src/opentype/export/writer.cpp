@@ -370,6 +370,9 @@ void Writer::createTables(FontFile& file) {
 void Writer::buildCffOutlines(FontFile& file) {
   auto* cff = static_cast<tCff*>(file.insertTable(std::make_unique<tCff>(Tag("CFF "), &file)));
   cff->setUseCffBuilder(options.useCffBuilder);
+  // Every outline is read from here on: those still to be made are made
+  // on the workers now.
+  ku::makeNativeOutlines(font->glyphs);
   cff->glyphs.reserve(font->glyphs.size());
   for (const ku::Glyph* g : font->glyphs)
     cff->glyphs.push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);

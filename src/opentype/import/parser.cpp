@@ -258,14 +258,15 @@ bool Parser::importFont(FontFile& file) {
   nameComponents(*glyphs);
 
   // 8. Native outlines from the TrueType points; composites keep their
-  // components, CFF glyphs already have their outlines.
-  // Each glyph's outline is made from its own points only, so the glyphs are
-  // spread over the workers.
+  // components, CFF glyphs already have their outlines. An outline is made
+  // when something first reads it: a conversion that writes the points back
+  // never needs it. Points the loader refuses are refused now, so the log
+  // keeps its order. Each glyph's outline comes from its own points only,
+  // so the glyphs are spread over the workers.
   ku::forEachItem(glyphs->size(), [glyphs](std::size_t i, unsigned) {
     ku::Glyph* glyph = (*glyphs)[i];
-    if (!glyph || !glyph->components.empty() || glyph->findKumoData()) return;
-    if (const ku::TrueTypeData* data = std::as_const(*glyph).findTrueTypeData())
-      glyph->kumoData()->loadTrueTypeOutline(data);
+    if (!glyph || !glyph->components.empty() || glyph->hasData(ku::kKumoGlyphData)) return;
+    if (ku::TrueTypeData* data = glyph->findTrueTypeData()) glyph->kumoData()->deferTrueTypeOutline(data);
   });
 
   // 9. Colour bitmaps become picture shapes. (10: the SVG documents were

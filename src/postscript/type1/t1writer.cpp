@@ -304,6 +304,9 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   if (!out_ || !out_->good() || !font_ || !style_)
     return false;
   options_ = &options;
+  // Every outline is written: those still to be made are made on the
+  // workers now.
+  ku::makeNativeOutlines(font_->glyphs);
   ascii_ = options.ascii;
   hex_ = options.hexEexec;
   leadBytes_ = options.shortLeadIn ? 1 : 4;
