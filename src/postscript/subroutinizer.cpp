@@ -231,6 +231,30 @@ std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
   return {one, two, count - one - two};
 }
 
+// About how many tokens one job of the covering takes on: enough that
+// small fonts stay on one thread (starting threads costs more than their
+// whole covering) and that a large one still gives every thread many jobs.
+constexpr size_t kChunkTokens = 1024;
+
+// Runs work(item, slot) for every item in [0, count), handing the threads
+// runs of consecutive items of about kChunkTokens tokens (`tokens(item)`).
+template <class Tokens, class Work>
+void forEachInChunks(size_t count, Tokens tokens, Work work) {
+  std::vector<size_t> bounds{0};
+  size_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    sum += size_t(tokens(i));
+    if (sum >= kChunkTokens) {
+      bounds.push_back(i + 1);
+      sum = 0;
+    }
+  }
+  if (bounds.back() != count) bounds.push_back(count);
+  ku::forEachItem(bounds.size() - 1, [&](size_t chunk, unsigned slot) {
+    for (size_t i = bounds[chunk]; i < bounds[chunk + 1]; ++i) work(i, slot);
+  });
+}
+
 // A call of one subroutine from a body or a glyph: the token it replaces
 // first and the candidate called.
 using Call = std::pair<uint32_t, uint32_t>;
@@ -487,7 +511,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Bodies in parallel, any callee allowed; then, shortest first, the
     // depths, and the few bodies whose chains would run too deep covered
     // again with only callees shallow enough (known by then).
-    ku::forEachItem(byLength.size(), [&](size_t k, unsigned t) {
+    const auto bodyLength = [&](size_t k) { return candidates[byLength[k]].length; };
+    forEachInChunks(byLength.size(), bodyLength, [&](size_t k, unsigned t) {
       const uint32_t c = byLength[k];
       const Candidate& cand = candidates[c];
       bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(),
@@ -508,7 +533,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     std::vector<std::vector<int64_t>> partial(workers, std::vector<int64_t>(candidateCount, 0));
-    ku::forEachItem(glyphs, [&](size_t g, unsigned t) {
+    const auto glyphLength = [&](size_t g) { return glyphStart[g + 1] - glyphStart[g]; };
+    forEachInChunks(glyphs, glyphLength, [&](size_t g, unsigned t) {
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
       cover(first, m, m + 1, kMaxNesting, 0, t, calls[g]);
