@@ -231,6 +231,30 @@ std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
   return {one, two, count - one - two};
 }
 
+// About how many tokens one job of the covering takes on: enough that
+// small fonts stay on one thread (starting threads costs more than their
+// whole covering) and that a large one still gives every thread many jobs.
+constexpr size_t kChunkTokens = 1024;
+
+// Runs work(item, slot) for every item in [0, count), handing the threads
+// runs of consecutive items of about kChunkTokens tokens (`tokens(item)`).
+template <class Tokens, class Work>
+void forEachInChunks(size_t count, Tokens tokens, Work work) {
+  std::vector<size_t> bounds{0};
+  size_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    sum += size_t(tokens(i));
+    if (sum >= kChunkTokens) {
+      bounds.push_back(i + 1);
+      sum = 0;
+    }
+  }
+  if (bounds.back() != count) bounds.push_back(count);
+  ku::forEachItem(bounds.size() - 1, [&](size_t chunk, unsigned slot) {
+    for (size_t i = bounds[chunk]; i < bounds[chunk + 1]; ++i) work(i, slot);
+  });
+}
+
 // A call of one subroutine from a body or a glyph: the token it replaces
 // first and the candidate called.
 using Call = std::pair<uint32_t, uint32_t>;
@@ -255,23 +279,26 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
                                  std::vector<std::vector<uint8_t>>* globalSubroutines) {
   const size_t glyphs = charstrings.size();
   // --- tokens and symbols -----------------------------------------------------
-  std::vector<std::vector<Token>> tokens(glyphs);
-  for (size_t g = 0; g < glyphs; ++g)
-    if (!tokenize(charstrings[g], tokens[g])) return false;
-
+  // Each glyph is split into tokens in one scratch array; only the symbols
+  // and what the covering needs of each token are kept.
   std::vector<uint32_t> symbols;
-  std::vector<int64_t> prefixBytes{0};
+  // Byte offset of every symbol in the concatenated charstrings.
+  std::vector<uint32_t> prefixBytes{0};
   std::vector<uint32_t> glyphStart(glyphs + 1);
   // For every symbol: the operands on the stack before it, and where the
   // next operator (or the glyph's end) is.
   std::vector<uint8_t> pending;
   std::vector<uint32_t> nextOperator;
   {
-    size_t count = glyphs;
-    for (const std::vector<Token>& t : tokens) count += t.size();
+    // Every token holds at least one byte.
+    size_t bytes = 0;
+    for (const std::vector<uint8_t>& cs : charstrings) bytes += cs.size();
+    if (bytes > std::numeric_limits<uint32_t>::max() / 2) return false;
+    const size_t count = bytes + glyphs;
     symbols.reserve(count);
     prefixBytes.reserve(count + 1);
     pending.reserve(count);
+    nextOperator.reserve(count);
   }
   // Equal bytes, equal symbol, numbered in order of first appearance; most
   // tokens are one or two bytes long and are looked up in a table.
@@ -279,10 +306,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint32_t> shortIds(256 + 65536, kNone);
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
+  std::vector<Token> tokens;
   for (size_t g = 0; g < glyphs; ++g) {
+    if (!tokenize(charstrings[g], tokens)) return false;
     glyphStart[g] = uint32_t(symbols.size());
     const uint8_t* bytes = charstrings[g].data();
-    for (const Token& c : tokens[g]) {
+    for (const Token& c : tokens) {
       pending.push_back(c.pending);
       uint32_t id;
       if (c.sharable && c.end - c.start <= 2) {
@@ -303,21 +332,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     symbols.push_back(nextId++);
     prefixBytes.push_back(prefixBytes.back());
     pending.push_back(0);
+    // Where the next operator is, from the glyph's end backwards.
+    const size_t end = symbols.size();
+    nextOperator.resize(end);
+    uint32_t next = uint32_t(end - 1);
+    nextOperator[end - 1] = next;
+    for (size_t k = tokens.size(); k-- > 0;) {
+      const uint32_t pos = glyphStart[g] + uint32_t(k);
+      if (tokens[k].isOperator) next = pos;
+      nextOperator[pos] = next;
+    }
   }
   glyphStart[glyphs] = uint32_t(symbols.size());
   const int32_t n = int32_t(symbols.size());
   if (n < 2) return false;
-  nextOperator.resize(size_t(n));
-  for (size_t g = 0; g < glyphs; ++g) {
-    uint32_t next = glyphStart[g + 1] - 1;
-    nextOperator[next] = next;
-    for (uint32_t pos = next; pos-- > glyphStart[g];) {
-      if (tokens[g][pos - glyphStart[g]].isOperator) next = pos;
-      nextOperator[pos] = next;
-    }
-  }
-  // The symbols say all that is needed of the tokens from here on.
-  std::vector<std::vector<Token>>().swap(tokens);
+  std::vector<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
   std::vector<int32_t> sa = suffixArray(symbols, nextId);
@@ -461,6 +490,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Active candidates, shortest first.
   std::vector<uint32_t> byLength;
   auto choose = [&](std::vector<int64_t>& uses) {
+    // Candidates once dropped never come back: the match lists lose them
+    // for good, so that later rounds look only at the ones still active.
+    {
+      uint32_t live = 0, from = matchStart[0];
+      for (int32_t pos = 0; pos < n; ++pos) {
+        const uint32_t to = matchStart[pos + 1];
+        matchStart[pos] = live;
+        for (uint32_t k = from; k < to; ++k)
+          if (active[matches[k]]) matches[live++] = matches[k];
+        from = to;
+      }
+      matchStart[n] = live;
+    }
     byLength.clear();
     for (size_t c = 0; c < candidateCount; ++c)
       if (active[c]) byLength.push_back(uint32_t(c));
@@ -469,7 +511,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Bodies in parallel, any callee allowed; then, shortest first, the
     // depths, and the few bodies whose chains would run too deep covered
     // again with only callees shallow enough (known by then).
-    ku::forEachItem(byLength.size(), [&](size_t k, unsigned t) {
+    const auto bodyLength = [&](size_t k) { return candidates[byLength[k]].length; };
+    forEachInChunks(byLength.size(), bodyLength, [&](size_t k, unsigned t) {
       const uint32_t c = byLength[k];
       const Candidate& cand = candidates[c];
       bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(),
@@ -490,7 +533,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     std::vector<std::vector<int64_t>> partial(workers, std::vector<int64_t>(candidateCount, 0));
-    ku::forEachItem(glyphs, [&](size_t g, unsigned t) {
+    const auto glyphLength = [&](size_t g) { return glyphStart[g + 1] - glyphStart[g]; };
+    forEachInChunks(glyphs, glyphLength, [&](size_t g, unsigned t) {
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
       cover(first, m, m + 1, kMaxNesting, 0, t, calls[g]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "model/workers.h"
@@ -146,6 +147,44 @@ TEST(Subroutinizer, SameBytesWhateverTheThreadCount) {
   ASSERT_TRUE(ranOnMany);
   EXPECT_EQ(one, many);
   EXPECT_EQ(subrsOne, subrsMany);
+}
+
+TEST(Subroutinizer, CoveringSpreadOverThreadsGivesTheSerialBytes) {
+  // Some 180 000 tokens, enough that the covering is handed to several
+  // threads in runs of glyphs and of bodies, drawn at random from a small
+  // set of commands so that repeats of every length overlap.
+  std::mt19937 random(21);
+  std::vector<std::pair<std::vector<int>, int>> vocabulary;
+  for (int k = 0; k < 24; ++k) {
+    const int a = int(random() % 400) - 200, b = int(random() % 400) - 200;
+    if (k % 3 == 0) vocabulary.push_back({{a, b}, 5});
+    else if (k % 3 == 1) vocabulary.push_back({{a, b, a / 2, b / 2, 30, -a}, 8});
+    else vocabulary.push_back({{a}, 6});
+  }
+  std::vector<Bytes> source;
+  for (int g = 0; g < 3000; ++g) {
+    std::vector<std::pair<std::vector<int>, int>> cmds = {{{int(random() % 50), 20, 100, 40}, 18},
+                                                          {{int(random() % 900), 10}, 21}};
+    const int count = 8 + int(random() % 10);
+    for (int k = 0; k < count; ++k) {
+      cmds.push_back(vocabulary[random() % vocabulary.size()]);
+      if (random() % 16 == 0) cmds.push_back({{}, 19});
+    }
+    cmds.push_back({{}, 14});
+    source.push_back(charstring(cmds));
+  }
+  std::vector<Bytes> one = source, many = source, localsOne, globalsOne, localsMany, globalsMany;
+  ku::setWorkerCount(1);
+  ASSERT_TRUE(ps::Subroutinizer().run(one, localsOne, globalsOne));
+  ku::setWorkerCount(4);
+  const bool ranOnMany = ps::Subroutinizer().run(many, localsMany, globalsMany);
+  ku::setWorkerCount(0);
+  ASSERT_TRUE(ranOnMany);
+  EXPECT_EQ(one, many);
+  EXPECT_EQ(localsOne, localsMany);
+  EXPECT_EQ(globalsOne, globalsMany);
+  EXPECT_LT(total(one) + total(localsOne) + total(globalsOne), total(source) / 2);
+  for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(one[g], localsOne, globalsOne), source[g]) << g;
 }
 
 TEST(Subroutinizer, CapAndNothingWorthSharing) {
