@@ -193,14 +193,6 @@ public:
   // when the file would outgrow 32-bit offsets.
   static std::vector<uint8_t> layOut(std::vector<CompiledTable>& compiled, std::vector<uint32_t>& offsets);
 
-private:
-  // Both passes for write and writeImage: the header bytes, with the
-  // tables compiled into `compiled` at `offsets`, each table's offset set
-  // and the table list sorted by tag.
-  std::vector<uint8_t> compileAndLayOut(std::vector<CompiledTable>& compiled, std::vector<uint32_t>& offsets);
-
-public:
-
   // --- checksum helpers (also used by the web formats) --------------------
   // Wrapping sum of the (end - start) / 4 big-endian words from `start` of
   // the stream's input; 0 when start >= end.
@@ -255,6 +247,10 @@ private:
   // The image under the input, when the input is an ImageInput.
   const ByteImage* inputImage() const;
   bool compileOne(Table& table, std::vector<uint8_t>& bytes);
+  // Both passes for write and writeImage: the header bytes, with the
+  // tables compiled into `compiled` at `offsets`, each table's offset set
+  // and the table list sorted by tag.
+  std::vector<uint8_t> compileAndLayOut(std::vector<CompiledTable>& compiled, std::vector<uint32_t>& offsets);
   void takeCompiledValues(Table& table, const std::set<Tag>& put);
   // Up to `count` bytes at `position` of the input: fewer where the input
   // (of `size` bytes) ends first.
