@@ -9,6 +9,7 @@
 
 #include "app/widgets/resources.h"
 #include "grab_widgets.h"
+#include "list_images.h"
 #include "startup.h"
 
 namespace {
@@ -25,6 +26,8 @@ const Command kCommands[] = {
      "                       builds the tool bar, the preferences, log, note and About\n"
      "                       dialogs, zooms them by Z (default 1) and writes each as\n"
      "                       DIR/toolbar.png, preferences.png, log.png, note.png, about.png\n"},
+    {"images", runListImages,
+     "images               every compiled-in image with its size; fails when one does not load\n"},
 };
 
 int usage() {

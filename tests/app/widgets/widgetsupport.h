@@ -43,6 +43,24 @@ class Box : public QWidget {
   QSize size_;
 };
 
+// Every compiled-in image the shell names, under ":/images/".
+inline const char* const kImageNames[] = {
+    "factory.png",
+    "resources/viewicons@2x.png",         "resources/viewicons_on@2x.png",
+    "resources/viewicons_pressed@2x.png", "resources/viewlist@2x.png",
+    "resources/viewlist_on@2x.png",       "resources/viewlist_pressed@2x.png",
+    "resources/preview@2x.png",           "resources/preview_on@2x.png",
+    "resources/info@2x.png",              "resources/info_on@2x.png",
+    "resources/glyphmap@2x.png",          "resources/glyphmap_on@2x.png",
+    "resources/conver_round@2x.png",      "resources/conver_round_pressed@2x.png",
+    "resources/conver_round_disabled@2x.png", "resources/triangle-down.png",
+    "resources/arrow_down.png",           "resources/stop_button.png",
+    "resources/close_item.png",           "resources/close_item_inactive.png",
+    "resources/close_item_pressed.png",   "resources/sort@2x.png",
+    "resources/sort-inverted@2x.png",     "resources/empty.png",
+    "resources/kestrel-about.png",
+};
+
 // Runs the layout requests that showing and hiding widgets posted.
 inline void settleLayouts() {
   for (int i = 0; i < 4; ++i) {
