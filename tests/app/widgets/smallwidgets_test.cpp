@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -151,6 +152,33 @@ TEST(Selector, UnderlineOnlyWhenEnabledAndUnderlined) {
   };
   EXPECT_NE(grab(true, true), grab(true, false));
   EXPECT_EQ(grab(false, true), grab(false, false));
+
+  // The underline is the text colour at half its alpha: red text gives a
+  // lighter red line.
+  auto red = [](bool underlined) {
+    YSelector s;
+    s.setText("Desktop");
+    s.resize(100, 24);
+    QPalette p = s.palette();
+    p.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    p.setColor(QPalette::Window, Qt::white);
+    s.setPalette(p);
+    s.setAutoFillBackground(true);
+    s.setUnderlined(underlined);
+    return s.grab().toImage();
+  };
+  QImage with = red(true), without = red(false);
+  int differing = 0;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x) {
+      // Where the line crosses a glyph the two inks mix; look at the gaps.
+      if (with.pixel(x, y) == without.pixel(x, y) || QColor(without.pixel(x, y)) != QColor(Qt::white)) continue;
+      ++differing;
+      QColor c(with.pixel(x, y));
+      EXPECT_GT(c.red(), c.green() + 20);
+      EXPECT_GT(c.green(), 60);  // never the full-strength text colour
+    }
+  EXPECT_GT(differing, 20);
 }
 
 TEST(TrackingFrame, ReportsMovesOnlyWhileTracking) {
@@ -165,8 +193,12 @@ TEST(TrackingFrame, ReportsMovesOnlyWhileTracking) {
   EXPECT_EQ(moved.count(), 0);
 
   QRect before = frame.screenRect();
+  QElapsedTimer clock;
+  clock.start();
   window.move(window.pos() + QPoint(1, 0));
   ASSERT_TRUE(moved.wait(1000));
+  // One 50 ms tick; the slack is for a loaded machine under the sanitizers.
+  EXPECT_LT(clock.elapsed(), 300);
   EXPECT_EQ(moved.count(), 1);
   EXPECT_EQ(moved.at(0).at(0).toRect(), before.translated(1, 0));
 

@@ -130,6 +130,9 @@ TEST(TheToolbar, TrimsEachPriorityClassInTurn) {
       SCOPED_TRACE(testing::Message() << "room " << step.room);
       const int width = step.room + 2 * margin;
       b.setWidth(width);
+      QImage grab = b.bar->grab().toImage();
+      EXPECT_EQ(grab.size(), QSize(width, qRound(58 * z)));
+      EXPECT_EQ(QColor(grab.pixel(0, 0)), QColor(Qt::white));
       for (const Row& r : all)
         EXPECT_EQ(!r.widget->isHidden(), r.priority <= step.keep) << r.widget->metaObject()->className() << " "
                                                                    << r.widget->objectName().toStdString();
