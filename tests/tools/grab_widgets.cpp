@@ -17,8 +17,10 @@
 #include "app/model/uizoom.h"
 #include "app/widgets/dlgabout.h"
 #include "app/widgets/dlglog.h"
+#include "app/widgets/dlgmore.h"
 #include "app/widgets/dlgnote.h"
 #include "app/widgets/dlgpreferences.h"
+#include "app/widgets/progresswidget.h"
 #include "app/widgets/thetoolbar.h"
 #include "app/widgets/zoom.h"
 
@@ -147,6 +149,29 @@ int runGrabWidgets(int argc, char** argv) {
     DlgNote dialog;
     zoomWidgetTree(&dialog);
     ok &= save(&dialog, dir, "note.png");
+  }
+  {
+    // Not among the five the reviewers compare, but worth a look: the
+    // overlay over a plain window, and the text viewer with markup.
+    QWidget window;
+    window.resize(448, 414);
+    auto* overlay = new ProgressWidget(&window);
+    overlay->setGeometry(window.rect());
+    overlay->setMessage("Writing Sample-Regular.otf");
+    overlay->setRange(10);
+    overlay->setValue(4);
+    overlay->setCallbackValue(60);
+    zoomWidgetTree(&window);
+    ok &= save(&window, dir, "progress.png");
+  }
+  {
+    DlgMore dialog;
+    dialog.setContent("License (EULA)",
+                      "<h3>Sample Font License</h3><p>Permission is granted to <b>use</b> this font in "
+                      "documents.</p><ul><li>No resale</li><li>No modification</li></ul>"
+                      "<img src=\"file:///etc/hostname\"><a href=\"https://example.com\">example.com</a>");
+    zoomWidgetTree(&dialog);
+    ok &= save(&dialog, dir, "more.png");
   }
   {
     // The About box is never zoomed: its picture has a fixed size.

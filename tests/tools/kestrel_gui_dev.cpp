@@ -25,7 +25,8 @@ const Command kCommands[] = {
      "widgets -o DIR [--zoom Z]\n"
      "                       builds the tool bar, the preferences, log, note and About\n"
      "                       dialogs, zooms them by Z (default 1) and writes each as\n"
-     "                       DIR/toolbar.png, preferences.png, log.png, note.png, about.png\n"},
+     "                       DIR/toolbar.png, preferences.png, log.png, note.png, about.png\n"
+     "                       (and progress.png, more.png: the overlay and the text viewer)\n"},
     {"images", runListImages,
      "images               every compiled-in image with its size; fails when one does not load\n"},
 };
