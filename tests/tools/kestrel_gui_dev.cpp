@@ -45,9 +45,14 @@ int main(int argc, char** argv) {
     usage();
     return 0;
   }
+  // No display needed unless the caller chose a platform.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt sees only the program name: the subcommands' options are their own.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  // Heap, log on standard error and the shipped glyph-name list, as the
+  // window has them.
   startUp();
-  QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Marwick");
   QCoreApplication::setApplicationName("Kestrel4");
   QCoreApplication::setApplicationVersion("4.0.1");
