@@ -38,14 +38,14 @@ QIcon twoStateIcon(const QString& off, const QString& on) {
 
 // The nine actions the main window hands the bar, with their icons.
 QList<QAction*> toolbarActions(QObject* owner) {
-  struct Spec {
+  struct Entry {
     const char* text;
     bool checkable;
     bool checked;
     QIcon icon;
   };
   const QString r = ":/images/resources/";
-  const Spec specs[] = {
+  const Entry entries[] = {
       {"Show Preview Panel", true, true, twoStateIcon(r + "preview@2x.png", r + "preview_on@2x.png")},
       {"Show Font Info Panel", true, true, twoStateIcon(r + "info@2x.png", r + "info_on@2x.png")},
       {"Show Glyph Map Window", true, false, twoStateIcon(r + "glyphmap@2x.png", r + "glyphmap_on@2x.png")},
@@ -57,7 +57,7 @@ QList<QAction*> toolbarActions(QObject* owner) {
       {"List View", true, false, QIcon(r + "empty.png")},
   };
   QList<QAction*> actions;
-  for (const Spec& s : specs) {
+  for (const Entry& s : entries) {
     auto* a = new QAction(s.icon, QString::fromUtf8(s.text), owner);
     a->setCheckable(s.checkable);
     a->setChecked(s.checked);
