@@ -16,7 +16,6 @@
 #include "model/glyph.h"
 #include "model/style.h"
 #include "opentype/core/exception.h"
-#include "startup.h"
 #include "workspace2/kuserver.h"
 
 namespace {
@@ -53,7 +52,6 @@ int runGuiGlyph(int argc, char** argv) {
   }
   if (font.empty() || glyphName.empty() || output.empty() || size <= 0 || size > 100000) return usage();
 
-  startUp();
   io::ImportOptions options;  // the three preparation switches on, as the window has them
   io::Parser loader(font);
   try {

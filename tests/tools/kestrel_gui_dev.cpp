@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "gui_glyph.h"
+#include "startup.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
+  // Heap, log on standard error and the shipped glyph-name list, as the
+  // window has them.
+  startUp();
   for (const Command& command : kCommands)
     if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
   std::cerr << "kestrel-gui-dev: unknown command '" << argv[1] << "'\n";

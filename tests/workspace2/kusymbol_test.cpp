@@ -98,6 +98,24 @@ TEST(KuSymbolList, TextFormAndRoundTrips) {
   EXPECT_NE(describe(kuSymbolList(digits.makeText(true), true)), describe(digits));
 }
 
+// Random escaped text: once read and written, the text form is stable (a
+// second reading gives the same symbols and the same text), so nothing
+// the writer puts out is read as something else.
+TEST(KuSymbolList, TextFormIsStableAfterOneRoundTrip) {
+  const char32_t alphabet[] = {'\\', '/', '#', 'u', 'n', 'f', '_', 'A', '1', '9', ' ', ' ', '\t', '\n', 0,
+                               0xE9, 0x1F600, 0xB2 /* a number, not a digit */};
+  std::mt19937 random(8110);
+  for (int round = 0; round < 3000; ++round) {
+    std::u32string text(random() % 24, U' ');
+    for (char32_t& c : text) c = alphabet[random() % std::size(alphabet)];
+    const QString input = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    const QString once = kuSymbolList(input, true).makeText(true);
+    const kuSymbolList reread(once, true);
+    ASSERT_EQ(reread.makeText(true), once) << input.toStdString();
+    ASSERT_EQ(describe(kuSymbolList(reread.makeText(true), true)), describe(reread)) << input.toStdString();
+  }
+}
+
 TEST(KuSymbol, CodePointAndNameCompleteEachOtherOnFirstUse) {
   kuSymbol byName(-1, "A", 0);
   EXPECT_EQ(byName.storedUnicode(), -1);
