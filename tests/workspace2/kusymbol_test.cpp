@@ -256,6 +256,7 @@ TEST(KuSymbolList, ClipboardReaderStopsAtDamage) {
       {"negative count", QByteArray::fromHex("ffffffff") + one, ""},
       {"count beyond the data", QByteArray::fromHex("7fffffff") + one, "U+0041"},
       {"cut inside a name", QByteArray::fromHex("00000002") + one + QByteArray::fromHex("00000042000000100041"), "U+0041"},
+      {"a name longer than the data", QByteArray::fromHex("0000000100000042fffffffe0041"), ""},
       {"odd name length", QByteArray::fromHex("00000001000000420000000300410041"), ""},
       {"cut inside the count", QByteArray::fromHex("0000"), ""},
   };
