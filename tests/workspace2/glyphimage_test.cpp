@@ -1,5 +1,6 @@
 // kestrel-gui-dev glyph against FreeType's unhinted rendering of the same
 // glyphs: the ink of the cached image lies where FreeType puts it.
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "glyphfixtures.h"
 
@@ -56,6 +58,36 @@ OriginInk freeTypeInk(const char* font, const char* glyphName, int ppem) {
 }
 
 }  // namespace
+
+TEST(GlyphImage, BadRequestsNameTheFontAndWriteNothing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString png = dir.filePath("out.png");
+  const QString missing = dir.filePath("missing.ttf");
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    QString message;
+  };
+  std::vector<Case> cases = {
+      {"no such font", {"glyph", missing, "A", "--size", "48", "-o", png}, 1, missing},
+      {"no size", {"glyph", missing, "A", "-o", png}, 2, "usage"},
+      {"size not a number", {"glyph", missing, "A", "--size", "4x", "-o", png}, 2, "usage"},
+  };
+  if (std::filesystem::exists(kNotoSans))
+    cases.push_back({"no such glyph", {"glyph", kNotoSans, "nosuchglyph", "--size", "48", "-o", png}, 1,
+                     QString(kNotoSans) + " has no glyph named 'nosuchglyph'"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess tool;
+    tool.start(KESTREL_GUI_DEV_PATH, c.arguments);
+    ASSERT_TRUE(tool.waitForFinished(25000));
+    EXPECT_EQ(tool.exitCode(), c.exitCode);
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardError()).contains(c.message));
+    EXPECT_FALSE(QFile::exists(png));
+  }
+}
 
 TEST(GlyphImage, InkOfNotoSansAt48PixelsMatchesFreeTypeUnhinted) {
   if (!std::filesystem::exists(kNotoSans)) {
