@@ -43,7 +43,7 @@ struct KuServerPath {
   // pen (Qt 6's default QPen would stroke one unit wide).
   QPen pen{QBrush(Qt::black), 0, Qt::NoPen};
   QBrush brush;
-  QPainterPath path{};  // glyph units, winding fill
+  QPainterPath path;    // glyph units, winding fill
   QImage image;         // the part's picture; null for an outline part
   QTransform transform;  // glyph units to the caller's target
   double opacity = 1.0;  // the shape's opacity times its layer's
