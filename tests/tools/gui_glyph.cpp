@@ -9,13 +9,10 @@
 #include <iostream>
 #include <string>
 
-#include "io/ioexception.h"
-#include "io/parser.h"
-#include "io/preparefont.h"
+#include "gui_font.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
 #include "workspace2/kuserver.h"
 
 namespace {
@@ -52,21 +49,9 @@ int runGuiGlyph(int argc, char** argv) {
   }
   if (font.empty() || glyphName.empty() || output.empty() || size <= 0 || size > 100000) return usage();
 
-  io::ImportOptions options;  // the three preparation switches on, as the window has them
-  io::Parser loader(font);
-  try {
-    loader.parse(&options);
-  } catch (const io::Exception& e) {
-    e.print();
-  } catch (const ot::Exception& e) {
-    e.print();
-  }
-  if (loader.packages().empty()) {
-    std::cerr << "kestrel-gui-dev glyph: " << font << " was not read\n";
-    return 1;
-  }
-  ku::Package package = loader.packages().front();
-  io::prepareFont(&package, &options);
+  std::optional<ku::Package> read = readFontAsTheWindowDoes(font);
+  if (!read) return 1;
+  ku::Package& package = *read;
   ku::Glyph* glyph = package.font->findGlyph(glyphName);
   if (!glyph) {
     std::cerr << "kestrel-gui-dev glyph: " << font << " has no glyph named '" << glyphName << "'\n";
