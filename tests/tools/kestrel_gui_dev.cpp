@@ -1,7 +1,7 @@
-// kestrel-gui-dev: the GUI-side counterpart of kestrel-dev, a developer's
-// driver of the widgets, not a user feature. It starts like the application
-// (startUp(), the compiled-in images) on the offscreen platform unless
-// QT_QPA_PLATFORM names another.
+// kestrel-gui-dev: a developer's driver of the Qt side (glyph images, the
+// shell's widgets) without the main window, for tests and reviewers. It
+// starts like the application (startUp(), the compiled-in images) on the
+// offscreen platform unless QT_QPA_PLATFORM names another.
 #include <QApplication>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "app/widgets/resources.h"
 #include "grab_widgets.h"
+#include "gui_glyph.h"
 #include "list_images.h"
 #include "startup.h"
 
@@ -21,6 +22,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"glyph", runGuiGlyph,
+     "glyph FONT GLYPHNAME --size PX -o FILE.png\n"
+     "                       the glyph's image of the glyph image cache\n"},
     {"widgets", runGrabWidgets,
      "widgets -o DIR [--zoom Z]\n"
      "                       builds the tool bar, the preferences, log, note and About\n"
@@ -32,8 +36,10 @@ const Command kCommands[] = {
 };
 
 int usage() {
-  std::cerr << "usage: kestrel-gui-dev <command> [args]\ncommands:\n  help                 this text\n";
-  for (const Command& c : kCommands) std::cerr << "  " << c.help;
+  std::cerr << "usage: kestrel-gui-dev <command> [args]\n"
+               "commands:\n"
+               "  help                 this text\n";
+  for (const Command& command : kCommands) std::cerr << "  " << command.help;
   return 2;
 }
 
@@ -41,7 +47,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
-  if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
+  if (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
     usage();
     return 0;
   }
@@ -49,6 +55,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Qt sees only the program name: the subcommands' options are their own.
   int qtArgc = 1;
+  // Widgets need a QApplication; it serves the image commands as well.
   QApplication app(qtArgc, argv);
   // Heap, log on standard error and the shipped glyph-name list, as the
   // window has them.
@@ -57,8 +64,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("Kestrel4");
   QCoreApplication::setApplicationVersion("4.0.1");
   initAppResources();
-  for (const Command& c : kCommands)
-    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
+  for (const Command& command : kCommands)
+    if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
   std::cerr << "kestrel-gui-dev: unknown command '" << argv[1] << "'\n";
   return usage();
 }
