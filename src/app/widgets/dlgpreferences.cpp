@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QSettings>
 
+#include "app/model/appsettings.h"
 #include "app/widgets/zoom.h"
 
 namespace {
@@ -10,9 +11,6 @@ namespace {
 constexpr int kZoomPercent[] = {50, 75, 100, 125, 150, 200};
 constexpr int kIconTextLength = 2;
 constexpr int kListTextLength = 6;
-// Pictures of the Overlay Fonts effect are made at this size when the
-// stored value is missing or unusable (0 or less).
-constexpr int kDefaultOverlayPPM = 300;
 
 }  // namespace
 
@@ -40,7 +38,7 @@ DlgPreferences::DlgPreferences(QWidget* parent) : QDialog(parent), zoomGroup_(th
   QSettings settings;
   // A key never stored means "on", as at start-up; reading it as off would
   // turn update checks off the first time OK is pressed.
-  checkUpdates->setChecked(settings.value("checkUpdates", true).toBool());
+  checkUpdates->setChecked(checkUpdatesSetting());
 
   QRadioButton* radios[] = {radioButton_1, radioButton_2, radioButton_3,
                             radioButton_4, radioButton_5, radioButton_6};
@@ -54,9 +52,7 @@ DlgPreferences::DlgPreferences(QWidget* parent) : QDialog(parent), zoomGroup_(th
   checkDeviceTables->setChecked(settings.value("deviceTables", false).toBool());
   textSingleFont->setPlainText(settings.value("previewTextLong").toString());
   textManyFonts->setPlainText(settings.value("previewTextShort").toString());
-  bool ok = false;
-  int ppm = settings.value("overlayPPM", kDefaultOverlayPPM).toString().toInt(&ok, 10);
-  overlayPPM_ = ok && ppm > 0 ? ppm : kDefaultOverlayPPM;
+  overlayPPM_ = overlayPPMSetting();
   textPPM->setText(QString::number(overlayPPM_));
 
   const char* modes[] = {"Rename", "Overwrite", "Skip"};

@@ -34,5 +34,5 @@ class DlgPreferences : public QDialog, public Ui_DlgPreferences {
   QActionGroup conflictGroup_;
   int conflictMode_ = 0;
   // The stored pixels-per-em, kept when the field holds no usable number.
-  int overlayPPM_ = 300;
+  int overlayPPM_ = 0;
 };

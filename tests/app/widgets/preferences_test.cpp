@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/model/appsettings.h"
 #include "app/widgets/dlgpreferences.h"
 #include "widgetsupport.h"
 
@@ -143,6 +144,24 @@ TEST(DlgPreferences, MissingOrUnusableValuesReadAsDefaults) {
   dialog.accept();
   EXPECT_TRUE(QSettings().value("checkUpdates").toBool());
   EXPECT_EQ(QSettings().value("overlayPPM").toInt(), 300);
+}
+
+TEST(AppSettings, OverlayPPMReadsUnusableValuesAs300) {
+  const struct {
+    QVariant stored;
+    int read;
+  } cases[] = {{QVariant(), 300}, {0, 300}, {-5, 300}, {"abc", 300}, {"", 300}, {72, 72}, {"1200", 1200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toString().toStdString());
+    QSettings s;
+    s.clear();
+    if (c.stored.isValid()) s.setValue("overlayPPM", c.stored);
+    EXPECT_EQ(overlayPPMSetting(), c.read);
+  }
+  QSettings().clear();
+  EXPECT_TRUE(checkUpdatesSetting());
+  QSettings().setValue("checkUpdates", false);
+  EXPECT_FALSE(checkUpdatesSetting());
 }
 
 TEST(DlgPreferences, UnknownConflictModeWrittenBackUnchanged) {
