@@ -41,9 +41,16 @@ struct Actions {
     const char* names[] = {"Show Preview Panel", "Show Font Info Panel", "Show Glyph Map Window",
                            "Convert All", "Add Font Files", "Add Folder", "Add Installed",
                            "Icon View", "List View"};
-    for (const char* n : names) {
-      auto* a = new QAction(QIcon(":/images/resources/empty.png"), n, &owner);
-      list.append(a);
+    // The main window's icons: two states for the show-panel toggles, an
+    // empty picture where the button draws its own.
+    const char* icons[] = {"preview", "info", "glyphmap"};
+    for (int i = 0; i < 9; ++i) {
+      QIcon icon(":/images/resources/empty.png");
+      if (i < 3) {
+        icon = QIcon(QString(":/images/resources/%1@2x.png").arg(icons[i]));
+        icon.addFile(QString(":/images/resources/%1_on@2x.png").arg(icons[i]), QSize(), QIcon::Normal, QIcon::On);
+      }
+      list.append(new QAction(icon, names[i], &owner));
     }
     for (int i : {0, 1, 2, 7, 8}) list[i]->setCheckable(true);
   }
