@@ -270,40 +270,79 @@ QImage aboutPicture() {
   p.setPen(QPen(QColor(200, 190, 175), 1));
   p.drawRoundedRect(card, 18, 18);
 
-  // The bird: body, wings and tail in rufous and slate.
+  // The bird: a kestrel hovering, seen from the front, wings spread with
+  // dark tips, tail fanned with its black band, gray head with the dark
+  // moustache stripe.
   p.save();
-  p.translate(140, 185);
-  p.scale(0.9, 0.9);
-  QPainterPath wing;
-  wing.moveTo(0, 0);
-  wing.cubicTo(-40, -60, -90, -80, -110, -70);
-  wing.cubicTo(-80, -50, -50, -20, -20, 10);
-  wing.closeSubpath();
-  QPainterPath wing2;
-  wing2.moveTo(10, 0);
-  wing2.cubicTo(50, -70, 100, -90, 125, -85);
-  wing2.cubicTo(95, -55, 60, -20, 25, 12);
-  wing2.closeSubpath();
-  QPainterPath body;
-  body.moveTo(-20, 10);
-  body.cubicTo(-10, -15, 30, -15, 38, 5);
-  body.cubicTo(30, 35, 5, 55, -5, 90);
-  body.cubicTo(-15, 60, -30, 35, -20, 10);
-  QPainterPath head;
-  head.addEllipse(QPointF(10, -8), 15, 13);
-  p.setPen(QPen(QColor(90, 60, 40), 1.5));
-  p.setBrush(QColor(178, 96, 50));
-  p.drawPath(wing);
-  p.drawPath(wing2);
-  p.setBrush(QColor(196, 118, 64));
-  p.drawPath(body);
-  p.setBrush(QColor(110, 120, 140));
-  p.drawPath(head);
+  p.translate(125, 200);
+  p.scale(0.85, 0.85);
+  const QColor rufous(184, 98, 52), rufousDark(140, 70, 36), slate(92, 104, 124), ink(48, 40, 36);
+  const QColor buff(236, 206, 160);
+  p.setPen(QPen(ink, 1.4));
+  for (int side : {-1, 1}) {  // wings, mirrored
+    QPainterPath wing;
+    wing.moveTo(side * 10, -14);
+    wing.cubicTo(side * 45, -40, side * 90, -62, side * 118, -58);  // leading edge to the tip
+    wing.cubicTo(side * 96, -42, side * 70, -18, side * 40, -2);     // primaries back
+    wing.cubicTo(side * 28, 6, side * 16, 12, side * 10, 14);        // trailing edge
+    wing.closeSubpath();
+    p.setBrush(rufous);
+    p.drawPath(wing);
+    QPainterPath tip;  // dark primaries
+    tip.moveTo(side * 78, -52);
+    tip.cubicTo(side * 92, -58, side * 106, -60, side * 118, -58);
+    tip.cubicTo(side * 100, -44, side * 82, -28, side * 62, -14);
+    tip.cubicTo(side * 68, -28, side * 72, -42, side * 78, -52);
+    p.setBrush(ink);
+    p.drawPath(tip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(rufousDark);
+    for (int k = 0; k < 6; ++k)  // spots along the wing
+      p.drawEllipse(QPointF(side * (22 + k * 8), -16 - k * 5 + (k % 2) * 6), 2.2, 1.6);
+    p.setPen(QPen(ink, 1.4));
+  }
+  QPainterPath tail;  // fanned
+  tail.moveTo(-8, 28);
+  tail.lineTo(-24, 92);
+  tail.quadTo(0, 102, 24, 92);
+  tail.lineTo(8, 28);
+  tail.closeSubpath();
+  p.setBrush(slate);
+  p.drawPath(tail);
+  QPainterPath band;
+  band.moveTo(-21, 80);
+  band.quadTo(0, 88, 21, 80);
+  band.lineTo(23, 88);
+  band.quadTo(0, 97, -23, 88);
+  band.closeSubpath();
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(40, 30, 25));
-  p.drawEllipse(QPointF(16, -11), 2.4, 2.4);
-  p.setBrush(QColor(90, 60, 40));
-  for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(-60 + i * 12, -38 + i * 6), 2.5, 2.5);
+  p.setBrush(ink);
+  p.drawPath(band);
+  p.setPen(QPen(ink, 1.4));
+  p.setBrush(buff);  // body
+  p.drawEllipse(QPointF(0, 6), 15, 30);
+  p.setPen(Qt::NoPen);
+  p.setBrush(rufousDark);
+  for (int k = 0; k < 7; ++k) p.drawEllipse(QPointF((k % 2 ? -6 : 5) + (k % 3) - 1, -8 + k * 6), 1.8, 2.4);
+  p.setPen(QPen(ink, 1.4));
+  p.setBrush(slate);  // head
+  p.drawEllipse(QPointF(0, -28), 13, 13);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(245, 240, 230));  // cheeks
+  p.drawEllipse(QPointF(-6, -23), 5, 6);
+  p.drawEllipse(QPointF(6, -23), 5, 6);
+  p.setBrush(ink);  // moustache stripes and eyes
+  p.drawRoundedRect(QRectF(-8.5, -27, 2.4, 9), 1.2, 1.2);
+  p.drawRoundedRect(QRectF(6.1, -27, 2.4, 9), 1.2, 1.2);
+  p.drawEllipse(QPointF(-5, -31), 2.4, 2.4);
+  p.drawEllipse(QPointF(5, -31), 2.4, 2.4);
+  QPainterPath beak;
+  beak.moveTo(-3, -26);
+  beak.lineTo(3, -26);
+  beak.quadTo(2, -20, 0, -18);
+  beak.quadTo(-2, -20, -3, -26);
+  p.setBrush(QColor(230, 190, 60));
+  p.drawPath(beak);
   p.restore();
 
   QFont title("DejaVu Serif");
