@@ -16,6 +16,18 @@ QSize YHTrimSpacerItem::sizeHint() const { return QSize(width_, 1); }
 
 QSize YHTrimSpacerItem::minimumSizeHint() const { return QSize(width_, 1); }
 
+namespace {
+
+// The width a widget needs at least, as box layouts see it: the minimum
+// width its form sets (the tool bar's options block: 250), else its
+// minimum size hint. Taken from the widget, not from its layout item, which
+// reports 0 for a hidden widget: the pass ignores visibility.
+int minimumWidthOf(const QWidget* widget) {
+  return widget->minimumWidth() > 0 ? widget->minimumWidth() : widget->minimumSizeHint().width();
+}
+
+}  // namespace
+
 YHTrimLayout::YHTrimLayout(QWidget* parent) : QHBoxLayout(parent) {}
 
 void YHTrimLayout::addPriorityWidget(QWidget* widget, int priority, int width) {
@@ -61,7 +73,7 @@ void YHTrimLayout::setGeometry(const QRect& rect) {
     bool hasCompact = compact.isValid();
     bool wasCompact = hasCompact && compact.toBool();
     if (hasCompact) widget->setProperty("compact", false);
-    sum += r.width >= 0 ? r.width : widget->minimumSizeHint().width();
+    sum += r.width >= 0 ? r.width : minimumWidthOf(widget);
     if (sum > room && hasCompact) {
       int wide = widget->minimumSizeHint().width();
       widget->setProperty("compact", true);

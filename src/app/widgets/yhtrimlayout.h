@@ -32,7 +32,8 @@ struct YHTrimLayoutItem {
 
 // A horizontal box layout for bars that must survive any width. Registered
 // widgets carry a priority (lower numbers are more important) and a reserved
-// width (-1: the widget's minimum size hint). When the row does not fit, the
+// width (-1: the widget's minimum width, the one its form sets or else its
+// minimum size hint). When the row does not fit, the
 // first item whose width makes the running sum exceed the room fixes a
 // cutoff, and every widget of that priority or a higher number is hidden,
 // including the ones before it. A widget with a boolean property "compact"

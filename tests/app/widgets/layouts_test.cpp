@@ -87,6 +87,29 @@ TEST(TrimLayout, EveryPassShowsWhatFitsAgain) {
   EXPECT_EQ(bar.visible(), QString("U A C S B1 B2 B3"));
 }
 
+TEST(TrimLayout, UnreservedWidgetsCountTheirOwnMinimumWidth) {
+  // A 20-pixel hint under a minimum width of 60 set by the form counts 60.
+  const struct {
+    int room;
+    bool shown;
+  } cases[] = {{110, true}, {109, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    QWidget host;
+    auto* layout = new YHTrimLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* a = new Box(50, 20);
+    auto* wide = new Box(20, 20);
+    wide->setMinimumWidth(60);
+    layout->addPriorityWidget(a, 0, -1);
+    layout->addPriorityWidget(wide, 1, -1);
+    layout->setGeometry(QRect(0, 0, c.room, 20));
+    EXPECT_EQ(!wide->isHidden(), c.shown);
+    EXPECT_FALSE(a->isHidden());
+  }
+}
+
 TEST(TrimLayout, MinimumWidthIsZero) {
   Bar bar;
   EXPECT_EQ(bar.layout->minimumSize().width(), 0);

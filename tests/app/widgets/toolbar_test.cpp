@@ -93,7 +93,9 @@ std::vector<Row> rows(const Bar& b) {
   for (int i = 0; i < t->trimLayout()->count(); ++i)
     if (auto* s = qobject_cast<YHTrimSpacerItem*>(t->trimLayout()->itemAt(i)->widget())) spacers.push_back(s);
   EXPECT_EQ(spacers.size(), 7u);
-  auto minimum = [](QWidget* w) { return w->minimumSizeHint().width(); };
+  // The widget's own minimum width: the form's (the options block: 250
+  // scaled), else its minimum size hint.
+  auto minimum = [](QWidget* w) { return w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width(); };
   return {
       {t->buttonModeIcons, 3, b.t(24)},      {t->buttonModeList, 3, b.t(24)},
       {spacers[0], 3, b.t(20)},              {t->buttonShowPreview, 3, b.t(24)},
