@@ -7,6 +7,8 @@
 #include "io/bitmapfontreader.h"
 #include "io/filesystem.h"
 #include "io/ioexception.h"
+#include "io/mac/hfsfile.h"
+#include "io/mac/macexception.h"
 #include "model/font.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
@@ -42,31 +44,6 @@ bool extensionIs(const std::string& ext, const char* wanted) { return ku::equalN
 std::unique_ptr<std::istream> openFontFile(const std::string& path) {
   if (auto image = ot::ByteImage::ofFile(path)) return std::make_unique<ot::ImageInput>(std::move(image));
   return std::make_unique<std::ifstream>(path, std::ios::binary);
-}
-
-// The resource-container kinds a file without a known extension may be,
-// by its first bytes; null when it looks like none of them.
-const char* macContainerKind(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char head[128] = {};
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  const std::streamsize got = in.gcount();
-  if (got >= 4) {
-    const std::uint32_t magic = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 |
-                                std::uint32_t(head[2]) << 8 | head[3];
-    if (magic == 0x00051607) return "AppleDouble file";
-    if (magic == 0x00051600) return "AppleSingle file";
-    // A resource fork stored as a file (".dfont", a copied fork): the data
-    // starts right after the 256-byte header.
-    if (magic == 0x00000100) return "Mac resource file";
-  }
-  static constexpr char kBinHex[] = "(This file must be converted with BinHex";
-  if (std::string(reinterpret_cast<const char*>(head), std::size_t(got)).find(kBinHex) != std::string::npos)
-    return "BinHex file";
-  // MacBinary: a zero byte, a name length 1-63, zero bytes at 74 and 82.
-  if (got >= 128 && head[0] == 0 && head[1] >= 1 && head[1] <= 63 && head[74] == 0 && head[82] == 0)
-    return "MacBinary file";
-  return nullptr;
 }
 
 void copyRecordToStyle(const ku::Font& font, ku::Style& style) {
@@ -213,6 +190,14 @@ bool Parser::dispatch() {
   if (!isReadableFile(p)) throw Exception(Exception::kUnreadablePath);
   for (const char* companion : {".afm", ".inf", ".pfm", ".fea"})
     if (extensionIs(ext, companion)) return true;  // read with their font
+  // An AppleDouble "._" sibling is read with the file it belongs to.
+  {
+    const std::size_t slash = p.rfind('/');
+    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (base.size() > 2 && base.compare(0, 2, "._") == 0 &&
+        isReadableFile(p.substr(0, slash == std::string::npos ? 0 : slash + 1) + base.substr(2)))
+      return true;
+  }
 
   // A fork stored beside the file, for the Mac fallback.
   std::string fork;
@@ -256,9 +241,9 @@ bool Parser::dispatch() {
     if (ot::locateFace(in, 0).isCollection) return parseCollection();
   }
   // Everything else may be a Mac font with a resource fork.
-  if (!fork.empty()) return notSupported("Mac resource-fork font", p + " (fork " + fork + ")");
-  if (const char* kind = macContainerKind(p)) return notSupported(kind, p);
-  return false;
+  mac::HfsFile mac;
+  if (!mac.open(p.c_str(), fork.empty() ? nullptr : fork.c_str())) return false;
+  return parseResourceFork(mac);
 }
 
 bool Parser::parseOpenType(std::istream& in, bool fromResourceFork, int faceIndex) {
@@ -403,6 +388,9 @@ bool parseFolderEntry(const std::string& entry, const std::string* mirror, void*
     e.print();
   } catch (const ot::Exception& e) {
     e.print();
+  } catch (const mac::Exception& e) {
+    e.print();
+    logLine("Error: " + entry + " could not be read");
   } catch (...) {
     logLine("Error: " + entry + " could not be read");
   }

@@ -26,6 +26,13 @@ namespace t1 {
 class AFMData;
 }
 
+namespace mac {
+class HfsFile;
+class ResourceFork;
+struct Resource;
+struct FondData;
+}  // namespace mac
+
 namespace io {
 
 // The import options the reading driver builds once and hands to every
@@ -134,6 +141,18 @@ public:
   bool parseWoff(std::istream& in);
   bool parseEot(std::istream& in);
   bool parseType1(const std::string& path, bool fromOutlineFile = false);
+  // A Type 1 program already joined (null: read the file at `path`), with
+  // the family data of a Mac suitcase or null. `path` is the file the
+  // program came from: its companions lie beside it.
+  bool parseType1(const std::string& path, const std::string* program, bool fromOutlineFile,
+                  const mac::FondData* fond);
+  // The fonts of a Mac file's resource fork: its "sfnt" resources, and the
+  // outline files its "FOND" families name beside it (or the outline
+  // file's own Type 1 program). One log line when it holds none.
+  bool parseResourceFork(mac::HfsFile& file);
+  // Names and scales a style from family data. io::Exception 1003 without
+  // family data, 1006 without a style.
+  void applyFondNames(ku::Style* style, const mac::FondData* fond);
   bool parseCollection();
   // Only face `face` of the current collection file (re-reading one face).
   bool parseCollectionFace(std::uint32_t face);
@@ -143,6 +162,8 @@ public:
   // Names a Type 1 style from its name record and metrics by the naming
   // mode of the options (0-5).
   bool nameType1Style(ku::Style& style, const Type1Names& info, t1::AFMData* metrics);
+  // With the family data of a Mac suitcase (null: as above).
+  bool nameType1Style(ku::Style& style, const Type1Names& info, const mac::FondData* fond, t1::AFMData* metrics);
   bool nameType1StyleFromInfo(ku::Style& style, const Type1Names& info, t1::AFMData* metrics);
 
   // The resource-fork folder of the Mac fallback: where the separately
@@ -167,6 +188,11 @@ private:
   bool notSupported(const char* kind, const std::string& path) const;
   const ku::Options::T1Import& t1Options() const;
   const ku::Options::OTImport& otOptions() const;
+  // One "sfnt" resource, read through a window of exactly its bytes.
+  bool parseSfntResource(const mac::ResourceFork& fork, const mac::Resource& resource, const mac::FondData* fond);
+  // One outline file a family names (entry: its place in the family).
+  bool readOutlineEntry(const mac::FondData& data, int entry, bool sayMissing);
+  void addFondKerning(ku::Font& font, const ku::Style& style, const mac::FondData& fond);
   void compileCompanionFeatures(ku::Font& font, const ku::Style& style, const FName& name) const;
 
   std::string tempFolder_;
@@ -200,6 +226,10 @@ bool parseFolderEntry(const std::string& entry, const std::string* mirror, void*
 // line, when the face is gone.
 bool readSource(const SourceRecord& record, ImportOptions* options, ku::Package& out,
                 const std::string& temporaryFolder = {});
+
+// The glyph name of a character code of a Mac family: its glyph-name
+// table's, else the Mac Roman name; false when neither has one.
+bool fondGlyphName(const mac::FondData& fond, int code, std::string& name);
 
 // The name weight and width words of a Type 1 style.
 void setWeightFromNames(const ImportOptions* options, ku::Style& style, const std::string& weightText);

@@ -1,13 +1,19 @@
 // Type 1 sources: the font program with its companion files, and the naming
 // of its style by the naming mode of the import options.
 #include <fstream>
+#include <list>
+#include <sstream>
 
 #include "io/filesystem.h"
+#include "io/mac/fond.h"
 #include "io/parser.h"
+#include "layout/kerningmap.h"
+#include "model/encoding.h"
 #include "model/font.h"
 #include "model/namehelpers.h"
 #include "model/stylenames.h"
 #include "postscript/type1/t1files.h"
+#include "postscript/type1/afmdata.h"
 
 namespace io {
 
@@ -39,11 +45,21 @@ std::string withoutFirst(const std::string& text) { return text.empty() ? text :
 }  // namespace
 
 bool Parser::parseType1(const std::string& path, bool fromOutlineFile) {
+  return parseType1(path, nullptr, fromOutlineFile, nullptr);
+}
+
+bool Parser::parseType1(const std::string& path, const std::string* program, bool fromOutlineFile,
+                        const mac::FondData* fond) {
   for (const auto& font : fonts_)
     if (font && font->path == path) return true;
   ku::Package package = newPackage();
   t1::Type1Reading reading;
-  if (!t1::readType1Files(package, path, t1Options(), &reading)) return false;
+  if (program) {
+    std::istringstream in(*program);
+    if (!t1::readType1Stream(package, in, path, t1Options(), &reading)) return false;
+  } else if (!t1::readType1Files(package, path, t1Options(), &reading)) {
+    return false;
+  }
   ku::Font& font = *package.font;
   ku::Style& style = *package.style;
   compileCompanionFeatures(font, style, FName(path));
@@ -54,17 +70,123 @@ bool Parser::parseType1(const std::string& path, bool fromOutlineFile) {
   info.familyName = reading.familyName;
   info.weight = reading.weight;
   info.isFixedPitch = reading.isFixedPitch;
-  nameType1Style(style, info, reading.haveMetrics ? &reading.metrics : nullptr);
+  nameType1Style(style, info, fond, reading.haveMetrics ? &reading.metrics : nullptr);
   style.completeNames();
+  // The family's kerning when the metrics companion brought none.
+  if (fond && !(reading.haveMetrics && !reading.metrics.kerning.empty())) addFondKerning(font, style, *fond);
 
-  font.macFamilyId = 0;
-  font.hasMacFamily = false;
+  font.macFamilyId = fond ? static_cast<std::int16_t>(fond->fontId) : 0;
+  font.hasMacFamily = fond != nullptr;
   append(package, fromOutlineFile ? ku::Font::kSourceType1Resource : ku::Font::kSourceType1, path, 0, 0);
   return true;
 }
 
+void Parser::addFondKerning(ku::Font& font, const ku::Style& style, const mac::FondData& fond) {
+  std::list<ku::Pair> pairs;
+  const double em = style.metrics.unitsPerEm;
+  for (const mac::KPair& pair : fond.kerning) {
+    std::string left, right;
+    if (pair.value == 0 || !fondGlyphName(fond, pair.left, left) || !fondGlyphName(fond, pair.right, right)) continue;
+    if (!font.findGlyph(left) || !font.findGlyph(right)) continue;
+    pairs.push_back(ku::Pair{left, right, mac::fractionalValue(static_cast<std::uint16_t>(pair.value)) * em});
+  }
+  if (pairs.empty()) return;
+  font.features.registerGlyphs();
+  ot::kerningFromPairs(font.features.kernMap, pairs);
+}
+
+bool fondGlyphName(const mac::FondData& fond, int code, std::string& name) {
+  if (const auto found = fond.glyphNames.find(code); found != fond.glyphNames.end()) {
+    name = found->second;
+    return true;
+  }
+  name = ku::EncodingMacRoman::getName(code);
+  return !name.empty();
+}
+
 bool Parser::nameType1Style(ku::Style& style, const Type1Names& info, t1::AFMData* metrics) {
   return nameType1StyleFromInfo(style, info, metrics);
+}
+
+bool Parser::nameType1Style(ku::Style& style, const Type1Names& info, const mac::FondData* fond,
+                            t1::AFMData* metrics) {
+  if (!fond) return nameType1StyleFromInfo(style, info, metrics);
+  const int mode = t1Options().namingMode;
+  if (mode >= 4) {
+    // Naming by the font name or the full name alone: as without family data.
+    nameType1StyleFromInfo(style, info, metrics);
+  } else {
+    ku::Style::Names& names = style.names;
+    names.weight = info.weight;
+    style.flags.bold = fond->style.bold;
+    style.flags.italic = fond->style.italic;
+    if (mode == 2) {
+      names.fullName = fond->resourceName;
+    } else {
+      names.fullName = info.fullName;
+      if (names.fullName.empty()) names.fullName = info.familyName;
+      if (names.fullName.empty() && metrics) names.fullName = metrics->fullName;
+      if (names.fullName.empty()) names.fullName = fond->resourceName + " " + fond->styleSuffix;
+    }
+    names.postScriptName = info.fontName;
+    names.family = info.familyName;
+    names.legacyStyle = styleMapStyle(style.flags.bold, style.flags.italic);
+    names.legacyFamily = fond->resourceName;
+    const std::size_t p = info.familyName.empty() ? std::string::npos : info.fullName.find(info.familyName);
+    const auto fromFond = [&] {
+      names.family = fond->familyName;
+      names.style = fond->styleSuffix;
+    };
+    switch (mode) {
+      case 0:
+        if (p == 0) {
+          const std::string rest = afterPrefix(info.fullName, info.familyName.size());
+          names.style = rest.empty() ? "Regular" : rest;
+        } else if (info.familyName.empty()) {
+          fromFond();
+        }
+        break;
+      case 1:
+        if (p == 0) {
+          const std::string rest = afterPrefix(info.fullName, info.familyName.size());
+          names.style = rest.empty() ? "Regular" : rest;
+        } else {
+          names.style = fond->styleSuffix;
+        }
+        break;
+      case 2:
+        fromFond();
+        break;
+      default:
+        names.family = names.legacyFamily;
+        break;
+    }
+  }
+  ku::Style::Names& names = style.names;
+  if (t1Options().macFamilyNames) {
+    names.macFullName = fond->resourceName;
+    names.macFamily = file_.name;
+  } else {
+    names.macFullName = names.fullName;
+    names.macFamily = names.legacyFamily;
+  }
+  const double em = style.metrics.unitsPerEm;
+  style.metrics.ascender = fond->ascent * em;
+  style.metrics.descender = fond->descent * em;
+  style.metrics.lineGap = fond->leading * em;
+  if (mode >= 4) return true;
+
+  int length = 0, value = 0;
+  const int at = ku::findSlopeWord(names.style, length, value);
+  names.slope = at >= 0 ? names.style.substr(at, length) : fond->style.italic ? "Italic" : "Plain";
+  names.parseOther(names.style);
+  setWeightFromNames(options_, style, info.weight);
+  setWidthFromNames(style, info.isFixedPitch);
+  Target target(style);
+  const int link = target.styleLink();
+  style.flags.italic = (link & 1) != 0;
+  style.flags.bold = (link & 2) != 0;
+  return true;
 }
 
 bool Parser::nameType1StyleFromInfo(ku::Style& style, const Type1Names& info, t1::AFMData* metrics) {

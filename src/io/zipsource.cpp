@@ -262,7 +262,11 @@ bool readSource(const SourceRecord& record, ImportOptions* options, ku::Package&
     removeDirectory(folder);
     return ok;
   }
-  Parser loader(record.path);
+  // An outline file named from its suitcase's family is read again
+  // through the suitcase, so that it keeps the family's names.
+  const bool throughSuitcase =
+      record.kind == ku::Font::kSourceType1Resource && !record.note.empty() && isReadableFile(record.note);
+  Parser loader(throughSuitcase ? record.note : record.path);
   if (!temporaryFolder.empty()) loader.setTemporaryFolder(temporaryFolder);
   try {
     // A collection face alone, without reading its sisters.
@@ -274,7 +278,8 @@ bool readSource(const SourceRecord& record, ImportOptions* options, ku::Package&
     return false;
   }
   for (const ku::Package& package : loader.packages())
-    if (package.font->sfntOffset == record.faceOffset && package.font->sourceFace == record.faceIndex) {
+    if (package.style->path == record.path && package.style->sfntOffset == record.faceOffset &&
+        package.style->sourceFace == record.faceIndex) {
       out = package;
       return true;
     }

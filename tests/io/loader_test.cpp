@@ -233,7 +233,8 @@ TEST(Loader, KindsNotReadYetSayWhichFileAndKind) {
       {folder / "a.MWF", "MWF font not supported yet: " + folder / "a.MWF"},
       {folder / "a.vlm", "Vellum photo-font not supported yet: " + folder / "a.vlm"},
       {folder / "Family.UFO", "UFO font not supported yet: " + folder / "Family.UFO"},
-      {folder / "suitcase", "AppleDouble file not supported yet: " + folder / "suitcase"},
+      // A damaged AppleDouble file: read as a Mac file, refused with why.
+      {folder / "suitcase", folder / "suitcase" + ": its entry list runs past the end of the file; not read"},
   };
   iotest::writeFile(folder / "a.svg", "<svg/>");
   iotest::writeFile(folder / "a.MWF", "x");

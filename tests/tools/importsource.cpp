@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "io/ioexception.h"
+#include "io/mac/macexception.h"
 #include "model/font.h"
 #include "model/style.h"
 #include "opentype/core/exception.h"
@@ -41,6 +42,10 @@ int loadFace(const std::string& path, long face, const std::string& command, Loa
   } catch (const ot::Exception& e) {
     e.print();
     std::cerr << command << ": cannot read " << path << '\n';
+    return 1;
+  } catch (const mac::Exception& e) {
+    e.print();
+    std::cerr << command << ": cannot read " << path << " (error " << e.code << ")\n";
     return 1;
   }
   const auto& packages = out.loader->packages();

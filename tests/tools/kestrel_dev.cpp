@@ -6,6 +6,7 @@
 #include "eot_road.h"
 #include "ft_check.h"
 #include "load_sources.h"
+#include "mac_fork.h"
 #include "sfnt_to_woff.h"
 #include "model/programlog.h"
 
@@ -30,6 +31,8 @@ int usage() {
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
+               "  mac-fork PATH        a Mac file's fork: container, Finder type, resources and\n"
+               "                       font family entries\n"
                "  cff-build FONT [--threads N] [--program PATH]\n"
                "                       the CFF builder road's Type 1 program compiled with and\n"
                "                       without subroutines: sizes and times (a benchmark)\n"
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
+  if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io/ioexception.h"
+#include "io/mac/macexception.h"
 #include "io/parser.h"
 #include "model/font.h"
 #include "model/style.h"
@@ -27,6 +28,8 @@ int runLoad(int argc, char** argv) {
   } catch (const io::Exception& e) {
     e.print();
   } catch (const ot::Exception& e) {
+    e.print();
+  } catch (const mac::Exception& e) {
     e.print();
   }
   const auto& packages = loader.packages();

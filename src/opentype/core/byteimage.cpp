@@ -66,6 +66,16 @@ std::shared_ptr<const ByteImage> ByteImage::ofBytes(std::vector<uint8_t> bytes) 
   return image;
 }
 
+std::shared_ptr<const ByteImage> ByteImage::window(std::shared_ptr<const ByteImage> parent, std::size_t offset,
+                                                  std::size_t length) {
+  if (!parent || offset > parent->size_ || length > parent->size_ - offset) return nullptr;
+  std::shared_ptr<ByteImage> image(new ByteImage());
+  image->data_ = parent->data_ + offset;
+  image->size_ = length;
+  image->parent_ = std::move(parent);
+  return image;
+}
+
 // --- ImageInput ------------------------------------------------------------------
 
 ImageInput::Buffer::Buffer(std::span<const uint8_t> bytes) {

@@ -27,6 +27,10 @@ public:
   static std::shared_ptr<const ByteImage> ofFile(const std::string& path);
   // Takes `bytes` as the image.
   static std::shared_ptr<const ByteImage> ofBytes(std::vector<uint8_t> bytes);
+  // `length` bytes of `parent` from `offset`, without a copy: the window
+  // keeps its parent alive. Null when the range does not lie inside it.
+  static std::shared_ptr<const ByteImage> window(std::shared_ptr<const ByteImage> parent, std::size_t offset,
+                                                 std::size_t length);
 
   std::span<const uint8_t> bytes() const { return {data_, size_}; }
   std::size_t size() const { return size_; }
@@ -38,6 +42,7 @@ private:
   std::size_t size_ = 0;
   void* mapped_ = nullptr;     // the mapping, when the file is mapped
   std::vector<uint8_t> held_;  // the bytes, when they are not mapped
+  std::shared_ptr<const ByteImage> parent_;  // the image a window lies in
 };
 
 // A standard input stream over an image, for the readers that take a

@@ -143,6 +143,12 @@ bool readType1Files(ku::Package& package, const std::string& path, const ku::Opt
     logLine("Error while opening T1 font: cannot open " + path);
     return false;
   }
+  return readType1Stream(package, in, path, options, reading);
+}
+
+bool readType1Stream(ku::Package& package, std::istream& in, const std::string& path,
+                     const ku::Options::T1Import& options, Type1Reading* reading) {
+  if (!package.font || !package.style) return false;
   ku::Font& font = *package.font;
   ku::Style& style = *package.style;
   Parser parser(package, &in);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <string>
 
 #include "model/options.h"
@@ -37,5 +38,9 @@ struct Type1Reading {
 };
 bool readType1Files(ku::Package& package, const std::string& path, const ku::Options::T1Import& options,
                     Type1Reading* reading);
+// The same on a program already in a stream (joined from a Mac outline
+// file); `path` names it in the log and places its companions.
+bool readType1Stream(ku::Package& package, std::istream& in, const std::string& path,
+                     const ku::Options::T1Import& options, Type1Reading* reading);
 
 }  // namespace t1

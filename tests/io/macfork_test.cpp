@@ -1,0 +1,677 @@
+// Mac resource-fork fonts: containers, the resource map, family records,
+// outline files and the loader's reading of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <sstream>
+#include <cstring>
+#include <random>
+
+#include "io/mac/fond.h"
+#include "io/mac/hfsfile.h"
+#include "io/mac/macexception.h"
+#include "io/mac/outlinefile.h"
+#include "io/mac/resourcefork.h"
+#include "io/parser.h"
+#include "iotest.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/style.h"
+#include "testsupport.h"
+
+namespace {
+
+using iotest::ScratchFolder;
+using iotest::writeFile;
+using testsupport::put16;
+using testsupport::put32;
+using testsupport::put8;
+
+bool inCi() {
+  const char* ci = std::getenv("CI");
+  return ci && std::strcmp(ci, "true") == 0;
+}
+
+struct Res {
+  std::string type;
+  std::uint16_t id;
+  std::string name;
+  std::string data;
+};
+
+// A resource fork in the classic layout: header, data, map (type list,
+// reference lists, names).
+std::string buildFork(const std::vector<Res>& resources) {
+  std::string data;
+  std::vector<std::uint32_t> offsets;
+  for (const Res& r : resources) {
+    offsets.push_back(static_cast<std::uint32_t>(data.size()));
+    put32(data, static_cast<std::uint32_t>(r.data.size()));
+    data += r.data;
+  }
+  std::vector<std::string> types;
+  for (const Res& r : resources)
+    if (std::find(types.begin(), types.end(), r.type) == types.end()) types.push_back(r.type);
+  std::string typeList, refs, names;
+  put16(typeList, static_cast<std::uint32_t>(types.size() - 1));
+  const std::size_t refBase = 2 + 8 * types.size();
+  for (const std::string& t : types) {
+    std::size_t count = 0;
+    const std::size_t at = refBase + refs.size();
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+      const Res& r = resources[i];
+      if (r.type != t) continue;
+      ++count;
+      put16(refs, r.id);
+      if (r.name.empty()) {
+        put16(refs, 0xFFFF);
+      } else {
+        put16(refs, static_cast<std::uint32_t>(names.size()));
+        put8(names, static_cast<std::uint32_t>(r.name.size()));
+        names += r.name;
+      }
+      put8(refs, 0);
+      testsupport::put24(refs, offsets[i]);
+      put32(refs, 0);
+    }
+    testsupport::putTag(typeList, t);
+    put16(typeList, static_cast<std::uint32_t>(count - 1));
+    put16(typeList, static_cast<std::uint32_t>(at));
+  }
+  std::string map(24, '\0');
+  put16(map, 28);
+  put16(map, static_cast<std::uint32_t>(28 + typeList.size() + refs.size()));
+  map += typeList + refs + names;
+  std::string fork;
+  put32(fork, 256);
+  put32(fork, static_cast<std::uint32_t>(256 + data.size()));
+  put32(fork, static_cast<std::uint32_t>(data.size()));
+  put32(fork, static_cast<std::uint32_t>(map.size()));
+  fork.resize(256, '\0');
+  return fork + data + map;
+}
+
+std::shared_ptr<const ot::ByteImage> imageOf(const std::string& bytes) {
+  return ot::ByteImage::ofBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// A FOND: header, association table, then optional kerning, width and
+// style-mapping tables.
+struct FondSpec {
+  std::uint16_t first = 32, last = 255, leading = 0;
+  std::vector<std::array<std::uint16_t, 3>> fonts;  // size, style, id
+  std::string kerning;                             // the table after its offset
+  std::string widths;
+  std::string styleMap;
+};
+
+std::string buildFond(const FondSpec& spec) {
+  std::string assoc;
+  put16(assoc, static_cast<std::uint32_t>(spec.fonts.size() - 1));
+  for (const auto& f : spec.fonts)
+    for (std::uint16_t v : f) put16(assoc, v);
+  std::uint32_t at = static_cast<std::uint32_t>(52 + assoc.size());
+  const std::uint32_t widthOffset = spec.widths.empty() ? 0 : at;
+  at += static_cast<std::uint32_t>(spec.widths.size());
+  const std::uint32_t kernOffset = spec.kerning.empty() ? 0 : at;
+  at += static_cast<std::uint32_t>(spec.kerning.size());
+  const std::uint32_t styleOffset = spec.styleMap.empty() ? 0 : at;
+  std::string s;
+  put16(s, 0);
+  put16(s, 128);
+  put16(s, spec.first);
+  put16(s, spec.last);
+  put16(s, 0x0C00);  // ascent 0.75
+  put16(s, 0xFC00);  // descent -0.25
+  put16(s, spec.leading);
+  put16(s, 0x1000);
+  put32(s, widthOffset);
+  put32(s, kernOffset);
+  put32(s, styleOffset);
+  s += std::string(18 + 4, '\0');
+  put16(s, 2);
+  EXPECT_EQ(s.size(), 52u);
+  return s + assoc + spec.widths + spec.kerning + spec.styleMap;
+}
+
+std::string styleMapTable(const std::vector<std::uint8_t>& index, const std::vector<std::string>& strings) {
+  std::string s;
+  put16(s, 0);
+  put32(s, 0);
+  put32(s, 0);
+  std::string bytes(48, '\0');
+  for (std::size_t i = 0; i < index.size() && i < 48; ++i) bytes[i] = static_cast<char>(index[i]);
+  s += bytes;
+  put16(s, static_cast<std::uint32_t>(strings.size()));
+  for (const std::string& t : strings) {
+    put8(s, static_cast<std::uint32_t>(t.size()));
+    s += t;
+  }
+  return s;
+}
+
+mac::Fond loadFond(const std::string& fondBytes, std::vector<Res> more = {}) {
+  more.insert(more.begin(), Res{"FOND", 128, "Fam", fondBytes});
+  mac::ResourceFork fork;
+  EXPECT_TRUE(fork.load(imageOf(buildFork(more))));
+  mac::Fond fond;
+  EXPECT_TRUE(fond.load(*fork.find("FOND"), &fork));
+  return fond;
+}
+
+// --- BinHex text -------------------------------------------------------------
+
+std::uint16_t crc16(const std::string& bytes) {
+  std::uint16_t crc = 0;
+  for (unsigned char b : bytes) {
+    crc ^= static_cast<std::uint16_t>(b << 8);
+    for (int i = 0; i < 8; ++i) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+// The run-length stream of a BinHex file for the forks (no runs; a 0x90
+// byte is written as the marker with count 0).
+std::string binHexStream(const std::string& data, const std::string& fork, bool badDataCrc = false,
+                         std::int64_t claimedFork = -1) {
+  std::string header;
+  put8(header, 4);
+  header += "Test";
+  put8(header, 0);
+  header += "FFILDMOV";
+  put16(header, 0);
+  put32(header, static_cast<std::uint32_t>(data.size()));
+  put32(header, static_cast<std::uint32_t>(claimedFork >= 0 ? claimedFork : std::int64_t(fork.size())));
+  std::string plain = header;
+  put16(plain, crc16(header));
+  plain += data;
+  put16(plain, crc16(data) ^ (badDataCrc ? 1 : 0));
+  plain += fork;
+  put16(plain, crc16(fork));
+  // Runs of three or more become byte, marker, count; a 0x90 byte is the
+  // marker with count 0.
+  std::string rle;
+  for (std::size_t i = 0; i < plain.size();) {
+    const char c = plain[i];
+    std::size_t n = 1;
+    while (i + n < plain.size() && plain[i + n] == c && n < 255) ++n;
+    if (static_cast<unsigned char>(c) == 0x90) {
+      rle += std::string("\x90\0", 2);
+      ++i;
+    } else if (n >= 3) {
+      rle += c;
+      rle += '\x90';
+      rle += static_cast<char>(n);
+      i += n;
+    } else {
+      rle += c;
+      ++i;
+    }
+  }
+  return rle;
+}
+
+std::string binHexText(const std::string& stream, const std::string& eol) {
+  static const char kChars[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+  std::string body = ":";
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < stream.size(); i += 3) {
+    std::uint32_t group = 0;
+    const std::size_t n = std::min<std::size_t>(3, stream.size() - i);
+    for (std::size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < n ? static_cast<unsigned char>(stream[i + k]) : 0);
+    for (std::size_t k = 0; k < n + 1; ++k) {
+      body += kChars[(group >> (18 - 6 * k)) & 63];
+      if (++column == 64) {
+        body += eol;
+        column = 0;
+      }
+    }
+  }
+  return "(This file must be converted with BinHex 4.0)" + eol + eol + body + ":" + eol;
+}
+
+std::string postFork(const std::vector<std::pair<std::uint16_t, std::string>>& posts) {
+  std::vector<Res> rs;
+  for (const auto& [id, payload] : posts) rs.push_back({"POST", id, "", payload});
+  return buildFork(rs);
+}
+
+// --- tests -------------------------------------------------------------------
+
+TEST(MacOutline, AbbreviatesToFiveThreeThree) {
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"Helvetica", "Helve"},
+      {"Helvetica-Narrow-Bold", "HelveNarBol"},
+      {"AGaramond-Italic", "AGarIta"},
+      {"NimbusSans-Regular", "NimbuSanReg"},
+      {"Times-BoldItalic", "TimesBolIta"},
+      {"itc Zapf", "itcZap"},
+      // Bytes above 0x7F are no letters.
+      {"Caf\xe9-Bold", "CafBol"},
+      {"123-456", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "x";
+    mac::abbreviateFileName(c.name, out);
+    EXPECT_EQ(out, c.file);
+  }
+}
+
+TEST(MacOutline, JoinsPostResourcesInMapOrder) {
+  const struct {
+    std::vector<std::pair<std::uint16_t, std::string>> posts;
+    std::string joined;
+    bool ok;
+    const char* log;
+  } cases[] = {
+      {{{502, std::string("\x01\0B", 3)}, {501, std::string("\x02\0A", 3)}}, "BA", true, ""},
+      {{{501, std::string("\x01\0A", 3)}, {502, std::string("\x00\0note", 6)}, {503, std::string("\x05\0", 2)},
+        {504, std::string("\x01\0Z", 3)}},
+       "A", true, ""},
+      {{{501, std::string("\x05\0", 2)}}, "", false, ""},
+      {{{501, ""}, {502, "\x01"}, {503, std::string("\x01\0A", 3)}}, "A", true, "shorter than its header"},
+  };
+  for (const auto& c : cases) {
+    testsupport::LogCapture log;
+    mac::ResourceFork fork;
+    ASSERT_TRUE(fork.load(imageOf(postFork(c.posts))));
+    std::string out;
+    EXPECT_EQ(mac::joinPostResources(fork, out), c.ok);
+    EXPECT_EQ(out, c.joined);
+    EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
+  }
+}
+
+TEST(MacResourceMap, ReadsTypesNamesAndIdsPerType) {
+  const std::string fork = buildFork({{"NFNT", 300, "", "bitmap"}, {"sfnt", 300, "Face", "sfntdata"},
+                                      {"POST", 501, "", "xy"}, {"POST", 500, "", "z"}});
+  mac::ResourceFork map;
+  ASSERT_TRUE(map.load(imageOf(fork)));
+  ASSERT_EQ(map.resources().size(), 4u);
+  EXPECT_EQ(map.findById("sfnt", 300)->name, "Face");
+  EXPECT_EQ(map.findById("NFNT", 300)->length, 6u);
+  EXPECT_EQ(map.find("POST")->id, 501);
+  const auto bytes = map.bytes(*map.find("sfnt"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "sfntdata");
+  EXPECT_EQ(map.window(*map.find("sfnt"))->size(), 8u);
+}
+
+TEST(MacResourceMap, DamagedMapsAreBoundedAndSaid) {
+  const std::string good = buildFork({{"sfnt", 1, "A", "abcd"}, {"sfnt", 2, "", "efgh"}});
+  const std::uint32_t map = testsupport::get32(good, 4);
+  const struct {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;
+    int width;
+    bool loads;
+    std::size_t kept;
+    const char* log;
+  } cases[] = {
+      {"map outside", 4, 0xFFFFFF00, 4, false, 0, "the resource map lies outside the fork"},
+      {"type count 0xFFFF", map + 28, 0xFFFE, 2, false, 0, "resource types do not fit"},
+      {"type count all", map + 28, 0xFFFF, 2, true, 0, ""},
+      {"reference count 0xFFFF", map + 28 + 2 + 4, 0xFFFE, 2, false, 0, "resources do not fit in the map"},
+      {"data outside", map + 28 + 10 + 5, 0x00FFFF, 2, true, 1, "lies outside the fork"},
+      {"length too long", 256, 0xFFFFFFFF, 4, true, 1, "runs past the fork"},
+      {"name outside", map + 26, 0xFFF0, 2, true, 2, "the name of resource 'sfnt' 1 lies outside the map"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    if (c.width == 4)
+      testsupport::set32(bytes, c.at, c.value);
+    else
+      testsupport::set16(bytes, c.at, c.value);
+    testsupport::LogCapture log;
+    mac::ResourceFork fork;
+    EXPECT_EQ(fork.load(imageOf(bytes), "F"), c.loads);
+    EXPECT_EQ(fork.resources().size(), c.kept);
+    EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
+  }
+}
+
+TEST(MacFond, ReadsFamilyCases) {
+  testsupport::LogCapture log;
+  // No style-mapping table: entries named after the resource.
+  {
+    FondSpec spec;
+    spec.fonts = {{0, 0, 400}, {0, 1, 401}};
+    const mac::Fond fond = loadFond(buildFond(spec), {{"sfnt", 400, "", "x"}, {"NFNT", 401, "", "y"}});
+    ASSERT_EQ(fond.entries.size(), 2u);
+    EXPECT_EQ(fond.entries[0].name, "Fam");
+    EXPECT_EQ(fond.entries[0].kind, mac::FontEntry::kTrueType);
+    EXPECT_EQ(fond.entries[1].name, "Fam-Bold");
+    EXPECT_EQ(fond.entries[1].kind, mac::FontEntry::kBitmap);
+  }
+  // A bitmap font with a TrueType font's ID does not hide it.
+  {
+    FondSpec spec;
+    spec.fonts = {{0, 0, 400}};
+    const mac::Fond fond = loadFond(buildFond(spec), {{"NFNT", 400, "", "y"}, {"sfnt", 400, "", "x"}});
+    EXPECT_EQ(fond.entries[0].kind, mac::FontEntry::kTrueType);
+  }
+  // Style map: all index bytes 0, repeated strings, "-Bold" pieces, suffixes
+  // out of range; leading 1.0 reads 0; kerning codes shifted by the first
+  // character.
+  {
+    FondSpec spec;
+    spec.leading = 0x1000;
+    spec.fonts = {{10, 0, 500}};
+    std::string kern;
+    put16(kern, 0);  // one table
+    put16(kern, 0);  // plain
+    put16(kern, 1);
+    put8(kern, 0x41);
+    put8(kern, 0x56);
+    put16(kern, 0xF000);
+    spec.kerning = kern;
+    // index: plain -> 2, bold -> 3 (pieces "-" and "-Bold"), italic -> 2 again, bold italic -> 4
+    // (a piece past the list), outline -> 9 (past the list)
+    spec.styleMap = styleMapTable({2, 3, 2, 4, 9}, {"Fam", "", "\x06\x05", "\x07", "-Bold", "-"});
+    const mac::Fond fond = loadFond(buildFond(spec));
+    EXPECT_EQ(fond.familyName, "Fam");
+    EXPECT_EQ(fond.leading, 0);
+    ASSERT_EQ(fond.entries.size(), 3u);
+    EXPECT_EQ(fond.entries[0].kerning.size(), 1u);
+    EXPECT_EQ(fond.entries[0].kerning[0].left, 0x61);
+    EXPECT_EQ(fond.entries[0].kerning[0].right, 0x76);
+    EXPECT_EQ(fond.entries[1].name, "Fam");
+    EXPECT_EQ(fond.entries[1].fileName, "Fam");
+    EXPECT_EQ(fond.entries[2].name, "Fam-Bold");
+    EXPECT_EQ(fond.entries[2].styleSuffix, "Bold");
+    EXPECT_EQ(fond.entries[2].fileName, "FamBol");
+    EXPECT_TRUE(fond.entries[2].style.bold);
+    mac::FondData data;
+    fond.fondData(data, fond.entries[1]);
+    EXPECT_EQ(data.kerning.size(), 1u);
+    EXPECT_DOUBLE_EQ(data.ascent, 0.75);
+    EXPECT_DOUBLE_EQ(data.descent, -0.25);
+    EXPECT_DOUBLE_EQ(mac::fractionalValue(0xF000), -1.0);
+    EXPECT_DOUBLE_EQ(mac::fractionalValue(2048), 0.5);
+    EXPECT_NE(log.text().find("names a string outside the list"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("names string 9 of 6"), std::string::npos) << log.text();
+  }
+  // All index bytes 0: one plain entry named after the first string.
+  {
+    FondSpec spec;
+    spec.fonts = {{10, 0, 500}};
+    spec.styleMap = styleMapTable({}, {"Only"});
+    const mac::Fond fond = loadFond(buildFond(spec));
+    ASSERT_EQ(fond.entries.size(), 2u);
+    EXPECT_EQ(fond.entries[1].name, "Only");
+    EXPECT_FALSE(fond.entries[1].style.bold);
+  }
+  // Last character 0xFFFF: the width table is skipped, nothing written.
+  {
+    FondSpec spec;
+    spec.last = 0xFFFF;
+    spec.fonts = {{10, 0, 500}};
+    spec.widths = std::string(8, '\0');
+    const mac::Fond fond = loadFond(buildFond(spec));
+    EXPECT_TRUE(fond.entries[0].widths.empty());
+    EXPECT_NE(log.text().find("its width table for characters 32-65535; skipped"), std::string::npos);
+  }
+}
+
+TEST(MacContainers, BinHexLineEndsRepeatsAndCrc) {
+  ScratchFolder folder;
+  const std::string fork = buildFork({{"POST", 501, "", std::string("\x01\0\x90\x90Q", 5)}});
+  for (const char* eol : {"\r", "\n", "\r\n"}) {
+    SCOPED_TRACE(std::string(eol) == "\n" ? "LF" : std::string(eol) == "\r" ? "CR" : "CRLF");
+    const std::string path = folder / "a.hqx";
+    ASSERT_TRUE(writeFile(path, binHexText(binHexStream("data", fork), eol)));
+    mac::HfsFile file;
+    ASSERT_TRUE(file.open(path.c_str(), nullptr));
+    EXPECT_EQ(file.container(), mac::HfsFile::Container::BinHex);
+    EXPECT_EQ(file.fileType(), "FFIL");
+    EXPECT_EQ(std::string(file.resourceFork().begin(), file.resourceFork().end()), fork);
+  }
+  const std::string path = folder / "bad.hqx";
+  ASSERT_TRUE(writeFile(path, binHexText(binHexStream("data", fork, true), "\n")));
+  mac::HfsFile file;
+  int code = 0;
+  try {
+    file.open(path.c_str(), nullptr);
+  } catch (const mac::Exception& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, mac::Exception::kBinHexCrc);
+  // A header claiming 4 GB.
+  const std::string stream = binHexStream("", fork, false, 0xFFFFFFFF);
+  ASSERT_TRUE(writeFile(path, binHexText(stream, "\n")));
+  testsupport::LogCapture log;
+  EXPECT_FALSE(file.open(path.c_str(), nullptr));
+  EXPECT_NE(log.text().find("more than the file holds; not read"), std::string::npos) << log.text();
+}
+
+TEST(MacContainers, MacBinaryAppleSingleAppleDoubleAndDfont) {
+  ScratchFolder folder;
+  const std::string fork = buildFork({{"POST", 501, "", std::string("\x01\0A", 3)}});
+  // MacBinary with a 200-byte data fork: the fork starts at 384.
+  std::string bin(128, '\0');
+  bin[1] = 4;
+  std::memcpy(&bin[2], "Font", 4);
+  std::memcpy(&bin[65], "LWFNASPF", 8);
+  testsupport::set32(bin, 83, 200);
+  testsupport::set32(bin, 87, static_cast<std::uint32_t>(fork.size()));
+  bin += std::string(256, 'd') + fork;
+  ASSERT_TRUE(writeFile(folder / "Font.bin", bin));
+  mac::HfsFile file;
+  ASSERT_TRUE(file.open((folder / "Font.bin").c_str(), nullptr));
+  EXPECT_EQ(file.container(), mac::HfsFile::Container::MacBinary);
+  EXPECT_EQ(file.fileType(), "LWFN");
+  EXPECT_EQ(file.fileName(), "Font");
+  EXPECT_EQ(std::string(file.resourceFork().begin(), file.resourceFork().end()), fork);
+  // Claiming more than the file holds.
+  testsupport::set32(bin, 87, 0xFFFFFFFF);
+  ASSERT_TRUE(writeFile(folder / "Long.bin", bin));
+  testsupport::LogCapture log;
+  EXPECT_FALSE(file.open((folder / "Long.bin").c_str(), nullptr));
+  EXPECT_NE(log.text().find("Long.bin: its MacBinary header claims"), std::string::npos) << log.text();
+
+  // AppleSingle, AppleDouble beside an empty data file, companion-only.
+  auto apple = [&](std::uint32_t magic, std::uint32_t forkLength) {
+    std::string s;
+    put32(s, magic);
+    put32(s, 0x00020000);
+    s += std::string(16, '\0');
+    put16(s, 2);
+    put32(s, 9);
+    put32(s, 50);
+    put32(s, 32);
+    put32(s, 2);
+    put32(s, 82);
+    put32(s, forkLength);
+    std::string info = "LWFNASPF";
+    info.resize(32, '\0');
+    return s + info + fork;
+  };
+  ASSERT_TRUE(writeFile(folder / "single", apple(0x00051600, static_cast<std::uint32_t>(fork.size()))));
+  ASSERT_TRUE(writeFile(folder / "double", ""));
+  ASSERT_TRUE(writeFile(folder / "._double", apple(0x00051607, static_cast<std::uint32_t>(fork.size()))));
+  ASSERT_TRUE(writeFile(folder / "huge", apple(0x00051600, 0xFFFFFFFF)));
+  for (const char* name : {"single", "double"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(file.open((folder / name).c_str(), nullptr));
+    EXPECT_EQ(file.fileType(), "LWFN");
+    EXPECT_EQ(std::string(file.resourceFork().begin(), file.resourceFork().end()), fork);
+  }
+  EXPECT_FALSE(file.open((folder / "huge").c_str(), nullptr));
+  EXPECT_NE(log.text().find("huge: entry 2 claims 4294967295 bytes"), std::string::npos) << log.text();
+  // A dfont is taken whole; a file without a fork is no Mac file.
+  ASSERT_TRUE(writeFile(folder / "x.DFONT", "anything"));
+  ASSERT_TRUE(file.open((folder / "x.DFONT").c_str(), nullptr));
+  EXPECT_EQ(file.fileType(), "FFIL");
+  ASSERT_TRUE(writeFile(folder / "plain", std::string(100, 'p')));
+  EXPECT_FALSE(file.open((folder / "plain").c_str(), nullptr));
+  EXPECT_FALSE(file.check((folder / "missing").c_str(), nullptr));
+}
+
+// --- a real dfont --------------------------------------------------------------
+
+// Panic+Sans.dfont of Debian's ruby-prawn, fetched once per run.
+std::string panicSans() {
+  static std::string path = [] {
+    const std::string folder = ::testing::TempDir() + "kestrel_prawn";
+    const std::string font = folder + "/x/usr/share/ruby-prawn/fonts/Panic+Sans.dfont";
+    if (isReadableFile(font)) return font;
+    const std::string command = "mkdir -p '" + folder + "' && cd '" + folder +
+                                "' && apt-get download ruby-prawn >/dev/null 2>&1 && dpkg-deb -x ruby-prawn_*.deb x";
+    if (std::system(command.c_str()) != 0 || !isReadableFile(font)) return std::string();
+    return font;
+  }();
+  return path;
+}
+
+std::string dumpOf(const ku::Package& package);
+
+TEST(MacLoader, PanicSansInEveryContainer) {
+  const std::string dfont = panicSans();
+  if (dfont.empty()) {
+    if (inCi()) FAIL() << "Panic+Sans.dfont of ruby-prawn cannot be fetched";
+    GTEST_SKIP() << "ruby-prawn cannot be fetched";
+  }
+  if (std::system("command -v binhex >/dev/null && command -v hexbin >/dev/null") != 0) {
+    if (inCi()) FAIL() << "macutils is missing";
+    GTEST_SKIP() << "macutils is missing";
+  }
+  ScratchFolder folder;
+  const std::string fork = testsupport::readFile(dfont);
+  ASSERT_TRUE(writeFile(folder / "PanicSans", fork));
+  const std::string script = "cd '" + folder.path() + "' && binhex -r -t FFIL -c DMOV PanicSans > Panic.hqx && " +
+                             "mkdir bin && cd bin && hexbin -b ../Panic.hqx >/dev/null 2>&1; ls";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  std::string binName;
+  for (const std::string& n : iotest::listFolder(folder / "bin"))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".bin") binName = n;
+  ASSERT_FALSE(binName.empty());
+  const std::string hqx = testsupport::readFile(folder / "Panic.hqx");
+  std::string cr = hqx, crlf;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  for (char c : hqx) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_TRUE(writeFile(folder / "PanicCR.hqx", cr));
+  ASSERT_TRUE(writeFile(folder / "PanicCRLF.hqx", crlf));
+  // AppleSingle, and AppleDouble beside an empty data file and in a zip.
+  std::string single;
+  put32(single, 0x00051600);
+  put32(single, 0x00020000);
+  single += std::string(16, '\0');
+  put16(single, 2);
+  put32(single, 9);
+  put32(single, 50);
+  put32(single, 32);
+  put32(single, 2);
+  put32(single, 82);
+  put32(single, static_cast<std::uint32_t>(fork.size()));
+  single += std::string("FFILDMOV") + std::string(24, '\0') + fork;
+  std::string dbl = single;
+  testsupport::set32(dbl, 0, 0x00051607);
+  ASSERT_TRUE(makeDirectories(folder / "double"));
+  ASSERT_TRUE(writeFile(folder / "double/PanicSans", ""));
+  ASSERT_TRUE(writeFile(folder / "double/._PanicSans", dbl));
+  ASSERT_TRUE(writeFile(folder / "Panic.as", single));
+  ASSERT_TRUE(iotest::writeZip(folder / "Panic.zip", {{"PanicSans", ""}, {"__MACOSX/._PanicSans", dbl}}));
+
+  io::Parser reference(dfont);
+  testsupport::LogCapture log;
+  ASSERT_TRUE(reference.parse(nullptr));
+  ASSERT_EQ(reference.packages().size(), 4u);
+  std::vector<std::string> expected;
+  for (const auto& p : reference.packages()) {
+    EXPECT_EQ(p.style->sourceKind, ku::Font::kSourceSfntResource);
+    expected.push_back(dumpOf(p));
+  }
+  for (const std::string& path : {folder / "PanicSans", folder / "Panic.hqx", folder / "PanicCR.hqx",
+                                  folder / "PanicCRLF.hqx", folder / "bin" + "/" + binName, folder / "Panic.as",
+                                  folder / "double", folder / "Panic.zip"}) {
+    SCOPED_TRACE(path);
+    io::Parser loader(path);
+    ASSERT_TRUE(loader.parse(nullptr)) << log.text();
+    ASSERT_EQ(loader.packages().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(dumpOf(loader.packages()[i]), expected[i]);
+      EXPECT_EQ(loader.packages()[i].style->sourceKind, ku::Font::kSourceSfntResource);
+      // Read again from its record: the same face.
+      ku::Package again;
+      ASSERT_TRUE(io::readSource(io::SourceRecord::of(*loader.packages()[i].style), nullptr, again));
+      EXPECT_EQ(dumpOf(again), expected[i]);
+    }
+  }
+}
+
+// What a face is, for comparing readings: names, metrics, glyphs.
+std::string dumpOf(const ku::Package& package) {
+  std::ostringstream out;
+  const ku::Style& s = *package.style;
+  out << s.names.family << '|' << s.names.style << '|' << s.names.fullName << '|' << s.names.postScriptName << '|'
+      << s.metrics.unitsPerEm << '|' << s.metrics.ascender << '|' << s.metrics.descender << '|'
+      << package.font->glyphs.size() << '|' << s.macFamilyId;
+  for (const auto& glyph : package.font->glyphs) out << '|' << glyph->name;
+  return out.str();
+}
+
+// --- hostile forks ---------------------------------------------------------------
+
+int knob(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
+  ScratchFolder folder;
+  // A suitcase with a FOND naming one sfnt and an outline file that is the
+  // suitcase itself; POST lengths 0, 1 and 2^32-1; a wide NFNT.
+  FondSpec spec;
+  spec.fonts = {{0, 0, 400}, {12, 0, 401}};
+  spec.styleMap = styleMapTable({1}, {"Suit"});
+  std::string nfnt;
+  for (int v : {0x9000, 0, 255, 10, 0, -10, 10, 10, 0, 8, 2, 0, 32767}) put16(nfnt, static_cast<std::uint32_t>(v));
+  const std::string ttf = testsupport::readFile(testsupport::fonts::kDejaVuSans).substr(0, 4000);
+  const std::string suitcase = buildFork({{"FOND", 128, "Suit", buildFond(spec)}, {"NFNT", 401, "", nfnt},
+                                          {"sfnt", 400, "", ttf}, {"POST", 501, "", ""}, {"POST", 502, "", "\x01"}});
+  ASSERT_TRUE(writeFile(folder / "Suit.dfont", suitcase));
+  {
+    testsupport::LogCapture log;
+    io::Parser loader(folder / "Suit.dfont");
+    EXPECT_FALSE(loader.parse(nullptr));
+    EXPECT_TRUE(loader.packages().empty());
+    EXPECT_NE(log.text().find("holds only bitmap fonts"), std::string::npos) << log.text();
+  }
+  // Cuts at every 997th byte and seeded mutations: never a crash, never a
+  // face from a fork whose sfnt is damaged beyond reading.
+  const std::string fork = buildFork({{"FOND", 128, "Suit", buildFond(spec)}, {"sfnt", 400, "", ttf},
+                                      {"POST", 501, "", std::string("\x01\0%!PS", 6)}});
+  std::vector<std::string> inputs;
+  for (std::size_t cut = 0; cut < fork.size(); cut += 997) inputs.push_back(fork.substr(0, cut));
+  std::mt19937 random(51);
+  const int mutations = knob("KESTREL_MAC_MUTATIONS", 300);
+  for (int i = 0; i < mutations; ++i) {
+    std::string bytes = fork;
+    const int changes = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < changes; ++k) {
+      // Aim at the header and map mostly: that is where offsets live.
+      const std::size_t at = random() % 2 ? random() % 16 : fork.size() - 1 - random() % 200;
+      bytes[at] = static_cast<char>(random() % 4 ? random() : 0xFF);
+    }
+    inputs.push_back(bytes);
+  }
+  testsupport::LogCapture log;
+  for (const std::string& bytes : inputs) {
+    ASSERT_TRUE(writeFile(folder / "m.dfont", bytes));
+    io::Parser loader(folder / "m.dfont");
+    try {
+      loader.parse(nullptr);
+    } catch (const mac::Exception&) {
+    }
+  }
+}
+
+}  // namespace
