@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <sstream>
 #include <cstring>
+#include <cctype>
+#include <list>
+#include <map>
 #include <random>
 
 #include "io/mac/fond.h"
@@ -16,8 +19,10 @@
 #include "io/mac/resourcefork.h"
 #include "io/parser.h"
 #include "iotest.h"
+#include "macfixture.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/glyphdata.h"
 #include "model/style.h"
 #include "testsupport.h"
 
@@ -28,128 +33,11 @@ using iotest::writeFile;
 using testsupport::put16;
 using testsupport::put32;
 using testsupport::put8;
+using namespace macfixture;
 
 bool inCi() {
   const char* ci = std::getenv("CI");
   return ci && std::strcmp(ci, "true") == 0;
-}
-
-struct Res {
-  std::string type;
-  std::uint16_t id;
-  std::string name;
-  std::string data;
-};
-
-// A resource fork in the classic layout: header, data, map (type list,
-// reference lists, names).
-std::string buildFork(const std::vector<Res>& resources) {
-  std::string data;
-  std::vector<std::uint32_t> offsets;
-  for (const Res& r : resources) {
-    offsets.push_back(static_cast<std::uint32_t>(data.size()));
-    put32(data, static_cast<std::uint32_t>(r.data.size()));
-    data += r.data;
-  }
-  std::vector<std::string> types;
-  for (const Res& r : resources)
-    if (std::find(types.begin(), types.end(), r.type) == types.end()) types.push_back(r.type);
-  std::string typeList, refs, names;
-  put16(typeList, static_cast<std::uint32_t>(types.size() - 1));
-  const std::size_t refBase = 2 + 8 * types.size();
-  for (const std::string& t : types) {
-    std::size_t count = 0;
-    const std::size_t at = refBase + refs.size();
-    for (std::size_t i = 0; i < resources.size(); ++i) {
-      const Res& r = resources[i];
-      if (r.type != t) continue;
-      ++count;
-      put16(refs, r.id);
-      if (r.name.empty()) {
-        put16(refs, 0xFFFF);
-      } else {
-        put16(refs, static_cast<std::uint32_t>(names.size()));
-        put8(names, static_cast<std::uint32_t>(r.name.size()));
-        names += r.name;
-      }
-      put8(refs, 0);
-      testsupport::put24(refs, offsets[i]);
-      put32(refs, 0);
-    }
-    testsupport::putTag(typeList, t);
-    put16(typeList, static_cast<std::uint32_t>(count - 1));
-    put16(typeList, static_cast<std::uint32_t>(at));
-  }
-  std::string map(24, '\0');
-  put16(map, 28);
-  put16(map, static_cast<std::uint32_t>(28 + typeList.size() + refs.size()));
-  map += typeList + refs + names;
-  std::string fork;
-  put32(fork, 256);
-  put32(fork, static_cast<std::uint32_t>(256 + data.size()));
-  put32(fork, static_cast<std::uint32_t>(data.size()));
-  put32(fork, static_cast<std::uint32_t>(map.size()));
-  fork.resize(256, '\0');
-  return fork + data + map;
-}
-
-std::shared_ptr<const ot::ByteImage> imageOf(const std::string& bytes) {
-  return ot::ByteImage::ofBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-}
-
-// A FOND: header, association table, then optional kerning, width and
-// style-mapping tables.
-struct FondSpec {
-  std::uint16_t first = 32, last = 255, leading = 0;
-  std::vector<std::array<std::uint16_t, 3>> fonts;  // size, style, id
-  std::string kerning;                             // the table after its offset
-  std::string widths;
-  std::string styleMap;
-};
-
-std::string buildFond(const FondSpec& spec) {
-  std::string assoc;
-  put16(assoc, static_cast<std::uint32_t>(spec.fonts.size() - 1));
-  for (const auto& f : spec.fonts)
-    for (std::uint16_t v : f) put16(assoc, v);
-  std::uint32_t at = static_cast<std::uint32_t>(52 + assoc.size());
-  const std::uint32_t widthOffset = spec.widths.empty() ? 0 : at;
-  at += static_cast<std::uint32_t>(spec.widths.size());
-  const std::uint32_t kernOffset = spec.kerning.empty() ? 0 : at;
-  at += static_cast<std::uint32_t>(spec.kerning.size());
-  const std::uint32_t styleOffset = spec.styleMap.empty() ? 0 : at;
-  std::string s;
-  put16(s, 0);
-  put16(s, 128);
-  put16(s, spec.first);
-  put16(s, spec.last);
-  put16(s, 0x0C00);  // ascent 0.75
-  put16(s, 0xFC00);  // descent -0.25
-  put16(s, spec.leading);
-  put16(s, 0x1000);
-  put32(s, widthOffset);
-  put32(s, kernOffset);
-  put32(s, styleOffset);
-  s += std::string(18 + 4, '\0');
-  put16(s, 2);
-  EXPECT_EQ(s.size(), 52u);
-  return s + assoc + spec.widths + spec.kerning + spec.styleMap;
-}
-
-std::string styleMapTable(const std::vector<std::uint8_t>& index, const std::vector<std::string>& strings) {
-  std::string s;
-  put16(s, 0);
-  put32(s, 0);
-  put32(s, 0);
-  std::string bytes(48, '\0');
-  for (std::size_t i = 0; i < index.size() && i < 48; ++i) bytes[i] = static_cast<char>(index[i]);
-  s += bytes;
-  put16(s, static_cast<std::uint32_t>(strings.size()));
-  for (const std::string& t : strings) {
-    put8(s, static_cast<std::uint32_t>(t.size()));
-    s += t;
-  }
-  return s;
 }
 
 mac::Fond loadFond(const std::string& fondBytes, std::vector<Res> more = {}) {
@@ -547,7 +435,7 @@ TEST(MacLoader, PanicSansInEveryContainer) {
   const std::string fork = testsupport::readFile(dfont);
   ASSERT_TRUE(writeFile(folder / "PanicSans", fork));
   const std::string script = "cd '" + folder.path() + "' && binhex -r -t FFIL -c DMOV PanicSans > Panic.hqx && " +
-                             "mkdir bin && cd bin && hexbin -b ../Panic.hqx >/dev/null 2>&1; ls";
+                             "mkdir bin && cd bin && hexbin -b ../Panic.hqx >/dev/null 2>&1";
   ASSERT_EQ(std::system(script.c_str()), 0);
   std::string binName;
   for (const std::string& n : iotest::listFolder(folder / "bin"))
@@ -589,6 +477,17 @@ TEST(MacLoader, PanicSansInEveryContainer) {
     EXPECT_EQ(p.style->sourceKind, ku::Font::kSourceSfntResource);
     expected.push_back(dumpOf(p));
   }
+  // The sfnt resources as fontTools extracts them, read as .ttf files.
+  const std::string extract = "/usr/bin/python3 -c \"import sys\nfrom fontTools.misc.macRes import ResourceReader\n"
+                              "r = ResourceReader(sys.argv[1])\n"
+                              "for i, res in enumerate(r['sfnt']): open(sys.argv[2] + '/%d.ttf' % i, 'wb').write(res.data)\" '" +
+                              dfont + "' '" + folder.path() + "'";
+  ASSERT_EQ(std::system(extract.c_str()), 0);
+  for (std::size_t i = 0; i < 4; ++i) {
+    io::Parser ttf(folder / (std::to_string(i) + ".ttf"));
+    ASSERT_TRUE(ttf.parse(nullptr));
+    EXPECT_EQ(dumpOf(ttf.packages()[0]), expected[i]);
+  }
   for (const std::string& path : {folder / "PanicSans", folder / "Panic.hqx", folder / "PanicCR.hqx",
                                   folder / "PanicCRLF.hqx", folder / "bin" + "/" + binName, folder / "Panic.as",
                                   folder / "double", folder / "Panic.zip"}) {
@@ -607,13 +506,196 @@ TEST(MacLoader, PanicSansInEveryContainer) {
   }
 }
 
+// --- a PostScript family written by FontForge ---------------------------------------
+
+// Every glyph's advance and outline, by name.
+std::map<std::string, std::string> outlinesOf(const ku::Font& font) {
+  ku::makeNativeOutlines(font.glyphs);
+  std::map<std::string, std::string> out;
+  for (const ku::Glyph* glyph : font.glyphs) {
+    std::ostringstream text;
+    text << glyph->advance.x;
+    const ku::KumoData* data = glyph->findKumoData();
+    if (const ku::Layer* body = data ? data->findLayer("Body") : nullptr)
+      for (const ku::Shape& shape : body->shapes)
+        for (const ku::Contour& contour : shape.contours) {
+          text << ';';
+          for (const ku::Node& node : contour.nodes)
+            text << ' ' << static_cast<int>(node.kind) << ' ' << node.point.x << ' ' << node.point.y;
+        }
+    out[glyph->name] = text.str();
+  }
+  return out;
+}
+
+std::map<std::pair<std::string, std::string>, double> pairsOf(const ku::Font& font) {
+  std::list<ku::Pair> pairs;
+  font.features.getPairs(pairs);
+  std::map<std::pair<std::string, std::string>, double> out;
+  for (const ku::Pair& p : pairs) out[{p.left, p.right}] = p.value;
+  return out;
+}
+
+bool isAsciiLetterName(const std::string& name) {
+  return name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+TEST(MacLoader, FontForgeFamilyOfNimbusSans) {
+  const std::string urw = "/usr/share/fonts/type1/urw-base35/";
+  const bool haveTools = std::system("command -v fontforge >/dev/null") == 0 && isReadableFile(urw + "NimbusSans-Bold.t1");
+  if (!haveTools) {
+    if (inCi()) FAIL() << "fontforge or fonts-urw-base35 is missing";
+    GTEST_SKIP() << "fontforge or fonts-urw-base35 is missing";
+  }
+  ScratchFolder folder;
+  ASSERT_TRUE(writeFile(folder / "family.pe", "Open(\"" + urw + "NimbusSans-Bold.t1\")\nOpen(\"" + urw +
+                                                  "NimbusSans-Regular.t1\")\nGenerateFamily(\"" + folder.path() +
+                                                  "/NimbusSans.bin\", \"lwfn\", 0x50001, "
+                                                  "[\"NimbusSans-Regular\", \"NimbusSans-Bold\"])\n"));
+  const std::string generate = "fontforge -lang=ff -script '" + folder.path() + "/family.pe' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  for (const char* name : {"NimbusSans.bin", "NimbuSanReg.bin", "NimbuSanBol.bin"})
+    ASSERT_TRUE(isReadableFile(folder / name)) << name;
+
+  struct Member {
+    const char* t1;
+    const char* style;
+    bool bold;
+  };
+  const Member members[] = {{"NimbusSans-Regular.t1", "Regular", false}, {"NimbusSans-Bold.t1", "Bold", true}};
+  for (int mode = 0; mode <= 2; ++mode) {
+    SCOPED_TRACE("naming mode " + std::to_string(mode));
+    io::ImportOptions options;
+    options.t1.namingMode = mode;
+    testsupport::LogCapture log;
+    io::Parser loader(folder / "NimbusSans.bin");
+    ASSERT_TRUE(loader.parse(&options)) << log.text();
+    ASSERT_EQ(loader.packages().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const ku::Package& face = loader.packages()[i];
+      EXPECT_EQ(face.style->sourceKind, ku::Font::kSourceType1Resource);
+      EXPECT_EQ(face.style->names.style, members[i].style);
+      EXPECT_EQ(face.style->flags.bold, members[i].bold);
+      EXPECT_EQ(face.style->names.legacyStyle, members[i].style);
+      EXPECT_TRUE(face.style->hasMacFamily);
+      // Read again from its record: the same names.
+      ku::Package again;
+      ASSERT_TRUE(io::readSource(io::SourceRecord::of(*face.style), &options, again));
+      EXPECT_EQ(dumpOf(again), dumpOf(face));
+      if (mode != 0) continue;
+      io::Parser t1(urw + members[i].t1);
+      ASSERT_TRUE(t1.parse(nullptr));
+      auto expected = outlinesOf(*t1.packages()[0].font);
+      auto got = outlinesOf(*face.font);
+      // FontForge writes its own .notdef.
+      expected.erase(".notdef");
+      got.erase(".notdef");
+      EXPECT_EQ(got, expected);
+      // The family's kerning of letters has the metrics file's values.
+      const auto afm = pairsOf(*t1.packages()[0].font);
+      int compared = 0;
+      for (const auto& [pair, value] : pairsOf(*face.font)) {
+        if (!isAsciiLetterName(pair.first) || !isAsciiLetterName(pair.second)) continue;
+        const auto found = afm.find(pair);
+        ASSERT_NE(found, afm.end()) << pair.first << " " << pair.second;
+        EXPECT_NEAR(value, found->second, 0.25) << pair.first << " " << pair.second;
+        ++compared;
+      }
+      EXPECT_GT(compared, 100);
+    }
+  }
+  // The folder, and the files in either order: two faces.
+  const std::vector<std::vector<std::string>> orders = {
+      {folder.path()},
+      {folder / "NimbuSanReg.bin", folder / "NimbuSanBol.bin", folder / "NimbusSans.bin"},
+      {folder / "NimbusSans.bin", folder / "NimbuSanBol.bin", folder / "NimbuSanReg.bin"}};
+  for (const auto& order : orders) {
+    io::Parser loader;
+    for (const std::string& path : order) {
+      loader.setFileName(path);
+      loader.parse(nullptr);
+    }
+    EXPECT_EQ(loader.packages().size(), 2u) << order.front();
+    for (const ku::Package& p : loader.packages()) EXPECT_TRUE(p.style->hasMacFamily) << order.front();
+  }
+  // The joined program is what fontTools joins from the same fork.
+  {
+    mac::HfsFile file;
+    ASSERT_TRUE(file.open((folder / "NimbuSanReg.bin").c_str(), nullptr));
+    mac::ResourceFork fork;
+    ASSERT_TRUE(fork.load(file.forkImage()));
+    std::string joined;
+    ASSERT_TRUE(mac::joinPostResources(fork, joined));
+    const std::string script =
+        "/usr/bin/python3 -c \"import sys, struct\nfrom fontTools.t1Lib import readLWFN\n"
+        "d = open(sys.argv[1], 'rb').read()\ndl, rl = struct.unpack('>II', d[83:91])\n"
+        "start = 128 + (dl + 127) // 128 * 128\nopen(sys.argv[2], 'wb').write(d[start:start + rl])\n"
+        "open(sys.argv[3], 'wb').write(readLWFN(sys.argv[2]))\" '" +
+        folder / "NimbuSanReg.bin" + "' '" + folder / "fork" + "' '" + folder / "joined" + "'";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    EXPECT_EQ(joined, testsupport::readFile(folder / "joined"));
+  }
+}
+
+// An LWFN fork holding a Type 1 program in POST resources of 2000 bytes.
+std::string lwfnFork(const std::string& program) {
+  std::vector<Res> posts;
+  std::uint16_t id = 501;
+  for (std::size_t at = 0; at < program.size(); at += 2000)
+    posts.push_back({"POST", id++, "", std::string("\x01\0", 2) + program.substr(at, 2000)});
+  posts.push_back({"POST", id, "", std::string("\x05\0", 2)});
+  return buildFork(posts);
+}
+
+TEST(MacLoader, OneBadOutlineFileLeavesTheOthers) {
+  const std::string program = testsupport::readFile(testsupport::fonts::kNimbusSansT1);
+  if (program.empty()) {
+    if (inCi()) FAIL() << "fonts-urw-base35 is missing";
+    GTEST_SKIP() << "fonts-urw-base35 is missing";
+  }
+  ScratchFolder folder;
+  FondSpec spec;
+  spec.fonts = {{12, 0, 300}};
+  // Fam-Regular, Fam-Bold and an entry naming the suitcase itself.
+  spec.styleMap = styleMapTable({2, 3, 0, 0, 6}, {"Fam", "\x04", "\x05", "-Regular", "-Bold", "\x07", "Zed"});
+  ASSERT_TRUE(writeFile(folder / "FamZed", buildFork({{"FOND", 128, "Fam", buildFond(spec)}})));
+  const std::string fork = lwfnFork(program);
+  ASSERT_TRUE(writeFile(folder / "FamReg", binHexText(binHexStream("", fork, true), "\n")));
+  ASSERT_TRUE(writeFile(folder / "FamBol.bin", [&] {
+    std::string bin(128, '\0');
+    bin[1] = 6;
+    std::memcpy(&bin[2], "FamBol", 6);
+    std::memcpy(&bin[65], "LWFNASPF", 8);
+    testsupport::set32(bin, 87, static_cast<std::uint32_t>(fork.size()));
+    return bin + fork;
+  }()));
+  testsupport::LogCapture log;
+  io::Parser loader(folder / "FamZed");
+  ASSERT_TRUE(loader.parse(nullptr)) << log.text();
+  ASSERT_EQ(loader.packages().size(), 1u);
+  const ku::Style& style = *loader.packages()[0].style;
+  EXPECT_EQ(style.path, folder / "FamBol.bin");
+  EXPECT_EQ(style.sourceKind, ku::Font::kSourceType1Resource);
+  EXPECT_EQ(style.names.legacyStyle, "Bold");
+  EXPECT_NE(log.text().find("Error (Mac exception): 3010 (BinHex CRC mismatch)"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("the outline file FamReg of " + folder / "FamZed" + " is left out"), std::string::npos);
+  EXPECT_NE(log.text().find("names itself as the outline file of Fam-Zed"), std::string::npos) << log.text();
+  // The outline file alone: kind 1, without family data.
+  io::Parser alone(folder / "FamBol.bin");
+  ASSERT_TRUE(alone.parse(nullptr));
+  ASSERT_EQ(alone.packages().size(), 1u);
+  EXPECT_FALSE(alone.packages()[0].style->hasMacFamily);
+}
+
 // What a face is, for comparing readings: names, metrics, glyphs.
 std::string dumpOf(const ku::Package& package) {
   std::ostringstream out;
   const ku::Style& s = *package.style;
   out << s.names.family << '|' << s.names.style << '|' << s.names.fullName << '|' << s.names.postScriptName << '|'
       << s.metrics.unitsPerEm << '|' << s.metrics.ascender << '|' << s.metrics.descender << '|'
-      << package.font->glyphs.size() << '|' << s.macFamilyId;
+      << package.font->glyphs.size() << '|' << s.macFamilyId << '|' << s.names.legacyFamily << '|'
+      << s.names.legacyStyle << '|' << s.names.macFamily << '|' << s.names.macFullName << '|' << s.flags.bold
+      << s.flags.italic << s.hasMacFamily << '|' << s.metrics.weightClass << '|' << s.names.slope;
   for (const auto& glyph : package.font->glyphs) out << '|' << glyph->name;
   return out.str();
 }

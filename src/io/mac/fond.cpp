@@ -18,6 +18,7 @@ bool Fond::load(const Resource& resource, const ResourceFork* fork, const std::s
   auto skipped = [&](const std::string& what) { logLine("Warning: " + who + ": " + what + "; skipped"); };
   resourceName = resource.name;
   entries.clear();
+  kerningTables.clear();
   glyphNames.clear();
   familyName.clear();
   Bytes in(bytes);
@@ -111,17 +112,14 @@ bool Fond::load(const Resource& resource, const ResourceFork* fork, const std::s
           skipped("a kerning table runs past the resource");
           break;
         }
-        FontEntry* e = findEntry(style);
-        if (!e) {
-          t.skip(std::size_t(n) * 4);
-          continue;
-        }
-        e->kerning.resize(n);
-        for (KPair& pair : e->kerning) {
+        std::vector<KPair> pairs(n);
+        for (KPair& pair : pairs) {
           pair.left = static_cast<std::uint8_t>(t.u8() + firstChar);
           pair.right = static_cast<std::uint8_t>(t.u8() + firstChar);
           pair.value = t.s16();
         }
+        if (FontEntry* e = findEntry(style)) e->kerning = pairs;
+        kerningTables.emplace_back(style, std::move(pairs));
       }
     }
   }
@@ -233,6 +231,12 @@ void Fond::fondData(FondData& data, const FontEntry& entry) const {
     for (const FontEntry& e : entries)
       if (e.style == entry.style && e.kind != FontEntry::kOutlineFile && !e.kerning.empty()) {
         data.kerning = e.kerning;
+        break;
+      }
+  if (data.kerning.empty())
+    for (const auto& [style, pairs] : kerningTables)
+      if (style == entry.style && !pairs.empty()) {
+        data.kerning = pairs;
         break;
       }
   data.style = entry.style;

@@ -81,6 +81,10 @@ public:
   std::vector<FontEntry> entries;
   std::uint16_t fontClass = 0;
   std::map<int, std::string> glyphNames;
+  // Every kerning table by its style, also those no listed font takes: a
+  // PostScript-only family (FontForge writes them so) has no entries to
+  // hold them.
+  std::vector<std::pair<ku::MacStyle, std::vector<KPair>>> kerningTables;
 };
 
 }  // namespace mac
