@@ -727,6 +727,18 @@ TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
     EXPECT_TRUE(loader.packages().empty());
     EXPECT_NE(log.text().find("holds only bitmap fonts"), std::string::npos) << log.text();
   }
+  // An sfnt resource whose tables lie in the next resource: its window
+  // ends at its own bytes.
+  {
+    const std::string font = testsupport::readFile(testsupport::fonts::kDejaVuSans);
+    ASSERT_TRUE(writeFile(folder / "Split.dfont",
+                          buildFork({{"sfnt", 1, "", font.substr(0, 4000)}, {"tail", 2, "", font.substr(4000)}})));
+    testsupport::LogCapture log;
+    io::Parser loader(folder / "Split.dfont");
+    EXPECT_FALSE(loader.parse(nullptr));
+    EXPECT_TRUE(loader.packages().empty());
+    EXPECT_NE(log.text().find("holds no fonts"), std::string::npos) << log.text();
+  }
   // Cuts at every 997th byte and seeded mutations: never a crash, never a
   // face from a fork whose sfnt is damaged beyond reading.
   const std::string fork = buildFork({{"FOND", 128, "Suit", buildFond(spec)}, {"sfnt", 400, "", ttf},
@@ -740,19 +752,22 @@ TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
     const int changes = 1 + static_cast<int>(random() % 8);
     for (int k = 0; k < changes; ++k) {
       // Aim at the header and map mostly: that is where offsets live.
-      const std::size_t at = random() % 2 ? random() % 16 : fork.size() - 1 - random() % 200;
+      const int where = static_cast<int>(random() % 3);
+      const std::size_t at = where == 0   ? random() % 16
+                             : where == 1 ? fork.size() - 1 - random() % 200
+                                          : random() % fork.size();
       bytes[at] = static_cast<char>(random() % 4 ? random() : 0xFF);
     }
     inputs.push_back(bytes);
   }
-  testsupport::LogCapture log;
   for (const std::string& bytes : inputs) {
     ASSERT_TRUE(writeFile(folder / "m.dfont", bytes));
+    testsupport::LogCapture log;
     io::Parser loader(folder / "m.dfont");
-    try {
-      loader.parse(nullptr);
-    } catch (const mac::Exception&) {
-    }
+    // A fork that gives nothing says why.
+    if (!loader.parse(nullptr)) EXPECT_NE(log.size(), 0u) << bytes.size();
+    for (const std::string& name : iotest::listFolder(folder.path()))
+      EXPECT_TRUE(name == "m.dfont" || name == "Suit.dfont" || name == "Split.dfont") << name;
   }
 }
 
