@@ -3,6 +3,7 @@
 
 usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
                             [--no-peers] [--format ttf|otf] [FONT[:FACE] ...]
+       tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
 
 Without fonts it runs the reference conversions (a small, two mid-sized and
 two CJK fonts, the CJK ones from collections). Each conversion is run by
@@ -16,6 +17,12 @@ KESTREL_THREADS in the environment (or --threads) sets Kestrel's thread
 count. Build a release tree for meaningful numbers:
   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/rel
 The peers are optional: scripts/install-deps.sh --bench installs FontForge.
+
+--mac measures reading Mac font files instead: DejaVuSans and face 0 of
+wqy-zenhei written as .dfont by FontForge, their MacBinary and BinHex forms
+(binhex of macutils), each loaded by kestrel-dev load, against the same sfnt
+read from a .ttf and against FontForge opening the .dfont; the BinHex rows
+give the decoding rate (text bytes per extra CPU second over the .dfont).
 """
 import argparse
 import os
@@ -155,6 +162,99 @@ def glyph_count(src, face):
         return None
 
 
+FONTFORGE_DFONT = r"""
+import fontforge, sys
+src, face, out = sys.argv[1], sys.argv[2], sys.argv[3]
+if face != "-":
+    src = "%s(%s)" % (src, fontforge.fontsInFile(src)[int(face)])
+fontforge.open(src).generate(out)
+"""
+
+FONTTOOLS_SFNT = r"""
+import sys
+from fontTools.misc.macRes import ResourceReader
+open(sys.argv[2], "wb").write(ResourceReader(sys.argv[1])["sfnt"][0].data)
+"""
+
+
+def macbinary(fork, path):
+    import struct
+    header = bytearray(128)
+    name = os.path.basename(path)[:63].encode("ascii", "replace")
+    header[1] = len(name)
+    header[2:2 + len(name)] = name
+    header[65:73] = b"FFILDMOV"
+    struct.pack_into(">II", header, 83, 0, len(fork))
+    with open(path, "wb") as f:
+        f.write(bytes(header) + fork)
+
+
+def mac_main(args):
+    sources = [("DejaVuSans", F + "truetype/dejavu/DejaVuSans.ttf", "-"),
+               ("wqy-zenhei", F + "truetype/wqy/wqy-zenhei.ttc", "0")]
+    if not shutil.which("fontforge"):
+        sys.exit("--mac needs FontForge to write the .dfont files")
+    print(f"{'file':28} {'reader':9} {'cpu s':>7} {'peak MB':>8} {'÷ .ttf':>7} {'÷ FF':>6} {'MB/s':>7}", flush=True)
+    with tempfile.TemporaryDirectory() as work:
+        for name, src, face in sources:
+            if not os.path.exists(src):
+                print(f"{name}: not installed")
+                continue
+            dfont = os.path.join(work, name + ".dfont")
+            ff = os.path.join(work, "dfont.py")
+            with open(ff, "w") as f:
+                f.write(FONTFORGE_DFONT)
+            subprocess.run(["fontforge", "-quiet", "-lang=py", "-script", ff, src, face, dfont], check=True,
+                           capture_output=True)
+            ttf = os.path.join(work, name + ".ttf")
+            ft = os.path.join(work, "sfnt.py")
+            with open(ft, "w") as f:
+                f.write(FONTTOOLS_SFNT)
+            subprocess.run(["/usr/bin/python3", ft, dfont, ttf], check=True)
+            with open(dfont, "rb") as f:
+                fork = f.read()
+            files = [(".ttf", ttf), (".dfont", dfont)]
+            macbinary(fork, os.path.join(work, name + ".bin"))
+            files.append((".bin", os.path.join(work, name + ".bin")))
+            if shutil.which("binhex"):
+                plain = os.path.join(work, name)
+                shutil.copy(dfont, plain)
+                hqx = os.path.join(work, name + ".hqx")
+                with open(hqx, "wb") as out:
+                    subprocess.run(["binhex", "-r", "-t", "FFIL", "-c", "DMOV", plain], stdout=out, check=True)
+                files.append((".hqx", hqx))
+            cpu = {}
+            for label, path in files:
+                samples = []
+                for _ in range(args.repeat):
+                    ok, wall, c, rss, err = measure([args.tool, "load", path])
+                    if ok:
+                        samples.append((c, rss))
+                if not samples:
+                    print(f"{name + label:28} {'Kestrel':9} {'not read':>16}")
+                    continue
+                cpu[label] = (statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples))
+            ffcpu = None
+            if args.peers:
+                opener = os.path.join(work, "open.py")
+                with open(opener, "w") as f:
+                    f.write("import fontforge, sys\nfontforge.open(sys.argv[1])\n")
+                samples = [measure(["fontforge", "-quiet", "-lang=py", "-script", opener, dfont])
+                           for _ in range(args.repeat)]
+                good = [s[2] for s in samples if s[0]]
+                ffcpu = statistics.median(good) if good else None
+                if ffcpu:
+                    print(f"{name + '.dfont':28} {'FontForge':9} {ffcpu:7.2f}")
+            base = cpu.get(".ttf", (None, None))[0]
+            for label, (c, rss) in cpu.items():
+                rate = ""
+                if label.endswith(".hqx") and ".dfont" in cpu and c > cpu[".dfont"][0]:
+                    rate = f"{os.path.getsize(dict(files)[label]) / (c - cpu['.dfont'][0]) / 1e6:7.1f}"
+                ratio = f"{c / base:7.2f}" if base else f"{'-':>7}"
+                vsff = f"{c / ffcpu:6.2f}" if ffcpu else f"{'-':>6}"
+                print(f"{name + label:28} {'Kestrel':9} {c:7.2f} {rss / 1024:8.1f} {ratio} {vsff} {rate}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--kestrel-dev", dest="tool", default=find_kestrel_dev())
@@ -162,10 +262,14 @@ def main():
     parser.add_argument("--threads", type=int, default=None, help="KESTREL_THREADS for Kestrel's runs")
     parser.add_argument("--no-peers", dest="peers", action="store_false")
     parser.add_argument("--format", default="otf", choices=("ttf", "otf"))
+    parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
+    if args.mac:
+        mac_main(args)
+        return
     conversions = REFERENCE
     if args.fonts:
         conversions = []
