@@ -139,15 +139,17 @@ long difference(const Ink& a, const Ink& b, int tolerance) {
 
 int usage() {
   std::cerr << "usage: kestrel-dev ft-compare [--ppem N] [--limit PERCENT] [--tolerance LEVEL] [--box-limit UNITS]\n"
-               "                              [--chars HEX,HEX...] [--attach METRICS] SOURCE OUTPUT\n"
+               "                              [--chars HEX,...] [--skip HEX,...] [--skip-unmapped] [--attach METRICS]\n"
+               "                              SOURCE OUTPUT\n"
                "  renders every character of SOURCE's Unicode map from both fonts with FreeType\n"
                "  (unhinted, default 64 ppem) and names each glyph whose rendering differs by\n"
                "  more than PERCENT (default 1) of the source's ink, counting only pixels whose\n"
                "  coverage differs by more than LEVEL of 255 (default 64: a curve refitted\n"
                "  within a unit shades edge pixels, a lost or moved contour does not), or whose\n"
                "  unscaled outline box moved by more than UNITS (default 1) source units;\n"
-               "  --chars limits the check to those code points; --attach gives OUTPUT a\n"
-               "  metrics file (.afm beside a .pfb)\n";
+               "  --chars limits the check to those code points, --skip leaves those out,\n"
+               "  --skip-unmapped leaves out characters OUTPUT does not map; --attach gives\n"
+               "  OUTPUT a metrics file (.afm beside a .pfb)\n";
   return 2;
 }
 
@@ -165,7 +167,8 @@ int runFtCompare(int argc, char** argv) {
   double boxLimit = 1.0;
   int tolerance = 64;
   const char* attach = nullptr;
-  std::set<unsigned long> only;
+  std::set<unsigned long> only, skipped;
+  bool skipUnmapped = false;
   std::vector<const char*> paths;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ppem") == 0 && i + 1 < argc) {
@@ -178,11 +181,14 @@ int runFtCompare(int argc, char** argv) {
       tolerance = int(std::strtol(argv[++i], nullptr, 10));
     } else if (std::strcmp(argv[i], "--attach") == 0 && i + 1 < argc) {
       attach = argv[++i];
-    } else if (std::strcmp(argv[i], "--chars") == 0 && i + 1 < argc) {
+    } else if ((std::strcmp(argv[i], "--chars") == 0 || std::strcmp(argv[i], "--skip") == 0) && i + 1 < argc) {
+      std::set<unsigned long>& into = argv[i][2] == 'c' ? only : skipped;
       std::stringstream list(argv[++i]);
       std::string item;
       while (std::getline(list, item, ','))
-        if (!item.empty()) only.insert(std::strtoul(item.c_str(), nullptr, 16));
+        if (!item.empty()) into.insert(std::strtoul(item.c_str(), nullptr, 16));
+    } else if (std::strcmp(argv[i], "--skip-unmapped") == 0) {
+      skipUnmapped = true;
     } else if (argv[i][0] == '-') {
       return usage();
     } else {
@@ -221,7 +227,7 @@ int runFtCompare(int argc, char** argv) {
   FT_UInt glyph = 0;
   for (FT_ULong code = FT_Get_First_Char(source.get(), &glyph); glyph != 0;
        code = FT_Get_Next_Char(source.get(), code, &glyph))
-    if (only.empty() || only.count(code)) chars.emplace_back(code, glyph);
+    if ((only.empty() || only.count(code)) && !skipped.count(code)) chars.emplace_back(code, glyph);
 
   // Boxes first, at one pixel per source unit; then the renderings.
   const double em = source.get()->units_per_EM;
@@ -250,8 +256,9 @@ int runFtCompare(int argc, char** argv) {
     const auto& [code, sourceGlyph] = chars[k];
     const Ink before = render(source.get(), sourceGlyph);
     if (!before.loaded) continue;
-    ++compared;
     const FT_UInt outputGlyph = FT_Get_Char_Index(output.get(), code);
+    if (!outputGlyph && skipUnmapped) continue;
+    ++compared;
     const Ink after = outputGlyph ? render(output.get(), outputGlyph) : Ink();
     const long ink = before.total();
     const long diff = difference(before, after, tolerance);

@@ -37,7 +37,7 @@ int usage() {
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
                "  ft-check [--color-char HEX] ... FONT\n"
                "                       load a font with FreeType\n"
-               "  ft-compare [--ppem N] [--limit PERCENT] [--chars HEX,...] SOURCE OUTPUT\n"
+               "  ft-compare [--ppem N] [--limit PERCENT] [--chars HEX,...] [--skip HEX,...] ... SOURCE OUTPUT\n"
                "                       render both fonts' characters with FreeType and name\n"
                "                       the glyphs whose ink differs\n";
   return 2;

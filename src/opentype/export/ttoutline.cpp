@@ -249,8 +249,11 @@ bool TrueTypeOutlines::needsDecomposition(ku::ComponentWalk& walk, const ku::Gly
   for (const ku::Component& c : glyph->components) {
     const auto it = glyphsByName_.find(c.baseName);
     if (it == glyphsByName_.end()) continue;
-    // A component record cannot express a zero scale on either axis.
-    if (c.matrix.a == 0.0 || c.matrix.d == 0.0) return true;
+    // A zero scale on either axis is decomposed (the records leave such
+    // components out); a quarter turn, whose scales are 0 beside its
+    // rotation, is a two-by-two record like any other.
+    const bool rotated = c.matrix.b != 0.0 || c.matrix.c != 0.0;
+    if (!rotated && (c.matrix.a == 0.0 || c.matrix.d == 0.0)) return true;
     if (needsDecomposition(walk, it->second)) return true;
   }
   return false;

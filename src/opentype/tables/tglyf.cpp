@@ -719,7 +719,9 @@ void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeD
 void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {
   std::vector<const ku::Component*> components;
   for (const ku::Component& c : glyph.components)
-    if (c.matrix.a != 0 && c.matrix.d != 0) components.push_back(&c);
+    // A zero scale draws nothing; a quarter turn (scales 0 beside the
+    // rotation) is written as its two-by-two.
+    if ((c.matrix.a != 0 && c.matrix.d != 0) || c.matrix.b != 0 || c.matrix.c != 0) components.push_back(&c);
   const auto index = uint32_t(glyph.index);
   if (components.empty()) {
     // A composite record needs at least one component.
