@@ -457,6 +457,7 @@ void tGlyf::recalc() {
   // Walks a component tree. Cycles and runaway depth are cut off: glyph
   // lists reach this from other sources than the reader.
   std::vector<int> path;
+  bool needBox = false;  // the composite walked gets a computed box
   auto walk = [&](auto& self, const ku::Glyph& g, const ku::Matrix& m, CompositeTotals& totals) -> void {
     const ku::TrueTypeData* d = g.findTrueTypeData();
     if (d) {
@@ -476,8 +477,10 @@ void tGlyf::recalc() {
     } else if (d && (d->kind == ku::TrueTypeData::kOutline || d->kind == ku::TrueTypeData::kDecomposed)) {
       // The mapped points: the mapped corners of a rotated or sheared
       // component's box reach past its outline.
-      const int shift = d->inkShift();
-      for (const ku::TrueTypePoint& p : d->points) totals.box.add(m.map(ku::Point(p.x + shift, p.y)));
+      if (needBox) {
+        const int shift = d->inkShift();
+        for (const ku::TrueTypePoint& p : d->points) totals.box.add(m.map(ku::Point(p.x + shift, p.y)));
+      }
     }
   };
 
@@ -494,6 +497,7 @@ void tGlyf::recalc() {
     if (composite) {
       raise(maxp->maxComponentElements, glyph->components.size());
       CompositeTotals totals;
+      needBox = edited->kind != ku::TrueTypeData::kOutline;
       path.assign(1, int(index));
       walk(walk, *glyph, ku::Matrix(), totals);
       // A composite read from 'glyf' keeps its stored box: renderers place
