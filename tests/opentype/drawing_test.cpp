@@ -137,6 +137,10 @@ class TrueTypeTwice : public testing::TestWithParam<PassCase> {};
 TEST_P(TrueTypeTwice, KeepsGlyfLocaAndHmtx) {
   const PassCase& c = GetParam();
   if (!haveFont(c.font)) GTEST_SKIP() << c.font << " is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.font == std::string(fonts::kZenHei) || c.font == std::string(fonts::kNotoColorEmoji))
+    GTEST_SKIP() << "large font: run in the release build";
+#endif
   TempFile first("first.ttf"), second("second.ttf");
   auto [status, text] = run(kDev + " convert " + quote(c.font) + " " + quote(first.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
@@ -148,8 +152,8 @@ TEST_P(TrueTypeTwice, KeepsGlyfLocaAndHmtx) {
   EXPECT_EQ(status, 0) << text;
 }
 
-// The TrueType fonts the tests use (the colour-bitmap and CJK collections
-// are left to the release build's larger runs).
+// The TrueType fonts the tests use (the colour-bitmap font and the CJK
+// collection only in the release build).
 const PassCase kPassCases[] = {
     {"DejaVuSans", fonts::kDejaVuSans, false},
     {"DejaVuSansExtraLight", fonts::kDejaVuSansExtraLight, false},
@@ -172,6 +176,8 @@ const PassCase kPassCases[] = {
     {"FontAwesome", fonts::kFontAwesome, false},
     {"Glyphicons", fonts::kGlyphicons, false},
     {"FrankRuehl", fonts::kFrankRuehlMedium, false},
+    {"ZenHei", fonts::kZenHei, false},
+    {"NotoColorEmoji", fonts::kNotoColorEmoji, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fonts, TrueTypeTwice, testing::ValuesIn(kPassCases),
