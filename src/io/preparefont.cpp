@@ -15,6 +15,9 @@
 #include "model/style.h"
 #include "opentype/core/stream.h"
 #include "opentype/core/tag.h"
+#include "model/layer.h"
+#include "model/workers.h"
+#include "outline/overlaps.h"
 
 namespace io {
 
@@ -37,12 +40,64 @@ bool needsStandardGlyphs(std::int32_t kind) {
 
 bool isEditorSource(std::int32_t kind) { return kind == ku::Font::kSourceMwf || kind == ku::Font::kSourceUfo; }
 
+}  // namespace
+
+OverlapCounts removeGlyphOverlaps(ku::Glyph& glyph, std::string* reason) {
+  OverlapCounts counts;
+  ku::Layer* body = glyph.bodyLayer();
+  if (!body) return counts;
+  bool changed = false;
+  for (ku::Shape& shape : body->shapes) {
+    outline::OverlapReport report;
+    outline::removeOverlaps(shape, &report);
+    changed = changed || report.changed;
+    if (report.status != outline::kPathOk) {
+      ++counts.refused;
+      if (reason && reason->empty()) *reason = report.reason;
+    }
+  }
+  if (!changed) return counts;
+  counts.changed = 1;
+  // The hint commands were made for the old outline.
+  body->hintCommands.clear();
+  if (ku::TrueTypeData* tt = glyph.findTrueTypeData()) tt->hintCommands.clear();
+  glyph.dataUpdated(ku::kKumoGlyphData);
+  return counts;
+}
+
+OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const ku::Glyph&)>& include) {
+  std::vector<ku::Glyph*> glyphs;
+  for (ku::Glyph* glyph : font.glyphs)
+    if (glyph && (!include || include(*glyph))) glyphs.push_back(glyph);
+  std::vector<OverlapCounts> counts(glyphs.size());
+  std::vector<std::string> reasons(glyphs.size());
+  // Each glyph has an engine of its own: they resolve side by side.
+  ku::forEachItem(
+      glyphs.size(), [&](std::size_t i, unsigned) { counts[i] = removeGlyphOverlaps(*glyphs[i], &reasons[i]); },
+      50);
+  OverlapCounts total;
+  std::string refused;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    total.changed += counts[i].changed;
+    if (!counts[i].refused) continue;
+    ++total.refused;
+    if (total.refused <= 20) refused += (total.refused > 1 ? ", " : "") + glyphs[i]->name + " (" + reasons[i] + ")";
+  }
+  if (total.refused) {
+    if (total.refused > 20) refused += ", ...";
+    logLine("Warning: overlaps kept in " + std::to_string(total.refused) + " glyph(s) of " + font.path + ": " +
+            refused);
+  }
+  return total;
+}
+
+namespace {
+
 void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
   font.removeTrueTypeHinting();
   std::map<std::string, int> used;
   unsigned counter = 1;
   bool renamed = false;
-  bool overlapsLeft = false;
   bool hintsLeft = false;
   for (ku::Glyph* glyph : font.glyphs) {
     if (!glyph) continue;
@@ -54,13 +109,12 @@ void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
       used[glyph->name] = 1;
     }
     if (!glyph->bodyLayer()) continue;
-    overlapsLeft = overlapsLeft || (options && options->removeOverlaps);
     hintsLeft = hintsLeft || (options && options->hintReplacement);
   }
   if (renamed) font.rebuildGlyphMaps();
-  // The path boolean engine and the hint-replacement builder are not part
-  // of the program yet: the outlines and hints stay as the source has them.
-  if (overlapsLeft) logLine("Note: overlap removal is not available yet; " + font.path + " keeps its overlaps");
+  if (options && options->removeOverlaps) removeFontOverlaps(font, nullptr);
+  // The hint-replacement builder is not part of the program yet: the hints
+  // stay as the source has them.
   if (hintsLeft) logLine("Note: hint replacement is not available yet; " + font.path + " keeps its hints");
 }
 

@@ -6,6 +6,7 @@
 #include "eot_road.h"
 #include "ft_check.h"
 #include "load_sources.h"
+#include "remove_overlap.h"
 #include "sfnt_to_woff.h"
 #include "model/programlog.h"
 
@@ -28,6 +29,9 @@ int usage() {
                "                       adds zones, stems, kerning pairs, outlines and hints;\n"
                "                       picture and colour shapes are listed\n"
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
+               "  remove-overlap IN OUT [--face N] [--glyph NAME] [--timing]\n"
+               "                       removes the overlaps of every glyph's outline and\n"
+               "                       writes OUT as convert does\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
                "  cff-build FONT [--threads N] [--program PATH]\n"
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
+  if (cmd == "remove-overlap") return runRemoveOverlap(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
