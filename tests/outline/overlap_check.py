@@ -8,7 +8,8 @@ For every simple glyph of the source (its default outline):
   number (counted as fontTools' PointInsidePen counts it, over the outline
   flattened finely, so that a whole font takes seconds) is 0 or +-1
   everywhere, and its insideness equals the source's non-zero insideness at
-  99.8 % of the points or more;
+  99.8 % of the points or more (points within one unit of the source
+  outline left out: the writers round coordinates to whole units);
 - its area is within 0.5 % of booleanOperations' union of the source
   outline (quadratic segments raised to cubics first: booleanOperations
   takes none), and its contour count equals that union's;
@@ -166,6 +167,27 @@ def windings(glyphSet, name, xs, ys):
     return w.reshape(xs.shape)
 
 
+def nearEdges(glyphSet, name, xs, ys, distance):
+    """Whether each point lies within `distance` of the flattened outline."""
+    pen = FlatPen(glyphSet)
+    glyphSet[name].draw(pen)
+    near = numpy.zeros(xs.size, dtype=bool)
+    if not pen.edges:
+        return near.reshape(xs.shape)
+    e = numpy.array(pen.edges, dtype=float)
+    a, b = e[:, 0, :], e[:, 1, :]
+    d = b - a
+    length2 = (d * d).sum(axis=1)
+    length2[length2 == 0] = 1
+    px = xs.reshape(-1, 1)
+    py = ys.reshape(-1, 1)
+    t = numpy.clip(((px - a[:, 0]) * d[:, 0] + (py - a[:, 1]) * d[:, 1]) / length2, 0, 1)
+    dx = a[:, 0] + t * d[:, 0] - px
+    dy = a[:, 1] + t * d[:, 1] - py
+    near = ((dx * dx + dy * dy) <= distance * distance).any(axis=1)
+    return near.reshape(xs.shape)
+
+
 def points(font, name):
     g = font["glyf"][name]
     if g.numberOfContours <= 0:
@@ -214,17 +236,23 @@ def main(argv):
     names = only or src.getGlyphOrder()
     failures = 0
     checked = changed = 0
+    srcCodes = {}
+    for code, glyph in src.getBestCmap().items():
+        srcCodes.setdefault(glyph, code)
+    resCmap = res.getBestCmap()
     for name in names:
-        if name not in resSet:
+        if "glyf" in src and src["glyf"][name].numberOfContours <= 0:
+            continue
+        # The writer may name a glyph by its character instead.
+        resName = name if name in resSet else resCmap.get(srcCodes.get(name))
+        if resName is None:
             print(f"{name}: missing from the result")
             failures += 1
             continue
-        if "glyf" in src and src["glyf"][name].numberOfContours <= 0:
-            continue
         checked += 1
         ucount, uarea, incount = union(srcSet, name)
-        rcount = contourCount(resSet, name)
-        rarea = area(resSet, name)
+        rcount = contourCount(resSet, resName)
+        rarea = area(resSet, resName)
         problems = []
         if rcount != ucount:
             problems.append(f"contours {rcount}, union {ucount}")
@@ -238,11 +266,14 @@ def main(argv):
             # would make the test of points on an edge decide.
             steps = (numpy.arange(GRID) + 0.5 + 0.0123457) / GRID
             xs, ys = numpy.meshgrid(x0 + (x1 - x0) * steps, y0 + (y1 - y0) * steps)
-            wr = windings(resSet, name, xs, ys)
+            wr = windings(resSet, resName, xs, ys)
             ws = windings(srcSet, name, xs, ys)
+            # The writers round to whole units: points that close to the
+            # source outline may fall either way.
+            onEdge = nearEdges(srcSet, name, xs, ys, 1.0)
             bad = int((numpy.abs(wr) > 1).sum())
-            agree = int(((wr != 0) == (ws != 0)).sum())
-            total = GRID * GRID
+            agree = int((((wr != 0) == (ws != 0)) & ~onEdge).sum())
+            total = GRID * GRID - int(onEdge.sum())
             if bad:
                 problems.append(f"winding beyond 1 at {bad} points")
             if agree < 0.998 * total:
@@ -250,7 +281,7 @@ def main(argv):
         unchanged = ucount == incount and abs(uarea - area(srcSet, name)) < 1e-6 * max(1, uarea)
         if not unchanged:
             changed += 1
-        if unchanged and bothTrueType and points(src, name) != points(res, name):
+        if unchanged and bothTrueType and points(src, name) != points(res, resName):
             problems.append("points changed although nothing overlaps")
         if name in expect and rcount != expect[name]:
             problems.append(f"expected {expect[name]} contours, has {rcount}")
