@@ -97,9 +97,18 @@ int contourRelation(Engine& e, const ApuContour* a, const ApuContour* b) {
   const std::vector<Bez> ca = curves(a), cb = curves(b);
   const std::size_t na = ca.size(), nb = cb.size();
   bool shared = false, aEnters = false, bEnters = false, identical = false, identityTried = false;
+  // b's vertices sorted, so that shared vertices are found by search rather
+  // than by comparing every pair.
+  std::vector<std::pair<Pt, std::size_t>> ends(nb);
+  for (std::size_t j = 0; j < nb; ++j) ends[j] = {cb[j].p3, j};
+  auto before = [](const std::pair<Pt, std::size_t>& p, const std::pair<Pt, std::size_t>& q) {
+    return p.first.x < q.first.x || (p.first.x == q.first.x && p.first.y < q.first.y);
+  };
+  std::sort(ends.begin(), ends.end(), [&](const auto& p, const auto& q) { return before(p, q) || (!before(q, p) && p.second < q.second); });
   for (std::size_t i = 0; i < na; ++i) {
-    for (std::size_t j = 0; j < nb; ++j) {
-      if (!(ca[i].p3 == cb[j].p3)) continue;
+    const auto range = std::equal_range(ends.begin(), ends.end(), std::pair<Pt, std::size_t>{ca[i].p3, 0}, before);
+    for (auto it = range.first; it != range.second; ++it) {
+      const std::size_t j = it->second;
       shared = true;
       const Bez& sa = ca[i];
       const Bez& sa2 = ca[(i + 1) % na];
