@@ -1,6 +1,7 @@
 #include "io/preparefont.h"
 
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,19 @@ bool isEditorSource(std::int32_t kind) { return kind == ku::Font::kSourceMwf || 
 
 OverlapCounts removeGlyphOverlaps(ku::Glyph& glyph, std::string* reason) {
   OverlapCounts counts;
-  ku::Layer* body = glyph.bodyLayer();
+  // An outline still to be made from TrueType points is made in a scratch
+  // object first: most glyphs have no overlaps, and those keep their points
+  // without the memory of a native outline.
+  ku::KumoData scratch;
+  ku::Layer* body = nullptr;
+  const ku::TrueTypeData* points = std::as_const(glyph).findTrueTypeData();
+  const bool pending = glyph.nativeOutlinePending() && points;
+  if (pending) {
+    scratch.loadTrueTypeOutline(points);
+    body = &scratch.bodyLayer();
+  } else {
+    body = glyph.bodyLayer();
+  }
   if (!body) return counts;
   bool changed = false;
   for (ku::Shape& shape : body->shapes) {
@@ -58,6 +71,11 @@ OverlapCounts removeGlyphOverlaps(ku::Glyph& glyph, std::string* reason) {
   }
   if (!changed) return counts;
   counts.changed = 1;
+  if (pending) {
+    ku::Layer* own = glyph.bodyLayer();
+    own->shapes = std::move(body->shapes);
+    body = own;
+  }
   // The hint commands were made for the old outline.
   body->hintCommands.clear();
   if (ku::TrueTypeData* tt = glyph.findTrueTypeData()) tt->hintCommands.clear();

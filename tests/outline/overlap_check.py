@@ -2,6 +2,7 @@
 """Checks a font written by `kestrel-dev remove-overlap` against its source.
 
 usage: overlap_check.py SOURCE RESULT [--glyph NAME]... [--expect NAME=COUNT]...
+                        [--every N] [--touching NAME]...
 
 For every simple glyph of the source (its default outline):
 - on a 64 x 64 grid over the glyph's box the result's non-zero winding
@@ -16,6 +17,13 @@ For every simple glyph of the source (its default outline):
 - a glyph the union leaves as it is keeps its points exactly (when both
   fonts have TrueType outlines).
 --expect NAME=COUNT checks a glyph's contour count in the result.
+--every N checks every N-th glyph only (and those named by --glyph or
+--expect), for a quick run.
+--touching NAME: a glyph whose filled parts meet at single points (Karla's
+.notdef: the cross meets the frame's inner corners). Such an outline can be
+drawn with more or fewer contours meeting at those points; booleanOperations
+joins them, the engine keeps them apart, so only the contour count may
+differ.
 Prints one line per failing glyph and a summary; exit status 1 on failure.
 """
 
@@ -210,11 +218,19 @@ def resolve(font, name):
 def main(argv):
     only = []
     expect = {}
+    every = 1
+    touching = set()
     args = []
     i = 0
     while i < len(argv):
         if argv[i] == "--glyph":
             only.append(argv[i + 1])
+            i += 2
+        elif argv[i] == "--every":
+            every = int(argv[i + 1])
+            i += 2
+        elif argv[i] == "--touching":
+            touching.add(argv[i + 1])
             i += 2
         elif argv[i] == "--expect":
             name, count = argv[i + 1].split("=")
@@ -233,7 +249,7 @@ def main(argv):
     bothTrueType = "glyf" in src and "glyf" in res
     only = [resolve(src, n) for n in only]
     expect = {resolve(src, n): c for n, c in expect.items()}
-    names = only or src.getGlyphOrder()
+    names = only or [n for k, n in enumerate(src.getGlyphOrder()) if k % every == 0 or n in expect]
     failures = 0
     checked = changed = 0
     srcCodes = {}
@@ -254,7 +270,7 @@ def main(argv):
         rcount = contourCount(resSet, resName)
         rarea = area(resSet, resName)
         problems = []
-        if rcount != ucount:
+        if rcount != ucount and name not in touching:
             problems.append(f"contours {rcount}, union {ucount}")
         if uarea > 0 and abs(rarea - uarea) > 0.005 * uarea:
             problems.append(f"area {rarea:.1f}, union {uarea:.1f}")

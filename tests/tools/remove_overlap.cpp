@@ -75,10 +75,6 @@ int runRemoveOverlap(int argc, char** argv) {
   ku::Font* font = loaded.package.font.get();
   ku::Style* style = loaded.package.style.get();
 
-  // The outlines are made before the clock starts: the removal step alone
-  // is measured.
-  for (ku::Glyph* g : font->glyphs)
-    if (g && (only.empty() || g->name == only)) g->bodyLayer();
   const double start = cpuSeconds();
   const io::OverlapCounts counts = io::removeFontOverlaps(*font, [&](const ku::Glyph& g) {
     return only.empty() || g.name == only;
