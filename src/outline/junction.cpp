@@ -105,6 +105,17 @@ int contourRelation(Engine& e, const ApuContour* a, const ApuContour* b) {
     return p.first.x < q.first.x || (p.first.x == q.first.x && p.first.y < q.first.y);
   };
   std::sort(ends.begin(), ends.end(), [&](const auto& p, const auto& q) { return before(p, q) || (!before(q, p) && p.second < q.second); });
+  // Identical contours (every boundary is traced twice) never enter each
+  // other at their shared vertices, so they are answered without probing
+  // every corner.
+  if (na == nb) {
+    const auto range = std::equal_range(ends.begin(), ends.end(), std::pair<Pt, std::size_t>{ca[0].p3, 0}, before);
+    for (auto it = range.first; it != range.second; ++it) {
+      bool same = true;
+      for (std::size_t k = 0; k < na && same; ++k) same = segmentsEqual(e, ca[k], cb[(it->second + k) % nb]);
+      if (same) return 1;
+    }
+  }
   for (std::size_t i = 0; i < na; ++i) {
     const auto range = std::equal_range(ends.begin(), ends.end(), std::pair<Pt, std::size_t>{ca[i].p3, 0}, before);
     for (auto it = range.first; it != range.second; ++it) {
