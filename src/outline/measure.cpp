@@ -30,11 +30,16 @@ void countCrossings(const Bez& q, double x, double y, int depth, int& left) {
     countCrossings(b, x, y, depth + 1, left);
     return;
   }
+  // Half counts at a chord's ends pair up with the neighbouring chord's;
+  // a chord that does not reach the level of the point counts nothing
+  // (the piece around an extreme of the curve would otherwise leave a half
+  // count without its partner).
   int count = 0;
-  if (q.p3.y > q.p0.y)
-    count = (y > q.p0.y) + (y < q.p3.y);
-  else if (q.p3.y < q.p0.y)
-    count = -((y > q.p3.y) + (y < q.p0.y));
+  if (q.p3.y > q.p0.y) {
+    if (y >= q.p0.y && y <= q.p3.y) count = (y > q.p0.y) + (y < q.p3.y);
+  } else if (q.p3.y < q.p0.y) {
+    if (y >= q.p3.y && y <= q.p0.y) count = -((y > q.p3.y) + (y < q.p0.y));
+  }
   if (x > (q.p0.x + q.p3.x) / 2) left += count;
 }
 

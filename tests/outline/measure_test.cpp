@@ -44,6 +44,19 @@ TEST(Winding, Cases) {
   EXPECT_EQ(pathWinding(round, 6.9, 6.9), 1);
 }
 
+TEST(Winding, NearTheTopOfAHump) {
+  // A curve from a CJK glyph that rises to its top left of the sample
+  // point: just above it the ray crosses the curve twice (no net count),
+  // just below once. The pieces around the top must not leave half counts.
+  const Bez hump{{971, 586}, {967.6666666666666, 590}, {965, 590.3333333333334}, {963, 587}};
+  Pt r, l;
+  ASSERT_TRUE(sidePoints(hump, 0.5, kEps / 2, r, l));
+  EXPECT_EQ(curveWinding(hump, r.x, r.y), 0);
+  EXPECT_EQ(curveWinding(hump, l.x, l.y), -2);
+  for (double y : {589.25, 589.26, 589.27}) EXPECT_EQ(curveWinding(hump, 966.5005, y), 0) << y;
+  EXPECT_EQ(curveWinding(hump, 966.5005, 589.24), -2);
+}
+
 TEST(Orientation, Cases) {
   Engine e;
   EXPECT_EQ(contourOrientation(polygons(e, {pathtest::squareCw(0, 0, 2, 2)})->first), 2);
