@@ -418,13 +418,17 @@ void Resolver::markSegments() {
     WorkSegment* s = c->first;
     do {
       if (!(s->flags & kDiscarded)) {
-        for (WorkSegment* q = s->ring; q != s; q = q->ring) {
-          if (q->flags & kDiscarded) continue;
-          if (segmentsCoincide(e_, q->curve(), s->curve())) q->flags |= kDiscarded;
+        // The segment after s itself too: a spike running back over s
+        // (in and out of the same vertex) is such a copy.
+        WorkSegment* q = s;
+        do {
+          if (q != s && !(q->flags & kDiscarded) && segmentsCoincide(e_, q->curve(), s->curve()))
+            q->flags |= kDiscarded;
           WorkSegment* n = q->next;
           if (!(n->flags & kDiscarded) && n != s && segmentsCoincide(e_, n->curve(), s->curve()))
             n->flags |= kDiscarded;
-        }
+          q = q->ring;
+        } while (q != s);
       }
       s = s->next;
     } while (s != c->first);
