@@ -1,10 +1,12 @@
 // Glyph outline adapters: shapes to paths and back, and overlap removal of
 // one shape.
+#include <cmath>
 #include <cstddef>
 
 #include "model/contour.h"
 #include "model/node.h"
 #include "model/shape.h"
+#include "outline/geometry.h"
 #include "outline/overlaps.h"
 
 namespace outline {
@@ -138,6 +140,42 @@ void writePathToShape(Engine& e, ku::Shape& shape, const ApuPath* path) {
   shape.detectExtremes();
 }
 
+namespace {
+
+// Twice the signed area of a cubic's sweep from the origin: x y' - y x'
+// is a polynomial of degree 5, which three-point Gauss-Legendre integrates
+// exactly.
+double sweep(const Bez& q) {
+  const Pt a = q.c1 * 3 - q.c2 * 3 + q.p3 - q.p0, b = q.p0 * 3 - q.c1 * 6 + q.c2 * 3, c = (q.c1 - q.p0) * 3;
+  static const double kNodes[3] = {0.1127016653792583, 0.5, 0.8872983346207417};
+  static const double kWeights[3] = {5.0 / 18, 8.0 / 18, 5.0 / 18};
+  double sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double t = kNodes[i];
+    const Pt p = ((a * t + b) * t + c) * t + q.p0;
+    const Pt d = (a * (3 * t) + b * 2) * t + c;
+    sum += kWeights[i] * cross(p, d);
+  }
+  return sum;
+}
+
+// The sum of the contours' unsigned areas and of their chord lengths.
+void measure(const ApuPath* path, double& area, double& length) {
+  area = length = 0;
+  for (const ApuContour* c = path ? path->first : nullptr; c; c = c->next) {
+    double a = 0;
+    const ApuSegment* prev = c->first;
+    for (const ApuSegment* s = prev->next; s; prev = s, s = s->next) {
+      const Bez q = segmentCurve(prev, s);
+      a += sweep(q);
+      length += std::hypot(q.p3.x - q.p0.x, q.p3.y - q.p0.y);
+    }
+    area += std::fabs(a);
+  }
+}
+
+}  // namespace
+
 bool removeOverlaps(ku::Shape& shape, OverlapReport* report) {
   OverlapReport local;
   OverlapReport& r = report ? *report : local;
@@ -159,9 +197,19 @@ bool removeOverlaps(ku::Shape& shape, OverlapReport* report) {
     if (result) {
       // Nothing crossed, met or was dropped: the shape is already free of
       // overlaps and keeps its own nodes (quadratics, start points, order).
-      const bool untouched = e.crossings == 0 && e.junctions == 0 && !hasOpen &&
-                             static_cast<std::size_t>(closed) == closedContours &&
-                             result->count == static_cast<std::int64_t>(closedContours);
+      // Nothing overlapped when the closed contours came through with
+      // their area: removing an overlap always loses area (a hidden
+      // contour, a doubled region), beyond what moving crossings onto the
+      // eps grid can change. Contours that only touch (a vertex on
+      // another's edge, a shared corner) are split or joined there by the
+      // engine, but keep their own nodes.
+      bool untouched = !hasOpen && static_cast<std::size_t>(closed) == closedContours;
+      if (untouched && (e.crossings || e.junctions || result->count != closed)) {
+        double before = 0, after = 0, length = 0, unused = 0;
+        measure(path, before, length);
+        measure(result, after, unused);
+        untouched = std::fabs(before - after) <= kEps * length;
+      }
       if (!untouched) {
         shape.contours.clear();
         writePathToShape(e, shape, result);

@@ -58,6 +58,8 @@ TEST(RemoveOverlaps, Shapes) {
       {"a closed and an open contour", {square(0, 0, 10, 10), polygon({{0, 0}, {5, 5}}, true)}, false, true, 1, -200},
       {"two overlapping squares", {square(0, 0, 20, 20), square(10, 10, 30, 30)}, false, true, 1, -1400},
       {"nested squares drawn the same way", {square(0, 0, 30, 30), square(10, 10, 20, 20)}, false, true, 1, -1800},
+      {"a triangle whose corner touches the square's edge",
+       {square(0, 0, 10, 10), polygon({{5, 10}, {8, 15}, {2, 15}})}, false, false, 2, 230},
       {"a hole drawn the other way", {square(0, 0, 30, 30), polygon({{10, 10}, {10, 20}, {20, 20}, {20, 10}})},
        false, false, 2, 1600},
   };

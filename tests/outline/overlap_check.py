@@ -197,10 +197,15 @@ def nearEdges(glyphSet, name, xs, ys, distance):
 
 
 def points(font, name):
+    """The glyph's points, flags and contour ends. The points are taken
+    relative to the first one: the writers move an outline whose xMin
+    disagrees with its left side bearing (wqy-zenhei has such glyphs)."""
     g = font["glyf"][name]
     if g.numberOfContours <= 0:
         return None
-    return (list(g.coordinates), list(g.flags), list(g.endPtsOfContours))
+    coords = list(g.coordinates)
+    x0, y0 = coords[0] if coords else (0, 0)
+    return ([(x - x0, y - y0) for x, y in coords], list(g.flags), list(g.endPtsOfContours))
 
 
 def resolve(font, name):
@@ -242,7 +247,7 @@ def main(argv):
     if len(args) != 2:
         print(__doc__)
         return 2
-    src = TTFont(args[0])
+    src = TTFont(args[0], fontNumber=0)
     res = TTFont(args[1])
     srcSet = src.getGlyphSet(location={}) if "fvar" in src else src.getGlyphSet()
     resSet = res.getGlyphSet()
@@ -256,11 +261,15 @@ def main(argv):
     for code, glyph in src.getBestCmap().items():
         srcCodes.setdefault(glyph, code)
     resCmap = res.getBestCmap()
+    srcOrder = src.getGlyphOrder()
+    resOrder = res.getGlyphOrder()
     for name in names:
         if "glyf" in src and src["glyf"][name].numberOfContours <= 0:
             continue
         # The writer may name a glyph by its character instead.
         resName = name if name in resSet else resCmap.get(srcCodes.get(name))
+        if resName is None and len(resOrder) == len(srcOrder):
+            resName = resOrder[srcOrder.index(name)]  # the same glyph order, other names
         if resName is None:
             print(f"{name}: missing from the result")
             failures += 1
