@@ -197,13 +197,14 @@ bool removeOverlaps(ku::Shape& shape, OverlapReport* report) {
     if (result) {
       // Nothing crossed, met or was dropped: the shape is already free of
       // overlaps and keeps its own nodes (quadratics, start points, order).
-      // Nothing overlapped when the closed contours came through with
-      // their area: removing an overlap always loses area (a hidden
-      // contour, a doubled region), beyond what moving crossings onto the
-      // eps grid can change. Contours that only touch (a vertex on
-      // another's edge, a shared corner) are split or joined there by the
-      // engine, but keep their own nodes.
-      bool untouched = !hasOpen && static_cast<std::size_t>(closed) == closedContours;
+      // Nothing overlapped when no segment was dropped (none lay inside
+      // filled area, ran along another or doubled one) and the closed
+      // contours came through with their area, which removing an overlap
+      // always reduces beyond what moving crossings onto the eps grid can
+      // change. Contours that only touch at points (a vertex on another's
+      // edge, a shared corner) are split or joined there by the engine,
+      // but keep their own nodes; contours that share an edge are merged.
+      bool untouched = !hasOpen && static_cast<std::size_t>(closed) == closedContours && e.discarded == 0;
       if (untouched && (e.crossings || e.junctions || result->count != closed)) {
         double before = 0, after = 0, length = 0, unused = 0;
         measure(path, before, length);

@@ -433,6 +433,13 @@ void Resolver::markSegments() {
       s = s->next;
     } while (s != c->first);
   }
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    do {
+      if (s->flags & kDiscarded) ++e_.discarded;
+      s = s->next;
+    } while (s != c->first);
+  }
 }
 
 WorkSegment* Resolver::chooseNext(int kind, bool& forward, WorkSegment* s) {

@@ -140,6 +140,8 @@ public:
   // keeps a shape without any as it was).
   std::uint64_t crossings = 0;
   std::uint64_t junctions = 0;
+  // Segments that separate nothing (inside, outside or doubled).
+  std::uint64_t discarded = 0;
 
 private:
   Arena arena_;
