@@ -73,7 +73,9 @@ TEST(RemoveOverlaps, Shapes) {
     EXPECT_EQ(report.changed, c.changed);
     EXPECT_EQ(report.status, kPathOk);
     EXPECT_EQ(shape.contours.size(), c.contoursAfter) << dump(shape);
-    if (!c.changed) EXPECT_EQ(dump(shape), before);
+    if (!c.changed) {
+      EXPECT_EQ(dump(shape), before);
+    }
     EXPECT_NEAR(shapeArea(shape), c.areaAfter, 1e-9) << dump(shape);
   }
 }

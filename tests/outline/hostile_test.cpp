@@ -125,7 +125,9 @@ TEST(RemoveOverlapsHostile, Cases) {
       EXPECT_FALSE(report.reason.empty());
       EXPECT_TRUE(sameContours(shape, before));
     }
-    if (c.areaAfter >= 0) EXPECT_NEAR(std::fabs(twiceArea(shape)), c.areaAfter, 1e-6);
+    if (c.areaAfter >= 0) {
+      EXPECT_NEAR(std::fabs(twiceArea(shape)), c.areaAfter, 1e-6);
+    }
   }
 }
 
