@@ -295,4 +295,31 @@ TEST(FontInstance, ServesOnlyTheLayoutTables) {
   EXPECT_EQ(font.getFontTable(makeTag('G', 'S', 'U', 'B')), nullptr);
 }
 
+TEST(FontInstance, ReleasesItsHarfBuzzObjects) {
+  static hb_user_data_key_t key;
+  int destroyed = 0;
+  auto count = [](void* counter) { ++*static_cast<int*>(counter); };
+  ku::Package package = modelFont(3);
+  package.font->rawTables["GSUB"] = gsubWithScript("latn");
+  {
+    LEErrorCode status = LE_NO_ERROR;
+    KuFontInstance font(72, 72, package, status, 12);
+    shapingtest::Paragraph paragraph(font, "AA");
+    ASSERT_EQ(paragraph.status, LE_NO_ERROR);
+    font.noTables = true;
+    shapingtest::Paragraph plain(font, "AA");
+    font.noTables = false;
+    for (bool tables : {true, false}) {
+      hb_font_t* hb = font.hbFont(tables);
+      EXPECT_EQ(font.hbFont(tables), hb) << "made once";
+      ASSERT_TRUE(hb_font_set_user_data(hb, &key, &destroyed, count, false));
+      ASSERT_TRUE(hb_face_set_user_data(hb_font_get_face(hb), &key, &destroyed, count, false));
+    }
+    EXPECT_NE(font.hbFont(true), font.hbFont(false));
+  }
+  EXPECT_EQ(destroyed, 4) << "two fonts and two faces";
+  // The glyph references went with the instance.
+  for (ku::Glyph* g : package.font->glyphs) EXPECT_EQ(g->refCount(), 1);
+}
+
 }  // namespace
