@@ -92,6 +92,56 @@ TEST(ParagraphLayout, RightToLeftComponentsFollowTheirLigature) {
   EXPECT_EQ(p.layout->charToLastGlyph()[1], first[0]);
 }
 
+TEST(ParagraphLayout, UnitsWithoutGlyphsGetDeletedEntries) {
+  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+  LoadedFont font(testsupport::fonts::kDejaVuSans, 20);
+  ASSERT_TRUE(font.instance);
+  const LEGlyphID a = font->mapCharToGlyph('a');
+  const LEGlyphID b = font->mapCharToGlyph('b');
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<LEGlyphID> glyphs;
+    std::vector<int> chars;
+  } cases[] = {
+      // Controls shape to a deleted glyph of their own.
+      {"tab", u"a\tb", {a, kDeletedGlyph, b}, {0, 1, 2}},
+      // A default ignorable is removed: its unit follows the glyph before.
+      {"left-to-right mark", u"a\u200Eb", {a, kDeletedGlyph, b}, {0, 1, 2}},
+      // A supplementary character: its low surrogate follows it.
+      {"emoji", u"a\U0001F600b", {a, font->mapCharToGlyph(0x1F600), kDeletedGlyph, b}, {0, 1, 2, 3}},
+      // A character the font lacks is glyph 0.
+      {"missing", u"a\U00020000", {a, 0, kDeletedGlyph}, {0, 1, 2}},
+      // A glyph named directly.
+      {"glyph 5", u"\U00108005", {5, kDeletedGlyph}, {0, 1}},
+      // Leading ignorables belong to the run's start.
+      {"leading joiner", u"\u200Da", {kDeletedGlyph, a}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontRuns runs;
+    runs.add(font.instance.get(), static_cast<int>(c.text.size()));
+    LEErrorCode status = LE_NO_ERROR;
+    KuParagraphLayout layout(c.text.data(), static_cast<int>(c.text.size()), &runs, nullptr, nullptr, nullptr,
+                             shapingtest::previewFeatures().data(), UBIDI_DEFAULT_LTR, status);
+    ASSERT_EQ(status, LE_NO_ERROR);
+    std::vector<LEGlyphID> glyphs;
+    std::vector<int> chars;
+    float width = 0;
+    for (auto& line : allLines(layout, 0))
+      for (int r = 0; r < line->countRuns(); ++r) {
+        const auto& run = *line->getVisualRun(r);
+        glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        chars.insert(chars.end(), run.glyphToChar.begin(), run.glyphToChar.end());
+        for (int g = 0; g < run.getGlyphCount(); ++g)
+          if (run.glyphs[g] == kDeletedGlyph) width += run.advances[g];
+      }
+    EXPECT_EQ(glyphs, c.glyphs);
+    EXPECT_EQ(chars, c.chars);
+    EXPECT_FLOAT_EQ(width, 0);
+  }
+}
+
 TEST(ParagraphLayout, LinesOfEmptyFailedAndUnlimitedText) {
   REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
   LoadedFont font(testsupport::fonts::kDejaVuSans, 20);
