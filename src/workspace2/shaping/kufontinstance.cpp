@@ -136,7 +136,10 @@ LEGlyphID KuFontInstance::mapCharToGlyph(std::uint32_t ch) const {
   if (ch >= kDirectGlyphBase) return ch - kDirectGlyphBase;
   if (!package_.font) return 0;
   const ku::Glyph* glyph = package_.font->findGlyphByUnicode(ch);
-  return glyph && glyph->index >= 0 ? static_cast<LEGlyphID>(glyph->index) : 0;
+  // Ids from 0xFFFF on cannot be told from a deleted glyph: shown as 0.
+  return glyph && glyph->index >= 0 && glyph->index < static_cast<int>(kDeletedGlyph)
+             ? static_cast<LEGlyphID>(glyph->index)
+             : 0;
 }
 
 void KuFontInstance::getGlyphAdvance(LEGlyphID glyph, float& x, float& y) const {

@@ -82,7 +82,7 @@ int LayoutEngine::layoutChars(const char16_t* chars, int offset, int count, int 
   positions_.clear();
   advances_.clear();
   if (LE_FAILURE(status)) return 0;
-  if (!chars || offset < 0 || count < 0 || max < 0 || offset > max || count > max - offset) {
+  if (!font_ || !chars || offset < 0 || count < 0 || max < 0 || offset > max || count > max - offset) {
     status = LE_ILLEGAL_ARGUMENT_ERROR;
     return 0;
   }

@@ -295,6 +295,23 @@ TEST(FontInstance, ServesOnlyTheLayoutTables) {
   EXPECT_EQ(font.getFontTable(makeTag('G', 'S', 'U', 'B')), nullptr);
 }
 
+TEST(FontInstance, FaceKnowsEmAndGlyphCountWithoutTables) {
+  // No head or maxp in the table map: the face is told both.
+  LEErrorCode status = LE_NO_ERROR;
+  KuFontInstance font(72, 72, modelFont(7, 2047.6), status, 20);
+  for (bool tables : {true, false}) {
+    hb_face_t* face = hb_font_get_face(font.hbFont(tables));
+    EXPECT_EQ(hb_face_get_upem(face), 2048u);
+    EXPECT_EQ(hb_face_get_glyph_count(face), 7u);
+    int x = 0, y = 0;
+    hb_font_get_scale(font.hbFont(tables), &x, &y);
+    EXPECT_EQ(x, 20 * 64);  // 1/64 pixel
+    unsigned ppemX = 0, ppemY = 0;
+    hb_font_get_ppem(font.hbFont(tables), &ppemX, &ppemY);
+    EXPECT_EQ(ppemX, 20u);
+  }
+}
+
 TEST(FontInstance, ReleasesItsHarfBuzzObjects) {
   static hb_user_data_key_t key;
   int destroyed = 0;
