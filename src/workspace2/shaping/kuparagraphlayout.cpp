@@ -247,8 +247,10 @@ std::unique_ptr<KuParagraphLayout::Line> KuParagraphLayout::nextLine(float width
       lineEnd_ = previousBreak(glyphToChar_[glyph]);
       if (lineEnd_ <= lineStart_) {
         // No break inside what fits: cut at the first glyph from here on
-        // whose character lies beyond the line start.
-        while (glyph < glyphCount_ && glyphToChar_[glyph] <= lineStart_) ++glyph;
+        // whose character lies beyond the line start, never before a
+        // deleted entry (that would split a ligature from its components).
+        while (glyph < glyphCount_ && (glyphToChar_[glyph] <= lineStart_ || logicalGlyphs_[glyph] == kDeletedGlyph))
+          ++glyph;
         lineEnd_ = glyphToChar_[glyph];
       }
     } else {
@@ -295,12 +297,15 @@ void KuParagraphLayout::appendRun(Line& line, int s, int firstChar, int lastChar
   const int runFirst = run.firstGlyph;
   const int runLast = run.firstGlyph + n - 1;
   auto inPiece = [&](int g) { return glyphToChar_[g] >= firstChar && glyphToChar_[g] <= lastChar; };
-  // Logical glyph range: a cluster's reordered glyphs stay together.
+  // Logical glyph range: a cluster's reordered glyphs stay together. A
+  // character without a glyph of its own maps to an earlier character's
+  // glyph, which belongs to this piece only when that character does.
+  auto ownGlyph = [&](int g) { return g >= runFirst && g <= runLast && inPiece(g); };
   int left = INT_MAX;
   int right = -1;
   for (int c = firstChar; c <= lastChar; ++c) {
-    if (charToFirstGlyph_[c] >= runFirst && charToFirstGlyph_[c] <= runLast) left = std::min(left, charToFirstGlyph_[c]);
-    if (charToLastGlyph_[c] >= runFirst && charToLastGlyph_[c] <= runLast) right = std::max(right, charToLastGlyph_[c]);
+    if (ownGlyph(charToFirstGlyph_[c])) left = std::min(left, charToFirstGlyph_[c]);
+    if (ownGlyph(charToLastGlyph_[c])) right = std::max(right, charToLastGlyph_[c]);
   }
   if (left > right) {
     // Only deleted entries (characters that gave no glyph): find them.

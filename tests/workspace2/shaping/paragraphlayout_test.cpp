@@ -56,6 +56,11 @@ TEST(ParagraphLayout, LigatureComponentsMapToTheLigature) {
   EXPECT_EQ(run.glyphToChar, (std::vector<int>{0, 1}));
   EXPECT_FLOAT_EQ(run.positions[2], run.positions[4]) << "the deleted entry has no width";
 
+  // However narrow the line, the ligature is not split from "i".
+  auto narrow = allLines(*fi.layout, 1);
+  ASSERT_EQ(narrow.size(), 1u);
+  EXPECT_EQ(narrow[0]->getVisualRun(0)->getGlyphCount(), 2);
+
   // Without the font's tables: no ligature.
   font->noTables = true;
   Paragraph plain(*font, "fi");
