@@ -26,7 +26,9 @@ constexpr LEGlyphID kDeletedGlyph = 0xFFFF;
 
 // Code points from here on name a glyph directly: kDirectGlyphBase + n is
 // glyph n. Such values travel in UTF-16 text as supplementary code points,
-// which end at 0x10FFFF, so only glyphs 0 to 0x7FFF can be named this way.
+// which end at 0x10FFFF, so only glyphs 0 to 0x7FFF can be named this way;
+// text that names glyphs by id gives them records of their own and does
+// not shape them.
 constexpr std::uint32_t kDirectGlyphBase = 0x108000;
 constexpr std::uint32_t kDirectGlyphLast = 0x7FFF;
 
