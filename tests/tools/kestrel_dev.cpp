@@ -8,6 +8,7 @@
 #include "load_sources.h"
 #include "remove_overlap.h"
 #include "sfnt_to_woff.h"
+#include "shape.h"
 #include "model/programlog.h"
 
 #include <cstring>
@@ -39,7 +40,10 @@ int usage() {
                "                       without subroutines: sizes and times (a benchmark)\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
                "  ft-check [--color-char HEX] ... FONT\n"
-               "                       load a font with FreeType\n";
+               "                       load a font with FreeType\n"
+               "  shape FONT TEXT [--features tag,...] [--size PX] [--language TAG] [--no-tables]\n"
+               "        [--no-prepare] [--print-hb-features]\n"
+               "                       lays text out as the preview does, printed like hb-shape\n";
   return 2;
 }
 
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
+  if (cmd == "shape") return runShape(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
 }
