@@ -295,6 +295,43 @@ TEST(FontInstance, ServesOnlyTheLayoutTables) {
   EXPECT_EQ(font.getFontTable(makeTag('G', 'S', 'U', 'B')), nullptr);
 }
 
+TEST(FontInstance, DamagedLayoutTablesShapeWithoutThem) {
+  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+  const ku::Package real = shapingtest::loadPackage(testsupport::fonts::kDejaVuSans);
+  ASSERT_TRUE(real.font);
+  const std::string gsub = real.font->rawTables.at("GSUB");
+  const std::string gpos = real.font->rawTables.at("GPOS");
+  std::string sharedOffsets = gsubWithScript("latn");
+  testsupport::set16(sharedOffsets, 6, 10);  // the feature list is the script list
+  testsupport::set16(sharedOffsets, 8, 10);  // and so is the lookup list
+  struct Case {
+    const char* name;
+    std::string gsub;
+    std::string gpos;
+  } cases[] = {
+      {"cut short", gsub.substr(0, gsub.size() / 3), gpos.substr(0, 40)},
+      {"bytes flipped", gsub, gpos},
+      {"shared offsets", sharedOffsets, sharedOffsets},
+      {"header only", gsub.substr(0, 4), std::string(3, '\xFF')},
+  };
+  for (std::size_t i = 0; i < cases[1].gsub.size(); i += 7) cases[1].gsub[i] = char(~cases[1].gsub[i]);
+  for (std::size_t i = 3; i < cases[1].gpos.size(); i += 5) cases[1].gpos[i] = char(cases[1].gpos[i] ^ 0x5A);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ku::Font* copy = new ku::Font(*real.font);
+    ku::Package package(real.style.get(), copy);
+    copy->remove();  // the package holds it
+    package.font->rawTables["GSUB"] = c.gsub;
+    package.font->rawTables["GPOS"] = c.gpos;
+    LEErrorCode status = LE_NO_ERROR;
+    KuFontInstance font(72, 72, package, status, 16);
+    shapingtest::Paragraph p(font, "office AV لا سلام");
+    EXPECT_EQ(p.status, LE_NO_ERROR);
+    EXPECT_GE(p.layout->glyphCount(), 17);
+    for (int g = 0; g < p.layout->glyphCount(); ++g) EXPECT_LT(p.layout->glyphToChar()[g], 17);
+  }
+}
+
 TEST(FontInstance, FaceKnowsEmAndGlyphCountWithoutTables) {
   // No head or maxp in the table map: the face is told both.
   LEErrorCode status = LE_NO_ERROR;
