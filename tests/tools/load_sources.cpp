@@ -38,6 +38,9 @@ int runLoad(int argc, char** argv) {
     std::cout << i << '\t' << record.kind << '\t' << packages[i].font->glyphs.size() << '\t'
               << packages[i].style->names.fullName << '\t' << record.displayName();
     if (record.faceOffset) std::cout << " @" << record.faceOffset;
+    // An outline file named from a suitcase is read again through it.
+    if (record.kind == ku::Font::kSourceType1Resource && !record.note.empty())
+      std::cout << " (family " << record.note << ")";
     std::cout << '\n';
   }
   if (!handled) {

@@ -48,54 +48,72 @@ struct BinHexAlphabet {
   }
 };
 
+// The BinHex CRC (polynomial 0x1021, initial 0) a byte at a time.
+struct CrcTable {
+  std::uint16_t value[256];
+  CrcTable() {
+    for (int i = 0; i < 256; ++i) {
+      std::uint16_t crc = static_cast<std::uint16_t>(i << 8);
+      for (int k = 0; k < 8; ++k) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+      value[i] = crc;
+    }
+  }
+};
+
 // The run-length layer and CRC of BinHex 4.0 over the six-bit bytes.
 class BinHexReader {
 public:
   explicit BinHexReader(const std::vector<std::uint8_t>& raw) : raw_(raw) {}
 
   // False at the end of the data.
-  bool next(std::uint8_t& byte) {
-    for (;;) {
+  bool next(std::uint8_t& byte) { return read(1, &byte) == 1; }
+  // Up to `n` bytes into `out` (null: counted only); the count read.
+  std::size_t read(std::size_t n, std::uint8_t* out) {
+    static const CrcTable table;
+    std::size_t done = 0;
+    std::uint16_t crc = crc_;
+    const std::uint8_t* raw = raw_.data();
+    const std::size_t size = raw_.size();
+    while (done < n) {
+      std::uint8_t byte;
       if (pending_ > 0) {
         --pending_;
         byte = last_;
-        break;
+      } else {
+        if (at_ >= size) break;
+        const std::uint8_t c = raw[at_++];
+        if (c != 0x90) {
+          byte = last_ = c;
+        } else {
+          if (at_ >= size) break;
+          const std::uint8_t count = raw[at_++];
+          if (count == 0) {
+            byte = last_ = 0x90;
+          } else {
+            // The byte before the marker appears `count` times in all.
+            pending_ = count - 1;
+            continue;
+          }
+        }
       }
-      if (at_ >= raw_.size()) return false;
-      const std::uint8_t c = raw_[at_++];
-      if (c != 0x90) {
-        byte = last_ = c;
-        break;
-      }
-      if (at_ >= raw_.size()) return false;
-      const std::uint8_t n = raw_[at_++];
-      if (n == 0) {
-        byte = last_ = 0x90;
-        break;
-      }
-      // The byte before the marker appears n times in all: once already.
-      pending_ = n - 1;
+      crc = static_cast<std::uint16_t>((crc << 8) ^ table.value[(crc >> 8) ^ byte]);
+      if (out) out[done] = byte;
+      ++done;
     }
-    addCrc(byte);
-    return true;
+    crc_ = crc;
+    return done;
   }
   // Compares the stored CRC of the section just read; restarts the CRC.
   bool checkCrc() {
     const std::uint16_t computed = crc_;
-    std::uint8_t hi = 0, lo = 0;
-    if (!next(hi) || !next(lo)) return false;
+    std::uint8_t stored[2];
+    if (read(2, stored) != 2) return false;
     crc_ = 0;
-    if (computed != (hi << 8 | lo)) throw Exception(Exception::kBinHexCrc);
+    if (computed != (stored[0] << 8 | stored[1])) throw Exception(Exception::kBinHexCrc);
     return true;
   }
-  std::size_t rawSize() const { return raw_.size(); }
 
 private:
-  void addCrc(std::uint8_t byte) {
-    crc_ ^= static_cast<std::uint16_t>(byte << 8);
-    for (int i = 0; i < 8; ++i) crc_ = static_cast<std::uint16_t>(crc_ & 0x8000 ? (crc_ << 1) ^ 0x1021 : crc_ << 1);
-  }
-
   const std::vector<std::uint8_t>& raw_;
   std::size_t at_ = 0;
   int pending_ = 0;
@@ -368,16 +386,12 @@ bool HfsFile::readBinHex(std::span<const std::uint8_t> bytes, const std::string&
   if (std::uint64_t(dataLength) + forkLength > most)
     return refuse(path, "its BinHex header claims " + std::to_string(dataLength) + " + " +
                             std::to_string(forkLength) + " bytes, more than the file holds");
-  for (std::uint32_t i = 0; i < dataLength; ++i)
-    if (!in.next(b)) return refuse(path, "its BinHex data fork ends early");
-  if (!in.checkCrc()) return refuse(path, "its BinHex data fork ends early");
+  if (in.read(dataLength, nullptr) != dataLength || !in.checkCrc())
+    return refuse(path, "its BinHex data fork ends early");
   std::vector<std::uint8_t> fork;
-  if (keep_) fork.reserve(forkLength);
-  for (std::uint32_t i = 0; i < forkLength; ++i) {
-    if (!in.next(b)) return refuse(path, "its BinHex resource fork ends early");
-    if (keep_) fork.push_back(b);
-  }
-  if (!in.checkCrc()) return refuse(path, "its BinHex resource fork ends early");
+  if (keep_) fork.resize(forkLength);
+  if (in.read(forkLength, keep_ ? fork.data() : nullptr) != forkLength || !in.checkCrc())
+    return refuse(path, "its BinHex resource fork ends early");
   setType(type, creator);
   if (keep_) fork_ = ot::ByteImage::ofBytes(std::move(fork));
   return true;
