@@ -296,7 +296,6 @@ bool HfsFile::readAppleFile(const std::shared_ptr<const ot::ByteImage>& image, c
   const std::uint32_t count = in.u16();
   if (in.failed() || std::uint64_t(count) * 12 > in.left())
     return refuse(path, "its entry list runs past the end of the file");
-  bool forkFound = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t id = in.u32(), offset = in.u32(), length = in.u32();
     if (std::uint64_t(offset) + length > bytes.size()) {
@@ -310,20 +309,15 @@ bool HfsFile::readAppleFile(const std::shared_ptr<const ot::ByteImage>& image, c
       const std::uint32_t type = info.u32();
       setType(type, info.u32());
     } else if (id == 2) {
-      if (length == 0) {
-        forkFound = true;
-        continue;
-      }
+      if (length == 0) continue;  // an empty fork
       Bytes fork(bytes.subspan(offset, length));
       fork.seek(8);
       const std::uint32_t dataLength = fork.u32();
       if (fork.failed() || dataLength == 0) return false;
-      forkFound = true;
       if (keep_) fork_ = ot::ByteImage::window(image, offset, length);
     }
   }
   // A companion holding only Finder information has an empty fork.
-  (void)forkFound;
   if (keep_ && !fork_) fork_ = ot::ByteImage::ofBytes({});
   return true;
 }
