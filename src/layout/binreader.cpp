@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "layout/context.h"
 #include "layout/featuresdata.h"
+#include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
 
@@ -15,9 +17,13 @@ bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int k
   keys_.clear();
   ot::Reader header = table.at(4);
   const std::uint16_t scriptList = header.u16(), featureList = header.u16(), lookupList = header.u16();
+  droppedRecords_ = 0;
   readLookups(table, lookupList, kind, order);
   readFeatures(table, featureList);
   readScripts(table, scriptList);
+  if (droppedRecords_ > 0)
+    logLine(std::string("Layout: ") + (kind == kGsub ? "GSUB" : "GPOS") + ": " + std::to_string(droppedRecords_) +
+            " lookup call(s) of contextual rules point past their rule's input glyphs and are left out");
   return true;
 }
 
@@ -60,6 +66,8 @@ void LayoutBinParser::readLookups(const ot::Reader& table, std::size_t listOffse
       }
       // Each subtable sees only the bytes from its start on.
       subtable->readBinary(table.sub(offset), 0, keys_, order);
+      if (const auto* context = dynamic_cast<const LsChainedContext*>(subtable.get()))
+        droppedRecords_ += context->droppedRecords;
       lookup.addSubtable(std::move(subtable));
     }
   }

@@ -44,6 +44,8 @@ private:
   FeaturesData* target_ = nullptr;
   std::vector<FeatureTableRecord> features_;
   LookupKeyMap keys_;
+  // Context lookup records left out while reading this table.
+  long droppedRecords_ = 0;
 };
 
 }  // namespace ot_bin_layout

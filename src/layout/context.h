@@ -72,6 +72,9 @@ public:
   LsChainedContext() : LookupSubtable(kGsub, 16) {}
 
   std::vector<Context> rules;
+  // Lookup records the last readBinary left out: their sequence index lay
+  // at or beyond their rule's input.
+  int droppedRecords = 0;
 
   void readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& keys,
                   const GlyphOrder& order) override;

@@ -230,12 +230,20 @@ int Context::apply(const std::vector<std::uint32_t>& glyphs, std::vector<std::ui
 
 namespace {
 
-void readRecords(ot::Reader& in, std::uint16_t count, const LookupKeyMap& keys, std::vector<SubstLookupRecord>& records) {
+// A record whose position lies at or beyond the rule's input has nothing
+// to act on; written back it makes the table invalid, so it is counted in
+// `dropped` and left out.
+void readRecords(ot::Reader& in, std::uint16_t count, const LookupKeyMap& keys, std::size_t inputLength,
+                 std::vector<SubstLookupRecord>& records, int& dropped) {
   in.need(4u * count);
   for (std::uint16_t r = 0; r < count; ++r) {
     const std::uint16_t sequenceIndex = in.u16(), index = in.u16();
     auto found = keys.find(index);
     if (found == keys.end()) throw ot::Exception(ot::Exception::kBadGlyphId);
+    if (sequenceIndex >= inputLength) {
+      ++dropped;
+      continue;
+    }
     records.push_back({sequenceIndex, found->second});
   }
 }
@@ -294,6 +302,7 @@ Coverage oneGlyph(std::uint32_t id) {
 void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& keys,
                                   const GlyphOrder& order) {
   ot::Reader in = table.at(offset);
+  droppedRecords = 0;
   const std::uint16_t format = in.u16();
   const bool chain = chained();
   // The sets of a rule sequence: one glyph each in format 1, the glyphs
@@ -338,7 +347,7 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
         context.input.push_back(first);
         readSequence(rule, g - 1u, context.input, inputClasses.get());
         if (chain) readSequence(rule, rule.u16(), context.lookahead, lookaheadClasses.get());
-        readRecords(rule, chain ? rule.u16() : records, keys, context.lookupRecords);
+        readRecords(rule, chain ? rule.u16() : records, keys, g, context.lookupRecords, droppedRecords);
         rules.push_back(std::move(context));
       }
     }
@@ -358,12 +367,12 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
     backtrack = coverages(in.u16());
     input = coverages(inputCount(in));
     lookahead = coverages(in.u16());
-    readRecords(in, in.u16(), keys, context.lookupRecords);
+    readRecords(in, in.u16(), keys, input.size(), context.lookupRecords, droppedRecords);
   } else {
     const std::uint16_t g = inputCount(in);
     const std::uint16_t records = in.u16();
     input = coverages(g);
-    readRecords(in, records, keys, context.lookupRecords);
+    readRecords(in, records, keys, g, context.lookupRecords, droppedRecords);
   }
   auto read = [&](const std::vector<std::uint16_t>& offsets, std::vector<Coverage>& sets) {
     for (std::uint16_t at : offsets) {

@@ -27,6 +27,7 @@ using layout_fixture::readTable;
 using layout_fixture::writeTable;
 using ot_bin_layout::Output;
 using testsupport::u16;
+using testsupport::u32;
 
 using Indices = std::vector<int>;
 
@@ -196,6 +197,51 @@ TEST(ContextBinary, DamageAndUnknownFormatsRaise) {
   orphan.rules.push_back(Context{{}, {}, {Coverage{g.ids({1})}}, {{0, 99}}});
   Output out;
   EXPECT_THROW(orphan.writeBinary(out, kIndices, g.order, 0), ot::Exception);
+}
+
+TEST(ContextBinary, RecordsPastTheInputAreLeftOutWithOneLogLine) {
+  Order g("ctx.past", 10);
+  struct Case {
+    const char* name;
+    int kind, type;
+    std::string bytes;
+    std::vector<Rule> rules;
+    int dropped;
+  };
+  const Case cases[] = {
+      {"GSUB 6 format 3: one input glyph, calls at 0 and 5", kGsub, 16,
+       u16({3, 0, 1, 20, 0, 2, 0, 0, 5, 1}) + u16({1, 1, 4}), {{{}, {{4}}, {}, {{0, 10}}}}, 1},
+      {"GSUB 5 format 1: two input glyphs, a call at 2", kGsub, 15,
+       u16({1, 8, 1, 14}) + u16({1, 1, 4}) + u16({1, 4}) + u16({2, 2, 7, 1, 0, 2, 0}),
+       {{{}, {{4}, {7}}, {}, {{1, 10}}}}, 1},
+      {"GPOS 7 format 3: the last position is still inside", kGpos, 7,
+       u16({3, 2, 1, 14, 20, 1, 1}) + u16({1, 1, 4}) + u16({1, 1, 5}), {{{}, {{4}, {5}}, {}, {{1, 11}}}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lookup lookup;
+    lookup.tableKind = c.kind;
+    lookup.type = c.type;
+    auto subtable = lookup.createSubtable();
+    subtable->readBinary(ot::Reader(c.bytes), 0, kKeys, g.order);
+    EXPECT_EQ(dynamic_cast<LsChainedContext&>(*subtable).droppedRecords, c.dropped);
+    lookup.addSubtable(std::move(subtable));
+    EXPECT_EQ(rulesOf(lookup, g.order), c.rules);
+  }
+
+  // A whole table says once how many calls it left out; written back, it
+  // holds only the sound call.
+  const std::string gsub = u32({0x00010000}) + u16({10, 12, 14}) + u16({0}) + u16({0}) +  // 0: header, no scripts
+                           u16({1, 4}) + u16({6, 0, 1, 8}) +                            // 14: one type 6 lookup
+                           u16({3, 0, 1, 24, 0, 3, 0, 0, 1, 0, 9, 0}) + u16({1, 1, 4});  // 26: calls at 0, 1, 9
+  testsupport::LogCapture log;
+  FeaturesData data = readTable(gsub, g.order);
+  EXPECT_EQ(log.text(), "Layout: GSUB: 2 lookup call(s) of contextual rules point past their rule's input glyphs "
+                        "and are left out\n");
+  const FeaturesData back = readTable(writeTable(data, g.order), g.order);
+  ASSERT_EQ(back.lookups.lookups.size(), 1u);
+  EXPECT_EQ(rulesOf(back.lookups.lookups.begin()->second, g.order),
+            (std::vector<Rule>{{{}, {{4}}, {}, {{0, back.lookups.lookups.begin()->first}}}}));
 }
 
 namespace {

@@ -313,3 +313,27 @@ TEST(Convert, ColourLayerFontWritesItsCompanionTables) {
   EXPECT_EQ(run("hb-shape --no-glyph-names " + quote(out.path()) + " 'بِسْمِ'").second,
             run("hb-shape --no-glyph-names " + quote(source) + " 'بِسْمِ'").second);
 }
+
+// Colour layers that are glyphs of the font too: LiberationSans with COLR
+// layers made of the accents its composites use. Every road keeps those
+// accents, and every road draws each glyph with the same plain outline (a
+// base glyph's own, not the union of its layers).
+TEST(Convert, ColourLayersUsedAsComponentsStayAndPlainOutlinesAgree) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "colour_check.py").string();
+  TempFile source("LiberationSans-COLR.ttf");
+  auto [addStatus, addText] = run("/usr/bin/python3 " + quote(check) + " add-layers " + quote(fonts::kLiberationSans) +
+                                  " " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(addStatus, 0) << addText;
+  for (const char* name : {"colour.ttf", "colour.otf", "colour.woff", "colour.eot"}) {
+    SCOPED_TRACE(name);
+    TempFile out(name);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    if (std::string(name).ends_with(".eot")) continue;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [boxStatus, boxText] = run("/usr/bin/python3 " + quote(check) + " bounds " + quote(fonts::kLiberationSans) +
+                                    " " + quote(out.path()) + " 'AB\xC5\x90\xC4\x82' 2>&1");
+    EXPECT_EQ(boxStatus, 0) << boxText;
+  }
+}

@@ -4,6 +4,8 @@
 // (layout_compare.py beside this file).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -47,9 +49,9 @@ TEST(LayoutConvert, GsubAndGdefFromTheModelShapeLikeTheSource) {
   }
 }
 
-// Lookup kinds the model does not hold yet are named in the log and left
-// out, never written half.
-TEST(LayoutConvert, UnsupportedLookupsAreLoggedAndLeftOut) {
+// Amiri's contextual and ligature lookups are written from the model
+// whole: nothing is named as left out.
+TEST(LayoutConvert, AmiriGsubIsWrittenWhole) {
   TempFile out("amiri.ttf");
   auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(fonts::kAmiri) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
@@ -96,6 +98,95 @@ TEST(LayoutConvert, KerningPositionsLikeTheSource) {
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
     EXPECT_EQ(otsStatus, 0) << otsText;
     EXPECT_EQ(shapeIds(out.path(), sample), shapeIds(c.font, sample));
+  }
+}
+
+namespace {
+
+// Where each glyph of the shaped text lands: its id and its x and y. A
+// shaper may apply the same kerning as an advance or as an offset (a 'kern'
+// table's pairs are split between the two glyphs), so the placements are
+// what is compared.
+std::string placements(const std::string& font, const std::string& text) {
+  const std::string shaped = shapeIds(font, text);
+  std::string out;
+  long x = 0;
+  std::size_t at = shaped.find('[');
+  while (at != std::string::npos && at + 1 < shaped.size()) {
+    const std::size_t end = shaped.find_first_of("|]", at + 1);
+    const std::string item = shaped.substr(at + 1, end - at - 1);
+    long dx = 0, dy = 0, advance = 0;
+    const std::size_t offset = item.find('@'), plus = item.find('+');
+    if (offset != std::string::npos) std::sscanf(item.c_str() + offset, "@%ld,%ld", &dx, &dy);
+    if (plus != std::string::npos) advance = std::atol(item.c_str() + plus + 1);
+    out += item.substr(0, item.find('=')) + "@" + std::to_string(x + dx) + "," + std::to_string(dy) + " ";
+    x += advance;
+    if (end == std::string::npos || shaped[end] == ']') break;
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Pairs of a 'kern' table in a font whose GPOS has no kern feature: the
+// .otf road moves them into GPOS (written from the model in place of the
+// raw copy), and the .ttf road keeps the 'kern' table.
+TEST(LayoutConvert, KernTablePairsJoinAGposWithoutKernFeature) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile liberation("LiberationSerif-NoGposKern.ttf");
+  auto [dropStatus, dropText] = run("/usr/bin/python3 " + quote(check) + " drop-gpos-kern " +
+                                    quote(fonts::kLiberationSerif) + " " + quote(liberation.path()) + " 2>&1");
+  ASSERT_EQ(dropStatus, 0) << dropText;
+  struct Case {
+    std::string font;
+    const char* pairs;
+    const char* sample;
+  };
+  const Case cases[] = {
+      {fonts::kKarlaTamilUpright, "4\n",
+       "\u0ba3\u0bc0} \u0bb1\u0bc0} \u0bb8\u0bc0} \u0bb0\u0bc0} \u0ba9\u0bc0}"},
+      {liberation.path(), "867\n", "AVATAR Type WAVE To. Yo, LT Wa P. Fly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    for (const char* extraArgs : {"", "--no-raw-layout "}) {
+      SCOPED_TRACE(extraArgs);
+      TempFile out("kern-table.otf");
+      auto [status, text] = run(kDev + " convert " + extraArgs + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+      EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " covers " + quote(c.font) + " " + quote(out.path()) + " 2>&1")
+                    .second,
+                c.pairs);
+      EXPECT_EQ(placements(out.path(), c.sample), placements(c.font, c.sample));
+    }
+  }
+}
+
+// A GPOS kern feature stays the only kerning of a .ttf: a 'kern' table made
+// from it would also act on the scripts whose GPOS has no kern feature.
+TEST(LayoutConvert, TrueTypeGainsNoKernTableTheSourceLacked) {
+  const std::string tamil = "\u0ba4\u0bae\u0bbf\u0bb4\u0bcd \u0b95\u0bca\u0b9f\u0bc1";
+  for (const char* extraArgs : {"", "--no-raw-layout "}) {
+    SCOPED_TRACE(extraArgs);
+    TempFile out("tamil.ttf");
+    auto [status, text] =
+        run(kDev + " convert " + extraArgs + quote(fonts::kNotoSansTamil) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [listStatus, tables] = run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                                    "print('kern' in TTFont(sys.argv[1]))\" " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(tables, "False\n");
+    for (const char* script : {"taml", "latn"}) {
+      SCOPED_TRACE(script);
+      auto shape = [&](const std::string& font) {
+        return run(std::string("hb-shape --no-glyph-names --script=") + script + " " + quote(font) + " " +
+                   quote(tamil) + " 2>&1")
+            .second;
+      };
+      EXPECT_EQ(shape(out.path()), shape(fonts::kNotoSansTamil));
+    }
   }
 }
 

@@ -153,6 +153,25 @@ void splitColourLayers(std::vector<ku::Glyph*>& glyphs) {
   }
 }
 
+void usePlainOutlines(std::vector<ku::Glyph*>& glyphs, bool trueType) {
+  for (ku::Glyph* glyph : glyphs) {
+    const ku::KumoData* seen = glyph ? std::as_const(*glyph).findKumoData() : nullptr;
+    if (!seen || !seen->findLayer(kBlack) || !seen->findLayer(kBody)) continue;
+    // TrueType points the glyph still has are its own outline already, and
+    // come with its instructions.
+    if (trueType && std::as_const(*glyph).findTrueTypeData()) continue;
+    ku::KumoData* kumo = glyph->findKumoData();  // the copy's own from here on
+    auto black = std::find_if(kumo->layers.begin(), kumo->layers.end(),
+                              [](const ku::Layer& l) { return l.name == kBlack; });
+    ku::Layer plain = std::move(*black);
+    kumo->layers.erase(black);
+    plain.name = kBody;
+    plain.thirdFlag = false;
+    *kumo->findLayer(kBody) = std::move(plain);
+    glyph->dataUpdated(ku::kKumoGlyphData);
+  }
+}
+
 void addColourAndPictureTables(const ku::Font& font, const ku::Options::OpenType& options, FontFile& file) {
   const bool trueType = !options.cff;
   const unsigned pictures = countPictureGlyphs(font);

@@ -159,10 +159,34 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
 void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
   leftOut_.assign(glyphs.size(), false);
   if (base_.size() != glyphs.size()) return;
+  // A layer glyph is a glyph of the font too when text reaches it: by a
+  // code point, or as a component of a glyph that stays (LiberationSans
+  // with its accents as layers draws Abreve from the breve).
+  std::vector<bool> stays(glyphs.size(), false);
+  std::map<std::string, std::size_t> indexOf;
+  std::vector<std::size_t> pending;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (!glyphs[i]) continue;
+    indexOf.emplace(glyphs[i]->name, i);
+    if (!layer_[i] || base_[i] || !glyphs[i]->unicodes.empty()) {
+      stays[i] = true;
+      pending.push_back(i);
+    }
+  }
+  while (!pending.empty()) {
+    const std::size_t i = pending.back();
+    pending.pop_back();
+    for (const ku::Component& component : glyphs[i]->components) {
+      auto found = indexOf.find(component.baseName);
+      if (found == indexOf.end() || stays[found->second]) continue;
+      stays[found->second] = true;
+      pending.push_back(found->second);
+    }
+  }
   std::size_t lastKept = 0;
   bool anyKept = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (!glyphs[i] || (layer_[i] && !base_[i])) continue;
+    if (!stays[i]) continue;
     lastKept = i;
     anyKept = true;
   }
@@ -187,6 +211,7 @@ void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
       colour->name = kBody;
       kumo->updated();
     } else if (layer_[i]) {
+      if (stays[i]) continue;
       if (anyKept && i < lastKept)
         ++kept;
       else
