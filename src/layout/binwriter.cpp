@@ -145,12 +145,17 @@ void LayoutBinWriter::writeFeatureList(Output& out) {
   for (std::size_t i = 0; i < features_.size(); ++i) {
     writeTagOffset(out, features_[i].id.feature, list, list + 2 + 6 * i);
     const Feature& feature = *features_[i].feature;
+    const std::size_t start = out.pos();
     out.u16(0);
     out.u16(checked16(feature.lookups.size()));
     for (int key : feature.lookups) {
       auto found = lookupIndices_.find(key);
       if (found == lookupIndices_.end()) throw ot::Exception(ot::Exception::kBadGlyphId);
       out.u16(found->second);
+    }
+    if (!feature.params.empty()) {
+      writeOffset(out, start, start);
+      out.raw(feature.params);
     }
   }
 }

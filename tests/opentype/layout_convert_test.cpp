@@ -165,6 +165,33 @@ TEST(LayoutConvert, KernTablePairsJoinAGposWithoutKernFeature) {
   }
 }
 
+// Feature names and design sizes stay with their features on the model
+// road: Amiri's stylistic sets name IDs 256-263, Latin Modern's 'size'
+// feature ID 256, and the names they point at are written too.
+TEST(LayoutConvert, FeatureParamsStayOnTheModelRoad) {
+  const std::string params =
+      "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+      "names = {n.nameID for n in f['name'].names}\nout = set()\n"
+      "for t in ('GSUB', 'GPOS'):\n"
+      "  for r in (f[t].table.FeatureList.FeatureRecord if t in f else []):\n"
+      "    p = r.Feature.FeatureParams\n"
+      "    if p:\n"
+      "      ids = [v for k, v in vars(p).items() if k.endswith('NameID')]\n"
+      "      out.add((t, r.FeatureTag, str(sorted(vars(p).items())), all(i in names for i in ids)))\n"
+      "print(sorted(out))\" ";
+  for (const char* font : {fonts::kAmiri, fonts::kLmRoman}) {
+    SCOPED_TRACE(font);
+    TempFile out("params.otf");
+    auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    const std::string source = run(params + quote(font) + " 2>&1").second;
+    EXPECT_NE(source.find("True)"), std::string::npos) << source;
+    EXPECT_EQ(run(params + quote(out.path()) + " 2>&1").second, source);
+  }
+}
+
 // A GPOS kern feature stays the only kerning of a .ttf: a 'kern' table made
 // from it would also act on the scripts whose GPOS has no kern feature.
 TEST(LayoutConvert, TrueTypeGainsNoKernTableTheSourceLacked) {
