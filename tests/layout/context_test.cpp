@@ -167,6 +167,52 @@ TEST(ContextBinary, EveryFormatBecomesOneRuleSubtablesWrittenAsFormatThree) {
   }
 }
 
+TEST(ContextBinary, PiecesOfAStoredSubtableAreWrittenTogetherInTheirForm) {
+  Order g("ctx.stored", 20);
+  struct Case {
+    const char* name;
+    int kind, type;
+    std::string bytes;
+    int format;
+  };
+  const Case cases[] = {
+      {"GSUB 5 format 1", kGsub, 15,
+       u16({1, 10, 2, 18, 42}) + u16({1, 2, 2, 5}) + u16({2, 6, 16}) + u16({2, 1, 3, 0, 0}) + u16({1, 1, 0, 1}) +
+           u16({1, 4}) + u16({3, 2, 7, 8, 0, 0, 2, 1}),
+       1},
+      {"GSUB 6 format 2 with class 0 in use", kGsub, 16,
+       u16({2, 18, 28, 36, 0, 3, 46, 66, 0}) + u16({1, 3, 2, 3, 4}) + u16({1, 9, 1, 1}) + u16({1, 2, 2, 1, 1}) +
+           u16({1, 4}) + u16({1, 1, 1, 1, 0, 1, 0, 1}) + u16({1, 4}) + u16({0, 2, 0, 0, 1, 1, 0}),
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lookup lookup = readLookup(c.kind, c.type, c.bytes, g.order);
+    const std::vector<Rule> rules = rulesOf(lookup, g.order);
+    ASSERT_GT(lookup.subtables.size(), 1u);
+    ASSERT_TRUE(mergeStoredForms(lookup, g.order));
+    ASSERT_EQ(lookup.subtables.size(), 1u);
+    Output out;
+    lookup.subtables.front()->writeBinary(out, kIndices, g.order, 0);
+    EXPECT_EQ(ot::Reader(out.bytes()).u16At(0), c.format);
+    EXPECT_EQ(rulesOf(readLookup(c.kind, c.type, out.bytes(), g.order), g.order), rules);
+  }
+  // Rules whose sets share glyphs unevenly have neither form: the pieces
+  // stay apart.
+  Lookup apart;
+  apart.tableKind = kGsub;
+  apart.type = 16;
+  for (std::initializer_list<int> second : {std::initializer_list<int>{1, 2}, std::initializer_list<int>{2, 3}}) {
+    auto piece = std::make_unique<LsChainedContext>();
+    piece->storedGroup = 7;
+    piece->storedFormat = 2;
+    piece->rules.push_back(Context{{}, {}, {Coverage{g.ids({4})}, Coverage{g.ids(second)}}, {}});
+    apart.subtables.push_back(std::move(piece));
+  }
+  EXPECT_FALSE(mergeStoredForms(apart, g.order));
+  EXPECT_EQ(apart.subtables.size(), 2u);
+}
+
 TEST(ContextBinary, DamageAndUnknownFormatsRaise) {
   Order g("ctx.bad", 10);
   struct Case {

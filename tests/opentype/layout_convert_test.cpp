@@ -245,21 +245,20 @@ TEST(LayoutConvert, AttachmentLayoutShapesLikeTheSource) {
   }
 }
 
-// Cursive attachment and deep contexts: either the layout round-trips with
-// the same shaping or a table is left out with a log line; never a table
-// the sanitizer refuses.
-TEST(LayoutConvert, NastaliqShapesLikeTheSourceOrNamesWhatItLeftOut) {
+// Cursive attachment and deep contexts round-trip with the same shaping.
+TEST(LayoutConvert, NastaliqShapesLikeTheSource) {
   TempFile out("nastaliq.ttf");
   auto [status, text] =
       run(kDev + " convert --no-raw-layout " + quote(fonts::kNotoNastaliqUrdu) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
+  // Its thousands of contextual rules do not fit as one subtable each and
+  // are written in their stored class form: nothing is left out.
+  EXPECT_EQ(text.find("left out"), std::string::npos) << text;
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
-  const bool leftOut = text.find("left out") != std::string::npos;
-  if (!leftOut) {
-    auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(fonts::kNotoNastaliqUrdu) +
-                                    " " + quote(out.path()) + " --text " + quote("\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642") +
-                                    " 2>&1");
-    EXPECT_EQ(cmpStatus, 0) << cmpText;
-  }
+  auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(fonts::kNotoNastaliqUrdu) + " " +
+                                  quote(out.path()) + " --text " +
+                                  quote("\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642") +
+                                  " 2>&1");
+  EXPECT_EQ(cmpStatus, 0) << cmpText;
 }
