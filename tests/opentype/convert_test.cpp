@@ -245,7 +245,20 @@ std::string shaped(const std::string& font) {
 // bitmap tables are carried over, with --sbix its pictures are written as
 // one sbix strike; either way the emoji sequences shape as in the source.
 TEST(Convert, ColourBitmapFontKeepsItsPictures) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers the emoji of the sequences (and U+1F600), cut from
+  // the font with fontTools, stand in for its 240 MB of pictures; the
+  // release build converts the whole font.
+  TempFile subset("emoji-subset.ttf");
+  auto [cutStatus, cutText] =
+      run("/usr/bin/python3 -m fontTools.subset " + quote(fonts::kNotoColorEmoji) +
+          " --unicodes=U+1F1E9,U+1F1EA,U+1F468,U+1F469,U+1F467,U+200D,U+1F600 --layout-features='*' "
+          "--output-file=" + quote(subset.path()) + " 2>&1");
+  ASSERT_EQ(cutStatus, 0) << cutText;
+  const std::string source = subset.path();
+#else
   const std::string source = fonts::kNotoColorEmoji;
+#endif
   const std::string sourceShapes = shaped(source);
   ASSERT_NE(sourceShapes.find('|'), std::string::npos) << sourceShapes;
   for (const char* option : {"", "--sbix"}) {
