@@ -43,42 +43,11 @@ const SubstLookupRecord* firstRecord(const std::vector<SubstLookupRecord>& recor
   return nullptr;
 }
 
-// Whether lookup `lookup` may act on the glyph: its flags skip bases,
-// ligatures or marks by the font's glyph classes.
-bool applicable(const Lookup& lookup, const LookupsTable& lookups, std::uint32_t id) {
-  if (!lookups.layoutFont) return true;
-  const ku::Glyph* glyph = lookups.layoutFont->findGlyph(id);
-  if (!glyph) return true;
-  return !((glyph->otClass == 1 && (lookup.flags & Lookup::kIgnoreBaseGlyphs)) ||
-           (glyph->otClass == 2 && (lookup.flags & Lookup::kIgnoreLigatures)) ||
-           (glyph->otClass == 3 && (lookup.flags & Lookup::kIgnoreMarks)));
-}
-
-// Applies a whole lookup to a glyph run: each position is offered to the
-// subtables in order, and the first that applies replaces the glyphs it
-// consumed by those it produced (which are not offered again).
+// Applies a whole lookup to a glyph run (its nesting bounded there).
 void applyLookup(const Lookup& lookup, const LookupsTable& lookups, std::vector<std::uint32_t>& run) {
-  // Context lookups may call each other without end.
-  static int depth = 0;
-  if (depth >= ot::kMaxContextNesting) return;
-  ++depth;
-  int pos = 0;
-  while (pos >= 0 && static_cast<std::size_t>(pos) < run.size()) {
-    int produced = 0;
-    if (applicable(lookup, lookups, run[static_cast<std::size_t>(pos)]))
-      for (const auto& subtable : lookup.subtables) {
-        std::vector<std::uint32_t> output;
-        int next = pos;
-        produced = subtable->doSubstitution(run, output, lookups, next);
-        if (produced <= 0) continue;
-        next = std::clamp(next, pos, static_cast<int>(run.size()));
-        run.erase(run.begin() + pos, run.begin() + next);
-        run.insert(run.begin() + pos, output.begin(), output.end());
-        break;
-      }
-    pos += produced > 0 ? produced : 1;
-  }
-  --depth;
+  std::vector<std::uint32_t> result;
+  lookup.doSubstitution(run, result, lookups, 0);
+  run = std::move(result);
 }
 
 }  // namespace
