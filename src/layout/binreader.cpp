@@ -70,6 +70,7 @@ bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int k
   readLookups(table, lookupList, kind, order);
   readFeatures(table, featureList);
   readScripts(table, scriptList);
+  target_->droppedOnReading += droppedRecords_;
   if (droppedRecords_ > 0)
     logLine(std::string("Layout: ") + (kind == kGsub ? "GSUB" : "GPOS") + ": " + std::to_string(droppedRecords_) +
             " lookup call(s) of contextual rules point past their rule's input glyphs and are left out");

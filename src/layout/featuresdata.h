@@ -126,6 +126,9 @@ public:
 
   TagArray<ot::Tag, Script> scripts;
   LookupsTable lookups;
+  // Damaged records the binary reader left out (lookup calls past their
+  // rule's input): the stored table itself is not fit to be copied.
+  long droppedOnReading = 0;
 };
 
 }  // namespace ot_layout

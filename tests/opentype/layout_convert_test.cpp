@@ -192,6 +192,43 @@ TEST(LayoutConvert, FeatureParamsStayOnTheModelRoad) {
   }
 }
 
+// A contextual rule that calls a lookup past its input glyphs: the call is
+// left out with one log line, on the model road and on the default road,
+// which then writes the table from the model instead of copying it.
+TEST(LayoutConvert, ContextCallsPastTheInputAreLeftOut) {
+  TempFile source("DejaVuSans-BadContext.ttf");
+  const std::string python = "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n";
+  const std::string damage =
+      python + "f = TTFont(sys.argv[1])\nsub = f['GSUB'].table.LookupList.Lookup[1].SubTable[0]\n"
+               "rule = next(r for s in sub.ChainSubClassSet if s for r in s.ChainSubClassRule if r.SubstLookupRecord)\n"
+               "rule.SubstLookupRecord[0].SequenceIndex = rule.InputGlyphCount + 3\nf.save(sys.argv[2])\" ";
+  auto [damageStatus, damageText] = run(damage + quote(fonts::kDejaVuSans) + " " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(damageStatus, 0) << damageText;
+  const std::string pastInput =
+      python + "f = TTFont(sys.argv[1])\nbad = 0\n"
+               "for l in f['GSUB'].table.LookupList.Lookup:\n"
+               "  for s in l.SubTable:\n"
+               "    for rs in (getattr(s, 'ChainSubClassSet', None) or []):\n"
+               "      for r in (rs.ChainSubClassRule if rs else []):\n"
+               "        bad += sum(1 for x in r.SubstLookupRecord if x.SequenceIndex >= r.InputGlyphCount)\n"
+               "    if getattr(s, 'Format', 0) == 3 and hasattr(s, 'InputCoverage'):\n"
+               "      bad += sum(1 for x in s.SubstLookupRecord if x.SequenceIndex >= len(s.InputCoverage))\n"
+               "print(bad)\" ";
+  for (const char* extraArgs : {"", "--no-raw-layout "}) {
+    SCOPED_TRACE(extraArgs);
+    TempFile out("context.ttf");
+    auto [status, text] = run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("Layout: GSUB: 1 lookup call(s) of contextual rules point past their rule's input glyphs and "
+                        "are left out\n"),
+              std::string::npos)
+        << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    EXPECT_EQ(run(pastInput + quote(out.path()) + " 2>&1").second, "0\n");
+  }
+}
+
 // A GPOS kern feature stays the only kerning of a .ttf: a 'kern' table made
 // from it would also act on the scripts whose GPOS has no kern feature.
 TEST(LayoutConvert, TrueTypeGainsNoKernTableTheSourceLacked) {
