@@ -159,36 +159,29 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
 void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
   leftOut_.assign(glyphs.size(), false);
   if (base_.size() != glyphs.size()) return;
-  // A layer glyph is a glyph of the font too when text reaches it: by a
-  // code point, or as a component of a glyph that stays (LiberationSans
-  // with its accents as layers draws Abreve from the breve).
-  std::vector<bool> stays(glyphs.size(), false);
-  std::map<std::string, std::size_t> indexOf;
-  std::vector<std::size_t> pending;
+  // A colour glyph made of components keeps them in its plain outline:
+  // they are decomposed into it before the colour drawing takes the glyph's
+  // place, so that a writer draws the glyph once (its colour drawing or its
+  // plain outline), never the drawing and the components over each other.
+  std::map<std::string, ku::Glyph*> byName;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (!glyphs[i]) continue;
-    indexOf.emplace(glyphs[i]->name, i);
-    if (!layer_[i] || base_[i] || !glyphs[i]->unicodes.empty()) {
-      stays[i] = true;
-      pending.push_back(i);
-    }
-  }
-  while (!pending.empty()) {
-    const std::size_t i = pending.back();
-    pending.pop_back();
-    for (const ku::Component& component : glyphs[i]->components) {
-      auto found = indexOf.find(component.baseName);
-      if (found == indexOf.end() || stays[found->second]) continue;
-      stays[found->second] = true;
-      pending.push_back(found->second);
-    }
-  }
-  std::size_t lastKept = 0;
-  bool anyKept = false;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (!stays[i]) continue;
-    lastKept = i;
-    anyKept = true;
+    ku::Glyph* glyph = glyphs[i];
+    if (!glyph || !base_[i] || glyph->components.empty()) continue;
+    const ku::KumoData* seen = std::as_const(*glyph).findKumoData();
+    const ku::Layer* colour = seen ? seen->findLayer(kColor) : nullptr;
+    if (!colour || colour->shapes.empty()) continue;
+    if (byName.empty())
+      for (ku::Glyph* g : glyphs)
+        if (g && !g->name.empty()) byName.emplace(g->name, g);
+    ku::Glyph plain(*glyph);
+    plain.decomposeComponents(ku::GlyphSet(&byName));
+    const ku::Layer* plainBody = std::as_const(plain).findKumoData()->findLayer(kBody);
+    ku::Layer& body = glyph->kumoData()->bodyLayer();
+    body.shapes = plainBody ? plainBody->shapes : std::vector<ku::Shape>();
+    glyph->components.clear();
+    // Its stored record names the components: the writers build it anew.
+    glyph->removeData(ku::kTrueTypeGlyphData);
+    glyph->kumoData()->updated();
   }
   unsigned kept = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -211,11 +204,9 @@ void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
       colour->name = kBody;
       kumo->updated();
     } else if (layer_[i]) {
-      if (stays[i]) continue;
-      if (anyKept && i < lastKept)
-        ++kept;
-      else
-        leftOut_[i] = true;
+      // Every layer glyph stays: no glyph index moves, the glyph count is
+      // the source's, and the companion tables can name them.
+      ++kept;
     }
   }
   if (kept > 0)
