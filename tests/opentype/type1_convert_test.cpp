@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sfnt_fixture.h"
 #include "testsupport.h"
@@ -16,6 +17,7 @@ using sfnt_fixture::TempFile;
 
 const std::string kDev = KESTREL_DEV_PATH;
 const std::string kCheck = (std::filesystem::path(__FILE__).parent_path() / "type1_check.py").string();
+const std::string kCmapCheck = (std::filesystem::path(__FILE__).parent_path() / "t1_cmap_check.py").string();
 const std::string kNimbus = testsupport::fonts::kNimbusSans;
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
@@ -71,6 +73,78 @@ TEST(Type1Convert, FailureLeavesNoFiles) {
   EXPECT_NE(log.find("cannot create the file"), std::string::npos) << log;
   const std::filesystem::path dir = std::filesystem::path(out.path()).parent_path().parent_path();
   EXPECT_EQ(filesIn(dir), std::set<std::string>{});
+}
+
+TEST(Type1Convert, SfntOutputStartsWithNotdefAndMapsEveryNamedCharacter) {
+  // Type 1 programs keep .notdef anywhere (URW's begin with "A" or "space");
+  // glyph 0 of an sfnt is what missing characters show. Glyphs named
+  // "uniXXXX" or "uXXXXX" (Ellinia's Hebrew points, URW's T comma below)
+  // reach their characters; the URW cmaps equal those of their OpenType
+  // builds (Dingbats', mapped by the codes of its own encoding, but for the
+  // no-break space its build adds beside the space).
+  const std::string urw = "/usr/share/fonts/type1/urw-base35/";
+  const std::string culmus = "/usr/share/fonts/X11/Type1/";
+  const std::string shipped = "/usr/share/fonts/opentype/urw-base35/";
+  const struct {
+    std::string source;
+    const char* ext;
+    std::string shipped;  // empty: every named character is mapped
+    const char* expected = "equal\n";
+  } cases[] = {
+      {urw + "NimbusSans-Regular.t1", ".ttf", shipped + "NimbusSans-Regular.otf"},
+      {urw + "NimbusSans-Regular.t1", ".woff", shipped + "NimbusSans-Regular.otf"},
+      {urw + "NimbusRoman-Italic.t1", ".otf", shipped + "NimbusRoman-Italic.otf"},
+      {urw + "D050000L.t1", ".ttf", shipped + "D050000L.otf", "differ U+00A0:None/space\n"},
+      {culmus + "ElliniaCLM-Light.pfa", ".ttf", "", "mapped\n"},
+      {culmus + "ElliniaCLM-Light.pfa", ".otf", "", "mapped\n"},
+  };
+  TempFile dir("t1cmap");
+  const std::filesystem::path folder = std::filesystem::path(dir.path()).parent_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.ext);
+    KESTREL_REQUIRE_FONT(c.source);
+    const std::string out = (folder / (std::filesystem::path(c.source).stem().string() + c.ext)).string();
+    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kCmapCheck) + " " + quote(out) +
+                                   (c.shipped.empty() ? "" : " " + quote(c.shipped)) + " 2>&1");
+    ASSERT_EQ(checkStatus, 0) << text;
+    EXPECT_EQ(text, std::string(".notdef\n") + c.expected);
+  }
+}
+
+TEST(Type1Convert, StoredGlyphNamesStay) {
+  // A 'post' table's standard index 218 means "macron" and 257 "dcroat",
+  // and a name the font stores is the glyph's name whatever the name list
+  // calls its code point: none is renamed on the way out.
+  const struct {
+    const char* source;
+    const char* ext;
+    std::vector<std::string> kept, absent;
+  } cases[] = {
+      {testsupport::fonts::kKarlaVariableItalic, ".pfb", {"dcroat", "macron"}, {"dslash", "overscore"}},
+      {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".pfb", {"overscore", "macron"}, {"overscore001"}},
+      {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".ttf", {"overscore", "macron", "NULL", "CR"},
+       {"overscore001", ".null"}},
+      {"/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb", ".ttf", {"nbspace"}, {"nonbreakingspace"}},
+  };
+  TempFile dir("t1names");
+  const std::filesystem::path folder = std::filesystem::path(dir.path()).parent_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.ext);
+    KESTREL_REQUIRE_FONT(c.source);
+    const std::string out = (folder / (std::string("names") + c.ext)).string();
+    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    const std::string list = std::string(c.ext) == ".pfb"
+        ? "from fontTools.t1Lib import T1Font; names = T1Font(sys.argv[1]).getGlyphSet().keys()"
+        : "from fontTools.ttLib import TTFont; names = TTFont(sys.argv[1]).getGlyphOrder()";
+    auto [listStatus, text] =
+        run("/usr/bin/python3 -c \"import sys; " + list + "; print(' ' + ' '.join(names) + ' ')\" " + quote(out));
+    ASSERT_EQ(listStatus, 0) << text;
+    for (const std::string& name : c.kept) EXPECT_NE(text.find(" " + name + " "), std::string::npos) << name;
+    for (const std::string& name : c.absent) EXPECT_EQ(text.find(" " + name + " "), std::string::npos) << name;
+  }
 }
 
 }  // namespace

@@ -13,14 +13,6 @@ from fontTools.ttLib import TTFont
 
 TOOL_ID = "KS4-4.0.1.5099"
 
-# Seven standard Macintosh glyph names that this program reads and writes
-# under older spellings: a glyph named by either spelling is written as the
-# same standard entry, which fontTools reads back with the modern name.
-LEGACY_NAMES = {"null": ".null", "increment": "Delta", "nbspace": "nonbreakingspace",
-                "middot": "periodcentered", "overscore": "macron", "Idot": "Idotaccent",
-                "dslash": "dcroat"}
-
-
 def kern_pairs(font):
     """Kern pairs by glyph index: {(left, right): value}."""
     if "kern" not in font:
@@ -102,8 +94,7 @@ def compare(source_path, output_path):
     want_version = 2.0 if len(out_order) <= 5000 else 3.0
     check(out["post"].formatType == want_version, f"post version {out['post'].formatType}")
     if want_version == 2.0 and src["post"].formatType == 2.0:
-        modern = [LEGACY_NAMES.get(n, n) for n in src_order]
-        bad = [i for i in range(count) if modern[i] != out_order[i]]
+        bad = [i for i in range(count) if src_order[i] != out_order[i]]
         check(not bad, f"post glyph names differ for {len(bad)} glyphs, first {bad[:1]}")
     return problems
 

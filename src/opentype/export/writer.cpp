@@ -141,6 +141,27 @@ bool hasGlyphBesideNotdef(const ku::Font& font) {
                      [](const ku::Glyph* glyph) { return glyph && glyph->name != ".notdef"; });
 }
 
+// Glyph 0 is what a renderer draws for every character the font lacks, and
+// no character can reach it: the font's .notdef goes there, as CFF output
+// puts it, wherever the source kept it (a Type 1 program's CharStrings
+// often begin with "A" or "space"). A font without one (or with no glyphs
+// at all: a damaged source, or everything deleted) gets an empty .notdef
+// rather than giving up a real glyph or writing tables no reader accepts.
+void putNotdefFirst(std::vector<ku::Glyph*>& glyphs, double unitsPerEm) {
+  auto isNotdef = [](const ku::Glyph* g) { return g && g->name == ".notdef"; };
+  auto found = std::find_if(glyphs.begin(), glyphs.end(), isNotdef);
+  if (found != glyphs.end()) {
+    std::rotate(glyphs.begin(), found, found + 1);
+    return;
+  }
+  auto* notdef = new ku::Glyph();
+  notdef->name = ".notdef";
+  notdef->advance.x = unitsPerEm / 2;
+  glyphs.insert(glyphs.begin(), notdef);
+  logLine(glyphs.size() == 1 ? "OpenType export: the font has no glyphs; an empty .notdef is written"
+                             : "OpenType export: the font has no .notdef; an empty one is written as glyph 0");
+}
+
 std::set<std::string> tagsOf(const FontFile& file) {
   std::set<std::string> tags;
   for (const auto& t : file.tables) tags.insert(t->tag.str());
@@ -275,16 +296,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
     // export step edits it.
     for (const ku::Glyph* g : font->glyphs)
       glyphs->push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);
-    // Every font needs glyph 0: a font with no glyphs at all (a damaged
-    // source, or everything deleted) gets an empty .notdef, as CFF output
-    // does, rather than tables that no reader accepts.
-    if (glyphs->empty()) {
-      auto* notdef = new ku::Glyph();
-      notdef->name = ".notdef";
-      notdef->advance.x = style->metrics.unitsPerEm / 2;
-      glyphs->push_back(notdef);
-      logLine("OpenType export: the font has no glyphs; an empty .notdef is written");
-    }
+    putNotdefFirst(*glyphs, style->metrics.unitsPerEm);
     if (options.colr) splitColourLayers(*glyphs);
     buildTrueTypeOutlines(file, *glyphs, hinting);
   }
