@@ -14,7 +14,9 @@ namespace t1 {
 // without white space or delimiters) and unique among the CharStrings: a
 // glyph whose name is not gets "uniXXXX" (from its first code point) or its
 // name's usable characters, with ".1", ".2" ... added on a clash. Names that
-// are fine already stay, the first glyph of each name keeping it.
+// are fine already stay, the first glyph of each name keeping it. The
+// "cidN" glyphs of a CID-keyed source that have a code point are named
+// from it instead (one log line counts them and those left as "cidN").
 class GlyphNames {
 public:
   // With `log` set every renamed glyph gets a log line.
