@@ -18,6 +18,7 @@ using sfnt_fixture::TempFile;
 const std::string kDev = KESTREL_DEV_PATH;
 const std::string kCheck = (std::filesystem::path(__FILE__).parent_path() / "type1_check.py").string();
 const std::string kCmapCheck = (std::filesystem::path(__FILE__).parent_path() / "t1_cmap_check.py").string();
+const std::string kKernCheck = (std::filesystem::path(__FILE__).parent_path() / "kern_gpos_check.py").string();
 const std::string kNimbus = testsupport::fonts::kNimbusSans;
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
@@ -145,6 +146,27 @@ TEST(Type1Convert, StoredGlyphNamesStay) {
     for (const std::string& name : c.kept) EXPECT_NE(text.find(" " + name + " "), std::string::npos) << name;
     for (const std::string& name : c.absent) EXPECT_EQ(text.find(" " + name + " "), std::string::npos) << name;
   }
+}
+
+TEST(Type1Convert, PairsBeyondTheKernTableGoToGpos) {
+  // TeX Gyre Termes' metrics hold 11571 pairs; a 'kern' table holds 10920.
+  const std::string pfb = testsupport::fonts::kTexGyreTermesPfb, afm = testsupport::fonts::kTexGyreTermesAfm;
+  KESTREL_REQUIRE_FONT(pfb);
+  KESTREL_REQUIRE_FONT(afm);
+  TempFile dir("t1kern");
+  const std::filesystem::path folder = std::filesystem::path(dir.path()).parent_path();
+  std::filesystem::copy_file(pfb, folder / "qtmr.pfb", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(afm, folder / "qtmr.afm", std::filesystem::copy_options::overwrite_existing);
+  const std::string out = (folder / "qtmr.ttf").string();
+  auto [status, log] = run(kDev + " convert " + quote((folder / "qtmr.pfb").string()) + " " + quote(out) + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("kern: 11571 kerning pairs exceed the 10920 a 'kern' table holds; the table keeps the 10920 "
+                     "that matter most and GPOS carries them all\n"),
+            std::string::npos)
+      << log;
+  auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kKernCheck) + " " + quote(out) + " " + quote(afm) + " 2>&1");
+  EXPECT_EQ(text, "kern 10920\ngpos equal\n");
+  sfnt_fixture::expectFontLoads(out, "", "AVATAR Wolf");
 }
 
 }  // namespace

@@ -419,6 +419,7 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     try {
       attachGlyphOrder(file, glyphs);
       newTable<tKern>(file, "kern")->setSource(font, &file.glyphOrder);
+      carryPairsBeyondKernTable();
       return;
     } catch (const LayoutAssertException& e) {
       logLayoutException("Layout exception while accessing font kerning: ", e);
@@ -437,6 +438,26 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   } catch (...) {
     logLine("'kern' feature generation error: something is wrong.");
   }
+}
+
+// A 'kern' table holds at most 10920 pairs (TeX Gyre Termes has 11571):
+// the table keeps those that matter most, and GPOS, compiled from the
+// model, carries them all when nothing else fills GPOS. Otherwise the
+// pairs the table cannot hold are named as left out.
+void Writer::carryPairsBeyondKernTable() {
+  std::size_t pairs = 0;
+  for (const auto& [left, row] : font->features.kernMap) pairs += row.size();
+  if (!options.kernLimit || pairs <= tKern::kMaxSubtablePairs) return;
+  const std::string count = std::to_string(pairs) + " kerning pairs exceed the " +
+                            std::to_string(tKern::kMaxSubtablePairs) + " a 'kern' table holds; ";
+  const bool rawGpos = options.keepRawLayout && font->rawTables.count("GPOS");
+  if (options.compileLayout && !rawGpos &&
+      (font->features.hasFeature(Tag("kern")) || font->features.addKernFeature())) {
+    logLine("kern: " + count + "the table keeps the " + std::to_string(tKern::kMaxSubtablePairs) +
+            " that matter most and GPOS carries them all");
+    return;
+  }
+  logLine("kern: " + count + std::to_string(pairs - tKern::kMaxSubtablePairs) + " are left out of the table");
 }
 
 void Writer::addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs) {

@@ -78,6 +78,7 @@ private:
   void buildCffOutlines(FontFile& file);
   void buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting);
   void addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
+  void carryPairsBeyondKernTable();
   void addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void setNames(FontFile& file);
   void setMetrics(FontFile& file);
