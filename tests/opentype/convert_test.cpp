@@ -224,6 +224,36 @@ TEST(Convert, RefusalsSayWhy) {
   }
 }
 
+TEST(Convert, NameRecordsStayOnTheirPlatforms) {
+  // DejaVu stores IDs 16 and 17 equal to 1 and 2, on both platforms; Inter
+  // has its compatible full name (18) on Windows only and its instance
+  // names (271-280) on the Macintosh platform too. Every (name ID,
+  // platform) the source has is written again.
+  const char* const script =
+      "import sys\nfrom fontTools.ttLib import TTFont\n"
+      "def keys(p): return {(n.nameID, n.platformID) for n in TTFont(p)['name'].names}\n"
+      "print(' '.join('%d.%d' % k for k in sorted(keys(sys.argv[1]) - keys(sys.argv[2]))) or 'kept')\n";
+  const struct {
+    const char* source;
+    const char* ext;
+  } cases[] = {
+      {fonts::kDejaVuSans, ".ttf"},
+      {fonts::kDejaVuSans, ".otf"},
+      {fonts::kInterVariable, ".ttf"},
+      {fonts::kInterVariable, ".woff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.ext);
+    KESTREL_REQUIRE_FONT(c.source);
+    TempFile out(std::string("names") + c.ext);
+    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    auto [checkStatus, text] = run("/usr/bin/python3 -c \"" + std::string(script) + "\" " + quote(c.source) + " " +
+                                   quote(out.path()) + " 2>&1");
+    EXPECT_EQ(text, "kept\n");
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -80,10 +80,14 @@ def compare(source_path, output_path):
         want = windows_name(src, name_id)
         check(windows_name(out, name_id) == want, f"name {name_id}: {want!r} -> {windows_name(out, name_id)!r}")
         check(mac_name(out, name_id) == want, f"Mac name {name_id}: {mac_name(out, name_id)!r}, want {want!r}")
+    # 16 and 17 are written when they differ from 1 and 2, and where the
+    # source stored them.
     for name_id in (16, 17):
-        if windows_name(out, name_id) is not None:
+        if windows_name(out, name_id) is not None and windows_name(src, name_id) is None:
             check(windows_name(out, name_id) != windows_name(out, name_id - 15),
                   f"name {name_id} repeats name {name_id - 15}")
+        if windows_name(src, name_id) is not None:
+            check(windows_name(out, name_id) == windows_name(src, name_id), f"name {name_id} not kept")
     unique = windows_name(out, 3) or ""
     pattern = r"[^;]*;[^;]*;" + re.escape(windows_name(src, 6) or "") + r";\d{4};" + re.escape(TOOL_ID)
     check(re.fullmatch(pattern, unique) is not None, f"name 3 {unique!r}")

@@ -528,12 +528,25 @@ void Writer::setNames(FontFile& file) {
   }
   os2.usWeightClass = static_cast<uint16_t>(weightClass);
 
-  if (names.family != names.legacyFamily) windows(16, names.family);
-  if (names.style != names.legacyStyle) windows(17, names.style);
+  // A name the source stored stays where it was, even when its text only
+  // repeats another name (DejaVu's 16 and 17, Inter's Windows 18).
+  using Names = ku::Style::Names;
+  const bool macFamily = names.sourceHad(16, Names::kSourceMac), macStyle = names.sourceHad(17, Names::kSourceMac);
+  if (!names.family.empty()) {
+    if (names.family != names.legacyFamily || names.sourceHad(16, Names::kSourceWindows)) windows(16, names.family);
+    if (macFamily) mac(16, names.family);
+  }
+  if (!names.style.empty()) {
+    if (names.style != names.legacyStyle || names.sourceHad(17, Names::kSourceWindows)) windows(17, names.style);
+    if (macStyle) mac(17, names.style);
+  }
   both(4, names.fullName);
   both(6, names.postScriptName);
   if (options.cff) windows(4, names.postScriptName);
-  if (!names.macFullName.empty() && names.macFullName != names.fullName) mac(18, names.macFullName);
+  if (!names.macFullName.empty()) {
+    if (names.macFullName != names.fullName || names.sourceHad(18, Names::kSourceMac)) mac(18, names.macFullName);
+    if (names.sourceHad(18, Names::kSourceWindows)) windows(18, names.macFullName);
+  }
   for (int id : {0, 5, 7, 8, 9, 10, 11, 12, 13, 14, 19}) {
     std::string text = names.getName(id);
     if (!text.empty()) both(id, text);
@@ -549,10 +562,13 @@ void Writer::setNames(FontFile& file) {
                 std::to_string(font->created.tm_year + 1900) + ";" + toolId);
   }
   // Font-specific names (feature, axis, instance names), on the Windows
-  // platform where such names live.
+  // platform where such names live, and on the Macintosh platform too when
+  // the source had them there.
   for (const auto& [keyword, text] : names.byKeyword) {
     const int id = ku::nameIdFromKeyword(keyword);
-    if (id >= ku::kFirstFontSpecificNameId && !text.empty()) windows(id, text);
+    if (id < ku::kFirstFontSpecificNameId || text.empty()) continue;
+    windows(id, text);
+    if (names.sourceHad(id, ku::Style::Names::kSourceMac)) mac(id, text);
   }
   for (const auto& [keyword, record] : names.localized) {
     int id = ku::nameIdFromKeyword(keyword);
