@@ -127,8 +127,12 @@ void Parser::clear() {
 }
 
 void Parser::setFileName(const std::string& path) {
+  // A folder is often given with a trailing "/" (shell completion): it
+  // names the folder itself, not a file without a name inside it.
+  std::string given = path;
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
   std::string absolute;
-  file_.assign(absolutePath(path, absolute) ? absolute : path);
+  file_.assign(absolutePath(given, absolute) ? absolute : given);
 }
 
 bool Parser::parse(ImportOptions* options) {
@@ -343,7 +347,7 @@ bool Parser::parseCollection() {
   const ot::FaceLocation header = ot::locateFace(in, 0);
   if (!header.isCollection) return false;
   if (header.faceCount > kMaxCollectionFaces) throw Exception(Exception::kTooManyFaces);
-  for (std::uint32_t face = 0; face < header.faceCount; ++face) {
+  for (std::uint32_t face = 0; face < header.faceCount && !faceLimitReached(); ++face) {
     const ot::FaceLocation location = ot::locateFace(in, face);
     if (!location) {
       logLine("Error: face " + std::to_string(face) + " of " + p + " lies outside the file");
@@ -396,6 +400,8 @@ bool parseFolderEntry(const std::string& entry, const std::string* mirror, void*
     // In an unpacked archive the walk itself goes through the subfolders:
     // handing them to the loader as well would read their fonts twice.
     if (loader->inArchiveWalk_ && isDirectory(entry) && !extensionIs(FName(entry).extension, ".ufo")) return true;
+    // The face asked for has been read: the rest of the walk reads nothing.
+    if (loader->faceLimitReached()) return true;
     loader->setFileName(entry);
     if (mirror) loader->resourceForkFolder = *mirror + "/";
     return loader->dispatch();

@@ -183,11 +183,33 @@ TEST(Loader, FolderWalkSkipsCompanionsHiddenNamesAndMacFolders) {
   ASSERT_EQ(symlink(folder.path().c_str(), (folder / "sub/loop").c_str()), 0);
   ASSERT_EQ(mkfifo((folder / "pipe.ttf").c_str(), 0600), 0);
   testsupport::LogCapture log;
-  io::Parser loader(folder.path());
-  EXPECT_TRUE(loader.parse(nullptr));
-  ASSERT_EQ(loader.packages().size(), 2u);
-  EXPECT_EQ(loader.packages()[0].style->path, folder / "a.ttf");
-  EXPECT_EQ(loader.packages()[1].style->path, folder / "sub/b.ttf");
+  // A trailing "/" (or two) names the same folder.
+  for (const std::string& path : {folder.path(), folder.path() + "/", folder.path() + "//"}) {
+    SCOPED_TRACE(path);
+    io::Parser loader(path);
+    EXPECT_TRUE(loader.parse(nullptr));
+    ASSERT_EQ(loader.packages().size(), 2u);
+    EXPECT_EQ(loader.packages()[0].style->path, folder / "a.ttf");
+    EXPECT_EQ(loader.packages()[1].style->path, folder / "sub/b.ttf");
+  }
+}
+
+TEST(Loader, FaceLimitStopsTheWalkAndTheCollection) {
+  // A folder holding a three-face collection and a font after it: asking
+  // for the first two faces reads only those.
+  KESTREL_REQUIRE_FONT(fonts::kZenHei);
+  ScratchFolder folder;
+  ASSERT_TRUE(iotest::copyFile(fonts::kZenHei, folder / "a.ttc"));
+  ASSERT_TRUE(iotest::copyFile(fonts::kDejaVuSans, folder / "b.ttf"));
+  testsupport::LogCapture log;
+  for (std::size_t limit : {1u, 2u, 4u, 0u}) {
+    SCOPED_TRACE(limit);
+    io::Parser loader(folder.path() + "/");
+    loader.setFaceLimit(limit);
+    EXPECT_TRUE(loader.parse(nullptr));
+    EXPECT_EQ(loader.packages().size(), limit == 0 ? 4u : limit);
+    EXPECT_EQ(loader.packages().back().style->path, folder / (limit == 4 || limit == 0 ? "b.ttf" : "a.ttc"));
+  }
 }
 
 TEST(Loader, NamesThatAreNotFontsAndPathsThatDoNotExist) {
@@ -206,7 +228,6 @@ TEST(Loader, NamesThatAreNotFontsAndPathsThatDoNotExist) {
       {folder / "._Font.ttf", false, 0},
       {folder / "plain", false, 0},
       {"", false, io::Exception::kNoFileName},
-      {folder.path() + "/", false, io::Exception::kNoFileName},
       {folder / "missing.ttf", false, io::Exception::kUnreadablePath},
   };
   testsupport::LogCapture log;
