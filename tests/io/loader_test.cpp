@@ -243,7 +243,7 @@ TEST(Loader, NamesThatAreNotFontsAndPathsThatDoNotExist) {
   }
 }
 
-TEST(Loader, KindsNotReadYetSayWhichFileAndKind) {
+TEST(Loader, RefusalsSayWhichFileAndWhy) {
   ScratchFolder folder;
   ASSERT_TRUE(makeDirectories(folder / "Family.UFO"));
   const struct {
@@ -255,7 +255,25 @@ TEST(Loader, KindsNotReadYetSayWhichFileAndKind) {
       {folder / "a.vlm", "Vellum photo-font not supported yet: " + folder / "a.vlm"},
       {folder / "Family.UFO", "UFO font not supported yet: " + folder / "Family.UFO"},
       {folder / "suitcase", "AppleDouble file not supported yet: " + folder / "suitcase"},
+      {folder / "._Font.ttf",
+       "AppleDouble file not supported yet: " + folder / "._Font.ttf" + " (the Mac resource fork of \"Font.ttf\")"},
+      {folder / "font.hqx", "BinHex file not supported yet: " + folder / "font.hqx"},
+      {folder / "Font.woff2",
+       "Error: " + folder / "Font.woff2" + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported"},
+      {folder / "renamed.woff",
+       "Error: " + folder / "renamed.woff" + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported"},
+      {folder / "win.fnt", "Windows bitmap font (.fnt) not supported yet: " + folder / "win.fnt"},
+      {folder / "binary.fnt", "binary BMFont descriptor not supported yet: " + folder / "binary.fnt"},
+      {folder / "xml.fnt", "XML BMFont descriptor not supported yet: " + folder / "xml.fnt"},
   };
+  iotest::writeFile(folder / "._Font.ttf", testsupport::u32({0x00051607, 0x00020000}) + std::string(24, '\0'));
+  // As macutils' binhex writes it.
+  iotest::writeFile(folder / "font.hqx", "(This file must be converted; you knew that already.)\n\n:$f*TEQKPH!!!!!!\n");
+  iotest::writeFile(folder / "Font.woff2", "wOF2" + testsupport::u32({0x00010000, 1000}));
+  iotest::writeFile(folder / "renamed.woff", "wOF2" + testsupport::u32({0x00010000, 1000}));
+  iotest::writeFile(folder / "win.fnt", testsupport::u16({0x0003}) + testsupport::u32({1000}));
+  iotest::writeFile(folder / "binary.fnt", std::string("BMF\x03") + testsupport::u32({1}));
+  iotest::writeFile(folder / "xml.fnt", "<?xml version=\"1.0\"?>\n<font/>\n");
   iotest::writeFile(folder / "a.svg", "<svg/>");
   iotest::writeFile(folder / "a.MWF", "x");
   iotest::writeFile(folder / "a.vlm", "x");
