@@ -3,6 +3,7 @@
 // FreeType with the metrics file attached.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,6 +168,53 @@ TEST(Type1Convert, PairsBeyondTheKernTableGoToGpos) {
   auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kKernCheck) + " " + quote(out) + " " + quote(afm) + " 2>&1");
   EXPECT_EQ(text, "kern 10920\ngpos equal\n");
   sfnt_fixture::expectFontLoads(out, "", "AVATAR Wolf");
+}
+
+TEST(Type1Convert, EveryUrwTexGyreAndCulmusFontMapsItsCharacters) {
+#if defined(__SANITIZE_ADDRESS__)
+  // About 80 fonts, each written twice: a few minutes under the
+  // sanitizers. The sample above takes the same roads there.
+  GTEST_SKIP() << "whole Type 1 corpus: run in the release build";
+#endif
+  // The URW fonts come with their OpenType builds, whose maps ours equal
+  // (Symbol's build maps the codes of its encoding where ours maps the
+  // characters its glyph names stand for; Dingbats' build adds U+00A0).
+  // TeX Gyre's builds name many glyphs otherwise than its Type 1 fonts,
+  // and culmus ships none for most: every named character is mapped.
+  namespace fs = std::filesystem;
+  std::vector<fs::path> sources;
+  for (const char* folder : {"/usr/share/fonts/type1/urw-base35", "/usr/share/texmf/fonts/type1/public/tex-gyre",
+                             "/usr/share/fonts/X11/Type1"}) {
+    KESTREL_REQUIRE_FONT(folder);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const fs::path& path = entry.path();
+      const std::string name = path.filename().string();
+      const bool culmus = name.find("CLM") != std::string::npos || name.find("YG-") != std::string::npos;
+      if ((path.extension() == ".t1" || path.extension() == ".pfb") && std::string(folder).find("X11") == std::string::npos)
+        sources.push_back(path);
+      else if (path.extension() == ".pfa" && culmus)
+        sources.push_back(path);
+    }
+  }
+  std::sort(sources.begin(), sources.end());
+  ASSERT_GT(sources.size(), 70u);
+  TempFile dir("t1corpus");
+  const fs::path folder = fs::path(dir.path()).parent_path();
+  for (const fs::path& source : sources) {
+    const std::string stem = source.stem().string();
+    const fs::path shipped = fs::path("/usr/share/fonts/opentype/urw-base35") / (stem + ".otf");
+    const bool compare = source.extension() == ".t1" && stem != "StandardSymbolsPS" && fs::exists(shipped);
+    for (const char* ext : {".ttf", ".otf"}) {
+      SCOPED_TRACE(source.string() + " " + ext);
+      const std::string out = (folder / (stem + ext)).string();
+      auto [status, log] = run(kDev + " convert " + quote(source.string()) + " " + quote(out) + " 2>&1");
+      ASSERT_EQ(status, 0) << log;
+      auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kCmapCheck) + " " + quote(out) +
+                                     (compare ? " " + quote(shipped.string()) : "") + " 2>&1");
+      const char* expected = !compare ? "mapped\n" : stem == "D050000L" ? "differ U+00A0:None/space\n" : "equal\n";
+      EXPECT_EQ(text, std::string(".notdef\n") + expected);
+    }
+  }
 }
 
 }  // namespace
