@@ -180,7 +180,7 @@ TEST(Writer, TypographicNamesAndClassesWhenTheyDiffer) {
 TEST(Writer, NamesStayOnThePlatformsTheSourceHadThem) {
   // Repeating names the source stored are written again where it had
   // them: 16 and 17 on both platforms, 18 on Windows, a font-specific name
-  // on the Macintosh platform too.
+  // on the Macintosh platform too (glyphicons stores reserved IDs).
   using Names = ku::Style::Names;
   TestFont t;
   ku::Style::Names& n = t.style->names;
@@ -188,7 +188,9 @@ TEST(Writer, NamesStayOnThePlatformsTheSourceHadThem) {
   n.sourcePlatforms = {{16, Names::kSourceWindows | Names::kSourceMac},
                        {17, Names::kSourceWindows},
                        {18, Names::kSourceWindows},
-                       {256, Names::kSourceWindows | Names::kSourceMac}};
+                       {256, Names::kSourceWindows | Names::kSourceMac},
+                       {200, Names::kSourceWindows},
+                       {55555, Names::kSourceWindows}};
   n.byKeyword[ku::nameIdKeyword(256)] = "Alternate a";
   n.byKeyword[ku::nameIdKeyword(257)] = "Alternate g";
   Output out = exportFont(t, trueTypeOptions());
@@ -204,6 +206,9 @@ TEST(Writer, NamesStayOnThePlatformsTheSourceHadThem) {
   EXPECT_EQ(font.name(256, 1), "Alternate a");
   EXPECT_EQ(font.name(257, 3), "Alternate g");
   EXPECT_EQ(font.name(257, 1), "<none>");
+  // IDs no name can be kept under are named as left out.
+  EXPECT_NE(out.log.find("name records of the source with reserved IDs not written: 200, 55555\n"), std::string::npos)
+      << out.log;
 }
 
 TEST(Writer, NotdefGoesFirstOrIsMade) {

@@ -574,6 +574,12 @@ void Writer::setNames(FontFile& file) {
     int id = ku::nameIdFromKeyword(keyword);
     if (id >= 0) name.setRecord(id, 3, 1, record.languageId, record.text);
   }
+  // Reserved name IDs (23-255, above 32767) have no keyword to be kept
+  // under: they are named rather than lost in silence.
+  std::string reserved;
+  for (const auto& [id, platforms] : names.sourcePlatforms)
+    if (ku::nameIdKeyword(id).empty()) reserved += (reserved.empty() ? "" : ", ") + std::to_string(id);
+  if (!reserved.empty()) logLine("OpenType export: name records of the source with reserved IDs not written: " + reserved);
 
   head.fontRevision = fixedWord(versionNumber(names.version));
 }
