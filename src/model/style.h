@@ -124,6 +124,10 @@ class Style : public Object {
     std::map<uint32_t, std::string> encoding;
     // 0 none, 1 StandardEncoding, 2 the custom encoding above.
     int32_t encodingKind = 0;
+    // The code-page bits the source declared (empty when it declared
+    // none); resetRanges keeps them, so that an export that derives the
+    // bits anew can name what changed.
+    std::vector<bool> sourceCodePages;
 
     Coding() { resetRanges(); }
     // Exactly 128 Unicode-range and 64 code-page bits, all clear, and no

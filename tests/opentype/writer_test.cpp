@@ -211,6 +211,23 @@ TEST(Writer, NamesStayOnThePlatformsTheSourceHadThem) {
       << out.log;
 }
 
+TEST(Writer, DerivedCodePagesNameWhatChanged) {
+  // The style's bits are cleared before an export, which derives them from
+  // the mapped characters: a font declaring 1252 and 437 without mapping
+  // ê (Glyphicons) loses them with one line; kept bits say nothing.
+  TestFont t;
+  t.style->coding.sourceCodePages.assign(64, false);
+  t.style->coding.sourceCodePages[0] = t.style->coding.sourceCodePages[63] = true;
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  EXPECT_NE(out.log.find("OS/2: code pages derived from the mapped characters; no longer declared: 1252, 437\n"),
+            std::string::npos)
+      << out.log;
+  t.style->coding.codePages = t.style->coding.sourceCodePages;
+  out = exportFont(t, trueTypeOptions());
+  EXPECT_EQ(out.log.find("OS/2"), std::string::npos) << out.log;
+}
+
 TEST(Writer, NotdefGoesFirstOrIsMade) {
   // Type 1 programs keep .notdef anywhere; glyph 0 must be it. A font
   // without one gets an empty one. The user's glyph list stays as it was.

@@ -1,6 +1,7 @@
 #include "opentype/export/writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "opentype/tables/tkern.h"
 #include "opentype/tables/tmaxp.h"
 #include "opentype/tables/tname.h"
+#include "opentype/tables/codepages.h"
 #include "opentype/tables/tos2.h"
 #include "opentype/tables/tpost.h"
 #include "opentype/export/tthinting.h"
@@ -311,6 +313,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
 
   table<tName>(file, "name").recalc();
   table<tCmap>(file, "cmap").recalc();
+  logCodePageChanges(os2);
   table<tHmtx>(file, "hmtx").recalc();
 
   std::vector<ku::Glyph*>* glyphs = file.glyphList();
@@ -438,6 +441,30 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   } catch (...) {
     logLine("'kern' feature generation error: something is wrong.");
   }
+}
+
+// With no code-page bits in the style, the 'cmap' recalculation derives
+// them from the characters the font maps; one line names the bits that
+// differ from what the source declared (a symbol font declaring 1252
+// without mapping a Latin 1 letter loses it).
+void Writer::logCodePageChanges(const tOS2& os2) const {
+  const std::vector<bool>& source = style->coding.sourceCodePages;
+  const std::vector<bool>& kept = style->coding.codePages;
+  if (source.empty() || std::find(kept.begin(), kept.end(), true) != kept.end()) return;
+  std::string dropped, added;
+  for (std::size_t bit = 0; bit < os2.codePageRange.size() && bit < source.size(); ++bit) {
+    if (source[bit] == os2.codePageRange[bit]) continue;
+    // Code pages by number ("1252"); the few without one by their name.
+    std::string name = codePageBitName(static_cast<int>(bit)) ? codePageBitName(static_cast<int>(bit)) : "";
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) name = name.substr(0, name.find(' '));
+    if (name.empty()) name = "bit " + std::to_string(bit);
+    std::string& list = source[bit] ? dropped : added;
+    list += (list.empty() ? "" : ", ") + name;
+  }
+  if (dropped.empty() && added.empty()) return;
+  logLine("OS/2: code pages derived from the mapped characters" +
+          (dropped.empty() ? std::string() : "; no longer declared: " + dropped) +
+          (added.empty() ? std::string() : "; newly declared: " + added));
 }
 
 // A 'kern' table holds at most 10920 pairs (TeX Gyre Termes has 11571):
