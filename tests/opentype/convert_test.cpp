@@ -22,15 +22,23 @@ const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "w
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 TEST(Convert, RealTrueTypeFontsKeepTheirData) {
-  // FontForge's timestamp table is the one table these fonts lose.
+  // FontForge's timestamp table is the one table these fonts lose; they
+  // declare DOS code pages that deriving the bits from their characters
+  // does not find.
   const std::string fontForgeStamp = "OpenType export: tables of the source not written: 'FFTM'\n";
+  const std::string derived = "OS/2: code pages derived from the mapped characters; no longer declared: ";
   const struct {
     const char* font;
     std::string log;
   } sources[] = {
-      {fonts::kDejaVuSans, fontForgeStamp},      // > 5000 glyphs: post 3.0
-      {fonts::kDejaVuSansMono, fontForgeStamp},  // no kern table
-      {fonts::kLiberationSans, fontForgeStamp},
+      // > 5000 glyphs: post 3.0
+      {fonts::kDejaVuSans, derived + "869, 866, 865, 864, 863, 862, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" +
+                               fontForgeStamp},
+      // no kern table
+      {fonts::kDejaVuSansMono,
+       derived + "869, 866, 865, 864, 863, 861, 860, 857, 855, 852, 775, 737, 708, 850, 437\n" + fontForgeStamp},
+      {fonts::kLiberationSans,
+       derived + "869, 866, 865, 863, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" + fontForgeStamp},
       {fonts::kLato, ""},  // post 3.0 source
   };
   for (const auto& [font, log] : sources) {
