@@ -118,14 +118,19 @@ TEST(Type1Convert, SfntOutputStartsWithNotdefAndMapsEveryNamedCharacter) {
 TEST(Type1Convert, StoredGlyphNamesStay) {
   // A 'post' table's standard index 218 means "macron" and 257 "dcroat",
   // and a name the font stores is the glyph's name whatever the name list
-  // calls its code point: none is renamed on the way out.
+  // calls its code point: none is renamed on the way out, unless in a Type 1
+  // font it would stand for another character than the glyph's.
   const struct {
     const char* source;
     const char* ext;
     std::vector<std::string> kept, absent;
   } cases[] = {
       {testsupport::fonts::kKarlaVariableItalic, ".pfb", {"dcroat", "macron"}, {"dslash", "overscore"}},
-      {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".pfb", {"overscore", "macron"}, {"overscore001"}},
+      // In a Type 1 font a name is the glyph's only way to a character: Noto
+      // names U+02C9 "macron", which stands for U+00AF, so there it is
+      // written as uni02C9 and U+00AF reaches "overscore".
+      {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".pfb", {"overscore", "uni02C9"},
+       {"overscore001", "macron"}},
       {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".ttf", {"overscore", "macron", "NULL", "CR"},
        {"overscore001", ".null"}},
       {"/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb", ".ttf", {"nbspace"}, {"nonbreakingspace"}},

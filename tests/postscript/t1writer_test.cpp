@@ -552,6 +552,22 @@ TEST(T1Writer, CidGlyphsNamedFromTheirCodePoints) {
   EXPECT_EQ(text.find("written as"), std::string::npos) << text;
 }
 
+TEST(T1Writer, NamesThatStandForAnotherCharacterAreReplaced) {
+  // A renderer maps a Type 1 glyph by its name: "uni00AF" on a glyph of
+  // U+02C9 would draw it for U+00AF. Names that stand for the glyph's own
+  // character, or for none, stay.
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("uni00AF", 600, {}, {0x2C9});
+  t.add("uni00B7", 600, {}, {0x387, 0xB7});
+  t.add("bar.alt", 600, {}, {0x7C});
+  Program p = split(t.write(asciiOptions()));
+  std::vector<std::string> keys;
+  for (const auto& [key, bytes] : charstrings(p.priv))
+    if (key[0] == '/') keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/bar.alt", "/uni00B7", "/uni02C9"}));
+}
+
 TEST(T1Writer, ScaledToThousandUnits) {
   TestFont t;
   t.style->metrics.unitsPerEm = 2000;

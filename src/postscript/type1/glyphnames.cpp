@@ -39,14 +39,14 @@ std::string filterGlyphName(const std::string& name) {
   return out;
 }
 
-GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log) {
+GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodePoint) {
   written_.resize(glyphs.size());
   std::set<std::string> taken;
   std::vector<const ku::Glyph*> pending(glyphs.size(), nullptr);
   // A Type 1 font reaches its glyphs by name only: a CID-keyed source's
   // glyphs are named from their code points, as glyphs without names are
   // named on import ("uniXXXX", "uXXXXX" or the name list's name).
-  std::vector<bool> fromCode(glyphs.size(), false);
+  std::vector<bool> fromCode(glyphs.size(), false), misnamed(glyphs.size(), false);
   std::size_t cidGlyphs = 0, cidUnnamed = 0;
   // First the glyphs whose names can stay, so that a renamed glyph never
   // takes a name a later glyph already has.
@@ -57,6 +57,16 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log) {
         ++cidGlyphs;
         fromCode[i] = !g->unicodes.empty();
         if (!fromCode[i]) ++cidUnnamed;
+      } else if (byCodePoint && !g->unicodes.empty()) {
+        // A renderer maps a Type 1 glyph to the character its name stands
+        // for: a name that stands for another character than the glyph's
+        // (Noto's "macron" on U+02C9, while "overscore" is U+00AF) would
+        // draw this glyph for that character. A name that stands for one
+        // of the glyph's characters, or for none, stays.
+        const int32_t named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name);
+        misnamed[i] = named >= 0 && std::find(g->unicodes.begin(), g->unicodes.end(),
+                                              static_cast<uint32_t>(named)) == g->unicodes.end();
+        fromCode[i] = misnamed[i];
       }
       if (!fromCode[i] && filterGlyphName(g->name) == g->name && taken.insert(g->name).second)
         written_[i] = g->name;
@@ -89,7 +99,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log) {
     for (int n = 1; !taken.insert(name).second; ++n)
       name = base.substr(0, kMaxNameLength - 8) + "." + std::to_string(n);
     written_[i] = name;
-    if (log && !fromCode[i])
+    if (log && (!fromCode[i] || misnamed[i]))
       logLine("Type 1 output: glyph name \"" + g->name + "\" written as " + name);
   }
   if (log && cidGlyphs > 0)

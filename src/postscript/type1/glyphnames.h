@@ -19,8 +19,10 @@ namespace t1 {
 // from it instead (one log line counts them and those left as "cidN").
 class GlyphNames {
 public:
-  // With `log` set every renamed glyph gets a log line.
-  explicit GlyphNames(const ku::Font::GlyphList& glyphs, bool log = true);
+  // With `log` set every renamed glyph gets a log line. With `byCodePoint`
+  // (a Type 1 font, reached by names only) a glyph whose name stands for
+  // another character than its own is named from its code point.
+  explicit GlyphNames(const ku::Font::GlyphList& glyphs, bool log = true, bool byCodePoint = true);
 
   // Written name of the glyph at that list position; empty for a null or
   // unnamed glyph (those are not written).
