@@ -1,5 +1,6 @@
 #include "io/parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -44,6 +45,15 @@ bool extensionIs(const std::string& ext, const char* wanted) { return ku::equalN
 std::unique_ptr<std::istream> openFontFile(const std::string& path) {
   if (auto image = ot::ByteImage::ofFile(path)) return std::make_unique<ot::ImageInput>(std::move(image));
   return std::make_unique<std::ifstream>(path, std::ios::binary);
+}
+
+// The first bytes of a file (fewer when it is shorter).
+std::string firstBytes(const std::string& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), std::streamsize(count));
+  bytes.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
 void copyRecordToStyle(const ku::Font& font, ku::Style& style) {
@@ -104,8 +114,12 @@ void Parser::clear() {
 }
 
 void Parser::setFileName(const std::string& path) {
+  // A folder is often given with a trailing "/" (shell completion): it
+  // names the folder itself, not a file without a name inside it.
+  std::string given = path;
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
   std::string absolute;
-  file_.assign(absolutePath(path, absolute) ? absolute : path);
+  file_.assign(absolutePath(given, absolute) ? absolute : given);
 }
 
 bool Parser::parse(ImportOptions* options) {
@@ -210,6 +224,13 @@ bool Parser::dispatch() {
   }
   if (!isReadableFile(fork)) fork.clear();
 
+  // Kinds this program does not read, refused with the reason before any
+  // reader is tried on them by their extension.
+  const std::string magic = firstBytes(p, 4);
+  if (extensionIs(ext, ".woff2") || magic == "wOF2") {
+    logLine("Error: " + displayPath(p) + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported");
+    return false;
+  }
   if (extensionIs(ext, ".zip")) return parseZip(p);
   if (extensionIs(ext, ".mwf")) return notSupported("MWF font", p);
   if (extensionIs(ext, ".pfb") || extensionIs(ext, ".pfa") || extensionIs(ext, ".t1")) {
@@ -234,6 +255,19 @@ bool Parser::dispatch() {
   if (extensionIs(ext, ".txt")) {
     std::ifstream in(p, std::ios::binary);
     return parseBitmapFontText(in);
+  }
+  // ".fnt" is BMFont's usual name for its descriptors (text, binary or
+  // XML) and also that of Windows bitmap fonts: the text form is read.
+  if (extensionIs(ext, ".fnt")) {
+    const std::string head = firstBytes(p, 5);
+    if (head == "info " || head.rfind("info\t", 0) == 0 || head.rfind("page ", 0) == 0 ||
+        head.rfind("common", 0) == 0) {
+      std::ifstream in(p, std::ios::binary);
+      return parseBitmapFontText(in);
+    }
+    if (head.rfind("BMF", 0) == 0) return notSupported("binary BMFont descriptor", p);
+    if (head.rfind("<?xml", 0) == 0 || head.rfind("<font", 0) == 0) return notSupported("XML BMFont descriptor", p);
+    return notSupported("Windows bitmap font (.fnt)", p);
   }
   if (extensionIs(ext, ".ttc")) {
     if (alreadyRead(p)) return true;
@@ -329,7 +363,7 @@ bool Parser::parseCollection() {
   const ot::FaceLocation header = ot::locateFace(in, 0);
   if (!header.isCollection) return false;
   if (header.faceCount > kMaxCollectionFaces) throw Exception(Exception::kTooManyFaces);
-  for (std::uint32_t face = 0; face < header.faceCount; ++face) {
+  for (std::uint32_t face = 0; face < header.faceCount && !faceLimitReached(); ++face) {
     const ot::FaceLocation location = ot::locateFace(in, face);
     if (!location) {
       logLine("Error: face " + std::to_string(face) + " of " + p + " lies outside the file");
@@ -382,6 +416,8 @@ bool parseFolderEntry(const std::string& entry, const std::string* mirror, void*
     // In an unpacked archive the walk itself goes through the subfolders:
     // handing them to the loader as well would read their fonts twice.
     if (loader->inArchiveWalk_ && isDirectory(entry) && !extensionIs(FName(entry).extension, ".ufo")) return true;
+    // The face asked for has been read: the rest of the walk reads nothing.
+    if (loader->faceLimitReached()) return true;
     loader->setFileName(entry);
     if (mirror) loader->resourceForkFolder = *mirror + "/";
     return loader->dispatch();
