@@ -236,7 +236,7 @@ void kuParagraphBlockPrivate::breakLines() {
     if (!ended) break;
   }
   // The rest, with the sentinel, is the last line.
-  if (lines.isEmpty() || lines.last().last < count) appendLine(lineNumber, std::min(start, count), count, rightToLeft);
+  if (count > 0 && (lines.isEmpty() || lines.last().last < count)) appendLine(lineNumber, std::min(start, count), count, rightToLeft);
 }
 
 void kuParagraphBlockPrivate::appendLine(int /*lineNumber*/, int first, int last, bool rightToLeft) {
