@@ -227,7 +227,9 @@ TEST(ParagraphBlock, Lines) {
   // The first line's width leaves out its trailing space.
   Laid hello("hello world", 1, 350);
   EXPECT_EQ(hello.d->lineWidth(hello.block.getLines()[0]), 250);
-  // The sentinel's record takes no room.
+  // The sentinel's record takes no room; past it there is none.
+  EXPECT_EQ(hello.d->getGlyphData(11), &hello.d->glyphs.last());
+  EXPECT_EQ(hello.d->getGlyphData(12), nullptr);
   EXPECT_EQ(hello.block.getGlyphs().last().advanceX, 0);
   EXPECT_EQ(hello.block.getAdvances().last(), 0);
 }
