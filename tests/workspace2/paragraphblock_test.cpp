@@ -224,8 +224,16 @@ TEST(ParagraphBlock, Lines) {
   EXPECT_EQ(inner.block.getList()[1].clusterOffset(), 1);
   EXPECT_EQ(inner.record(2)->x, 75);
 
-  // The first line's width leaves out its trailing space.
+  // The first line's width leaves out its trailing space; the break
+  // iterator the wrap needed is gone after the layout.
   Laid hello("hello world", 1, 350);
+  EXPECT_EQ(hello.d->breakIterator, nullptr);
+  // Three lines in a fixed height of 250: the third does not fit.
+  Laid three("ab\nab\nab", 1, 1000);
+  three.block.setSize(1000, 250);
+  three.block.reformat();
+  EXPECT_EQ(three.block.getLines().size(), 3);
+  EXPECT_EQ(three.block.visibleLines(), 2);
   EXPECT_EQ(hello.d->lineWidth(hello.block.getLines()[0]), 250);
   // The sentinel's record takes no room; past it there is none.
   EXPECT_EQ(hello.d->getGlyphData(11), &hello.d->glyphs.last());
