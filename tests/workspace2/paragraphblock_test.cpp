@@ -212,7 +212,9 @@ TEST(ParagraphBlock, Lines) {
     EXPECT_EQ(laid.block.getGlyphs().size(), c.records);
     // Every record of a line lies on its baseline.
     for (const kuGlyphData& g : laid.block.getGlyphs()) {
-      if (g.line >= 0) EXPECT_EQ(g.y, 25 + 75 + g.line * 100);
+      if (g.line >= 0) {
+        EXPECT_EQ(g.y, 25 + 75 + g.line * 100);
+      }
     }
   }
   Laid tab("\tab");
