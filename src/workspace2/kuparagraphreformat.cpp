@@ -84,8 +84,14 @@ bool kuParagraphBlockPrivate::reformat() {
     } else if (symbol.unicode() < 0x20) {
       ++j;  // a control character at a run's start takes no room
     } else {
+      // A run is set in one package at one size: it ends where a symbol
+      // names another.
+      const std::shared_ptr<ku::Package> package = getPackage(symbol);
+      const double size = getFontSize(symbol);
       int end = j + 1;
-      while (end < count && symbols.at(end).isCharacter() && symbols.at(end).gid == 0) ++end;
+      while (end < count && symbols.at(end).isCharacter() && symbols.at(end).gid == 0 &&
+             getPackage(symbols.at(end)) == package && getFontSize(symbols.at(end)) == size)
+        ++end;
       appendString(j, end - j);
       j = end;
     }

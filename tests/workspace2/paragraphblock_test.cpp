@@ -123,6 +123,12 @@ TEST(ParagraphBlock, PackagesAndAttributes) {
   laid.block.getList()[1].setData(kuSymbol::kPackageId, other.package.id);
   EXPECT_EQ(laid.d->getPackage(laid.block.getList()[1])->font.get(), other.package.font.get());
   EXPECT_EQ(laid.d->getPackage(laid.block.getList()[0])->font.get(), laid.font.package.font.get());
+  // A symbol in another package starts a run of its own.
+  laid.block.reformat();
+  ASSERT_EQ(laid.block.getGlyphs().size(), 3);
+  EXPECT_NE(laid.record(1)->run, laid.record(0)->run);
+  EXPECT_EQ(laid.record(1)->package->font.get(), other.package.font.get());
+  EXPECT_EQ(laid.record(1)->x, 75);
   laid.block.getList()[1].setData(kuSymbol::kPackageId, 12345u);
   EXPECT_EQ(laid.d->getPackage(laid.block.getList()[1]), nullptr);
   laid.block.getList()[1].setData(kuSymbol::kFontSize, 30.0);
