@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -14,6 +16,17 @@
 
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
+
+// A test that needs a Debian font skips when the font is missing, except
+// under CI (CI=true), where scripts/install-deps.sh --test has installed it.
+#define KESTREL_REQUIRE_FONT(path)                                                          \
+  do {                                                                                     \
+    if (!std::filesystem::exists(path)) {                                                  \
+      const char* ci = std::getenv("CI");                                                  \
+      if (ci && std::string(ci) == "true") FAIL() << (path) << " is not installed";        \
+      GTEST_SKIP() << (path) << " is not installed";                                       \
+    }                                                                                      \
+  } while (0)
 
 namespace testsupport {
 

@@ -1,5 +1,6 @@
 #include "io/parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -44,6 +45,15 @@ std::unique_ptr<std::istream> openFontFile(const std::string& path) {
   return std::make_unique<std::ifstream>(path, std::ios::binary);
 }
 
+// The first bytes of a file (fewer when it is shorter).
+std::string firstBytes(const std::string& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), std::streamsize(count));
+  bytes.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
 // The resource-container kinds a file without a known extension may be,
 // by its first bytes; null when it looks like none of them.
 const char* macContainerKind(const std::string& path) {
@@ -60,9 +70,16 @@ const char* macContainerKind(const std::string& path) {
     // starts right after the 256-byte header.
     if (magic == 0x00000100) return "Mac resource file";
   }
-  static constexpr char kBinHex[] = "(This file must be converted with BinHex";
-  if (std::string(reinterpret_cast<const char*>(head), std::size_t(got)).find(kBinHex) != std::string::npos)
-    return "BinHex file";
+  // BinHex 4.0 files begin with "(This file must be converted with BinHex
+  // 4.0)", macutils' binhex writes "(This file must be converted; you knew
+  // that already.)"; mail headers may come first.
+  static constexpr char kBinHex[] = "(This file must be converted";
+  in.clear();
+  in.seekg(0);
+  std::string text(2048, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(std::size_t(in.gcount()));
+  if (text.find(kBinHex) != std::string::npos) return "BinHex file";
   // MacBinary: a zero byte, a name length 1-63, zero bytes at 74 and 82.
   if (got >= 128 && head[0] == 0 && head[1] >= 1 && head[1] <= 63 && head[74] == 0 && head[82] == 0)
     return "MacBinary file";
@@ -127,8 +144,12 @@ void Parser::clear() {
 }
 
 void Parser::setFileName(const std::string& path) {
+  // A folder is often given with a trailing "/" (shell completion): it
+  // names the folder itself, not a file without a name inside it.
+  std::string given = path;
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
   std::string absolute;
-  file_.assign(absolutePath(path, absolute) ? absolute : path);
+  file_.assign(absolutePath(given, absolute) ? absolute : given);
 }
 
 bool Parser::parse(ImportOptions* options) {
@@ -225,6 +246,21 @@ bool Parser::dispatch() {
   }
   if (!isReadableFile(fork)) fork.clear();
 
+  // Kinds this program does not read, refused with the reason before any
+  // reader is tried on them by their extension.
+  const std::string magic = firstBytes(p, 4);
+  if (extensionIs(ext, ".woff2") || magic == "wOF2") {
+    logLine("Error: " + displayPath(p) + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported");
+    return false;
+  }
+  // "._Font.ttf": the Mac attributes and resource fork of Font.ttf, as
+  // copied to a disk that has no forks.
+  if (magic == std::string("\x00\x05\x16\x07", 4)) {
+    const std::string base = file_.name + file_.extension;
+    const std::string owner = base.rfind("._", 0) == 0 ? " (the Mac resource fork of \"" + base.substr(2) + "\")" : "";
+    return notSupported("AppleDouble file", p + owner);
+  }
+
   if (extensionIs(ext, ".zip")) return parseZip(p);
   if (extensionIs(ext, ".mwf")) return notSupported("MWF font", p);
   if (extensionIs(ext, ".pfb") || extensionIs(ext, ".pfa") || extensionIs(ext, ".t1")) {
@@ -249,6 +285,19 @@ bool Parser::dispatch() {
   if (extensionIs(ext, ".txt")) {
     std::ifstream in(p, std::ios::binary);
     return parseBitmapFontText(in);
+  }
+  // ".fnt" is BMFont's usual name for its descriptors (text, binary or
+  // XML) and also that of Windows bitmap fonts: the text form is read.
+  if (extensionIs(ext, ".fnt")) {
+    const std::string head = firstBytes(p, 5);
+    if (head == "info " || head.rfind("info\t", 0) == 0 || head.rfind("page ", 0) == 0 ||
+        head.rfind("common", 0) == 0) {
+      std::ifstream in(p, std::ios::binary);
+      return parseBitmapFontText(in);
+    }
+    if (head.rfind("BMF", 0) == 0) return notSupported("binary BMFont descriptor", p);
+    if (head.rfind("<?xml", 0) == 0 || head.rfind("<font", 0) == 0) return notSupported("XML BMFont descriptor", p);
+    return notSupported("Windows bitmap font (.fnt)", p);
   }
   if (extensionIs(ext, ".ttc")) {
     if (alreadyRead(p)) return true;
@@ -344,7 +393,7 @@ bool Parser::parseCollection() {
   const ot::FaceLocation header = ot::locateFace(in, 0);
   if (!header.isCollection) return false;
   if (header.faceCount > kMaxCollectionFaces) throw Exception(Exception::kTooManyFaces);
-  for (std::uint32_t face = 0; face < header.faceCount; ++face) {
+  for (std::uint32_t face = 0; face < header.faceCount && !faceLimitReached(); ++face) {
     const ot::FaceLocation location = ot::locateFace(in, face);
     if (!location) {
       logLine("Error: face " + std::to_string(face) + " of " + p + " lies outside the file");
@@ -397,6 +446,8 @@ bool parseFolderEntry(const std::string& entry, const std::string* mirror, void*
     // In an unpacked archive the walk itself goes through the subfolders:
     // handing them to the loader as well would read their fonts twice.
     if (loader->inArchiveWalk_ && isDirectory(entry) && !extensionIs(FName(entry).extension, ".ufo")) return true;
+    // The face asked for has been read: the rest of the walk reads nothing.
+    if (loader->faceLimitReached()) return true;
     loader->setFileName(entry);
     if (mirror) loader->resourceForkFolder = *mirror + "/";
     return loader->dispatch();

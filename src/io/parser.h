@@ -99,6 +99,12 @@ public:
   void setTemporaryFolder(const std::string& folder) { tempFolder_ = folder; }
   const std::string& temporaryFolder() const { return tempFolder_; }
 
+  // Reading stops once this many faces have been read (0: no limit), so
+  // that asking for one face of a folder or archive does not read every
+  // face of every collection in it.
+  void setFaceLimit(std::size_t count) { faceLimit_ = count; }
+  bool faceLimitReached() const { return faceLimit_ != 0 && packages_.size() >= faceLimit_; }
+
   // The options the branches read (null: the defaults); parse sets them too.
   void setOptions(ImportOptions* options) { options_ = options; }
 
@@ -187,6 +193,7 @@ private:
   // The folders being walked, resolved: a link back into one is not
   // followed again.
   std::vector<std::string> folderChain_;
+  std::size_t faceLimit_ = 0;
 };
 
 // The folder walk's callback: reads one entry with the loader given as

@@ -129,4 +129,33 @@ Nametable& Nametable::global() {
 
 std::string unicodeGlyphName(std::int32_t code) { return Nametable::global().getName(code); }
 
+std::int32_t codePointOfUniName(const std::string& name) {
+  std::size_t digits;
+  if (name.size() == 7 && name.compare(0, 3, "uni") == 0)
+    digits = 4;
+  else if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u')
+    digits = name.size() - 1;
+  else
+    return -1;
+  std::int32_t code = 0;
+  for (std::size_t i = name.size() - digits; i < name.size(); ++i) {
+    const char c = name[i];
+    int value;
+    if (c >= '0' && c <= '9')
+      value = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      value = c - 'A' + 10;
+    else
+      return -1;  // lower-case digits are not part of the form
+    code = code * 16 + value;
+  }
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+  return code;
+}
+
+std::int32_t codePointOfGlyphName(const Nametable& table, const std::string& name) {
+  std::int32_t code = table.getUnicode(name);
+  return code != -1 ? code : codePointOfUniName(name);
+}
+
 }  // namespace ku

@@ -55,4 +55,15 @@ private:
 // The name the global table gives a code point.
 std::string unicodeGlyphName(std::int32_t code);
 
+// The code point a glyph name stands for by itself, as the glyph-list rules
+// read it: "uniXXXX" (exactly four upper-case hexadecimal digits) or
+// "uXXXX" to "uXXXXXX" (four to six), outside the surrogates and at most
+// U+10FFFF. -1 for any other name (a ligature's "uni00660069" too: it
+// stands for two characters, not one).
+std::int32_t codePointOfUniName(const std::string& name);
+
+// The code point of a glyph name: the table's entry (`table`), else the
+// "uniXXXX"/"uXXXXX" reading; -1 when neither gives one.
+std::int32_t codePointOfGlyphName(const Nametable& table, const std::string& name);
+
 }  // namespace ku

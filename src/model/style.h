@@ -45,6 +45,15 @@ class Style : public Object {
     std::map<std::string, std::string> byKeyword;
     std::multimap<std::string, NameRecord> localized;
     std::map<uint32_t, std::string> byId;
+    // Per name ID, the platforms the source stored it on (the kSource...
+    // bits), so that an export writes a name where the source had it even
+    // when the text repeats another name (IDs 16 and 17 equal to 1 and 2).
+    static constexpr unsigned kSourceUnicode = 1, kSourceMac = 2, kSourceWindows = 4;
+    std::map<int, unsigned> sourcePlatforms;
+    bool sourceHad(int nameId, unsigned platform) const {
+      auto found = sourcePlatforms.find(nameId);
+      return found != sourcePlatforms.end() && (found->second & platform) != 0;
+    }
 
     // The entry for the keyword of a name ID; empty when there is none.
     std::string getName(int nameId) const;
@@ -115,6 +124,10 @@ class Style : public Object {
     std::map<uint32_t, std::string> encoding;
     // 0 none, 1 StandardEncoding, 2 the custom encoding above.
     int32_t encodingKind = 0;
+    // The code-page bits the source declared (empty when it declared
+    // none); resetRanges keeps them, so that an export that derives the
+    // bits anew can name what changed.
+    std::vector<bool> sourceCodePages;
 
     Coding() { resetRanges(); }
     // Exactly 128 Unicode-range and 64 code-page bits, all clear, and no

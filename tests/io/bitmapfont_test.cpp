@@ -51,6 +51,12 @@ TEST(BitmapFontText, TwoPagesBecomeGlyphsWithPicturesAndMetrics) {
       "kernings count=1\r\n"
       "kerning first=65 second=66 amount=-1\r\n";
   ASSERT_TRUE(iotest::writeFile(folder / "font.txt", descriptor));
+  // BMFont names its descriptors ".fnt" as often as ".txt".
+  ASSERT_TRUE(iotest::writeFile(folder / "font.fnt", descriptor));
+  io::Parser fnt(folder / "font.fnt");
+  ASSERT_TRUE(fnt.parse(nullptr));
+  ASSERT_EQ(fnt.packages().size(), 1u);
+  EXPECT_EQ(fnt.packages()[0].font->glyphs.size(), 3u);
 
   io::Parser loader(folder / "font.txt");
   ASSERT_TRUE(loader.parse(nullptr));

@@ -183,11 +183,33 @@ TEST(Loader, FolderWalkSkipsCompanionsHiddenNamesAndMacFolders) {
   ASSERT_EQ(symlink(folder.path().c_str(), (folder / "sub/loop").c_str()), 0);
   ASSERT_EQ(mkfifo((folder / "pipe.ttf").c_str(), 0600), 0);
   testsupport::LogCapture log;
-  io::Parser loader(folder.path());
-  EXPECT_TRUE(loader.parse(nullptr));
-  ASSERT_EQ(loader.packages().size(), 2u);
-  EXPECT_EQ(loader.packages()[0].style->path, folder / "a.ttf");
-  EXPECT_EQ(loader.packages()[1].style->path, folder / "sub/b.ttf");
+  // A trailing "/" (or two) names the same folder.
+  for (const std::string& path : {folder.path(), folder.path() + "/", folder.path() + "//"}) {
+    SCOPED_TRACE(path);
+    io::Parser loader(path);
+    EXPECT_TRUE(loader.parse(nullptr));
+    ASSERT_EQ(loader.packages().size(), 2u);
+    EXPECT_EQ(loader.packages()[0].style->path, folder / "a.ttf");
+    EXPECT_EQ(loader.packages()[1].style->path, folder / "sub/b.ttf");
+  }
+}
+
+TEST(Loader, FaceLimitStopsTheWalkAndTheCollection) {
+  // A folder holding a three-face collection and a font after it: asking
+  // for the first two faces reads only those.
+  KESTREL_REQUIRE_FONT(fonts::kZenHei);
+  ScratchFolder folder;
+  ASSERT_TRUE(iotest::copyFile(fonts::kZenHei, folder / "a.ttc"));
+  ASSERT_TRUE(iotest::copyFile(fonts::kDejaVuSans, folder / "b.ttf"));
+  testsupport::LogCapture log;
+  for (std::size_t limit : {1u, 2u, 4u, 0u}) {
+    SCOPED_TRACE(limit);
+    io::Parser loader(folder.path() + "/");
+    loader.setFaceLimit(limit);
+    EXPECT_TRUE(loader.parse(nullptr));
+    EXPECT_EQ(loader.packages().size(), limit == 0 ? 4u : limit);
+    EXPECT_EQ(loader.packages().back().style->path, folder / (limit == 4 || limit == 0 ? "b.ttf" : "a.ttc"));
+  }
 }
 
 TEST(Loader, NamesThatAreNotFontsAndPathsThatDoNotExist) {
@@ -206,7 +228,6 @@ TEST(Loader, NamesThatAreNotFontsAndPathsThatDoNotExist) {
       {folder / "._Font.ttf", false, 0},
       {folder / "plain", false, 0},
       {"", false, io::Exception::kNoFileName},
-      {folder.path() + "/", false, io::Exception::kNoFileName},
       {folder / "missing.ttf", false, io::Exception::kUnreadablePath},
   };
   testsupport::LogCapture log;
@@ -222,7 +243,7 @@ TEST(Loader, NamesThatAreNotFontsAndPathsThatDoNotExist) {
   }
 }
 
-TEST(Loader, KindsNotReadYetSayWhichFileAndKind) {
+TEST(Loader, RefusalsSayWhichFileAndWhy) {
   ScratchFolder folder;
   ASSERT_TRUE(makeDirectories(folder / "Family.UFO"));
   const struct {
@@ -234,7 +255,25 @@ TEST(Loader, KindsNotReadYetSayWhichFileAndKind) {
       {folder / "a.vlm", "Vellum photo-font not supported yet: " + folder / "a.vlm"},
       {folder / "Family.UFO", "UFO font not supported yet: " + folder / "Family.UFO"},
       {folder / "suitcase", "AppleDouble file not supported yet: " + folder / "suitcase"},
+      {folder / "._Font.ttf",
+       "AppleDouble file not supported yet: " + folder / "._Font.ttf" + " (the Mac resource fork of \"Font.ttf\")"},
+      {folder / "font.hqx", "BinHex file not supported yet: " + folder / "font.hqx"},
+      {folder / "Font.woff2",
+       "Error: " + folder / "Font.woff2" + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported"},
+      {folder / "renamed.woff",
+       "Error: " + folder / "renamed.woff" + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported"},
+      {folder / "win.fnt", "Windows bitmap font (.fnt) not supported yet: " + folder / "win.fnt"},
+      {folder / "binary.fnt", "binary BMFont descriptor not supported yet: " + folder / "binary.fnt"},
+      {folder / "xml.fnt", "XML BMFont descriptor not supported yet: " + folder / "xml.fnt"},
   };
+  iotest::writeFile(folder / "._Font.ttf", testsupport::u32({0x00051607, 0x00020000}) + std::string(24, '\0'));
+  // As macutils' binhex writes it.
+  iotest::writeFile(folder / "font.hqx", "(This file must be converted; you knew that already.)\n\n:$f*TEQKPH!!!!!!\n");
+  iotest::writeFile(folder / "Font.woff2", "wOF2" + testsupport::u32({0x00010000, 1000}));
+  iotest::writeFile(folder / "renamed.woff", "wOF2" + testsupport::u32({0x00010000, 1000}));
+  iotest::writeFile(folder / "win.fnt", testsupport::u16({0x0003}) + testsupport::u32({1000}));
+  iotest::writeFile(folder / "binary.fnt", std::string("BMF\x03") + testsupport::u32({1}));
+  iotest::writeFile(folder / "xml.fnt", "<?xml version=\"1.0\"?>\n<font/>\n");
   iotest::writeFile(folder / "a.svg", "<svg/>");
   iotest::writeFile(folder / "a.MWF", "x");
   iotest::writeFile(folder / "a.vlm", "x");

@@ -172,3 +172,28 @@ TEST(Nametable, GlobalTableServesUnicodeGlyphName) {
   global.load(none);  // leave the process-wide table empty again
   EXPECT_EQ(ku::unicodeGlyphName(0x263A), "uni263A");
 }
+
+TEST(Nametable, UniNamesGiveTheirCodePoints) {
+  const struct {
+    const char* name;
+    std::int32_t code;
+  } cases[] = {
+      {"uni00A0", 0xA0},     {"uni0591", 0x591},  {"uniFFFD", 0xFFFD}, {"u1F600", 0x1F600}, {"u10FFFF", 0x10FFFF},
+      {"u0041", 0x41},       {"uni00a0", -1},     {"uni00A", -1},      {"uni00660069", -1},  {"uniD800", -1},
+      {"u110000", -1},       {"u041", -1},        {"u1234567", -1},    {"uni0041.sc", -1},   {"unicorn", -1},
+      {"Tcommaaccent", -1},  {"", -1},
+  };
+  ku::Nametable empty;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ku::codePointOfUniName(c.name), c.code);
+    EXPECT_EQ(ku::codePointOfGlyphName(empty, c.name), c.code);
+  }
+  // The table's entry comes first.
+  std::istringstream in(std::string(kHeader) + "0x0162 !Tcommaaccent\n0x2206 uni0394\n");
+  ku::Nametable table;
+  ASSERT_TRUE(table.load(in));
+  EXPECT_EQ(ku::codePointOfGlyphName(table, "Tcommaaccent"), 0x162);
+  EXPECT_EQ(ku::codePointOfGlyphName(table, "uni0394"), 0x2206);
+  EXPECT_EQ(ku::codePointOfGlyphName(table, "uni0163"), 0x163);
+}

@@ -22,15 +22,23 @@ const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "w
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 TEST(Convert, RealTrueTypeFontsKeepTheirData) {
-  // FontForge's timestamp table is the one table these fonts lose.
+  // FontForge's timestamp table is the one table these fonts lose; they
+  // declare DOS code pages that deriving the bits from their characters
+  // does not find.
   const std::string fontForgeStamp = "OpenType export: tables of the source not written: 'FFTM'\n";
+  const std::string derived = "OS/2: code pages derived from the mapped characters; no longer declared: ";
   const struct {
     const char* font;
     std::string log;
   } sources[] = {
-      {fonts::kDejaVuSans, fontForgeStamp},      // > 5000 glyphs: post 3.0
-      {fonts::kDejaVuSansMono, fontForgeStamp},  // no kern table
-      {fonts::kLiberationSans, fontForgeStamp},
+      // > 5000 glyphs: post 3.0
+      {fonts::kDejaVuSans, derived + "869, 866, 865, 864, 863, 862, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" +
+                               fontForgeStamp},
+      // no kern table
+      {fonts::kDejaVuSansMono,
+       derived + "869, 866, 865, 864, 863, 861, 860, 857, 855, 852, 775, 737, 708, 850, 437\n" + fontForgeStamp},
+      {fonts::kLiberationSans,
+       derived + "869, 866, 865, 863, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" + fontForgeStamp},
       {fonts::kLato, ""},  // post 3.0 source
   };
   for (const auto& [font, log] : sources) {
@@ -221,6 +229,36 @@ TEST(Convert, RefusalsSayWhy) {
     EXPECT_LT(words, code) << text;  // the words come before the numbered line
     EXPECT_NE(text.find(c.condition), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(out.path()));
+  }
+}
+
+TEST(Convert, NameRecordsStayOnTheirPlatforms) {
+  // DejaVu stores IDs 16 and 17 equal to 1 and 2, on both platforms; Inter
+  // has its compatible full name (18) on Windows only and its instance
+  // names (271-280) on the Macintosh platform too. Every (name ID,
+  // platform) the source has is written again.
+  const char* const script =
+      "import sys\nfrom fontTools.ttLib import TTFont\n"
+      "def keys(p): return {(n.nameID, n.platformID) for n in TTFont(p)['name'].names}\n"
+      "print(' '.join('%d.%d' % k for k in sorted(keys(sys.argv[1]) - keys(sys.argv[2]))) or 'kept')\n";
+  const struct {
+    const char* source;
+    const char* ext;
+  } cases[] = {
+      {fonts::kDejaVuSans, ".ttf"},
+      {fonts::kDejaVuSans, ".otf"},
+      {fonts::kInterVariable, ".ttf"},
+      {fonts::kInterVariable, ".woff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.ext);
+    KESTREL_REQUIRE_FONT(c.source);
+    TempFile out(std::string("names") + c.ext);
+    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    auto [checkStatus, text] = run("/usr/bin/python3 -c \"" + std::string(script) + "\" " + quote(c.source) + " " +
+                                   quote(out.path()) + " 2>&1");
+    EXPECT_EQ(text, "kept\n");
   }
 }
 

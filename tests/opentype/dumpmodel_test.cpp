@@ -73,13 +73,6 @@ bool baseWithCounter(const std::string& name, const std::string& base) {
   return true;
 }
 
-// The standard Macintosh glyph names that the post table reader keeps in
-// their older spelling, by the spelling fontTools uses.
-const std::map<std::string, std::string> kOlderMacNames = {
-    {".null", "null"},           {"nonbreakingspace", "nbspace"}, {"periodcentered", "middot"},
-    {"macron", "overscore"},     {"Idotaccent", "Idot"},          {"dcroat", "dslash"},
-    {"Delta", "increment"}};
-
 // Whether our name for glyph `index` is one the import's naming rules give
 // where fontTools says `theirs`. `fromStoredNames` is false for post 3.0
 // fonts, whose glyphs have no stored names.
@@ -99,8 +92,6 @@ bool allowedName(std::size_t index, const GlyphLine& ours, const std::string& th
   // Glyph 0 is always .notdef.
   if (index == 0) return ours.name == ".notdef";
   if (fromStoredNames) {
-    auto older = kOlderMacNames.find(theirs);
-    if (older != kOlderMacNames.end() && ours.name == older->second) return true;
     // A repeated stored name gets a counter: fontTools writes "a#1", the
     // import "a001".
     std::size_t hash = theirs.find('#');

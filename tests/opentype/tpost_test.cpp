@@ -30,20 +30,15 @@ std::vector<std::string> namesOf(const ot::tPost& post, int count) {
   return names;
 }
 
-TEST(Post, StandardNamesKeepTheirOlderSpellings) {
-  EXPECT_STREQ(ot::standardMacGlyphNames[0], ".notdef");
-  EXPECT_STREQ(ot::standardMacGlyphNames[3], "space");
-  EXPECT_STREQ(ot::standardMacGlyphNames[4], "exclam");
-  EXPECT_STREQ(ot::standardMacGlyphNames[257], "dslash");
-  // The rest agree with fontTools' standard order.
+TEST(Post, StandardNamesAreThePublishedOnes) {
+  // A stored standard index means the published name: reading 218 as
+  // anything but "macron" would rename a font's glyph (Noto Serif's).
   std::istringstream theirs(fontTools(kDejaVu,
       "from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder as s\nprint(' '.join(s))\n"));
-  const std::vector<int> older = {1, 168, 172, 195, 218, 250, 257};
   std::string name;
   for (int i = 0; i < 258; ++i) {
     ASSERT_TRUE(theirs >> name) << i;
-    bool isOlder = std::find(older.begin(), older.end(), i) != older.end();
-    EXPECT_EQ(name == ot::standardMacGlyphNames[i], !isOlder) << i << " " << name;
+    EXPECT_EQ(name, ot::standardMacGlyphNames[i]) << i;
   }
 }
 
@@ -58,12 +53,8 @@ TEST(Post, RoundTripsRealVersionTwoTables) {
     const int count = font.load<ot::tMaxp>("maxp")->numGlyphs;
     std::vector<std::string> names = namesOf(*post, count);
 
-    // Names as fontTools reads them, with the older standard spellings.
-    std::istringstream theirs(fontTools(path,
-        "old = {'.null': 'null', 'Delta': 'increment', 'nonbreakingspace': 'nbspace',"
-        " 'periodcentered': 'middot', 'macron': 'overscore', 'Idotaccent': 'Idot', 'dcroat': 'dslash'}\n"
-        "p = font['post']\n"
-        "for g in font.getGlyphOrder(): print(g if g in p.extraNames else old.get(g, g))\n"));
+    // Names as fontTools reads them.
+    std::istringstream theirs(fontTools(path, "for g in font.getGlyphOrder(): print(g)\n"));
     std::string theirName;
     int compared = 0;
     for (; compared < count && std::getline(theirs, theirName); ++compared) {
@@ -80,12 +71,9 @@ TEST(Post, RoundTripsRealVersionTwoTables) {
     std::unique_ptr<ot::Table> back = font.file.createTable("post");
     MemoryFont::read(*back, written);
     EXPECT_EQ(namesOf(dynamic_cast<ot::tPost&>(*back), count), names);
-    // Byte for byte, unless the font stores one of the older standard
-    // spellings as a name of its own (Liberation's "middot"), which goes
-    // back to its standard index.
-    if (path == kDejaVu) {
-      EXPECT_EQ(written, original);
-    }
+    // Byte for byte: a stored name (Liberation's "middot") stays a stored
+    // name, a standard one its index.
+    EXPECT_EQ(written, original);
   }
 }
 
@@ -122,7 +110,7 @@ TEST(Post, ReadsEveryVersionsNames) {
   EXPECT_EQ(post->underlinePosition, -100);
   EXPECT_TRUE(post->isFixedPitch);
   EXPECT_EQ(post->maxMemType1, 4u);
-  EXPECT_EQ(post->getGlyphName(168), "increment");
+  EXPECT_EQ(post->getGlyphName(168), "Delta");
   EXPECT_EQ(codeOf([&] { post->getGlyphName(258); }), ot::Exception::kBadGlyphId);
 
   // 2.0: index 0 past glyph 0 is "_", stored names from 258 on.
@@ -184,17 +172,21 @@ TEST(Post, PutWritesVersionTwoNamesFromTheGlyphList) {
   EXPECT_EQ(codeOf([&] { putBytes(*post); }), ot::Exception::kNoGlyphList);
 
   GlyphTable* glyf = addGlyphTable(font.file);
-  for (const char* name : {".notdef", "space", "CR", "Delta", "NULL", "Delta"}) glyf->add(name);
+  for (const char* name : {".notdef", "space", "CR", "increment", "NULL", "increment", "Delta", "null"}) glyf->add(name);
   glyf->add(nullptr);
   const std::string written = putBytes(*post);
-  // Each glyph stores its own copy of a repeated name.
-  EXPECT_EQ(written, header(ot::tPost::kVersion2).replace(4, 28, 28, '\0') + u16({7, 0, 3, 2, 258, 1, 259, 0}) +
-                         pascal("Delta") + pascal("Delta"));
+  // Each glyph stores its own copy of a repeated name; a standard name
+  // ("Delta") goes by its index, any other spelling ("increment", "CR",
+  // "NULL") is stored, so that every reader reads the glyph's own name.
+  EXPECT_EQ(written, header(ot::tPost::kVersion2).replace(4, 28, 28, '\0') +
+                         u16({9, 0, 3, 258, 259, 260, 261, 168, 262, 0}) + pascal("CR") + pascal("increment") +
+                         pascal("NULL") + pascal("increment") + pascal("null"));
   EXPECT_EQ(post->state, ot::Table::kWritten);
 
   // Read back, the names are the glyphs'.
   auto* back = font.getFrom<ot::tPost>("post", written);
-  EXPECT_EQ(namesOf(*back, 4), (std::vector<std::string>{".notdef", "space", "nonmarkingreturn", "Delta"}));
+  EXPECT_EQ(namesOf(*back, 8), (std::vector<std::string>{".notdef", "space", "CR", "increment", "NULL",
+                                                         "increment", "Delta", "null"}));
 }
 
 TEST(Post, OverlongNamesAreCutToTheLengthByte) {

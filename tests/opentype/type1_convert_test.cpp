@@ -3,8 +3,10 @@
 // FreeType with the metrics file attached.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sfnt_fixture.h"
 #include "testsupport.h"
@@ -16,6 +18,8 @@ using sfnt_fixture::TempFile;
 
 const std::string kDev = KESTREL_DEV_PATH;
 const std::string kCheck = (std::filesystem::path(__FILE__).parent_path() / "type1_check.py").string();
+const std::string kCmapCheck = (std::filesystem::path(__FILE__).parent_path() / "t1_cmap_check.py").string();
+const std::string kKernCheck = (std::filesystem::path(__FILE__).parent_path() / "kern_gpos_check.py").string();
 const std::string kNimbus = testsupport::fonts::kNimbusSans;
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
@@ -88,6 +92,151 @@ TEST(Type1Convert, FailureLeavesNoFiles) {
   EXPECT_NE(log.find("cannot create the file"), std::string::npos) << log;
   const std::filesystem::path dir = std::filesystem::path(out.path()).parent_path().parent_path();
   EXPECT_EQ(filesIn(dir), std::set<std::string>{});
+}
+
+TEST(Type1Convert, SfntOutputStartsWithNotdefAndMapsEveryNamedCharacter) {
+  // Type 1 programs keep .notdef anywhere (URW's begin with "A" or "space");
+  // glyph 0 of an sfnt is what missing characters show. Glyphs named
+  // "uniXXXX" or "uXXXXX" (Ellinia's Hebrew points, URW's T comma below)
+  // reach their characters; the URW cmaps equal those of their OpenType
+  // builds (Dingbats', mapped by the codes of its own encoding, but for the
+  // no-break space its build adds beside the space).
+  const std::string urw = "/usr/share/fonts/type1/urw-base35/";
+  const std::string culmus = "/usr/share/fonts/X11/Type1/";
+  const std::string shipped = "/usr/share/fonts/opentype/urw-base35/";
+  const struct {
+    std::string source;
+    const char* ext;
+    std::string shipped;  // empty: every named character is mapped
+    const char* expected = "equal\n";
+  } cases[] = {
+      {urw + "NimbusSans-Regular.t1", ".ttf", shipped + "NimbusSans-Regular.otf"},
+      {urw + "NimbusSans-Regular.t1", ".woff", shipped + "NimbusSans-Regular.otf"},
+      {urw + "NimbusRoman-Italic.t1", ".otf", shipped + "NimbusRoman-Italic.otf"},
+      {urw + "D050000L.t1", ".ttf", shipped + "D050000L.otf", "differ U+00A0:None/space\n"},
+      {culmus + "ElliniaCLM-Light.pfa", ".ttf", "", "mapped\n"},
+      {culmus + "ElliniaCLM-Light.pfa", ".otf", "", "mapped\n"},
+  };
+  TempFile dir("t1cmap");
+  const std::filesystem::path folder = std::filesystem::path(dir.path()).parent_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.ext);
+    KESTREL_REQUIRE_FONT(c.source);
+    const std::string out = (folder / (std::filesystem::path(c.source).stem().string() + c.ext)).string();
+    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kCmapCheck) + " " + quote(out) +
+                                   (c.shipped.empty() ? "" : " " + quote(c.shipped)) + " 2>&1");
+    ASSERT_EQ(checkStatus, 0) << text;
+    EXPECT_EQ(text, std::string(".notdef\n") + c.expected);
+  }
+}
+
+TEST(Type1Convert, StoredGlyphNamesStay) {
+  // A 'post' table's standard index 218 means "macron" and 257 "dcroat",
+  // and a name the font stores is the glyph's name whatever the name list
+  // calls its code point: none is renamed on the way out, unless in a Type 1
+  // font it would stand for another character than the glyph's.
+  const struct {
+    const char* source;
+    const char* ext;
+    std::vector<std::string> kept, absent;
+  } cases[] = {
+      {testsupport::fonts::kKarlaVariableItalic, ".pfb", {"dcroat", "macron"}, {"dslash", "overscore"}},
+      // In a Type 1 font a name is the glyph's only way to a character: Noto
+      // names U+02C9 "macron", which stands for U+00AF, so there it is
+      // written as uni02C9 and U+00AF reaches "overscore".
+      {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".pfb", {"overscore", "uni02C9"},
+       {"overscore001", "macron"}},
+      {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".ttf", {"overscore", "macron", "NULL", "CR"},
+       {"overscore001", ".null"}},
+      {"/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb", ".ttf", {"nbspace"}, {"nonbreakingspace"}},
+  };
+  TempFile dir("t1names");
+  const std::filesystem::path folder = std::filesystem::path(dir.path()).parent_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.ext);
+    KESTREL_REQUIRE_FONT(c.source);
+    const std::string out = (folder / (std::string("names") + c.ext)).string();
+    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    const std::string list = std::string(c.ext) == ".pfb"
+        ? "from fontTools.t1Lib import T1Font; names = T1Font(sys.argv[1]).getGlyphSet().keys()"
+        : "from fontTools.ttLib import TTFont; names = TTFont(sys.argv[1]).getGlyphOrder()";
+    auto [listStatus, text] =
+        run("/usr/bin/python3 -c \"import sys; " + list + "; print(' ' + ' '.join(names) + ' ')\" " + quote(out));
+    ASSERT_EQ(listStatus, 0) << text;
+    for (const std::string& name : c.kept) EXPECT_NE(text.find(" " + name + " "), std::string::npos) << name;
+    for (const std::string& name : c.absent) EXPECT_EQ(text.find(" " + name + " "), std::string::npos) << name;
+  }
+}
+
+TEST(Type1Convert, PairsBeyondTheKernTableGoToGpos) {
+  // TeX Gyre Termes' metrics hold 11571 pairs; a 'kern' table holds 10920.
+  const std::string pfb = testsupport::fonts::kTexGyreTermesPfb, afm = testsupport::fonts::kTexGyreTermesAfm;
+  KESTREL_REQUIRE_FONT(pfb);
+  KESTREL_REQUIRE_FONT(afm);
+  TempFile dir("t1kern");
+  const std::filesystem::path folder = std::filesystem::path(dir.path()).parent_path();
+  std::filesystem::copy_file(pfb, folder / "qtmr.pfb", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(afm, folder / "qtmr.afm", std::filesystem::copy_options::overwrite_existing);
+  const std::string out = (folder / "qtmr.ttf").string();
+  auto [status, log] = run(kDev + " convert " + quote((folder / "qtmr.pfb").string()) + " " + quote(out) + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("kern: 11571 kerning pairs exceed the 10920 a 'kern' table holds; the table keeps the 10920 "
+                     "that matter most and GPOS carries them all\n"),
+            std::string::npos)
+      << log;
+  auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kKernCheck) + " " + quote(out) + " " + quote(afm) + " 2>&1");
+  EXPECT_EQ(text, "kern 10920\ngpos equal\n");
+  sfnt_fixture::expectFontLoads(out, "", "AVATAR Wolf");
+}
+
+TEST(Type1Convert, EveryUrwTexGyreAndCulmusFontMapsItsCharacters) {
+#if defined(__SANITIZE_ADDRESS__)
+  // About 80 fonts, each written twice: a few minutes under the
+  // sanitizers. The sample above takes the same roads there.
+  GTEST_SKIP() << "whole Type 1 corpus: run in the release build";
+#endif
+  // The URW fonts come with their OpenType builds, whose maps ours equal
+  // (Symbol's build maps the codes of its encoding where ours maps the
+  // characters its glyph names stand for; Dingbats' build adds U+00A0).
+  // TeX Gyre's builds name many glyphs otherwise than its Type 1 fonts,
+  // and culmus ships none for most: every named character is mapped.
+  namespace fs = std::filesystem;
+  std::vector<fs::path> sources;
+  for (const char* folder : {"/usr/share/fonts/type1/urw-base35", "/usr/share/texmf/fonts/type1/public/tex-gyre",
+                             "/usr/share/fonts/X11/Type1"}) {
+    KESTREL_REQUIRE_FONT(folder);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const fs::path& path = entry.path();
+      const std::string name = path.filename().string();
+      const bool culmus = name.find("CLM") != std::string::npos || name.find("YG-") != std::string::npos;
+      if ((path.extension() == ".t1" || path.extension() == ".pfb") && std::string(folder).find("X11") == std::string::npos)
+        sources.push_back(path);
+      else if (path.extension() == ".pfa" && culmus)
+        sources.push_back(path);
+    }
+  }
+  std::sort(sources.begin(), sources.end());
+  ASSERT_GT(sources.size(), 70u);
+  TempFile dir("t1corpus");
+  const fs::path folder = fs::path(dir.path()).parent_path();
+  for (const fs::path& source : sources) {
+    const std::string stem = source.stem().string();
+    const fs::path shipped = fs::path("/usr/share/fonts/opentype/urw-base35") / (stem + ".otf");
+    const bool compare = source.extension() == ".t1" && stem != "StandardSymbolsPS" && fs::exists(shipped);
+    for (const char* ext : {".ttf", ".otf"}) {
+      SCOPED_TRACE(source.string() + " " + ext);
+      const std::string out = (folder / (stem + ext)).string();
+      auto [status, log] = run(kDev + " convert " + quote(source.string()) + " " + quote(out) + " 2>&1");
+      ASSERT_EQ(status, 0) << log;
+      auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kCmapCheck) + " " + quote(out) +
+                                     (compare ? " " + quote(shipped.string()) : "") + " 2>&1");
+      const char* expected = !compare ? "mapped\n" : stem == "D050000L" ? "differ U+00A0:None/space\n" : "equal\n";
+      EXPECT_EQ(text, std::string(".notdef\n") + expected);
+    }
+  }
 }
 
 }  // namespace

@@ -13,14 +13,6 @@ from fontTools.ttLib import TTFont
 
 TOOL_ID = "KS4-4.0.1.5099"
 
-# Seven standard Macintosh glyph names that this program reads and writes
-# under older spellings: a glyph named by either spelling is written as the
-# same standard entry, which fontTools reads back with the modern name.
-LEGACY_NAMES = {"null": ".null", "increment": "Delta", "nbspace": "nonbreakingspace",
-                "middot": "periodcentered", "overscore": "macron", "Idot": "Idotaccent",
-                "dslash": "dcroat"}
-
-
 def kern_pairs(font):
     """Kern pairs by glyph index: {(left, right): value}."""
     if "kern" not in font:
@@ -88,10 +80,14 @@ def compare(source_path, output_path):
         want = windows_name(src, name_id)
         check(windows_name(out, name_id) == want, f"name {name_id}: {want!r} -> {windows_name(out, name_id)!r}")
         check(mac_name(out, name_id) == want, f"Mac name {name_id}: {mac_name(out, name_id)!r}, want {want!r}")
+    # 16 and 17 are written when they differ from 1 and 2, and where the
+    # source stored them.
     for name_id in (16, 17):
-        if windows_name(out, name_id) is not None:
+        if windows_name(out, name_id) is not None and windows_name(src, name_id) is None:
             check(windows_name(out, name_id) != windows_name(out, name_id - 15),
                   f"name {name_id} repeats name {name_id - 15}")
+        if windows_name(src, name_id) is not None:
+            check(windows_name(out, name_id) == windows_name(src, name_id), f"name {name_id} not kept")
     unique = windows_name(out, 3) or ""
     pattern = r"[^;]*;[^;]*;" + re.escape(windows_name(src, 6) or "") + r";\d{4};" + re.escape(TOOL_ID)
     check(re.fullmatch(pattern, unique) is not None, f"name 3 {unique!r}")
@@ -102,8 +98,7 @@ def compare(source_path, output_path):
     want_version = 2.0 if len(out_order) <= 5000 else 3.0
     check(out["post"].formatType == want_version, f"post version {out['post'].formatType}")
     if want_version == 2.0 and src["post"].formatType == 2.0:
-        modern = [LEGACY_NAMES.get(n, n) for n in src_order]
-        bad = [i for i in range(count) if modern[i] != out_order[i]]
+        bad = [i for i in range(count) if src_order[i] != out_order[i]]
         check(not bad, f"post glyph names differ for {len(bad)} glyphs, first {bad[:1]}")
     return problems
 

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/namehelpers.h"
 #include "model/node.h"
 #include "model/shape.h"
 #include "model/style.h"
@@ -26,6 +28,8 @@
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/thhea.h"
+#include "opentype/tables/thmtx.h"
+#include "opentype/tables/tmaxp.h"
 #include "opentype/tables/tname.h"
 #include "opentype/tables/tos2.h"
 #include "opentype/tables/tpost.h"
@@ -171,6 +175,90 @@ TEST(Writer, TypographicNamesAndClassesWhenTheyDiffer) {
   EXPECT_TRUE(head->macStyle.condensed);
   EXPECT_TRUE(head->macStyle.bold);
   EXPECT_EQ(head->fontRevision, 0x00028000u);
+}
+
+TEST(Writer, NamesStayOnThePlatformsTheSourceHadThem) {
+  // Repeating names the source stored are written again where it had
+  // them: 16 and 17 on both platforms, 18 on Windows, a font-specific name
+  // on the Macintosh platform too (glyphicons stores reserved IDs).
+  using Names = ku::Style::Names;
+  TestFont t;
+  ku::Style::Names& n = t.style->names;
+  n.macFullName = n.fullName;
+  n.sourcePlatforms = {{16, Names::kSourceWindows | Names::kSourceMac},
+                       {17, Names::kSourceWindows},
+                       {18, Names::kSourceWindows},
+                       {256, Names::kSourceWindows | Names::kSourceMac},
+                       {200, Names::kSourceWindows},
+                       {55555, Names::kSourceWindows}};
+  n.byKeyword[ku::nameIdKeyword(256)] = "Alternate a";
+  n.byKeyword[ku::nameIdKeyword(257)] = "Alternate g";
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  ReadBack font(out.bytes);
+  EXPECT_EQ(font.name(16, 3), "Sample");
+  EXPECT_EQ(font.name(16, 1), "Sample");
+  EXPECT_EQ(font.name(17, 3), "Bold");
+  EXPECT_EQ(font.name(17, 1), "<none>");
+  EXPECT_EQ(font.name(18, 3), "Sample Bold");
+  EXPECT_EQ(font.name(18, 1), "<none>");
+  EXPECT_EQ(font.name(256, 3), "Alternate a");
+  EXPECT_EQ(font.name(256, 1), "Alternate a");
+  EXPECT_EQ(font.name(257, 3), "Alternate g");
+  EXPECT_EQ(font.name(257, 1), "<none>");
+  // IDs no name can be kept under are named as left out.
+  EXPECT_NE(out.log.find("name records of the source with reserved IDs not written: 200, 55555\n"), std::string::npos)
+      << out.log;
+}
+
+TEST(Writer, DerivedCodePagesNameWhatChanged) {
+  // The style's bits are cleared before an export, which derives them from
+  // the mapped characters: a font declaring 1252 and 437 without mapping
+  // ê (Glyphicons) loses them with one line; kept bits say nothing.
+  TestFont t;
+  t.style->coding.sourceCodePages.assign(64, false);
+  t.style->coding.sourceCodePages[0] = t.style->coding.sourceCodePages[63] = true;
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  EXPECT_NE(out.log.find("OS/2: code pages derived from the mapped characters; no longer declared: 1252, 437\n"),
+            std::string::npos)
+      << out.log;
+  t.style->coding.codePages = t.style->coding.sourceCodePages;
+  out = exportFont(t, trueTypeOptions());
+  EXPECT_EQ(out.log.find("OS/2"), std::string::npos) << out.log;
+}
+
+TEST(Writer, NotdefGoesFirstOrIsMade) {
+  // Type 1 programs keep .notdef anywhere; glyph 0 must be it. A font
+  // without one gets an empty one. The user's glyph list stays as it was.
+  for (bool hasNotdef : {true, false}) {
+    SCOPED_TRACE(hasNotdef);
+    TestFont t;
+    ku::Glyph* first = t.font->glyphs.front();
+    if (hasNotdef) {
+      std::rotate(t.font->glyphs.begin(), std::next(t.font->glyphs.begin()), t.font->glyphs.end());
+    } else {
+      t.font->glyphs.erase(t.font->glyphs.begin());
+      first->remove();
+    }
+    const std::vector<ku::Glyph*> before(t.font->glyphs.begin(), t.font->glyphs.end());
+    Output out = exportFont(t, trueTypeOptions());
+    ASSERT_TRUE(out.ok) << out.log;
+    EXPECT_EQ(std::vector<ku::Glyph*>(t.font->glyphs.begin(), t.font->glyphs.end()), before);
+    EXPECT_EQ(out.log.find("the font has no .notdef; an empty one is written as glyph 0") != std::string::npos,
+              !hasNotdef)
+        << out.log;
+    ReadBack font(out.bytes);
+    auto* post = font.table<ot::tPost>("post");
+    ASSERT_NE(post, nullptr);
+    ASSERT_EQ(font.table<ot::tMaxp>("maxp")->numGlyphs, 3u);
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < 3; ++i) names.push_back(post->getGlyphName(i));
+    EXPECT_EQ(names, (std::vector<std::string>{".notdef", "g1", "g2"}));
+    auto* hmtx = font.table<ot::tHmtx>("hmtx");
+    ASSERT_NE(hmtx, nullptr);
+    EXPECT_EQ(hmtx->hMetrics[0].advanceWidth, 500u);  // the moved glyph's or half the em
+  }
 }
 
 TEST(Writer, VerticalMetricsFromTheStyle) {

@@ -522,6 +522,52 @@ TEST(T1Writer, GlyphNamesValidAndUnique) {
   EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/A", "/A.1", "/ab", "/glyph3", "/uni00E9", "/uni00E9.1"}));
 }
 
+TEST(T1Writer, CidGlyphsNamedFromTheirCodePoints) {
+  // A CID-keyed source names its glyphs "cidN": written so, no character
+  // would reach them. A glyph with a code point takes its name (the next
+  // one when the first is taken); one without keeps "cidN".
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("cid1", 600, {}, {0x4E00});
+  t.add("cid2", 600);
+  t.add("uni0041", 600);
+  t.add("cid3", 600, {}, {0x41, 0x1F600});
+  t.add("cid4", 600, {}, {0x41});
+  std::string text;
+  std::ostringstream out;
+  {
+    testsupport::LogCapture log;
+    t1::Writer writer(t.package(), &out);
+    ASSERT_TRUE(writer.write(asciiOptions()));
+    text = log.text();
+  }
+  std::vector<std::string> keys;
+  for (const auto& [key, bytes] : charstrings(split(out.str()).priv))
+    if (key[0] == '/') keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/cid2", "/u1F600", "/uni0041", "/uni0041.1", "/uni4E00"}));
+  EXPECT_NE(text.find("Type 1 output: 3 glyph(s) of a CID-keyed font named from their code points; 1 glyph(s) that "
+                      "no code point reaches keep their \"cid\" names\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("written as"), std::string::npos) << text;
+}
+
+TEST(T1Writer, NamesThatStandForAnotherCharacterAreReplaced) {
+  // A renderer maps a Type 1 glyph by its name: "uni00AF" on a glyph of
+  // U+02C9 would draw it for U+00AF. Names that stand for the glyph's own
+  // character, or for none, stay.
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("uni00AF", 600, {}, {0x2C9});
+  t.add("uni00B7", 600, {}, {0x387, 0xB7});
+  t.add("bar.alt", 600, {}, {0x7C});
+  Program p = split(t.write(asciiOptions()));
+  std::vector<std::string> keys;
+  for (const auto& [key, bytes] : charstrings(p.priv))
+    if (key[0] == '/') keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/bar.alt", "/uni00B7", "/uni02C9"}));
+}
+
 TEST(T1Writer, ScaledToThousandUnits) {
   TestFont t;
   t.style->metrics.unitsPerEm = 2000;

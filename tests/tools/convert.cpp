@@ -35,7 +35,7 @@ int convertUsage() {
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
-               "        BMFont text (.txt); --face N picks the N-th font read (a collection's\n"
+               "        BMFont text (.txt, .fnt); --face N picks the N-th font read (a collection's\n"
                "        face, a font of the folder or archive)\n"
                "  OUT   .ttf (TrueType outlines), .otf (PostScript outlines), .woff (TrueType\n"
                "        outlines, as the web-font kit writes it), .pfb (Type 1 with .afm, .pfm\n"

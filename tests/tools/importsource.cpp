@@ -28,6 +28,8 @@ int loadFace(const std::string& path, long face, const std::string& command, Loa
       handled = out.loader->parseCollectionFace(static_cast<std::uint32_t>(face));
       index = 0;
     } else {
+      // The faces after the one asked for are not read.
+      if (face >= 0) out.loader->setFaceLimit(static_cast<std::size_t>(face) + 1);
       handled = out.loader->parse(nullptr);
     }
   } catch (const io::Exception& e) {

@@ -1,6 +1,7 @@
 #include "opentype/export/writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "opentype/tables/tkern.h"
 #include "opentype/tables/tmaxp.h"
 #include "opentype/tables/tname.h"
+#include "opentype/tables/codepages.h"
 #include "opentype/tables/tos2.h"
 #include "opentype/tables/tpost.h"
 #include "opentype/export/tthinting.h"
@@ -140,6 +142,27 @@ bool unitsPerEmUsable(double unitsPerEm) {
 bool hasGlyphBesideNotdef(const ku::Font& font) {
   return std::any_of(font.glyphs.begin(), font.glyphs.end(),
                      [](const ku::Glyph* glyph) { return glyph && glyph->name != ".notdef"; });
+}
+
+// Glyph 0 is what a renderer draws for every character the font lacks, and
+// no character can reach it: the font's .notdef goes there, as CFF output
+// puts it, wherever the source kept it (a Type 1 program's CharStrings
+// often begin with "A" or "space"). A font without one (or with no glyphs
+// at all: a damaged source, or everything deleted) gets an empty .notdef
+// rather than giving up a real glyph or writing tables no reader accepts.
+void putNotdefFirst(std::vector<ku::Glyph*>& glyphs, double unitsPerEm) {
+  auto isNotdef = [](const ku::Glyph* g) { return g && g->name == ".notdef"; };
+  auto found = std::find_if(glyphs.begin(), glyphs.end(), isNotdef);
+  if (found != glyphs.end()) {
+    std::rotate(glyphs.begin(), found, found + 1);
+    return;
+  }
+  auto* notdef = new ku::Glyph();
+  notdef->name = ".notdef";
+  notdef->advance.x = unitsPerEm / 2;
+  glyphs.insert(glyphs.begin(), notdef);
+  logLine(glyphs.size() == 1 ? "OpenType export: the font has no glyphs; an empty .notdef is written"
+                             : "OpenType export: the font has no .notdef; an empty one is written as glyph 0");
 }
 
 std::set<std::string> tagsOf(const FontFile& file) {
@@ -276,16 +299,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
     // export step edits it.
     for (const ku::Glyph* g : font->glyphs)
       glyphs->push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);
-    // Every font needs glyph 0: a font with no glyphs at all (a damaged
-    // source, or everything deleted) gets an empty .notdef, as CFF output
-    // does, rather than tables that no reader accepts.
-    if (glyphs->empty()) {
-      auto* notdef = new ku::Glyph();
-      notdef->name = ".notdef";
-      notdef->advance.x = style->metrics.unitsPerEm / 2;
-      glyphs->push_back(notdef);
-      logLine("OpenType export: the font has no glyphs; an empty .notdef is written");
-    }
+    putNotdefFirst(*glyphs, style->metrics.unitsPerEm);
     if (options.colr)
       splitColourLayers(*glyphs);
     else
@@ -303,6 +317,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
 
   table<tName>(file, "name").recalc();
   table<tCmap>(file, "cmap").recalc();
+  logCodePageChanges(os2);
   table<tHmtx>(file, "hmtx").recalc();
 
   std::vector<ku::Glyph*>* glyphs = file.glyphList();
@@ -418,6 +433,7 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     try {
       attachGlyphOrder(file, glyphs);
       newTable<tKern>(file, "kern")->setSource(font, &file.glyphOrder);
+      carryPairsBeyondKernTable();
       return;
     } catch (const LayoutAssertException& e) {
       logLayoutException("Layout exception while accessing font kerning: ", e);
@@ -442,6 +458,50 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   } catch (...) {
     logLine("'kern' feature generation error: something is wrong.");
   }
+}
+
+// With no code-page bits in the style, the 'cmap' recalculation derives
+// them from the characters the font maps; one line names the bits that
+// differ from what the source declared (a symbol font declaring 1252
+// without mapping a Latin 1 letter loses it).
+void Writer::logCodePageChanges(const tOS2& os2) const {
+  const std::vector<bool>& source = style->coding.sourceCodePages;
+  const std::vector<bool>& kept = style->coding.codePages;
+  if (source.empty() || std::find(kept.begin(), kept.end(), true) != kept.end()) return;
+  std::string dropped, added;
+  for (std::size_t bit = 0; bit < os2.codePageRange.size() && bit < source.size(); ++bit) {
+    if (source[bit] == os2.codePageRange[bit]) continue;
+    // Code pages by number ("1252"); the few without one by their name.
+    std::string name = codePageBitName(static_cast<int>(bit)) ? codePageBitName(static_cast<int>(bit)) : "";
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) name = name.substr(0, name.find(' '));
+    if (name.empty()) name = "bit " + std::to_string(bit);
+    std::string& list = source[bit] ? dropped : added;
+    list += (list.empty() ? "" : ", ") + name;
+  }
+  if (dropped.empty() && added.empty()) return;
+  logLine("OS/2: code pages derived from the mapped characters" +
+          (dropped.empty() ? std::string() : "; no longer declared: " + dropped) +
+          (added.empty() ? std::string() : "; newly declared: " + added));
+}
+
+// A 'kern' table holds at most 10920 pairs (TeX Gyre Termes has 11571):
+// the table keeps those that matter most, and GPOS, compiled from the
+// model, carries them all when nothing else fills GPOS. Otherwise the
+// pairs the table cannot hold are named as left out.
+void Writer::carryPairsBeyondKernTable() {
+  std::size_t pairs = 0;
+  for (const auto& [left, row] : font->features.kernMap) pairs += row.size();
+  if (!options.kernLimit || pairs <= tKern::kMaxSubtablePairs) return;
+  const std::string count = std::to_string(pairs) + " kerning pairs exceed the " +
+                            std::to_string(tKern::kMaxSubtablePairs) + " a 'kern' table holds; ";
+  const bool rawGpos = options.keepRawLayout && font->rawTables.count("GPOS");
+  if (options.compileLayout && !rawGpos &&
+      (font->features.hasFeature(Tag("kern")) || font->features.addKernFeature())) {
+    logLine("kern: " + count + "the table keeps the " + std::to_string(tKern::kMaxSubtablePairs) +
+            " that matter most and GPOS carries them all");
+    return;
+  }
+  logLine("kern: " + count + std::to_string(pairs - tKern::kMaxSubtablePairs) + " are left out of the table");
 }
 
 void Writer::addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
@@ -512,12 +572,25 @@ void Writer::setNames(FontFile& file) {
   }
   os2.usWeightClass = static_cast<uint16_t>(weightClass);
 
-  if (names.family != names.legacyFamily) windows(16, names.family);
-  if (names.style != names.legacyStyle) windows(17, names.style);
+  // A name the source stored stays where it was, even when its text only
+  // repeats another name (DejaVu's 16 and 17, Inter's Windows 18).
+  using Names = ku::Style::Names;
+  const bool macFamily = names.sourceHad(16, Names::kSourceMac), macStyle = names.sourceHad(17, Names::kSourceMac);
+  if (!names.family.empty()) {
+    if (names.family != names.legacyFamily || names.sourceHad(16, Names::kSourceWindows)) windows(16, names.family);
+    if (macFamily) mac(16, names.family);
+  }
+  if (!names.style.empty()) {
+    if (names.style != names.legacyStyle || names.sourceHad(17, Names::kSourceWindows)) windows(17, names.style);
+    if (macStyle) mac(17, names.style);
+  }
   both(4, names.fullName);
   both(6, names.postScriptName);
   if (options.cff) windows(4, names.postScriptName);
-  if (!names.macFullName.empty() && names.macFullName != names.fullName) mac(18, names.macFullName);
+  if (!names.macFullName.empty()) {
+    if (names.macFullName != names.fullName || names.sourceHad(18, Names::kSourceMac)) mac(18, names.macFullName);
+    if (names.sourceHad(18, Names::kSourceWindows)) windows(18, names.macFullName);
+  }
   for (int id : {0, 5, 7, 8, 9, 10, 11, 12, 13, 14, 19}) {
     std::string text = names.getName(id);
     if (!text.empty()) both(id, text);
@@ -533,15 +606,24 @@ void Writer::setNames(FontFile& file) {
                 std::to_string(font->created.tm_year + 1900) + ";" + toolId);
   }
   // Font-specific names (feature, axis, instance names), on the Windows
-  // platform where such names live.
+  // platform where such names live, and on the Macintosh platform too when
+  // the source had them there.
   for (const auto& [keyword, text] : names.byKeyword) {
     const int id = ku::nameIdFromKeyword(keyword);
-    if (id >= ku::kFirstFontSpecificNameId && !text.empty()) windows(id, text);
+    if (id < ku::kFirstFontSpecificNameId || text.empty()) continue;
+    windows(id, text);
+    if (names.sourceHad(id, ku::Style::Names::kSourceMac)) mac(id, text);
   }
   for (const auto& [keyword, record] : names.localized) {
     int id = ku::nameIdFromKeyword(keyword);
     if (id >= 0) name.setRecord(id, 3, 1, record.languageId, record.text);
   }
+  // Reserved name IDs (23-255, above 32767) have no keyword to be kept
+  // under: they are named rather than lost in silence.
+  std::string reserved;
+  for (const auto& [id, platforms] : names.sourcePlatforms)
+    if (ku::nameIdKeyword(id).empty()) reserved += (reserved.empty() ? "" : ", ") + std::to_string(id);
+  if (!reserved.empty()) logLine("OpenType export: name records of the source with reserved IDs not written: " + reserved);
 
   head.fontRevision = fixedWord(versionNumber(names.version));
 }

@@ -19,6 +19,7 @@ class Style;
 namespace ot {
 
 class TrueTypeHinting;
+class tOS2;
 
 // What a writer does with the finished table list: FontFile::write, or a
 // web-font container made from FontFile::compileTables. It writes to
@@ -78,6 +79,8 @@ private:
   void buildCffOutlines(FontFile& file);
   void buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting);
   void addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
+  void carryPairsBeyondKernTable();
+  void logCodePageChanges(const tOS2& os2) const;
   void addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void setNames(FontFile& file);
   void setMetrics(FontFile& file);

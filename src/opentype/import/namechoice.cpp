@@ -42,6 +42,8 @@ constexpr const char* kWinFullNameKeys = "4.1.0.0,4.3.1.1033,4.3.0.1033,4.3.1.*,
 constexpr const char* kWinFamilyKeys = "1.3.1.1033, 1.3.0.1033, 1.3.1.*, 1.3.0.*";
 constexpr const char* kWinStyleKeys = "2.3.1.1033, 2.3.0.1033, 2.3.1.*, 2.3.0.*";
 
+constexpr const char* kCompatibleKeys = "18.1.0.0,18.3.1.1033,18.3.0.1033,18.1.0.*,18.3.1.*,18.3.0.*";
+
 // Names stored by keyword beside the main ones.
 constexpr int kFurtherNameIds[] = {0, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 19, 20, 21, 22};
 
@@ -80,6 +82,13 @@ bool Parser::chooseNames(bool isCff, const ku::Options::OTImport& options, const
   if (!name) return false;
 
   addLocalizedNames(*name, names);
+  for (const NameRecord& record : name->records) {
+    const unsigned platform = record.platform == 0   ? ku::Style::Names::kSourceUnicode
+                              : record.platform == 1 ? ku::Style::Names::kSourceMac
+                              : record.platform == 3 ? ku::Style::Names::kSourceWindows
+                                                     : 0;
+    if (platform) names.sourcePlatforms[record.nameID] |= platform;
+  }
   names.postScriptName = name->getNameByKeys(kPostScriptKeys);
 
   auto flagsFromOs2 = [&] {
@@ -154,7 +163,9 @@ bool Parser::chooseNames(bool isCff, const ku::Options::OTImport& options, const
   for (std::string* text : {&names.family, &names.style, &names.legacyFamily, &names.legacyStyle, &names.fullName})
     trimName(*text, std::string());
 
-  std::string compatible = options.compatibleFullName ? name->getNameByKey("18.1.0.0") : std::string();
+  // The compatible full name is a Macintosh name, but fonts store it on
+  // Windows too, or only there (Inter): either record gives it.
+  std::string compatible = options.compatibleFullName ? name->getNameByKeys(kCompatibleKeys) : std::string();
   names.macFullName = compatible.empty() ? names.fullName : compatible;
   names.macFamily = names.legacyFamily;
   trimName(names.macFullName, std::string());

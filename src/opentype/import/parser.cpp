@@ -641,7 +641,10 @@ void Parser::readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     style_->values["ibm_family_class"] = os2->sFamilyClass;
     names.byKeyword["panose"] = os2->panose.toText();
     style_->coding.unicodeRanges.assign(os2->unicodeRange.begin(), os2->unicodeRange.end());
-    if (os2->version >= 1) style_->coding.codePages.assign(os2->codePageRange.begin(), os2->codePageRange.end());
+    if (os2->version >= 1) {
+      style_->coding.codePages.assign(os2->codePageRange.begin(), os2->codePageRange.end());
+      style_->coding.sourceCodePages = style_->coding.codePages;
+    }
     flags.selection = os2->fsSelection;
     flags.embedding = os2->embedding;
     flags.noSubsetting = os2->noSubsetting;

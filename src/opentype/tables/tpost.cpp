@@ -11,7 +11,7 @@
 namespace ot {
 
 const char* const standardMacGlyphNames[258] = {
-    ".notdef", "null", "nonmarkingreturn", "space", "exclam", "quotedbl", "numbersign", "dollar",
+    ".notdef", ".null", "nonmarkingreturn", "space", "exclam", "quotedbl", "numbersign", "dollar",
     "percent", "ampersand", "quotesingle", "parenleft", "parenright", "asterisk", "plus", "comma",
     "hyphen", "period", "slash", "zero", "one", "two", "three", "four", "five", "six", "seven",
     "eight", "nine", "colon", "semicolon", "less", "equal", "greater", "question", "at", "A", "B",
@@ -28,18 +28,18 @@ const char* const standardMacGlyphNames[258] = {
     "Oslash", "infinity", "plusminus", "lessequal", "greaterequal", "yen", "mu", "partialdiff",
     "summation", "product", "pi", "integral", "ordfeminine", "ordmasculine", "Omega", "ae",
     "oslash", "questiondown", "exclamdown", "logicalnot", "radical", "florin", "approxequal",
-    "increment", "guillemotleft", "guillemotright", "ellipsis", "nbspace", "Agrave", "Atilde",
+    "Delta", "guillemotleft", "guillemotright", "ellipsis", "nonbreakingspace", "Agrave", "Atilde",
     "Otilde", "OE", "oe", "endash", "emdash", "quotedblleft", "quotedblright", "quoteleft",
     "quoteright", "divide", "lozenge", "ydieresis", "Ydieresis", "fraction", "currency",
-    "guilsinglleft", "guilsinglright", "fi", "fl", "daggerdbl", "middot", "quotesinglbase",
+    "guilsinglleft", "guilsinglright", "fi", "fl", "daggerdbl", "periodcentered", "quotesinglbase",
     "quotedblbase", "perthousand", "Acircumflex", "Ecircumflex", "Aacute", "Edieresis", "Egrave",
     "Iacute", "Icircumflex", "Idieresis", "Igrave", "Oacute", "Ocircumflex", "apple", "Ograve",
-    "Uacute", "Ucircumflex", "Ugrave", "dotlessi", "circumflex", "tilde", "overscore", "breve",
+    "Uacute", "Ucircumflex", "Ugrave", "dotlessi", "circumflex", "tilde", "macron", "breve",
     "dotaccent", "ring", "cedilla", "hungarumlaut", "ogonek", "caron", "Lslash", "lslash", "Scaron",
     "scaron", "Zcaron", "zcaron", "brokenbar", "Eth", "eth", "Yacute", "yacute", "Thorn", "thorn",
     "minus", "multiply", "onesuperior", "twosuperior", "threesuperior", "onehalf", "onequarter",
-    "threequarters", "franc", "Gbreve", "gbreve", "Idot", "Scedilla", "scedilla", "Cacute",
-    "cacute", "Ccaron", "ccaron", "dslash",
+    "threequarters", "franc", "Gbreve", "gbreve", "Idotaccent", "Scedilla", "scedilla", "Cacute",
+    "cacute", "Ccaron", "ccaron", "dcroat",
 };
 
 namespace {
@@ -177,11 +177,9 @@ void tPost::put(Stream* stream) {
       }
       const std::string& name = glyph->name;
       int standard = standardIndex(name);
-      if (name == ".null" || name == "null" || name == "NULL")
-        indices.push_back(1);
-      else if (name == "nonmarkingreturn" || name == "CR")
-        indices.push_back(2);
-      else if (standard >= 0)
+      // A name goes by index only when it is the standard name itself: every
+      // reader then reads the glyph's own name back ("NULL" stays "NULL").
+      if (standard >= 0)
         indices.push_back(static_cast<uint16_t>(standard));
       else {
         // At most 0xFFFF glyphs: 258 + their count can exceed 16 bits.

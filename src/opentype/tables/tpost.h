@@ -8,10 +8,10 @@
 
 namespace ot {
 
-// The standard Macintosh glyph order of the 'post' table. Seven entries
-// carry the older names this program has always used (1 "null",
-// 168 "increment", 172 "nbspace", 195 "middot", 218 "overscore",
-// 250 "Idot", 257 "dslash"); reading and writing agree on them.
+// The standard Macintosh glyph order of the 'post' table, with the names
+// the published order gives (".null", "Delta", "nonbreakingspace",
+// "periodcentered", "macron", "Idotaccent", "dcroat"): a font that stores
+// a standard index means that name, and every other reader reads it so.
 extern const char* const standardMacGlyphNames[258];
 
 // The 'post' table: PostScript header values and glyph names. Reading

@@ -14,11 +14,15 @@ namespace t1 {
 // without white space or delimiters) and unique among the CharStrings: a
 // glyph whose name is not gets "uniXXXX" (from its first code point) or its
 // name's usable characters, with ".1", ".2" ... added on a clash. Names that
-// are fine already stay, the first glyph of each name keeping it.
+// are fine already stay, the first glyph of each name keeping it. The
+// "cidN" glyphs of a CID-keyed source that have a code point are named
+// from it instead (one log line counts them and those left as "cidN").
 class GlyphNames {
 public:
-  // With `log` set every renamed glyph gets a log line.
-  explicit GlyphNames(const ku::Font::GlyphList& glyphs, bool log = true);
+  // With `log` set every renamed glyph gets a log line. With `byCodePoint`
+  // (a Type 1 font, reached by names only) a glyph whose name stands for
+  // another character than its own is named from its code point.
+  explicit GlyphNames(const ku::Font::GlyphList& glyphs, bool log = true, bool byCodePoint = true);
 
   // Written name of the glyph at that list position; empty for a null or
   // unnamed glyph (those are not written).

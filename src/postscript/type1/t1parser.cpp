@@ -468,6 +468,7 @@ bool T1Parser::parse(const ku::Options::T1Import& options) {
     std::vector<ku::Ref<ku::Glyph>> glyphs;
     std::vector<ComponentRecord> records;
     buildGlyphs(glyphs, records);
+    mapSymbolEncoding(glyphs);
     ku::Matrix skew;
     if (dict_.fontMatrix.size() >= 4 && dict_.fontMatrix[3] != 0 && dict_.fontMatrix[2] != 0)
       skew = ku::Matrix(1, 0, dict_.fontMatrix[2] / dict_.fontMatrix[3], 1, 0, 0);
@@ -503,13 +504,41 @@ void T1Parser::buildGlyphs(std::vector<ku::Ref<ku::Glyph>>& glyphs, std::vector<
       continue;
     }
     glyph->name = entry.name;
-    int32_t code = names.getUnicode(entry.name);
+    int32_t code = ku::codePointOfGlyphName(names, entry.name);
     if (code != -1) glyph->addUnicode(static_cast<uint32_t>(code));
     glyphs.push_back(std::move(glyph));
   }
   if (droppedCount > 0)
     logLine("Warning: T1 font " + dict_.fontName + ": " + std::to_string(droppedCount) +
             " glyph(s) left out for bad charstrings: " + dropped + (droppedCount > 20 ? ", ..." : ""));
+}
+
+void T1Parser::mapSymbolEncoding(std::vector<ku::Ref<ku::Glyph>>& glyphs) const {
+  // A font whose own encoding places glyphs none of whose names stands for
+  // a character (ZapfDingbats' "a1" ... "a191") would reach no glyph but the
+  // space: such a symbol font is typed by the codes of its encoding, so its
+  // encoded glyphs take those codes. One named character besides the space
+  // makes it a text font, mapped by names alone.
+  if (dict_.encodingKind != 2 || dict_.encoding.empty()) return;
+  std::map<std::string, uint32_t> codes;
+  for (const auto& [code, name] : dict_.encoding)
+    if (name != ".notdef") codes.emplace(name, code);
+  std::size_t encoded = 0;
+  for (const ku::Ref<ku::Glyph>& glyph : glyphs) {
+    if (!codes.count(glyph->name)) continue;
+    ++encoded;
+    if (!glyph->unicodes.empty() && glyph->name != "space") return;
+  }
+  if (encoded < 2) return;
+  std::map<std::string, ku::Glyph*> byName;
+  for (ku::Ref<ku::Glyph>& glyph : glyphs) byName.emplace(glyph->name, glyph.get());
+  // Every code of the encoding counts: Dingbats places its space at 0xA0 too.
+  for (const auto& [code, name] : dict_.encoding) {
+    auto found = byName.find(name);
+    if (found != byName.end() && name != ".notdef") found->second->addUnicode(code);
+  }
+  logLine("T1 font " + dict_.fontName + ": no encoded glyph name stands for a character; " + std::to_string(encoded) +
+          " glyph(s) are mapped by the codes of the font's own encoding");
 }
 
 void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const std::vector<ComponentRecord>& records,

@@ -149,6 +149,7 @@ public:
 
 private:
   void buildGlyphs(std::vector<ku::Ref<ku::Glyph>>& glyphs, std::vector<ComponentRecord>& records);
+  void mapSymbolEncoding(std::vector<ku::Ref<ku::Glyph>>& glyphs) const;
   void assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const std::vector<ComponentRecord>& records,
                           const ku::Matrix& skew);
   void applyValues();

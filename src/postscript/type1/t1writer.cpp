@@ -320,7 +320,9 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   }
   scale_ = matrix_.a;
   encoder_.setFixDirection(options.fixDirection);
-  names_ = std::make_unique<GlyphNames>(font_->glyphs);
+  // Feeding the CFF builder, the names go into an OpenType font: its road
+  // says what it changes, not the Type 1 output's.
+  names_ = std::make_unique<GlyphNames>(font_->glyphs, charStringSink_ == nullptr, charStringSink_ == nullptr);
   if (!ascii_)
     beginSegment(1);
 
