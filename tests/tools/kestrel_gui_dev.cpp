@@ -10,6 +10,7 @@
 #include "app/widgets/resources.h"
 #include "grab_widgets.h"
 #include "gui_glyph.h"
+#include "gui_records.h"
 #include "list_images.h"
 #include "startup.h"
 
@@ -31,6 +32,14 @@ const Command kCommands[] = {
      "                       dialogs, zooms them by Z (default 1) and writes each as\n"
      "                       DIR/toolbar.png, preferences.png, log.png, note.png, about.png\n"
      "                       (and progress.png, more.png: the overlay and the text viewer)\n"},
+    {"records", runGuiRecords,
+     "records FONT TEXT [--size PX] [--mode 0|1|2] [--width W] [--features LIST]\n"
+     "                       [--language TAG] [--no-tables]\n"
+     "                       lays TEXT out in a paragraph block (mode 0 unwrapped, 1 wrapped\n"
+     "                       at W, 2 grid; size default: units per em) and prints every glyph\n"
+     "                       record (symbol, glyph index, x, y, advance, pen advance, line,\n"
+     "                       shaped run, cluster size), every symbol's attributes 0 and 1\n"
+     "                       and every line\n"},
     {"images", runListImages,
      "images               every compiled-in image with its size; fails when one does not load\n"},
 };

@@ -1,0 +1,4 @@
+#pragma once
+
+// kestrel-gui-dev records FONT TEXT [options]: arguments after the command name.
+int runGuiRecords(int argc, char** argv);
