@@ -27,6 +27,12 @@ class Layer;
 struct Component {
   std::string baseName;
   Matrix matrix;  // placement
+  // Flags of a TrueType component record that say how renderers treat the
+  // component rather than how the record is laid out (grid rounding of the
+  // offset, whose metrics the composite takes, overlap, offset scaling);
+  // kept so that a TrueType font written again draws the same. 0 for
+  // components made any other way.
+  uint16_t trueTypeFlags = 0;
 
   Component() = default;
   Component(const std::string& base, const Matrix& placement) : baseName(base), matrix(placement) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <map>
 #include <tuple>
 #include <sstream>
@@ -445,6 +446,61 @@ TEST(Glyf, WritesFlagRunsAndComponentRecords) {
   EXPECT_NE(log.text().find("refers to itself"), std::string::npos);
   EXPECT_EQ(read->glyphs[4]->components.size(), 1u);
   EXPECT_EQ(read->glyphs[3]->components.size(), 4u);
+}
+
+// Composites made by fontTools with grid rounding, the component-metrics
+// flag, overlap, scaled and unscaled offsets and uneven two-by-two
+// matrices: a TrueType font written again keeps every one of them as
+// stored, so FreeType draws the glyphs as before; the PostScript road
+// draws the scaled offset where renderers put it.
+TEST(Glyf, ComponentFlagsAndMatricesSurviveAConversion) {
+  const std::string dev = KESTREL_DEV_PATH;
+  const std::string script =
+      (std::filesystem::path(__FILE__).parent_path() / "component_flags.py").string();
+  TempFile source("flags.ttf"), ttf("flags-out.ttf"), otf("flags-out.otf");
+  auto [built, buildText] = run("/usr/bin/python3 '" + script + "' build '" + source.path() + "' 2>&1");
+  ASSERT_EQ(built, 0) << buildText;
+  for (const TempFile* out : {&ttf, &otf}) {
+    SCOPED_TRACE(out->path());
+    auto [status, text] = run(dev + " convert '" + source.path() + "' '" + out->path() + "' 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [drawn, drawnText] = run(dev + " ft-compare '" + source.path() + "' '" + out->path() + "' 2>&1");
+    EXPECT_EQ(drawn, 0) << drawnText;
+    EXPECT_NE(drawnText.find("compared 6 characters at 64 ppem, 0 differ"), std::string::npos) << drawnText;
+  }
+  auto [compared, report] =
+      run("/usr/bin/python3 '" + script + "' compare '" + source.path() + "' '" + ttf.path() + "' 2>&1");
+  ASSERT_EQ(compared, 0) << report;
+  EXPECT_NE(report.find("composites 4 differ 0"), std::string::npos) << report;
+}
+
+// The component-metrics flag would give the composite the component's
+// advance: once the two differ, it is dropped and the log says so; the
+// other kept flags stay.
+TEST(Glyf, ComponentMetricsFlagGoesWhenTheAdvancesDiffer) {
+  ExportFont font;
+  ot::tGlyf& glyf = *font.glyf;
+  addGlyph(glyf, ".notdef", {});
+  addGlyph(glyf, "square", {{0, 0}, {0, 100}, {100, 100}, {100, 0}})->trueTypeData()->advanceWidth = 300;
+  for (const int advance : {300, 400}) {
+    ku::Glyph* g = addGlyph(glyf, "composite" + std::to_string(advance), {});
+    g->components = {{"square", ku::Matrix()}};
+    g->components.front().trueTypeFlags = ot::tGlyf::kUseMyMetrics | ot::tGlyf::kRoundXyToGrid;
+    g->trueTypeData()->kind = ku::TrueTypeData::kNoOutline;
+    g->trueTypeData()->advanceWidth = uint16_t(advance);
+  }
+  LogCapture log;
+  const std::string bytes = font.write();
+  auto* loca = font.file.getTableAs<ot::tLoca>("loca");
+  const std::size_t at = font.file.getTable("glyf")->offset;
+  const uint16_t xy = ot::tGlyf::kArgsAreXyValues | ot::tGlyf::kRoundXyToGrid;
+  EXPECT_EQ(sfnt_fixture::get16(bytes, at + loca->locations[2].offset + 10), xy | ot::tGlyf::kUseMyMetrics);
+  EXPECT_EQ(sfnt_fixture::get16(bytes, at + loca->locations[3].offset + 10), xy);
+  // One line, for the wider composite.
+  const std::string text = log.text();
+  const std::size_t line = text.find("its advance no longer matches component 1");
+  EXPECT_NE(line, std::string::npos) << text;
+  EXPECT_EQ(text.find("its advance", line + 1), std::string::npos) << text;
 }
 
 TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {

@@ -64,6 +64,14 @@ uint16_t toF2Dot14(double v, uint32_t glyph) {
   return uint16_t(int32_t(std::floor(v * 16384.0 + 0.5)) & 0xFFFF);
 }
 
+// A component whose record asks for a scaled offset is moved by its
+// offset times the lengths of the matrix's rows (a renderer's reading;
+// asking for both kinds leaves the offset as stored).
+bool scalesOffset(uint16_t flags) {
+  return (flags & tGlyf::kScaledComponentOffset) && !(flags & tGlyf::kUnscaledComponentOffset);
+}
+ku::Point offsetScale(const ku::Matrix& m) { return ku::Point(std::hypot(m.a, m.c), std::hypot(m.d, m.b)); }
+
 // Marks a glyph as being read for as long as it is.
 class ReadingMark {
 public:
@@ -360,16 +368,24 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
 
     // Renderers place components by their stored points and move the
     // whole composite by its own box's disagreement with its side bearing.
+    // The flags that say how renderers treat the component are kept for
+    // writing; a placement by matching points is kept as a plain offset.
+    uint16_t kept = flags & kKeptComponentFlags;
     if (flags & kArgsAreXyValues) {
-      matrix.e = argument1;
-      matrix.f = argument2;
-    } else if (componentData && std::size_t(argument1) < gathered.size() &&
-               std::size_t(argument2) < componentData->points.size()) {
-      // The component's point is taken after its scale or rotation.
-      const auto& own = componentData->points[std::size_t(argument2)];
-      const ku::Point moved = ku::Matrix(matrix.a, matrix.b, matrix.c, matrix.d, 0, 0).map(ku::Point(own.x, own.y));
-      matrix.e = gathered[std::size_t(argument1)].x - moved.x;
-      matrix.f = gathered[std::size_t(argument1)].y - moved.y;
+      const ku::Point scale = scalesOffset(flags) ? offsetScale(matrix) : ku::Point(1, 1);
+      matrix.e = argument1 * scale.x;
+      matrix.f = argument2 * scale.y;
+    } else {
+      kept &= uint16_t(~(kScaledComponentOffset | kUnscaledComponentOffset));
+      if (componentData && std::size_t(argument1) < gathered.size() &&
+          std::size_t(argument2) < componentData->points.size()) {
+        // The component's point is taken after its scale or rotation.
+        const auto& own = componentData->points[std::size_t(argument2)];
+        const ku::Point moved =
+            ku::Matrix(matrix.a, matrix.b, matrix.c, matrix.d, 0, 0).map(ku::Point(own.x, own.y));
+        matrix.e = gathered[std::size_t(argument1)].x - moved.x;
+        matrix.f = gathered[std::size_t(argument1)].y - moved.y;
+      }
     }
     if (componentData)
       for (const auto& p : componentData->points) gathered.push_back(matrix.map(ku::Point(p.x, p.y)));
@@ -384,6 +400,7 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
 
     glyph.components.emplace_back(component->name.empty() ? std::to_string(componentIndex) : component->name,
                                   matrix);
+    glyph.components.back().trueTypeFlags = kept;
   } while (flags & kMoreComponents);
 
   if (flags & kWeHaveInstructions) takeBytes(in, data.instructions, in.u16());
@@ -744,11 +761,29 @@ void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTy
     ku::Matrix m = components[k]->matrix;
     const ku::Glyph* componentGlyph =
         std::size_t(componentIndex) < glyphs.size() ? glyphs[std::size_t(componentIndex)] : nullptr;
-    const ku::Point stored =
-        componentOffset(m, data, componentGlyph ? std::as_const(*componentGlyph).findTrueTypeData() : nullptr);
+    const ku::TrueTypeData* componentData =
+        componentGlyph ? std::as_const(*componentGlyph).findTrueTypeData() : nullptr;
+    const ku::Point stored = componentOffset(m, data, componentData);
     m.e = stored.x;
     m.f = stored.y;
-    flags = componentFlags(int(components.size() - 1 - k), &data, m);
+    uint16_t kept = components[k]->trueTypeFlags & kKeptComponentFlags;
+    if (scalesOffset(kept)) {
+      const ku::Point scale = offsetScale(m);
+      if (scale.x != 0 && scale.y != 0) {
+        m.e /= scale.x;
+        m.f /= scale.y;
+      } else {
+        // A flat component: the offset is written as it is drawn.
+        kept &= uint16_t(~kScaledComponentOffset);
+      }
+    }
+    if ((kept & kUseMyMetrics) && (!componentData || componentData->advanceWidth != data.advanceWidth)) {
+      // The composite would take the component's advance in place of its own.
+      logLine("glyf: glyph " + std::to_string(index) + ": its advance no longer matches component " +
+              std::to_string(componentIndex) + "; the flag taking the component's metrics is dropped");
+      kept &= uint16_t(~kUseMyMetrics);
+    }
+    flags = uint16_t(componentFlags(int(components.size() - 1 - k), &data, m) | kept);
     out.putUShort(flags);
     out.putUShort(uint16_t(componentIndex));
     const int16_t e = roundToShort(m.e, "component offset", index);

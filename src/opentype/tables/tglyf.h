@@ -61,6 +61,15 @@ public:
   static constexpr uint16_t kWeHaveAnXAndYScale = 0x0040;
   static constexpr uint16_t kWeHaveATwoByTwo = 0x0080;
   static constexpr uint16_t kWeHaveInstructions = 0x0100;
+  static constexpr uint16_t kUseMyMetrics = 0x0200;
+  static constexpr uint16_t kOverlapCompound = 0x0400;
+  static constexpr uint16_t kScaledComponentOffset = 0x0800;
+  static constexpr uint16_t kUnscaledComponentOffset = 0x1000;
+  // The flags a component keeps from reading to writing
+  // (ku::Component::trueTypeFlags); the others follow from the record's
+  // layout and are worked out anew.
+  static constexpr uint16_t kKeptComponentFlags =
+      kRoundXyToGrid | kUseMyMetrics | kOverlapCompound | kScaledComponentOffset | kUnscaledComponentOffset;
 
   // Point flag bits.
   static constexpr uint8_t kOnCurve = 0x01;
