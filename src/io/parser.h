@@ -133,6 +133,8 @@ public:
   bool parseOpenType(std::istream& in, bool fromResourceFork = false, int faceIndex = 0);
   bool parseWoff(std::istream& in);
   bool parseEot(std::istream& in);
+  // SVG fonts: one face per "font" element, its position as the face index.
+  bool parseSvgFont(const std::string& path);
   bool parseType1(const std::string& path, bool fromOutlineFile = false);
   bool parseCollection();
   // Only face `face` of the current collection file (re-reading one face).
