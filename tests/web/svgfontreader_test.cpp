@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <sstream>
@@ -239,6 +241,35 @@ TEST(SvgFontReader, WriterRoundTrip) {
   font->features.getPairs(original);
   back.features.getPairs(read);
   EXPECT_EQ(read.size(), original.size());
+}
+
+// Debian's SVG fonts read like their .ttf siblings (svgfont_check.py:
+// advances, bounds and areas of every encoded glyph, and bounds against
+// fontTools' reading of each "d").
+TEST(SvgFontReader, DebianFontsMatchTheirSiblings) {
+  struct Case {
+    const char* svg;
+    const char* ttf;
+    const char* allow;
+  } cases[] = {
+      // "leaf" has a "T" after a line, which fontTools reads differently.
+      {"/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.svg",
+       "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf", "--allow-fonttools 1"},
+      // The sibling's U+E107 lies 1 unit right of the SVG's drawing.
+      {"/usr/share/fonts-glyphicons/glyphicons-halflings-regular.svg",
+       "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.ttf", "--allow 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.svg);
+    if (!std::filesystem::exists(c.svg) || !std::filesystem::exists(c.ttf)) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true") ADD_FAILURE() << c.svg << " is missing";
+      continue;
+    }
+    auto [status, text] = run(std::string("/usr/bin/python3 ") + SVGFONT_CHECK_PATH + " '" + kDev + "' '" + c.svg +
+                              "' '" + c.ttf + "' " + c.allow + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
 }
 
 }  // namespace
