@@ -330,7 +330,7 @@ bool Parser::parseSvgFont(const std::string& path) {
   if (!in) throw Exception(Exception::kUnreadablePath);
   std::list<ku::Package> fonts;
   svg::Parser reader;
-  if (!reader.parse(in, fonts, path)) return false;
+  if (!reader.parse(in, fonts, path, displayPath(path))) return false;
   std::int32_t face = 0;
   for (const ku::Package& package : fonts) {
     append(package, ku::Font::kSourceSvg, path, 0, face++);

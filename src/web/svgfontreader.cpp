@@ -517,9 +517,10 @@ void SvgFontParser::endFont() {
 Parser::Parser() = default;
 Parser::~Parser() = default;
 
-bool Parser::parse(std::istream& in, std::list<ku::Package>& packages, const std::string& path) {
+bool Parser::parse(std::istream& in, std::list<ku::Package>& packages, const std::string& path,
+                   const std::string& logName) {
   setBasePath(path.c_str());
-  parser_ = std::make_unique<SvgFontParser>(path);
+  parser_ = std::make_unique<SvgFontParser>(logName.empty() ? path : logName);
   return parser_->read(in, packages);
 }
 

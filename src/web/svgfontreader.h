@@ -27,10 +27,12 @@ public:
   Parser& operator=(const Parser&) = delete;
   ~Parser() override;
 
-  // Reads the stream; `path` is the file's path, for the log and for
-  // resolving references. On success the packages are appended to
-  // `packages` and true is returned; on failure nothing is appended.
-  bool parse(std::istream& in, std::list<ku::Package>& packages, const std::string& path);
+  // Reads the stream; `path` is the file's path, for resolving references
+  // and, unless `logName` is given (an archive entry's name), for the log.
+  // On success the packages are appended to `packages` and true is
+  // returned; on failure nothing is appended.
+  bool parse(std::istream& in, std::list<ku::Package>& packages, const std::string& path,
+             const std::string& logName = {});
 
 private:
   std::unique_ptr<SvgFontParser> parser_;
