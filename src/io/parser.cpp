@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <memory>
 
 #include "io/bitmapfontreader.h"
@@ -20,6 +21,7 @@
 #include "opentype/sfnt/collection.h"
 #include "web/eotexception.h"
 #include "web/eotparser.h"
+#include "web/svgfontreader.h"
 #include "web/woffexception.h"
 #include "web/woffreader.h"
 
@@ -242,7 +244,10 @@ bool Parser::dispatch() {
     if (alreadyRead(p)) return true;
     return parseOpenType(*openFontFile(p));
   }
-  if (extensionIs(ext, ".svg")) return notSupported("SVG font", p);
+  if (extensionIs(ext, ".svg")) {
+    if (alreadyRead(p)) return true;
+    return parseSvgFont(p);
+  }
   if (extensionIs(ext, ".vlm")) return notSupported("Vellum photo-font", p);
   if (extensionIs(ext, ".woff")) {
     if (alreadyRead(p)) return true;
@@ -337,6 +342,20 @@ bool Parser::parseWoff(std::istream& in) {
     e.print();
   }
   return false;
+}
+
+bool Parser::parseSvgFont(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception(Exception::kUnreadablePath);
+  std::list<ku::Package> fonts;
+  svg::Parser reader;
+  if (!reader.parse(in, fonts, path, displayPath(path))) return false;
+  std::int32_t face = 0;
+  for (const ku::Package& package : fonts) {
+    append(package, ku::Font::kSourceSvg, path, 0, face++);
+    package.style->completeNames();
+  }
+  return true;
 }
 
 bool Parser::parseEot(std::istream& in) {

@@ -146,6 +146,8 @@ public:
   bool parseOpenType(std::istream& in, bool fromResourceFork = false, int faceIndex = 0);
   bool parseWoff(std::istream& in);
   bool parseEot(std::istream& in);
+  // SVG fonts: one face per "font" element, its position as the face index.
+  bool parseSvgFont(const std::string& path);
   bool parseType1(const std::string& path, bool fromOutlineFile = false);
   // A Type 1 program already joined (null: read the file at `path`), with
   // the family data of a Mac suitcase or null. `path` is the file the

@@ -250,7 +250,7 @@ TEST(Loader, RefusalsSayWhichFileAndWhy) {
     std::string path;
     std::string words;
   } cases[] = {
-      {folder / "a.svg", "SVG font not supported yet: " + folder / "a.svg"},
+      {folder / "a.svg", "Error while opening SVG font: no font element: " + folder / "a.svg"},
       {folder / "a.MWF", "MWF font not supported yet: " + folder / "a.MWF"},
       {folder / "a.vlm", "Vellum photo-font not supported yet: " + folder / "a.vlm"},
       {folder / "Family.UFO", "UFO font not supported yet: " + folder / "Family.UFO"},

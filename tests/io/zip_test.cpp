@@ -125,8 +125,10 @@ TEST(ZipSource, AnArchiveWithoutFontsIsRefused) {
   loader.setTemporaryFolder(temp.path());
   EXPECT_FALSE(loader.parse(nullptr));
   EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
-  // Kinds not read yet are named by archive and entry.
-  EXPECT_NE(log.text().find("SVG font not supported yet: " + zip + ":in/c.svg\n"), std::string::npos) << log.text();
+  // Files that are no font are named by archive and entry.
+  EXPECT_NE(log.text().find("Error while opening SVG font: no font element: " + zip + ":in/c.svg\n"),
+            std::string::npos)
+      << log.text();
   iotest::writeFile(folder / "broken.zip", "PK not really");
   loader.setFileName(folder / "broken.zip");
   EXPECT_FALSE(loader.parse(nullptr));

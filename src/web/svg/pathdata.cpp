@@ -1,0 +1,476 @@
+#include "web/svg/pathdata.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "web/svg/svglimits.h"
+
+namespace svg {
+
+NumberBudget::NumberBudget(std::size_t n) : left(n) {}
+NumberBudget::NumberBudget() : left(kMaxPathNumbers) {}
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool finiteInRange(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+
+// A cursor over path data or a transform list.
+class Scanner {
+public:
+  Scanner(std::string_view text, NumberBudget& budget) : text_(text), budget_(budget) {}
+
+  void skipSpace() {
+    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+  }
+  // Blanks, then at most one comma and the blanks after it.
+  void skipCommaSpace() {
+    skipSpace();
+    if (pos_ < text_.size() && text_[pos_] == ',') {
+      ++pos_;
+      skipSpace();
+    }
+  }
+  bool atEnd() const { return pos_ >= text_.size(); }
+  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  void advance() { ++pos_; }
+  std::string_view rest() const { return text_.substr(pos_); }
+  void skip(std::size_t n) { pos_ += n; }
+
+  // One number at the cursor; false (cursor unchanged) when there is none.
+  bool number(double& value) {
+    const std::size_t used = readNumber(text_.substr(pos_), value);
+    if (used == 0) return false;
+    if (budget_.left == 0) {
+      exhausted = true;
+      return false;
+    }
+    --budget_.left;
+    pos_ += used;
+    return true;
+  }
+  // An arc flag: a single "0" or "1", which needs no separator after it.
+  bool flag(double& value) {
+    const char c = peek();
+    if (c != '0' && c != '1') return false;
+    value = c == '1' ? 1 : 0;
+    ++pos_;
+    return true;
+  }
+
+  bool exhausted = false;
+
+private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  NumberBudget& budget_;
+};
+
+// Builds contours from path commands, one subpath at a time.
+class PathBuilder {
+public:
+  PathBuilder(bool closeAll, std::vector<ku::Contour>& out) : closeAll_(closeAll), out_(out) {}
+
+  void moveTo(ku::Point p) {
+    flush(false);
+    contour_.nodes.emplace_back(ku::Node::Move, p);
+    start_ = current_ = lastControl_ = p;
+  }
+  void lineTo(ku::Point p) {
+    begin();
+    contour_.nodes.emplace_back(ku::Node::Line, p);
+    current_ = lastControl_ = p;
+  }
+  void cubicTo(ku::Point c1, ku::Point c2, ku::Point p) {
+    begin();
+    contour_.nodes.emplace_back(ku::Node::Cubic, c1);
+    contour_.nodes.emplace_back(ku::Node::Cubic, c2);
+    contour_.nodes.emplace_back(ku::Node::Line, p);
+    lastControl_ = c2;
+    current_ = p;
+  }
+  void quadTo(ku::Point q, ku::Point p) {
+    begin();
+    contour_.nodes.emplace_back(ku::Node::Off, q);
+    contour_.nodes.emplace_back(ku::Node::Line, p);
+    lastControl_ = q;
+    current_ = p;
+  }
+  void close() {
+    flush(true);
+    current_ = lastControl_ = start_;
+  }
+  void finish() { flush(false); }
+
+  // Elliptical arc to p, as cubics of at most a quarter turn each; radii
+  // too small to reach p are scaled up, zero radii give a straight line.
+  void arcTo(double rx, double ry, double angle, bool large, bool sweep, ku::Point p) {
+    const ku::Point p0 = current_;
+    if (p0 == p) return;
+    rx = std::fabs(rx);
+    ry = std::fabs(ry);
+    if (rx == 0 || ry == 0) {
+      lineTo(p);
+      return;
+    }
+    const double phi = angle * kPi / 180;
+    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+    const double dx = (p0.x - p.x) / 2, dy = (p0.y - p.y) / 2;
+    const double x1 = cosPhi * dx + sinPhi * dy;
+    const double y1 = -sinPhi * dx + cosPhi * dy;
+    const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+    if (lambda > 1) {
+      const double s = std::sqrt(lambda);
+      rx *= s;
+      ry *= s;
+    }
+    const double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+    const double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    double coef = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+    if (large == sweep) coef = -coef;
+    const double cxp = coef * rx * y1 / ry;
+    const double cyp = -coef * ry * x1 / rx;
+    const double cx = cosPhi * cxp - sinPhi * cyp + (p0.x + p.x) / 2;
+    const double cy = sinPhi * cxp + cosPhi * cyp + (p0.y + p.y) / 2;
+    const double ux = (x1 - cxp) / rx, uy = (y1 - cyp) / ry;
+    const double vx = (-x1 - cxp) / rx, vy = (-y1 - cyp) / ry;
+    const double theta1 = std::atan2(uy, ux);
+    double delta = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    if (!sweep && delta > 0) delta -= 2 * kPi;
+    if (sweep && delta < 0) delta += 2 * kPi;
+    if (!std::isfinite(delta) || !std::isfinite(cx) || !std::isfinite(cy)) {
+      lineTo(p);
+      return;
+    }
+    const int segments =
+        std::clamp(static_cast<int>(std::ceil(std::fabs(delta) / (kPi / 2) - 1e-9)), 1, kMaxArcSegments);
+    const double step = delta / segments;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    auto map = [&](double ex, double ey) {
+      return ku::Point(cx + rx * cosPhi * ex - ry * sinPhi * ey, cy + rx * sinPhi * ex + ry * cosPhi * ey);
+    };
+    double t = theta1;
+    for (int i = 0; i < segments; ++i) {
+      const double t2 = t + step;
+      const ku::Point c1 = map(std::cos(t) - k * std::sin(t), std::sin(t) + k * std::cos(t));
+      const ku::Point c2 = map(std::cos(t2) + k * std::sin(t2), std::sin(t2) - k * std::cos(t2));
+      const ku::Point end = i + 1 == segments ? p : map(std::cos(t2), std::sin(t2));
+      cubicTo(c1, c2, end);
+      t = t2;
+    }
+  }
+
+  ku::Point current() const { return current_; }
+  ku::Point lastControl() const { return lastControl_; }
+
+private:
+  // A drawing command right after "Z" starts a new subpath at the start
+  // point of the closed one.
+  void begin() {
+    if (contour_.nodes.empty()) {
+      contour_.nodes.emplace_back(ku::Node::Move, current_);
+      start_ = current_;
+    }
+  }
+  void flush(bool closed) {
+    // A lone move draws nothing.
+    if (contour_.nodes.size() >= 2) {
+      contour_.open = !(closed || closeAll_);
+      contour_.closeIfEndsMeet();
+      out_.push_back(std::move(contour_));
+    }
+    contour_ = ku::Contour();
+    contour_.nodes.clear();
+  }
+
+  bool closeAll_;
+  std::vector<ku::Contour>& out_;
+  ku::Contour contour_;
+  ku::Point current_{0, 0}, start_{0, 0}, lastControl_{0, 0};
+};
+
+int argumentCount(char command) {
+  switch (command) {
+    case 'M': case 'm': case 'L': case 'l': case 'T': case 't': return 2;
+    case 'H': case 'h': case 'V': case 'v': return 1;
+    case 'C': case 'c': return 6;
+    case 'S': case 's': case 'Q': case 'q': return 4;
+    case 'A': case 'a': return 7;
+    case 'Z': case 'z': return 0;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+std::size_t readNumber(std::string_view text, double& value) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::size_t mantissa = i;
+  bool digits = false;
+  while (i < n && isDigit(text[i])) ++i, digits = true;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && isDigit(text[i])) ++i, digits = true;
+  }
+  if (!digits) return 0;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < n && isDigit(text[j])) {
+      while (j < n && isDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  // from_chars takes no "+" sign.
+  const std::size_t from = text[0] == '+' ? 1 : 0;
+  const char* first = text.data() + from;
+  const char* last = text.data() + i;
+  const auto result = std::from_chars(first, last, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large for a double (a tiny value rounds to 0, which is harmless).
+    bool tiny = false;
+    for (std::size_t k = mantissa; k < i && text[k] != 'e' && text[k] != 'E'; ++k)
+      if (text[k] >= '1' && text[k] <= '9') tiny = true;
+    const std::string_view exponent = text.substr(0, i);
+    const bool negativeExponent = exponent.find("e-") != std::string_view::npos ||
+                                  exponent.find("E-") != std::string_view::npos;
+    if (!tiny || negativeExponent) {
+      value = 0;
+    } else {
+      value = std::numeric_limits<double>::infinity();
+      if (text[0] == '-') value = -value;
+    }
+  } else if (result.ec != std::errc()) {
+    return 0;
+  }
+  return i;
+}
+
+bool contoursInRange(const std::vector<ku::Contour>& contours) {
+  for (const ku::Contour& c : contours)
+    for (const ku::Node& node : c.nodes)
+      if (!finiteInRange(node.point.x) || !finiteInRange(node.point.y)) return false;
+  return true;
+}
+
+PathStatus parsePathData(std::string_view text, bool closeAll, NumberBudget& budget,
+                         std::vector<ku::Contour>& out) {
+  std::vector<ku::Contour> contours;
+  PathBuilder path(closeAll, contours);
+  Scanner in(text, budget);
+  char previous = 0;  // the command of the last segment drawn
+  in.skipSpace();
+  bool first = true;
+  while (!in.atEnd()) {
+    const char command = in.peek();
+    const int count = argumentCount(command);
+    // Path data must open with a move; an unknown letter or a stray symbol
+    // ends it, keeping what came before.
+    if (count < 0 || (first && command != 'M' && command != 'm')) break;
+    first = false;
+    in.advance();
+    in.skipSpace();
+    if (count == 0) {
+      path.close();
+      previous = command;
+      continue;
+    }
+    bool firstGroup = true;
+    bool error = false;
+    for (;;) {
+      std::array<double, 7> a{};
+      int got = 0;
+      for (; got < count; ++got) {
+        if (got > 0) in.skipCommaSpace();
+        const bool isFlag = (command == 'A' || command == 'a') && (got == 3 || got == 4);
+        if (!(isFlag ? in.flag(a[got]) : in.number(a[got]))) break;
+      }
+      if (in.exhausted) return PathStatus::TooManyNumbers;
+      if (got == 0) {
+        // The command needs at least one group of arguments.
+        if (firstGroup) error = true;
+        break;
+      }
+      if (got < count) {
+        error = true;
+        break;
+      }
+      const bool rel = command >= 'a';
+      const ku::Point cp = path.current();
+      auto pt = [&](double x, double y) { return rel ? ku::Point(cp.x + x, cp.y + y) : ku::Point(x, y); };
+      char drawn = command;
+      switch (command) {
+        case 'M': case 'm':
+          if (firstGroup) {
+            path.moveTo(pt(a[0], a[1]));
+          } else {
+            // Further pairs after a move are lines.
+            path.lineTo(pt(a[0], a[1]));
+            drawn = rel ? 'l' : 'L';
+          }
+          break;
+        case 'L': case 'l': path.lineTo(pt(a[0], a[1])); break;
+        case 'H': path.lineTo(ku::Point(a[0], cp.y)); break;
+        case 'h': path.lineTo(ku::Point(cp.x + a[0], cp.y)); break;
+        case 'V': path.lineTo(ku::Point(cp.x, a[0])); break;
+        case 'v': path.lineTo(ku::Point(cp.x, cp.y + a[0])); break;
+        case 'C': case 'c': path.cubicTo(pt(a[0], a[1]), pt(a[2], a[3]), pt(a[4], a[5])); break;
+        case 'S': case 's': {
+          // The reflection of the previous cubic's second control point;
+          // after any other command, the current point.
+          ku::Point c1 = cp;
+          if (previous == 'C' || previous == 'c' || previous == 'S' || previous == 's') {
+            const ku::Point lc = path.lastControl();
+            c1 = ku::Point(2 * cp.x - lc.x, 2 * cp.y - lc.y);
+          }
+          path.cubicTo(c1, pt(a[0], a[1]), pt(a[2], a[3]));
+          break;
+        }
+        case 'Q': case 'q': path.quadTo(pt(a[0], a[1]), pt(a[2], a[3])); break;
+        case 'T': case 't': {
+          if (previous == 'Q' || previous == 'q' || previous == 'T' || previous == 't') {
+            const ku::Point lc = path.lastControl();
+            path.quadTo(ku::Point(2 * cp.x - lc.x, 2 * cp.y - lc.y), pt(a[0], a[1]));
+          } else {
+            // The control point is the current point: a straight segment.
+            path.lineTo(pt(a[0], a[1]));
+          }
+          break;
+        }
+        case 'A': case 'a':
+          path.arcTo(a[0], a[1], a[2], a[3] != 0, a[4] != 0, pt(a[5], a[6]));
+          break;
+        default: break;
+      }
+      previous = drawn;
+      firstGroup = false;
+      in.skipCommaSpace();
+    }
+    if (error) break;
+    in.skipSpace();
+  }
+  path.finish();
+  if (!contoursInRange(contours)) return PathStatus::OutOfRange;
+  for (ku::Contour& c : contours) out.push_back(std::move(c));
+  return PathStatus::Ok;
+}
+
+PathStatus parsePoints(std::string_view text, bool closed, NumberBudget& budget, ku::Contour& out) {
+  Scanner in(text, budget);
+  ku::Contour contour;
+  contour.nodes.clear();
+  in.skipSpace();
+  for (;;) {
+    double x = 0, y = 0;
+    if (!in.number(x)) break;
+    in.skipCommaSpace();
+    if (!in.number(y)) break;
+    in.skipCommaSpace();
+    contour.nodes.emplace_back(contour.nodes.empty() ? ku::Node::Move : ku::Node::Line, x, y);
+  }
+  if (in.exhausted) return PathStatus::TooManyNumbers;
+  contour.open = !closed;
+  if (!contoursInRange({contour})) return PathStatus::OutOfRange;
+  out = std::move(contour);
+  return PathStatus::Ok;
+}
+
+std::size_t parseNumberList(std::string_view text, int maxCount, double* values, int& count, double percentScale) {
+  count = 0;
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return 0;
+  const std::size_t close = text.find(')', open + 1);
+  if (close == std::string_view::npos) return 0;
+  std::size_t i = open + 1;
+  while (i < close) {
+    double v = 0;
+    const std::size_t used = readNumber(text.substr(i, close - i), v);
+    if (used == 0) {
+      ++i;
+      continue;
+    }
+    i += used;
+    if (i < close && text[i] == '%') {
+      v = v * percentScale / 100;
+      ++i;
+    }
+    if (count >= maxCount) {
+      count = 0;
+      return 0;
+    }
+    values[count++] = v;
+  }
+  return close + 1;
+}
+
+bool applyTransformList(std::string_view text, NumberBudget& budget, ku::Matrix& current) {
+  struct Kind {
+    std::string_view name;
+    int minCount, maxCount;
+  };
+  static constexpr Kind kKinds[] = {{"matrix", 6, 6}, {"translate", 1, 2}, {"scale", 1, 2},
+                                    {"rotate", 1, 3}, {"skewX", 1, 1},     {"skewY", 1, 1}};
+  Scanner in(text, budget);
+  ku::Matrix list;  // the transforms so far, the first one applied last
+  in.skipSpace();
+  while (!in.atEnd()) {
+    const Kind* kind = nullptr;
+    for (const Kind& k : kKinds)
+      if (in.rest().substr(0, k.name.size()) == k.name) kind = &k;
+    if (!kind) return false;
+    in.skip(kind->name.size());
+    in.skipSpace();
+    if (in.peek() != '(') return false;
+    in.advance();
+    in.skipSpace();
+    double v[6] = {};
+    int n = 0;
+    while (n < 6 && in.number(v[n])) {
+      ++n;
+      in.skipCommaSpace();
+    }
+    if (in.exhausted) return false;
+    in.skipSpace();
+    if (in.peek() != ')' || n < kind->minCount || n > kind->maxCount) return false;
+    if (kind->name == "rotate" && n == 2) return false;
+    in.advance();
+    ku::Matrix t;
+    const std::string_view name = kind->name;
+    if (name == "matrix") {
+      t = ku::Matrix(v[0], v[1], v[2], v[3], v[4], v[5]);
+    } else if (name == "translate") {
+      t = ku::Matrix::translation(v[0], n > 1 ? v[1] : 0);
+    } else if (name == "scale") {
+      t = ku::Matrix::scaling(v[0], n > 1 ? v[1] : v[0]);
+    } else if (name == "rotate") {
+      const double r = v[0] * kPi / 180;
+      const ku::Matrix rot(std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0);
+      if (n == 3)
+        t = ku::Matrix::translation(-v[1], -v[2]).multiplied(rot).multiplied(ku::Matrix::translation(v[1], v[2]));
+      else
+        t = rot;
+    } else if (name == "skewX") {
+      t = ku::Matrix(1, 0, std::tan(v[0] * kPi / 180), 1, 0, 0);
+    } else {
+      t = ku::Matrix(1, std::tan(v[0] * kPi / 180), 0, 1, 0, 0);
+    }
+    list = t.multiplied(list);
+    in.skipCommaSpace();
+  }
+  const ku::Matrix result = list.multiplied(current);
+  for (double x : {result.a, result.b, result.c, result.d, result.e, result.f})
+    if (!finiteInRange(x)) return false;
+  current = result;
+  return true;
+}
+
+}  // namespace svg

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Bounds of the SVG readers. SVG files come from anywhere; every count the
+// readers take from a document is bounded by one of these.
+namespace svg {
+
+// Coordinates and transformed points beyond this magnitude (and NaN) make
+// the element that holds them unusable: it is dropped with a log line.
+inline constexpr double kMaxCoordinate = 1e7;
+// Numbers read from path data, "points" lists and transform lists of one
+// document (an SVG font counts all its glyphs together).
+inline constexpr std::size_t kMaxPathNumbers = 4'000'000;
+// Cubics one elliptical arc becomes: at most a quarter turn each.
+inline constexpr int kMaxArcSegments = 4;
+// Kerning pairs one SVG font may produce (hkern lists multiply).
+inline constexpr std::size_t kMaxKerningPairs = 2'000'000;
+// Element nesting the font reader follows.
+inline constexpr int kMaxElementDepth = 256;
+// Smallest and largest units per em accepted.
+inline constexpr double kMinUnitsPerEm = 16;
+inline constexpr double kMaxUnitsPerEm = 16384;
+
+}  // namespace svg

@@ -1,0 +1,527 @@
+#include "web/svgfontreader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "model/features.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/namehelpers.h"
+#include "model/nametable.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "model/xmlparser.h"
+#include "web/svg/pathdata.h"
+#include "web/svg/svglimits.h"
+
+namespace svg {
+
+namespace {
+
+// A font-attribute number; 0 for text that is no number.
+double toNumber(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
+  double v = 0;
+  if (readNumber(text, v) == 0 || !std::isfinite(v)) return 0;
+  return v;
+}
+
+// The text up to the first comma, trimmed.
+std::string firstField(const char* value) {
+  std::string s(value);
+  const std::size_t comma = s.find(',');
+  if (comma != std::string::npos) s.resize(comma);
+  xml::trim(s);
+  return s;
+}
+
+// The code points of UTF-8 text; false for ill-formed text.
+bool decodeUtf8(std::string_view s, std::vector<std::uint32_t>& out) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t code = len == 1 ? c : c & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      code = (code << 6) | (d & 0x3F);
+    }
+    if (code > 0x10FFFF) return false;
+    out.push_back(code);
+    i += len;
+  }
+  return true;
+}
+
+std::vector<std::string> splitList(const char* value) {
+  std::vector<std::string> items;
+  std::string_view s(value);
+  for (;;) {
+    const std::size_t comma = s.find(',');
+    std::string item(s.substr(0, comma));
+    xml::trim(item);
+    items.push_back(std::move(item));
+    if (comma == std::string_view::npos) break;
+    s.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+struct CodeRange {
+  std::uint32_t first, last;
+};
+
+struct Kerning {
+  std::vector<std::string> g1, g2;
+  std::vector<CodeRange> u1, u2;
+  double k = 0;
+};
+
+// A "u1"/"u2" list: single characters and "U+" ranges ("U+41-5A",
+// "U+4?").
+std::vector<CodeRange> codeList(const char* value) {
+  std::vector<CodeRange> ranges;
+  for (const std::string& item : splitList(value)) {
+    if (item.size() > 2 && (item[0] == 'U' || item[0] == 'u') && item[1] == '+') {
+      std::string_view rest(item);
+      rest.remove_prefix(2);
+      const std::size_t dash = rest.find('-');
+      auto hex = [](std::string_view t, char wildcard, std::uint32_t& v) {
+        std::string digits(t);
+        for (char& c : digits)
+          if (c == '?') c = wildcard;
+        const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+        return r.ec == std::errc() && r.ptr == digits.data() + digits.size() && !digits.empty();
+      };
+      std::uint32_t a = 0, b = 0;
+      bool ok;
+      if (dash != std::string_view::npos)
+        ok = hex(rest.substr(0, dash), '0', a) && hex(rest.substr(dash + 1), '0', b);
+      else
+        ok = hex(rest, '0', a) && hex(rest, 'F', b);
+      if (ok && a <= b && a <= 0x10FFFF) ranges.push_back({a, std::min<std::uint32_t>(b, 0x10FFFF)});
+      continue;
+    }
+    std::vector<std::uint32_t> codes;
+    if (decodeUtf8(item, codes) && codes.size() == 1) ranges.push_back({codes[0], codes[0]});
+  }
+  return ranges;
+}
+
+bool isFontAttribute(const char* n) {
+  for (const char* a : {"horiz-origin-x", "horiz-origin-y", "vert-origin-x", "vert-origin-y", "horiz-adv-x",
+                        "vert-adv-y"})
+    if (std::strcmp(a, n) == 0) return true;
+  return false;
+}
+
+bool isFontFaceAttribute(const char* n) {
+  for (const char* a : {"font-variant", "font-size", "unicode-range", "panose-1", "stemv", "stemh", "accent-height",
+                        "widths", "bbox", "ideographic", "alphabetic", "mathematical", "hanging", "v-ideographic",
+                        "v-alphabetic", "v-mathematical", "v-hanging", "strikethrough-position",
+                        "strikethrough-thickness", "overline-position", "overline-thickness"})
+    if (std::strcmp(a, n) == 0) return true;
+  return false;
+}
+
+bool isGlyphAttribute(const char* n) {
+  for (const char* a : {"orientation", "arabic-form", "lang", "vert-origin-x", "vert-origin-y"})
+    if (std::strcmp(a, n) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+class SvgFontParser : public xml::XmlParser {
+public:
+  explicit SvgFontParser(std::string path) : path_(std::move(path)) {}
+
+  bool read(std::istream& in, std::list<ku::Package>& packages);
+
+  void startElement(const char* name, const char** attributes) override;
+  void endElement(const char* name) override;
+
+  // Ends the parse; the first message is the one logged.
+  void fail(const std::string& message) {
+    if (error_.empty()) error_ = message;
+    stopParser();
+  }
+
+private:
+  void startFont(const char** attributes);
+  void readFontFace(const char** attributes);
+  void startGlyph(const char* name, const char** attributes);
+  void readKerning(const char** attributes);
+  void endFont();
+  void nameGlyphs();
+  void resolveKerning();
+
+  std::string path_;
+  std::string error_;
+  NumberBudget budget_;
+  int depth_ = 0;
+  int glyphDepth_ = 0;  // elements open inside the current glyph
+  bool sawFont_ = false;
+
+  // The font being read; everything below is reset for each font.
+  std::unique_ptr<ku::Package> package_;
+  double unitsPerEm_ = 1000;
+  std::map<int, double> metrics_;
+  std::map<std::string, double> defaults_;
+  ku::Glyph* glyph_ = nullptr;
+  bool glyphHasAdvance_ = false;
+  bool glyphHasVerticalAdvance_ = false;
+  std::vector<bool> explicitAdvance_, explicitVerticalAdvance_;
+  std::vector<Kerning> kerning_;
+  int droppedOutlines_ = 0;
+  int picturesLeftOut_ = 0;
+  bool glyphHasPicture_ = false;
+
+  std::list<ku::Package> fonts_;
+};
+
+namespace {
+// Entity declarations are refused: SVG fonts need none, and expanding them
+// is how small files ask for huge memory.
+void XMLCALL onEntityDecl(void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                          const XML_Char*, const XML_Char*, const XML_Char*) {
+  static_cast<SvgFontParser*>(static_cast<xml::XmlParser*>(user))->fail("entity declarations are not read");
+}
+}  // namespace
+
+bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
+  if (!in.good()) return false;
+  createParser();
+  if (!handle()) return false;
+  XML_SetEntityDeclHandler(handle(), onEntityDecl);
+  // External entities are never loaded: no handler is set for them and
+  // parameter entities are not parsed.
+  XML_SetParamEntityParsing(handle(), XML_PARAM_ENTITY_PARSING_NEVER);
+  const bool wellFormed = parseExisting(in);
+  if (wellFormed && error_.empty() && !sawFont_) error_ = "no font element";
+  if (!wellFormed) {
+    const XML_Error code = XML_GetErrorCode(handle());
+    error_ = std::string("not well-formed XML (") + XML_ErrorString(code) + ", line " +
+             std::to_string(XML_GetCurrentLineNumber(handle())) + ")";
+  }
+  if (!error_.empty()) {
+    logLine("Error while opening SVG font: " + error_ + ": " + path_);
+    fonts_.clear();
+    package_.reset();
+    return false;
+  }
+  for (ku::Package& p : fonts_) packages.push_back(p);
+  fonts_.clear();
+  return true;
+}
+
+void SvgFontParser::startElement(const char* name, const char** attributes) {
+  if (++depth_ > kMaxElementDepth) {
+    fail("elements nested deeper than " + std::to_string(kMaxElementDepth));
+    return;
+  }
+  if (glyph_) {
+    // Graphic content of a glyph: a picture, not read here.
+    ++glyphDepth_;
+    glyphHasPicture_ = true;
+    return;
+  }
+  if (std::strcmp(name, "font") == 0) {
+    if (!package_) startFont(attributes);
+    return;
+  }
+  if (!package_) return;
+  if (std::strcmp(name, "glyph") == 0 || std::strcmp(name, "missing-glyph") == 0)
+    startGlyph(name, attributes);
+  else if (std::strcmp(name, "font-face") == 0)
+    readFontFace(attributes);
+  else if (std::strcmp(name, "hkern") == 0)
+    readKerning(attributes);
+}
+
+void SvgFontParser::endElement(const char* name) {
+  --depth_;
+  if (glyph_ && glyphDepth_ > 0) {
+    --glyphDepth_;
+    return;
+  }
+  if (glyph_ && (std::strcmp(name, "glyph") == 0 || std::strcmp(name, "missing-glyph") == 0)) {
+    if (glyphHasPicture_) ++picturesLeftOut_;
+    explicitAdvance_.push_back(glyphHasAdvance_);
+    explicitVerticalAdvance_.push_back(glyphHasVerticalAdvance_);
+    glyph_ = nullptr;
+    return;
+  }
+  if (package_ && std::strcmp(name, "font") == 0) endFont();
+}
+
+void SvgFontParser::startFont(const char** attributes) {
+  sawFont_ = true;
+  package_ = std::make_unique<ku::Package>();
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  font->init();
+  *package_ = ku::Package(style.get(), font.get());
+  // Nothing of an earlier font of the file carries over.
+  unitsPerEm_ = 1000;
+  metrics_.clear();
+  metrics_[9] = 0;
+  defaults_.clear();
+  kerning_.clear();
+  explicitAdvance_.clear();
+  explicitVerticalAdvance_.clear();
+  droppedOutlines_ = picturesLeftOut_ = 0;
+  for (const char** a = attributes; a && a[0]; a += 2) {
+    if (std::strcmp(a[0], "id") == 0) {
+      font->name = a[1];
+      if (style->names.style.empty() && style->names.family.empty()) style->names.family = a[1];
+    } else if (isFontAttribute(a[0])) {
+      style->names.byKeyword.emplace(a[0], a[1]);
+      defaults_[a[0]] = toNumber(a[1]);
+    }
+  }
+}
+
+void SvgFontParser::readFontFace(const char** attributes) {
+  ku::Style& style = *package_->style;
+  static const std::pair<const char*, int> kMetrics[] = {
+      {"ascent", 0},   {"descent", 1},           {"cap-height", 5},          {"x-height", 6},
+      {"slope", 9},    {"underline-position", 10}, {"underline-thickness", 11}};
+  for (const char** a = attributes; a && a[0]; a += 2) {
+    const char* n = a[0];
+    const std::string field = firstField(a[1]);
+    bool metric = false;
+    for (const auto& [key, id] : kMetrics)
+      if (std::strcmp(n, key) == 0) {
+        metrics_[id] = toNumber(field);
+        metric = true;
+      }
+    if (metric) continue;
+    if (std::strcmp(n, "units-per-em") == 0) {
+      unitsPerEm_ = toNumber(field);
+      if (!(unitsPerEm_ >= kMinUnitsPerEm && unitsPerEm_ <= kMaxUnitsPerEm))
+        fail("units-per-em " + field + " is outside 16..16384");
+    } else if (std::strcmp(n, "font-family") == 0) {
+      style.names.family = field;
+    } else if (std::strcmp(n, "font-style") == 0) {
+      if (field == "italic" || field == "oblique") style.names.slope = "Italic";
+    } else if (std::strcmp(n, "font-weight") == 0) {
+      if (field == "normal" || field == "all")
+        metrics_[8] = 400;
+      else if (field == "bold")
+        metrics_[8] = 700;
+      else if (toNumber(field) > 0)
+        metrics_[8] = toNumber(field);
+      if (field != "normal" && field != "all") style.names.weight = a[1];
+    } else if (std::strcmp(n, "font-stretch") == 0) {
+      std::string width = field == "all" ? "normal" : field;
+      int length = 0, value = 0;
+      if (ku::findWidthWord(width, length, value) >= 0 && value > 0) metrics_[7] = value;
+      if (width != "normal") style.names.width = a[1];
+    } else if (isFontFaceAttribute(n)) {
+      style.names.byKeyword.emplace(n, a[1]);
+    }
+  }
+}
+
+void SvgFontParser::startGlyph(const char* name, const char** attributes) {
+  ku::Font& font = *package_->font;
+  auto* glyph = new ku::Glyph;
+  glyph->generateId();
+  glyph->index = static_cast<std::int32_t>(font.glyphs.size());
+  font.glyphs.push_back(glyph);  // the font holds the one reference
+  glyph_ = glyph;
+  glyphDepth_ = 0;
+  glyphHasPicture_ = false;
+  glyphHasAdvance_ = glyphHasVerticalAdvance_ = false;
+  if (std::strcmp(name, "missing-glyph") == 0) glyph->name = ".notdef";
+  for (const char** a = attributes; a && a[0]; a += 2) {
+    const char* n = a[0];
+    if (std::strcmp(n, "unicode") == 0) {
+      std::vector<std::uint32_t> codes;
+      if (decodeUtf8(a[1], codes) && codes.size() == 1)
+        glyph->addUnicode(codes[0]);
+      else
+        glyph->values.emplace("unicode", a[1]);
+    } else if (std::strcmp(n, "glyph-name") == 0) {
+      glyph->name = firstField(a[1]);
+    } else if (std::strcmp(n, "horiz-adv-x") == 0) {
+      glyph->advance.x = toNumber(a[1]);
+      glyphHasAdvance_ = true;
+    } else if (std::strcmp(n, "vert-adv-y") == 0) {
+      glyph->advance.y = toNumber(a[1]);
+      glyphHasVerticalAdvance_ = true;
+    } else if (std::strcmp(n, "d") == 0) {
+      std::vector<ku::Contour> contours;
+      const PathStatus status = parsePathData(a[1], true, budget_, contours);
+      if (status == PathStatus::TooManyNumbers) {
+        fail("more than " + std::to_string(kMaxPathNumbers) + " path numbers");
+        return;
+      }
+      if (status == PathStatus::OutOfRange) {
+        ++droppedOutlines_;
+        continue;
+      }
+      if (contours.empty()) continue;
+      ku::KumoData* data = glyph->kumoData();
+      for (ku::Contour& c : contours) {
+        c.detectSmooth();
+        c.detectExtremes();
+        data->addContour(c);
+      }
+    } else if (isGlyphAttribute(n)) {
+      glyph->values.emplace(n, a[1]);
+    }
+  }
+}
+
+void SvgFontParser::readKerning(const char** attributes) {
+  Kerning k;
+  for (const char** a = attributes; a && a[0]; a += 2) {
+    if (std::strcmp(a[0], "u1") == 0)
+      k.u1 = codeList(a[1]);
+    else if (std::strcmp(a[0], "u2") == 0)
+      k.u2 = codeList(a[1]);
+    else if (std::strcmp(a[0], "g1") == 0)
+      k.g1 = splitList(a[1]);
+    else if (std::strcmp(a[0], "g2") == 0)
+      k.g2 = splitList(a[1]);
+    else if (std::strcmp(a[0], "k") == 0)
+      k.k = -toNumber(a[1]);
+  }
+  kerning_.push_back(std::move(k));
+}
+
+// Glyphs without a name are named as the loader names glyphs elsewhere
+// (the standard name of their first code point, else uniXXXX); names met
+// twice get a numeric suffix.
+void SvgFontParser::nameGlyphs() {
+  ku::Font& font = *package_->font;
+  std::unordered_set<std::string> used;
+  int renamed = 0;
+  for (ku::Glyph* g : font.glyphs) {
+    if (g->name.empty()) {
+      if (!g->unicodes.empty())
+        g->name = ku::unicodeGlyphName(static_cast<std::int32_t>(g->unicodes.front()));
+      else
+        g->name = "glyph" + std::to_string(g->index);
+    }
+    if (!used.insert(g->name).second) {
+      const std::string base = g->name;
+      for (int n = 1;; ++n) {
+        std::string candidate = base + "." + std::to_string(n);
+        if (used.insert(candidate).second) {
+          g->name = candidate;
+          break;
+        }
+      }
+      ++renamed;
+    }
+  }
+  if (renamed > 0)
+    logLine("Warning: " + std::to_string(renamed) + " glyph names of " + path_ +
+                " were used twice and got a numeric suffix");
+}
+
+void SvgFontParser::resolveKerning() {
+  ku::Font& font = *package_->font;
+  // Code points to the first glyph that has them.
+  std::map<std::uint32_t, const ku::Glyph*> byCode;
+  for (const ku::Glyph* g : font.glyphs)
+    for (std::uint32_t u : g->unicodes) byCode.emplace(u, g);
+  std::list<ku::Pair> pairs;
+  std::unordered_set<std::string> seen;
+  std::size_t count = 0;
+  bool capped = false;
+  auto sideNames = [&](const std::vector<std::string>& names, const std::vector<CodeRange>& ranges) {
+    std::vector<std::string> side = names;
+    // Only the font's own code points in each range are visited.
+    for (const CodeRange& r : ranges)
+      for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it)
+        side.push_back(it->second->name);
+    return side;
+  };
+  for (const Kerning& k : kerning_) {
+    const std::vector<std::string> left = sideNames(k.g1, k.u1);
+    const std::vector<std::string> right = sideNames(k.g2, k.u2);
+    for (const std::string& l : left) {
+      for (const std::string& r : right) {
+        if (count >= kMaxKerningPairs) {
+          capped = true;
+          break;
+        }
+        // The first value given for a pair counts.
+        if (!seen.insert(l + '\n' + r).second) continue;
+        pairs.push_back(ku::Pair{l, r, k.k});
+        ++count;
+      }
+      if (capped) break;
+    }
+    if (capped) break;
+  }
+  if (capped)
+    logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(kMaxKerningPairs) +
+                " pairs; the rest is left out");
+  font.features.setPairs(pairs);
+  kerning_.clear();
+}
+
+void SvgFontParser::endFont() {
+  ku::Font& font = *package_->font;
+  ku::Style& style = *package_->style;
+  nameGlyphs();
+  font.rebuildGlyphMaps();
+  resolveKerning();
+  auto fontDefault = [&](const char* key) {
+    const auto it = defaults_.find(key);
+    return it == defaults_.end() ? 0.0 : it->second;
+  };
+  const double originY = fontDefault("vert-origin-y");
+  if (!metrics_.count(0) && originY != 0) metrics_[0] = unitsPerEm_ - originY;
+  if (!metrics_.count(1) && originY != 0) metrics_[1] = originY;
+  xml::StyleMetricsRecord record;
+  record.unitsPerEm = unitsPerEm_;
+  record.values = metrics_;
+  xml::setStyleMetrics(record, &style);
+  style.completeNames();
+  // Only a missing advance takes the font's default: an explicit 0 (a
+  // combining mark) stays 0.
+  const double advanceX = fontDefault("horiz-adv-x");
+  const double advanceY = fontDefault("vert-adv-y");
+  std::size_t i = 0;
+  for (ku::Glyph* g : font.glyphs) {
+    if (i < explicitAdvance_.size()) {
+      if (!explicitAdvance_[i] && advanceX > 0) g->advance.x = advanceX;
+      if (!explicitVerticalAdvance_[i] && advanceY > 0) g->advance.y = advanceY;
+    }
+    ++i;
+  }
+  if (droppedOutlines_ > 0)
+    logLine("Warning: " + std::to_string(droppedOutlines_) + " glyph outlines of " + path_ +
+                " have coordinates out of range and were left out");
+  if (picturesLeftOut_ > 0)
+    logLine("Warning: the picture content of " + std::to_string(picturesLeftOut_) + " glyphs of " + path_ +
+                " is not read; their outlines are kept");
+  fonts_.push_back(*package_);
+  package_.reset();
+}
+
+Parser::Parser() = default;
+Parser::~Parser() = default;
+
+bool Parser::parse(std::istream& in, std::list<ku::Package>& packages, const std::string& path,
+                   const std::string& logName) {
+  setBasePath(path.c_str());
+  parser_ = std::make_unique<SvgFontParser>(logName.empty() ? path : logName);
+  return parser_->read(in, packages);
+}
+
+}  // namespace svg

@@ -1,0 +1,270 @@
+// SVG font reader: fonts, glyphs, metrics and kerning of small documents,
+// the refusals (no font, bad units, entities, deep nesting, number floods),
+// the loader's faces, and a round trip of the SVG writer's output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+#include <string>
+
+#include "model/features.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/nametable.h"
+#include "model/options.h"
+#include "model/package.h"
+#include "model/style.h"
+#include "opentype/import/parser.h"
+#include "opentype/sfnt_fixture.h"
+#include "testsupport.h"
+#include "web/svgfontreader.h"
+
+using sfnt_fixture::run;
+using sfnt_fixture::TempFile;
+using testsupport::LogCapture;
+
+namespace {
+
+const std::string kDev = KESTREL_DEV_PATH;
+
+struct Read {
+  bool ok = false;
+  std::list<ku::Package> fonts;
+  std::string log;
+};
+
+Read read(const std::string& doc) {
+  Read r;
+  LogCapture log;
+  std::istringstream in(doc);
+  svg::Parser parser;
+  r.ok = parser.parse(in, r.fonts, "test.svg");
+  r.log = log.text();
+  return r;
+}
+
+std::string pairsText(const ku::Font& font) {
+  std::list<ku::Pair> pairs;
+  font.features.getPairs(pairs);
+  std::string s;
+  for (const ku::Pair& p : pairs) s += p.left + "/" + p.right + "=" + std::to_string(static_cast<int>(p.value)) + " ";
+  return s;
+}
+
+const ku::Glyph* glyph(const ku::Font& font, std::size_t i) {
+  auto it = font.glyphs.begin();
+  std::advance(it, i);
+  return *it;
+}
+
+TEST(SvgFontReader, GlyphsAdvancesAndNames) {
+  const Read r = read(R"(<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg"><defs>
+<font id="First" horiz-adv-x="500" vert-origin-y="800">
+  <font-face font-family="Test Sans" units-per-em="2048" font-weight="bold" font-style="italic"/>
+  <missing-glyph d="M0 0 L100 0 L100 100 Z"/>
+  <glyph unicode="A" d="M0 0 L10 0 L10 10"/>
+  <glyph unicode="&#x301;" horiz-adv-x="0"/>
+  <glyph unicode="fi" glyph-name="f_i" horiz-adv-x="600"/>
+  <glyph unicode="B" glyph-name="dup"/>
+  <glyph unicode="C" glyph-name="dup"/>
+  <glyph unicode="&amp;" d="M0 0 L1e308 0 L5 5 Z"/>
+</font>
+<font id="Second">
+  <glyph unicode="A" d="M0 0 L10 0 L10 10 Z"/>
+</font>
+</defs></svg>)");
+  ASSERT_TRUE(r.ok) << r.log;
+  ASSERT_EQ(r.fonts.size(), 2u);
+  const ku::Font& f = *r.fonts.front().font;
+  const ku::Style& s = *r.fonts.front().style;
+  ASSERT_EQ(f.glyphs.size(), 7u);
+  EXPECT_EQ(glyph(f, 0)->name, ".notdef");
+  EXPECT_EQ(glyph(f, 0)->advance.x, 500);
+  // Named as the loader names glyphs; the open subpath is closed.
+  const ku::Glyph* a = glyph(f, 1);
+  EXPECT_EQ(a->name, ku::unicodeGlyphName(0x41));
+  const ku::KumoData* data = a->findKumoData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->findLayer("Body")->shapes.size(), 1u);
+  ASSERT_EQ(data->findLayer("Body")->shapes.front().contours.size(), 1u);
+  EXPECT_FALSE(data->findLayer("Body")->shapes.front().contours.front().open);
+  // An explicit zero advance stays zero.
+  EXPECT_EQ(glyph(f, 2)->advance.x, 0);
+  EXPECT_EQ(glyph(f, 2)->unicodes, std::vector<std::uint32_t>{0x301});
+  // A ligature's text is kept, not taken as a code point.
+  EXPECT_TRUE(glyph(f, 3)->unicodes.empty());
+  EXPECT_EQ(glyph(f, 3)->values.at("unicode"), "fi");
+  EXPECT_EQ(glyph(f, 3)->advance.x, 600);
+  EXPECT_EQ(glyph(f, 4)->name, "dup");
+  EXPECT_EQ(glyph(f, 5)->name, "dup.1");
+  EXPECT_NE(r.log.find("used twice"), std::string::npos);
+  // Out-of-range coordinates drop that outline only.
+  EXPECT_EQ(glyph(f, 6)->findKumoData(), nullptr);
+  EXPECT_NE(r.log.find("out of range"), std::string::npos);
+  EXPECT_EQ(s.names.family, "Test Sans");
+  EXPECT_EQ(s.metrics.unitsPerEm, 2048);
+  // Metrics and defaults do not leak into the next font.
+  const ku::Font& g = *r.fonts.back().font;
+  const ku::Style& t = *r.fonts.back().style;
+  EXPECT_EQ(t.metrics.unitsPerEm, 1000);
+  EXPECT_EQ(glyph(g, 0)->advance.x, 0);
+  EXPECT_EQ(g.sourceFace, 0);
+}
+
+TEST(SvgFontReader, Kerning) {
+  struct Case {
+    const char* hkern;
+    const char* pairs;
+  } cases[] = {
+      {R"(<hkern u1="U+41-43" u2="V" k="80"/>)", "A/V=-80 B/V=-80 C/V=-80 "},
+      {R"(<hkern u1="U+4?" g2="V" k="-10"/>)", "A/V=10 B/V=10 C/V=10 "},
+      {R"(<hkern g1="A, B" u2="V,Z" k="5"/><hkern g1="A" g2="V" k="99"/>)", "A/V=-5 B/V=-5 "},
+      // Every code point on both sides: only the font's own are visited.
+      {R"(<hkern u1="U+0-10FFFF" u2="U+0-10FFFF" k="1"/>)",
+       "A/A=-1 A/B=-1 A/C=-1 A/V=-1 B/A=-1 B/B=-1 B/C=-1 B/V=-1 C/A=-1 C/B=-1 C/C=-1 C/V=-1 V/A=-1 V/B=-1 V/C=-1 "
+       "V/V=-1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hkern);
+    const Read r = read(std::string(R"(<svg><font><glyph unicode="A" glyph-name="A"/><glyph unicode="B" glyph-name="B"/>)"
+                                    R"(<glyph unicode="C" glyph-name="C"/><glyph unicode="V" glyph-name="V"/>)") +
+                        c.hkern + "</font></svg>");
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_EQ(pairsText(*r.fonts.front().font), c.pairs);
+  }
+}
+
+TEST(SvgFontReader, RefusedDocuments) {
+  std::string deep = "<svg><font><glyph>";
+  for (int i = 0; i < 1000000; ++i) deep += "<g>";
+  std::string numbers = "<svg><font><glyph d=\"M0 0";
+  for (int i = 0; i < 5000000; ++i) numbers += " 1 2";
+  numbers += "\"/></font></svg>";
+  TempFile fifo("svgfont.fifo");
+  ASSERT_EQ(run("mkfifo " + fifo.path()).first, 0);
+  struct Case {
+    std::string doc;
+    const char* message;
+  } cases[] = {
+      {"<svg><g/></svg>", "no font element"},
+      {R"(<svg><font><font-face units-per-em="5"/></font></svg>)", "outside 16..16384"},
+      {R"(<svg><font><font-face units-per-em="1e9"/></font></svg>)", "outside 16..16384"},
+      {"<svg><font>", "not well-formed"},
+      {R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
+          <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">]>
+          <svg><font><glyph glyph-name="&d;"/></font></svg>)",
+       "entity"},
+      {"<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY x SYSTEM \"" + fifo.path() +
+           "\">]><svg><font><glyph glyph-name=\"&x;\"/></font></svg>",
+       "Error while opening SVG font"},
+      {"<?xml version=\"1.0\"?><!DOCTYPE svg SYSTEM \"" + fifo.path() + "\"><svg><font/></svg>", nullptr},
+      {deep, "nested deeper"},
+      {numbers, "path numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc.substr(0, 120));
+    const Read r = read(c.doc);
+    if (!c.message) {
+      // An external DTD is never opened; the document itself is fine.
+      EXPECT_TRUE(r.ok) << r.log;
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.fonts.empty());
+    EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("test.svg"), std::string::npos) << r.log;
+  }
+}
+
+// The loader reads one face per font element, source kind 10.
+TEST(SvgFontReader, LoaderFaces) {
+  TempFile file("twofonts.svg");
+  {
+    std::ofstream out(file.path());
+    out << R"(<svg><font id="One"><glyph unicode="a" d="M0 0 L1 0 L1 1 Z"/></font>)"
+        << R"(<font id="Two"><glyph unicode="b"/></font></svg>)";
+  }
+  auto [status, text] = run(kDev + " load '" + file.path() + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  // Face index, source kind, glyph count, name, where it is read again.
+  EXPECT_NE(text.find("0\t10\t1\tOne"), std::string::npos) << text;
+  EXPECT_NE(text.find("1\t10\t1\tTwo"), std::string::npos) << text;
+  std::tie(status, text) = run(kDev + " dump-model '" + file.path() + "' --face 1 2>&1");
+  EXPECT_EQ(status, 0) << text;
+}
+
+// DejaVu Sans written as an SVG font by our writer reads back with the
+// same advances per code point and the same kerning.
+TEST(SvgFontReader, WriterRoundTrip) {
+  TempFile svgFile("roundtrip.svg");
+  auto [status, text] = run(kDev + " convert '" + std::string(testsupport::fonts::kDejaVuSans) + "' '" +
+                            svgFile.path() + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  ku::Package package(style.get(), font.get());
+  {
+    std::ifstream in(testsupport::fonts::kDejaVuSans, std::ios::binary);
+    ot::Parser parser(package, &in, 0, 0);
+    LogCapture quiet;
+    ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
+  }
+  std::ifstream in(svgFile.path(), std::ios::binary);
+  std::list<ku::Package> fonts;
+  svg::Parser reader;
+  LogCapture log;
+  ASSERT_TRUE(reader.parse(in, fonts, svgFile.path())) << log.text();
+  ASSERT_EQ(fonts.size(), 1u);
+  ku::Font& back = *fonts.front().font;
+  std::size_t compared = 0;
+  for (const ku::Glyph* g : font->glyphs) {
+    for (std::uint32_t u : g->unicodes) {
+      const ku::Glyph* b = back.findGlyphByUnicode(u);
+      ASSERT_NE(b, nullptr) << u;
+      EXPECT_EQ(b->advance.x, g->advance.x) << u;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 5000u);
+  std::list<ku::Pair> original, read;
+  font->features.getPairs(original);
+  back.features.getPairs(read);
+  EXPECT_EQ(read.size(), original.size());
+}
+
+// Debian's SVG fonts read like their .ttf siblings (svgfont_check.py:
+// advances, bounds and areas of every encoded glyph, and bounds against
+// fontTools' reading of each "d").
+TEST(SvgFontReader, DebianFontsMatchTheirSiblings) {
+  struct Case {
+    const char* svg;
+    const char* ttf;
+    const char* allow;
+  } cases[] = {
+      // "leaf" has a "T" after a line, which fontTools reads differently.
+      {"/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.svg",
+       "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf", "--allow-fonttools 1"},
+      // The sibling's U+E107 lies 1 unit right of the SVG's drawing.
+      {"/usr/share/fonts-glyphicons/glyphicons-halflings-regular.svg",
+       "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.ttf", "--allow 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.svg);
+    if (!std::filesystem::exists(c.svg) || !std::filesystem::exists(c.ttf)) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true") ADD_FAILURE() << c.svg << " is missing";
+      continue;
+    }
+    auto [status, text] = run(std::string("/usr/bin/python3 ") + SVGFONT_CHECK_PATH + " '" + kDev + "' '" + c.svg +
+                              "' '" + c.ttf + "' " + c.allow + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+}
+
+}  // namespace
