@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -34,6 +35,8 @@ public:
   bool hasGlyphId(std::uint32_t id) const;
   // Every mapped layout id, ascending.
   std::vector<std::uint32_t> allIds() const;
+  // How many glyph indices are mapped.
+  std::size_t size() const { return indicesById_.size(); }
 
 private:
   std::map<std::uint16_t, std::uint32_t> idsByIndex_;

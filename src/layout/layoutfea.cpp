@@ -11,6 +11,7 @@
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/positioning.h"
+#include "layout/readbudget.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/object.h"
@@ -230,6 +231,7 @@ bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order)
   if (!stream) throw ot::Exception(ot::Exception::kReadFailed);
   const std::string bytes = tableBytes(*stream);
   const ot::Reader reader(bytes);
+  const ReadBudget budget(bytes.size());
   if (kind == kGdef) {
     GDefTableData read(*gdef_);
     read.readBinary(reader, order);

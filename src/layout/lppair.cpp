@@ -11,6 +11,7 @@
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/readbudget.h"
 #include "layout/positioning.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
@@ -56,6 +57,7 @@ void readFormat1(LpPairFormat1Impl& form, const ot::Reader& table, std::size_t o
     ot::Reader set = table.at(setStart);
     const std::uint16_t count = set.u16();
     set.need((2 + size1 + size2) * count);
+    ReadBudget::charge(1u + count);
     for (std::uint16_t k = 0; k < count; ++k) {
       GPosSpecificPair pair;
       pair.firstGlyph = firsts[i];
@@ -78,8 +80,18 @@ void readFormat2(LpPairFormat2Impl& form, const ot::Reader& table, std::size_t o
   form.classDef1.readBinary(table, offset + classDef1, order);
   form.classDef1.setClassZeroGlyphs(firsts.glyphs);
   form.classDef2.readBinary(table, offset + classDef2, order);
+  // A class at or beyond its stated count has no values; a writer sizing
+  // its matrix by the largest class would grow it without bound.
+  auto checkClasses = [](const ClassDefinitionTable& classes, std::uint16_t count) {
+    for (std::size_t i = 0, n = classes.entries(); i < n; ++i)
+      if (classes.classes[i] >= count) throw ot::Exception(ot::Exception::kSubtableCountMismatch);
+  };
+  checkClasses(form.classDef1, count1);
+  checkClasses(form.classDef2, count2);
   const std::size_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
   in.need((size1 + size2) * count1 * count2);
+  // Records without values take no bytes: nothing to read, however many.
+  if (size1 + size2 == 0) return;
   for (std::uint16_t c1 = 0; c1 < count1; ++c1)
     for (std::uint16_t c2 = 0; c2 < count2; ++c2) {
       GPosClassPair pair;

@@ -60,6 +60,7 @@ const char* Exception::condition(int code) {
     case kNoDrawTarget: return "no glyph or layer to draw into";
     case kNoCharstringReader: return "no charstring reader";
     case kCffSectionOffset: return "CFF section not at its planned offset";
+    case kBudgetExceeded: return "more entries than the table's size allows";
     default: return "";
   }
 }

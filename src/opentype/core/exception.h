@@ -114,6 +114,9 @@ public:
   static constexpr int kNoCharstringReader = 52;  // no charstring reader to draw from
   // Writing the CFF table: a section does not start at its planned offset.
   static constexpr int kCffSectionOffset = 53;
+  // Reading a table would create more entries than its size allows
+  // (offsets that share the same bytes many times over).
+  static constexpr int kBudgetExceeded = 54;
 
   explicit Exception(int code) noexcept : code(code) {}
 
