@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "io/bitmapfontreader.h"
 #include "io/filesystem.h"
@@ -186,6 +188,19 @@ void Parser::compileCompanionFeatures(ku::Font& font, const ku::Style& style, co
   }
 }
 
+// Runs one format's reader on `path`. Whatever a reader allocates, running
+// out of memory ends that file's reading with a line naming the file; the
+// program and the other files go on.
+template <class Read>
+bool Parser::guarded(const std::string& path, Read&& read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    logLine("Error: " + displayPath(path) + " could not be read: it asks for more memory than there is");
+    return false;
+  }
+}
+
 bool Parser::dispatch() {
   const std::string p = file_.path();
   const std::string& ext = file_.extension;
@@ -224,36 +239,38 @@ bool Parser::dispatch() {
   }
   if (!isReadableFile(fork)) fork.clear();
 
-  if (extensionIs(ext, ".zip")) return parseZip(p);
+  if (extensionIs(ext, ".zip")) return guarded(p, [&] { return parseZip(p); });
   if (extensionIs(ext, ".mwf")) return notSupported("MWF font", p);
   if (extensionIs(ext, ".pfb") || extensionIs(ext, ".pfa") || extensionIs(ext, ".t1")) {
     if (alreadyRead(p)) return true;
-    return parseType1(p, false);
+    return guarded(p, [&] { return parseType1(p, false); });
   }
   // ".otb": sfnt bitmap fonts (X11 fonts converted to OpenType).
   if (extensionIs(ext, ".ttf") || extensionIs(ext, ".otf") || extensionIs(ext, ".otb")) {
     if (alreadyRead(p)) return true;
-    return parseOpenType(*openFontFile(p));
+    return guarded(p, [&] { return parseOpenType(*openFontFile(p)); });
   }
   if (extensionIs(ext, ".svg")) return notSupported("SVG font", p);
   if (extensionIs(ext, ".vlm")) return notSupported("Vellum photo-font", p);
   if (extensionIs(ext, ".woff")) {
     if (alreadyRead(p)) return true;
-    return parseWoff(*openFontFile(p));
+    return guarded(p, [&] { return parseWoff(*openFontFile(p)); });
   }
   if (extensionIs(ext, ".eot")) {
     if (alreadyRead(p)) return true;
-    return parseEot(*openFontFile(p));
+    return guarded(p, [&] { return parseEot(*openFontFile(p)); });
   }
   if (extensionIs(ext, ".txt")) {
-    std::ifstream in(p, std::ios::binary);
-    return parseBitmapFontText(in);
+    return guarded(p, [&] {
+      std::ifstream in(p, std::ios::binary);
+      return parseBitmapFontText(in);
+    });
   }
   if (extensionIs(ext, ".ttc")) {
     if (alreadyRead(p)) return true;
     std::ifstream in(p, std::ios::binary);
     if (!in) throw ot::Exception(ot::Exception::kReadFailed);
-    if (ot::locateFace(in, 0).isCollection) return parseCollection();
+    if (ot::locateFace(in, 0).isCollection) return guarded(p, [&] { return parseCollection(); });
   }
   // Everything else may be a Mac font with a resource fork.
   if (!fork.empty()) return notSupported("Mac resource-fork font", p + " (fork " + fork + ")");
@@ -351,7 +368,9 @@ bool Parser::parseCollection() {
     }
     in.clear();
     in.seekg(location.offset);
-    parseOpenType(in, false, static_cast<int>(face));  // a failed face is skipped
+    // A failed face is skipped.
+    guarded(p + " (face " + std::to_string(face) + ")",
+            [&] { return parseOpenType(in, false, static_cast<int>(face)); });
   }
   return true;
 }
@@ -363,7 +382,7 @@ bool Parser::parseCollectionFace(std::uint32_t face) {
   if (!location || !location.isCollection) return false;
   in.clear();
   in.seekg(location.offset);
-  return parseOpenType(in, false, static_cast<int>(face));
+  return guarded(file_.path(), [&] { return parseOpenType(in, false, static_cast<int>(face)); });
 }
 
 bool Parser::parseBitmapFontText(std::istream& in) {
@@ -386,6 +405,9 @@ bool Parser::parseTables(ImportOptions* options, ot::TableServer* server) {
   } catch (const ot::Exception& e) {
     e.print();
     return false;
+  } catch (const std::bad_alloc&) {
+    logLine("Error: the font's tables could not be read: they ask for more memory than there is");
+    return false;
   }
 }
 
@@ -403,6 +425,8 @@ bool parseFolderEntry(const std::string& entry, const std::string* mirror, void*
     e.print();
   } catch (const ot::Exception& e) {
     e.print();
+  } catch (const std::bad_alloc&) {
+    logLine("Error: " + entry + " could not be read: it asks for more memory than there is");
   } catch (...) {
     logLine("Error: " + entry + " could not be read");
   }

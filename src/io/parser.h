@@ -163,6 +163,8 @@ private:
   // A path for the log: a file of an unpacked archive is named by the
   // archive and its entry ("fonts.zip:dir/Font.svg").
   std::string displayPath(const std::string& path) const;
+  template <class Read>
+  bool guarded(const std::string& path, Read&& read);
   // One log line for a kind of input not read yet.
   bool notSupported(const char* kind, const std::string& path) const;
   const ku::Options::T1Import& t1Options() const;
