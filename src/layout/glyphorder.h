@@ -37,10 +37,17 @@ public:
   std::vector<std::uint32_t> allIds() const;
   // How many glyph indices are mapped.
   std::size_t size() const { return indicesById_.size(); }
+  // How many times getGlyphId was asked for an index at or beyond the
+  // glyph count since the last reset: a table naming such glyphs is damaged
+  // even though its reading goes on (they map to no glyph).
+  std::size_t indicesBeyondCount() const { return beyondCount_; }
+  void resetIndicesBeyondCount() const { beyondCount_ = 0; }
 
 private:
   std::map<std::uint16_t, std::uint32_t> idsByIndex_;
   std::map<std::uint32_t, std::uint16_t> indicesById_;
+  std::size_t glyphCount_ = 0x10000;
+  mutable std::size_t beyondCount_ = 0;
 };
 
 }  // namespace ot_layout

@@ -252,6 +252,26 @@ bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order)
   return true;
 }
 
+int LayoutFea::checkTable(const std::string& bytes, int kind, const GlyphOrder& order) {
+  if (kind != kGsub && kind != kGpos && kind != kGdef) return ot::Exception::kBadSubtableFormat;
+  const ot::Reader reader(bytes);
+  const ReadBudget budget(bytes.size());
+  order.resetIndicesBeyondCount();
+  try {
+    if (kind == kGdef) {
+      GDefTableData read;
+      read.readBinary(reader, order);
+    } else {
+      FeaturesData read;
+      ot_bin_layout::LayoutBinParser parser;
+      parser.parse(&read, reader, kind, order);
+    }
+  } catch (const ot::Exception& e) {
+    return e.code;
+  }
+  return order.indicesBeyondCount() ? ot::Exception::kBadGlyphId : 0;
+}
+
 bool LayoutFea::writeTable(ot::Stream* stream, int kind, const GlyphOrder& order) {
   if (kind != kGsub && kind != kGpos && kind != kGdef) return false;
   if (!stream) throw ot::Exception(ot::Exception::kWriteFailed);
