@@ -182,6 +182,9 @@ private:
   ImportOptions defaultOptions_;
   // Archives being unpacked around the current file.
   int zipDepth_ = 0;
+  // Bytes the archive being read may still unpack, its nested archives
+  // included.
+  std::uint64_t zipBytesLeft_ = 0;
   // The archives being read: their unpacked folders and names for the log.
   std::vector<std::pair<std::string, std::string>> archives_;
   // Inside an unpacked archive's walk: subfolders are walked by the walk.
