@@ -15,9 +15,11 @@ bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int k
   keys_.clear();
   ot::Reader header = table.at(4);
   const std::uint16_t scriptList = header.u16(), featureList = header.u16(), lookupList = header.u16();
-  readLookups(table, lookupList, kind, order);
-  readFeatures(table, featureList);
-  readScripts(table, scriptList);
+  // A null list offset is a list without entries (fonts of a script whose
+  // layout is still empty have one).
+  if (lookupList) readLookups(table, lookupList, kind, order);
+  if (featureList) readFeatures(table, featureList);
+  if (scriptList) readScripts(table, scriptList);
   return true;
 }
 

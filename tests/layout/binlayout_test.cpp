@@ -627,3 +627,14 @@ TEST(LayoutBinary, ClassPairsWithClassesBeyondTheirCountsAreRefused) {
     EXPECT_EQ(layout.gpos().lookups.lookups.size(), c.read ? 1u : 0u);
   }
 }
+
+TEST(LayoutBinary, NullListOffsetsAreEmptyLists) {
+  // A GSUB whose three list offsets are 0 (fonts whose layout is still
+  // empty ship one) reads as a table without lookups, features or scripts.
+  Order g("nulllists", 2);
+  const std::string table = u32({0x00010000}) + u16({0, 0, 0});
+  FeaturesData read;
+  ot_bin_layout::LayoutBinParser parser;
+  ASSERT_TRUE(parser.parse(&read, ot::Reader(table), kGsub, g.order));
+  EXPECT_TRUE(read.lookups.lookups.empty());
+}
