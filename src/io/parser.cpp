@@ -388,7 +388,12 @@ bool Parser::parseCollectionFace(std::uint32_t face) {
 bool Parser::parseBitmapFontText(std::istream& in) {
   ku::Package package = newPackage();
   BitmapFontDescriptorReader reader;
-  if (!reader.parse(&in, file_.folder, package)) return false;
+  const bool read = reader.parse(&in, file_.folder, package);
+  if (reader.pagesRefused() > 0 || reader.picturesRefused() > 0)
+    logLine("Warning: " + displayPath(file_.path()) + ": " + std::to_string(reader.pagesRefused()) +
+            " page(s) and " + std::to_string(reader.picturesRefused()) +
+            " character picture(s) past the pixel budget of a bitmap font are left out");
+  if (!read) return false;
   append(package, ku::Font::kSourceBitmapText, file_.path(), 0, 0);
   return true;
 }

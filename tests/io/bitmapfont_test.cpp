@@ -5,6 +5,7 @@
 #include "io/bitmapfontreader.h"
 #include "io/parser.h"
 #include "iotest.h"
+#include "testsupport.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -137,3 +138,25 @@ TEST(BitmapFontText, SizeFallsBackToTheLineHeightAndQuotesKeepBlanks) {
 }
 
 }  // namespace
+
+TEST(BitmapFontText, CharactersCuttingAPageOverAndOverStopAtABudget) {
+  // 24 characters each cutting a whole 1024 x 1024 page: the pixels cut
+  // stop at twice the page's, the rest of the characters keep no picture,
+  // and one line says so.
+  ScratchFolder folder;
+  ASSERT_TRUE(iotest::writeFile(folder / "big.png", pagePng(1024, 1024, 0)));
+  std::string descriptor = "info face=\"Big\" size=32\ncommon lineHeight=32 base=26\npage id=0 file=\"big.png\"\n";
+  for (int id = 65; id < 65 + 24; ++id)
+    descriptor += "char id=" + std::to_string(id) + " x=0 y=0 width=1024 height=1024 xadvance=9 page=0\n";
+  ASSERT_TRUE(iotest::writeFile(folder / "big.txt", descriptor));
+  testsupport::LogCapture log;
+  io::Parser loader(folder / "big.txt");
+  ASSERT_TRUE(loader.parse(nullptr));
+  ASSERT_EQ(loader.packages().size(), 1u);
+  int pictures = 0;
+  for (const ku::Glyph* glyph : loader.packages()[0].font->glyphs) pictures += pictureOf(glyph) != nullptr;
+  EXPECT_EQ(pictures, 2);
+  EXPECT_NE(log.text().find("big.txt: 0 page(s) and 22 character picture(s) past the pixel budget"),
+            std::string::npos)
+      << log.text();
+}
