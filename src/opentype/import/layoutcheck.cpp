@@ -1,5 +1,6 @@
 #include "opentype/import/layoutcheck.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "opentype/core/exception.h"
@@ -46,15 +47,24 @@ void checkCoverage(const Reader& coverage, const std::string& what) {
   });
 }
 
-void checkClassDef(const Reader& classDef, const std::string& what) {
+// A class definition whose classes are at most `maxClass`.
+void checkClassDef(const Reader& classDef, const std::string& what, uint16_t maxClass = 0xFFFF) {
   within(what, [&] {
     Reader r = classDef;
     const uint16_t format = r.u16();
+    auto checkClass = [&](uint16_t value) {
+      if (value > maxClass) damaged(what + ": class " + std::to_string(value) + " beyond " + std::to_string(maxClass));
+    };
     if (format == 1) {
       r.skip(2);
-      r.skip(std::size_t(r.u16()) * 2);
+      const uint16_t count = r.u16();
+      for (uint16_t i = 0; i < count; ++i) checkClass(r.u16());
     } else if (format == 2) {
-      r.skip(std::size_t(r.u16()) * 6);
+      const uint16_t ranges = r.u16();
+      for (uint16_t i = 0; i < ranges; ++i) {
+        r.skip(4);
+        checkClass(r.u16());
+      }
     } else {
       damaged(what + ": unknown format " + std::to_string(format));
     }
@@ -161,9 +171,12 @@ void checkGsubGpos(const Tag& tag, const Reader& table) {
     auto checkLangSys = [&](const Reader& langSys, const std::string& name) {
       within(name, [&] {
         Reader l = langSys;
-        // A required feature index beyond the list is ignored by renderers
-        // and sanitizers alike (unifont.otf has one), so it is no damage.
-        l.skip(4);
+        if (l.u16() != 0) damaged(name + ": lookup order offset is not null");
+        // A required feature index 0 with no features at all is taken as
+        // none by renderers and sanitizers alike (unifont.otf has one).
+        const uint16_t required = l.u16();
+        if (required != 0xFFFF && required >= std::max<std::size_t>(featureCount, 1))
+          damaged(name + ": required feature index beyond the feature list");
         const uint16_t count = l.u16();
         for (uint16_t k = 0; k < count; ++k)
           if (l.u16() >= featureCount) damaged(name + ": feature index beyond the feature list");
@@ -180,8 +193,12 @@ void checkGsubGpos(const Tag& tag, const Reader& table) {
           const uint16_t defaultOffset = s.u16();
           if (defaultOffset) checkLangSys(at(script, defaultOffset, 6, name + " default language"), name);
           const uint16_t langSysCount = s.u16();
+          uint32_t lastTag = 0;
           for (uint16_t k = 0; k < langSysCount; ++k) {
-            const std::string language = name + " language " + s.tag().str();
+            const Tag tag = s.tag();
+            const std::string language = name + " language " + tag.str();
+            if (tag.value() < lastTag) damaged(name + ": language systems not in tag order");
+            lastTag = tag.value();
             checkLangSys(at(script, s.u16(), 6, language), language);
           }
         });
@@ -206,7 +223,8 @@ void checkGdef(const Reader& table) {
     if (minor >= 2) markGlyphSets = r.u16();
     if (minor >= 3) varStore = r.u32();
   });
-  if (classDef) checkClassDef(at(table, classDef, 2, "glyph class definition"), "glyph class definition");
+  // Glyph classes run from 1 (base) to 4 (component).
+  if (classDef) checkClassDef(at(table, classDef, 2, "glyph class definition"), "glyph class definition", 4);
   if (markAttachClassDef)
     checkClassDef(at(table, markAttachClassDef, 2, "mark attachment classes"), "mark attachment classes");
   if (attachList) {
