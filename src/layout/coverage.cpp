@@ -83,9 +83,13 @@ void Coverage::readBinary(const ot::Reader& table, std::size_t offset, const Gly
     const std::size_t total = rangeGlyphs(in, ranges);
     ReadBudget::charge(1u + total);
     glyphs.reserve(glyphs.size() + total);
+    std::int32_t lastEnd = -1;
+    std::uint32_t index = 0;
     for (std::uint16_t r = 0; r < ranges; ++r) {
-      const std::uint16_t start = in.u16(), end = in.u16();
-      in.skip(2);
+      const std::uint16_t start = in.u16(), end = in.u16(), startIndex = in.u16();
+      if (start <= lastEnd || startIndex != index) order.noteUnorderedRanges();
+      lastEnd = end;
+      index += std::uint32_t(end) - start + 1;
       for (std::uint32_t g = start; g <= end; ++g) glyphs.push_back(order.getGlyphId(static_cast<std::uint16_t>(g)));
     }
   } else {
@@ -172,8 +176,11 @@ void ClassDefinitionTable::readBinary(const ot::Reader& table, std::size_t offse
     ReadBudget::charge(1u + total);
     glyphs.reserve(glyphs.size() + total);
     classes.reserve(classes.size() + total);
+    std::int32_t lastEnd = -1;
     for (std::uint16_t r = 0; r < ranges; ++r) {
       const std::uint16_t start = in.u16(), end = in.u16(), cls = in.u16();
+      if (start <= lastEnd) order.noteUnorderedRanges();
+      lastEnd = end;
       for (std::uint32_t g = start; g <= end; ++g) {
         glyphs.push_back(order.getGlyphId(static_cast<std::uint16_t>(g)));
         classes.push_back(cls);

@@ -41,13 +41,19 @@ public:
   // glyph count since the last reset: a table naming such glyphs is damaged
   // even though its reading goes on (they map to no glyph).
   std::size_t indicesBeyondCount() const { return beyondCount_; }
-  void resetIndicesBeyondCount() const { beyondCount_ = 0; }
+  // Range lists out of order (overlapping or descending ranges, coverage
+  // indices that skip) that readers noted since the last reset: the model
+  // takes them, a copy of the table would be refused by sanitizers.
+  std::size_t unorderedRanges() const { return unorderedCount_; }
+  void noteUnorderedRanges() const { ++unorderedCount_; }
+  void resetIndicesBeyondCount() const { beyondCount_ = unorderedCount_ = 0; }
 
 private:
   std::map<std::uint16_t, std::uint32_t> idsByIndex_;
   std::map<std::uint32_t, std::uint16_t> indicesById_;
   std::size_t glyphCount_ = 0x10000;
   mutable std::size_t beyondCount_ = 0;
+  mutable std::size_t unorderedCount_ = 0;
 };
 
 }  // namespace ot_layout

@@ -269,7 +269,8 @@ int LayoutFea::checkTable(const std::string& bytes, int kind, const GlyphOrder& 
   } catch (const ot::Exception& e) {
     return e.code;
   }
-  return order.indicesBeyondCount() ? ot::Exception::kBadGlyphId : 0;
+  if (order.indicesBeyondCount()) return ot::Exception::kBadGlyphId;
+  return order.unorderedRanges() ? kUnorderedRanges : 0;
 }
 
 bool LayoutFea::writeTable(ot::Stream* stream, int kind, const GlyphOrder& order) {

@@ -160,3 +160,21 @@ TEST(BitmapFontText, CharactersCuttingAPageOverAndOverStopAtABudget) {
             std::string::npos)
       << log.text();
 }
+
+TEST(BitmapFontText, MutatedDescriptorsNeverCrash) {
+  // Seeded damage to a descriptor (numbers, keys, line ends): each reading
+  // ends with a font or a refusal, within the pixel budget.
+  ScratchFolder folder;
+  ASSERT_TRUE(iotest::writeFile(folder / "p.png", pagePng(64, 64, 0)));
+  const std::string descriptor =
+      "info face=\"M\" size=-32\ncommon lineHeight=32 base=26\npage id=0 file=\"p.png\"\n"
+      "char id=65 x=10 y=20 width=8 height=12 xoffset=1 yoffset=4 xadvance=9 page=0\n"
+      "char id=66 x=0 y=0 width=64 height=64 xoffset=-1 yoffset=0 xadvance=7 page=0\n";
+  for (int i = 0; i < 100 * testsupport::mutationRounds(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(iotest::writeFile(folder / "m.txt", testsupport::mutated(descriptor, i, 0, 8)));
+    testsupport::LogCapture log;
+    io::Parser loader(folder / "m.txt");
+    EXPECT_NO_THROW(loader.parse(nullptr));
+  }
+}

@@ -243,3 +243,24 @@ TEST(ZipSource, EntriesThatUnpackFarBeyondTheirSizeAreStopped) {
     EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
   }
 }
+
+TEST(ZipSource, MutatedArchivesNeverCrash) {
+  // Seeded damage to an archive of a small font: each reading ends with
+  // fonts or a refusal, and nothing stays in the temporary folder.
+  ScratchFolder folder, temp;
+  const std::string zip = folder / "good.zip";
+  ASSERT_TRUE(iotest::writeZip(zip, {{"a/Glyphicons.ttf", testsupport::readFile(fonts::kGlyphicons)},
+                                     {"readme.txt", std::string(4000, 'x')}}));
+  const std::string bytes = testsupport::readFile(zip);
+  for (int i = 0; i < 40 * testsupport::mutationRounds(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string damaged = folder / "damaged.zip";
+    // Half the cases damage the central directory at the end.
+    ASSERT_TRUE(iotest::writeFile(damaged, testsupport::mutated(bytes, i, i % 2 ? bytes.size() - 200 : 0, 6)));
+    testsupport::LogCapture log;
+    io::Parser loader(damaged);
+    loader.setTemporaryFolder(temp.path());
+    EXPECT_NO_THROW(loader.parse(nullptr));
+    EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  }
+}

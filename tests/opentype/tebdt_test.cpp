@@ -135,3 +135,22 @@ TEST(Ebdt, UncompressedImagesFromSharedBytesStopAtABudget) {
   EXPECT_LT(decoded, 40u);
   EXPECT_NE(log.text().find("cannot be read and are left empty"), std::string::npos) << log.text();
 }
+
+TEST(Ebdt, MutatedTablesNeverCrash) {
+  // Seeded damage to the location and data tables: every read ends with
+  // pictures or an ot::Exception, never more than the bytes allow.
+  const std::string location = eblc(12), data = ebdt();
+  for (int i = 0; i < 300 * testsupport::mutationRounds(); ++i) {
+    SCOPED_TRACE(i);
+    MemoryFont font;
+    tables_fixture::LogCapture log;
+    font.getFrom<ot::tMaxp>("maxp", u32({0x00005000}) + u16({20}));
+    try {
+      font.getFrom<ot::tEblc>(i % 2 ? "CBLC" : "EBLC", testsupport::mutated(location, i, 8));
+      auto* bitmaps = font.getFrom<ot::tEbdt>(i % 2 ? "CBDT" : "EBDT", testsupport::mutated(data, i + 7919));
+      for (const auto& strike : bitmaps->strikes)
+        for (const auto& p : strike.pictures) EXPECT_LE(p.picture.byteSize(), 255 * 255 * 4);
+    } catch (const ot::Exception&) {
+    }
+  }
+}

@@ -706,7 +706,9 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
       try {
         font_->features.readTable(&stream, kModelKinds.at(tagText), order);
         inModel.insert(tagText);
-        readResult[tagText] = order.indicesBeyondCount() ? Exception::kBadGlyphId : 0;
+        readResult[tagText] = order.indicesBeyondCount() ? Exception::kBadGlyphId
+                              : order.unorderedRanges()  ? ot_layout::LayoutFea::kUnorderedRanges
+                                                         : 0;
       } catch (const Exception& e) {
         // The font stays usable without its layout model.
         readResult[tagText] = e.code;
@@ -737,7 +739,10 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
         auto result = readResult.find(tagText);
         const int code = result != readResult.end() ? result->second
                                                     : ot_layout::LayoutFea::checkTable(bytes, kind->second, glyphOrder());
-        if (code) damage = Exception::condition(code);
+        if (code == ot_layout::LayoutFea::kUnorderedRanges)
+          damage = "glyph ranges out of order";
+        else if (code)
+          damage = Exception::condition(code);
       }
       if (!damage.empty()) {
         logLine("OpenType import: the '" + tagText + "' table is damaged (" + damage + ")" +
