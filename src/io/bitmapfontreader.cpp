@@ -150,7 +150,7 @@ void BitmapFontDescriptorReader::makePicture() {
   const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(x_) + width_, page.width());
   const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(y_) + height_, page.height());
   const std::uint64_t pixels = x1 > x0 && y1 > y0 ? std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0) : 0;
-  if (cutPixels_ + pixels > std::max(kPictureFloor, 2 * pagePixels_)) {
+  if (cutPixels_ + pixels > kPictureFloor + pagePixels_) {
     ++picturesRefused_;
     return;
   }

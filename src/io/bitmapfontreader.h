@@ -28,8 +28,8 @@ public:
   bool parse(std::istream* in, const std::string& folder, const ku::Package& package);
 
   // Pixels the pages of one descriptor may hold in all (a page past it is
-  // not loaded), and what its characters may cut from them: twice the
-  // pages' pixels, or kPictureFloor for small pages. Characters past it
+  // not loaded), and what its characters may cut from them: the pages'
+  // pixels (characters do not overlap) and kPictureFloor. Characters past it
   // keep no picture: a few lines cutting a large page again and again
   // would ask for gigabytes.
   static constexpr std::uint64_t kMaxPagePixels = std::uint64_t(1) << 25;

@@ -141,7 +141,7 @@ TEST(BitmapFontText, SizeFallsBackToTheLineHeightAndQuotesKeepBlanks) {
 
 TEST(BitmapFontText, CharactersCuttingAPageOverAndOverStopAtABudget) {
   // 24 characters each cutting a whole 1024 x 1024 page: the pixels cut
-  // stop at twice the page's, the rest of the characters keep no picture,
+  // stop near the page's own, the rest of the characters keep no picture,
   // and one line says so.
   ScratchFolder folder;
   ASSERT_TRUE(iotest::writeFile(folder / "big.png", pagePng(1024, 1024, 0)));
@@ -155,7 +155,7 @@ TEST(BitmapFontText, CharactersCuttingAPageOverAndOverStopAtABudget) {
   ASSERT_EQ(loader.packages().size(), 1u);
   int pictures = 0;
   for (const ku::Glyph* glyph : loader.packages()[0].font->glyphs) pictures += pictureOf(glyph) != nullptr;
-  EXPECT_EQ(pictures, 2);
+  EXPECT_EQ(pictures, 2);  // the page and the floor
   EXPECT_NE(log.text().find("big.txt: 0 page(s) and 22 character picture(s) past the pixel budget"),
             std::string::npos)
       << log.text();
