@@ -11,6 +11,7 @@
 #include <sstream>
 #include <utility>
 
+#include "layout/featuresdata.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutfea.h"
 #include "model/encoding.h"
@@ -748,6 +749,17 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
         logLine("OpenType import: the '" + tagText + "' table is damaged (" + damage + ")" +
                 (inModel.count(tagText) ? "; it is written from the layout model instead of copied" : " and is left out"));
         continue;
+      }
+      // A table whose damaged records the layout model left out is written
+      // from the model, never copied with them.
+      const int kind = tagText == "GSUB" ? kGsub : tagText == "GPOS" ? kGpos : 0;
+      if (kind && font_->features.hasLayout()) {
+        const ot_layout::LayoutFea* layout = font_->features.layout();
+        if ((kind == kGsub ? layout->gsub() : layout->gpos()).droppedOnReading > 0) {
+          logLine("OpenType import: the '" + tagText + "' table has damaged records; it is written from the layout "
+                  "model without them");
+          continue;
+        }
       }
       font_->rawTables[tagText] = bytes;
     }
