@@ -729,17 +729,18 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
 
   if (options_.rawLayout) {
     // Raw tables go into outputs unchanged: a damaged one would make the
-    // whole output font unusable, so it is left out here.
-    // A copy must also pass what the layout reader checks (formats, glyph
-    // indices below the glyph count); otherwise the table is written from
-    // the model when the model holds it.
+    // whole output font unusable, so it is left out here. A copy must also
+    // pass what the layout reader checks (formats, glyph indices below the
+    // glyph count); otherwise the table is written from the model when the
+    // model holds it.
     for (auto& [tagText, bytes] : layoutBytes) {
       std::string damage = checkLayoutTable(Tag(tagText), Reader(bytes));
-      auto kind = kModelKinds.find(tagText);
-      if (damage.empty() && kind != kModelKinds.end()) {
+      auto modelKind = kModelKinds.find(tagText);
+      if (damage.empty() && modelKind != kModelKinds.end()) {
         auto result = readResult.find(tagText);
-        const int code = result != readResult.end() ? result->second
-                                                    : ot_layout::LayoutFea::checkTable(bytes, kind->second, glyphOrder());
+        const int code = result != readResult.end()
+                             ? result->second
+                             : ot_layout::LayoutFea::checkTable(bytes, modelKind->second, glyphOrder());
         if (code == ot_layout::LayoutFea::kUnorderedRanges)
           damage = "glyph ranges out of order";
         else if (code)
