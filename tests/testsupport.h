@@ -111,6 +111,33 @@ inline std::string u8(std::initializer_list<int64_t> values) { return be(values,
 inline std::string u16(std::initializer_list<int64_t> values) { return be(values, 2); }
 inline std::string u32(std::initializer_list<int64_t> values) { return be(values, 4); }
 
+// Seeded byte damage for the mutation tests: `flips` bytes of `bytes`
+// between `from` and the end replaced by numbers drawn from `seed`, the
+// same on every run. KESTREL_ROBUSTNESS_ROUNDS multiplies the cases a
+// mutation test runs (1 by default; more for long runs outside CI).
+inline int mutationRounds() {
+  const char* text = std::getenv("KESTREL_ROBUSTNESS_ROUNDS");
+  const long rounds = text ? std::strtol(text, nullptr, 10) : 1;
+  return rounds < 1 ? 1 : static_cast<int>(rounds);
+}
+inline std::string mutated(std::string bytes, uint64_t seed, std::size_t from = 0, int flips = 4) {
+  uint64_t state = seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+  auto next = [&] {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1Dull;
+  };
+  if (bytes.size() <= from) return bytes;
+  const int n = 1 + static_cast<int>(next() % static_cast<uint64_t>(flips));
+  for (int i = 0; i < n; ++i) {
+    const std::size_t at = from + next() % (bytes.size() - from);
+    const uint64_t kind = next() % 4;
+    bytes[at] = kind == 0 ? '\xFF' : kind == 1 ? '\0' : static_cast<char>(next());
+  }
+  return bytes;
+}
+
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

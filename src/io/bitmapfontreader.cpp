@@ -1,5 +1,6 @@
 #include "io/bitmapfontreader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -144,13 +145,23 @@ void BitmapFontDescriptorReader::makePicture() {
   if (!glyph_ || page_ < 0) return;
   const auto found = pages_.find(page_);
   if (found == pages_.end() || !found->second) return;
+  const ku::Bitmap& page = *found->second;
+  const std::int64_t x0 = std::max<std::int64_t>(x_, 0), y0 = std::max<std::int64_t>(y_, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(x_) + width_, page.width());
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(y_) + height_, page.height());
+  const std::uint64_t pixels = x1 > x0 && y1 > y0 ? std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0) : 0;
+  if (cutPixels_ + pixels > kPictureFloor + pagePixels_) {
+    ++picturesRefused_;
+    return;
+  }
+  cutPixels_ += pixels;
   ku::KumoData* data = glyph_->kumoData();
   data->layers.emplace_back();
   ku::Layer& layer = data->layers.back();
   layer.name = "Body";
   layer.shapes.emplace_back();
   ku::Shape& shape = layer.shapes.back();
-  shape.picture.copyRect(*found->second, x_, y_, width_, height_);
+  shape.picture.copyRect(page, x_, y_, width_, height_);
   shape.matrix = ku::Matrix(1, 0, 0, -1, xoffset_, package_.style->metrics.ascender - yoffset_);
   data->updated();
 }
@@ -162,6 +173,12 @@ void BitmapFontDescriptorReader::loadPage(const std::string& file) {
   auto image = std::make_unique<ku::Bitmap>();
   ku::PngReader reader;
   reader.decodeImageDataUri(ku::PngReader::kRawPng, &in, image.get());
+  const std::uint64_t pixels = std::uint64_t(image->width()) * std::uint64_t(image->height());
+  if (pagePixels_ + pixels > kMaxPagePixels) {
+    ++pagesRefused_;
+    return;
+  }
+  pagePixels_ += pixels;
   pages_[pageId_ < 0 ? 0 : pageId_] = std::move(image);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <istream>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,18 @@ public:
   // was read. `folder` is prefixed to the page file names.
   bool parse(std::istream* in, const std::string& folder, const ku::Package& package);
 
+  // Pixels the pages of one descriptor may hold in all (a page past it is
+  // not loaded), and what its characters may cut from them: the pages'
+  // pixels (characters do not overlap) and kPictureFloor. Characters past it
+  // keep no picture: a few lines cutting a large page again and again
+  // would ask for gigabytes.
+  static constexpr std::uint64_t kMaxPagePixels = std::uint64_t(1) << 25;
+  static constexpr std::uint64_t kPictureFloor = std::uint64_t(1) << 20;
+  // Characters left without their picture, and pages not loaded, for
+  // the budgets above.
+  int picturesRefused() const { return picturesRefused_; }
+  int pagesRefused() const { return pagesRefused_; }
+
   // A value without its quotes: from after a leading double quote up to
   // the next one (or the end).
   static std::string unquote(const std::string& value);
@@ -49,4 +62,6 @@ private:
   int size_ = 0;
   int lineHeight_ = 0;
   bool bold_ = false, italic_ = false;
+  std::uint64_t pagePixels_ = 0, cutPixels_ = 0;
+  int picturesRefused_ = 0, pagesRefused_ = 0;
 };

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <list>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "io/bitmapfontreader.h"
 #include "io/filesystem.h"
@@ -180,6 +182,19 @@ void Parser::compileCompanionFeatures(ku::Font& font, const ku::Style& style, co
   }
 }
 
+// Runs one format's reader on `path`. Whatever a reader allocates, running
+// out of memory ends that file's reading with a line naming the file; the
+// program and the other files go on.
+template <class Read>
+bool Parser::guarded(const std::string& path, Read&& read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    logLine("Error: " + displayPath(path) + " could not be read: it asks for more memory than there is");
+    return false;
+  }
+}
+
 bool Parser::dispatch() {
   const std::string p = file_.path();
   const std::string& ext = file_.extension;
@@ -233,16 +248,16 @@ bool Parser::dispatch() {
     logLine("Error: " + displayPath(p) + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported");
     return false;
   }
-  if (extensionIs(ext, ".zip")) return parseZip(p);
+  if (extensionIs(ext, ".zip")) return guarded(p, [&] { return parseZip(p); });
   if (extensionIs(ext, ".mwf")) return notSupported("MWF font", p);
   if (extensionIs(ext, ".pfb") || extensionIs(ext, ".pfa") || extensionIs(ext, ".t1")) {
     if (alreadyRead(p)) return true;
-    return parseType1(p, false);
+    return guarded(p, [&] { return parseType1(p, false); });
   }
   // ".otb": sfnt bitmap fonts (X11 fonts converted to OpenType).
   if (extensionIs(ext, ".ttf") || extensionIs(ext, ".otf") || extensionIs(ext, ".otb")) {
     if (alreadyRead(p)) return true;
-    return parseOpenType(*openFontFile(p));
+    return guarded(p, [&] { return parseOpenType(*openFontFile(p)); });
   }
   if (extensionIs(ext, ".svg")) {
     if (alreadyRead(p)) return true;
@@ -251,15 +266,17 @@ bool Parser::dispatch() {
   if (extensionIs(ext, ".vlm")) return notSupported("Vellum photo-font", p);
   if (extensionIs(ext, ".woff")) {
     if (alreadyRead(p)) return true;
-    return parseWoff(*openFontFile(p));
+    return guarded(p, [&] { return parseWoff(*openFontFile(p)); });
   }
   if (extensionIs(ext, ".eot")) {
     if (alreadyRead(p)) return true;
-    return parseEot(*openFontFile(p));
+    return guarded(p, [&] { return parseEot(*openFontFile(p)); });
   }
   if (extensionIs(ext, ".txt")) {
-    std::ifstream in(p, std::ios::binary);
-    return parseBitmapFontText(in);
+    return guarded(p, [&] {
+      std::ifstream in(p, std::ios::binary);
+      return parseBitmapFontText(in);
+    });
   }
   // ".fnt" is BMFont's usual name for its descriptors (text, binary or
   // XML) and also that of Windows bitmap fonts: the text form is read.
@@ -278,7 +295,7 @@ bool Parser::dispatch() {
     if (alreadyRead(p)) return true;
     std::ifstream in(p, std::ios::binary);
     if (!in) throw ot::Exception(ot::Exception::kReadFailed);
-    if (ot::locateFace(in, 0).isCollection) return parseCollection();
+    if (ot::locateFace(in, 0).isCollection) return guarded(p, [&] { return parseCollection(); });
   }
   // Everything else may be a Mac font with a resource fork.
   mac::HfsFile mac;
@@ -390,7 +407,9 @@ bool Parser::parseCollection() {
     }
     in.clear();
     in.seekg(location.offset);
-    parseOpenType(in, false, static_cast<int>(face));  // a failed face is skipped
+    // A failed face is skipped.
+    guarded(p + " (face " + std::to_string(face) + ")",
+            [&] { return parseOpenType(in, false, static_cast<int>(face)); });
   }
   return true;
 }
@@ -402,13 +421,18 @@ bool Parser::parseCollectionFace(std::uint32_t face) {
   if (!location || !location.isCollection) return false;
   in.clear();
   in.seekg(location.offset);
-  return parseOpenType(in, false, static_cast<int>(face));
+  return guarded(file_.path(), [&] { return parseOpenType(in, false, static_cast<int>(face)); });
 }
 
 bool Parser::parseBitmapFontText(std::istream& in) {
   ku::Package package = newPackage();
   BitmapFontDescriptorReader reader;
-  if (!reader.parse(&in, file_.folder, package)) return false;
+  const bool read = reader.parse(&in, file_.folder, package);
+  if (reader.pagesRefused() > 0 || reader.picturesRefused() > 0)
+    logLine("Warning: " + displayPath(file_.path()) + ": " + std::to_string(reader.pagesRefused()) +
+            " page(s) and " + std::to_string(reader.picturesRefused()) +
+            " character picture(s) past the pixel budget of a bitmap font are left out");
+  if (!read) return false;
   append(package, ku::Font::kSourceBitmapText, file_.path(), 0, 0);
   return true;
 }
@@ -424,6 +448,9 @@ bool Parser::parseTables(ImportOptions* options, ot::TableServer* server) {
     return true;
   } catch (const ot::Exception& e) {
     e.print();
+    return false;
+  } catch (const std::bad_alloc&) {
+    logLine("Error: the font's tables could not be read: they ask for more memory than there is");
     return false;
   }
 }
@@ -447,6 +474,8 @@ bool parseFolderEntry(const std::string& entry, const std::string* mirror, void*
   } catch (const mac::Exception& e) {
     e.print();
     logLine("Error: " + entry + " could not be read");
+  } catch (const std::bad_alloc&) {
+    logLine("Error: " + entry + " could not be read: it asks for more memory than there is");
   } catch (...) {
     logLine("Error: " + entry + " could not be read");
   }

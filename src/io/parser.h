@@ -192,6 +192,8 @@ private:
   // A path for the log: a file of an unpacked archive is named by the
   // archive and its entry ("fonts.zip:dir/Font.svg").
   std::string displayPath(const std::string& path) const;
+  template <class Read>
+  bool guarded(const std::string& path, Read&& read);
   // One log line for a kind of input not read yet.
   bool notSupported(const char* kind, const std::string& path) const;
   const ku::Options::T1Import& t1Options() const;
@@ -214,6 +216,9 @@ private:
   ImportOptions defaultOptions_;
   // Archives being unpacked around the current file.
   int zipDepth_ = 0;
+  // Bytes the archive being read may still unpack, its nested archives
+  // included.
+  std::uint64_t zipBytesLeft_ = 0;
   // The archives being read: their unpacked folders and names for the log.
   std::vector<std::pair<std::string, std::string>> archives_;
   // Inside an unpacked archive's walk: subfolders are walked by the walk.

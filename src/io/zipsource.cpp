@@ -2,9 +2,11 @@
 // temporary folder, its entries are read as sources, and the folder goes.
 #include <unzip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -74,7 +76,7 @@ bool safeEntryName(const std::string& name, std::string& relative) {
 }
 
 int extractZipEntry(void* archive, const std::string& folder, bool flat, const char* password,
-                    std::vector<std::string>* refused) {
+                    std::vector<std::string>* refused, ZipBudget& budget) {
   unzFile zip = static_cast<unzFile>(archive);
   unz_file_info64 info;
   int status = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
@@ -119,6 +121,14 @@ int extractZipEntry(void* archive, const std::string& folder, bool flat, const c
   if (!out) {
     std::printf("Zip: error opening %s\n", target.c_str());
   } else {
+    // The entry's own limit: a ratio to its compressed bytes (which the
+    // archive file must hold), a fixed cap and what the archive has left.
+    std::uint64_t compressed = info.compressed_size;
+    if (budget.archiveBytes && compressed > budget.archiveBytes) compressed = budget.archiveBytes;
+    std::uint64_t allowed = std::max(ZipBudget::kRatioFloor, compressed * ZipBudget::kMaxEntryRatio);
+    allowed = std::min({allowed, ZipBudget::kMaxEntryBytes, budget.bytesLeft});
+    std::uint64_t written = 0;
+    bool stopped = false;
     std::vector<char> buffer(kCopyBuffer);
     for (;;) {
       const int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
@@ -127,12 +137,23 @@ int extractZipEntry(void* archive, const std::string& folder, bool flat, const c
         break;
       }
       if (got == 0) break;
+      written += static_cast<std::uint64_t>(got);
+      if (written > allowed) {
+        stopped = true;
+        break;
+      }
       if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got)) {
         std::printf("Zip: error in writing extracted file\n");
         break;
       }
     }
     std::fclose(out);
+    if (stopped) {
+      std::remove(target.c_str());
+      budget.stopped.push_back(name);
+      written = allowed;
+    }
+    budget.bytesLeft -= std::min(written, budget.bytesLeft);
   }
   status = unzCloseCurrentFile(zip);
   if (status != UNZ_OK) std::printf("Zip: error %d with zipfile in unzCloseCurrentFile\n", status);
@@ -140,7 +161,9 @@ int extractZipEntry(void* archive, const std::string& folder, bool flat, const c
 }
 
 void extractZip(void* archive, const std::string& folder, bool flat, const char* password,
-                std::vector<std::string>* refused) {
+                std::vector<std::string>* refused, ZipBudget* budget) {
+  ZipBudget fresh;
+  if (!budget) budget = &fresh;
   unzFile zip = static_cast<unzFile>(archive);
   unz_global_info64 global;
   int status = unzGetGlobalInfo64(zip, &global);
@@ -150,7 +173,7 @@ void extractZip(void* archive, const std::string& folder, bool flat, const char*
   }
   if (unzGoToFirstFile(zip) != UNZ_OK) return;
   for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-    if (extractZipEntry(zip, folder, flat, password, refused) != UNZ_OK) break;
+    if (extractZipEntry(zip, folder, flat, password, refused, *budget) != UNZ_OK) break;
     if (i + 1 < global.number_entry) {
       status = unzGoToNextFile(zip);
       if (status != UNZ_OK) {
@@ -197,10 +220,24 @@ bool Parser::parseZip(const std::string& path) {
   const std::size_t before = packages_.size();
   const std::string shown = displayPath(path);
   std::vector<std::string> refused;
-  extractZip(zip, d, false, nullptr, &refused);
+  // Archives inside this one unpack from what it has left.
+  ZipBudget budget;
+  if (zipDepth_ == 0) zipBytesLeft_ = ZipBudget::kMaxArchiveBytes;
+  budget.bytesLeft = zipBytesLeft_;
+  std::error_code sizeError;
+  const auto archiveSize = std::filesystem::file_size(path, sizeError);
+  budget.archiveBytes = sizeError ? 0 : static_cast<std::uint64_t>(archiveSize);
+  extractZip(zip, d, false, nullptr, &refused, &budget);
+  zipBytesLeft_ = budget.bytesLeft;
   unzClose(zip);
   for (const std::string& name : refused)
     logLine("Warning: the entry \"" + name + "\" of " + shown + " points outside the archive; not read");
+  if (!budget.stopped.empty()) {
+    std::string names;
+    for (const std::string& name : budget.stopped) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    logLine("Warning: " + std::to_string(budget.stopped.size()) + " entr(ies) of " + shown +
+            " unpack to more bytes than their compressed size allows; not read: " + names);
+  }
   archives_.emplace_back(d, shown);
 
   const std::string savedFork = resourceForkFolder;

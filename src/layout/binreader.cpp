@@ -67,9 +67,11 @@ bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int k
   const std::uint16_t scriptList = header.u16(), featureList = header.u16(), lookupList = header.u16();
   droppedRecords_ = 0;
   droppedParams_ = 0;
-  readLookups(table, lookupList, kind, order);
-  readFeatures(table, featureList);
-  readScripts(table, scriptList);
+  // A null list offset is a list without entries (fonts of a script whose
+  // layout is still empty have one).
+  if (lookupList) readLookups(table, lookupList, kind, order);
+  if (featureList) readFeatures(table, featureList);
+  if (scriptList) readScripts(table, scriptList);
   target_->droppedOnReading += droppedRecords_;
   if (droppedRecords_ > 0)
     logLine(std::string("Layout: ") + (kind == kGsub ? "GSUB" : "GPOS") + ": " + std::to_string(droppedRecords_) +

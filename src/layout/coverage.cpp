@@ -6,6 +6,7 @@
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/readbudget.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
 
@@ -74,14 +75,22 @@ void Coverage::readBinary(const ot::Reader& table, std::size_t offset, const Gly
   if (format == 1) {
     const std::uint16_t count = in.u16();
     in.need(2u * count);
+    ReadBudget::charge(1u + count);
     glyphs.reserve(glyphs.size() + count);
     for (std::uint16_t i = 0; i < count; ++i) glyphs.push_back(order.getGlyphId(in.u16()));
   } else if (format == 2) {
     const std::uint16_t ranges = in.u16();
-    glyphs.reserve(glyphs.size() + rangeGlyphs(in, ranges));
+    const std::size_t total = rangeGlyphs(in, ranges);
+    ReadBudget::charge(1u + total);
+    glyphs.reserve(glyphs.size() + total);
+    std::int32_t lastEnd = -1;
     for (std::uint16_t r = 0; r < ranges; ++r) {
       const std::uint16_t start = in.u16(), end = in.u16();
       in.skip(2);
+      // Sanitizers take a range that begins on the previous one's last
+      // glyph, and coverage indices that skip; not one that begins earlier.
+      if (start < lastEnd) order.noteUnorderedRanges();
+      lastEnd = end;
       for (std::uint32_t g = start; g <= end; ++g) glyphs.push_back(order.getGlyphId(static_cast<std::uint16_t>(g)));
     }
   } else {
@@ -165,10 +174,14 @@ void ClassDefinitionTable::readBinary(const ot::Reader& table, std::size_t offse
   if (format == 2) {
     const std::uint16_t ranges = in.u16();
     const std::size_t total = rangeGlyphs(in, ranges);
+    ReadBudget::charge(1u + total);
     glyphs.reserve(glyphs.size() + total);
     classes.reserve(classes.size() + total);
+    std::int32_t lastEnd = -1;
     for (std::uint16_t r = 0; r < ranges; ++r) {
       const std::uint16_t start = in.u16(), end = in.u16(), cls = in.u16();
+      if (start <= lastEnd) order.noteUnorderedRanges();
+      lastEnd = end;
       for (std::uint32_t g = start; g <= end; ++g) {
         glyphs.push_back(order.getGlyphId(static_cast<std::uint16_t>(g)));
         classes.push_back(cls);
@@ -177,6 +190,7 @@ void ClassDefinitionTable::readBinary(const ot::Reader& table, std::size_t offse
   } else if (format == 1) {
     const std::uint16_t start = in.u16(), count = in.u16();
     in.need(2u * count);
+    ReadBudget::charge(1u + count);
     for (std::uint32_t i = 0; i < count; ++i) {
       glyphs.push_back(order.getGlyphId(static_cast<std::uint16_t>(start + i)));
       classes.push_back(in.u16());
@@ -184,6 +198,7 @@ void ClassDefinitionTable::readBinary(const ot::Reader& table, std::size_t offse
   } else {
     throw ot::Exception(ot::Exception::kBadSubtableFormat);
   }
+  ReadBudget::charge(order.size());
   setClassZeroGlyphs(order.allIds());
 }
 

@@ -16,6 +16,7 @@ GlyphOrder::GlyphOrder(const std::vector<ku::Glyph*>& glyphs, const ku::Font* fo
 void GlyphOrder::assign(const std::vector<ku::Glyph*>& glyphs) {
   idsByIndex_.clear();
   indicesById_.clear();
+  glyphCount_ = glyphs.size();
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (!glyphs[i]) continue;
     std::uint32_t id = GlyphNamesEngine::getGlyphId(glyphs[i]->name);
@@ -28,6 +29,7 @@ void GlyphOrder::assign(const std::vector<ku::Glyph*>& glyphs) {
 }
 
 std::uint32_t GlyphOrder::getGlyphId(std::uint16_t index) const {
+  if (index >= glyphCount_) ++beyondCount_;
   auto it = idsByIndex_.find(index);
   return it == idsByIndex_.end() ? 0 : it->second;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -34,10 +35,25 @@ public:
   bool hasGlyphId(std::uint32_t id) const;
   // Every mapped layout id, ascending.
   std::vector<std::uint32_t> allIds() const;
+  // How many glyph indices are mapped.
+  std::size_t size() const { return indicesById_.size(); }
+  // How many times getGlyphId was asked for an index at or beyond the
+  // glyph count since the last reset: a table naming such glyphs is damaged
+  // even though its reading goes on (they map to no glyph).
+  std::size_t indicesBeyondCount() const { return beyondCount_; }
+  // Range lists out of order (overlapping or descending ranges, coverage
+  // indices that skip) that readers noted since the last reset: the model
+  // takes them, a copy of the table would be refused by sanitizers.
+  std::size_t unorderedRanges() const { return unorderedCount_; }
+  void noteUnorderedRanges() const { ++unorderedCount_; }
+  void resetIndicesBeyondCount() const { beyondCount_ = unorderedCount_ = 0; }
 
 private:
   std::map<std::uint16_t, std::uint32_t> idsByIndex_;
   std::map<std::uint32_t, std::uint16_t> indicesById_;
+  std::size_t glyphCount_ = 0x10000;
+  mutable std::size_t beyondCount_ = 0;
+  mutable std::size_t unorderedCount_ = 0;
 };
 
 }  // namespace ot_layout

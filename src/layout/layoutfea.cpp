@@ -11,6 +11,7 @@
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/positioning.h"
+#include "layout/readbudget.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/object.h"
@@ -237,6 +238,7 @@ bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order)
   if (!stream) throw ot::Exception(ot::Exception::kReadFailed);
   const std::string bytes = tableBytes(*stream);
   const ot::Reader reader(bytes);
+  const ReadBudget budget(bytes.size());
   if (kind == kGdef) {
     GDefTableData read(*gdef_);
     read.readBinary(reader, order);
@@ -255,6 +257,27 @@ bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order)
   target = std::move(read);
   relink();
   return true;
+}
+
+int LayoutFea::checkTable(const std::string& bytes, int kind, const GlyphOrder& order) {
+  if (kind != kGsub && kind != kGpos && kind != kGdef) return ot::Exception::kBadSubtableFormat;
+  const ot::Reader reader(bytes);
+  const ReadBudget budget(bytes.size());
+  order.resetIndicesBeyondCount();
+  try {
+    if (kind == kGdef) {
+      GDefTableData read;
+      read.readBinary(reader, order);
+    } else {
+      FeaturesData read;
+      ot_bin_layout::LayoutBinParser parser;
+      parser.parse(&read, reader, kind, order);
+    }
+  } catch (const ot::Exception& e) {
+    return e.code;
+  }
+  if (order.indicesBeyondCount()) return ot::Exception::kBadGlyphId;
+  return order.unorderedRanges() ? kUnorderedRanges : 0;
 }
 
 bool LayoutFea::writeTable(ot::Stream* stream, int kind, const GlyphOrder& order) {

@@ -71,6 +71,13 @@ public:
   // from position 0. ot::Exception for damage; the stored data is then
   // unchanged.
   bool readTable(ot::Stream* stream, int kind, const GlyphOrder& order);
+  // Reads binary GSUB (1), GPOS (2) or GDEF (3) `bytes` as readTable does,
+  // into nothing: the error code it gives, else kBadGlyphId when the table
+  // names glyph indices at or beyond the order's glyph count, else
+  // kUnorderedRanges when its glyph ranges overlap or skip, else 0. What a
+  // table copied unchanged into an output must pass.
+  static int checkTable(const std::string& bytes, int kind, const GlyphOrder& order);
+  static constexpr int kUnorderedRanges = -1;
   // Binary GSUB, GPOS or GDEF for the glyph order of an output; the stored
   // data is never changed. False when there is nothing to write or the
   // table cannot be written (with a log line).

@@ -9,6 +9,7 @@
 #include "layout/context.h"
 #include "layout/featuresdata.h"
 #include "layout/glyphorder.h"
+#include "layout/readbudget.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "opentype/core/exception.h"
@@ -209,6 +210,7 @@ namespace {
 void readRecords(ot::Reader& in, std::uint16_t count, const LookupKeyMap& keys, std::size_t inputLength,
                  std::vector<SubstLookupRecord>& records, int& dropped) {
   in.need(4u * count);
+  ReadBudget::charge(count);
   for (std::uint16_t r = 0; r < count; ++r) {
     const std::uint16_t sequenceIndex = in.u16(), index = in.u16();
     auto found = keys.find(index);
@@ -285,7 +287,9 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
     rule.need(2u * n);
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint16_t value = rule.u16();
-      sets.push_back(classes ? classes->glyphs(value) : oneGlyph(order.getGlyphId(value)));
+      const Coverage& set = classes ? classes->glyphs(value) : oneGlyph(order.getGlyphId(value));
+      ReadBudget::charge(1u + set.size());
+      sets.push_back(set);
     }
   };
 
@@ -312,6 +316,7 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
       // The first input set: the coverage glyph of the set, or the glyphs
       // of the class that the coverage holds (others never start a match).
       const Coverage first = format == 1 ? oneGlyph(firsts[s]) : inputClasses->firstGlyphs(firsts, s);
+      ReadBudget::charge((1u + first.size()) * ruleCount);
       for (std::uint16_t r = 0; r < ruleCount; ++r) {
         ot::Reader rule = table.at(setStart + set.u16());
         Context context;

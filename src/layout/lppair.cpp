@@ -11,6 +11,7 @@
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/readbudget.h"
 #include "layout/positioning.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
@@ -56,12 +57,14 @@ void readFormat1(LpPairFormat1Impl& form, const ot::Reader& table, std::size_t o
     ot::Reader set = table.at(setStart);
     const std::uint16_t count = set.u16();
     set.need((2 + size1 + size2) * count);
+    ReadBudget::charge(1u + count);
     for (std::uint16_t k = 0; k < count; ++k) {
       GPosSpecificPair pair;
       pair.firstGlyph = firsts[i];
       pair.secondGlyph = order.getGlyphId(set.u16());
-      pair.value1.readBinary(table, set.pos(), offset, format1);
-      pair.value2.readBinary(table, set.pos() + size1, offset, format2);
+      // Device offsets of a PairSet's records count from the PairSet.
+      pair.value1.readBinary(table, set.pos(), setStart, format1);
+      pair.value2.readBinary(table, set.pos() + size1, setStart, format2);
       set.skip(size1 + size2);
       form.pairs.push_back(std::move(pair));
     }
@@ -78,8 +81,18 @@ void readFormat2(LpPairFormat2Impl& form, const ot::Reader& table, std::size_t o
   form.classDef1.readBinary(table, offset + classDef1, order);
   form.classDef1.setClassZeroGlyphs(firsts.glyphs);
   form.classDef2.readBinary(table, offset + classDef2, order);
+  // A class at or beyond its stated count has no values; a writer sizing
+  // its matrix by the largest class would grow it without bound.
+  auto checkClasses = [](const ClassDefinitionTable& classes, std::uint16_t count) {
+    for (std::size_t i = 0, n = classes.entries(); i < n; ++i)
+      if (classes.classes[i] >= count) throw ot::Exception(ot::Exception::kSubtableCountMismatch);
+  };
+  checkClasses(form.classDef1, count1);
+  checkClasses(form.classDef2, count2);
   const std::size_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
   in.need((size1 + size2) * count1 * count2);
+  // Records without values take no bytes: nothing to read, however many.
+  if (size1 + size2 == 0) return;
   for (std::uint16_t c1 = 0; c1 < count1; ++c1)
     for (std::uint16_t c2 = 0; c2 < count2; ++c2) {
       GPosClassPair pair;
@@ -143,7 +156,14 @@ void writeFormat1(const LpPairFormat1Impl& form, Output& out, const GlyphOrder& 
   // Identical PairSets are written once; a hash of the records finds the
   // candidates so that sharing stays linear.
   std::multimap<std::size_t, std::pair<const PairSet*, std::size_t>> written;
-  std::vector<std::pair<const PairSet*, std::vector<std::array<DeviceTablesOffsets, 2>>>> devices;
+  // Each PairSet written, where it starts (its device offsets count from
+  // there) and its records' device placeholders.
+  struct WrittenSet {
+    const PairSet* set;
+    std::size_t start;
+    std::vector<std::array<DeviceTablesOffsets, 2>> offsets;
+  };
+  std::vector<WrittenSet> devices;
   std::vector<std::uint16_t> firsts;
   std::size_t k = 0;
   for (const auto& [first, index] : setOf) {
@@ -165,18 +185,18 @@ void writeFormat1(const LpPairFormat1Impl& form, Output& out, const GlyphOrder& 
     if (shared) continue;
     written.emplace(hash, std::make_pair(&set, out.pos()));
     ot_bin_layout::writeOffset(out, start, field);
+    devices.push_back({&set, out.pos(), std::vector<std::array<DeviceTablesOffsets, 2>>(set.records.size())});
     out.u16(ot_bin_layout::checked16(set.records.size()));
-    devices.emplace_back(&set, std::vector<std::array<DeviceTablesOffsets, 2>>(set.records.size()));
     for (std::size_t r = 0; r < set.records.size(); ++r) {
       out.u16(set.records[r].second);
-      set.records[r].values->value1.writeBinary(out, format1, devices.back().second[r][0]);
-      set.records[r].values->value2.writeBinary(out, format2, devices.back().second[r][1]);
+      set.records[r].values->value1.writeBinary(out, format1, devices.back().offsets[r][0]);
+      set.records[r].values->value2.writeBinary(out, format2, devices.back().offsets[r][1]);
     }
   }
-  for (const auto& [set, offsets] : devices)
-    for (std::size_t r = 0; r < set->records.size(); ++r) {
-      set->records[r].values->value1.writeDeviceTables(out, start, offsets[r][0]);
-      set->records[r].values->value2.writeDeviceTables(out, start, offsets[r][1]);
+  for (const WrittenSet& written : devices)
+    for (std::size_t r = 0; r < written.set->records.size(); ++r) {
+      written.set->records[r].values->value1.writeDeviceTables(out, written.start, written.offsets[r][0]);
+      written.set->records[r].values->value2.writeDeviceTables(out, written.start, written.offsets[r][1]);
     }
   ot_bin_layout::writeOffset(out, start, start + 2);
   Coverage::writeBinary(out, firsts);

@@ -5,6 +5,7 @@
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/readbudget.h"
 #include "layout/substitution.h"
 #include "opentype/core/exception.h"
 
@@ -63,6 +64,7 @@ void LsLigature::readBinary(const ot::Reader& table, std::size_t offset, const L
       const std::uint16_t components = liga.u16();
       if (components == 0) liga.fail();
       liga.need(2u * (components - 1u));
+      ReadBudget::charge(1u + components);
       GlyphIDsArr sequence{firsts[s]};
       for (std::uint16_t c = 1; c < components; ++c) sequence.push_back(order.getGlyphId(liga.u16()));
       sequences.push_back(std::move(sequence));

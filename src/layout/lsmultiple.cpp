@@ -6,6 +6,7 @@
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/readbudget.h"
 #include "layout/substitution.h"
 #include "opentype/core/exception.h"
 
@@ -43,6 +44,7 @@ void LsMultiple::readBinary(const ot::Reader& table, std::size_t offset, const L
     ot::Reader sequence = table.at(offset + in.u16());
     const std::uint16_t glyphCount = sequence.u16();
     sequence.need(2u * glyphCount);
+    ReadBudget::charge(1u + glyphCount);
     GlyphIDsArr glyphs;
     glyphs.reserve(glyphCount);
     for (std::uint16_t g = 0; g < glyphCount; ++g) glyphs.push_back(order.getGlyphId(sequence.u16()));

@@ -341,6 +341,14 @@ bool UriWriter::open(const char* reference, std::ofstream& stream) {
   std::string path = checkedPath(reference, "written");
   if (path.empty()) return false;
   if (!makeDirectory(path)) return false;
+  // A folder on the way may be a link to elsewhere: the real folder must be
+  // the output folder or inside it, as the reader checks.
+  const std::string folder = realPath(io::FName(path).folder);
+  const std::string root = realPath(rootFolder());
+  if (folder.empty() || root.empty() || (folder != root && folder.compare(0, root.size() + 1, root + "/") != 0)) {
+    refuse("written", reference, "it leads outside the document's folder");
+    return false;
+  }
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     refuse("written", reference, "something other than a file stands there");

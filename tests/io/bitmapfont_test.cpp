@@ -5,6 +5,7 @@
 #include "io/bitmapfontreader.h"
 #include "io/parser.h"
 #include "iotest.h"
+#include "testsupport.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -143,3 +144,43 @@ TEST(BitmapFontText, SizeFallsBackToTheLineHeightAndQuotesKeepBlanks) {
 }
 
 }  // namespace
+
+TEST(BitmapFontText, CharactersCuttingAPageOverAndOverStopAtABudget) {
+  // 24 characters each cutting a whole 1024 x 1024 page: the pixels cut
+  // stop near the page's own, the rest of the characters keep no picture,
+  // and one line says so.
+  ScratchFolder folder;
+  ASSERT_TRUE(iotest::writeFile(folder / "big.png", pagePng(1024, 1024, 0)));
+  std::string descriptor = "info face=\"Big\" size=32\ncommon lineHeight=32 base=26\npage id=0 file=\"big.png\"\n";
+  for (int id = 65; id < 65 + 24; ++id)
+    descriptor += "char id=" + std::to_string(id) + " x=0 y=0 width=1024 height=1024 xadvance=9 page=0\n";
+  ASSERT_TRUE(iotest::writeFile(folder / "big.txt", descriptor));
+  testsupport::LogCapture log;
+  io::Parser loader(folder / "big.txt");
+  ASSERT_TRUE(loader.parse(nullptr));
+  ASSERT_EQ(loader.packages().size(), 1u);
+  int pictures = 0;
+  for (const ku::Glyph* glyph : loader.packages()[0].font->glyphs) pictures += pictureOf(glyph) != nullptr;
+  EXPECT_EQ(pictures, 2);  // the page and the floor
+  EXPECT_NE(log.text().find("big.txt: 0 page(s) and 22 character picture(s) past the pixel budget"),
+            std::string::npos)
+      << log.text();
+}
+
+TEST(BitmapFontText, MutatedDescriptorsNeverCrash) {
+  // Seeded damage to a descriptor (numbers, keys, line ends): each reading
+  // ends with a font or a refusal, within the pixel budget.
+  ScratchFolder folder;
+  ASSERT_TRUE(iotest::writeFile(folder / "p.png", pagePng(64, 64, 0)));
+  const std::string descriptor =
+      "info face=\"M\" size=-32\ncommon lineHeight=32 base=26\npage id=0 file=\"p.png\"\n"
+      "char id=65 x=10 y=20 width=8 height=12 xoffset=1 yoffset=4 xadvance=9 page=0\n"
+      "char id=66 x=0 y=0 width=64 height=64 xoffset=-1 yoffset=0 xadvance=7 page=0\n";
+  for (int i = 0; i < 100 * testsupport::mutationRounds(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(iotest::writeFile(folder / "m.txt", testsupport::mutated(descriptor, i, 0, 8)));
+    testsupport::LogCapture log;
+    io::Parser loader(folder / "m.txt");
+    EXPECT_NO_THROW(loader.parse(nullptr));
+  }
+}

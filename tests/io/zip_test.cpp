@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unzip.h>
 
 #include "io/parser.h"
 #include "io/zipsource.h"
@@ -209,3 +210,59 @@ TEST(ZipSource, NestedArchivesOfOneNameAndEndlessNesting) {
 }
 
 }  // namespace
+
+TEST(ZipSource, EntriesThatUnpackFarBeyondTheirSizeAreStopped) {
+  // 20 MB of zeros pack into about 20 KB: far past a hundred times its
+  // compressed size, so it stops there and nothing of it stays on disk,
+  // alone or inside another archive. The font beside it is read.
+  ScratchFolder folder, temp, unpacked;
+  const std::string zeros(20u << 20, '\0');
+  const std::string sans = testsupport::readFile(fonts::kDejaVuSans);
+  const std::string zip = folder / "bomb.zip", inner = folder / "inner.zip", outer = folder / "outer.zip";
+  ASSERT_TRUE(iotest::writeZip(zip, {{"zeros.ttf", zeros}, {"Sans.ttf", sans}}));
+  ASSERT_TRUE(iotest::writeZip(inner, {{"zeros.ttf", zeros}}));
+  ASSERT_TRUE(iotest::writeZip(outer, {{"inner.zip", testsupport::readFile(inner)}, {"Sans.ttf", sans}}));
+
+  io::ZipBudget budget;
+  void* archive = unzOpen64(zip.c_str());
+  ASSERT_TRUE(archive);
+  io::extractZip(archive, unpacked.path(), false, nullptr, nullptr, &budget);
+  unzClose(archive);
+  EXPECT_EQ(budget.stopped, std::vector<std::string>{"zeros.ttf"});
+  EXPECT_EQ(iotest::listFolder(unpacked.path()), std::vector<std::string>{"Sans.ttf"});
+
+  for (const std::string& path : {zip, outer}) {
+    SCOPED_TRACE(path);
+    testsupport::LogCapture log;
+    io::Parser loader(path);
+    loader.setTemporaryFolder(temp.path());
+    EXPECT_TRUE(loader.parse(nullptr));
+    EXPECT_EQ(loader.packages().size(), 1u);
+    EXPECT_NE(log.text().find("1 entr(ies) of "), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("unpack to more bytes than their compressed size allows; not read: \"zeros.ttf\""),
+              std::string::npos)
+        << log.text();
+    EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  }
+}
+
+TEST(ZipSource, MutatedArchivesNeverCrash) {
+  // Seeded damage to an archive of a small font: each reading ends with
+  // fonts or a refusal, and nothing stays in the temporary folder.
+  ScratchFolder folder, temp;
+  const std::string zip = folder / "good.zip";
+  ASSERT_TRUE(iotest::writeZip(zip, {{"a/Glyphicons.ttf", testsupport::readFile(fonts::kGlyphicons)},
+                                     {"readme.txt", std::string(4000, 'x')}}));
+  const std::string bytes = testsupport::readFile(zip);
+  for (int i = 0; i < 40 * testsupport::mutationRounds(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string damaged = folder / "damaged.zip";
+    // Half the cases damage the central directory at the end.
+    ASSERT_TRUE(iotest::writeFile(damaged, testsupport::mutated(bytes, i, i % 2 ? bytes.size() - 200 : 0, 6)));
+    testsupport::LogCapture log;
+    io::Parser loader(damaged);
+    loader.setTemporaryFolder(temp.path());
+    EXPECT_NO_THROW(loader.parse(nullptr));
+    EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  }
+}

@@ -567,3 +567,107 @@ TEST(SubstitutionText, RulesAsFeatureFileStatements) {
   ligature.checkRules(problems);
   EXPECT_EQ(problems, (ProblemsMap{{1, {kDuplicateLigatureSequence}}}));
 }
+
+namespace {
+
+// A GSUB or GPOS of one lookup of `type` holding `subtable`, with empty
+// script and feature lists.
+std::string oneLookupTable(int type, const std::string& subtable) {
+  return u32({0x00010000}) + u16({10, 12, 14}) + u16({0}) + u16({0}) + u16({1, 4}) + u16({type, 0, 1, 8}) + subtable;
+}
+
+// A format 1 subtable whose `n` set offsets all point at `shared`: its
+// format, coverage offset, the fields `middle`, the set count and offsets,
+// then a range coverage of glyphs 0 .. n-1 and the shared set.
+std::string sharedSets(const std::string& middle, int n, const std::string& shared) {
+  const int headBytes = 6 + static_cast<int>(middle.size()) + 2 * n;
+  std::string t = u16({1, headBytes}) + middle + u16({n});
+  for (int i = 0; i < n; ++i) t += u16({headBytes + 10});
+  return t + u16({2, 1, 0, n - 1, 0}) + shared;
+}
+
+}  // namespace
+
+TEST(LayoutBinary, OffsetsSharingOneSetStopAtTheTablesBudget) {
+  // Each table is a few kilobytes whose offsets all point at one set, so
+  // following every offset would create millions of entries (a chained
+  // context of 400 sets of 400 rules of 400 backtrack glyphs asks for 64 M).
+  const int n = 400, m = 2000;
+  std::string chainRule = u16({n});
+  for (int i = 0; i < n; ++i) chainRule += u16({0});
+  chainRule += u16({1, 0, 0});
+  std::string ruleSet = u16({n});
+  for (int i = 0; i < n; ++i) ruleSet += u16({2 + 2 * n});
+  std::string sequence = u16({m});
+  for (int i = 0; i < m; ++i) sequence += u16({i});
+  std::string pairSet = u16({m});
+  for (int i = 0; i < m; ++i) pairSet += u16({i, -20});
+  const struct {
+    const char* name;
+    int kind;
+    int glyphs;
+    std::string table;
+  } cases[] = {
+      {"chained context rule sets", kGsub, n,
+       oneLookupTable(6, sharedSets("", n, ruleSet + chainRule))},
+      {"multiple substitution sequences", kGsub, m, oneLookupTable(2, sharedSets("", m, sequence))},
+      {"pair sets", kGpos, m, oneLookupTable(2, sharedSets(u16({4, 0}), m, pairSet))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.table.size(), 20000u);
+    Order g(std::string("budget.") + c.name, c.glyphs);
+    LayoutFea layout(&g.font);
+    std::stringstream bytes(c.table);
+    ot::Stream stream(&bytes);
+    int code = 0;
+    try {
+      layout.readTable(&stream, c.kind, g.order);
+    } catch (const ot::Exception& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, ot::Exception::kBudgetExceeded);
+    EXPECT_TRUE((c.kind == kGsub ? layout.gsub() : layout.gpos()).lookups.lookups.empty());
+  }
+}
+
+TEST(LayoutBinary, ClassPairsWithClassesBeyondTheirCountsAreRefused) {
+  // Class counts 2 x 2; the class definitions give the classes in the
+  // cases. A writer sizing its matrix by the largest class would build
+  // 60 000 x 60 000 entries from these few bytes.
+  const struct {
+    int first, second;
+    bool read;
+  } cases[] = {{1, 1, true}, {2, 1, false}, {1, 60000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+    // format, coverage, value formats, class definitions, counts, 2 x 2 values
+    std::string pair = u16({2, 24, 4, 0, 30, 38, 2, 2}) + u16({0, 0, 0, -50});
+    pair += u16({1, 1, 1});                   // coverage: glyph 1 (at 24)
+    pair += u16({1, 1, 1, c.first});          // first classes: glyph 1 (at 30)
+    pair += u16({1, 2, 1, c.second});         // second classes: glyph 2 (at 38)
+    Order g("pairclass." + std::to_string(c.first) + "." + std::to_string(c.second), 3);
+    LayoutFea layout(&g.font);
+    std::stringstream bytes(oneLookupTable(2, pair));
+    ot::Stream stream(&bytes);
+    int code = 0;
+    try {
+      layout.readTable(&stream, kGpos, g.order);
+    } catch (const ot::Exception& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, c.read ? 0 : ot::Exception::kSubtableCountMismatch);
+    EXPECT_EQ(layout.gpos().lookups.lookups.size(), c.read ? 1u : 0u);
+  }
+}
+
+TEST(LayoutBinary, NullListOffsetsAreEmptyLists) {
+  // A GSUB whose three list offsets are 0 (fonts whose layout is still
+  // empty ship one) reads as a table without lookups, features or scripts.
+  Order g("nulllists", 2);
+  const std::string table = u32({0x00010000}) + u16({0, 0, 0});
+  FeaturesData read;
+  ot_bin_layout::LayoutBinParser parser;
+  ASSERT_TRUE(parser.parse(&read, ot::Reader(table), kGsub, g.order));
+  EXPECT_TRUE(read.lookups.lookups.empty());
+}

@@ -258,6 +258,8 @@ TEST(FeaCompiler, ErrorsEndTheCompilationWithTheFontFileAndLine) {
        "in file \"features\" at line 1"},
       {"@r = [a01-a9];", "[E] Bad glyph range", "in file \"features\" at line 1"},
       {"feature \"x\x01y\" {", "[E] Expected a tag, found \"xy\"", "in file \"features\" at line 1"},
+      {"feature kern { pos a b 123456789012345678901; } kern;", "[E] Number out of range",
+       "in file \"features\" at line 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -279,6 +281,11 @@ TEST(FeaCompiler, IncludesStayInsideTheSourceFolder) {
   writeFile(source / "self.fea", "include(self.fea);\n");
   writeFile(source / "bad.fea", "\nfeature liga { sub f i by } liga;\n");
   writeFile(root / "outside.fea", "feature liga { sub f i by f_i; } liga;\n");
+  fs::create_directory_symlink(root, source / "up");
+  // A file only the working folder holds is not found from the source
+  // folder, and nothing of it is quoted.
+  const fs::path working = fs::current_path();
+  writeFile(working / "kestrel_working_only.fea", "secret words;\n");
   struct Case {
     const char* text;
     bool fatal;
@@ -291,6 +298,8 @@ TEST(FeaCompiler, IncludesStayInsideTheSourceFolder) {
       {"include(../outside.fea);", true, "FEA compiler error: [E] Include path leaves the feature file's folder: ../outside.fea"},
       {"include(sub/../../outside.fea);", true, "FEA compiler error: [E] Include path leaves"},
       {"include(nothere.fea);", true, "FEA compiler error: [F] feature file is not accessible\n"},
+      {"include(kestrel_working_only.fea);", true, "FEA compiler error: [F] feature file is not accessible\n"},
+      {"include(up/outside.fea);", true, "FEA compiler error: [E] Include path leaves"},
       {"include(self.fea);", true, "FEA compiler error: [E] Includes nested deeper than 50 files"},
       {"\ninclude(bad.fea);", true, "FEA compiler error: [E] Expected"},
   };
@@ -299,6 +308,7 @@ TEST(FeaCompiler, IncludesStayInsideTheSourceFolder) {
     const Result result = compile({"f", "i", "f_i"}, c.text, source.string());
     EXPECT_EQ(result.fatal, c.fatal);
     EXPECT_EQ(result.log.rfind(c.logStart, 0), 0u) << result.log;
+    EXPECT_EQ(result.log.find("secret"), std::string::npos) << result.log;
     if (c.fatal)
       EXPECT_NE(result.log.find("[F] font \"Test Font\" in file \""), std::string::npos) << result.log;
     else
@@ -309,6 +319,7 @@ TEST(FeaCompiler, IncludesStayInsideTheSourceFolder) {
   EXPECT_NE(bad.log.find("in file \"" + (source / "bad.fea").string() + "\" at line 2\n"), std::string::npos)
       << bad.log;
   fs::remove_all(root);
+  fs::remove(working / "kestrel_working_only.fea");
 }
 
 }  // namespace

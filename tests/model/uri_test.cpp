@@ -156,6 +156,13 @@ TEST_F(UriFiles, WriterMakesOneFolderLevelInsideTheOutputFolder) {
   std::string secret;
   std::ifstream(root_ + "/secret.txt") >> secret;
   EXPECT_EQ(secret, "secret");
+
+  // Nor is a link to a folder outside the output folder.
+  fs::create_directory(root_ + "/elsewhere");
+  fs::create_directory_symlink(root_ + "/elsewhere", root_ + "/out/away");
+  EXPECT_FALSE(writer.writeData("away/p.png", "x", 1));
+  EXPECT_FALSE(fs::exists(root_ + "/elsewhere/p.png"));
+  EXPECT_NE(log.text().find("it leads outside the document's folder"), std::string::npos) << log.text();
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST(FontFile, GetTableLoadsPendingTables) {
   broken->state = ot::Table::kPending;
   LogCapture log;
   EXPECT_EQ(codeOf([&] { s.file.getTable("fpgm", true); }), ot::Exception::kTableNotLoaded);
-  EXPECT_EQ(log.text(), "Error (OT exception): 2\n");
+  EXPECT_EQ(log.text(), "Error (OT exception): 2: read failed or fewer bytes than needed (reading the 'fpgm' table)\n");
   // Neither read nor pending: 20 as well.
   s.file.newTable("cvt ");
   EXPECT_EQ(codeOf([&] { s.file.getTable("cvt ", true); }), ot::Exception::kTableNotLoaded);
@@ -567,10 +567,12 @@ TEST(FontFile, AFailingTableIsLoggedAndLeftOut) {
   };
   // "kern" sits in the middle of the writing order, "zzzz" after everything
   // (its junk would be left beyond the last table).
-  for (const Case& c : {Case{"kern", 40, FailingTable::kOtError, "Error (OT exception): 26\n"},
+  for (const Case& c : {Case{"kern", 40, FailingTable::kOtError,
+                             "Error (OT exception): 26: unsupported subtable format (writing the 'kern' table)\n"},
                         Case{"kern", 5000, FailingTable::kOther, "OT error: something is wrong.\n"},
                         Case{"GSUB", 10, FailingTable::kLayout, "Layout exception: lookup 3 has no subtables --- 12\n"},
-                        Case{"zzzz", 333, FailingTable::kOtError, "Error (OT exception): 26\n"}}) {
+                        Case{"zzzz", 333, FailingTable::kOtError,
+                             "Error (OT exception): 26: unsupported subtable format (writing the 'zzzz' table)\n"}}) {
     SCOPED_TRACE(std::string(c.tag) + " " + std::to_string(c.junk));
     LogCapture log;
     std::stringstream io(std::ios::in | std::ios::out | std::ios::binary);

@@ -8,6 +8,7 @@
 #include "model/package.h"
 #include "model/style.h"
 #include "opentype/import/parser.h"
+#include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 #include "testsupport.h"
 
@@ -79,6 +80,88 @@ TEST(LayoutCheck, ImportLeavesDamagedRawTablesOut) {
       << log.text();
   EXPECT_EQ(font->rawTables.count("GSUB"), 0u);
   EXPECT_EQ(font->rawTables.count("GPOS"), 1u);
+}
+
+// The first glyph of the first coverage of the first lookup's first
+// subtable in a GSUB or GPOS (a format 1 coverage): where it is stored.
+std::size_t firstCoverageGlyph(const std::string& table) {
+  using testsupport::get16;
+  const std::size_t lookups = get16(table, 8);
+  const std::size_t lookup = lookups + get16(table, lookups + 2);
+  const std::size_t subtable = lookup + get16(table, lookup + 6);
+  const std::size_t coverage = subtable + get16(table, subtable + 2);
+  EXPECT_EQ(get16(table, coverage), 1u);
+  return coverage + 4;
+}
+
+ku::Ref<ku::Font> importBytes(const std::string& bytes, const ku::Options::OTImport& options) {
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style());
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font());
+  ku::Package package(style.get(), font.get());
+  std::istringstream in(bytes, std::ios::in | std::ios::binary);
+  ot::Parser parser(package, &in);
+  EXPECT_TRUE(parser.parse(options));
+  return font;
+}
+
+// A GSUB that passes the structural check but names a glyph beyond the
+// glyph count is not copied: the model writes it when it holds it, else it
+// is left out.
+TEST(LayoutCheck, RawTablesMustPassTheLayoutReader) {
+  RealFont source(kDejaVu);
+  std::string bytes = source.bytes;
+  testsupport::set16(bytes, source.file.getTable("GSUB")->offset + firstCoverageGlyph(source.tableBytes("GSUB")),
+                     0xFFF0);
+  for (const bool model : {true, false}) {
+    SCOPED_TRACE(model);
+    ku::Options::OTImport options;
+    options.layout = model;
+    LogCapture log;
+    const ku::Ref<ku::Font> font = importBytes(bytes, options);
+    EXPECT_NE(log.text().find(std::string("'GSUB' table is damaged (glyph index or id that does not exist)") +
+                              (model ? "; it is written from the layout model" : " and is left out")),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(font->rawTables.count("GSUB"), 0u);
+    EXPECT_EQ(font->rawTables.count("GPOS"), 1u);
+  }
+}
+
+// Tables carried unchanged without a model: MATH, VORG and vhea with its
+// vmtx are checked against the glyph count and their own bounds.
+TEST(LayoutCheck, CarriedTablesAreChecked) {
+  using testsupport::u16;
+  using testsupport::u32;
+  RealFont serif(testsupport::fonts::kDejaVuSerif);
+  const std::string math = serif.tableBytes("MATH");
+  const std::size_t glyphs = serif.load<ot::tMaxp>("maxp")->numGlyphs;
+  const std::string vhea = u32({0x00011000}) + std::string(28, '\0') + u16({0, 2});
+  const struct {
+    const char* tag;
+    std::string table;
+    std::size_t glyphs;
+    std::string vmtx;
+    const char* damage;  // "" for a sound table
+  } cases[] = {
+      {"MATH", math, glyphs, "", ""},
+      {"MATH", math, 40, "", "beyond the glyph count"},
+      {"MATH", math.substr(0, math.size() / 2), glyphs, "", "beyond the table"},
+      {"vhea", vhea, 3, std::string(10, '\0'), ""},
+      {"vhea", vhea, 3, std::string(9, '\0'), "'vmtx' shorter than its metrics"},
+      {"vhea", vhea, 1, std::string(10, '\0'), "long vertical metrics count"},
+      {"VORG", u16({1, 0, 880, 2, 1, 900, 4, 870}), 5, "", ""},
+      {"VORG", u16({1, 0, 880, 2, 4, 900, 1, 870}), 5, "", "ascending"},
+      {"VORG", u16({1, 0, 880, 1, 5, 900}), 5, "", "beyond the glyph count"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.damage);
+    const std::string found =
+        ot::checkCarriedTable(c.tag, ot::Reader(c.table), c.glyphs, ot::Reader(c.vmtx));
+    if (*c.damage)
+      EXPECT_NE(found.find(c.damage), std::string::npos) << found;
+    else
+      EXPECT_EQ(found, "");
+  }
 }
 
 }  // namespace

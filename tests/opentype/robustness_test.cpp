@@ -59,6 +59,8 @@ const char* const kSymbolCff = fonts::kStandardSymbols;  // no subroutines
 const char* const kGothicCff = fonts::kUrwGothic;     // subrs, GSUB, GPOS
 // Composites, hinting programs, kern, GSUB and GPOS.
 const char* const kNarrowTtf = fonts::kLiberationSansNarrowBold;
+// vhea and vmtx beside GSUB, GPOS and GDEF.
+const char* const kMongolianVertical = "/usr/share/fonts/truetype/noto/NotoSansMongolian-Regular.ttf";
 
 // --- reproducible randomness --------------------------------------------------
 
@@ -453,6 +455,21 @@ Case layoutFlips(const Layout& f, Random& random) {
   return c;
 }
 
+// Flips in the tables carried into outputs from the source (layout, vertical
+// metrics, MATH): a copy is good only when the reader's checks pass.
+Case carriedFlips(const Layout& f, Random& random) {
+  std::vector<const TableEntry*> carried;
+  for (const TableEntry& t : f.tables)
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "vhea", "vmtx", "MATH", "VORG"})
+      if (t.tag == tag) carried.push_back(&t);
+  if (carried.empty()) return tableFlips(f, random);
+  const TableEntry& t = *carried[random.below(static_cast<uint32_t>(carried.size()))];
+  Case c{f.name + " '" + t.tag + "' flips", f.bytes};
+  uint32_t span = random.chance(50) ? std::min<uint32_t>(t.length, 256) : t.length;
+  flip(random, c.bytes, t.offset, t.offset + span, 1 + random.below(4), c.label);
+  return c;
+}
+
 // One table's directory entry pointing at another table's bytes.
 Case crossedTables(const Layout& f, Random& random) {
   const TableEntry& a = f.tables[random.below(static_cast<uint32_t>(f.tables.size()))];
@@ -791,34 +808,11 @@ void describe(const Case& c, const Result& r, const std::string& log, double mil
                milliseconds, firstLines.c_str());
 }
 
-// Whether every error ots-sanitize gives concerns the layout tables.
-bool onlyLayoutErrors(const std::string& text) {
-  std::istringstream lines(text);
-  bool any = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("ERROR: ", 0) != 0) continue;
-    any = true;
-    bool layout = false;
-    for (const char* prefix : {"ERROR: GSUB", "ERROR: GPOS", "ERROR: GDEF", "ERROR: BASE", "ERROR: JSTF", "ERROR: Layout"})
-      layout = layout || line.rfind(prefix, 0) == 0;
-    if (!layout) return false;
-  }
-  return any;
-}
-
 // What the writer calls good must pass ots-sanitize, as browsers run it.
-// One exception: a layout table damaged in the source (`label` names it)
-// whose damage lies deeper than the import's structural check looks (glyph
-// ids, feature indices, class values) is still carried as it is, until the
-// layout reader replaces that check.
-void expectSanitizerAccepts(const std::string& bytes, bool cff, const std::string& label = "") {
+void expectSanitizerAccepts(const std::string& bytes, bool cff) {
   sfnt_fixture::TempFile written(cff ? "written.otf" : "written.ttf");
   written.write(bytes);
   auto [status, text] = sfnt_fixture::run("ots-sanitize '" + written.path() + "' 2>&1");
-  if (status != 0 && onlyLayoutErrors(text)) {
-    for (const char* tag : {"'GSUB'", "'GPOS'", "'GDEF'", "'BASE'", "'JSTF'"})
-      if (label.find(tag) != std::string::npos) return;
-  }
   EXPECT_EQ(status, 0) << "ots-sanitize refuses the output: " << text;
 }
 
@@ -901,7 +895,7 @@ Result runCase(const Case& c) {
       EXPECT_GE(font2->glyphs.size(), font->glyphs.size());
       EXPECT_EQ(codePoints(*font2), codePoints(*font));
       expectGlyphsAndMetrics(out.str());
-      expectSanitizerAccepts(out.str(), toCff, c.label);
+      expectSanitizerAccepts(out.str(), toCff);
       if (toCff) {
         std::string fontName = writtenCffFontName(out.str());
         EXPECT_TRUE(validFontName(fontName)) << "CFF font name \"" << fontName << "\"";
@@ -1000,6 +994,11 @@ TEST(Robustness, DamagedTableBytes) {
 
 TEST(Robustness, DamagedLayoutBytes) {
   Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"layout", layoutFlips}}, 10, 2, 1);
+  EXPECT_GT(t.exported, 0);
+}
+
+TEST(Robustness, DamagedCarriedTables) {
+  Tally t = runMutations({fonts::kDejaVuSerif, kMongolianVertical}, {{"carried", carriedFlips}}, 4, 4);
   EXPECT_GT(t.exported, 0);
 }
 

@@ -294,8 +294,11 @@ TEST(Exception, PrintWritesOneLineToTheProgramLog) {
   programLog = &log;
   ot::Exception(20).print();
   ot::Exception(-3).print();
+  ot::Exception(29, "glyph \"A\"").print("writing the 'glyf' table");
   programLog = saved;
-  EXPECT_EQ(log.str(), "Error (OT exception): 20\nError (OT exception): -3\n");
+  EXPECT_EQ(log.str(),
+            "Error (OT exception): 20: a required table could not be loaded\nError (OT exception): -3\n"
+            "Error (OT exception): 29: components nested too deep or cyclic (glyph \"A\", writing the 'glyf' table)\n");
 }
 
 }  // namespace

@@ -231,9 +231,12 @@ TEST(tCff, GlyphsAndTheirFailuresAreTheSameWhateverTheThreadCount) {
   };
   const Result one = readWith(1), many = readWith(7);
   ASSERT_EQ(one.points.size(), std::size_t(count));
-  const std::string badSubroutine = "Error (OT exception): " + std::to_string(ot::Exception::kBadSubroutine) + "\n";
-  const std::string overflow = "Error (OT exception): " + std::to_string(ot::Exception::kStackOverflow) + "\n";
-  EXPECT_EQ(one.log, badSubroutine + overflow + badSubroutine);
+  auto failure = [](int code, int cid) {
+    return "Error (OT exception): " + std::to_string(code) + ": " + ot::Exception::condition(code) +
+           " (drawing glyph \"cid" + std::to_string(cid) + "\")\n";
+  };
+  EXPECT_EQ(one.log, failure(ot::Exception::kBadSubroutine, 90) + failure(ot::Exception::kStackOverflow, 200) +
+                         failure(ot::Exception::kBadSubroutine, 400));
   EXPECT_EQ(many.log, one.log);
   EXPECT_EQ(many.names, one.names);
   EXPECT_EQ(many.names[599], "cid599");

@@ -5,6 +5,7 @@
 
 #include "opentype/tables/tebdt.h"
 #include "opentype/tables/teblc.h"
+#include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -78,4 +79,78 @@ TEST(Ebdt, CountsBeyondTheTableAreBounded) {
   ASSERT_EQ(eblcTable->sizes.size(), 1u);
   EXPECT_TRUE(eblcTable->sizes[0].indexSubTables.empty());
   EXPECT_NE(log.text().find("1 index subtable(s) lie outside the table"), std::string::npos) << log.text();
+}
+
+TEST(Ebdt, SlotsThatDoNotAscendOrNameNoGlyphAreNotRead) {
+  // Offsets (7, 7), (9, 0), (12, 14): glyph 7's slot runs backwards, so it
+  // is left empty instead of reading to the table's end; glyph 9 keeps its
+  // own 14 bytes. With a glyph count of 9, glyph 9 names no glyph.
+  std::string location = eblc(12);
+  location.replace(78, 2, u16({7}));
+  location.replace(82, 2, u16({0}));
+  for (const uint16_t glyphs : {uint16_t(20), uint16_t(9)}) {
+    MemoryFont font;
+    tables_fixture::LogCapture log;
+    font.getFrom<ot::tMaxp>("maxp", u32({0x00005000}) + u16({glyphs}));
+    font.getFrom<ot::tEblc>("EBLC", location);
+    auto* data = font.getFrom<ot::tEbdt>("EBDT", ebdt());
+    ASSERT_EQ(data->strikes.size(), 1u);
+    const auto& pictures = data->strikes.front().pictures;
+    if (glyphs == 20) {
+      ASSERT_EQ(pictures.size(), 2u);
+      EXPECT_EQ(pictures[0].picture.width(), 0);
+      EXPECT_EQ(pictures[1].picture.width(), 5);
+      EXPECT_NE(log.text().find("1 glyph image(s) cannot be read"), std::string::npos) << log.text();
+    } else {
+      ASSERT_EQ(pictures.size(), 1u);
+      EXPECT_EQ(pictures[0].glyphIndex, 7);
+      EXPECT_NE(log.text().find("1 'EBDT' entr(ies) name a glyph beyond the glyph list"), std::string::npos)
+          << log.text();
+    }
+  }
+}
+
+TEST(Ebdt, UncompressedImagesFromSharedBytesStopAtABudget) {
+  // 200 index subtables of one glyph each, all reading one 255 x 255 image
+  // of 8-bit pixels (65 KB): the pixels stop at a budget tied to the
+  // table's size instead of growing with every subtable. A second, smaller
+  // strike is not decoded at all.
+  const uint32_t subtables = 200, arrayAt = 56 + 48;
+  std::string t = u32({0x00020000, 2});
+  t += u32({arrayAt, 0, subtables, 0}) + std::string(24, '\0') + u16({0, subtables - 1}) + u8({40, 40, 8, 1});
+  t += u32({arrayAt, 0, subtables, 0}) + std::string(24, '\0') + u16({0, subtables - 1}) + u8({20, 20, 8, 1});
+  const uint32_t indexAt = subtables * 8;  // one shared index subtable after the array
+  for (uint16_t g = 0; g < subtables; ++g) t += u16({g, g}) + u32({indexAt});
+  t += u16({2, 5}) + u32({4}) + u32({255 * 255}) + u8({255, 255, 0, 0, 255, 0, 0, 255});
+  const std::string data = u32({0x00020000}) + std::string(255 * 255, '\x55');
+  MemoryFont font;
+  tables_fixture::LogCapture log;
+  font.getFrom<ot::tEblc>("EBLC", t);
+  auto* bitmaps = font.getFrom<ot::tEbdt>("EBDT", data);
+  ASSERT_EQ(bitmaps->strikes.size(), 1u);
+  EXPECT_EQ(bitmaps->strikes.front().ppem, 40);
+  std::size_t decoded = 0;
+  for (const auto& p : bitmaps->strikes.front().pictures) decoded += p.picture.width() > 0;
+  EXPECT_GT(decoded, 0u);
+  EXPECT_LT(decoded, 40u);
+  EXPECT_NE(log.text().find("cannot be read and are left empty"), std::string::npos) << log.text();
+}
+
+TEST(Ebdt, MutatedTablesNeverCrash) {
+  // Seeded damage to the location and data tables: every read ends with
+  // pictures or an ot::Exception, never more than the bytes allow.
+  const std::string location = eblc(12), data = ebdt();
+  for (int i = 0; i < 300 * testsupport::mutationRounds(); ++i) {
+    SCOPED_TRACE(i);
+    MemoryFont font;
+    tables_fixture::LogCapture log;
+    font.getFrom<ot::tMaxp>("maxp", u32({0x00005000}) + u16({20}));
+    try {
+      font.getFrom<ot::tEblc>(i % 2 ? "CBLC" : "EBLC", testsupport::mutated(location, i, 8));
+      auto* bitmaps = font.getFrom<ot::tEbdt>(i % 2 ? "CBDT" : "EBDT", testsupport::mutated(data, i + 7919));
+      for (const auto& strike : bitmaps->strikes)
+        for (const auto& p : strike.pictures) EXPECT_LE(p.picture.byteSize(), 255 * 255 * 4);
+    } catch (const ot::Exception&) {
+    }
+  }
 }

@@ -165,3 +165,19 @@ TEST(Sbix, VersionOtherThanOneIsError8) {
   EXPECT_EQ(tables_fixture::codeOf([&] { MemoryFont::read(*sbix, u16({2, 1}) + u32({0})); }),
             ot::Exception::kBadVersion);
 }
+
+TEST(Sbix, MutatedTablesNeverCrash) {
+  const std::string png = pngBytes(picture(8, 8, ku::Color(1, 0, 0, 1)));
+  const std::string s20 = strike(20, png), s40 = strike(40, png);
+  const uint32_t first = 8 + 2 * 4;
+  const std::string table = u16({1, 1}) + u32({2, first, first + uint32_t(s20.size())}) + s20 + s40;
+  for (int i = 0; i < 300 * testsupport::mutationRounds(); ++i) {
+    SCOPED_TRACE(i);
+    SbixFont f;
+    tables_fixture::LogCapture log;
+    try {
+      f.font.getFrom<ot::tSbix>("sbix", testsupport::mutated(table, i));
+    } catch (const ot::Exception&) {
+    }
+  }
+}

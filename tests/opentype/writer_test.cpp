@@ -542,7 +542,7 @@ TEST(Writer, FailuresReturnFalseWithOneLine) {
        [](int, int) -> bool { throw LayoutAssertException("broken rule", 7); },
        "Layout exception: broken rule --- 7\n"},
       {"ot exception", trueTypeOptions(), [](int, int) -> bool { throw ot::Exception(23); },
-       "Error (OT exception): 23\n"},
+       "Error (OT exception): 23: glyph index beyond the glyph list\n"},
       {"other", trueTypeOptions(), [](int, int) -> bool { throw 1; }, "OT file write error: something is wrong.\n"},
   };
   for (const Case& c : cases) {

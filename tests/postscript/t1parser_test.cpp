@@ -467,6 +467,29 @@ TEST(T1Interpreter, SeacAgreesWithFontTools) {
   EXPECT_NE(reference.find(mine), std::string::npos) << mine << " not in\n" << reference;
 }
 
+TEST(T1Interpreter, SeacNamingItselfLosesThatPart) {
+  // "acute" (code 194) is drawn as A with acute: itself. The part is left
+  // out, so every road can write the font.
+  Program p;
+  p.glyphs = {{"A", charstring({20.0, 600.0, hsbw, 0.0, 0.0, rmoveto, 100.0, 0.0, rlineto, closepath, endchar})},
+              {"acute", charstring({30.0, 300.0, hsbw, 30.0, 150.0, 200.0, 65.0, 194.0, seac})},
+              {"Aacute", charstring({20.0, 600.0, hsbw, 30.0, 150.0, 200.0, 65.0, 194.0, seac})}};
+  Read r = readProgram(p.pfb());
+  ASSERT_TRUE(r.ok) << r.log;
+  ASSERT_EQ(r.glyph("acute")->components.size(), 1u);
+  EXPECT_EQ(r.glyph("acute")->components.front().baseName, "A");
+  ASSERT_EQ(r.glyph("Aacute")->components.size(), 1u);  // its accent is a composite too
+  EXPECT_NE(r.log.find("2 accented glyph(s) name themselves or another accented glyph as a part; that part is "
+                       "left out: acute, Aacute"),
+            std::string::npos)
+      << r.log;
+  sfnt_fixture::TempFile file("selfseac.pfb"), out("selfseac.ttf");
+  file.write(p.pfb());
+  auto [status, text] = sfnt_fixture::run(std::string(KESTREL_DEV_PATH) + " convert '" + file.path() + "' '" +
+                                          out.path() + "' 2>&1");
+  EXPECT_EQ(status, 0) << text;
+}
+
 // --- metrics companions --------------------------------------------------------
 
 TEST(T1Metrics, AfmReader) {

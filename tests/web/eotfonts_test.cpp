@@ -243,7 +243,7 @@ TEST(EotFonts, RefusedOrStoppedEotLeavesNoFile) {
     // The kit's .ttf names the source tables it left out before the EOT
     // writer's own line, which ends the log.
     const std::string last = attempt == 0 ? "Error while creating EOT package: 1 EOT font does not allow embedding.\n"
-                                          : "Error (OT exception): 34\n";
+                                          : "Error (OT exception): 34: cancelled\n";
     EXPECT_TRUE(log.text().ends_with(last)) << log.text();
     EXPECT_EQ(log.text().find("Error"), log.text().size() - last.size()) << log.text();
   }

@@ -116,11 +116,16 @@ std::string FeaCompilerImpl::findFeatInclFile(const std::string& name, const std
   const fs::path candidate = (fs::path(folder.empty() ? root : fs::path(folder)) / given).lexically_normal();
   const fs::path relative = candidate.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") return refuse("Include path leaves the feature file's folder");
+  // Only the main file's folder tree is searched, never the working folder;
+  // a link inside the tree that leads out of it is refused as well.
   std::error_code error;
-  if (fs::exists(candidate, error)) return candidate.string();
-  // The working folder, where older sources expect their includes.
-  const fs::path working = given.lexically_normal();
-  if (!working.empty() && *working.begin() != ".." && fs::exists(working, error)) return working.string();
+  if (fs::exists(candidate, error)) {
+    const fs::path real = fs::weakly_canonical(candidate, error);
+    const fs::path realRoot = fs::weakly_canonical(root, error);
+    const fs::path inside = real.lexically_relative(realRoot);
+    if (error || inside.empty() || *inside.begin() == "..")
+      return refuse("Include path leaves the feature file's folder");
+  }
   return candidate.string();
 }
 

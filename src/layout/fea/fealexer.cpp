@@ -203,7 +203,9 @@ Token Lexer::scanOne(Source& source) {
     }
     token.text = t.substr(start, p - start);
     token.real = std::strtod(token.text.c_str(), nullptr);
-    token.value = static_cast<long>(token.real);
+    // Only a number of at most 12 characters is taken; a longer one would
+    // not fit a long (20 digits) before its range is checked.
+    token.value = token.text.size() > 12 ? 0 : static_cast<long>(token.real);
     if (token.text.size() > 12) {
       lastFile_ = token.file;
       lastLine_ = token.line;

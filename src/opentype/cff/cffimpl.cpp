@@ -449,7 +449,7 @@ void CffImpl::readGlyphs(Reading& r) {
       try {
         if (!interpreter.run()) throw Exception(Exception::kCharstringFailed);
       } catch (const Exception& e) {
-        e.print();
+        e.print("drawing glyph \"" + glyph->name + "\"");
       }
     }
     if (!t.metrics.matrix.isIdentity()) glyph->transform(t.metrics.matrix);

@@ -6,9 +6,16 @@
 
 namespace ot {
 
-void Exception::print() const {
-  logLine("Error (OT exception): " + std::to_string(code));
+std::string Exception::text(const std::string& context) const {
+  std::string line = "Error (OT exception): " + std::to_string(code);
+  if (const char* words = condition(code); *words) line += std::string(": ") + words;
+  std::string where = detail;
+  if (!context.empty()) where += (where.empty() ? "" : ", ") + context;
+  if (!where.empty()) line += " (" + where + ")";
+  return line;
 }
+
+void Exception::print(const std::string& context) const { logLine(text(context)); }
 
 const char* Exception::condition(int code) {
   switch (code) {
@@ -60,6 +67,7 @@ const char* Exception::condition(int code) {
     case kNoDrawTarget: return "no glyph or layer to draw into";
     case kNoCharstringReader: return "no charstring reader";
     case kCffSectionOffset: return "CFF section not at its planned offset";
+    case kBudgetExceeded: return "more entries than the table's size allows";
     default: return "";
   }
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ot {
 
-// The single error type of the sfnt code. It carries only a numeric code;
-// the named constants below are the complete list of codes the engine
+// The single error type of the sfnt code. It carries a numeric code and,
+// where the thrower knows it, what failed (a glyph); the named constants below are the complete list of codes the engine
 // raises (WOFF, EOT, CFF and layout code use the same list). Codes 4, 7, 16,
 // 28 and 38 are unused and must stay unused so logged numbers keep their
 // meaning.
@@ -114,18 +115,27 @@ public:
   static constexpr int kNoCharstringReader = 52;  // no charstring reader to draw from
   // Writing the CFF table: a section does not start at its planned offset.
   static constexpr int kCffSectionOffset = 53;
+  // Reading a table would create more entries than its size allows
+  // (offsets that share the same bytes many times over).
+  static constexpr int kBudgetExceeded = 54;
 
   explicit Exception(int code) noexcept : code(code) {}
+  // `detail` names what failed ("glyph \"Aacute\"").
+  Exception(int code, std::string detail) : code(code), detail(std::move(detail)) {}
 
-  // Writes "Error (OT exception): <code>" as one line to programLog and
-  // flushes it.
-  void print() const;
+  // Writes "Error (OT exception): <code>: <condition>", then the detail and
+  // `context` (what was being done: "writing the 'glyf' table") when given,
+  // as one line to programLog.
+  void print(const std::string& context = {}) const;
+  // The line print writes.
+  std::string text(const std::string& context = {}) const;
 
   // The condition a code stands for, in words ("" for a code not in the
   // list); for tools that show a refusal to a person.
   static const char* condition(int code);
 
   int code;
+  std::string detail;
 };
 
 }  // namespace ot

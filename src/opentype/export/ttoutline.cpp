@@ -244,7 +244,7 @@ bool TrueTypeOutlines::needsDecomposition(ku::ComponentWalk& walk, const ku::Gly
   if (!glyph || glyph->components.empty()) return false;
   // TrueType cannot mix components and contours in one glyph.
   if (glyph->hasBody(true)) return true;
-  if (!walk.visit()) throw Exception(Exception::kComponentDepth);
+  if (!walk.visit()) throw Exception(Exception::kComponentDepth, "glyph \"" + glyph->name + "\"");
   const ku::ComponentWalk::Step step(walk, glyph);
   for (const ku::Component& c : glyph->components) {
     const auto it = glyphsByName_.find(c.baseName);
@@ -328,7 +328,7 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
 
 void TrueTypeOutlines::addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
                                             const ku::Matrix& m, Problems& problems) {
-  if (!walk.visit()) throw Exception(Exception::kComponentDepth);
+  if (!walk.visit()) throw Exception(Exception::kComponentDepth, "glyph \"" + glyph->name + "\"");
   const ku::ComponentWalk::Step step(walk, glyph);
   if (const ku::KumoData* kumo = glyph->findKumoData()) {
     if (const ku::Layer* layer = exportedLayer(*kumo))

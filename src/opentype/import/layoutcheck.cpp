@@ -1,5 +1,6 @@
 #include "opentype/import/layoutcheck.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "opentype/core/exception.h"
@@ -46,15 +47,24 @@ void checkCoverage(const Reader& coverage, const std::string& what) {
   });
 }
 
-void checkClassDef(const Reader& classDef, const std::string& what) {
+// A class definition whose classes are at most `maxClass`.
+void checkClassDef(const Reader& classDef, const std::string& what, uint16_t maxClass = 0xFFFF) {
   within(what, [&] {
     Reader r = classDef;
     const uint16_t format = r.u16();
+    auto checkClass = [&](uint16_t value) {
+      if (value > maxClass) damaged(what + ": class " + std::to_string(value) + " beyond " + std::to_string(maxClass));
+    };
     if (format == 1) {
       r.skip(2);
-      r.skip(std::size_t(r.u16()) * 2);
+      const uint16_t count = r.u16();
+      for (uint16_t i = 0; i < count; ++i) checkClass(r.u16());
     } else if (format == 2) {
-      r.skip(std::size_t(r.u16()) * 6);
+      const uint16_t ranges = r.u16();
+      for (uint16_t i = 0; i < ranges; ++i) {
+        r.skip(4);
+        checkClass(r.u16());
+      }
     } else {
       damaged(what + ": unknown format " + std::to_string(format));
     }
@@ -161,9 +171,12 @@ void checkGsubGpos(const Tag& tag, const Reader& table) {
     auto checkLangSys = [&](const Reader& langSys, const std::string& name) {
       within(name, [&] {
         Reader l = langSys;
-        // A required feature index beyond the list is ignored by renderers
-        // and sanitizers alike (unifont.otf has one), so it is no damage.
-        l.skip(4);
+        if (l.u16() != 0) damaged(name + ": lookup order offset is not null");
+        // A required feature index 0 with no features at all is taken as
+        // none by renderers and sanitizers alike (unifont.otf has one).
+        const uint16_t required = l.u16();
+        if (required != 0xFFFF && required >= std::max<std::size_t>(featureCount, 1))
+          damaged(name + ": required feature index beyond the feature list");
         const uint16_t count = l.u16();
         for (uint16_t k = 0; k < count; ++k)
           if (l.u16() >= featureCount) damaged(name + ": feature index beyond the feature list");
@@ -180,8 +193,12 @@ void checkGsubGpos(const Tag& tag, const Reader& table) {
           const uint16_t defaultOffset = s.u16();
           if (defaultOffset) checkLangSys(at(script, defaultOffset, 6, name + " default language"), name);
           const uint16_t langSysCount = s.u16();
+          uint32_t lastTag = 0;
           for (uint16_t k = 0; k < langSysCount; ++k) {
-            const std::string language = name + " language " + s.tag().str();
+            const Tag tag = s.tag();
+            const std::string language = name + " language " + tag.str();
+            if (tag.value() < lastTag) damaged(name + ": language systems not in tag order");
+            lastTag = tag.value();
             checkLangSys(at(script, s.u16(), 6, language), language);
           }
         });
@@ -206,7 +223,8 @@ void checkGdef(const Reader& table) {
     if (minor >= 2) markGlyphSets = r.u16();
     if (minor >= 3) varStore = r.u32();
   });
-  if (classDef) checkClassDef(at(table, classDef, 2, "glyph class definition"), "glyph class definition");
+  // Glyph classes run from 1 (base) to 4 (component).
+  if (classDef) checkClassDef(at(table, classDef, 2, "glyph class definition"), "glyph class definition", 4);
   if (markAttachClassDef)
     checkClassDef(at(table, markAttachClassDef, 2, "mark attachment classes"), "mark attachment classes");
   if (attachList) {
@@ -279,7 +297,192 @@ void checkHeaderOffsets(const Tag& tag, const Reader& table) {
   });
 }
 
+// --- tables carried unchanged ------------------------------------------------
+
+void checkGlyph(uint16_t glyph, std::size_t glyphCount, const std::string& what) {
+  if (glyph >= glyphCount) damaged(what + " names glyph " + std::to_string(glyph) + " beyond the glyph count");
+}
+
+// A coverage whose glyphs all lie below the glyph count; its glyph count.
+std::size_t checkedCoverage(const Reader& coverage, std::size_t glyphCount, const std::string& what) {
+  std::size_t count = 0;
+  within(what, [&] {
+    Reader r = coverage;
+    const uint16_t format = r.u16();
+    if (format == 1) {
+      const uint16_t n = r.u16();
+      for (uint16_t i = 0; i < n; ++i) checkGlyph(r.u16(), glyphCount, what);
+      count = n;
+    } else if (format == 2) {
+      const uint16_t ranges = r.u16();
+      for (uint16_t i = 0; i < ranges; ++i) {
+        const uint16_t start = r.u16(), end = r.u16();
+        r.skip(2);
+        if (end < start) damaged(what + ": a range that ends before it starts");
+        checkGlyph(end, glyphCount, what);
+        count += std::size_t(end) - start + 1;
+      }
+    } else {
+      damaged(what + ": unknown format " + std::to_string(format));
+    }
+  });
+  return count;
+}
+
+void checkVhea(const Reader& table, std::size_t glyphCount, const Reader& vmtx) {
+  within("vhea", [&] {
+    Reader r = table;
+    const uint32_t version = r.u32();
+    if (version != 0x00010000 && version != 0x00011000) damaged("unknown version");
+    r.seek(32);
+    if (r.s16() != 0) damaged("unknown metric data format");
+    const uint16_t longMetrics = r.u16();
+    if (longMetrics == 0 || longMetrics > glyphCount) damaged("long vertical metrics count outside the glyph count");
+    const std::size_t needed = 4 * std::size_t(longMetrics) + 2 * (glyphCount - longMetrics);
+    if (vmtx.size() < needed) damaged("'vmtx' shorter than its metrics");
+  });
+}
+
+void checkVorg(const Reader& table, std::size_t glyphCount) {
+  within("VORG", [&] {
+    Reader r = table;
+    if (r.u16() != 1 || r.u16() != 0) damaged("unknown version");
+    r.skip(2);  // default vertical origin
+    const uint16_t count = r.u16();
+    int previous = -1;
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint16_t glyph = r.u16();
+      r.skip(2);
+      checkGlyph(glyph, glyphCount, "vertical origin");
+      if (glyph <= previous) damaged("vertical origins not in ascending glyph order");
+      previous = glyph;
+    }
+  });
+}
+
+// MATH value records: `count` of them at the cursor, their device offsets
+// from `base`.
+void checkValueRecords(Reader& r, const Reader& base, std::size_t count, const std::string& what) {
+  for (std::size_t i = 0; i < count; ++i) {
+    r.skip(2);
+    if (const uint16_t device = r.u16()) at(base, device, 6, what + " device table");
+  }
+}
+
+void checkMath(const Reader& table, std::size_t glyphCount) {
+  uint16_t constants = 0, info = 0, variants = 0;
+  within("header", [&] {
+    Reader r = table;
+    if (r.u16() != 1) damaged("unknown version");
+    r.skip(2);
+    constants = r.u16();
+    info = r.u16();
+    variants = r.u16();
+  });
+  if (constants) {
+    const Reader c = at(table, constants, 214, "constants");
+    within("constants", [&] {
+      Reader r = c;
+      r.skip(4 * 2);  // two percentages, two minimum heights
+      checkValueRecords(r, c, 51, "constant");
+    });
+  }
+  if (info) {
+    const Reader glyphInfo = at(table, info, 8, "glyph info");
+    within("glyph info", [&] {
+      Reader r = glyphInfo;
+      for (const char* what : {"italics corrections", "top accent attachments"}) {
+        const uint16_t offset = r.u16();
+        if (!offset) continue;
+        const Reader list = at(glyphInfo, offset, 4, what);
+        within(what, [&] {
+          Reader l = list;
+          const std::size_t covered = checkedCoverage(at(list, l.u16(), 4, what), glyphCount, what);
+          const uint16_t count = l.u16();
+          if (count != covered) damaged(std::string(what) + ": count differs from its coverage");
+          checkValueRecords(l, list, count, what);
+        });
+      }
+      if (const uint16_t shapes = r.u16()) checkedCoverage(at(glyphInfo, shapes, 4, "extended shapes"), glyphCount, "extended shapes");
+      if (const uint16_t kerns = r.u16()) {
+        const Reader list = at(glyphInfo, kerns, 4, "kern info");
+        within("kern info", [&] {
+          Reader l = list;
+          const std::size_t covered = checkedCoverage(at(list, l.u16(), 4, "kern info"), glyphCount, "kern info");
+          const uint16_t count = l.u16();
+          if (count != covered) damaged("kern info: count differs from its coverage");
+          for (std::size_t i = 0; i < std::size_t(count) * 4; ++i) {
+            const uint16_t offset = l.u16();
+            if (!offset) continue;
+            const Reader kern = at(list, offset, 2, "math kern");
+            within("math kern", [&] {
+              Reader k = kern;
+              const uint16_t heights = k.u16();
+              checkValueRecords(k, kern, std::size_t(heights) * 2 + 1, "math kern");
+            });
+          }
+        });
+      }
+    });
+  }
+  if (variants) {
+    const Reader v = at(table, variants, 10, "variants");
+    within("variants", [&] {
+      Reader r = v;
+      r.skip(2);  // minimum connector overlap
+      const uint16_t vertical = r.u16(), horizontal = r.u16();
+      const uint16_t verticalCount = r.u16(), horizontalCount = r.u16();
+      const std::size_t verticalCovered =
+          vertical ? checkedCoverage(at(v, vertical, 4, "vertical variants"), glyphCount, "vertical variants") : 0;
+      const std::size_t horizontalCovered =
+          horizontal ? checkedCoverage(at(v, horizontal, 4, "horizontal variants"), glyphCount, "horizontal variants")
+                     : 0;
+      if (verticalCount != verticalCovered || horizontalCount != horizontalCovered)
+        damaged("variants: counts differ from their coverages");
+      for (std::size_t i = 0; i < std::size_t(verticalCount) + horizontalCount; ++i) {
+        const Reader construction = at(v, r.u16(), 4, "glyph construction");
+        within("glyph construction", [&] {
+          Reader c = construction;
+          const uint16_t assembly = c.u16();
+          const uint16_t count = c.u16();
+          for (uint16_t k = 0; k < count; ++k) {
+            checkGlyph(c.u16(), glyphCount, "glyph variant");
+            c.skip(2);
+          }
+          if (!assembly) return;
+          const Reader parts = at(construction, assembly, 6, "glyph assembly");
+          within("glyph assembly", [&] {
+            Reader a = parts;
+            checkValueRecords(a, parts, 1, "glyph assembly");
+            const uint16_t partCount = a.u16();
+            for (uint16_t k = 0; k < partCount; ++k) {
+              checkGlyph(a.u16(), glyphCount, "glyph part");
+              a.skip(8);
+            }
+          });
+        });
+      }
+    });
+  }
+}
+
 }  // namespace
+
+std::string checkCarriedTable(const Tag& tag, const Reader& table, std::size_t glyphCount, const Reader& vmtx) {
+  try {
+    if (tag == Tag("vhea"))
+      checkVhea(table, glyphCount, vmtx);
+    else if (tag == Tag("VORG"))
+      checkVorg(table, glyphCount);
+    else if (tag == Tag("MATH"))
+      checkMath(table, glyphCount);
+  } catch (const Damage& d) {
+    return d.what;
+  } catch (const Exception&) {
+    return "structure runs beyond the table";
+  }
+  return {};
+}
 
 std::string checkLayoutTable(const Tag& tag, const Reader& table) {
   try {

@@ -19,4 +19,11 @@ namespace ot {
 // subtable offset beyond the table").
 std::string checkLayoutTable(const Tag& tag, const Reader& table);
 
+// Checks a table the model does not read that is carried into outputs
+// unchanged: vhea (with `vmtx`, its metrics), VORG or MATH, for a font of
+// `glyphCount` glyphs. Every offset and count must lie inside the table and
+// every glyph index below the glyph count. Returns what is wrong, or an
+// empty string; a tag of another table is not checked.
+std::string checkCarriedTable(const Tag& tag, const Reader& table, std::size_t glyphCount, const Reader& vmtx = {});
+
 }  // namespace ot

@@ -7,6 +7,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -287,7 +288,7 @@ bool Parser::importFont(FontFile& file) {
 
   // 12. Colour layers.
   colour.addColourLayers(*glyphs);
-  keepCarriedTables(file);
+  keepCarriedTables(file, glyphs->size());
 
   // 13. The glyphs join the font.
   colour.finishColourGlyphs(*glyphs);
@@ -331,7 +332,7 @@ void Parser::keepRawPictureTables(FontFile& file) {
     logLine("OpenType import: the 'SVG ' table is kept as raw data; its glyph pictures are not built");
 }
 
-void Parser::keepCarriedTables(FontFile& file) {
+void Parser::keepCarriedTables(FontFile& file, std::size_t glyphCount) {
   for (const char* tagText : kCarriedTags) {
     Table* table = file.getTable(tagText);
     std::string bytes;
@@ -340,6 +341,21 @@ void Parser::keepCarriedTables(FontFile& file) {
     } catch (const Exception&) {
       // Left out; the export names it with the other tables it lacks.
     }
+  }
+  // They go into outputs unchanged: a damaged one would make the whole
+  // output unusable, so it is left out (the export names it).
+  auto& raw = font_->rawTables;
+  for (const char* tagText : {"vhea", "VORG", "MATH"}) {
+    auto found = raw.find(tagText);
+    if (found == raw.end()) continue;
+    auto vmtx = raw.find("vmtx");
+    const std::string damage = checkCarriedTable(Tag(tagText), Reader(found->second), glyphCount,
+                                                 vmtx == raw.end() ? Reader() : Reader(vmtx->second));
+    if (damage.empty()) continue;
+    logLine(std::string("OpenType import: the '") + tagText + "' table is damaged (" + damage + ") and is left out" +
+            (found->first == "vhea" ? ", with 'vmtx'" : ""));
+    raw.erase(found);
+    if (std::string(tagText) == "vhea") raw.erase("vmtx");
   }
   if (auto* cmap = file.getTableAs<tCmap>("cmap")) {
     for (const auto& subtable : cmap->subtables)
@@ -677,19 +693,31 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
     if (table && tableBytes(file, *table, bytes)) layoutBytes[table->tag.str()] = std::move(bytes);
   }
 
+  static const std::map<std::string, int> kModelKinds = {{"GDEF", kGdef}, {"GSUB", kGsub}, {"GPOS", kGpos}};
+  // What reading each table into the layout model gave (0, or an error
+  // code; kBadGlyphId when it names glyphs beyond the glyph count, which
+  // the model leaves out), and which tables the model holds.
+  std::map<std::string, int> readResult;
+  std::set<std::string> inModel;
   if (options_.layout) {
-    for (const auto& [tagText, kind] : {std::pair<const char*, int>{"GDEF", kGdef}, {"GSUB", kGsub}, {"GPOS", kGpos}}) {
+    for (const char* tagText : {"GDEF", "GSUB", "GPOS"}) {
       auto found = layoutBytes.find(tagText);
       if (found == layoutBytes.end()) continue;
       std::istringstream in(found->second, std::ios::in | std::ios::binary);
       Stream stream(&in, nullptr);
+      const ot_layout::GlyphOrder& order = glyphOrder();
+      order.resetIndicesBeyondCount();
       try {
-        font_->features.readTable(&stream, kind, glyphOrder());
+        font_->features.readTable(&stream, kModelKinds.at(tagText), order);
+        inModel.insert(tagText);
+        readResult[tagText] = order.indicesBeyondCount() ? Exception::kBadGlyphId
+                              : order.unorderedRanges()  ? ot_layout::LayoutFea::kUnorderedRanges
+                                                         : 0;
       } catch (const Exception& e) {
-        // The font stays usable without its layout model; a raw copy, when
-        // kept, still goes to the output.
+        // The font stays usable without its layout model.
+        readResult[tagText] = e.code;
         logLine(std::string("OpenType import: the '") + tagText + "' table cannot be read into the layout model (" +
-                "error " + std::to_string(e.code) + ")");
+                "error " + std::to_string(e.code) + ": " + Exception::condition(e.code) + ")");
       }
     }
   }
@@ -704,11 +732,26 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
 
   if (options_.rawLayout) {
     // Raw tables go into outputs unchanged: a damaged one would make the
-    // whole output font unusable, so it is left out here.
+    // whole output font unusable, so it is left out here. A copy must also
+    // pass what the layout reader checks (formats, glyph indices below the
+    // glyph count); otherwise the table is written from the model when the
+    // model holds it.
     for (auto& [tagText, bytes] : layoutBytes) {
-      const std::string damage = checkLayoutTable(Tag(tagText), Reader(bytes));
+      std::string damage = checkLayoutTable(Tag(tagText), Reader(bytes));
+      auto modelKind = kModelKinds.find(tagText);
+      if (damage.empty() && modelKind != kModelKinds.end()) {
+        auto result = readResult.find(tagText);
+        const int code = result != readResult.end()
+                             ? result->second
+                             : ot_layout::LayoutFea::checkTable(bytes, modelKind->second, glyphOrder());
+        if (code == ot_layout::LayoutFea::kUnorderedRanges)
+          damage = "glyph ranges out of order";
+        else if (code)
+          damage = Exception::condition(code);
+      }
       if (!damage.empty()) {
-        logLine("OpenType import: the '" + tagText + "' table is damaged (" + damage + ") and is left out");
+        logLine("OpenType import: the '" + tagText + "' table is damaged (" + damage + ")" +
+                (inModel.count(tagText) ? "; it is written from the layout model instead of copied" : " and is left out"));
         continue;
       }
       // A table whose damaged records the layout model left out is written

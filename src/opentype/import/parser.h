@@ -84,7 +84,7 @@ private:
   void assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void readHinting(FontFile& file);
   void keepRawPictureTables(FontFile& file);
-  void keepCarriedTables(FontFile& file);
+  void keepCarriedTables(FontFile& file, std::size_t glyphCount);
   void nameGlyphs(std::vector<ku::Glyph*>& glyphs);
   void nameComponents(std::vector<ku::Glyph*>& glyphs);
   void readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs);

@@ -148,7 +148,7 @@ Table* FontFile::getTable(const Tag& tag, bool load) {
       loadTable(table);
       table->state = Table::kRead;
     } catch (const Exception& e) {
-      e.print();
+      e.print("reading the '" + table->tag.str() + "' table");
     }
   }
   if (table->state != Table::kRead) throw Exception(Exception::kTableNotLoaded);
@@ -398,7 +398,7 @@ bool FontFile::compileOne(Table& table, std::vector<uint8_t>& bytes) {
     return true;
   } catch (const Exception& e) {
     if (table.tag == "head") throw;
-    e.print();
+    e.print("writing the '" + table.tag.str() + "' table");
   } catch (const LayoutAssertException& e) {
     if (table.tag == "head") throw;
     logLine(e.logText("Layout exception: "));

@@ -646,7 +646,7 @@ void tGlyf::put(Stream* stream) {
       const ku::Glyph* glyph = glyphs[first + k];
       if (!glyph) return;
       const ku::TrueTypeData* data = glyph->findTrueTypeData();
-      if (!data) throw Exception(Exception::kNoTrueTypeData);
+      if (!data) throw Exception(Exception::kNoTrueTypeData, "glyph \"" + glyph->name + "\"");
       record.reserve(recordBound(*glyph, *data));
       Stream recordOut(&record);
       if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed)

@@ -13,16 +13,22 @@ inline constexpr uint16_t kCharstringKey = 4330;
 inline constexpr uint16_t kCryptC1 = 52845;
 inline constexpr uint16_t kCryptC2 = 22719;
 
+// The key after `cipher`: computed in 32 unsigned bits and cut to 16, as
+// the format's arithmetic is; in int the product overflows.
+inline uint16_t nextKey(uint8_t cipher, uint16_t key) {
+  return static_cast<uint16_t>((uint32_t(cipher) + key) * uint32_t(kCryptC1) + kCryptC2);
+}
+
 // One step: the cipher byte of `plain` under `key`, which moves on.
 inline uint8_t encryptByte(uint8_t plain, uint16_t& key) {
   uint8_t cipher = static_cast<uint8_t>(plain ^ (key >> 8));
-  key = static_cast<uint16_t>((cipher + key) * kCryptC1 + kCryptC2);
+  key = nextKey(cipher, key);
   return cipher;
 }
 
 inline uint8_t decryptByte(uint8_t cipher, uint16_t& key) {
   uint8_t plain = static_cast<uint8_t>(cipher ^ (key >> 8));
-  key = static_cast<uint16_t>((cipher + key) * kCryptC1 + kCryptC2);
+  key = nextKey(cipher, key);
   return plain;
 }
 

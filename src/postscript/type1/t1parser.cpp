@@ -552,6 +552,12 @@ void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const
     return ku::findGlyphIndex(plain, ku::StandardEncoding::getName(code));
   };
   const std::size_t count = std::min(plain.size(), records.size());
+  // A part that is itself an accented composite (the glyph itself, or one
+  // leading back to it) would make a cycle, which renderers refuse: the
+  // part is left out of the glyph.
+  auto composite = [&](int index) { return static_cast<std::size_t>(index) < count && records[index].isSeac; };
+  std::string cut;
+  int cutCount = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const ComponentRecord& r = records[k];
     if (!r.isSeac) continue;
@@ -559,6 +565,10 @@ void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const
     if (base < 0 || accent < 0 || base >= static_cast<int>(plain.size()) || accent >= static_cast<int>(plain.size()))
       continue;
     ku::Glyph* glyph = plain[k];
+    const bool keepBase = !composite(base), keepAccent = !composite(accent);
+    if (!keepBase || !keepAccent) {
+      if (++cutCount <= 20) cut += (cut.empty() ? "" : ", ") + glyph->name;
+    }
     double baseX = 0, dx = r.adx + r.sbx - r.asb;
     if (dict_.paraTypeSeac) {
       double x = r.sbx - records[static_cast<std::size_t>(base)].sbx;
@@ -567,11 +577,17 @@ void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const
       dx = r.adx + records[static_cast<std::size_t>(base)].sbx - records[static_cast<std::size_t>(accent)].sbx + x;
     }
     const ku::Point baseOffset = skew.map(ku::Point(baseX, 0)), accentOffset = skew.map(ku::Point(dx, r.ady));
-    glyph->components.emplace_back(plain[static_cast<std::size_t>(base)]->name,
-                                   ku::Matrix::translation(baseOffset.x, baseOffset.y));
-    glyph->components.emplace_back(plain[static_cast<std::size_t>(accent)]->name,
-                                   ku::Matrix::translation(accentOffset.x, accentOffset.y));
+    if (keepBase)
+      glyph->components.emplace_back(plain[static_cast<std::size_t>(base)]->name,
+                                     ku::Matrix::translation(baseOffset.x, baseOffset.y));
+    if (keepAccent)
+      glyph->components.emplace_back(plain[static_cast<std::size_t>(accent)]->name,
+                                     ku::Matrix::translation(accentOffset.x, accentOffset.y));
   }
+  if (cutCount > 0)
+    logLine("Warning: T1 font " + dict_.fontName + ": " + std::to_string(cutCount) +
+            " accented glyph(s) name themselves or another accented glyph as a part; that part is left out: " + cut +
+            (cutCount > 20 ? ", ..." : ""));
 }
 
 void T1Parser::applyValues() {
