@@ -5,6 +5,7 @@
 #include "dump_sfnt.h"
 #include "eot_road.h"
 #include "ft_check.h"
+#include "layout_xml.h"
 #include "load_sources.h"
 #include "sfnt_to_woff.h"
 #include "model/programlog.h"
@@ -28,6 +29,8 @@ int usage() {
                "                       adds zones, stems, kerning pairs, outlines and hints;\n"
                "                       picture and colour shapes are listed\n"
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
+               "  layout-xml FONT [--face N] [--out FILE]\n"
+               "                       GSUB, GPOS and GDEF as TTX-style XML\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
                "  cff-build FONT [--threads N] [--program PATH]\n"
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
+  if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);

@@ -1,0 +1,90 @@
+#include "layout_xml.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "importsource.h"
+#include "layout/glyphorder.h"
+#include "layout/xml/layoutxmlwriter.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "startup.h"
+
+namespace {
+
+int layoutXmlUsage() {
+  std::cerr << "usage: kestrel-dev layout-xml FONT [--face N] [--out FILE]\n"
+               "  the font's GSUB, GPOS and GDEF as TTX-style XML, as a font written now\n"
+               "  would hold them (standard output without --out)\n";
+  return 2;
+}
+
+}  // namespace
+
+bool readLayoutXmlFile(ku::Font& font, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "kestrel-dev: cannot open " << path << '\n';
+    return false;
+  }
+  return font.features.readXml(&in, path);
+}
+
+int runLayoutXml(int argc, char** argv) {
+  long face = 0;
+  std::string fontPath, outPath;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--face" && i + 1 < argc) {
+      char* end = nullptr;
+      face = std::strtol(argv[++i], &end, 10);
+      if (!end || *end) return layoutXmlUsage();
+    } else if (arg == "--out" && i + 1 < argc) {
+      outPath = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      return layoutXmlUsage();
+    } else if (fontPath.empty()) {
+      fontPath = arg;
+    } else {
+      return layoutXmlUsage();
+    }
+  }
+  if (fontPath.empty()) return layoutXmlUsage();
+  startUp();
+  static LoadedFace* const held = new LoadedFace;
+  if (int status = loadFace(fontPath, face, "kestrel-dev layout-xml", *held); status != 0) return status;
+  ku::Font& font = *held->package.font;
+  ot_layout::LayoutFea* layout = font.features.registerGlyphs().layout();
+  const std::vector<ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
+  const ot_layout::GlyphOrder order(glyphs, nullptr);
+  std::ostringstream text;
+  if (!ot_layout::writeLayoutXml(*layout, text, order)) {
+    std::cerr << "kestrel-dev: " << fontPath << " has no layout to write\n";
+    return 1;
+  }
+  if (outPath.empty()) {
+    std::cout << text.str();
+    return 0;
+  }
+  // Written beside the target and renamed, so a failure leaves no half
+  // document behind.
+  const std::string temp = outPath + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary);
+    out << text.str();
+    if (!out.flush()) {
+      std::remove(temp.c_str());
+      std::cerr << "kestrel-dev: cannot write " << outPath << '\n';
+      return 1;
+    }
+  }
+  if (std::rename(temp.c_str(), outPath.c_str()) != 0) {
+    std::remove(temp.c_str());
+    std::cerr << "kestrel-dev: cannot write " << outPath << '\n';
+    return 1;
+  }
+  return 0;
+}
