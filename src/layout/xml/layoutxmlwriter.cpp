@@ -103,7 +103,19 @@ void writeClassAnchors(const MarkClassAnchors& anchors, std::uint16_t classCount
 
 }  // namespace
 
-std::string xmlGlyphName(std::uint32_t id) { return ::xml::escapeXmlText(glyphNameById(id)); }
+namespace {
+
+// Glyphs a whole-document write names differently from the registry (see
+// writeLayoutXml); null outside one.
+thread_local const std::map<std::uint32_t, std::string>* tRenamed = nullptr;
+
+}  // namespace
+
+std::string xmlGlyphName(std::uint32_t id) {
+  if (tRenamed)
+    if (auto found = tRenamed->find(id); found != tRenamed->end()) return ::xml::escapeXmlText(found->second);
+  return ::xml::escapeXmlText(glyphNameById(id));
+}
 
 void writeCoverageXml(const GlyphIDsArr& glyphs, std::ostream& out, const std::string& name, int indent,
                       bool withIndex, int index) {
@@ -678,6 +690,26 @@ bool writeLayoutXml(LayoutFea& layout, std::ostream& out, const GlyphOrder& orde
   const std::string gpos = tableBytes(layout, kGpos, order);
   const std::string gdef = tableBytes(layout, kGdef, order);
   if (gsub.empty() && gpos.empty() && gdef.empty()) return false;
+  // Glyphs of the standard Macintosh order carry older names in this
+  // program than in fontTools (DejaVuSans: "Idot", "Idotaccent" there). The
+  // document uses fontTools' names where the font has no glyph of that
+  // name, so that ttx can compile it onto the font; the reader maps them
+  // back. "null" stays: many fonts store that name themselves
+  // (NotoSansDevanagari).
+  static const std::pair<const char*, const char*> kNewerNames[] = {
+      {"increment", "Delta"}, {"nbspace", "nonbreakingspace"},
+      {"middot", "periodcentered"}, {"overscore", "macron"}, {"Idot", "Idotaccent"},
+      {"dslash", "dcroat"}};
+  std::map<std::uint32_t, std::string> renamed;
+  for (const auto& [older, newer] : kNewerNames) {
+    const std::uint32_t id = GlyphNamesEngine::getGlyphId(older);
+    const std::uint32_t taken = GlyphNamesEngine::getGlyphId(newer);
+    if (id && order.hasGlyphId(id) && !(taken && order.hasGlyphId(taken))) renamed[id] = newer;
+  }
+  struct Renaming {
+    explicit Renaming(const std::map<std::uint32_t, std::string>* map) { tRenamed = map; }
+    ~Renaming() { tRenamed = nullptr; }
+  } renaming(&renamed);
   std::ostringstream text;
   text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ttFont>\n";
   for (const auto& [bytes, kind] : {std::pair{&gsub, kGsub}, std::pair{&gpos, kGpos}}) {
