@@ -81,20 +81,24 @@ protected:
   }
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
     if (!size_) return pos_type(off_type(-1));
-    return pos_type(dir == std::ios_base::end ? off_type(size_) + off : off);
+    at_ = dir == std::ios_base::end ? off_type(size_) + off : dir == std::ios_base::cur ? at_ + off : off;
+    return pos_type(at_);
   }
   pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
-    return size_ ? pos : pos_type(off_type(-1));
+    if (!size_) return pos_type(off_type(-1));
+    at_ = off_type(pos);
+    return pos;
   }
 
 private:
   void refill() {
-    if (chunk_.size() < 4096)
-      for (int i = 0; i < 64; ++i)
-        chunk_ += "<Lookup index=\"" + std::to_string(i) + "\"><LookupType value=\"1\"/></Lookup>";
+    if (gptr()) chunk_.clear();  // the header goes out once
+    for (int i = 0; i < 64; ++i)
+      chunk_ += "<Lookup index=\"" + std::to_string(i) + "\"><LookupType value=\"1\"/></Lookup>";
     setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
   }
   std::uint64_t size_;
+  off_type at_ = 0;
   std::string chunk_;
 };
 
@@ -347,7 +351,7 @@ TEST(LayoutXml, DeltaValuesStopAtTheEndSizeWithoutWrapping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::vector<std::pair<int, int>> got;
-    for (const DeviceTableRecord& r : xml::deltaRecords(c.text, c.start, c.end)) got.emplace_back(r.ppem, r.delta);
+    for (const DeviceTableRecord& r : ot_layout::xml::deltaRecords(c.text, c.start, c.end)) got.emplace_back(r.ppem, r.delta);
     EXPECT_EQ(got, c.records);
   }
 }

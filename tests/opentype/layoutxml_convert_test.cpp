@@ -28,10 +28,13 @@ struct Case {
   bool gposOnly;  // its GSUB does not fit 16-bit offsets
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class LayoutXmlConvert : public ::testing::TestWithParam<Case> {};
 
-TEST_P(LayoutXmlConvert, ReadsTtxAndTtxReadsOurs) {
-  const Case& c = GetParam();
+// part "ttx": ttx's dump read by us; "ours": our dump compiled by ttx and
+// read back by us.
+void check(const Case& c, const char* part) {
   // The mark, Devanagari, Arabic and N'Ko strings of the attachment test.
   const char* const texts[] = {
       "\u00e9 \u00f1 \u01d8 \u1e17",
@@ -41,13 +44,18 @@ TEST_P(LayoutXmlConvert, ReadsTtxAndTtxReadsOurs) {
       "\u07d2\u07de\u07cf \u07ca\u07f2",
       "\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642",
   };
-  std::string command = "/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(c.font);
+  std::string command =
+      "/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(c.font) + " --part " + part;
   if (c.gposOnly) command += " --gpos-only";
   for (const char* text : texts) command += std::string(" --text ") + quote(text);
   auto [status, text] = run(command + " 2>&1");
   if (status == 77) GTEST_SKIP() << c.font << " is not installed";
   EXPECT_EQ(status, 0) << text;
 }
+
+TEST_P(LayoutXmlConvert, TtxDumpReadByUsShapesLikeTheSource) { check(GetParam(), "ttx"); }
+
+TEST_P(LayoutXmlConvert, OurDumpCompilesWithTtxAndReadsBackIdentically) { check(GetParam(), "ours"); }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, LayoutXmlConvert,
                          ::testing::Values(Case{"DejaVuSans", fonts::kDejaVuSans, false},

@@ -694,13 +694,20 @@ bool writeLayoutXml(LayoutFea& layout, std::ostream& out, const GlyphOrder& orde
   // program than in fontTools (DejaVuSans: "Idot", "Idotaccent" there). The
   // document uses fontTools' names where the font has no glyph of that
   // name, so that ttx can compile it onto the font; the reader maps them
-  // back. "null" stays: many fonts store that name themselves
-  // (NotoSansDevanagari).
+  // back.
   static const std::pair<const char*, const char*> kNewerNames[] = {
       {"increment", "Delta"}, {"nbspace", "nonbreakingspace"},
       {"middot", "periodcentered"}, {"overscore", "macron"}, {"Idot", "Idotaccent"},
       {"dslash", "dcroat"}};
   std::map<std::uint32_t, std::string> renamed;
+  // "null" is the one name fonts also store themselves (NotoSansDevanagari,
+  // beside "CR"); a font that names glyph 2 by the standard order
+  // ("nonmarkingreturn", as Amiri and DejaVuSans do) names glyph 1 so too.
+  const std::uint32_t nullId = GlyphNamesEngine::getGlyphId("null");
+  const std::uint32_t returnId = GlyphNamesEngine::getGlyphId("nonmarkingreturn");
+  if (nullId && order.hasGlyphId(nullId) && returnId && order.hasGlyphId(returnId) &&
+      !order.hasGlyphId(GlyphNamesEngine::getGlyphId(".null")))
+    renamed[nullId] = ".null";
   for (const auto& [older, newer] : kNewerNames) {
     const std::uint32_t id = GlyphNamesEngine::getGlyphId(older);
     const std::uint32_t taken = GlyphNamesEngine::getGlyphId(newer);
