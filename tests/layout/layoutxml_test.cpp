@@ -355,3 +355,112 @@ TEST(LayoutXml, DeltaValuesStopAtTheEndSizeWithoutWrapping) {
     EXPECT_EQ(got, c.records);
   }
 }
+
+// Scripts and a feature using lookups 0 and 1 (unused lookups are dropped).
+const std::string kUseLookups =
+    "<ScriptList><ScriptRecord index=\"0\"><ScriptTag value=\"latn\"/><Script><DefaultLangSys>"
+    "<FeatureIndex index=\"0\" value=\"0\"/></DefaultLangSys></Script></ScriptRecord></ScriptList><FeatureList>"
+    "<FeatureRecord index=\"0\"><FeatureTag value=\"test\"/><Feature><LookupListIndex index=\"0\" value=\"0\"/>"
+    "<LookupListIndex index=\"1\" value=\"1\"/></Feature></FeatureRecord></FeatureList>";
+
+// One lookup of each remaining grammar, as ttx writes it.
+TEST(LayoutXml, ReadsEachSubtableGrammar) {
+  Order g("lxg", 8);
+  auto doc = [](const char* table, const std::string& lookup) {
+    return std::string("<ttFont><") + table + ">" + kUseLookups + "<LookupList><Lookup index=\"0\">" + lookup +
+           "</Lookup></LookupList></" + table + "></ttFont>";
+  };
+  {
+    SCOPED_TRACE("extension wrapper");
+    LayoutFea layout(&g.font);
+    ASSERT_TRUE(read(layout, doc("GSUB", "<LookupType value=\"7\"/><ExtensionSubst index=\"0\" Format=\"1\">"
+                                         "<ExtensionLookupType value=\"4\"/><LigatureSubst><LigatureSet glyph=\"lxg.1\">"
+                                         "<Ligature components=\"lxg.2\" glyph=\"lxg.3\"/></LigatureSet></LigatureSubst>"
+                                         "</ExtensionSubst>")));
+    EXPECT_EQ(lookupAt(layout.gsub(), 1).type, 14);
+    EXPECT_EQ(subtable<LsLigature>(layout.gsub(), 1).sequences.at(0), g.ids({1, 2}));
+  }
+  {
+    SCOPED_TRACE("subtable of another type than its lookup");
+    LayoutFea layout(&g.font);
+    LogCapture log;
+    ASSERT_TRUE(read(layout, doc("GSUB", "<LookupType value=\"2\"/><SingleSubst>"
+                                         "<Substitution in=\"lxg.1\" out=\"lxg.2\"/></SingleSubst>")));
+    EXPECT_NE(log.text.find("1 subtables cannot be read"), std::string::npos) << log.text;
+  }
+  {
+    SCOPED_TRACE("context format 1");
+    LayoutFea layout(&g.font);
+    ASSERT_TRUE(read(layout,
+                     doc("GSUB", "<LookupType value=\"5\"/><ContextSubst index=\"0\" Format=\"1\"><Coverage>"
+                                 "<Glyph value=\"lxg.1\"/></Coverage><SubRuleSet index=\"0\"><SubRule index=\"0\">"
+                                 "<Input index=\"0\" value=\"lxg.2\"/></SubRule></SubRuleSet></ContextSubst>")));
+    const auto& context = subtable<LsChainedContext>(layout.gsub(), 1);
+    ASSERT_EQ(context.rules.size(), 1u);
+    ASSERT_EQ(context.rules[0].input.size(), 2u);
+    EXPECT_EQ(context.rules[0].input[0].glyphs, g.ids({1}));
+    EXPECT_EQ(context.rules[0].input[1].glyphs, g.ids({2}));
+  }
+  {
+    SCOPED_TRACE("chained classes");
+    LayoutFea layout(&g.font);
+    ASSERT_TRUE(read(layout,
+                     doc("GSUB", "<LookupType value=\"6\"/><ChainContextSubst index=\"0\" Format=\"2\"><Coverage>"
+                                 "<Glyph value=\"lxg.1\"/><Glyph value=\"lxg.4\"/></Coverage><BacktrackClassDef>"
+                                 "<ClassDef glyph=\"lxg.5\" class=\"1\"/></BacktrackClassDef><InputClassDef>"
+                                 "<ClassDef glyph=\"lxg.4\" class=\"1\"/></InputClassDef><LookAheadClassDef/>"
+                                 "<ChainSubClassSet index=\"0\" empty=\"1\"/><ChainSubClassSet index=\"1\">"
+                                 "<ChainSubClassRule index=\"0\"><Backtrack index=\"0\" value=\"0\"/>"
+                                 "</ChainSubClassRule></ChainSubClassSet></ChainContextSubst>")));
+    const auto& chain = subtable<LsChainedContext>(layout.gsub(), 1);
+    ASSERT_EQ(chain.rules.size(), 1u);
+    EXPECT_EQ(chain.rules[0].input.at(0).glyphs, g.ids({4}));  // coverage glyphs of class 1
+    // Class 0 of the backtrack: every glyph the class definition leaves out.
+    EXPECT_EQ(chain.rules[0].backtrack.at(0).size(), 7u);
+  }
+  {
+    SCOPED_TRACE("pairs, cursive, reverse");
+    LayoutFea layout(&g.font);
+    const std::string gpos =
+        "<ttFont><GPOS>" + kUseLookups + "<LookupList><Lookup index=\"0\"><LookupType value=\"2\"/><PairPos index=\"0\" Format=\"1\">"
+        "<Coverage><Glyph value=\"lxg.1\"/></Coverage><ValueFormat1 value=\"4\"/><ValueFormat2 value=\"0\"/>"
+        "<PairSet index=\"0\"><PairValueRecord index=\"0\"><SecondGlyph value=\"lxg.2\"/><Value1 XAdvance=\"-30\"/>"
+        "</PairValueRecord><PairValueRecord index=\"1\"><SecondGlyph value=\"lxg.3\"/><Value1 XAdvance=\"0\"/>"
+        "</PairValueRecord></PairSet></PairPos><PairPos index=\"1\" Format=\"2\"><Coverage><Glyph value=\"lxg.1\"/>"
+        "<Glyph value=\"lxg.6\"/></Coverage><ValueFormat1 value=\"4\"/><ValueFormat2 value=\"0\"/><ClassDef1>"
+        "<ClassDef glyph=\"lxg.6\" class=\"1\"/></ClassDef1><ClassDef2><ClassDef glyph=\"lxg.2\" class=\"1\"/>"
+        "</ClassDef2><Class1Record index=\"0\"><Class2Record index=\"0\"><Value1 XAdvance=\"0\"/></Class2Record>"
+        "<Class2Record index=\"1\"><Value1 XAdvance=\"0\"/></Class2Record></Class1Record><Class1Record index=\"1\">"
+        "<Class2Record index=\"0\"><Value1 XAdvance=\"0\"/></Class2Record><Class2Record index=\"1\">"
+        "<Value1 XAdvance=\"-12\"/></Class2Record></Class1Record></PairPos></Lookup>"
+        "<Lookup index=\"1\"><LookupType value=\"3\"/><CursivePos index=\"0\" Format=\"1\"><Coverage>"
+        "<Glyph value=\"lxg.1\"/></Coverage><EntryExitRecord index=\"0\"><EntryAnchor empty=\"1\"/>"
+        "<ExitAnchor Format=\"1\"><XCoordinate value=\"40\"/><YCoordinate value=\"0\"/></ExitAnchor>"
+        "</EntryExitRecord></CursivePos></Lookup></LookupList></GPOS>"
+        "<GSUB>" + kUseLookups + "<LookupList><Lookup index=\"0\"><LookupType value=\"8\"/><ReverseChainSingleSubst index=\"0\" "
+        "Format=\"1\"><Coverage><Glyph value=\"lxg.1\"/></Coverage><LookAheadCoverage index=\"0\">"
+        "<Glyph value=\"lxg.2\"/></LookAheadCoverage><Substitute index=\"0\" value=\"lxg.7\"/>"
+        "</ReverseChainSingleSubst></Lookup></LookupList></GSUB></ttFont>";
+    LogCapture log;
+    ASSERT_TRUE(read(layout, gpos));
+    EXPECT_EQ(log.text.find("cannot be read"), std::string::npos) << log.text;
+    const auto& pairs = subtable<LpPair>(layout.gpos(), 1, 0);
+    ASSERT_TRUE(pairs.format1);
+    // A zero pair stays: it keeps later subtables from kerning the pair.
+    ASSERT_EQ(pairs.format1->pairs.size(), 2u);
+    EXPECT_EQ(pairs.format1->pairs[0].value1.xAdvance, -30);
+    const auto& classes = subtable<LpPair>(layout.gpos(), 1, 1);
+    ASSERT_TRUE(classes.format2);
+    ASSERT_EQ(classes.format2->pairs.size(), 1u);  // zero class pairs are not kept
+    EXPECT_EQ(classes.format2->pairs[0].firstClass, 1);
+    EXPECT_EQ(classes.format2->classDef1.classZeroGlyphs, g.ids({1}));
+    const auto& cursive = subtable<LpCursive>(layout.gpos(), 2);
+    ASSERT_EQ(cursive.records.size(), 1u);
+    EXPECT_EQ(cursive.records[0].entry, nullptr);
+    ASSERT_NE(cursive.records[0].exit, nullptr);
+    EXPECT_EQ(cursive.records[0].exit->x, 40);
+    const auto& reverse = subtable<LsReverseChainedContext>(layout.gsub(), 1);
+    EXPECT_EQ(reverse.substitutes, g.ids({7}));
+    EXPECT_EQ(reverse.lookahead.at(0).glyphs, g.ids({2}));
+  }
+}

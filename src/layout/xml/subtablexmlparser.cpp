@@ -378,16 +378,18 @@ public:
   }
   void endElement(const char* name) override {
     auto& reverse = static_cast<LsReverseChainedContext&>(*subtable);
+    if (!isAny(name, "Coverage", "BacktrackCoverage", "LookAheadCoverage")) {
+      SubtableXMLParser::endElement(name);
+      return;
+    }
     Coverage set;
     set.glyphs.swap(scratch_);
     if (is(name, "Coverage"))
       reverse.coverage = std::move(set);
     else if (is(name, "BacktrackCoverage"))
       reverse.backtrack.push_back(std::move(set));
-    else if (is(name, "LookAheadCoverage"))
-      reverse.lookahead.push_back(std::move(set));
     else
-      SubtableXMLParser::endElement(name);
+      reverse.lookahead.push_back(std::move(set));
   }
   // Every input glyph needs its substitute.
   bool isValid() const override {
