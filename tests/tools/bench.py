@@ -205,23 +205,34 @@ def layout_xml_bench(args):
             tables = ["-t", "GPOS"] if gpos_only else ["-t", "GSUB", "-t", "GPOS"]
             subprocess.run(ttx + tables + ["-t", "GDEF", "-o", read_dump, font], check=True)
             doubled_document(read_dump, double)
+            empty = os.path.join(workdir, "empty.ttx")
+            with open(empty, "w") as f:
+                f.write("<ttFont/>\n")
             steps = [
                 ("dump", [args.tool, "layout-xml", font, "--out", ours],
                  ttx + ["-t", "GSUB", "-t", "GPOS", "-o", dump, font], ours),
                 ("read and write", [args.tool, "convert", font, out, "--layout-xml", read_dump],
                  ttx + ["-m", font, "-o", out, read_dump], read_dump),
-                ("font alone", [args.tool, "convert", "--no-raw-layout", font, out], None, None),
+                # The same conversion reading a document without tables: the
+                # font's own time and memory.
+                ("empty document", [args.tool, "convert", font, out, "--layout-xml", empty], None, None),
                 ("read twice as long", [args.tool, "convert", font, out, "--layout-xml", double], None, double),
             ]
             results = {}
             for step, ours_cmd, peer_cmd, xml in steps:
                 runs, peers = [], []
                 for _ in range(args.repeat):  # alternate runs, so load changes hit both alike
-                    runs.append(measure(ours_cmd))
+                    # GNU time gives the peak of the program itself (a forked
+                    # child starts with this script's peak).
+                    ok, wall, cpu, _, err = measure(["/usr/bin/time", "-f", "maxrss %M"] + ours_cmd)
+                    found = re.findall(r"maxrss (\d+)", err)
+                    if not ok or not found:
+                        sys.exit(f"{name} {step} failed: {err}")
+                    runs.append((wall, cpu, int(found[-1])))
                     if peer_cmd:
                         peers.append(measure(peer_cmd))
-                cpu = statistics.median(r[2] for r in runs)
-                rss = statistics.median(r[3] for r in runs) / 1024
+                cpu = statistics.median(r[1] for r in runs)
+                rss = statistics.median(r[2] for r in runs) / 1024
                 peer = statistics.median(r[2] for r in peers) if peers else None
                 results[step] = (cpu, rss)
                 size = os.path.getsize(xml) / 1e6 if xml and os.path.exists(xml) else 0
@@ -229,9 +240,9 @@ def layout_xml_bench(args):
                 peer_text = f"{peer:9.2f}" if peer else f"{'-':>9}"
                 print(f"{name:30} {step:22} {size:7.1f} {cpu:8.2f} {peer_text} {ratio} {rss:9.1f}", flush=True)
             xml_mb = os.path.getsize(read_dump) / 1e6
-            extra = results["read and write"][1] - results["font alone"][1]
-            growth = ((results["read twice as long"][0] - results["font alone"][0]) /
-                      max(results["read and write"][0] - results["font alone"][0], 1e-9))
+            extra = results["read and write"][1] - results["empty document"][1]
+            growth = ((results["read twice as long"][0] - results["empty document"][0]) /
+                      max(results["read and write"][0] - results["empty document"][0], 1e-9))
             print(f"{name:30} memory above the font: {extra:.1f} MB ({extra / xml_mb:.2f}× the XML); "
                   f"reading twice the XML: {growth:.2f}× the time", flush=True)
 
