@@ -11,6 +11,7 @@
 #include "layout/xml/layoutxmlwriter.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "opentype/core/exception.h"
 #include "startup.h"
 
 namespace {
@@ -61,8 +62,13 @@ int runLayoutXml(int argc, char** argv) {
   const std::vector<ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
   const ot_layout::GlyphOrder order(glyphs, nullptr);
   std::ostringstream text;
-  if (!ot_layout::writeLayoutXml(*layout, text, order)) {
-    std::cerr << "kestrel-dev: " << fontPath << " has no layout to write\n";
+  try {
+    if (!ot_layout::writeLayoutXml(*layout, text, order)) {
+      std::cerr << "kestrel-dev: " << fontPath << " has no layout to write\n";
+      return 1;
+    }
+  } catch (const ot::Exception& e) {
+    std::cerr << "kestrel-dev: the layout of " << fontPath << " cannot be written (error " << e.code << ")\n";
     return 1;
   }
   if (outPath.empty()) {
