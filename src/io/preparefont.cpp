@@ -1,6 +1,7 @@
 #include "io/preparefont.h"
 
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "model/style.h"
 #include "opentype/core/stream.h"
 #include "opentype/core/tag.h"
+#include "model/layer.h"
+#include "model/workers.h"
+#include "outline/overlaps.h"
 
 namespace io {
 
@@ -37,12 +41,81 @@ bool needsStandardGlyphs(std::int32_t kind) {
 
 bool isEditorSource(std::int32_t kind) { return kind == ku::Font::kSourceMwf || kind == ku::Font::kSourceUfo; }
 
+}  // namespace
+
+OverlapCounts removeGlyphOverlaps(ku::Glyph& glyph, std::string* reason) {
+  OverlapCounts counts;
+  // An outline still to be made from TrueType points is made in a scratch
+  // object first: most glyphs have no overlaps, and those keep their points
+  // without the memory of a native outline.
+  ku::KumoData scratch;
+  ku::Layer* body = nullptr;
+  const ku::TrueTypeData* points = std::as_const(glyph).findTrueTypeData();
+  const bool pending = glyph.nativeOutlinePending() && points;
+  if (pending) {
+    scratch.loadTrueTypeOutline(points);
+    body = &scratch.bodyLayer();
+  } else {
+    body = glyph.bodyLayer();
+  }
+  if (!body) return counts;
+  bool changed = false;
+  for (ku::Shape& shape : body->shapes) {
+    outline::OverlapReport report;
+    outline::removeOverlaps(shape, &report);
+    changed = changed || report.changed;
+    if (report.status != outline::kPathOk) {
+      ++counts.refused;
+      if (reason && reason->empty()) *reason = report.reason;
+    }
+  }
+  if (!changed) return counts;
+  counts.changed = 1;
+  if (pending) {
+    ku::Layer* own = glyph.bodyLayer();
+    own->shapes = std::move(body->shapes);
+    body = own;
+  }
+  // The hint commands were made for the old outline.
+  body->hintCommands.clear();
+  if (ku::TrueTypeData* tt = glyph.findTrueTypeData()) tt->hintCommands.clear();
+  glyph.dataUpdated(ku::kKumoGlyphData);
+  return counts;
+}
+
+OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const ku::Glyph&)>& include) {
+  std::vector<ku::Glyph*> glyphs;
+  for (ku::Glyph* glyph : font.glyphs)
+    if (glyph && (!include || include(*glyph))) glyphs.push_back(glyph);
+  std::vector<OverlapCounts> counts(glyphs.size());
+  std::vector<std::string> reasons(glyphs.size());
+  // Each glyph has an engine of its own: they resolve side by side.
+  ku::forEachItem(
+      glyphs.size(), [&](std::size_t i, unsigned) { counts[i] = removeGlyphOverlaps(*glyphs[i], &reasons[i]); },
+      50);
+  OverlapCounts total;
+  std::string refused;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    total.changed += counts[i].changed;
+    if (!counts[i].refused) continue;
+    ++total.refused;
+    if (total.refused <= 20) refused += (total.refused > 1 ? ", " : "") + glyphs[i]->name + " (" + reasons[i] + ")";
+  }
+  if (total.refused) {
+    if (total.refused > 20) refused += ", ...";
+    logLine("Warning: overlaps kept in " + std::to_string(total.refused) + " glyph(s) of " + font.path + ": " +
+            refused);
+  }
+  return total;
+}
+
+namespace {
+
 void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
   font.removeTrueTypeHinting();
   std::map<std::string, int> used;
   unsigned counter = 1;
   bool renamed = false;
-  bool overlapsLeft = false;
   bool hintsLeft = false;
   for (ku::Glyph* glyph : font.glyphs) {
     if (!glyph) continue;
@@ -54,13 +127,12 @@ void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
       used[glyph->name] = 1;
     }
     if (!glyph->bodyLayer()) continue;
-    overlapsLeft = overlapsLeft || (options && options->removeOverlaps);
     hintsLeft = hintsLeft || (options && options->hintReplacement);
   }
   if (renamed) font.rebuildGlyphMaps();
-  // The path boolean engine and the hint-replacement builder are not part
-  // of the program yet: the outlines and hints stay as the source has them.
-  if (overlapsLeft) logLine("Note: overlap removal is not available yet; " + font.path + " keeps its overlaps");
+  if (options && options->removeOverlaps) removeFontOverlaps(font, nullptr);
+  // The hint-replacement builder is not part of the program yet: the hints
+  // stay as the source has them.
   if (hintsLeft) logLine("Note: hint replacement is not available yet; " + font.path + " keeps its hints");
 }
 

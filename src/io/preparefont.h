@@ -1,6 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
 #include "io/parser.h"
+
+namespace ku {
+class Font;
+class Glyph;
+}  // namespace ku
 
 namespace io {
 
@@ -10,5 +19,20 @@ namespace io {
 // from the layout. Problems go to the program log; nothing for a null
 // package.
 void prepareFont(ku::Package* package, const ImportOptions* options);
+
+struct OverlapCounts {
+  std::size_t changed = 0;  // glyphs whose outline was rewritten
+  std::size_t refused = 0;  // glyphs (or shapes of one glyph) left as they were
+};
+
+// Removes the overlaps of every shape of the glyph's "Body" layer. A glyph
+// whose outline changed loses its hint commands (native and TrueType) and
+// is marked updated, so stale TrueType points are not written again.
+// `reason` gets why a shape was refused.
+OverlapCounts removeGlyphOverlaps(ku::Glyph& glyph, std::string* reason);
+// The same for every glyph of the font that `include` accepts (all when it
+// is empty), spread over the worker pool; refused glyphs are named in one
+// log line.
+OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const ku::Glyph&)>& include);
 
 }  // namespace io

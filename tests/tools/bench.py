@@ -2,7 +2,7 @@
 """Conversion benchmark of kestrel-dev convert against its peers (not run in CI).
 
 usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
-                            [--no-peers] [--format ttf|otf] [FONT[:FACE] ...]
+                            [--no-peers] [--format ttf|otf] [--overlap] [FONT[:FACE] ...]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
 
 With --layout-xml it times TTX-style layout XML instead (see
@@ -18,6 +18,12 @@ turns, N rounds; the table gives the medians: wall and CPU seconds, CPU
 microseconds per glyph, peak resident memory, and Kestrel's CPU time over
 each peer's (CPU time, as wall time follows the machine's load; with several
 threads Kestrel's wall time is the one to compare). Fonts given on the command line are converted to --format.
+
+With --overlap it measures overlap removal instead: `kestrel-dev
+remove-overlap --timing` against FontForge's removeOverlap (open, select all,
+removeOverlap), the CPU time of the removal step alone, taking turns, with
+the peak memory of remove-overlap beside that of a plain convert of the same
+font (reference fonts: Inter, Karla Italic, wqy-zenhei face 0).
 
 KESTREL_THREADS in the environment (or --threads) sets Kestrel's thread
 count. Build a release tree for meaningful numbers:
@@ -43,6 +49,27 @@ REFERENCE = [
     (F + "truetype/wqy/wqy-zenhei.ttc", 0, "otf"),
     (F + "opentype/noto/NotoSansCJK-Regular.ttc", 0, "ttf"),
 ]
+
+OVERLAP_REFERENCE = [
+    (F + "truetype/inter-vf/Inter-roman.var.ttf", None, "ttf"),
+    (F + "truetype/karla-variable/Karla-Italic[wght].ttf", None, "ttf"),
+    (F + "truetype/wqy/wqy-zenhei.ttc", 0, "ttf"),
+]
+
+# FontForge's overlap removal over every glyph; prints the CPU seconds of
+# that step alone.
+FONTFORGE_OVERLAP_SCRIPT = r"""
+import fontforge, sys, time
+src, face = sys.argv[1], sys.argv[2]
+if face != "-":
+    names = fontforge.fontsInFile(src)
+    src = "%s(%s)" % (src, names[int(face)])
+font = fontforge.open(src)
+font.selection.all()
+start = time.process_time()
+font.removeOverlap()
+print("removal-cpu-s %f" % (time.process_time() - start))
+"""
 
 # FontForge opens a collection's face by its name.
 FONTFORGE_SCRIPT = r"""
@@ -247,6 +274,51 @@ def layout_xml_bench(args):
                   f"reading twice the XML: {growth:.2f}× the time", flush=True)
 
 
+def overlap_bench(args, conversions, env):
+    """Overlap removal: Kestrel against FontForge, the removal step's CPU
+    time (medians of alternate runs) and Kestrel's peak memory against a
+    plain convert of the same font."""
+    print(f"{'font':40} {'glyphs':>6} {'K ms':>8} {'K us/g':>7} {'FF ms':>8} {'K÷FF':>5} "
+          f"{'K MB':>7} {'convert MB':>10}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        script = os.path.join(workdir, "ffo.py")
+        with open(script, "w") as f:
+            f.write(FONTFORGE_OVERLAP_SCRIPT)
+        fontforge = args.peers and shutil.which("fontforge")
+        for src, face, ext in conversions:
+            if not os.path.exists(src):
+                print(f"{os.path.basename(src)}: not installed")
+                continue
+            faceArgs = [] if face is None else ["--face", str(face)]
+            out = os.path.join(workdir, "out." + ext)
+            kms, ffms, krss, crss = [], [], [], []
+            for _ in range(args.repeat):
+                ok, _, _, rss, err = measure([args.tool, "remove-overlap", "--timing"] + faceArgs + [src, out], env)
+                m = re.search(r"remove-overlap-cpu-ms ([0-9.]+)", err)
+                if ok and m:
+                    kms.append(float(m.group(1)))
+                    krss.append(rss)
+                ok, _, _, rss, _ = measure([args.tool, "convert"] + faceArgs + [src, out], env)
+                if ok:
+                    crss.append(rss)
+                if fontforge:
+                    proc = subprocess.run(["fontforge", "-quiet", "-lang=py", "-script", script, src,
+                                           "-" if face is None else str(face)], capture_output=True, text=True)
+                    m = re.search(r"removal-cpu-s ([0-9.]+)", proc.stdout)
+                    if m:
+                        ffms.append(1000 * float(m.group(1)))
+            glyphs = glyph_count(src, face) or 0
+            label = os.path.basename(src) + ("" if face is None else f" face {face}")
+            k = statistics.median(kms) if kms else float("nan")
+            ff = statistics.median(ffms) if ffms else float("nan")
+            per = 1000 * k / glyphs if glyphs else float("nan")
+            ratio = k / ff if ffms and ff > 0 else float("nan")
+            kmb = statistics.median(krss) / 1024 if krss else float("nan")
+            cmb = statistics.median(crss) / 1024 if crss else float("nan")
+            print(f"{label:40} {glyphs:6d} {k:8.1f} {per:7.2f} {ff:8.1f} {ratio:5.2f} {kmb:7.1f} {cmb:10.1f}",
+                  flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -255,13 +327,14 @@ def main():
     parser.add_argument("--threads", type=int, default=None, help="KESTREL_THREADS for Kestrel's runs")
     parser.add_argument("--no-peers", dest="peers", action="store_false")
     parser.add_argument("--format", default="otf", choices=("ttf", "otf"))
+    parser.add_argument("--overlap", action="store_true", help="benchmark overlap removal instead")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.layout_xml:
         return layout_xml_bench(args)
-    conversions = REFERENCE
+    conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []
         for spec in args.fonts:
@@ -270,6 +343,9 @@ def main():
     env = dict(os.environ)
     if args.threads is not None:
         env["KESTREL_THREADS"] = str(args.threads)
+    if args.overlap:
+        overlap_bench(args, conversions, env)
+        return
 
     print(f"{'conversion':44} {'tool':9} {'glyphs':>6} {'wall s':>7} {'cpu s':>7} {'cpu us/g':>8} "
           f"{'peak MB':>8} {'KB/g':>6} {'K÷FF':>5} {'K÷fT':>5}", flush=True)

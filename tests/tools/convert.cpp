@@ -77,6 +77,22 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+bool writeByExtension(ku::Package& package, const std::string& outPath, const ku::Options::OpenType& options,
+                      const std::string& kitTtf) {
+  const std::string ext = lowerExtension(outPath);
+  ku::Font* font = package.font.get();
+  ku::Style* style = package.style.get();
+  if (ext == ".eot") {
+    eot::Options eotOptions;
+    eotOptions.openType = options;
+    return eot::writeEotFile(package, outPath, eotOptions, kitTtf);
+  }
+  if (ext == ".pfb" || ext == ".pfa") return t1::writeType1Files(package, outPath);
+  if (ext == ".svg") return svg::writeSvgFile(package, outPath);
+  if (ext == ".woff") return woff::writeWoffFile(*font, *style, outPath, options);
+  return ot::writeFontFile(*font, *style, outPath, options);
+}
+
 int runConvert(int argc, char** argv) {
   long face = 0;
   bool rawLayout = true;
@@ -187,20 +203,7 @@ int runConvert(int argc, char** argv) {
   ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
-  bool ok = false;
-  if (eotOut) {
-    eot::Options eotOptions;
-    eotOptions.openType = options;
-    ok = eot::writeEotFile(package, outPath, eotOptions, kitTtf);
-  } else if (type1) {
-    ok = t1::writeType1Files(package, outPath);
-  } else if (svgOut) {
-    ok = svg::writeSvgFile(package, outPath);
-  } else if (woffOut) {
-    ok = woff::writeWoffFile(*font, *style, outPath, options);
-  } else {
-    ok = ot::writeFontFile(*font, *style, outPath, options);
-  }
+  const bool ok = writeByExtension(package, outPath, options, kitTtf);
   double exportMs = millisecondsSince(exportStart);
   if (timing) {
     std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nexport-ms " << exportMs

@@ -1,5 +1,15 @@
 #pragma once
 
+#include <string>
+
+#include "model/options.h"
+#include "model/package.h"
+
 // kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--timing] IN OUT
 // Arguments after the command name.
 int runConvert(int argc, char** argv);
+
+// Writes the package in the format its extension names, as convert does
+// (.ttf, .otf, .woff, .pfb, .pfa, .eot, .svg); false when writing failed.
+bool writeByExtension(ku::Package& package, const std::string& outPath, const ku::Options::OpenType& options,
+                      const std::string& kitTtf = {});

@@ -7,7 +7,9 @@
 #include "ft_check.h"
 #include "layout_xml.h"
 #include "load_sources.h"
+#include "remove_overlap.h"
 #include "sfnt_to_woff.h"
+#include "shape.h"
 #include "model/programlog.h"
 
 #include <cstring>
@@ -31,6 +33,9 @@ int usage() {
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
                "  layout-xml FONT [--face N] [--out FILE]\n"
                "                       GSUB, GPOS and GDEF as TTX-style XML\n"
+               "  remove-overlap IN OUT [--face N] [--glyph NAME] [--timing]\n"
+               "                       removes the overlaps of every glyph's outline and\n"
+               "                       writes OUT as convert does\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
                "  cff-build FONT [--threads N] [--program PATH]\n"
@@ -38,7 +43,10 @@ int usage() {
                "                       without subroutines: sizes and times (a benchmark)\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
                "  ft-check [--color-char HEX] ... FONT\n"
-               "                       load a font with FreeType\n";
+               "                       load a font with FreeType\n"
+               "  shape FONT TEXT [--features tag,...] [--size PX] [--language TAG] [--no-tables]\n"
+               "        [--no-prepare] [--print-hb-features]\n"
+               "                       lays text out as the preview does, printed like hb-shape\n";
   return 2;
 }
 
@@ -56,10 +64,12 @@ int main(int argc, char** argv) {
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
+  if (cmd == "remove-overlap") return runRemoveOverlap(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
+  if (cmd == "shape") return runShape(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
 }

@@ -1,11 +1,16 @@
-// kestrel-gui-dev: a developer's driver of the Qt side (glyph images,
-// widgets) without the main window, for tests and reviewers.
-#include <QGuiApplication>
+// kestrel-gui-dev: a developer's driver of the Qt side (glyph images, the
+// shell's widgets) without the main window, for tests and reviewers. It
+// starts like the application (startUp(), the compiled-in images) on the
+// offscreen platform unless QT_QPA_PLATFORM names another.
+#include <QApplication>
 
 #include <cstring>
 #include <iostream>
 
+#include "app/widgets/resources.h"
+#include "grab_widgets.h"
 #include "gui_glyph.h"
+#include "list_images.h"
 #include "startup.h"
 
 namespace {
@@ -20,6 +25,14 @@ const Command kCommands[] = {
     {"glyph", runGuiGlyph,
      "glyph FONT GLYPHNAME --size PX -o FILE.png\n"
      "                       the glyph's image of the glyph image cache\n"},
+    {"widgets", runGrabWidgets,
+     "widgets -o DIR [--zoom Z]\n"
+     "                       builds the tool bar, the preferences, log, note and About\n"
+     "                       dialogs, zooms them by Z (default 1) and writes each as\n"
+     "                       DIR/toolbar.png, preferences.png, log.png, note.png, about.png\n"
+     "                       (and progress.png, more.png: the overlay and the text viewer)\n"},
+    {"images", runListImages,
+     "images               every compiled-in image with its size; fails when one does not load\n"},
 };
 
 int usage() {
@@ -40,11 +53,17 @@ int main(int argc, char** argv) {
   }
   // No display needed unless the caller chose a platform.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt sees only the program name: the subcommands' options are their own.
   int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
+  // Widgets need a QApplication; it serves the image commands as well.
+  QApplication app(qtArgc, argv);
   // Heap, log on standard error and the shipped glyph-name list, as the
   // window has them.
   startUp();
+  QCoreApplication::setOrganizationName("Marwick");
+  QCoreApplication::setApplicationName("Kestrel4");
+  QCoreApplication::setApplicationVersion("4.0.1");
+  initAppResources();
   for (const Command& command : kCommands)
     if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
   std::cerr << "kestrel-gui-dev: unknown command '" << argv[1] << "'\n";

@@ -1,0 +1,11 @@
+#include "app/model/appsettings.h"
+
+#include <QSettings>
+
+int overlayPPMSetting() {
+  bool ok = false;
+  int ppm = QSettings().value("overlayPPM", kDefaultOverlayPPM).toString().toInt(&ok, 10);
+  return ok && ppm > 0 ? ppm : kDefaultOverlayPPM;
+}
+
+bool checkUpdatesSetting() { return QSettings().value("checkUpdates", true).toBool(); }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "ui_dlglog.h"
+
+// Shows the collected error log of one batch (reading or writing) and saves
+// it as a text file. The driver opens it only for a log that is not empty
+// and assigns the proposed path before running it.
+class DlgLog : public QDialog, public Ui_DlgLog {
+  Q_OBJECT
+
+ public:
+  DlgLog(const QString& operation, const QString& log, QWidget* parent = nullptr);
+
+  // Where the save dialog starts: folder and file name.
+  QString proposedPath;
+
+ public slots:
+  // Asks for a file name and writes the log to it, replacing an existing
+  // file. Cancel, a file that cannot be created and a failed write are
+  // silent; the dialog stays open either way.
+  void onSaveLog_triggered();
+
+ protected:
+  // The platform's save dialog; an empty result means cancelled.
+  virtual QString askSavePath();
+};

@@ -1,0 +1,750 @@
+// Boolean operations on paths: every crossing is split, the segments that
+// separate filled from unfilled area are kept and traced into contours, and
+// a containment tree decides which traced contours bound regions and holes.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "outline/geometry.h"
+#include "outline/limits.h"
+
+namespace outline {
+
+namespace {
+
+constexpr unsigned kMarkA = 1, kMarkB = 2, kDiscarded = 4;
+
+struct WorkContour;
+
+struct WorkSegment {
+  Box box;
+  Pt p0, c1, c2, p3;
+  unsigned flags = 0;
+  WorkSegment* next = nullptr;
+  WorkSegment* prev = nullptr;
+  WorkSegment* ring = nullptr;  // segments ending at the same vertex
+  WorkContour* contour = nullptr;
+  std::uint32_t origin = 0;  // the input segment this piece was cut from
+  bool removed = false;
+
+  Bez curve() const { return {p0, c1, c2, p3}; }
+  void setBox() { box = controlBox(curve()); }
+};
+
+struct WorkContour {
+  Box box;
+  WorkSegment* first = nullptr;
+  WorkContour* next = nullptr;
+  // Something was split, snapped or joined on this contour.
+  bool touched = false;
+};
+
+struct RegionNode {
+  RegionNode* parent = nullptr;
+  RegionNode* prev = nullptr;
+  RegionNode* next = nullptr;
+  RegionNode* child = nullptr;
+  ApuContour* contour = nullptr;
+  int winding = 0;
+  bool touching = false;
+};
+
+bool filledBy(int operation, int w) {
+  switch (operation) {
+    case 0:
+      return w != 0;
+    case 1:
+      return (std::abs(w) & 1) != 0;
+    case 2:
+      return w > 1;
+    case 3:
+      return w > 0;
+    default:
+      return w == 1;
+  }
+}
+
+bool sameRing(const WorkSegment* a, const WorkSegment* b) {
+  const WorkSegment* r = a;
+  do {
+    if (r == b) return true;
+    r = r->ring;
+  } while (r != a);
+  return false;
+}
+
+// Joins the rings of a and b (a sound form of "join when one is alone":
+// any two distinct rings merge, the same ring is left as it is).
+bool joinRings(WorkSegment* a, WorkSegment* b) {
+  if (a == b || sameRing(a, b)) return false;
+  std::swap(a->ring, b->ring);
+  return true;
+}
+
+void leaveRing(WorkSegment* s) {
+  if (s->ring == s) return;
+  WorkSegment* r = s;
+  while (r->ring != s) r = r->ring;
+  r->ring = s->ring;
+  s->ring = s;
+}
+
+// Takes `s` out of its ring, putting `by` (alone in its own) in its place.
+void replaceInRing(WorkSegment* s, WorkSegment* by) {
+  if (s->ring == s) {
+    by->ring = by;
+    return;
+  }
+  WorkSegment* r = s;
+  while (r->ring != s) r = r->ring;
+  r->ring = by;
+  by->ring = s->ring;
+  s->ring = s;
+}
+
+class Resolver {
+public:
+  Resolver(Engine& e, int operation, int touchMode) : e_(e), op_(operation), touchMode_(touchMode) {}
+
+  ApuPath* run(const ApuPath* path);
+
+private:
+  bool buildWorkGraph(const ApuPath* path);
+  void findCrossings();
+  void crossPair(std::uint32_t a, std::uint32_t b);
+  WorkSegment* snapEnds(WorkSegment* s, WorkSegment* t);
+  WorkSegment* insertAfter(WorkSegment* s, const Bez& half);
+  bool splitPair(WorkSegment* s, WorkSegment* t);
+  ApuPath* workGraphToPath();
+  void markSegments();
+  bool sideClassesDiffer(const Bez& q, bool& sampled);
+  bool trace();
+  bool traceFrom(WorkSegment* s, int kind);
+  WorkSegment* chooseNext(int kind, bool& forward, WorkSegment* s);
+  void cleanUp();
+  int innerWinding(const ApuContour* c);
+  void insertRegion(RegionNode* start, RegionNode* node);
+  void classify(RegionNode* first, bool parentFilled, std::int64_t parentRegion);
+  bool sampledClass(const ApuContour* c, bool& filled);
+
+  Engine& e_;
+  int op_;
+  int touchMode_;
+  WorkContour* contours_ = nullptr;
+  std::vector<WorkSegment*> heads_;  // first piece of each input segment
+  std::size_t liveSegments_ = 0;
+  ApuPath* reference_ = nullptr;
+  ApuPath* result_ = nullptr;
+  std::int64_t regionCounter_ = 0;
+  std::vector<ApuContour*> dropped_;
+};
+
+bool Resolver::buildWorkGraph(const ApuPath* path) {
+  WorkContour** tail = &contours_;
+  for (const ApuContour* c = path->first; c; c = c->next) {
+    if (!c->first->next || !(c->last->p == c->first->p)) continue;
+    WorkContour* wc = e_.make<WorkContour>();
+    if (!wc) return false;
+    wc->box = c->box;
+    WorkSegment* prev = nullptr;
+    Pt start = c->first->p;
+    for (const ApuSegment* s = c->first->next; s; s = s->next) {
+      WorkSegment* w = e_.make<WorkSegment>();
+      if (!w) return false;
+      w->p0 = start;
+      w->c1 = s->c1;
+      w->c2 = s->c2;
+      w->p3 = s->p;
+      w->setBox();
+      w->ring = w;
+      w->contour = wc;
+      w->origin = static_cast<std::uint32_t>(heads_.size());
+      heads_.push_back(w);
+      start = s->p;
+      if (prev) {
+        prev->next = w;
+        w->prev = prev;
+      } else {
+        wc->first = w;
+      }
+      prev = w;
+      ++liveSegments_;
+    }
+    prev->next = wc->first;
+    wc->first->prev = prev;
+    *tail = wc;
+    tail = &wc->next;
+  }
+  return contours_ != nullptr;
+}
+
+// End snapping of two segments whose ends nearly meet; returns the segment
+// the pass goes on with in t's place (t, or its predecessor when t vanished).
+WorkSegment* Resolver::snapEnds(WorkSegment* s, WorkSegment* t) {
+  if (s->p3 == t->p3) {
+    if (joinRings(s, t)) {
+      ++e_.junctions;
+      s->contour->touched = t->contour->touched = true;
+    }
+    return t;
+  }
+  if (!within(s->p3, t->p3, 3 * kEps)) return t;
+  const Pt old = t->p3, now = s->p3, off = now - old;
+  t->c2 = t->c2 + off;
+  if (t->c1 == old) t->c1 = now;
+  t->p3 = now;
+  WorkSegment* n = t->next;
+  const Pt oldStart = n->p0;
+  n->p0 = now;
+  n->c1 = n->c1 + off;
+  if (n->c2 == oldStart) n->c2 = now;
+  t->setBox();
+  n->setBox();
+  ++e_.junctions;
+  s->contour->touched = t->contour->touched = true;
+  if (within(t->c1, t->p0, 3 * kEps) && within(t->c2, t->p0, 3 * kEps) && within(t->p3, t->p0, 3 * kEps) &&
+      t->next != t && t->prev != t) {
+    // t shrank to nothing: its predecessor takes over its end (so the
+    // contour stays connected) and its place in the ring.
+    WorkSegment* p = t->prev;
+    const Pt shift = t->p3 - p->p3;
+    p->c2 = p->c2 + shift;
+    p->p3 = t->p3;
+    p->setBox();
+    p->next = t->next;
+    t->next->prev = p;
+    if (t->contour->first == t) t->contour->first = p;
+    leaveRing(p);
+    replaceInRing(t, p);
+    t->removed = true;
+    if (heads_[t->origin] == t) heads_[t->origin] = nullptr;
+    --liveSegments_;
+    joinRings(s, p);
+    return p;
+  }
+  joinRings(s, t);
+  return t;
+}
+
+WorkSegment* Resolver::insertAfter(WorkSegment* s, const Bez& half) {
+  WorkSegment* n = e_.make<WorkSegment>();
+  if (!n) return nullptr;
+  n->p0 = half.p0;
+  n->c1 = half.c1;
+  n->c2 = half.c2;
+  n->p3 = half.p3;
+  n->setBox();
+  n->contour = s->contour;
+  n->origin = s->origin;
+  n->next = s->next;
+  n->prev = s;
+  s->next->prev = n;
+  s->next = n;
+  n->ring = n;
+  replaceInRing(s, n);
+  ++liveSegments_;
+  return n;
+}
+
+// Splits s and t at their crossing; true when either was split.
+bool Resolver::splitPair(WorkSegment* s, WorkSegment* t) {
+  Bez sl, sr, tl, tr;
+  if (++e_.pairTests > e_.pairTestLimit && e_.pairTestLimit) {
+    e_.fail(kPathWorkBudget, "the outline has too many crossing candidates to resolve");
+    return false;
+  }
+  if (!intersectSegments(e_, s->curve(), t->curve(), sl, sr, tl, tr)) return false;
+  bool split = false;
+  WorkSegment* endS = s;
+  WorkSegment* endT = t;
+  for (int k = 0; k < 2; ++k) {
+    WorkSegment* w = k == 0 ? s : t;
+    const Bez& l = k == 0 ? sl : tl;
+    const Bez& r = k == 0 ? sr : tr;
+    WorkSegment*& end = k == 0 ? endS : endT;
+    if (!(l.p0 == l.p3) && !(r.p0 == r.p3)) {
+      w->c1 = l.c1;
+      w->c2 = l.c2;
+      w->p3 = l.p3;
+      w->setBox();
+      if (!insertAfter(w, r)) return false;
+      end = w;
+      split = true;
+    } else if (l.p0 == l.p3) {
+      end = w->prev;
+    } else {
+      end = w;
+    }
+  }
+  if (joinRings(endS, endT)) ++e_.junctions;
+  if (split) ++e_.crossings;
+  s->contour->touched = t->contour->touched = true;
+  return split;
+}
+
+void Resolver::crossPair(std::uint32_t a, std::uint32_t b) {
+  unsigned splits = 0;
+  WorkSegment* headA = heads_[a];
+  for (WorkSegment* s = headA; s && !e_.failed();) {
+    WorkSegment* headB = heads_[b];
+    for (WorkSegment* t = headB; t && !e_.failed();) {
+      t = snapEnds(s, t);
+      bool again = false;
+      if (t->box.overlaps(s->box) && t != s) {
+        if (splitPair(s, t)) {
+          again = ++splits <= kSplitsPerPair;
+          if (!again) return;
+        }
+      }
+      if (again) continue;
+      WorkSegment* n = t->next;
+      if (t->removed || t->origin != b || n->origin != b || n == headB || n->removed) break;
+      t = n;
+    }
+    WorkSegment* n = s->next;
+    if (s->removed || n->origin != a || n == headA || n->removed) break;
+    s = n;
+  }
+}
+
+void Resolver::findCrossings() {
+  // Candidate pairs of input segments from a sweep over their boxes (grown
+  // by more than the snapping distance and the grid rounding, and pieces of
+  // a segment stay inside its box), so a shape without crossings costs a
+  // sort instead of a test of every pair.
+  const std::size_t n = heads_.size();
+  constexpr double kGrow = 10 * kEps;
+  std::vector<Box> boxes(n);
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Box b = heads_[i]->box;
+    b.x0 -= kGrow;
+    b.y0 -= kGrow;
+    b.x1 += kGrow;
+    b.y1 += kGrow;
+    boxes[i] = b;
+    order[i] = static_cast<std::uint32_t>(i);
+  }
+  std::sort(order.begin(), order.end(), [&](std::uint32_t p, std::uint32_t q) {
+    return boxes[p].x0 < boxes[q].x0 || (boxes[p].x0 == boxes[q].x0 && p < q);
+  });
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  std::vector<std::uint32_t> active;
+  for (std::uint32_t i : order) {
+    std::size_t keep = 0;
+    for (std::uint32_t j : active) {
+      if (boxes[j].x1 < boxes[i].x0) continue;
+      active[keep++] = j;
+      if (boxes[j].y0 <= boxes[i].y1 && boxes[i].y0 <= boxes[j].y1)
+        pairs.emplace_back(std::min(i, j), std::max(i, j));
+    }
+    active.resize(keep);
+    active.push_back(i);
+    if (e_.pairTestLimit && pairs.size() > e_.pairTestLimit) {
+      e_.fail(kPathWorkBudget, "the outline has too many crossing candidates to resolve");
+      return;
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [a, b] : pairs) {
+    if (e_.failed()) return;
+    if (!heads_[a] || !heads_[b]) continue;
+    crossPair(a, b);
+  }
+}
+
+ApuPath* Resolver::workGraphToPath() {
+  ApuPath* p = newPath(e_);
+  if (!p) return nullptr;
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    pathMoveTo(e_, p, s->p0.x, s->p0.y);
+    do {
+      pathCurveTo(e_, p, s->c1.x, s->c1.y, s->c2.x, s->c2.y, s->p3.x, s->p3.y);
+      s = s->next;
+    } while (s != c->first);
+  }
+  return e_.failed() ? nullptr : p;
+}
+
+// Whether the sides of q fall in different classes; `sampled` is false when
+// no side points could be made.
+bool Resolver::sideClassesDiffer(const Bez& q, bool& sampled) {
+  sampled = false;
+  Pt r, l;
+  if (!sidePoints(q, 0.5, kEps / 2, r, l)) return true;
+  if (filledBy(op_, pathWinding(reference_, r.x, r.y)) != filledBy(op_, pathWinding(reference_, l.x, l.y)))
+    return true;
+  if (!sidePoints(q, 0.5, 10 * kEps, r, l)) return true;
+  sampled = true;
+  return filledBy(op_, pathWinding(reference_, r.x, r.y)) != filledBy(op_, pathWinding(reference_, l.x, l.y));
+}
+
+void Resolver::markSegments() {
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    if (!c->touched) {
+      // Nothing crosses or meets this contour: the classes on its two sides
+      // are the same all along it, so one sample decides for every segment.
+      bool decided = false, keep = true;
+      do {
+        Pt r, l;
+        if (sidePoints(s->curve(), 0.5, kEps / 2, r, l)) {
+          bool sampled = false;
+          keep = sideClassesDiffer(s->curve(), sampled);
+          decided = true;
+        }
+        s = s->next;
+      } while (!decided && s != c->first);
+      if (!keep) {
+        s = c->first;
+        do {
+          s->flags |= kDiscarded;
+          s = s->next;
+        } while (s != c->first);
+      }
+      continue;
+    }
+    do {
+      if (!(s->flags & kDiscarded)) {
+        bool sampled = false;
+        if (!sideClassesDiffer(s->curve(), sampled)) s->flags |= kDiscarded;
+      }
+      s = s->next;
+    } while (s != c->first);
+  }
+  // A kept segment drops the copies of itself that meet it at its end.
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    do {
+      if (!(s->flags & kDiscarded)) {
+        // The segment after s itself too: a spike running back over s
+        // (in and out of the same vertex) is such a copy.
+        WorkSegment* q = s;
+        do {
+          if (q != s && !(q->flags & kDiscarded) && segmentsCoincide(e_, q->curve(), s->curve()))
+            q->flags |= kDiscarded;
+          WorkSegment* n = q->next;
+          if (!(n->flags & kDiscarded) && n != s && segmentsCoincide(e_, n->curve(), s->curve()))
+            n->flags |= kDiscarded;
+          q = q->ring;
+        } while (q != s);
+      }
+      s = s->next;
+    } while (s != c->first);
+  }
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    do {
+      if (s->flags & kDiscarded) ++e_.discarded;
+      s = s->next;
+    } while (s != c->first);
+  }
+}
+
+WorkSegment* Resolver::chooseNext(int kind, bool& forward, WorkSegment* s) {
+  WorkSegment* def = forward ? s->next : s->prev;
+  if (s->flags & kDiscarded) return def;
+  WorkSegment* endAtV = forward ? s : s->prev;
+  struct Candidate {
+    WorkSegment* seg;
+    bool forward;
+  };
+  std::vector<Candidate> cands;
+  if (!(def->flags & kDiscarded)) cands.push_back({def, forward});
+  for (WorkSegment* q = endAtV->ring; q != endAtV; q = q->ring) {
+    if (!(q->flags & kDiscarded)) cands.push_back({q, false});
+    if (!(q->next->flags & kDiscarded)) cands.push_back({q->next, true});
+  }
+  if (cands.empty()) return nullptr;
+  if (cands.size() == 1 && cands[0].seg == def) return def;
+  std::vector<Bez> curves;
+  curves.reserve(cands.size());
+  for (const Candidate& c : cands) curves.push_back(c.forward ? reversed(c.seg->curve()) : c.seg->curve());
+  const Bez incoming = forward ? s->curve() : reversed(s->curve());
+  const int i = chooseByTurn(curves, kind, incoming);
+  if (i < 0) return nullptr;
+  forward = cands[static_cast<std::size_t>(i)].forward;
+  return cands[static_cast<std::size_t>(i)].seg;
+}
+
+bool Resolver::traceFrom(WorkSegment* s, int kind) {
+  const unsigned fwdBit = kind == 1 ? kMarkA : kMarkB;
+  const unsigned backBit = kind == 1 ? kMarkB : kMarkA;
+  s->flags |= fwdBit;
+  pathMoveTo(e_, result_, s->p0.x, s->p0.y);
+  pathCurveTo(e_, result_, s->c1.x, s->c1.y, s->c2.x, s->c2.y, s->p3.x, s->p3.y);
+  bool forward = true;
+  WorkSegment* c = chooseNext(kind, forward, s);
+  std::size_t steps = 0;
+  while (c && c != s && !(c->flags & kDiscarded)) {
+    if (++steps > liveSegments_) {
+      e_.fail(kPathTraceTooLong, "tracing the merged outline did not come back to its start");
+      return false;
+    }
+    if (forward) {
+      pathCurveTo(e_, result_, c->c1.x, c->c1.y, c->c2.x, c->c2.y, c->p3.x, c->p3.y);
+      c->flags |= fwdBit;
+    } else {
+      pathCurveTo(e_, result_, c->c2.x, c->c2.y, c->c1.x, c->c1.y, c->p0.x, c->p0.y);
+      c->flags |= backBit;
+    }
+    if (e_.failed()) return false;
+    c = chooseNext(kind, forward, c);
+  }
+  return !e_.failed();
+}
+
+bool Resolver::trace() {
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    do {
+      if (!(s->flags & (kMarkA | kDiscarded)) && !traceFrom(s, 1)) return false;
+      if (!(s->flags & (kMarkB | kDiscarded))) {
+        s->flags |= kMarkB;
+        if (!traceFrom(s, 0)) return false;
+      }
+      s = s->next;
+    } while (s != c->first);
+  }
+  return true;
+}
+
+void Resolver::cleanUp() {
+  ApuContour** link = &result_->first;
+  while (*link) {
+    ApuContour* c = *link;
+    bool drop = !(c->last->p == c->first->p);
+    if (!drop) {
+      const int o = contourOrientation(c);
+      if (o == 1)
+        drop = true;
+      else if (o == 0)
+        reverseContour(c);
+    }
+    if (drop) {
+      *link = c->next;
+      result_->count -= 1;
+    } else {
+      link = &c->next;
+    }
+  }
+}
+
+int Resolver::innerWinding(const ApuContour* c) {
+  bool haveCandidate = false;
+  int candidate = 0;
+  const ApuSegment* prev = c->first;
+  for (const ApuSegment* s = prev->next; s; prev = s, s = s->next) {
+    const Bez q = segmentCurve(prev, s);
+    Pt r, l;
+    if (!sidePoints(q, 0.5, 2 * kEps, r, l) || contourWinding(c, r.x, r.y) != 1) continue;
+    const int a = pathWinding(reference_, r.x, r.y);
+    candidate = a;
+    haveCandidate = true;
+    if (sidePoints(q, 0.5, 10 * kEps, r, l) && contourWinding(c, r.x, r.y) == 1 &&
+        pathWinding(reference_, r.x, r.y) == a)
+      return a;
+  }
+  return haveCandidate ? candidate : 0;
+}
+
+void Resolver::insertRegion(RegionNode* cur, RegionNode* node) {
+  for (;;) {
+    const int r = cur->contour ? contourRelation(e_, cur->contour, node->contour) : 1;
+    if (r == 0 || r == 2) {
+      if (cur->next) {
+        cur = cur->next;
+        continue;
+      }
+      cur->next = node;
+      node->prev = cur;
+      node->parent = cur->parent;
+      return;
+    }
+    if (r == 1 || r == 6 || r == 7) {
+      if (r == 7) cur->touching = true;
+      if (cur->child) {
+        cur = cur->child;
+        continue;
+      }
+      cur->child = node;
+      node->parent = cur;
+      return;
+    }
+    if (r == 3) {
+      // Result contours that cross each other: the trace went wrong here.
+      dropped_.push_back(node->contour);
+      return;
+    }
+    // The visited contour lies inside the new one: it and its following
+    // siblings leave the list, it goes under the new node, and the new node
+    // and those siblings are placed again from where the list was cut.
+    RegionNode* prev = cur->prev;
+    RegionNode* parent = cur->parent;
+    RegionNode* following = cur->next;
+    if (prev)
+      prev->next = nullptr;
+    else
+      parent->child = nullptr;
+    cur->prev = cur->next = nullptr;
+    cur->parent = node;
+    node->child = cur;
+    RegionNode* place = prev ? prev : parent;
+    insertRegion(place, node);
+    while (following) {
+      RegionNode* f = following;
+      following = f->next;
+      f->prev = f->next = nullptr;
+      f->parent = nullptr;
+      insertRegion(place, f);
+    }
+    return;
+  }
+}
+
+// The class of the region just inside a contour, sampled along all of it;
+// false when the samples disagree.
+bool Resolver::sampledClass(const ApuContour* c, bool& filled) {
+  bool any = false;
+  const ApuSegment* prev = c->first;
+  for (const ApuSegment* s = prev->next; s; prev = s, s = s->next) {
+    const Bez q = segmentCurve(prev, s);
+    Pt r1, r2, l;
+    if (!sidePoints(q, 0.5, 2 * kEps, r1, l) || contourWinding(c, r1.x, r1.y) != 1) continue;
+    if (!sidePoints(q, 0.5, 10 * kEps, r2, l) || contourWinding(c, r2.x, r2.y) != 1) continue;
+    const int w = pathWinding(reference_, r1.x, r1.y);
+    if (pathWinding(reference_, r2.x, r2.y) != w) continue;
+    const bool f = filledBy(op_, w);
+    if (any && f != filled) return false;
+    filled = f;
+    any = true;
+  }
+  return true;
+}
+
+void Resolver::classify(RegionNode* first, bool parentFilled, std::int64_t parentRegion) {
+  for (RegionNode* n = first; n; n = n->next) {
+    bool filled = filledBy(op_, n->winding);
+    if (n->touching && filled != parentFilled) {
+      // Another contour enters this one at a shared vertex: the one inner
+      // sample may have fallen where that contour sits, so the whole
+      // contour is sampled. Whatever the touch mode, the contour is kept
+      // when its samples agree; dropping it unseen loses filled area.
+      (void)touchMode_;
+      bool sampled = filled;
+      if (!sampledClass(n->contour, sampled))
+        filled = parentFilled;
+      else
+        filled = sampled;
+    }
+    if (filled == parentFilled) {
+      dropped_.push_back(n->contour);
+      classify(n->child, parentFilled, parentRegion);
+    } else if (filled) {
+      n->contour->region = ++regionCounter_;
+      classify(n->child, true, n->contour->region);
+    } else {
+      reverseContour(n->contour);
+      n->contour->region = parentRegion;
+      classify(n->child, false, parentRegion);
+    }
+  }
+}
+
+ApuPath* Resolver::run(const ApuPath* path) {
+  if (!buildWorkGraph(path)) return nullptr;
+  findCrossings();
+  if (e_.failed()) return nullptr;
+  for (WorkContour* c = contours_; c; c = c->next) {
+    c->box = Box();
+    WorkSegment* s = c->first;
+    do {
+      s->setBox();
+      c->box.add({s->box.x0, s->box.y0});
+      c->box.add({s->box.x1, s->box.y1});
+      s = s->next;
+    } while (s != c->first);
+  }
+  reference_ = workGraphToPath();
+  if (!reference_) return nullptr;
+  markSegments();
+  result_ = newPath(e_);
+  if (!result_ || !trace()) return nullptr;
+  cleanUp();
+  if (e_.failed()) return nullptr;
+
+  std::vector<RegionNode*> nodes;
+  RegionNode* root = e_.make<RegionNode>();
+  if (!root) return nullptr;
+  for (ApuContour* c = result_->first; c; c = c->next) {
+    RegionNode* n = e_.make<RegionNode>();
+    if (!n) return nullptr;
+    n->contour = c;
+    n->winding = innerWinding(c);
+    insertRegion(root, n);
+  }
+  classify(root->child, false, 0);
+  if (e_.failed()) return nullptr;
+
+  std::vector<ApuContour*> kept;
+  std::sort(dropped_.begin(), dropped_.end());
+  for (ApuContour* c = result_->first; c; c = c->next)
+    if (!std::binary_search(dropped_.begin(), dropped_.end(), c)) kept.push_back(c);
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const ApuContour* a, const ApuContour* b) { return a->region < b->region; });
+  result_->first = nullptr;
+  result_->count = static_cast<std::int64_t>(kept.size());
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    (*it)->next = result_->first;
+    result_->first = *it;
+  }
+  result_->simplified = 1;
+  freePath(e_, reference_);
+  return result_;
+}
+
+}  // namespace
+
+ApuPath* resolvePath(Engine& e, const ApuPath* path, int operation, int touchMode) {
+  if (e.failed()) return nullptr;
+  if (!path || path->marker != kPathMarker) {
+    e.fail(kPathBadPath, "an invalid path was passed to the outline engine");
+    return nullptr;
+  }
+  if (!e.pairTestLimit) {
+    std::uint64_t segments = 0;
+    for (const ApuContour* c = path->first; c; c = c->next) segments += static_cast<std::uint64_t>(c->count);
+    e.pairTestLimit = kPairTestsBase + kPairTestsPerSegment * segments;
+  }
+  Resolver resolver(e, operation, touchMode);
+  return resolver.run(path);
+}
+
+ApuPath* simplifyPath(Engine& e, const ApuPath* path, int touchMode) {
+  if (e.failed() || !path) return nullptr;
+  return resolvePath(e, path, path->fillRule == 1 ? 0 : 1, touchMode);
+}
+
+ApuPath* combinePaths(Engine& e, const ApuPath* a, const ApuPath* b, int operation, int touchMode) {
+  if (e.failed()) return nullptr;
+  const ApuPath* ra = a;
+  const ApuPath* rb = b;
+  if (a && !a->simplified) ra = resolvePath(e, a, a->fillRule == 1 ? 0 : 1, touchMode);
+  if (e.failed()) return nullptr;
+  if (b && !b->simplified) rb = resolvePath(e, b, b->fillRule == 1 ? 0 : 1, touchMode);
+  if (e.failed()) return nullptr;
+  ApuPath* merged = mergePaths(e, ra, rb);
+  if (!merged) return e.failed() ? nullptr : newPath(e);
+  ApuPath* r = resolvePath(e, merged, operation, touchMode);
+  freePath(e, merged);
+  if (!r && !e.failed()) return newPath(e);
+  return r;
+}
+
+ApuPath* intersectPaths(Engine& e, const ApuPath* a, const ApuPath* b, int touchMode) {
+  if (e.failed()) return nullptr;
+  return combinePaths(e, a, b, 2, touchMode);
+}
+
+}  // namespace outline

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cmath>
+
+#include "outline/pathengine.h"
+
+// Geometry of single cubics and the predicates the boolean operations rest
+// on. Within k eps means both coordinate differences are below k eps.
+namespace outline {
+
+inline Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
+inline Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
+inline Pt operator*(Pt a, double s) { return {a.x * s, a.y * s}; }
+inline double cross(Pt a, Pt b) { return a.x * b.y - a.y * b.x; }
+inline double dot(Pt a, Pt b) { return a.x * b.x + a.y * b.y; }
+inline bool within(Pt a, Pt b, double d) { return std::fabs(a.x - b.x) < d && std::fabs(a.y - b.y) < d; }
+inline Pt mid(Pt a, Pt b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
+
+Box controlBox(const Bez& q);
+// Line form (C1 = C2 = P3) or C1 = C2 = P0 becomes the chord form.
+Bez chordForm(const Bez& q);
+bool isChord(const Bez& q);
+Bez reversed(const Bez& q);
+Pt pointAt(const Bez& q, double t);
+
+// Cubic normalisation and splitting.
+void normaliseSegment(Bez& q);
+bool needsSplit(const Bez& q);
+double minSpeedParameter(const Bez& q);
+int solveCubic(double a, double b, double c, double d, double roots[3]);
+void splitCubic(const Bez& q, double t, Bez& left, Bez& right);
+
+// A curve piece with the parameter interval it covers on its source.
+struct CurveRecord {
+  Bez q;
+  double t0 = 0, t1 = 1;
+};
+void halve(const CurveRecord& r, CurveRecord& a, CurveRecord& b);
+
+int curveWinding(const Bez& q, double x, double y);  // doubled crossings toward -x
+bool sidePoints(const Bez& q, double t, double distance, Pt& right, Pt& left);
+// Narrows r to the piece holding (x, y). The engine's point budget bounds
+// the search.
+bool pointOnCurve(Engine& e, CurveRecord& r, int depth, double x, double y);
+bool segmentsEqual(Engine& e, const Bez& a, const Bez& b);
+bool segmentsCoincide(Engine& e, const Bez& a, const Bez& b);
+Pt probePoint(const Bez& q, double distance);
+double curveSize(const Bez& q);
+
+// Segment intersection: on success S and T split at their crossing, SL and
+// TL ending there, SR and TR starting there.
+bool intersectSegments(Engine& e, const Bez& s, const Bez& t, Bez& sl, Bez& sr, Bez& tl, Bez& tr);
+
+// Junction choice: the index of the candidate (curves ending at the vertex)
+// that turns furthest left (kind 1) or right (kind 0) after `incoming`
+// (also ending there); -1 for none.
+int chooseByTurn(const std::vector<Bez>& candidates, int turnKind, const Bez& incoming);
+// Whether b leaves the corner a -> a2 (a ends, a2 starts at the vertex) into
+// the region on its right.
+bool cornerSide(Engine& e, const Bez& a, const Bez& a2, const Bez& b, bool* valid = nullptr);
+int contourRelation(Engine& e, const ApuContour* a, const ApuContour* b);
+
+// The cubic a contour segment draws (from the previous segment's end).
+inline Bez segmentCurve(const ApuSegment* prev, const ApuSegment* s) { return {prev->p, s->c1, s->c2, s->p}; }
+
+}  // namespace outline

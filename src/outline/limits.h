@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Bounds of the path boolean engine. Every operation owns its state; these
+// keep one operation's memory and work proportional to its input, so that a
+// hostile or degenerate outline ends in a refusal instead of a hang.
+namespace outline {
+
+// Coordinates beyond this magnitude are refused: outlines stay far inside
+// it, and past about 1e12 a double no longer holds the 0.001 grid the
+// crossings are rounded to.
+inline constexpr double kMaxCoordinate = 1e7;
+
+// The arena of one operation: a base allowance plus a share per input
+// segment (crossings add segments, the reference and result paths copy
+// them), never more than the ceiling.
+inline constexpr std::size_t kArenaBaseBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kArenaBytesPerSegment = 16 * 1024;
+inline constexpr std::size_t kArenaCeilingBytes = std::size_t{1} << 30;
+
+// Splits of one pair of input segments by each other: two cubics cross at
+// most nine times, more splits come from near-tangent or coinciding pieces
+// that keep producing new halves. Past the budget the pair counts as not
+// crossing any further.
+inline constexpr unsigned kSplitsPerPair = 24;
+// Nodes one bisection of two curves may visit (each level tries up to four
+// sub-pairs); past it the curves count as not crossing.
+inline constexpr unsigned kBisectionNodes = 4096;
+// Steps of one point-on-curve search (two halves per level).
+inline constexpr unsigned kPointOnCurveNodes = 512;
+// Segment-pair tests of a whole operation: a share per input segment on top
+// of a base; past it the operation fails.
+inline constexpr std::uint64_t kPairTestsBase = 2'000'000;
+inline constexpr std::uint64_t kPairTestsPerSegment = 2'000;
+
+}  // namespace outline

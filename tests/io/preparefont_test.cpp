@@ -1,0 +1,125 @@
+// Overlap removal when an editor source is prepared, and kestrel-dev's
+// remove-overlap on a TrueType source.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "io/parser.h"
+#include "io/preparefont.h"
+#include "iotest.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/style.h"
+#include "testsupport.h"
+
+namespace {
+
+ku::Contour square(double x0, double y0, double x1, double y1) {
+  ku::Contour c;
+  c.nodes = {{ku::Node::Move, x0, y0}, {ku::Node::Line, x1, y0}, {ku::Node::Line, x1, y1}, {ku::Node::Line, x0, y1}};
+  return c;
+}
+
+ku::Glyph* glyphOf(const char* name, const std::vector<ku::Contour>& contours) {
+  auto* glyph = new ku::Glyph;
+  glyph->generateId();
+  glyph->name = name;
+  ku::Layer& body = glyph->kumoData()->bodyLayer();
+  ku::Shape shape;
+  shape.contours = contours;
+  body.shapes.push_back(shape);
+  body.hintCommands.emplace_back(1, 0);
+  glyph->trueTypeData()->hintCommands = {1, 2, 3};
+  return glyph;
+}
+
+std::size_t contourCount(ku::Glyph* g) {
+  std::size_t n = 0;
+  for (const ku::Shape& s : g->bodyLayer()->shapes) n += s.contours.size();
+  return n;
+}
+
+}  // namespace
+
+TEST(PrepareFont, RemovesOverlapsOfEditorSources) {
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  font->init();
+  ku::Package package(style.get(), font.get());
+  package.font->sourceKind = ku::Font::kSourceUfo;
+  package.font->path = "in-memory.ufo";
+  package.font->glyphs.push_back(glyphOf("overlapping", {square(0, 0, 200, 200), square(100, 100, 300, 300)}));
+  package.font->glyphs.push_back(glyphOf("nested", {square(0, 0, 300, 300), square(100, 100, 200, 200)}));
+  package.font->glyphs.push_back(glyphOf("plain", {square(0, 0, 100, 100), square(200, 0, 300, 100)}));
+  package.font->glyphs.push_back(glyphOf("huge", {square(0, 0, 2e12, 100), square(100, 0, 300, 300)}));
+  package.font->rebuildGlyphMaps();
+  io::ImportOptions options;
+  options.hintReplacement = false;
+  testsupport::LogCapture log;
+  io::prepareFont(&package, &options);
+  EXPECT_EQ(log.text().find("not available yet"), std::string::npos) << log.text();
+  // A refused glyph keeps its outline and is named in the font's one line.
+  EXPECT_NE(log.text().find("Warning: overlaps kept in 1 glyph(s) of in-memory.ufo: huge (a coordinate lies beyond "
+                            "the supported range)\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(contourCount(package.font->findGlyph("huge")), 2u);
+
+  ku::Glyph* overlapping = package.font->findGlyph("overlapping");
+  ku::Glyph* nested = package.font->findGlyph("nested");
+  ku::Glyph* plain = package.font->findGlyph("plain");
+  ASSERT_TRUE(overlapping && nested && plain);
+  EXPECT_EQ(contourCount(overlapping), 1u);
+  EXPECT_EQ(contourCount(nested), 1u);
+  EXPECT_EQ(contourCount(plain), 2u);
+  // Hint commands go only where the outline changed; the changed glyphs
+  // lose their stale TrueType data.
+  EXPECT_TRUE(overlapping->bodyLayer()->hintCommands.empty());
+  EXPECT_TRUE(nested->bodyLayer()->hintCommands.empty());
+  EXPECT_EQ(overlapping->findTrueTypeData(), nullptr);
+  EXPECT_EQ(plain->bodyLayer()->hintCommands.size(), 1u);
+  ASSERT_NE(plain->findTrueTypeData(), nullptr);
+  EXPECT_EQ(plain->findTrueTypeData()->hintCommands.size(), 3u);
+  EXPECT_EQ(plain->bodyLayer()->shapes[0].contours[0], square(0, 0, 100, 100));
+
+  // Without the flag nothing is resolved.
+  package.font->glyphs.push_back(glyphOf("left", {square(0, 0, 200, 200), square(100, 100, 300, 300)}));
+  package.font->rebuildGlyphMaps();
+  options.removeOverlaps = false;
+  io::prepareFont(&package, &options);
+  EXPECT_EQ(contourCount(package.font->findGlyph("left")), 2u);
+}
+
+TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {
+  const char* inter = testsupport::fonts::kInterVariable;
+  if (!std::filesystem::exists(inter)) {
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << inter << " is missing";
+    GTEST_SKIP() << inter << " is not installed";
+  }
+  iotest::ScratchFolder folder;
+  const std::string out = folder / "dollar.ttf";
+  const std::string command =
+      std::string(KESTREL_DEV_PATH) + " remove-overlap --glyph uni0024 " + inter + " " + out + " 2>&1";
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
+  ASSERT_EQ(pclose(pipe), 0) << text;
+  EXPECT_NE(text.find("changed 1\nrefused 0\n"), std::string::npos) << text;
+
+  // The dollar's S and its bar were two overlapping contours; written again
+  // from the new outline (not the source's glyf points) they are three.
+  for (const auto& [path, contours] : {std::pair<std::string, std::size_t>{inter, 2}, {out, 3}}) {
+    SCOPED_TRACE(path);
+    io::Parser loader(path);
+    ASSERT_TRUE(loader.parse(nullptr));
+    ku::Glyph* dollar = loader.packages()[0].font->findGlyphByUnicode(0x24);
+    ASSERT_TRUE(dollar);
+    EXPECT_EQ(contourCount(dollar), contours);
+  }
+}

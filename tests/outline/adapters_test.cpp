@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/contour.h"
+#include "model/node.h"
+#include "model/shape.h"
+#include "outline/overlaps.h"
+#include "pathtest.h"
+
+using namespace outline;
+
+namespace {
+
+ku::Contour polygon(const std::vector<ku::Point>& pts, bool open = false) {
+  ku::Contour c(open);
+  for (std::size_t i = 0; i < pts.size(); ++i) c.nodes.emplace_back(i ? ku::Node::Line : ku::Node::Move, pts[i]);
+  return c;
+}
+
+ku::Contour square(double x0, double y0, double x1, double y1) {
+  return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
+
+// Node kinds and points of a shape, one contour per line.
+std::string dump(const ku::Shape& s) {
+  std::string out;
+  for (const ku::Contour& c : s.contours) {
+    out += c.open ? "open:" : "closed:";
+    for (const ku::Node& n : c.nodes) {
+      out += " " + std::to_string(static_cast<int>(n.kind)) + "(" + std::to_string(static_cast<int>(n.point.x)) +
+             "," + std::to_string(static_cast<int>(n.point.y)) + ")";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+double shapeArea(const ku::Shape& s) {
+  Engine e;
+  return pathtest::area(buildPathFromShape(e, s, false, false));
+}
+
+}  // namespace
+
+TEST(RemoveOverlaps, Shapes) {
+  struct Case {
+    const char* name;
+    std::vector<ku::Contour> contours;
+    bool noClosed;  // the return value
+    bool changed;
+    std::size_t contoursAfter;
+    double areaAfter;  // twice the signed area, interior on the right negative
+  };
+  const Case cases[] = {
+      {"one square keeps its nodes", {square(0, 0, 10, 10)}, false, false, 1, 200},
+      {"only open contours", {polygon({{0, 0}, {5, 5}, {9, 0}}, true)}, true, false, 1, 0},
+      {"a closed and an open contour", {square(0, 0, 10, 10), polygon({{0, 0}, {5, 5}}, true)}, false, true, 1, -200},
+      {"two overlapping squares", {square(0, 0, 20, 20), square(10, 10, 30, 30)}, false, true, 1, -1400},
+      {"nested squares drawn the same way", {square(0, 0, 30, 30), square(10, 10, 20, 20)}, false, true, 1, -1800},
+      {"a triangle whose corner touches the square's edge",
+       {square(0, 0, 10, 10), polygon({{5, 10}, {8, 15}, {2, 15}})}, false, false, 2, 230},
+      {"a hole drawn the other way", {square(0, 0, 30, 30), polygon({{10, 10}, {10, 20}, {20, 20}, {20, 10}})},
+       false, false, 2, 1600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ku::Shape shape;
+    shape.contours = c.contours;
+    const std::string before = dump(shape);
+    OverlapReport report;
+    EXPECT_EQ(removeOverlaps(shape, &report), c.noClosed);
+    EXPECT_EQ(report.changed, c.changed);
+    EXPECT_EQ(report.status, kPathOk);
+    EXPECT_EQ(shape.contours.size(), c.contoursAfter) << dump(shape);
+    if (!c.changed) {
+      EXPECT_EQ(dump(shape), before);
+    }
+    EXPECT_NEAR(shapeArea(shape), c.areaAfter, 1e-9) << dump(shape);
+  }
+}
+
+TEST(RemoveOverlaps, OverlappingSquaresGiveOneOutlineOfLines) {
+  ku::Shape shape;
+  shape.contours = {square(0, 0, 2, 2), square(1, 1, 3, 3)};
+  removeOverlaps(shape);
+  ASSERT_EQ(shape.contours.size(), 1u);
+  const ku::Contour& c = shape.contours[0];
+  EXPECT_FALSE(c.open);
+  // A move and seven lines; the eighth segment closes the contour.
+  ASSERT_EQ(c.nodes.size(), 8u) << dump(shape);
+  EXPECT_EQ(c.nodes[0].kind, ku::Node::Move);
+  for (std::size_t i = 1; i < 8; ++i) EXPECT_EQ(c.nodes[i].kind, ku::Node::Line);
+}
+
+TEST(RemoveOverlaps, ShapeWithoutOverlapsKeepsQuadratics) {
+  // Two separate quadratic contours: nothing crosses, so the shape keeps its
+  // nodes, start points and directions exactly.
+  ku::Shape shape;
+  ku::Contour q;
+  q.nodes = {{ku::Node::Move, 0, 0}, {ku::Node::Off, 0, 10}, {ku::Node::Line, 10, 10}, {ku::Node::Off, 10, 0}};
+  shape.contours = {q, square(20, 0, 30, 10)};
+  const std::string before = dump(shape);
+  OverlapReport report;
+  removeOverlaps(shape, &report);
+  EXPECT_FALSE(report.changed);
+  EXPECT_EQ(dump(shape), before);
+}
+
+TEST(BuildPathFromShape, QuadraticsAndTransform) {
+  ku::Shape shape;
+  ku::Contour q;
+  // A closed contour ending on an off-curve point closes through it; three
+  // off-curve points in a row imply on-curve midpoints.
+  q.nodes = {{ku::Node::Move, 0, 0},  {ku::Node::Off, 0, 10}, {ku::Node::Off, 10, 10},
+             {ku::Node::Off, 20, 10}, {ku::Node::Line, 20, 0}, {ku::Node::Off, 10, -10}};
+  shape.contours = {q};
+  Engine e;
+  ApuPath* p = buildPathFromShape(e, shape, false, false);
+  ASSERT_TRUE(p);
+  std::vector<Pt> ends;
+  for (const ApuSegment* s = p->first->first; s; s = s->next) ends.push_back(s->p);
+  EXPECT_EQ(ends, (std::vector<Pt>{{0, 0}, {5, 10}, {15, 10}, {20, 0}, {0, 0}}));
+  // The last cubic runs through the control (10, -10): its controls are
+  // two thirds of the way to it.
+  const ApuSegment* last = p->first->last;
+  EXPECT_NEAR(last->c1.x, 20 + 2.0 / 3 * (10 - 20), 1e-12);
+  EXPECT_NEAR(last->c1.y, -20.0 / 3, 1e-12);
+
+  shape.matrix = ku::Matrix(2, 0, 0, 2, 100, 0);
+  Engine f;
+  ApuPath* moved = buildPathFromShape(f, shape, false, true);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->first->first->p, (Pt{100, 0}));
+  Engine g;
+  EXPECT_EQ(buildPathFromShape(g, shape, false, false)->first->first->p, (Pt{0, 0}));
+}
+
+TEST(WritePathToShape, NullPathLeavesTheShape) {
+  ku::Shape shape;
+  shape.contours = {square(0, 0, 1, 1)};
+  Engine e;
+  writePathToShape(e, shape, nullptr);
+  EXPECT_EQ(shape.contours.size(), 1u);
+  EXPECT_FALSE(shape.contours[0].nodes[1].smooth);
+}

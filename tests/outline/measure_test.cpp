@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "outline/geometry.h"
+#include "pathtest.h"
+
+using namespace outline;
+using pathtest::polygons;
+
+TEST(Winding, Cases) {
+  Engine e;
+  // A diamond drawn clockwise (interior on the right): +1 inside.
+  ApuPath* diamond = polygons(e, {{{0, -2}, {-2, 0}, {0, 2}, {2, 0}}});
+  ApuPath* square = polygons(e, {pathtest::squareCw(0, 0, 2, 2)});
+  struct Case {
+    const char* name;
+    const ApuPath* path;
+    double x, y;
+    int winding;
+  };
+  const Case cases[] = {
+      {"inside", diamond, 0.5, 0.5, 1},
+      {"level with the left vertex, the outline rising through it", diamond, 1, 0, 1},
+      {"level with the right vertex, outside", diamond, 3, 0, 0},
+      {"1e-9 outside the box", square, -1e-9, 1, 0},
+      {"outside", square, 5, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pathWinding(c.path, c.x, c.y), c.winding);
+  }
+  ApuPath* two = polygons(e, {pathtest::squareCw(0, 0, 2, 2), pathtest::squareCw(1, 1, 3, 3)});
+  EXPECT_EQ(pathWinding(two, 1.5, 1.5), 2);
+  // A curved contour: a circle-like outline of four cubics.
+  ApuPath* round = newPath(e);
+  const double k = 0.5523 * 10;
+  pathMoveTo(e, round, 10, 0);
+  pathCurveTo(e, round, 10, -k, k, -10, 0, -10);
+  pathCurveTo(e, round, -k, -10, -10, -k, -10, 0);
+  pathCurveTo(e, round, -10, k, -k, 10, 0, 10);
+  pathCurveTo(e, round, k, 10, 10, k, 10, 0);
+  pathClosePath(e, round);
+  EXPECT_EQ(pathWinding(round, 9.9, 0.5), 1);
+  EXPECT_EQ(pathWinding(round, 7.2, 7.2), 0);
+  EXPECT_EQ(pathWinding(round, 6.9, 6.9), 1);
+}
+
+TEST(Winding, NearTheTopOfAHump) {
+  // A curve from a CJK glyph that rises to its top left of the sample
+  // point: just above it the ray crosses the curve twice (no net count),
+  // just below once. The pieces around the top must not leave half counts.
+  const Bez hump{{971, 586}, {967.6666666666666, 590}, {965, 590.3333333333334}, {963, 587}};
+  Pt r, l;
+  ASSERT_TRUE(sidePoints(hump, 0.5, kEps / 2, r, l));
+  EXPECT_EQ(curveWinding(hump, r.x, r.y), 0);
+  EXPECT_EQ(curveWinding(hump, l.x, l.y), -2);
+  for (double y : {589.25, 589.26, 589.27}) EXPECT_EQ(curveWinding(hump, 966.5005, y), 0) << y;
+  EXPECT_EQ(curveWinding(hump, 966.5005, 589.24), -2);
+}
+
+TEST(Orientation, Cases) {
+  Engine e;
+  EXPECT_EQ(contourOrientation(polygons(e, {pathtest::squareCw(0, 0, 2, 2)})->first), 2);
+  EXPECT_EQ(contourOrientation(polygons(e, {pathtest::square(0, 0, 2, 2)})->first), 0);
+  EXPECT_EQ(contourOrientation(polygons(e, {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}})->first), 1);
+  EXPECT_EQ(pathOrientation(e, polygons(e, {pathtest::square(0, 0, 2, 2), pathtest::squareCw(5, 0, 7, 2)})), 1);
+  EXPECT_EQ(pathOrientation(e, polygons(e, {pathtest::square(0, 0, 2, 2), pathtest::square(5, 0, 7, 2)})), 0);
+}
+
+TEST(SegmentsEqual, Cases) {
+  Engine e;
+  const Bez a{{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+  struct Case {
+    const char* name;
+    Bez b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"the same curve reversed", reversed(a), true},
+      {"controls 0.006 apart in all", {{0, 0}, {0.003, 10}, {10, 10.003}, {10, 0}}, true},
+      {"controls 0.02 apart, the curve moved", {{0, 0}, {0.01, 10.01}, {10, 10}, {10, 0}}, false},
+      {"another end", {{0, 0}, {0, 10}, {10, 10}, {10, 1}}, false},
+      {"the same curve split differently (a line in two forms)", {{0, 0}, {0, 0}, {10, 0}, {10, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(segmentsEqual(e, a, c.b), c.equal);
+  }
+  // A line in the line form and in the chord form coincide.
+  EXPECT_TRUE(segmentsCoincide(e, {{0, 0}, {4, 0}, {4, 0}, {4, 0}}, {{4, 0}, {4, 0}, {0, 0}, {0, 0}}));
+}
+
+TEST(SidePointsAndProbes, Cases) {
+  Pt r, l;
+  ASSERT_TRUE(sidePoints({{0, 0}, {0, 0}, {10, 0}, {10, 0}}, 0.5, 0.01, r, l));
+  EXPECT_NEAR(r.x, 5, 1e-12);
+  EXPECT_LT(r.y, 0);  // right of a line running toward +x (y up)
+  EXPECT_GT(l.y, 0);
+  // A tangent shorter than the distance: no points.
+  EXPECT_FALSE(sidePoints({{0, 0}, {0, 0}, {0.004, 0}, {0.004, 0}}, 0.5, 0.01, r, l));
+
+  Engine e;
+  const Bez q{{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+  CurveRecord start{q, 0, 1};
+  EXPECT_FALSE(pointOnCurve(e, start, 0, 0, 0));  // its own start
+  CurveRecord mid{q, 0, 1};
+  ASSERT_TRUE(pointOnCurve(e, mid, 0, 5, 7.5));
+  EXPECT_NEAR((mid.t0 + mid.t1) / 2, 0.5, 1e-3);
+  EXPECT_LT(mid.t1 - mid.t0, 1e-3);
+  CurveRecord off{q, 0, 1};
+  EXPECT_FALSE(pointOnCurve(e, off, 0, 5, 6));
+
+  const Pt p = probePoint(q, 1);
+  const double d = std::max(std::fabs(p.x - 10), std::fabs(p.y)) + std::min(std::fabs(p.x - 10), std::fabs(p.y)) / 2;
+  EXPECT_NEAR(d, 1, 0.05);
+  EXPECT_DOUBLE_EQ(curveSize({{0, 0}, {0, 0}, {10, 0}, {10, 0}}), 10);
+}
