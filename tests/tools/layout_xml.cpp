@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "importsource.h"
@@ -61,33 +60,26 @@ int runLayoutXml(int argc, char** argv) {
   ot_layout::LayoutFea* layout = font.features.registerGlyphs().layout();
   const std::vector<ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
   const ot_layout::GlyphOrder order(glyphs, nullptr);
-  std::ostringstream text;
-  try {
-    if (!ot_layout::writeLayoutXml(*layout, text, order)) {
-      std::cerr << "kestrel-dev: " << fontPath << " has no layout to write\n";
-      return 1;
-    }
-  } catch (const ot::Exception& e) {
-    std::cerr << "kestrel-dev: the layout of " << fontPath << " cannot be written (error " << e.code << ")\n";
-    return 1;
-  }
-  if (outPath.empty()) {
-    std::cout << text.str();
-    return 0;
-  }
   // Written beside the target and renamed, so a failure leaves no half
   // document behind.
-  const std::string temp = outPath + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary);
-    out << text.str();
-    if (!out.flush()) {
-      std::remove(temp.c_str());
-      std::cerr << "kestrel-dev: cannot write " << outPath << '\n';
-      return 1;
-    }
+  const std::string temp = outPath.empty() ? std::string() : outPath + ".tmp";
+  std::ofstream file;
+  if (!temp.empty()) file.open(temp, std::ios::binary);
+  std::ostream& out = temp.empty() ? std::cout : file;
+  bool written = false, failed = false;
+  try {
+    written = ot_layout::writeLayoutXml(*layout, out, order);
+  } catch (const ot::Exception& e) {
+    failed = true;
+    std::cerr << "kestrel-dev: the layout of " << fontPath << " cannot be written (error " << e.code << ")\n";
   }
-  if (std::rename(temp.c_str(), outPath.c_str()) != 0) {
+  if (!written) {
+    if (!temp.empty()) std::remove(temp.c_str());
+    if (!failed) std::cerr << "kestrel-dev: " << fontPath << " has no layout to write\n";
+    return 1;
+  }
+  if (temp.empty()) return std::cout.flush() ? 0 : 1;
+  if (!file.flush() || (file.close(), !file) || std::rename(temp.c_str(), outPath.c_str()) != 0) {
     std::remove(temp.c_str());
     std::cerr << "kestrel-dev: cannot write " << outPath << '\n';
     return 1;

@@ -33,7 +33,12 @@ std::string hex32(std::uint32_t value) {
   return buffer;
 }
 
-void line(std::ostream& out, int indent, const std::string& text) { out << pad(indent) << text << '\n'; }
+void line(std::ostream& out, int indent, const std::string& text) {
+  static const std::string blanks(64, ' ');
+  out.write(blanks.data(), std::min<std::streamsize>(std::max(indent, 0), 64));
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.put('\n');
+}
 
 // The subtable as the binary writer writes it, read back: formats,
 // coverage orders and splits are those of the binary output.
@@ -717,7 +722,7 @@ bool writeLayoutXml(LayoutFea& layout, std::ostream& out, const GlyphOrder& orde
     explicit Renaming(const std::map<std::uint32_t, std::string>* map) { tRenamed = map; }
     ~Renaming() { tRenamed = nullptr; }
   } renaming(&renamed);
-  std::ostringstream text;
+  std::ostream& text = out;
   text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ttFont>\n";
   for (const auto& [bytes, kind] : {std::pair{&gsub, kGsub}, std::pair{&gpos, kGpos}}) {
     if (bytes->empty()) continue;
@@ -739,8 +744,6 @@ bool writeLayoutXml(LayoutFea& layout, std::ostream& out, const GlyphOrder& orde
     writeGdef(data, table.at(0).u32(), text);
   }
   text << "\n</ttFont>\n";
-  const std::string document = text.str();
-  out.write(document.data(), static_cast<std::streamsize>(document.size()));
   return true;
 }
 
