@@ -284,27 +284,29 @@ void LsChainedContext::writeXml(std::ostream& out, const unsigned& index, const 
   const auto& context = as<LsChainedContext>(copy);
   const bool gsub = tableKind == kGsub;
   const std::string name = std::string(chained() ? "ChainContext" : "Context") + (gsub ? "Subst" : "Pos");
-  // The binary form holds one rule; a subtable without a rule writes none.
-  if (context.rules.empty()) return;
-  const Context& rule = context.rules.front();
-  line(out, 6, "<" + name + " index=\"" + std::to_string(index) + "\" Format=\"3\">");
-  if (chained()) {
-    line(out, 8, "<!-- BacktrackGlyphCount=" + std::to_string(rule.backtrack.size()) + " -->");
-    for (std::size_t k = 0; k < rule.backtrack.size(); ++k)
-      writeCoverageXml(rule.backtrack[k].glyphs, out, "BacktrackCoverage", 8, true, static_cast<int>(k));
-    line(out, 8, "<!-- InputGlyphCount=" + std::to_string(rule.input.size()) + " -->");
-    for (std::size_t k = 0; k < rule.input.size(); ++k)
-      writeCoverageXml(rule.input[k].glyphs, out, "InputCoverage", 8, true, static_cast<int>(k));
-    line(out, 8, "<!-- LookAheadGlyphCount=" + std::to_string(rule.lookahead.size()) + " -->");
-    for (std::size_t k = 0; k < rule.lookahead.size(); ++k)
-      writeCoverageXml(rule.lookahead[k].glyphs, out, "LookAheadCoverage", 8, true, static_cast<int>(k));
-  } else {
-    line(out, 8, "<!-- GlyphCount=" + std::to_string(rule.input.size()) + " -->");
-    for (std::size_t k = 0; k < rule.input.size(); ++k)
-      writeCoverageXml(rule.input[k].glyphs, out, "Coverage", 8, true, static_cast<int>(k));
+  // Each rule is written as a coverage rule of its own; one after the other
+  // they match as the rules of one subtable do (the first that matches
+  // applies). A subtable without a rule writes nothing.
+  for (const Context& rule : context.rules) {
+    line(out, 6, "<" + name + " index=\"" + std::to_string(index) + "\" Format=\"3\">");
+    if (chained()) {
+      line(out, 8, "<!-- BacktrackGlyphCount=" + std::to_string(rule.backtrack.size()) + " -->");
+      for (std::size_t k = 0; k < rule.backtrack.size(); ++k)
+        writeCoverageXml(rule.backtrack[k].glyphs, out, "BacktrackCoverage", 8, true, static_cast<int>(k));
+      line(out, 8, "<!-- InputGlyphCount=" + std::to_string(rule.input.size()) + " -->");
+      for (std::size_t k = 0; k < rule.input.size(); ++k)
+        writeCoverageXml(rule.input[k].glyphs, out, "InputCoverage", 8, true, static_cast<int>(k));
+      line(out, 8, "<!-- LookAheadGlyphCount=" + std::to_string(rule.lookahead.size()) + " -->");
+      for (std::size_t k = 0; k < rule.lookahead.size(); ++k)
+        writeCoverageXml(rule.lookahead[k].glyphs, out, "LookAheadCoverage", 8, true, static_cast<int>(k));
+    } else {
+      line(out, 8, "<!-- GlyphCount=" + std::to_string(rule.input.size()) + " -->");
+      for (std::size_t k = 0; k < rule.input.size(); ++k)
+        writeCoverageXml(rule.input[k].glyphs, out, "Coverage", 8, true, static_cast<int>(k));
+    }
+    writeLookupRecords(rule, out, indices, gsub, 8);
+    line(out, 6, "</" + name + ">");
   }
-  writeLookupRecords(rule, out, indices, gsub, 8);
-  line(out, 6, "</" + name + ">");
 }
 
 void LsReverseChainedContext::writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
