@@ -174,6 +174,10 @@ inline constexpr const char* kNimbusSansT1 = "/usr/share/fonts/type1/urw-base35/
 inline constexpr const char* kNimbusSansAfm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
 inline constexpr const char* kTexGyreHerosPfb = "/usr/share/texmf/fonts/type1/public/tex-gyre/qhvr.pfb";
 inline constexpr const char* kTexGyreHerosAfm = "/usr/share/texmf/fonts/afm/public/tex-gyre/qhvr.afm";
+// A box that disagrees with its side bearing (culmus).
+inline constexpr const char* kFrankRuehlMedium = "/usr/share/fonts/truetype/culmus/FrankRuehlCLM-Medium.ttf";
+// Glyph boxes wider than their points (fonts-liberation2).
+inline constexpr const char* kLiberationMonoBold = "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf";
 
 }  // namespace fonts
 

@@ -289,8 +289,8 @@ Rect Glyph::boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const 
 
 Rect Glyph::boxStep(ComponentWalk& walk, const GlyphSet& set, const Matrix& m, bool exact) const {
   Rect box;
-  if (!walk.visit()) return box;
   const ComponentWalk::Step step(walk, this);
+  if (!step || !walk.visit()) return box;
   for (const Component& c : components) {
     // A glyph drawn from itself would never end; the rest of its component
     // list is ignored with it.
@@ -316,6 +316,7 @@ void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Ma
                                  const GlyphSet& set) {
   if (!g || !target) return;
   const ComponentWalk::Step step(walk, g);
+  if (!step) return;
   const KumoData* source = g->findKumoData();
   // Only components contribute layers; the decomposed glyph keeps its own.
   if (walk.depth() > 0 && source) {

@@ -128,11 +128,11 @@ public:
   // Applies m to components, outline data and the advance.
   void transform(const Matrix& m);
   // Box of the glyph and its components (found in `set`) under m. Self
-  // references and deep or cyclic component trees are cut off: at most 11
-  // glyph visits contribute.
+  // references and deep or cyclic component trees are cut off (kBoxWalk):
+  // glyphs at most 10 levels down contribute.
   Rect boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const;
   // Replaces the components by copies of their native layers, following the
-  // components of at most 16 glyphs (kDecomposeWalk). Always returns false.
+  // components at most 16 levels down (kDecomposeWalk). Always returns false.
   bool decomposeComponents(const GlyphSet& set);
   // Merges the layers of g (when it is a component of the glyph being
   // decomposed) and, recursively, of its components into `target`.

@@ -254,10 +254,16 @@ bool TrueTypeData::hasBody(bool /*exact*/) const {
 
 Rect TrueTypeData::boundingBox(const Matrix& m, bool /*exact*/) {
   if (kind != kOutline && kind != kDecomposed) return Rect();
+  const int shift = inkShift();
+  if ((m.b != 0 || m.c != 0) && !points.empty()) {
+    Rect box;
+    for (const TrueTypePoint& p : points) box.add(Point(p.x + shift, p.y).transformed(m));
+    return box;
+  }
   // The corners are mapped but not re-ordered: a mirroring matrix gives an
   // inverted box, which unions ignore.
-  Point low = Point(xMin, yMin).transformed(m);
-  Point high = Point(xMax, yMax).transformed(m);
+  Point low = Point(xMin + shift, yMin).transformed(m);
+  Point high = Point(xMax + shift, yMax).transformed(m);
   return Rect(low.x, low.y, high.x, high.y);
 }
 
@@ -347,6 +353,7 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
     return;
   }
   std::size_t next = 0;
+  const double shift = data->inkShift();
   if (shapes.empty()) shapes.emplace_back();
   shapes.front().contours.reserve(data->endPtsOfContours.size());
   for (std::uint16_t end : data->endPtsOfContours) {
@@ -358,7 +365,7 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
     contour.nodes.reserve(end - first + 1);
     for (std::size_t j = first; j <= end; ++j) {
       const TrueTypePoint& p = data->points[j];
-      Node node(p.onCurve() ? Node::Line : Node::Off, Point(p.x, p.y));
+      Node node(p.onCurve() ? Node::Line : Node::Off, Point(p.x + shift, p.y));
       node.name = NameHandle::number(static_cast<std::uint32_t>(j));
       contour.nodes.push_back(node);
     }

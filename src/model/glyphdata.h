@@ -160,8 +160,10 @@ public:
   GlyphDataType getType() const override { return kTrueTypeGlyphData; }
   // Kind 1 or 2 with at least one point; the flag plays no part.
   bool hasBody(bool exact) const override;
-  // The stored box with its corners mapped through m, not re-ordered, for
-  // kind 1 or 2; empty otherwise.
+  // For kind 1 or 2, the box of the drawn outline (moved by inkShift) under
+  // m: the stored box's corners when m only moves or scales, else the box of
+  // the mapped points, which a rotation or shear would otherwise overstate.
+  // Empty otherwise.
   Rect boundingBox(const Matrix& m, bool exact) override;
 
   // Empties the outline, metrics and programs; `full` also clears the
@@ -179,6 +181,13 @@ public:
   // A native outline waits to be made from these points: it is made now, so
   // that editing the points in place cannot change it.
   void makeDeferredOutline();
+  // How far right of its stored points a renderer draws a glyph read from
+  // 'glyf': renderers place the stored box's left edge at the 'hmtx' side
+  // bearing, so a box that disagrees with the side bearing moves the ink.
+  // The points stay as stored (a TrueType road writes them back as they
+  // are); native outlines and boxes add this shift. 0 for data the export
+  // made, whose side bearing is its box's left edge.
+  int inkShift() const { return kind == kOutline ? int(leftSideBearing) - int(xMin) : 0; }
 
   std::int32_t kind = kNoOutline;
   std::uint16_t advanceWidth = 0;

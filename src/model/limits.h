@@ -7,12 +7,15 @@
 // Bounds of the font model's own walks through glyph data.
 namespace ku {
 
-// Glyph::boundingBox: at most 11 glyph visits add to a box; a self
-// reference or a deep or cyclic tree adds nothing beyond them.
-inline constexpr ComponentWalkLimits kBoxWalk{.visits = 11};
-// Glyph::decomposeComponents: the components of at most 16 glyphs are
-// followed (the decomposed glyph counts as the first).
-inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 16};
+// Glyph::boundingBox: glyphs at most 10 levels below the box's glyph add to
+// it; a self reference or a deep or cyclic tree adds nothing beyond them.
+// The visit budget bounds trees that share components (each level doubling
+// the walk) while a wide glyph (seven copies of a ring, each itself a
+// composite: NotoSans uniA66E) is walked whole.
+inline constexpr ComponentWalkLimits kBoxWalk{.visits = 4096, .depth = 10};
+// Glyph::decomposeComponents: components at most 16 levels below the
+// decomposed glyph are followed, within the same kind of budget.
+inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096, .depth = 16};
 
 }  // namespace ku
 

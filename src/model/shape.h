@@ -52,6 +52,10 @@ public:
   // vector; the picture rectangle is included.
   Rect boundingBox(bool exact) const;
   double area() const;
+  // The signed area of the closed contours once drawn under m (applied to
+  // the node points as given, so pass the shape's own matrix in it): a
+  // mirroring m turns the sign.
+  double area(const Matrix& m) const { return area() * (m.a * m.d - m.b * m.c); }
   unsigned nodesCount() const;
   unsigned closedContoursCount() const;
   void reverse();

@@ -174,6 +174,27 @@ void measure(const ApuPath* path, double& area, double& length) {
   }
 }
 
+// Whether the result fills what the input fills (non-zero rule) beside
+// every input segment, with no region covered twice: a sample on each side
+// of each segment, far enough from it (50 eps) that moving
+// crossings onto the grid or snapping ends cannot change the answer.
+bool fillsLikeInput(const ApuPath* input, const ApuPath* result) {
+  for (const ApuContour* c = input->first; c; c = c->next) {
+    const ApuSegment* prev = c->first;
+    for (const ApuSegment* s = prev->next; s; prev = s, s = s->next) {
+      Pt sides[2];
+      // Off the middle: there a ray would run through vertices of outlines
+      // drawn on a coarse grid.
+      if (!sidePoints(segmentCurve(prev, s), 0.43718, 50 * kEps, sides[0], sides[1])) continue;
+      for (const Pt& p : sides) {
+        const int w = pathWinding(result, p.x, p.y);
+        if (w > 1 || w < -1 || (w != 0) != (pathWinding(input, p.x, p.y) != 0)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool removeOverlaps(ku::Shape& shape, OverlapReport* report) {
@@ -211,7 +232,11 @@ bool removeOverlaps(ku::Shape& shape, OverlapReport* report) {
         measure(result, after, unused);
         untouched = std::fabs(before - after) <= kEps * length;
       }
-      if (!untouched) {
+      if (!untouched && path->fillRule == 1 && !fillsLikeInput(path, result)) {
+        // The merged outline is checked before it replaces the shape: an
+        // arrangement the engine traced wrongly is refused, not written.
+        e.fail(kPathCheckFailed, "the merged outline does not cover what the contours cover");
+      } else if (!untouched) {
         shape.contours.clear();
         writePathToShape(e, shape, result);
         r.changed = true;

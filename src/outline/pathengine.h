@@ -52,6 +52,7 @@ enum PathStatus : int {
   kPathBadCoordinate = 8201,  // a non-finite coordinate or one beyond kMaxCoordinate
   kPathTraceTooLong = 8202,   // tracing an outline ran longer than its segments
   kPathWorkBudget = 8204,     // the operation's segment-pair tests ran out
+  kPathCheckFailed = 8205,    // the merged outline did not fill what its input fills
   kPathNoMemory = -108,       // the arena reached its limit
 };
 

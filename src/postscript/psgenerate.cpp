@@ -10,10 +10,42 @@
 
 namespace ps {
 
+namespace {
+
+double treeArea(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m) {
+  if (!glyph)
+    return 0;
+  const ku::ComponentWalk::Step step(walk, glyph);
+  if (!step || !walk.visit())
+    return 0;
+  double sum = 0;
+  const ku::KumoData* data = glyph->findKumoData();
+  if (const ku::Layer* layer = data ? data->findLayer("Body") : nullptr) {
+    const ku::Matrix layerMatrix = layer->matrix.multiplied(m);
+    for (const ku::Shape& shape : layer->shapes)
+      sum += shape.area(shape.matrix.multiplied(layerMatrix));
+  }
+  if (set)
+    for (const ku::Component& component : glyph->components)
+      sum += treeArea(walk, set->findByName(component.baseName), set, component.matrix.multiplied(m));
+  return sum;
+}
+
+}  // namespace
+
+double PsOutline::glyphArea(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m) {
+  ku::ComponentWalk walk(kCharstringComponentWalk);
+  return treeArea(walk, glyph, set, m);
+}
+
 void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m, bool outlines,
                              bool hints) {
+  const int before = reverseGlyph;
+  if (fixDirection && outlines)
+    reverseGlyph = glyphArea(glyph, set, m) < 0 ? 1 : 0;
   ku::ComponentWalk walk(kCharstringComponentWalk);
   collectGlyph(walk, glyph, set, m, outlines, hints);
+  reverseGlyph = before;
 }
 
 void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set,

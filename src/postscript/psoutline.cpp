@@ -57,7 +57,7 @@ void PsOutline::addHint(const ku::Hint& hint, const ku::Matrix& m) {
 void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
   psCurves curves(this);
   curves.reset();
-  bool reversed = fixDirection && shape.area() < 0;
+  const bool reversed = fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0);
   // One working copy for the reversed contours, its room reused.
   ku::Contour copy;
   for (const ku::Contour& stored : shape.contours) {

@@ -52,7 +52,17 @@ public:
                     bool hints);
   void collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m,
                     bool outlines, bool hints);
+  // Appends the shape's closed contours under m (which includes the
+  // shape's own matrix). With fixDirection, inside a collected glyph they are
+  // reversed when the whole glyph is (glyphArea); a shape collected on its
+  // own is reversed when its own drawn area is negative.
   void collectShape(const ku::Shape& shape, const ku::Matrix& m);
+  // The signed area of the glyph's "Body" outline and its components' as
+  // drawn under m, within kCharstringComponentWalk. Contour direction is
+  // decided for the whole glyph from it: reversing every contour or none
+  // keeps the area the non-zero rule fills, overlaps and mirrored
+  // components included, which deciding shape by shape does not.
+  static double glyphArea(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m);
   // Adds a stem (mapped by the matrix) unless an equal one is there.
   void addHint(const ku::Hint& hint, const ku::Matrix& m);
   // Appends the item and moves the current point by its displacements.
@@ -79,6 +89,9 @@ public:
   void getOperators(std::vector<uint8_t>& packed) const;
   void setOperators(const std::vector<uint8_t>& packed);
 
+  // Set while a glyph is collected with fixDirection: reverse all of its
+  // contours (1) or none (0); -1 outside a glyph.
+  int reverseGlyph = -1;
   bool type2 = false;
   bool secondSwitch = true;  // stored for the writers; encoding ignores it
   bool cidKeyed = false;

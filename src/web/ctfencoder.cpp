@@ -1,9 +1,13 @@
 #include "web/ctfencoder.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "model/glyphdata.h"
+#include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
 #include "opentype/tables/tglyf.h"
@@ -37,6 +41,149 @@ void putShort(std::vector<uint8_t>& out, int16_t v) { putUInt16(out, static_cast
 // Signals a record that cannot be read; turned into kGlyphData.
 struct BadRecord {};
 
+// A glyph's points as a renderer gathers them: a simple record's stored
+// points, a composite's components placed by their offsets or matched
+// points and transformed, rounded to whole units. `depth` bounds nesting.
+struct GatheredGlyph {
+  std::vector<int> xs, ys;
+  std::vector<bool> onCurve;
+  std::vector<uint16_t> ends;
+};
+
+void gatherPoints(std::span<const uint8_t> glyf, const std::vector<uint32_t>& offsets, std::size_t index, int depth,
+                  GatheredGlyph& out) {
+  if (index + 1 >= offsets.size() || depth > 16) throw BadRecord{};
+  const uint32_t start = offsets[index], end = offsets[index + 1];
+  if (start > end || end > glyf.size()) throw BadRecord{};
+  if (start == end) return;
+  ot::Reader in(glyf.subspan(start, end - start));
+  const int16_t contours = in.s16();
+  in.take(8);
+  if (contours >= 0) {
+    if (contours == 0) return;
+    const std::size_t base = out.xs.size();
+    int last = -1;
+    for (int16_t c = 0; c < contours; ++c) {
+      const uint16_t e = in.u16();
+      if (int(e) <= last) throw BadRecord{};
+      last = e;
+      if (base + e > 0xFFFF) throw BadRecord{};
+      out.ends.push_back(uint16_t(base + e));
+    }
+    const std::size_t count = std::size_t(last) + 1;
+    in.take(in.u16());
+    std::vector<uint8_t> flags(count);
+    for (std::size_t i = 0; i < count;) {
+      const uint8_t flag = in.u8();
+      flags[i++] = flag;
+      if (!(flag & kRepeat)) continue;
+      const std::size_t repeat = in.u8();
+      if (repeat > count - i) throw BadRecord{};
+      for (std::size_t k = 0; k < repeat; ++k) flags[i++] = flag;
+    }
+    int x = 0, y = 0;
+    std::vector<int> xs(count), ys(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (flags[i] & kXShort)
+        x += (flags[i] & kXSame) ? in.u8() : -int(in.u8());
+      else if (!(flags[i] & kXSame))
+        x += in.s16();
+      xs[i] = int16_t(x);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (flags[i] & kYShort)
+        y += (flags[i] & kYSame) ? in.u8() : -int(in.u8());
+      else if (!(flags[i] & kYSame))
+        y += in.s16();
+      ys[i] = int16_t(y);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      out.xs.push_back(xs[i]);
+      out.ys.push_back(ys[i]);
+      out.onCurve.push_back((flags[i] & kOnCurve) != 0);
+    }
+    return;
+  }
+  uint16_t flags = 0;
+  do {
+    flags = in.u16();
+    const uint16_t component = in.u16();
+    int argument1, argument2;
+    if (flags & ot::tGlyf::kArg1And2AreWords) {
+      argument1 = in.s16(), argument2 = in.s16();
+    } else if (flags & ot::tGlyf::kArgsAreXyValues) {
+      argument1 = int8_t(in.u8()), argument2 = int8_t(in.u8());
+    } else {
+      argument1 = in.u8(), argument2 = in.u8();
+    }
+    double a = 1, b = 0, c = 0, d = 1;
+    auto f2dot14 = [&in] { return in.s16() / 16384.0; };
+    if (flags & ot::tGlyf::kWeHaveAScale) {
+      a = d = f2dot14();
+    } else if (flags & ot::tGlyf::kWeHaveAnXAndYScale) {
+      a = f2dot14(), d = f2dot14();
+    } else if (flags & ot::tGlyf::kWeHaveATwoByTwo) {
+      a = f2dot14(), b = f2dot14(), c = f2dot14(), d = f2dot14();
+    }
+    GatheredGlyph part;
+    gatherPoints(glyf, offsets, component, depth + 1, part);
+    std::vector<double> px(part.xs.size()), py(part.xs.size());
+    for (std::size_t i = 0; i < part.xs.size(); ++i) {
+      px[i] = a * part.xs[i] + c * part.ys[i];
+      py[i] = b * part.xs[i] + d * part.ys[i];
+    }
+    double dx = 0, dy = 0;
+    if (flags & ot::tGlyf::kArgsAreXyValues) {
+      dx = argument1, dy = argument2;
+    } else if (std::size_t(argument1) < out.xs.size() && std::size_t(argument2) < px.size()) {
+      dx = out.xs[std::size_t(argument1)] - px[std::size_t(argument2)];
+      dy = out.ys[std::size_t(argument1)] - py[std::size_t(argument2)];
+    }
+    const std::size_t base = out.xs.size();
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      out.xs.push_back(int(std::lround(px[i] + dx)));
+      out.ys.push_back(int(std::lround(py[i] + dy)));
+      out.onCurve.push_back(part.onCurve[i]);
+    }
+    for (uint16_t e : part.ends) {
+      if (base + e > 0xFFFF) throw BadRecord{};
+      out.ends.push_back(uint16_t(base + e));
+    }
+  } while (flags & ot::tGlyf::kMoreComponents);
+}
+
+// The simple record that draws a composite record's glyph: its gathered
+// points, its stored box and its own program.
+std::vector<uint8_t> flattenedRecord(std::span<const uint8_t> glyf, const std::vector<uint32_t>& offsets,
+                                     std::size_t index) {
+  GatheredGlyph points;
+  gatherPoints(glyf, offsets, index, 0, points);
+  const uint32_t start = offsets[index];
+  ot::Reader in(glyf.subspan(start, offsets[index + 1] - start));
+  in.s16();
+  const std::span<const uint8_t> box = in.take(8);
+  std::span<const uint8_t> program;
+  uint16_t flags = 0;
+  do {
+    const ComponentRecord component = takeComponent(in);
+    flags = component.flags;
+  } while (flags & ot::tGlyf::kMoreComponents);
+  if (flags & ot::tGlyf::kWeHaveInstructions) program = in.take(in.u16());
+  std::vector<uint8_t> record;
+  if (points.ends.empty() || points.ends.size() > 0x7FFE) return record;
+  putShort(record, int16_t(points.ends.size()));
+  record.insert(record.end(), box.begin(), box.end());
+  for (uint16_t e : points.ends) putUInt16(record, e);
+  putUInt16(record, uint16_t(program.size()));
+  record.insert(record.end(), program.begin(), program.end());
+  for (bool on : points.onCurve) record.push_back(on ? kOnCurve : 0);
+  int previous = 0;
+  for (int x : points.xs) putShort(record, int16_t(x - previous)), previous = x;
+  previous = 0;
+  for (int y : points.ys) putShort(record, int16_t(y - previous)), previous = y;
+  return record;
+}
+
 }  // namespace
 
 void CtfEncoder::encodeGlyphs(std::span<const uint8_t> glyf, const std::vector<uint32_t>& offsets) {
@@ -49,7 +196,27 @@ void CtfEncoder::encodeGlyphs(std::span<const uint8_t> glyf, const std::vector<u
     const uint32_t start = offsets[i], end = offsets[i + 1];
     if (start > end || end > glyf.size())
       throw Exception(Exception::kGlyphData, "unexpected exception writing glyph data");
-    encodeGlyph(glyf.subspan(start, end - start));
+    const std::span<const uint8_t> record = glyf.subspan(start, end - start);
+    if (i + 1 == count && record.size() >= 2 && int16_t(record[0] << 8 | record[1]) < 0) {
+      // The last glyph as a simple glyph: decoders that count the bytes
+      // they copy from a component record short (libeot) would cut a
+      // composite there. Its components' own programs are not carried.
+      std::vector<uint8_t> flat;
+      try {
+        flat = flattenedRecord(glyf, offsets, i);
+      } catch (const BadRecord&) {
+      } catch (const ot::Exception& e) {
+        if (e.code == ot::Exception::kCancelled) throw;
+      }
+      if (!flat.empty()) {
+        logLine("EOT output: the last glyph, a composite, is written with its components' outlines joined "
+                "(decoders cut a composite short at the end of the glyph data); their own instructions are "
+                "left out");
+        encodeGlyph(flat);
+        continue;
+      }
+    }
+    encodeGlyph(record);
   }
 }
 
@@ -83,14 +250,10 @@ void CtfEncoder::encodeSimpleGlyph(ot::Reader& in, int16_t contours) {
     putShort(glyphs_, 0);
     return;
   }
-  if (contours == kSimpleWithBox) {
-    // The count itself would read as the marker of the boxed form.
-    putShort(glyphs_, kSimpleWithBox);
-    putShort(glyphs_, contours);
-    for (int16_t v : {xMin, yMin, xMax, yMax}) putShort(glyphs_, v);
-  } else {
-    putShort(glyphs_, contours);
-  }
+  // The box goes out in front of the count only where needed: decoders
+  // give other glyphs the box of their points.
+  const std::size_t countAt = glyphs_.size();
+  putShort(glyphs_, contours);
   int previous = -1;
   for (int16_t c = 0; c < contours; ++c) {
     const uint16_t end = in.u16();
@@ -122,6 +285,26 @@ void CtfEncoder::encodeSimpleGlyph(ot::Reader& in, int16_t contours) {
       dy[i] = (flags[i] & kYSame) ? in.u8() : -int(in.u8());
     else if (!(flags[i] & kYSame))
       dy[i] = in.s16();
+  }
+  // A stored box that is not the box of the points (or a count that would
+  // read as the marker of the boxed form) is carried: renderers place the
+  // glyph by its box, so the decoded font must keep it to draw the glyph
+  // where the source does.
+  int x = 0, y = 0;
+  int boxX0 = INT16_MAX, boxY0 = INT16_MAX, boxX1 = INT16_MIN, boxY1 = INT16_MIN;
+  for (std::size_t i = 0; i < count; ++i) {
+    x = int16_t(x + dx[i]), y = int16_t(y + dy[i]);
+    boxX0 = std::min(boxX0, x), boxY0 = std::min(boxY0, y);
+    boxX1 = std::max(boxX1, x), boxY1 = std::max(boxY1, y);
+  }
+  if (contours == kSimpleWithBox || boxX0 != xMin || boxY0 != yMin || boxX1 != xMax || boxY1 != yMax) {
+    std::vector<uint8_t> boxed;
+    putShort(boxed, kSimpleWithBox);
+    putShort(boxed, contours);
+    for (int16_t v : {xMin, yMin, xMax, yMax}) putShort(boxed, v);
+    // In place of the plain count written above.
+    glyphs_.erase(glyphs_.begin() + std::ptrdiff_t(countAt), glyphs_.begin() + std::ptrdiff_t(countAt + 2));
+    glyphs_.insert(glyphs_.begin() + std::ptrdiff_t(countAt), boxed.begin(), boxed.end());
   }
   std::vector<uint8_t> data;
   data.reserve(2 * count);

@@ -15,7 +15,7 @@ class Exception {
 public:
   // An EOT header or font that cannot be used: unrecognised header, font
   // data that cannot be read on writing, embedding not allowed, unsupported
-  // name table.
+  // name table, a font without outlines (bitmaps only).
   static constexpr int kEotFailure = 1;
   // MicroType Express data cannot be read: an empty block
   // ("Could not read otf font data."), or a corrupt one (a stream, push

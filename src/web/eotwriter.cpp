@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
@@ -21,6 +22,23 @@ void checkEmbedding(uint16_t fsType) {
   if ((fsType & 0x000E) == 0x0002) throw Exception(Exception::kEotFailure, "EOT font does not allow embedding.");
   if (fsType & 0x0200)
     throw Exception(Exception::kReadFailed, "Unsupported (EOT font requires bitmap embedding).");
+}
+
+// Whether an sfnt's 'glyf' table holds any glyph outline: a bitmap-only
+// font is written with a glyf of filler bytes only, which EOT decoders
+// refuse.
+bool hasGlyphOutlines(std::string_view sfnt) {
+  if (sfnt.size() < 12) return false;
+  auto u16 = [&](std::size_t at) { return at + 2 <= sfnt.size() ? uint16_t(uint8_t(sfnt[at]) << 8 | uint8_t(sfnt[at + 1])) : 0; };
+  auto u32 = [&](std::size_t at) { return uint32_t(u16(at)) << 16 | u16(at + 2); };
+  const uint16_t tables = u16(4);
+  for (std::size_t k = 0; k < tables; ++k) {
+    const std::size_t record = 12 + 16 * k;
+    if (record + 16 > sfnt.size()) break;
+    if (sfnt.compare(record, 4, "glyf") == 0) return u32(record + 12) > 4;
+    if (sfnt.compare(record, 4, "CFF ") == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -71,6 +89,9 @@ bool Writer::writeUnchecked(const Options& options, const std::vector<std::strin
       if (!ttf) logLine("Error: writing " + ttfPath + " failed");
     }
     checkEmbedding(header.fsType);
+    if (!hasGlyphOutlines(sfnt))
+      throw Exception(Exception::kEotFailure,
+                      "The font has no outlines (its glyphs are bitmaps only), which EOT cannot carry.");
     if (options.compress) {
       ot::FontFile file(&buffer);
       file.read();

@@ -36,6 +36,7 @@ void giveBox(ku::Glyph* g, std::int16_t x0, std::int16_t y0, std::int16_t x1, st
   tt->kind = ku::TrueTypeData::kOutline;
   tt->points.push_back({});
   tt->xMin = x0;
+  tt->leftSideBearing = x0;  // a box that agrees with the side bearing
   tt->yMin = y0;
   tt->xMax = x1;
   tt->yMax = y1;

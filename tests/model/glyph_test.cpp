@@ -326,7 +326,7 @@ TEST(GlyphBox, ComponentsAreTransformedAndUnited) {
   ku::TrueTypeData* tt = composite->trueTypeData();
   tt->kind = 1;
   tt->points.push_back({0, 0, 1});
-  tt->xMin = -50;
+  tt->xMin = tt->leftSideBearing = -50;
   tt->yMax = 10;
   EXPECT_EQ(composite->boundingBox(glyphs.set(), ku::Matrix(), true), ku::Rect(-50, 0, 100, 220));
 }

@@ -9,6 +9,7 @@
 
 #include "model/contour.h"
 #include "model/glyph.h"
+#include "model/layer.h"
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "model/transfer.h"
@@ -232,6 +233,30 @@ TEST(TrueTypeData, CopyIsIndependent) {
   EXPECT_EQ(data->points[0].x, 1);
   copy->remove();
   data->remove();
+}
+
+TEST(TrueTypeData, BoxThatDisagreesWithTheSideBearingMovesTheDrawnGlyph) {
+  // Renderers put the stored box's left edge at the side bearing: stored
+  // points 0..10 with xMin 0 and a side bearing of 3 are drawn at 3..13.
+  // The points stay; the native outline and the box carry the move.
+  ku::TrueTypeData data;
+  data.kind = ku::TrueTypeData::kOutline;
+  data.points = {on(0, 0), on(10, 0), on(10, 10)};
+  data.endPtsOfContours = {2};
+  data.xMax = data.yMax = 10;
+  data.leftSideBearing = 3;
+  EXPECT_EQ(data.inkShift(), 3);
+  EXPECT_EQ(data.boundingBox(ku::Matrix(), true), ku::Rect(3, 0, 13, 10));
+  // Under a rotation the box is that of the mapped points.
+  EXPECT_EQ(data.boundingBox(ku::Matrix(0, 1, -1, 0, 0, 0), true), ku::Rect(-10, 3, 0, 13));
+  ku::Layer layer;
+  layer.loadTrueTypeOutline(&data);
+  ASSERT_EQ(layer.shapes.size(), 1u);
+  EXPECT_EQ(layer.shapes[0].boundingBox(true), ku::Rect(3, 0, 13, 10));
+  EXPECT_EQ(data.points[0].x, 0);
+  // Data the export made starts at its side bearing: no move.
+  data.kind = ku::TrueTypeData::kDecomposed;
+  EXPECT_EQ(data.inkShift(), 0);
 }
 
 TEST(TrueTypeOutline, ConvertsContoursToNativeNodes) {

@@ -850,8 +850,11 @@ TEST(Parser, ColourLayersBecomeColouredShapesAndTheOutlineStaysAsBlack) {
     const char* log;
   };
   const std::vector<Case> cases = {
-      // Layer-only glyphs 4 and 5 come last: left out, no index moves.
-      {"layers last", "{'g1': [('g4', 0), ('g5', 0xFFFF)], 'g3': [('g1', 1)]}", 4, "in the text colour"},
+      // Layer-only glyphs stay, also when they come last: the glyph count
+      // is the source's.
+      {"layers last", "{'g1': [('g4', 0), ('g5', 0xFFFF)], 'g3': [('g1', 1)]}", 6, "in the text colour"},
+      {"layers last", "{'g1': [('g4', 0), ('g5', 0xFFFF)], 'g3': [('g1', 1)]}", 6,
+       "2 colour layer glyph(s) stay in the font"},
       // Layer-only glyph 2 has glyphs after it: it stays.
       {"layer in the middle", "{'g5': [('g2', 0)]}", 6, "1 colour layer glyph(s) stay in the font"},
   };

@@ -115,8 +115,9 @@ std::string composite(const std::vector<std::array<int, 3>>& components) {
 TEST(Glyf, ReadsDejaVuGlyphsLikeFontTools) {
   // One line per glyph: E (empty), S with box, end points, instructions
   // and x,y,on-curve of every point, or C with box, instructions and
-  // glyph,x,y of every component. Points are expected at the 'hmtx' side
-  // bearing, components shifted with their glyph.
+  // glyph,x,y of every component. Points are expected as stored; a
+  // component's placement takes back its glyph's ink shift (side bearing
+  // minus stored xMin) and adds the composite's.
   auto [status, dump] = run(
       "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
       "f = TTFont('" + std::string(kDejaVu) + "')\n"
@@ -131,11 +132,10 @@ TEST(Glyf, ReadsDejaVuGlyphsLikeFontTools) {
       "    p = g.program.getBytecode().hex() if hasattr(g, 'program') else ''\n"
       "    box = '%d %d %d %d' % (g.xMin, g.yMin, g.xMax, g.yMax)\n"
       "    if g.isComposite():\n"
-      "        print(i, 'C', box, p or '-', ' '.join('%d,%d,%d' % (f.getGlyphID(c.glyphName), c.x + shift(c.glyphName), c.y)"
+      "        print(i, 'C', box, p or '-', ' '.join('%d,%d,%d' % (f.getGlyphID(c.glyphName), c.x + shift(n) - shift(c.glyphName), c.y)"
       " for c in g.components))\n"
       "    else:\n"
-      "        s = shift(n)\n"
-      "        print(i, 'S', box, ','.join(map(str, g.endPtsOfContours)), p or '-', ' '.join('%d,%d,%d' % (x + s, y, fl & 1)"
+      "        print(i, 'S', box, ','.join(map(str, g.endPtsOfContours)), p or '-', ' '.join('%d,%d,%d' % (x, y, fl & 1)"
       " for (x, y), fl in zip(g.coordinates, g.flags)))\"");
   ASSERT_EQ(status, 0) << dump;
 
@@ -209,7 +209,7 @@ TEST(Glyf, ReadsDejaVuGlyphsLikeFontTools) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "acute"}));
 }
 
-TEST(Glyf, PlacesPointsAtTheSideBearingAndMatchesComponentPoints) {
+TEST(Glyf, KeepsStoredPointsAndPlacesComponentsWhereRenderersDraw) {
   std::string pointMatched = header(-1);
   put16(pointMatched, ot::tGlyf::kArgsAreXyValues | ot::tGlyf::kMoreComponents);
   put16(pointMatched, 1);
@@ -229,22 +229,29 @@ TEST(Glyf, PlacesPointsAtTheSideBearingAndMatchesComponentPoints) {
   EXPECT_EQ(space.advance.x, 500);
   EXPECT_TRUE(space.findTrueTypeData()->points.empty());
 
-  // lsb 10, xMin 0: every x moves by 10; the stored box stays.
+  // lsb 10, xMin 0: the points and the box stay as stored; renderers draw
+  // the glyph 10 units right (its ink shift).
   std::vector<std::pair<int, int>> points;
   for (const auto& p : f.data(1).points) points.push_back({p.x, p.y});
-  EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{10, 0}, {110, 0}, {10, 100}}));
+  EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{0, 0}, {100, 0}, {0, 100}}));
   EXPECT_EQ(f.data(1).xMin, 0);
+  EXPECT_EQ(f.data(1).inkShift(), 10);
   EXPECT_EQ(f.data(1).points[0].flags, 0x37);
 
   const auto& components = f.glyf->glyphs[2]->components;
   ASSERT_EQ(components.size(), 3u);
   std::vector<std::tuple<std::string, double, double>> placed;
   for (const auto& c : components) placed.push_back({c.baseName, c.matrix.e, c.matrix.f});
-  // Component xy offsets carry the component's own shift (10); gathered
-  // point 1 is (130, 5), the component's point 2 is (10, 100).
+  // Renderers place components by their stored points: gathered point 1 is
+  // (110, 5), the component's point 2 is (0, 100), so the stored offsets
+  // are (10, 5), (110, -95) and (0, 0). The model draws the component 10
+  // units right (its ink shift), which its placement takes back.
   EXPECT_EQ(placed, (std::vector<std::tuple<std::string, double, double>>{
-                        {"1", 20, 5}, {"1", 120, -95}, {"1", 0, 0}}));
-  EXPECT_EQ(f.glyf->glyphs[3]->components.front().matrix.e, 210);
+                        {"1", 0, 5}, {"1", 100, -95}, {"1", -10, 0}}));
+  EXPECT_EQ(f.glyf->glyphs[3]->components.front().matrix.e, 190);
+  // Written back, the records hold the stored offsets again.
+  const ku::TrueTypeData& outer = f.data(2);
+  EXPECT_EQ(ot::tGlyf::componentOffset(std::next(components.begin())->matrix, outer, &f.data(1)), ku::Point(110, -95));
 }
 
 TEST(Glyf, DamagedGlyphsAreReadEmptyAndLogged) {
@@ -378,6 +385,9 @@ TEST(Glyf, WritesFlagRunsAndComponentRecords) {
                         {"square", ku::Matrix(0, 0, 0, 1, 0, 0)}};  // a = 0: left out
   ku::Glyph* loop = addGlyph(glyf, "loop", {});
   loop->components = {{"loop", ku::Matrix()}, {"square", ku::Matrix()}};
+  // Composites the export prepares hold no outline of their own; their box
+  // is computed (one read from 'glyf' keeps its stored box).
+  for (ku::Glyph* g : {accent, loop}) g->trueTypeData()->kind = ku::TrueTypeData::kNoOutline;
   const std::string bytes = font.write();
 
   // recalc walked the self-referring glyph without end and set the flags.
@@ -571,17 +581,14 @@ TEST(Glyf, DejaVuGlyphsSurviveWritingAndReading) {
   const std::string bytes = font.write();
   EXPECT_FALSE(font.file.getTableAs<ot::tLoca>("loca")->shortFormat);
 
-  // fontTools reads the same outlines, components and programs, each
-  // point moved by the side-bearing shift the reading applied.
+  // fontTools reads the same outlines, components and programs: points and
+  // offsets as stored, whatever the side bearings say.
   TempFile out("roundtrip.ttf");
   out.write(bytes);
   auto [status, report] = run(
       "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
       "a, b = TTFont('" + std::string(kDejaVu) + "'), TTFont('" + out.path() + "')\n"
       "ga, gb, h = a['glyf'], b['glyf'], a['hmtx']\n"
-      "def shift(n):\n"
-      "    g = ga[n]\n"
-      "    return h[n][1] - (g.xMin if g.numberOfContours else 0)\n"
       "ob = b.getGlyphOrder()\n"
       "bad = 0\n"
       "for i, n in enumerate(a.getGlyphOrder()):\n"
@@ -591,27 +598,26 @@ TEST(Glyf, DejaVuGlyphsSurviveWritingAndReading) {
       "    pb = y.program.getBytecode() if hasattr(y, 'program') else b''\n"
       "    same = same and pa == pb\n"
       "    if same and x.isComposite():\n"
-      "        same = [(c.glyphName, c.x + shift(c.glyphName), c.y) for c in x.components] == "
+      "        same = [(c.glyphName, c.x, c.y) for c in x.components] == "
       "[(c.glyphName, c.x, c.y) for c in y.components]\n"
       "    elif same and x.numberOfContours > 0:\n"
-      "        s = shift(n)\n"
       "        same = list(x.endPtsOfContours) == list(y.endPtsOfContours) and "
-      "[(p[0] + s, p[1]) for p in x.coordinates] == list(y.coordinates) and "
+      "list(x.coordinates) == list(y.coordinates) and "
       "[f & 1 for f in x.flags] == [f & 1 for f in y.flags]\n"
+      "    same = same and (x.numberOfContours == 0 or (x.xMin, x.yMin, x.xMax, x.yMax) == (y.xMin, y.yMin, y.xMax, y.yMax))\n"
+      "    same = same and h[n] == b['hmtx'][ob[i]]\n"
       "    if not same:\n"
       "        bad += 1; print('differs', i, n)\n"
       "print('glyphs', len(ob), 'differ', bad)\"");
   ASSERT_EQ(status, 0) << report;
   EXPECT_NE(report.find("glyphs 6253 differ 0"), std::string::npos) << report.substr(0, 2000);
 
-  // Our own reading gives back what was written, shifted the same way.
+  // Our own reading gives back what was read: a second pass changes nothing.
   LoadedFont back(bytes);
   ot::tGlyf* read = back.glyf();
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->glyphs.size(), original->glyphs.size());
   nameComponents(read->glyphs);
-  std::map<std::string, std::size_t> byName;
-  for (std::size_t i = 0; i < original->glyphs.size(); ++i) byName[original->glyphs[i]->name] = i;
   for (std::size_t i = 0; i < read->glyphs.size(); ++i) {
     const ku::Glyph& a = *original->glyphs[i];
     const ku::Glyph& b = *read->glyphs[i];
@@ -623,10 +629,10 @@ TEST(Glyf, DejaVuGlyphsSurviveWritingAndReading) {
     EXPECT_EQ(db.instructions, da.instructions);
     EXPECT_EQ(std::vector<int>({db.xMin, db.yMin, db.xMax, db.yMax}),
               std::vector<int>({da.xMin, da.yMin, da.xMax, da.yMax}));
-    const int shift = da.leftSideBearing - da.xMin;
+    EXPECT_EQ(db.leftSideBearing, da.leftSideBearing);
     ASSERT_EQ(db.points.size(), da.points.size());
     for (std::size_t k = 0; k < da.points.size(); ++k) {
-      EXPECT_EQ(db.points[k].x, da.points[k].x + shift);
+      EXPECT_EQ(db.points[k].x, da.points[k].x);
       EXPECT_EQ(db.points[k].y, da.points[k].y);
       EXPECT_EQ(db.points[k].onCurve(), da.points[k].onCurve());
     }
@@ -634,8 +640,7 @@ TEST(Glyf, DejaVuGlyphsSurviveWritingAndReading) {
     auto cb = b.components.begin();
     for (const auto& ca : a.components) {
       EXPECT_EQ(cb->baseName, ca.baseName);
-      const ku::TrueTypeData& dc = *original->glyphs[byName.at(ca.baseName)]->findTrueTypeData();
-      EXPECT_EQ(cb->matrix.e, ca.matrix.e + (dc.leftSideBearing - dc.xMin));
+      EXPECT_EQ(cb->matrix.e, ca.matrix.e);
       EXPECT_EQ(cb->matrix.f, ca.matrix.f);
       ++cb;
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 
 #include "model/contour.h"
@@ -144,4 +145,67 @@ TEST(RemoveOverlapsHostile, TangentCirclesKeepTheLargeOne) {
   ASSERT_EQ(report.status, kPathOk) << report.reason;
   EXPECT_EQ(shape.contours.size(), 1u);
   EXPECT_NEAR(std::fabs(twiceArea(shape)), big, big * 1e-3);
+}
+
+namespace {
+
+double segmentDistance(ku::Point p, ku::Point a, ku::Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l = dx * dx + dy * dy;
+  const double t = l ? std::fmax(0, std::fmin(1, ((p.x - a.x) * dx + (p.y - a.y) * dy) / l)) : 0;
+  return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+// Non-zero winding of a shape of polygons (cubic controls of straight
+// pieces lie on them, so the node polygon is the outline).
+int polygonWinding(const ku::Shape& s, ku::Point p) {
+  int w = 0;
+  for (const ku::Contour& c : s.contours) {
+    const std::size_t n = c.nodes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const ku::Point a = c.nodes[i].point, b = c.nodes[(i + 1) % n].point;
+      const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y && b.y > p.y && side > 0) ++w;
+      if (b.y <= p.y && a.y > p.y && side < 0) --w;
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
+TEST(RemoveOverlapsHostile, RandomPolygonsFillAsTheirSource) {
+  // Seeded random polygons on a grid: shared vertices, collinear and
+  // coinciding edges, repeated points, spikes. Each result fills what its
+  // source fills (non-zero) with no region covered twice, or the shape is
+  // refused and stays as it was.
+  std::mt19937 rng(20261214);
+  for (int k = 0; k < 300; ++k) {
+    SCOPED_TRACE(k);
+    ku::Shape shape;
+    const int contours = 1 + static_cast<int>(rng() % 4);
+    for (int c = 0; c < contours; ++c) {
+      std::vector<ku::Point> pts;
+      const int n = 3 + static_cast<int>(rng() % 6);
+      for (int v = 0; v < n; ++v) pts.push_back({5.0 * (rng() % 21), 5.0 * (rng() % 21)});
+      shape.contours.push_back(polygon(pts));
+    }
+    const ku::Shape before = shape;
+    OverlapReport report;
+    removeOverlaps(shape, &report);
+    if (report.status != kPathOk) {
+      EXPECT_TRUE(sameContours(shape, before));
+      continue;
+    }
+    for (int q = 0; q < 200; ++q) {
+      const ku::Point p{(rng() % 100000) / 1000.0, (rng() % 100000) / 1000.0};
+      bool nearEdge = false;
+      for (const ku::Contour& c : before.contours)
+        for (std::size_t i = 0; i < c.nodes.size() && !nearEdge; ++i)
+          nearEdge = segmentDistance(p, c.nodes[i].point, c.nodes[(i + 1) % c.nodes.size()].point) < 0.01;
+      if (nearEdge) continue;
+      const int w = polygonWinding(shape, p);
+      EXPECT_LE(std::abs(w), 1) << p.x << "," << p.y;
+      EXPECT_EQ(w != 0, polygonWinding(before, p) != 0) << p.x << "," << p.y;
+    }
+  }
 }

@@ -194,6 +194,58 @@ TEST(PsOutline, FixDirectionReversesNegativeShapes) {
   }
 }
 
+TEST(PsOutline, DirectionIsDecidedForTheWholeGlyph) {
+  // A clockwise square (area -10000) and a smaller counter-clockwise one
+  // overlapping it (area +3600): under the non-zero rule the overlap is
+  // empty. Turning shape by shape would fill it; the glyph's total is
+  // negative, so both are reversed and stay opposite. A mirroring
+  // component turns the sign of its shapes before they count.
+  auto square = [](double x, double y, double side, bool clockwise) {
+    if (clockwise)
+      return shapeOf({contour({Node(Node::Move, x, y), Node(Node::Line, x, y + side),
+                               Node(Node::Line, x + side, y + side), Node(Node::Line, x + side, y)})});
+    return shapeOf({contour({Node(Node::Move, x, y), Node(Node::Line, x + side, y),
+                             Node(Node::Line, x + side, y + side), Node(Node::Line, x, y + side)})});
+  };
+  // The steps of a contour's first two lines after its move.
+  auto steps = [](const ps::PsOutline& outline, std::size_t move) {
+    const ps::Item& a = outline.items[move + 1];
+    const ps::Item& b = outline.items[move + 2];
+    return std::vector<double>{a.dx1, a.dy1, b.dx1, b.dy1};
+  };
+  ku::Glyph glyph;
+  glyph.name = "g";
+  glyph.kumoData()->bodyLayer().shapes = {square(0, 0, 100, true), square(50, 50, 60, false)};
+  EXPECT_LT(ps::PsOutline::glyphArea(&glyph, nullptr, ku::Matrix()), 0);
+  ps::PsOutline outline;
+  outline.fixDirection = true;
+  outline.collectGlyph(&glyph, nullptr, ku::Matrix(), true, false);
+  ASSERT_EQ(outline.items.size(), 8u);
+  // Both reversed (run from their last node back): the big square goes up
+  // its right side, then left; the small one along its top, then down:
+  // still opposite ways round.
+  EXPECT_EQ(steps(outline, 0), (std::vector<double>{0, 100, -100, 0}));
+  EXPECT_EQ(steps(outline, 4), (std::vector<double>{60, 0, 0, -60}));
+
+  // The same squares as components, the second mirrored: now both are
+  // clockwise when drawn and the glyph's area is all negative.
+  std::vector<ku::Glyph*> glyphs;
+  for (const char* name : {"big", "small"}) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    g->kumoData()->bodyLayer().shapes = {name[0] == 'b' ? square(0, 0, 100, true) : square(50, 50, 60, false)};
+    glyphs.push_back(g);
+  }
+  const ku::GlyphSet set(&glyphs);
+  ku::Glyph composite;
+  composite.components.emplace_back("big", ku::Matrix());
+  composite.components.emplace_back("small", ku::Matrix(-1, 0, 0, 1, 200, 0));
+  // (Areas are counted twice over, as Contour::area gives them.)
+  EXPECT_DOUBLE_EQ(ps::PsOutline::glyphArea(&composite, &set, ku::Matrix()), 2 * -13600.0);
+  for (ku::Glyph* g : glyphs)
+    g->remove();
+}
+
 TEST(PsOutline, EqualStemsAreMerged) {
   ps::PsOutline outline;
   ku::Hint a(100, 20, true), b(100, 20, true), c(100, 20, true), v(30, 40, false);

@@ -5,6 +5,7 @@
 #include "dump_sfnt.h"
 #include "eot_road.h"
 #include "ft_check.h"
+#include "ft_compare.h"
 #include "layout_xml.h"
 #include "load_sources.h"
 #include "remove_overlap.h"
@@ -44,6 +45,9 @@ int usage() {
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
                "  ft-check [--color-char HEX] ... FONT\n"
                "                       load a font with FreeType\n"
+               "  ft-compare [--ppem N] [--limit PERCENT] [--chars HEX,...] [--skip HEX,...] ... SOURCE OUTPUT\n"
+               "                       render both fonts' characters with FreeType and name\n"
+               "                       the glyphs whose ink differs\n"
                "  shape FONT TEXT [--features tag,...] [--size PX] [--language TAG] [--no-tables]\n"
                "        [--no-prepare] [--print-hb-features]\n"
                "                       lays text out as the preview does, printed like hb-shape\n";
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
+  if (cmd == "ft-compare") return runFtCompare(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
   if (cmd == "shape") return runShape(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";

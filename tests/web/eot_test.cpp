@@ -123,7 +123,7 @@ TEST(EotGlyphRecords, SimpleGlyphRoundTripsWithTheBoxOfAllItsPoints) {
   const std::vector<Point> points = {{0, 0, true},     {100, 0, true},  {100, 100, true}, {0, 100, true},
                                      {20, 20, true},   {250, -40, false}, {80, 80, true},  {20, 80, true}};
   const Bytes program = {0xB1, 10, 20, 0x2B};  // PUSHB[1] 10 20, CALL
-  const Coded coded = encode({simpleRecord(points, {3, 7}, program), ""});
+  const Coded coded = encode({simpleRecord(points, {3, 7}, program, {0, -40, 250, 100}), ""});
   // SHORT 2, end point values 3 and 4, then the flags.
   ASSERT_GE(coded.glyphs.size(), 4u + 8u);
   EXPECT_EQ(Bytes(coded.glyphs.begin(), coded.glyphs.begin() + 4), (Bytes{0, 2, 3, 4}));
@@ -154,6 +154,15 @@ TEST(EotGlyphRecords, SimpleGlyphRoundTripsWithTheBoxOfAllItsPoints) {
   EXPECT_EQ(again.glyphs, coded.glyphs);
   EXPECT_EQ(again.data, coded.data);
   EXPECT_EQ(again.code, coded.code);
+
+  // A stored box that is not the box of the points goes out in front of
+  // the count and comes back: renderers place the glyph by it.
+  const Coded boxed = encode({simpleRecord(points, {3, 7}, program, {-30, -40, 250, 100}), ""});
+  EXPECT_EQ(Bytes(boxed.glyphs.begin(), boxed.glyphs.begin() + 12),
+            (Bytes{0x7F, 0xFF, 0, 2, 0xFF, 0xE2, 0xFF, 0xD8, 0, 250, 0, 100}));
+  eot::CtfDecoder boxDecoder(boxed.data, boxed.code);
+  ASSERT_TRUE(boxDecoder.decodeGlyphs(boxed.glyphs, 2, glyf, offsets));
+  EXPECT_EQ(int16_t(get16(textOf(glyf), 2)), -30);
 }
 
 TEST(EotGlyphRecords, CompositeRecordsKeepTheirComponentsAsTheyStand) {
@@ -176,13 +185,51 @@ TEST(EotGlyphRecords, CompositeRecordsKeepTheirComponentsAsTheyStand) {
   put16(composite, 3);
   composite += std::string("\xB0\x07\x2B", 3);
 
+  const Coded coded = encode({base, composite, ""});
+  eot::CtfDecoder decoder(coded.data, coded.code);
+  Bytes glyf;
+  std::vector<uint32_t> offsets;
+  ASSERT_TRUE(decoder.decodeGlyphs(coded.glyphs, 3, glyf, offsets));
+  const std::string rebuilt = textOf(glyf).substr(offsets[1], offsets[2] - offsets[1]);
+  EXPECT_EQ(rebuilt.substr(0, composite.size()), composite);
+}
+
+TEST(EotGlyphRecords, LastCompositeGoesOutAsItsJoinedPoints) {
+  // Decoders that count the bytes they copy from component records short
+  // (libeot) cut a composite at the end of the glyph data: the last glyph
+  // goes out as a simple glyph of its components' points, with its box
+  // and its own program, and a log line.
+  using namespace testsupport;
+  const std::string base = simpleRecord({{0, 0, true}, {10, 0, true}, {10, 10, true}}, {2}, {}, {0, 0, 10, 10});
+  std::string composite;
+  put16(composite, 0xFFFF);
+  for (int v : {5, -3, 25, 17}) put16(composite, uint32_t(v));
+  put16(composite, 0x0002 | 0x0020);
+  put16(composite, 0);
+  put8(composite, 5), put8(composite, uint32_t(-3));
+  put16(composite, 0x0002 | 0x0008 | 0x0100);
+  put16(composite, 0);
+  put8(composite, 5), put8(composite, 0);
+  put16(composite, 0x8000);  // scale -2
+  put16(composite, 3);
+  composite += std::string("\xB0\x07\x2B", 3);
+  LogCapture log;
   const Coded coded = encode({base, composite});
+  EXPECT_NE(log.text().find("the last glyph, a composite, is written with its components' outlines joined"),
+            std::string::npos);
   eot::CtfDecoder decoder(coded.data, coded.code);
   Bytes glyf;
   std::vector<uint32_t> offsets;
   ASSERT_TRUE(decoder.decodeGlyphs(coded.glyphs, 2, glyf, offsets));
   const std::string rebuilt = textOf(glyf).substr(offsets[1], offsets[2] - offsets[1]);
-  EXPECT_EQ(rebuilt.substr(0, composite.size()), composite);
+  EXPECT_EQ(get16(rebuilt, 0), 2u);  // two contours
+  EXPECT_EQ(std::vector<int>({int16_t(get16(rebuilt, 2)), int16_t(get16(rebuilt, 4)), int16_t(get16(rebuilt, 6)),
+                              int16_t(get16(rebuilt, 8))}),
+            std::vector<int>({5, -3, 25, 17}));  // the composite's box, carried
+  EXPECT_EQ(get16(rebuilt, 10), 2u);
+  EXPECT_EQ(get16(rebuilt, 12), 5u);
+  EXPECT_EQ(get16(rebuilt, 14), 3u);  // its own program
+  EXPECT_EQ(rebuilt.substr(16, 3), std::string("\xB0\x07\x2B", 3));
 }
 
 TEST(EotGlyphRecords, CorruptCompactRecordsFailWithALogLine) {

@@ -5,6 +5,7 @@
 // no file; mutated EOTs never crash the reader.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +17,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/package.h"
+#include "model/shape.h"
 #include "model/style.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/import/parser.h"
@@ -245,6 +247,82 @@ TEST(EotFonts, RefusedOrStoppedEotLeavesNoFile) {
     EXPECT_EQ(log.text().find("Error"), log.text().size() - last.size()) << log.text();
   }
 }
+
+TEST(EotFonts, BitmapOnlyFontIsRefusedWithALogLine) {
+  // Glyphs drawn only as pictures leave the glyf table without outlines,
+  // which EOT decoders refuse: nothing is written.
+  Loaded font;
+  ASSERT_TRUE(importSfnt(testsupport::fonts::kDejaVuSans, font));
+  for (ku::Glyph* g : font.font->glyphs) {
+    if (!g) continue;
+    g->removeData(ku::kTrueTypeGlyphData);
+    g->removeData(ku::kKumoGlyphData);
+    g->components.clear();
+    ku::Shape picture;
+    picture.picture.create(4, 4, 32);
+    g->kumoData()->addShape(picture);
+  }
+  ot::prepareStyleForExport(*font.style);
+  TempFile eotFile("bitmaps.eot");
+  eot::Options eotOptions;
+  eotOptions.openType = ot::optionsForProfile(false, ku::Font::kSourceTrueType);
+  testsupport::LogCapture log;
+  EXPECT_FALSE(eot::writeEotFile(font.package, eotFile.path(), eotOptions, "", {}));
+  EXPECT_FALSE(std::filesystem::exists(eotFile.path()));
+  EXPECT_NE(log.text().find("Error while creating EOT package: 1 The font has no outlines (its glyphs are bitmaps "
+                            "only), which EOT cannot carry."),
+            std::string::npos)
+      << log.text();
+}
+
+// .eot of fonts whose glyph boxes differ from their points (LiberationMono
+// Bold, the glyphicons .ttf) and whose last glyph is a composite (Karla
+// Italic) decode, with our reader and with libeot, to fonts that
+// ots-sanitize accepts and FreeType draws like the source.
+struct DecodeCase {
+  const char* name;
+  const char* font;
+  // libeot (Debian's) drops the length of composite glyph programs, which
+  // sanitisers refuse: its font is only rendered.
+  bool compositePrograms;
+};
+
+class EotDecodes : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(EotDecodes, LikeTheSourceInBothReaders) {
+  const DecodeCase& c = GetParam();
+  if (!std::filesystem::exists(c.font)) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << c.font << " is missing";
+    GTEST_SKIP() << c.font << " is not installed";
+  }
+  TempFile eotFile("decode.eot");
+  auto [status, text] = run(kDev + " convert " + quote(c.font) + " " + quote(eotFile.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  TempFile ours("ours.ttf"), theirs("libeot.ttf");
+  std::tie(status, text) = run(kDev + " eot-sfnt " + quote(eotFile.path()) + " " + quote(ours.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run(quote(kHarness) + " " + quote(eotFile.path()) + " " + quote(theirs.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  for (const TempFile* decoded : {&ours, &theirs}) {
+    SCOPED_TRACE(decoded == &ours ? "our reader" : "libeot");
+    if (decoded == &ours || !c.compositePrograms) {
+      std::tie(status, text) = run("ots-sanitize " + quote(decoded->path()) + " 2>&1");
+      EXPECT_EQ(status, 0) << text;
+    }
+    std::tie(status, text) = run(kDev + " ft-compare " + quote(c.font) + " " + quote(decoded->path()) + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+}
+
+const DecodeCase kDecodeCases[] = {
+    {"LiberationMonoBold", testsupport::fonts::kLiberationMonoBold, true},
+    {"KarlaItalic", testsupport::fonts::kKarlaVariableItalic, false},
+    {"Glyphicons", testsupport::fonts::kGlyphicons, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fonts, EotDecodes, testing::ValuesIn(kDecodeCases),
+                         [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 TEST(EotFonts, CffFontDataImportsThroughTheSamePath) {
   std::ifstream otf(testsupport::fonts::kNimbusSans, std::ios::binary);

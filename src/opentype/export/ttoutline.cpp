@@ -249,8 +249,11 @@ bool TrueTypeOutlines::needsDecomposition(ku::ComponentWalk& walk, const ku::Gly
   for (const ku::Component& c : glyph->components) {
     const auto it = glyphsByName_.find(c.baseName);
     if (it == glyphsByName_.end()) continue;
-    // A component record cannot express a zero scale on either axis.
-    if (c.matrix.a == 0.0 || c.matrix.d == 0.0) return true;
+    // A zero scale on either axis is decomposed (the records leave such
+    // components out); a quarter turn, whose scales are 0 beside its
+    // rotation, is a two-by-two record like any other.
+    const bool rotated = c.matrix.b != 0.0 || c.matrix.c != 0.0;
+    if (!rotated && (c.matrix.a == 0.0 || c.matrix.d == 0.0)) return true;
     if (needsDecomposition(walk, it->second)) return true;
   }
   return false;
@@ -287,12 +290,21 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
     data.points.swap(gathered);
     data.xMin = data.yMin = INT16_MAX;
     data.xMax = data.yMax = INT16_MIN;
+    // One direction for the whole glyph: TrueType wants outer contours
+    // clockwise, and reversing every contour or none keeps the area the
+    // non-zero rule fills, overlapping and mirrored parts included.
     if (decompose) {
+      ku::ComponentWalk areaWalk(kTrueTypeOutlineWalk);
+      problems.reverse = reverseContours_ && outlineArea(areaWalk, glyph, ku::Matrix()) > 0;
       ku::ComponentWalk walk(kTrueTypeOutlineWalk);
       addComponentOutlines(walk, glyph, data, ku::Matrix(), problems);
     } else if (kumo) {
-      if (const ku::Layer* layer = exportedLayer(*kumo))
+      if (const ku::Layer* layer = exportedLayer(*kumo)) {
+        double area = 0;
+        for (const ku::Shape& shape : layer->shapes) area += shapeArea(shape, layer->matrix);
+        problems.reverse = reverseContours_ && area > 0;
         for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix, problems);
+      }
       data.kind = data.points.empty() ? ku::TrueTypeData::kNoOutline : ku::TrueTypeData::kOutline;
     }
     std::vector<ku::TrueTypePoint> exact(data.points.begin(), data.points.end());
@@ -329,6 +341,27 @@ void TrueTypeOutlines::addComponentOutlines(ku::ComponentWalk& walk, const ku::G
   }
 }
 
+double TrueTypeOutlines::shapeArea(const ku::Shape& shape, const ku::Matrix& m) const {
+  // Picture-only shapes give the glyph a box or traced outlines; only
+  // outlines count.
+  return shape.area(shape.matrix.multiplied(m));
+}
+
+double TrueTypeOutlines::outlineArea(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::Matrix& m) const {
+  // The decomposition itself reports a tree past its bounds.
+  const ku::ComponentWalk::Step step(walk, glyph);
+  if (!step || !walk.visit()) return 0;
+  double sum = 0;
+  if (const ku::KumoData* kumo = glyph->findKumoData())
+    if (const ku::Layer* layer = exportedLayer(*kumo))
+      for (const ku::Shape& shape : layer->shapes) sum += shapeArea(shape, layer->matrix.multiplied(m));
+  for (const ku::Component& c : glyph->components) {
+    const auto it = glyphsByName_.find(c.baseName);
+    if (it != glyphsByName_.end()) sum += outlineArea(walk, it->second, c.matrix.multiplied(m));
+  }
+  return sum;
+}
+
 void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m,
                                 Problems& problems) {
   const ku::Shape* source = &shape;
@@ -354,12 +387,11 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
     source = &made;
   }
 
-  // TrueType wants outer contours clockwise; a positive total area means
-  // the shape is drawn the other way round.
-  const bool reverse = reverseContours_ && source->area() > 0;
   data.points.reserve(data.points.size() + source->nodesCount() + source->contours.size());
   data.endPtsOfContours.reserve(data.endPtsOfContours.size() + source->contours.size());
   const ku::Matrix t = source->matrix.multiplied(m);
+  // A traced picture is its own outline, turned on its own.
+  const bool reverse = source == &shape ? problems.reverse : reverseContours_ && source->area(t) > 0;
 
   ExportSplines splines(&data);
   // One contour per thread for the reversed copies, its nodes' room kept.

@@ -117,13 +117,20 @@ public:
   struct Problems {
     bool clamped = false;
     bool tooManyPoints = false;
+    // Every contour of the glyph is reversed (decided once per glyph).
+    bool reverse = false;
   };
+  // The signed area a shape's closed contours fill under m (after the
+  // shape's own matrix), and the same summed over a glyph's exported layer
+  // and its components' (within the walk).
+  double shapeArea(const ku::Shape& shape, const ku::Matrix& m) const;
+  double outlineArea(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::Matrix& m) const;
   // Appends the glyph's own outline and, recursively, its components'
   // under m. Exception 29 past 21 visits of the walk.
   void addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
                             const ku::Matrix& m, Problems& problems);
   // Appends the closed contours of one shape under m (applied after the
-  // shape's own matrix).
+  // shape's own matrix), reversed when problems.reverse says so.
   void addShape(const ku::Shape& shape, ku::TrueTypeData& data, const ku::Matrix& m, Problems& problems);
 
   // Progress (stage 0) every 100 glyphs of the second pass; may be empty.

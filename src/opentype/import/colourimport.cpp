@@ -159,12 +159,29 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
 void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
   leftOut_.assign(glyphs.size(), false);
   if (base_.size() != glyphs.size()) return;
-  std::size_t lastKept = 0;
-  bool anyKept = false;
+  // A colour glyph made of components keeps them in its plain outline:
+  // they are decomposed into it before the colour drawing takes the glyph's
+  // place, so that a writer draws the glyph once (its colour drawing or its
+  // plain outline), never the drawing and the components over each other.
+  std::map<std::string, ku::Glyph*> byName;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (!glyphs[i] || (layer_[i] && !base_[i])) continue;
-    lastKept = i;
-    anyKept = true;
+    ku::Glyph* glyph = glyphs[i];
+    if (!glyph || !base_[i] || glyph->components.empty()) continue;
+    const ku::KumoData* seen = std::as_const(*glyph).findKumoData();
+    const ku::Layer* colour = seen ? seen->findLayer(kColor) : nullptr;
+    if (!colour || colour->shapes.empty()) continue;
+    if (byName.empty())
+      for (ku::Glyph* g : glyphs)
+        if (g && !g->name.empty()) byName.emplace(g->name, g);
+    ku::Glyph plain(*glyph);
+    plain.decomposeComponents(ku::GlyphSet(&byName));
+    const ku::Layer* plainBody = std::as_const(plain).findKumoData()->findLayer(kBody);
+    ku::Layer& body = glyph->kumoData()->bodyLayer();
+    body.shapes = plainBody ? plainBody->shapes : std::vector<ku::Shape>();
+    glyph->components.clear();
+    // Its stored record names the components: the writers build it anew.
+    glyph->removeData(ku::kTrueTypeGlyphData);
+    glyph->kumoData()->updated();
   }
   unsigned kept = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -187,10 +204,9 @@ void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
       colour->name = kBody;
       kumo->updated();
     } else if (layer_[i]) {
-      if (anyKept && i < lastKept)
-        ++kept;
-      else
-        leftOut_[i] = true;
+      // Every layer glyph stays: no glyph index moves, the glyph count is
+      // the source's, and the companion tables can name them.
+      ++kept;
     }
   }
   if (kept > 0)

@@ -33,9 +33,9 @@ public:
   // shapes in their palette colours; the base and layer glyphs are marked.
   void addColourLayers(std::vector<ku::Glyph*>& glyphs);
   // Before the glyphs join the font: a base glyph's "Color" layer becomes
-  // its "Body", the outline it had is kept as "Black". Layer-only glyphs
-  // are left out of the font, unless a glyph that stays comes after one of
-  // them: leaving them out would move that glyph's index, which the kept
+  // its "Body", the outline it had (its components decomposed into it) is
+  // kept as "Black". Layer-only glyphs stay in the font: leaving them out
+  // would change the glyph count and could move indexes that the kept
   // layout tables and the carried bitmap tables still address.
   void finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs);
   // Whether the glyph at `index` joins the font.

@@ -58,7 +58,10 @@ uint16_t toF2Dot14(double v, uint32_t glyph) {
             " is outside the 2.14 range; clamped");
     v = std::clamp(v, -2.0, kMax);
   }
-  return F2Dot14(v).value;
+  // Nearest, halves up: a coefficient read from a record is written back as
+  // it was (F2Dot14's rounding moves negative values one step toward zero,
+  // so -1 would come back as -0.99994 and move mirrored components).
+  return uint16_t(int32_t(std::floor(v * 16384.0 + 0.5)) & 0xFFFF);
 }
 
 // Marks a glyph as being read for as long as it is.
@@ -293,9 +296,8 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
       }
       logLine("glyf: glyph " + std::to_string(glyph.index) + " has an inverted box; the box of its points is used");
     }
-    // The outline is placed at the 'hmtx' side bearing.
-    const int shift = int(data.leftSideBearing) - data.xMin;
-    for (auto& p : data.points) p.x = int16_t(p.x + shift);
+    // The points stay as stored: a box that disagrees with the 'hmtx' side
+    // bearing moves the drawn glyph (TrueTypeData::inkShift), not the points.
     return;
   }
 
@@ -356,8 +358,10 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
     --readDepth_;
     const ku::TrueTypeData* componentData = component->findTrueTypeData();
 
+    // Renderers place components by their stored points and move the
+    // whole composite by its own box's disagreement with its side bearing.
     if (flags & kArgsAreXyValues) {
-      matrix.e = argument1 + (componentData ? int(componentData->leftSideBearing) - componentData->xMin : 0);
+      matrix.e = argument1;
       matrix.f = argument2;
     } else if (componentData && std::size_t(argument1) < gathered.size() &&
                std::size_t(argument2) < componentData->points.size()) {
@@ -369,12 +373,30 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
     }
     if (componentData)
       for (const auto& p : componentData->points) gathered.push_back(matrix.map(ku::Point(p.x, p.y)));
+    // The model draws every glyph moved by its ink shift; the component's
+    // placement takes back the component's shift and adds the composite's
+    // (componentOffset undoes this when the record is written).
+    // (The composite's data is marked as an outline only once it is read.)
+    const ku::Point placed = modelOffset(matrix, int(data.leftSideBearing) - int(data.xMin),
+                                         componentData ? componentData->inkShift() : 0);
+    matrix.e = placed.x;
+    matrix.f = placed.y;
 
     glyph.components.emplace_back(component->name.empty() ? std::to_string(componentIndex) : component->name,
                                   matrix);
   } while (flags & kMoreComponents);
 
   if (flags & kWeHaveInstructions) takeBytes(in, data.instructions, in.u16());
+}
+
+ku::Point tGlyf::modelOffset(const ku::Matrix& m, int own, int theirs) {
+  return ku::Point(m.e + own - m.a * theirs, m.f - m.b * theirs);
+}
+
+ku::Point tGlyf::componentOffset(const ku::Matrix& m, const ku::TrueTypeData& composite,
+                                 const ku::TrueTypeData* component) {
+  const int own = composite.inkShift(), theirs = component ? component->inkShift() : 0;
+  return ku::Point(m.e - own + m.a * theirs, m.f + m.b * theirs);
 }
 
 // --- recalculation ------------------------------------------------------------------
@@ -435,6 +457,7 @@ void tGlyf::recalc() {
   // Walks a component tree. Cycles and runaway depth are cut off: glyph
   // lists reach this from other sources than the reader.
   std::vector<int> path;
+  bool needBox = false;  // the composite walked gets a computed box
   auto walk = [&](auto& self, const ku::Glyph& g, const ku::Matrix& m, CompositeTotals& totals) -> void {
     const ku::TrueTypeData* d = g.findTrueTypeData();
     if (d) {
@@ -452,9 +475,12 @@ void tGlyf::recalc() {
         path.pop_back();
       }
     } else if (d && (d->kind == ku::TrueTypeData::kOutline || d->kind == ku::TrueTypeData::kDecomposed)) {
-      // All four corners: a mirrored or rotated component's box is not
-      // spanned by its mapped lower-left and upper-right corners.
-      totals.box.unite(ku::Rect(d->xMin, d->yMin, d->xMax, d->yMax).transformed(m));
+      // The mapped points: the mapped corners of a rotated or sheared
+      // component's box reach past its outline.
+      if (needBox) {
+        const int shift = d->inkShift();
+        for (const ku::TrueTypePoint& p : d->points) totals.box.add(m.map(ku::Point(p.x + shift, p.y)));
+      }
     }
   };
 
@@ -471,14 +497,20 @@ void tGlyf::recalc() {
     if (composite) {
       raise(maxp->maxComponentElements, glyph->components.size());
       CompositeTotals totals;
+      needBox = edited->kind != ku::TrueTypeData::kOutline;
       path.assign(1, int(index));
       walk(walk, *glyph, ku::Matrix(), totals);
-      if (totals.box.isValid()) {
+      // A composite read from 'glyf' keeps its stored box: renderers place
+      // the glyph by it, so a new box would move the ink. Composites the
+      // export made get the box of their points, and their side bearing
+      // follows it.
+      if (totals.box.isValid() && edited->kind != ku::TrueTypeData::kOutline) {
         const auto i = uint32_t(index);
         edited->xMin = roundToShort(totals.box.x0, "box", i);
         edited->yMin = roundToShort(totals.box.y0, "box", i);
         edited->xMax = roundToShort(totals.box.x1, "box", i);
         edited->yMax = roundToShort(totals.box.y1, "box", i);
+        edited->leftSideBearing = edited->xMin;
       }
       raise(maxp->maxComponentDepth, totals.composites);
       raise(maxp->maxCompositePoints, totals.points);
@@ -691,7 +723,9 @@ void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeD
 void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {
   std::vector<const ku::Component*> components;
   for (const ku::Component& c : glyph.components)
-    if (c.matrix.a != 0 && c.matrix.d != 0) components.push_back(&c);
+    // A zero scale draws nothing; a quarter turn (scales 0 beside the
+    // rotation) is written as its two-by-two.
+    if ((c.matrix.a != 0 && c.matrix.d != 0) || c.matrix.b != 0 || c.matrix.c != 0) components.push_back(&c);
   const auto index = uint32_t(glyph.index);
   if (components.empty()) {
     // A composite record needs at least one component.
@@ -705,10 +739,16 @@ void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTy
   out.putShort(data.yMax);
   uint16_t flags = 0;
   for (std::size_t k = 0; k < components.size(); ++k) {
-    const ku::Matrix& m = components[k]->matrix;
-    flags = componentFlags(int(components.size() - 1 - k), &data, m);
     const int componentIndex = getGlyphIndex(components[k]->baseName);
     if (componentIndex < 0) throw Exception(Exception::kGlyphIndexRange);
+    ku::Matrix m = components[k]->matrix;
+    const ku::Glyph* componentGlyph =
+        std::size_t(componentIndex) < glyphs.size() ? glyphs[std::size_t(componentIndex)] : nullptr;
+    const ku::Point stored =
+        componentOffset(m, data, componentGlyph ? std::as_const(*componentGlyph).findTrueTypeData() : nullptr);
+    m.e = stored.x;
+    m.f = stored.y;
+    flags = componentFlags(int(components.size() - 1 - k), &data, m);
     out.putUShort(flags);
     out.putUShort(uint16_t(componentIndex));
     const int16_t e = roundToShort(m.e, "component offset", index);

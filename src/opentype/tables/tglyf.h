@@ -42,6 +42,17 @@ class tPost;
 class tGlyf : public Table {
 public:
   // Component record flags.
+  // A component's placement in the model from the offset stored in its
+  // record: renderers place a component by its stored points and move the
+  // composite by the composite's ink shift, while the model draws every
+  // glyph moved by its own (ku::TrueTypeData::inkShift). `own` is the
+  // composite's shift, `theirs` the component's.
+  static ku::Point modelOffset(const ku::Matrix& m, int own, int theirs);
+  // The offset to store for a component placed by m in the model: the
+  // inverse of modelOffset, with the shifts of the data to be written.
+  static ku::Point componentOffset(const ku::Matrix& m, const ku::TrueTypeData& composite,
+                                   const ku::TrueTypeData* component);
+
   static constexpr uint16_t kArg1And2AreWords = 0x0001;
   static constexpr uint16_t kArgsAreXyValues = 0x0002;
   static constexpr uint16_t kRoundXyToGrid = 0x0004;

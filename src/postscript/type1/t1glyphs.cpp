@@ -82,16 +82,22 @@ bool T1Writer::prepareGlyphs() {
       continue;
     // Read first: most glyphs need none of the edits below.
     const ku::Layer* body = shared->findLayer("Body");
-    bool edit = !body, reverse = false;
-    for (const ku::Shape& shape : (body ? body : &shared->layers.front())->shapes) {
+    const ku::Layer* outline = body ? body : &shared->layers.front();
+    bool edit = !body;
+    double area = 0;
+    for (const ku::Shape& shape : outline->shapes) {
       if (shape.contours.empty()) {
         pictures = pictures || !shape.picture.isEmpty();
         continue;
       }
       edit = edit ||
              std::any_of(shape.contours.begin(), shape.contours.end(), [](const ku::Contour& c) { return c.open; });
-      reverse = reverse || shape.area() < 0;
+      area += shape.area(shape.matrix.multiplied(outline->matrix));
     }
+    // One direction for the whole glyph (as the encoder decides it): every
+    // contour reversed or none, so overlapping and mirrored parts keep the
+    // area the non-zero rule fills.
+    const bool reverse = area < 0;
     // Reversing clears the hint-replacement commands: that needs a copy.
     edit = edit || (reverse && !body->hintCommands.empty());
     if (!edit) {
@@ -99,8 +105,6 @@ bool T1Writer::prepareGlyphs() {
         continue;
       reverseInEncoder_[i] = 1;
       for (const ku::Shape& shape : body->shapes) {
-        if (shape.contours.empty() || !(shape.area() < 0))
-          continue;
         for (const ku::Contour& contour : shape.contours) {
           scratch = contour;
           scratch.reverse();
@@ -125,7 +129,7 @@ bool T1Writer::prepareGlyphs() {
         shape.contours.erase(open, shape.contours.end());
         changed = true;
       }
-      if (shape.area() < 0) {
+      if (reverse) {
         shape.reverse();
         changed = true;
       }
