@@ -116,6 +116,8 @@ inline constexpr const char* kDejaVuSansExtraLight = "/usr/share/fonts/truetype/
 inline constexpr const char* kDejaVuSerifBold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
 inline constexpr const char* kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 inline constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+// Kerning only in a 'kern' table until the test takes it out of GPOS.
+inline constexpr const char* kLiberationSerif = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
 inline constexpr const char* kLiberationSansNarrowBold =
     "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";
 inline constexpr const char* kLato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
@@ -158,6 +160,11 @@ inline constexpr const char* kGlyphiconsEot = "/usr/share/fonts-glyphicons/glyph
 // A TrueType font with hdmx and VDMX tables.
 inline constexpr const char* kKarlaTamilInclined =
     "/usr/share/fonts/truetype/karlatamilinclined/KarlaTamilInclined-Regular.ttf";
+// A 'kern' table beside a GPOS without a kern feature.
+inline constexpr const char* kKarlaTamilUpright =
+    "/usr/share/fonts/truetype/karlatamilupright/KarlaTamilUpright-Regular.ttf";
+// GPOS kerning, no 'kern' table.
+inline constexpr const char* kNotoSansTamil = "/usr/share/fonts/truetype/noto/NotoSansTamil-Regular.ttf";
 // Web fonts and their sfnt sources from the same packages.
 inline constexpr const char* kFontAwesome = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf";
 inline constexpr const char* kFontAwesomeWoff = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.woff";
@@ -170,6 +177,7 @@ inline constexpr const char* kMathJaxMainWoff =
 // text with a binary eexec part (an .afm beside it); a TeX Gyre font with
 // hint replacement, its .afm in another folder.
 inline constexpr const char* kNimbusSansPfb = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+inline constexpr const char* kUrwType1Folder = "/usr/share/fonts/type1/urw-base35";
 inline constexpr const char* kNimbusSansT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 inline constexpr const char* kNimbusSansAfm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
 inline constexpr const char* kTexGyreHerosPfb = "/usr/share/texmf/fonts/type1/public/tex-gyre/qhvr.pfb";

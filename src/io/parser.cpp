@@ -179,7 +179,8 @@ void Parser::compileCompanionFeatures(ku::Font& font, const ku::Style& style, co
   if (fontName.empty()) fontName = style.names.postScriptName;
   if (fontName.empty()) fontName = style.names.style;
   try {
-    font.features.compileFeatures(&in, fontName);
+    // Its includes are found beside it, wherever the program runs.
+    font.features.compileFeatures(&in, fontName, name.folder);
   } catch (...) {
     // A feature file that does not compile leaves the font without its
     // features; the font itself is good.

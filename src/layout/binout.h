@@ -28,6 +28,7 @@ public:
   void u32(std::uint32_t value);
   void tag(const ot::Tag& tag);
   void append(const Output& other) { bytes_ += other.bytes_; }
+  void raw(const std::string& bytes) { bytes_ += bytes; }
   // Overwrites two (four) bytes at `at`, which must lie inside the bytes.
   void patch16(std::size_t at, std::uint16_t value);
   void patch32(std::size_t at, std::uint32_t value);

@@ -2,11 +2,61 @@
 
 #include <algorithm>
 
+#include "layout/context.h"
 #include "layout/featuresdata.h"
+#include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
 
 namespace ot_layout::ot_bin_layout {
+
+namespace {
+
+bool digitsFrom(const std::string& tag, std::size_t from, int low, int high) {
+  if (tag.size() != 4) return false;
+  for (std::size_t i = from; i < 4; ++i)
+    if (tag[i] < '0' || tag[i] > '9') return false;
+  const int value = std::stoi(tag.substr(from));
+  return value >= low && value <= high;
+}
+
+// A 'size' FeatureParams that says something coherent: a design size, and
+// either no subfamily at all or a range holding the design size with a
+// font-specific name ID.
+bool usableSize(const ot::Reader& table, std::size_t at) {
+  if (!table.hasAt(at, 10)) return false;
+  ot::Reader in = table.at(at);
+  const std::uint16_t design = in.u16(), subfamily = in.u16(), name = in.u16(), low = in.u16(), high = in.u16();
+  if (design == 0) return false;
+  if (subfamily == 0 && name == 0 && low == 0 && high == 0) return true;
+  return design >= low && design <= high && name >= 256 && name <= 32767;
+}
+
+}  // namespace
+
+std::string LayoutBinParser::featureParams(const ot::Reader& table, const ot::Tag& tag, std::size_t feature,
+                                           std::size_t list, std::uint16_t offset) {
+  const std::string text = tag.str();
+  auto bytesAt = [&](std::size_t at, std::size_t length) {
+    if (!table.hasAt(at, length)) return std::string();
+    const auto span = table.sub(at, length).bytes();
+    return std::string(span.begin(), span.end());
+  };
+  if (text == "size") {
+    // Fonts made by early tools count the offset from the FeatureList.
+    if (usableSize(table, feature + offset)) return bytesAt(feature + offset, 10);
+    if (usableSize(table, list + offset)) return bytesAt(list + offset, 10);
+    return {};
+  }
+  if (text.starts_with("ss") && digitsFrom(text, 2, 1, 20)) return bytesAt(feature + offset, 4);
+  if (text.starts_with("cv") && digitsFrom(text, 2, 1, 99)) {
+    // Format, four name IDs and a parameter count, then 24-bit characters.
+    if (!table.hasAt(feature + offset, 14)) return {};
+    const std::size_t characters = table.u16At(feature + offset + 12);
+    return bytesAt(feature + offset, 14 + 3 * characters);
+  }
+  return {};
+}
 
 bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int kind, const GlyphOrder& order) {
   target_ = target;
@@ -15,9 +65,18 @@ bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int k
   keys_.clear();
   ot::Reader header = table.at(4);
   const std::uint16_t scriptList = header.u16(), featureList = header.u16(), lookupList = header.u16();
+  droppedRecords_ = 0;
+  droppedParams_ = 0;
   readLookups(table, lookupList, kind, order);
   readFeatures(table, featureList);
   readScripts(table, scriptList);
+  target_->droppedOnReading += droppedRecords_;
+  if (droppedRecords_ > 0)
+    logLine(std::string("Layout: ") + (kind == kGsub ? "GSUB" : "GPOS") + ": " + std::to_string(droppedRecords_) +
+            " lookup call(s) of contextual rules point past their rule's input glyphs and are left out");
+  if (droppedParams_ > 0)
+    logLine(std::string("Layout: ") + (kind == kGsub ? "GSUB" : "GPOS") + ": the FeatureParams of " +
+            std::to_string(droppedParams_) + " feature(s) are left out: damaged, or of a kind without a known layout");
   return true;
 }
 
@@ -60,6 +119,8 @@ void LayoutBinParser::readLookups(const ot::Reader& table, std::size_t listOffse
       }
       // Each subtable sees only the bytes from its start on.
       subtable->readBinary(table.sub(offset), 0, keys_, order);
+      if (const auto* context = dynamic_cast<const LsChainedContext*>(subtable.get()))
+        droppedRecords_ += context->droppedRecords;
       lookup.addSubtable(std::move(subtable));
     }
   }
@@ -73,8 +134,12 @@ void LayoutBinParser::readFeatures(const ot::Reader& table, std::size_t listOffs
     FeatureTableRecord record;
     record.tag = list.tag();
     if (record.tag == "    ") record.tag = ot::Tag("REQD");
-    ot::Reader feature = table.at(listOffset + list.u16());
-    feature.u16();  // FeatureParams
+    const std::size_t featureStart = listOffset + list.u16();
+    ot::Reader feature = table.at(featureStart);
+    if (const std::uint16_t params = feature.u16()) {
+      record.params = featureParams(table, record.tag, featureStart, listOffset, params);
+      if (record.params.empty()) ++droppedParams_;
+    }
     const std::uint16_t n = feature.u16();
     feature.need(2u * n);
     record.lookupIndices.resize(n);
@@ -121,6 +186,7 @@ void LayoutBinParser::readLangSys(const ot::Reader& table, std::size_t offset, L
   for (auto& index : indices) index = in.u16();
   auto addRecord = [&](const FeatureTableRecord& record) {
     Feature* feature = language.features.createNew(record.tag);
+    if (feature->params.empty()) feature->params = record.params;
     for (std::uint16_t x : record.lookupIndices) {
       auto key = keys_.find(x);
       if (key == keys_.end()) throw ot::Exception(ot::Exception::kBadGlyphId);

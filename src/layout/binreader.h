@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "layout/lookup.h"
@@ -23,6 +24,7 @@ public:
   struct FeatureTableRecord {
     ot::Tag tag;
     std::vector<std::uint16_t> lookupIndices;
+    std::string params;  // FeatureParams bytes, empty for none
   };
 
   virtual ~LayoutBinParser() = default;
@@ -40,10 +42,20 @@ private:
   void readFeatures(const ot::Reader& table, std::size_t listOffset);
   void readScripts(const ot::Reader& table, std::size_t listOffset);
   void readLangSys(const ot::Reader& table, std::size_t offset, Language& language);
+  // The FeatureParams bytes of a feature of this tag whose table starts at
+  // `feature` (the FeatureList at `list`); empty when the kind has no known
+  // layout or the bytes are damaged.
+  static std::string featureParams(const ot::Reader& table, const ot::Tag& tag, std::size_t feature,
+                                   std::size_t list, std::uint16_t offset);
 
   FeaturesData* target_ = nullptr;
   std::vector<FeatureTableRecord> features_;
   LookupKeyMap keys_;
+  // Context lookup records left out while reading this table.
+  long droppedRecords_ = 0;
+  // Features whose FeatureParams were left out: of a kind without a known
+  // layout, or damaged.
+  long droppedParams_ = 0;
 };
 
 }  // namespace ot_bin_layout

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layout/binout.h"
+#include "layout/context.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 
@@ -48,10 +49,26 @@ bool LayoutBinWriter::write(const FeaturesData* data, Output& out, const GlyphOr
     convertForOffsets(copy, order);
     prepare(copy);
     writeTable(copy, second, order);
+    out.append(second);
+    return true;
+  } catch (const SubtableOffsetException&) {
+  }
+  // Last, contextual rules go back to the glyph or class form they were
+  // stored in: one subtable per rule can be too many for the offsets.
+  FeaturesData joined(*data);
+  bool any = false;
+  for (auto& [key, lookup] : joined.lookups.lookups) any |= mergeStoredForms(lookup, order);
+  if (!any) return false;
+  Output third;
+  try {
+    prepare(joined);
+    convertForOffsets(joined, order);
+    prepare(joined);
+    writeTable(joined, third, order);
   } catch (const SubtableOffsetException&) {
     return false;
   }
-  out.append(second);
+  out.append(third);
   return true;
 }
 
@@ -145,12 +162,17 @@ void LayoutBinWriter::writeFeatureList(Output& out) {
   for (std::size_t i = 0; i < features_.size(); ++i) {
     writeTagOffset(out, features_[i].id.feature, list, list + 2 + 6 * i);
     const Feature& feature = *features_[i].feature;
+    const std::size_t start = out.pos();
     out.u16(0);
     out.u16(checked16(feature.lookups.size()));
     for (int key : feature.lookups) {
       auto found = lookupIndices_.find(key);
       if (found == lookupIndices_.end()) throw ot::Exception(ot::Exception::kBadGlyphId);
       out.u16(found->second);
+    }
+    if (!feature.params.empty()) {
+      writeOffset(out, start, start);
+      out.raw(feature.params);
     }
   }
 }

@@ -72,6 +72,16 @@ public:
   LsChainedContext() : LookupSubtable(kGsub, 16) {}
 
   std::vector<Context> rules;
+  // Lookup records the last readBinary left out: their sequence index lay
+  // at or beyond their rule's input.
+  int droppedRecords = 0;
+  // The stored subtable a one-rule piece came from (0: none) and its
+  // format, so that pieces of one subtable can be written together again.
+  int storedGroup = 0;
+  int storedFormat = 3;
+  // 1 or 2: writeBinary writes all the rules in the glyph or class form of
+  // that format (mergeStoredForms sets it); 0: the one rule as format 3.
+  int writeFormat = 0;
 
   void readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& keys,
                   const GlyphOrder& order) override;
@@ -95,6 +105,7 @@ public:
 
 protected:
   LsChainedContext(int kind, int type) : LookupSubtable(kind, type) {}
+  void writeStoredForm(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order) const;
   // Types 5 (GSUB) and 7 (GPOS) have no backtrack or lookahead.
   bool chained() const { return lookupType == 16 || lookupType == 8; }
 };
@@ -160,6 +171,13 @@ public:
   void clear();
   std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LsReverseChainedContext>(*this); }
 };
+
+// Where one-rule pieces of a stored format 1 or 2 subtable follow each
+// other in the lookup, they become one subtable again, written in the
+// glyph or class form their rules allow (the stored format first). Used
+// when the one-rule form does not fit a table's 16-bit offsets. True when
+// anything was joined.
+bool mergeStoredForms(Lookup& lookup, const GlyphOrder& order);
 
 // The context subtable class of a table kind and internal type code; null
 // for any other pair.

@@ -48,6 +48,9 @@ public:
 struct Feature : ot::TagObject {
   explicit Feature(const ot::Tag& tag = ot::Tag()) : ot::TagObject(tag) {}
   std::vector<int> lookups;  // lookup keys, in order
+  // The bytes of the feature's FeatureParams table ('size', 'ssXX' and
+  // 'cvXX' features); empty for none. They name entries of 'name' by ID.
+  std::string params;
 };
 
 struct Language : ot::TagObject {
@@ -123,6 +126,9 @@ public:
 
   TagArray<ot::Tag, Script> scripts;
   LookupsTable lookups;
+  // Damaged records the binary reader left out (lookup calls past their
+  // rule's input): the stored table itself is not fit to be copied.
+  long droppedOnReading = 0;
 };
 
 }  // namespace ot_layout

@@ -161,9 +161,16 @@ bool LayoutFea::addKernFeature(const KerningMap& kerning) {
     }
   }
   lookup->addSubtable(std::move(pairs));
-  for (const char* script : {"DFLT", "latn"})
-    gpos_.scripts.createNew(script)->languages.createNew("dflt")->features.createNew("kern")->lookups.push_back(
-        lookup->key);
+  // Every script and language system the table has gets the feature, as a
+  // 'kern' table applies to all of them; a table without scripts gets the
+  // default and Latin ones.
+  if (gpos_.scripts.empty())
+    for (const char* script : {"DFLT", "latn"}) gpos_.scripts.createNew(script)->languages.createNew("dflt");
+  for (auto& [scriptTag, script] : gpos_.scripts) {
+    if (script.languages.empty()) script.languages.createNew("dflt");
+    for (auto& [languageTag, language] : script.languages)
+      language.features.createNew("kern")->lookups.push_back(lookup->key);
+  }
   return true;
 }
 

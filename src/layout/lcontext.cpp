@@ -1,5 +1,9 @@
 // GSUB lookup types 5 and 6, GPOS lookup types 7 and 8: contextual rules.
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <map>
+#include <set>
 
 #include "layout/binout.h"
 #include "layout/context.h"
@@ -39,42 +43,11 @@ const SubstLookupRecord* firstRecord(const std::vector<SubstLookupRecord>& recor
   return nullptr;
 }
 
-// Whether lookup `lookup` may act on the glyph: its flags skip bases,
-// ligatures or marks by the font's glyph classes.
-bool applicable(const Lookup& lookup, const LookupsTable& lookups, std::uint32_t id) {
-  if (!lookups.layoutFont) return true;
-  const ku::Glyph* glyph = lookups.layoutFont->findGlyph(id);
-  if (!glyph) return true;
-  return !((glyph->otClass == 1 && (lookup.flags & Lookup::kIgnoreBaseGlyphs)) ||
-           (glyph->otClass == 2 && (lookup.flags & Lookup::kIgnoreLigatures)) ||
-           (glyph->otClass == 3 && (lookup.flags & Lookup::kIgnoreMarks)));
-}
-
-// Applies a whole lookup to a glyph run: each position is offered to the
-// subtables in order, and the first that applies replaces the glyphs it
-// consumed by those it produced (which are not offered again).
+// Applies a whole lookup to a glyph run (its nesting bounded there).
 void applyLookup(const Lookup& lookup, const LookupsTable& lookups, std::vector<std::uint32_t>& run) {
-  // Context lookups may call each other without end.
-  static int depth = 0;
-  if (depth >= ot::kMaxContextNesting) return;
-  ++depth;
-  int pos = 0;
-  while (pos >= 0 && static_cast<std::size_t>(pos) < run.size()) {
-    int produced = 0;
-    if (applicable(lookup, lookups, run[static_cast<std::size_t>(pos)]))
-      for (const auto& subtable : lookup.subtables) {
-        std::vector<std::uint32_t> output;
-        int next = pos;
-        produced = subtable->doSubstitution(run, output, lookups, next);
-        if (produced <= 0) continue;
-        next = std::clamp(next, pos, static_cast<int>(run.size()));
-        run.erase(run.begin() + pos, run.begin() + next);
-        run.insert(run.begin() + pos, output.begin(), output.end());
-        break;
-      }
-    pos += produced > 0 ? produced : 1;
-  }
-  --depth;
+  std::vector<std::uint32_t> result;
+  lookup.doSubstitution(run, result, lookups, 0);
+  run = std::move(result);
 }
 
 }  // namespace
@@ -230,12 +203,20 @@ int Context::apply(const std::vector<std::uint32_t>& glyphs, std::vector<std::ui
 
 namespace {
 
-void readRecords(ot::Reader& in, std::uint16_t count, const LookupKeyMap& keys, std::vector<SubstLookupRecord>& records) {
+// A record whose position lies at or beyond the rule's input has nothing
+// to act on; written back it makes the table invalid, so it is counted in
+// `dropped` and left out.
+void readRecords(ot::Reader& in, std::uint16_t count, const LookupKeyMap& keys, std::size_t inputLength,
+                 std::vector<SubstLookupRecord>& records, int& dropped) {
   in.need(4u * count);
   for (std::uint16_t r = 0; r < count; ++r) {
     const std::uint16_t sequenceIndex = in.u16(), index = in.u16();
     auto found = keys.find(index);
     if (found == keys.end()) throw ot::Exception(ot::Exception::kBadGlyphId);
+    if (sequenceIndex >= inputLength) {
+      ++dropped;
+      continue;
+    }
     records.push_back({sequenceIndex, found->second});
   }
 }
@@ -294,7 +275,9 @@ Coverage oneGlyph(std::uint32_t id) {
 void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& keys,
                                   const GlyphOrder& order) {
   ot::Reader in = table.at(offset);
+  droppedRecords = 0;
   const std::uint16_t format = in.u16();
+  storedFormat = format;
   const bool chain = chained();
   // The sets of a rule sequence: one glyph each in format 1, the glyphs
   // of a class in format 2.
@@ -338,7 +321,7 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
         context.input.push_back(first);
         readSequence(rule, g - 1u, context.input, inputClasses.get());
         if (chain) readSequence(rule, rule.u16(), context.lookahead, lookaheadClasses.get());
-        readRecords(rule, chain ? rule.u16() : records, keys, context.lookupRecords);
+        readRecords(rule, chain ? rule.u16() : records, keys, g, context.lookupRecords, droppedRecords);
         rules.push_back(std::move(context));
       }
     }
@@ -358,12 +341,12 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
     backtrack = coverages(in.u16());
     input = coverages(inputCount(in));
     lookahead = coverages(in.u16());
-    readRecords(in, in.u16(), keys, context.lookupRecords);
+    readRecords(in, in.u16(), keys, input.size(), context.lookupRecords, droppedRecords);
   } else {
     const std::uint16_t g = inputCount(in);
     const std::uint16_t records = in.u16();
     input = coverages(g);
-    readRecords(in, records, keys, context.lookupRecords);
+    readRecords(in, records, keys, g, context.lookupRecords, droppedRecords);
   }
   auto read = [&](const std::vector<std::uint16_t>& offsets, std::vector<Coverage>& sets) {
     for (std::uint16_t at : offsets) {
@@ -379,8 +362,147 @@ void LsChainedContext::readBinary(const ot::Reader& table, std::size_t offset, c
 
 // --- writing --------------------------------------------------------------------
 
+namespace {
+
+using IndexSet = std::vector<std::uint16_t>;
+
+IndexSet indexSet(const Coverage& set, const GlyphOrder& order) { return sortGlyphs(set.glyphs, order).sorted(); }
+
+// Class numbers for the sets of one kind of rule position. Every distinct
+// set is a class; sets must not share glyphs. When the sets hold every
+// glyph of the font, the largest is class 0 (the glyphs no class lists).
+class ClassPlan {
+public:
+  bool add(const IndexSet& set) {
+    if (classOf_.count(set)) return true;
+    for (std::uint16_t g : set)
+      if (glyphClass_.count(g)) return false;
+    const auto cls = static_cast<std::uint16_t>(classOf_.size() + 1);
+    classOf_.emplace(set, cls);
+    for (std::uint16_t g : set) glyphClass_.emplace(g, cls);
+    return true;
+  }
+  // Picks class 0 once every set is added.
+  void settle(std::size_t glyphCount) {
+    if (glyphClass_.size() != glyphCount || classOf_.empty()) return;
+    auto largest = classOf_.begin();
+    for (auto it = classOf_.begin(); it != classOf_.end(); ++it)
+      if (it->first.size() > largest->first.size()) largest = it;
+    zero_ = largest->second;
+  }
+  // The class of a set that was added; 0 for the class-0 set.
+  std::uint16_t classOf(const IndexSet& set) const {
+    const std::uint16_t cls = classOf_.at(set);
+    return cls == zero_ ? 0 : cls;
+  }
+  // The class holding all of `set`, -1 when its glyphs are in several
+  // classes or only some are classed; 0 for a set of unclassed glyphs.
+  int classHolding(const IndexSet& set) const {
+    int found = -2;
+    for (std::uint16_t g : set) {
+      auto it = glyphClass_.find(g);
+      const int cls = it == glyphClass_.end() ? 0 : (it->second == zero_ ? 0 : it->second);
+      if (found == -2)
+        found = cls;
+      else if (found != cls)
+        return -1;
+    }
+    return found < 0 ? -1 : found;
+  }
+  bool empty() const { return classOf_.empty(); }
+  // The ClassDef entries: every classed glyph but those of class 0.
+  void write(Output& out) const {
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> entries;
+    for (const auto& [glyph, cls] : glyphClass_)
+      if (cls != zero_) entries.emplace_back(glyph, cls == zero_ ? 0 : cls);
+    if (entries.empty()) {
+      out.u16(2);
+      out.u16(0);
+      return;
+    }
+    // Format 2: runs of consecutive glyphs in one class.
+    std::vector<std::array<std::uint16_t, 3>> runs;
+    for (const auto& [glyph, cls] : entries) {
+      if (!runs.empty() && runs.back()[1] + 1 == glyph && runs.back()[2] == cls)
+        runs.back()[1] = glyph;
+      else
+        runs.push_back({glyph, glyph, cls});
+    }
+    out.u16(2);
+    out.u16(ot_bin_layout::checked16(runs.size()));
+    for (const auto& run : runs)
+      for (std::uint16_t v : run) out.u16(v);
+  }
+  std::uint16_t maxClass() const { return static_cast<std::uint16_t>(classOf_.size()); }
+
+private:
+  std::map<IndexSet, std::uint16_t> classOf_;
+  std::map<std::uint16_t, std::uint16_t> glyphClass_;
+  std::uint16_t zero_ = 0;  // the class written as 0; 0 when none is
+};
+
+// The plan of a subtable's rules in format 2: classes for backtrack, input
+// and lookahead, each rule's first-input class. False when the rules have
+// no class form (sets sharing glyphs, first glyphs split across classes).
+struct ClassForm {
+  ClassPlan backtrack, input, lookahead;
+  std::vector<std::uint16_t> firstClass;  // by rule
+  std::vector<std::uint16_t> coverage;     // the first glyphs, ascending
+
+  bool plan(const std::vector<Context>& rules, const GlyphOrder& order) {
+    const std::size_t glyphCount = order.allIds().size();
+    for (const Context& rule : rules) {
+      for (const Coverage& set : rule.backtrack)
+        if (!backtrack.add(indexSet(set, order))) return false;
+      for (const Coverage& set : rule.lookahead)
+        if (!lookahead.add(indexSet(set, order))) return false;
+      for (std::size_t k = 1; k < rule.input.size(); ++k)
+        if (!input.add(indexSet(rule.input[k], order))) return false;
+    }
+    // First-input sets of glyphs no other input position uses become
+    // classes of their own.
+    for (const Context& rule : rules) {
+      const IndexSet first = indexSet(rule.input.front(), order);
+      if (input.classHolding(first) == 0 && !input.add(first)) return false;
+    }
+    backtrack.settle(glyphCount);
+    input.settle(glyphCount);
+    lookahead.settle(glyphCount);
+    // The glyphs of a first class that start a match are those of the
+    // coverage, so all rules of one first class must start with one set.
+    std::map<int, IndexSet> firstSets;
+    std::set<std::uint16_t> covered;
+    for (const Context& rule : rules) {
+      const IndexSet first = indexSet(rule.input.front(), order);
+      const int cls = input.classHolding(first);
+      if (cls < 0) return false;
+      auto [it, added] = firstSets.emplace(cls, first);
+      if (!added && it->second != first) return false;
+      firstClass.push_back(static_cast<std::uint16_t>(cls));
+      covered.insert(first.begin(), first.end());
+    }
+    coverage.assign(covered.begin(), covered.end());
+    return true;
+  }
+};
+
+// Whether every set of every rule is a single glyph (the glyph form).
+bool singleGlyphs(const std::vector<Context>& rules, const GlyphOrder& order) {
+  for (const Context& rule : rules)
+    for (const auto* sets : {&rule.backtrack, &rule.input, &rule.lookahead})
+      for (const Coverage& set : *sets)
+        if (indexSet(set, order).size() != 1 || set.size() != 1) return false;
+  return true;
+}
+
+}  // namespace
+
 void LsChainedContext::writeBinary(Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                                    int /*format*/) const {
+  if (writeFormat == 1 || writeFormat == 2) {
+    writeStoredForm(out, indices, order);
+    return;
+  }
   // The model holds one rule per subtable once it is in a lookup; anything
   // else has no binary form here, and writing nothing would leave a
   // subtable offset pointing at the next table's bytes.
@@ -424,6 +546,130 @@ void LsChainedContext::writeBinary(Output& out, const LookupIndexMap& indices, c
   }
 }
 
+void LsChainedContext::writeStoredForm(Output& out, const LookupIndexMap& indices, const GlyphOrder& order) const {
+  const bool chain = chained();
+  const bool classes = writeFormat == 2;
+  ClassForm form;
+  if (classes ? !form.plan(rules, order) : !singleGlyphs(rules, order))
+    throw ot::Exception(ot::Exception::kBadSubtableFormat);
+  // Rule sets by coverage glyph (format 1) or by first class (format 2),
+  // each keeping its rules' order.
+  std::map<std::uint16_t, std::vector<const Context*>> sets;
+  std::set<std::uint16_t> firstGlyphs;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    const std::uint16_t first = indexSet(rules[r].input.front(), order).front();
+    sets[classes ? form.firstClass[r] : first].push_back(&rules[r]);
+    firstGlyphs.insert(first);
+  }
+  const std::vector<std::uint16_t> coverage =
+      classes ? form.coverage : std::vector<std::uint16_t>(firstGlyphs.begin(), firstGlyphs.end());
+  const std::size_t setCount = classes ? std::size_t(form.input.maxClass()) + 1 : coverage.size();
+
+  const std::size_t start = out.pos();
+  out.u16(classes ? 2 : 1);
+  const std::size_t coverageField = out.pos();
+  out.u16(0);
+  std::size_t classFields[3] = {0, 0, 0};
+  if (classes)
+    for (int k = 0; k < (chain ? 3 : 1); ++k) {
+      classFields[k] = out.pos();
+      out.u16(0);
+    }
+  out.u16(ot_bin_layout::checked16(setCount));
+  const std::size_t setFields = out.pos();
+  for (std::size_t k = 0; k < setCount; ++k) out.u16(0);
+
+  auto value = [&](const Coverage& set, const ClassPlan& plan) {
+    const IndexSet glyphs = indexSet(set, order);
+    return classes ? plan.classOf(glyphs) : glyphs.front();
+  };
+  auto sequence = [&](const std::vector<Coverage>& list, const ClassPlan& plan, std::size_t from) {
+    for (std::size_t k = from; k < list.size(); ++k) out.u16(value(list[k], plan));
+  };
+  for (std::size_t k = 0; k < setCount; ++k) {
+    auto found = sets.find(classes ? static_cast<std::uint16_t>(k) : coverage[k]);
+    if (found == sets.end()) continue;
+    ot_bin_layout::writeOffset(out, start, setFields + 2 * k);
+    const std::size_t setStart = out.pos();
+    out.u16(ot_bin_layout::checked16(found->second.size()));
+    const std::size_t ruleFields = out.pos();
+    for (std::size_t r = 0; r < found->second.size(); ++r) out.u16(0);
+    for (std::size_t r = 0; r < found->second.size(); ++r) {
+      const Context& rule = *found->second[r];
+      ot_bin_layout::writeOffset(out, setStart, ruleFields + 2 * r);
+      if (chain) {
+        out.u16(ot_bin_layout::checked16(rule.backtrack.size()));
+        sequence(rule.backtrack, form.backtrack, 0);
+        out.u16(ot_bin_layout::checked16(rule.input.size()));
+        sequence(rule.input, form.input, 1);
+        out.u16(ot_bin_layout::checked16(rule.lookahead.size()));
+        sequence(rule.lookahead, form.lookahead, 0);
+        out.u16(ot_bin_layout::checked16(rule.lookupRecords.size()));
+      } else {
+        out.u16(ot_bin_layout::checked16(rule.input.size()));
+        out.u16(ot_bin_layout::checked16(rule.lookupRecords.size()));
+        sequence(rule.input, form.input, 1);
+      }
+      for (const SubstLookupRecord& record : rule.lookupRecords) {
+        auto index = indices.find(record.lookupKey);
+        if (index == indices.end()) throw ot::Exception(ot::Exception::kBadGlyphId);
+        out.u16(static_cast<std::uint16_t>(record.sequenceIndex & 0xFFFF));
+        out.u16(index->second);
+      }
+    }
+  }
+  ot_bin_layout::writeOffset(out, start, coverageField);
+  Coverage::writeBinary(out, coverage);
+  if (classes) {
+    const ClassPlan* plans[3] = {chain ? &form.backtrack : &form.input, &form.input, &form.lookahead};
+    for (int k = 0; k < (chain ? 3 : 1); ++k) {
+      ot_bin_layout::writeOffset(out, start, classFields[k]);
+      plans[chain ? k : 1]->write(out);
+    }
+  }
+}
+
+bool mergeStoredForms(Lookup& lookup, const GlyphOrder& order) {
+  bool merged = false;
+  std::vector<std::unique_ptr<LookupSubtable>> kept;
+  auto& subtables = lookup.subtables;
+  for (std::size_t i = 0; i < subtables.size();) {
+    auto* first = dynamic_cast<LsChainedContext*>(subtables[i].get());
+    std::size_t end = i + 1;
+    if (first && first->storedGroup != 0 && first->rules.size() == 1)
+      while (end < subtables.size()) {
+        auto* next = dynamic_cast<LsChainedContext*>(subtables[end].get());
+        if (!next || next->storedGroup != first->storedGroup || next->rules.size() != 1) break;
+        ++end;
+      }
+    if (end - i < 2) {
+      kept.push_back(std::move(subtables[i]));
+      i = end;
+      continue;
+    }
+    auto joined = std::unique_ptr<LsChainedContext>(static_cast<LsChainedContext*>(first->clone().release()));
+    joined->rules.clear();
+    for (std::size_t k = i; k < end; ++k)
+      joined->rules.push_back(static_cast<LsChainedContext&>(*subtables[k]).rules.front());
+    ClassForm form;
+    const bool glyphForm = singleGlyphs(joined->rules, order);
+    const bool classForm = form.plan(joined->rules, order);
+    if (glyphForm && (first->storedFormat == 1 || !classForm))
+      joined->writeFormat = 1;
+    else if (classForm)
+      joined->writeFormat = 2;
+    if (joined->writeFormat == 0) {
+      for (std::size_t k = i; k < end; ++k) kept.push_back(std::move(subtables[k]));
+    } else {
+      kept.push_back(std::move(joined));
+      merged = true;
+    }
+    i = end;
+  }
+  subtables = std::move(kept);
+  return merged;
+}
+
 // --- the rest of the subtable interface -------------------------------------------
 
 void LsChainedContext::dumpFea(std::ostream& out) const { dumpFea(out, {}, {}); }
@@ -458,11 +704,16 @@ int LsChainedContext::doSubstitution(const std::vector<std::uint32_t>& input, st
 bool LsChainedContext::rewriteReading(std::vector<std::unique_ptr<LookupSubtable>>& pieces) {
   // A subtable without rules (every rule set null) is not kept at all.
   if (rules.size() == 1) return false;
+  // Only equality of the group number counts, never its value.
+  static std::atomic<int> groups{0};
+  const int group = ++groups;
   for (Context& rule : rules) {
     auto piece = createSubtable(tableKind, lookupType);
     auto* context = dynamic_cast<LsChainedContext*>(piece.get());
     if (!context) return false;
     context->rules.push_back(std::move(rule));
+    context->storedGroup = group;
+    context->storedFormat = storedFormat;
     pieces.push_back(std::move(piece));
   }
   rules.clear();

@@ -1,10 +1,16 @@
 #include "layout/lookup.h"
 
+#include <algorithm>
+
 #include "layout/attachment.h"
 #include "layout/binout.h"
 #include "layout/context.h"
+#include "layout/featuresdata.h"
+#include "layout/glyphnamesengine.h"
 #include "layout/positioning.h"
 #include "layout/substitution.h"
+#include "model/glyph.h"
+#include "opentype/core/limits.h"
 
 namespace ot_layout {
 
@@ -148,6 +154,93 @@ void Lookup::addSubtable(std::unique_ptr<LookupSubtable> subtable) {
     return;
   }
   subtables.push_back(std::move(subtable));
+}
+
+// --- glyph-run application ----------------------------------------------------
+
+namespace {
+
+bool isSeparator(std::uint32_t id, const LayoutFont* font) {
+  return font && !font->defaultGlyphName.empty() && GlyphNamesEngine::getGlyphName(id) == font->defaultGlyphName;
+}
+
+// A neighbour ends the search when it is a base glyph, has no class, or is
+// unknown; marks, ligatures and components are passed over.
+bool passedOver(std::uint32_t id, const LayoutFont* font) {
+  const ku::Glyph* glyph = font ? font->findGlyph(id) : nullptr;
+  return glyph && glyph->otClass != 0 && glyph->otClass != 1;
+}
+
+}  // namespace
+
+int positionClass(const std::vector<std::uint32_t>& run, std::size_t index, const LayoutFont* font) {
+  if (run.empty() || index >= run.size() || isSeparator(run[index], font)) return kNoPosition;
+  if (run.size() == 1) return kIsolated;
+  auto neighbour = [&](std::ptrdiff_t step) {
+    for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(index) + step; j >= 0 && j < std::ptrdiff_t(run.size());
+         j += step) {
+      const std::uint32_t id = run[static_cast<std::size_t>(j)];
+      if (isSeparator(id, font)) return false;
+      if (!passedOver(id, font)) return true;
+    }
+    return false;
+  };
+  const bool before = neighbour(-1), after = neighbour(1);
+  if (before && after) return kMedial;
+  if (after) return kInitial;
+  if (before) return kFinal;
+  return kIsolated;
+}
+
+bool Lookup::applicable(const std::vector<std::uint32_t>& run, std::size_t index, const LookupsTable& lookups,
+                        int mask) const {
+  if (index >= run.size()) return false;
+  if (const ku::Glyph* glyph = lookups.layoutFont ? lookups.layoutFont->findGlyph(run[index]) : nullptr)
+    if ((glyph->otClass == 1 && (flags & kIgnoreBaseGlyphs)) || (glyph->otClass == 2 && (flags & kIgnoreLigatures)) ||
+        (glyph->otClass == 3 && (flags & kIgnoreMarks)))
+      return false;
+  return mask == 0 || (mask & positionClass(run, index, lookups.layoutFont)) != 0;
+}
+
+void Lookup::doSubstitution(const std::vector<std::uint32_t>& input, std::vector<std::uint32_t>& output,
+                            const LookupsTable& lookups, int mask) const {
+  std::vector<std::uint32_t> run = input;
+  // Context lookups may call each other without end.
+  thread_local int depth = 0;
+  if (depth < ot::kMaxContextNesting) {
+    ++depth;
+    std::size_t pos = 0;
+    while (pos < run.size()) {
+      int produced = 0;
+      if (applicable(run, pos, lookups, mask))
+        for (const auto& subtable : subtables) {
+          std::vector<std::uint32_t> made;
+          int next = static_cast<int>(pos);
+          produced = subtable->doSubstitution(run, made, lookups, next);
+          if (produced <= 0) continue;
+          const std::size_t end = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(next, 0)), pos, run.size());
+          run.erase(run.begin() + static_cast<std::ptrdiff_t>(pos), run.begin() + static_cast<std::ptrdiff_t>(end));
+          run.insert(run.begin() + static_cast<std::ptrdiff_t>(pos), made.begin(), made.end());
+          break;
+        }
+      pos += produced > 0 ? static_cast<std::size_t>(produced) : 1;
+    }
+    --depth;
+  }
+  output = std::move(run);
+}
+
+void Lookup::doPositioning(const std::vector<std::uint32_t>& run, std::vector<GlyphPosition>& positions,
+                           const LookupsTable& lookups, int mask) const {
+  if (positions.size() < run.size()) positions.resize(run.size());
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    if (!applicable(run, i, lookups, mask)) continue;
+    for (const auto& subtable : subtables) {
+      int pos = static_cast<int>(i);
+      subtable->doPositioning(run, positions, static_cast<int>(i) + 2, lookups, pos);
+      if (pos != static_cast<int>(i)) break;
+    }
+  }
 }
 
 }  // namespace ot_layout

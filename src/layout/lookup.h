@@ -67,6 +67,22 @@ struct GlyphPosition {
   double values[9] = {};
 };
 
+class LookupsTable;
+struct LayoutFont;
+
+// Where a glyph stands in its word, for lookups applied by position: words
+// are separated by the layout font's default glyph, and glyphs of a class
+// other than base or none (marks, ligatures, components) are passed over
+// when looking for neighbours.
+enum PositionClass : int {
+  kNoPosition = 0,
+  kInitial = 1,   // a next neighbour only
+  kFinal = 2,     // a previous neighbour only
+  kMedial = 4,    // both
+  kIsolated = 8,  // neither
+};
+int positionClass(const std::vector<std::uint32_t>& run, std::size_t index, const LayoutFont* font);
+
 // One subtable of a lookup. Each lookup type is a class of its own; this is
 // the contract between them and the table reader, writer and pruning.
 class LookupSubtable {
@@ -178,6 +194,21 @@ public:
   virtual void deleteEmptyReferences(const LookupsTable* lookups);
   virtual void getUsedGlyphs(std::set<std::uint32_t>& ids) const;
   virtual void getUsedLookups(std::set<int>& keys) const;
+  // Applies the lookup to a glyph run: each position the lookup may act on
+  // (its flags, and with a non-zero `mask` the glyph's position class) is
+  // offered to the subtables in order; the first that applies replaces the
+  // glyphs it consumed by those it produced, which are not offered again.
+  // `output` becomes the resulting run.
+  virtual void doSubstitution(const std::vector<std::uint32_t>& input, std::vector<std::uint32_t>& output,
+                              const LookupsTable& lookups, int mask) const;
+  // Positions a glyph run: each glyph the lookup may act on is offered to
+  // the subtables in order until one applies. `positions` gets one record
+  // per glyph of the run.
+  virtual void doPositioning(const std::vector<std::uint32_t>& run, std::vector<GlyphPosition>& positions,
+                             const LookupsTable& lookups, int mask) const;
+  // Whether the lookup may act on the glyph at `index` of the run.
+  bool applicable(const std::vector<std::uint32_t>& run, std::size_t index, const LookupsTable& lookups,
+                  int mask) const;
 
   // Takes ownership; the subtable may replace itself by pieces.
   void addSubtable(std::unique_ptr<LookupSubtable> subtable);

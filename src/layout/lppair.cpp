@@ -659,4 +659,46 @@ void LpPair::splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, co
   }
 }
 
+void LpPair::doPositioning(const std::vector<std::uint32_t>& run, std::vector<GlyphPosition>& positions, int /*next*/,
+                           const LookupsTable& /*lookups*/, int& pos) const {
+  if (pos < 0 || static_cast<std::size_t>(pos) + 1 >= run.size() ||
+      static_cast<std::size_t>(pos) + 1 >= positions.size())
+    return;
+  const std::uint32_t first = run[static_cast<std::size_t>(pos)], second = run[static_cast<std::size_t>(pos) + 1];
+  const GPosPair* found = nullptr;
+  if (format == 1 && format1) {
+    for (const GPosSpecificPair& pair : format1->pairs)
+      if (pair.firstGlyph == first && pair.secondGlyph == second) {
+        found = &pair;
+        break;
+      }
+  } else if (format == 2 && format2) {
+    // The first glyph must be one the subtable covers: listed in its first
+    // class definition.
+    auto classIn = [](const ClassDefinitionTable& definition, std::uint32_t id) -> int {
+      for (std::size_t i = 0, n = definition.entries(); i < n; ++i)
+        if (definition.glyphs[i] == id) return definition.classes[i];
+      return -1;
+    };
+    const int class1 = classIn(format2->classDef1, first);
+    const int class2 = std::max(0, classIn(format2->classDef2, second));
+    if (class1 >= 0)
+      for (const GPosClassPair& pair : format2->pairs)
+        if (pair.firstClass == class1 && pair.secondClass == class2) {
+          found = &pair;
+          break;
+        }
+  }
+  if (!found) return;
+  for (int k = 0; k < 2; ++k) {
+    const GPosValue& value = k == 0 ? found->value1 : found->value2;
+    double* target = positions[static_cast<std::size_t>(pos) + static_cast<std::size_t>(k)].values;
+    target[1] += value.xPlacement;
+    target[2] += value.yPlacement;
+    target[3] += value.xAdvance;
+    target[4] += value.yAdvance;
+  }
+  ++pos;
+}
+
 }  // namespace ot_layout

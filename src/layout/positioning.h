@@ -84,6 +84,11 @@ public:
   void fillSource(Coverage& source) const override;
   bool rewriteWriting(std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
                       const GlyphOrder& order) override;
+  // Adds the values of the pair the glyph at `pos` starts with the glyph
+  // after it (device tables not applied) and moves `pos` to that glyph, so
+  // the lookup's later subtables are not offered the pair.
+  void doPositioning(const std::vector<std::uint32_t>& run, std::vector<GlyphPosition>& positions, int next,
+                     const LookupsTable& lookups, int& pos) const override;
   std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LpPair>(*this); }
 
   // Halves this subtable (in class form) by first class until each piece

@@ -307,6 +307,39 @@ TEST(GsubBinary, RequiredFeatureAndMarkFilteringSetSurvive) {
   EXPECT_EQ(again.scripts.at("latn").languages.at("TRK ").requiredFeature, ot::Tag("smcp"));
 }
 
+TEST(GsubBinary, FeatureParamsOfKnownKindsSurvive) {
+  Order g("gsub.params", 4);
+  const std::string size = u16({100, 1, 256, 95, 110});
+  const std::string ss01 = u16({0, 300});
+  const std::string cv01 = u16({0, 301, 302, 303, 2, 304, 1}) + std::string("\0\0A", 3);
+  const std::string table =
+      u32({0x00010000}) + u16({10, 38, 121}) +                         // 0: header
+      u16({1}) + "latn" + u16({8}) + u16({4, 0}) +                     // 10: one script, its default system
+      u16({0, 0xFFFF, 5, 0, 1, 2, 3, 4}) +                             // 22: five features
+      u16({5}) + "size" + u16({32}) + "ss01" + u16({36}) + "cv01" + u16({40}) + "liga" + u16({44}) + "ss02" +
+      u16({48}) +                                                      // 38: FeatureList
+      u16({52, 0}) +     // 70: 'size', its params counted from the FeatureList as early tools did
+      u16({26, 0}) +     // 74: 'ss01'
+      u16({26, 0}) +     // 78: 'cv01'
+      u16({18, 0}) +     // 82: 'liga' with params of no known layout
+      u16({0xFFF0, 0}) + // 86: 'ss02' with params outside the table
+      size + ss01 + cv01 + u16({0});  // 90, 100, 104; 121: no lookups
+  ASSERT_EQ(table.size(), 123u);
+  testsupport::LogCapture log;
+  const FeaturesData data = readTable(table, g.order);
+  EXPECT_EQ(log.text(), "Layout: GSUB: the FeatureParams of 2 feature(s) are left out: damaged, or of a kind "
+                        "without a known layout\n");
+  for (const FeaturesData& read : {data, readTable(writeTable(data, g.order), g.order)}) {
+    const auto& features = read.scripts.at("latn").languages.at("DFLT").features;
+    ASSERT_EQ(features.size(), 5u);
+    EXPECT_EQ(features.at("size").params, size);
+    EXPECT_EQ(features.at("ss01").params, ss01);
+    EXPECT_EQ(features.at("cv01").params, cv01);
+    EXPECT_EQ(features.at("liga").params, "");
+    EXPECT_EQ(features.at("ss02").params, "");
+  }
+}
+
 TEST(GsubBinary, MissingLookupsAndDamageRaise) {
   Order g("gsub.bad", 8);
   FeaturesData data;

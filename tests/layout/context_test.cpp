@@ -27,6 +27,7 @@ using layout_fixture::readTable;
 using layout_fixture::writeTable;
 using ot_bin_layout::Output;
 using testsupport::u16;
+using testsupport::u32;
 
 using Indices = std::vector<int>;
 
@@ -166,6 +167,52 @@ TEST(ContextBinary, EveryFormatBecomesOneRuleSubtablesWrittenAsFormatThree) {
   }
 }
 
+TEST(ContextBinary, PiecesOfAStoredSubtableAreWrittenTogetherInTheirForm) {
+  Order g("ctx.stored", 20);
+  struct Case {
+    const char* name;
+    int kind, type;
+    std::string bytes;
+    int format;
+  };
+  const Case cases[] = {
+      {"GSUB 5 format 1", kGsub, 15,
+       u16({1, 10, 2, 18, 42}) + u16({1, 2, 2, 5}) + u16({2, 6, 16}) + u16({2, 1, 3, 0, 0}) + u16({1, 1, 0, 1}) +
+           u16({1, 4}) + u16({3, 2, 7, 8, 0, 0, 2, 1}),
+       1},
+      {"GSUB 6 format 2 with class 0 in use", kGsub, 16,
+       u16({2, 18, 28, 36, 0, 3, 46, 66, 0}) + u16({1, 3, 2, 3, 4}) + u16({1, 9, 1, 1}) + u16({1, 2, 2, 1, 1}) +
+           u16({1, 4}) + u16({1, 1, 1, 1, 0, 1, 0, 1}) + u16({1, 4}) + u16({0, 2, 0, 0, 1, 1, 0}),
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lookup lookup = readLookup(c.kind, c.type, c.bytes, g.order);
+    const std::vector<Rule> rules = rulesOf(lookup, g.order);
+    ASSERT_GT(lookup.subtables.size(), 1u);
+    ASSERT_TRUE(mergeStoredForms(lookup, g.order));
+    ASSERT_EQ(lookup.subtables.size(), 1u);
+    Output out;
+    lookup.subtables.front()->writeBinary(out, kIndices, g.order, 0);
+    EXPECT_EQ(ot::Reader(out.bytes()).u16At(0), c.format);
+    EXPECT_EQ(rulesOf(readLookup(c.kind, c.type, out.bytes(), g.order), g.order), rules);
+  }
+  // Rules whose sets share glyphs unevenly have neither form: the pieces
+  // stay apart.
+  Lookup apart;
+  apart.tableKind = kGsub;
+  apart.type = 16;
+  for (std::initializer_list<int> second : {std::initializer_list<int>{1, 2}, std::initializer_list<int>{2, 3}}) {
+    auto piece = std::make_unique<LsChainedContext>();
+    piece->storedGroup = 7;
+    piece->storedFormat = 2;
+    piece->rules.push_back(Context{{}, {}, {Coverage{g.ids({4})}, Coverage{g.ids(second)}}, {}});
+    apart.subtables.push_back(std::move(piece));
+  }
+  EXPECT_FALSE(mergeStoredForms(apart, g.order));
+  EXPECT_EQ(apart.subtables.size(), 2u);
+}
+
 TEST(ContextBinary, DamageAndUnknownFormatsRaise) {
   Order g("ctx.bad", 10);
   struct Case {
@@ -196,6 +243,51 @@ TEST(ContextBinary, DamageAndUnknownFormatsRaise) {
   orphan.rules.push_back(Context{{}, {}, {Coverage{g.ids({1})}}, {{0, 99}}});
   Output out;
   EXPECT_THROW(orphan.writeBinary(out, kIndices, g.order, 0), ot::Exception);
+}
+
+TEST(ContextBinary, RecordsPastTheInputAreLeftOutWithOneLogLine) {
+  Order g("ctx.past", 10);
+  struct Case {
+    const char* name;
+    int kind, type;
+    std::string bytes;
+    std::vector<Rule> rules;
+    int dropped;
+  };
+  const Case cases[] = {
+      {"GSUB 6 format 3: one input glyph, calls at 0 and 5", kGsub, 16,
+       u16({3, 0, 1, 20, 0, 2, 0, 0, 5, 1}) + u16({1, 1, 4}), {{{}, {{4}}, {}, {{0, 10}}}}, 1},
+      {"GSUB 5 format 1: two input glyphs, a call at 2", kGsub, 15,
+       u16({1, 8, 1, 14}) + u16({1, 1, 4}) + u16({1, 4}) + u16({2, 2, 7, 1, 0, 2, 0}),
+       {{{}, {{4}, {7}}, {}, {{1, 10}}}}, 1},
+      {"GPOS 7 format 3: the last position is still inside", kGpos, 7,
+       u16({3, 2, 1, 14, 20, 1, 1}) + u16({1, 1, 4}) + u16({1, 1, 5}), {{{}, {{4}, {5}}, {}, {{1, 11}}}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lookup lookup;
+    lookup.tableKind = c.kind;
+    lookup.type = c.type;
+    auto subtable = lookup.createSubtable();
+    subtable->readBinary(ot::Reader(c.bytes), 0, kKeys, g.order);
+    EXPECT_EQ(dynamic_cast<LsChainedContext&>(*subtable).droppedRecords, c.dropped);
+    lookup.addSubtable(std::move(subtable));
+    EXPECT_EQ(rulesOf(lookup, g.order), c.rules);
+  }
+
+  // A whole table says once how many calls it left out; written back, it
+  // holds only the sound call.
+  const std::string gsub = u32({0x00010000}) + u16({10, 12, 14}) + u16({0}) + u16({0}) +  // 0: header, no scripts
+                           u16({1, 4}) + u16({6, 0, 1, 8}) +                            // 14: one type 6 lookup
+                           u16({3, 0, 1, 24, 0, 3, 0, 0, 1, 0, 9, 0}) + u16({1, 1, 4});  // 26: calls at 0, 1, 9
+  testsupport::LogCapture log;
+  FeaturesData data = readTable(gsub, g.order);
+  EXPECT_EQ(log.text(), "Layout: GSUB: 2 lookup call(s) of contextual rules point past their rule's input glyphs "
+                        "and are left out\n");
+  const FeaturesData back = readTable(writeTable(data, g.order), g.order);
+  ASSERT_EQ(back.lookups.lookups.size(), 1u);
+  EXPECT_EQ(rulesOf(back.lookups.lookups.begin()->second, g.order),
+            (std::vector<Rule>{{{}, {{4}}, {}, {{0, back.lookups.lookups.begin()->first}}}}));
 }
 
 namespace {

@@ -155,7 +155,7 @@ TEST(FontFeatures, CopyAndPruneDropsMissingGlyphsAndZeroPairs) {
   EXPECT_FALSE(target.features.layoutFea);
 }
 
-TEST(FontFeatures, KernFeatureFromPairsAndCompilingNotAvailableYet) {
+TEST(FontFeatures, KernFeatureFromPairsAndRulesOfMissingGlyphs) {
   LogCapture log;
   ku::Font font;
   addGlyphs(font, {"ffKern.a", "ffKern.b"});

@@ -1,6 +1,10 @@
 """Compares an .otf written by kestrel-dev with its source font, through fontTools.
 
 usage: cff_export_check.py SOURCE OUTPUT [--boxes] [--names]
+       cff_export_check.py make-font OUT COUNT   a TrueType font of COUNT
+                                                 glyphs (a bar each, of its
+                                                 own width), for fonts past
+                                                 the CID-keyed threshold
 
 Prints one "key: value" line per fact; the C++ test reads them.
   sfnt            the output's sfnt version tag
@@ -48,7 +52,38 @@ def font_box(bounds):
     return (math.floor(x0), math.floor(y0), math.ceil(x1), math.ceil(y1))
 
 
+def make_font(out, count):
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+    names = [".notdef"] + ["g%05d" % i for i in range(1, count)]
+    glyphs, metrics = {}, {}
+    for i, name in enumerate(names):
+        pen = TTGlyphPen(None)
+        width = 200 + i % 300
+        pen.moveTo((50, 0))
+        pen.lineTo((50, 700))
+        pen.lineTo((width - 50, 700))
+        pen.lineTo((width - 50, 0))
+        pen.closePath()
+        glyphs[name] = pen.glyph()
+        metrics[name] = (width, 50)
+    builder = FontBuilder(1000, isTTF=True)
+    builder.setupGlyphOrder(names)
+    builder.setupCharacterMap({0x4E00 + i: name for i, name in enumerate(names[1:])})
+    builder.setupGlyf(glyphs)
+    builder.setupHorizontalMetrics(metrics)
+    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder.setupNameTable({"familyName": "Many", "styleName": "Regular"})
+    builder.setupOS2()
+    builder.setupPost()
+    builder.save(out)
+
+
 def main():
+    if sys.argv[1] == "make-font":
+        make_font(sys.argv[2], int(sys.argv[3]))
+        return
     source, output = TTFont(sys.argv[1]), TTFont(sys.argv[2])
     flags = set(sys.argv[3:])
     print("sfnt:", output.sfntVersion)

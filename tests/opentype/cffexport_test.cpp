@@ -104,12 +104,28 @@ TEST(CffExport, CffSourceKeepsNamesMetricsAndPrivateDict) {
 }
 
 TEST(CffExport, LargeFontIsCidKeyed) {
-  Converted c = convertAndCheck(fonts::kUnifont, "");
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers a made font just past the threshold stands in for
+  // Unifont's 57 088 glyphs (minutes of the suite's time); the release build
+  // converts Unifont.
+  sfnt_fixture::TempFile made("many.ttf");
+  auto [madeStatus, madeLog] =
+      sfnt_fixture::run("/usr/bin/python3 '" + kChecker + "' make-font '" + made.path() + "' 10050 2>&1");
+  ASSERT_EQ(madeStatus, 0) << madeLog;
+  const std::string source = made.path();
+  const char* const glyphs = "10050 10050";
+  const char* const charstrings = "10050";
+#else
+  const std::string source = fonts::kUnifont;
+  const char* const glyphs = "57088 57088";
+  const char* const charstrings = "57088";
+#endif
+  Converted c = convertAndCheck(source, "");
   if (c.skipped) GTEST_SKIP() << "the OpenType writer does not write .otf yet";
   auto& f = c.facts;
   EXPECT_EQ(f["keyed"], "cid");
-  EXPECT_EQ(f["glyphs"], "57088 57088");
-  EXPECT_EQ(f["charstrings"], "57088");
+  EXPECT_EQ(f["glyphs"], glyphs);
+  EXPECT_EQ(f["charstrings"], charstrings);
   EXPECT_EQ(f["advances"], "0");
 }
 

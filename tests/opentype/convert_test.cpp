@@ -245,7 +245,20 @@ std::string shaped(const std::string& font) {
 // bitmap tables are carried over, with --sbix its pictures are written as
 // one sbix strike; either way the emoji sequences shape as in the source.
 TEST(Convert, ColourBitmapFontKeepsItsPictures) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers the emoji of the sequences (and U+1F600), cut from
+  // the font with fontTools, stand in for its 240 MB of pictures; the
+  // release build converts the whole font.
+  TempFile subset("emoji-subset.ttf");
+  auto [cutStatus, cutText] =
+      run("/usr/bin/python3 -m fontTools.subset " + quote(fonts::kNotoColorEmoji) +
+          " --unicodes=U+1F1E9,U+1F1EA,U+1F468,U+1F469,U+1F467,U+200D,U+1F600 --layout-features='*' "
+          "--output-file=" + quote(subset.path()) + " 2>&1");
+  ASSERT_EQ(cutStatus, 0) << cutText;
+  const std::string source = subset.path();
+#else
   const std::string source = fonts::kNotoColorEmoji;
+#endif
   const std::string sourceShapes = shaped(source);
   ASSERT_NE(sourceShapes.find('|'), std::string::npos) << sourceShapes;
   for (const char* option : {"", "--sbix"}) {
@@ -312,4 +325,28 @@ TEST(Convert, ColourLayerFontWritesItsCompanionTables) {
   EXPECT_EQ(pyStatus, 0) << pyText;
   EXPECT_EQ(run("hb-shape --no-glyph-names " + quote(out.path()) + " 'بِسْمِ'").second,
             run("hb-shape --no-glyph-names " + quote(source) + " 'بِسْمِ'").second);
+}
+
+// Colour layers that are glyphs of the font too: LiberationSans with COLR
+// layers made of the accents its composites use. Every road keeps those
+// accents, and every road draws each glyph with the same plain outline (a
+// base glyph's own, not the union of its layers).
+TEST(Convert, ColourLayersUsedAsComponentsStayAndPlainOutlinesAgree) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "colour_check.py").string();
+  TempFile source("LiberationSans-COLR.ttf");
+  auto [addStatus, addText] = run("/usr/bin/python3 " + quote(check) + " add-layers " + quote(fonts::kLiberationSans) +
+                                  " " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(addStatus, 0) << addText;
+  for (const char* name : {"colour.ttf", "colour.otf", "colour.woff", "colour.eot"}) {
+    SCOPED_TRACE(name);
+    TempFile out(name);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    if (std::string(name).ends_with(".eot")) continue;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [boxStatus, boxText] = run("/usr/bin/python3 " + quote(check) + " bounds " + quote(fonts::kLiberationSans) +
+                                    " " + quote(out.path()) + " 'AB\xC5\x90\xC4\x82' 2>&1");
+    EXPECT_EQ(boxStatus, 0) << boxText;
+  }
 }

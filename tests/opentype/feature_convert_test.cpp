@@ -67,6 +67,28 @@ TEST(FeatureConvert, TexGyreTermesShapesLikeTheShippedFont) {
     }
 }
 
+// A feature file beside the font is compiled with its includes found
+// beside it too, wherever the program runs.
+TEST(FeatureConvert, CompanionFeatureFileFindsItsIncludesBesideIt) {
+  TempFile out("qtmr-companion.otf");
+  const fs::path dir = fs::path(out.path()).parent_path() / "font";
+  fs::create_directories(dir);
+  fs::copy_file(testsupport::fonts::kTexGyreTermesPfb, dir / "qtmr.pfb");
+  fs::copy_file(testsupport::fonts::kTexGyreTermesFea, dir / "qtmr.fea");
+  writeKerning(dir / "qtmr.krn");
+  auto [status, log] = run("cd / && " + kDev + " convert " + quote((dir / "qtmr.pfb").string()) + " " +
+                           quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_EQ(log.find("FEA compiler error"), std::string::npos) << log;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  for (const char* feature : {"liga", "kern"}) {
+    SCOPED_TRACE(feature);
+    const std::string sample = "Hello AVATAR World 1/2";
+    EXPECT_EQ(shape(out.path(), feature, sample), shape(testsupport::fonts::kTexGyreTermes, feature, sample));
+  }
+}
+
 TEST(FeatureConvert, SyntaxErrorLeavesTheFontWithoutLayout) {
   TempFile out("qtmr-bad.otf");
   const fs::path fea = fs::path(out.path()).parent_path() / "bad.fea";

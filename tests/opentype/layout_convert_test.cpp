@@ -4,6 +4,8 @@
 // (layout_compare.py beside this file).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -47,9 +49,9 @@ TEST(LayoutConvert, GsubAndGdefFromTheModelShapeLikeTheSource) {
   }
 }
 
-// Lookup kinds the model does not hold yet are named in the log and left
-// out, never written half.
-TEST(LayoutConvert, UnsupportedLookupsAreLoggedAndLeftOut) {
+// Amiri's contextual and ligature lookups are written from the model
+// whole: nothing is named as left out.
+TEST(LayoutConvert, AmiriGsubIsWrittenWhole) {
   TempFile out("amiri.ttf");
   auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(fonts::kAmiri) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
@@ -99,6 +101,159 @@ TEST(LayoutConvert, KerningPositionsLikeTheSource) {
   }
 }
 
+namespace {
+
+// Where each glyph of the shaped text lands: its id and its x and y. A
+// shaper may apply the same kerning as an advance or as an offset (a 'kern'
+// table's pairs are split between the two glyphs), so the placements are
+// what is compared.
+std::string placements(const std::string& font, const std::string& text) {
+  const std::string shaped = shapeIds(font, text);
+  std::string out;
+  long x = 0;
+  std::size_t at = shaped.find('[');
+  while (at != std::string::npos && at + 1 < shaped.size()) {
+    const std::size_t end = shaped.find_first_of("|]", at + 1);
+    const std::string item = shaped.substr(at + 1, end - at - 1);
+    long dx = 0, dy = 0, advance = 0;
+    const std::size_t offset = item.find('@'), plus = item.find('+');
+    if (offset != std::string::npos) std::sscanf(item.c_str() + offset, "@%ld,%ld", &dx, &dy);
+    if (plus != std::string::npos) advance = std::atol(item.c_str() + plus + 1);
+    out += item.substr(0, item.find('=')) + "@" + std::to_string(x + dx) + "," + std::to_string(dy) + " ";
+    x += advance;
+    if (end == std::string::npos || shaped[end] == ']') break;
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Pairs of a 'kern' table in a font whose GPOS has no kern feature: the
+// .otf road moves them into GPOS (written from the model in place of the
+// raw copy), and the .ttf road keeps the 'kern' table.
+TEST(LayoutConvert, KernTablePairsJoinAGposWithoutKernFeature) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile liberation("LiberationSerif-NoGposKern.ttf");
+  auto [dropStatus, dropText] = run("/usr/bin/python3 " + quote(check) + " drop-gpos-kern " +
+                                    quote(fonts::kLiberationSerif) + " " + quote(liberation.path()) + " 2>&1");
+  ASSERT_EQ(dropStatus, 0) << dropText;
+  struct Case {
+    std::string font;
+    const char* pairs;
+    const char* sample;
+  };
+  const Case cases[] = {
+      {fonts::kKarlaTamilUpright, "4\n",
+       "\u0ba3\u0bc0} \u0bb1\u0bc0} \u0bb8\u0bc0} \u0bb0\u0bc0} \u0ba9\u0bc0}"},
+      {liberation.path(), "867\n", "AVATAR Type WAVE To. Yo, LT Wa P. Fly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    for (const char* extraArgs : {"", "--no-raw-layout "}) {
+      SCOPED_TRACE(extraArgs);
+      TempFile out("kern-table.otf");
+      auto [status, text] = run(kDev + " convert " + extraArgs + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+      EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " covers " + quote(c.font) + " " + quote(out.path()) + " 2>&1")
+                    .second,
+                c.pairs);
+      EXPECT_EQ(placements(out.path(), c.sample), placements(c.font, c.sample));
+    }
+  }
+}
+
+// Feature names and design sizes stay with their features on the model
+// road: Amiri's stylistic sets name IDs 256-263, Latin Modern's 'size'
+// feature ID 256, and the names they point at are written too.
+TEST(LayoutConvert, FeatureParamsStayOnTheModelRoad) {
+  const std::string params =
+      "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+      "names = {n.nameID for n in f['name'].names}\nout = set()\n"
+      "for t in ('GSUB', 'GPOS'):\n"
+      "  for r in (f[t].table.FeatureList.FeatureRecord if t in f else []):\n"
+      "    p = r.Feature.FeatureParams\n"
+      "    if p:\n"
+      "      ids = [v for k, v in vars(p).items() if k.endswith('NameID')]\n"
+      "      out.add((t, r.FeatureTag, str(sorted(vars(p).items())), all(i in names for i in ids)))\n"
+      "print(sorted(out))\" ";
+  for (const char* font : {fonts::kAmiri, fonts::kLmRoman}) {
+    SCOPED_TRACE(font);
+    TempFile out("params.otf");
+    auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    const std::string source = run(params + quote(font) + " 2>&1").second;
+    EXPECT_NE(source.find("True)"), std::string::npos) << source;
+    EXPECT_EQ(run(params + quote(out.path()) + " 2>&1").second, source);
+  }
+}
+
+// A contextual rule that calls a lookup past its input glyphs: the call is
+// left out with one log line, on the model road and on the default road,
+// which then writes the table from the model instead of copying it.
+TEST(LayoutConvert, ContextCallsPastTheInputAreLeftOut) {
+  TempFile source("DejaVuSans-BadContext.ttf");
+  const std::string python = "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n";
+  const std::string damage =
+      python + "f = TTFont(sys.argv[1])\nsub = f['GSUB'].table.LookupList.Lookup[1].SubTable[0]\n"
+               "rule = next(r for s in sub.ChainSubClassSet if s for r in s.ChainSubClassRule if r.SubstLookupRecord)\n"
+               "rule.SubstLookupRecord[0].SequenceIndex = rule.InputGlyphCount + 3\nf.save(sys.argv[2])\" ";
+  auto [damageStatus, damageText] = run(damage + quote(fonts::kDejaVuSans) + " " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(damageStatus, 0) << damageText;
+  const std::string pastInput =
+      python + "f = TTFont(sys.argv[1])\nbad = 0\n"
+               "for l in f['GSUB'].table.LookupList.Lookup:\n"
+               "  for s in l.SubTable:\n"
+               "    for rs in (getattr(s, 'ChainSubClassSet', None) or []):\n"
+               "      for r in (rs.ChainSubClassRule if rs else []):\n"
+               "        bad += sum(1 for x in r.SubstLookupRecord if x.SequenceIndex >= r.InputGlyphCount)\n"
+               "    if getattr(s, 'Format', 0) == 3 and hasattr(s, 'InputCoverage'):\n"
+               "      bad += sum(1 for x in s.SubstLookupRecord if x.SequenceIndex >= len(s.InputCoverage))\n"
+               "print(bad)\" ";
+  for (const char* extraArgs : {"", "--no-raw-layout "}) {
+    SCOPED_TRACE(extraArgs);
+    TempFile out("context.ttf");
+    auto [status, text] = run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("Layout: GSUB: 1 lookup call(s) of contextual rules point past their rule's input glyphs and "
+                        "are left out\n"),
+              std::string::npos)
+        << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    EXPECT_EQ(run(pastInput + quote(out.path()) + " 2>&1").second, "0\n");
+  }
+}
+
+// A GPOS kern feature stays the only kerning of a .ttf: a 'kern' table made
+// from it would also act on the scripts whose GPOS has no kern feature.
+TEST(LayoutConvert, TrueTypeGainsNoKernTableTheSourceLacked) {
+  const std::string tamil = "\u0ba4\u0bae\u0bbf\u0bb4\u0bcd \u0b95\u0bca\u0b9f\u0bc1";
+  for (const char* extraArgs : {"", "--no-raw-layout "}) {
+    SCOPED_TRACE(extraArgs);
+    TempFile out("tamil.ttf");
+    auto [status, text] =
+        run(kDev + " convert " + extraArgs + quote(fonts::kNotoSansTamil) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [listStatus, tables] = run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                                    "print('kern' in TTFont(sys.argv[1]))\" " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(tables, "False\n");
+    for (const char* script : {"taml", "latn"}) {
+      SCOPED_TRACE(script);
+      auto shape = [&](const std::string& font) {
+        return run(std::string("hb-shape --no-glyph-names --script=") + script + " " + quote(font) + " " +
+                   quote(tamil) + " 2>&1")
+            .second;
+      };
+      EXPECT_EQ(shape(out.path()), shape(fonts::kNotoSansTamil));
+    }
+  }
+}
+
 // Mark, cursive and contextual lookups written from the model: marks sit
 // where the source puts them, Indic and Arabic shaping is unchanged.
 TEST(LayoutConvert, AttachmentLayoutShapesLikeTheSource) {
@@ -127,21 +282,20 @@ TEST(LayoutConvert, AttachmentLayoutShapesLikeTheSource) {
   }
 }
 
-// Cursive attachment and deep contexts: either the layout round-trips with
-// the same shaping or a table is left out with a log line; never a table
-// the sanitizer refuses.
-TEST(LayoutConvert, NastaliqShapesLikeTheSourceOrNamesWhatItLeftOut) {
+// Cursive attachment and deep contexts round-trip with the same shaping.
+TEST(LayoutConvert, NastaliqShapesLikeTheSource) {
   TempFile out("nastaliq.ttf");
   auto [status, text] =
       run(kDev + " convert --no-raw-layout " + quote(fonts::kNotoNastaliqUrdu) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
+  // Its thousands of contextual rules do not fit as one subtable each and
+  // are written in their stored class form: nothing is left out.
+  EXPECT_EQ(text.find("left out"), std::string::npos) << text;
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
-  const bool leftOut = text.find("left out") != std::string::npos;
-  if (!leftOut) {
-    auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(fonts::kNotoNastaliqUrdu) +
-                                    " " + quote(out.path()) + " --text " + quote("\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642") +
-                                    " 2>&1");
-    EXPECT_EQ(cmpStatus, 0) << cmpText;
-  }
+  auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(fonts::kNotoNastaliqUrdu) + " " +
+                                  quote(out.path()) + " --text " +
+                                  quote("\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642") +
+                                  " 2>&1");
+  EXPECT_EQ(cmpStatus, 0) << cmpText;
 }

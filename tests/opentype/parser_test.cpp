@@ -785,24 +785,43 @@ TEST(ParserNames, NonAsciiNamesSurvive) {
 
 // --- every installed TrueType font ---------------------------------------------------
 
-// The folders under /usr/share/fonts that hold .ttf files; one test each so
-// that they run side by side.
-std::vector<std::string> ttfFolders() {
-  std::set<std::string> folders;
+// The .ttf files under /usr/share/fonts by folder, a folder of many fonts
+// cut into shards of 24: one test each, so that they run side by side and
+// none runs long.
+struct TtfShard {
+  std::string folder;
+  std::vector<std::string> files;
+  int shard = 0;
+};
+
+std::vector<TtfShard> ttfFolders() {
+  std::map<std::string, std::vector<std::string>> folders;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(fonts::kFolder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file() && it->path().extension() == ".ttf") folders.insert(it->path().parent_path().string());
-  return {folders.begin(), folders.end()};
+    if (it->is_regular_file() && it->path().extension() == ".ttf")
+      folders[it->path().parent_path().string()].push_back(it->path().string());
+  std::vector<TtfShard> shards;
+  for (auto& [folder, files] : folders) {
+    std::sort(files.begin(), files.end());
+    for (std::size_t start = 0, k = 0; start < files.size(); start += 24, ++k)
+      shards.push_back({folder,
+                        std::vector<std::string>(files.begin() + static_cast<std::ptrdiff_t>(start),
+                                                 files.begin() + static_cast<std::ptrdiff_t>(
+                                                                     std::min(files.size(), start + 24))),
+                        static_cast<int>(k)});
+  }
+  return shards;
 }
 
-class ImportEveryTtf : public testing::TestWithParam<std::string> {};
+void PrintTo(const TtfShard& shard, std::ostream* out) { *out << shard.folder << " #" << shard.shard; }
+
+class ImportEveryTtf : public testing::TestWithParam<TtfShard> {};
 
 TEST_P(ImportEveryTtf, Succeeds) {
-  for (const auto& entry : std::filesystem::directory_iterator(GetParam())) {
-    if (entry.path().extension() != ".ttf") continue;
-    SCOPED_TRACE(entry.path().string());
-    Imported result(sfnt_fixture::readFile(entry.path().string()));
+  for (const std::string& path : GetParam().files) {
+    SCOPED_TRACE(path);
+    Imported result(sfnt_fixture::readFile(path));
     EXPECT_TRUE(result.ok) << result.log;
     EXPECT_FALSE(result.font->glyphs.empty());
     EXPECT_FALSE(result.style->names.family.empty());
@@ -810,10 +829,10 @@ TEST_P(ImportEveryTtf, Succeeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, ImportEveryTtf, testing::ValuesIn(ttfFolders()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = std::filesystem::path(info.param).filename().string();
+                         [](const testing::TestParamInfo<TtfShard>& info) {
+                           std::string name = std::filesystem::path(info.param.folder).filename().string();
                            std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                           return name + std::to_string(info.index);
+                           return name + "_" + std::to_string(info.param.shard) + "_" + std::to_string(info.index);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImportEveryTtf);
 

@@ -930,8 +930,10 @@ struct Tally {
 
 // `count` cases of each mutator on each font, seeds derived from `stream`
 // so that every TEST draws its own numbers.
+// `firstMutator`: the place of the first mutator in the list the seeds were
+// once drawn for, so that a test split in two draws the same cases.
 Tally runMutations(std::vector<const char*> fonts, const std::vector<std::pair<const char*, Mutator>>& mutators,
-                   int count, uint64_t stream) {
+                   int count, uint64_t stream, std::size_t firstMutator = 0) {
   Tally tally;
   // KESTREL_ROBUSTNESS_FONTS=a.otf:b.ttf puts other fonts through the same damage.
   static const std::string others = [] {
@@ -956,7 +958,7 @@ Tally runMutations(std::vector<const char*> fonts, const std::vector<std::pair<c
     }
     for (std::size_t m = 0; m < mutators.size(); ++m) {
       for (int i = 0; i < count * rounds(); ++i) {
-        uint64_t seed = seedShift() + stream * 1000003u + m * 10007u + static_cast<uint64_t>(i);
+        uint64_t seed = seedShift() + stream * 1000003u + (m + firstMutator) * 10007u + static_cast<uint64_t>(i);
         Random random(seed ^ nameHash(f.name));
         Case c = mutators[m].second(f, random);
         c.label = "seed " + std::to_string(seed) + " " + mutators[m].first + ": " + c.label;
@@ -989,8 +991,15 @@ TEST(Robustness, DamagedDirectory) {
   EXPECT_GT(t.imported, 0);  // some damage is survivable: the checks must not refuse everything
 }
 
+// Table bytes and layout bytes are two tests drawing the cases they drew as
+// one, so that they run side by side.
 TEST(Robustness, DamagedTableBytes) {
-  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"table", tableFlips}, {"layout", layoutFlips}}, 10, 2);
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"table", tableFlips}}, 10, 2);
+  EXPECT_GT(t.exported, 0);
+}
+
+TEST(Robustness, DamagedLayoutBytes) {
+  Tally t = runMutations({kSymbolCff, kGothicCff, kNarrowTtf}, {{"layout", layoutFlips}}, 10, 2, 1);
   EXPECT_GT(t.exported, 0);
 }
 

@@ -99,19 +99,29 @@ TEST(Sbix, WritesOneStrikeAtTheMostCommonPpem) {
   addPicture(2, 12.8, true);   // 160 ppem, drawn upwards: flipped when written
   addPicture(3, 2048.0 / 96, false);
   auto* sbix = f.font.make<ot::tSbix>("sbix");
-  sbix->recalc();
+  {
+    testsupport::LogCapture log;
+    sbix->recalc();
+    EXPECT_EQ(log.text(), "'sbix' output: 1 glyph picture(s) drawn at another scale are resampled to 160 ppem\n");
+  }
   EXPECT_EQ(sbix->ppem, 160);
   const std::string bytes = tables_fixture::putBytes(*sbix);
   ASSERT_GE(bytes.size(), 12u + 4 + 4 * 5);
   EXPECT_EQ(bytes.substr(0, 12), u16({1, 1}) + u32({1, 12}));
   EXPECT_EQ(bytes.substr(12, 4), u16({160, 72}));
 
-  // Read back: glyphs 1 and 2 have pictures, 3 (96 ppem) has none; the
-  // flipped picture has its green pixel in the last row.
+  // Read back: glyphs 1 and 2 have pictures, 3 (drawn at 96 ppem) has its
+  // picture resampled to 160 ppem; the flipped picture has its green pixel
+  // in the last row.
   SbixFont back;
   back.font.getFrom<ot::tSbix>("sbix", bytes);
   EXPECT_EQ(back.body(0), nullptr);
-  EXPECT_EQ(back.body(3), nullptr);
+  ASSERT_NE(back.body(3), nullptr);
+  const ku::Bitmap& resampled = back.body(3)->shapes.front().picture;
+  EXPECT_EQ(resampled.width(), 3);
+  EXPECT_EQ(resampled.height(), 3);
+  EXPECT_EQ(resampled.getPixel(0, 0), ku::Color(0, 1, 0, 1));
+  EXPECT_EQ(resampled.getPixel(2, 2).alpha, 0);
   ASSERT_NE(back.body(1), nullptr);
   ASSERT_NE(back.body(2), nullptr);
   EXPECT_EQ(back.body(1)->shapes.front().picture.getPixel(0, 0), ku::Color(0, 1, 0, 1));
@@ -128,6 +138,20 @@ TEST(Sbix, WritesOneStrikeAtTheMostCommonPpem) {
   tie.glyf->glyphs[2]->kumoData()->addShape(shape);
   tied->recalc();
   EXPECT_EQ(tied->ppem, 96);
+  // A picture that would grow past the limit is named, not written.
+  SbixFont tiny;
+  auto* grown = tiny.font.make<ot::tSbix>("sbix");
+  shape.matrix = ku::Matrix(2048.0 / 96, 0, 0, -2048.0 / 96, 0, 0);
+  tiny.glyf->glyphs[1]->kumoData()->addShape(shape);
+  tiny.glyf->glyphs[2]->kumoData()->addShape(shape);
+  shape.picture = picture(600, 600, ku::Color(0, 0, 0, 1));
+  shape.matrix = ku::Matrix(2048.0 / 24, 0, 0, -2048.0 / 24, 0, 0);
+  tiny.glyf->glyphs[3]->kumoData()->addShape(shape);
+  testsupport::LogCapture log;
+  grown->recalc();
+  EXPECT_EQ(log.text(), "'sbix' output: 1 glyph picture(s) drawn at another scale are left out: at 96 ppem they "
+                        "would exceed 2048 pixels\n");
+  EXPECT_TRUE(grown->records[3].picture.isEmpty());
   SbixFont none;
   auto* empty = none.font.make<ot::tSbix>("sbix");
   empty->recalc();

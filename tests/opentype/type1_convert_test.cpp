@@ -28,8 +28,8 @@ std::set<std::string> filesIn(const std::filesystem::path& dir) {
 }
 
 TEST(Type1Convert, NimbusSansToPfbAndPfa) {
-  // The model takes kerning from a 'kern' table; the source keeps its pairs
-  // in GPOS, so the fixture is the source with those pairs as a 'kern' table.
+  // The check reads the expected pairs from a 'kern' table, so the fixture
+  // is the source with its GPOS glyph pairs copied into one.
   TempFile source("NimbusSans-Kern.otf");
   const std::filesystem::path dir = std::filesystem::path(source.path()).parent_path();
   auto [kernStatus, pairCount] =
@@ -62,6 +62,23 @@ TEST(Type1Convert, NimbusSansToPfbAndPfa) {
   }
   EXPECT_EQ(filesIn(dir), (std::set<std::string>{"NimbusSans-Kern.otf", "nimbus.afm", "nimbus.inf", "nimbus.pfa",
                                                  "nimbus.pfb", "nimbus.pfm"}));
+}
+
+// A font with an encoding of its own keeps it: the program and the AFM
+// carry the symbol font's codes, not StandardEncoding's.
+TEST(Type1Convert, CustomEncodingIsKept) {
+  const std::string source = std::string(testsupport::fonts::kUrwType1Folder) + "/StandardSymbolsPS.t1";
+  TempFile out("symbols.pfa");
+  auto [status, log] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  const std::string program = testsupport::readFile(out.path());
+  EXPECT_NE(program.find("/Encoding 256 array"), std::string::npos);
+  EXPECT_NE(program.find("dup 97 /alpha put"), std::string::npos);
+  const std::string afm =
+      testsupport::readFile((std::filesystem::path(out.path()).parent_path() / "symbols.afm").string());
+  EXPECT_NE(afm.find("EncodingScheme FontSpecific"), std::string::npos);
+  EXPECT_NE(afm.find("C 97 ; WX 631 ; N alpha ;"), std::string::npos);
+  EXPECT_EQ(afm.find("C -1 ; WX 631 ; N alpha ;"), std::string::npos);
 }
 
 TEST(Type1Convert, FailureLeavesNoFiles) {

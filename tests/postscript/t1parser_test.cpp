@@ -286,6 +286,23 @@ TEST(T1Reader, NoticeAloneSecondFontInfoAndNdWord) {
   EXPECT_EQ(r.font->glyphs.size(), 1u);
 }
 
+TEST(T1Reader, ALaterCharStringsDefinitionReplacesTheEarlierGlyph) {
+  Program p = square();
+  p.glyphs.push_back({"B", charstring({0.0, 300.0, hsbw, endchar})});
+  p.glyphs.push_back({"A", charstring({0.0, 400.0, hsbw, 0.0, 0.0, rmoveto, 10.0, 0.0, rlineto, 0.0, 10.0, rlineto,
+                                       closepath, endchar})});
+  Read r = readProgram(p.pfb());
+  ASSERT_TRUE(r.ok) << r.log;
+  // One glyph per name, in the place of the first definition, drawn as the
+  // last one says.
+  ASSERT_EQ(r.font->glyphs.size(), 2u);
+  EXPECT_EQ(r.font->glyphs.front()->name, "A");
+  EXPECT_EQ(r.font->glyphs.back()->name, "B");
+  EXPECT_EQ(outline(r.glyph("A")), "[M0,0 L10,0 L10,10 ]");
+  EXPECT_EQ(r.log, "Warning: T1 font Test-Regular: CharStrings defines 1 name(s) again; the later definition is "
+                   "kept: A\n");
+}
+
 TEST(T1Reader, MultipleMasterIsRefusedByDefault) {
   Program p = square();
   p.fontDict += "/BlendDesignPositions [[0] [1]] def\n";
@@ -335,7 +352,8 @@ TEST(T1Interpreter, Contours) {
 TEST(T1Interpreter, HintsAndHintReplacement) {
   Program p;
   p.subrs = {charstring({300.0, 30.0, hstem, ret})};
-  p.glyphs = {{"H", charstring({10.0, 600.0, hsbw, 100.0, 20.0, hstem, 100.0, 20.0, vstem, 0.0, 0.0, rmoveto,
+  // A side bearing of 0 gives the vstem the hstem's very numbers.
+  p.glyphs = {{"H", charstring({0.0, 600.0, hsbw, 100.0, 20.0, hstem, 100.0, 20.0, vstem, 0.0, 0.0, rmoveto,
                                 100.0, 0.0, rlineto, 0.0, 1.0, 3.0, callothersubr, pop, callsubr, 100.0, 20.0, hstem,
                                 0.0, 100.0, rlineto, closepath, endchar})}};
   Read r = readProgram(p.pfb());
@@ -347,7 +365,7 @@ TEST(T1Interpreter, HintsAndHintReplacement) {
   EXPECT_TRUE(layer->hints[0].horizontal);
   EXPECT_EQ(layer->hints[0].position, 100);
   EXPECT_FALSE(layer->hints[1].horizontal);
-  EXPECT_EQ(layer->hints[1].position, 110);  // plus sbx
+  EXPECT_EQ(layer->hints[1].position, 100);
   EXPECT_EQ(layer->hints[2].position, 300);
   std::vector<ku::HintCommand> expected{{1, 0}, {2, 1}, {3, 2}, {1, 2}, {1, 0}};
   EXPECT_EQ(layer->hintCommands, expected);

@@ -753,6 +753,30 @@ TEST(T1Writer, GlyphPreparation) {
   EXPECT_NE(merged.find("closepath\n210 100 rmoveto"), std::string::npos) << merged;
 }
 
+// A glyph drawn only as a picture: the log names the output it is left out
+// of, a Type 1 font or the .otf's 'CFF ' table the CFF builder writes.
+TEST(T1Writer, PictureGlyphsAreNamedForTheirOutput) {
+  for (bool type2 : {false, true}) {
+    SCOPED_TRACE(type2 ? "CFF builder" : "Type 1");
+    TestFont t;
+    t.add(".notdef", 500);
+    ku::Shape picture;
+    picture.picture.create(2, 2, 32);
+    t.add("emoji", 1000)->kumoData()->addShape(picture);
+    ku::Options::Type1 options = asciiOptions();
+    options.type2 = type2;
+    options.autohint = false;
+    testsupport::LogCapture log;
+    std::ostringstream out;
+    t1::Writer writer(t.package(), &out);
+    EXPECT_TRUE(writer.write(options));
+    EXPECT_EQ(log.text(), type2 ? "OpenType output: the 'CFF ' table has no pictures; glyphs drawn only as pictures "
+                                  "are written there without outlines (no tracer is available)\n"
+                                : "Type 1 output: glyphs drawn only as pictures are written without outlines (no "
+                                  "tracer is available)\n");
+  }
+}
+
 // A clockwise outline without hint replacement is reversed as it is encoded,
 // not in a copy: the charstring, the node average and the source glyph are
 // as if it had been reversed in place, whatever the direction option says.

@@ -200,7 +200,9 @@ int runConvert(int argc, char** argv) {
   options.sbix = sbix;
   options.colr = colr;
   options.useCffBuilder = options.useCffBuilder && cffBuilder;
-  ot::prepareStyleForExport(*style);
+  // The sfnt roads derive the range bits and leave the Type 1 encoding
+  // behind; Type 1 and SVG output keep the style's encoding as it is.
+  if (!type1 && !svgOut) ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
   const bool ok = writeByExtension(package, outPath, options, kitTtf);

@@ -5,6 +5,7 @@
 // no file; mutated EOTs never crash the reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -341,7 +342,13 @@ TEST(EotFonts, CffFontDataImportsThroughTheSamePath) {
 
 // Damage at every layer: the EOT header and container bytes, the expanded
 // rest font, and the data and code blocks of the glyph programs.
-TEST(EotFonts, MutatedEotsNeverCrash) {
+// 10 000 mutations in four shards of their own seed, so that the shards run
+// side by side; KESTREL_EOT_MUTATION_ROUNDS multiplies them for longer runs.
+class MutatedEots : public testing::TestWithParam<int> {};
+
+TEST_P(MutatedEots, NeverCrash) {
+  const char* knob = std::getenv("KESTREL_EOT_MUTATION_ROUNDS");
+  const int rounds = 2500 * std::max(1, knob ? std::atoi(knob) : 1);
   const Bytes file = eotfixture::readFile(eotfixture::kGlyphicons);
   const eotfixture::FontData fontData = eotfixture::fontData(file);
   eot::MtxContainer container;
@@ -350,7 +357,7 @@ TEST(EotFonts, MutatedEotsNeverCrash) {
   container.expandRest(rest);
   container.expandData(data);
   container.expandCode(code);
-  std::mt19937 random(27);
+  std::mt19937 random(27 + static_cast<unsigned>(GetParam()));
   testsupport::LogCapture log;
   std::ostringstream silent;
   std::streambuf* out = std::cout.rdbuf(silent.rdbuf());  // the container summaries
@@ -367,7 +374,7 @@ TEST(EotFonts, MutatedEotsNeverCrash) {
     return bytes;
   };
   int imported = 0;
-  for (int round = 0; round < 10000; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     Bytes sfnt;
     bool ok = false;
     try {
@@ -393,5 +400,7 @@ TEST(EotFonts, MutatedEotsNeverCrash) {
   std::cout.rdbuf(out);
   EXPECT_GT(imported, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EotFonts, MutatedEots, testing::Range(0, 4));
 
 }  // namespace

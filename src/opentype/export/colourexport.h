@@ -23,6 +23,12 @@ class FontFile;
 // the writer's copies; the user's glyphs are not touched.
 void splitColourLayers(std::vector<ku::Glyph*>& glyphs);
 
+// Outputs without colour layers draw a colour glyph with its plain outline
+// (its "Black" layer), on every road alike: the copies' "Black" layer
+// becomes their "Body". Works on the writer's copies; for `trueType`
+// output, copies that still hold TrueType points keep them.
+void usePlainOutlines(std::vector<ku::Glyph*>& glyphs, bool trueType);
+
 // The colour and picture tables of an export: 'sbix' and 'COLR'/'CPAL' as
 // the options ask; otherwise the source's 'CBDT'/'CBLC' carried byte for
 // byte when the output keeps the source's glyph order. Whatever colour or

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
@@ -285,7 +286,10 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
       glyphs->push_back(notdef);
       logLine("OpenType export: the font has no glyphs; an empty .notdef is written");
     }
-    if (options.colr) splitColourLayers(*glyphs);
+    if (options.colr)
+      splitColourLayers(*glyphs);
+    else
+      usePlainOutlines(*glyphs, true);
     buildTrueTypeOutlines(file, *glyphs, hinting);
   }
 
@@ -326,6 +330,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF"}) {
       auto raw = font->rawTables.find(tag);
       if (raw == font->rawTables.end()) continue;
+      if (gposFromModel_ && std::string_view(tag) == "GPOS") continue;
       // No variation data is written, so nothing may refer to it.
       std::string bytes = raw->second;
       if (int removed = removeVariationReferences(Tag(tag), bytes))
@@ -376,6 +381,7 @@ void Writer::buildCffOutlines(FontFile& file) {
   cff->glyphs.reserve(font->glyphs.size());
   for (const ku::Glyph* g : font->glyphs)
     cff->glyphs.push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);
+  usePlainOutlines(cff->glyphs, false);
   cff->names = style->names;
   cff->flags = style->flags;
   cff->metrics = style->metrics;
@@ -402,8 +408,13 @@ void Writer::attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& gly
 }
 
 void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
+  gposFromModel_ = false;
   if (font->features.kernMap.empty()) return;
   if (!options.cff) {
+    // Pairs read from the source's GPOS stay there: a 'kern' table the
+    // source did not have would be applied by shapers to every script whose
+    // GPOS has no kern feature.
+    if (!sourceHasTable(*font, "kern") && sourceHasTable(*font, "GPOS")) return;
     try {
       attachGlyphOrder(file, glyphs);
       newTable<tKern>(file, "kern")->setSource(font, &file.glyphOrder);
@@ -419,7 +430,13 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   // PostScript-flavoured fonts carry kerning in GPOS only; this is the one
   // change an export makes to the user's font.
   try {
-    if (!font->features.hasFeature(Tag("kern"))) font->features.addKernFeature();
+    if (!font->features.hasFeature(Tag("kern"))) {
+      // The kern lookup joins the GPOS of the model, which then replaces a
+      // raw copy of the source's table (the model holds all of a GPOS it
+      // could read; one it could not read is not fit to be copied either).
+      if (font->features.addKernFeature())
+        gposFromModel_ = options.keepRawLayout && font->rawTables.count("GPOS") != 0;
+    }
   } catch (const LayoutAssertException& e) {
     logLayoutException("Layout exception while generating 'kern' feature: ", e);
   } catch (...) {

@@ -85,6 +85,10 @@ private:
   void addHintingTables(FontFile& file, const TrueTypeHinting& hinting);
   void attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs);
   void emitFile(FontFile& file);
+
+  // The model's GPOS, which gained the kern lookup, is written in place of
+  // the source's raw copy.
+  bool gposFromModel_ = false;
 };
 
 // Exports `font` with `style` to the file at `path`. The file is written

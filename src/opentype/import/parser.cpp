@@ -10,7 +10,9 @@
 #include <sstream>
 #include <utility>
 
+#include "layout/featuresdata.h"
 #include "layout/glyphorder.h"
+#include "layout/layoutfea.h"
 #include "model/encoding.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -705,6 +707,17 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
       if (!damage.empty()) {
         logLine("OpenType import: the '" + tagText + "' table is damaged (" + damage + ") and is left out");
         continue;
+      }
+      // A table whose damaged records the layout model left out is written
+      // from the model, never copied with them.
+      const int kind = tagText == "GSUB" ? kGsub : tagText == "GPOS" ? kGpos : 0;
+      if (kind && font_->features.hasLayout()) {
+        const ot_layout::LayoutFea* layout = font_->features.layout();
+        if ((kind == kGsub ? layout->gsub() : layout->gpos()).droppedOnReading > 0) {
+          logLine("OpenType import: the '" + tagText + "' table has damaged records; it is written from the layout "
+                  "model without them");
+          continue;
+        }
       }
       font_->rawTables[tagText] = bytes;
     }

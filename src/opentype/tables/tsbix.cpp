@@ -1,5 +1,7 @@
 #include "opentype/tables/tsbix.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,6 +36,39 @@ Reader glyphRecord(const Reader& table, const Strike& strike, std::size_t i) {
   const auto length = static_cast<int32_t>(strike.glyphOffsets[i + 1] - strike.glyphOffsets[i]);
   if (length <= 0) return Reader();
   return table.sub(std::size_t(strike.offset) + strike.glyphOffsets[i], static_cast<std::size_t>(length));
+}
+
+// The longest side a picture may have after rescaling to the strike's
+// ppem: a picture drawn at a tiny size would otherwise grow without bound.
+constexpr int kMaxRescaledSide = 2048;
+
+// The picture at `factor` times its size: each new pixel is the average of
+// the source pixels its area covers (at least the one under its centre).
+ku::Bitmap rescaled(const ku::Bitmap& source, double factor) {
+  const int width = std::max(1, static_cast<int>(std::lround(source.width() * factor)));
+  const int height = std::max(1, static_cast<int>(std::lround(source.height() * factor)));
+  const double sx = double(source.width()) / width, sy = double(source.height()) / height;
+  ku::Bitmap out;
+  out.create(width, height, 32);
+  for (int y = 0; y < height; ++y) {
+    const int y0 = static_cast<int>(y * sy), y1 = std::max(y0 + 1, static_cast<int>((y + 1) * sy));
+    for (int x = 0; x < width; ++x) {
+      const int x0 = static_cast<int>(x * sx), x1 = std::max(x0 + 1, static_cast<int>((x + 1) * sx));
+      double r = 0, g = 0, b = 0, a = 0;
+      for (int v = y0; v < y1; ++v)
+        for (int u = x0; u < x1; ++u) {
+          const ku::Color c = source.getPixel(u, v);
+          // Colour weighted by coverage, so transparent pixels add no tint.
+          r += c.red * c.alpha;
+          g += c.green * c.alpha;
+          b += c.blue * c.alpha;
+          a += c.alpha;
+        }
+      const double n = double(y1 - y0) * (x1 - x0);
+      out.setPixel(x, y, a > 0 ? ku::Color(r / a, g / a, b / a, a / n) : ku::Color(0, 0, 0, 0));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -157,6 +192,28 @@ void tSbix::recalc() {
       ppem = size;
     }
   }
+  // One strike holds every picture: those drawn at another scale are
+  // resampled to its ppem, or left out and named when they would grow too
+  // large.
+  unsigned moved = 0, leftOut = 0;
+  for (SbixRecord& r : records) {
+    if (r.picture.isEmpty() || r.ppem == ppem || ppem <= 0) continue;
+    const double factor = double(ppem) / r.ppem;
+    if (std::max(r.picture.width(), r.picture.height()) * factor > kMaxRescaledSide) {
+      r.picture.clear();
+      ++leftOut;
+      continue;
+    }
+    r.picture = rescaled(r.picture, factor);
+    r.ppem = ppem;
+    ++moved;
+  }
+  if (moved > 0)
+    logLine("'sbix' output: " + std::to_string(moved) + " glyph picture(s) drawn at another scale are resampled to " +
+            std::to_string(ppem) + " ppem");
+  if (leftOut > 0)
+    logLine("'sbix' output: " + std::to_string(leftOut) + " glyph picture(s) drawn at another scale are left out: " +
+            "at " + std::to_string(ppem) + " ppem they would exceed " + std::to_string(kMaxRescaledSide) + " pixels");
   state = kRecalculated;
 }
 

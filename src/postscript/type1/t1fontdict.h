@@ -63,6 +63,9 @@ struct FontDict {
   // all of them when charStringsCut is set.
   uint32_t charStringsDeclared = 0;
   bool charStringsCut = false;
+  // Names the dictionary defined more than once, in program order: as in
+  // PostScript, the later definition replaced the earlier one in place.
+  std::vector<std::string> charStringsRedefined;
 };
 
 }  // namespace t1

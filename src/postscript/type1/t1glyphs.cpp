@@ -140,8 +140,13 @@ bool T1Writer::prepareGlyphs() {
       layer->hintCommands.clear();
     data->updated();
   }
+  // The CFF builder writes its program through here too: its output is the
+  // .otf's 'CFF ' table, and the log line says so.
   if (pictures)
-    logLine("Type 1 output: glyphs drawn only as pictures are written without outlines (no tracer is available)");
+    logLine(std::string(options_->type2 ? "OpenType output: the 'CFF ' table has no pictures; glyphs drawn only as "
+                                          "pictures are written there without outlines"
+                                        : "Type 1 output: glyphs drawn only as pictures are written without outlines") +
+            " (no tracer is available)");
 
   std::vector<ku::Glyph*> prepared;
   prepared.reserve(copies_.size());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <sstream>
+#include <unordered_map>
 
 #include "model/encoding.h"
 #include "model/font.h"
@@ -122,6 +123,10 @@ bool DictReader::readSubrs(FontDict& dict) {
 
 void DictReader::readCharStrings(FontDict& dict) {
   dict.charStrings.clear();
+  dict.charStringsRedefined.clear();
+  // Where each name stands, so that a second definition replaces the first
+  // (a010013d.pfb defines Utilde twice; the later one is the glyph).
+  std::unordered_map<std::string, std::size_t> entryOf;
   const int32_t n = src_.readInt();
   dict.charStringsDeclared = n > 0 ? static_cast<uint32_t>(n) : 0;
   if (src_.atEnd() || !src_.skipTo("begin")) {
@@ -145,7 +150,13 @@ void DictReader::readCharStrings(FontDict& dict) {
       return;
     }
     if (dict.lenIV >= 0) decryptCharstring(entry.bytes);
-    dict.charStrings.push_back(std::move(entry));
+    auto [at, added] = entryOf.emplace(entry.name, dict.charStrings.size());
+    if (added) {
+      dict.charStrings.push_back(std::move(entry));
+    } else {
+      dict.charStringsRedefined.push_back(entry.name);
+      dict.charStrings[at->second] = std::move(entry);
+    }
     if (!src_.nextToken(token)) {
       // The ND word of the last entry may stand at the very end.
       if (i + 1 < n) dict.charStringsCut = true;
@@ -446,6 +457,14 @@ bool T1Parser::parse(const ku::Options::T1Import& options) {
       logLine("Warning: T1 font " + dict_.fontName + ": the program ends after " +
               std::to_string(dict_.charStrings.size()) + " of " + std::to_string(dict_.charStringsDeclared) +
               " CharStrings");
+    if (!dict_.charStringsRedefined.empty()) {
+      std::string names;
+      const std::size_t shown = std::min<std::size_t>(dict_.charStringsRedefined.size(), 20);
+      for (std::size_t k = 0; k < shown; ++k) names += (k ? ", " : "") + dict_.charStringsRedefined[k];
+      logLine("Warning: T1 font " + dict_.fontName + ": CharStrings defines " +
+              std::to_string(dict_.charStringsRedefined.size()) + " name(s) again; the later definition is kept: " +
+              names + (dict_.charStringsRedefined.size() > shown ? ", ..." : ""));
+    }
     std::vector<ku::Ref<ku::Glyph>> glyphs;
     std::vector<ComponentRecord> records;
     buildGlyphs(glyphs, records);
