@@ -54,6 +54,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void dumpFeaRecord(std::ostream& out, int rule, bool commented) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
@@ -110,6 +112,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;
@@ -140,6 +144,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;

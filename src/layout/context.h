@@ -87,6 +87,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   // The rules as text, with the names of the lookups they call.
   void dumpFea(std::ostream& out, const std::map<int, Lookup>& lookups, const LookupNames& names) const;
@@ -159,6 +161,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;

@@ -100,11 +100,11 @@ bool FontFeatures::compileFeatures(std::istream* text, const std::string& fontNa
   }
 }
 
-bool FontFeatures::readXml(std::istream* xml) {
+bool FontFeatures::readXml(std::istream* xml, const std::string& source) {
   registerGlyphs();
   layout();
   try {
-    return layoutFea->readXml(xml);
+    return layoutFea->readXml(xml, source);
   } catch (const LayoutAssertException&) {
     throw;
   } catch (...) {

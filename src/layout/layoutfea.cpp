@@ -231,8 +231,6 @@ bool LayoutFea::compileFeatures(std::istream* input, const std::string& fontName
   return result;
 }
 
-bool LayoutFea::readXml(std::istream* /*input*/) { return false; }
-
 bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order) {
   if (kind != kGsub && kind != kGpos && kind != kGdef) return false;
   if (!stream) throw ot::Exception(ot::Exception::kReadFailed);

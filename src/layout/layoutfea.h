@@ -82,8 +82,12 @@ public:
   // data is never changed. False when there is nothing to write or the
   // table cannot be written (with a log line).
   bool writeTable(ot::Stream* stream, int kind, const GlyphOrder& order);
-  // Replaces the layout with TTX-style XML.
-  bool readXml(std::istream* input);
+  // Replaces GSUB and GPOS with TTX-style XML, and GDEF when the document
+  // has one (else the font keeps its GDEF data and mark glyph sets). The
+  // document is read into fresh tables that replace the layout's only after
+  // a complete parse; on failure one log line (naming `source` when given)
+  // says why, and nothing changes.
+  bool readXml(std::istream* input, const std::string& source = {});
   // Drops every reference to a glyph that is not in the list.
   void removeMissingGlyphs(const std::list<ku::Glyph*>& glyphs);
 

@@ -101,6 +101,11 @@ public:
                            int format) const = 0;
   // All rules as feature-file text, one statement a line.
   virtual void dumpFea(std::ostream& out) const = 0;
+  // The subtable as TTX-style XML, number `index` of its lookup, in the
+  // form the binary writer gives it for `order` (formats, coverage order,
+  // lookup indices from `indices`). Never changes the subtable.
+  virtual void writeXml(std::ostream& /*out*/, const unsigned& /*index*/, const LookupIndexMap& /*indices*/,
+                        const GlyphOrder& /*order*/) const {}
   // One rule, preceded by a "### Problems in rule: " line when it has any.
   void dumpRule(std::ostream& out, int rule, const ProblemsMap& problems) const;
   virtual void dumpFeaRecord(std::ostream& /*out*/, int /*rule*/, bool /*commented*/) const {}

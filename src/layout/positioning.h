@@ -25,6 +25,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void dumpFeaRecord(std::ostream& out, int rule, bool commented) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
@@ -73,6 +75,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;

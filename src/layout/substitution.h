@@ -20,6 +20,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void checkDuplicateRules(ProblemsMap& problems) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
@@ -44,6 +46,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void dumpFeaRecord(std::ostream& out, int rule, bool commented) const override;
   int rulesCount() const override { return static_cast<int>(sequences.size()); }
@@ -68,6 +72,8 @@ class LsAlternate : public LsMultiple {
 public:
   LsAlternate() { lookupType = 13; }
 
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFeaRecord(std::ostream& out, int rule, bool commented) const override;
   bool checkRule(int /*rule*/, std::set<ErrorCode>& /*codes*/) const override { return true; }
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
@@ -88,6 +94,8 @@ public:
                   const GlyphOrder& order) override;
   void writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& indices, const GlyphOrder& order,
                    int format) const override;
+  void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
+                const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
   void dumpFeaRecord(std::ostream& out, int rule, bool commented) const override;
   int rulesCount() const override { return static_cast<int>(ligatureGlyphs.size()); }

@@ -134,7 +134,7 @@ class FontFeatures {
   bool compileFeatures(std::istream* text, const std::string& fontName, const std::string& folder = {});
   // Replaces the layout with TTX-style XML. A LayoutAssertException passes
   // on to the caller; any other failure gives false.
-  bool readXml(std::istream* xml);
+  bool readXml(std::istream* xml, const std::string& source = {});
   // Binary GSUB (kind 1), GPOS (2) or GDEF (3) into the layout.
   void readTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order);
   bool writeTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order);

@@ -178,6 +178,9 @@ TEST(FontFeatures, KernFeatureFromPairsAndRulesOfMissingGlyphs) {
   EXPECT_FALSE(font.features.hasTable(1));
   EXPECT_EQ(log.text(), "");
 
+  // A layout document without tables reads and leaves no GSUB or GPOS.
   std::istringstream xml("<ttFont/>");
-  EXPECT_FALSE(font.features.readXml(&xml));
+  EXPECT_TRUE(font.features.readXml(&xml));
+  EXPECT_FALSE(font.features.hasTable(1));
+  EXPECT_FALSE(font.features.hasTable(2));
 }

@@ -4,6 +4,13 @@
 usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
                             [--no-peers] [--format ttf|otf] [--overlap] [FONT[:FACE] ...]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
+
+With --layout-xml it times TTX-style layout XML instead (see
+layout_xml_bench): the dump of GSUB and GPOS against `ttx -t GSUB -t GPOS`,
+reading ttx's dump into the font and writing it against `ttx -m`, the
+memory the document costs above the font's own, and a document twice as
+long (every lookup twice) against the plain one.
 
 Without fonts it runs the reference conversions (a small, two mid-sized and
 two CJK fonts, the CJK ones from collections). Each conversion is run by
@@ -189,6 +196,91 @@ def glyph_count(src, face):
         return None
 
 
+# (font, whether ttx's dump holds GPOS only: the font's GSUB does not fit
+# 16-bit offsets in Kestrel's output, so only GPOS is read back)
+LAYOUT_XML = [
+    (F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf", False),
+    (F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf", True),
+]
+
+
+def doubled_document(path, out):
+    """The document with every Lookup of each LookupList twice (the copies
+    numbered after the originals)."""
+    text = open(path, encoding="utf-8").read()
+    parts = re.split(r"(<LookupList>.*?</LookupList>)", text, flags=re.S)
+    for i, part in enumerate(parts):
+        if not part.startswith("<LookupList>"):
+            continue
+        lookups = re.findall(r"<Lookup index=\"\d+\">.*?</Lookup>", part, flags=re.S)
+        copies = [re.sub(r"^<Lookup index=\"\d+\">", '<Lookup index="%d">' % (len(lookups) + k), l)
+                  for k, l in enumerate(lookups)]
+        parts[i] = "<LookupList>" + "".join(lookups + copies) + "</LookupList>"
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("".join(parts))
+
+
+def layout_xml_bench(args):
+    ttx = ["/usr/bin/python3", "-m", "fontTools.ttx", "-q"]
+    print(f"{'font':30} {'step':22} {'XML MB':>7} {'K cpu s':>8} {'ttx cpu s':>9} {'K÷ttx':>6} {'K peak MB':>9}",
+          flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        for font, gpos_only in LAYOUT_XML:
+            if not os.path.exists(font):
+                print(f"{os.path.basename(font)}: not installed")
+                continue
+            name = os.path.basename(font)
+            ext = os.path.splitext(font)[1]
+            dump = os.path.join(workdir, "ttx.ttx")
+            ours = os.path.join(workdir, "ours.ttx")
+            read_dump = os.path.join(workdir, "read.ttx")
+            double = os.path.join(workdir, "double.ttx")
+            out = os.path.join(workdir, "out" + ext)
+            tables = ["-t", "GPOS"] if gpos_only else ["-t", "GSUB", "-t", "GPOS"]
+            subprocess.run(ttx + tables + ["-t", "GDEF", "-o", read_dump, font], check=True)
+            doubled_document(read_dump, double)
+            empty = os.path.join(workdir, "empty.ttx")
+            with open(empty, "w") as f:
+                f.write("<ttFont/>\n")
+            steps = [
+                ("dump", [args.tool, "layout-xml", font, "--out", ours],
+                 ttx + ["-t", "GSUB", "-t", "GPOS", "-o", dump, font], ours),
+                ("read and write", [args.tool, "convert", font, out, "--layout-xml", read_dump],
+                 ttx + ["-m", font, "-o", out, read_dump], read_dump),
+                # The same conversion reading a document without tables: the
+                # font's own time and memory.
+                ("empty document", [args.tool, "convert", font, out, "--layout-xml", empty], None, None),
+                ("read twice as long", [args.tool, "convert", font, out, "--layout-xml", double], None, double),
+            ]
+            results = {}
+            for step, ours_cmd, peer_cmd, xml in steps:
+                runs, peers = [], []
+                for _ in range(args.repeat):  # alternate runs, so load changes hit both alike
+                    # GNU time gives the peak of the program itself (a forked
+                    # child starts with this script's peak).
+                    ok, wall, cpu, _, err = measure(["/usr/bin/time", "-f", "maxrss %M"] + ours_cmd)
+                    found = re.findall(r"maxrss (\d+)", err)
+                    if not ok or not found:
+                        sys.exit(f"{name} {step} failed: {err}")
+                    runs.append((wall, cpu, int(found[-1])))
+                    if peer_cmd:
+                        peers.append(measure(peer_cmd))
+                cpu = statistics.median(r[1] for r in runs)
+                rss = statistics.median(r[2] for r in runs) / 1024
+                peer = statistics.median(r[2] for r in peers) if peers else None
+                results[step] = (cpu, rss)
+                size = os.path.getsize(xml) / 1e6 if xml and os.path.exists(xml) else 0
+                ratio = f"{cpu / peer:6.2f}" if peer else f"{'-':>6}"
+                peer_text = f"{peer:9.2f}" if peer else f"{'-':>9}"
+                print(f"{name:30} {step:22} {size:7.1f} {cpu:8.2f} {peer_text} {ratio} {rss:9.1f}", flush=True)
+            xml_mb = os.path.getsize(read_dump) / 1e6
+            extra = results["read and write"][1] - results["empty document"][1]
+            growth = ((results["read twice as long"][0] - results["empty document"][0]) /
+                      max(results["read and write"][0] - results["empty document"][0], 1e-9))
+            print(f"{name:30} memory above the font: {extra:.1f} MB ({extra / xml_mb:.2f}× the XML); "
+                  f"reading twice the XML: {growth:.2f}× the time", flush=True)
+
+
 def overlap_bench(args, conversions, env):
     """Overlap removal: Kestrel against FontForge, the removal step's CPU
     time (medians of alternate runs) and Kestrel's peak memory against a
@@ -329,6 +421,7 @@ def mac_main(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
     parser.add_argument("--kestrel-dev", dest="tool", default=find_kestrel_dev())
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--threads", type=int, default=None, help="KESTREL_THREADS for Kestrel's runs")
@@ -343,6 +436,8 @@ def main():
     if args.mac:
         mac_main(args)
         return
+    if args.layout_xml:
+        return layout_xml_bench(args)
     conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []

@@ -1,6 +1,7 @@
 // kestrel-dev convert: reads a font with the OpenType importer and writes it
 // the way the conversion driver does, chosen by the output's extension.
 #include "convert.h"
+#include "layout_xml.h"
 
 #include <cctype>
 #include <chrono>
@@ -31,7 +32,7 @@ namespace {
 
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
-               "       [--no-cff-builder] [--fail-cff-builder] IN OUT\n"
+               "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -53,6 +54,8 @@ int convertUsage() {
                "  --timing         print import and export times to standard error\n"
                "  --fea FILE       compile this feature file into the font's GSUB, GPOS and\n"
                "                   GDEF before writing (its includes are read beside it)\n"
+               "  --layout-xml FILE read this TTX-style GSUB/GPOS/GDEF document into the\n"
+               "                   font's layout before writing; the tables come from the model\n"
                "  --no-cff-builder PostScript outlines from the built-in encoder, not the CFF\n"
                "                   builder\n"
                "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n";
@@ -96,6 +99,7 @@ int runConvert(int argc, char** argv) {
   bool timing = false;
   std::string kitTtf;
   std::string feaPath;
+  std::string layoutXmlPath;
   bool cffWoff = false;
   bool sbix = false;
   bool colr = false;
@@ -120,6 +124,8 @@ int runConvert(int argc, char** argv) {
       timing = true;
     } else if (arg == "--fea" && i + 1 < argc) {
       feaPath = argv[++i];
+    } else if (arg == "--layout-xml" && i + 1 < argc) {
+      layoutXmlPath = argv[++i];
     } else if (arg == "--no-cff-builder") {
       cffBuilder = false;
     } else if (arg == "--fail-cff-builder") {
@@ -176,6 +182,16 @@ int runConvert(int argc, char** argv) {
     // A failed compile is logged and leaves the font without compiled tables.
     font->features.compileFeatures(&fea, style->names.postScriptName, folder);
     // The compiled tables replace whatever layout the source carried.
+    rawLayout = false;
+  }
+
+  if (!layoutXmlPath.empty()) {
+    // The document replaces the source's GSUB and GPOS (and GDEF when it
+    // has one); the tables are then written from the model.
+    if (!readLayoutXmlFile(*font, layoutXmlPath)) {
+      std::cerr << "kestrel-dev: reading layout XML " << layoutXmlPath << " failed\n";
+      return 1;
+    }
     rawLayout = false;
   }
 

@@ -6,6 +6,7 @@
 #include "eot_road.h"
 #include "ft_check.h"
 #include "ft_compare.h"
+#include "layout_xml.h"
 #include "load_sources.h"
 #include "mac_fork.h"
 #include "remove_overlap.h"
@@ -32,6 +33,8 @@ int usage() {
                "                       adds zones, stems, kerning pairs, outlines and hints;\n"
                "                       picture and colour shapes are listed\n"
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
+               "  layout-xml FONT [--face N] [--out FILE]\n"
+               "                       GSUB, GPOS and GDEF as TTX-style XML\n"
                "  remove-overlap IN OUT [--face N] [--glyph NAME] [--timing]\n"
                "                       removes the overlaps of every glyph's outline and\n"
                "                       writes OUT as convert does\n"
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
+  if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
   if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
   if (cmd == "remove-overlap") return runRemoveOverlap(argc - 2, argv + 2);

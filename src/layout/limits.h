@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Bounds of the layout readers: what a document may ask of them. Every such
+// number of the layout library is named here.
+namespace ot_layout {
+
+// --- TTX-style layout XML ----------------------------------------------------
+
+// Elements nest at most this deep; the deepest real dump (a context rule's
+// lookup record inside an extension) is about ten levels. Deeper nesting
+// ends the read.
+inline constexpr int kMaxXmlDepth = 64;
+// Bytes one document may hold. The largest real dumps (GSUB and GPOS of
+// big Arabic fonts) are under 10 MB; a document beyond this is refused.
+inline constexpr std::uint64_t kMaxXmlDocumentBytes = std::uint64_t(64) << 20;
+// Lookups one table may declare: a LookupList index is 16 bits.
+inline constexpr std::size_t kMaxXmlLookups = 0x10000;
+
+}  // namespace ot_layout

@@ -1,0 +1,907 @@
+#include "layout/xml/subtablexmlparser.h"
+
+#include <cstring>
+#include <string>
+
+namespace ot_layout::xml {
+
+namespace {
+
+bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+template <class... Names>
+bool isAny(const char* name, Names... names) {
+  return (is(name, names) || ...);
+}
+
+// ttx writes a missing table (a null anchor of a class slot) as an element
+// with empty="1".
+bool isEmpty(const char** attributes) {
+  const char* value = attribute(attributes, "empty");
+  return value && toInt(value) != 0;
+}
+
+Coverage oneGlyph(std::uint32_t id) {
+  Coverage set;
+  set.glyphs.push_back(id);
+  return set;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    ::xml::trim(piece);
+    pieces.push_back(std::move(piece));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return pieces;
+}
+
+// --- GSUB ------------------------------------------------------------------
+
+class LsSingleXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    if (!is(name, "Substitution")) return;
+    auto& single = static_cast<LsSingle&>(*subtable);
+    for (const char** a = attributes; a && a[0]; a += 2) {
+      if (is(a[0], "in")) single.coverage.glyphs.push_back(glyph(a[1]));
+      if (is(a[0], "out")) single.substitutes.push_back(glyph(a[1]));
+    }
+  }
+  bool isValid() const override {
+    const auto& single = static_cast<const LsSingle&>(*subtable);
+    return single.coverage.size() == single.substitutes.size();
+  }
+};
+
+// Multiple substitution: ttx's Substitution in/out form, or the older
+// Coverage with Sequence elements.
+class LsMultipleXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    auto& multiple = static_cast<LsMultiple&>(*subtable);
+    if (is(name, "Coverage")) {
+      inCoverage_ = true;
+    } else if (is(name, "Glyph")) {
+      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
+        multiple.coverage.glyphs.push_back(glyph(value));
+    } else if (is(name, "Sequence")) {
+      inSequence_ = true;
+      sequence_.clear();
+    } else if (is(name, "Substitute")) {
+      if (!inSequence_) return;
+      for (const char** a = attributes; a && a[0]; a += 2)
+        if (is(a[0], "value")) sequence_.push_back(glyph(a[1]));
+    } else if (is(name, "Substitution")) {
+      const char* in = attribute(attributes, "in");
+      const char* out = attribute(attributes, "out");
+      if (!in || !out) {
+        broken_ = true;
+        return;
+      }
+      multiple.coverage.glyphs.push_back(glyph(in));
+      GlyphIDsArr sequence;
+      if (*out)
+        for (const std::string& piece : splitList(out)) sequence.push_back(glyph(piece.c_str()));
+      multiple.sequences.push_back(std::move(sequence));
+    }
+  }
+  void endElement(const char* name) override {
+    if (is(name, "Coverage")) {
+      inCoverage_ = false;
+    } else if (is(name, "Sequence")) {
+      inSequence_ = false;
+      static_cast<LsMultiple&>(*subtable).sequences.push_back(sequence_);
+    } else {
+      SubtableXMLParser::endElement(name);
+    }
+  }
+  bool isValid() const override {
+    const auto& multiple = static_cast<const LsMultiple&>(*subtable);
+    return !broken_ && multiple.coverage.size() == multiple.sequences.size();
+  }
+
+private:
+  bool inCoverage_ = false, inSequence_ = false, broken_ = false;
+  GlyphIDsArr sequence_;
+};
+
+class LsAlternateXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    auto& alternate = static_cast<LsAlternate&>(*subtable);
+    if (is(name, "AlternateSet")) {
+      inSet_ = true;
+      if (const char* value = firstAttribute(attributes, "glyph")) alternate.coverage.glyphs.push_back(glyph(value));
+      alternates_.clear();
+    } else if (is(name, "Alternate") && inSet_) {
+      if (const char* value = firstAttribute(attributes, "glyph")) alternates_.push_back(glyph(value));
+    }
+  }
+  void endElement(const char* name) override {
+    if (is(name, "AlternateSet")) {
+      inSet_ = false;
+      static_cast<LsAlternate&>(*subtable).sequences.push_back(alternates_);
+    } else {
+      SubtableXMLParser::endElement(name);
+    }
+  }
+  bool isValid() const override {
+    const auto& alternate = static_cast<const LsAlternate&>(*subtable);
+    return alternate.coverage.size() == alternate.sequences.size();
+  }
+
+private:
+  bool inSet_ = false;
+  GlyphIDsArr alternates_;
+};
+
+class LsLigatureXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    auto& ligature = static_cast<LsLigature&>(*subtable);
+    if (is(name, "LigatureSet")) {
+      inSet_ = true;
+      if (const char* value = firstAttribute(attributes, "glyph")) first_ = glyph(value);
+    } else if (is(name, "Ligature") && inSet_) {
+      for (const char** a = attributes; a && a[0]; a += 2) {
+        if (is(a[0], "components")) {
+          GlyphIDsArr components{first_};
+          // An empty text names no further component: a one-glyph ligature.
+          if (*a[1])
+            for (const std::string& piece : splitList(a[1])) components.push_back(glyph(piece.c_str()));
+          ligature.sequences.push_back(std::move(components));
+        } else if (is(a[0], "glyph")) {
+          ligature.ligatureGlyphs.push_back(glyph(a[1]));
+        }
+      }
+    }
+  }
+  void endElement(const char* name) override {
+    if (is(name, "LigatureSet"))
+      inSet_ = false;
+    else
+      SubtableXMLParser::endElement(name);
+  }
+  bool isValid() const override {
+    const auto& ligature = static_cast<const LsLigature&>(*subtable);
+    return ligature.sequences.size() == ligature.ligatureGlyphs.size();
+  }
+
+private:
+  bool inSet_ = false;
+  std::uint32_t first_ = 0;
+};
+
+// The four context kinds (GSUB 5, 6 and GPOS 7, 8) in all three formats;
+// every rule becomes explicit glyph sets, as the binary reader makes them.
+class LsChainedContextXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    if (isAny(name, "SubstLookupRecord", "PosLookupRecord")) {
+      inRecord_ = true;
+      return;
+    }
+    if (inRecord_ && is(name, "SequenceIndex")) {
+      if (const char* value = firstAttribute(attributes, "value"))
+        record_.sequenceIndex = static_cast<std::uint16_t>(toInt(value));
+      return;
+    }
+    if (inRecord_ && is(name, "LookupListIndex")) {
+      if (const char* value = firstAttribute(attributes, "value")) record_.lookupKey = toInt(value) & 0xFFFF;
+      return;
+    }
+    if (format == 1) startFormat1(name, attributes);
+    if (format == 2) startFormat2(name, attributes);
+    if (format == 3) startFormat3(name, attributes);
+  }
+
+  void endElement(const char* name) override {
+    if (isAny(name, "SubstLookupRecord", "PosLookupRecord")) {
+      if (inRecord_) rule_.lookupRecords.push_back(record_);
+      inRecord_ = false;
+      return;
+    }
+    if (format == 1 || format == 2) {
+      if (is(name, "Coverage")) {
+        inCoverage_ = false;
+        return;
+      }
+      if (isAny(name, "ChainSubRule", "SubRule", "ChainPosRule", "PosRule", "ChainSubClassRule", "SubClassRule",
+                "ChainPosClassRule", "PosClassRule")) {
+        rules().push_back(rule_);
+        rule_.clear();
+        return;
+      }
+      if (format == 2 && isAny(name, "BacktrackClassDef", "InputClassDef", "LookAheadClassDef", "ClassDef")) {
+        // Glyphs no entry names are in class 0: for the input, the
+        // coverage glyphs left over; elsewhere every glyph of the font.
+        if (is(name, "BacktrackClassDef")) {
+          backtrack_.setClassZeroGlyphs(driver->allIds);
+          inBacktrack_ = false;
+        } else if (is(name, "LookAheadClassDef")) {
+          lookahead_.setClassZeroGlyphs(driver->allIds);
+          inLookahead_ = false;
+        }
+        return;
+      }
+    } else if (format == 3) {
+      if (isAny(name, "InputCoverage", "Coverage")) {
+        rule_.input.push_back(takeScratch());
+        return;
+      }
+      if (is(name, "BacktrackCoverage")) {
+        rule_.backtrack.push_back(takeScratch());
+        return;
+      }
+      if (is(name, "LookAheadCoverage")) {
+        rule_.lookahead.push_back(takeScratch());
+        return;
+      }
+      if (isAny(name, "ChainContextSubst", "ChainContextPos", "ContextSubst", "ContextPos") && !rule_.input.empty())
+        rules().push_back(rule_);
+    }
+    SubtableXMLParser::endElement(name);
+  }
+
+  bool isValid() const override { return !static_cast<const LsChainedContext&>(*subtable).rules.empty(); }
+
+private:
+  std::vector<Context>& rules() { return static_cast<LsChainedContext&>(*subtable).rules; }
+
+  Coverage takeScratch() {
+    Coverage set;
+    set.glyphs.swap(scratch_);
+    return set;
+  }
+
+  void readSequence(const char** attributes, std::vector<Coverage>& sets, ClassDefinitionTable* classes) {
+    for (const char** a = attributes; a && a[0]; a += 2) {
+      if (!is(a[0], "value")) continue;
+      if (!classes) {
+        sets.push_back(oneGlyph(glyph(a[1])));
+      } else {
+        Coverage set;
+        classes->getGlyphs(set.glyphs, static_cast<std::uint16_t>(toInt(a[1])));
+        sets.push_back(std::move(set));
+      }
+    }
+  }
+
+  void startFormat1(const char* name, const char** attributes) {
+    if (is(name, "Coverage")) {
+      inCoverage_ = true;
+    } else if (is(name, "Glyph")) {
+      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
+        coverage_.push_back(glyph(value));
+    } else if (isAny(name, "ChainSubRuleSet", "SubRuleSet", "ChainPosRuleSet", "PosRuleSet")) {
+      const char* index = firstAttribute(attributes, "index");
+      ruleSet_ = index ? toInt(index) : -1;
+      if (ruleSet_ >= static_cast<int>(coverage_.size())) ruleSet_ = -1;
+    } else if (isAny(name, "ChainSubRule", "SubRule", "ChainPosRule", "PosRule")) {
+      rule_.clear();
+      if (ruleSet_ < 0) {
+        failed = true;
+        ++driver->droppedSubtables;
+        leave();
+        return;
+      }
+      rule_.input.push_back(oneGlyph(coverage_[static_cast<std::size_t>(ruleSet_)]));
+    } else if (is(name, "Input")) {
+      readSequence(attributes, rule_.input, nullptr);
+    } else if (is(name, "Backtrack")) {
+      readSequence(attributes, rule_.backtrack, nullptr);
+    } else if (is(name, "LookAhead")) {
+      readSequence(attributes, rule_.lookahead, nullptr);
+    }
+  }
+
+  void startFormat2(const char* name, const char** attributes) {
+    if (is(name, "Coverage")) {
+      inCoverage_ = true;
+    } else if (is(name, "Glyph")) {
+      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
+        coverage_.push_back(glyph(value));
+    } else if (is(name, "BacktrackClassDef")) {
+      inBacktrack_ = true;
+    } else if (is(name, "LookAheadClassDef")) {
+      inLookahead_ = true;
+    } else if (is(name, "ClassDef")) {
+      const char* glyphName = attribute(attributes, "glyph");
+      if (!glyphName) return;
+      ClassDefinitionTable& table = inBacktrack_ ? backtrack_ : inLookahead_ ? lookahead_ : input_;
+      table.glyphs.push_back(glyph(glyphName));
+      table.classes.push_back(static_cast<std::uint16_t>(toInt(attribute(attributes, "class"))));
+    } else if (isAny(name, "ChainSubClassSet", "SubClassSet", "ChainPosClassSet", "PosClassSet")) {
+      const char* index = firstAttribute(attributes, "index");
+      ruleSet_ = index ? toInt(index) : -1;
+    } else if (isAny(name, "ChainSubClassRule", "SubClassRule", "ChainPosClassRule", "PosClassRule")) {
+      rule_.clear();
+      rule_.input.push_back(firstGlyphs());
+    } else if (isAny(name, "Input", "Class")) {
+      // ttx names the input classes of a ContextSubst/ContextPos rule
+      // "Class", those of a chained rule "Input".
+      readSequence(attributes, rule_.input, &input_);
+    } else if (is(name, "Backtrack")) {
+      readSequence(attributes, rule_.backtrack, &backtrack_);
+    } else if (is(name, "LookAhead")) {
+      readSequence(attributes, rule_.lookahead, &lookahead_);
+    }
+  }
+
+  // The coverage glyphs in the class of the current rule set, in coverage
+  // order: only they can start a match.
+  Coverage firstGlyphs() {
+    if (!inputReady_) {
+      input_.setClassZeroGlyphs(driver->allIds);
+      for (std::size_t i = 0, n = input_.entries(); i < n; ++i) classOf_.emplace(input_.glyphs[i], input_.classes[i]);
+      inputReady_ = true;
+    }
+    Coverage set;
+    if (ruleSet_ < 0) return set;
+    for (std::uint32_t g : coverage_) {
+      auto found = classOf_.find(g);
+      if ((found == classOf_.end() ? 0 : found->second) == ruleSet_) set.glyphs.push_back(g);
+    }
+    return set;
+  }
+
+  void startFormat3(const char* name, const char** attributes) {
+    if (is(name, "Glyph"))
+      if (const char* value = firstAttribute(attributes, "value")) scratch_.push_back(glyph(value));
+  }
+
+  Context rule_;
+  SubstLookupRecord record_;
+  bool inRecord_ = false, inCoverage_ = false;
+  std::vector<std::uint32_t> coverage_, scratch_;
+  int ruleSet_ = -1;
+  ClassDefinitionTable backtrack_, input_, lookahead_;
+  bool inBacktrack_ = false, inLookahead_ = false, inputReady_ = false;
+  std::map<std::uint32_t, std::uint16_t> classOf_;
+};
+
+class LsReverseChainedContextXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    auto& reverse = static_cast<LsReverseChainedContext&>(*subtable);
+    if (is(name, "Glyph")) {
+      if (const char* value = firstAttribute(attributes, "value")) scratch_.push_back(glyph(value));
+    } else if (is(name, "Substitute")) {
+      for (const char** a = attributes; a && a[0]; a += 2)
+        if (is(a[0], "value")) reverse.substitutes.push_back(glyph(a[1]));
+    }
+  }
+  void endElement(const char* name) override {
+    auto& reverse = static_cast<LsReverseChainedContext&>(*subtable);
+    if (!isAny(name, "Coverage", "BacktrackCoverage", "LookAheadCoverage")) {
+      SubtableXMLParser::endElement(name);
+      return;
+    }
+    Coverage set;
+    set.glyphs.swap(scratch_);
+    if (is(name, "Coverage"))
+      reverse.coverage = std::move(set);
+    else if (is(name, "BacktrackCoverage"))
+      reverse.backtrack.push_back(std::move(set));
+    else
+      reverse.lookahead.push_back(std::move(set));
+  }
+  // Every input glyph needs its substitute.
+  bool isValid() const override {
+    const auto& reverse = static_cast<const LsReverseChainedContext&>(*subtable);
+    return !reverse.coverage.empty() && reverse.coverage.size() == reverse.substitutes.size();
+  }
+
+private:
+  std::vector<std::uint32_t> scratch_;
+};
+
+// --- GPOS ------------------------------------------------------------------
+
+class LpSingleXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    auto& single = static_cast<LpSingle&>(*subtable);
+    if (is(name, "Coverage")) {
+      inCoverage_ = true;
+    } else if (is(name, "Glyph")) {
+      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
+        single.coverage.glyphs.push_back(glyph(value));
+    } else if (is(name, "Value")) {
+      value_.clear();
+      values_.startValue(value_, attributes);
+    } else {
+      values_.startElement(name, attributes);
+    }
+  }
+  void endElement(const char* name) override {
+    auto& single = static_cast<LpSingle&>(*subtable);
+    if (is(name, "Coverage")) {
+      inCoverage_ = false;
+      single.values.reserve(single.coverage.size());
+    } else if (is(name, "Value")) {
+      single.values.push_back(value_);
+      values_.clear();
+      value_.clear();
+    } else if (!values_.endElement(name)) {
+      if (is(name, "SinglePos") && format == 1) {
+        if (single.values.empty()) single.values.emplace_back();
+        if (single.values.size() == 1) single.values.resize(single.coverage.size(), single.values.front());
+      }
+      SubtableXMLParser::endElement(name);
+    }
+  }
+  bool isValid() const override {
+    const auto& single = static_cast<const LpSingle&>(*subtable);
+    return single.values.size() == single.coverage.size();
+  }
+
+private:
+  bool inCoverage_ = false;
+  PosValueParser values_;
+  GPosValue value_;
+};
+
+class LpPairXMLParser : public SubtableXMLParser {
+public:
+  explicit LpPairXMLParser(int format) {
+    this->format = format;
+  }
+  void prepare() {
+    auto& pair = static_cast<LpPair&>(*subtable);
+    pair.format1.reset();
+    pair.format2.reset();
+    if (format == 1) pair.format1 = std::make_unique<LpPairFormat1Impl>();
+    if (format == 2) pair.format2 = std::make_unique<LpPairFormat2Impl>();
+    if (format == 1 || format == 2) pair.format = static_cast<std::uint16_t>(format);
+  }
+  void startElement(const char* name, const char** attributes) override {
+    auto& pair = static_cast<LpPair&>(*subtable);
+    if (is(name, "Coverage")) {
+      inCoverage_ = true;
+    } else if (is(name, "Glyph")) {
+      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
+        firsts_.push_back(glyph(value));
+    } else if (is(name, "Value1")) {
+      values_.startValue(value1_, attributes);
+    } else if (is(name, "Value2")) {
+      values_.startValue(value2_, attributes);
+    } else if (is(name, "PairSet")) {
+      const char* index = firstAttribute(attributes, "index");
+      first_ = index ? toInt(index) : -1;
+    } else if (is(name, "SecondGlyph")) {
+      if (const char* value = firstAttribute(attributes, "value")) second_ = glyph(value);
+    } else if (is(name, "ClassDef1")) {
+      inClassDef1_ = true;
+    } else if (is(name, "ClassDef2")) {
+      inClassDef2_ = true;
+    } else if (is(name, "ClassDef") && pair.format2) {
+      const char* glyphName = attribute(attributes, "glyph");
+      if (!glyphName) return;
+      ClassDefinitionTable& table = inClassDef2_ ? pair.format2->classDef2 : pair.format2->classDef1;
+      table.glyphs.push_back(glyph(glyphName));
+      table.classes.push_back(static_cast<std::uint16_t>(toInt(attribute(attributes, "class"))));
+    } else if (is(name, "Class1Record")) {
+      const char* index = firstAttribute(attributes, "index");
+      first_ = index ? toInt(index) : -1;
+    } else if (is(name, "Class2Record")) {
+      const char* index = firstAttribute(attributes, "index");
+      second2_ = index ? toInt(index) : -1;
+    } else {
+      values_.startElement(name, attributes);
+    }
+  }
+  void endElement(const char* name) override {
+    auto& pair = static_cast<LpPair&>(*subtable);
+    if (is(name, "Coverage")) {
+      inCoverage_ = false;
+    } else if (is(name, "Value1") || is(name, "Value2")) {
+      values_.clear();
+    } else if (is(name, "PairValueRecord")) {
+      // A pair of zero values is kept: it stops later subtables from
+      // kerning that pair, as the binary reader keeps it.
+      if (pair.format1 && first_ >= 0 && first_ < static_cast<int>(firsts_.size())) {
+        GPosSpecificPair record;
+        record.value1 = value1_;
+        record.value2 = value2_;
+        record.firstGlyph = firsts_[static_cast<std::size_t>(first_)];
+        record.secondGlyph = second_;
+        pair.format1->pairs.push_back(std::move(record));
+      }
+      value1_.clear();
+      value2_.clear();
+    } else if (is(name, "ClassDef1")) {
+      inClassDef1_ = false;
+      if (pair.format2) {
+        pair.format2->classDef1.setClassZeroGlyphs(firsts_);
+        maxClass1_ = pair.format2->classDef1.maxClass();
+      }
+    } else if (is(name, "ClassDef2")) {
+      inClassDef2_ = false;
+      if (pair.format2) {
+        pair.format2->classDef2.setClassZeroGlyphs(driver->allIds);
+        maxClass2_ = pair.format2->classDef2.maxClass();
+      }
+    } else if (is(name, "Class2Record")) {
+      if (pair.format2 && first_ >= 0 && second2_ >= 0 && first_ <= maxClass1_ && second2_ <= maxClass2_ &&
+          !(value1_.isEmpty() && value2_.isEmpty())) {
+        GPosClassPair record;
+        record.value1 = value1_;
+        record.value2 = value2_;
+        record.firstClass = static_cast<std::uint16_t>(first_);
+        record.secondClass = static_cast<std::uint16_t>(second2_);
+        pair.format2->pairs.push_back(std::move(record));
+      }
+      value1_.clear();
+      value2_.clear();
+    } else if (!values_.endElement(name)) {
+      SubtableXMLParser::endElement(name);
+    }
+  }
+  bool isValid() const override {
+    const auto& pair = static_cast<const LpPair&>(*subtable);
+    if (format == 1) return pair.format1 && !pair.format2;
+    if (format == 2) return pair.format2 && !pair.format1;
+    return false;
+  }
+
+private:
+  bool inCoverage_ = false, inClassDef1_ = false, inClassDef2_ = false;
+  std::vector<std::uint32_t> firsts_;
+  int maxClass1_ = 0, maxClass2_ = 0;
+  PosValueParser values_;
+  GPosValue value1_, value2_;
+  int first_ = -1, second2_ = -1;
+  std::uint32_t second_ = 0;
+};
+
+// Starts an anchor element: the anchor of `slot` is made (or left null for
+// ttx's empty="1") and becomes the anchor reader's target.
+void startAnchor(std::unique_ptr<AnchorTable>& slot, const char** attributes, AnchorTableParser& anchors) {
+  anchors.clear();
+  if (isEmpty(attributes)) {
+    slot.reset();
+    return;
+  }
+  if (!slot) slot = std::make_unique<AnchorTable>();
+  anchors.target = slot.get();
+}
+
+// An anchor of a class slot list: by its index when it has one, else
+// after the last.
+void startClassAnchor(MarkClassAnchors& list, const char** attributes, AnchorTableParser& anchors) {
+  const char* index = attribute(attributes, "index");
+  std::size_t slot = list.anchors.size();
+  if (index) {
+    const int value = toInt(index);
+    // A class index is 16 bits.
+    if (value < 0 || value > 0xFFFF) {
+      anchors.clear();
+      return;
+    }
+    slot = static_cast<std::size_t>(value);
+  }
+  if (slot >= list.anchors.size()) list.anchors.resize(slot + 1);
+  startAnchor(list.anchors[slot], attributes, anchors);
+}
+
+class LpCursiveXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    auto& cursive = static_cast<LpCursive&>(*subtable);
+    if (is(name, "Coverage")) {
+      inCoverage_ = true;
+    } else if (is(name, "Glyph")) {
+      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
+        cursive.coverage.glyphs.push_back(glyph(value));
+    } else if (is(name, "EntryAnchor")) {
+      startAnchor(record_.entry, attributes, anchors_);
+    } else if (is(name, "ExitAnchor")) {
+      startAnchor(record_.exit, attributes, anchors_);
+    } else {
+      anchors_.startElement(name, attributes);
+    }
+  }
+  void endElement(const char* name) override {
+    auto& cursive = static_cast<LpCursive&>(*subtable);
+    if (is(name, "Coverage")) {
+      inCoverage_ = false;
+      cursive.records.reserve(cursive.coverage.size());
+    } else if (is(name, "EntryAnchor") || is(name, "ExitAnchor")) {
+      anchors_.clear();
+    } else if (is(name, "EntryExitRecord")) {
+      cursive.records.push_back(std::move(record_));
+      record_ = LpCursiveEntryExitRecord();
+    } else if (!anchors_.endElement(name)) {
+      SubtableXMLParser::endElement(name);
+    }
+  }
+  bool isValid() const override {
+    const auto& cursive = static_cast<const LpCursive&>(*subtable);
+    return cursive.records.size() == cursive.coverage.size();
+  }
+
+private:
+  bool inCoverage_ = false;
+  LpCursiveEntryExitRecord record_;
+  AnchorTableParser anchors_;
+};
+
+// Mark to base and mark to mark share their grammar up to the names.
+class LpMarkToBaseXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    auto& marks = static_cast<LpMarkToBase&>(*subtable);
+    if (isAny(name, "MarkCoverage", "Mark1Coverage")) {
+      inMarks_ = true;
+    } else if (isAny(name, "BaseCoverage", "Mark2Coverage")) {
+      inBases_ = true;
+    } else if (is(name, "Glyph")) {
+      const char* value = firstAttribute(attributes, "value");
+      if (!value) return;
+      if (inMarks_) marks.markCoverage.glyphs.push_back(glyph(value));
+      else if (inBases_) marks.baseCoverage.glyphs.push_back(glyph(value));
+    } else if (is(name, "Class")) {
+      if (const char* value = firstAttribute(attributes, "value"))
+        mark_.markClass = static_cast<std::uint16_t>(toInt(value));
+    } else if (is(name, "MarkAnchor")) {
+      anchors_.clear();
+      anchors_.target = &mark_.anchor;
+    } else if (isAny(name, "BaseAnchor", "Mark2Anchor")) {
+      startClassAnchor(base_, attributes, anchors_);
+    } else {
+      anchors_.startElement(name, attributes);
+    }
+  }
+  void endElement(const char* name) override {
+    auto& marks = static_cast<LpMarkToBase&>(*subtable);
+    if (isAny(name, "MarkCoverage", "Mark1Coverage")) {
+      inMarks_ = false;
+      marks.markRecords.reserve(marks.markCoverage.size());
+    } else if (isAny(name, "BaseCoverage", "Mark2Coverage")) {
+      inBases_ = false;
+      marks.baseAnchors.reserve(marks.baseCoverage.size());
+    } else if (is(name, "MarkRecord") || is(name, "Mark1Record")) {
+      marks.markRecords.push_back(mark_);
+      mark_ = MarkRecord();
+    } else if (isAny(name, "BaseRecord", "Mark2Record")) {
+      if (base_.anchors.size() > marks.classCount) marks.classCount = static_cast<std::uint16_t>(base_.anchors.size());
+      marks.baseAnchors.push_back(std::move(base_));
+      base_ = MarkClassAnchors();
+    } else if (isAny(name, "MarkAnchor", "BaseAnchor", "Mark2Anchor")) {
+      anchors_.clear();
+    } else if (!anchors_.endElement(name)) {
+      SubtableXMLParser::endElement(name);
+    }
+  }
+  bool isValid() const override {
+    const auto& marks = static_cast<const LpMarkToBase&>(*subtable);
+    for (const MarkRecord& mark : marks.markRecords)
+      if (mark.markClass >= marks.classCount) return false;
+    return marks.markRecords.size() == marks.markCoverage.size() &&
+           marks.baseAnchors.size() == marks.baseCoverage.size();
+  }
+
+private:
+  bool inMarks_ = false, inBases_ = false;
+  MarkRecord mark_;
+  MarkClassAnchors base_;
+  AnchorTableParser anchors_;
+};
+
+class LpMarkToLigatureXMLParser : public SubtableXMLParser {
+public:
+  void startElement(const char* name, const char** attributes) override {
+    auto& marks = static_cast<LpMarkToLigature&>(*subtable);
+    if (is(name, "MarkCoverage")) {
+      inMarks_ = true;
+    } else if (is(name, "LigatureCoverage")) {
+      inLigatures_ = true;
+    } else if (is(name, "Glyph")) {
+      const char* value = firstAttribute(attributes, "value");
+      if (!value) return;
+      if (inMarks_) marks.markCoverage.glyphs.push_back(glyph(value));
+      else if (inLigatures_) marks.ligatureCoverage.glyphs.push_back(glyph(value));
+    } else if (is(name, "Class")) {
+      if (const char* value = firstAttribute(attributes, "value"))
+        mark_.markClass = static_cast<std::uint16_t>(toInt(value));
+    } else if (is(name, "MarkAnchor")) {
+      anchors_.clear();
+      anchors_.target = &mark_.anchor;
+    } else if (is(name, "LigatureAnchor")) {
+      startClassAnchor(component_, attributes, anchors_);
+    } else {
+      anchors_.startElement(name, attributes);
+    }
+  }
+  void endElement(const char* name) override {
+    auto& marks = static_cast<LpMarkToLigature&>(*subtable);
+    if (is(name, "MarkCoverage")) {
+      inMarks_ = false;
+      marks.markRecords.reserve(marks.markCoverage.size());
+    } else if (is(name, "LigatureCoverage")) {
+      inLigatures_ = false;
+      marks.ligatureAnchors.reserve(marks.ligatureCoverage.size());
+    } else if (is(name, "MarkRecord")) {
+      marks.markRecords.push_back(mark_);
+      mark_ = MarkRecord();
+    } else if (is(name, "ComponentRecord")) {
+      if (component_.anchors.size() > marks.classCount)
+        marks.classCount = static_cast<std::uint16_t>(component_.anchors.size());
+      components_.push_back(std::move(component_));
+      component_ = MarkClassAnchors();
+    } else if (is(name, "LigatureAttach")) {
+      marks.ligatureAnchors.push_back(std::move(components_));
+      components_.clear();
+    } else if (isAny(name, "MarkAnchor", "LigatureAnchor")) {
+      anchors_.clear();
+    } else if (!anchors_.endElement(name)) {
+      SubtableXMLParser::endElement(name);
+    }
+  }
+  bool isValid() const override {
+    const auto& marks = static_cast<const LpMarkToLigature&>(*subtable);
+    for (const MarkRecord& mark : marks.markRecords)
+      if (mark.markClass >= marks.classCount) return false;
+    return marks.markRecords.size() == marks.markCoverage.size() &&
+           marks.ligatureAnchors.size() == marks.ligatureCoverage.size();
+  }
+
+private:
+  bool inMarks_ = false, inLigatures_ = false;
+  MarkRecord mark_;
+  MarkClassAnchors component_;
+  std::vector<MarkClassAnchors> components_;
+  AnchorTableParser anchors_;
+};
+
+}  // namespace
+
+std::vector<DeviceTableRecord> deltaRecords(const char* text, std::uint16_t start, std::uint16_t end) {
+  std::string list = text ? text : "";
+  if (list.size() > 2) {
+    if (auto open = list.find('['); open != std::string::npos) list.erase(open, 1);
+    if (auto close = list.find(']'); close != std::string::npos) list.erase(close, 1);
+  }
+  std::vector<DeviceTableRecord> records;
+  // Sizes count in 32 bits, so StartSize 65535 ends there instead of
+  // wrapping to 0.
+  std::uint32_t size = start;
+  for (const std::string& piece : splitList(list)) {
+    if (size > end && !records.empty()) break;
+    DeviceTableRecord record;
+    record.ppem = static_cast<std::uint16_t>(size);
+    record.delta = static_cast<std::int8_t>(static_cast<std::uint8_t>(toInt(piece.c_str()) & 0xFF));
+    records.push_back(record);
+    ++size;
+    if (size > 0xFFFF) break;
+  }
+  return records;
+}
+
+bool DeviceTableParser::startElement(const char* name, const char** attributes) {
+  if (!target) return false;
+  const char* value = firstAttribute(attributes, "value");
+  if (is(name, "StartSize")) {
+    if (value) startSize = static_cast<std::uint16_t>(toInt(value));
+  } else if (is(name, "EndSize")) {
+    if (value) endSize = static_cast<std::uint16_t>(toInt(value));
+  } else if (is(name, "DeltaFormat")) {
+    if (value) deltaFormat = static_cast<std::uint16_t>(toInt(value));
+  } else if (is(name, "DeltaValue")) {
+    if (value) {
+      auto records = deltaRecords(value, startSize, endSize);
+      target->records.insert(target->records.end(), records.begin(), records.end());
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PosValueParser::startValue(GPosValue& value, const char** attributes) {
+  device.clear();
+  target = &value;
+  for (const char** a = attributes; a && a[0]; a += 2) {
+    const auto number = static_cast<std::int16_t>(toInt(a[1]));
+    if (is(a[0], "XPlacement")) value.xPlacement = number;
+    else if (is(a[0], "YPlacement")) value.yPlacement = number;
+    else if (is(a[0], "XAdvance")) value.xAdvance = number;
+    else if (is(a[0], "YAdvance")) value.yAdvance = number;
+  }
+}
+
+bool PosValueParser::startElement(const char* name, const char** attributes) {
+  if (!target) return false;
+  static const char* const kDevices[] = {"XPlaDevice", "YPlaDevice", "XAdvDevice", "YAdvDevice"};
+  for (int i = 0; i < 4; ++i)
+    if (is(name, kDevices[i])) {
+      device.clear();
+      if (isEmpty(attributes)) return true;
+      auto& table = target->devices[static_cast<std::size_t>(i)];
+      if (!table) table = std::make_unique<DeviceTable>();
+      device.target = table.get();
+      return true;
+    }
+  return device.startElement(name, attributes);
+}
+
+bool PosValueParser::endElement(const char* name) {
+  if (!target) return false;
+  if (isAny(name, "XPlaDevice", "YPlaDevice", "XAdvDevice", "YAdvDevice")) {
+    device.clear();
+    return true;
+  }
+  return false;
+}
+
+bool AnchorTableParser::startElement(const char* name, const char** attributes) {
+  if (!target) return false;
+  const char* value = firstAttribute(attributes, "value");
+  if (is(name, "XCoordinate")) {
+    if (value) target->x = static_cast<std::int16_t>(toInt(value));
+  } else if (is(name, "YCoordinate")) {
+    if (value) target->y = static_cast<std::int16_t>(toInt(value));
+  } else if (is(name, "AnchorPoint")) {
+    if (value) target->contourPoint = static_cast<std::int16_t>(toInt(value));
+  } else if (is(name, "XDeviceTable") || is(name, "YDeviceTable")) {
+    device.clear();
+    if (isEmpty(attributes)) return true;
+    auto& table = is(name, "XDeviceTable") ? target->xDevice : target->yDevice;
+    if (!table) table = std::make_unique<DeviceTable>();
+    device.target = table.get();
+  } else {
+    return device.startElement(name, attributes);
+  }
+  return true;
+}
+
+bool AnchorTableParser::endElement(const char* name) {
+  if (target && (is(name, "XDeviceTable") || is(name, "YDeviceTable"))) {
+    device.clear();
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<SubtableXMLParser> createSubtableParser(std::unique_ptr<LookupSubtable> subtable, int format) {
+  if (!subtable) return nullptr;
+  std::unique_ptr<SubtableXMLParser> parser;
+  const int kind = subtable->tableKind, type = subtable->lookupType;
+  if (kind == kGsub) {
+    switch (type) {
+      case 11: parser = std::make_unique<LsSingleXMLParser>(); break;
+      case 12: parser = std::make_unique<LsMultipleXMLParser>(); break;
+      case 13: parser = std::make_unique<LsAlternateXMLParser>(); break;
+      case 14: parser = std::make_unique<LsLigatureXMLParser>(); break;
+      case 15:
+      case 16: parser = std::make_unique<LsChainedContextXMLParser>(); break;
+      case 18: parser = std::make_unique<LsReverseChainedContextXMLParser>(); break;
+      default: break;
+    }
+  } else if (kind == kGpos) {
+    switch (type) {
+      case 1: parser = std::make_unique<LpSingleXMLParser>(); break;
+      case 2: parser = std::make_unique<LpPairXMLParser>(format); break;
+      case 3: parser = std::make_unique<LpCursiveXMLParser>(); break;
+      case 4:
+      case 6: parser = std::make_unique<LpMarkToBaseXMLParser>(); break;
+      case 5: parser = std::make_unique<LpMarkToLigatureXMLParser>(); break;
+      case 7:
+      case 8: parser = std::make_unique<LsChainedContextXMLParser>(); break;
+      default: break;
+    }
+  }
+  if (!parser) return nullptr;
+  parser->format = format;
+  parser->subtable = std::move(subtable);
+  if (auto* pair = dynamic_cast<LpPairXMLParser*>(parser.get())) pair->prepare();
+  return parser;
+}
+
+}  // namespace ot_layout::xml

@@ -1,0 +1,75 @@
+// TTX-style layout XML on real fonts against fontTools, HarfBuzz and the
+// sanitizer (tests/layout/layout_xml_check.py): ttx's dump read by us, our
+// dump compiled by ttx, and our dump read by us byte-identical to the
+// model's own output. One font per test keeps each run short.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace fonts = testsupport::fonts;
+
+namespace {
+
+using sfnt_fixture::run;
+
+const std::string kDev = KESTREL_DEV_PATH;
+const std::string kCheck =
+    (std::filesystem::path(__FILE__).parent_path().parent_path() / "layout" / "layout_xml_check.py").string();
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+struct Case {
+  const char* name;
+  const char* font;
+  bool gposOnly;  // its GSUB does not fit 16-bit offsets
+  // The XML does not carry FeatureParams nor context subtables in their
+  // stored format 1/2 form yet, so these round trips are not exact yet.
+  bool oursKnownGap;
+  bool ttxKnownGap;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class LayoutXmlConvert : public ::testing::TestWithParam<Case> {};
+
+// part "ttx": ttx's dump read by us; "ours": our dump compiled by ttx and
+// read back by us.
+void check(const Case& c, const char* part) {
+  // The mark, Devanagari, Arabic and N'Ko strings of the attachment test.
+  const char* const texts[] = {
+      "\u00e9 \u00f1 \u01d8 \u1e17",
+      "e\u0301 n\u0303 u\u0308\u030c a\u0323\u0302",
+      "\u0915\u094d\u0937\u0924\u094d\u0930\u093f\u092f \u0939\u093f\u0928\u094d\u0926\u0940",
+      "\u0645\u0631\u062d\u0628\u0627",
+      "\u07d2\u07de\u07cf \u07ca\u07f2",
+      "\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642",
+  };
+  std::string command =
+      "/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(c.font) + " --part " + part;
+  if (c.gposOnly) command += " --gpos-only";
+  for (const char* text : texts) command += std::string(" --text ") + quote(text);
+  if ((std::string(part) == "ours" && c.oursKnownGap) || (std::string(part) == "ttx" && c.ttxKnownGap))
+    GTEST_SKIP() << c.name << ": FeatureParams and format 1/2 context subtables are not in the XML yet";
+  auto [status, text] = run(command + " 2>&1");
+  if (status == 77) GTEST_SKIP() << c.font << " is not installed";
+  EXPECT_EQ(status, 0) << text;
+}
+
+TEST_P(LayoutXmlConvert, TtxDumpReadByUsShapesLikeTheSource) { check(GetParam(), "ttx"); }
+
+TEST_P(LayoutXmlConvert, OurDumpCompilesWithTtxAndReadsBackIdentically) { check(GetParam(), "ours"); }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, LayoutXmlConvert,
+                         ::testing::Values(Case{"DejaVuSans", fonts::kDejaVuSans, false, false, false},
+                                           Case{"Amiri", fonts::kAmiri, false, true, false},
+                                           Case{"NotoSansDevanagari", fonts::kNotoSansDevanagari, false, false, false},
+                                           Case{"LinLibertine", fonts::kLinLibertine, false, false, false},
+                                           Case{"TexGyrePagella", fonts::kTexGyrePagella, false, true, false},
+                                           Case{"NotoNastaliqUrdu", fonts::kNotoNastaliqUrdu, true, true, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "layout_xml.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "importsource.h"
+#include "layout/glyphorder.h"
+#include "layout/xml/layoutxmlwriter.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "opentype/core/exception.h"
+#include "startup.h"
+
+namespace {
+
+int layoutXmlUsage() {
+  std::cerr << "usage: kestrel-dev layout-xml FONT [--face N] [--out FILE]\n"
+               "  the font's GSUB, GPOS and GDEF as TTX-style XML, as a font written now\n"
+               "  would hold them (standard output without --out)\n";
+  return 2;
+}
+
+}  // namespace
+
+bool readLayoutXmlFile(ku::Font& font, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "kestrel-dev: cannot open " << path << '\n';
+    return false;
+  }
+  return font.features.readXml(&in, path);
+}
+
+int runLayoutXml(int argc, char** argv) {
+  long face = 0;
+  std::string fontPath, outPath;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--face" && i + 1 < argc) {
+      char* end = nullptr;
+      face = std::strtol(argv[++i], &end, 10);
+      if (!end || *end) return layoutXmlUsage();
+    } else if (arg == "--out" && i + 1 < argc) {
+      outPath = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      return layoutXmlUsage();
+    } else if (fontPath.empty()) {
+      fontPath = arg;
+    } else {
+      return layoutXmlUsage();
+    }
+  }
+  if (fontPath.empty()) return layoutXmlUsage();
+  startUp();
+  static LoadedFace* const held = new LoadedFace;
+  if (int status = loadFace(fontPath, face, "kestrel-dev layout-xml", *held); status != 0) return status;
+  ku::Font& font = *held->package.font;
+  ot_layout::LayoutFea* layout = font.features.registerGlyphs().layout();
+  const std::vector<ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
+  const ot_layout::GlyphOrder order(glyphs, nullptr);
+  // Written beside the target and renamed, so a failure leaves no half
+  // document behind.
+  const std::string temp = outPath.empty() ? std::string() : outPath + ".tmp";
+  std::ofstream file;
+  if (!temp.empty()) file.open(temp, std::ios::binary);
+  std::ostream& out = temp.empty() ? std::cout : file;
+  bool written = false, failed = false;
+  try {
+    written = ot_layout::writeLayoutXml(*layout, out, order);
+  } catch (const ot::Exception& e) {
+    failed = true;
+    std::cerr << "kestrel-dev: the layout of " << fontPath << " cannot be written (error " << e.code << ")\n";
+  }
+  if (!written) {
+    if (!temp.empty()) std::remove(temp.c_str());
+    if (!failed) std::cerr << "kestrel-dev: " << fontPath << " has no layout to write\n";
+    return 1;
+  }
+  if (temp.empty()) return std::cout.flush() ? 0 : 1;
+  if (!file.flush() || (file.close(), !file) || std::rename(temp.c_str(), outPath.c_str()) != 0) {
+    std::remove(temp.c_str());
+    std::cerr << "kestrel-dev: cannot write " << outPath << '\n';
+    return 1;
+  }
+  return 0;
+}
