@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "opentype/sfnt_fixture.h"
 #include "shapingtest.h"
 
 namespace {
@@ -17,16 +18,9 @@ const bool kLocaleSet = [] {
   return U_SUCCESS(error);
 }();
 
+// hb-shape reads its arguments in the locale's encoding: a UTF-8 one.
 std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  // hb-shape reads its arguments in the locale's encoding: a UTF-8 one.
-  FILE* pipe = ::popen(("LANG=C.UTF-8 LC_ALL=C.UTF-8 " + command).c_str(), "r");
-  if (!pipe) return {-1, output};
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return sfnt_fixture::run("LANG=C.UTF-8 LC_ALL=C.UTF-8 " + command);
 }
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
