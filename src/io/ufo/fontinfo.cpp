@@ -188,6 +188,7 @@ void FontInfoReader::setValue(std::string_view key, std::string_view textView) {
   } else if (key == "postscriptFontName") {
     names.postScriptName = text;
   } else if (key == "postscriptFullName") {
+    hasPostScriptFullName_ = true;
     if (names.fullName.empty()) names.fullName = text;
   } else if (key == "postscriptWeightName") {
     names.weight = text;
@@ -307,8 +308,11 @@ void FontInfoReader::setArray(std::string_view key, const XmlNode* value) {
 }
 
 // Windows English first, then Macintosh Roman English, then the other
-// Windows and Macintosh records: the order the name table is read in.
-int FontInfoReader::NameRecord::rank() const {
+// Windows and Macintosh records: the order the name table is read in. The
+// full name of a font with PostScript outlines comes from the Macintosh
+// record first, as it does when such a font is read.
+int FontInfoReader::NameRecord::rank(bool postScript) const {
+  if (postScript && nameId == 4 && platformId == 1 && encodingId == 0 && languageId == 0) return -1;
   if (platformId == 3 && encodingId == 1 && languageId == 1033) return 0;
   if (platformId == 3 && encodingId == 0 && languageId == 1033) return 1;
   if (platformId == 1 && encodingId == 0 && languageId == 0) return 2;
@@ -333,13 +337,20 @@ void FontInfoReader::readNameRecords(const XmlNode* value) {
     });
     if (record.nameId < 0) continue;
     const auto found = nameRecords_.find(record.nameId);
-    if (found == nameRecords_.end() || record.rank() < found->second.rank()) nameRecords_[record.nameId] = record;
+    nameRecordsRead_.push_back(std::move(record));
   }
 }
 
 // Records the font gives for its name table override the names built from
 // the other keys, as they do when the UFO is compiled.
 void FontInfoReader::applyNameRecords() {
+  // Fonts with PostScript outlines name their CFF full name in the info.
+  const bool postScript = hasPostScriptFullName_;
+  for (const NameRecord& record : nameRecordsRead_) {
+    const auto found = nameRecords_.find(record.nameId);
+    if (found == nameRecords_.end() || record.rank(postScript) < found->second.rank(postScript))
+      nameRecords_[record.nameId] = record;
+  }
   ku::Style::Names& names = style_.names;
   for (const auto& [id, record] : nameRecords_) {
     switch (id) {

@@ -43,7 +43,8 @@ private:
   struct NameRecord {
     int nameId = -1, platformId = -1, encodingId = -1, languageId = -1;
     std::string text;
-    int rank() const;
+    // Lower is preferred; `postScript`: the font has PostScript outlines.
+    int rank(bool postScript) const;
   };
   void readNameRecords(const XmlNode* value);
   void applyNameRecords();
@@ -52,6 +53,8 @@ private:
   ku::Style& style_;
   // Per name ID the record a reader of the font's name table would take.
   std::map<int, NameRecord> nameRecords_;
+  std::vector<NameRecord> nameRecordsRead_;
+  bool hasPostScriptFullName_ = false;
   std::string source_;
   xml::StyleMetricsRecord metrics_;
 };
