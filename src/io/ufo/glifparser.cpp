@@ -16,6 +16,9 @@ namespace ufo {
 
 namespace {
 
+constexpr const char* kPostScriptHintsKey = "com.adobe.type.autohint";
+constexpr const char* kTrueTypeProgramKey = "com.marwick.ttprogram";
+
 const char* attribute(const char** attributes, const char* name) {
   for (const char** a = attributes; a && a[0]; a += 2)
     if (std::strcmp(a[0], name) == 0) return a[1];
@@ -129,8 +132,7 @@ bool UfoGlyphParser::parse(std::istream& in, ku::Glyph* glyph, const std::string
   hasAnchor_ = hasImage_ = false;
   points_ = 0;
   contour_ = ku::Contour();
-  libBuffer_.str(std::string());
-  libBuffer_.clear();
+  resetLib();
   libRoot_ = std::make_unique<PListValue>(PListValue::kDict, std::string(), std::string());
   std::string error;
   const bool ok = parseGuarded(in, error);
@@ -160,6 +162,10 @@ void UfoGlyphParser::structureFault(const std::string& what) {
 
 void UfoGlyphParser::startElement(const char* name, const char** attributes) {
   if (refused()) return;
+  if (inContour_ && !inLib_ && std::strcmp(name, "point") == 0) {
+    readPoint(attributes);
+    return;
+  }
   if (std::strcmp(name, "glyph") == 0 && !inLib_) {
     inGlyph_ = true;
     return;
@@ -169,7 +175,7 @@ void UfoGlyphParser::startElement(const char* name, const char** attributes) {
     return;
   }
   if (inLib_) {
-    xml::writeStartTag(name, attributes, libBuffer_);
+    libElementStart(name, attributes);
     return;
   }
   if (std::strcmp(name, "advance") == 0) {
@@ -192,8 +198,7 @@ void UfoGlyphParser::startElement(const char* name, const char** attributes) {
     inOutline_ = true;
   } else if (std::strcmp(name, "lib") == 0) {
     inLib_ = true;
-    libBuffer_.str(std::string());
-    libBuffer_.clear();
+    resetLib();
   } else if (std::strcmp(name, "anchor") == 0) {
     hasAnchor_ = true;
   } else if (std::strcmp(name, "image") == 0) {
@@ -211,18 +216,31 @@ void UfoGlyphParser::startElement(const char* name, const char** attributes) {
     glyph_->components.emplace_back(base, m);
   } else if (inOutline_ && std::strcmp(name, "contour") == 0) {
     inContour_ = true;
-  } else if (inContour_ && std::strcmp(name, "point") == 0) {
-    if (++points_ > kMaxPointsPerGlyph) {
-      refuse("more than " + std::to_string(kMaxPointsPerGlyph) + " points");
-      return;
-    }
-    ku::Node node(pointKind(attribute(attributes, "type")), realOr(attribute(attributes, "x"), 0),
-                  realOr(attribute(attributes, "y"), 0));
-    if (const char* smooth = attribute(attributes, "smooth")) node.smooth = std::strcmp(smooth, "yes") == 0;
-    if (const char* pointName = attribute(attributes, "name")) node.name = ku::NameHandle(pointName);
-    if (node.kind == ku::Node::Move) contour_.open = true;
-    contour_.nodes.push_back(node);
   }
+}
+
+void UfoGlyphParser::readPoint(const char** attributes) {
+  if (++points_ > kMaxPointsPerGlyph) {
+    refuse("more than " + std::to_string(kMaxPointsPerGlyph) + " points");
+    return;
+  }
+  // One pass over the attributes: points are most of a glyph file.
+  ku::Node node(ku::Node::Off, 0, 0);
+  for (const char** a = attributes; a && a[0]; a += 2) {
+    const char* key = a[0];
+    if (key[0] == 'x' && key[1] == 0)
+      node.point.x = realOr(a[1], 0);
+    else if (key[0] == 'y' && key[1] == 0)
+      node.point.y = realOr(a[1], 0);
+    else if (std::strcmp(key, "type") == 0)
+      node.kind = pointKind(a[1]);
+    else if (std::strcmp(key, "smooth") == 0)
+      node.smooth = std::strcmp(a[1], "yes") == 0;
+    else if (std::strcmp(key, "name") == 0)
+      node.name = ku::NameHandle(a[1]);
+  }
+  if (node.kind == ku::Node::Move) contour_.open = true;
+  contour_.nodes.push_back(node);
 }
 
 void UfoGlyphParser::endElement(const char* name) {
@@ -231,7 +249,7 @@ void UfoGlyphParser::endElement(const char* name) {
     inLib_ = false;
     finishLib();
   } else if (inLib_) {
-    xml::writeEndTag(name, libBuffer_);
+    libElementEnd(name);
   } else if (std::strcmp(name, "glyph") == 0) {
     inGlyph_ = false;
   } else if (std::strcmp(name, "contour") == 0 && inContour_) {
@@ -245,7 +263,9 @@ void UfoGlyphParser::endElement(const char* name) {
 void UfoGlyphParser::contentData(const char* data, int length) {
   // Expat hands the text unescaped: it goes back into the lib's XML
   // escaped again, so that "&" or "<" in a lib string keeps the lib whole.
-  if (inGlyph_ && inLib_ && !refused()) libBuffer_ << xml::escapeXmlText(std::string(data, std::size_t(length)));
+  if (!inGlyph_ || !inLib_ || refused()) return;
+  if (inLibKey_) libKey_.append(data, std::size_t(length));
+  if (capturing_) libBuffer_ << xml::escapeXmlText(std::string(data, std::size_t(length)));
 }
 
 void UfoGlyphParser::finishContour() {
@@ -261,10 +281,54 @@ void UfoGlyphParser::finishContour() {
   contour_ = ku::Contour();
 }
 
+void UfoGlyphParser::resetLib() {
+  libBuffer_.str(std::string());
+  libBuffer_.clear();
+  libDepth_ = 0;
+  libIsDict_ = inLibKey_ = wantedKey_ = capturing_ = false;
+  libKey_.clear();
+}
+
+// Only the hint entries of a lib are read, so only they are kept: each
+// wanted key with its value element (tags through xml::writeStartTag, text
+// escaped again, as expat hands it over unescaped). A lib of TrueType
+// assembly or editor data costs no copy and no parse.
+void UfoGlyphParser::libElementStart(const char* name, const char** attributes) {
+  ++libDepth_;
+  if (libDepth_ == 1) libIsDict_ = std::strcmp(name, "dict") == 0;
+  if (libDepth_ == 2 && libIsDict_) {
+    if (std::strcmp(name, "key") == 0) {
+      inLibKey_ = true;
+      libKey_.clear();
+      return;
+    }
+    if (wantedKey_) {
+      capturing_ = true;
+      libBuffer_ << "<key>" << xml::escapeXmlText(libKey_) << "</key>";
+    }
+    wantedKey_ = false;
+  }
+  if (capturing_) xml::writeStartTag(name, attributes, libBuffer_);
+}
+
+void UfoGlyphParser::libElementEnd(const char* name) {
+  if (capturing_) {
+    xml::writeEndTag(name, libBuffer_);
+    if (libDepth_ == 2) capturing_ = false;
+  }
+  if (libDepth_ == 2 && inLibKey_) {
+    inLibKey_ = false;
+    wantedKey_ = libKey_ == kPostScriptHintsKey || libKey_ == kTrueTypeProgramKey;
+  }
+  --libDepth_;
+}
+
 void UfoGlyphParser::finishLib() {
-  PListDocument document;
   std::string text = libBuffer_.str();
   libBuffer_.str(std::string());
+  if (text.empty()) return;
+  text = "<dict>" + text + "</dict>";
+  PListDocument document;
   if (!plist_.parseText(std::move(text), document, source_ + " (glyph lib)")) return;
   const XmlNode* dict = document.first();
   if (!dict || elementName(dict) != "dict") return;
@@ -273,11 +337,11 @@ void UfoGlyphParser::finishLib() {
 
 void UfoGlyphParser::applyLib(const PListValue& lib) {
   ku::Layer* body = glyph_->bodyLayer();
-  if (const PListValue* hints = lib.find(PListValue::kData, "com.adobe.type.autohint"); hints && body) {
+  if (const PListValue* hints = lib.find(PListValue::kData, kPostScriptHintsKey); hints && body) {
     GlyphHintsXMLParser reader(*body, source_);
     parseHintXml(reader, hints->value, source_, "hint data");
   }
-  if (const PListValue* program = lib.find(PListValue::kData, "com.marwick.ttprogram"); program && body) {
+  if (const PListValue* program = lib.find(PListValue::kData, kTrueTypeProgramKey); program && body) {
     programs_.clearGlyph();
     GlyphHintsInstrXMLParser reader(programs_, *glyph_, *body);
     parseHintXml(reader, program->value, source_, "TrueType program");

@@ -44,7 +44,11 @@ public:
 
 private:
   void structureFault(const std::string& what);
+  void readPoint(const char** attributes);
   void finishContour();
+  void resetLib();
+  void libElementStart(const char* name, const char** attributes);
+  void libElementEnd(const char* name);
   void finishLib();
   void applyLib(const PListValue& lib);
 
@@ -63,7 +67,13 @@ private:
   std::size_t points_ = 0;
   ku::Contour contour_;
   PListParser plist_;
-  std::ostringstream libBuffer_;
+  std::ostringstream libBuffer_;  // the lib's hint entries
+  int libDepth_ = 0;              // elements open inside "lib"
+  bool libIsDict_ = false;
+  bool inLibKey_ = false;
+  bool wantedKey_ = false;  // the last key names a hint entry
+  bool capturing_ = false;  // inside that entry's value
+  std::string libKey_;
 };
 
 // A contour's points in file order, their kinds standing for the GLIF

@@ -262,6 +262,8 @@ void UfoFontParser::readKerning(const Groups& groups) {
             std::to_string(kMaxKerningPairs) + " glyph pairs");
   std::list<ku::Pair> pairs;
   for (Entry& entry : entries) pairs.push_back({std::move(entry.left), std::move(entry.right), entry.value});
+  // Nothing to replace: a font without kerning needs no glyph ids for it.
+  if (pairs.empty() && font_->features.kernMap.empty()) return;
   font_->features.setPairs(pairs);
 }
 
@@ -293,14 +295,15 @@ std::string UfoFontParser::groupClasses(const Groups& groups, const std::string&
 
 void UfoFontParser::readLayout() {
   ku::Font::Features& features = font_->features;
-  if (options_ && options_->readLayoutXml && features.layout()->empty()) {
+  // The layout is made only when there is something to put into it.
+  auto layoutEmpty = [&] { return !features.hasLayout(); };
+  if (options_ && options_->readLayoutXml && layoutEmpty()) {
     std::ifstream in;
     if (owner_.open("data/com.marwick.v2.otl.ttx.xml", in))
       features.readXml(&in, fileName("data/com.marwick.v2.otl.ttx.xml"));
   }
-  if (!features.layout()->empty()) return;
   std::ifstream in;
-  if (!owner_.open("features.fea", in)) return;
+  if (!layoutEmpty() || !owner_.open("features.fea", in)) return;
   if (streamSize(in) > kMaxPlistBytes) {
     logLine("Error: " + fileName("features.fea") + " is larger than " + std::to_string(kMaxPlistBytes >> 20) +
             " MB; features not read");
