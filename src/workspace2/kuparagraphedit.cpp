@@ -287,7 +287,16 @@ bool kuParagraphBlockPrivate::replaceSelection(const kuSymbolList& inserted) {
     from = std::min(cursor, other);
     to = std::max(cursor, other);
   }
-  undoStack.push(new kuReplaceSelectionCommand(owner, &symbols, inserted, from, to));
+  // Typed at the end of a run of one font (before a line break of no font),
+  // the text goes on in that font.
+  kuSymbolList placed = inserted;
+  if (from == to && from > 0 && from < symbols.size() && !symbols.at(from).hasData(kuSymbol::kPackageId) &&
+      symbols.at(from - 1).hasData(kuSymbol::kPackageId)) {
+    const QVariant id = symbols.at(from - 1).data(kuSymbol::kPackageId);
+    for (qsizetype i = 0; i < placed.size(); ++i)
+      if (!placed[i].hasData(kuSymbol::kPackageId)) placed.setData(i, kuSymbol::kPackageId, id);
+  }
+  undoStack.push(new kuReplaceSelectionCommand(owner, &symbols, placed, from, to));
   owner->emit_textChanged(reportedText());
   return true;
 }

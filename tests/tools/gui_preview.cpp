@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QThread>
 
 #include <cmath>
 #include <cstdlib>
@@ -25,10 +28,11 @@ namespace {
 
 int renderUsage() {
   std::cerr << "usage: kestrel-gui-dev render FONT... --text T [--size PX] [--width W] [--color C]\n"
-               "                              [--mode 0|1|2] -o FILE.png|.pdf|.svg\n"
+               "                              [--mode 0|1|2] [--ready F --show-until G] -o FILE.png|.pdf|.svg\n"
                "  reads each font as the window does and paints a preview widget W pixels wide\n"
                "  (default 1000) with the text at PX pixels (default 36): a PNG on white, or the\n"
-               "  widget's PDF or SVG export\n";
+               "  widget's PDF or SVG export; with --show-until the window stays shown at the\n"
+               "  screen's top left (after creating the file F) until the file G exists\n";
   return 2;
 }
 
@@ -54,6 +58,8 @@ int runGuiRender(int argc, char** argv) {
   int size = 36;
   int width = 1000;
   int mode = 1;
+  QString ready;
+  QString until;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -69,6 +75,10 @@ int runGuiRender(int argc, char** argv) {
       mode = std::atoi(argv[++i]);
     else if (arg == "-o" && hasValue)
       output = QString::fromUtf8(argv[++i]);
+    else if (arg == "--ready" && hasValue)
+      ready = QString::fromUtf8(argv[++i]);
+    else if (arg == "--show-until" && hasValue)
+      until = QString::fromUtf8(argv[++i]);
     else if (arg.rfind("-", 0) == 0)
       return renderUsage();
     else
@@ -103,8 +113,23 @@ int runGuiRender(int argc, char** argv) {
   widget.setDrawFocus(false);
   const int height = std::max(16, static_cast<int>(std::ceil(widget.paragraph().contentHeight())));
   widget.resize(width, height);
+  widget.move(0, 0);
   widget.show();
   QApplication::processEvents();
+  if (!until.isEmpty()) {
+    // Shown on a real display until the caller has taken its screenshot.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents();
+      QThread::msleep(10);
+    }
+    if (!ready.isEmpty()) QFile(ready).open(QIODevice::WriteOnly);
+    while (!QFileInfo::exists(until) && clock.elapsed() < 60000) {
+      QApplication::processEvents();
+      QThread::msleep(20);
+    }
+  }
   if (suffix == "png") {
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
