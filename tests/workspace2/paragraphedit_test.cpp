@@ -260,6 +260,17 @@ TEST(ParagraphCaret, SelectionBoxesMergeAndStopAtVisibleLines) {
   EXPECT_DOUBLE_EQ(end.d->cursorX, end.record(2)->x);
 }
 
+TEST(ParagraphCaret, BlinkingRestsWhileNoWindowIsActive) {
+  Laid e("ab");
+  e.block.setCursorVisible(true);
+  e.block.setCursor(1, 1);
+  e.d->updateLocation();
+  ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+  const bool phase = e.d->blinkPhase;
+  e.block.blinkCursor();
+  EXPECT_EQ(e.d->blinkPhase, phase);
+}
+
 // A block that records the order of its owner hooks.
 class Recorder : public kuParagraphBlock {
 public:
