@@ -387,6 +387,44 @@ TEST(GlyphRunPainter, PlaceholdersAndComposedCharacters) {
   EXPECT_EQ(qGray(image.pixel(20, 20)), 255);
 }
 
+TEST(GlyphRunPainter, OutlineViewIgnoresTheClipAndLargeHalosAreStroked) {
+  TestFont font(true, true);
+  const auto shared = std::make_shared<ku::Package>(font.package);
+  const kuGlyphData a(shared, font.package.font->findGlyph("a"), 100);
+  KuRenderParameters parameters;
+  KuDrawer drawer;
+  drawer.parameters = &parameters;
+  QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+  for (bool outlines : {false, true}) {
+    parameters.setText();
+    parameters.showNodes = outlines;
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PainterSurface surface(&painter, &drawer, 50);
+    // The clip misses the glyph: only the outline view draws it.
+    surface.drawGlyphRecord(QTransform(), QRectF(0, 0, 1, 1), a, QPointF(100, 150), 0);
+    painter.end();
+    EXPECT_EQ(qGray(image.pixel(125, 140)) < 128, outlines);
+  }
+
+  // A composed character over 22 500 pixels: three stroked passes and a
+  // white fill instead of a blurred pixmap.
+  QList<kuGlyphData> pieces;
+  double advance = 0;
+  ASSERT_TRUE(findSymbolGlyphs(kuSymbol(0xE9), shared, pieces, advance, 400));
+  parameters.setText();
+  image.fill(QColor(200, 200, 200));
+  QPainter painter(&image);
+  PainterSurface surface(&painter, &drawer, 50);
+  KuServer::resetLookups();
+  surface.drawComposedGlyphs(pieces, QPointF(50, 350), QRectF(image.rect()), QTransform());
+  painter.end();
+  EXPECT_EQ(KuServer::lookups(), 0);
+  EXPECT_EQ(image.pixel(150, 250), qRgb(255, 255, 255));  // inside the e
+  EXPECT_LT(qGray(image.pixel(68, 250)), 200);             // the stroke just outside it
+  EXPECT_FALSE(parameters.recolour);                        // the switches are back
+}
+
 TEST(Blur, WeightsAndKnockOut) {
   EXPECT_EQ(blurWeight(0), 16);
   EXPECT_EQ(blurWeight(1), 14);
