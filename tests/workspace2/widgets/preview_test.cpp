@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -151,6 +152,9 @@ TEST(FontPreview, MenuSizesColoursAndScrolling) {
   QStringList texts;
   for (QAction* action : actions) texts << (action->isSeparator() ? "-" : action->text());
   EXPECT_EQ(texts, QStringList({"Undo", "Redo", "-", "Cut", "Copy", "Paste", "-", "Select All", "-", "Export PDF..."}));
+  QSignalSpy requested(&empty, &FontPreviewWidget::exportPfdRequested);
+  actions.last()->trigger();
+  EXPECT_EQ(requested.count(), 1);
   empty.setEditable(false);
   texts.clear();
   for (QAction* action : empty.contextMenuActions()) texts << (action->isSeparator() ? "-" : action->text());
@@ -280,7 +284,9 @@ TEST(FontPreview, PdfPagesStopAndRememberedFolderSvgIsWellFormed) {
   QObject::connect(&preview, &FontPreviewWidget::pdfExportBegin, [&](int n) { announced = n; });
   QObject::connect(&preview, &FontPreviewWidget::pdfExportPage, [&](int i) { pages.append(i); });
   preview.answer = folder.path() + "/first/long.pdf";
+  KuServer::resetLookups();
   preview.exportPdf("Kestrel_Test.pdf");
+  EXPECT_EQ(KuServer::lookups(), 0);  // printed as outlines only
   QPrinter printer(QPrinter::ScreenResolution);
   printer.setPageSize(QPageSize(QPageSize::A4));
   const double pageHeight = printer.pageRect(QPrinter::DevicePixel).height();
