@@ -172,18 +172,21 @@ def tools(args, workdir):
     result = [Tool("Kestrel", lambda src, face, out: [args.tool, "convert", "--timing"] +
                    ([] if face is None else ["--face", str(face)]) + [src, out])]
     if args.peers and shutil.which("fontforge"):
-        script = os.path.join(workdir, "ff.py")
-        with open(script, "w") as f:
+        ff_script = os.path.join(workdir, "ff.py")
+        with open(ff_script, "w") as f:
             f.write(FONTFORGE_SCRIPT)
-        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script", script,
-                                                               src, "-" if face is None else str(face), out]))
+        # Each peer's script is bound by its own name: a lambda reads its
+        # variables when it runs, after the loop below has moved on.
+        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script",
+                                                               ff_script, src, "-" if face is None else str(face),
+                                                               out]))
     if args.peers:
-        script = os.path.join(workdir, "ft.py")
-        with open(script, "w") as f:
+        ft_script = os.path.join(workdir, "ft.py")
+        with open(ft_script, "w") as f:
             f.write(FONTTOOLS_SCRIPT)
         ok = subprocess.run(["/usr/bin/python3", "-c", "import fontTools"], capture_output=True).returncode == 0
         if ok:
-            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", script, src,
+            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", ft_script, src,
                                                                    "-" if face is None else str(face), out]))
     return result
 
