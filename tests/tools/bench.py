@@ -202,8 +202,8 @@ def glyph_count(src, face):
 # (font, whether ttx's dump holds GPOS only: the font's GSUB does not fit
 # 16-bit offsets in Kestrel's output, so only GPOS is read back)
 LAYOUT_XML = [
-    (F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf", False),
-    (F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf", True),
+    F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
+    F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf",
 ]
 
 
@@ -228,7 +228,7 @@ def layout_xml_bench(args):
     print(f"{'font':30} {'step':22} {'XML MB':>7} {'K cpu s':>8} {'ttx cpu s':>9} {'K÷ttx':>6} {'K peak MB':>9}",
           flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for font, gpos_only in LAYOUT_XML:
+        for font in LAYOUT_XML:
             if not os.path.exists(font):
                 print(f"{os.path.basename(font)}: not installed")
                 continue
@@ -239,8 +239,7 @@ def layout_xml_bench(args):
             read_dump = os.path.join(workdir, "read.ttx")
             double = os.path.join(workdir, "double.ttx")
             out = os.path.join(workdir, "out" + ext)
-            tables = ["-t", "GPOS"] if gpos_only else ["-t", "GSUB", "-t", "GPOS"]
-            subprocess.run(ttx + tables + ["-t", "GDEF", "-o", read_dump, font], check=True)
+            subprocess.run(ttx + ["-t", "GSUB", "-t", "GPOS", "-t", "GDEF", "-o", read_dump, font], check=True)
             doubled_document(read_dump, double)
             empty = os.path.join(workdir, "empty.ttx")
             with open(empty, "w") as f:
