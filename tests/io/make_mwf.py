@@ -189,6 +189,36 @@ def kerning_pairs(font, order):
     return pairs
 
 
+def write_expectation(path, font, glyph_set, order, cmap, quadratic):
+    """One line per glyph: name, advance, code points, components, nodes in
+    the reader's order (a cubic's two controls before its end point); then
+    the kerning pairs by name."""
+    lines = []
+    for gname in order:
+        comps = components_of(font, gname)
+        contours = [] if comps else contours_of(glyph_set, gname, quadratic)
+        nodes = []
+        for contour in contours:
+            segs = contour[1:] if contour and contour[0] == "open" else contour
+            for kind, pts in segs:
+                r = [(int(round(x)), int(round(y))) for x, y in pts]
+                if kind == "move":
+                    nodes.append("M%d,%d" % r[0])
+                elif kind == "line":
+                    nodes.append("L%d,%d" % r[0])
+                elif kind == "off":
+                    nodes.append("Q%d,%d" % r[0])
+                else:
+                    nodes += ["C%d,%d" % r[0], "C%d,%d" % r[1], "L%d,%d" % r[2]]
+        comp_text = " ".join("%s@%d,%d" % (b, x, y) for b, x, y, _, _ in comps)
+        codes = ",".join("%04X" % c for c in sorted(cmap.get(gname, [])))
+        lines.append("\t".join([gname, str(int(round(glyph_set[gname].width))), codes, comp_text, " ".join(nodes)]))
+    for (l, r), v in sorted(kerning_pairs(font, order).items(), key=lambda p: (order[p[0][0]], order[p[0][1]])):
+        lines.append("kern\t%s\t%s\t%d" % (order[l], order[r], v))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("font")
@@ -197,6 +227,7 @@ def main():
     ap.add_argument("--masters", type=int, default=1)
     ap.add_argument("--axes", default="weight")
     ap.add_argument("--limit", type=int, default=0)
+    ap.add_argument("--expect", help="writes what fontTools reads, as the reader's test compares it")
     args = ap.parse_args()
 
     font = TTFont(args.font, fontNumber=args.face, lazy=True)
@@ -282,6 +313,9 @@ def main():
             else:
                 out += record(1253, b"".join(struct.pack("<I", c) for c in codes))
         out += record(2006)
+
+    if args.expect:
+        write_expectation(args.expect, font, glyph_set, order, cmap, quadratic)
 
     pairs = kerning_pairs(font, order)
     if pairs:

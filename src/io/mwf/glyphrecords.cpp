@@ -357,7 +357,7 @@ bool ImportMwf::readAnchorPositions(Body& body, ku::Layer& layer, int master) {
   if (anchors < 0) anchors = 0;
   if (masters < 0) masters = 0;
   if (std::uint64_t(anchors) * std::uint64_t(masters) * 2 > body.left())
-    return fail("its anchor positions exceed the record");
+    return fail("its anchor position count exceeds the record");
   for (std::int32_t a = 0; a < anchors; ++a)
     for (std::int32_t k = 0; k < masters; ++k) {
       const std::int32_t x = body.number(), y = body.number();
