@@ -13,6 +13,7 @@
 #include "io/ioexception.h"
 #include "io/mwf/importmwf.h"
 #include "io/mwf/mwfparser.h"
+#include "io/vlm/vlmparser.h"
 #include "io/mac/hfsfile.h"
 #include "io/mac/macexception.h"
 #include "model/font.h"
@@ -477,7 +478,29 @@ bool Parser::parseMwf(const std::string& path) {
   return any;
 }
 
-bool Parser::parseVellum(const std::string& path) { return notSupported("Vellum photo-font", path); }
+bool Parser::parseVellum(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception(Exception::kUnreadablePath);
+  ku::Package package = newPackage();
+  vlm::Parser reader;
+  const bool headerOnly = false;
+  std::string folder = file_.folder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  const bool read = reader.parse(&in, &package, folder, &headerOnly);
+  if (!read) {
+    logLine("Error: " + displayPath(path) + " is no readable Vellum photo-font" +
+            (reader.error().empty() ? std::string() : ": " + reader.error()));
+    return false;
+  }
+  if (!reader.notes().empty()) {
+    std::string what;
+    for (const auto& [kind, n] : reader.notes()) what += (what.empty() ? "" : ", ") + kind + " (" + std::to_string(n) + ")";
+    logLine("Warning: " + displayPath(path) + ": left out: " + what);
+  }
+  append(package, ku::Font::kSourceVlm, path, 0, 0);
+  compileCompanionFeatures(*package.font, *package.style, file_);
+  return true;
+}
 
 bool Parser::parseBitmapFontText(std::istream& in) {
   ku::Package package = newPackage();
