@@ -2,7 +2,7 @@
 """Writes an MWF font source from a real font, for the reader's tests.
 
 usage: make_mwf.py FONT OUT.mwf [--face N] [--masters 2] [--axes weight,width,opticalsize]
-                   [--limit N] [--old-glyphs]
+                   [--limit N] [--expect FILE]
 
 Every glyph of FONT becomes a glyph record with its name, advance, outline
 (quadratic or cubic as the font has it), components and code points; the

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes a Vellum photo-font (.vlm) from a colour font's CBDT PNG pictures.
 
-usage: make_vlm.py FONT OUT.vlm [--limit N] [--files N] [--expect FILE]
+usage: make_vlm.py FONT OUT.vlm [--limit N] [--files N] [--expect FILE] [--single]
+                   [--png-folder DIR]
 
 Each glyph with a picture gets two image records: the first ("v0") with the
 picture at the strike's size and at twice that size (a second shape), the
@@ -11,7 +12,8 @@ lengths; the first N (--files) are written as PNG files in a folder
 "pictures" beside the font and referenced by file name instead. --expect
 writes, per glyph, what python3-pil decodes from the same PNG: name, width,
 height, FNV-1a (64-bit) of the RGBA pixels, the advance in font units and the code
-points.
+points. --single writes one image record with one shape per glyph (the
+benchmark's file) and --png-folder the PNGs as files (its baseline).
 """
 import argparse
 import base64
@@ -37,6 +39,8 @@ def main():
     ap.add_argument("--limit", type=int, default=0)
     ap.add_argument("--files", type=int, default=0)
     ap.add_argument("--expect")
+    ap.add_argument("--single", action="store_true")
+    ap.add_argument("--png-folder")
     args = ap.parse_args()
 
     font = TTFont(args.font)
@@ -66,8 +70,11 @@ def main():
         bitmap.decompile()
         png = bitmap.imageData
         m = bitmap.metrics
-        image = Image.open(io.BytesIO(png)).convert("RGBA")
+        image = Image.open(io.BytesIO(png))
         w, h = image.size
+        if args.png_folder:
+            with open(os.path.join(args.png_folder, "%d.png" % i), "wb") as f:
+                f.write(png)
         as_file = i < args.files
         ref = "p%d" % i
         if as_file:
@@ -95,12 +102,16 @@ def main():
             return ('<shape %s=%s><ppm v="%d"/><bbox x="%d" y="%d" width="%d" height="%d"/>'
                     '<base x="%d" y="%d"/><delta x="%d" y="0"/></shape>'
                     % (source, quoteattr(ref), size, bx, by - h, w, h, -bx, by, m.Advance))
-        glyphs.append('<glyph id=%s><image id="v0" type="photo">%s%s</image>'
-                      '<image id="v0" type="photo">%s</image></glyph>'
-                      % (quoteattr(name), shape(ppem), shape(2 * ppem), shape(ppem)))
+        if args.single:
+            glyphs.append('<glyph id=%s><image id="v0" type="photo">%s</image></glyph>'
+                          % (quoteattr(name), shape(ppem)))
+        else:
+            glyphs.append('<glyph id=%s><image id="v0" type="photo">%s%s</image>'
+                          '<image id="v0" type="photo">%s</image></glyph>'
+                          % (quoteattr(name), shape(ppem), shape(2 * ppem), shape(ppem)))
         for code in cmap.get(name, []):
             glyphs.append('<map id=%s unc="0x%X"/>' % (quoteattr(name), code))
-        digest = fnv1a(image.tobytes())
+        digest = fnv1a(image.convert("RGBA").tobytes()) if args.expect else "-"
         advance = m.Advance * upm / ppem
         codes = ",".join("%04X" % c for c in sorted(cmap.get(name, [])))
         expect.append("%s\t%d\t%d\t%s\t%d\t%s" % (name, w, h, digest, round(advance), codes))

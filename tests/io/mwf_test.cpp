@@ -27,6 +27,7 @@
 namespace {
 
 using namespace mwffixture;
+using iotest::run;
 using iotest::ScratchFolder;
 namespace fonts = testsupport::fonts;
 
@@ -59,16 +60,6 @@ Read readMwf(const std::string& bytes, int master = 0) {
 int countOf(const std::string& bytes) {
   std::istringstream in(bytes);
   return mwf::Parser(nullptr, &in).fontCount();
-}
-
-std::pair<int, std::string> run(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, text};
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 const std::string kMakeMwf = std::string(KESTREL_FIXTURES_DIR) + "/../io/make_mwf.py";
@@ -444,6 +435,9 @@ TEST(MwfGlyphs, OutlinesForEachMasterAndCurves) {
     c.body = glyph("x", bad);
     EXPECT_FALSE(readMwf(c.bytes()).ok);
   }
+  // A glyph body without its signature bytes 1 9 7 1 is refused.
+  c.body = rec(2001, std::string("\x01\x09\x07\x02", 4) + nameItem("x"));
+  EXPECT_NE(readMwf(c.bytes()).error.find("signature"), std::string::npos);
   // A glyph of another master count than the file's is refused.
   c.body = glyph("x", outlineItem(2, 0, ""));
   EXPECT_FALSE(readMwf(c.bytes()).ok);

@@ -22,6 +22,7 @@
 
 namespace {
 
+using iotest::run;
 using iotest::ScratchFolder;
 namespace fonts = testsupport::fonts;
 
@@ -67,16 +68,6 @@ std::string fnv1a(const ku::Bitmap& bitmap) {
   char text[20];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   return text;
-}
-
-std::pair<int, std::string> run(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, text};
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 // A small opaque PNG of w x h pixels.

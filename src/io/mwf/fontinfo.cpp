@@ -14,12 +14,6 @@ namespace mwf {
 
 namespace {
 
-std::uint32_t little(const std::uint8_t* p, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
 // What the section collects and settles at its end.
 struct Collected {
   std::string family, postScript, menu, styleGroup, preferredStyle, styleName;
@@ -301,10 +295,7 @@ bool ImportMwf::readFontInfo() {
       case 1029: {
         std::uint8_t b[8] = {};
         ok = readFixed(length, 8, b);
-        std::uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
-        double angle = 0;
-        std::memcpy(&angle, &bits, 8);
+        const double angle = littleDouble(b);
         if (ok) style->metrics.italicAngle = std::isfinite(angle) ? angle : 0.0;
         break;
       }

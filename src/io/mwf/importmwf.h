@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <list>
 #include <map>
@@ -24,6 +25,20 @@ class TrueTypeData;
 }  // namespace ku
 
 namespace mwf {
+
+// Fixed-width values of the file: little-endian.
+inline std::uint32_t little(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+inline std::int32_t littleSigned32(const std::uint8_t* p) { return std::int32_t(little(p, 4)); }
+inline double littleDouble(const std::uint8_t* p) {
+  const std::uint64_t bits = std::uint64_t(little(p + 4, 4)) << 32 | little(p, 4);
+  double value = 0;
+  std::memcpy(&value, &bits, 8);
+  return value;
+}
 
 // A kerning pair as the file stores it: glyph positions in the font's glyph
 // list and the value of the master being read.

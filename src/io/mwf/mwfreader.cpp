@@ -30,12 +30,6 @@ constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
 // million pairs. Past this many the expansion stops.
 constexpr std::size_t kMaxExpandedPairs = 1000000;
 
-std::uint32_t little(const std::uint8_t* p, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
 }  // namespace
 
 // --- framing ------------------------------------------------------------------

@@ -10,26 +10,13 @@ namespace mwf {
 
 namespace {
 
-std::int32_t signed32(const std::uint8_t* p) {
-  return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                      std::uint32_t(p[3]) << 24);
-}
-
-double double64(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  double value = 0;
-  std::memcpy(&value, &bits, 8);
-  return value;
-}
-
 // Blue-value pairs (low, high) as zones: the first pair of a blue-value list
 // is the baseline's bottom zone, the others top zones; other-blue lists hold
 // bottom zones only.
 void addZones(std::vector<ku::Zone>& zones, const std::uint8_t* pairs, int used, int stored, bool firstIsBottom,
               bool allBottom) {
   for (int i = 0; i < stored && i < used; ++i) {
-    const double low = signed32(pairs + 8 * i), high = signed32(pairs + 8 * i + 4);
+    const double low = littleSigned32(pairs + 8 * i), high = littleSigned32(pairs + 8 * i + 4);
     ku::Zone zone;
     const bool bottom = allBottom || (firstIsBottom && i == 0);
     zone.top = !bottom;
@@ -81,7 +68,7 @@ bool ImportMwf::readMetrics(int master) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
         for (std::uint32_t g = 0; g < length / 32; ++g) {
           ku::Instance instance;
-          for (int i = 0; i < 4; ++i) instance.coordinates.push_back(double64(p + 32 * g + 8 * i));
+          for (int i = 0; i < 4; ++i) instance.coordinates.push_back(littleDouble(p + 32 * g + 8 * i));
           instances.push_back(instance);
         }
         break;
@@ -113,9 +100,9 @@ bool ImportMwf::readMetrics(int master) {
         if (nextMaster >= designSpace.masters.size()) return fail("more master records than masters");
         const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
         ku::Master& m = designSpace.masters[nextMaster++];
-        m.number = signed32(p);
+        m.number = littleSigned32(p);
         m.position.assign(4, 0.0);
-        for (int i = 0; i < 4; ++i) m.position[std::size_t(i)] = double64(p + 4 + 8 * i);
+        for (int i = 0; i < 4; ++i) m.position[std::size_t(i)] = littleDouble(p + 4 + 8 * i);
         break;
       }
       case 1513: {
@@ -138,7 +125,7 @@ bool ImportMwf::readMetrics(int master) {
         if (!readText(length, text)) return false;
         mappingCounts.clear();
         for (std::uint32_t i = 0; i + 4 <= length; i += 4)
-          mappingCounts.push_back(signed32(reinterpret_cast<const std::uint8_t*>(text.data()) + i));
+          mappingCounts.push_back(littleSigned32(reinterpret_cast<const std::uint8_t*>(text.data()) + i));
         break;
       }
       case 1516: {
@@ -155,7 +142,7 @@ bool ImportMwf::readMetrics(int master) {
             if (a >= designSpace.axes.size() || a >= mappingCounts.size() || std::int32_t(k) >= mappingCounts[a])
               continue;
             const std::uint8_t* point = p + 16 * (a * 10 + k);
-            designSpace.axes[a].mapping.emplace_back(double64(point), double64(point + 8));
+            designSpace.axes[a].mapping.emplace_back(littleDouble(point), littleDouble(point + 8));
           }
         break;
       }
@@ -186,12 +173,12 @@ bool ImportMwf::readMetrics(int master) {
         if (!readFixed(length, 400, b)) return false;
         ku::Font::Hinting& h = font->hinting;
         for (int i = 0; i < 6; ++i) {
-          const double v = double64(b + 8 * i);
+          const double v = littleDouble(b + 8 * i);
           double* slots[] = {&style->metrics.matrix.a, &style->metrics.matrix.b, &style->metrics.matrix.c,
                              &style->metrics.matrix.d, &style->metrics.matrix.e, &style->metrics.matrix.f};
           *slots[i] = v;
         }
-        h.forceBold = signed32(b + 48) != 0;
+        h.forceBold = littleSigned32(b + 48) != 0;
         auto count = [&](const char* name) {
           const auto found = h.values.find(name);
           return found == h.values.end() ? 0 : found->second;
@@ -202,22 +189,22 @@ bool ImportMwf::readMetrics(int master) {
         addZones(h.blueZones, b + 108, count("obn"), 5, false, true);
         addZones(h.familyZones, b + 148, count("fbn"), 7, true, false);
         addZones(h.familyZones, b + 204, count("fobn"), 5, false, true);
-        h.blueScale = double64(b + 244);
-        h.blueShift = signed32(b + 252);
-        h.blueFuzz = signed32(b + 256);
-        h.stdHW = signed32(b + 260);
-        h.stdVW = signed32(b + 264);
+        h.blueScale = littleDouble(b + 244);
+        h.blueShift = littleSigned32(b + 252);
+        h.blueFuzz = littleSigned32(b + 256);
+        h.stdHW = littleSigned32(b + 260);
+        h.stdVW = littleSigned32(b + 264);
         for (std::size_t k = 0; k < 12; ++k) {
-          if (k < h.psHorizontalStems.size()) h.psHorizontalStems[k].width = signed32(b + 268 + 4 * k);
-          if (k < h.psVerticalStems.size()) h.psVerticalStems[k].width = signed32(b + 316 + 4 * k);
+          if (k < h.psHorizontalStems.size()) h.psHorizontalStems[k].width = littleSigned32(b + 268 + 4 * k);
+          if (k < h.psVerticalStems.size()) h.psVerticalStems[k].width = littleSigned32(b + 316 + 4 * k);
         }
-        style->metrics.values["average_width"] = signed32(b + 372);
-        style->metrics.values["max_width"] = signed32(b + 376);
-        style->metrics.values["default_width"] = signed32(b + 380);
-        style->metrics.ascender = signed32(b + 384);
-        style->metrics.descender = signed32(b + 388);
-        style->metrics.xHeight = signed32(b + 392);
-        style->metrics.capHeight = signed32(b + 396);
+        style->metrics.values["average_width"] = littleSigned32(b + 372);
+        style->metrics.values["max_width"] = littleSigned32(b + 376);
+        style->metrics.values["default_width"] = littleSigned32(b + 380);
+        style->metrics.ascender = littleSigned32(b + 384);
+        style->metrics.descender = littleSigned32(b + 388);
+        style->metrics.xHeight = littleSigned32(b + 392);
+        style->metrics.capHeight = littleSigned32(b + 396);
         break;
       }
       default:
@@ -240,7 +227,7 @@ bool ImportMwf::readKerning(int master) {
       const std::uint32_t valueAt = 8 + 2 * std::uint32_t(master);
       if (length >= valueAt + 2) {
         const double value = std::int16_t(std::uint16_t(p[valueAt] | p[valueAt + 1] << 8));
-        kerningPairs.push_back(MwfKerningPair{signed32(p), signed32(p + 4), value});
+        kerningPairs.push_back(MwfKerningPair{littleSigned32(p), littleSigned32(p + 4), value});
       }
     } else {
       skipBody(length);
