@@ -270,15 +270,17 @@ QImage blurImage(const QImage& source, const QRect& rect, int radius, bool alpha
   // Bytes of one pixel in memory: alpha is the top byte of the 32-bit value.
   const int firstChannel = alphaOnly ? 3 : 0;
   auto byteAt = [&](int x, int y) { return result.scanLine(y) + static_cast<qsizetype>(x) * 4; };
+  // Channel c (blue, green, red, alpha) of a pixel's 32-bit value in memory.
+  auto channel = [](int c) { return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? c : 3 - c; };
   int running[4];
   auto start = [&](int x, int y) {
     const uchar* px = byteAt(x, y);
-    for (int c = firstChannel; c < 4; ++c) running[c] = px[QSysInfo::ByteOrder == QSysInfo::LittleEndian ? c : 3 - c] << 4;
+    for (int c = firstChannel; c < 4; ++c) running[c] = px[channel(c)] << 4;
   };
   auto step = [&](int x, int y) {
     uchar* px = byteAt(x, y);
     for (int c = firstChannel; c < 4; ++c) {
-      uchar& value = px[QSysInfo::ByteOrder == QSysInfo::LittleEndian ? c : 3 - c];
+      uchar& value = px[channel(c)];
       running[c] += ((value << 4) - running[c]) * a / 16;
       value = static_cast<uchar>(running[c] >> 4);
     }

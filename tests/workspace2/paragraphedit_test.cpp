@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,41 @@ TEST(ParagraphEditing, KeysThatDoNothingStillCountAndPagingReachesTheOwner) {
   EXPECT_EQ(e.block.cursor(), 3);
   press(e.block, Qt::Key_End);
   EXPECT_EQ(e.block.cursor(), 7);
+}
+
+TEST(ParagraphEditing, RandomKeysKeepCaretAndTextConsistent) {
+  Laid e(QString::fromUtf8("ab de\nfh \u05d0\u05d1 il\nor"), 1, 700);
+  const std::vector<std::pair<int, Qt::KeyboardModifiers>> keys = {
+      {Qt::Key_Left, Qt::NoModifier},   {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Up, Qt::NoModifier},
+      {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Home, Qt::NoModifier},   {Qt::Key_End, Qt::ShiftModifier},
+      {Qt::Key_Right, Qt::ControlModifier}, {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
+      {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Z, Qt::ControlModifier},
+      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_A, Qt::ControlModifier},
+      {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Return, Qt::NoModifier}};
+  const QString initial = e.block.reportedText();
+  int edits = 0;
+  QObject::connect(&e.block, &kuParagraphBlock::textChanged, [&edits] { ++edits; });
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 1500; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t pick = (seed >> 16) % (keys.size() + 3);
+    if (pick >= keys.size()) {
+      type(e.block, QString(QChar(u"a \u05d0"[pick - keys.size()])));
+    } else {
+      const QString text = keys[pick].first == Qt::Key_Return ? QString("\r") : QString();
+      press(e.block, keys[pick].first, keys[pick].second, text);
+    }
+    ASSERT_LE(e.block.cursor(), e.block.count());
+    ASSERT_LE(e.block.anchor(), e.block.count());
+    ASSERT_EQ(e.block.count() + 1, e.block.getList().size());
+    if (i % 100 == 0) {
+      QImage image(700, 600, QImage::Format_ARGB32_Premultiplied);
+      QPainter painter(&image);
+      e.block.paint(painter);
+    }
+  }
+  EXPECT_GT(edits, 100);
+  EXPECT_NE(e.block.reportedText(), initial);
 }
 
 TEST(ParagraphEditing, CutWithoutSelectionRecordsAStepAndSetListForgetsSteps) {
@@ -385,6 +421,44 @@ TEST(GlyphRunPainter, PlaceholdersAndComposedCharacters) {
   EXPECT_LT(halo, 250);
   EXPECT_GT(halo, 100);
   EXPECT_EQ(qGray(image.pixel(20, 20)), 255);
+}
+
+TEST(GlyphRunPainter, OutlineViewIgnoresTheClipAndLargeHalosAreStroked) {
+  TestFont font(true, true);
+  const auto shared = std::make_shared<ku::Package>(font.package);
+  const kuGlyphData a(shared, font.package.font->findGlyph("a"), 100);
+  KuRenderParameters parameters;
+  KuDrawer drawer;
+  drawer.parameters = &parameters;
+  QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+  for (bool outlines : {false, true}) {
+    parameters.setText();
+    parameters.showNodes = outlines;
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PainterSurface surface(&painter, &drawer, 50);
+    // The clip misses the glyph: only the outline view draws it.
+    surface.drawGlyphRecord(QTransform(), QRectF(0, 0, 1, 1), a, QPointF(100, 150), 0);
+    painter.end();
+    EXPECT_EQ(qGray(image.pixel(125, 140)) < 128, outlines);
+  }
+
+  // A composed character over 22 500 pixels: three stroked passes and a
+  // white fill instead of a blurred pixmap.
+  QList<kuGlyphData> pieces;
+  double advance = 0;
+  ASSERT_TRUE(findSymbolGlyphs(kuSymbol(0xE9), shared, pieces, advance, 400));
+  parameters.setText();
+  image.fill(QColor(200, 200, 200));
+  QPainter painter(&image);
+  PainterSurface surface(&painter, &drawer, 50);
+  KuServer::resetLookups();
+  surface.drawComposedGlyphs(pieces, QPointF(50, 350), QRectF(image.rect()), QTransform());
+  painter.end();
+  EXPECT_EQ(KuServer::lookups(), 0);
+  EXPECT_EQ(image.pixel(150, 250), qRgb(255, 255, 255));  // inside the e
+  EXPECT_LT(qGray(image.pixel(68, 250)), 200);             // the stroke just outside it
+  EXPECT_FALSE(parameters.recolour);                        // the switches are back
 }
 
 TEST(Blur, WeightsAndKnockOut) {

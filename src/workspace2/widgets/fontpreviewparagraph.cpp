@@ -20,9 +20,6 @@ QPen dottedPen() {
   return QPen(QBrush(QColor(0, 0, 0, 120)), 0.5, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
-// A code point as at least four lower-case hexadecimal digits.
-QString hexCode(std::uint32_t code) { return QString::number(code, 16).rightJustified(4, QLatin1Char('0')); }
-
 QFont labelFont(double pixels) {
   QFont font;
   font.setPixelSize(std::max(1, static_cast<int>(pixels)));
@@ -63,6 +60,10 @@ void FontPreviewParagraph::ensureVisible(int /*x*/, int y) {
   if (target != bar->value()) bar->setValue(target);
 }
 
+QString FontPreviewParagraph::hexCode(std::uint32_t code) {
+  return QString::number(code, 16).rightJustified(4, QLatin1Char('0'));
+}
+
 double FontPreviewParagraph::kerningUnits(const kuGlyphData& record, double fontSize) {
   if (!record.package || !record.package->style || fontSize <= 0) return 0;
   return std::round(record.extra * record.package->style->metrics.unitsPerEm / fontSize);
@@ -88,7 +89,8 @@ void FontPreviewParagraph::prepaint(QPainter* painter, const kuGlyphData& record
     solid.setCosmetic(true);
     painter->setPen(solid);
     painter->drawLine(QPointF(record.x, rect.top()), QPointF(record.x, rect.bottom()));
-    painter->drawLine(QPointF(record.x + record.advanceX, rect.top()), QPointF(record.x + record.advanceX, rect.bottom()));
+    const double end = record.x + record.advanceX;
+    painter->drawLine(QPointF(end, rect.top()), QPointF(end, rect.bottom()));
   }
   const double k = kerningUnits(record, fontSize());
   if (k != 0) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+
 #include "workspace2/kuparagraphblock.h"
 
 class FontPreviewWidget;
@@ -26,6 +30,8 @@ public:
   // The kerning of a record in font units: its extra distance scaled back
   // by units per em / font size, rounded half away from zero.
   static double kerningUnits(const kuGlyphData& record, double fontSize);
+  // A code point as at least four lower-case hexadecimal digits.
+  static QString hexCode(std::uint32_t code);
 
 private:
   FontPreviewWidget* owner_;

@@ -33,8 +33,6 @@ namespace {
 
 const char kDefaultText[] = "The quick brown fox jumps over the lazy dog";
 
-QString hexCode(std::uint32_t code) { return QString::number(code, 16).rightJustified(4, QLatin1Char('0')); }
-
 }  // namespace
 
 FontPreviewWidget::FontPreviewWidget(QWidget* parent) : QWidget(parent), paragraph_(this) {
@@ -379,8 +377,9 @@ QString FontPreviewWidget::toolTipAt(const QPoint& point) {
   const ku::Glyph& glyph = *record.glyph;
   QString text = QStringLiteral("N: %1").arg(QString::fromStdString(glyph.name));
   if (!glyph.unicodes.empty()) {
-    text += QStringLiteral("\nU: %1").arg(hexCode(glyph.unicodes[0]));
-    if (glyph.unicodes.size() >= 2) text += QStringLiteral(", %1").arg(hexCode(glyph.unicodes[1]));
+    text += QStringLiteral("\nU: %1").arg(FontPreviewParagraph::hexCode(glyph.unicodes[0]));
+    if (glyph.unicodes.size() >= 2)
+      text += QStringLiteral(", %1").arg(FontPreviewParagraph::hexCode(glyph.unicodes[1]));
     if (glyph.unicodes.size() >= 3) text += QStringLiteral(", ...");
   }
   text += QStringLiteral("\nW: %1").arg(static_cast<long long>(std::round(glyph.advance.x)));

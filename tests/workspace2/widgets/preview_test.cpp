@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -151,6 +152,9 @@ TEST(FontPreview, MenuSizesColoursAndScrolling) {
   QStringList texts;
   for (QAction* action : actions) texts << (action->isSeparator() ? "-" : action->text());
   EXPECT_EQ(texts, QStringList({"Undo", "Redo", "-", "Cut", "Copy", "Paste", "-", "Select All", "-", "Export PDF..."}));
+  QSignalSpy requested(&empty, &FontPreviewWidget::exportPfdRequested);
+  actions.last()->trigger();
+  EXPECT_EQ(requested.count(), 1);
   empty.setEditable(false);
   texts.clear();
   for (QAction* action : empty.contextMenuActions()) texts << (action->isSeparator() ? "-" : action->text());
@@ -214,6 +218,45 @@ TEST(FontPreview, GlyphMapCellsKeepSelectedCellsUntinted) {
   }
 }
 
+TEST(FontPreview, GlyphMapLabelsByCellSize) {
+  TestFont font(true, true);
+  font.package.font->findGlyph("a")->addUnicode(0x61);
+  FontPreviewWidget preview;
+  preview.resize(600, 300);
+  preview.setPackages({font.package});
+  preview.setFormatMode(2);
+  preview.setList(kuSymbolList(QString("a "), false));
+  struct Case {
+    int size;
+    bool code;
+    bool name;
+  };
+  for (const Case& c : {Case{64, false, false}, Case{71, false, false}, Case{72, true, false}, Case{73, true, true}}) {
+    preview.setFontSize(c.size);
+    const kuGlyphData& record = preview.paragraph().getGlyphs()[0];
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(QColor(128, 128, 128));
+    QPainter painter(&image);
+    preview.paragraph().overlay(&painter, record, QRectF(0, 0, 100, 100));
+    painter.end();
+    EXPECT_EQ(qGray(image.pixel(50, 6)) > 200, c.code) << c.size;   // the code label's box
+    EXPECT_EQ(qGray(image.pixel(50, 90)) > 200, c.name) << c.size;  // the name label's box
+  }
+  // A bodiless glyph shows its name turned upright below 72 pixels.
+  preview.setFontSize(48);
+  const kuGlyphData& space = preview.paragraph().getGlyphs()[1];
+  ASSERT_NE(space.glyph, nullptr);
+  QImage image(100, 100, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  preview.paragraph().overlay(&painter, space, QRectF(0, 0, 100, 100));
+  painter.end();
+  int dark = 0;
+  for (int y = 30; y < 70; ++y)
+    for (int x = 40; x < 60; ++x) dark += qGray(image.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 5);
+}
+
 int pdfPages(const QString& path) {
   const auto [status, output] = sfnt_fixture::run("pdfinfo '" + path.toStdString() + "' 2>&1");
   std::smatch match;
@@ -241,7 +284,9 @@ TEST(FontPreview, PdfPagesStopAndRememberedFolderSvgIsWellFormed) {
   QObject::connect(&preview, &FontPreviewWidget::pdfExportBegin, [&](int n) { announced = n; });
   QObject::connect(&preview, &FontPreviewWidget::pdfExportPage, [&](int i) { pages.append(i); });
   preview.answer = folder.path() + "/first/long.pdf";
+  KuServer::resetLookups();
   preview.exportPdf("Kestrel_Test.pdf");
+  EXPECT_EQ(KuServer::lookups(), 0);  // printed as outlines only
   QPrinter printer(QPrinter::ScreenResolution);
   printer.setPageSize(QPageSize(QPageSize::A4));
   const double pageHeight = printer.pageRect(QPrinter::DevicePixel).height();

@@ -165,7 +165,8 @@ TEST(PreviewRendering, ThreeFontsOfArabicTextFlushRightUnderXvfb) {
   // which the strict string check counts as an overflow: not ours, so off
   // for this one program.
   const std::string script =
-      "ASAN_OPTIONS=\"$ASAN_OPTIONS:strict_string_checks=0\" QT_QPA_PLATFORM=xcb " + std::string(KESTREL_GUI_DEV_PATH) + " render " +
+      "ASAN_OPTIONS=\"$ASAN_OPTIONS:strict_string_checks=0\" QT_QPA_PLATFORM=xcb " +
+      std::string(KESTREL_GUI_DEV_PATH) + " render " +
       quote(testsupport::fonts::kDejaVuSans) + " " + quote(testsupport::fonts::kCantarell) + " " +
       quote(kNotoSansArabic) + " --text '\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645'" +
       " --width 800 --size 40 --ready " + quote(dir + "/ready") + " --show-until " + quote(dir + "/done") + " -o " +
