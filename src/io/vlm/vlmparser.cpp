@@ -320,9 +320,17 @@ void VlmParser::addShape(const VlmImageRecord& record, const VlmShape& shape, ku
   ku::Matrix matrix = scale;
   if (auto* photo = static_cast<VlmPicturePhoto*>(picture)) {
     const double x0 = shape.boxX, y0 = -(double(shape.boxY) + shape.boxHeight);
-    if (shape.boxWidth > 0 && shape.boxHeight > 0)
-      made.picture.copyRect(photo->bitmap, std::max(0, shape.baseX + shape.boxX),
-                            std::max(0, shape.baseY - shape.boxY - shape.boxHeight), shape.boxWidth, shape.boxHeight);
+    const int x = std::max(0, shape.baseX + shape.boxX), y = std::max(0, shape.baseY - shape.boxY - shape.boxHeight);
+    std::size_t& uses = pictureUses_[lower(shape.reference)];
+    if (uses > 0) --uses;
+    if (shape.boxWidth > 0 && shape.boxHeight > 0) {
+      // The last shape to use a whole picture takes it rather than a copy.
+      if (uses == 0 && x == 0 && y == 0 && shape.boxWidth == photo->bitmap.width() &&
+          shape.boxHeight == photo->bitmap.height())
+        made.picture = std::move(photo->bitmap);
+      else
+        made.picture.copyRect(photo->bitmap, x, y, shape.boxWidth, shape.boxHeight);
+    }
     matrix = ku::Matrix::translation(x0, y0);
     matrix.multiply(scale);
   }
@@ -377,6 +385,10 @@ void VlmParser::buildFont() {
       notdefSource = &g;
       break;
     }
+  for (const VlmGlyph& g : fontData_.glyphs)
+    for (const VlmImageRecord& record : g.images)
+      for (const VlmShape& shape : record.shapes)
+        if (shape.ppm > 0 && !shape.reference.empty()) ++pictureUses_[lower(shape.reference)];
   if (notdefSource) buildGlyph(*notdefSource, *notdef);
   for (const VlmGlyph& g : fontData_.glyphs) {
     if (&g == notdefSource) continue;
