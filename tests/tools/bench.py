@@ -567,6 +567,7 @@ def main():
         return
     if args.ufo:
         ufo_main(args)
+        return
     if args.sources:
         sources_main(args)
         return
