@@ -14,6 +14,7 @@
 
 #include "model/shape.h"
 #include "model/uri.h"
+#include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 #include "web/svg/colour.h"
 #include "web/svg/layerwriter.h"
@@ -362,6 +363,46 @@ TEST(SvgPicture, LayerWriterOutputReadsBack) {
     EXPECT_NEAR(back.shapes[i].opacity, p.shapes[i].opacity, 1e-9) << i;
     EXPECT_NEAR(signedArea(back.shapes[i]), signedArea(p.shapes[i]), 1e-3) << i;
   }
+}
+
+// Pictures of the kinds icon sets are made of, drawn by rsvg-convert from
+// the source and from what svg-picture writes back: the same pixels.
+TEST(SvgPicture, RendersLikeTheSource) {
+  if (!std::filesystem::exists("/usr/bin/rsvg-convert")) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "rsvg-convert is not installed";
+    GTEST_SKIP() << "rsvg-convert is not installed";
+  }
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("svgpicture_render_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const char* head = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' ";
+  const std::pair<const char*, std::string> pictures[] = {
+      // Compact numbers, arcs, currentColor, even-odd holes.
+      {"icon", std::string(head) + "viewBox='0 0 16 16' fill='currentColor'>"
+               "<path d='M8 15A7 7 0 1 1 8 1a7 7 0 0 1 0 14m0 1A8 8 0 1 0 8 0a8 8 0 0 0 0 16'/>"
+               "<path fill-rule='evenodd' d='M4.5.5h7v3h-7zm1 1v1h5v-1z'/>"
+               "<path d='m10.97 4.97-.02.022-3.473 4.425-2.093-2.094a.75.75 0 0 0-1.06 1.06L6.97 11.03a.75.75 0 0 0 "
+               "1.079-.02l3.992-4.99a.75.75 0 0 0-1.071-1.05'/></svg>"},
+      // Colours, opacity, groups and uses, a clip path in defs, rounded rects.
+      {"emoji", std::string(head) + "viewBox='0 0 36 36'><defs><clipPath id='c'><circle cx='18' cy='18' r='14'/>"
+                "</clipPath><path id='eye' d='M10 12c1 0 2 1 2 3s-1 3-2 3-2-1-2-3 1-3 2-3z'/></defs>"
+                "<circle fill='#FFCC4D' cx='18' cy='18' r='18'/>"
+                "<g clip-path='url(#c)'><rect x='2' y='22' width='32' height='20' rx='4' fill='rgb(102,69,0)'/></g>"
+                "<use xlink:href='#eye' fill='#664500'/><use href='#eye' x='16' fill='#664500'/>"
+                "<ellipse cx='18' cy='27' rx='5' ry='2' fill='hsl(0,80%,50%)' opacity='.5'/></svg>"},
+  };
+  std::string args;
+  for (const auto& [name, text] : pictures) {
+    const fs::path file = dir / (std::string(name) + ".svg");
+    std::ofstream(file) << text;
+    args += " '" + file.string() + "'";
+  }
+  auto [status, text] = sfnt_fixture::run(std::string("/usr/bin/python3 ") + SVGPICTURE_CHECK_PATH + " '" +
+                                          KESTREL_DEV_PATH + "'" + args + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("passed 2,"), std::string::npos) << text;
+  fs::remove_all(dir);
 }
 
 }  // namespace
