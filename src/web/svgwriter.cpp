@@ -347,6 +347,9 @@ bool Writer::writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, s
     for (const ku::Layer& layer : data->layers) {
       const bool hidden = layer.opacity == 0 || !layer.firstFlag;
       if (hidden && options_->skipHiddenLayers) continue;
+      // Not the glyph's drawing: a mask, or the plain outline a colour
+      // glyph keeps for renderers without colour.
+      if (layer.thirdFlag) continue;
       const bool written = writeLayer(0, options_->externalImages, layer.matrix.multiplied(item.matrix),
                                       layer.firstFlag ? layer.opacity : 0, layer.shapes, out);
       if (own && !written) ok = false;
@@ -360,9 +363,11 @@ bool Writer::writeLayer(int mode, int externalImages, const ku::Matrix& matrix, 
   return layers_.writeLayer(mode, externalImages, matrix, opacity, shapes, out);
 }
 
-bool writeSvgFile(const ku::Package& package, const std::string& path) {
+bool writeSvgFile(const ku::Package& package, const std::string& path, bool pictures) {
   WriterOptions options;
   options.skipUnencodedGlyphs = true;
+  options.writePictures = pictures ? 1 : 0;
+  options.skipHiddenLayers = pictures;
   const bool ok = ot::writeThroughTemporary(path, [&](std::iostream& out) {
     Writer writer;
     return writer.write(package, "", options, &out);

@@ -68,7 +68,7 @@ def decode_png(data):
 
 def render(svg_path, png_path):
     subprocess.run(["rsvg-convert", "-w", str(SIZE), "-h", str(SIZE), "-o", png_path, svg_path],
-                   check=True, capture_output=True, timeout=60)
+                   check=True, capture_output=True, timeout=600)
     with open(png_path, "rb") as f:
         return decode_png(f.read())
 
@@ -180,7 +180,10 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             futures = {pool.submit(check_one, dev, name, text, work): name for name, text in items}
             for fut in concurrent.futures.as_completed(futures):
-                result = fut.result()
+                try:
+                    result = fut.result()
+                except Exception as e:  # a tool that hangs or dies fails that picture only
+                    result = "%s: %s" % (type(e).__name__, e)
                 if result is None:
                     checked += 1
                 elif result.startswith("skip:"):

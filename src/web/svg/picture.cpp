@@ -1,5 +1,6 @@
 #include "web/svg/picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -143,7 +144,9 @@ public:
   // Drawing.
   Report report;
   std::string failure;
+  bool failureLogged = false;
   std::size_t visits = 0;
+  std::size_t visitLimit = kMaxDrawnElements;
   std::vector<std::uint32_t> active;  // elements being drawn, for cycles
   ku::PngReader png;
 
@@ -420,8 +423,8 @@ public:
 
   void draw(std::uint32_t index, const DrawStyle& parent, Output& out, int depth) {
     if (!failure.empty()) return;
-    if (++visits > kMaxDrawnElements) {
-      fail("more than " + std::to_string(kMaxDrawnElements) + " elements to draw (\"use\" expands too far)");
+    if (++visits > visitLimit) {
+      fail("more than " + std::to_string(visitLimit) + " elements to draw (\"use\" expands too far)");
       return;
     }
     if (depth > kMaxDrawDepth) {
@@ -797,9 +800,7 @@ void SvgPictureParser::endElement(const char*) {
 }
 
 bool SvgPictureParser::readStream(std::istream& in) {
-  error_.clear();
-  roots_.clear();
-  doc_->open.clear();
+  startDocument();
   if (!in.good()) {
     error_ = "the document cannot be read";
   } else {
@@ -821,6 +822,8 @@ bool SvgPictureParser::readStream(std::istream& in) {
     roots_.clear();
     return false;
   }
+  // "use" may multiply what a document draws, but never far beyond its size.
+  doc_->visitLimit = std::max(kMaxDrawnElements, 8 * doc_->elements.size());
   return true;
 }
 
@@ -833,21 +836,36 @@ bool SvgPictureParser::read(std::string_view bytes) {
 
 bool SvgPictureParser::finishDraw(bool ok, std::vector<ku::Shape>& drawn, std::vector<ku::Shape>& shapes) {
   PictureDocument& d = *doc_;
-  d.reader = reader_;
-  if (!d.failure.empty()) {
-    error_ = d.failure;
-    logLine("Error while reading SVG picture " + logName_ + ": " + error_);
-    ok = false;
-  } else {
-    d.report.log(logName_);
-  }
-  d.failure.clear();
-  d.report = Report();
-  d.visits = 0;
   d.active.clear();
+  if (!d.failure.empty()) {
+    // Drawing stops for the whole document: its budget is spent.
+    error_ = d.failure;
+    if (!d.failureLogged) logLine("Error while reading SVG picture " + logName_ + ": " + error_);
+    d.failureLogged = true;
+    return false;
+  }
+  if (!deferred_) logReport();
   if (!ok) return false;
   for (ku::Shape& s : drawn) shapes.push_back(std::move(s));
   return true;
+}
+
+void SvgPictureParser::logReport() {
+  doc_->report.log(logName_);
+  doc_->report = Report();
+}
+
+bool SvgPictureParser::hasElement(const std::string& id) const { return doc_->byId(id) != kNoElement; }
+
+void SvgPictureParser::startDocument() {
+  PictureDocument& d = *doc_;
+  error_.clear();
+  roots_.clear();
+  d.open.clear();
+  d.failure.clear();
+  d.failureLogged = false;
+  d.visits = 0;
+  d.report = Report();
 }
 
 bool SvgPictureParser::drawDocument(std::vector<ku::Shape>& shapes) {
@@ -885,9 +903,16 @@ bool SvgPictureParser::parse(std::istream& in, std::vector<ku::Shape>& shapes) {
 }
 
 void SvgPictureParser::beginFragment() {
-  error_.clear();
-  roots_.clear();
-  doc_->open.clear();
+  const std::string failure = doc_->failure;
+  const bool logged = doc_->failureLogged;
+  const std::size_t visits = doc_->visits;
+  const Report report = doc_->report;
+  startDocument();
+  // Fragments of one outer document share its budget and its report.
+  doc_->failure = failure;
+  doc_->failureLogged = logged;
+  doc_->visits = visits;
+  doc_->report = report;
 }
 
 bool SvgPictureParser::endFragment(std::vector<ku::Shape>& shapes) {
@@ -897,6 +922,7 @@ bool SvgPictureParser::endFragment(std::vector<ku::Shape>& shapes) {
     roots_.clear();
     return false;
   }
+  doc_->visitLimit = std::max(kMaxDrawnElements, 8 * doc_->elements.size());
   return drawDocument(shapes);
 }
 

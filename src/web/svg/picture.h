@@ -60,6 +60,13 @@ public:
   bool drawElement(const std::string& id, std::vector<ku::Shape>& shapes);
   // Draws the last document read, as a whole.
   bool drawDocument(std::vector<ku::Shape>& shapes);
+  // Whether an element of the documents read has that id.
+  bool hasElement(const std::string& id) const;
+
+  // Deferred: what drawings leave out is gathered until logReport (one
+  // line for many drawings of a document) instead of a line per drawing.
+  void setDeferredReport(bool deferred) { deferred_ = deferred; }
+  void logReport();
 
   // Fragment mode, for pictures embedded in another document: between
   // beginFragment and endFragment the caller feeds the elements as events
@@ -78,12 +85,14 @@ public:
 
 private:
   bool readStream(std::istream& in);
+  void startDocument();
   bool finishDraw(bool ok, std::vector<ku::Shape>& drawn, std::vector<ku::Shape>& shapes);
 
   std::unique_ptr<PictureDocument> doc_;
   xml::UriReader* reader_ = nullptr;
   std::string logName_;
   std::string error_;
+  bool deferred_ = false;
   std::vector<std::uint32_t> roots_;  // the top elements of the last document or fragment
 };
 

@@ -26,6 +26,13 @@ inline constexpr std::size_t kMaxPictureElements = 1'000'000;
 inline constexpr std::size_t kMaxDrawnElements = 1'000'000;
 // Gradients followed through "xlink:href" for their stops.
 inline constexpr int kMaxGradientLinks = 16;
+// Bytes one document of the colour-glyph table may have once inflated,
+// and bytes all documents of one table may bring to the parser together.
+inline constexpr std::size_t kMaxSvgDocumentBytes = 32u << 20;
+inline constexpr std::size_t kMaxSvgTableBytes = 256u << 20;
+// Glyph drawings one table's index may ask for beyond one per glyph
+// (overlapping ranges repeat glyphs).
+inline constexpr std::size_t kMaxSvgExtraDraws = 65536;
 // Smallest and largest units per em accepted.
 inline constexpr double kMinUnitsPerEm = 16;
 inline constexpr double kMaxUnitsPerEm = 16384;
