@@ -57,6 +57,20 @@ std::string pairsText(const ku::Font& font) {
   return s;
 }
 
+// A font as the OpenType import reads it.
+struct Imported {
+  ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  bool ok = false;
+  explicit Imported(const std::string& path) {
+    ku::Package package(style.get(), font.get());
+    std::ifstream in(path, std::ios::binary);
+    ot::Parser parser(package, &in, 0, 0);
+    LogCapture quiet;
+    ok = parser.parse(ku::Options::OTImport());
+  }
+};
+
 const ku::Glyph* glyph(const ku::Font& font, std::size_t i) {
   auto it = font.glyphs.begin();
   std::advance(it, i);
@@ -235,15 +249,9 @@ TEST(SvgFontReader, WriterRoundTrip) {
   auto [status, text] = run(kDev + " convert '" + std::string(testsupport::fonts::kDejaVuSans) + "' '" +
                             svgFile.path() + "' 2>&1");
   ASSERT_EQ(status, 0) << text;
-  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
-  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
-  ku::Package package(style.get(), font.get());
-  {
-    std::ifstream in(testsupport::fonts::kDejaVuSans, std::ios::binary);
-    ot::Parser parser(package, &in, 0, 0);
-    LogCapture quiet;
-    ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
-  }
+  const Imported source(testsupport::fonts::kDejaVuSans);
+  ASSERT_TRUE(source.ok);
+  const ku::Ref<ku::Font>& font = source.font;
   std::ifstream in(svgFile.path(), std::ios::binary);
   std::list<ku::Package> fonts;
   svg::Parser reader;
@@ -278,15 +286,9 @@ TEST(SvgFontReader, PictureModeKeepsColourGlyphs) {
   TempFile svgFile("pictures.svg");
   auto [status, text] = run(kDev + " convert --svg-pictures '" + source + "' '" + svgFile.path() + "' 2>&1");
   ASSERT_EQ(status, 0) << text;
-  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
-  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
-  ku::Package package(style.get(), font.get());
-  {
-    std::ifstream in(source, std::ios::binary);
-    ot::Parser parser(package, &in, 0, 0);
-    LogCapture quiet;
-    ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
-  }
+  const Imported imported(source);
+  ASSERT_TRUE(imported.ok);
+  const ku::Ref<ku::Font>& font = imported.font;
   std::ifstream in(svgFile.path(), std::ios::binary);
   std::list<ku::Package> fonts;
   svg::Parser reader;

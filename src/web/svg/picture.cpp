@@ -816,6 +816,10 @@ bool SvgPictureParser::readStream(std::istream& in) {
                  std::to_string(XML_GetCurrentLineNumber(handle())) + ")";
     }
   }
+  return endRead();
+}
+
+bool SvgPictureParser::endRead() {
   doc_->open.clear();
   if (!error_.empty()) {
     logLine("Error while reading SVG picture " + logName_ + ": " + error_);
@@ -915,15 +919,6 @@ void SvgPictureParser::beginFragment() {
   doc_->report = report;
 }
 
-bool SvgPictureParser::endFragment(std::vector<ku::Shape>& shapes) {
-  doc_->open.clear();
-  if (!error_.empty()) {
-    logLine("Error while reading SVG picture " + logName_ + ": " + error_);
-    roots_.clear();
-    return false;
-  }
-  doc_->visitLimit = std::max(kMaxDrawnElements, 8 * doc_->elements.size());
-  return drawDocument(shapes);
-}
+bool SvgPictureParser::endFragment(std::vector<ku::Shape>& shapes) { return endRead() && drawDocument(shapes); }
 
 }  // namespace svg

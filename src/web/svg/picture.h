@@ -85,6 +85,9 @@ public:
 
 private:
   bool readStream(std::istream& in);
+  // After the last element of a document or fragment: false (logged) when
+  // reading failed.
+  bool endRead();
   void startDocument();
   bool finishDraw(bool ok, std::vector<ku::Shape>& drawn, std::vector<ku::Shape>& shapes);
 
