@@ -31,7 +31,7 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--svg] [--svg-pictures] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
                "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
@@ -51,6 +51,10 @@ int convertUsage() {
                "                   \"-sbix.ttf\" colour companion does (.ttf only)\n"
                "  --colr           write the colour layers in 'COLR' and 'CPAL' tables, as\n"
                "                   the \"-COLR.ttf\" colour companion does (.ttf only)\n"
+               "  --svg            write the colour layers and pictures as an 'SVG ' table, as\n"
+               "                   the \"-SVG.ttf\" colour companion does\n"
+               "  --svg-pictures   with .svg output: each glyph's layers as picture content of\n"
+               "                   its element, not its outline as path data\n"
                "  --timing         print import and export times to standard error\n"
                "  --fea FILE       compile this feature file into the font's GSUB, GPOS and\n"
                "                   GDEF before writing (its includes are read beside it)\n"
@@ -78,7 +82,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 bool writeByExtension(ku::Package& package, const std::string& outPath, const ku::Options::OpenType& options,
-                      const std::string& kitTtf) {
+                      const std::string& kitTtf, bool svgPictures) {
   const std::string ext = lowerExtension(outPath);
   ku::Font* font = package.font.get();
   ku::Style* style = package.style.get();
@@ -88,7 +92,7 @@ bool writeByExtension(ku::Package& package, const std::string& outPath, const ku
     return eot::writeEotFile(package, outPath, eotOptions, kitTtf);
   }
   if (ext == ".pfb" || ext == ".pfa") return t1::writeType1Files(package, outPath);
-  if (ext == ".svg") return svg::writeSvgFile(package, outPath);
+  if (ext == ".svg") return svg::writeSvgFile(package, outPath, svgPictures);
   if (ext == ".woff") return woff::writeWoffFile(*font, *style, outPath, options);
   return ot::writeFontFile(*font, *style, outPath, options);
 }
@@ -103,6 +107,8 @@ int runConvert(int argc, char** argv) {
   bool cffWoff = false;
   bool sbix = false;
   bool colr = false;
+  bool svgTable = false;
+  bool svgPictures = false;
   bool cffBuilder = true;
   std::string paths[2];
   int pathCount = 0;
@@ -120,6 +126,10 @@ int runConvert(int argc, char** argv) {
       sbix = true;
     } else if (arg == "--colr") {
       colr = true;
+    } else if (arg == "--svg") {
+      svgTable = true;
+    } else if (arg == "--svg-pictures") {
+      svgPictures = true;
     } else if (arg == "--timing") {
       timing = true;
     } else if (arg == "--fea" && i + 1 < argc) {
@@ -199,13 +209,14 @@ int runConvert(int argc, char** argv) {
   options.keepRawLayout = rawLayout;
   options.sbix = sbix;
   options.colr = colr;
+  options.svg = svgTable;
   options.useCffBuilder = options.useCffBuilder && cffBuilder;
   // The sfnt roads derive the range bits and leave the Type 1 encoding
   // behind; Type 1 and SVG output keep the style's encoding as it is.
   if (!type1 && !svgOut) ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
-  const bool ok = writeByExtension(package, outPath, options, kitTtf);
+  const bool ok = writeByExtension(package, outPath, options, kitTtf, svgPictures);
   double exportMs = millisecondsSince(exportStart);
   if (timing) {
     std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nexport-ms " << exportMs

@@ -12,4 +12,4 @@ int runConvert(int argc, char** argv);
 // Writes the package in the format its extension names, as convert does
 // (.ttf, .otf, .woff, .pfb, .pfa, .eot, .svg); false when writing failed.
 bool writeByExtension(ku::Package& package, const std::string& outPath, const ku::Options::OpenType& options,
-                      const std::string& kitTtf = {});
+                      const std::string& kitTtf = {}, bool svgPictures = false);

@@ -12,6 +12,7 @@
 #include "remove_overlap.h"
 #include "sfnt_to_woff.h"
 #include "shape.h"
+#include "svg_picture.h"
 #include "model/programlog.h"
 
 #include <cstring>
@@ -46,6 +47,8 @@ int usage() {
                "  cff-build FONT [--threads N] [--program PATH]\n"
                "                       the CFF builder road's Type 1 program compiled with and\n"
                "                       without subroutines: sizes and times (a benchmark)\n"
+               "  svg-picture IN OUT   one SVG picture read and written back through the\n"
+               "                       layer writer\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
                "  ft-check [--color-char HEX] ... FONT\n"
                "                       load a font with FreeType\n"
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   if (cmd == "ft-compare") return runFtCompare(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
+  if (cmd == "svg-picture") return runSvgPicture(argc - 2, argv + 2);
   if (cmd == "shape") return runShape(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
