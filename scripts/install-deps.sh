@@ -17,7 +17,7 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-lohit-deva python3-booleanoperations culmus fonts-liberation2 lmodern
            macutils fontforge-nox)
 
-bench_pkgs=(fontforge-nox python3-fonttools time)
+bench_pkgs=(fontforge-nox python3-fonttools time python3-psautohint)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then

@@ -16,7 +16,10 @@ bool Autostems::layer_begin(const std::string& name, bool, bool, int) { return n
 void Autostems::hint(double /*position*/, double width, bool horizontal) {
   if (width == 0 || !hinting::usableValue(width))
     return;
-  if (horizontal && (width == ku::Hint::kGhostTop || width == ku::Hint::kGhostBottom))
+  // Ghost hints mark single edges, not strokes. Some fonts (the URW base 35
+  // among them) store them with the width made positive: 20 and 21 units
+  // tall horizontal "stems" are edge marks either way.
+  if (horizontal && (std::fabs(width) == -ku::Hint::kGhostTop || std::fabs(width) == -ku::Hint::kGhostBottom))
     return;
   (horizontal ? countH : countV)++;
   std::vector<ku::Hint>& widths = horizontal ? widthsH : widthsV;

@@ -166,8 +166,20 @@ void AutohintGlyphMarwick::emitReplacement(ku::Transfer* out) {
     for (const ku::Hint& h : hintsH)
       out->hint(h.position, h.width, true);
   }
-  if (!replaced_)
-    return;
+  if (!replaced_) {
+    // No point needed two overlapping hints at once, yet some overlap (a
+    // counter between two stems): they must not all be in force together.
+    // The one set is written out, holding the hints that fit.
+    bool overlap = false;
+    for (int kind = 1; kind <= 2 && !overlap; ++kind) {
+      std::vector<int> all(hintsOf(kind).size());
+      for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<int>(i);
+      overlap = setConflicts(all, kind);
+    }
+    if (!overlap)
+      return;
+  }
   closeSet();
   commands_.pop_back();
   ku::Transfer* target = out ? out : output;
