@@ -150,7 +150,7 @@ bool T1Writer::prepareGlyphs() {
             " (no tracer is available)");
 
   if (options_->autohint)
-    autohintGlyphs();
+    reversedNodes -= autohintGlyphs();
 
   std::vector<ku::Glyph*> prepared;
   prepared.reserve(copies_.size());
@@ -169,7 +169,8 @@ bool noAutohinting(const ku::Glyph& glyph) {
 
 }  // namespace
 
-void T1Writer::autohintGlyphs() {
+long T1Writer::autohintGlyphs() {
+  long alreadyReversed = 0;
   const ku::Options::T1Autohint& record = autohintOptions_;
   const double unitsPerEm = style_->metrics.unitsPerEm > 0 ? style_->metrics.unitsPerEm : 1000;
   if (hinting_.blueZones.empty()) {
@@ -200,6 +201,7 @@ void T1Writer::autohintGlyphs() {
   struct Result {
     std::vector<ku::Hint> stems;  // the widths to collect, in order
     bool refused = false;
+    long reversedNodes = 0;  // nodes added by reversing the copy's own data
   };
   std::vector<Result> results(copies_.size());
   struct Slot {
@@ -217,10 +219,13 @@ void T1Writer::autohintGlyphs() {
   auto ownLayer = [&](std::size_t i) {
     ku::Layer* layer = copies_[i]->findKumoData()->findLayer("Body");
     if (reverseInEncoder_[i]) {
+      // The nodes reversing adds were counted already.
+      const long before = layer->nodesCount();
       for (ku::Shape& shape : layer->shapes)
         if (!shape.contours.empty())
           shape.reverse();
       reverseInEncoder_[i] = 0;
+      results[i].reversedNodes = static_cast<long>(layer->nodesCount()) - before;
     }
     return layer;
   };
@@ -310,8 +315,11 @@ void T1Writer::autohintGlyphs() {
   applyMode(record.stemModeH, hinting_.psHorizontalStems, stems.standardH);
   applyMode(record.stemModeV, hinting_.psVerticalStems, stems.standardV);
 
-  if (complex || mainIsOutline)
-    return;
+  if (complex || mainIsOutline) {
+    for (const Result& r : results)
+      alreadyReversed += r.reversedNodes;
+    return alreadyReversed;
+  }
   // Another hinter takes the standard stems: it hints the glyphs now.
   setUp(*main);
   for (Slot& slot : slots)
@@ -333,6 +341,9 @@ void T1Writer::autohintGlyphs() {
         hintInto(*slot.hinter, ownLayer(i), mainResults[i]);
       },
       kHintCost);
+  for (const Result& r : results)
+    alreadyReversed += r.reversedNodes;
+  return alreadyReversed;
 }
 
 void T1Writer::makeStandardSubroutines() {

@@ -103,8 +103,9 @@ private:
 
   bool prepareGlyphs();
   // Zones and standard stems where the font has none, hint-replacement
-  // repair of stored hints and autohints for glyphs without hints.
-  void autohintGlyphs();
+  // repair of stored hints and autohints for glyphs without hints. Returns
+  // the nodes it added by reversing copies the encoder would have reversed.
+  long autohintGlyphs();
   bool canUseSeac(const ku::Glyph* glyph);
   void makeStandardSubroutines();
   void makeHintSubroutines();
