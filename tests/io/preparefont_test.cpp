@@ -94,6 +94,41 @@ TEST(PrepareFont, RemovesOverlapsOfEditorSources) {
   EXPECT_EQ(contourCount(package.font->findGlyph("left")), 2u);
 }
 
+TEST(PrepareFont, RebuildsConflictingHintSetsOfEditorSources) {
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  font->init();
+  ku::Package package(style.get(), font.get());
+  font->sourceKind = ku::Font::kSourceUfo;
+  font->path = "in-memory.ufo";
+  // Horizontal stems [0, 100] and [50, 150] of two side-by-side boxes.
+  auto twoBoxes = [](const char* name, std::vector<ku::HintCommand> commands) {
+    ku::Glyph* g = glyphOf(name, {square(0, 0, 300, 100), square(400, 50, 700, 150)});
+    ku::Layer& body = *g->bodyLayer();
+    body.hints = {ku::Hint(0, 100, true), ku::Hint(50, 100, true)};
+    body.hintCommands = std::move(commands);
+    return g;
+  };
+  font->glyphs.push_back(twoBoxes("together", {}));
+  font->glyphs.push_back(twoBoxes("missing", {{1, 1000}}));
+  font->glyphs.push_back(twoBoxes("apart", {{1, 0}, {3, 4}, {1, 1}}));
+  font->rebuildGlyphMaps();
+  io::ImportOptions options;
+  options.removeOverlaps = false;
+  options.hintReplacement = true;
+  testsupport::LogCapture log;
+  io::prepareFont(&package, &options);
+  EXPECT_EQ(log.text().find("hint replacement is not available"), std::string::npos) << log.text();
+  const std::vector<ku::HintCommand> rebuilt = {{1, 0, -1}, {3, 4, -1}, {1, 1, -1}};
+  for (const char* name : {"together", "missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(font->findGlyph(name)->bodyLayer()->hintCommands, rebuilt);
+  }
+  // Sets that each hold only hints that fit stay as they are.
+  EXPECT_EQ(font->findGlyph("apart")->bodyLayer()->hintCommands,
+            (std::vector<ku::HintCommand>{{1, 0}, {3, 4}, {1, 1}}));
+}
+
 TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {
   const char* inter = testsupport::fonts::kInterVariable;
   if (!std::filesystem::exists(inter)) {
