@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "hinting/autohintglyphmarwick.h"
 #include "io/parser.h"
 #include "io/preparefont.h"
 #include "iotest.h"
@@ -157,4 +158,41 @@ TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {
     ASSERT_TRUE(dollar);
     EXPECT_EQ(contourCount(dollar), contours);
   }
+}
+
+TEST(PrepareFont, HintReplacementOnTexGyreHeros) {
+  // A Type 1 font's own hints with their replacement commands cleared: the
+  // layers whose hints overlap get conflict-free sets again, the others are
+  // left as they are.
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kTexGyreHerosPfb);
+  io::Parser loader(testsupport::fonts::kTexGyreHerosPfb);
+  ASSERT_TRUE(loader.parse(nullptr));
+  ASSERT_FALSE(loader.packages().empty());
+  ku::Font& font = *loader.packages().front().font.get();
+  ku::Options::T1Autohint defaults;
+  AutohintGlyphMarwick repairer(defaults, nullptr), checker(defaults, nullptr);
+  std::size_t rebuilt = 0, untouched = 0;
+  for (ku::Glyph* glyph : font.glyphs) {
+    ku::Layer* body = glyph ? glyph->bodyLayer() : nullptr;
+    if (!body || body->hints.empty()) continue;
+    body->hintCommands.clear();
+    const std::vector<ku::Hint> before = body->hints;
+    bool overlap = false;
+    for (std::size_t a = 0; a < before.size(); ++a)
+      for (std::size_t b = a + 1; b < before.size(); ++b)
+        overlap = overlap || (before[a].horizontal == before[b].horizontal && before[a].overlaps(before[b]));
+    SCOPED_TRACE(glyph->name);
+    EXPECT_EQ(repairer.makeHintReplacement(body), overlap);
+    if (!overlap) {
+      EXPECT_EQ(body->hints, before);
+      EXPECT_TRUE(body->hintCommands.empty());
+      ++untouched;
+      continue;
+    }
+    ++rebuilt;
+    EXPECT_FALSE(body->hintCommands.empty());
+    EXPECT_FALSE(checker.checkHintReplacement(*body));
+  }
+  EXPECT_GT(rebuilt, 20u);
+  EXPECT_GT(untouched, 100u);
 }

@@ -299,9 +299,9 @@ long T1Writer::autohintGlyphs() {
     }
   }
   if (refusedCount)
-    logLine("Type 1 output: " + std::to_string(refusedCount) +
-            " glyphs too large or with unusable coordinates keep the hints they have (" + refused +
-            (refusedCount > 10 ? ", ...)" : ")"));
+    logLine("PostScript autohinting: " + std::to_string(refusedCount) +
+            " glyph(s) too large or with unusable coordinates keep the hints they have: " + refused +
+            (refusedCount > 10 ? ", ..." : ""));
   if (collectH || collectV)
     stems.findStandardStems(4, 6);
   auto applyMode = [](int mode, std::vector<ku::Stem>& list, const std::vector<unsigned>& found) {
