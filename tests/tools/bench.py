@@ -173,18 +173,21 @@ def tools(args, workdir):
     result = [Tool("Kestrel", lambda src, face, out: [args.tool, "convert", "--timing"] +
                    ([] if face is None else ["--face", str(face)]) + [src, out])]
     if args.peers and shutil.which("fontforge"):
-        script = os.path.join(workdir, "ff.py")
-        with open(script, "w") as f:
+        ff_script = os.path.join(workdir, "ff.py")
+        with open(ff_script, "w") as f:
             f.write(FONTFORGE_SCRIPT)
-        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script", script,
-                                                               src, "-" if face is None else str(face), out]))
+        # Each peer's script is bound by its own name: a lambda reads its
+        # variables when it runs, after the loop below has moved on.
+        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script",
+                                                               ff_script, src, "-" if face is None else str(face),
+                                                               out]))
     if args.peers:
-        script = os.path.join(workdir, "ft.py")
-        with open(script, "w") as f:
+        ft_script = os.path.join(workdir, "ft.py")
+        with open(ft_script, "w") as f:
             f.write(FONTTOOLS_SCRIPT)
         ok = subprocess.run(["/usr/bin/python3", "-c", "import fontTools"], capture_output=True).returncode == 0
         if ok:
-            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", script, src,
+            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", ft_script, src,
                                                                    "-" if face is None else str(face), out]))
     return result
 
@@ -200,8 +203,8 @@ def glyph_count(src, face):
 # (font, whether ttx's dump holds GPOS only: the font's GSUB does not fit
 # 16-bit offsets in Kestrel's output, so only GPOS is read back)
 LAYOUT_XML = [
-    (F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf", False),
-    (F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf", True),
+    F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
+    F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf",
 ]
 
 
@@ -226,7 +229,7 @@ def layout_xml_bench(args):
     print(f"{'font':30} {'step':22} {'XML MB':>7} {'K cpu s':>8} {'ttx cpu s':>9} {'K÷ttx':>6} {'K peak MB':>9}",
           flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for font, gpos_only in LAYOUT_XML:
+        for font in LAYOUT_XML:
             if not os.path.exists(font):
                 print(f"{os.path.basename(font)}: not installed")
                 continue
@@ -237,8 +240,7 @@ def layout_xml_bench(args):
             read_dump = os.path.join(workdir, "read.ttx")
             double = os.path.join(workdir, "double.ttx")
             out = os.path.join(workdir, "out" + ext)
-            tables = ["-t", "GPOS"] if gpos_only else ["-t", "GSUB", "-t", "GPOS"]
-            subprocess.run(ttx + tables + ["-t", "GDEF", "-o", read_dump, font], check=True)
+            subprocess.run(ttx + ["-t", "GSUB", "-t", "GPOS", "-t", "GDEF", "-o", read_dump, font], check=True)
             doubled_document(read_dump, double)
             empty = os.path.join(workdir, "empty.ttx")
             with open(empty, "w") as f:

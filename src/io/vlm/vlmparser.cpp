@@ -1,6 +1,7 @@
 #include "io/vlm/vlmparser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,35 @@ const char* attribute(const char** attributes, const char* name) {
   for (int i = 0; attributes && attributes[i]; i += 2)
     if (is(attributes[i], name)) return attributes[i + 1];
   return nullptr;
+}
+
+// Base64 text to bytes in one pass, whitespace skipped; false at the first
+// character that is neither (padding ends the data).
+bool decodeBase64(const std::string& text, std::string& bytes) {
+  static const auto kValues = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) values[std::uint8_t(alphabet[i])] = std::int8_t(i);
+    for (char c : {' ', '\t', '\r', '\n'}) values[std::uint8_t(c)] = -2;
+    return values;
+  }();
+  bytes.clear();
+  bytes.reserve(text.size() / 4 * 3 + 3);
+  std::uint32_t bits = 0;
+  int pending = 0;
+  for (const char c : text) {
+    const int v = kValues[std::uint8_t(c)];
+    if (v == -2) continue;
+    if (v < 0) return c == '=';
+    bits = (bits << 6) | std::uint32_t(v);
+    pending += 6;
+    if (pending >= 8) {
+      pending -= 8;
+      bytes += char((bits >> pending) & 0xFF);
+    }
+  }
+  return true;
 }
 
 int attributeCount(const char** attributes) {
@@ -219,19 +249,16 @@ void VlmParser::addPicture(std::unique_ptr<VlmPicture> picture) {
 void VlmParser::finishPhoto() {
   pictureState_ = 0;
   std::unique_ptr<VlmPicture> picture = std::move(picture_);
-  std::string base64;
-  base64.reserve(photoText_.size());
-  for (const char c : photoText_)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') base64 += c;
-  photoText_.clear();
-  photoText_.shrink_to_fit();
   auto* photo = static_cast<VlmPicturePhoto*>(picture.get());
-  std::istringstream in(base64);
   if (decodedBytes_ >= kMaxDecodedBytes) {
     owner_->note("pictures past the decoding budget");
     return;
   }
-  if (!png_.decodeImageDataUri(ku::PngReader::kBase64, &in, &photo->bitmap)) {
+  std::string bytes;
+  const bool text = decodeBase64(photoText_, bytes);
+  photoText_.clear();
+  photoText_.shrink_to_fit();
+  if (!text || !png_.decodeBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &photo->bitmap)) {
     owner_->note("embedded photos that are no PNG");
     return;
   }
@@ -320,9 +347,17 @@ void VlmParser::addShape(const VlmImageRecord& record, const VlmShape& shape, ku
   ku::Matrix matrix = scale;
   if (auto* photo = static_cast<VlmPicturePhoto*>(picture)) {
     const double x0 = shape.boxX, y0 = -(double(shape.boxY) + shape.boxHeight);
-    if (shape.boxWidth > 0 && shape.boxHeight > 0)
-      made.picture.copyRect(photo->bitmap, std::max(0, shape.baseX + shape.boxX),
-                            std::max(0, shape.baseY - shape.boxY - shape.boxHeight), shape.boxWidth, shape.boxHeight);
+    const int x = std::max(0, shape.baseX + shape.boxX), y = std::max(0, shape.baseY - shape.boxY - shape.boxHeight);
+    std::size_t& uses = pictureUses_[lower(shape.reference)];
+    if (uses > 0) --uses;
+    if (shape.boxWidth > 0 && shape.boxHeight > 0) {
+      // The last shape to use a whole picture takes it rather than a copy.
+      if (uses == 0 && x == 0 && y == 0 && shape.boxWidth == photo->bitmap.width() &&
+          shape.boxHeight == photo->bitmap.height())
+        made.picture = std::move(photo->bitmap);
+      else
+        made.picture.copyRect(photo->bitmap, x, y, shape.boxWidth, shape.boxHeight);
+    }
     matrix = ku::Matrix::translation(x0, y0);
     matrix.multiply(scale);
   }
@@ -377,6 +412,10 @@ void VlmParser::buildFont() {
       notdefSource = &g;
       break;
     }
+  for (const VlmGlyph& g : fontData_.glyphs)
+    for (const VlmImageRecord& record : g.images)
+      for (const VlmShape& shape : record.shapes)
+        if (shape.ppm > 0 && !shape.reference.empty()) ++pictureUses_[lower(shape.reference)];
   if (notdefSource) buildGlyph(*notdefSource, *notdef);
   for (const VlmGlyph& g : fontData_.glyphs) {
     if (&g == notdefSource) continue;

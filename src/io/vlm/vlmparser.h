@@ -127,6 +127,8 @@ private:
   bool inData_ = false;
   ku::PngReader png_;
   std::uint64_t decodedBytes_ = 0;
+  // Shapes still to take each picture, by lower-case reference.
+  std::unordered_map<std::string, std::size_t> pictureUses_;
 };
 
 // Reads Vellum photo-fonts: a glyph is a set of pictures, one per pixel
