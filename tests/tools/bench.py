@@ -313,7 +313,7 @@ def hinting_bench(args, env):
                     continue
                 src = os.path.join(workdir, "cjk-subset.otf")
                 subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", CJK, "--font-number=0",
-                                "--gids=0-2999", "--output-file=" + src, "--layout-features=*"], check=True,
+                                "--gids=0-2999", "--output-file=" + src, "--no-layout-closure"], check=True,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if not os.path.exists(src):
                 print(f"{os.path.basename(src)}: not installed")
