@@ -15,9 +15,9 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-linuxlibertine eot-utils fonts-font-awesome fonts-mathjax woff-tools fonts-hosny-amiri
            fonts-noto-cjk fonts-lmodern fonts-terminus-otb fonts-dejavu-extra libxml2-utils fonts-noto-core
            fonts-lohit-deva python3-booleanoperations culmus fonts-liberation2 lmodern
-           macutils fontforge-nox)
+           macutils fontforge-nox python3-freetype potrace python3-pil)
 
-bench_pkgs=(fontforge-nox python3-fonttools time)
+bench_pkgs=(fontforge-nox python3-fonttools time potrace python3-freetype)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then
