@@ -86,7 +86,7 @@ struct TracePoint {
   bool ink = false;
 };
 
-enum class Walk { kDone, kBoundary, kTooLong };
+enum class Walk { kDone, kBoundary, kTooLong, kTooDetailed };
 
 // Finds the boundaries of one image one after another and walks each of
 // them. The marks (one bit per pixel) and the scan cursor carry over from
@@ -104,7 +104,7 @@ public:
     std::int32_t x = 0, y = 0;
     if (marks_.empty() || !findNextContour(x, y)) return Walk::kDone;
     if (!traceBoundary(x, y)) return Walk::kTooLong;
-    polygon();
+    if (!polygon()) return Walk::kTooDetailed;
     boundary.hole = !points_.empty() && !points_.front().ink;
     boundary.count = count_;
     preparePoints(boundary.vertices);
@@ -191,9 +191,10 @@ private:
     return true;
   }
 
-  // Reduces the walked points to the polygon's vertices, in place.
-  void polygon() {
-    if (points_.empty()) return;
+  // Reduces the walked points to the polygon's vertices, in place; false
+  // past the work budget.
+  bool polygon() {
+    if (points_.empty()) return true;
     const bool inkI = points_.front().ink;
     if (count_ <= 3) {
       // One to three pixels: their distinct points of the boundary's ink.
@@ -213,7 +214,7 @@ private:
           points_.push_back(b);
         }
       }
-      return;
+      return true;
     }
     // Longer boundaries: from each vertex v, the farthest point still
     // visible inside the wedge between the two inks becomes the next
@@ -221,6 +222,7 @@ private:
     // walked points after v's position, so the kept vertices are collected
     // in front and the rest is read in place.
     const std::int64_t n = static_cast<std::int64_t>(points_.size());
+    findStraightRuns(inkI);
     std::vector<std::int64_t>& kept = keptScratch_;
     kept.clear();
     kept.push_back(0);
@@ -228,6 +230,17 @@ private:
     auto turn = [&](std::int64_t a, std::int64_t c) {
       const TracePoint &pv = points_[v], &pa = points_[a], &pc = points_[c];
       return std::int64_t(pa.y - pv.y) * (pc.x - pv.x) - std::int64_t(pa.x - pv.x) * (pc.y - pv.y);
+    };
+    // The turn is affine in its second point, so over a straight run its
+    // least and greatest values lie at the run's two ends: whether every
+    // point of a run's rest passes a test is known from those ends alone.
+    // That lets the searches below skip a straight side in one step instead
+    // of rereading it from every vertex on it.
+    auto allAtLeast = [&](std::int64_t a, std::int32_t lo, std::int32_t hi) {
+      return lo < 0 || (turn(a, lo) >= 0 && turn(a, hi) >= 0);
+    };
+    auto allBelow = [&](std::int64_t a, std::int32_t lo, std::int32_t hi) {
+      return lo < 0 || (turn(a, lo) < 0 && turn(a, hi) < 0);
     };
     while (v + 1 < n) {
       std::int64_t p1 = v + 1;
@@ -237,15 +250,48 @@ private:
       std::int64_t p2 = v + 1;
       while (points_[p2].ink != inkI) p2 = p2 + 1 < n ? p2 + 1 : 0;
       std::int64_t c = -1;
-      for (std::int64_t k = v + 1; k < n; ++k) {
+      for (std::int64_t k = v + 1; k < n; ++work_) {
+        const Run& r = runs_[static_cast<std::size_t>(k)];
+        if (r.end - k >= kRunSkip) {
+          // No point of the rest can lie inside the wedge.
+          const bool outside = (allAtLeast(p2, r.loInk, r.hiInk) || allBelow(p1, r.loInk, r.hiInk)) &&
+                               (allAtLeast(p2, r.loOther, r.hiOther) || allBelow(p1, r.loOther, r.hiOther));
+          if (outside) {
+            k = r.end + 1;
+            continue;
+          }
+        }
         if (turn(p2, k) < 0 && turn(p1, k) >= 0) {
           c = k;
           break;
         }
+        ++k;
       }
       if (c < 0) break;
       std::int64_t chosen = -1;
-      for (std::int64_t k = c;;) {
+      for (std::int64_t k = c;; ++work_) {
+        const Run& r = runs_[static_cast<std::size_t>(k)];
+        if (k != 0 && r.end - k >= kRunSkip && allAtLeast(p2, r.loInk, r.hiInk)) {
+          // Its points of ink I neither narrow the wedge nor close it.
+          bool skip = allBelow(p1, r.loOther, r.hiOther);  // nor do the others
+          if (!skip && allBelow(p2, r.loOther, r.hiOther) && turn(p2, p1) < 0) {
+            // The others cannot close it either; each one that turns at
+            // least as far as p1 becomes p1. On a line that misses v the
+            // turn runs one way along it, so p1 ends at whichever end of
+            // the line turns farther (its last visit), if that beats p1.
+            const std::int32_t lo = r.loOther, hi = r.hiOther;
+            const TracePoint &a = points_[std::size_t(lo)], &b = points_[std::size_t(hi)];
+            if ((a.x == b.x && a.y == b.y) || turn(lo, hi) != 0) {
+              const std::int64_t far = turn(lo, hi) >= 0 ? hi : lo;
+              if (turn(p1, far) >= 0) p1 = far;
+              skip = true;
+            }
+          }
+          if (skip) {
+            k = r.end + 1 < n ? r.end + 1 : 0;
+            continue;
+          }
+        }
         if (points_[k].ink != inkI) {
           if (turn(p1, k) >= 0) {
             if (turn(p2, k) >= 0) {
@@ -265,6 +311,7 @@ private:
         if (k == 0) break;
         k = k + 1 < n ? k + 1 : 0;
       }
+      if (work_ > kTraceWorkBudget) return false;
       // No vertex, or one that does not follow v: nothing after v stays.
       if (chosen <= v) break;
       kept.push_back(chosen);
@@ -272,6 +319,57 @@ private:
     }
     for (std::size_t k = 0; k < kept.size(); ++k) points_[k] = points_[static_cast<std::size_t>(kept[k])];
     points_.resize(kept.size());
+    return true;
+  }
+
+  // Splits the walked points into maximal runs in which the points of each
+  // ink lie on one straight line, and notes for every point the ends (by
+  // position along those lines) of the rest of its run.
+  void findStraightRuns(bool inkI) {
+    const std::size_t n = points_.size();
+    runs_.assign(n, Run{});
+    struct Line {
+      std::int64_t first = -1;
+      std::int64_t dx = 0, dy = 0;
+      bool takes(const std::vector<TracePoint>& pts, std::size_t k) const {
+        if (first < 0 || (dx == 0 && dy == 0)) return true;
+        const TracePoint &a = pts[std::size_t(first)], &p = pts[k];
+        return dx * (p.y - a.y) - dy * (p.x - a.x) == 0;
+      }
+      void add(const std::vector<TracePoint>& pts, std::size_t k) {
+        if (first < 0) {
+          first = std::int64_t(k);
+        } else if (dx == 0 && dy == 0) {
+          dx = pts[k].x - pts[std::size_t(first)].x;
+          dy = pts[k].y - pts[std::size_t(first)].y;
+        }
+      }
+    };
+    auto before = [&](std::int32_t a, std::size_t b) {
+      const TracePoint &p = points_[std::size_t(a)], &q = points_[b];
+      return p.x < q.x || (p.x == q.x && p.y < q.y);
+    };
+    std::size_t start = 0;
+    while (start < n) {
+      Line ink, other;
+      std::size_t end = start;
+      for (; end < n; ++end) {
+        Line& line = points_[end].ink == inkI ? ink : other;
+        if (!line.takes(points_, end)) break;
+        line.add(points_, end);
+      }
+      // Back through the run: the lowest and highest point of each ink
+      // from every point on.
+      std::int32_t loI = -1, hiI = -1, loO = -1, hiO = -1;
+      for (std::size_t k = end; k-- > start;) {
+        std::int32_t& lo = points_[k].ink == inkI ? loI : loO;
+        std::int32_t& hi = points_[k].ink == inkI ? hiI : hiO;
+        if (lo < 0 || before(std::int32_t(k), std::size_t(lo))) lo = std::int32_t(k);
+        if (hi < 0 || before(hi, k)) hi = std::int32_t(k);
+        runs_[k] = Run{std::int64_t(end - 1), loI, hiI, loO, hiO};
+      }
+      start = end;
+    }
   }
 
   // The polygon with consecutive repeats removed, cyclically; it starts
@@ -306,8 +404,18 @@ private:
   std::int32_t scanY_ = 0;
   bool inside_ = false;
   std::int32_t count_ = 0;
+  std::int64_t work_ = 0;
   std::vector<TracePoint> points_;
   std::vector<std::int64_t> keptScratch_;
+  // Per walked point: where its straight run ends, and the extreme points
+  // of each ink in the rest of it (-1 for none).
+  struct Run {
+    std::int64_t end = 0;
+    std::int32_t loInk = -1, hiInk = -1, loOther = -1, hiOther = -1;
+  };
+  std::vector<Run> runs_;
+  // Runs shorter than this are read point by point.
+  static constexpr std::int64_t kRunSkip = 4;
 };
 
 std::string pictureSize(const ku::Bitmap& bitmap) {
@@ -337,7 +445,7 @@ bool traceBoundaries(const ku::Bitmap& bitmap, std::int32_t step, std::vector<Bo
   for (;;) {
     const Walk walk = walker.next(boundary);
     if (walk == Walk::kDone) return true;
-    if (walk == Walk::kTooLong) return false;
+    if (walk != Walk::kBoundary) return false;
     boundaries.push_back(boundary);
   }
 }
@@ -373,6 +481,10 @@ bool traceBitmap(const TraceOptions& options, ku::Shape& shape, const ku::Bitmap
       if (walk == Walk::kTooLong) {
         logLine("Tracing a " + pictureSize(bitmap) + " picture: a boundary longer than " +
                 std::to_string(kTraceWalkBudget) + " lattice points; the picture is not traced");
+        return false;
+      }
+      if (walk == Walk::kTooDetailed) {
+        logLine("Tracing a " + pictureSize(bitmap) + " picture: too detailed (long diagonal runs); the picture is not traced");
         return false;
       }
       points.clear();

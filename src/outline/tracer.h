@@ -50,6 +50,11 @@ inline constexpr TraceOptions kBlurTraceOptions{1, 2.0, 1, 3, true};
 inline constexpr std::size_t kTraceNodeBudget = 65535;
 // Most lattice points one boundary walk may hold (12 bytes each).
 inline constexpr std::size_t kTraceWalkBudget = std::size_t(1) << 24;
+// Most points one trace may examine while it reduces boundaries to
+// polygons. Long runs whose points all lie on one line through the vertex
+// (diagonal stripes) make that search quadratic in the run's length; real
+// pictures stay far below.
+inline constexpr std::int64_t kTraceWorkBudget = std::int64_t(1) << 26;
 
 // Traces the bitmap's ink and appends one closed contour per boundary to
 // the shape's contours (those already there stay); then the smooth and
