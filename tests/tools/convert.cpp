@@ -32,7 +32,7 @@ namespace {
 
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
-               "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] IN OUT\n"
+               "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-trace] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -58,7 +58,8 @@ int convertUsage() {
                "                   font's layout before writing; the tables come from the model\n"
                "  --no-cff-builder PostScript outlines from the built-in encoder, not the CFF\n"
                "                   builder\n"
-               "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n";
+               "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n"
+               "  --no-trace       leave pictures untraced in .ttf, .otf and .woff output\n";
   return 2;
 }
 
@@ -104,6 +105,7 @@ int runConvert(int argc, char** argv) {
   bool sbix = false;
   bool colr = false;
   bool cffBuilder = true;
+  bool trace = true;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -128,6 +130,8 @@ int runConvert(int argc, char** argv) {
       layoutXmlPath = argv[++i];
     } else if (arg == "--no-cff-builder") {
       cffBuilder = false;
+    } else if (arg == "--no-trace") {
+      trace = false;
     } else if (arg == "--fail-cff-builder") {
       CffBuilder::forceFailure(true);
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
@@ -200,6 +204,7 @@ int runConvert(int argc, char** argv) {
   options.sbix = sbix;
   options.colr = colr;
   options.useCffBuilder = options.useCffBuilder && cffBuilder;
+  options.tracePictures = options.tracePictures && trace;
   // The sfnt roads derive the range bits and leave the Type 1 encoding
   // behind; Type 1 and SVG output keep the style's encoding as it is.
   if (!type1 && !svgOut) ot::prepareStyleForExport(*style);
