@@ -6,6 +6,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --trace [--kestrel-dev PATH] [--repeat N] [--threads N]
+       tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
 
 With --trace it times the bitmap tracer against potrace (one process each,
 the same binary bitmaps): the printable ASCII and Latin-1 glyphs of
@@ -181,18 +182,21 @@ def tools(args, workdir):
     result = [Tool("Kestrel", lambda src, face, out: [args.tool, "convert", "--timing"] +
                    ([] if face is None else ["--face", str(face)]) + [src, out])]
     if args.peers and shutil.which("fontforge"):
-        script = os.path.join(workdir, "ff.py")
-        with open(script, "w") as f:
+        ff_script = os.path.join(workdir, "ff.py")
+        with open(ff_script, "w") as f:
             f.write(FONTFORGE_SCRIPT)
-        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script", script,
-                                                               src, "-" if face is None else str(face), out]))
+        # Each peer's script is bound by its own name: a lambda reads its
+        # variables when it runs, after the loop below has moved on.
+        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script",
+                                                               ff_script, src, "-" if face is None else str(face),
+                                                               out]))
     if args.peers:
-        script = os.path.join(workdir, "ft.py")
-        with open(script, "w") as f:
+        ft_script = os.path.join(workdir, "ft.py")
+        with open(ft_script, "w") as f:
             f.write(FONTTOOLS_SCRIPT)
         ok = subprocess.run(["/usr/bin/python3", "-c", "import fontTools"], capture_output=True).returncode == 0
         if ok:
-            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", script, src,
+            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", ft_script, src,
                                                                    "-" if face is None else str(face), out]))
     return result
 
@@ -208,8 +212,8 @@ def glyph_count(src, face):
 # (font, whether ttx's dump holds GPOS only: the font's GSUB does not fit
 # 16-bit offsets in Kestrel's output, so only GPOS is read back)
 LAYOUT_XML = [
-    (F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf", False),
-    (F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf", True),
+    F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
+    F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf",
 ]
 
 
@@ -234,7 +238,7 @@ def layout_xml_bench(args):
     print(f"{'font':30} {'step':22} {'XML MB':>7} {'K cpu s':>8} {'ttx cpu s':>9} {'K÷ttx':>6} {'K peak MB':>9}",
           flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for font, gpos_only in LAYOUT_XML:
+        for font in LAYOUT_XML:
             if not os.path.exists(font):
                 print(f"{os.path.basename(font)}: not installed")
                 continue
@@ -245,8 +249,7 @@ def layout_xml_bench(args):
             read_dump = os.path.join(workdir, "read.ttx")
             double = os.path.join(workdir, "double.ttx")
             out = os.path.join(workdir, "out" + ext)
-            tables = ["-t", "GPOS"] if gpos_only else ["-t", "GSUB", "-t", "GPOS"]
-            subprocess.run(ttx + tables + ["-t", "GDEF", "-o", read_dump, font], check=True)
+            subprocess.run(ttx + ["-t", "GSUB", "-t", "GPOS", "-t", "GDEF", "-o", read_dump, font], check=True)
             doubled_document(read_dump, double)
             empty = os.path.join(workdir, "empty.ttx")
             with open(empty, "w") as f:
@@ -497,6 +500,68 @@ def emoji_masks(font, folder):
                 f.write(b"P4\n%d %d\n" % (w, h) + bytes(data))
             files.append(path)
     return files
+def sources_main(args):
+    """Reading MWF sources and Vellum photo-fonts written by the test
+    fixture scripts: MWF from wqy-zenhei face 0 (CPU microseconds a glyph)
+    and DejaVuSans with one and with two masters (each master of the
+    two-master file against the one-master file), and a .vlm of every CBDT
+    picture of NotoColorEmoji against decoding the same PNG files alone."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    make_mwf = os.path.join(here, "..", "io", "make_mwf.py")
+    make_vlm = os.path.join(here, "..", "io", "make_vlm.py")
+
+    def cpu_of(command):
+        samples = []
+        for _ in range(args.repeat):
+            ok, wall, cpu, rss, err = measure(command)
+            if not ok:
+                print("failed:", " ".join(command[:3]), err[-300:])
+                return None, None
+            samples.append((cpu, rss))
+        return statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples)
+
+    print(f"{'file':36} {'glyphs':>6} {'cpu s':>7} {'cpu us/g':>8} {'peak MB':>8}  ratio", flush=True)
+    with tempfile.TemporaryDirectory() as work:
+        rows = {}
+        for label, src, extra in [("wqy-zenhei face 0", F + "truetype/wqy/wqy-zenhei.ttc", ["--face", "0"]),
+                                  ("DejaVuSans 1 master", F + "truetype/dejavu/DejaVuSans.ttf", []),
+                                  ("DejaVuSans 2 masters", F + "truetype/dejavu/DejaVuSans.ttf",
+                                   ["--masters", "2"])]:
+            if not os.path.exists(src):
+                print(f"{label}: not installed")
+                continue
+            out = os.path.join(work, label.replace(" ", "_") + ".mwf")
+            subprocess.run(["/usr/bin/python3", make_mwf, src, out] + extra, check=True)
+            glyphs = glyph_count(src, 0 if "--face" in extra else None)
+            cpu, rss = cpu_of([args.tool, "load", out])
+            if cpu is None:
+                continue
+            rows[label] = cpu
+            ratio = ""
+            if label.endswith("2 masters") and "DejaVuSans 1 master" in rows:
+                ratio = f"{cpu / 2 / rows['DejaVuSans 1 master']:.2f} a master ÷ 1 master"
+            masters = 2 if "2 masters" in label else 1
+            print(f"{label + '.mwf':36} {glyphs:6} {cpu:7.2f} {cpu * 1e6 / glyphs / masters:8.1f} {rss / 1024:8.1f}  "
+                  f"{ratio}", flush=True)
+
+        emoji = F + "truetype/noto/NotoColorEmoji.ttf"
+        if not os.path.exists(emoji):
+            print("NotoColorEmoji: not installed")
+            return
+        pngs = os.path.join(work, "png")
+        os.makedirs(pngs)
+        vlm = os.path.join(work, "emoji.vlm")
+        subprocess.run(["/usr/bin/python3", make_vlm, emoji, vlm, "--single", "--png-folder", pngs], check=True)
+        files = sorted(os.path.join(pngs, n) for n in os.listdir(pngs))
+        base, base_rss = cpu_of([args.tool, "decode-png"] + files)
+        cpu, rss = cpu_of([args.tool, "load", vlm])
+        if base is not None:
+            print(f"{'emoji PNG files alone':36} {len(files):6} {base:7.2f} {base * 1e6 / len(files):8.1f} "
+                  f"{base_rss / 1024:8.1f}")
+        if cpu is not None:
+            ratio = f"{cpu / base:.2f} ÷ PNGs alone" if base else ""
+            print(f"{'emoji.vlm':36} {len(files):6} {cpu:7.2f} {cpu * 1e6 / len(files):8.1f} {rss / 1024:8.1f}  "
+                  f"{ratio}", flush=True)
 
 
 def main():
@@ -510,12 +575,16 @@ def main():
     parser.add_argument("--overlap", action="store_true", help="benchmark overlap removal instead")
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
     parser.add_argument("--trace", action="store_true", help="the bitmap tracer against potrace (see above)")
+    parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.mac:
         mac_main(args)
+        return
+    if args.sources:
+        sources_main(args)
         return
     if args.layout_xml:
         return layout_xml_bench(args)
