@@ -500,6 +500,8 @@ def emoji_masks(font, folder):
                 f.write(b"P4\n%d %d\n" % (w, h) + bytes(data))
             files.append(path)
     return files
+
+
 def sources_main(args):
     """Reading MWF sources and Vellum photo-fonts written by the test
     fixture scripts: MWF from wqy-zenhei face 0 (CPU microseconds a glyph)
