@@ -6,7 +6,16 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --ufo [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --trace [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
+
+With --trace it times the bitmap tracer against potrace (one process each,
+the same binary bitmaps): the printable ASCII and Latin-1 glyphs of
+DejaVuSans.ttf and NimbusSans-Regular.otf rendered by FreeType in mono at
+400 ppem (`kestrel-dev trace` against `potrace -b geojson`), and the ink
+masks of NotoColorEmoji's pictures: potrace on the masks against the cost
+of tracing them inside `kestrel-dev convert` to .ttf (that conversion's CPU
+and wall time less those of the same conversion with --no-trace).
 
 With --layout-xml it times TTX-style layout XML instead (see
 layout_xml_bench): the dump of GSUB and GPOS against `ttx -t GSUB -t GPOS`,
@@ -536,6 +545,77 @@ def ufo_main(args):
                       f"{cpu * 1e6 / kb:7.1f} {ratio}", flush=True)
 
 
+def trace_bench(args, env):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "outline"))
+    import trace_check
+    codes = list(range(0x21, 0x7F)) + list(range(0xA1, 0x100))
+    emoji = F + "truetype/noto/NotoColorEmoji.ttf"
+    print(f"{'pictures':34} {'tool':9} {'count':>6} {'wall s':>7} {'cpu s':>7} {'K÷potrace':>9}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        sets = []
+        for font in trace_check.FONTS:
+            folder = os.path.join(workdir, os.path.basename(font))
+            os.makedirs(folder)
+            glyphs = trace_check.render(font, folder, codes)
+            sets.append((os.path.basename(font) + " 400 ppem", [g[0] for g in glyphs.values()]))
+        if os.path.exists(emoji):
+            sets.append(("NotoColorEmoji masks", emoji_masks(emoji, os.path.join(workdir, "emoji"))))
+        for label, files in sets:
+            runs = {"Kestrel": [], "potrace": []}
+            for _ in range(args.repeat):
+                ok, wall, cpu, _, err = measure([args.tool, "trace"] + files, env)
+                runs["Kestrel"].append((wall, cpu) if ok else None)
+                ok, wall, cpu, _, err = measure(["potrace", "-b", "geojson"] + files)
+                runs["potrace"].append((wall, cpu) if ok else None)
+            if label.startswith("NotoColorEmoji"):
+                # The tracing inside a conversion: .ttf less .ttf untraced.
+                runs["convert"] = []
+                for _ in range(args.repeat):
+                    out = os.path.join(workdir, "e.ttf")
+                    ok1, wall1, cpu1, _, _ = measure([args.tool, "convert", emoji, out], env)
+                    ok2, wall2, cpu2, _, _ = measure([args.tool, "convert", "--no-trace", emoji, out], env)
+                    runs["convert"].append((wall1 - wall2, cpu1 - cpu2) if ok1 and ok2 else None)
+            medians = {}
+            for name, samples in runs.items():
+                good = [x for x in samples if x]
+                if good and len(good) == len(samples):
+                    medians[name] = (statistics.median(x[0] for x in good), statistics.median(x[1] for x in good))
+            for name, (wall, cpu) in medians.items():
+                ratio = f"{cpu / medians['potrace'][1]:9.2f}" if name != "potrace" and "potrace" in medians else ""
+                print(f"{label:34} {name:9} {len(files):6d} {wall:7.2f} {cpu:7.2f} {ratio}", flush=True)
+
+
+def emoji_masks(font, folder):
+    """The ink of every CBDT picture (the tracer's ink test) as binary PBM."""
+    import io
+    from fontTools.ttLib import TTFont
+    from PIL import Image
+    os.makedirs(folder)
+    files = []
+    seen = set()
+    for strike in TTFont(font)["CBDT"].strikeData:
+        for name, glyph in strike.items():
+            if name in seen:
+                continue
+            seen.add(name)
+            glyph.decompile()
+            image = Image.open(io.BytesIO(glyph.imageData)).convert("RGBA")
+            w, h = image.size
+            pixels = image.load()
+            rb = (w + 7) // 8
+            data = bytearray(rb * h)
+            for y in range(h):
+                for x in range(w):
+                    r, g, b, a = pixels[x, y]
+                    if a / 255 >= 0.5 and 0.3 * (r / 255) + 0.59 * (g / 255) + 0.11 * (b / 255) <= 0.7:
+                        data[y * rb + x // 8] |= 0x80 >> (x % 8)
+            path = os.path.join(folder, f"g{len(files):05d}.pbm")
+            with open(path, "wb") as f:
+                f.write(b"P4\n%d %d\n" % (w, h) + bytes(data))
+            files.append(path)
+    return files
+
+
 def sources_main(args):
     """Reading MWF sources and Vellum photo-fonts written by the test
     fixture scripts: MWF from wqy-zenhei face 0 (CPU microseconds a glyph)
@@ -613,6 +693,7 @@ def main():
     parser.add_argument("--hinting", action="store_true",
                         help="PostScript autohinting CPU time against psautohint")
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
+    parser.add_argument("--trace", action="store_true", help="the bitmap tracer against potrace (see above)")
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
@@ -629,6 +710,11 @@ def main():
         return
     if args.layout_xml:
         return layout_xml_bench(args)
+    if args.trace:
+        env = dict(os.environ)
+        if args.threads is not None:
+            env["KESTREL_THREADS"] = str(args.threads)
+        return trace_bench(args, env)
     conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []

@@ -33,7 +33,7 @@ namespace {
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--svg] [--svg-pictures] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
                "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-autohint]\n"
-               "       [--hinter outline|ac] [--strip-hints] IN OUT\n"
+               "       [--hinter outline|ac] [--strip-hints] [--no-trace] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -66,7 +66,8 @@ int convertUsage() {
                "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n"
                "  --no-autohint    no PostScript autohinting (.otf, .pfb, .pfa)\n"
                "  --hinter outline|ac  the PostScript autohinter to use\n"
-               "  --strip-hints    drop the glyphs' hints and hint commands after loading\n";
+               "  --strip-hints    drop the glyphs' hints and hint commands after loading\n"
+               "  --no-trace       leave pictures untraced in .ttf, .otf and .woff output\n";
   return 2;
 }
 
@@ -129,6 +130,7 @@ int runConvert(int argc, char** argv) {
   bool autohint = true;
   bool stripHints = false;
   std::string hinter;
+  bool trace = true;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -164,6 +166,8 @@ int runConvert(int argc, char** argv) {
     } else if (arg == "--hinter" && i + 1 < argc) {
       hinter = argv[++i];
       if (hinter != "outline" && hinter != "ac") return convertUsage();
+    } else if (arg == "--no-trace") {
+      trace = false;
     } else if (arg == "--fail-cff-builder") {
       CffBuilder::forceFailure(true);
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
@@ -240,6 +244,7 @@ int runConvert(int argc, char** argv) {
   if (!autohint) options.ttAutohint = false;
   if (!hinter.empty()) options.psAutohint.useAdobe = hinter == "ac";
   if (stripHints) stripGlyphHints(*font);
+  options.tracePictures = options.tracePictures && trace;
   // The sfnt roads derive the range bits and leave the Type 1 encoding
   // behind; Type 1 and SVG output keep the style's encoding as it is.
   if (!type1 && !svgOut) ot::prepareStyleForExport(*style);

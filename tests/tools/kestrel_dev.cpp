@@ -14,6 +14,7 @@
 #include "sfnt_to_woff.h"
 #include "shape.h"
 #include "svg_picture.h"
+#include "trace.h"
 #include "model/programlog.h"
 
 #include <cstring>
@@ -59,7 +60,11 @@ int usage() {
                "                       the glyphs whose ink differs\n"
                "  shape FONT TEXT [--features tag,...] [--size PX] [--language TAG] [--no-tables]\n"
                "        [--no-prepare] [--print-hb-features]\n"
-               "                       lays text out as the preview does, printed like hb-shape\n";
+               "                       lays text out as the preview does, printed like hb-shape\n"
+               "  trace IMAGE... [--export | --blur | --step N --tolerance T --corner-angle A\n"
+               "        --curve-mode M --no-extremes] [--svg DIR]\n"
+               "                       traces PNG or PBM pictures into outlines: contours,\n"
+               "                       nodes and area per image, SVG paths on request\n";
   return 2;
 }
 
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
   if (cmd == "svg-picture") return runSvgPicture(argc - 2, argv + 2);
   if (cmd == "shape") return runShape(argc - 2, argv + 2);
+  if (cmd == "trace") return runTrace(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
 }
