@@ -360,6 +360,8 @@ bool BlendPathFinder::init_data(const ku::Contour& first, const ku::Contour& sec
   columns = static_cast<int>(samples1.size());
   rows = static_cast<int>(samples2.size());
   fill_bboxes();
+  describe(samples1, shape1_);
+  describe(samples2, shape2_);
   pricesKept_ = static_cast<std::int64_t>(columns) * rows <= kMaxPriceEntries;
   prices_.clear();
   if (pricesKept_) prices_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), -1.0);
@@ -420,19 +422,32 @@ double BlendPathFinder::get_price(int column, int row) {
   return slot;
 }
 
-ku::Point BlendPathFinder::V1(int i) const {
-  return (at(samples1[static_cast<std::size_t>(wrap1(i + 1))]) - at(samples1[static_cast<std::size_t>(wrap1(i - 1))]))
-      .normalized();
-}
+ku::Point BlendPathFinder::V1(int i) const { return shape1_[static_cast<std::size_t>(wrap1(i))].tangent; }
 
-ku::Point BlendPathFinder::V2(int j) const {
-  return (at(samples2[static_cast<std::size_t>(wrap2(j + 1))]) - at(samples2[static_cast<std::size_t>(wrap2(j - 1))]))
-      .normalized();
-}
+ku::Point BlendPathFinder::V2(int j) const { return shape2_[static_cast<std::size_t>(wrap2(j))].tangent; }
 
 ku::Point BlendPathFinder::P05(int column, int row) const {
   return (at(samples1[static_cast<std::size_t>(wrap1(column))]) + at(samples2[static_cast<std::size_t>(wrap2(row))])) *
          0.5;
+}
+
+void BlendPathFinder::describe(const std::vector<PointSpline>& samples, std::vector<SampleShape>& out) {
+  const int n = static_cast<int>(samples.size());
+  out.assign(samples.size(), SampleShape{});
+  if (n == 0) return;
+  auto wrap = [n](int k) { return ((k % n) + n) % n; };
+  auto point = [&](int k) { return at(samples[static_cast<std::size_t>(k)]); };
+  for (int k = 0; k < n; ++k) {
+    SampleShape& s = out[static_cast<std::size_t>(k)];
+    const ku::Point p = point(k);
+    s.tangent = (point(wrap(k + 1)) - point(wrap(k - 1))).normalized();
+    // Neighbours closer than 3 units are passed over: their directions say little.
+    s.next = wrap(k + 1);
+    if ((point(s.next) - p).length() < 3) s.next = wrap(k + 2);
+    s.prev = wrap(k - 1);
+    if ((point(s.prev) - p).length() < 3) s.prev = wrap(k - 2);
+    s.bend = bend(point(s.prev), p, point(s.next));
+  }
 }
 
 double BlendPathFinder::get_cost_shifted(int column, int row) {
@@ -440,24 +455,13 @@ double BlendPathFinder::get_cost_shifted(int column, int row) {
   const int j = wrap2(row + shift);
   const PointSpline& a = samples1[static_cast<std::size_t>(i)];
   const PointSpline& b = samples2[static_cast<std::size_t>(j)];
-  const ku::Point t = V1(i) - V2(j);
+  const SampleShape& sa = shape1_[static_cast<std::size_t>(i)];
+  const SampleShape& sb = shape2_[static_cast<std::size_t>(j)];
+  const ku::Point t = sa.tangent - sb.tangent;
   double cost = 0.2 * ku::dot(t, t);
 
-  // Neighbours closer than 3 units are passed over: their directions say little.
-  auto neighbours = [](const std::vector<PointSpline>& s, int k, auto wrap, int& prev, int& next) {
-    const ku::Point p = at(s[static_cast<std::size_t>(k)]);
-    next = wrap(k + 1);
-    if ((at(s[static_cast<std::size_t>(next)]) - p).length() < 3) next = wrap(k + 2);
-    prev = wrap(k - 1);
-    if ((at(s[static_cast<std::size_t>(prev)]) - p).length() < 3) prev = wrap(k - 2);
-  };
-  int prevA, nextA, prevB, nextB;
-  neighbours(samples1, i, [this](int k) { return wrap1(k); }, prevA, nextA);
-  neighbours(samples2, j, [this](int k) { return wrap2(k); }, prevB, nextB);
-  const double bendA = bend(at(samples1[static_cast<std::size_t>(prevA)]), at(a), at(samples1[static_cast<std::size_t>(nextA)]));
-  const double bendB = bend(at(samples2[static_cast<std::size_t>(prevB)]), at(b), at(samples2[static_cast<std::size_t>(nextB)]));
-  const double bendM = bend(P05(prevA, prevB), P05(i, j), P05(nextA, nextB));
-  const double q = std::fabs(bendA - bendM) + std::fabs(bendB - bendM);
+  const double bendM = bend(P05(sa.prev, sb.prev), P05(i, j), P05(sa.next, sb.next));
+  const double q = std::fabs(sa.bend - bendM) + std::fabs(sb.bend - bendM);
   cost += q;
   const bool nodeA = a.t == 1.0, nodeB = b.t == 1.0;
   if (q > 0.26) cost += nodeA != nodeB ? 6 : 4;

@@ -149,6 +149,16 @@ public:
 private:
   int wrap1(int i) const;
   int wrap2(int j) const;
+  // What each sample's costs need of its own contour alone: its tangent,
+  // the neighbours the bending terms use and the bend there.
+  struct SampleShape {
+    ku::Point tangent;
+    int prev = 0;
+    int next = 0;
+    double bend = 0;
+  };
+  static void describe(const std::vector<PointSpline>& samples, std::vector<SampleShape>& out);
+  std::vector<SampleShape> shape1_, shape2_;
   std::vector<double> prices_;
   bool pricesKept_ = false;
 };

@@ -18,7 +18,7 @@ namespace {
 
 // Cells the searches of one contour pair may evaluate before the start
 // points are no longer all tried.
-constexpr std::int64_t kShiftCellBudget = 24'000'000;
+constexpr std::int64_t kShiftCellBudget = 12'000'000;
 constexpr std::size_t kMinCoarseShifts = 4;
 constexpr int kMaxCoarseShifts = 32;
 

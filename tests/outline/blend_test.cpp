@@ -276,6 +276,6 @@ TEST(BlendShapes, HostileOutlines) {
     EXPECT_LT(seconds, 30);
     ASSERT_EQ(result.contours.size(), 1u);
     EXPECT_NEAR(exactArea(result.contours[0]), std::numbers::pi * 1050 * 1050, 0.02 * std::numbers::pi * 1050 * 1050);
-    EXPECT_NE(log.out.str().find("start points searched"), std::string::npos);
+    EXPECT_NE(log.out.str().find("start points searched"), std::string::npos) << log.out.str();
   }
 }
