@@ -43,6 +43,8 @@ public:
   RasterRender(std::vector<ku::Point>& out, std::vector<std::uint16_t>& flags, const ku::Matrix& m)
       : out_(out), flags_(flags), matrix_(m) {}
 
+  // Takes every contour it is given (the caller leaves open ones out).
+  bool contour_begin(bool, int) override { return true; }
   void move(const ku::Point& p, bool flag) override;
   void line(const ku::Point& p, bool flag) override;
   void off(const ku::Point& p, bool flag) override;

@@ -13,3 +13,8 @@ int runConvert(int argc, char** argv);
 // (.ttf, .otf, .woff, .pfb, .pfa, .eot, .svg); false when writing failed.
 bool writeByExtension(ku::Package& package, const std::string& outPath, const ku::Options::OpenType& options,
                       const std::string& kitTtf = {});
+
+// Writes an edited package (remove-overlap, auto-kern, match-blend) as
+// convert writes its input: the profile chosen by OUT's extension, the
+// style prepared for export. Prints the failure and returns false.
+bool writeEditedFont(ku::Package& package, const std::string& outPath);

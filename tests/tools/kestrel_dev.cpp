@@ -9,6 +9,7 @@
 #include "layout_xml.h"
 #include "load_sources.h"
 #include "mac_fork.h"
+#include "outline_tools.h"
 #include "remove_overlap.h"
 #include "sfnt_to_woff.h"
 #include "shape.h"
@@ -38,6 +39,11 @@ int usage() {
                "  remove-overlap IN OUT [--face N] [--glyph NAME] [--timing]\n"
                "                       removes the overlaps of every glyph's outline and\n"
                "                       writes OUT as convert does\n"
+               "  auto-kern IN OUT [--pairs FILE] [--allow-positive] [--min F] [--print]\n"
+               "                       kerns the listed pairs from the glyphs' shapes (see\n"
+               "                       auto-kern --help)\n"
+               "  match-blend A B OUT [--weight W | --wx X --wy Y]\n"
+               "                       blends the glyphs of two fonts by contour matching\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
                "  mac-fork PATH        a Mac file's fork: container, Finder type, resources and\n"
@@ -72,6 +78,8 @@ int main(int argc, char** argv) {
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
   if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
+  if (cmd == "auto-kern") return runAutoKern(argc - 2, argv + 2);
+  if (cmd == "match-blend") return runMatchBlend(argc - 2, argv + 2);
   if (cmd == "remove-overlap") return runRemoveOverlap(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
