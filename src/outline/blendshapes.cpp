@@ -218,15 +218,20 @@ bool pairContours(std::vector<ku::Contour>& first, std::vector<ku::Contour>& sec
     if (!c.open) second.push_back(c.transformed(b.matrix));
   if (first.size() != second.size()) return false;
 
+  // The key is the contour's average node point, far off for the negative
+  // group, and its size: contours that overlap with one centre (the bars of
+  // a plus sign, as variable fonts keep them) differ by their size alone.
   struct Key {
     double x = 0, y = 0;
+    double width = 0, height = 0;
     bool negative = false;
   };
   auto keysOf = [&](const std::vector<ku::Contour>& list) {
     std::vector<Key> keys(list.size());
     for (std::size_t k = 0; k < list.size(); ++k) {
       const ku::Point p = list[k].averagePoint();
-      keys[k] = {p.x * sx, p.y * sy, list[k].area() < 0};
+      const ku::Rect box = list[k].boundingBox(false);
+      keys[k] = {p.x * sx, p.y * sy, box.width() * sx, box.height() * sy, list[k].area() < 0};
       if (keys[k].negative) keys[k].x += 10000;
     }
     return keys;
@@ -263,7 +268,10 @@ bool pairContours(std::vector<ku::Contour>& first, std::vector<ku::Contour>& sec
     double nearest = 0;
     for (std::size_t o = 0; o < second.size(); ++o) {
       if (taken[o]) continue;
-      const double d = std::trunc(std::hypot(keysA[k].x - keysB[o].x, keysA[k].y - keysB[o].y));
+      const Key& ka = keysA[k];
+      const Key& kb = keysB[o];
+      const double d = std::trunc(std::hypot(ka.x - kb.x, ka.y - kb.y) + std::fabs(ka.width - kb.width) +
+                                  std::fabs(ka.height - kb.height));
       if (chosen == second.size() || d < nearest) {
         chosen = o;
         nearest = d;
