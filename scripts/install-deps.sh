@@ -15,7 +15,7 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-linuxlibertine eot-utils fonts-font-awesome fonts-mathjax woff-tools fonts-hosny-amiri
            fonts-noto-cjk fonts-lmodern fonts-terminus-otb fonts-dejavu-extra libxml2-utils fonts-noto-core
            fonts-lohit-deva python3-booleanoperations culmus fonts-liberation2 lmodern
-           macutils fontforge-nox)
+           macutils fontforge-nox python3-fontforge)
 
 bench_pkgs=(fontforge-nox python3-fonttools time)
 

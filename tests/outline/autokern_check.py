@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks `kestrel-dev auto-kern` on a real font against the font's own kerning.
 
-usage: autokern_check.py KESTREL_DEV FONT OUT [--pairs FILE] [--fontforge]
+usage: autokern_check.py KESTREL_DEV FONT OUT [--pairs FILE] [--fontforge] [--min-caught F]
 
 Runs auto-kern with --print over the pair list (default: the resources'
 kpairs.txt), reads the font's own GPOS kerning of the same pairs with
@@ -9,8 +9,8 @@ fontTools (pair adjustment lookups of the 'kern' feature, formats 1 and 2)
 and checks:
 - no value is positive; no raster part is below -1.8 x its reference nor a
   zone part below -1.35 x; "H H", "n n", "o o" and "H O" stay at 0;
-- at least two thirds of the listed pairs the font kerns by 5 % of the em
-  or more (in magnitude, negative) get a negative value;
+- at least two thirds (or F) of the listed pairs the font kerns by 5 % of
+  the em or more (in magnitude, negative) get a negative value;
 - OUT passes ots-sanitize, and hb-shape applies the printed values of
   "A V", "L T" and "T o" (when they are not 0);
 - with --fontforge (python3-fontforge installed), the rank correlation of
@@ -174,7 +174,8 @@ def main(argv):
     letters = [k for k in strong if k[0].isalpha() and len(k[0]) == 1 and k[1].isalpha() and len(k[1]) == 1]
     print(f"font kerns {len(strong)} listed pairs by 5 % of the em or more ({len(letters)} letter pairs); "
           f"we kern {len(caught)} of them")
-    if strong and len(caught) * 3 < len(strong) * 2:
+    min_caught = float(argv[argv.index("--min-caught") + 1]) if "--min-caught" in argv else 2 / 3
+    if strong and len(caught) < min_caught * len(strong) - 1e-9:
         failures.append(f"only {len(caught)} of {len(strong)} strongly kerned pairs get a negative value")
     for key in [("A", "V"), ("L", "T"), ("T", "o")]:
         print(f"{key[0]}{key[1]}: ours {ours.get(key)} font {theirs.get(key, 0)}")
