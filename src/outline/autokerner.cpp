@@ -11,7 +11,6 @@
 #include <map>
 #include <set>
 
-#include "model/componentwalk.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -25,6 +24,7 @@
 #include "model/style.h"
 #include "model/workers.h"
 #include "opentype/core/tag.h"
+#include "outline/glyphshapes.h"
 
 namespace outline {
 
@@ -38,40 +38,6 @@ struct Collected {
   std::vector<ku::Point> points;
   std::vector<std::uint16_t> flags;
 };
-
-void collectStep(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::Font& font, const ku::Matrix& m,
-                 Collected& out) {
-  const ku::ComponentWalk::Step step(walk, glyph);
-  if (!step || !walk.visit()) return;
-  for (const ku::Component& c : glyph->components) {
-    if (c.baseName == glyph->name) continue;
-    const ku::Glyph* base = font.findGlyph(c.baseName);
-    // A glyph already on the path would draw itself again and again.
-    if (!base || walk.onPath(base)) continue;
-    collectStep(walk, base, font, c.matrix.multiplied(m), out);
-  }
-  const ku::KumoData* data = glyph->findKumoData();
-  const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
-  if (!body) return;
-  for (const ku::Shape& shape : body->shapes) {
-    RasterRender render(out.points, out.flags, shape.matrix.multiplied(m));
-    for (const ku::Contour& contour : shape.contours)
-      if (!contour.open) contour.transfer(&render);
-  }
-}
-
-// Makes every outline the walks will read (native outlines wait to be made
-// from TrueType points, and the name index is built by the first lookup)
-// before threads read them.
-void touchOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::Font& font) {
-  const ku::ComponentWalk::Step step(walk, glyph);
-  if (!step || !walk.visit()) return;
-  glyph->findKumoData();
-  for (const ku::Component& c : glyph->components) {
-    const ku::Glyph* base = font.findGlyph(c.baseName);
-    if (base && base != glyph && !walk.onPath(base)) touchOutlines(walk, base, font);
-  }
-}
 
 bool asciiLower(char c) { return c >= 'a' && c <= 'z'; }
 bool asciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -180,8 +146,11 @@ void AutoKerner::renderGlyph(const ku::Glyph* glyph, const ku::Package& package,
   const double s = ppem / upm;
 
   Collected collected;
-  ku::ComponentWalk walk(ku::kBoxWalk);
-  collectStep(walk, glyph, *package.font, ku::Matrix::scaling(s, s), collected);
+  forEachBodyShape(glyph, *package.font, ku::Matrix::scaling(s, s), [&](const ku::Shape& shape, const ku::Matrix& m) {
+    RasterRender render(collected.points, collected.flags, m);
+    for (const ku::Contour& contour : shape.contours)
+      if (!contour.open) contour.transfer(&render);
+  });
   if (collected.points.empty()) return;
 
   // A window around the glyph: a stray point far away would otherwise ask
@@ -461,11 +430,10 @@ std::vector<AutoKernPair> autoKernFont(ku::Package& package, const std::list<ku:
   for (const ku::Pair& pair : pairs)
     for (const std::string* name : {&pair.left, &pair.right})
       if (index.emplace(*name, glyphs.size()).second) glyphs.push_back(font.findGlyph(*name));
-  for (const ku::Glyph* glyph : glyphs) {
-    if (!glyph) continue;
-    ku::ComponentWalk walk(ku::kBoxWalk);
-    touchOutlines(walk, glyph, font);
-  }
+  // Every outline the profiles read is made now (native outlines wait to be
+  // made from TrueType points, the name index is built by the first
+  // lookup), before threads read them.
+  for (const ku::Glyph* glyph : glyphs) forEachBodyShape(glyph, font, ku::Matrix(), [](const ku::Shape&, const ku::Matrix&) {});
 
   AutoKerner kerner;
   kerner.ensureReferences(package);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/componentwalk.h"
 #include "model/curve.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -12,6 +11,7 @@
 #include "model/node.h"
 #include "model/package.h"
 #include "model/shape.h"
+#include "outline/glyphshapes.h"
 
 namespace outline {
 
@@ -19,23 +19,6 @@ namespace {
 
 constexpr int kStepCap = 10;
 constexpr std::size_t kReservedBands = 2048;
-
-void addGlyphStep(OrrZonesMaker& maker, ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::Font& font,
-                  const ku::Matrix& m) {
-  const ku::ComponentWalk::Step step(walk, glyph);
-  if (!step || !walk.visit()) return;
-  for (const ku::Component& c : glyph->components) {
-    if (c.baseName == glyph->name) continue;
-    const ku::Glyph* base = font.findGlyph(c.baseName);
-    // A glyph already on the path would draw itself again and again.
-    if (!base || walk.onPath(base)) continue;
-    addGlyphStep(maker, walk, base, font, c.matrix.multiplied(m));
-  }
-  const ku::KumoData* data = glyph->findKumoData();
-  const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
-  if (!body) return;
-  for (const ku::Shape& shape : body->shapes) maker.addShape(shape, shape.matrix.multiplied(m));
-}
 
 }  // namespace
 
@@ -59,8 +42,8 @@ OrrZonesMaker::OrrZonesMaker(const ku::Glyph* glyph, const ku::Package& package,
 
 void OrrZonesMaker::addGlyph(const ku::Glyph* glyph, const ku::Package& package) {
   if (!glyph || !package.font) return;
-  ku::ComponentWalk walk(ku::kBoxWalk);
-  addGlyphStep(*this, walk, glyph, *package.font, ku::Matrix());
+  forEachBodyShape(glyph, *package.font, ku::Matrix(),
+                   [this](const ku::Shape& shape, const ku::Matrix& m) { addShape(shape, m); });
 }
 
 ku::Point OrrZonesMaker::clip(const ku::Point& p) {

@@ -27,57 +27,8 @@ from fontTools.ttLib import TTFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESOURCES = os.path.join(HERE, "..", "..", "resources")
-
-
-def font_kerning(font):
-    """(left, right) -> x advance adjustment of the 'kern' feature's pair lookups."""
-    kerning = {}
-    if "GPOS" not in font:
-        return kerning
-    gpos = font["GPOS"].table
-    lookups = set()
-    for record in gpos.FeatureList.FeatureRecord:
-        if record.FeatureTag == "kern":
-            lookups.update(record.Feature.LookupListIndex)
-    for index in sorted(lookups):
-        lookup = gpos.LookupList.Lookup[index]
-        subtables = lookup.SubTable
-        if lookup.LookupType == 9:
-            subtables = [s.ExtSubTable for s in subtables]
-        seen = set()  # the first subtable that matches a pair wins within a lookup
-        for sub in subtables:
-            if getattr(sub, "LookupType", 2) != 2 and lookup.LookupType != 9:
-                continue
-            if sub.Format == 1:
-                coverage = sub.Coverage.glyphs
-                for left, pairset in zip(coverage, sub.PairSet):
-                    for record in pairset.PairValueRecord:
-                        key = (left, record.SecondGlyph)
-                        if key in seen:
-                            continue
-                        seen.add(key)
-                        value = getattr(record.Value1, "XAdvance", 0) or 0
-                        kerning[key] = kerning.get(key, 0) + value
-            elif sub.Format == 2:
-                coverage = sub.Coverage.glyphs
-                class1 = sub.ClassDef1.classDefs
-                class2 = sub.ClassDef2.classDefs
-                by_class2 = {}
-                for glyph in font.getGlyphOrder():
-                    by_class2.setdefault(class2.get(glyph, 0), []).append(glyph)
-                for left in coverage:
-                    row = sub.Class1Record[class1.get(left, 0)]
-                    for c2, record in enumerate(row.Class2Record):
-                        value = getattr(record.Value1, "XAdvance", 0) or 0
-                        if not value:
-                            continue
-                        for right in by_class2.get(c2, []):
-                            key = (left, right)
-                            if key in seen:
-                                continue
-                            seen.add(key)
-                            kerning[key] = kerning.get(key, 0) + value
-    return kerning
+sys.path.insert(0, os.path.join(HERE, "..", "opentype"))
+from kern_check import gpos_kern_pairs  # noqa: E402  the font's own kerning, as a shaper applies it
 
 
 def ranks(values):
@@ -155,7 +106,7 @@ def main(argv):
     source = TTFont(font_path, lazy=True)
     upm = source["head"].unitsPerEm
     glyphs = set(source.getGlyphOrder())
-    theirs = font_kerning(source)
+    theirs = gpos_kern_pairs(source)
     failures = []
 
     for key, value in ours.items():

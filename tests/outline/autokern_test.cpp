@@ -23,20 +23,15 @@
 #include "outline/autokerner.h"
 #include "outline/orrzones.h"
 #include "outline/rasterprofile.h"
+#include "contourfixtures.h"
+#include "testsupport.h"
 
 using namespace outline;
+using contourfixtures::polygon;
 
 namespace {
 
-ku::Contour polygon(const std::vector<ku::Point>& pts) {
-  ku::Contour c;
-  for (std::size_t i = 0; i < pts.size(); ++i) c.nodes.emplace_back(i ? ku::Node::Line : ku::Node::Move, pts[i]);
-  return c;
-}
-
-ku::Contour box(double x0, double y0, double x1, double y1) {
-  return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
-}
+ku::Contour box(double x0, double y0, double x1, double y1) { return contourfixtures::square(x0, y0, x1, y1); }
 
 struct TestFont {
   ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
@@ -79,12 +74,6 @@ void addLetters(TestFont& f) {
   f.add("space", 250, {});
 }
 
-struct LogCapture {
-  std::ostringstream out;
-  std::ostream* before = programLog;
-  LogCapture() { programLog = &out; }
-  ~LogCapture() { programLog = before; }
-};
 
 }  // namespace
 
@@ -340,7 +329,7 @@ TEST(AutoKerner, HostileFonts) {
   b->components.emplace_back("cycleA", ku::Matrix());
   f.add("empty", 0, {});
   AutoKerner kerner;
-  LogCapture log;
+  testsupport::LogCapture log;
   const auto start = std::chrono::steady_clock::now();
   for (const char* left : {"far", "nan", "cycleA", "cycleB", "empty"}) {
     for (const char* right : {"H", "far", "nan", "cycleA", "empty"}) {
@@ -354,14 +343,14 @@ TEST(AutoKerner, HostileFonts) {
     }
   }
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20);
-  EXPECT_NE(log.out.str().find("glyph far reaches far beyond its em"), std::string::npos);
+  EXPECT_NE(log.text().find("glyph far reaches far beyond its em"), std::string::npos);
 
   // Units per em of 0: no estimate, one log line.
   f.style->metrics.unitsPerEm = 0;
   AutoKerner fresh;
   EXPECT_EQ(fresh.kernByRaster(f.find("A"), f.find("V"), f.package, {}), 0);
   EXPECT_EQ(fresh.kernByZones(f.find("A"), f.find("V"), f.package, {}), 0);
-  EXPECT_NE(log.out.str().find("units per em"), std::string::npos);
+  EXPECT_NE(log.text().find("units per em"), std::string::npos);
 }
 
 TEST(AutoKerner, KernsAWholeFont) {

@@ -17,32 +17,15 @@
 #include "model/shape.h"
 #include "outline/blendpathfinder.h"
 #include "outline/blendshapes.h"
+#include "contourfixtures.h"
+#include "testsupport.h"
 
 using namespace outline;
+using contourfixtures::circle;
+using contourfixtures::polygon;
+using contourfixtures::square;
 
 namespace {
-
-ku::Contour polygon(const std::vector<ku::Point>& pts) {
-  ku::Contour c;
-  for (std::size_t i = 0; i < pts.size(); ++i) c.nodes.emplace_back(i ? ku::Node::Line : ku::Node::Move, pts[i]);
-  return c;
-}
-
-ku::Contour square(double x0, double y0, double x1, double y1) {
-  return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
-}
-
-// A circle of four cubics; clockwise when `reversed`.
-ku::Contour circle(double cx, double cy, double r, bool reversed = false) {
-  const double k = 0.5522847498 * r;
-  ku::Contour c;
-  c.nodes = {{ku::Node::Move, cx + r, cy},      {ku::Node::Cubic, cx + r, cy + k}, {ku::Node::Cubic, cx + k, cy + r},
-             {ku::Node::Line, cx, cy + r},      {ku::Node::Cubic, cx - k, cy + r}, {ku::Node::Cubic, cx - r, cy + k},
-             {ku::Node::Line, cx - r, cy},      {ku::Node::Cubic, cx - r, cy - k}, {ku::Node::Cubic, cx - k, cy - r},
-             {ku::Node::Line, cx, cy - r},      {ku::Node::Cubic, cx + k, cy - r}, {ku::Node::Cubic, cx + r, cy - k}};
-  if (reversed) c.reverse();
-  return c;
-}
 
 ku::Shape shapeOf(std::vector<ku::Contour> contours) {
   ku::Shape s;
@@ -86,12 +69,6 @@ double farthestNode(const ku::Contour& c, const ku::Contour& reference) {
   return worst;
 }
 
-struct LogCapture {
-  std::ostringstream out;
-  std::ostream* before = programLog;
-  LogCapture() { programLog = &out; }
-  ~LogCapture() { programLog = before; }
-};
 
 }  // namespace
 
@@ -248,17 +225,17 @@ TEST(BlendShapes, HostileOutlines) {
     EXPECT_NEAR(result.boundingBox(false).x1, 250, 1e-6);
   }
   {
-    LogCapture log;
+    testsupport::LogCapture log;
     ku::Shape a = shapeOf({square(0, 0, 100, 100)});
     a.contours[0].nodes[2].point.x = std::numeric_limits<double>::quiet_NaN();
     ku::Shape b = shapeOf({square(0, 0, 100, 100)}), result;
     EXPECT_FALSE(outline::blendShapes(result, a, b, 0.5, 0.5));
     EXPECT_TRUE(b.contours.empty());
-    EXPECT_NE(log.out.str().find("not finite"), std::string::npos);
+    EXPECT_NE(log.text().find("not finite"), std::string::npos);
   }
   // Two 5 000-node contours: capped, logged, and quick.
   {
-    LogCapture log;
+    testsupport::LogCapture log;
     auto wavy = [](double r, double phase) {
       std::vector<ku::Point> pts;
       for (int k = 0; k < 5000; ++k) {
@@ -276,6 +253,6 @@ TEST(BlendShapes, HostileOutlines) {
     EXPECT_LT(seconds, 30);
     ASSERT_EQ(result.contours.size(), 1u);
     EXPECT_NEAR(exactArea(result.contours[0]), std::numbers::pi * 1050 * 1050, 0.02 * std::numbers::pi * 1050 * 1050);
-    EXPECT_NE(log.out.str().find("start points searched"), std::string::npos) << log.out.str();
+    EXPECT_NE(log.text().find("start points searched"), std::string::npos) << log.text();
   }
 }
