@@ -18,7 +18,7 @@ namespace {
 
 // Cells the searches of one contour pair may evaluate before the start
 // points are no longer all tried.
-constexpr std::int64_t kShiftCellBudget = 12'000'000;
+constexpr std::int64_t kShiftCellBudget = 8'000'000;
 constexpr std::size_t kMinCoarseShifts = 4;
 constexpr int kMaxCoarseShifts = 32;
 
@@ -123,11 +123,11 @@ bool blendContour(ku::Contour& out, const ku::Contour& a, ku::Contour& b, double
   const double lengthA = contourLength(a);
   const double lengthB = contourLength(b);
   if (!(lengthA > 0) || !(lengthB > 0) || !std::isfinite(lengthA) || !std::isfinite(lengthB)) return false;
-  const double stepA = lengthA / static_cast<double>(a.nodes.size()) / 3.0;
-  const double stepB = lengthB / lengthA * ku::roundHalfAway(stepA);
+  const int stepA = nominalStep(lengthA / static_cast<double>(a.nodes.size()) / 3.0);
+  const int stepB = nominalStep(lengthB / lengthA * stepA);
 
   BlendPathFinder finder;
-  if (!finder.init_data(a, b, nominalStep(stepA), nominalStep(stepB))) return false;
+  if (!finder.init_data(a, b, stepA, stepB)) return false;
   Search best = searchShifts(finder);
   if (finder.samplesCapped || best.searches < static_cast<int>(finder.nodes2.size()))
     logLine("Blending: contours of " + std::to_string(a.nodes.size()) + " and " + std::to_string(b.nodes.size()) +

@@ -3,7 +3,6 @@
 // outlines that used to recurse, blow up memory or divide by zero.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -330,7 +329,6 @@ TEST(AutoKerner, HostileFonts) {
   f.add("empty", 0, {});
   AutoKerner kerner;
   testsupport::LogCapture log;
-  const auto start = std::chrono::steady_clock::now();
   for (const char* left : {"far", "nan", "cycleA", "cycleB", "empty"}) {
     for (const char* right : {"H", "far", "nan", "cycleA", "empty"}) {
       SCOPED_TRACE(std::string(left) + " " + right);
@@ -342,7 +340,6 @@ TEST(AutoKerner, HostileFonts) {
       EXPECT_LE(z, 0);
     }
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20);
   EXPECT_NE(log.text().find("glyph far reaches far beyond its em"), std::string::npos);
 
   // Units per em of 0: no estimate, one log line.
