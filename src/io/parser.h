@@ -166,6 +166,10 @@ public:
   bool parseCollectionFace(std::uint32_t face);
   bool parseZip(const std::string& path);
   bool parseBitmapFontText(std::istream& in);
+  // MWF sources: one face per master, the master's index as the face.
+  bool parseMwf(const std::string& path);
+  // Vellum photo-fonts, with a feature file of the same base name beside.
+  bool parseVellum(const std::string& path);
 
   // Names a Type 1 style from its name record and metrics by the naming
   // mode of the options (0-5).

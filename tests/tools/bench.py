@@ -5,6 +5,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
                             [--no-peers] [--format ttf|otf] [--overlap] [FONT[:FACE] ...]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --outline-matching [--kestrel-dev PATH] [--repeat N]
 
 With --outline-matching it measures automatic kerning and blending by
@@ -497,6 +498,70 @@ def mac_main(args):
                 print(f"{name + label:28} {'Kestrel':9} {c:7.2f} {rss / 1024:8.1f} {ratio} {vsff} {rate}", flush=True)
 
 
+def sources_main(args):
+    """Reading MWF sources and Vellum photo-fonts written by the test
+    fixture scripts: MWF from wqy-zenhei face 0 (CPU microseconds a glyph)
+    and DejaVuSans with one and with two masters (each master of the
+    two-master file against the one-master file), and a .vlm of every CBDT
+    picture of NotoColorEmoji against decoding the same PNG files alone."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    make_mwf = os.path.join(here, "..", "io", "make_mwf.py")
+    make_vlm = os.path.join(here, "..", "io", "make_vlm.py")
+
+    def cpu_of(command):
+        samples = []
+        for _ in range(args.repeat):
+            ok, wall, cpu, rss, err = measure(command)
+            if not ok:
+                print("failed:", " ".join(command[:3]), err[-300:])
+                return None, None
+            samples.append((cpu, rss))
+        return statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples)
+
+    print(f"{'file':36} {'glyphs':>6} {'cpu s':>7} {'cpu us/g':>8} {'peak MB':>8}  ratio", flush=True)
+    with tempfile.TemporaryDirectory() as work:
+        rows = {}
+        for label, src, extra in [("wqy-zenhei face 0", F + "truetype/wqy/wqy-zenhei.ttc", ["--face", "0"]),
+                                  ("DejaVuSans 1 master", F + "truetype/dejavu/DejaVuSans.ttf", []),
+                                  ("DejaVuSans 2 masters", F + "truetype/dejavu/DejaVuSans.ttf",
+                                   ["--masters", "2"])]:
+            if not os.path.exists(src):
+                print(f"{label}: not installed")
+                continue
+            out = os.path.join(work, label.replace(" ", "_") + ".mwf")
+            subprocess.run(["/usr/bin/python3", make_mwf, src, out] + extra, check=True)
+            glyphs = glyph_count(src, 0 if "--face" in extra else None)
+            cpu, rss = cpu_of([args.tool, "load", out])
+            if cpu is None:
+                continue
+            rows[label] = cpu
+            ratio = ""
+            if label.endswith("2 masters") and "DejaVuSans 1 master" in rows:
+                ratio = f"{cpu / 2 / rows['DejaVuSans 1 master']:.2f} a master ÷ 1 master"
+            masters = 2 if "2 masters" in label else 1
+            print(f"{label + '.mwf':36} {glyphs:6} {cpu:7.2f} {cpu * 1e6 / glyphs / masters:8.1f} {rss / 1024:8.1f}  "
+                  f"{ratio}", flush=True)
+
+        emoji = F + "truetype/noto/NotoColorEmoji.ttf"
+        if not os.path.exists(emoji):
+            print("NotoColorEmoji: not installed")
+            return
+        pngs = os.path.join(work, "png")
+        os.makedirs(pngs)
+        vlm = os.path.join(work, "emoji.vlm")
+        subprocess.run(["/usr/bin/python3", make_vlm, emoji, vlm, "--single", "--png-folder", pngs], check=True)
+        files = sorted(os.path.join(pngs, n) for n in os.listdir(pngs))
+        base, base_rss = cpu_of([args.tool, "decode-png"] + files)
+        cpu, rss = cpu_of([args.tool, "load", vlm])
+        if base is not None:
+            print(f"{'emoji PNG files alone':36} {len(files):6} {base:7.2f} {base * 1e6 / len(files):8.1f} "
+                  f"{base_rss / 1024:8.1f}")
+        if cpu is not None:
+            ratio = f"{cpu / base:.2f} ÷ PNGs alone" if base else ""
+            print(f"{'emoji.vlm':36} {len(files):6} {cpu:7.2f} {cpu * 1e6 / len(files):8.1f} {rss / 1024:8.1f}  "
+                  f"{ratio}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -508,12 +573,16 @@ def main():
     parser.add_argument("--overlap", action="store_true", help="benchmark overlap removal instead")
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
     parser.add_argument("--outline-matching", action="store_true", help="auto-kern and match-blend (see above)")
+    parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.mac:
         mac_main(args)
+        return
+    if args.sources:
+        sources_main(args)
         return
     if args.layout_xml:
         return layout_xml_bench(args)

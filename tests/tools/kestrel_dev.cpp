@@ -46,6 +46,7 @@ int usage() {
                "                       blends the glyphs of two fonts by contour matching\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
+               "  decode-png FILE...   decodes PNG files as the readers do (a benchmark's baseline)\n"
                "  mac-fork PATH        a Mac file's fork: container, Finder type, resources and\n"
                "                       font family entries\n"
                "  cff-build FONT [--threads N] [--program PATH]\n"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
+  if (cmd == "decode-png") return runDecodePng(argc - 2, argv + 2);
   if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
   if (cmd == "auto-kern") return runAutoKern(argc - 2, argv + 2);
   if (cmd == "match-blend") return runMatchBlend(argc - 2, argv + 2);
