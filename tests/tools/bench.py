@@ -8,6 +8,14 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --ufo [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --trace [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --outline-matching [--kestrel-dev PATH] [--repeat N]
+
+With --outline-matching it measures automatic kerning and blending by
+contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
+the 2 704 pairs of A-Z and a-z against FontForge's autoKern on the same
+pairs (process CPU, opening the font included; the kerning step alone
+beside it), and `kestrel-dev match-blend` of Inter's wght 400 and 600
+instances (made with fontTools' instancer): CPU per glyph and peak memory.
 
 With --trace it times the bitmap tracer against potrace (one process each,
 the same binary bitmaps): the printable ASCII and Latin-1 glyphs of
@@ -399,6 +407,76 @@ def overlap_bench(args, conversions, env):
                   flush=True)
 
 
+FONTFORGE_AUTOKERN = r"""
+import fontforge, string, sys, time
+font = fontforge.open(sys.argv[1])
+letters = list(string.ascii_uppercase) + list(string.ascii_lowercase)
+font.addLookup("autokern", "gpos_pair", (), (("kern", (("latn", ("dflt",)),)),))
+font.addLookupSubtable("autokern", "autokern-1")
+start = time.process_time()
+font.autoKern("autokern-1", font.em // 10, letters, letters)
+print("kern-cpu-s %f" % (time.process_time() - start))
+"""
+
+
+def outline_matching_bench(args, env):
+    """Auto-kern against FontForge's autoKern; match-blend per glyph."""
+    import string
+    nimbus = F + "opentype/urw-base35/NimbusSans-Regular.otf"
+    inter = F + "truetype/inter-vf/Inter-roman.var.ttf"
+    with tempfile.TemporaryDirectory() as workdir:
+        pairs = os.path.join(workdir, "letters.txt")
+        letters = string.ascii_uppercase + string.ascii_lowercase
+        with open(pairs, "w") as f:
+            for a in letters:
+                for b in letters:
+                    f.write(f"KPX {a} {b}\n")
+        script = os.path.join(workdir, "ffk.py")
+        with open(script, "w") as f:
+            f.write(FONTFORGE_AUTOKERN)
+        out = os.path.join(workdir, "out.otf")
+        kcpu, kstep, krss, ffcpu, ffstep = [], [], [], [], []
+        for _ in range(args.repeat):
+            ok, _, cpu, rss, err = measure([args.tool, "auto-kern", "--timing", "--pairs", pairs, nimbus, out], env)
+            m = re.search(r"auto-kern-cpu-ms ([0-9.]+)", err)
+            if ok and m:
+                kcpu.append(cpu)
+                kstep.append(float(m.group(1)))
+                krss.append(rss)
+            if args.peers and shutil.which("fontforge"):
+                start = time.monotonic()
+                proc = subprocess.Popen(["fontforge", "-quiet", "-lang=py", "-script", script, nimbus],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                text = proc.stdout.read().decode()
+                _, status, usage = os.wait4(proc.pid, 0)
+                m = re.search(r"kern-cpu-s ([0-9.]+)", text)
+                if m:
+                    ffcpu.append(usage.ru_utime + usage.ru_stime)
+                    ffstep.append(1000 * float(m.group(1)))
+        med = lambda v: statistics.median(v) if v else float("nan")
+        print(f"auto-kern NimbusSans, 2704 pairs: Kestrel {med(kcpu):.3f} s CPU (kerning {med(kstep):.1f} ms, "
+              f"{med(krss) / 1024:.1f} MB); FontForge {med(ffcpu):.3f} s CPU (autoKern {med(ffstep):.1f} ms)",
+              flush=True)
+
+        from fontTools.ttLib import TTFont
+        from fontTools.varLib import instancer
+        paths = []
+        for wght in (400, 600):
+            path = os.path.join(workdir, f"inter-{wght}.ttf")
+            instancer.instantiateVariableFont(TTFont(inter), {"wght": wght}).save(path)
+            paths.append(path)
+        per, rsses = [], []
+        for _ in range(args.repeat):
+            ok, _, _, rss, err = measure([args.tool, "match-blend", "--timing", paths[0], paths[1],
+                                          os.path.join(workdir, "blend.ttf")], env)
+            m = re.search(r"match-blend-cpu-ms-per-glyph ([0-9.]+)", err)
+            if ok and m:
+                per.append(float(m.group(1)))
+                rsses.append(rss)
+        print(f"match-blend Inter 400/600: {med(per):.2f} ms CPU per glyph, {med(rsses) / 1024:.1f} MB peak",
+              flush=True)
+
+
 FONTFORGE_DFONT = r"""
 import fontforge, sys
 src, face, out = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -692,6 +770,7 @@ def main():
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
     parser.add_argument("--hinting", action="store_true",
                         help="PostScript autohinting CPU time against psautohint")
+    parser.add_argument("--outline-matching", action="store_true", help="auto-kern and match-blend (see above)")
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
     parser.add_argument("--trace", action="store_true", help="the bitmap tracer against potrace (see above)")
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
@@ -715,6 +794,11 @@ def main():
         if args.threads is not None:
             env["KESTREL_THREADS"] = str(args.threads)
         return trace_bench(args, env)
+    if args.outline_matching:
+        env = dict(os.environ)
+        if args.threads is not None:
+            env["KESTREL_THREADS"] = str(args.threads)
+        return outline_matching_bench(args, env)
     conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []

@@ -86,6 +86,17 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+bool writeEditedFont(ku::Package& package, const std::string& outPath) {
+  const std::size_t dot = outPath.find_last_of('.');
+  std::string ext = dot == std::string::npos ? std::string() : outPath.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf", package.font->sourceKind);
+  ot::prepareStyleForExport(*package.style);
+  if (writeByExtension(package, outPath, options)) return true;
+  std::cerr << "kestrel-dev: writing " << outPath << " failed\n";
+  return false;
+}
+
 bool writeByExtension(ku::Package& package, const std::string& outPath, const ku::Options::OpenType& options,
                       const std::string& kitTtf, const t1::Type1Hinting* type1Hinting, bool svgPictures) {
   const std::string ext = lowerExtension(outPath);

@@ -20,3 +20,8 @@ bool writeByExtension(ku::Package& package, const std::string& outPath, const ku
 
 // Drops every glyph's hints and hint commands (convert --strip-hints).
 void stripGlyphHints(ku::Font& font);
+
+// Writes an edited package (remove-overlap, auto-kern, match-blend) as
+// convert writes its input: the profile chosen by OUT's extension, the
+// style prepared for export. Prints the failure and returns false.
+bool writeEditedFont(ku::Package& package, const std::string& outPath);

@@ -10,6 +10,7 @@
 #include "load_sources.h"
 #include "mac_fork.h"
 #include "autohint.h"
+#include "outline_tools.h"
 #include "remove_overlap.h"
 #include "sfnt_to_woff.h"
 #include "shape.h"
@@ -42,6 +43,11 @@ int usage() {
                "  autohint FONT [--face N] [--glyph NAME] [--hinter outline|ac] [--zones] [--replace]\n"
                "                       removes the overlaps of every glyph's outline and\n"
                "                       writes OUT as convert does\n"
+               "  auto-kern IN OUT [--pairs FILE] [--allow-positive] [--min F] [--print]\n"
+               "                       kerns the listed pairs from the glyphs' shapes (see\n"
+               "                       auto-kern --help)\n"
+               "  match-blend A B OUT [--weight W | --wx X --wy Y]\n"
+               "                       blends the glyphs of two fonts by contour matching\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
                "  decode-png FILE...   decodes PNG files as the readers do (a benchmark's baseline)\n"
@@ -84,6 +90,8 @@ int main(int argc, char** argv) {
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
   if (cmd == "decode-png") return runDecodePng(argc - 2, argv + 2);
   if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
+  if (cmd == "auto-kern") return runAutoKern(argc - 2, argv + 2);
+  if (cmd == "match-blend") return runMatchBlend(argc - 2, argv + 2);
   if (cmd == "remove-overlap") return runRemoveOverlap(argc - 2, argv + 2);
   if (cmd == "autohint") return runAutohint(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
