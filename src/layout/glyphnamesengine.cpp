@@ -1,6 +1,7 @@
 #include "layout/glyphnamesengine.h"
 
 #include <map>
+#include <string_view>
 
 #include "model/glyph.h"
 
@@ -62,5 +63,24 @@ std::string glyphNameById(std::uint32_t id) { return GlyphNamesEngine::getGlyphN
 }  // namespace ot_layout
 
 namespace ot_layout {
-void printGlyphName(std::ostream& out, std::uint32_t id) { out << '\\' << GlyphNamesEngine::getGlyphName(id); }
+
+bool isFeaGlyphName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxFeaGlyphName) return false;
+  // After the backslash a digit would make a CID and a hyphen a number.
+  if ((name[0] >= '0' && name[0] <= '9') || name[0] == '-') return false;
+  for (char c : name) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter && std::string_view("._+*:^~!-").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+void printGlyphName(std::ostream& out, std::uint32_t id) {
+  const std::string& name = GlyphNamesEngine::getGlyphName(id);
+  if (isFeaGlyphName(name))
+    out << '\\' << name;
+  else
+    out << kBadFeaGlyphName;
+}
+
 }  // namespace ot_layout

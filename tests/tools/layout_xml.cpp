@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <vector>
 
 #include "importsource.h"
 #include "layout/glyphorder.h"
+#include "layout/layoutfea.h"
 #include "layout/xml/layoutxmlwriter.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -22,18 +24,18 @@ int layoutXmlUsage() {
   return 2;
 }
 
-}  // namespace
-
-bool readLayoutXmlFile(ku::Font& font, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "kestrel-dev: cannot open " << path << '\n';
-    return false;
-  }
-  return font.features.readXml(&in, path);
+int layoutFeaUsage() {
+  std::cerr << "usage: kestrel-dev layout-fea FONT [--face N] [--out FILE]\n"
+               "  the font's GSUB, GPOS and GDEF as one feature file, as a font written now\n"
+               "  would hold them (standard output without --out)\n";
+  return 2;
 }
 
-int runLayoutXml(int argc, char** argv) {
+using LayoutWriter = std::function<bool(ot_layout::LayoutFea&, std::ostream&, const ot_layout::GlyphOrder&)>;
+
+// Loads a face and writes its layout through `write`, into --out FILE or
+// standard output.
+int runLayoutDump(int argc, char** argv, const char* command, int (*usage)(), const LayoutWriter& write) {
   long face = 0;
   std::string fontPath, outPath;
   for (int i = 0; i < argc; ++i) {
@@ -41,21 +43,21 @@ int runLayoutXml(int argc, char** argv) {
     if (arg == "--face" && i + 1 < argc) {
       char* end = nullptr;
       face = std::strtol(argv[++i], &end, 10);
-      if (!end || *end) return layoutXmlUsage();
+      if (!end || *end) return usage();
     } else if (arg == "--out" && i + 1 < argc) {
       outPath = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
-      return layoutXmlUsage();
+      return usage();
     } else if (fontPath.empty()) {
       fontPath = arg;
     } else {
-      return layoutXmlUsage();
+      return usage();
     }
   }
-  if (fontPath.empty()) return layoutXmlUsage();
+  if (fontPath.empty()) return usage();
   startUp();
   static LoadedFace* const held = new LoadedFace;
-  if (int status = loadFace(fontPath, face, "kestrel-dev layout-xml", *held); status != 0) return status;
+  if (int status = loadFace(fontPath, face, command, *held); status != 0) return status;
   ku::Font& font = *held->package.font;
   ot_layout::LayoutFea* layout = font.features.registerGlyphs().layout();
   const std::vector<ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
@@ -68,7 +70,7 @@ int runLayoutXml(int argc, char** argv) {
   std::ostream& out = temp.empty() ? std::cout : file;
   bool written = false, failed = false;
   try {
-    written = ot_layout::writeLayoutXml(*layout, out, order);
+    written = write(*layout, out, order);
   } catch (const ot::Exception& e) {
     failed = true;
     std::cerr << "kestrel-dev: the layout of " << fontPath << " cannot be written (error " << e.code << ")\n";
@@ -85,4 +87,29 @@ int runLayoutXml(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+bool readLayoutXmlFile(ku::Font& font, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "kestrel-dev: cannot open " << path << '\n';
+    return false;
+  }
+  return font.features.readXml(&in, path);
+}
+
+int runLayoutXml(int argc, char** argv) {
+  return runLayoutDump(argc, argv, "kestrel-dev layout-xml", layoutXmlUsage,
+                       [](ot_layout::LayoutFea& layout, std::ostream& out, const ot_layout::GlyphOrder& order) {
+                         return ot_layout::writeLayoutXml(layout, out, order);
+                       });
+}
+
+int runLayoutFea(int argc, char** argv) {
+  return runLayoutDump(argc, argv, "kestrel-dev layout-fea", layoutFeaUsage,
+                       [](ot_layout::LayoutFea& layout, std::ostream& out, const ot_layout::GlyphOrder&) {
+                         return layout.writeFeatureFile(out);
+                       });
 }
