@@ -273,6 +273,19 @@ std::vector<std::unique_ptr<LookupSubtable>> textSubtables(const Lookup& lookup)
   return parts;
 }
 
+// Whether text holds a line that is not a comment.
+bool hasRule(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::size_t first = text.find_first_not_of(" \t\r", at);
+    if (first < end && text[first] != '#') return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 class FeaWriter {
 public:
   FeaWriter(std::ostream& out, const FeaturesData& gsub, const FeaturesData& gpos, const GDefTableData& gdef)
@@ -471,14 +484,18 @@ private:
     const auto replaced = textSubtables(lookup);
     const std::size_t count = replaced.empty() ? lookup.subtables.size() : replaced.size();
     for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) text << "      subtable;\n";
       dump.laterGlyphs = lookup.type == 2 ? &later[i] : nullptr;
-      (replaced.empty() ? lookup.subtables[i] : replaced[i])->writeFea(text, dump);
+      std::ostringstream part, copied;
+      (replaced.empty() ? lookup.subtables[i] : replaced[i])->writeFea(part, dump);
+      commented += copyStatements(copied, part.view());
+      // A subtable break needs a rule before it.
+      if (hasRule(text.view()) && hasRule(copied.view())) text << "      subtable;\n";
+      text << copied.view();
     }
     dump_.classes = dump.classes;
     out_ << "lookup " << name << " {\n";
     writeLookupFlag(lookup);
-    commented += copyStatements(out_, text.str());
+    out_ << text.view();
     out_ << "} " << name << ";\n\n";
     names_[{kind, lookup.key}] = name;
   }
@@ -542,6 +559,9 @@ private:
           text << "    lookup " << name->second << ";\n";
         }
       }
+      // A feature without lookups (such as 'size', all parameters) has no
+      // text.
+      if (text.view().find("lookup ") == std::string_view::npos) continue;
       out_ << "feature " << tag << " {\n" << text.str() << "} " << tag << ";\n\n";
     }
   }
