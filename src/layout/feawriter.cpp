@@ -253,8 +253,75 @@ std::vector<std::unique_ptr<LookupSubtable>> withoutRepeatedLigatures(const Look
 // The subtables to write for a lookup when they differ from its own: one
 // merged subtable where compilers keep no subtables apart (or refuse the
 // repeats that keeping them apart allows).
+// A multiple substitution lookup whose sequences all have one glyph as
+// the single substitution it is: text has no other way to write it.
+std::unique_ptr<LookupSubtable> asSingleSubstitution(const Lookup& lookup) {
+  auto single = std::make_unique<LsSingle>();
+  std::set<std::uint32_t> seen;
+  for (const auto& subtable : lookup.subtables) {
+    const auto* part = dynamic_cast<const LsMultiple*>(subtable.get());
+    if (!part || dynamic_cast<const LsAlternate*>(part)) return nullptr;
+    for (std::size_t i = 0; i < std::min(part->coverage.size(), part->sequences.size()); ++i) {
+      if (part->sequences[i].size() != 1) return nullptr;
+      if (!seen.insert(part->coverage[i]).second) continue;
+      single->coverage.glyphs.push_back(part->coverage[i]);
+      single->substitutes.push_back(part->sequences[i].front());
+    }
+  }
+  return single;
+}
+
+// A multiple substitution lookup with one-glyph sequences among longer
+// ones as two lookups applied one after the other, its single
+// substitutions first: text cannot mix them in one lookup. Only when
+// neither part acts on what the other makes, so that the two do what the
+// one did; else false.
+bool splitMultiple(const Lookup& lookup, Lookup& single, Lookup& multiple) {
+  auto singles = std::make_unique<LsSingle>();
+  auto others = std::make_unique<LsMultiple>();
+  std::set<std::uint32_t> seen, singleOut, multipleOut;
+  for (const auto& subtable : lookup.subtables) {
+    const auto* part = dynamic_cast<const LsMultiple*>(subtable.get());
+    if (!part || dynamic_cast<const LsAlternate*>(part)) return false;
+    for (std::size_t i = 0; i < std::min(part->coverage.size(), part->sequences.size()); ++i) {
+      if (!seen.insert(part->coverage[i]).second) continue;
+      const GlyphIDsArr& sequence = part->sequences[i];
+      if (sequence.size() == 1) {
+        singles->coverage.glyphs.push_back(part->coverage[i]);
+        singles->substitutes.push_back(sequence.front());
+        singleOut.insert(sequence.front());
+      } else {
+        others->coverage.glyphs.push_back(part->coverage[i]);
+        others->sequences.push_back(sequence);
+        multipleOut.insert(sequence.begin(), sequence.end());
+      }
+    }
+  }
+  if (singles->coverage.empty() || others->coverage.empty()) return false;
+  for (std::uint32_t g : singles->coverage.glyphs)
+    if (multipleOut.count(g)) return false;
+  for (std::uint32_t g : others->coverage.glyphs)
+    if (singleOut.count(g)) return false;
+  for (Lookup* target : {&single, &multiple}) {
+    target->tableKind = lookup.tableKind;
+    target->flags = lookup.flags;
+    target->markFilteringSet = lookup.markFilteringSet;
+    target->key = lookup.key;
+  }
+  single.type = 11;
+  single.subtables.push_back(std::move(singles));
+  multiple.type = 12;
+  multiple.subtables.push_back(std::move(others));
+  return true;
+}
+
 std::vector<std::unique_ptr<LookupSubtable>> textSubtables(const Lookup& lookup) {
   std::vector<std::unique_ptr<LookupSubtable>> parts;
+  if (lookup.type == 12)
+    if (auto single = asSingleSubstitution(lookup)) {
+      parts.push_back(std::move(single));
+      return parts;
+    }
   if (lookup.subtables.size() < 2) return parts;
   std::unique_ptr<LookupSubtable> merged;
   switch (lookup.type) {
@@ -457,13 +524,25 @@ private:
       std::set<int> called;
       found->second.getUsedLookups(called);
       for (int callee : called) visit(callee);
-      writeLookup(kind, found->second, vertical.count(key) != 0);
+      const bool isVertical = vertical.count(key) != 0;
+      const std::string name = prefix(kind) + std::to_string(key);
+      Lookup single, multiple;
+      if (found->second.type == 12 && splitMultiple(found->second, single, multiple)) {
+        std::string joined;
+        for (const auto& [part, partName] : {std::pair{&single, name + "_single"}, std::pair{&multiple, name}})
+          if (writeLookup(kind, *part, isVertical, partName)) joined += (joined.empty() ? "" : " lookup ") + partName;
+        // Calls name both parts, one after the other.
+        names_[{kind, key}] = joined;
+      } else {
+        names_[{kind, key}] = writeLookup(kind, found->second, isVertical, name) ? name : std::string();
+      }
     };
     for (const auto& [key, lookup] : table.lookups.lookups) visit(key);
   }
 
-  void writeLookup(int kind, const Lookup& lookup, bool vertical) {
-    const std::string name = prefix(kind) + std::to_string(lookup.key);
+  // Writes the lookup as the named block; false when it has no rule to
+  // write (nothing is then defined).
+  bool writeLookup(int kind, const Lookup& lookup, bool vertical, const std::string& name) {
     std::ostringstream text;
     FeaDump dump = dump_;
     dump.vertical = vertical;
@@ -493,11 +572,17 @@ private:
       text << copied.view();
     }
     dump_.classes = dump.classes;
+    // A lookup left without rules does nothing: it is not written, and
+    // calls of it are left out.
+    if (!hasRule(text.view())) {
+      out_ << text.view();
+      return false;
+    }
     out_ << "lookup " << name << " {\n";
     writeLookupFlag(lookup);
     out_ << text.view();
     out_ << "} " << name << ";\n\n";
-    names_[{kind, lookup.key}] = name;
+    return true;
   }
 
   struct FeatureEntry {
@@ -554,9 +639,13 @@ private:
         }
         for (int key : *entry.lookups) {
           auto name = names_.find({kind, key});
-          if (name == names_.end()) continue;
+          if (name == names_.end() || name->second.empty()) continue;
           if (plain && !aaltSeen.insert(key).second) continue;
-          text << "    lookup " << name->second << ";\n";
+          // A lookup written as two parts is named as "A lookup B".
+          std::string names = name->second;
+          for (std::size_t at = names.find(" lookup "); at != std::string::npos; at = names.find(" lookup ", at + 13))
+            names.replace(at, 8, ";\n    lookup ");
+          text << "    lookup " << names << ";\n";
         }
       }
       // A feature without lookups (such as 'size', all parameters) has no

@@ -118,6 +118,7 @@ void Context::dumpFea(std::ostream& out, int kind, const std::map<int, Lookup>& 
       if (!names.empty()) out << kBadFeaGlyphName;
       continue;
     }
+    if (name->second.empty()) continue;  // a lookup that does nothing
     calls[static_cast<std::size_t>(record.sequenceIndex)].push_back(&name->second);
     anyCall = true;
   }

@@ -83,7 +83,8 @@ struct FeaDump {
   int classes = 0;
   // Inside a vertical feature a single-number value is a y advance.
   bool vertical = false;
-  // The lookups and names context rules call (null: calls are left out).
+  // The lookups and names context rules call (null: calls are left out;
+  // an empty name: the lookup does nothing and its calls are left out).
   const std::map<int, Lookup>* lookups = nullptr;
   const LookupNames* names = nullptr;
   // The first glyphs the later subtables of the lookup being dumped cover
