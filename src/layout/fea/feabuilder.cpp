@@ -494,43 +494,36 @@ void FeaBuilder::addContext(int kind, const std::vector<GlyphList>& backtrack, s
 int FeaBuilder::anonymousFor(int type, const std::function<bool(const LookupState&)>& fits) {
   if (contextState_ < 0) error_("Inline rules belong to a contextual rule");
   const int kind = type > 10 ? kGsub : kGpos;
-  auto latest = states_[static_cast<std::size_t>(contextState_)].anonymous.find(type);
-  if (latest != states_[static_cast<std::size_t>(contextState_)].anonymous.end() &&
-      fits(states_[static_cast<std::size_t>(latest->second)]))
-    return latest->second;
+  for (int index : states_[static_cast<std::size_t>(contextState_)].anonymous[type])
+    if (fits(states_[static_cast<std::size_t>(index)])) return index;
   newState(kind, type);
   const int index = static_cast<int>(states_.size() - 1);
-  states_[static_cast<std::size_t>(contextState_)].anonymous[type] = index;
+  states_[static_cast<std::size_t>(contextState_)].anonymous[type].push_back(index);
   return index;
 }
 
 int FeaBuilder::inlineSingleSubst(const GlyphList& from, const GlyphList& to) {
+  // Shared only by rules that substitute other glyphs.
   const int index = anonymousFor(kSingleSubst, [&](const LookupState& state) {
-    const auto& subtable = static_cast<const LsSingle&>(*table(kGsub).lookups.lookups[state.key].subtables.front());
-    for (std::size_t i = 0; i < from.size(); ++i)
-      if (auto it = state.sources.find(from[i]); it != state.sources.end() && subtable.substitutes[it->second] != to[i])
-        return false;
-    return true;
+    return std::none_of(from.begin(), from.end(), [&](std::uint32_t g) { return state.sources.count(g) != 0; });
   });
   fillSingleSubst(states_[static_cast<std::size_t>(index)], from, to);
   return index;
 }
 
 int FeaBuilder::inlineMultipleSubst(std::uint32_t from, const GlyphList& sequence) {
-  const int index = anonymousFor(kMultipleSubst, [&](const LookupState& state) { return !state.sources.count(from); });
+  const int index = anonymousFor(kMultipleSubst, [](const LookupState&) { return false; });
   fillMultipleSubst(states_[static_cast<std::size_t>(index)], from, sequence);
   return index;
 }
 
 int FeaBuilder::inlineAlternateSubst(std::uint32_t from, const GlyphList& alternates) {
-  const int index = anonymousFor(kAlternateSubst, [&](const LookupState& state) { return !state.sources.count(from); });
+  const int index = anonymousFor(kAlternateSubst, [](const LookupState&) { return false; });
   fillAlternateSubst(states_[static_cast<std::size_t>(index)], from, alternates);
   return index;
 }
 
 int FeaBuilder::inlineLigatureSubst(const std::vector<GlyphList>& components, std::uint32_t ligature) {
-  // A new lookup for each rule: the product of classes is checked against
-  // the cap when it is filled, and sequences of two rules never clash.
   const int index = anonymousFor(kLigatureSubst, [](const LookupState&) { return false; });
   fillLigatureSubst(states_[static_cast<std::size_t>(index)], components, ligature);
   return index;
@@ -624,14 +617,12 @@ void FeaBuilder::addCursive(const GlyphList& glyphs, const AnchorTable* entry, c
 void FeaBuilder::addMarkToBase(int type, const GlyphList& bases, const std::vector<AnchorMark>& marks) {
   const int index = static_cast<int>(&lookupFor(kGpos, type) - states_.data());
   LookupState& state = states_[static_cast<std::size_t>(index)];
+  for (std::uint32_t g : bases)
+    if (state.bases.try_emplace(g).second) state.baseOrder.push_back(g);
   for (const AnchorMark& mark : marks) {
     const std::uint16_t cls = useMarkClass(state, mark.markClass);
     if (!mark.anchor) continue;
-    for (std::uint32_t g : bases) {
-      auto [it, added] = state.bases.try_emplace(g);
-      if (added) state.baseOrder.push_back(g);
-      it->second.byClass.try_emplace(cls, *mark.anchor);
-    }
+    for (std::uint32_t g : bases) state.bases[g].byClass.try_emplace(cls, *mark.anchor);
   }
 }
 

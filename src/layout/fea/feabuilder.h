@@ -76,8 +76,9 @@ public:
                   const std::vector<GlyphList>& lookahead,
                   const std::function<void(std::vector<ContextInput>&)>& inlineRules = {});
   // Anonymous lookups for rules written inside a context; each returns its
-  // state, shared with earlier rules of the same contextual lookup where
-  // they do not clash.
+  // state. As feaLib makes them: single substitutions and positionings
+  // share the first lookup of the contextual lookup they fit in, the
+  // others get a lookup each.
   int inlineSingleSubst(const GlyphList& from, const GlyphList& to);
   int inlineMultipleSubst(std::uint32_t from, const GlyphList& sequence);
   int inlineAlternateSubst(std::uint32_t from, const GlyphList& alternates);
@@ -131,7 +132,7 @@ private:
     std::map<GlyphList, std::size_t> ligatures;  // components -> rule
     std::map<std::uint32_t, std::size_t> sources;  // single/multiple/alternate source -> rule
     std::vector<PendingContext> contexts;
-    std::map<int, int> anonymous;  // lookup type -> state of its latest anonymous lookup
+    std::map<int, std::vector<int>> anonymous;  // lookup type -> states of its anonymous lookups
     // Mark attachment: the lookup's mark classes in the order used, its
     // marks, and bases (ligature components) with anchors by class.
     std::vector<std::string> markClassNames;
