@@ -1,8 +1,10 @@
 #include "layout_xml.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <iostream>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "opentype/core/exception.h"
+#include "opentype/core/stream.h"
 #include "startup.h"
 
 namespace {
@@ -25,22 +28,50 @@ int layoutXmlUsage() {
 }
 
 int layoutFeaUsage() {
-  std::cerr << "usage: kestrel-dev layout-fea FONT [--face N] [--out FILE]\n"
+  std::cerr << "usage: kestrel-dev layout-fea FONT [--face N] [--out FILE] [--timing]\n"
                "  the font's GSUB, GPOS and GDEF as one feature file, as a font written now\n"
-               "  would hold them (standard output without --out)\n";
+               "  would hold them (standard output without --out); --timing prints to\n"
+               "  standard error the CPU time of reading the binary GSUB and GPOS and of\n"
+               "  writing the text\n";
   return 2;
+}
+
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// CPU seconds of reading the layout's binary GSUB and GPOS (as written for
+// `order`) into a fresh layout.
+double binaryReadSeconds(ot_layout::LayoutFea& layout, const ot_layout::GlyphOrder& order) {
+  std::string tables[2];
+  for (int kind : {ot_layout::kGsub, ot_layout::kGpos}) {
+    std::stringstream bytes;
+    ot::Stream stream(&bytes);
+    if (layout.writeTable(&stream, kind, order)) tables[kind - 1] = bytes.str();
+  }
+  ot_layout::LayoutFea fresh(layout.getFont());
+  const double start = cpuSeconds();
+  for (int kind : {ot_layout::kGsub, ot_layout::kGpos}) {
+    if (tables[kind - 1].empty()) continue;
+    std::stringstream bytes(tables[kind - 1]);
+    ot::Stream stream(&bytes);
+    fresh.readTable(&stream, kind, order);
+  }
+  return cpuSeconds() - start;
 }
 
 using LayoutWriter = std::function<bool(ot_layout::LayoutFea&, std::ostream&, const ot_layout::GlyphOrder&)>;
 
 // Loads a face and writes its layout through `write`, into --out FILE or
 // standard output.
-int runLayoutDump(int argc, char** argv, const char* command, int (*usage)(), const LayoutWriter& write) {
+int runLayoutDump(int argc, char** argv, const char* command, int (*usage)(), const LayoutWriter& write,
+                  bool timingAllowed = false) {
   long face = 0;
+  bool timing = false;
   std::string fontPath, outPath;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--face" && i + 1 < argc) {
+    if (arg == "--timing" && timingAllowed) {
+      timing = true;
+    } else if (arg == "--face" && i + 1 < argc) {
       char* end = nullptr;
       face = std::strtol(argv[++i], &end, 10);
       if (!end || *end) return usage();
@@ -70,7 +101,12 @@ int runLayoutDump(int argc, char** argv, const char* command, int (*usage)(), co
   std::ostream& out = temp.empty() ? std::cout : file;
   bool written = false, failed = false;
   try {
+    const double readSeconds = timing ? binaryReadSeconds(*layout, order) : 0;
+    const double start = cpuSeconds();
     written = write(*layout, out, order);
+    if (timing)
+      std::cerr << "binary GSUB/GPOS read: " << readSeconds << " s cpu; text written: " << (cpuSeconds() - start)
+                << " s cpu\n";
   } catch (const ot::Exception& e) {
     failed = true;
     std::cerr << "kestrel-dev: the layout of " << fontPath << " cannot be written (error " << e.code << ")\n";
@@ -111,5 +147,6 @@ int runLayoutFea(int argc, char** argv) {
   return runLayoutDump(argc, argv, "kestrel-dev layout-fea", layoutFeaUsage,
                        [](ot_layout::LayoutFea& layout, std::ostream& out, const ot_layout::GlyphOrder&) {
                          return layout.writeFeatureFile(out);
-                       });
+                       },
+                       true);
 }
