@@ -520,32 +520,12 @@ void FeaParser::substitution(bool reverse) {
     builder_.addAlternateSubst(input[0].glyphs[0], alternates.glyphs);
     return;
   }
-  std::vector<Item> output;
   bool null = false;
-  while (!isSymbol(lexer_.peek(), ';')) {
-    if (isName(lexer_.peek(), "NULL")) {
-      lexer_.next();
-      null = true;
-      continue;
-    }
-    output.push_back(glyphClass(false));
-  }
-  expectSymbol(';');
+  const std::vector<Item> output = replacement(null);
   if (input.size() == 1 && output.size() == 1) {
-    const GlyphList& from = input[0].glyphs;
-    GlyphList to = output[0].glyphs;
-    if (to.size() == 1 && from.size() > 1) to.assign(from.size(), to[0]);
-    if (to.size() != from.size())
-      lexer_.error("The glyph classes of a single substitution differ in size (" + std::to_string(from.size()) +
-                   " and " + std::to_string(to.size()) + ")");
-    builder_.addSingleSubst(from, to);
+    builder_.addSingleSubst(input[0].glyphs, singleTargets(input[0].glyphs, output[0].glyphs));
   } else if (input.size() == 1 && (output.size() > 1 || (output.empty() && null))) {
-    if (input[0].glyphs.size() != 1) lexer_.error("A multiple substitution replaces one glyph");
-    GlyphList sequence;
-    for (const Item& item : output) {
-      if (item.glyphs.size() != 1) lexer_.error("The replacement of a multiple substitution is a glyph sequence");
-      sequence.push_back(item.glyphs[0]);
-    }
+    const GlyphList sequence = multipleSequence(input[0].glyphs, output);
     builder_.addMultipleSubst(input[0].glyphs[0], sequence);
   } else if (input.size() > 1 && output.size() == 1) {
     if (output[0].glyphs.size() != 1) lexer_.error("A ligature substitution makes one glyph");
@@ -555,6 +535,38 @@ void FeaParser::substitution(bool reverse) {
   } else {
     lexer_.error("Unsupported substitution");
   }
+}
+
+std::vector<FeaParser::Item> FeaParser::replacement(bool& null) {
+  std::vector<Item> output;
+  while (!isSymbol(lexer_.peek(), ';')) {
+    if (isName(lexer_.peek(), "NULL")) {
+      lexer_.next();
+      null = true;
+      continue;
+    }
+    output.push_back(glyphClass(false));
+  }
+  expectSymbol(';');
+  return output;
+}
+
+GlyphList FeaParser::multipleSequence(const GlyphList& from, const std::vector<Item>& output) {
+  if (from.size() != 1) lexer_.error("A multiple substitution replaces one glyph");
+  GlyphList sequence;
+  for (const Item& item : output) {
+    if (item.glyphs.size() != 1) lexer_.error("The replacement of a multiple substitution is a glyph sequence");
+    sequence.push_back(item.glyphs[0]);
+  }
+  return sequence;
+}
+
+GlyphList FeaParser::singleTargets(const GlyphList& from, GlyphList to) {
+  if (to.size() == 1 && from.size() > 1) to.assign(from.size(), to[0]);
+  if (to.size() != from.size())
+    lexer_.error("The glyph classes of a single substitution differ in size (" + std::to_string(from.size()) +
+                 " and " + std::to_string(to.size()) + ")");
+  return to;
 }
 
 std::vector<FeaParser::Item> FeaParser::pattern(bool positioning) {
@@ -628,43 +640,22 @@ void FeaParser::contextualSubstitution(std::vector<Item>& items, bool reverse) {
     return;
   }
   if (keyword.text != "by") lexer_.errorAt(keyword, "Expected \"by\" or \"from\" in a substitution");
-  std::vector<Item> output;
   bool null = false;
-  while (!isSymbol(lexer_.peek(), ';')) {
-    if (isName(lexer_.peek(), "NULL")) {
-      lexer_.next();
-      null = true;
-      continue;
-    }
-    output.push_back(glyphClass(false));
-  }
-  expectSymbol(';');
-  auto expand = [&](const GlyphList& from, GlyphList to) {
-    if (to.size() == 1 && from.size() > 1) to.assign(from.size(), to[0]);
-    if (to.size() != from.size())
-      lexer_.error("The glyph classes of a single substitution differ in size (" + std::to_string(from.size()) +
-                   " and " + std::to_string(to.size()) + ")");
-    return to;
-  };
+  const std::vector<Item> output = replacement(null);
   if (reverse) {
     if (input.size() != 1 || output.size() != 1) lexer_.error("A reverse substitution replaces one glyph by one");
-    builder_.addReverseSubst(parts.backtrack, input[0].glyphs, expand(input[0].glyphs, output[0].glyphs),
+    builder_.addReverseSubst(parts.backtrack, input[0].glyphs, singleTargets(input[0].glyphs, output[0].glyphs),
                              parts.lookahead);
     return;
   }
   std::function<void(std::vector<ContextInput>&)> inlineRule;
   if (input.size() == 1 && output.size() == 1 && !null) {
-    const GlyphList to = expand(input[0].glyphs, output[0].glyphs);
+    const GlyphList to = singleTargets(input[0].glyphs, output[0].glyphs);
     inlineRule = [&, to](std::vector<ContextInput>& in) {
       in[0].anonymous.push_back(builder_.inlineSingleSubst(in[0].glyphs, to));
     };
   } else if (input.size() == 1 && (output.size() > 1 || (output.empty() && null))) {
-    if (input[0].glyphs.size() != 1) lexer_.error("A multiple substitution replaces one glyph");
-    GlyphList sequence;
-    for (const Item& item : output) {
-      if (item.glyphs.size() != 1) lexer_.error("The replacement of a multiple substitution is a glyph sequence");
-      sequence.push_back(item.glyphs[0]);
-    }
+    const GlyphList sequence = multipleSequence(input[0].glyphs, output);
     inlineRule = [&, sequence](std::vector<ContextInput>& in) {
       in[0].anonymous.push_back(builder_.inlineMultipleSubst(in[0].glyphs[0], sequence));
     };

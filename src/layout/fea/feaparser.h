@@ -64,6 +64,13 @@ private:
   // Glyphs with marks, called lookups and (for positioning) values, up to
   // "by", "from", ';' or ','.
   std::vector<Item> pattern(bool positioning);
+  // The glyphs after "by" up to ';' (read too); `null` is set by NULL.
+  std::vector<Item> replacement(bool& null);
+  // The targets of a single substitution of `from`: one glyph for all, or
+  // as many as `from` has.
+  GlyphList singleTargets(const GlyphList& from, GlyphList to);
+  // The sequence of a multiple substitution of `from` (one glyph).
+  GlyphList multipleSequence(const GlyphList& from, const std::vector<Item>& output);
   Split split(std::vector<Item>& items);
   std::vector<ContextInput> contextInputs(const Split& parts);
   // "<anchor ...>"; null for NULL.
