@@ -313,11 +313,13 @@ FEA_FONTS = [
 
 def doubled_feature_text(path, out):
     """The dump with every lookup twice: each block once more under another
-    name (features keep naming the first)."""
+    name, with its own class names (features keep naming the first)."""
     text = open(path, encoding="utf-8").read()
     copies = re.sub(r"^lookup (\w+) \{(.*?)^\} \1;", lambda m: "lookup %s_copy {%s} %s_copy;" % (m.group(1), m.group(2), m.group(1)),
                     text, flags=re.S | re.M)
     blocks = re.findall(r"^lookup \w+_copy \{.*?^\} \w+_copy;\n", copies, flags=re.S | re.M)
+    # Classes defined inside lookups get names of their own in the copies.
+    blocks = [re.sub(r"@((?:MARK_CLASS|PAIR)_\w+)", r"@\1_copy", b) for b in blocks]
     with open(out, "w", encoding="utf-8") as f:
         f.write(text + "\n" + "".join(blocks))
 
