@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "model/layer.h"
 #include "model/limits.h"
@@ -265,6 +266,26 @@ bool Glyph::nativeHasPictures() const {
 bool Glyph::nativeOutlinePending() const {
   const KumoData* kumo = storedKumoData(*this);
   return kumo && kumo->outlinePending();
+}
+
+bool Glyph::usePlainOutline(bool keepTrueTypePoints) {
+  // An outline still to be made from TrueType points is plain already;
+  // asking for it would make it.
+  if (nativeOutlinePending()) return false;
+  // TrueType points the glyph still has are its own outline already, and
+  // come with its instructions.
+  if (keepTrueTypePoints && std::as_const(*this).findTrueTypeData()) return false;
+  const KumoData* seen = std::as_const(*this).findKumoData();
+  if (!seen || !seen->findLayer("Black") || !seen->findLayer("Body")) return false;
+  KumoData* kumo = findKumoData();  // the copy's own from here on
+  auto black = std::find_if(kumo->layers.begin(), kumo->layers.end(), [](const Layer& l) { return l.name == "Black"; });
+  Layer plain = std::move(*black);
+  kumo->layers.erase(black);
+  plain.name = "Body";
+  plain.thirdFlag = false;
+  *kumo->findLayer("Body") = std::move(plain);
+  dataUpdated(kKumoGlyphData);
+  return true;
 }
 
 bool Glyph::hasBody(bool exact) const {

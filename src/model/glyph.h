@@ -131,6 +131,12 @@ public:
   bool nativeHasPictures() const;
   // Whether the native outline is still to be made from TrueType points.
   bool nativeOutlinePending() const;
+  // For outputs without colour layers: a colour glyph that keeps its plain
+  // outline as "Black" makes that outline its "Body" (the coloured shapes
+  // are dropped from this glyph, which should be a writer's copy). A glyph
+  // whose outline is still to be made from TrueType points, or that keeps
+  // them when `keepTrueTypePoints`, is plain already. True when it changed.
+  bool usePlainOutline(bool keepTrueTypePoints);
   // Applies m to components, outline data and the advance.
   void transform(const Matrix& m);
   // Box of the glyph and its components (found in `set`) under m. Self

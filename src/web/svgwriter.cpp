@@ -217,7 +217,10 @@ void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const ku::M
     if (const ku::Glyph* base = set.find(c.baseName)) gatherContours(*base, set, c.matrix.multiplied(m), walk, out, cut);
   const ku::KumoData* data = glyph.findKumoData();
   if (!data) return;
-  const ku::Layer* layer = data->findLayer("Body");
+  // A colour glyph's plain outline, kept as "Black", is what a glyph
+  // without colour draws.
+  const ku::Layer* layer = data->findLayer("Black");
+  if (!layer) layer = data->findLayer("Body");
   if (!layer) {
     for (const ku::Layer& l : data->layers)
       if (l.nodesCount() != 0) {

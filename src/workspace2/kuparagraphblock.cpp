@@ -71,6 +71,8 @@ void kuParagraphBlockPrivate::reset() {
   count = 0;
   cursor = anchor = -1;
   blinkPhase = false;
+  selectionShape = QPainterPath();
+  hasSelectionShape = false;
   lines.clear();
   glyphs.clear();
   advances.clear();
@@ -146,10 +148,6 @@ void kuParagraphBlockPrivate::deleteBreakIterator() {
   breakIterator = nullptr;
 }
 
-// The caret and the selection are placed by the editing side; a layout
-// only asks for a repaint here.
-void kuParagraphBlockPrivate::updateLocation() { owner->update(); }
-
 // ---------------------------------------------------------------------------
 // The block
 
@@ -158,6 +156,7 @@ kuParagraphBlock::kuParagraphBlock() : QObject(nullptr), d_(std::make_unique<kuP
 kuParagraphBlock::~kuParagraphBlock() = default;
 
 void kuParagraphBlock::setList(const kuSymbolList& list) {
+  d_->undoStack.clear();
   d_->symbols = list;
   d_->symbols.append(kuSymbol(1));
 }
@@ -246,4 +245,5 @@ bool kuParagraphBlock::reformat() { return d_->reformat(); }
 
 void kuParagraphBlock::setSelectionBrush(const QBrush& brush) { d_->selectionBrush = brush; }
 void kuParagraphBlock::setTextEscapes(bool escapes) { d_->textEscapes = escapes; }
+bool kuParagraphBlock::textEscapes() const { return d_->textEscapes; }
 KuRenderParameters* kuParagraphBlock::renderParameters() { return d_->renderParameters; }

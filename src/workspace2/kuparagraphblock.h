@@ -17,7 +17,10 @@
 #include "workspace2/kusymbollist.h"
 
 class QBrush;
+class QKeyEvent;
 class QPainter;
+class QPoint;
+class QPointF;
 class KuRenderParameters;
 class kuParagraphBlockPrivate;
 
@@ -140,7 +143,32 @@ public:
 
   void setSelectionBrush(const QBrush& brush);
   void setTextEscapes(bool escapes);
+  bool textEscapes() const;
   KuRenderParameters* renderParameters();
+
+  // Painting: selection, the owner's prepaint, glyphs, the owner's overlay,
+  // the grid of grid mode and the caret, in the effective transform.
+  void paint(QPainter& painter);
+  void setCursorVisible(bool visible);
+  bool cursorVisible() const;
+  // The owner's timer calls it; the caret blinks only while the
+  // application is in front.
+  void blinkCursor();
+  // Grid mode: the record of the cell under an owner point.
+  bool hitTable(const QPointF& point, kuGlyphData& result);
+
+  // Input from the owner, points in owner coordinates; true when used.
+  bool keyPress(QKeyEvent* event);
+  bool mousePress(const QPoint& point);
+  bool mouseMove(const QPoint& point);
+  bool mouseDoubleClick(const QPoint& point);
+  bool mouseRelease();
+
+  bool canUndo() const;
+  bool canRedo() const;
+  // The text as the block reports it: the symbols' text form without the
+  // end sentinel.
+  QString reportedText() const;
 
   kuParagraphBlockPrivate* d_func() { return d_.get(); }
 
@@ -157,6 +185,17 @@ public:
   virtual void emit_selectedCharacter(int offset) { emit selectedCharacter(offset); }
   virtual void emit_textChanged(const QString& text) { emit textChanged(text); }
   virtual void emit_glyphUpdated(ku::GID* gid) { emit glyphUpdated(gid); }
+
+public slots:
+  // Edit actions: with question true they only tell whether they could act.
+  bool actionCopy(bool question = false);
+  bool actionCut(bool question = false);
+  bool actionPaste(bool question = false);
+  bool actionDelete(bool question = false);
+  bool actionBackspace(bool question = false);
+  bool actionSelectAll(bool question = false);
+  bool actionUndo(bool question = false);
+  bool actionRedo(bool question = false);
 
 signals:
   void glyphActivated(int glyphID);

@@ -5,6 +5,8 @@
 
 #include <QBrush>
 #include <QList>
+#include <QPainterPath>
+#include <QUndoStack>
 #include <QMap>
 #include <QPen>
 #include <QString>
@@ -19,6 +21,13 @@
 
 class KuDrawer;
 class KuRenderParameters;
+
+// One piece of the selection on one line, in block x coordinates.
+struct SelectionBox {
+  int line = 0;
+  double left = 0;
+  double right = 0;
+};
 
 
 class kuParagraphBlockPrivate {
@@ -87,6 +96,12 @@ public:
   QVector<double> penOffsets;
   // Shaped runs made by the current layout.
   int runCount = 0;
+  // The selection as painted; empty without a selection.
+  QPainterPath selectionShape;
+  bool hasSelectionShape = false;
+  // The block's own edit history; emptied whenever the list is replaced,
+  // since its steps hold indexes into the old list.
+  QUndoStack undoStack;
 
   void init(KuDrawer* drawer);
   void reset();
@@ -113,6 +128,45 @@ public:
   void deleteBreakIterator();
   double lineWidth(const kuLineData& line) const;
   void updateLocation();
+
+  // Caret, selection, painting and hit tests.
+  double caretX(const kuGlyphData& record, int offset) const;
+  bool computeSelectionBoxes(QList<SelectionBox>& boxes, bool grid);
+  static void addBox(QList<SelectionBox>& boxes, const SelectionBox& box);
+  void paint(QPainter& painter);
+  void drawCursor(QPainter& painter);
+  void updateCursor();
+  // The line under an owner point (through the inverse transform) and the
+  // block x there; false without lines.
+  bool lineAt(const QPointF& point, int& line, double& x) const;
+  int hitInLine(double x, int line, bool whole) const;
+  bool hitTable(const QPointF& point, kuGlyphData& result);
+
+  // Editing.
+  bool keyPress(QKeyEvent* event);
+  bool deleteCharacter(bool backward);
+  bool replaceSelection(const kuSymbolList& inserted);
+  bool goRight(bool move, bool word);
+  bool goLeft(bool move, bool word);
+  bool goDown(bool move);
+  bool goUp(bool move);
+  bool goLineStart(bool move);
+  bool goLineEnd(bool move);
+  bool actionCopy(bool question);
+  bool actionCut(bool question);
+  bool actionPaste(bool question);
+  bool mousePress(const QPoint& point);
+  bool mouseMove(const QPoint& point);
+  bool mouseDoubleClick(const QPoint& point);
+  // Sets the caret (and with move the anchor) clamped to 0 .. count.
+  void moveTo(int position, bool move);
+  // The symbol at a UTF-16 boundary the break iterator gave; -1 for none.
+  int symbolAtBoundary(int utf16Index) const;
+  // The record that places the caret on its line: the cursor's, or at the
+  // end the one of the symbol before it.
+  kuGlyphData* caretRecord(int* offset);
+  QString reportedText() const;
+  void clearLayoutAttributes();
 };
 
 // The glyphs that draw one symbol in the package at the size, placed from

@@ -303,6 +303,7 @@ int kuParagraphBlockPrivate::previousBreak(int index) {
 
 bool kuParagraphBlockPrivate::checkBreakIterator() {
   if (breakIterator) return true;
+  if (utf16.isEmpty()) return false;  // never laid out
   UErrorCode error = U_ZERO_ERROR;
   icu::BreakIterator* made = icu::BreakIterator::createLineInstance(icu::Locale("th"), error);
   if (U_FAILURE(error) || !made) {

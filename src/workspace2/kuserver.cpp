@@ -22,6 +22,8 @@ void KuServerRecord::setPixmap(const QPixmap& pixmap) { image = pixmap.toImage()
 
 namespace {
 
+long long lookupCount = 0;
+
 QCache<QString, KuServerRecord>& cache() {
   static QCache<QString, KuServerRecord> records(KuServer::kMaxCost);
   return records;
@@ -131,6 +133,7 @@ QString KuServer::key(std::uint32_t packageId, std::uint64_t glyphId, unsigned p
 
 KuServerRecord* KuServer::getImage(ku::Package* package, ku::Glyph* glyph, unsigned pixelSize, double scale) {
   if (!package || !glyph || scale == 0.0) return nullptr;
+  ++lookupCount;
   const QString k = key(package->id, glyph->uniqueId, pixelSize);
   if (KuServerRecord* record = cache().object(k)) return record;
   KuServerRecord* record = render(package, glyph, scale);
@@ -192,6 +195,10 @@ bool KuServer::contains(const QString& k) { return cache().contains(k); }
 int KuServer::count() { return static_cast<int>(cache().size()); }
 
 void KuServer::setMaxCost(int cost) { cache().setMaxCost(cost); }
+
+long long KuServer::lookups() { return lookupCount; }
+
+void KuServer::resetLookups() { lookupCount = 0; }
 
 QList<KuServerPath>& KuServer::getPaths(QList<KuServerPath>& list, ku::Package* package, ku::Glyph* glyph,
                                         const ku::Matrix& m) {

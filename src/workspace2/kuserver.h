@@ -76,6 +76,10 @@ public:
   static int count();
   // Changes the cache's capacity (records of cost 1); for tests.
   static void setMaxCost(int cost);
+  // How many times getImage was asked for a glyph since the last reset:
+  // shows whether a paint pass went through the cache at all.
+  static long long lookups();
+  static void resetLookups();
 
   // Appends the glyph's drawable parts under m: components first (found by
   // name in the package's font), then the shapes of its own drawn layers.

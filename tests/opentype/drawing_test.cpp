@@ -101,9 +101,6 @@ TEST_P(RenderedAlike, NoGlyphDiffers) {
 // glyphs they reach elsewhere.
 constexpr const char* kNotoSansCharacters =
     "--skip-unmapped --skip 0111,0394,02C9";
-// Amiri Quran Colored's U+FDFD draws the union of its colour layers on the
-// .otf, .pfb and .svg roads, which by design is not its plain outline.
-constexpr const char* kAmiriColourDrawing = "--skip FDFD";
 
 const RenderCase kRenderCases[] = {
     {"NotoSansTtf", fonts::kNotoSans, "ttf", ""},
@@ -111,9 +108,9 @@ const RenderCase kRenderCases[] = {
     {"NotoSansPfb", fonts::kNotoSans, "pfb", kNotoSansCharacters},
     {"NotoSansSvg", fonts::kNotoSans, "svg", "--skip 0000"},
     {"AmiriQuranColoredTtf", fonts::kAmiriQuranColored, "ttf", ""},
-    {"AmiriQuranColoredOtf", fonts::kAmiriQuranColored, "otf", kAmiriColourDrawing},
-    {"AmiriQuranColoredPfb", fonts::kAmiriQuranColored, "pfb", kAmiriColourDrawing},
-    {"AmiriQuranColoredSvg", fonts::kAmiriQuranColored, "svg", kAmiriColourDrawing},
+    {"AmiriQuranColoredOtf", fonts::kAmiriQuranColored, "otf", ""},
+    {"AmiriQuranColoredPfb", fonts::kAmiriQuranColored, "pfb", ""},
+    {"AmiriQuranColoredSvg", fonts::kAmiriQuranColored, "svg", ""},
     {"FrankRuehlTtf", fonts::kFrankRuehlMedium, "ttf", ""},
     {"FrankRuehlOtf", fonts::kFrankRuehlMedium, "otf", ""},
     {"FrankRuehlPfb", fonts::kFrankRuehlMedium, "pfb", "--skip-unmapped"},

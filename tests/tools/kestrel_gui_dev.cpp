@@ -10,6 +10,7 @@
 #include "app/widgets/resources.h"
 #include "grab_widgets.h"
 #include "gui_glyph.h"
+#include "gui_preview.h"
 #include "gui_records.h"
 #include "list_images.h"
 #include "startup.h"
@@ -40,6 +41,15 @@ const Command kCommands[] = {
      "                       record (symbol, glyph index, x, y, advance, pen advance, line,\n"
      "                       shaped run, cluster size), every symbol's attributes 0 and 1\n"
      "                       and every line\n"},
+    {"render", runGuiRender,
+     "render FONT... --text T [--size PX] [--width W] [--color C] [--mode 0|1|2]\n"
+     "                       -o FILE.png|.pdf|.svg\n"
+     "                       paints a preview widget with the fonts (one copy of the text\n"
+     "                       per font): a PNG on white, or its PDF or SVG export\n"},
+    {"sample", runGuiSample,
+     "sample FONT -o FILE.png [--zoom Z]\n"
+     "                       the target's icon and list sample pictures at UI zoom Z,\n"
+     "                       as FILE-icon.png and FILE-list.png\n"},
     {"images", runListImages,
      "images               every compiled-in image with its size; fails when one does not load\n"},
 };

@@ -335,3 +335,11 @@ void CModel::removeRedundantPlaceholders() {
     delete target;
   }
 }
+
+void CModel::renderImages() {
+  CTargetSource::forgetSampleTexts();
+  for (CTargetItem* target : targetList) {
+    const std::optional<ku::Package> font = target->package();
+    target->source.renderImages(font ? &*font : nullptr);
+  }
+}

@@ -38,6 +38,9 @@ class CModel {
   // Drops the cached fonts of the targets (no file is read for it), then
   // clears the model.
   void releaseAll();
+  // Forgets the two sample texts and renders every target's sample
+  // pictures again from its font.
+  void renderImages();
   void copyFrom(const CModel& other);
   // Appends a copy of the target and returns it.
   CTargetItem* addCopy(const CTargetItem& target);

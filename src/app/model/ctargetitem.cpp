@@ -1,5 +1,9 @@
 #include "app/model/ctargetitem.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QPainter>
+
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
@@ -7,6 +11,8 @@
 #include "model/namehelpers.h"
 #include "model/numbers.h"
 #include "model/style.h"
+#include "workspace2/kuparagraphblock.h"
+#include "workspace2/kurenderparameters.h"
 
 std::string toStdString(const QString& text) { return text.toStdString(); }
 
@@ -133,4 +139,31 @@ void applyTargetNames(ku::Style* style, const CTargetItem* target) {
   // The compatible full name follows the full name in every language.
   style->names.localized.erase(ku::nameIdKeyword(18));
   names.macFullName = names.fullName;
+}
+
+void CTargetItem::paintSample(CTargetItem* target, QPainter* painter, const QString& text, const QColor& colour,
+                              double size) {
+  if (!target || !painter) return;
+  const std::optional<ku::Package> font = target->package();
+  if (!font) return;
+  painter->save();
+  kuParagraphBlock block;
+  KuRenderParameters* parameters = block.renderParameters();
+  parameters->setText();
+  block.setCursorVisible(false);
+  block.setFormatMode(0);
+  block.setPackage(&*font);
+  block.setIgnoreFontTables(true);
+  // Coloured and drawn as outlines, so the world transform may scale it.
+  parameters->fillBrush = QBrush(colour, Qt::SolidPattern);
+  parameters->recolour = true;
+  parameters->vectorOnly = true;
+  block.setList(kuSymbolList(text, false));
+  block.setFontSize(size);
+  block.reformat();
+  block.setTransform(painter->worldTransform(), false);
+  painter->resetTransform();
+  painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  block.paint(*painter);
+  painter->restore();
 }

@@ -8,6 +8,9 @@
 #include "app/model/ctargetsource.h"
 #include "model/stylenames.h"
 
+class QColor;
+class QPainter;
+
 namespace ku {
 class Style;
 }
@@ -98,6 +101,12 @@ class CTargetItem {
   // The font of the target; nothing for a placeholder or when its source
   // cannot be read.
   std::optional<ku::Package> package();
+
+  // Draws the text in the target's font at size pixels, in the colour, under
+  // the painter's world transform, without the font's layout tables;
+  // nothing without a font.
+  static void paintSample(CTargetItem* target, QPainter* painter, const QString& text, const QColor& colour,
+                          double size);
 };
 
 // Copies the target's naming into the style of a font that is about to be

@@ -1,15 +1,22 @@
 #include "app/model/ctargetsource.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSettings>
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
 
+#include "app/model/uizoom.h"
 #include "model/font.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "workspace2/kuparagraphblock.h"
+#include "workspace2/kurenderparameters.h"
 
 namespace {
 
@@ -28,14 +35,76 @@ qsizetype cacheCost(const ku::Package& package) {
 
 QString quoted(const std::string& text) { return "\"" + QString::fromStdString(text) + "\""; }
 
+QString& sampleText(bool icon) {
+  static QString iconText;
+  static QString listText;
+  return icon ? iconText : listText;
+}
+
+void readSampleTexts() {
+  if (!sampleText(true).isEmpty() && !sampleText(false).isEmpty()) return;
+  const QSettings settings;
+  sampleText(true) = settings.value(QStringLiteral("iconTextIcon"), QStringLiteral("Ag")).toString();
+  sampleText(false) = settings.value(QStringLiteral("iconTextList"), QStringLiteral("AzCdQg")).toString();
+}
+
+// One sample picture: the text set unwrapped at that size in a block of
+// the picture's size, painted onto transparency.
+QPixmap renderSample(kuParagraphBlock& block, const QString& text, int fontSize, int width, int height, double dy) {
+  block.setList(kuSymbolList(text, false));
+  block.setFontSize(fontSize);
+  block.setSize(width, height);
+  block.reformat();
+  QPixmap pixmap(std::max(1, width), std::max(1, height));
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  painter.translate(0, dy);
+  block.paint(painter);
+  return pixmap;
+}
+
 }  // namespace
 
 CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* options) : importOptions(options) {
   if (!package || !package->font || !package->style) return;
   packageId = package->id;
-  record = io::SourceRecord::of(*package->style);
+  renderImages(package);
   insertIntoCache(*package);
+  record = io::SourceRecord::of(*package->style);
   qDebug().noquote() << "adding:" << quoted(record.displayName()) << "--" << package->font->glyphs.size();
+}
+
+const QString& CTargetSource::iconText() {
+  readSampleTexts();
+  return sampleText(true);
+}
+
+const QString& CTargetSource::listText() {
+  readSampleTexts();
+  return sampleText(false);
+}
+
+void CTargetSource::forgetSampleTexts() {
+  sampleText(true).clear();
+  sampleText(false).clear();
+}
+
+void CTargetSource::renderImages(const ku::Package* package) {
+  // Pictures need the GUI side of Qt; a model used without it has none.
+  if (!package || !package->font || !package->style || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return;
+  readSampleTexts();
+  const double z = uiZoom();
+  kuParagraphBlock block;
+  block.renderParameters()->setText();
+  block.setCursorVisible(false);
+  block.setFormatMode(0);
+  block.setPackage(package);
+  const int icon = static_cast<int>(z * 80);
+  iconImage = renderSample(block, sampleText(true), static_cast<int>(z * 46), icon, icon, 0);
+  listImage = renderSample(block, sampleText(false), static_cast<int>(z * 18), static_cast<int>(120 * z),
+                           static_cast<int>(28 * z), -3);
 }
 
 QCache<unsigned, ku::Package>& CTargetSource::packageCache() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCache>
+#include <QPixmap>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -27,12 +29,16 @@ class CTargetSource {
   io::SourceRecord record;
   // The window's import options, handed to the loader on a re-read; not owned.
   io::ImportOptions* importOptions = nullptr;
+  // Samples of the font for the list view, made once when the source is
+  // made: the icon text in a square, the list text in a wide strip.
+  QPixmap iconImage;
+  QPixmap listImage;
 
   // A source without font (a placeholder target).
   CTargetSource() = default;
-  // Caches the package under its id at the cost of its glyph count and keeps
-  // the source record its style carries. A null package gives a source
-  // without font.
+  // Takes the package's id, renders the sample pictures, caches the package
+  // under its id at the cost of its glyph count and keeps the source record
+  // its style carries. A null package gives a source without font.
   CTargetSource(const ku::Package* package, io::ImportOptions* options);
 
   // The font: from the cache (a use), or the face read again through the
@@ -46,6 +52,16 @@ class CTargetSource {
   // Drops this source's package from the cache when it is there (nothing is
   // read) and forgets the id.
   void release();
+
+  // Renders both sample pictures of the package at the UI zoom; nothing
+  // for a null package.
+  void renderImages(const ku::Package* package);
+  // The sample texts every source shares: read from the settings
+  // "iconTextIcon" and "iconTextList" on the first rendering after they
+  // were forgotten.
+  static const QString& iconText();
+  static const QString& listText();
+  static void forgetSampleTexts();
 
   // The cache every source shares, keyed by package id.
   static QCache<unsigned, ku::Package>& packageCache();

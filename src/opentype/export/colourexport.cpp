@@ -154,25 +154,9 @@ void splitColourLayers(std::vector<ku::Glyph*>& glyphs) {
 }
 
 void usePlainOutlines(std::vector<ku::Glyph*>& glyphs, bool trueType) {
-  for (ku::Glyph* glyph : glyphs) {
-    // An outline still to be made from TrueType points is plain already;
-    // asking for it would make it.
-    if (!glyph || glyph->nativeOutlinePending()) continue;
-    // TrueType points the glyph still has are its own outline already, and
-    // come with its instructions.
-    if (trueType && std::as_const(*glyph).findTrueTypeData()) continue;
-    const ku::KumoData* seen = std::as_const(*glyph).findKumoData();
-    if (!seen || !seen->findLayer(kBlack) || !seen->findLayer(kBody)) continue;
-    ku::KumoData* kumo = glyph->findKumoData();  // the copy's own from here on
-    auto black = std::find_if(kumo->layers.begin(), kumo->layers.end(),
-                              [](const ku::Layer& l) { return l.name == kBlack; });
-    ku::Layer plain = std::move(*black);
-    kumo->layers.erase(black);
-    plain.name = kBody;
-    plain.thirdFlag = false;
-    *kumo->findLayer(kBody) = std::move(plain);
-    glyph->dataUpdated(ku::kKumoGlyphData);
-  }
+  for (ku::Glyph* glyph : glyphs)
+    if (glyph)
+      glyph->usePlainOutline(trueType);
 }
 
 void addColourAndPictureTables(const ku::Font& font, const ku::Options::OpenType& options, FontFile& file) {

@@ -45,6 +45,8 @@ bool T1Writer::prepareGlyphs() {
     // The copy shares the outline data with the font's glyph; the steps
     // below take their own copy of it only where they change it.
     auto copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*glyph, ku::Glyph::ShareData()));
+    // Type 1 has no colour: colour glyphs are written with their plain outline.
+    copy->usePlainOutline(false);
     copy->name = names_->at(index);
     for (ku::Component& component : copy->components) {
       std::string written = names_->map(component.baseName);
