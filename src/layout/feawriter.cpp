@@ -385,7 +385,7 @@ private:
     bool first = true;
     int inLine = 0;
     for (std::uint32_t g : glyphs) {
-      if (!isFeaGlyphName(GlyphNamesEngine::getGlyphName(g))) {
+      if (!GlyphNamesEngine::hasFeaName(g)) {
         ++droppedNames;
         continue;
       }

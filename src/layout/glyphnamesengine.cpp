@@ -1,5 +1,6 @@
 #include "layout/glyphnamesengine.h"
 
+#include <deque>
 #include <map>
 #include <string_view>
 
@@ -8,9 +9,13 @@
 namespace ot_layout {
 namespace {
 
+// Ids are handed out in order from 1, so names are kept by position (a
+// deque: registering more never moves a name already handed out).
 struct Registry {
   std::uint32_t counter = 0;
-  std::map<std::uint32_t, std::string> namesById;
+  std::deque<std::string> namesById;  // id - 1
+  // Whether feature-file text can carry the name, worked out once.
+  std::deque<bool> feaNames;
   std::map<std::string, std::uint32_t> idsByName;
 };
 
@@ -26,7 +31,8 @@ void addOne(const ku::Glyph* glyph, int position) {
   if (r.idsByName.count(name) != 0) return;
   std::uint32_t id = ++r.counter;
   if (name.empty()) name = "_" + std::to_string(position);
-  r.namesById[id] = name;
+  r.namesById.push_back(name);
+  r.feaNames.push_back(isFeaGlyphName(name));
   r.idsByName[name] = id;
 }
 
@@ -54,8 +60,12 @@ std::uint32_t GlyphNamesEngine::getGlyphId(const std::string& name) {
 const std::string& GlyphNamesEngine::getGlyphName(std::uint32_t id) {
   static const std::string kNone;
   const Registry& r = registry();
-  auto it = r.namesById.find(id);
-  return it == r.namesById.end() ? kNone : it->second;
+  return id == 0 || id > r.namesById.size() ? kNone : r.namesById[id - 1];
+}
+
+bool GlyphNamesEngine::hasFeaName(std::uint32_t id) {
+  const Registry& r = registry();
+  return id != 0 && id <= r.feaNames.size() && r.feaNames[id - 1];
 }
 
 std::string glyphNameById(std::uint32_t id) { return GlyphNamesEngine::getGlyphName(id); }
@@ -76,9 +86,8 @@ bool isFeaGlyphName(const std::string& name) {
 }
 
 void printGlyphName(std::ostream& out, std::uint32_t id) {
-  const std::string& name = GlyphNamesEngine::getGlyphName(id);
-  if (isFeaGlyphName(name))
-    out << '\\' << name;
+  if (GlyphNamesEngine::hasFeaName(id))
+    out << '\\' << GlyphNamesEngine::getGlyphName(id);
   else
     out << kBadFeaGlyphName;
 }

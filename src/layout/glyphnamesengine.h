@@ -31,6 +31,8 @@ public:
   static std::uint32_t getGlyphId(const std::string& name);
   // The registered name of an id; an empty string when unknown.
   static const std::string& getGlyphName(std::uint32_t id);
+  // Whether feature-file text can carry the name of a registered id.
+  static bool hasFeaName(std::uint32_t id);
 };
 
 // A copy of the name registered for a layout glyph id; empty when unknown.

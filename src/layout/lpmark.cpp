@@ -134,7 +134,7 @@ std::vector<bool> LpMarkTo::definedClasses() const {
   std::vector<bool> defined(classCount, false);
   const std::size_t n = std::min(markRecords.size(), markCoverage.size());
   for (std::size_t i = 0; i < n; ++i)
-    if (markRecords[i].markClass < classCount && isFeaGlyphName(GlyphNamesEngine::getGlyphName(markCoverage[i])))
+    if (markRecords[i].markClass < classCount && GlyphNamesEngine::hasFeaName(markCoverage[i]))
       defined[markRecords[i].markClass] = true;
   return defined;
 }

@@ -66,7 +66,7 @@ void LsSingle::dumpFea(std::ostream& out) const {
   // Rules whose glyph names the text can carry go four to a statement;
   // each other rule stands alone, so that only it is lost.
   Coverage sources, targets, badSources, badTargets;
-  auto writable = [](std::uint32_t id) { return isFeaGlyphName(GlyphNamesEngine::getGlyphName(id)); };
+  auto writable = [](std::uint32_t id) { return GlyphNamesEngine::hasFeaName(id); };
   for (std::size_t i = 0; i < n; ++i) {
     const bool good = writable(coverage[i]) && writable(substitutes[i]);
     (good ? sources : badSources).glyphs.push_back(coverage[i]);
