@@ -11,8 +11,12 @@
 #include "io/bitmapfontreader.h"
 #include "io/filesystem.h"
 #include "io/ioexception.h"
+#include "io/mwf/importmwf.h"
+#include "io/mwf/mwfparser.h"
+#include "io/vlm/vlmparser.h"
 #include "io/mac/hfsfile.h"
 #include "io/mac/macexception.h"
+#include "io/ufo/ufoparser.h"
 #include "model/font.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
@@ -110,6 +114,7 @@ Parser::~Parser() { clear(); }
 void Parser::clear() {
   variations_.clear();
   lastErrorCode_ = 0;
+  ufoFolders_.clear();
   packages_.clear();
   styles_.clear();
   fonts_.clear();
@@ -204,7 +209,7 @@ bool Parser::dispatch() {
   }
   const bool folder = isDirectory(p);
   if ((folder && extensionIs(ext, ".ufo")) || (!folder && extensionIs(ext, ".plist") && isReadableFile(p)))
-    return notSupported("UFO font", folder ? p : file_.folder);
+    return guarded(p, [&] { return parseUfo(folder ? p + "/" : file_.folder, p); });
   if (folder) {
     // A folder reached again through a link inside it is not walked twice.
     std::string real;
@@ -249,7 +254,10 @@ bool Parser::dispatch() {
     return false;
   }
   if (extensionIs(ext, ".zip")) return guarded(p, [&] { return parseZip(p); });
-  if (extensionIs(ext, ".mwf")) return notSupported("MWF font", p);
+  if (extensionIs(ext, ".mwf")) {
+    if (alreadyRead(p)) return true;
+    return guarded(p, [&] { return parseMwf(p); });
+  }
   if (extensionIs(ext, ".pfb") || extensionIs(ext, ".pfa") || extensionIs(ext, ".t1")) {
     if (alreadyRead(p)) return true;
     return guarded(p, [&] { return parseType1(p, false); });
@@ -263,7 +271,10 @@ bool Parser::dispatch() {
     if (alreadyRead(p)) return true;
     return parseSvgFont(p);
   }
-  if (extensionIs(ext, ".vlm")) return notSupported("Vellum photo-font", p);
+  if (extensionIs(ext, ".vlm")) {
+    if (alreadyRead(p)) return true;
+    return guarded(p, [&] { return parseVellum(p); });
+  }
   if (extensionIs(ext, ".woff")) {
     if (alreadyRead(p)) return true;
     return guarded(p, [&] { return parseWoff(*openFontFile(p)); });
@@ -375,6 +386,22 @@ bool Parser::parseSvgFont(const std::string& path) {
   return true;
 }
 
+bool Parser::parseUfo(const std::string& folder, const std::string& path) {
+  // A UFO reached twice (its folder and a property list in it, or the
+  // same folder given again) is read once.
+  std::string real;
+  if (!resolveFolder(folder, real)) real = folder;
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  if (!ufoFolders_.insert(real).second) return true;
+  ku::Package package = newPackage();
+  ufo::Parser reader;
+  ufo::PListValue libRoot(ufo::PListValue::kDict, std::string(), std::string());
+  const ufo::ImportOptions options{false, true};
+  if (!reader.parse(package, libRoot, folder, &options)) return false;
+  append(package, ku::Font::kSourceUfo, path, 0, 0);
+  return true;
+}
+
 bool Parser::parseEot(std::istream& in) {
   ku::Package package = newPackage();
   eot::Parser parser;
@@ -422,6 +449,75 @@ bool Parser::parseCollectionFace(std::uint32_t face) {
   in.clear();
   in.seekg(location.offset);
   return guarded(file_.path(), [&] { return parseOpenType(in, false, static_cast<int>(face)); });
+}
+
+bool Parser::parseMwf(const std::string& path) {
+  const std::unique_ptr<std::istream> file = openFontFile(path);
+  std::istream& in = *file;
+  if (!in) throw Exception(Exception::kUnreadablePath);
+  int count = 0;
+  {
+    mwf::Parser counter(nullptr, &in);
+    count = counter.fontCount();
+    if (count < 0) {
+      logLine("Error: " + displayPath(path) + " is no MWF font: " +
+              (counter.error().empty() ? std::string("its master count is not 1-16") : counter.error()));
+      return false;
+    }
+  }
+  bool any = false;
+  for (int master = 0; master < count && !faceLimitReached(); ++master) {
+    ku::Package package = newPackage();
+    mwf::Parser parser(&package, &in);
+    const bool read = parser.parse(master);
+    const std::string face = count > 1 ? " (master " + std::to_string(master) + ")" : std::string();
+    for (const std::string& note : parser.context().notes) logLine("Warning: " + displayPath(path) + face + ": " + note);
+    if (!read) {
+      logLine("Error: " + displayPath(path) + face + " refused at " +
+              (parser.error().empty() ? std::string("a record it could not read") : parser.error()));
+      continue;
+    }
+    if (!parser.leftOut().empty() && !any) {
+      std::string what;
+      for (const auto& [kind, n] : parser.leftOut()) what += (what.empty() ? "" : ", ") + kind + " (" + std::to_string(n) + ")";
+      logLine("Note: " + displayPath(path) + " holds what this program does not carry over: " + what);
+    }
+    // The master is the face: reading the file again for this face gives
+    // this master, not the first.
+    append(package, ku::Font::kSourceMwf, path, 0, master);
+    if (count > 1) parser.applyInstance(package.style.get(), master);
+    package.style->coding.encoding.clear();
+    package.style->coding.encodingKind = 0;
+    const mwf::ImportMwf& context = parser.context();
+    if (count > 1 || !context.instances.empty())
+      variations_[packages_.size() - 1] = Variations{context.designSpace, context.instances};
+    any = true;
+  }
+  return any;
+}
+
+bool Parser::parseVellum(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception(Exception::kUnreadablePath);
+  ku::Package package = newPackage();
+  vlm::Parser reader;
+  const bool headerOnly = false;
+  std::string folder = file_.folder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  const bool read = reader.parse(&in, &package, folder, &headerOnly);
+  if (!read) {
+    logLine("Error: " + displayPath(path) + " is no readable Vellum photo-font" +
+            (reader.error().empty() ? std::string() : ": " + reader.error()));
+    return false;
+  }
+  if (!reader.notes().empty()) {
+    std::string what;
+    for (const auto& [kind, n] : reader.notes()) what += (what.empty() ? "" : ", ") + kind + " (" + std::to_string(n) + ")";
+    logLine("Warning: " + displayPath(path) + ": left out: " + what);
+  }
+  append(package, ku::Font::kSourceVlm, path, 0, 0);
+  compileCompanionFeatures(*package.font, *package.style, file_);
+  return true;
 }
 
 bool Parser::parseBitmapFontText(std::istream& in) {

@@ -34,6 +34,12 @@ public:
   // list, 26 an unknown lookup type or extension format).
   bool parse(FeaturesData* target, const ot::Reader& table, int kind, const GlyphOrder& order);
 
+  // The FeatureParams bytes of a feature of this tag whose table starts at
+  // `feature` (the FeatureList at `list`); empty when the kind has no known
+  // layout or the bytes are damaged.
+  static std::string featureParams(const ot::Reader& table, const ot::Tag& tag, std::size_t feature,
+                                   std::size_t list, std::uint16_t offset);
+
 protected:
   virtual bool accept() const { return target_ != nullptr; }
 
@@ -42,11 +48,6 @@ private:
   void readFeatures(const ot::Reader& table, std::size_t listOffset);
   void readScripts(const ot::Reader& table, std::size_t listOffset);
   void readLangSys(const ot::Reader& table, std::size_t offset, Language& language);
-  // The FeatureParams bytes of a feature of this tag whose table starts at
-  // `feature` (the FeatureList at `list`); empty when the kind has no known
-  // layout or the bytes are damaged.
-  static std::string featureParams(const ot::Reader& table, const ot::Tag& tag, std::size_t feature,
-                                   std::size_t list, std::uint16_t offset);
 
   FeaturesData* target_ = nullptr;
   std::vector<FeatureTableRecord> features_;

@@ -1,6 +1,7 @@
 #include "layout/coverage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "layout/binout.h"
@@ -266,13 +267,18 @@ bool ClassDefinitionTable::empty() const {
 }
 
 void ClassDefinitionTable::setClassZeroGlyphs(const std::vector<std::uint32_t>& ids) {
-  std::set<std::uint32_t> classed;
+  // Sorted arrays, not node sets: this runs for every class table a font
+  // reads, over all of its glyphs.
+  std::vector<std::uint32_t> classed;
+  classed.reserve(entries());
   for (std::size_t i = 0, n = entries(); i < n; ++i)
-    if (classes[i] != 0) classed.insert(glyphs[i]);
-  std::set<std::uint32_t> zero;
-  for (std::uint32_t id : ids)
-    if (!classed.count(id)) zero.insert(id);
-  classZeroGlyphs.assign(zero.begin(), zero.end());
+    if (classes[i] != 0) classed.push_back(glyphs[i]);
+  std::sort(classed.begin(), classed.end());
+  std::vector<std::uint32_t> all(ids);
+  if (!std::is_sorted(all.begin(), all.end())) std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  classZeroGlyphs.clear();
+  std::set_difference(all.begin(), all.end(), classed.begin(), classed.end(), std::back_inserter(classZeroGlyphs));
 }
 
 unsigned ClassDefinitionTable::getGlyphs(std::vector<std::uint32_t>& out, std::uint16_t cls) const {

@@ -407,26 +407,36 @@ public:
     for (std::uint16_t g : set) glyphClass_.emplace(g, cls);
     return true;
   }
-  // Picks class 0 once every set is added.
+  // Picks class 0 once every set is added, and numbers the other classes
+  // by their first glyph: the numbers then depend on the sets alone, not
+  // on the order of the rules naming them, so a table read back and
+  // written again keeps its bytes.
   void settle(std::size_t glyphCount) {
-    if (glyphClass_.size() != glyphCount || classOf_.empty()) return;
-    auto largest = classOf_.begin();
-    for (auto it = classOf_.begin(); it != classOf_.end(); ++it)
-      if (it->first.size() > largest->first.size()) largest = it;
-    zero_ = largest->second;
+    const IndexSet* zero = nullptr;
+    if (glyphClass_.size() == glyphCount)
+      for (const auto& [set, cls] : classOf_)
+        if (!zero || set.size() > zero->size()) zero = &set;
+    std::vector<std::pair<std::uint32_t, const IndexSet*>> sets;
+    for (const auto& [set, cls] : classOf_)
+      if (&set != zero) sets.emplace_back(set.empty() ? 0x10000u : set.front(), &set);
+    std::stable_sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::uint16_t next = 1;
+    for (const auto& [first, set] : sets) classOf_[*set] = next++;
+    if (zero) classOf_[*zero] = 0;
+    last_ = static_cast<std::uint16_t>(next - 1);
+    glyphClass_.clear();
+    for (const auto& [set, cls] : classOf_)
+      for (std::uint16_t g : set) glyphClass_.emplace(g, cls);
   }
   // The class of a set that was added; 0 for the class-0 set.
-  std::uint16_t classOf(const IndexSet& set) const {
-    const std::uint16_t cls = classOf_.at(set);
-    return cls == zero_ ? 0 : cls;
-  }
+  std::uint16_t classOf(const IndexSet& set) const { return classOf_.at(set); }
   // The class holding all of `set`, -1 when its glyphs are in several
   // classes or only some are classed; 0 for a set of unclassed glyphs.
   int classHolding(const IndexSet& set) const {
     int found = -2;
     for (std::uint16_t g : set) {
       auto it = glyphClass_.find(g);
-      const int cls = it == glyphClass_.end() ? 0 : (it->second == zero_ ? 0 : it->second);
+      const int cls = it == glyphClass_.end() ? 0 : it->second;
       if (found == -2)
         found = cls;
       else if (found != cls)
@@ -439,7 +449,7 @@ public:
   void write(Output& out) const {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> entries;
     for (const auto& [glyph, cls] : glyphClass_)
-      if (cls != zero_) entries.emplace_back(glyph, cls == zero_ ? 0 : cls);
+      if (cls != 0) entries.emplace_back(glyph, cls);
     if (entries.empty()) {
       out.u16(2);
       out.u16(0);
@@ -458,12 +468,12 @@ public:
     for (const auto& run : runs)
       for (std::uint16_t v : run) out.u16(v);
   }
-  std::uint16_t maxClass() const { return static_cast<std::uint16_t>(classOf_.size()); }
+  std::uint16_t maxClass() const { return last_; }
 
 private:
   std::map<IndexSet, std::uint16_t> classOf_;
   std::map<std::uint16_t, std::uint16_t> glyphClass_;
-  std::uint16_t zero_ = 0;  // the class written as 0; 0 when none is
+  std::uint16_t last_ = 0;  // the highest class number once settled
 };
 
 // The plan of a subtable's rules in format 2: classes for backtrack, input

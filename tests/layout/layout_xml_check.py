@@ -12,7 +12,7 @@ real font, three ways:
 3. Our dump read by us: GSUB and GPOS equal, byte for byte, those of
    `convert --no-raw-layout`.
 
-usage: layout_xml_check.py KESTREL_DEV FONT [--gpos-only] [--part ttx|ours] [--text TEXT]...
+usage: layout_xml_check.py KESTREL_DEV FONT [--part ttx|ours] [--text TEXT]...
 (--part ttx runs check 1 only, --part ours checks 2 and 3; both by default)
 Exit status 0 when all agree, 1 with the differences on stdout, 77 when
 the font is missing (outside CI).
@@ -44,7 +44,6 @@ def mark_sets(path):
 def main():
     dev, font = sys.argv[1], sys.argv[2]
     args = sys.argv[3:]
-    gpos_only = "--gpos-only" in args
     texts = [args[i + 1] for i in range(len(args) - 1) if args[i] == "--text"]
     parts = [args[i + 1] for i in range(len(args) - 1) if args[i] == "--part"] or ["ttx", "ours"]
     if not os.path.exists(font):
@@ -61,7 +60,7 @@ def main():
         if status:
             return print("convert --no-raw-layout failed: " + out) or 1
         if "ttx" in parts:
-            problems += check_ttx_dump(dev, font, tmp, ext, gpos_only, reference, text_args)
+            problems += check_ttx_dump(dev, font, tmp, ext, text_args)
         if "ours" in parts:
             problems += check_our_dump(dev, font, tmp, ext, reference, text_args)
     for p in problems:
@@ -69,10 +68,10 @@ def main():
     return 1 if problems else 0
 
 
-def check_ttx_dump(dev, font, tmp, ext, gpos_only, reference, text_args):
+def check_ttx_dump(dev, font, tmp, ext, text_args):
     """1. ttx's dump read by us."""
     problems = []
-    tables = ["-t", "GDEF", "-t", "GPOS"] + ([] if gpos_only else ["-t", "GSUB"])
+    tables = ["-t", "GDEF", "-t", "GPOS", "-t", "GSUB"]
     ttx_dump = os.path.join(tmp, "ttx.ttx")
     status, out = run([PY, "-m", "fontTools.ttx", "-q"] + tables + ["-o", ttx_dump, font])
     if status:
@@ -87,10 +86,7 @@ def check_ttx_dump(dev, font, tmp, ext, gpos_only, reference, text_args):
     status, out = run(["ots-sanitize", from_ttx])
     if status:
         problems.append("ttx dump: ots-sanitize: " + out.strip())
-    # A GPOS-only document leaves the output without GSUB, as the
-    # reference without it: shaping is compared against that.
-    source = reference if gpos_only else font
-    status, out = run([PY, COMPARE, source, from_ttx] + text_args)
+    status, out = run([PY, COMPARE, font, from_ttx] + text_args)
     if status:
         problems.append("ttx dump: shaping differs:\n" + out.strip())
     if mark_sets(font) != mark_sets(from_ttx):

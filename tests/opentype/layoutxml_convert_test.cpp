@@ -1,7 +1,10 @@
 // TTX-style layout XML on real fonts against fontTools, HarfBuzz and the
 // sanitizer (tests/layout/layout_xml_check.py): ttx's dump read by us, our
 // dump compiled by ttx, and our dump read by us byte-identical to the
-// model's own output. One font per test keeps each run short.
+// model's own output. One font per test keeps each run short. Between them
+// the fonts carry every FeatureParams kind (Pagella 'size', Amiri 'ssXX',
+// Inter 'cvXX') and context subtables stored in glyph and class form
+// (Nastaliq).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,11 +28,6 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 struct Case {
   const char* name;
   const char* font;
-  bool gposOnly;  // its GSUB does not fit 16-bit offsets
-  // The XML does not carry FeatureParams nor context subtables in their
-  // stored format 1/2 form yet, so these round trips are not exact yet.
-  bool oursKnownGap;
-  bool ttxKnownGap;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -50,10 +48,7 @@ void check(const Case& c, const char* part) {
   };
   std::string command =
       "/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(c.font) + " --part " + part;
-  if (c.gposOnly) command += " --gpos-only";
   for (const char* text : texts) command += std::string(" --text ") + quote(text);
-  if ((std::string(part) == "ours" && c.oursKnownGap) || (std::string(part) == "ttx" && c.ttxKnownGap))
-    GTEST_SKIP() << c.name << ": FeatureParams and format 1/2 context subtables are not in the XML yet";
   auto [status, text] = run(command + " 2>&1");
   if (status == 77) GTEST_SKIP() << c.font << " is not installed";
   EXPECT_EQ(status, 0) << text;
@@ -64,12 +59,13 @@ TEST_P(LayoutXmlConvert, TtxDumpReadByUsShapesLikeTheSource) { check(GetParam(),
 TEST_P(LayoutXmlConvert, OurDumpCompilesWithTtxAndReadsBackIdentically) { check(GetParam(), "ours"); }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, LayoutXmlConvert,
-                         ::testing::Values(Case{"DejaVuSans", fonts::kDejaVuSans, false, false, false},
-                                           Case{"Amiri", fonts::kAmiri, false, true, false},
-                                           Case{"NotoSansDevanagari", fonts::kNotoSansDevanagari, false, false, false},
-                                           Case{"LinLibertine", fonts::kLinLibertine, false, false, false},
-                                           Case{"TexGyrePagella", fonts::kTexGyrePagella, false, true, false},
-                                           Case{"NotoNastaliqUrdu", fonts::kNotoNastaliqUrdu, true, true, true}),
+                         ::testing::Values(Case{"DejaVuSans", fonts::kDejaVuSans},
+                                           Case{"Amiri", fonts::kAmiri},
+                                           Case{"NotoSansDevanagari", fonts::kNotoSansDevanagari},
+                                           Case{"LinLibertine", fonts::kLinLibertine},
+                                           Case{"TexGyrePagella", fonts::kTexGyrePagella},
+                                           Case{"NotoNastaliqUrdu", fonts::kNotoNastaliqUrdu},
+                                           Case{"InterVariable", fonts::kInterVariable}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,8 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --fea [--chilanka DIR] [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --ufo [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
 
 With --fea it times the feature compiler instead (see fea_bench): the CPU
 time of compiling a feature file into a font without layout, ours (convert
@@ -41,6 +43,12 @@ KESTREL_THREADS in the environment (or --threads) sets Kestrel's thread
 count. Build a release tree for meaningful numbers:
   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/rel
 The peers are optional: scripts/install-deps.sh --bench installs FontForge.
+
+--ufo measures reading UFO folders instead: the UFOs ufoLib2 writes (with
+ufo-extractor) from DejaVuSans.ttf and from face 0 of wqy-zenhei, each read
+by `kestrel-dev load` against `ufoLib2.Font.open(lazy=False)` on the same
+folder, taking turns: CPU seconds, peak memory, CPU microseconds per KB of
+GLIF files, and Kestrel's CPU time over ufoLib2's (the goal is at most 0.1).
 
 --mac measures reading Mac font files instead: DejaVuSans and face 0 of
 wqy-zenhei written as .dfont by FontForge, their MacBinary and BinHex forms
@@ -183,18 +191,21 @@ def tools(args, workdir):
     result = [Tool("Kestrel", lambda src, face, out: [args.tool, "convert", "--timing"] +
                    ([] if face is None else ["--face", str(face)]) + [src, out])]
     if args.peers and shutil.which("fontforge"):
-        script = os.path.join(workdir, "ff.py")
-        with open(script, "w") as f:
+        ff_script = os.path.join(workdir, "ff.py")
+        with open(ff_script, "w") as f:
             f.write(FONTFORGE_SCRIPT)
-        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script", script,
-                                                               src, "-" if face is None else str(face), out]))
+        # Each peer's script is bound by its own name: a lambda reads its
+        # variables when it runs, after the loop below has moved on.
+        result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script",
+                                                               ff_script, src, "-" if face is None else str(face),
+                                                               out]))
     if args.peers:
-        script = os.path.join(workdir, "ft.py")
-        with open(script, "w") as f:
+        ft_script = os.path.join(workdir, "ft.py")
+        with open(ft_script, "w") as f:
             f.write(FONTTOOLS_SCRIPT)
         ok = subprocess.run(["/usr/bin/python3", "-c", "import fontTools"], capture_output=True).returncode == 0
         if ok:
-            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", script, src,
+            result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", ft_script, src,
                                                                    "-" if face is None else str(face), out]))
     return result
 
@@ -210,8 +221,8 @@ def glyph_count(src, face):
 # (font, whether ttx's dump holds GPOS only: the font's GSUB does not fit
 # 16-bit offsets in Kestrel's output, so only GPOS is read back)
 LAYOUT_XML = [
-    (F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf", False),
-    (F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf", True),
+    F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
+    F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf",
 ]
 
 
@@ -236,7 +247,7 @@ def layout_xml_bench(args):
     print(f"{'font':30} {'step':22} {'XML MB':>7} {'K cpu s':>8} {'ttx cpu s':>9} {'K÷ttx':>6} {'K peak MB':>9}",
           flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for font, gpos_only in LAYOUT_XML:
+        for font in LAYOUT_XML:
             if not os.path.exists(font):
                 print(f"{os.path.basename(font)}: not installed")
                 continue
@@ -247,8 +258,7 @@ def layout_xml_bench(args):
             read_dump = os.path.join(workdir, "read.ttx")
             double = os.path.join(workdir, "double.ttx")
             out = os.path.join(workdir, "out" + ext)
-            tables = ["-t", "GPOS"] if gpos_only else ["-t", "GSUB", "-t", "GPOS"]
-            subprocess.run(ttx + tables + ["-t", "GDEF", "-o", read_dump, font], check=True)
+            subprocess.run(ttx + ["-t", "GSUB", "-t", "GPOS", "-t", "GDEF", "-o", read_dump, font], check=True)
             doubled_document(read_dump, double)
             empty = os.path.join(workdir, "empty.ttx")
             with open(empty, "w") as f:
@@ -533,6 +543,123 @@ def mac_main(args):
                 print(f"{name + label:28} {'Kestrel':9} {c:7.2f} {rss / 1024:8.1f} {ratio} {vsff} {rate}", flush=True)
 
 
+UFOLIB2_OPEN = "import sys, ufoLib2\nufoLib2.Font.open(sys.argv[1], lazy=False)\n"
+UFO_WRITE = """import sys, extractor, ufoLib2
+from fontTools.ttLib import TTFont
+src, face, out = sys.argv[1], sys.argv[2], sys.argv[3]
+if face != "-":
+    TTFont(src, fontNumber=int(face)).save(out + ".ttf")
+    src = out + ".ttf"
+font = ufoLib2.Font()
+extractor.extractUFO(src, font)
+font.save(out, overwrite=True)
+"""
+
+
+def ufo_main(args):
+    sources = [("DejaVuSans", F + "truetype/dejavu/DejaVuSans.ttf", "-"),
+               ("wqy-zenhei", F + "truetype/wqy/wqy-zenhei.ttc", "0")]
+    print(f"{'UFO':14} {'glyphs':>6} {'GLIF MB':>8} {'reader':9} {'cpu s':>7} {'peak MB':>8} {'us/KB':>7} {'K÷u2':>6}",
+          flush=True)
+    with tempfile.TemporaryDirectory() as work:
+        writer = os.path.join(work, "write.py")
+        with open(writer, "w") as f:
+            f.write(UFO_WRITE)
+        opener = os.path.join(work, "open.py")
+        with open(opener, "w") as f:
+            f.write(UFOLIB2_OPEN)
+        for name, src, face in sources:
+            if not os.path.exists(src):
+                print(f"{name}: not installed")
+                continue
+            ufo = os.path.join(work, name + ".ufo")
+            subprocess.run(["/usr/bin/python3", writer, src, face, ufo], check=True, capture_output=True)
+            glyphs_dir = os.path.join(ufo, "glyphs")
+            files = [f for f in os.listdir(glyphs_dir) if f.endswith(".glif")]
+            kb = sum(os.path.getsize(os.path.join(glyphs_dir, f)) for f in files) / 1024
+            readers = [("Kestrel", [args.tool, "load", ufo])]
+            if args.peers:
+                readers.append(("ufoLib2", ["/usr/bin/python3", opener, ufo]))
+            samples = {r: [] for r, _ in readers}
+            for _ in range(args.repeat):
+                for reader, command in readers:  # taking turns
+                    ok, wall, cpu, rss, err = measure(command)
+                    if ok:
+                        samples[reader].append((cpu, rss))
+            medians = {r: (statistics.median(s[0] for s in v), statistics.median(s[1] for s in v))
+                       for r, v in samples.items() if v}
+            for reader, (cpu, rss) in medians.items():
+                ratio = ""
+                if reader == "Kestrel" and "ufoLib2" in medians:
+                    ratio = f"{cpu / medians['ufoLib2'][0]:6.3f}"
+                print(f"{name:14} {len(files):6} {kb / 1024:8.1f} {reader:9} {cpu:7.2f} {rss / 1024:8.1f} "
+                      f"{cpu * 1e6 / kb:7.1f} {ratio}", flush=True)
+
+
+def sources_main(args):
+    """Reading MWF sources and Vellum photo-fonts written by the test
+    fixture scripts: MWF from wqy-zenhei face 0 (CPU microseconds a glyph)
+    and DejaVuSans with one and with two masters (each master of the
+    two-master file against the one-master file), and a .vlm of every CBDT
+    picture of NotoColorEmoji against decoding the same PNG files alone."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    make_mwf = os.path.join(here, "..", "io", "make_mwf.py")
+    make_vlm = os.path.join(here, "..", "io", "make_vlm.py")
+
+    def cpu_of(command):
+        samples = []
+        for _ in range(args.repeat):
+            ok, wall, cpu, rss, err = measure(command)
+            if not ok:
+                print("failed:", " ".join(command[:3]), err[-300:])
+                return None, None
+            samples.append((cpu, rss))
+        return statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples)
+
+    print(f"{'file':36} {'glyphs':>6} {'cpu s':>7} {'cpu us/g':>8} {'peak MB':>8}  ratio", flush=True)
+    with tempfile.TemporaryDirectory() as work:
+        rows = {}
+        for label, src, extra in [("wqy-zenhei face 0", F + "truetype/wqy/wqy-zenhei.ttc", ["--face", "0"]),
+                                  ("DejaVuSans 1 master", F + "truetype/dejavu/DejaVuSans.ttf", []),
+                                  ("DejaVuSans 2 masters", F + "truetype/dejavu/DejaVuSans.ttf",
+                                   ["--masters", "2"])]:
+            if not os.path.exists(src):
+                print(f"{label}: not installed")
+                continue
+            out = os.path.join(work, label.replace(" ", "_") + ".mwf")
+            subprocess.run(["/usr/bin/python3", make_mwf, src, out] + extra, check=True)
+            glyphs = glyph_count(src, 0 if "--face" in extra else None)
+            cpu, rss = cpu_of([args.tool, "load", out])
+            if cpu is None:
+                continue
+            rows[label] = cpu
+            ratio = ""
+            if label.endswith("2 masters") and "DejaVuSans 1 master" in rows:
+                ratio = f"{cpu / 2 / rows['DejaVuSans 1 master']:.2f} a master ÷ 1 master"
+            masters = 2 if "2 masters" in label else 1
+            print(f"{label + '.mwf':36} {glyphs:6} {cpu:7.2f} {cpu * 1e6 / glyphs / masters:8.1f} {rss / 1024:8.1f}  "
+                  f"{ratio}", flush=True)
+
+        emoji = F + "truetype/noto/NotoColorEmoji.ttf"
+        if not os.path.exists(emoji):
+            print("NotoColorEmoji: not installed")
+            return
+        pngs = os.path.join(work, "png")
+        os.makedirs(pngs)
+        vlm = os.path.join(work, "emoji.vlm")
+        subprocess.run(["/usr/bin/python3", make_vlm, emoji, vlm, "--single", "--png-folder", pngs], check=True)
+        files = sorted(os.path.join(pngs, n) for n in os.listdir(pngs))
+        base, base_rss = cpu_of([args.tool, "decode-png"] + files)
+        cpu, rss = cpu_of([args.tool, "load", vlm])
+        if base is not None:
+            print(f"{'emoji PNG files alone':36} {len(files):6} {base:7.2f} {base * 1e6 / len(files):8.1f} "
+                  f"{base_rss / 1024:8.1f}")
+        if cpu is not None:
+            ratio = f"{cpu / base:.2f} ÷ PNGs alone" if base else ""
+            print(f"{'emoji.vlm':36} {len(files):6} {cpu:7.2f} {cpu * 1e6 / len(files):8.1f} {rss / 1024:8.1f}  "
+                  f"{ratio}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -545,12 +672,20 @@ def main():
     parser.add_argument("--format", default="otf", choices=("ttf", "otf"))
     parser.add_argument("--overlap", action="store_true", help="benchmark overlap removal instead")
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
+    parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
+    parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.mac:
         mac_main(args)
+        return
+    if args.ufo:
+        ufo_main(args)
+        return
+    if args.sources:
+        sources_main(args)
         return
     if args.layout_xml:
         return layout_xml_bench(args)

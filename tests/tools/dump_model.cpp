@@ -216,11 +216,14 @@ void dumpFont(const ku::Font& font) {
 
 // Outlines and hints of every glyph's "Body" layer: one "contour" line per
 // contour (M move, L on-curve, C cubic control, Q quadratic off-curve
-// point, each with x and y), and the hints and hint commands.
+// point, each with x and y), the hints and hint commands, and the anchors.
 void dumpOutlines(const ku::Font& font) {
   for (const ku::Glyph* glyph : font.glyphs) {
     const ku::KumoData* data = glyph->findKumoData();
     const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
+    for (const ku::Component& component : glyph->components)
+      std::cout << "component\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << clean(component.baseName)
+                << ' ' << number(component.matrix.e) << ' ' << number(component.matrix.f) << '\n';
     if (!body) continue;
     for (const ku::Shape& shape : body->shapes)
       for (const ku::Contour& contour : shape.contours) {
@@ -246,9 +249,9 @@ void dumpOutlines(const ku::Font& font) {
       }
       std::cout << '\n';
     }
-    for (const ku::Component& component : glyph->components)
-      std::cout << "component\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << clean(component.baseName)
-                << ' ' << number(component.matrix.e) << ' ' << number(component.matrix.f) << '\n';
+    for (const ku::Anchor& anchor : body->anchors)
+      std::cout << "anchor\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << clean(anchor.name) << ' '
+                << anchor.x.value << ' ' << anchor.y.value << '\n';
   }
 }
 

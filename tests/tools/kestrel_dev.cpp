@@ -42,6 +42,7 @@ int usage() {
                "                       writes OUT as convert does\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
+               "  decode-png FILE...   decodes PNG files as the readers do (a benchmark's baseline)\n"
                "  mac-fork PATH        a Mac file's fork: container, Finder type, resources and\n"
                "                       font family entries\n"
                "  cff-build FONT [--threads N] [--program PATH]\n"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "layout-fea") return runLayoutFea(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
+  if (cmd == "decode-png") return runDecodePng(argc - 2, argv + 2);
   if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
   if (cmd == "remove-overlap") return runRemoveOverlap(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);

@@ -1,6 +1,7 @@
 // kestrel-dev load: what the loader reads from a path, one line per face.
 #include "load_sources.h"
 
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "io/mac/macexception.h"
 #include "io/parser.h"
 #include "model/font.h"
+#include "model/png.h"
 #include "model/style.h"
 #include "opentype/core/exception.h"
 #include "startup.h"
@@ -48,4 +50,22 @@ int runLoad(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int runDecodePng(int argc, char** argv) {
+  if (argc < 1) {
+    std::cerr << "usage: kestrel-dev decode-png FILE...\n"
+                 "  decodes each PNG file as the readers do (the baseline the photo-font benchmark\n"
+                 "  compares reading with) and prints how many decoded\n";
+    return 2;
+  }
+  ku::PngReader reader;
+  int decoded = 0;
+  for (int i = 0; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    ku::Bitmap bitmap;
+    if (reader.decodeImageDataUri(ku::PngReader::kRawPng, &in, &bitmap)) ++decoded;
+  }
+  std::cout << decoded << " of " << argc << " decoded\n";
+  return decoded == argc ? 0 : 1;
 }

@@ -227,6 +227,7 @@ void TableXMLParser::endElement(const char* name) {
 void TableXMLParser::fillLanguage(Language& language, const LangData& data) {
   auto addRecord = [&](const ot_bin_layout::LayoutBinParser::FeatureTableRecord& record) {
     Feature* feature = language.features.createNew(record.tag);
+    if (feature->params.empty()) feature->params = record.params;
     for (std::uint16_t index : record.lookupIndices) {
       auto key = lookupList.lookupKeys.find(index);
       if (key == lookupList.lookupKeys.end()) {
@@ -346,9 +347,15 @@ void FeatureListXMLParser::reset() {
   features.clear();
   current = {};
   index = -1;
+  params = {};
 }
 
 void FeatureListXMLParser::startElement(const char* name, const char** attributes) {
+  if (params.active()) {
+    params.child(name, attributes);
+    return;
+  }
+  if (params.begin(name)) return;
   if (is(name, "FeatureRecord")) {
     const char* value = firstAttribute(attributes, "index");
     index = value ? toInt(value) : -1;
@@ -358,6 +365,7 @@ void FeatureListXMLParser::startElement(const char* name, const char** attribute
       // A blank tag is the binary reader's required-feature spelling.
       if (current.tag == "    ") current.tag = ot::Tag("REQD");
       current.lookupIndices.clear();
+      current.params.clear();
     }
   } else if (is(name, "LookupListIndex")) {
     for (const char** a = attributes; a && a[0]; a += 2)
@@ -366,6 +374,7 @@ void FeatureListXMLParser::startElement(const char* name, const char** attribute
 }
 
 void FeatureListXMLParser::endElement(const char* name) {
+  if (params.end(name, current.params)) return;
   if (is(name, "FeatureRecord")) {
     if (index >= 0) features[index] = current;
   } else if (is(name, "FeatureList")) {

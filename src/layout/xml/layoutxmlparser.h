@@ -12,6 +12,7 @@
 #include "layout/featuresdata.h"
 #include "layout/gdef.h"
 #include "layout/lookup.h"
+#include "layout/xml/featureparamsxml.h"
 #include "model/xmlparser.h"
 
 // The reader of TTX-style layout XML (the vocabulary fontTools' ttx writes
@@ -97,6 +98,7 @@ public:
   std::map<int, ot_bin_layout::LayoutBinParser::FeatureTableRecord> features;
   ot_bin_layout::LayoutBinParser::FeatureTableRecord current;
   int index = -1;
+  FeatureParamsXmlReader params;
 };
 
 class SubtableXMLParser;

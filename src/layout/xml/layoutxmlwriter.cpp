@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <sstream>
 
 #include "layout/attachment.h"
 #include "layout/binout.h"
+#include "layout/binreader.h"
 #include "layout/context.h"
 #include "layout/gdef.h"
 #include "layout/glyphnamesengine.h"
@@ -13,6 +15,7 @@
 #include "layout/layoutfea.h"
 #include "layout/positioning.h"
 #include "layout/substitution.h"
+#include "layout/xml/featureparamsxml.h"
 #include "model/xmlparser.h"
 #include "opentype/core/reader.h"
 #include "opentype/core/stream.h"
@@ -20,8 +23,6 @@
 namespace ot_layout {
 
 namespace {
-
-std::string pad(int indent) { return std::string(static_cast<std::size_t>(std::max(indent, 0)), ' '); }
 
 std::string indexAttribute(bool withIndex, int index) {
   return withIndex ? " index=\"" + std::to_string(index) + "\"" : std::string();
@@ -553,11 +554,16 @@ void writeFeatureList(const ot::Reader& table, std::size_t listOffset, std::ostr
   line(out, 6, "<!-- FeatureCount=" + std::to_string(count) + " -->");
   for (std::uint16_t i = 0; i < count; ++i) {
     line(out, 6, "<FeatureRecord index=\"" + std::to_string(i) + "\">");
-    line(out, 8, "<FeatureTag value=\"" + tagText(list) + "\"/>");
-    ot::Reader feature = table.at(listOffset + list.u16());
-    feature.u16();  // FeatureParams: the model keeps none to write
+    const ot::Tag tag = list.tag();
+    line(out, 8, "<FeatureTag value=\"" + ::xml::escapeXmlText(tag.str()) + "\"/>");
+    const std::size_t featureStart = listOffset + list.u16();
+    ot::Reader feature = table.at(featureStart);
+    const std::uint16_t params = feature.u16();
     const std::uint16_t n = feature.u16();
     line(out, 8, "<Feature>");
+    if (params)
+      writeFeatureParamsXml(
+          tag, ot_bin_layout::LayoutBinParser::featureParams(table, tag, featureStart, listOffset, params), out, 10);
     line(out, 10, "<!-- LookupCount=" + std::to_string(n) + " -->");
     for (std::uint16_t k = 0; k < n; ++k)
       line(out, 10, "<LookupListIndex index=\"" + std::to_string(k) + "\" value=\"" + std::to_string(feature.u16()) +
@@ -566,6 +572,102 @@ void writeFeatureList(const ot::Reader& table, std::size_t listOffset, std::ostr
     line(out, 6, "</FeatureRecord>");
   }
   line(out, 4, "</FeatureList>");
+}
+
+// Context subtables stored in their glyph (format 1) or class (format 2)
+// form, written from their bytes in that form's grammar, so that reading
+// the document back gives the same subtable.
+bool storedContext(int type, const ot::Reader& table, std::size_t at) {
+  const bool context = type == 15 || type == 16 || type == 7 || type == 8;
+  if (!context || !table.hasAt(at, 2)) return false;
+  const std::uint16_t format = table.u16At(at);
+  return format == 1 || format == 2;
+}
+
+void writeStoredContextXml(const ot::Reader& table, std::size_t at, int type, unsigned index, const GlyphOrder& order,
+                           std::ostream& out) {
+  const bool gsub = type == 15 || type == 16;
+  const bool chain = type == 16 || type == 8;
+  ot::Reader in = table.at(at);
+  const std::uint16_t format = in.u16();
+  const bool classes = format == 2;
+  const std::string name = std::string(chain ? "ChainContext" : "Context") + (gsub ? "Subst" : "Pos");
+  const std::string prefix = std::string(chain ? "Chain" : "") + (gsub ? "Sub" : "Pos");
+  const std::string setName = prefix + (classes ? "ClassSet" : "RuleSet");
+  const std::string ruleName = prefix + (classes ? "ClassRule" : "Rule");
+  const char* const record = gsub ? "SubstLookupRecord" : "PosLookupRecord";
+  line(out, 6, "<" + name + " index=\"" + std::to_string(index) + "\" Format=\"" + std::to_string(format) + "\">");
+  Coverage coverage;
+  coverage.readBinary(table, at + in.u16(), order);
+  writeCoverageXml(coverage.glyphs, out, "Coverage", 8, false, 0);
+  if (classes) {
+    static const char* const kChained[] = {"BacktrackClassDef", "InputClassDef", "LookAheadClassDef"};
+    static const char* const kPlain[] = {"ClassDef"};
+    for (const char* def : chain ? std::span<const char* const>(kChained) : std::span<const char* const>(kPlain)) {
+      if (const std::uint16_t offset = in.u16()) {
+        ClassDefinitionTable definitions;
+        definitions.readBinary(table, at + offset, order);
+        writeClassDefXml(definitions, out, def, 8, false, 0);
+      }
+    }
+  }
+  auto value = [&](std::uint16_t v) {
+    return classes ? std::to_string(v) : xmlGlyphName(order.getGlyphId(v));
+  };
+  // A run of glyphs or classes (an input run lacks its first glyph, which
+  // the coverage gives).
+  auto sequence = [&](ot::Reader& rule, std::size_t count, const char* element, int indent) {
+    for (std::size_t k = 0; k < count; ++k)
+      line(out, indent,
+           std::string("<") + element + " index=\"" + std::to_string(k) + "\" value=\"" + value(rule.u16()) + "\"/>");
+  };
+  const std::uint16_t sets = in.u16();
+  line(out, 8, "<!-- " + setName + "Count=" + std::to_string(sets) + " -->");
+  for (std::uint16_t s = 0; s < sets; ++s) {
+    const std::uint16_t setOffset = in.u16();
+    if (!setOffset) {
+      line(out, 8, "<" + setName + " index=\"" + std::to_string(s) + "\" empty=\"1\"/>");
+      continue;
+    }
+    ot::Reader set = table.at(at + setOffset);
+    const std::uint16_t rules = set.u16();
+    line(out, 8, "<" + setName + " index=\"" + std::to_string(s) + "\">");
+    line(out, 10, "<!-- " + ruleName + "Count=" + std::to_string(rules) + " -->");
+    for (std::uint16_t r = 0; r < rules; ++r) {
+      ot::Reader rule = table.at(at + setOffset + set.u16());
+      line(out, 10, "<" + ruleName + " index=\"" + std::to_string(r) + "\">");
+      std::uint16_t records = 0;
+      if (chain) {
+        const std::uint16_t backtrack = rule.u16();
+        line(out, 12, "<!-- BacktrackGlyphCount=" + std::to_string(backtrack) + " -->");
+        sequence(rule, backtrack, "Backtrack", 12);
+        const std::uint16_t input = rule.u16();
+        line(out, 12, "<!-- InputGlyphCount=" + std::to_string(input) + " -->");
+        sequence(rule, input ? input - 1u : 0u, "Input", 12);
+        const std::uint16_t lookahead = rule.u16();
+        line(out, 12, "<!-- LookAheadGlyphCount=" + std::to_string(lookahead) + " -->");
+        sequence(rule, lookahead, "LookAhead", 12);
+        records = rule.u16();
+        line(out, 12, std::string("<!-- ") + (gsub ? "SubstCount" : "PosCount") + "=" + std::to_string(records) + " -->");
+      } else {
+        const std::uint16_t input = rule.u16();
+        records = rule.u16();
+        line(out, 12, "<!-- GlyphCount=" + std::to_string(input) + " -->");
+        line(out, 12, std::string("<!-- ") + (gsub ? "SubstCount" : "PosCount") + "=" + std::to_string(records) + " -->");
+        sequence(rule, input ? input - 1u : 0u, classes ? "Class" : "Input", 12);
+      }
+      for (std::uint16_t k = 0; k < records; ++k) {
+        const std::uint16_t sequenceIndex = rule.u16(), lookupIndex = rule.u16();
+        line(out, 12, std::string("<") + record + " index=\"" + std::to_string(k) + "\">");
+        line(out, 14, "<SequenceIndex value=\"" + std::to_string(sequenceIndex) + "\"/>");
+        line(out, 14, "<LookupListIndex value=\"" + std::to_string(lookupIndex) + "\"/>");
+        line(out, 12, std::string("</") + record + ">");
+      }
+      line(out, 10, "</" + ruleName + ">");
+    }
+    line(out, 8, "</" + setName + ">");
+  }
+  line(out, 6, "</" + name + ">");
 }
 
 void writeLookupList(const ot::Reader& table, std::size_t listOffset, int kind, const GlyphOrder& order,
@@ -604,6 +706,10 @@ void writeLookupList(const ot::Reader& table, std::size_t listOffset, int kind, 
     line(out, 8, "<!-- SubTableCount=" + std::to_string(offsets.size()) + " -->");
     std::ostringstream body;
     for (std::size_t k = 0; k < offsets.size(); ++k) {
+      if (storedContext(type, table, offsets[k])) {
+        writeStoredContextXml(table, offsets[k], type, static_cast<unsigned>(k), order, body);
+        continue;
+      }
       auto subtable = createSubtable(kind, type);
       if (!subtable) continue;
       subtable->readBinary(table.sub(offsets[k]), 0, keys, order);

@@ -245,6 +245,10 @@ public:
       if (isAny(name, "ChainContextSubst", "ChainContextPos", "ContextSubst", "ContextPos") && !rule_.input.empty())
         rules().push_back(rule_);
     }
+    // The form the rules were stored in, which the writer keeps where the
+    // rules still fit it, as for a binary table.
+    if (isAny(name, "ChainContextSubst", "ChainContextPos", "ContextSubst", "ContextPos"))
+      static_cast<LsChainedContext&>(*subtable).storedFormat = format;
     SubtableXMLParser::endElement(name);
   }
 

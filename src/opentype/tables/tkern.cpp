@@ -38,6 +38,20 @@ bool comparePairsByGlyphIndices(const ot_layout::GlyphOrder& order, const ku::Ke
   return order.getGlyphIndex(a.right) < order.getGlyphIndex(b.right);
 }
 
+void sortPairsByGlyphIndices(const ot_layout::GlyphOrder& order, std::vector<ku::KerningIDPair>& pairs) {
+  // Each glyph's index is looked up once, not at every comparison; the
+  // keys are unique as the pairs are, so the order is the comparison's.
+  std::vector<std::uint64_t> keys(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    keys[i] = (std::uint64_t(order.getGlyphIndex(pairs[i].left)) << 48) |
+              (std::uint64_t(order.getGlyphIndex(pairs[i].right)) << 32) | i;
+  std::sort(keys.begin(), keys.end());
+  std::vector<ku::KerningIDPair> sorted;
+  sorted.reserve(pairs.size());
+  for (std::uint64_t key : keys) sorted.push_back(pairs[key & 0xFFFFFFFFu]);
+  pairs.swap(sorted);
+}
+
 bool comparePairsByAbsValue(const ku::KerningIDPair& a, const ku::KerningIDPair& b) {
   return std::fabs(a.value) > std::fabs(b.value);
 }
@@ -307,9 +321,7 @@ void tKern::put(Stream* stream) {
 
   const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
   if ((!options || options->kernLimit) && pairs.size() > kMaxSubtablePairs) limitPairs(pairs, kMaxSubtablePairs);
-  std::sort(pairs.begin(), pairs.end(), [order](const ku::KerningIDPair& a, const ku::KerningIDPair& b) {
-    return comparePairsByGlyphIndices(*order, a, b);
-  });
+  if (order) sortPairsByGlyphIndices(*order, pairs);  // without an order no pair is left
 
   const std::size_t nTables = (pairs.size() + kMaxSubtablePairs - 1) / kMaxSubtablePairs;
   if (nTables > 0xFFFF) throw Exception(Exception::kWriteFailed);

@@ -60,6 +60,8 @@ using GlyphICUInfoMap = std::map<std::uint32_t, GlyphICUInfo>;
 // Left glyph index, then right glyph index, ascending.
 bool comparePairsByGlyphIndices(const ot_layout::GlyphOrder& order, const ku::KerningIDPair& a,
                                 const ku::KerningIDPair& b);
+// Sorts `pairs` by that order, looking each glyph up once.
+void sortPairsByGlyphIndices(const ot_layout::GlyphOrder& order, std::vector<ku::KerningIDPair>& pairs);
 // Larger magnitude first.
 bool comparePairsByAbsValue(const ku::KerningIDPair& a, const ku::KerningIDPair& b);
 // Larger magnitude first, counting a pair as 0 unless both its ids have an

@@ -145,9 +145,9 @@ void FontPreviewWidget::on_textChanged(QString text) {
 }
 
 QString FontPreviewWidget::text(bool escapes) const {
-  QString text = const_cast<FontPreviewParagraph&>(paragraph_).getList().makeText(escapes);
-  if (!text.isEmpty()) text.chop(1);
-  return text;
+  // Without the end sentinel, whatever form it takes in the escaped text.
+  const kuSymbolList& list = const_cast<FontPreviewParagraph&>(paragraph_).getList();
+  return list.mid(0, std::max<qsizetype>(0, list.size() - 1)).makeText(escapes);
 }
 
 QList<uint> FontPreviewWidget::glyphIds() const {

@@ -102,6 +102,7 @@ TEST(FontPreview, EditsSurviveFontChangesAndSeveralFontsKeepOneCopy) {
   s.preview->paragraph().setCursor(2, 2);
   QTest::keyClicks(s.preview, "d");
   EXPECT_EQ(s.preview->storedText(), "abd");  // no end sentinel in it
+  EXPECT_EQ(s.preview->text(true), "abd");
   TestFont second(true, true);
   s.preview->setPackages({second.package});
   s.preview->paragraph().actionUndo(false);  // nothing to undo any more: no crash
