@@ -5,6 +5,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
                             [--no-peers] [--format ttf|otf] [--overlap] [FONT[:FACE] ...]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --fea [--chilanka DIR] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --ufo [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --trace [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
@@ -24,6 +25,16 @@ DejaVuSans.ttf and NimbusSans-Regular.otf rendered by FreeType in mono at
 masks of NotoColorEmoji's pictures: potrace on the masks against the cost
 of tracing them inside `kestrel-dev convert` to .ttf (that conversion's CPU
 and wall time less those of the same conversion with --no-trace).
+
+With --fea it times the feature compiler instead (see fea_bench): the CPU
+time of compiling a feature file into a font without layout, ours (convert
+--fea, less the same conversion with an empty feature file) against
+fontTools feaLib's addOpenTypeFeatures (the call alone), taking turns, with
+both processes' peak memory; inputs are our layout-fea dumps of Amiri and
+NotoSansDevanagari (and of each doubled, for linearity) and, with
+--chilanka, the features.fea of the Chilanka sources (the orig tarball's
+sources folder, as apt-get source fetches it). It also prints layout-fea
+--timing: reading the binary GSUB/GPOS against writing the text.
 
 With --layout-xml it times TTX-style layout XML instead (see
 layout_xml_bench): the dump of GSUB and GPOS against `ttx -t GSUB -t GPOS`,
@@ -360,6 +371,109 @@ def hinting_bench(args, env):
                 print(f"{os.path.basename(src):36} {glyphs:6} {ext:4} {hint_s * 1000:8.1f} "
                       f"{hint_s * 1e6 / glyphs:7.1f} {psah_s * 1000:8.1f} {psah_s * 1e6 / glyphs:9.1f} "
                       f"{hint_s / psah_s if psah_s == psah_s and psah_s > 0 else float('nan'):7.3f}", flush=True)
+
+
+# The text is handed over without its file name, so that feaLib resolves
+# includes against the working folder (a UFO's parent folder).
+FEALIB_SCRIPT = r"""
+import io, sys, time
+from fontTools.ttLib import TTFont
+from fontTools.feaLib.builder import addOpenTypeFeatures
+font = TTFont(sys.argv[1])
+text = io.StringIO(open(sys.argv[2], encoding="utf-8").read())
+start = time.process_time()
+addOpenTypeFeatures(font, text)
+print("compile %f" % (time.process_time() - start))
+"""
+
+FEA_FONTS = [
+    F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
+    F + "truetype/noto/NotoSansDevanagari-Regular.ttf",
+]
+
+
+def doubled_feature_text(path, out):
+    """The dump with every lookup twice: each block once more under another
+    name, with its own class names (features keep naming the first)."""
+    text = open(path, encoding="utf-8").read()
+    copies = re.sub(r"^lookup (\w+) \{(.*?)^\} \1;", lambda m: "lookup %s_copy {%s} %s_copy;" % (m.group(1), m.group(2), m.group(1)),
+                    text, flags=re.S | re.M)
+    blocks = re.findall(r"^lookup \w+_copy \{.*?^\} \w+_copy;\n", copies, flags=re.S | re.M)
+    # Classes defined inside lookups get names of their own in the copies.
+    blocks = [re.sub(r"@((?:MARK_CLASS|PAIR)_\w+)", r"@\1_copy", b) for b in blocks]
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(text + "\n" + "".join(blocks))
+
+
+def fea_bench(args):
+    with tempfile.TemporaryDirectory() as workdir:
+        script = os.path.join(workdir, "fealib.py")
+        with open(script, "w") as f:
+            f.write(FEALIB_SCRIPT)
+        strip = os.path.join(workdir, "strip.py")
+        with open(strip, "w") as f:
+            f.write("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                    "for t in ('GSUB', 'GPOS', 'GDEF'):\n    if t in f: del f[t]\nf.save(sys.argv[2])\n")
+        inputs = []  # (label, base font, feature file, folder)
+        print(f"{'font':30} {'read bin s':>10} {'write fea s':>11} {'fea MB':>7}", flush=True)
+        for font in FEA_FONTS:
+            if not os.path.exists(font):
+                print(f"{os.path.basename(font)}: not installed")
+                continue
+            name = os.path.basename(font)
+            ext = os.path.splitext(font)[1]
+            base = os.path.join(workdir, name + ".base" + ext)
+            subprocess.run(["/usr/bin/python3", strip, font, base], check=True)
+            fea = os.path.join(workdir, name + ".fea")
+            reads, writes = [], []
+            for _ in range(args.repeat):
+                done = subprocess.run([args.tool, "layout-fea", font, "--out", fea, "--timing"], capture_output=True,
+                                      text=True, check=True)
+                read, write = map(float, re.findall(r"([0-9.e-]+) s cpu", done.stderr))
+                reads.append(read)
+                writes.append(write)
+            print(f"{name:30} {statistics.median(reads):10.3f} {statistics.median(writes):11.3f} "
+                  f"{os.path.getsize(fea) / 1e6:7.2f}", flush=True)
+            double = os.path.join(workdir, name + ".double.fea")
+            doubled_feature_text(fea, double)
+            inputs.append((name, base, fea, None))
+            inputs.append((name + " doubled", base, double, None))
+        if args.chilanka:
+            font = F + "opentype/malayalam/Chilanka-Regular.otf"
+            fea = os.path.join(args.chilanka, "Chilanka-Regular.ufo", "features.fea")
+            if os.path.exists(font) and os.path.exists(fea):
+                base = os.path.join(workdir, "Chilanka.base.otf")
+                subprocess.run(["/usr/bin/python3", strip, font, base], check=True)
+                inputs.append(("Chilanka features", base, fea, args.chilanka))
+            else:
+                print("Chilanka font or sources missing")
+        empty = os.path.join(workdir, "empty.fea")
+        with open(empty, "w") as f:
+            f.write("\n")
+        print(f"{'input':34} {'K cpu s':>8} {'feaLib s':>8} {'K÷fL':>6} {'K MB':>7} {'fL MB':>7}", flush=True)
+        for label, base, fea, folder in inputs:
+            out = os.path.join(workdir, "out" + os.path.splitext(base)[1])
+            root = ["--fea-root", folder] if folder else []
+            ours, baseline, theirs, ours_rss, their_rss = [], [], [], [], []
+            for _ in range(args.repeat):  # taking turns, so load changes hit both alike
+                ok, _, cpu, _, err = measure(["/usr/bin/time", "-f", "maxrss %M", args.tool, "convert", "--fea", fea]
+                                             + root + [base, out])
+                if not ok or "FEA compiler error" in err:
+                    sys.exit(f"{label}: our compile failed: {err}")
+                ours.append(cpu)
+                ours_rss.append(int(re.findall(r"maxrss (\d+)", err)[-1]))
+                ok, _, cpu, _, err = measure([args.tool, "convert", "--fea", empty, base, out])
+                baseline.append(cpu)
+                done = subprocess.run(["/usr/bin/time", "-f", "maxrss %M", "/usr/bin/python3", script, base,
+                                       os.path.abspath(fea)], capture_output=True, text=True, cwd=folder or workdir)
+                if done.returncode != 0:
+                    sys.exit(f"{label}: feaLib failed: {done.stderr[-2000:]}")
+                theirs.append(float(re.findall(r"compile ([0-9.]+)", done.stdout)[-1]))
+                their_rss.append(int(re.findall(r"maxrss (\d+)", done.stderr)[-1]))
+            k = max(statistics.median(ours) - statistics.median(baseline), 0.0)
+            t = statistics.median(theirs)
+            print(f"{label:34} {k:8.3f} {t:8.3f} {k / t:6.2f} {statistics.median(ours_rss) / 1024:7.1f} "
+                  f"{statistics.median(their_rss) / 1024:7.1f}", flush=True)
 
 
 def overlap_bench(args, conversions, env):
@@ -761,6 +875,8 @@ def sources_main(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
+    parser.add_argument("--fea", action="store_true", help="time the feature compiler against feaLib")
+    parser.add_argument("--chilanka", default=None, help="the Chilanka sources folder (with --fea)")
     parser.add_argument("--kestrel-dev", dest="tool", default=find_kestrel_dev())
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--threads", type=int, default=None, help="KESTREL_THREADS for Kestrel's runs")
@@ -799,6 +915,8 @@ def main():
         if args.threads is not None:
             env["KESTREL_THREADS"] = str(args.threads)
         return outline_matching_bench(args, env)
+    if args.fea:
+        return fea_bench(args)
     conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []

@@ -32,7 +32,7 @@ namespace {
 
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--svg] [--svg-pictures] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
-               "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-autohint]\n"
+               "       [--fea-root DIR] [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-autohint]\n"
                "       [--hinter outline|ac] [--strip-hints] [--no-trace] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
@@ -59,6 +59,8 @@ int convertUsage() {
                "  --timing         print import and export times to standard error\n"
                "  --fea FILE       compile this feature file into the font's GSUB, GPOS and\n"
                "                   GDEF before writing (its includes are read beside it)\n"
+               "  --fea-root DIR   read the feature file's includes from DIR instead (a UFO's\n"
+               "                   features.fea includes from the UFO's parent folder)\n"
                "  --layout-xml FILE read this TTX-style GSUB/GPOS/GDEF document into the\n"
                "                   font's layout before writing; the tables come from the model\n"
                "  --no-cff-builder PostScript outlines from the built-in encoder, not the CFF\n"
@@ -131,6 +133,7 @@ int runConvert(int argc, char** argv) {
   bool timing = false;
   std::string kitTtf;
   std::string feaPath;
+  std::string feaRoot;
   std::string layoutXmlPath;
   bool cffWoff = false;
   bool sbix = false;
@@ -166,6 +169,9 @@ int runConvert(int argc, char** argv) {
       timing = true;
     } else if (arg == "--fea" && i + 1 < argc) {
       feaPath = argv[++i];
+    } else if (arg == "--fea-root" && i + 1 < argc) {
+      feaRoot = argv[++i];
+      if (!feaRoot.empty() && feaRoot.back() != '/') feaRoot += '/';
     } else if (arg == "--layout-xml" && i + 1 < argc) {
       layoutXmlPath = argv[++i];
     } else if (arg == "--no-cff-builder") {
@@ -229,7 +235,9 @@ int runConvert(int argc, char** argv) {
       return 1;
     }
     const std::size_t slash = feaPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : feaPath.substr(0, slash + 1);
+    const std::string folder = !feaRoot.empty()           ? feaRoot
+                               : slash == std::string::npos ? std::string()
+                                                            : feaPath.substr(0, slash + 1);
     // A failed compile is logged and leaves the font without compiled tables.
     font->features.compileFeatures(&fea, style->names.postScriptName, folder);
     // The compiled tables replace whatever layout the source carried.

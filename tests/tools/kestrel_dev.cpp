@@ -39,6 +39,8 @@ int usage() {
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
                "  layout-xml FONT [--face N] [--out FILE]\n"
                "                       GSUB, GPOS and GDEF as TTX-style XML\n"
+               "  layout-fea FONT [--face N] [--out FILE]\n"
+               "                       GSUB, GPOS and GDEF as one feature file\n"
                "  remove-overlap IN OUT [--face N] [--glyph NAME] [--timing]\n"
                "  autohint FONT [--face N] [--glyph NAME] [--hinter outline|ac] [--zones] [--replace]\n"
                "                       removes the overlaps of every glyph's outline and\n"
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
+  if (cmd == "layout-fea") return runLayoutFea(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
   if (cmd == "decode-png") return runDecodePng(argc - 2, argv + 2);
   if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
