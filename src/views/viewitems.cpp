@@ -156,6 +156,8 @@ CTargetItemPanel::~CTargetItemPanel() {
 }
 
 void CTargetItemPanel::setTarget(CTargetItem* t) {
+  // A target this tile no longer shows must not keep pointing at it.
+  if (target && target != t && target->panel == this) target->panel = nullptr;
   target = t;
   if (t) t->panel = this;
   if (view) view->update();
@@ -166,7 +168,8 @@ bool CTargetItemPanel::canHandlePress(const QPoint&) { return false; }
 void CTargetItemPanel::setSelected(bool on) {
   selected = on;
   if (!on && view) {
-    view->selection.remove(this);
+    // Also when the caller went round the selection object.
+    view->selection.items.removeOne(this);
     view->selection.remove(group);
   }
 }
@@ -400,7 +403,13 @@ CStylingGroupPanel::CStylingGroupPanel(CFontFamilyPanel* family, const QString& 
     : CViewItem(StylingGroup, family->view), family(family), name(name) {
   CModel* model = view ? view->model : nullptr;
   if (!model) return;
-  const QList<CTargetItem*> targets = model->targets(family->familyName, name);
+  // The model reads an empty group name as "any group": only the single list
+  // of a typographically sorted family takes them all. Placeholders keep a
+  // family or group visible but are no fonts to show.
+  const bool wholeFamily = listViewMode != 0 && listSortOrder == 0;
+  QList<CTargetItem*> targets;
+  for (CTargetItem* t : model->targets(family->familyName, QString()))
+    if (!t->placeholder && (wholeFamily || t->sgn == name)) targets.append(t);
   if (listViewMode != 0) {
     for (CTargetItem* t : targets) {
       model->displayOrder.append(t);
@@ -654,8 +663,9 @@ CFontFamilyPanel::CFontFamilyPanel(CViewItem* root, const QString& name)
     groups.append(new CStylingGroupPanel(this, QString()));
   } else {
     QStringList names;
+    // A placeholder without group name keeps only the family itself.
     for (const CTargetItem* t : targets)
-      if (!names.contains(t->sgn)) names.append(t->sgn);
+      if (!(t->placeholder && t->sgn.isEmpty()) && !names.contains(t->sgn)) names.append(t->sgn);
     for (const QString& g : names) groups.append(new CStylingGroupPanel(this, g));
   }
   nameRow = new CFamilyNamePanel(this, count);

@@ -167,7 +167,7 @@ class CStylingGroupPanel : public CViewItem {
   void setSelected(bool on) override;
   void setRect(const QRect& r) override;
   void selectAll() override;
-  QString toolTip(const QPoint& pos) override { return name; }
+  QString toolTip(const QPoint&) override { return name; }
   CViewItem* firstChild() override;
   CViewItem* lastChild() override;
   CViewItem* firstTarget() override { return firstChild(); }

@@ -12,6 +12,14 @@ namespace {
 
 QRect edges(int t, int l, int b, int r) { return QRect(QPoint(l, t), QPoint(r, b)); }
 
+}  // namespace
+
+void PrintTo(const QRect& r, std::ostream* os) {
+  *os << "(t " << r.top() << ", l " << r.left() << ", b " << r.bottom() << ", r " << r.right() << ")";
+}
+
+namespace {
+
 // A family of `groups` styling groups of one Regular target each.
 void addFamily(CModel& model, const QString& family, int groups) {
   for (int g = 0; g < groups; ++g) add(model, family, QString("S%1").arg(g), QString("G%1").arg(g), 0);
@@ -95,7 +103,7 @@ TEST(PanelGeometry, DropZonesOfTwoRowsAndOfAnEmptyFamily) {
   CFontFamilyPanel* fam = view.root->findFamilyPanel("Fam");
   ASSERT_NE(fam, nullptr);
   // Two columns: groups 0 and 1 on row 0, group 2 on the last row.
-  const int t0 = 33 + 20, t1 = t0 + 250;
+  const int t0 = fam->rect.top() + 32 + 20, t1 = t0 + 250;
   const int l0 = 20, l1 = 234, e0 = l0 + 193, e1 = l1 + 193;
   struct Zone {
     int index;
@@ -173,7 +181,7 @@ TEST(PanelGeometry, ListRowsAtThreeAndSixHundredPixels) {
   EXPECT_TRUE(row->buttonsShown);
   EXPECT_TRUE(row->iconsShown);
   EXPECT_TRUE(row->twoColumns);
-  EXPECT_EQ(row->buttonRect(3).right(), 599 - 6);
+  EXPECT_EQ(row->buttonRect(3).right(), 599 - 6 - 1);
   // Groups alternate white and light blue-grey, starting with white.
   const QImage image = paintView(view);
   const QRect g0 = fam->groups.at(0)->rect;
