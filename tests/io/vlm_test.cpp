@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <zlib.h>
 #include <sstream>
@@ -250,6 +251,26 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
   ASSERT_EQ(layer.shapes.size(), 1u);
   EXPECT_TRUE(layer.shapes[0].picture.isEmpty());
   EXPECT_TRUE(layer.shapes[0].contours.empty());
+}
+
+// SVG pictures become the glyph's coloured shapes, scaled from pixels per
+// em to font units with y flipped; markup characters in the picture's text
+// stay escaped on their way to the SVG reader.
+TEST(VlmReader, SvgPicturesBecomeColouredShapes) {
+  Read r = readVlm(doc("<data><image id=\"S\" type=\"svg\"><rect x=\"0\" y=\"0\" width=\"5\" height=\"2\" "
+                       "fill=\"#ff0000\"/><text>a &amp; b &lt; c</text></image></data><glyph id=\"g\">"
+                       "<image type=\"svg\">" + shape("S", 10) + "</image></glyph>"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.notes.count("SVG pictures that cannot be read"), 0u);
+  const ku::Layer& body = r.glyph(1).findKumoData()->layers.front();
+  ASSERT_EQ(body.shapes.size(), 1u);
+  const ku::Shape& rect = body.shapes[0];
+  ASSERT_EQ(rect.contours.size(), 1u);
+  EXPECT_FALSE(rect.contours[0].open);
+  EXPECT_GT(rect.body.color.red, rect.body.color.green);
+  // 5 x 2 pixels at 10 pixels per em, in font units (1000 per em).
+  const double s = 1000 / 10.0;
+  EXPECT_NEAR(std::fabs(rect.area(rect.matrix)), 2 * 5 * 2 * s * s, 1e-6 * s * s);  // twice the area
 }
 
 TEST(VlmReader, EntityBombsStaySmallAndBrokenXmlIsRefused) {
