@@ -1,3 +1,4 @@
+#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "model/object.h"
 #include "model/package.h"
 #include "model/style.h"
+#include "testsupport.h"
 #include "views/kusearches.h"
 #include "workspace2/kusymbollist.h"
 
@@ -169,6 +171,34 @@ TEST(GlyphSearch, CodePageListAndClone) {
   EXPECT_EQ(copy->parent(), &searches);
   EXPECT_EQ(KuSearches::clone(nullptr), nullptr);
   EXPECT_EQ(KuSearches::create(10, 0, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The Unicode-name count of a real font against fontTools and Python's own
+// character names, with the same word rule.
+TEST(GlyphSearch, UnicodeNameCountOnNotoSans) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNotoSans);
+  const QString font = testsupport::fonts::kNotoSans;
+  QString offered = run(KESTREL_GUI_DEV_PATH, {"searches", font, "acute"});
+  QString line;
+  for (const QString& l : offered.split('\n'))
+    if (l.startsWith("Unicode Name\tContains acute\t")) line = l;
+  ASSERT_FALSE(line.isEmpty()) << offered.toStdString();
+  QString expected = run("/usr/bin/python3", {QString(KESTREL_VIEWS_TESTS_DIR) + "/unicode_name_count.py", font,
+                                              QString(KESTREL_RESOURCES_DIR) + "/standard.nam", "acute"})
+                         .trimmed();
+  EXPECT_EQ(line.section('\t', 2).toStdString(), expected.toStdString());
 }
 
 }  // namespace
