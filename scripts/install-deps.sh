@@ -7,7 +7,7 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev
             zlib1g-dev libexpat1-dev libpng-dev libfreetype-dev libicu-dev libminizip-dev
-            libeot-dev qt6-base-dev libgl-dev qt6-qpa-plugins libharfbuzz-dev qt6-svg-dev)
+            libeot-dev qt6-base-dev libgl-dev qt6-qpa-plugins libharfbuzz-dev qt6-svg-dev librapidxml-dev)
 test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils locales
            fonts-dejavu-core fonts-liberation fonts-urw-base35 fonts-cantarell
            fonts-lato fonts-wqy-zenhei fonts-unifont fonts-noto-color-emoji
@@ -15,7 +15,8 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-linuxlibertine eot-utils fonts-font-awesome fonts-mathjax woff-tools fonts-hosny-amiri
            fonts-noto-cjk fonts-lmodern fonts-terminus-otb fonts-dejavu-extra libxml2-utils fonts-noto-core
            fonts-lohit-deva python3-booleanoperations culmus fonts-liberation2 lmodern
-           macutils fontforge-nox t1-teams poppler-utils xvfb xauth imagemagick)
+           macutils fontforge-nox t1-teams poppler-utils xvfb xauth imagemagick
+           python3-ufolib2 python3-defcon python3-ufo-extractor fontmake)
 
 bench_pkgs=(fontforge-nox python3-fonttools time)
 

@@ -1,6 +1,7 @@
 #include "io/filesystem.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -140,7 +141,10 @@ bool walkFolder(const std::string& folderPath, const std::string* mirrorPath, bo
     const std::string entry = folder + "/" + name;
     struct stat st;
     const bool realFolder = lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (realFolder && recursive) {
+    // A UFO font folder is one font: the walk hands it over whole and
+    // does not go through its files.
+    const bool fontFolder = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".ufo") == 0;
+    if (realFolder && recursive && !fontFolder) {
       const std::string childMirror = mirror + "/" + name;
       walkFolder(entry, hasMirror ? &childMirror : nullptr, true, callback, context, stopOnFailure);
     }

@@ -16,6 +16,7 @@
 #include "io/vlm/vlmparser.h"
 #include "io/mac/hfsfile.h"
 #include "io/mac/macexception.h"
+#include "io/ufo/ufoparser.h"
 #include "model/font.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
@@ -113,6 +114,7 @@ Parser::~Parser() { clear(); }
 void Parser::clear() {
   variations_.clear();
   lastErrorCode_ = 0;
+  ufoFolders_.clear();
   packages_.clear();
   styles_.clear();
   fonts_.clear();
@@ -207,7 +209,7 @@ bool Parser::dispatch() {
   }
   const bool folder = isDirectory(p);
   if ((folder && extensionIs(ext, ".ufo")) || (!folder && extensionIs(ext, ".plist") && isReadableFile(p)))
-    return notSupported("UFO font", folder ? p : file_.folder);
+    return guarded(p, [&] { return parseUfo(folder ? p + "/" : file_.folder, p); });
   if (folder) {
     // A folder reached again through a link inside it is not walked twice.
     std::string real;
@@ -381,6 +383,22 @@ bool Parser::parseSvgFont(const std::string& path) {
     append(package, ku::Font::kSourceSvg, path, 0, face++);
     package.style->completeNames();
   }
+  return true;
+}
+
+bool Parser::parseUfo(const std::string& folder, const std::string& path) {
+  // A UFO reached twice (its folder and a property list in it, or the
+  // same folder given again) is read once.
+  std::string real;
+  if (!resolveFolder(folder, real)) real = folder;
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  if (!ufoFolders_.insert(real).second) return true;
+  ku::Package package = newPackage();
+  ufo::Parser reader;
+  ufo::PListValue libRoot(ufo::PListValue::kDict, std::string(), std::string());
+  const ufo::ImportOptions options{false, true};
+  if (!reader.parse(package, libRoot, folder, &options)) return false;
+  append(package, ku::Font::kSourceUfo, path, 0, 0);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,9 @@ public:
   bool parseEot(std::istream& in);
   // SVG fonts: one face per "font" element, its position as the face index.
   bool parseSvgFont(const std::string& path);
+  // A UFO font folder (`folder` ends in "/"), read once per loader;
+  // `path` is what was given (the folder or a property list in it).
+  bool parseUfo(const std::string& folder, const std::string& path);
   bool parseType1(const std::string& path, bool fromOutlineFile = false);
   // A Type 1 program already joined (null: read the file at `path`), with
   // the family data of a Mac suitcase or null. `path` is the file the
@@ -230,6 +234,8 @@ private:
   // The folders being walked, resolved: a link back into one is not
   // followed again.
   std::vector<std::string> folderChain_;
+  // The UFO folders read so far (resolved paths).
+  std::set<std::string> ufoFolders_;
   std::size_t faceLimit_ = 0;
 };
 

@@ -320,14 +320,36 @@ bool UriReader::open(const char* reference, std::ifstream& stream) {
   std::string path = checkedPath(reference, "read");
   if (path.empty()) return false;
   // A link inside the folder may still point elsewhere: compare real paths.
-  std::string real = realPath(path);
-  std::string root = realPath(rootFolder());
+  // The root's real path, and that of the folder last opened from, are
+  // worked out once: readers open thousands of files in one folder. A file
+  // that is no link lies where its folder really is.
+  const std::string rootText = rootFolder();
+  if (rootText != realRootOf_ || realRoot_.empty()) {
+    realRoot_ = realPath(rootText);
+    realRootOf_ = rootText;
+    realFolderOf_.clear();
+  }
+  std::string real;
+  const std::size_t slash = path.find_last_of('/');
+  struct stat link;
+  const bool plainFile = slash != std::string::npos && ::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode);
+  if (plainFile) {
+    const std::string folder = path.substr(0, slash);
+    if (folder != realFolderOf_ || realFolder_.empty()) {
+      realFolder_ = realPath(folder);
+      realFolderOf_ = folder;
+    }
+    if (!realFolder_.empty()) real = realFolder_ + path.substr(slash);
+  } else {
+    real = realPath(path);
+  }
+  const std::string& root = realRoot_;
   if (real.empty() || root.empty() || real.compare(0, root.size() + 1, root + "/") != 0) {
     if (!real.empty()) refuse("read", reference, "it leads outside the document's folder");
     return false;
   }
   struct stat st;
-  if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!plainFile && (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
     refuse("read", reference, "it is not a regular file");
     return false;
   }

@@ -88,6 +88,12 @@ public:
   // Opens the referenced file for binary input; true when the stream is
   // good. Only regular files inside the base's folder are opened.
   virtual bool open(const char* reference, std::ifstream& stream);
+
+private:
+  std::string realRootOf_;  // the root folder realRoot_ was worked out for
+  std::string realRoot_;
+  std::string realFolderOf_;  // the same for the folder of the last file
+  std::string realFolder_;
 };
 
 // Creates output files by reference, beside the document being written.

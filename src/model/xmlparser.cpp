@@ -60,8 +60,13 @@ void XmlParser::freeParser() {
 }
 
 void XmlParser::createParser() {
-  freeParser();
-  parser_ = XML_ParserCreate(nullptr);
+  // A parser used before is reset rather than made anew: readers that
+  // parse thousands of small documents spend less on set-up. A reset
+  // clears the handlers and the user data, which are set again below.
+  if (!parser_ || XML_ParserReset(parser_, nullptr) != XML_TRUE) {
+    freeParser();
+    parser_ = XML_ParserCreate(nullptr);
+  }
   if (!parser_) return;
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, onStart, onEnd);

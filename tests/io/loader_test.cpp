@@ -253,7 +253,7 @@ TEST(Loader, RefusalsSayWhichFileAndWhy) {
       {folder / "a.svg", "Error while opening SVG font: no font element: " + folder / "a.svg"},
       {folder / "a.MWF", "Error: " + folder / "a.MWF" + " is no MWF font: no MWF header"},
       {folder / "a.vlm", "Error: " + folder / "a.vlm" + " is no readable Vellum photo-font: line 1: syntax error"},
-      {folder / "Family.UFO", "UFO font not supported yet: " + folder / "Family.UFO"},
+      {folder / "Family.UFO", "Error while opening UFO: " + folder / "Family.UFO/metainfo.plist is missing"},
       // A damaged AppleDouble file: read as a Mac file, refused with why.
       {folder / "suitcase", folder / "suitcase" + ": its entry list runs past the end of the file; not read"},
       {folder / "Font.woff2",

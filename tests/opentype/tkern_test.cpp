@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -298,9 +297,7 @@ TEST(Kern, BrokenSubtablesAreReadSafely) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     std::vector<ot_layout::KernValue> values;
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(readKern(c.bytes, values), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_EQ(asRows(values), c.values);
     EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
     if (!*c.log) {

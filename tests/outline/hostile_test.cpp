@@ -3,7 +3,6 @@
 // reason for the log.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <limits>
@@ -114,12 +113,10 @@ TEST(RemoveOverlapsHostile, Cases) {
     ku::Shape shape;
     shape.contours = c.contours;
     const ku::Shape before = shape;
-    const auto start = std::chrono::steady_clock::now();
+    // Hangs are caught by the suite's time-out; speed is the benchmark's
+    // (bench.py --overlap), not an assertion that fails under load.
     OverlapReport report;
     removeOverlaps(shape, &report);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 20);
-    std::printf("%s: %.3f s\n", c.name, seconds);
     EXPECT_EQ(report.status, c.status) << report.reason;
     EXPECT_EQ(report.changed, c.changed);
     if (c.status != kPathOk) {

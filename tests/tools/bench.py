@@ -5,6 +5,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
                             [--no-peers] [--format ttf|otf] [--overlap] [FONT[:FACE] ...]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --ufo [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
 
 With --layout-xml it times TTX-style layout XML instead (see
@@ -31,6 +32,12 @@ KESTREL_THREADS in the environment (or --threads) sets Kestrel's thread
 count. Build a release tree for meaningful numbers:
   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/rel
 The peers are optional: scripts/install-deps.sh --bench installs FontForge.
+
+--ufo measures reading UFO folders instead: the UFOs ufoLib2 writes (with
+ufo-extractor) from DejaVuSans.ttf and from face 0 of wqy-zenhei, each read
+by `kestrel-dev load` against `ufoLib2.Font.open(lazy=False)` on the same
+folder, taking turns: CPU seconds, peak memory, CPU microseconds per KB of
+GLIF files, and Kestrel's CPU time over ufoLib2's (the goal is at most 0.1).
 
 --mac measures reading Mac font files instead: DejaVuSans and face 0 of
 wqy-zenhei written as .dfont by FontForge, their MacBinary and BinHex forms
@@ -422,6 +429,59 @@ def mac_main(args):
                 print(f"{name + label:28} {'Kestrel':9} {c:7.2f} {rss / 1024:8.1f} {ratio} {vsff} {rate}", flush=True)
 
 
+UFOLIB2_OPEN = "import sys, ufoLib2\nufoLib2.Font.open(sys.argv[1], lazy=False)\n"
+UFO_WRITE = """import sys, extractor, ufoLib2
+from fontTools.ttLib import TTFont
+src, face, out = sys.argv[1], sys.argv[2], sys.argv[3]
+if face != "-":
+    TTFont(src, fontNumber=int(face)).save(out + ".ttf")
+    src = out + ".ttf"
+font = ufoLib2.Font()
+extractor.extractUFO(src, font)
+font.save(out, overwrite=True)
+"""
+
+
+def ufo_main(args):
+    sources = [("DejaVuSans", F + "truetype/dejavu/DejaVuSans.ttf", "-"),
+               ("wqy-zenhei", F + "truetype/wqy/wqy-zenhei.ttc", "0")]
+    print(f"{'UFO':14} {'glyphs':>6} {'GLIF MB':>8} {'reader':9} {'cpu s':>7} {'peak MB':>8} {'us/KB':>7} {'K÷u2':>6}",
+          flush=True)
+    with tempfile.TemporaryDirectory() as work:
+        writer = os.path.join(work, "write.py")
+        with open(writer, "w") as f:
+            f.write(UFO_WRITE)
+        opener = os.path.join(work, "open.py")
+        with open(opener, "w") as f:
+            f.write(UFOLIB2_OPEN)
+        for name, src, face in sources:
+            if not os.path.exists(src):
+                print(f"{name}: not installed")
+                continue
+            ufo = os.path.join(work, name + ".ufo")
+            subprocess.run(["/usr/bin/python3", writer, src, face, ufo], check=True, capture_output=True)
+            glyphs_dir = os.path.join(ufo, "glyphs")
+            files = [f for f in os.listdir(glyphs_dir) if f.endswith(".glif")]
+            kb = sum(os.path.getsize(os.path.join(glyphs_dir, f)) for f in files) / 1024
+            readers = [("Kestrel", [args.tool, "load", ufo])]
+            if args.peers:
+                readers.append(("ufoLib2", ["/usr/bin/python3", opener, ufo]))
+            samples = {r: [] for r, _ in readers}
+            for _ in range(args.repeat):
+                for reader, command in readers:  # taking turns
+                    ok, wall, cpu, rss, err = measure(command)
+                    if ok:
+                        samples[reader].append((cpu, rss))
+            medians = {r: (statistics.median(s[0] for s in v), statistics.median(s[1] for s in v))
+                       for r, v in samples.items() if v}
+            for reader, (cpu, rss) in medians.items():
+                ratio = ""
+                if reader == "Kestrel" and "ufoLib2" in medians:
+                    ratio = f"{cpu / medians['ufoLib2'][0]:6.3f}"
+                print(f"{name:14} {len(files):6} {kb / 1024:8.1f} {reader:9} {cpu:7.2f} {rss / 1024:8.1f} "
+                      f"{cpu * 1e6 / kb:7.1f} {ratio}", flush=True)
+
+
 def sources_main(args):
     """Reading MWF sources and Vellum photo-fonts written by the test
     fixture scripts: MWF from wqy-zenhei face 0 (CPU microseconds a glyph)
@@ -496,6 +556,7 @@ def main():
     parser.add_argument("--format", default="otf", choices=("ttf", "otf"))
     parser.add_argument("--overlap", action="store_true", help="benchmark overlap removal instead")
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
+    parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
@@ -503,6 +564,9 @@ def main():
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.mac:
         mac_main(args)
+        return
+    if args.ufo:
+        ufo_main(args)
         return
     if args.sources:
         sources_main(args)

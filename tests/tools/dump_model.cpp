@@ -221,6 +221,9 @@ void dumpOutlines(const ku::Font& font) {
   for (const ku::Glyph* glyph : font.glyphs) {
     const ku::KumoData* data = glyph->findKumoData();
     const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
+    for (const ku::Component& component : glyph->components)
+      std::cout << "component\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << clean(component.baseName)
+                << ' ' << number(component.matrix.e) << ' ' << number(component.matrix.f) << '\n';
     if (!body) continue;
     for (const ku::Shape& shape : body->shapes)
       for (const ku::Contour& contour : shape.contours) {
@@ -249,9 +252,6 @@ void dumpOutlines(const ku::Font& font) {
     for (const ku::Anchor& anchor : body->anchors)
       std::cout << "anchor\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << clean(anchor.name) << ' '
                 << anchor.x.value << ' ' << anchor.y.value << '\n';
-    for (const ku::Component& component : glyph->components)
-      std::cout << "component\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << clean(component.baseName)
-                << ' ' << number(component.matrix.e) << ' ' << number(component.matrix.f) << '\n';
   }
 }
 

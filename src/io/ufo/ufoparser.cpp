@@ -1,0 +1,320 @@
+#include "io/ufo/ufoparser.h"
+
+#include <cctype>
+#include <list>
+#include <sstream>
+#include <unordered_map>
+
+#include "io/ufo/fontinfo.h"
+#include "io/ufo/ufoexception.h"
+#include "io/ufo/ufolimits.h"
+#include "io/ufo/ufonumbers.h"
+#include "layout/layoutfea.h"
+#include "model/features.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/package.h"
+#include "model/programlog.h"
+#include "model/style.h"
+
+namespace ufo {
+
+namespace {
+
+bool isNameStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '+' || c == '*' || c == ':' ||
+         c == '^' || c == '~' || c == '!';
+}
+bool isNameChar(char c) { return isNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-'; }
+
+// A name the feature syntax reads as one glyph or class name.
+bool isFeatureName(std::string_view name) {
+  if (name.empty() || !isNameStart(name.front()) || name.size() > 63) return false;
+  for (char c : name)
+    if (!isNameChar(c)) return false;
+  return true;
+}
+
+// Whether the feature text defines the class itself ("@name =").
+bool definesClass(const std::string& features, const std::string& className) {
+  for (std::size_t at = features.find(className); at != std::string::npos; at = features.find(className, at + 1)) {
+    std::size_t end = at + className.size();
+    if (end < features.size() && isNameChar(features[end])) continue;
+    while (end < features.size() && (features[end] == ' ' || features[end] == '\t')) ++end;
+    if (end < features.size() && features[end] == '=') return true;
+  }
+  return false;
+}
+
+std::size_t streamSize(std::istream& in) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+}  // namespace
+
+// --- the entry object -------------------------------------------------------
+
+Parser::Parser() : font_(std::make_unique<UfoFontParser>(*this)) {}
+
+Parser::~Parser() = default;
+
+bool Parser::parse(const ku::Package& package, PListValue& libRoot, const std::string& folder,
+                   const ImportOptions* options) {
+  folder_ = folder;
+  setBasePath(folder.c_str());
+  return font_->parse(package, libRoot, options);
+}
+
+std::string Parser::includeFolder() const {
+  std::string folder = folder_;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+// --- the font ---------------------------------------------------------------
+
+std::string UfoFontParser::fileName(const char* name) const { return owner_.getBasePath() + name; }
+
+bool UfoFontParser::readDocument(const char* name, PListDocument& document, bool& present) {
+  std::ifstream in;
+  present = owner_.open(name, in);
+  if (!present) return true;
+  return plist_.parse(in, document, fileName(name));
+}
+
+bool UfoFontParser::parse(const ku::Package& package, PListValue& libRoot, const ImportOptions* options) {
+  if (!package.font || !package.style) return false;
+  font_ = package.font.get();
+  style_ = package.style.get();
+  options_ = options;
+  bool present = false;
+  if (!readDocument("metainfo.plist", metainfo_, present)) return false;
+  if (!present) {
+    logLine("Error while opening UFO: " + fileName("metainfo.plist") + " is missing");
+    return false;
+  }
+  for (auto [name, document] : {std::pair<const char*, PListDocument*>{"fontinfo.plist", &fontinfo_},
+                                {"groups.plist", &groups_},
+                                {"kerning.plist", &kerning_},
+                                {"lib.plist", &lib_},
+                                {"glyphs/contents.plist", &contents_}})
+    if (!readDocument(name, *document, present)) return false;
+
+  const char* step = "metainfo.plist";
+  try {
+    readMetaInfo();
+    step = "fontinfo.plist";
+    FontInfoReader(*font_, *style_, fileName("fontinfo.plist")).read(fontinfo_);
+    step = "lib.plist";
+    readLib(libRoot);
+    step = "glyphs/contents.plist";
+    readGlyphs();
+    step = "kerning.plist";
+    const Groups groups = readGroups();
+    readKerning(groups);
+    step = "features";
+    readLayout();
+  } catch (const UfoParserException& e) {
+    logLine("Error while opening UFO: " + std::to_string(e.code) + " (" + fileName(step) +
+            " does not have the structure of its kind)");
+    return false;
+  }
+  font_->rebuildGlyphMaps();
+  if (programs_.glyphsLeftOut() > 0)
+    logLine("Warning: " + owner_.getBasePath() + ": the TrueType programs of " +
+            std::to_string(programs_.glyphsLeftOut()) + " glyphs are left out (glyph instructions are not read yet)");
+  if (leftOut_.anchors > 0)
+    logLine("Note: " + owner_.getBasePath() + ": the anchors of " + std::to_string(leftOut_.anchors) +
+            " glyphs are not read");
+  if (leftOut_.images > 0)
+    logLine("Note: " + owner_.getBasePath() + ": the images of " + std::to_string(leftOut_.images) +
+            " glyphs are not read");
+  return true;
+}
+
+void UfoFontParser::readMetaInfo() {
+  forEachEntry(metainfo_.rootDict(), [&](std::string_view key, const XmlNode* value) {
+    if (key == "creator") style_->names.byKeyword.emplace("ufo_creator", std::string(elementText(value)));
+    if (key == "formatVersion") style_->names.byKeyword.emplace("ufo_formatVersion", std::string(elementText(value)));
+  });
+}
+
+void UfoFontParser::readLib(PListValue& libRoot) {
+  const XmlNode* dict = lib_.rootDict();
+  if (!dict || !dict->first_node()) return;
+  auto value = std::make_unique<PListValue>(PListValue::kDict, dict->first_node());
+  const PListValue* fontLib = value.get();
+  libRoot.addChild(std::move(value), "FontLibDict");
+  if (const PListValue* xmlForm = fontLib->find(PListValue::kData, "com.marwick.tthinting")) {
+    FontHintsXMLParser reader(*font_);
+    parseHintXml(reader, xmlForm->value, fileName("lib.plist"), "TrueType hinting");
+  } else if (const PListValue* dictForm = fontLib->find(PListValue::kDict, "com.marwick.v2.tth")) {
+    readFontHintsDict(*dictForm, *font_);
+  }
+}
+
+void UfoFontParser::readGlyphs() {
+  programs_.prepare(*style_, *font_);
+  UfoGlyphParser reader(programs_, leftOut_);
+  forEachEntry(contents_.rootDict(), [&](std::string_view key, const XmlNode* value) {
+    if (elementName(value) != "string") throw UfoParserException{UfoParserException::kPlistStructure};
+    const std::string file = "glyphs/" + std::string(elementText(value));
+    std::ifstream in;
+    if (!owner_.open(file.c_str(), in)) {
+      logLine("Warning: " + fileName(file.c_str()) + " cannot be opened; glyph \"" + std::string(key) + "\" left out");
+      return;
+    }
+    if (streamSize(in) > kMaxGlifBytes) {
+      logLine("Error: " + fileName(file.c_str()) + " is larger than " + std::to_string(kMaxGlifBytes >> 20) +
+              " MB; glyph \"" + std::string(key) + "\" left out");
+      return;
+    }
+    ku::Ref<ku::Glyph> glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph);
+    glyph->generateId();
+    glyph->index = static_cast<std::int32_t>(font_->glyphs.size());
+    glyph->name = std::string(key);
+    if (reader.parse(in, glyph.get(), fileName(file.c_str())))
+      font_->glyphs.push_back(static_cast<ku::Glyph*>(glyph->clone()));  // the font holds its own reference
+  });
+}
+
+UfoFontParser::Groups UfoFontParser::readGroups() const {
+  Groups groups;
+  forEachEntry(groups_.rootDict(), [&](std::string_view key, const XmlNode* value) {
+    if (elementName(value) != "array") throw UfoParserException{UfoParserException::kPlistStructure};
+    std::vector<std::string> members;
+    for (const XmlNode* child = value->first_node(); child; child = child->next_sibling()) {
+      if (child->type() != rapidxml::node_element) continue;
+      if (elementName(child) != "string") throw UfoParserException{UfoParserException::kPlistStructure};
+      const std::string_view member = elementText(child);
+      if (!member.empty()) members.emplace_back(member);
+    }
+    groups[std::string(key)] = std::move(members);
+  });
+  return groups;
+}
+
+void UfoFontParser::readKerning(const Groups& groups) {
+  // A pair written for glyphs wins over one reached through a group,
+  // whatever their order in the file: glyph-glyph, then glyph-group, then
+  // group-glyph, then group-group. Within a rank a later entry wins.
+  struct Entry {
+    std::string left, right;
+    double value;
+    int rank;
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::size_t> index;
+  std::uint64_t total = 0;
+  std::uint64_t skippedEntries = 0;
+  const std::vector<std::string> none;
+  auto expand = [&](std::string_view name, std::vector<std::string>& single, bool& isGroup) -> const std::vector<std::string>& {
+    const auto found = groups.find(std::string(name));
+    isGroup = found != groups.end();
+    if (isGroup) return found->second;
+    single.assign(1, std::string(name));
+    return single;
+  };
+  forEachEntry(kerning_.rootDict(), [&](std::string_view leftKey, const XmlNode* rights) {
+    if (elementName(rights) != "dict") throw UfoParserException{UfoParserException::kPlistStructure};
+    std::vector<std::string> leftSingle;
+    bool leftGroup = false;
+    const std::vector<std::string>& lefts = expand(leftKey, leftSingle, leftGroup);
+    forEachEntry(rights, [&](std::string_view rightKey, const XmlNode* valueNode) {
+      const std::string_view kind = elementName(valueNode);
+      if (kind != "integer" && kind != "real") throw UfoParserException{UfoParserException::kPlistStructure};
+      double value = 0;
+      if (!readReal(elementText(valueNode), value)) {
+        logLine("Warning: " + fileName("kerning.plist") + ": the value of " + std::string(leftKey) + " " +
+                std::string(rightKey) + " is no number; left out");
+        return;
+      }
+      std::vector<std::string> rightSingle;
+      bool rightGroup = false;
+      const std::vector<std::string>& rightList = expand(rightKey, rightSingle, rightGroup);
+      const std::uint64_t count = std::uint64_t(lefts.size()) * rightList.size();
+      if (total + count > kMaxKerningPairs) {
+        ++skippedEntries;
+        return;
+      }
+      total += count;
+      const int rank = (leftGroup ? 2 : 0) + (rightGroup ? 1 : 0);
+      for (const std::string& left : lefts)
+        for (const std::string& right : rightList) {
+          std::string key = left;
+          key += '\n';
+          key += right;
+          const auto [at, added] = index.try_emplace(std::move(key), entries.size());
+          if (added)
+            entries.push_back({left, right, value, rank});
+          else if (rank <= entries[at->second].rank)
+            entries[at->second].value = value, entries[at->second].rank = rank;
+        }
+    });
+  });
+  if (skippedEntries > 0)
+    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(skippedEntries) +
+            " kerning entries left out: through their groups they would make more than " +
+            std::to_string(kMaxKerningPairs) + " glyph pairs");
+  std::list<ku::Pair> pairs;
+  for (Entry& entry : entries) pairs.push_back({std::move(entry.left), std::move(entry.right), entry.value});
+  // Nothing to replace: a font without kerning needs no glyph ids for it.
+  if (pairs.empty() && font_->features.kernMap.empty()) return;
+  font_->features.setPairs(pairs);
+}
+
+std::string UfoFontParser::groupClasses(const Groups& groups, const std::string& features) const {
+  std::string text;
+  int skipped = 0;
+  int replaced = 0;
+  for (const auto& [name, members] : groups) {
+    if (name.empty() || members.empty()) continue;
+    const std::string className = name.front() == '@' ? name : "@" + name;
+    if (!isFeatureName(std::string_view(className).substr(1))) {
+      ++skipped;
+      continue;
+    }
+    if (definesClass(features, className)) continue;
+    text += className + " = [";
+    for (std::string member : members) {
+      if (member.size() >= 2 && member.back() == '\'') member.pop_back();
+      if (!isFeatureName(member) && member != ".notdef") member = "_nonexistentGlyph" + std::to_string(replaced++);
+      text += member + " ";
+    }
+    text += "];\n";
+  }
+  if (skipped > 0)
+    logLine("Warning: " + fileName("groups.plist") + ": " + std::to_string(skipped) +
+            " groups have names the feature syntax cannot write; no classes made from them");
+  return text;
+}
+
+void UfoFontParser::readLayout() {
+  ku::Font::Features& features = font_->features;
+  // The layout is made only when there is something to put into it.
+  auto layoutEmpty = [&] { return !features.hasLayout(); };
+  if (options_ && options_->readLayoutXml && layoutEmpty()) {
+    std::ifstream in;
+    if (owner_.open("data/com.marwick.v2.otl.ttx.xml", in))
+      features.readXml(&in, fileName("data/com.marwick.v2.otl.ttx.xml"));
+  }
+  std::ifstream in;
+  if (!layoutEmpty() || !owner_.open("features.fea", in)) return;
+  if (streamSize(in) > kMaxPlistBytes) {
+    logLine("Error: " + fileName("features.fea") + " is larger than " + std::to_string(kMaxPlistBytes >> 20) +
+            " MB; features not read");
+    return;
+  }
+  std::string fea((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream text(groupClasses(readGroups(), fea) + fea);
+  std::string fontName = style_->names.fullName;
+  if (fontName.empty()) fontName = style_->names.postScriptName;
+  if (fontName.empty()) fontName = style_->names.style;
+  features.compileFeatures(&text, fontName, owner_.includeFolder());
+}
+
+}  // namespace ufo

@@ -1,0 +1,235 @@
+// UFOs no one here wrote, and UFOs written by ufo-extractor and ufoLib2 from
+// Debian fonts, read as independent readers and compilers read them
+// (ufo_check.py: ufoLib2 and the source font; fontmake and hb-shape).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <list>
+#include <sstream>
+#include <vector>
+
+#include "io/parser.h"
+#include "iotest.h"
+#include "layout/kerningmap.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/layer.h"
+#include "model/style.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fonts = testsupport::fonts;
+using iotest::ScratchFolder;
+
+const std::string kHere = std::filesystem::path(__FILE__).parent_path().string();
+const std::string kCheck = "/usr/bin/python3 " + kHere + "/ufo_check.py '" + KESTREL_DEV_PATH + "' ";
+const std::string kMake = "/usr/bin/python3 " + kHere + "/make_ufo.py ";
+const std::string kDefcon = "/usr/lib/python3/dist-packages/defcon/test/testdata/";
+
+std::pair<int, std::string> run(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, text};
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// Whether every path exists; a missing one fails under CI and skips here.
+bool present(std::initializer_list<std::string> paths) {
+  for (const std::string& path : paths)
+    if (!std::filesystem::exists(path)) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true") ADD_FAILURE() << path << " is missing";
+      return false;
+    }
+  return true;
+}
+
+bool havePythonModules(const char* modules) {
+  const bool ok = run(std::string("/usr/bin/python3 -c 'import ") + modules + "' 2>&1").first == 0;
+  const char* ci = std::getenv("CI");
+  if (!ok && ci && std::string(ci) == "true") ADD_FAILURE() << "python modules missing: " << modules;
+  return ok;
+}
+
+TEST(UfoFonts, DefconTestUfosReadAsUfoLib2ReadsThem) {
+  if (!present({kDefcon + "TestFont.ufo"}) || !havePythonModules("ufoLib2")) GTEST_SKIP();
+  for (const char* ufo : {"TestFont.ufo", "TestOpenContour.ufo", "TestContourDirection.ufo"}) {
+    SCOPED_TRACE(ufo);
+    const auto [status, text] = run(kCheck + kDefcon + ufo + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+}
+
+struct Source {
+  const char* name;
+  const char* path;
+  int format;
+  // Differences ufo_check.py accepts against the font read directly:
+  // DejaVu Sans's sfnt read shifts four composites by their left side
+  // bearing, which the UFO (as fontTools) does not; its format 2 UFO has no
+  // name records, so its full and PostScript names and the style link name
+  // are made, not read.
+  int allow;
+};
+
+// Under the sanitizers the 6 253-glyph DejaVu Sans takes over a minute of
+// the suite's time for each check; the release build runs it.
+bool largeUnderSanitizers(const std::string& path) {
+#if defined(__SANITIZE_ADDRESS__)
+  return path == fonts::kDejaVuSans;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+class UfoFromFont : public ::testing::TestWithParam<Source> {};
+
+// Glyphs, advances, code points, outlines, components, kerning pairs,
+// names and vertical metrics equal the source font read directly; format 3
+// also equals ufoLib2's reading.
+TEST_P(UfoFromFont, ReadsLikeTheSourceFont) {
+  const Source& s = GetParam();
+  if (largeUnderSanitizers(s.path)) GTEST_SKIP() << "large font: run in the release build";
+  if (!present({s.path}) || !havePythonModules("extractor, ufoLib2")) GTEST_SKIP();
+  ScratchFolder folder;
+  const std::string ufo = folder / (std::string(s.name) + ".ufo");
+  auto [status, text] = run(kMake + s.path + " " + ufo + " --format " + std::to_string(s.format) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run(kCheck + ufo + " --source " + s.path + " --allow " + std::to_string(s.allow) + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  if (s.format == 3) {
+    std::tie(status, text) = run(kCheck + ufo + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianFonts, UfoFromFont,
+                         ::testing::Values(Source{"DejaVuSans3", fonts::kDejaVuSans, 3, 4},
+                                           Source{"DejaVuSans2", fonts::kDejaVuSans, 2, 7},
+                                           Source{"NimbusSans3", fonts::kNimbusSans, 3, 0},
+                                           Source{"NimbusSans2", fonts::kNimbusSans, 2, 0},
+                                           Source{"Cantarell3", fonts::kCantarell, 3, 0},
+                                           Source{"Cantarell2", fonts::kCantarell, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A digest of what a read gives: names, metrics, every glyph's advance,
+// codes and nodes, and the kerning pairs.
+std::string digest(const std::string& path) {
+  io::Parser loader(path);
+  if (!loader.parse(nullptr) || loader.packages().size() != 1) return "not read";
+  const ku::Font& font = *loader.packages()[0].font;
+  const ku::Style& style = *loader.packages()[0].style;
+  std::ostringstream out;
+  out << style.names.fullName << ' ' << style.metrics.ascender << ' ' << style.metrics.capHeight << ' '
+      << font.hinting.blueScale << '\n';
+  for (const ku::Glyph* glyph : font.glyphs) {
+    out << glyph->name << ' ' << glyph->advance.x;
+    for (std::uint32_t code : glyph->unicodes) out << ' ' << code;
+    if (const ku::KumoData* data = glyph->findKumoData())
+      if (const ku::Layer* body = data->findLayer("Body"))
+        for (const ku::Shape& shape : body->shapes)
+          for (const ku::Contour& contour : shape.contours)
+            for (const ku::Node& node : contour.nodes) out << ' ' << int(node.kind) << ':' << node.point.x << ',' << node.point.y;
+    out << '\n';
+  }
+  std::list<ku::Pair> pairs;
+  ot::kerningToPairs(font.features.kernMap, pairs);
+  for (const ku::Pair& p : pairs) out << p.left << ' ' << p.right << ' ' << p.value << '\n';
+  return out.str();
+}
+
+TEST(UfoFonts, ADecimalCommaLocaleReadsTheSame) {
+  if (!present({kDefcon + "TestFont.ufo", fonts::kDejaVuSans}) || !havePythonModules("extractor, ufoLib2"))
+    GTEST_SKIP();
+  ScratchFolder folder;
+  std::vector<std::string> ufos = {kDefcon + "TestFont.ufo"};
+  if (!largeUnderSanitizers(fonts::kDejaVuSans)) {
+    ufos.push_back(folder / "DejaVuSans.ufo");
+    const auto [status, text] = run(kMake + fonts::kDejaVuSans + " " + ufos.back() + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+  }
+  for (const std::string& ufo : ufos) {
+    SCOPED_TRACE(ufo);
+    const std::string inC = digest(ufo);
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "no de_DE.UTF-8";
+      GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    }
+    const std::string inGerman = digest(ufo);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_GT(inC.size(), 100u);
+    EXPECT_TRUE(inC == inGerman);
+  }
+}
+
+// fontmake's font and ours shape the same under hb-shape (glyphs, clusters,
+// advances and offsets).
+void expectSameShaping(const std::string& ufo, const std::string& fontmakeArgs, const std::string& text,
+                       const ScratchFolder& folder) {
+  const std::string theirs = folder / "fontmake.out";
+  const std::string ours = folder / "kestrel.otf";
+  auto [status, log] = run("fontmake -u " + ufo + " " + fontmakeArgs + " --output-path " + theirs + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  std::tie(status, log) = run(std::string(KESTREL_DEV_PATH) + " convert " + ufo + " " + ours + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  std::tie(status, log) = run("ots-sanitize " + ours + " 2>&1");
+  EXPECT_EQ(status, 0) << log;
+  const auto [s1, shapedTheirs] = run("hb-shape " + theirs + " '" + text + "' 2>&1");
+  const auto [s2, shapedOurs] = run("hb-shape " + ours + " '" + text + "' 2>&1");
+  EXPECT_EQ(s1, 0);
+  EXPECT_EQ(shapedOurs, shapedTheirs);
+}
+
+const char* kShapingText = "AVATAR Wolf fiancé Tokyo OVQW; P.T. LÀ";
+
+TEST(UfoFonts, ShapesLikeFontmakesFontWithFeaturesGroupsAndIncludes) {
+  if (!present({fonts::kCantarell, "/usr/bin/fontmake"}) || !havePythonModules("extractor, ufoLib2")) GTEST_SKIP();
+  ScratchFolder folder;
+  const std::string ufo = folder / "Features.ufo";
+  const auto [status, text] = run(kMake + fonts::kCantarell + " " + ufo + " --features 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  expectSameShaping(ufo, "-o otf", kShapingText, folder);
+  // The exception O V and the group pair Q V both apply.
+  const auto [s, shaped] = run("hb-shape " + folder / "kestrel.otf" + " 'OVQVfi' 2>&1");
+  EXPECT_NE(shaped.find("O=0+"), std::string::npos) << shaped;
+  EXPECT_NE(shaped.find("|fi=4+"), std::string::npos) << shaped;
+}
+
+struct PeerCase {
+  const char* name;
+  const char* path;
+  const char* fontmakeArgs;
+};
+
+class UfoPeer : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(UfoPeer, ShapesLikeFontmakesFont) {
+  const PeerCase& c = GetParam();
+  if (largeUnderSanitizers(c.path)) GTEST_SKIP() << "large font: run in the release build";
+  if (!present({c.path, "/usr/bin/fontmake"}) || !havePythonModules("extractor, ufoLib2")) GTEST_SKIP();
+  ScratchFolder folder;
+  const std::string ufo = folder / "Font.ufo";
+  const auto [status, text] = run(kMake + c.path + " " + ufo + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  expectSameShaping(ufo, c.fontmakeArgs, kShapingText, folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianFonts, UfoPeer,
+                         ::testing::Values(PeerCase{"NimbusSans", fonts::kNimbusSans, "-o otf"},
+                                           PeerCase{"Cantarell", fonts::kCantarell, "-o otf"},
+                                           // Quadratic outlines with overlaps, which
+                                           // fontmake cannot remove.
+                                           PeerCase{"DejaVuSans", fonts::kDejaVuSans, "-o ttf --keep-overlaps"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,620 @@
+// UFO font folders: property lists, font info, glyph files, kerning through
+// groups, features and hint data, and the loader's UFO step.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <clocale>
+#include <cstdio>
+#include <list>
+#include <sstream>
+
+#include "io/parser.h"
+#include "io/ufo/glifparser.h"
+#include "io/ufo/plist.h"
+#include "io/ufo/ufolimits.h"
+#include "iotest.h"
+#include "layout/kerningmap.h"
+#include "opentype/core/tag.h"
+#include "model/features.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/layer.h"
+#include "model/style.h"
+#include "testsupport.h"
+
+namespace {
+
+using iotest::ScratchFolder;
+using testsupport::LogCapture;
+
+std::string number(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+std::pair<int, std::string> run(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, text};
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+std::string plist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
+}
+
+const std::string kMeta = plist("<key>creator</key><string>test</string><key>formatVersion</key><integer>3</integer>");
+
+std::string glif(const std::string& name, const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<glyph name=\"" + name + "\" format=\"2\">\n" + body +
+         "</glyph>\n";
+}
+
+std::string contents(const std::vector<std::pair<std::string, std::string>>& glyphs) {
+  std::string body;
+  for (const auto& [name, file] : glyphs) body += "<key>" + name + "</key><string>" + file + "</string>\n";
+  return plist(body);
+}
+
+// A UFO folder in a scratch folder, file by file.
+struct UfoFolder {
+  ScratchFolder scratch;
+  std::string path = scratch / "Test.ufo";
+
+  UfoFolder() {
+    makeDirectories(path + "/glyphs");
+    put("metainfo.plist", kMeta);
+  }
+  void put(const std::string& name, const std::string& text) const {
+    ASSERT_TRUE(iotest::writeFile(path + "/" + name, text)) << name;
+  }
+  // Glyph files named after their glyphs, with the contents list.
+  void glyphs(const std::vector<std::pair<std::string, std::string>>& glyphs) const {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [name, body] : glyphs) {
+      put("glyphs/" + name + ".glif", glif(name, body));
+      files.emplace_back(name, name + ".glif");
+    }
+    put("glyphs/contents.plist", contents(files));
+  }
+};
+
+// The one package a loader reads from `path`; null (with the log in
+// `log`) when there is none.
+struct Loaded {
+  io::Parser loader;
+  bool result = false;
+  explicit Loaded(const std::string& path) : loader(path) { result = loader.parse(nullptr); }
+  ku::Font* font() const { return loader.packages().size() == 1 ? loader.packages()[0].font.get() : nullptr; }
+  ku::Style* style() const { return loader.packages().size() == 1 ? loader.packages()[0].style.get() : nullptr; }
+  ku::Glyph* glyph(const std::string& name) const {
+    for (ku::Glyph* g : font()->glyphs)
+      if (g->name == name) return g;
+    return nullptr;
+  }
+};
+
+// The nodes of a glyph's outline as "M x y L x y C x y Q x y" per contour,
+// contours separated by " | ".
+std::string outline(const ku::Glyph* glyph) {
+  std::ostringstream out;
+  const ku::KumoData* data = glyph ? glyph->findKumoData() : nullptr;
+  const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
+  if (!body) return "";
+  bool firstContour = true;
+  for (const ku::Shape& shape : body->shapes)
+    for (const ku::Contour& contour : shape.contours) {
+      out << (firstContour ? "" : " | ") << (contour.open ? "open " : "");
+      firstContour = false;
+      bool first = true;
+      for (const ku::Node& n : contour.nodes) {
+        const char kind = n.kind == ku::Node::Move ? 'M' : n.kind == ku::Node::Line ? 'L'
+                          : n.kind == ku::Node::Cubic ? 'C' : 'Q';
+        out << (first ? "" : " ") << kind << ' ' << n.point.x << ' ' << n.point.y;
+        first = false;
+      }
+    }
+  return out.str();
+}
+
+std::map<std::pair<std::string, std::string>, double> pairsOf(const ku::Font& font) {
+  std::list<ku::Pair> pairs;
+  ot::kerningToPairs(font.features.kernMap, pairs);
+  std::map<std::pair<std::string, std::string>, double> out;
+  for (const ku::Pair& p : pairs) out[{p.left, p.right}] = p.value;
+  return out;
+}
+
+std::string points(const std::vector<std::tuple<double, double, const char*>>& list) {
+  std::string text = "<outline><contour>";
+  for (const auto& [x, y, type] : list) {
+    text += "<point x=\"" + number(x) + "\" y=\"" + number(y) + "\"";
+    if (*type) text += std::string(" type=\"") + type + "\"";
+    text += "/>";
+  }
+  return text + "</contour></outline>";
+}
+
+// --- property lists ---------------------------------------------------------
+
+TEST(UfoPlist, ValuesAreTypedKeyedAndDataIsDecoded) {
+  ufo::PListParser parser;
+  ufo::PListDocument document;
+  // "PGI+eDwvYj4=" is base64 for "<b>x</b>".
+  ASSERT_TRUE(parser.parseText(plist("<key>a</key><integer>5</integer><key>b</key><dict/>"
+                                     "<key>x</key><key>y</key><string>s</string>"
+                                     "<key>k</key><dict><key>z</key><true/></dict>"
+                                     "<key>k</key><data><hintSetList><hintset/></hintSetList></data>"
+                                     "<key>e</key><data>&lt;a/&gt;</data>"
+                                     "<key>d</key><data>PGI+eDwv\n\tYj4=</data>"),
+                               document, "test.plist"));
+  ufo::PListValue root(ufo::PListValue::kDict, document.rootDict()->first_node());
+  ASSERT_EQ(root.children.size(), 7u);
+  EXPECT_EQ(root.children[0]->kind, ufo::PListValue::kInteger);
+  EXPECT_EQ(root.children[0]->key, "a");
+  EXPECT_EQ(root.children[0]->value, "5");
+  EXPECT_EQ(root.children[1]->kind, ufo::PListValue::kDict);
+  EXPECT_TRUE(root.children[1]->children.empty());
+  EXPECT_EQ(root.children[2]->key, "y");  // two keys in a row: the later
+  // A lookup by kind skips an entry of the same key and another kind.
+  const ufo::PListValue* data = root.find(ufo::PListValue::kData, "k");
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->value.rfind("<data>", 0), 0u) << data->value;
+  EXPECT_NE(data->value.find("<hintSetList>"), std::string::npos);
+  EXPECT_EQ(root.find(ufo::PListValue::kData, "e")->value, "<a/>");
+  EXPECT_EQ(root.find(ufo::PListValue::kData, "d")->value, "<b>x</b>");
+  EXPECT_EQ(root.find(ufo::PListValue::kData, "none"), nullptr);
+}
+
+TEST(UfoPlist, EmptyTextIsAnEmptyDocumentAndBadTextIsRefusedInTheLog) {
+  ufo::PListParser parser;
+  ufo::PListDocument document;
+  EXPECT_TRUE(parser.parseText(" \n\t ", document, "empty.plist"));
+  EXPECT_EQ(document.first(), nullptr);
+  LogCapture log;
+  EXPECT_FALSE(parser.parseText("no markup", document, "bad.plist"));
+  EXPECT_NE(log.text().find("plist parsing error: "), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("bad.plist"), std::string::npos) << log.text();
+}
+
+TEST(UfoPlist, DeepNestingIsRefusedBeforeParsing) {
+  // A million levels would overflow the parser's stack.
+  std::string deep;
+  for (int i = 0; i < 1000000; ++i) deep += "<array>";
+  ufo::PListParser parser;
+  ufo::PListDocument document;
+  LogCapture log;
+  EXPECT_FALSE(parser.parseText("<plist>" + deep, document, "deep.plist"));
+  EXPECT_NE(log.text().find("nested deeper than 256"), std::string::npos) << log.text();
+  // Attributes holding ">" or "/>" and empty elements do not count as levels.
+  EXPECT_TRUE(ufo::nestingWithin("<a x=\"/>\"><b/><c y='>'></c></a>", 2));
+  EXPECT_FALSE(ufo::nestingWithin("<a><b><c/></b></a>", 1));
+}
+
+// --- glyph outlines ---------------------------------------------------------
+
+TEST(UfoGlyph, ContoursStartOnTheCurveAndSplitLongCubicRuns) {
+  const struct {
+    const char* what;
+    std::vector<std::tuple<double, double, const char*>> points;
+    const char* nodes;
+  } cases[] = {
+      {"curve A, line B, two controls", {{0, 0, "curve"}, {100, 0, "line"}, {100, 50, ""}, {50, 100, ""}},
+       "M 0 0 L 100 0 C 100 50 C 50 100 L 0 0"},
+      {"two controls, curve A, line B", {{100, 50, ""}, {50, 100, ""}, {0, 0, "curve"}, {100, 0, "line"}},
+       "M 100 0 C 100 50 C 50 100 L 0 0 L 100 0"},
+      {"three lines", {{0, 0, "line"}, {10, 0, "line"}, {10, 10, "line"}}, "M 0 0 L 10 0 L 10 10"},
+      {"four quadratic controls",
+       {{0, 10, ""}, {10, 20, ""}, {20, 10, ""}, {10, 0, ""}},
+       "M 5 5 Q 0 10 Q 10 20 Q 20 10 Q 10 0 L 5 5"},
+      {"qcurve after one control", {{0, 0, "line"}, {50, 100, ""}, {100, 0, "qcurve"}}, "M 0 0 Q 50 100 L 100 0"},
+      {"curve after one control stays quadratic", {{0, 0, "line"}, {50, 100, ""}, {100, 0, "curve"}},
+       "M 0 0 Q 50 100 L 100 0"},
+      // Four controls split as fontTools' decomposeSuperBezierSegment does.
+      {"curve after four controls",
+       {{0, 0, "line"}, {0, 30, ""}, {30, 60, ""}, {60, 60, ""}, {90, 30, ""}, {90, 0, "curve"}},
+       "M 0 0 C 0 30 C 15 45 L 27.5 52.5 C 40 60 C 50 60 L 62.5 52.5 C 75 45 C 90 30 L 90 0"},
+      {"open contour", {{0, 0, "move"}, {10, 0, "line"}}, "open M 0 0 L 10 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UfoFolder ufo;
+    ufo.glyphs({{"a", points(c.points)}});
+    Loaded loaded(ufo.path);
+    ASSERT_NE(loaded.font(), nullptr);
+    EXPECT_EQ(outline(loaded.glyph("a")), c.nodes);
+  }
+}
+
+TEST(UfoGlyph, AdvanceCodesComponentsAndTheOlderFormatsAnchors) {
+  UfoFolder ufo;
+  ufo.glyphs({{"A", "<advance width=\"612.5\" height=\"1000\"/><unicode hex=\"0041\"/><unicode hex=\"0041\"/>"
+                    "<unicode hex=\"110000\"/><unicode hex=\"FFFFFFFFFFFFFFFFFFFF\"/><unicode hex=\"00C0\"/>"
+                    "<outline><contour><point x=\"300\" y=\"700\" type=\"move\" name=\"top\"/></contour>"
+                    "<contour><point x=\"0\" y=\"0\" type=\"line\"/><point x=\"10\" y=\"0\" type=\"line\"/>"
+                    "<point x=\"10\" y=\"10\" type=\"line\"/></contour></outline>"},
+              {"B", "<outline><component base=\"A\" xOffset=\"12.5\" yScale=\"-1\"/><component/></outline>"}});
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  const ku::Glyph* a = loaded.glyph("A");
+  EXPECT_EQ(a->advance.x, 612.5);
+  EXPECT_EQ(a->advance.y, 1000);
+  EXPECT_EQ(a->unicodes, (std::vector<std::uint32_t>{0x41, 0xC0}));
+  EXPECT_NE(log.text().find("code point 110000 is beyond U+10FFFF"), std::string::npos) << log.text();
+  // The one-point "move" contour is an anchor: out of the outline and box.
+  EXPECT_EQ(outline(a), "M 0 0 L 10 0 L 10 10");
+  EXPECT_NE(log.text().find("the anchors of 1 glyphs are not read"), std::string::npos) << log.text();
+  const ku::Glyph* b = loaded.glyph("B");
+  ASSERT_EQ(b->components.size(), 1u);
+  EXPECT_EQ(b->components.front().baseName, "A");
+  EXPECT_EQ(b->components.front().matrix.e, 12.5);
+  EXPECT_EQ(b->components.front().matrix.d, -1);
+  EXPECT_EQ(b->index, 1);
+}
+
+TEST(UfoGlyph, NumbersReadTheSameUnderADecimalCommaLocale) {
+  UfoFolder ufo;
+  ufo.put("fontinfo.plist", plist("<key>postscriptBlueScale</key><real>0.039625</real>"
+                                  "<key>capHeight</key><real>700.5</real>"));
+  ufo.glyphs({{"a", "<advance width=\"12.5\"/>" + points({{12.5, 0.25, "line"}, {1e2, 0, "line"}})}});
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "no de_DE.UTF-8 locale";
+    GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  }
+  Loaded loaded(ufo.path);
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_NE(loaded.font(), nullptr);
+  EXPECT_EQ(loaded.glyph("a")->advance.x, 12.5);
+  EXPECT_EQ(outline(loaded.glyph("a")), "M 12.5 0.25 L 100 0");
+  EXPECT_EQ(loaded.font()->hinting.blueScale, 0.039625);
+  EXPECT_EQ(loaded.style()->metrics.capHeight, 700.5);
+}
+
+// --- font info --------------------------------------------------------------
+
+TEST(UfoFontInfo, KeysSetNamesMetricsFlagsAndZones) {
+  UfoFolder ufo;
+  ufo.put("fontinfo.plist",
+          plist("<key>familyName</key><string>Foo</string>"
+                "<key>openTypeNamePreferredFamilyName</key><string>Foo Pro</string>"
+                "<key>styleName</key><string>Bold Italic</string>"
+                "<key>styleMapStyleName</key><string>BOLD ITALIC</string>"
+                "<key>unitsPerEm</key><integer>2048</integer>"
+                "<key>ascender</key><integer>700</integer>"
+                "<key>openTypeOS2TypoAscender</key><integer>750</integer>"
+                "<key>versionMajor</key><integer>2</integer>"
+                "<key>openTypeOS2WeightClass</key><integer>700</integer>"
+                "<key>openTypeOS2FamilyClass</key><array><integer>8</integer><integer>1</integer></array>"
+                "<key>openTypeOS2Panose</key><array><integer>2</integer><integer>0</integer><integer>5</integer>"
+                "<integer>3</integer><integer>0</integer><integer>0</integer><integer>0</integer>"
+                "<integer>0</integer><integer>0</integer></array>"
+                "<key>postscriptBlueValues</key><array><integer>-15</integer><integer>0</integer>"
+                "<integer>500</integer><integer>515</integer><integer>700</integer><integer>712</integer></array>"
+                "<key>postscriptOtherBlues</key><array><integer>-250</integer><integer>-240</integer></array>"
+                "<key>postscriptStemSnapH</key><array><integer>80</integer><integer>90</integer></array>"
+                "<key>openTypeOS2Selection</key><array><integer>7</integer><integer>0</integer></array>"
+                "<key>openTypeOS2Type</key><array><integer>2</integer><integer>8</integer></array>"
+                "<key>openTypeNameRecords</key><array>"
+                "<dict><key>nameID</key><integer>4</integer><key>platformID</key><integer>1</integer>"
+                "<key>encodingID</key><integer>0</integer><key>languageID</key><integer>0</integer>"
+                "<key>string</key><string>Mac Full</string></dict>"
+                "<dict><key>nameID</key><integer>4</integer><key>platformID</key><integer>3</integer>"
+                "<key>encodingID</key><integer>1</integer><key>languageID</key><integer>1033</integer>"
+                "<key>string</key><string>Windows Full</string></dict></array>"));
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.style(), nullptr);
+  const ku::Style& s = *loaded.style();
+  EXPECT_EQ(s.names.family, "Foo Pro");
+  EXPECT_EQ(s.names.legacyFamily, "Foo");
+  EXPECT_EQ(s.names.legacyStyle, "Bold Italic");
+  EXPECT_TRUE(s.flags.bold && s.flags.italic);
+  EXPECT_EQ(s.names.fullName, "Windows Full");
+  EXPECT_EQ(s.metrics.unitsPerEm, 2048);
+  EXPECT_EQ(s.metrics.ascender, 750);
+  EXPECT_EQ(s.metrics.weightClass, 700);
+  EXPECT_EQ(s.names.version, "2.0");
+  EXPECT_EQ(s.values.at("ibm_family_class"), 2049);
+  EXPECT_EQ(s.names.byKeyword.count("panose"), 0u);  // nine numbers
+  EXPECT_TRUE(s.flags.selection.useTypoMetrics);
+  EXPECT_EQ(s.flags.embedding, 2);
+  EXPECT_TRUE(s.flags.noSubsetting);
+  const ku::Font::Hinting& h = loaded.font()->hinting;
+  ASSERT_EQ(h.blueZones.size(), 4u);
+  const double zones[][3] = {{0, 0, 15}, {1, 500, 15}, {1, 700, 12}, {0, -240, 10}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(h.blueZones[i].top, zones[i][0] == 1) << i;
+    EXPECT_EQ(h.blueZones[i].position, zones[i][1]) << i;
+    EXPECT_EQ(h.blueZones[i].width, zones[i][2]) << i;
+  }
+  ASSERT_EQ(h.psHorizontalStems.size(), 2u);
+  EXPECT_EQ(h.psHorizontalStems[1].width, 90);
+}
+
+// --- kerning and groups -----------------------------------------------------
+
+TEST(UfoKerning, GlyphPairsWinOverGroupPairsWhateverTheirOrder) {
+  UfoFolder ufo;
+  ufo.glyphs({{"A", ""}, {"B", ""}, {"C", ""}, {"V", ""}, {"W", ""}});
+  ufo.put("groups.plist", plist("<key>public.kern1.A</key><array><string>A</string><string>B</string>"
+                                "<string>C</string></array>"
+                                "<key>public.kern2.V</key><array><string>V</string><string>W</string></array>"));
+  // ufoLib writes keys sorted: the exception "A" comes before the group.
+  ufo.put("kerning.plist",
+          plist("<key>A</key><dict><key>V</key><integer>-10</integer></dict>"
+                "<key>B</key><dict><key>public.kern2.V</key><real>-20.5</real></dict>"
+                "<key>Z</key><dict><key>Y</key><integer>5</integer></dict>"
+                "<key>public.kern1.A</key><dict><key>V</key><integer>-30</integer>"
+                "<key>public.kern2.V</key><integer>-40</integer></dict>"));
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  const auto pairs = pairsOf(*loaded.font());
+  const std::map<std::pair<std::string, std::string>, double> expected = {
+      {{"A", "V"}, -10}, {{"A", "W"}, -40}, {{"B", "V"}, -20.5}, {{"B", "W"}, -20.5}, {{"C", "V"}, -30},
+      {{"C", "W"}, -40}};  // "Z" and "Y" are no glyphs of the font
+  EXPECT_EQ(pairs, expected);
+}
+
+TEST(UfoKerning, ExpansionBeyondTheCapIsLeftOutWithALogLine) {
+  UfoFolder ufo;
+  std::string left, right;
+  for (int i = 0; i < 5000; ++i) {
+    left += "<string>l" + std::to_string(i) + "</string>";
+    right += "<string>r" + std::to_string(i) + "</string>";
+  }
+  ufo.put("groups.plist", plist("<key>public.kern1.L</key><array>" + left + "</array><key>public.kern2.R</key><array>" +
+                                right + "</array>"));
+  ufo.put("kerning.plist", plist("<key>public.kern1.L</key><dict><key>public.kern2.R</key><integer>-5</integer>"
+                                 "<key>x</key><integer>3</integer></dict>"));
+  ufo.glyphs({{"l0", ""}, {"x", ""}});
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  const std::map<std::pair<std::string, std::string>, double> expected = {{{"l0", "x"}, 3}};
+  EXPECT_EQ(pairsOf(*loaded.font()), expected);  // the group with "x" only
+  EXPECT_NE(log.text().find("1 kerning entries left out"), std::string::npos) << log.text();
+}
+
+TEST(UfoKerning, ValuesOfTheWrongKindEndTheRead) {
+  UfoFolder ufo;
+  ufo.put("kerning.plist", plist("<key>A</key><dict><key>V</key><string>-10</string></dict>"));
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  EXPECT_FALSE(loaded.result);
+  EXPECT_TRUE(loaded.loader.packages().empty());
+  EXPECT_NE(log.text().find("Error while opening UFO: 1 ("), std::string::npos) << log.text();
+}
+
+TEST(UfoFeatures, GroupsBecomeClassesAndIncludesResolveBesideTheUfo) {
+  UfoFolder ufo;
+  ufo.glyphs({{"f", ""}, {"i", ""}, {"f_i", ""}, {"one", ""}});
+  ufo.put("groups.plist", plist("<key>ff</key><array><string>f</string><string>i'</string><string>1x</string></array>"
+                                "<key>bad name</key><array><string>f</string></array>"));
+  // The include is found beside the .ufo, wherever the program runs.
+  ASSERT_TRUE(iotest::writeFile(ufo.scratch / "liga.fea", "feature liga { sub f i by f_i; } liga;\n"));
+  ufo.put("features.fea", "include(liga.fea);\nfeature salt { sub @ff by one; } salt;\n");
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  EXPECT_TRUE(loaded.font()->features.hasFeature(ot::Tag("liga"))) << log.text();
+  EXPECT_TRUE(loaded.font()->features.hasFeature(ot::Tag("salt"))) << log.text();
+  EXPECT_NE(log.text().find("1 groups have names the feature syntax cannot write"), std::string::npos) << log.text();
+}
+
+// --- hints ------------------------------------------------------------------
+
+std::string hintLib(const std::string& data) {
+  return "<lib><dict><key>com.adobe.type.autohint</key><data>" + data + "</data></dict></lib>";
+}
+
+TEST(UfoHints, HintSetsBecomeHintsAndReplacementCommands) {
+  const std::string outline = points({{0, 0, "line"}, {100, 0, "line"}, {100, 100, "line"}}) ;
+  const std::string namedOutline =
+      "<outline><contour><point x=\"0\" y=\"0\" type=\"line\" name=\"p0\"/>"
+      "<point x=\"100\" y=\"0\" type=\"line\" name=\"p1\"/><point x=\"100\" y=\"100\" type=\"line\" name=\"p2\"/>"
+      "</contour></outline>";
+  // As text, escaped: "&lt;" in the lib.
+  const std::string twoSets =
+      "&lt;hintSetList&gt;&lt;hintset pointTag=\"p0\"&gt;&lt;hstem pos=\"100\" width=\"20\"/&gt;"
+      "&lt;vstem pos=\"100\" width=\"20\"/&gt;&lt;/hintset&gt;"
+      "&lt;hintset pointTag=\"p2\"&gt;&lt;hstem pos=\"100\" width=\"20\"/&gt;"
+      "&lt;vstem3 stem3List=\"1,2 , 3,4,5 ,6\"/&gt;&lt;hstem3 stem3List=\"1,2,3,4,5\"/&gt;&lt;/hintset&gt;"
+      "&lt;/hintSetList&gt;";
+  // One set as child elements of the data value, and as base64.
+  const std::string oneSet = "<hintSetList><hintset pointTag=\"p0\"><hstem pos=\"10\" width=\"5\"/></hintset></hintSetList>";
+  const std::string oneSetBase64 =  // base64 of oneSet
+      "PGhpbnRTZXRMaXN0PjxoaW50c2V0IHBvaW50VGFnPSJwMCI+PGhzdGVtIHBvcz0iMTAiIHdpZHRoPSI1Ii8+PC9oaW50c2V0Pjwv\n"
+      "aGludFNldExpc3Q+";
+  UfoFolder ufo;
+  ufo.glyphs({{"two", namedOutline + hintLib(twoSets)},
+              {"one", namedOutline + hintLib(oneSet)},
+              {"b64", namedOutline + hintLib(oneSetBase64)},
+              {"lost", namedOutline + hintLib("&lt;hintSetList&gt;&lt;hintset pointTag=\"p0\"/&gt;"
+                                              "&lt;hintset pointTag=\"nowhere\"/&gt;&lt;/hintSetList&gt;")},
+              {"plain", outline}});
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  const ku::Layer* two = loaded.glyph("two")->bodyLayer();
+  // hstem 100/20 and vstem 100/20 are two hints (directions differ); the
+  // second set's hstem reuses the first; vstem3 adds three, hstem3 with
+  // five numbers none.
+  ASSERT_EQ(two->hints.size(), 5u);
+  EXPECT_TRUE(two->hints[0].horizontal);
+  EXPECT_FALSE(two->hints[1].horizontal);
+  EXPECT_EQ(two->hints[4].position, 5);
+  EXPECT_EQ(two->hints[4].width, 6);
+  const std::vector<ku::HintCommand> commands = {{1, 0}, {2, 1}, {3, 2}, {1, 0}, {2, 2}, {2, 3}, {2, 4}};
+  EXPECT_EQ(two->hintCommands, commands);
+  for (const char* name : {"one", "b64"}) {
+    SCOPED_TRACE(name);
+    const ku::Layer* layer = loaded.glyph(name)->bodyLayer();
+    ASSERT_EQ(layer->hints.size(), 1u);
+    EXPECT_EQ(layer->hints[0].position, 10);
+    EXPECT_TRUE(layer->hintCommands.empty());  // one set needs no replacement
+  }
+  EXPECT_NE(log.text().find("hint replacement at point \"nowhere\""), std::string::npos) << log.text();
+  EXPECT_TRUE(loaded.glyph("lost")->bodyLayer()->hintCommands.empty());
+}
+
+TEST(UfoHints, FontTrueTypeSettingsFromBothLibForms) {
+  const std::string xmlForm =
+      "<key>com.marwick.tthinting</key><data>&lt;tthinting stemsnaplimit=\"20\" codeppm=\"9\" zoneppm=\"30\"&gt;"
+      "&lt;zones&gt;&lt;zone location=\"bottom\" position=\"0\" width=\"-15\" name=\"base\"&gt;"
+      "&lt;delta ppm=\"12\" value=\"-1\"/&gt;&lt;/zone&gt;&lt;zone position=\"700.5\" width=\"12\" name=\"cap\"/&gt;"
+      "&lt;/zones&gt;&lt;stems&gt;&lt;stem orientation=\"vertical\" width=\"80\" name=\"v\"&gt;"
+      "&lt;round ppm=\"20\" width=\"2\"/&gt;&lt;/stem&gt;&lt;stem width=\"70\" name=\"h\"/&gt;&lt;/stems&gt;"
+      "&lt;/tthinting&gt;</data>";
+  const std::string dictForm =
+      "<key>com.marwick.v2.tth</key><dict><key>codeppm</key><integer>11</integer>"
+      "<key>zones</key><dict><key>z</key><dict><key>position</key><integer>10</integer>"
+      "<key>position</key><real>10.5</real><key>top</key><false/>"
+      "<key>delta</key><dict><key>14</key><integer>2</integer></dict></dict></dict>"
+      "<key>stems</key><dict><key>s</key><dict><key>width</key><integer>50</integer>"
+      "<key>horizontal</key><false/><key>round</key><dict><key>30</key><integer>3</integer></dict></dict></dict>"
+      "</dict>";
+  {
+    SCOPED_TRACE("both forms: the XML form only");
+    UfoFolder ufo;
+    ufo.put("lib.plist", plist(xmlForm + dictForm));
+    Loaded loaded(ufo.path);
+    ASSERT_NE(loaded.font(), nullptr);
+    const ku::Font::Hinting& h = loaded.font()->hinting;
+    EXPECT_EQ(h.stemSnapLimit, 20);
+    EXPECT_EQ(h.codePpm, 9);
+    EXPECT_EQ(h.zonePpm, 30);
+    ASSERT_EQ(h.ttZones.size(), 2u);
+    EXPECT_EQ(h.ttZones[0].name, "cap");  // the top zone first
+    EXPECT_EQ(h.ttZones[0].position, 700.5);
+    EXPECT_EQ(h.ttZones[1].deltas.at(12), -1);
+    ASSERT_EQ(h.ttVerticalStems.size(), 1u);
+    EXPECT_EQ(h.ttVerticalStems[0].ppms.at(2), 20);
+    ASSERT_EQ(h.ttHorizontalStems.size(), 1u);
+    EXPECT_EQ(h.ttHorizontalStems[0].width, 70);
+  }
+  {
+    SCOPED_TRACE("dict form");
+    UfoFolder ufo;
+    ufo.put("lib.plist", plist(dictForm));
+    Loaded loaded(ufo.path);
+    ASSERT_NE(loaded.font(), nullptr);
+    const ku::Font::Hinting& h = loaded.font()->hinting;
+    EXPECT_EQ(h.codePpm, 11);
+    ASSERT_EQ(h.ttZones.size(), 1u);
+    EXPECT_EQ(h.ttZones[0].position, 10.5);
+    EXPECT_FALSE(h.ttZones[0].top);
+    EXPECT_EQ(h.ttZones[0].deltas.at(14), 2);
+    ASSERT_EQ(h.ttVerticalStems.size(), 1u);
+    EXPECT_EQ(h.ttVerticalStems[0].ppms.at(3), 30);
+  }
+}
+
+TEST(UfoHints, LibTextWithMarkupCharactersStaysWhole) {
+  UfoFolder ufo;
+  ufo.glyphs({{"a", points({{0, 0, "line"}, {10, 0, "line"}, {10, 10, "line"}}) +
+                        "<lib><dict><key>note</key><string>R&amp;D &lt;draft&gt;</string>"
+                        "<key>com.adobe.type.autohint</key><data>&lt;hintSetList&gt;&lt;hintset&gt;"
+                        "&lt;hstem pos=\"1\" width=\"2\"/&gt;&lt;/hintset&gt;&lt;/hintSetList&gt;</data></dict></lib>"}});
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  EXPECT_EQ(loaded.glyph("a")->bodyLayer()->hints.size(), 1u);
+}
+
+TEST(UfoHints, GlyphProgramsAreLeftOutWithALogLine) {
+  UfoFolder ufo;
+  ufo.glyphs({{"a", points({{0, 0, "line"}, {10, 0, "line"}}) +
+                        "<lib><dict><key>com.marwick.ttprogram</key><data>&lt;ttProgram&gt;"
+                        "&lt;ttc code=\"alignr\" point=\"p\"/&gt;&lt;/ttProgram&gt;</data></dict></lib>"}});
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  EXPECT_NE(log.text().find("the TrueType programs of 1 glyphs are left out"), std::string::npos) << log.text();
+}
+
+// --- the loader and hostile folders ------------------------------------------
+
+TEST(UfoLoader, AFolderOrAPropertyListInItIsReadOnceAsKind13) {
+  UfoFolder ufo;
+  ufo.glyphs({{"a", ""}});
+  ufo.put("fontinfo.plist", plist("<key>familyName</key><string>Once</string>"));
+  io::Parser loader;
+  for (const std::string& path : {ufo.path + "/fontinfo.plist", ufo.path, ufo.path + "/"}) {
+    loader.setFileName(path);
+    EXPECT_TRUE(loader.parse(nullptr)) << path;
+  }
+  ASSERT_EQ(loader.packages().size(), 1u);
+  EXPECT_EQ(loader.packages()[0].font->sourceKind, ku::Font::kSourceUfo);
+  EXPECT_EQ(loader.packages()[0].style->sourceKind, ku::Font::kSourceUfo);
+  EXPECT_EQ(loader.packages()[0].style->names.family, "Once");
+  EXPECT_EQ(loader.packages()[0].style->names.byKeyword.at("ufo_creator"), "test");
+
+  // A zipped UFO is one font.
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const char* name : {"metainfo.plist", "fontinfo.plist", "glyphs/contents.plist", "glyphs/a.glif"})
+    entries.emplace_back(std::string("Zipped.ufo/") + name, testsupport::readFile(ufo.path + "/" + name));
+  ASSERT_TRUE(iotest::writeZip(ufo.scratch / "ufo.zip", entries));
+  ScratchFolder temp;
+  io::Parser zipLoader(ufo.scratch / "ufo.zip");
+  zipLoader.setTemporaryFolder(temp.path() + "/");
+  EXPECT_TRUE(zipLoader.parse(nullptr));
+  EXPECT_EQ(zipLoader.packages().size(), 1u);
+}
+
+TEST(UfoLoader, HostileFilesAreRefusedOrSkippedWithALogLine) {
+  std::string manyPoints = "<outline><contour>";
+  for (std::size_t i = 0; i <= ufo::kMaxPointsPerGlyph; ++i) manyPoints += "<point x=\"1\" y=\"2\"/>";
+  manyPoints += "</contour></outline>";
+  const std::string bomb =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE glyph [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>\n"
+      "<glyph name=\"bomb\"><note>&b;&b;&b;</note></glyph>\n";
+  UfoFolder ufo;
+  ufo.glyphs({{"good", points({{0, 0, "line"}, {1, 1, "line"}})}, {"many", manyPoints}});
+  ufo.put("glyphs/bomb.glif", bomb);
+  ufo.put("glyphs/broken.glif", "<glyph name=\"broken\"><outline>");
+  ufo.put("glyphs/contents.plist",
+          contents({{"good", "good.glif"}, {"up", "../fontinfo.plist"}, {"abs", "/etc/passwd"}, {"many", "many.glif"},
+                    {"bomb", "bomb.glif"}, {"broken", "broken.glif"}, {"missing", "missing.glif"}}));
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr) << log.text();
+  ASSERT_EQ(loaded.font()->glyphs.size(), 1u);
+  EXPECT_EQ(loaded.font()->glyphs.front()->name, "good");
+  for (const char* words : {"\"up\" left out", "\"abs\" left out", "more than 250000 points", "entity declarations",
+                            "not well-formed XML", "\"missing\" left out"})
+    EXPECT_NE(log.text().find(words), std::string::npos) << words << "\n" << log.text();
+}
+
+TEST(UfoLoader, MalformedPropertyListsRefuseTheFont) {
+  for (const char* file : {"metainfo.plist", "fontinfo.plist", "groups.plist", "kerning.plist", "lib.plist",
+                           "glyphs/contents.plist"}) {
+    SCOPED_TRACE(file);
+    UfoFolder ufo;
+    ufo.put(file, "<plist><dict><key>a</key></plist>");
+    LogCapture log;
+    Loaded loaded(ufo.path);
+    EXPECT_FALSE(loaded.result);
+    EXPECT_TRUE(loaded.loader.packages().empty());
+    EXPECT_NE(log.text().find(file), std::string::npos) << log.text();
+  }
+}
+
+TEST(UfoLoader, ComponentCyclesLoadAndConvert) {
+  UfoFolder ufo;
+  ufo.glyphs({{"A", "<advance width=\"500\"/><outline><component base=\"B\"/></outline>"},
+              {"B", "<advance width=\"500\"/><outline><component base=\"A\"/></outline>"},
+              {"C", "<advance width=\"500\"/>" + points({{0, 0, "line"}, {100, 0, "line"}, {100, 100, "line"}})}});
+  const std::string out = ufo.scratch / "cycle.otf";
+  const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " convert " + ufo.path + " " +
+                                                      out + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  const auto [otsStatus, otsText] = run("ots-sanitize " + out + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+}
+
+}  // namespace
