@@ -1,11 +1,13 @@
 #include "io/preparefont.h"
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hinting/autohintglyphmarwick.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutassertexception.h"
 #include "model/font.h"
@@ -111,12 +113,44 @@ OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const 
 
 namespace {
 
+// Editor sources store hints as drawn: where hints of one set overlap, the
+// glyph's hints and replacement sets are rebuilt.
+void repairHintReplacement(ku::Font& font) {
+  std::vector<ku::Glyph*> glyphs;
+  for (ku::Glyph* glyph : font.glyphs)
+    if (glyph && std::as_const(*glyph).findKumoData()) glyphs.push_back(glyph);
+  const ku::Options::T1Autohint defaults;
+  std::vector<std::unique_ptr<AutohintGlyphMarwick>> hinters(ku::workersFor(glyphs.size(), 5));
+  std::vector<char> refused(glyphs.size(), 0);
+  ku::forEachItem(
+      glyphs.size(),
+      [&](std::size_t i, unsigned slot) {
+        const ku::KumoData* data = std::as_const(*glyphs[i]).findKumoData();
+        const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
+        if (!body || body->hints.empty()) return;
+        if (!hinters[slot]) hinters[slot] = std::make_unique<AutohintGlyphMarwick>(defaults, nullptr);
+        AutohintGlyphMarwick& hinter = *hinters[slot];
+        if (hinter.checkHintReplacement(*body))
+          hinter.rewriteLoaded(glyphs[i]->bodyLayer());
+        refused[i] = hinter.refused() ? 1 : 0;
+      },
+      5);
+  std::string names;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (!refused[i]) continue;
+    if (++count <= 10) names += (count > 1 ? ", " : "") + glyphs[i]->name;
+  }
+  if (count)
+    logLine("Warning: hint replacement left out in " + std::to_string(count) + " glyph(s) of " + font.path +
+            " (too many points or unusable coordinates): " + names + (count > 10 ? ", ..." : ""));
+}
+
 void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
   font.removeTrueTypeHinting();
   std::map<std::string, int> used;
   unsigned counter = 1;
   bool renamed = false;
-  bool hintsLeft = false;
   for (ku::Glyph* glyph : font.glyphs) {
     if (!glyph) continue;
     if (!glyph->name.empty()) {
@@ -126,14 +160,10 @@ void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
       }
       used[glyph->name] = 1;
     }
-    if (!glyph->bodyLayer()) continue;
-    hintsLeft = hintsLeft || (options && options->hintReplacement);
   }
   if (renamed) font.rebuildGlyphMaps();
   if (options && options->removeOverlaps) removeFontOverlaps(font, nullptr);
-  // The hint-replacement builder is not part of the program yet: the hints
-  // stay as the source has them.
-  if (hintsLeft) logLine("Note: hint replacement is not available yet; " + font.path + " keeps its hints");
+  if (options && options->hintReplacement) repairHintReplacement(font);
 }
 
 void addKernFeature(ku::Font& font) {

@@ -74,7 +74,10 @@ void CffEncoder::addGlyphs(const std::vector<ku::Glyph*>& glyphs, const ku::Glyp
   std::vector<std::unique_ptr<PsOutline>> outlines(ku::workersFor(glyphs.size()));
   ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
     std::unique_ptr<PsOutline>& outline = outlines[slot];
-    if (!outline) outline = std::make_unique<PsOutline>(*outline_);
+    if (!outline) {
+      outline = std::make_unique<PsOutline>(*outline_);
+      outline->useOwnAutohinter();
+    }
     outline->reset();
     outline->generate(glyphs[i] ? glyphs[i] : empty, set);
     outline->getOperators(glyphBuffers[first + i]);

@@ -8,6 +8,10 @@
 #include "model/layer.h"
 #include "postscript/psoutline.h"
 
+#include <string>
+
+#include "hinting/autohintglyph.h"
+
 namespace ps {
 
 namespace {
@@ -115,6 +119,43 @@ bool PsOutline::isAccented(const ku::Glyph* glyph, const ku::GlyphSet* set) {
   return true;
 }
 
+void PsOutline::autohintItems() {
+  // The items as absolute points from the origin; the hints come back in
+  // the same (encoder) space, so they are added under the identity.
+  appendHints sink(this);
+  autohinter->setTransfer(&sink);
+  autohinter->layer_begin(std::string(), true, false, -1);
+  ku::Point p;
+  bool first = true;
+  autohinter->contour_begin(false, -1);
+  for (const Item& item : items) {
+    p.x += item.dx1;
+    p.y += item.dy1;
+    if (item.isMove) {
+      if (!first) {
+        autohinter->contour_end();
+        autohinter->contour_begin(false, -1);
+      }
+      autohinter->move(p, false);
+    } else if (item.isCurve) {
+      const ku::Point c1 = p;
+      const ku::Point c2(c1.x + item.dx2, c1.y + item.dy2);
+      p = ku::Point(c2.x + item.dx3, c2.y + item.dy3);
+      autohinter->curve(c1, c2, p, false);
+    } else {
+      autohinter->line(p, false);
+    }
+    first = false;
+  }
+  autohinter->contour_end();
+  autohinter->run(true, true);
+  autohinter->setTransfer(nullptr);
+  const ku::Matrix kept = matrix;
+  matrix = ku::Matrix();
+  sink.finish();
+  matrix = kept;
+}
+
 void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
   if (!glyph)
     return;
@@ -154,8 +195,8 @@ void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
   }
 
   collectGlyph(glyph, set, matrix, true, true);
-  // The autohinter set with setAutohinter is not run here yet: its
-  // interface belongs to the hinting library, which this layer cannot see.
+  if (autohinter && hstems.empty() && vstems.empty() && !items.empty())
+    autohintItems();
   box = items.empty() ? glyph->boundingBox(glyphs, matrix, false) : itemsBox();
 
   sbx = !type2 && box.isValid() ? box.x0 : 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hinting/autohintglyph.h"
 #include "model/contour.h"
 #include "model/hint.h"
 #include "model/layer.h"
@@ -24,6 +25,13 @@ constexpr size_t kStemOperandLimit = 47;
 PsOutline::PsOutline() {
   items.reserve(256);
   nodeItems.reserve(2048);
+}
+
+void PsOutline::useOwnAutohinter() {
+  if (!autohinter)
+    return;
+  ownAutohinter = autohinter->clone();
+  autohinter = ownAutohinter.get();
 }
 
 void PsOutline::reset() {
@@ -457,7 +465,26 @@ void psCurves::yield(const ku::Point& p) {
 }
 
 void appendHints::hint(double position, double width, bool horizontal) {
-  outline_->addHint(ku::Hint(position, width, horizontal), outline_->matrix);
+  hints_.emplace_back(position, width, horizontal);
+}
+
+void appendHints::hintCommand(int kind, int index) { commands_.emplace_back(kind, index); }
+
+void appendHints::finish() {
+  // Commands name the hints of the sets; the first set is the one added.
+  if (commands_.empty()) {
+    for (const ku::Hint& h : hints_)
+      outline_->addHint(h, outline_->matrix);
+  } else {
+    for (const auto& [kind, index] : commands_) {
+      if (kind == 3)
+        break;
+      if (index >= 0 && static_cast<std::size_t>(index) < hints_.size())
+        outline_->addHint(hints_[static_cast<std::size_t>(index)], outline_->matrix);
+    }
+  }
+  hints_.clear();
+  commands_.clear();
 }
 
 }  // namespace ps

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "model/curves/tocurve.h"
+#include "model/hint.h"
 #include "model/matrix.h"
 #include "model/point.h"
 #include "model/rect.h"
@@ -97,6 +99,11 @@ public:
   bool cidKeyed = false;
   bool decompose = false;
   AutohintGlyph* autohinter = nullptr;  // not owned
+  // A worker's own copy of the autohinter (see useOwnAutohinter).
+  std::shared_ptr<AutohintGlyph> ownAutohinter;
+  // Gives this outline a clone of its autohinter: copies of one outline
+  // working on other threads must not share the hinter's glyph state.
+  void useOwnAutohinter();
   const HintSubroutines* hintSubroutines = nullptr;  // not owned
   ku::Rect box;
   int32_t precision = 0;
@@ -134,6 +141,8 @@ private:
   void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase,
                     const std::vector<int32_t>* subroutines);
   ku::Rect itemsBox() const;
+  // Runs the autohinter over the collected items and adds its hints.
+  void autohintItems();
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
   void writeType1Stems();
   void writeType1Path();
@@ -162,14 +171,21 @@ private:
   bool muted_ = false;
 };
 
-// Receives the hints an autohinter produces and adds them to the outline.
+// Receives the hints and hint commands an autohinter produces for an
+// outline; finish adds them to it. These charstrings carry no hint masks:
+// of a glyph whose hints need replacement sets only the first set is added,
+// so that no two stems in force overlap.
 class appendHints : public ku::Transfer {
 public:
   explicit appendHints(PsOutline* outline) : outline_(outline) {}
   void hint(double position, double width, bool horizontal) override;
+  void hintCommand(int kind, int index) override;
+  void finish();
 
 private:
   PsOutline* outline_;
+  std::vector<ku::Hint> hints_;
+  std::vector<std::pair<int, int>> commands_;
 };
 
 }  // namespace ps

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "hinting/autohintglyphmarwick.h"
 #include "io/parser.h"
 #include "io/preparefont.h"
 #include "iotest.h"
@@ -94,6 +95,41 @@ TEST(PrepareFont, RemovesOverlapsOfEditorSources) {
   EXPECT_EQ(contourCount(package.font->findGlyph("left")), 2u);
 }
 
+TEST(PrepareFont, RebuildsConflictingHintSetsOfEditorSources) {
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  font->init();
+  ku::Package package(style.get(), font.get());
+  font->sourceKind = ku::Font::kSourceUfo;
+  font->path = "in-memory.ufo";
+  // Horizontal stems [0, 100] and [50, 150] of two side-by-side boxes.
+  auto twoBoxes = [](const char* name, std::vector<ku::HintCommand> commands) {
+    ku::Glyph* g = glyphOf(name, {square(0, 0, 300, 100), square(400, 50, 700, 150)});
+    ku::Layer& body = *g->bodyLayer();
+    body.hints = {ku::Hint(0, 100, true), ku::Hint(50, 100, true)};
+    body.hintCommands = std::move(commands);
+    return g;
+  };
+  font->glyphs.push_back(twoBoxes("together", {}));
+  font->glyphs.push_back(twoBoxes("missing", {{1, 1000}}));
+  font->glyphs.push_back(twoBoxes("apart", {{1, 0}, {3, 4}, {1, 1}}));
+  font->rebuildGlyphMaps();
+  io::ImportOptions options;
+  options.removeOverlaps = false;
+  options.hintReplacement = true;
+  testsupport::LogCapture log;
+  io::prepareFont(&package, &options);
+  EXPECT_EQ(log.text().find("hint replacement is not available"), std::string::npos) << log.text();
+  const std::vector<ku::HintCommand> rebuilt = {{1, 0, -1}, {3, 4, -1}, {1, 1, -1}};
+  for (const char* name : {"together", "missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(font->findGlyph(name)->bodyLayer()->hintCommands, rebuilt);
+  }
+  // Sets that each hold only hints that fit stay as they are.
+  EXPECT_EQ(font->findGlyph("apart")->bodyLayer()->hintCommands,
+            (std::vector<ku::HintCommand>{{1, 0}, {3, 4}, {1, 1}}));
+}
+
 TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {
   const char* inter = testsupport::fonts::kInterVariable;
   if (!std::filesystem::exists(inter)) {
@@ -122,4 +158,41 @@ TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {
     ASSERT_TRUE(dollar);
     EXPECT_EQ(contourCount(dollar), contours);
   }
+}
+
+TEST(PrepareFont, HintReplacementOnTexGyreHeros) {
+  // A Type 1 font's own hints with their replacement commands cleared: the
+  // layers whose hints overlap get conflict-free sets again, the others are
+  // left as they are.
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kTexGyreHerosPfb);
+  io::Parser loader(testsupport::fonts::kTexGyreHerosPfb);
+  ASSERT_TRUE(loader.parse(nullptr));
+  ASSERT_FALSE(loader.packages().empty());
+  ku::Font& font = *loader.packages().front().font.get();
+  ku::Options::T1Autohint defaults;
+  AutohintGlyphMarwick repairer(defaults, nullptr), checker(defaults, nullptr);
+  std::size_t rebuilt = 0, untouched = 0;
+  for (ku::Glyph* glyph : font.glyphs) {
+    ku::Layer* body = glyph ? glyph->bodyLayer() : nullptr;
+    if (!body || body->hints.empty()) continue;
+    body->hintCommands.clear();
+    const std::vector<ku::Hint> before = body->hints;
+    bool overlap = false;
+    for (std::size_t a = 0; a < before.size(); ++a)
+      for (std::size_t b = a + 1; b < before.size(); ++b)
+        overlap = overlap || (before[a].horizontal == before[b].horizontal && before[a].overlaps(before[b]));
+    SCOPED_TRACE(glyph->name);
+    EXPECT_EQ(repairer.makeHintReplacement(body), overlap);
+    if (!overlap) {
+      EXPECT_EQ(body->hints, before);
+      EXPECT_TRUE(body->hintCommands.empty());
+      ++untouched;
+      continue;
+    }
+    ++rebuilt;
+    EXPECT_FALSE(body->hintCommands.empty());
+    EXPECT_FALSE(checker.checkHintReplacement(*body));
+  }
+  EXPECT_GT(rebuilt, 20u);
+  EXPECT_GT(untouched, 100u);
 }

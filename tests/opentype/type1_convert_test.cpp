@@ -46,7 +46,8 @@ TEST(Type1Convert, NimbusSansToPfbAndPfa) {
     const std::string out = (dir / (std::string("nimbus") + ext)).string();
     auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out) + " 2>&1");
     ASSERT_EQ(status, 0) << log;
-    EXPECT_EQ(log, "Type 1 output: no autohinter is available; glyphs are written with the hints they have\n");
+    EXPECT_EQ(log, "PostScript autohinting: the ac-style hinter is not available; the outline autohinter hints the "
+                   "glyphs\n");
 
     auto [disasmStatus, program] = run("t1disasm " + quote(out) + " 2>&1");
     EXPECT_EQ(disasmStatus, 0) << program.substr(0, 2000);

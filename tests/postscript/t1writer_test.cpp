@@ -77,10 +77,13 @@ struct TestFont {
   ku::Ref<ku::Style> style;
 };
 
+// The goldens show the glyphs as prepared and encoded: autohinting, which
+// has tests of its own, is off.
 ku::Options::Type1 asciiOptions(bool hex = false) {
   ku::Options::Type1 options;
   options.ascii = true;
   options.hexEexec = hex;
+  options.autohint = false;
   return options;
 }
 
@@ -315,7 +318,9 @@ TEST(T1Writer, PfbSegments) {
   TestFont t;
   t.add(".notdef", 500);
   t.add("A", 600, {rectangle(10, 0, 590, 700)});
-  std::string pfb = t.write();
+  ku::Options::Type1 binary;
+  binary.autohint = false;
+  std::string pfb = t.write(binary);
   auto u32 = [&](size_t at) {
     return uint32_t(uint8_t(pfb[at])) | uint32_t(uint8_t(pfb[at + 1])) << 8 | uint32_t(uint8_t(pfb[at + 2])) << 16 |
            uint32_t(uint8_t(pfb[at + 3])) << 24;
@@ -753,6 +758,44 @@ TEST(T1Writer, CharstringGolden) {
   EXPECT_EQ(disassemble(cs.at("/Aacute")), "20 600 hsbw\n30 210 50 65 194 seac\n");
 }
 
+TEST(T1Writer, Autohinting) {
+  TestFont t;
+  t.add(".notdef", 500);
+  // No hints: the autohinter gives the stem and the two edge ghosts.
+  t.add("I", 300, {rectangle(100, 0, 180, 700)});
+  // Marked: keeps its (no) hints.
+  ku::Glyph* kept = t.add("l", 300, {rectangle(100, 0, 180, 700)});
+  kept->flags["no_autohinting"] = true;
+  // Stored hints that overlap in one set: rebuilt into two sets.
+  ku::Glyph* two = t.add("two", 800, {rectangle(0, 0, 300, 100), rectangle(400, 50, 700, 150)});
+  two->findKumoData()->bodyLayer().hints = {ku::Hint(0, 100, true), ku::Hint(50, 100, true)};
+  // Reference glyphs for the zones.
+  t.add("H", 600, {rectangle(0, 0, 500, 700)});
+  t.add("O", 600, {rectangle(0, -12, 500, 712)});
+  ku::Options::Type1 options = asciiOptions();
+  options.autohint = true;
+  std::string text;
+  for (unsigned workers : {1u, 4u}) {
+    ku::setWorkerCount(workers);
+    const std::string again = t.write(options);
+    if (!text.empty())
+      EXPECT_EQ(again, text) << "worker count " << workers;
+    text = again;
+  }
+  ku::setWorkerCount(0);
+  const Program p = split(text);
+  auto cs = charstrings(p.priv);
+  EXPECT_EQ(disassemble(cs.at("/I")),
+            "100 300 hsbw\n21 -21 hstem\n700 -20 hstem\n0 80 vstem\n0 vmoveto\n80 hlineto\n700 vlineto\n"
+            "-80 hlineto\nclosepath\nendchar\n");
+  EXPECT_EQ(disassemble(cs.at("/l")).find("stem"), std::string::npos);
+  const std::string replaced = disassemble(cs.at("/two"));
+  EXPECT_NE(replaced.find("0 100 hstem"), std::string::npos) << replaced;
+  EXPECT_EQ(replaced.find("50 100 hstem"), std::string::npos) << replaced;
+  EXPECT_NE(replaced.find("1 3 callothersubr"), std::string::npos) << replaced;
+  EXPECT_NE(crToLf(p.priv).find("/BlueValues [ -12 0 700 712 ] ND"), std::string::npos);
+}
+
 TEST(T1Writer, GlyphPreparation) {
   TestFont t;
   t.add(".notdef", 500);
@@ -837,10 +880,13 @@ TEST(T1Writer, ClockwiseOutlinesReversedWithoutCopies) {
     c.reverse();
     return c;
   };
-  for (bool fix : {true, false}) {
+  for (bool fix : {true, false})
+  for (bool autohint : {false, true}) {
     SCOPED_TRACE(fix);
+    SCOPED_TRACE(autohint);
     ku::Options::Type1 options = asciiOptions();
     options.fixDirection = fix;
+    options.autohint = autohint;
     TestFont source, flipped;
     source.add(".notdef", 500);
     flipped.add(".notdef", 500);

@@ -291,6 +291,60 @@ def layout_xml_bench(args):
                   f"reading twice the XML: {growth:.2f}× the time", flush=True)
 
 
+HINTING_FONTS = [
+    "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+    "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf",
+    "cjk-subset",  # 3 000 glyphs of NotoSansCJK-Regular.ttc face 0, made with pyftsubset
+]
+CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+
+
+def hinting_bench(args, env):
+    """PostScript autohinting: convert --strip-hints with and without
+    --no-autohint (.otf and .pfb); the difference is the hinting CPU time,
+    set against psautohint --all --no-flex on the same font."""
+    print(f"{'font':36} {'glyphs':>6} {'out':4} {'hint ms':>8} {'us/g':>7} {'psah ms':>8} {'psah us/g':>9} "
+          f"{'K/psah':>7}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        for src in HINTING_FONTS:
+            if src == "cjk-subset":
+                if not os.path.exists(CJK):
+                    print("NotoSansCJK-Regular.ttc: not installed")
+                    continue
+                src = os.path.join(workdir, "cjk-subset.otf")
+                subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", CJK, "--font-number=0",
+                                "--gids=0-2999", "--output-file=" + src, "--no-layout-closure"], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not os.path.exists(src):
+                print(f"{os.path.basename(src)}: not installed")
+                continue
+            glyphs = glyph_count(src, None)
+            psah = []
+            for _ in range(args.repeat):
+                ok, _, cpu, _, err = measure(["/usr/bin/python3", "-m", "psautohint", "--all", "--no-flex", "-o",
+                                              os.path.join(workdir, "ref.otf"), src])
+                if ok:
+                    psah.append(cpu)
+            psah_s = statistics.median(psah) if psah else float("nan")
+            for ext in ("otf", "pfb"):
+                out = os.path.join(workdir, "out." + ext)
+                hinted, plain = [], []
+                for _ in range(args.repeat):
+                    ok1, _, cpu1, _, _ = measure([args.tool, "convert", src, out, "--strip-hints"], env)
+                    ok2, _, cpu2, _, _ = measure([args.tool, "convert", src, out, "--strip-hints", "--no-autohint"],
+                                                 env)
+                    if ok1 and ok2:
+                        hinted.append(cpu1)
+                        plain.append(cpu2)
+                if not hinted:
+                    print(f"{os.path.basename(src):36} {glyphs:6} {ext:4} failed")
+                    continue
+                hint_s = max(statistics.median(hinted) - statistics.median(plain), 0.0)
+                print(f"{os.path.basename(src):36} {glyphs:6} {ext:4} {hint_s * 1000:8.1f} "
+                      f"{hint_s * 1e6 / glyphs:7.1f} {psah_s * 1000:8.1f} {psah_s * 1e6 / glyphs:9.1f} "
+                      f"{hint_s / psah_s if psah_s == psah_s and psah_s > 0 else float('nan'):7.3f}", flush=True)
+
+
 def overlap_bench(args, conversions, env):
     """Overlap removal: Kestrel against FontForge, the removal step's CPU
     time (medians of alternate runs) and Kestrel's peak memory against a
@@ -556,6 +610,8 @@ def main():
     parser.add_argument("--format", default="otf", choices=("ttf", "otf"))
     parser.add_argument("--overlap", action="store_true", help="benchmark overlap removal instead")
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
+    parser.add_argument("--hinting", action="store_true",
+                        help="PostScript autohinting CPU time against psautohint")
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("fonts", nargs="*")
@@ -584,6 +640,9 @@ def main():
         env["KESTREL_THREADS"] = str(args.threads)
     if args.overlap:
         overlap_bench(args, conversions, env)
+        return
+    if args.hinting:
+        hinting_bench(args, env)
         return
 
     print(f"{'conversion':44} {'tool':9} {'glyphs':>6} {'wall s':>7} {'cpu s':>7} {'cpu us/g':>8} "

@@ -32,7 +32,8 @@ namespace {
 
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
-               "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] IN OUT\n"
+               "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-autohint]\n"
+               "       [--hinter outline|ac] [--strip-hints] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -58,7 +59,10 @@ int convertUsage() {
                "                   font's layout before writing; the tables come from the model\n"
                "  --no-cff-builder PostScript outlines from the built-in encoder, not the CFF\n"
                "                   builder\n"
-               "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n";
+               "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n"
+               "  --no-autohint    no PostScript autohinting (.otf, .pfb, .pfa)\n"
+               "  --hinter outline|ac  the PostScript autohinter to use\n"
+               "  --strip-hints    drop the glyphs' hints and hint commands after loading\n";
   return 2;
 }
 
@@ -78,7 +82,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 bool writeByExtension(ku::Package& package, const std::string& outPath, const ku::Options::OpenType& options,
-                      const std::string& kitTtf) {
+                      const std::string& kitTtf, const t1::Type1Hinting* type1Hinting) {
   const std::string ext = lowerExtension(outPath);
   ku::Font* font = package.font.get();
   ku::Style* style = package.style.get();
@@ -87,10 +91,22 @@ bool writeByExtension(ku::Package& package, const std::string& outPath, const ku
     eotOptions.openType = options;
     return eot::writeEotFile(package, outPath, eotOptions, kitTtf);
   }
-  if (ext == ".pfb" || ext == ".pfa") return t1::writeType1Files(package, outPath);
+  if (ext == ".pfb" || ext == ".pfa") {
+    return t1::writeType1Files(package, outPath, {}, -1, type1Hinting ? *type1Hinting : t1::Type1Hinting());
+  }
   if (ext == ".svg") return svg::writeSvgFile(package, outPath);
   if (ext == ".woff") return woff::writeWoffFile(*font, *style, outPath, options);
   return ot::writeFontFile(*font, *style, outPath, options);
+}
+
+void stripGlyphHints(ku::Font& font) {
+  for (ku::Glyph* glyph : font.glyphs) {
+    if (!glyph || !std::as_const(*glyph).findKumoData()) continue;
+    for (ku::Layer& layer : glyph->findKumoData()->layers) {
+      layer.hints.clear();
+      layer.hintCommands.clear();
+    }
+  }
 }
 
 int runConvert(int argc, char** argv) {
@@ -104,6 +120,9 @@ int runConvert(int argc, char** argv) {
   bool sbix = false;
   bool colr = false;
   bool cffBuilder = true;
+  bool autohint = true;
+  bool stripHints = false;
+  std::string hinter;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -128,6 +147,13 @@ int runConvert(int argc, char** argv) {
       layoutXmlPath = argv[++i];
     } else if (arg == "--no-cff-builder") {
       cffBuilder = false;
+    } else if (arg == "--no-autohint") {
+      autohint = false;
+    } else if (arg == "--strip-hints") {
+      stripHints = true;
+    } else if (arg == "--hinter" && i + 1 < argc) {
+      hinter = argv[++i];
+      if (hinter != "outline" && hinter != "ac") return convertUsage();
     } else if (arg == "--fail-cff-builder") {
       CffBuilder::forceFailure(true);
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
@@ -200,12 +226,18 @@ int runConvert(int argc, char** argv) {
   options.sbix = sbix;
   options.colr = colr;
   options.useCffBuilder = options.useCffBuilder && cffBuilder;
+  if (!autohint) options.ttAutohint = false;
+  if (!hinter.empty()) options.psAutohint.useAdobe = hinter == "ac";
+  if (stripHints) stripGlyphHints(*font);
   // The sfnt roads derive the range bits and leave the Type 1 encoding
   // behind; Type 1 and SVG output keep the style's encoding as it is.
   if (!type1 && !svgOut) ot::prepareStyleForExport(*style);
 
   auto exportStart = std::chrono::steady_clock::now();
-  const bool ok = writeByExtension(package, outPath, options, kitTtf);
+  t1::Type1Hinting type1Hinting;
+  type1Hinting.autohint = autohint;
+  type1Hinting.options = options.psAutohint;
+  const bool ok = writeByExtension(package, outPath, options, kitTtf, &type1Hinting);
   double exportMs = millisecondsSince(exportStart);
   if (timing) {
     std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nexport-ms " << exportMs

@@ -9,6 +9,7 @@
 #include "layout_xml.h"
 #include "load_sources.h"
 #include "mac_fork.h"
+#include "autohint.h"
 #include "remove_overlap.h"
 #include "sfnt_to_woff.h"
 #include "shape.h"
@@ -36,6 +37,7 @@ int usage() {
                "  layout-xml FONT [--face N] [--out FILE]\n"
                "                       GSUB, GPOS and GDEF as TTX-style XML\n"
                "  remove-overlap IN OUT [--face N] [--glyph NAME] [--timing]\n"
+               "  autohint FONT [--face N] [--glyph NAME] [--hinter outline|ac] [--zones] [--replace]\n"
                "                       removes the overlaps of every glyph's outline and\n"
                "                       writes OUT as convert does\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
   if (cmd == "decode-png") return runDecodePng(argc - 2, argv + 2);
   if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
   if (cmd == "remove-overlap") return runRemoveOverlap(argc - 2, argv + 2);
+  if (cmd == "autohint") return runAutohint(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);

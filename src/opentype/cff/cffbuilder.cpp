@@ -770,7 +770,8 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::istream& input,
 // The table's builder road
 
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
-                         uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings) {
+                         uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings,
+                         const AutohintGlyph* autohinter) {
   t1::Writer writer(package, &out);
   if (progress) writer.setProgressCallback(progress);
   writer.impl().setCharStringSink(charStrings);
@@ -778,8 +779,10 @@ bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1
   options.ascii = true;
   options.writeNotice = false;
   options.decompose = true;
-  // The table has no autohinter to offer the Type 1 writer either.
-  options.autohint = false;
+  // The Type 1 writer hints the glyphs when the table was given an
+  // autohinter, with that hinter's settings.
+  options.autohint = autohinter != nullptr;
+  if (autohinter && autohinter->options) writer.impl().setAutohintOptions(*autohinter->options);
   if (!writer.write(options)) return false;
   flags = CffBuilder::kKeepGlyphOrder;
   if (package.font->glyphs.size() <= 9999 && writer.averageNodes() < 300.0 && writer.averageContours() < 30.0)
@@ -809,7 +812,7 @@ bool CffImpl::compileWithBuilder() {
   uint32_t flags = 0;
   ku::Rect box;
   if (!writeBuilderProgram(package, program, fontFile ? fontFile->progress : t1::ProgressCallback(), flags, box,
-                           &charStrings)) {
+                           &charStrings, autohinter)) {
     logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
             "written by the built-in encoder");
     return false;

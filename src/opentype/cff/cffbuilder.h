@@ -23,9 +23,12 @@ class CffBuilderImpl;
 // node count below 300, mean contour count below 30). False when the
 // program could not be written; `box` is the program's font box. With a
 // `charStrings` sink the CharStrings entries go there instead of into the
-// program (see t1::T1Writer::setCharStringSink).
+// program (see t1::T1Writer::setCharStringSink). With an autohinter the
+// writer autohints the program with that hinter's settings; without one the
+// glyphs keep the hints they have.
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
-                         uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings = nullptr);
+                         uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings = nullptr,
+                         const AutohintGlyph* autohinter = nullptr);
 
 // Compiles a Type 1 font program (as the Type 1 writer produces it) into
 // the bytes of a 'CFF ' table: Type 1 charstrings run and re-encoded as

@@ -228,7 +228,10 @@ void CffImpl::prepare(bool quiet) {
   encoder.setFlags(true, true, true);
   encoder.setPrecision(roundIntegers_ ? 0 : 1);
   encoder.setFixDirection(fixDirection_);
-  encoder.setAutohinter(autohinter);
+  // Large or elaborate outlines keep the hints they bring.
+  double averageNodes = 0, averageContours = 0;
+  if (autohinter) ku::GlyphSet(&glyphs).averageCounts(averageNodes, averageContours);
+  encoder.setAutohinter(averageNodes > 300 || averageContours > 30 ? nullptr : autohinter);
   encoder.setMatrix(matrix);
   encoder.setCidKeyed(cidKeyed);
 

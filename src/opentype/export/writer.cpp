@@ -384,12 +384,20 @@ void Writer::createTables(FontFile& file) {
 // The one place where PostScript outlines join the export: the 'CFF '
 // table takes (shared-data) copies of the glyphs, the style's names and metrics and the
 // font's hinting record, and computes itself, which also puts .notdef
-// first and gives 'maxp' its glyph count and 'head' its box. (The
-// PostScript autohinter, for TrueType hinting with autohinting, is not
-// part of this build: glyphs keep the hints they have.)
+// first and gives 'maxp' its glyph count and 'head' its box. With TrueType
+// hinting and autohinting on, the table gets the PostScript autohinter,
+// set up with the style's metrics and the font's zones and stems.
 void Writer::buildCffOutlines(FontFile& file) {
   auto* cff = static_cast<tCff*>(file.insertTable(std::make_unique<tCff>(Tag("CFF "), &file)));
   cff->setUseCffBuilder(options.useCffBuilder);
+  psAutohinter_.reset();
+  if (options.ttHinting && options.ttAutohint) {
+    psAutohinter_ = makePostScriptAutohinter(options.psAutohint, nullptr);
+    style->metrics.transfer(psAutohinter_.get());
+    font->hinting.transfer(psAutohinter_.get());
+    psAutohinter_->hinting_end();
+    cff->setAutohinter(psAutohinter_.get());
+  }
   // Every outline is read from here on: those still to be made are made
   // on the workers now.
   ku::makeNativeOutlines(font->glyphs);

@@ -4,9 +4,11 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "hinting/autohintglyph.h"
 #include "model/options.h"
 #include "opentype/sfnt/fontfile.h"
 
@@ -75,6 +77,9 @@ public:
   bool complexOutlines = false;
 
 private:
+  // The PostScript autohinter the 'CFF ' table is given (.otf output with
+  // TrueType hinting and autohinting on); lives until the file is written.
+  std::unique_ptr<AutohintGlyph> psAutohinter_;
   void createTables(FontFile& file);
   void buildCffOutlines(FontFile& file);
   void buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting);

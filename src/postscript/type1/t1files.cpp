@@ -25,7 +25,7 @@ std::string lowerExtension(const std::filesystem::path& path) {
 }  // namespace
 
 bool writeType1Files(const ku::Package& package, const std::string& path, ProgressCallback progress,
-                     std::time_t creationTime) {
+                     std::time_t creationTime, const Type1Hinting& hinting) {
   if (!package.font || !package.style)
     return false;
   const bool pfa = lowerExtension(path) == ".pfa";
@@ -51,7 +51,9 @@ bool writeType1Files(const ku::Package& package, const std::string& path, Progre
     ku::Options::Type1 options;
     options.ascii = pfa;
     options.hexEexec = pfa;
+    options.autohint = hinting.autohint;
     Writer writer(package, &out);
+    writer.impl().setAutohintOptions(hinting.options);
     writer.setProgressCallback(std::move(progress));
     if (creationTime >= 0)
       writer.impl().setCreationTime(creationTime);

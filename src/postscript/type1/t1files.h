@@ -15,8 +15,14 @@ namespace t1 {
 // .afm beside it; otherwise a .pfb with the .afm, .pfm and .inf beside it.
 // Every file is written under "<name>.tmp" and renamed only when all of them
 // were written, so a failure leaves no file that looks complete.
+// How the program is hinted: autohinting on or off and the autohinter's
+// settings.
+struct Type1Hinting {
+  bool autohint = true;
+  ku::Options::T1Autohint options;
+};
 bool writeType1Files(const ku::Package& package, const std::string& path, ProgressCallback progress = {},
-                     std::time_t creationTime = -1);
+                     std::time_t creationTime = -1, const Type1Hinting& hinting = {});
 
 // Whether the path names a Type 1 font program (.pfb, .pfa, .t1).
 bool isType1Path(const std::string& path);

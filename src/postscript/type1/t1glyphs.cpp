@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "hinting/autohintglyphmarwick.h"
+#include "hinting/autostems.h"
+#include "hinting/autozones.h"
 #include "model/contour.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
@@ -24,8 +27,6 @@ bool T1Writer::canUseSeac(const ku::Glyph* glyph) {
 
 bool T1Writer::prepareGlyphs() {
   hinting_ = font_->hinting;
-  if (options_->autohint)
-    logLine("Type 1 output: no autohinter is available; glyphs are written with the hints they have");
   ku::GlyphSet(&font_->glyphs).averageCounts(averageNodes_, averageContours_);
 
   // Copies under their written names, components renamed to match.
@@ -150,12 +151,201 @@ bool T1Writer::prepareGlyphs() {
                                         : "Type 1 output: glyphs drawn only as pictures are written without outlines") +
             " (no tracer is available)");
 
+  if (options_->autohint)
+    reversedNodes -= autohintGlyphs();
+
   std::vector<ku::Glyph*> prepared;
   prepared.reserve(copies_.size());
   for (const ku::Ref<ku::Glyph>& copy : copies_)
     prepared.push_back(copy.get());
   ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_, reversedNodes);
   return true;
+}
+
+namespace {
+
+bool noAutohinting(const ku::Glyph& glyph) {
+  const auto found = glyph.flags.find("no_autohinting");
+  return found != glyph.flags.end() && found->second;
+}
+
+}  // namespace
+
+long T1Writer::autohintGlyphs() {
+  long alreadyReversed = 0;
+  const ku::Options::T1Autohint& record = autohintOptions_;
+  const double unitsPerEm = style_->metrics.unitsPerEm > 0 ? style_->metrics.unitsPerEm : 1000;
+  if (hinting_.blueZones.empty()) {
+    Autozones finder(font_, unitsPerEm);
+    finder.blueFuzz = hinting_.blueFuzz;
+    finder.findZones();
+    hinting_.blueZones = finder.zones;
+  }
+  // Large or elaborate outlines keep the hints they bring.
+  const bool complex = averageNodes_ > 300 || averageContours_ > 30;
+  const bool collectH = record.stemModeH == 3 || (record.stemModeH == 2 && hinting_.psHorizontalStems.empty());
+  const bool collectV = record.stemModeV == 3 || (record.stemModeV == 2 && hinting_.psVerticalStems.empty());
+
+  std::unique_ptr<AutohintGlyph> main = makePostScriptAutohinter(record, nullptr);
+  // The outline autohinter's hints are the ones stems are collected from:
+  // one run serves both.
+  const bool mainIsOutline = dynamic_cast<AutohintGlyphMarwick*>(main.get()) != nullptr;
+  auto setUp = [&](AutohintGlyph& hinter) {
+    style_->metrics.transfer(&hinter);
+    hinting_.transfer(&hinter);
+    hinter.hinting_end();
+  };
+  AutohintGlyphMarwick stemHinter(record, nullptr);
+  setUp(stemHinter);
+  if (mainIsOutline)
+    setUp(*main);
+
+  struct Result {
+    std::vector<ku::Hint> stems;  // the widths to collect, in order
+    bool refused = false;
+    long reversedNodes = 0;  // nodes added by reversing the copy's own data
+  };
+  std::vector<Result> results(copies_.size());
+  struct Slot {
+    std::unique_ptr<AutohintGlyph> hinter;
+    std::unique_ptr<AutohintGlyph> stemHinter;
+    std::unique_ptr<AutohintGlyphMarwick> checker;
+  };
+  // A glyph of average size takes some ten light steps to hint.
+  constexpr std::size_t kHintCost = 10;
+  std::vector<Slot> slots(ku::workersFor(copies_.size(), kHintCost));
+
+  // Gives the copy its own outline data, its shapes turned the way the
+  // encoder would turn them, so that the replacement points the hinter
+  // numbers are the ones the encoder counts.
+  auto ownLayer = [&](std::size_t i) {
+    ku::Layer* layer = copies_[i]->findKumoData()->findLayer("Body");
+    if (reverseInEncoder_[i]) {
+      // The nodes reversing adds were counted already.
+      const long before = layer->nodesCount();
+      for (ku::Shape& shape : layer->shapes)
+        if (!shape.contours.empty())
+          shape.reverse();
+      reverseInEncoder_[i] = 0;
+      results[i].reversedNodes = static_cast<long>(layer->nodesCount()) - before;
+    }
+    return layer;
+  };
+  auto hintInto = [](AutohintGlyph& hinter, ku::Layer* layer, Result& result) {
+    layer->hintCommands.clear();
+    AppendHintsToLayer sink(layer);
+    hinter.setTransfer(&sink);
+    layer->transfer(&hinter);
+    hinter.run(true, true);
+    hinter.setTransfer(nullptr);
+    result.refused = hinter.refused();
+  };
+
+  ku::forEachItem(
+      copies_.size(),
+      [&](std::size_t i, unsigned slotIndex) {
+        const ku::Glyph* copy = copies_[i].get();
+        if (!copy || noAutohinting(*copy))
+          return;
+        const ku::KumoData* data = copy->findKumoData();
+        const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
+        if (!layer)
+          return;
+        Slot& slot = slots[slotIndex];
+        Result& result = results[i];
+        if (!layer->hints.empty()) {
+          if (collectH || collectV)
+            result.stems = layer->hints;
+          if (!slot.checker)
+            slot.checker = std::make_unique<AutohintGlyphMarwick>(record, nullptr);
+          if (slot.checker->checkHintReplacement(*layer))
+            slot.checker->makeHintReplacement(ownLayer(i));
+          result.refused = slot.checker->refused();
+          return;
+        }
+        if (complex)
+          return;
+        if (mainIsOutline) {
+          if (!slot.hinter)
+            slot.hinter = main->clone();
+          ku::Layer* own = ownLayer(i);
+          hintInto(*slot.hinter, own, result);
+          if (collectH || collectV)
+            result.stems = own->hints;
+        } else if (collectH || collectV) {
+          if (!slot.stemHinter)
+            slot.stemHinter = stemHinter.clone();
+          ku::Layer found;
+          AppendHintsToLayer sink(&found);
+          slot.stemHinter->setTransfer(&sink);
+          layer->transfer(slot.stemHinter.get());
+          slot.stemHinter->run(true, true);
+          result.stems = std::move(found.hints);
+        }
+      },
+      kHintCost);
+
+  // The stems in glyph order, as one thread collects them.
+  Autostems stems;
+  std::string refused;
+  std::size_t refusedCount = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    for (const ku::Hint& h : results[i].stems)
+      stems.hint(h.position, h.width, h.horizontal);
+    if (results[i].refused && copies_[i]) {
+      if (refusedCount < 10)
+        refused += (refusedCount ? ", " : "") + copies_[i]->name;
+      ++refusedCount;
+    }
+  }
+  if (refusedCount)
+    logLine("PostScript autohinting: " + std::to_string(refusedCount) +
+            " glyph(s) too large or with unusable coordinates keep the hints they have: " + refused +
+            (refusedCount > 10 ? ", ..." : ""));
+  if (collectH || collectV)
+    stems.findStandardStems(4, 6);
+  auto applyMode = [](int mode, std::vector<ku::Stem>& list, const std::vector<unsigned>& found) {
+    if (mode == 1)
+      list.clear();
+    if (mode == 3 || (mode == 2 && list.empty()))
+      for (unsigned w : found) {
+        ku::Stem stem;
+        stem.width = w;
+        list.push_back(stem);
+      }
+  };
+  applyMode(record.stemModeH, hinting_.psHorizontalStems, stems.standardH);
+  applyMode(record.stemModeV, hinting_.psVerticalStems, stems.standardV);
+
+  if (complex || mainIsOutline) {
+    for (const Result& r : results)
+      alreadyReversed += r.reversedNodes;
+    return alreadyReversed;
+  }
+  // Another hinter takes the standard stems: it hints the glyphs now.
+  setUp(*main);
+  for (Slot& slot : slots)
+    slot.hinter.reset();
+  std::vector<Result> mainResults(copies_.size());
+  ku::forEachItem(
+      copies_.size(),
+      [&](std::size_t i, unsigned slotIndex) {
+        const ku::Glyph* copy = copies_[i].get();
+        if (!copy || noAutohinting(*copy))
+          return;
+        const ku::KumoData* data = copy->findKumoData();
+        const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
+        if (!layer || !layer->hints.empty())
+          return;
+        Slot& slot = slots[slotIndex];
+        if (!slot.hinter)
+          slot.hinter = main->clone();
+        hintInto(*slot.hinter, ownLayer(i), mainResults[i]);
+      },
+      kHintCost);
+  for (const Result& r : results)
+    alreadyReversed += r.reversedNodes;
+  return alreadyReversed;
 }
 
 void T1Writer::makeStandardSubroutines() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hinting/autohintglyph.h"
 #include "model/glyph.h"
 #include "model/hinting.h"
 #include "model/matrix.h"
@@ -21,6 +22,12 @@
 #include "postscript/type1/glyphnames.h"
 #include "postscript/type1/t1fontdict.h"
 #include "postscript/type1/t1crypt.h"
+
+// Stores the autohinter's hints and commands in a glyph copy's layer.
+class AppendHintsToLayer : public MakeHints {
+public:
+  using MakeHints::MakeHints;
+};
 
 namespace t1 {
 
@@ -47,6 +54,9 @@ public:
   // whose CharStrings dictionary then stays empty: a compiler in the same
   // process reads them from there without encrypting and parsing them.
   void setCharStringSink(std::vector<CharString>* sink) { charStringSink_ = sink; }
+  // The autohinter's settings (the defaults unless set); option `autohint`
+  // decides whether it runs.
+  void setAutohintOptions(const ku::Options::T1Autohint& options) { autohintOptions_ = options; }
   // The creation date printed in the header; the current time by default.
   void setCreationTime(std::time_t time) { creationTime_ = time; }
 
@@ -92,6 +102,10 @@ private:
   void endEncryption();
 
   bool prepareGlyphs();
+  // Zones and standard stems where the font has none, hint-replacement
+  // repair of stored hints and autohints for glyphs without hints. Returns
+  // the nodes it added by reversing copies the encoder would have reversed.
+  long autohintGlyphs();
   bool canUseSeac(const ku::Glyph* glyph);
   void makeStandardSubroutines();
   void makeHintSubroutines();
@@ -131,6 +145,7 @@ private:
   // The subroutine numbers of the glyphs' hint-replacement commands.
   ps::HintSubroutines hintSubroutines_;
   std::vector<CharString>* charStringSink_ = nullptr;
+  ku::Options::T1Autohint autohintOptions_;
 
 };
 

@@ -1,0 +1,258 @@
+// Hint replacement of the outline autohinter: the glyph's hints divided into
+// sets of non-overlapping hints along its outline.
+#include <algorithm>
+#include <unordered_map>
+
+#include "hinting/autohintglyphmarwick.h"
+#include "model/layer.h"
+
+namespace {
+
+double low(const ku::Hint& h) { return h.position + std::min(h.width, 0.0); }
+double high(const ku::Hint& h) { return h.position + std::max(h.width, 0.0); }
+
+}  // namespace
+
+bool AutohintGlyphMarwick::touches(int pointIndex, int kind, int hintIndex) const {
+  const std::vector<int>& list = (kind == 1 ? touchH_ : touchV_)[static_cast<std::size_t>(hintIndex)];
+  return std::binary_search(list.begin(), list.end(), pointIndex);
+}
+
+bool AutohintGlyphMarwick::same(int kind, int a, int b) const {
+  const std::vector<ku::Hint>& hints = hintsOf(kind);
+  const ku::Hint& x = hints[static_cast<std::size_t>(a)];
+  const ku::Hint& y = hints[static_cast<std::size_t>(b)];
+  return low(x) == low(y) && high(x) == high(y);
+}
+
+bool AutohintGlyphMarwick::setHasSame(int kind, int hintIndex) const {
+  return std::any_of(currentSet_.begin(), currentSet_.end(),
+                     [&](const SetEntry& e) { return e.kind == kind && same(kind, e.hint, hintIndex); });
+}
+
+void AutohintGlyphMarwick::buildTouchLists() {
+  // Per direction, the hints each edge value belongs to, so that every point
+  // is looked up once.
+  for (int kind = 1; kind <= 2; ++kind) {
+    const std::vector<ku::Hint>& hints = hintsOf(kind);
+    std::vector<std::vector<int>>& touch = kind == 1 ? touchH_ : touchV_;
+    std::vector<int>& untouched = kind == 1 ? untouchedH_ : untouchedV_;
+    touch.assign(hints.size(), {});
+    untouched.clear();
+    std::unordered_map<double, std::vector<int>> byEdge;
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+      // + 0.0 makes -0 and 0 one key.
+      const double lo = low(hints[i]) + 0.0, hi = high(hints[i]) + 0.0;
+      byEdge[lo].push_back(static_cast<int>(i));
+      if (hi != lo)
+        byEdge[hi].push_back(static_cast<int>(i));
+    }
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const double v = (kind == 1 ? points[k].point.y : points[k].point.x) + 0.0;
+      auto found = byEdge.find(v);
+      if (found != byEdge.end())
+        for (int i : found->second)
+          touch[static_cast<std::size_t>(i)].push_back(static_cast<int>(k));
+    }
+    for (std::size_t i = 0; i < hints.size(); ++i)
+      if (touch[i].empty())
+        untouched.push_back(static_cast<int>(i));
+  }
+}
+
+bool AutohintGlyphMarwick::addToSet(int kind, int hintIndex, bool check) {
+  const std::vector<ku::Hint>& hints = hintsOf(kind);
+  auto r = std::find_if(currentSet_.begin(), currentSet_.end(), [&](const SetEntry& e) {
+    return e.kind == kind && hints[static_cast<std::size_t>(e.hint)].overlaps(hints[static_cast<std::size_t>(hintIndex)]);
+  });
+  if (r == currentSet_.end()) {
+    currentSet_.push_back(SetEntry{kind, hintIndex});
+    return true;
+  }
+  if (!check)
+    return false;
+  const bool holdsTouched = std::any_of(currentSet_.begin(), currentSet_.end(), [&](const SetEntry& e) {
+    return e.kind == kind && touches(currentPoint_, kind, e.hint);
+  });
+  if (!holdsTouched)
+    return false;
+  const std::vector<int>& touchR = (kind == 1 ? touchH_ : touchV_)[static_cast<std::size_t>(r->hint)];
+  const std::vector<int>& touchI = (kind == 1 ? touchH_ : touchV_)[static_cast<std::size_t>(hintIndex)];
+  // Looking back: a point of this set already needed r's hint; it stays.
+  auto back = std::lower_bound(touchR.begin(), touchR.end(), setStart_);
+  if (back != touchR.end() && *back < currentPoint_)
+    return true;
+  // Looking ahead: the hint needed first wins.
+  auto nextR = std::upper_bound(touchR.begin(), touchR.end(), currentPoint_);
+  auto nextI = std::upper_bound(touchI.begin(), touchI.end(), currentPoint_);
+  if (nextI != touchI.end() && (nextR == touchR.end() || *nextI < *nextR)) {
+    r->hint = hintIndex;
+    return true;
+  }
+  if (hintIndex == 0)
+    r->hint = hintIndex;
+  return true;
+}
+
+void AutohintGlyphMarwick::closeSet() {
+  for (int kind = 1; kind <= 2; ++kind) {
+    const std::vector<ku::Hint>& hints = hintsOf(kind);
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+      const bool covered = std::any_of(currentSet_.begin(), currentSet_.end(), [&](const SetEntry& e) {
+        return e.kind == kind && (same(kind, e.hint, static_cast<int>(i)) ||
+                                  hints[static_cast<std::size_t>(e.hint)].overlaps(hints[i]));
+      });
+      if (!covered)
+        currentSet_.push_back(SetEntry{kind, static_cast<int>(i)});
+    }
+  }
+  for (const SetEntry& e : currentSet_)
+    commands_.emplace_back(e.kind, e.hint, -1);
+  currentSet_.clear();
+  commands_.emplace_back(3, currentPoint_, -1);
+}
+
+void AutohintGlyphMarwick::processPoint(int k, int depth) {
+  currentPoint_ = k;
+  for (int kind = 1; kind <= 2; ++kind) {
+    const std::vector<ku::Hint>& hints = hintsOf(kind);
+    const double v = kind == 1 ? points[static_cast<std::size_t>(k)].point.y : points[static_cast<std::size_t>(k)].point.x;
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+      if (v != low(hints[i]) && v != high(hints[i]))
+        continue;
+      if (setHasSame(kind, static_cast<int>(i)))
+        continue;
+      if (!addToSet(kind, static_cast<int>(i), true)) {
+        replaced_ = true;
+        closeSet();
+        setStart_ = k;
+        // Against the fresh set every hint this point touches fits; one
+        // repeat is all it takes.
+        if (depth < 2)
+          processPoint(k, depth + 1);
+        currentPoint_ = k;
+      }
+    }
+    for (int i : kind == 1 ? untouchedH_ : untouchedV_) {
+      if (currentSet_.empty() || !setHasSame(kind, i))
+        addToSet(kind, i, false);
+    }
+  }
+}
+
+void AutohintGlyphMarwick::emitReplacement(ku::Transfer* out) {
+  if (points.empty() || (hintsH.empty() && hintsV.empty()))
+    return;
+  setStart_ = 1;
+  replaced_ = false;
+  currentSet_.clear();
+  commands_.clear();
+  pointCount_ = static_cast<int>(points.size());
+  buildTouchLists();
+  int s = 0;
+  for (int k = 0; k < pointCount_; ++k) {
+    if (points[static_cast<std::size_t>(k)].isStart && k != s) {
+      // Back to the previous contour's start: its closing edge.
+      processPoint(s);
+      s = k;
+    }
+    processPoint(k);
+  }
+  if (pointCount_ - 1 != s)
+    processPoint(s);
+  if (out) {
+    for (const ku::Hint& h : hintsV)
+      out->hint(h.position, h.width, false);
+    for (const ku::Hint& h : hintsH)
+      out->hint(h.position, h.width, true);
+  }
+  if (!replaced_) {
+    // No point needed two overlapping hints at once, yet some overlap (a
+    // counter between two stems): they must not all be in force together.
+    // The one set is written out, holding the hints that fit.
+    bool overlap = false;
+    for (int kind = 1; kind <= 2 && !overlap; ++kind) {
+      std::vector<int> all(hintsOf(kind).size());
+      for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<int>(i);
+      overlap = setConflicts(all, kind);
+    }
+    if (!overlap)
+      return;
+  }
+  closeSet();
+  commands_.pop_back();
+  ku::Transfer* target = out ? out : output;
+  if (!target)
+    return;
+  // The hints go out vertical ones first: horizontal numbers follow them.
+  const int verticalCount = static_cast<int>(hintsV.size());
+  for (const ku::HintCommand& c : commands_)
+    target->hintCommand(c.code, c.code == 1 ? c.argument + verticalCount : c.argument);
+}
+
+bool AutohintGlyphMarwick::setConflicts(const std::vector<int>& indexes, int kind) const {
+  const std::vector<ku::Hint>& hints = hintsOf(kind);
+  for (std::size_t a = 0; a < indexes.size(); ++a)
+    for (std::size_t b = a + 1; b < indexes.size(); ++b)
+      if (hints[static_cast<std::size_t>(indexes[a])].overlaps(hints[static_cast<std::size_t>(indexes[b])]))
+        return true;
+  return false;
+}
+
+bool AutohintGlyphMarwick::needsReplacement(const ku::Layer& layer) const {
+  std::vector<int> setH, setV;
+  if (layer.hintCommands.empty()) {
+    for (std::size_t i = 0; i < hintsH.size(); ++i)
+      setH.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < hintsV.size(); ++i)
+      setV.push_back(static_cast<int>(i));
+    return setConflicts(setH, 1) || setConflicts(setV, 2);
+  }
+  // Command numbers count the layer's hints over both directions. A number
+  // naming no hint, or a hint of the other direction, cannot be written as
+  // it stands: the layer is rebuilt.
+  for (const ku::HintCommand& c : layer.hintCommands) {
+    if (c.code == 3) {
+      if (setConflicts(setH, 1) || setConflicts(setV, 2))
+        return true;
+      setH.clear();
+      setV.clear();
+      continue;
+    }
+    if (c.code != 1 && c.code != 2)
+      return true;
+    if (c.argument < 0 || static_cast<std::size_t>(c.argument) >= layerHints_.size())
+      return true;
+    const auto [horizontal, index] = layerHints_[static_cast<std::size_t>(c.argument)];
+    if (horizontal != (c.code == 1) || index < 0)
+      return true;
+    (horizontal ? setH : setV).push_back(index);
+  }
+  return setConflicts(setH, 1) || setConflicts(setV, 2);
+}
+
+bool AutohintGlyphMarwick::checkHintReplacement(const ku::Layer& layer) {
+  collectHints_ = true;
+  layer.transfer(this);
+  collectHints_ = false;
+  fresh_ = true;
+  refused_ = tooLarge_ || badValue_;
+  if (refused_ || points.empty() || (hintsH.empty() && hintsV.empty()))
+    return false;
+  return needsReplacement(layer);
+}
+
+void AutohintGlyphMarwick::rewriteLoaded(ku::Layer* layer) {
+  if (!layer)
+    return;
+  AddReplaceCommand replace(layer);
+  emitReplacement(&replace);
+}
+
+bool AutohintGlyphMarwick::makeHintReplacement(ku::Layer* layer) {
+  if (!layer || !checkHintReplacement(*layer))
+    return false;
+  rewriteLoaded(layer);
+  return true;
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "hintingfixtures.h"
+
+namespace {
+
+std::string describe(const ku::Layer& layer) {
+  HintListing listing;
+  for (const ku::Hint& h : layer.hints)
+    listing.hint(h.position, h.width, h.horizontal);
+  for (const ku::HintCommand& c : layer.hintCommands)
+    listing.hintCommand(c.code, c.argument);
+  return listing.text;
+}
+
+// Two boxes side by side whose horizontal stems [0, 100] and [50, 150]
+// overlap, and one vertical stem.
+ku::Layer overlapping() {
+  ku::Layer layer = layerOf({box(0, 0, 300, 100), box(400, 50, 700, 150)});
+  layer.hints.emplace_back(0, 100, true);
+  layer.hints.emplace_back(400, 300, false);
+  layer.hints.emplace_back(50, 100, true);
+  return layer;
+}
+
+}  // namespace
+
+TEST(HintReplacement, OverlappingHintsAreSplitAtTheFirstPointTouchingTheSecond) {
+  ku::Layer layer = overlapping();
+  ku::Options::T1Autohint options;
+  AutohintGlyphMarwick hinter(options, nullptr);
+  EXPECT_TRUE(hinter.makeHintReplacement(&layer));
+  // Vertical hints first; the commands number the hints over both
+  // directions, as the layer stores them.
+  EXPECT_EQ(describe(layer), "v 400 300\nh 0 100\nh 50 100\n1:1\n2:0\n3:4\n1:2\n2:0\n");
+}
+
+TEST(HintReplacement, LayersThatNeedNoRepairAreLeftAlone) {
+  ku::Options::T1Autohint options;
+  AutohintGlyphMarwick hinter(options, nullptr);
+  // Hints that never overlap.
+  ku::Layer plain = layerOf({box(0, 0, 80, 700)});
+  plain.hints.emplace_back(0, 80, false);
+  plain.hints.emplace_back(21, -21, true);
+  const std::string before = describe(plain);
+  EXPECT_FALSE(hinter.makeHintReplacement(&plain));
+  EXPECT_EQ(describe(plain), before);
+  // Overlapping hints in different sets.
+  ku::Layer sets = overlapping();
+  sets.hintCommands = {{1, 0}, {2, 1}, {3, 4}, {1, 2}, {2, 1}};
+  EXPECT_FALSE(hinter.makeHintReplacement(&sets));
+  EXPECT_EQ(sets.hintCommands.size(), 5u);
+  EXPECT_FALSE(hinter.makeHintReplacement(nullptr));
+}
+
+TEST(HintReplacement, CommandsNamingMissingOrWrongHintsAreRebuilt) {
+  ku::Options::T1Autohint options;
+  AutohintGlyphMarwick hinter(options, nullptr);
+  const std::vector<std::vector<ku::HintCommand>> bad = {
+      {{1, 1000}},            // no such hint
+      {{1, 0}, {3, 4}, {1, -1}},
+      {{1, 1}},               // hint 1 is vertical
+      {{2, 0}, {3, 2}, {7, 0}},  // unknown kind
+  };
+  for (const auto& commands : bad) {
+    SCOPED_TRACE(commands.size());
+    ku::Layer layer = overlapping();
+    layer.hintCommands = commands;
+    EXPECT_TRUE(hinter.makeHintReplacement(&layer));
+    EXPECT_EQ(describe(layer), "v 400 300\nh 0 100\nh 50 100\n1:1\n2:0\n3:4\n1:2\n2:0\n");
+  }
+}
+
+TEST(HintReplacement, AutohinterCommandsNumberBothDirections) {
+  // Hinted by the autohinter, then checked: the numbers it writes are the
+  // ones the check reads, so its own result needs no repair.
+  ku::Layer layer = layerOf({box(0, 0, 60, 100), box(400, 50, 460, 150)});
+  ku::Options::T1Autohint options;
+  AutohintGlyphMarwick hinter(options, nullptr);
+  MakeHints sink(&layer);
+  hinter.setTransfer(&sink);
+  layer.transfer(&hinter);
+  hinter.run(true, true);
+  ASSERT_FALSE(layer.hintCommands.empty());
+  AutohintGlyphMarwick checker(options, nullptr);
+  EXPECT_FALSE(checker.makeHintReplacement(&layer)) << describe(layer);
+}

@@ -1,0 +1,132 @@
+// PostScript autohinting end to end through kestrel-dev: stems and zones
+// against the font's own and against psautohint, Type 1 output of a font
+// without PostScript hints, a hostile glyph, and the same bytes for any
+// thread count. Checked with fontTools (autohint_check.py beside this
+// file), t1disasm, ots-sanitize and FreeType.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sfnt_fixture.h"
+#include "testsupport.h"
+
+namespace {
+
+using sfnt_fixture::run;
+using sfnt_fixture::TempFile;
+
+const std::string kDev = KESTREL_DEV_PATH;
+const std::string kCheck =
+    "/usr/bin/python3 '" + (std::filesystem::path(__FILE__).parent_path() / "autohint_check.py").string() + "' ";
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// The number after `key` in the text; -1 when absent.
+double valueAfter(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size());
+}
+
+}  // namespace
+
+TEST(AutohintConvert, NimbusSansZonesAndStems) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  TempFile bare("bare.otf");
+  auto [status, text] = run(kCheck + "strip-private " + quote(testsupport::fonts::kNimbusSans) + " " +
+                            quote(bare.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [zoneStatus, zones] = run(kDev + " autohint " + quote(bare.path()) + " --zones 2>&1");
+  ASSERT_EQ(zoneStatus, 0) << zones;
+  // The font's own BlueValues: -23 0, 524 539, 729 741 (and 709 724, which
+  // no reference glyph stands for). StdHW 81, StdVW 93.
+  EXPECT_NE(zones.find("zone bottom -23 0\n"), std::string::npos) << zones;
+  EXPECT_NE(zones.find("zone top 524 539\n"), std::string::npos) << zones;
+  EXPECT_NE(zones.find("zone top 729 741\n"), std::string::npos) << zones;
+  EXPECT_NEAR(valueAfter(zones, "\nstdhw "), 81, 2) << zones;
+  EXPECT_NEAR(valueAfter(zones, "\nstdvw "), 93, 2) << zones;
+}
+
+TEST(AutohintConvert, NimbusSansStemsAgainstPsautohint) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  if (run("/usr/bin/python3 -c 'import psautohint' 2>&1").first != 0) {
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "psautohint is missing";
+    GTEST_SKIP() << "psautohint is not installed";
+  }
+  TempFile ours("ours.otf");
+  const std::string one = std::filesystem::path(ours.path()).parent_path() / "one.otf";
+  const std::string reference = std::filesystem::path(ours.path()).parent_path() / "reference.otf";
+  auto [status, log] = run(kDev + " convert " + quote(testsupport::fonts::kNimbusSans) + " " + quote(ours.path()) +
+                           " --strip-hints --hinter outline 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " +
+                                 quote(testsupport::fonts::kNimbusSans) + " " + quote(one) +
+                                 " --strip-hints --hinter outline 2>&1");
+  ASSERT_EQ(oneStatus, 0) << oneLog;
+  EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(ours.path())));
+
+  auto [refStatus, refLog] = run("/usr/bin/python3 -m psautohint --all --no-flex -o " + quote(reference) + " " +
+                                 quote(testsupport::fonts::kNimbusSans) + " 2>&1");
+  ASSERT_EQ(refStatus, 0) << refLog;
+  auto [cmpStatus, report] = run(kCheck + "compare " + quote(ours.path()) + " " + quote(reference) + " 2>&1");
+  ASSERT_EQ(cmpStatus, 0) << report;
+  const std::size_t all = report.find("all matched ");
+  ASSERT_NE(all, std::string::npos) << report;
+  EXPECT_GE(valueAfter(report.substr(all), "("), 70.0) << report;
+  EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
+
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(ours.path()) + " 2>&1");
+  EXPECT_EQ(ftStatus, 0) << ftText;
+  EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
+}
+
+TEST(AutohintConvert, DejaVuSansToType1) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+  TempFile out("dejavu.pfb");
+  const std::string one = std::filesystem::path(out.path()).parent_path() / "one.pfb";
+  auto [status, log] = run(kDev + " convert " + quote(testsupport::fonts::kDejaVuSans) + " " + quote(out.path()) +
+                           " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " +
+                                 quote(testsupport::fonts::kDejaVuSans) + " " + quote(one) + " 2>&1");
+  ASSERT_EQ(oneStatus, 0) << oneLog;
+  EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(out.path())));
+
+  const std::string program = std::filesystem::path(out.path()).parent_path() / "program.txt";
+  ASSERT_EQ(run("t1disasm " + quote(out.path()) + " > " + quote(program)).first, 0);
+  auto [checkStatus, report] = run(kCheck + "type1 " + quote(program) + " 2>&1");
+  ASSERT_EQ(checkStatus, 0) << report;
+  const double letters = valueAfter(report, "letters "), stemmed = valueAfter(report, "stemmed ");
+  EXPECT_GT(letters, 50);
+  EXPECT_GE(stemmed, 0.95 * letters) << report;
+  EXPECT_GT(valueAfter(report, "replaced "), 100) << report;
+  EXPECT_NE(report.find("blues-overlap no"), std::string::npos) << report;
+
+  auto [t1Status, t1Text] = run("/usr/bin/python3 -c \"from fontTools.t1Lib import T1Font; f = T1Font('" +
+                                out.path() + "'); f.parse(); print(len(f['CharStrings']))\" 2>&1");
+  EXPECT_EQ(t1Status, 0) << t1Text;
+  auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(ftStatus, 0) << ftText;
+}
+
+TEST(AutohintConvert, HugeGlyphIsLeftUnhinted) {
+  TempFile source("huge.otf");
+  auto [status, text] = run(kCheck + "huge " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  for (const char* ext : {".pfb", ".otf"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = std::filesystem::path(source.path()).parent_path() / (std::string("out") + ext);
+    auto [convertStatus, log] =
+        run(kDev + " convert " + quote(source.path()) + " " + quote(out) + " 2>&1");
+    ASSERT_EQ(convertStatus, 0) << log;
+    EXPECT_NE(log.find("PostScript autohinting: 1 glyph(s) too large or with unusable coordinates keep the hints "
+                       "they have: big\n"),
+              std::string::npos)
+        << log;
+  }
+}
