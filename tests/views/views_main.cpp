@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/widgets/resources.h"
 #include "model/nametable.h"
 
 int main(int argc, char** argv) {
@@ -14,9 +15,9 @@ int main(int argc, char** argv) {
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName("Marwick");
-  QCoreApplication::setApplicationName("Kestrel4");
+  initAppResources();
   testing::InitGoogleTest(&argc, argv);
+  // Glyph searches name unencoded glyphs through the standard name list.
   std::ifstream names(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);
   if (names) ku::Nametable::global().load(names);
   return RUN_ALL_TESTS();

@@ -1,0 +1,322 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include "app/model/ctargetitem.h"
+
+class CModel;
+class CIconView;
+class CTargetItemPanel;
+class CStylingGroupPanel;
+class CFontFamilyPanel;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMouseEvent;
+class QPainter;
+
+// Shared by every panel: 0 icon mode, 1 list mode; 0 typographic, 1
+// alphabetical sorting. Every change is followed by a rebuild of the view.
+extern int listViewMode;
+extern int listSortOrder;
+
+// A length of n pixels at the UI zoom factor, truncated; terms are zoomed one
+// by one so that layouts computed in different places agree to the pixel.
+int zoomed(double n);
+
+// One node of the panel tree: its type code, its view, its selected flag and
+// its rectangle in content coordinates (widget position plus scroll values).
+class CViewItem : public QObject {
+  Q_OBJECT
+ public:
+  enum Type { Root = 0, Family = 1, FamilyName = 2, StylingGroup = 3, Target = 4, DropZone = 5 };
+
+  const int type;
+  CIconView* view;
+  bool selected = false;
+  QRect rect;
+
+  CViewItem(int type, CIconView* view, QObject* parent = nullptr);
+
+  virtual bool canHandlePress(const QPoint& pos);
+  virtual bool canHandleClick();
+  virtual bool handlesClick(const QPoint& pos);
+  virtual void setSelected(bool on);
+  virtual void setRect(const QRect& r);
+  virtual void storeSelection();
+  virtual void selectAll();
+  virtual QString toolTip(const QPoint& pos);
+  virtual CViewItem* firstChild();
+  virtual CViewItem* lastChild();
+  virtual CViewItem* firstTarget();
+  virtual CViewItem* itemAt(const QPoint& pos);
+  virtual void paint(QPainter* painter);
+  virtual int heightForWidth(int width);
+  virtual void mousePressEvent(QMouseEvent* event);
+  virtual void mouseMoveEvent(QMouseEvent* event);
+  virtual void mouseReleaseEvent(QMouseEvent* event);
+  virtual void mouseDoubleClickEvent(QMouseEvent* event);
+  virtual bool isSelectable();
+  virtual bool isDraggable();
+  virtual void dragEnterEvent(QDragEnterEvent* event);
+  virtual void dragMoveEvent(QDragMoveEvent* event);
+  virtual void dragLeaveEvent(QDragLeaveEvent* event);
+  virtual void dropEvent(QDropEvent* event);
+  virtual void scrolledHorizontally(int x);
+  virtual void scrolledVertically(int y);
+};
+
+// The view's selection: an item is in the list exactly when its selected flag
+// is set.
+class CViewItemSelection {
+ public:
+  QList<CViewItem*> items;
+  QWidget* view;
+
+  explicit CViewItemSelection(QWidget* view) : view(view) {}
+
+  CViewItemSelection& set(CViewItem* item);
+  CViewItemSelection& add(CViewItem* item);
+  CViewItemSelection& remove(CViewItem* item);
+  CViewItem* at(int index) const;
+  CViewItem* firstSelectedTile() const;
+  CViewItem* lastSelectedTile() const;
+  QList<CTargetItemPanel*> selectedTiles() const;
+  QList<CStylingGroupPanel*> selectedGroups() const;
+
+ private:
+  void repaint();
+};
+
+// One target shown in a slot of a group box (icon mode) or as a row (list
+// mode). Never owns its target.
+class CTargetItemPanel : public CViewItem, public CTargetTile {
+  Q_OBJECT
+ public:
+  CStylingGroupPanel* group;
+  int slot;
+  CTargetItem* target;
+  bool dragHover = false;
+  int editedField = 0;
+  bool weightHover = false;
+  // List mode: what the last paint drew, for the hit tests.
+  bool iconsShown = false;
+  bool buttonsShown = true;
+  bool twoColumns = true;
+
+  CTargetItemPanel(CStylingGroupPanel* group, int slot, CTargetItem* target);
+  ~CTargetItemPanel() override;
+
+  void setTarget(CTargetItem* target);
+  // Forgets the target without touching it: the view calls this before it
+  // frees superseded panels, whose targets may already be gone.
+  void release() { target = nullptr; }
+  bool isTileSelected() const override { return selected; }
+
+  bool canHandlePress(const QPoint& pos) override;
+  void setSelected(bool on) override;
+  QString toolTip(const QPoint& pos) override;
+  CViewItem* firstChild() override { return this; }
+  CViewItem* lastChild() override { return this; }
+  CViewItem* firstTarget() override { return this; }
+  CViewItem* itemAt(const QPoint& pos) override;
+  void paint(QPainter* painter) override;
+  int heightForWidth(int width) override;
+  bool isSelectable() override { return target != nullptr; }
+  bool isDraggable() override;
+
+  // Icon-mode geometry.
+  QRect sampleRect() const;
+  QRect labelRect() const;
+  QRect weightRect() const;
+  QRect styleNameRect() const;
+  // List-mode geometry (for the state of the last paint).
+  int textStart() const;
+  int textEnd() const;
+  QRect buttonRect(int i) const;
+  QRect iconRect(int i) const;
+  QRect styleNameColumn() const;
+  QRect groupNameColumn() const;
+  int split() const;
+
+ private:
+  void paintIcon(QPainter* painter);
+  void paintEmptySlot(QPainter* painter);
+  void paintList(QPainter* painter);
+};
+
+class CStylingGroupPanel : public CViewItem {
+  Q_OBJECT
+ public:
+  CFontFamilyPanel* family;
+  QList<CTargetItemPanel*> tiles;
+  QString name;
+  bool editing = false;
+
+  CStylingGroupPanel(CFontFamilyPanel* family, const QString& name);
+  ~CStylingGroupPanel() override;
+
+  void setSelected(bool on) override;
+  void setRect(const QRect& r) override;
+  void selectAll() override;
+  QString toolTip(const QPoint&) override { return name; }
+  CViewItem* firstChild() override;
+  CViewItem* lastChild() override;
+  CViewItem* firstTarget() override { return firstChild(); }
+  CViewItem* itemAt(const QPoint& pos) override;
+  void paint(QPainter* painter) override;
+  int heightForWidth(int width) override;
+  bool isSelectable() override;
+  bool isDraggable() override { return true; }
+  void scrolledHorizontally(int x) override;
+  void scrolledVertically(int y) override;
+  virtual void restoreSelection();
+
+  bool holds(const CTargetItem* target) const;
+  static int boxWidth();
+  static int boxHeight();
+};
+
+class CFamilyNamePanel : public CViewItem {
+  Q_OBJECT
+ public:
+  CFontFamilyPanel* family;
+  int fontCount;
+  bool editing = false;
+
+  CFamilyNamePanel(CFontFamilyPanel* family, int fontCount);
+
+  static QString countText(int count);
+  bool canHandleClick() override { return true; }
+  bool handlesClick(const QPoint& pos) override;
+  void paint(QPainter* painter) override;
+  int heightForWidth(int) override { return zoomed(32); }
+  CViewItem* firstChild() override;
+  CViewItem* lastChild() override;
+  CViewItem* firstTarget() override;
+  QRect nameRect() const;
+  QRect countRect() const;
+  QRect toggleRect() const;
+};
+
+class CFontFamilyDropTarget : public CViewItem {
+  Q_OBJECT
+ public:
+  bool highlighted = false;
+  CFontFamilyPanel* family;
+  int index = 0;
+  QRect marker;
+
+  explicit CFontFamilyDropTarget(CFontFamilyPanel* family);
+  void paint(QPainter* painter) override;
+};
+
+class CFontFamilyPanel : public CViewItem {
+  Q_OBJECT
+ public:
+  QString familyName;
+  CFamilyNamePanel* nameRow = nullptr;
+  QList<CStylingGroupPanel*> groups;
+  QList<CFontFamilyDropTarget*> dropZones;
+  bool collapsed = false;
+
+  CFontFamilyPanel(CViewItem* root, const QString& familyName);
+  ~CFontFamilyPanel() override;
+
+  void setRect(const QRect& r) override;
+  void selectAll() override;
+  QString toolTip(const QPoint&) override { return familyName; }
+  CViewItem* firstChild() override;
+  CViewItem* lastChild() override;
+  CViewItem* firstTarget() override;
+  CViewItem* itemAt(const QPoint& pos) override;
+  void paint(QPainter* painter) override;
+  int heightForWidth(int width) override;
+  void scrolledHorizontally(int x) override;
+  void scrolledVertically(int y) override;
+  virtual void restoreSelection();
+  void setCollapsed(bool c);
+
+  // Icon-mode measures.
+  static int gap() { return zoomed(20); }
+  static int pitch();
+  int columns(int width) const;
+};
+
+class CIconViewPanel : public CViewItem {
+  Q_OBJECT
+ public:
+  QList<CFontFamilyPanel*> families;
+  QImage emptyImage;
+  QString emptyText;
+
+  explicit CIconViewPanel(CIconView* view);
+
+  void setRect(const QRect& r) override;
+  void selectAll() override;
+  CViewItem* firstChild() override { return families.isEmpty() ? nullptr : families.first(); }
+  CViewItem* lastChild() override { return families.isEmpty() ? nullptr : families.last(); }
+  CViewItem* itemAt(const QPoint& pos) override;
+  void paint(QPainter* painter) override;
+  int heightForWidth(int width) override;
+  void scrolledHorizontally(int x) override;
+  void scrolledVertically(int y) override;
+
+  CFontFamilyPanel* addFamilyPanel(const QString& name);
+  void clearFamilyPanels() { families.clear(); }
+  CFontFamilyPanel* findFamilyPanel(const QString& name) const;
+  void restoreSelection();
+  void saveToSVG(const QString& fileName);
+
+ private:
+  void paintEmpty(QPainter* painter);
+};
+
+// The custom-painted widget that lays the panel tree out, paints it and
+// routes events to it in content coordinates.
+class CIconView : public QWidget {
+  Q_OBJECT
+ public:
+  CModel* model;
+  CIconViewPanel* root;
+  CViewItemSelection selection;
+  int hScroll = 0;
+  int vScroll = 0;
+
+  CIconView(CModel* model, QWidget* parent = nullptr);
+  ~CIconView() override;
+
+  // Builds the panel tree again from the model's filtered families.
+  void rebuild();
+  void updateLayout();
+  void setScrollPos(int x, int y);
+  void clearSelection();
+  void emitSelectionChanged() { emit selectionChanged(); }
+  QSize contentSize() const;
+  static void drawElidedText(QPainter* painter, const QRect& r, int flags, const QString& text);
+
+ signals:
+  void selectionChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  struct FamilySnapshot {
+    bool collapsed;
+    int count;
+  };
+  void freePanels(const QList<CFontFamilyPanel*>& panels);
+  CViewItem* pressed_ = nullptr;
+};
