@@ -16,9 +16,10 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-noto-cjk fonts-lmodern fonts-terminus-otb fonts-dejavu-extra libxml2-utils fonts-noto-core
            fonts-lohit-deva python3-booleanoperations culmus fonts-liberation2 lmodern
            macutils fontforge-nox t1-teams poppler-utils xvfb xauth imagemagick
-           python3-ufolib2 python3-defcon python3-ufo-extractor fontmake python3-psautohint)
+           python3-ufolib2 python3-defcon python3-ufo-extractor fontmake python3-psautohint
+           librsvg2-bin python3-freetype python3-pil potrace python3-fontforge)
 
-bench_pkgs=(fontforge-nox python3-fonttools time python3-psautohint)
+bench_pkgs=(fontforge-nox python3-fonttools time python3-psautohint potrace python3-freetype)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then

@@ -95,8 +95,12 @@ protected:
   // subtable start. `others` are the base (ligature) glyphs to write.
   std::size_t writeMarks(ot_bin_layout::Output& out, const GlyphOrder& order,
                          const std::vector<std::uint32_t>& others, std::vector<std::uint32_t>& otherPositions) const;
-  // The "markClass" lines; returns the number naming this dump's classes.
-  int dumpMarkClasses(std::ostream& out) const;
+  // The "markClass" lines; returns the number naming this subtable's
+  // classes within the text `fea` is making.
+  int dumpMarkClasses(std::ostream& out, FeaDump& fea) const;
+  // Per class: whether a "markClass" line of the text defines it (a mark
+  // whose name the text can carry is in it).
+  std::vector<bool> definedClasses() const;
   void removeMarks(const std::set<std::uint32_t>& ids);
 };
 
@@ -115,6 +119,7 @@ public:
   void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
                 const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
+  void writeFea(std::ostream& out, FeaDump& fea) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;
   bool empty() const override { return markRecords.empty() || baseAnchors.empty(); }
@@ -147,6 +152,7 @@ public:
   void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
                 const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
+  void writeFea(std::ostream& out, FeaDump& fea) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;
   bool empty() const override { return markRecords.empty() || ligatureAnchors.empty(); }

@@ -21,9 +21,6 @@ struct SubstLookupRecord {
   bool operator==(const SubstLookupRecord&) const = default;
 };
 
-// Lookup names for rule text, by (table kind, lookup key).
-using LookupNames = std::map<std::pair<int, int>, std::string>;
-
 // One contextual rule as explicit glyph sets, whatever binary format it
 // came from: the glyphs before the input (nearest first), one set per
 // input position, the glyphs after the input (nearest first) and the
@@ -90,6 +87,7 @@ public:
   void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
                 const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
+  void writeFea(std::ostream& out, FeaDump& dump) const override;
   // The rules as text, with the names of the lookups they call.
   void dumpFea(std::ostream& out, const std::map<int, Lookup>& lookups, const LookupNames& names) const;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;

@@ -1,15 +1,21 @@
 #include "layout/glyphnamesengine.h"
 
+#include <deque>
 #include <map>
+#include <string_view>
 
 #include "model/glyph.h"
 
 namespace ot_layout {
 namespace {
 
+// Ids are handed out in order from 1, so names are kept by position (a
+// deque: registering more never moves a name already handed out).
 struct Registry {
   std::uint32_t counter = 0;
-  std::map<std::uint32_t, std::string> namesById;
+  std::deque<std::string> namesById;  // id - 1
+  // Whether feature-file text can carry the name, worked out once.
+  std::deque<bool> feaNames;
   std::map<std::string, std::uint32_t> idsByName;
 };
 
@@ -25,7 +31,8 @@ void addOne(const ku::Glyph* glyph, int position) {
   if (r.idsByName.count(name) != 0) return;
   std::uint32_t id = ++r.counter;
   if (name.empty()) name = "_" + std::to_string(position);
-  r.namesById[id] = name;
+  r.namesById.push_back(name);
+  r.feaNames.push_back(isFeaGlyphName(name));
   r.idsByName[name] = id;
 }
 
@@ -53,8 +60,12 @@ std::uint32_t GlyphNamesEngine::getGlyphId(const std::string& name) {
 const std::string& GlyphNamesEngine::getGlyphName(std::uint32_t id) {
   static const std::string kNone;
   const Registry& r = registry();
-  auto it = r.namesById.find(id);
-  return it == r.namesById.end() ? kNone : it->second;
+  return id == 0 || id > r.namesById.size() ? kNone : r.namesById[id - 1];
+}
+
+bool GlyphNamesEngine::hasFeaName(std::uint32_t id) {
+  const Registry& r = registry();
+  return id != 0 && id <= r.feaNames.size() && r.feaNames[id - 1];
 }
 
 std::string glyphNameById(std::uint32_t id) { return GlyphNamesEngine::getGlyphName(id); }
@@ -62,5 +73,23 @@ std::string glyphNameById(std::uint32_t id) { return GlyphNamesEngine::getGlyphN
 }  // namespace ot_layout
 
 namespace ot_layout {
-void printGlyphName(std::ostream& out, std::uint32_t id) { out << '\\' << GlyphNamesEngine::getGlyphName(id); }
+
+bool isFeaGlyphName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxFeaGlyphName) return false;
+  // After the backslash a digit would make a CID and a hyphen a number.
+  if ((name[0] >= '0' && name[0] <= '9') || name[0] == '-') return false;
+  for (char c : name) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter && std::string_view("._+*:^~!-").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+void printGlyphName(std::ostream& out, std::uint32_t id) {
+  if (GlyphNamesEngine::hasFeaName(id))
+    out << '\\' << GlyphNamesEngine::getGlyphName(id);
+  else
+    out << kBadFeaGlyphName;
+}
+
 }  // namespace ot_layout

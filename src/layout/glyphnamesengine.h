@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <ostream>
@@ -30,6 +31,8 @@ public:
   static std::uint32_t getGlyphId(const std::string& name);
   // The registered name of an id; an empty string when unknown.
   static const std::string& getGlyphName(std::uint32_t id);
+  // Whether feature-file text can carry the name of a registered id.
+  static bool hasFeaName(std::uint32_t id);
 };
 
 // A copy of the name registered for a layout glyph id; empty when unknown.
@@ -38,7 +41,17 @@ std::string glyphNameById(std::uint32_t id);
 }  // namespace ot_layout
 
 namespace ot_layout {
+// Longest glyph name feature-file text carries.
+inline constexpr std::size_t kMaxFeaGlyphName = 63;
+// What stands for a glyph whose name feature-file text cannot carry: one
+// control character, which the whole-layout writer finds and turns the
+// statement into a comment.
+inline constexpr char kBadFeaGlyphName = '\x01';
+// Whether a name can be written after a backslash in feature-file text:
+// 1 to 63 letters, digits and "._+*:^~!-", not starting with a digit or
+// hyphen.
+bool isFeaGlyphName(const std::string& name);
 // The feature-file spelling of a glyph: a backslash and its registered
-// name (a lone backslash for an unknown id).
+// name, kBadFeaGlyphName for a name that is unknown or cannot be written.
 void printGlyphName(std::ostream& out, std::uint32_t id);
 }  // namespace ot_layout

@@ -278,28 +278,38 @@ int LayoutFea::checkTable(const std::string& bytes, int kind, const GlyphOrder& 
   return order.unorderedRanges() ? kUnorderedRanges : 0;
 }
 
+GDefTableData LayoutFea::writableGdef(const GlyphOrder& order) const {
+  GDefTableData copy(*gdef_);
+  copy.layoutFont = &layoutFont_;
+  copy.fromFont();
+  // Only the copy is pruned: the stored data and the font keep what they
+  // have.
+  copy.layoutFont = nullptr;
+  copy.removeMissingGlyphs(order);
+  return copy;
+}
+
+FeaturesData LayoutFea::writableTable(int kind, const GlyphOrder& order) const {
+  FeaturesData copy(kind == kGsub ? gsub_ : gpos_);
+  std::set<std::uint32_t> missing;
+  copy.lookups.getMissingGlyphs(missing, order);
+  if (!missing.empty()) copy.removeGlyphIds(missing);
+  dropUnsupportedLookups(copy, kind);
+  copy.removeUnusedLookups();
+  checkMarkFilteringSets(copy, *gdef_, kind);
+  return copy;
+}
+
 bool LayoutFea::writeTable(ot::Stream* stream, int kind, const GlyphOrder& order) {
   if (kind != kGsub && kind != kGpos && kind != kGdef) return false;
   if (!stream) throw ot::Exception(ot::Exception::kWriteFailed);
   ot_bin_layout::Output out;
   if (kind == kGdef) {
-    GDefTableData copy(*gdef_);
-    copy.layoutFont = &layoutFont_;
-    copy.fromFont();
-    // Only the copy is pruned: the stored data and the font keep what they
-    // have.
-    copy.layoutFont = nullptr;
-    copy.removeMissingGlyphs(order);
+    GDefTableData copy = writableGdef(order);
     if (copy.empty()) return false;
     copy.writeBinary(out, order);
   } else {
-    FeaturesData copy(*table(kind));
-    std::set<std::uint32_t> missing;
-    copy.lookups.getMissingGlyphs(missing, order);
-    if (!missing.empty()) copy.removeGlyphIds(missing);
-    dropUnsupportedLookups(copy, kind);
-    copy.removeUnusedLookups();
-    checkMarkFilteringSets(copy, *gdef_, kind);
+    FeaturesData copy = writableTable(kind, order);
     if (copy.lookups.empty()) return false;
     ot_bin_layout::LayoutBinWriter writer;
     if (!writer.write(&copy, out, order)) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <ostream>
 #include <list>
 #include <map>
 #include <memory>
@@ -88,6 +89,12 @@ public:
   // a complete parse; on failure one log line (naming `source` when given)
   // says why, and nothing changes.
   bool readXml(std::istream* input, const std::string& source = {});
+  // GSUB, GPOS and GDEF as one feature file that compiles back to tables
+  // that shape like these, as a font written now would hold them. Rules
+  // the text cannot carry (glyph names outside its syntax, calls out of
+  // position order) are written as comments, counted in one log line.
+  // False (nothing written) without a font or without any layout.
+  bool writeFeatureFile(std::ostream& out) const;
   // Drops every reference to a glyph that is not in the list.
   void removeMissingGlyphs(const std::list<ku::Glyph*>& glyphs);
 
@@ -102,6 +109,10 @@ public:
   std::uint32_t maxContext = 0;
 
 private:
+  // Copies of the tables as an output of `order` holds them: glyphs the
+  // order lacks, lookups that cannot be written and unused ones left out.
+  FeaturesData writableTable(int kind, const GlyphOrder& order) const;
+  GDefTableData writableGdef(const GlyphOrder& order) const;
   // Points the tables at this layout's font record.
   void relink();
   FeaturesData* table(int kind);

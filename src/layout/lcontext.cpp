@@ -8,6 +8,7 @@
 #include "layout/binout.h"
 #include "layout/context.h"
 #include "layout/featuresdata.h"
+#include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/readbudget.h"
 #include "model/font.h"
@@ -103,7 +104,29 @@ void Context::dumpFea(std::ostream& out, int kind, const std::map<int, Lookup>& 
     if (found == lookups.end()) continue;
     for (const auto& subtable : found->second.subtables) subtable->fillSource(input[j]);
   }
-  out << (lookupRecords.empty() ? "      ignore " : "      ") << (kind == kGsub ? "sub" : "pos");
+  // Every call at a position, in the order the rule makes them; calls the
+  // text cannot name are left out.
+  std::vector<std::vector<const std::string*>> calls(input.size());
+  bool anyCall = false;
+  for (const SubstLookupRecord& record : lookupRecords) {
+    if (record.sequenceIndex < 0 || static_cast<std::size_t>(record.sequenceIndex) >= input.size()) continue;
+    if (record.lookupKey == -1) continue;
+    auto name = names.find({kind, record.lookupKey});
+    if (name == names.end()) {
+      // Within a text that names lookups, a call of one it has not named
+      // (yet) cannot be written.
+      if (!names.empty()) out << kBadFeaGlyphName;
+      continue;
+    }
+    if (name->second.empty()) continue;  // a lookup that does nothing
+    calls[static_cast<std::size_t>(record.sequenceIndex)].push_back(&name->second);
+    anyCall = true;
+  }
+  // Text lists calls by position: calls made in another order cannot be
+  // written, and the statement is marked so.
+  for (std::size_t k = 1; k < lookupRecords.size(); ++k)
+    if (lookupRecords[k].sequenceIndex < lookupRecords[k - 1].sequenceIndex) out << kBadFeaGlyphName;
+  out << (anyCall ? "      " : "      ignore ") << (kind == kGsub ? "sub" : "pos");
   for (auto it = backtrack.rbegin(); it != backtrack.rend(); ++it) {
     if (it->empty()) continue;
     out << ' ';
@@ -113,10 +136,7 @@ void Context::dumpFea(std::ostream& out, int kind, const std::map<int, Lookup>& 
     out << ' ';
     input[j].printFea(out, 0, 0, -1);
     out << '\'';
-    const SubstLookupRecord* record = firstRecord(lookupRecords, static_cast<int>(j));
-    if (!record || record->lookupKey == -1) continue;
-    auto name = names.find({kind, record->lookupKey});
-    if (name != names.end()) out << " lookup " << name->second << ' ';
+    for (const std::string* name : calls[j]) out << " lookup " << *name;
   }
   for (const Coverage& set : lookahead) {
     if (set.empty()) continue;
@@ -688,6 +708,12 @@ bool mergeStoredForms(Lookup& lookup, const GlyphOrder& order) {
 // --- the rest of the subtable interface -------------------------------------------
 
 void LsChainedContext::dumpFea(std::ostream& out) const { dumpFea(out, {}, {}); }
+
+void LsChainedContext::writeFea(std::ostream& out, FeaDump& dump) const {
+  static const std::map<int, Lookup> kNoLookups;
+  static const LookupNames kNoNames;
+  dumpFea(out, dump.lookups ? *dump.lookups : kNoLookups, dump.names ? *dump.names : kNoNames);
+}
 
 void LsChainedContext::dumpFea(std::ostream& out, const std::map<int, Lookup>& lookups, const LookupNames& names) const {
   for (const Context& rule : rules) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opentype/core/reader.h"
@@ -69,6 +70,27 @@ struct GlyphPosition {
 
 class LookupsTable;
 struct LayoutFont;
+class Lookup;
+
+// Lookup names for rule text, by (table kind, lookup key).
+using LookupNames = std::map<std::pair<int, int>, std::string>;
+
+// What one feature-file dump shares between the subtables it writes.
+struct FeaDump {
+  // Numbers the classes the text defines (mark classes, pair classes), so
+  // that names never clash within the text and never depend on what was
+  // dumped before.
+  int classes = 0;
+  // Inside a vertical feature a single-number value is a y advance.
+  bool vertical = false;
+  // The lookups and names context rules call (null: calls are left out;
+  // an empty name: the lookup does nothing and its calls are left out).
+  const std::map<int, Lookup>* lookups = nullptr;
+  const LookupNames* names = nullptr;
+  // The first glyphs the later subtables of the lookup being dumped cover
+  // (null: none): pairs that do nothing still keep those glyphs here.
+  const std::set<std::uint32_t>* laterGlyphs = nullptr;
+};
 
 // Where a glyph stands in its word, for lookups applied by position: words
 // are separated by the layout font's default glyph, and glyphs of a class
@@ -101,6 +123,8 @@ public:
                            int format) const = 0;
   // All rules as feature-file text, one statement a line.
   virtual void dumpFea(std::ostream& out) const = 0;
+  // The same as part of a larger text: names and context come from `dump`.
+  virtual void writeFea(std::ostream& out, FeaDump& /*dump*/) const { dumpFea(out); }
   // The subtable as TTX-style XML, number `index` of its lookup, in the
   // form the binary writer gives it for `order` (formats, coverage order,
   // lookup indices from `indices`). Never changes the subtable.

@@ -2,6 +2,7 @@
 // components of ligatures and to other marks. The three share their mark
 // half (mark glyphs, classes and anchors).
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "layout/attachment.h"
@@ -17,19 +18,8 @@ using ot_bin_layout::writeOffset;
 
 namespace {
 
-// Numbers the mark classes of every feature-file dump in the run, so that
-// class names of two dumps never clash.
-int markClassDumps = 0;
-
 std::string className(std::size_t cls, int dump) {
   return "@MARK_CLASS_" + std::to_string(cls) + "_" + std::to_string(dump);
-}
-
-void printSlot(std::ostream& out, const AnchorTable* anchor) {
-  if (anchor)
-    anchor->printFea(out);
-  else
-    out << "<anchor NULL>";
 }
 
 // Anchor slots: `count` offsets from `base`, then each anchor read there.
@@ -124,8 +114,8 @@ std::size_t LpMarkTo::writeMarks(Output& out, const GlyphOrder& order, const std
   return start;
 }
 
-int LpMarkTo::dumpMarkClasses(std::ostream& out) const {
-  const int dump = ++markClassDumps;
+int LpMarkTo::dumpMarkClasses(std::ostream& out, FeaDump& fea) const {
+  const int dump = ++fea.classes;
   const std::size_t n = std::min(markRecords.size(), markCoverage.size());
   for (std::size_t c = 0; c < classCount; ++c)
     for (std::size_t i = 0; i < n; ++i) {
@@ -138,6 +128,15 @@ int LpMarkTo::dumpMarkClasses(std::ostream& out) const {
       out.flush();
     }
   return dump;
+}
+
+std::vector<bool> LpMarkTo::definedClasses() const {
+  std::vector<bool> defined(classCount, false);
+  const std::size_t n = std::min(markRecords.size(), markCoverage.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (markRecords[i].markClass < classCount && GlyphNamesEngine::hasFeaName(markCoverage[i]))
+      defined[markRecords[i].markClass] = true;
+  return defined;
 }
 
 void LpMarkTo::removeMarks(const std::set<std::uint32_t>& ids) { removeCovered(markCoverage, markRecords, ids); }
@@ -167,20 +166,31 @@ void LpMarkToBase::writeBinary(Output& out, const LookupIndexMap& /*indices*/, c
 }
 
 void LpMarkToBase::dumpFea(std::ostream& out) const {
-  const int dump = dumpMarkClasses(out);
+  FeaDump fea;
+  writeFea(out, fea);
+}
+
+void LpMarkToBase::writeFea(std::ostream& out, FeaDump& fea) const {
+  const int dump = dumpMarkClasses(out, fea);
+  const std::vector<bool> defined = definedClasses();
   const std::size_t n = std::min(baseAnchors.size(), baseCoverage.size());
   for (std::size_t k = 0; k < n; ++k) {
+    // Slots without an anchor attach nothing, so they are left out; a base
+    // without any anchor has no statement.
+    std::ostringstream slots;
+    for (std::size_t c = 0; c < classCount; ++c) {
+      const AnchorTable* anchor = baseAnchors[k].at(c);
+      if (!anchor || !defined[c]) continue;
+      slots << '\n' << std::string(10, ' ');
+      anchor->printFea(slots);
+      slots << " mark " << className(c, dump);
+    }
+    if (slots.view().empty()) continue;
     out << (lookupType == 6 ? "      pos mark " : "      pos base ");
     printGlyphName(out, baseCoverage[k]);
-    out << ' ';
-    for (std::size_t c = 0; c < classCount; ++c) {
-      out << '\n' << std::string(10, ' ');
-      printSlot(out, baseAnchors[k].at(c));
-      out << " mark " << className(c, dump);
-    }
-    out << ";\n";
-    out.flush();
+    out << slots.view() << ";\n";
   }
+  out.flush();
 }
 
 void LpMarkToBase::removeGlyphs(const std::set<std::uint32_t>& ids) {
@@ -234,24 +244,35 @@ void LpMarkToLigature::writeBinary(Output& out, const LookupIndexMap& /*indices*
 }
 
 void LpMarkToLigature::dumpFea(std::ostream& out) const {
-  const int dump = dumpMarkClasses(out);
+  FeaDump fea;
+  writeFea(out, fea);
+}
+
+void LpMarkToLigature::writeFea(std::ostream& out, FeaDump& fea) const {
+  const int dump = dumpMarkClasses(out, fea);
+  const std::vector<bool> defined = definedClasses();
   const std::size_t n = std::min(ligatureAnchors.size(), ligatureCoverage.size());
   for (std::size_t k = 0; k < n; ++k) {
+    if (ligatureAnchors[k].empty()) continue;
     out << "      pos ligature ";
     printGlyphName(out, ligatureCoverage[k]);
-    out << '\n';
     for (std::size_t q = 0; q < ligatureAnchors[k].size(); ++q) {
-      if (q > 0) out << "\n        ligComponent \n";
-      out << std::string(8, ' ');
+      out << (q > 0 ? "\n        ligComponent" : "") << '\n' << std::string(8, ' ');
+      // A component without anchors still takes its place.
+      bool any = false;
       for (std::size_t c = 0; c < classCount; ++c) {
+        const AnchorTable* anchor = ligatureAnchors[k][q].at(c);
+        if (!anchor || !defined[c]) continue;
         out << ' ';
-        printSlot(out, ligatureAnchors[k][q].at(c));
+        anchor->printFea(out);
         out << " mark " << className(c, dump);
+        any = true;
       }
+      if (!any) out << " <anchor NULL>";
     }
     out << ";\n";
-    out.flush();
   }
+  out.flush();
 }
 
 void LpMarkToLigature::removeGlyphs(const std::set<std::uint32_t>& ids) {

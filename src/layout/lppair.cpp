@@ -436,20 +436,21 @@ void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) 
   });
 }
 
-void printValues(std::ostream& out, const GPosPair& pair, bool second, auto printFirst, auto printSecond) {
+void printValues(std::ostream& out, const GPosPair& pair, bool second, bool vertical, auto printFirst,
+                 auto printSecond) {
   out << "      pos ";
   printFirst();
   out << ' ';
   if (second) {
-    pair.value1.printFea(out);
+    pair.value1.printFea(out, vertical);
     out << ' ';
     printSecond();
     out << ' ';
-    pair.value2.printFea(out);
+    pair.value2.printFea(out, vertical);
   } else {
     printSecond();
     out << ' ';
-    pair.value1.printFea(out);
+    pair.value1.printFea(out, vertical);
   }
   out << ";\n";
 }
@@ -497,6 +498,11 @@ void LpPair::writeBinary(Output& out, const LookupIndexMap& /*indices*/, const G
 }
 
 void LpPair::dumpFea(std::ostream& out) const {
+  FeaDump dump;
+  writeFea(out, dump);
+}
+
+void LpPair::writeFea(std::ostream& out, FeaDump& dump) const {
   if (format == 1 && format1) {
     bool second = false;
     for (const auto& pair : format1->pairs) second |= pair.value2.valueFormat() != 0;
@@ -513,20 +519,52 @@ void LpPair::dumpFea(std::ostream& out) const {
         breakAfter = pair.firstGlyph;
         count = 0;
       }
-      printValues(out, pair, second, [&] { printGlyphName(out, pair.firstGlyph); },
+      printValues(out, pair, second, dump.vertical, [&] { printGlyphName(out, pair.firstGlyph); },
                   [&] { printGlyphName(out, pair.secondGlyph); });
     }
   } else if (format == 2 && format2) {
     bool second = false;
     for (const auto& pair : format2->pairs) second |= pair.value2.valueFormat() != 0;
-    std::map<std::uint16_t, Coverage> firsts, seconds;
-    for (auto [members, coverages] : {std::pair{classMembers(format2->classDef1), &firsts},
-                                      std::pair{classMembers(format2->classDef2), &seconds}})
-      for (auto& [cls, glyphs] : members) (*coverages)[cls].glyphs = std::move(glyphs);
+    const auto firsts = classMembers(format2->classDef1), seconds = classMembers(format2->classDef2);
+    // A first class whose pairs all do nothing still keeps its glyphs from
+    // later subtables of the lookup: one of its pairs stays for that.
+    std::set<std::uint16_t> acting, keep;
+    for (const auto& pair : format2->pairs)
+      if (second || !pair.value1.isEmpty()) acting.insert(pair.firstClass);
+    if (dump.laterGlyphs)
+      for (const auto& [cls, glyphs] : firsts)
+        if (!acting.count(cls) && std::any_of(glyphs.begin(), glyphs.end(),
+                                              [&](std::uint32_t g) { return dump.laterGlyphs->count(g) != 0; }))
+          keep.insert(cls);
+    // Each class is defined once by name, so the text grows with the pairs
+    // and the classes, not with their product.
+    const int number = ++dump.classes;
+    std::set<std::pair<int, std::uint16_t>> defined;
+    auto name = [&](int side, std::uint16_t cls) {
+      return "@PAIR_" + std::to_string(number) + "_" + std::to_string(side) + "_" + std::to_string(cls);
+    };
+    auto use = [&](int side, std::uint16_t cls) {
+      const auto& members = side == 1 ? firsts : seconds;
+      if (defined.insert({side, cls}).second) {
+        out << "      " << name(side, cls) << " = ";
+        Coverage{membersOf(members, cls)}.printFea(out, 1, 0, -1);
+        out << ";\n";
+      }
+    };
     for (const auto& pair : format2->pairs) {
-      if (!second && pair.value1.isEmpty()) continue;
-      printValues(out, pair, second, [&] { format2->classDef1.printClass(out, pair.firstClass, &firsts); },
-                  [&] { format2->classDef2.printClass(out, pair.secondClass, &seconds); });
+      const bool acts = second || !pair.value1.isEmpty();
+      if (!acts && !keep.count(pair.firstClass)) continue;
+      // Pairs with a class the text cannot list (class 0 of the second
+      // glyphs is every other glyph) are marked as not written.
+      if (membersOf(firsts, pair.firstClass).empty() || membersOf(seconds, pair.secondClass).empty()) {
+        out << kBadFeaGlyphName << "      pos @" << pair.firstClass << " @" << pair.secondClass << ";\n";
+        continue;
+      }
+      if (!acts) keep.erase(pair.firstClass);
+      use(1, pair.firstClass);
+      use(2, pair.secondClass);
+      printValues(out, pair, second, dump.vertical, [&] { out << name(1, pair.firstClass); },
+                  [&] { out << name(2, pair.secondClass); });
     }
   }
   out.flush();

@@ -74,6 +74,11 @@ void LpSingle::writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& /*i
 }
 
 void LpSingle::dumpFea(std::ostream& out) const {
+  FeaDump dump;
+  writeFea(out, dump);
+}
+
+void LpSingle::writeFea(std::ostream& out, FeaDump& dump) const {
   const std::size_t n = std::min(values.size(), coverage.size());
   for (std::size_t i = 0; i < n;) {
     std::size_t end = i + 1;
@@ -81,7 +86,7 @@ void LpSingle::dumpFea(std::ostream& out) const {
     out << "      pos ";
     coverage.printFea(out, 0, static_cast<int>(i), static_cast<int>(end - i));
     out << ' ';
-    values[i].printFea(out);
+    values[i].printFea(out, dump.vertical);
     out << ";\n";
     i = end;
   }

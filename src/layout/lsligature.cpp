@@ -127,8 +127,11 @@ void LsLigature::dumpFea(std::ostream& out) const {
 void LsLigature::dumpFeaRecord(std::ostream& out, int rule, bool commented) const {
   if (rule < 0 || rule >= rulesCount()) return;
   if (commented) out << "# ";
-  out << "      sub ";
   const GlyphIDsArr& sequence = sequences[static_cast<std::size_t>(rule)];
+  // A one-glyph sequence reads back as a single substitution, which a
+  // ligature lookup cannot hold.
+  if (sequence.size() < 2) out << kBadFeaGlyphName;
+  out << "      sub ";
   for (std::size_t i = 0; i < sequence.size(); ++i) {
     if (i) out << ' ';
     printGlyphName(out, sequence[i]);

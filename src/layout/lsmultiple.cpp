@@ -83,6 +83,9 @@ void LsMultiple::dumpFea(std::ostream& out) const {
 void LsMultiple::dumpFeaRecord(std::ostream& out, int rule, bool commented) const {
   if (rule < 0 || static_cast<std::size_t>(rule) >= rules()) return;
   if (commented) out << "# ";
+  // One glyph for one reads back as a single substitution, which a
+  // multiple substitution lookup cannot hold.
+  if (sequences[static_cast<std::size_t>(rule)].size() == 1) out << kBadFeaGlyphName;
   out << "      sub ";
   printGlyphName(out, coverage[static_cast<std::size_t>(rule)]);
   out << " by ";

@@ -82,7 +82,7 @@ void LsReverseChainedContext::dumpFea(std::ostream& out) const {
     set.printFea(out, 0, 0, -1);
   }
   if (!substitutes.empty()) {
-    out << " by";
+    out << " by ";
     Coverage{substitutes}.printFea(out, 0, 0, -1);
   }
   out << ";\n";

@@ -62,15 +62,30 @@ void LsSingle::writeBinary(ot_bin_layout::Output& out, const LookupIndexMap& /*i
 }
 
 void LsSingle::dumpFea(std::ostream& out) const {
-  const int n = static_cast<int>(std::min(coverage.size(), substitutes.size()));
-  Coverage targets;
-  targets.glyphs.assign(substitutes.begin(), substitutes.begin() + n);
+  const std::size_t n = std::min(coverage.size(), substitutes.size());
+  // Rules whose glyph names the text can carry go four to a statement;
+  // each other rule stands alone, so that only it is lost.
+  Coverage sources, targets, badSources, badTargets;
+  auto writable = [](std::uint32_t id) { return GlyphNamesEngine::hasFeaName(id); };
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool good = writable(coverage[i]) && writable(substitutes[i]);
+    (good ? sources : badSources).glyphs.push_back(coverage[i]);
+    (good ? targets : badTargets).glyphs.push_back(substitutes[i]);
+  }
+  const int count = static_cast<int>(sources.size());
   const int mode = n == 1 ? 2 : 1;
-  for (int k = 0; k < n; k += 4) {
+  for (int k = 0; k < count; k += 4) {
     out << "      sub ";
-    coverage.printFea(out, mode, k, 4);
+    sources.printFea(out, mode, k, 4);
     out << " by ";
     targets.printFea(out, mode, k, 4);
+    out << ";\n";
+  }
+  for (std::size_t k = 0; k < badSources.size(); ++k) {
+    out << "      sub ";
+    badSources.printFea(out, 2, static_cast<int>(k), 1);
+    out << " by ";
+    badTargets.printFea(out, 2, static_cast<int>(k), 1);
     out << ";\n";
   }
   out.flush();

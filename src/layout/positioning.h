@@ -28,6 +28,7 @@ public:
   void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
                 const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
+  void writeFea(std::ostream& out, FeaDump& dump) const override;
   void dumpFeaRecord(std::ostream& out, int rule, bool commented) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;
@@ -78,6 +79,7 @@ public:
   void writeXml(std::ostream& out, const unsigned& index, const LookupIndexMap& indices,
                 const GlyphOrder& order) const override;
   void dumpFea(std::ostream& out) const override;
+  void writeFea(std::ostream& out, FeaDump& dump) const override;
   void removeGlyphs(const std::set<std::uint32_t>& ids) override;
   void getUsedGlyphs(std::set<std::uint32_t>& ids) const override;
   bool empty() const override;

@@ -202,15 +202,38 @@ void GPosValue::writeDeviceTables(Output& out, std::size_t subtableStart, const 
   }
 }
 
-void GPosValue::printFea(std::ostream& out) const {
-  if (xPlacement == 0 && yPlacement == 0 && yAdvance == 0)
+void printDeviceFea(std::ostream& out, const DeviceTable* device) {
+  if (!device || device->records.empty()) {
+    out << "<device NULL>";
+    return;
+  }
+  out << "<device";
+  const char* separator = " ";
+  for (const DeviceTableRecord& record : device->records) {
+    out << separator << record.ppem << ' ' << int(record.delta);
+    separator = ", ";
+  }
+  out << '>';
+}
+
+void GPosValue::printFea(std::ostream& out, bool vertical) const {
+  // The single-number form is an x advance outside vertical features and a
+  // y advance inside them, and it has no room for device tables.
+  const bool hasDevice = devices[0] || devices[1] || devices[2] || devices[3];
+  if (!vertical && !hasDevice && xPlacement == 0 && yPlacement == 0 && yAdvance == 0)
     out << xAdvance;
   else
     printFeaFull(out);
 }
 
 void GPosValue::printFeaFull(std::ostream& out) const {
-  out << '<' << xPlacement << ' ' << yPlacement << ' ' << xAdvance << ' ' << yAdvance << '>';
+  out << '<' << xPlacement << ' ' << yPlacement << ' ' << xAdvance << ' ' << yAdvance;
+  if (devices[0] || devices[1] || devices[2] || devices[3])
+    for (const auto& device : devices) {
+      out << ' ';
+      printDeviceFea(out, device.get());
+    }
+  out << '>';
 }
 
 // --- AnchorTable ----------------------------------------------------------------
@@ -272,9 +295,16 @@ void AnchorTable::writeBinary(Output& out) const {
 
 void AnchorTable::printFea(std::ostream& out) const {
   out << "<anchor " << x << ' ' << y;
-  if (contourPoint >= 0) out << " contourpoint " << contourPoint;
-  if (xDevice) out << ' ';
-  if (yDevice) out << ' ';
+  // A contour point and device tables exclude each other in the binary
+  // forms; the point wins as it does when the anchor is written.
+  if (contourPoint >= 0) {
+    out << " contourpoint " << contourPoint;
+  } else if (xDevice || yDevice) {
+    out << ' ';
+    printDeviceFea(out, xDevice.get());
+    out << ' ';
+    printDeviceFea(out, yDevice.get());
+  }
   out << '>';
 }
 

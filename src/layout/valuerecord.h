@@ -39,6 +39,10 @@ public:
   bool operator==(const DeviceTable& other) const { return records == other.records; }
 };
 
+// Feature-file device text: "<device 11 -1, 12 -1>", "<device NULL>" for
+// none.
+void printDeviceFea(std::ostream& out, const DeviceTable* device);
+
 // Bytes of a value record with this ValueFormat.
 std::size_t valueRecordSize(std::uint16_t format);
 
@@ -74,7 +78,10 @@ public:
   // relative to `subtableStart`.
   void writeDeviceTables(ot_bin_layout::Output& out, std::size_t subtableStart,
                          const DeviceTablesOffsets& placeholders) const;
-  void printFea(std::ostream& out) const;
+  // Feature-file value: the single x advance where that says all (never in
+  // `vertical` features, where a single number is a y advance), else the
+  // four numbers with the device tables when there are any.
+  void printFea(std::ostream& out, bool vertical = false) const;
   void printFeaFull(std::ostream& out) const;
 };
 

@@ -3,9 +3,16 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/curves/curveparts.h"
 #include "model/numbers.h"
 
 namespace ku {
+
+Point Curve::point(double t) const { return curvePoint(*this, t); }
+
+Point Curve::direction(double t) const { return curveDirection(*this, t); }
+
+Curve Curve::segment(double t1, double t2) const { return curveSegment(*this, t1, t2); }
 
 int Curve::flattenWithSteps(Step* out, int stepCap) const {
   const Point d0 = p1 - p0;

@@ -29,6 +29,12 @@ public:
   // `out` must have room for kMaxSteps entries; returns the count.
   int flatten(Point* out, int stepCap) const;
   int flattenWithSteps(Step* out, int stepCap) const;
+  // The point at parameter t (Bernstein form: t = 0 and 1 give the ends).
+  Point point(double t) const;
+  // The unit tangent at t; (0, 0) where the derivative vanishes.
+  Point direction(double t) const;
+  // The part between t1 and t2 as a cubic of its own.
+  Curve segment(double t1, double t2) const;
   // Approximate parameter of the curve point nearest to q.
   double time(const Point& q) const;
   bool flat(double tolerance) const;

@@ -19,6 +19,7 @@
 #include "model/style.h"
 #include "model/xmlparser.h"
 #include "web/svg/pathdata.h"
+#include "web/svg/picture.h"
 #include "web/svg/svglimits.h"
 
 namespace svg {
@@ -142,7 +143,11 @@ bool isGlyphAttribute(const char* n) {
 
 class SvgFontParser : public xml::XmlParser {
 public:
-  explicit SvgFontParser(std::string path) : path_(std::move(path)) {}
+  SvgFontParser(std::string path, xml::UriReader* images) : path_(std::move(path)) {
+    picture_.setExternalReader(images);
+    picture_.setLogName(path_);
+    picture_.setDeferredReport(true);
+  }
 
   bool read(std::istream& in, std::list<ku::Package>& packages);
 
@@ -161,6 +166,7 @@ private:
   void startGlyph(const char* name, const char** attributes);
   void readKerning(const char** attributes);
   void endFont();
+  void endGlyph();
   void nameGlyphs();
   void resolveKerning();
 
@@ -182,8 +188,9 @@ private:
   std::vector<bool> explicitAdvance_, explicitVerticalAdvance_;
   std::vector<Kerning> kerning_;
   int droppedOutlines_ = 0;
-  int picturesLeftOut_ = 0;
-  bool glyphHasPicture_ = false;
+  // The graphic content of glyph elements, read as pictures; what one
+  // glyph defines stays visible to later ones.
+  SvgPictureParser picture_;
 
   std::list<ku::Package> fonts_;
 };
@@ -229,9 +236,9 @@ void SvgFontParser::startElement(const char* name, const char** attributes) {
     return;
   }
   if (glyph_) {
-    // Graphic content of a glyph: a picture, not read here.
+    // Graphic content of a glyph: its events go to the picture reader.
     ++glyphDepth_;
-    glyphHasPicture_ = true;
+    picture_.startElement(name, attributes);
     return;
   }
   if (std::strcmp(name, "font") == 0) {
@@ -251,13 +258,11 @@ void SvgFontParser::endElement(const char* name) {
   --depth_;
   if (glyph_ && glyphDepth_ > 0) {
     --glyphDepth_;
+    picture_.endElement(name);
     return;
   }
   if (glyph_ && (std::strcmp(name, "glyph") == 0 || std::strcmp(name, "missing-glyph") == 0)) {
-    if (glyphHasPicture_) ++picturesLeftOut_;
-    explicitAdvance_.push_back(glyphHasAdvance_);
-    explicitVerticalAdvance_.push_back(glyphHasVerticalAdvance_);
-    glyph_ = nullptr;
+    endGlyph();
     return;
   }
   if (package_ && std::strcmp(name, "font") == 0) endFont();
@@ -278,7 +283,7 @@ void SvgFontParser::startFont(const char** attributes) {
   kerning_.clear();
   explicitAdvance_.clear();
   explicitVerticalAdvance_.clear();
-  droppedOutlines_ = picturesLeftOut_ = 0;
+  droppedOutlines_ = 0;
   for (const char** a = attributes; a && a[0]; a += 2) {
     if (std::strcmp(a[0], "id") == 0) {
       font->name = a[1];
@@ -340,7 +345,10 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
   font.glyphs.push_back(glyph);  // the font holds the one reference
   glyph_ = glyph;
   glyphDepth_ = 0;
-  glyphHasPicture_ = false;
+  // The glyph element itself is the group of its content: what it sets
+  // (fill, stroke, transform) reaches its children.
+  picture_.beginFragment();
+  picture_.startElement("g", attributes);
   glyphHasAdvance_ = glyphHasVerticalAdvance_ = false;
   if (std::strcmp(name, "missing-glyph") == 0) glyph->name = ".notdef";
   for (const char** a = attributes; a && a[0]; a += 2) {
@@ -381,6 +389,33 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
       glyph->values.emplace(n, a[1]);
     }
   }
+}
+
+// A glyph with graphic content gets it as its "Body" layer; an outline of
+// its own ("d") is kept as the "Black" layer, as colour glyphs keep theirs.
+void SvgFontParser::endGlyph() {
+  ku::Glyph* glyph = glyph_;
+  glyph_ = nullptr;
+  explicitAdvance_.push_back(glyphHasAdvance_);
+  explicitVerticalAdvance_.push_back(glyphHasVerticalAdvance_);
+  picture_.endElement("g");
+  std::vector<ku::Shape> shapes;
+  if (!picture_.endFragment(shapes)) {
+    fail("the picture of glyph " + std::to_string(glyph->index) + ": " + picture_.error());
+    return;
+  }
+  if (shapes.empty()) return;
+  ku::KumoData* data = glyph->kumoData();
+  if (ku::Layer* body = data->findLayer("Body"); body && body->nodesCount() > 0) {
+    body->name = "Black";
+    body->thirdFlag = true;
+  } else if (body) {
+    body->shapes = std::move(shapes);
+    data->updated();
+    return;
+  }
+  data->layers.emplace_back("Body").shapes = std::move(shapes);
+  data->updated();
 }
 
 void SvgFontParser::readKerning(const char** attributes) {
@@ -507,9 +542,7 @@ void SvgFontParser::endFont() {
   if (droppedOutlines_ > 0)
     logLine("Warning: " + std::to_string(droppedOutlines_) + " glyph outlines of " + path_ +
                 " have coordinates out of range and were left out");
-  if (picturesLeftOut_ > 0)
-    logLine("Warning: the picture content of " + std::to_string(picturesLeftOut_) + " glyphs of " + path_ +
-                " is not read; their outlines are kept");
+  picture_.logReport();
   fonts_.push_back(*package_);
   package_.reset();
 }
@@ -520,7 +553,7 @@ Parser::~Parser() = default;
 bool Parser::parse(std::istream& in, std::list<ku::Package>& packages, const std::string& path,
                    const std::string& logName) {
   setBasePath(path.c_str());
-  parser_ = std::make_unique<SvgFontParser>(logName.empty() ? path : logName);
+  parser_ = std::make_unique<SvgFontParser>(logName.empty() ? path : logName, this);
   return parser_->read(in, packages);
 }
 

@@ -18,6 +18,7 @@
 #include "model/style.h"
 #include "model/xmlparser.h"
 #include "opentype/export/writer.h"
+#include "web/svg/layerwriter.h"
 #include "web/weblimits.h"
 
 namespace svg {
@@ -26,30 +27,7 @@ namespace {
 
 constexpr const char* kNotdef = ".notdef";
 
-// " name="value"": the leading form. `value` is written as it stands.
-void leading(std::string& line, const char* name, const std::string& value) {
-  line += ' ';
-  line += name;
-  line += "=\"";
-  line += value;
-  line += '"';
-}
-
-// "name="value" ": the trailing form.
-void trailing(std::string& line, const char* name, const std::string& value) {
-  line += name;
-  line += "=\"";
-  line += value;
-  line += "\" ";
-}
-
 std::string number(double v) { return ku::numberText(v); }
-
-void writeLine(std::string& line, std::ostream& out) {
-  line += '\n';
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  line.clear();
-}
 
 // Whether XML 1.0 can carry the code point at all, even as a character
 // reference: not U+0000, no control character other than tab, line feed
@@ -96,68 +74,6 @@ std::string codeText(std::uint32_t code) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04" PRIX32, code);
   return text;
-}
-
-// "#RRGGBB" of a colour whose channels run from 0 to 1.
-std::string colourText(const ku::Color& c) {
-  auto channel = [](double v) -> unsigned {
-    if (v > 1) return 255;
-    const double scaled = ku::roundHalfAway(v * 255);
-    return scaled < 0 ? 0 : static_cast<unsigned>(scaled);
-  };
-  const unsigned rgb = (channel(c.red) << 16) | (channel(c.green) << 8) | channel(c.blue);
-  char text[16];
-  std::snprintf(text, sizeof text, "#%.6X", rgb);
-  return text;
-}
-
-std::string opacityAttribute(double opacity) {
-  std::string text;
-  if (opacity < 1) trailing(text, "opacity", number(opacity));
-  return text;
-}
-
-std::string groupAttributes(const ku::Matrix& m, double opacity) {
-  return transformAttribute(m) + opacityAttribute(opacity);
-}
-
-std::string fillAttributes(const ku::Brush& body) {
-  std::string text;
-  if (body.kind == ku::Brush::None) {
-    trailing(text, "fill", "none");
-  } else if (body.kind == ku::Brush::Solid) {
-    trailing(text, "fill", colourText(body.color));
-    if (body.color.alpha < 1) trailing(text, "fill-opacity", number(body.color.alpha));
-  }
-  return text;
-}
-
-std::string strokeAttributes(const ku::Brush& pen) {
-  std::string text;
-  if (pen.kind != ku::Brush::Solid || !(pen.size.x > 0)) return text;
-  trailing(text, "stroke", colourText(pen.color));
-  trailing(text, "stroke-width", number(pen.size.x));
-  if (pen.color.alpha < 1) trailing(text, "stroke-opacity", number(pen.color.alpha));
-  return text;
-}
-
-// Bytes a file name keeps as they are in a reference; every other byte is
-// percent-encoded, so that the reference is a valid URI and resolves back
-// to exactly this name (a "/" in a font's name makes no folder).
-std::string referenceSegment(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += c;
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", u);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // The "font-style" text, empty when there is none.
@@ -238,133 +154,10 @@ void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const ku::M
 
 }  // namespace
 
-// --- path data and attribute texts -------------------------------------------
-
-namespace {
-
-void appendPoint(std::string& out, const ku::Point& p) {
-  ku::appendNumberText(out, p.x);
-  out += ' ';
-  ku::appendNumberText(out, p.y);
-}
-
-// One command: its letter, then the points separated by blanks, then a
-// trailing blank.
-void command(std::string& out, char letter, std::initializer_list<ku::Point> points) {
-  out += letter;
-  bool first = true;
-  for (const ku::Point& p : points) {
-    if (!first) out += ' ';
-    first = false;
-    appendPoint(out, p);
-  }
-  out += ' ';
-}
-
-}  // namespace
-
-void appendPathData(const std::vector<ku::Contour>& contours, std::string& out) {
-  for (const ku::Contour& contour : contours) {
-    if (contour.nodes.empty()) continue;
-    int pending = 0;  // controls waiting for their segment's end
-    ku::Point controls[2];
-    ku::Point start;
-    auto endSegment = [&](const ku::Point& p) {
-      if (pending == 0)
-        command(out, 'L', {p});
-      else if (pending == 1)
-        command(out, 'Q', {controls[0], p});
-      else
-        command(out, 'C', {controls[0], controls[1], p});
-      pending = 0;
-    };
-    for (std::size_t i = 0; i < contour.nodes.size(); ++i) {
-      const ku::Node& node = contour.nodes[i];
-      if (i == 0 || node.kind == ku::Node::Move) {
-        // Controls still pending before a new subpath have no end point:
-        // they are dropped, as at the end of an open contour.
-        command(out, 'M', {node.point});
-        start = node.point;
-        pending = 0;
-        continue;
-      }
-      switch (node.kind) {
-        case ku::Node::Line:
-          endSegment(node.point);
-          break;
-        case ku::Node::Off:
-          if (pending > 0) {
-            const ku::Point& control = controls[pending - 1];
-            const ku::Point implied((control.x + node.point.x) / 2, (control.y + node.point.y) / 2);
-            command(out, 'Q', {control, implied});
-          }
-          controls[0] = node.point;
-          pending = 1;
-          break;
-        case ku::Node::Cubic:
-          if (pending == 0) {
-            controls[0] = node.point;
-            pending = 1;
-          } else {
-            controls[1] = node.point;
-            pending = 2;
-          }
-          break;
-        default:
-          break;
-      }
-    }
-    if (!contour.open) {
-      endSegment(start);
-      out += "Z ";
-    }
-  }
-}
-
-std::string transformAttribute(const ku::Matrix& m) {
-  if (m.isIdentity()) return {};
-  std::string value;
-  auto list = [&](const char* name, std::initializer_list<double> values) {
-    value += name;
-    value += '(';
-    bool first = true;
-    for (double v : values) {
-      if (!first) value += ',';
-      first = false;
-      ku::appendNumberText(value, v);
-    }
-    value += ')';
-  };
-  if (m.b != 0 || m.c != 0) {
-    list("matrix", {m.a, m.b, m.c, m.d, m.e, m.f});
-  } else if (m.a != 1 || m.d != 1) {
-    if (m.a == m.d)
-      list("scale", {m.a});
-    else
-      list("scale", {m.a, m.d});
-    if (m.e != 0 || m.f != 0) {
-      value += ' ';
-      list("translate", {m.e / m.a, m.f / m.d});
-    }
-  } else {
-    list("translate", {m.e, m.f});
-  }
-  std::string text;
-  trailing(text, "transform", value);
-  return text;
-}
-
 // --- writer ------------------------------------------------------------------
 
-Writer::Writer() = default;
+Writer::Writer() : layers_(this) {}
 Writer::~Writer() = default;
-
-void Writer::writeSvgHeader(std::ostream& out) {
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.2\" >\n";
-}
-
-void Writer::writeSvgFooter(std::ostream& out) { out << "</svg>\n"; }
 
 bool Writer::write(const ku::Package& package, const char* basePath, const WriterOptions& options,
                    std::ostream* out) {
@@ -376,11 +169,11 @@ bool Writer::write(const ku::Package& package, const char* basePath, const Write
   package_ = &package;
   options_ = &options;
 
-  writeSvgHeader(*out);
+  LayerWriter::writeSvgHeader(*out);
   std::string line = "<font";
   std::string id = font.name.empty() ? style.name : font.name;
   if (id.empty()) id = style.names.fullName;
-  leading(line, "id", xml::escapeXmlText(id));
+  leadingAttribute(line, "id", xml::escapeXmlText(id));
   line += '>';
   writeLine(line, *out);
 
@@ -392,7 +185,7 @@ bool Writer::write(const ku::Package& package, const char* basePath, const Write
   writeGlyphs(set, *out);
 
   *out << "</font>\n";
-  writeSvgFooter(*out);
+  LayerWriter::writeSvgFooter(*out);
   out->flush();
   package_ = nullptr;
   options_ = nullptr;
@@ -403,20 +196,20 @@ void Writer::writeFontFace(std::string& line) const {
   const ku::Style& style = *package_->style;
   const ku::Style::Metrics& metrics = style.metrics;
   line += "<font-face ";
-  leading(line, "font-family", xml::escapeXmlText(style.names.family));
-  leading(line, "units-per-em", number(metrics.unitsPerEm));
-  leading(line, "ascent", number(metrics.ascender));
-  leading(line, "descent", number(metrics.descender));
-  if (const std::string fontStyle = fontStyleText(style); !fontStyle.empty()) leading(line, "font-style", fontStyle);
-  leading(line, "font-weight", number(metrics.weightClass));
-  leading(line, "font-stretch", fontStretchText(style));
-  if (metrics.italicAngle != 0) leading(line, "slope", number(metrics.italicAngle));
-  leading(line, "cap-height", number(metrics.capHeight));
-  leading(line, "x-height", number(metrics.xHeight));
-  leading(line, "underline-position", number(metrics.underlinePosition));
-  leading(line, "underline-thickness", number(metrics.underlineThickness));
+  leadingAttribute(line, "font-family", xml::escapeXmlText(style.names.family));
+  leadingAttribute(line, "units-per-em", number(metrics.unitsPerEm));
+  leadingAttribute(line, "ascent", number(metrics.ascender));
+  leadingAttribute(line, "descent", number(metrics.descender));
+  if (const std::string fontStyle = fontStyleText(style); !fontStyle.empty()) leadingAttribute(line, "font-style", fontStyle);
+  leadingAttribute(line, "font-weight", number(metrics.weightClass));
+  leadingAttribute(line, "font-stretch", fontStretchText(style));
+  if (metrics.italicAngle != 0) leadingAttribute(line, "slope", number(metrics.italicAngle));
+  leadingAttribute(line, "cap-height", number(metrics.capHeight));
+  leadingAttribute(line, "x-height", number(metrics.xHeight));
+  leadingAttribute(line, "underline-position", number(metrics.underlinePosition));
+  leadingAttribute(line, "underline-thickness", number(metrics.underlineThickness));
   for (const auto& [key, value] : style.names.byKeyword)
-    if (!value.empty() && isFaceKeyword(key)) leading(line, key.c_str(), xml::escapeXmlText(value));
+    if (!value.empty() && isFaceKeyword(key)) leadingAttribute(line, key.c_str(), xml::escapeXmlText(value));
   line += " />";
 }
 
@@ -439,9 +232,9 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
     const std::vector<std::uint32_t> r = writableCodes(*right);
     auto hkern = [&](const char* n1, const std::string& v1, const char* n2, const std::string& v2) {
       line += "<hkern";
-      leading(line, n1, v1);
-      leading(line, n2, v2);
-      leading(line, "k", k);
+      leadingAttribute(line, n1, v1);
+      leadingAttribute(line, n2, v2);
+      leadingAttribute(line, "k", k);
       line += " />";
       writeLine(line, out);
     };
@@ -499,16 +292,16 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
     for (const auto& [name, code] : elements) {
       line += notdef ? "<missing-glyph " : "<glyph";
       if (!notdef) {
-        if (!name.empty()) leading(line, "glyph-name", xml::escapeXmlText(name));
-        if (code != 0) leading(line, "unicode", xml::escapeCodePoint(code));
+        if (!name.empty()) leadingAttribute(line, "glyph-name", xml::escapeXmlText(name));
+        if (code != 0) leadingAttribute(line, "unicode", xml::escapeCodePoint(code));
       }
-      if (glyph->advance.x != 0) leading(line, "horiz-adv-x", number(glyph->advance.x));
-      if (glyph->advance.y != 0) leading(line, "vert-adv-y", number(glyph->advance.y));
+      if (glyph->advance.x != 0) leadingAttribute(line, "horiz-adv-x", number(glyph->advance.x));
+      if (glyph->advance.y != 0) leadingAttribute(line, "vert-adv-y", number(glyph->advance.y));
       for (const char* tag : kGlyphTags)
         if (auto it = glyph->values.find(tag); it != glyph->values.end())
-          leading(line, tag, xml::escapeXmlText(it->second));
+          leadingAttribute(line, tag, xml::escapeXmlText(it->second));
       if (!options.writePictures) {
-        leading(line, "d", path);
+        leadingAttribute(line, "d", path);
         line += " />";
         writeLine(line, out);
       } else {
@@ -553,10 +346,13 @@ bool Writer::writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, s
       if (own) ok = false;
       continue;
     }
-    glyphName_ = item.glyph->name;
+    layers_.setImageNames(baseName_, item.glyph->name);
     for (const ku::Layer& layer : data->layers) {
       const bool hidden = layer.opacity == 0 || !layer.firstFlag;
       if (hidden && options_->skipHiddenLayers) continue;
+      // Not the glyph's drawing: a mask, or the plain outline a colour
+      // glyph keeps for renderers without colour.
+      if (layer.thirdFlag) continue;
       const bool written = writeLayer(0, options_->externalImages, layer.matrix.multiplied(item.matrix),
                                       layer.firstFlag ? layer.opacity : 0, layer.shapes, out);
       if (own && !written) ok = false;
@@ -565,75 +361,16 @@ bool Writer::writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, s
   return ok;
 }
 
-bool Writer::writeImage(const ku::Shape& shape, int externalImages, std::ostream& out) {
-  std::string line = "<image";
-  leading(line, "width", number(shape.picture.width()));
-  leading(line, "height", number(shape.picture.height()));
-  line += " xlink:href=\"";
-  if (externalImages) {
-    ++imageCounter_;
-    std::string reference = referenceSegment(baseName_) + "-Imgs/" + std::to_string(imageCounter_);
-    if (!glyphName_.empty()) reference += "-" + referenceSegment(glyphName_);
-    reference += ".png";
-    std::ostringstream bytes;
-    if (!png_.encodeImageDataUri(0, &shape.picture, &bytes)) return false;
-    const std::string data = bytes.str();
-    if (!writeData(reference.c_str(), data.data(), data.size())) return false;
-    line += xml::escapeXmlText(reference);
-    line += "\" />";
-    writeLine(line, out);
-    return true;
-  }
-  // The data URI goes straight into the stream; its "\r\n" end is not part
-  // of the attribute.
-  std::ostringstream uri;
-  if (!png_.encodeImageDataUri(2, &shape.picture, &uri)) return false;
-  std::string text = uri.str();
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  line += text;
-  line += "\" />";
-  writeLine(line, out);
-  return true;
-}
-
 bool Writer::writeLayer(int mode, int externalImages, const ku::Matrix& matrix, double opacity,
                         const std::vector<ku::Shape>& shapes, std::ostream& out) {
-  if (mode == 1) writeSvgHeader(out);
-  bool ok = true;
-  std::string line;
-  const std::string layerGroup = groupAttributes(matrix, opacity);
-  if (!layerGroup.empty()) {
-    line = "<g " + layerGroup + ">";
-    writeLine(line, out);
-  }
-  for (const ku::Shape& shape : shapes) {
-    const std::string shapeGroup = groupAttributes(shape.matrix, shape.opacity);
-    if (!shapeGroup.empty()) {
-      line = "<g " + shapeGroup + ">";
-      writeLine(line, out);
-    }
-    if (!shape.picture.isEmpty() && !writeImage(shape, externalImages, out)) ok = false;
-    if (!shape.contours.empty()) {
-      line = "<path ";
-      line += fillAttributes(shape.body);
-      line += strokeAttributes(shape.pen);
-      std::string path;
-      appendPathData(shape.contours, path);
-      leading(line, "d", path);
-      line += " />";
-      writeLine(line, out);
-    }
-    if (!shapeGroup.empty()) out << "</g>\n";
-  }
-  if (!layerGroup.empty()) out << "</g>\n";
-  if (mode == 1) writeSvgFooter(out);
-  out.flush();
-  return ok;
+  return layers_.writeLayer(mode, externalImages, matrix, opacity, shapes, out);
 }
 
-bool writeSvgFile(const ku::Package& package, const std::string& path) {
+bool writeSvgFile(const ku::Package& package, const std::string& path, bool pictures) {
   WriterOptions options;
   options.skipUnencodedGlyphs = true;
+  options.writePictures = pictures ? 1 : 0;
+  options.skipHiddenLayers = pictures;
   const bool ok = ot::writeThroughTemporary(path, [&](std::iostream& out) {
     Writer writer;
     return writer.write(package, "", options, &out);

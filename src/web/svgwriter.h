@@ -8,6 +8,7 @@
 #include "model/png.h"
 #include "model/shape.h"
 #include "model/uri.h"
+#include "web/svg/layerwriter.h"
 
 namespace ku {
 class Glyph;
@@ -51,44 +52,31 @@ public:
   // stream is still good at the end.
   bool write(const ku::Package& package, const char* basePath, const WriterOptions& options, std::ostream* out);
 
-  // One layer as a picture fragment. mode 1 wraps it in the document header
-  // and a closing "</svg>"; mode 0 writes the fragment alone. False when an
-  // image could not be encoded or written (the other shapes are still
-  // written).
+  // One layer as a picture fragment (LayerWriter::writeLayer), external
+  // images written beside the document.
   bool writeLayer(int mode, int externalImages, const ku::Matrix& matrix, double opacity,
                   const std::vector<ku::Shape>& shapes, std::ostream& out);
 
-  // The XML declaration and the "<svg ... >" line.
-  static void writeSvgHeader(std::ostream& out);
-  // "</svg>" and a newline.
-  static void writeSvgFooter(std::ostream& out);
+  static void writeSvgHeader(std::ostream& out) { LayerWriter::writeSvgHeader(out); }
+  static void writeSvgFooter(std::ostream& out) { LayerWriter::writeSvgFooter(out); }
 
 private:
   void writeFontFace(std::string& line) const;
   void writeKerning(const ku::GlyphSet& set, std::ostream& out) const;
   void writeGlyphs(const ku::GlyphSet& set, std::ostream& out);
   bool writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, std::ostream& out);
-  bool writeImage(const ku::Shape& shape, int externalImages, std::ostream& out);
 
   std::string baseName_;   // the full name of the style being written
-  std::string glyphName_;  // the glyph whose pictures are being written
-  int imageCounter_ = 0;   // images written to files so far
   const ku::Package* package_ = nullptr;
   const WriterOptions* options_ = nullptr;
-  ku::PngWriter png_;
+  LayerWriter layers_;
 };
 
-// Appends the SVG path data of the contours ("M", "L", "Q", "C", "Z"
-// commands, each with a trailing blank) to `out`.
-void appendPathData(const std::vector<ku::Contour>& contours, std::string& out);
-// The transform attribute text of a matrix (trailing form), empty for the
-// identity.
-std::string transformAttribute(const ku::Matrix& m);
-
 // Writes the web-font kit's SVG font of `package` to `path` (through a
-// temporary file, renamed when complete): outlines only, glyphs without a
-// code point left out. False, with a log line, when it could not be
-// written.
-bool writeSvgFile(const ku::Package& package, const std::string& path);
+// temporary file, renamed when complete): glyphs without a code point left
+// out; outlines as path data, or with `pictures` each glyph's layers as
+// picture content (hidden layers left out, images as data URIs). False,
+// with a log line, when it could not be written.
+bool writeSvgFile(const ku::Package& package, const std::string& path, bool pictures = false);
 
 }  // namespace svg

@@ -162,18 +162,18 @@ TEST(LpMarkToBase, MarksAndBasesAreSortedAndNullSlotsStayZero) {
     const auto at = text.find("@MARK_CLASS_0_") + 14;
     return std::stoi(text.substr(at));
   };
-  EXPECT_EQ(suffix(second), suffix(first) + 1);
+  EXPECT_EQ(suffix(second), suffix(first));  // numbered per dump
   const std::string n = std::to_string(suffix(first));
   EXPECT_NE(first.find("      markClass \\mkb.80 <anchor 0 -20> @MARK_CLASS_0_" + n + ";\n"), std::string::npos) << first;
-  EXPECT_NE(first.find("      pos base \\mkb.40 \n          <anchor 100 700> mark @MARK_CLASS_0_" + n +
-                       "\n          <anchor NULL> mark @MARK_CLASS_1_" + n + ";\n"),
+  // A slot without an anchor attaches nothing and is left out.
+  EXPECT_NE(first.find("      pos base \\mkb.40\n          <anchor 100 700> mark @MARK_CLASS_0_" + n + ";\n"),
             std::string::npos)
       << first;
 
   LpMarkToMark onMarks;
   static_cast<LpMarkToBase&>(onMarks) = back;
   onMarks.lookupType = 6;
-  EXPECT_NE(fea(onMarks).find("      pos mark \\mkb.10 "), std::string::npos);
+  EXPECT_NE(fea(onMarks).find("      pos mark \\mkb.10\n"), std::string::npos);
 
   // Removing every base leaves the subtable empty although marks remain.
   LpMarkToBase pruned(back);
@@ -217,7 +217,7 @@ TEST(LpMarkToLigature, ComponentsRoundTripAndDump) {
   const std::string text = fea(lig);
   const std::string n = text.substr(text.find("@MARK_CLASS_0_") + 14, text.find(';') - text.find("@MARK_CLASS_0_") - 14);
   EXPECT_NE(text.find("      pos ligature \\mkl.12\n         <anchor 100 700> mark @MARK_CLASS_0_" + n +
-                      "\n        ligComponent \n         <anchor NULL> mark @MARK_CLASS_0_" + n + ";\n"),
+                      "\n        ligComponent\n         <anchor NULL>;\n"),
             std::string::npos)
       << text;
 }

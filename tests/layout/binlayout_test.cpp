@@ -157,7 +157,8 @@ TEST(ValueRecords, FormatTextAndAnchors) {
   placed.xPlacement = 10;
   text << ' ';
   placed.printFea(text);
-  EXPECT_EQ(text.str(), "-50 <10 0 0 0>");
+  // Device tables are written, so the single-number form cannot be used.
+  EXPECT_EQ(text.str(), "<0 0 -50 0 <device NULL> <device NULL> <device NULL> <device NULL>> <10 0 0 0>");
   GPosValue other(value);
   other.devices[3]->records.push_back({12, 1});
   EXPECT_FALSE(other == value);
@@ -557,7 +558,7 @@ TEST(SubstitutionText, RulesAsFeatureFileStatements) {
   std::ostringstream multipleText;
   multiple.dumpFea(multipleText);
   EXPECT_EQ(multipleText.str(), "      sub " + name(2) + " by " + name(4) + " " + name(5) +
-                                    ";\n### Problems in rule: The only glyph in multiple sequence\n      sub " + name(1) +
+                                    ";\n### Problems in rule: The only glyph in multiple sequence\n" + kBadFeaGlyphName + "      sub " + name(1) +
                                     " by " + name(3) + ";\n");
 
   LsLigature ligature;

@@ -412,11 +412,14 @@ TEST(ContextText, RulesAsFeatureFileStatements) {
   };
   const Coverage a{g.ids({1})}, b{g.ids({2})}, x{g.ids({3})};
   const Case cases[] = {
-      {kGsub, Context{{a, b}, {}, {x}, {{0, 4}}}, "      sub " + name(2) + " " + name(1) + " " + name(3) + "' lookup fill ;\n"},
+      {kGsub, Context{{a, b}, {}, {x}, {{0, 4}}}, "      sub " + name(2) + " " + name(1) + " " + name(3) + "' lookup fill;\n"},
       {kGsub, Context{{a, b}, {}, {x}, {}}, "      ignore sub " + name(2) + " " + name(1) + " " + name(3) + "';\n"},
       {kGsub, Context{{}, {a}, {Coverage{}}, {{0, 4}}},
-       "      sub [" + name(5) + " " + name(6) + "]' lookup fill  " + name(1) + ";\n"},
-      {kGpos, Context{{}, {}, {x, a}, {{1, 4}}}, "      pos " + name(3) + "' " + name(1) + "' lookup kern1 ;\n"},
+       "      sub [" + name(5) + " " + name(6) + "]' lookup fill " + name(1) + ";\n"},
+      {kGpos, Context{{}, {}, {x, a}, {{1, 4}}}, "      pos " + name(3) + "' " + name(1) + "' lookup kern1;\n"},
+      // Every call at a position, in order.
+      {kGsub, Context{{}, {}, {x, a}, {{1, 4}, {1, 4}}},
+       "      sub " + name(3) + "' " + name(1) + "' lookup fill lookup fill;\n"},
   };
   for (const Case& c : cases) {
     LsChainedContext subtable;
@@ -442,7 +445,7 @@ TEST(ReverseChainedContext, ReadWriteTextAndPruning) {
   std::ostringstream text;
   rsub.dumpFea(text);
   EXPECT_EQ(text.str(), "      rsub [" + name(2) + " " + name(3) + "] " + name(1) + " [" + name(5) + " " + name(4) +
-                            "]' " + name(6) + " by[" + name(9) + " " + name(8) + "];\n");
+                            "]' " + name(6) + " by [" + name(9) + " " + name(8) + "];\n");
 
   // Written with a sorted coverage, each substitute stays with its glyph.
   Output out;

@@ -23,11 +23,105 @@ def make_font(glyphs):
     return font
 
 
+def device(d):
+    if d is None:
+        return None
+    return (d.StartSize, d.EndSize, tuple(d.DeltaValue))
+
+
 def value(v, fmt):
     if v is None:
         return ()
-    return tuple((n, getattr(v, n, 0)) for n in ("XPlacement", "YPlacement", "XAdvance", "YAdvance")
-                 if getattr(v, n, 0))
+    numbers = tuple((n, getattr(v, n, 0)) for n in ("XPlacement", "YPlacement", "XAdvance", "YAdvance")
+                    if getattr(v, n, 0))
+    devices = tuple((n, device(getattr(v, n))) for n in ("XPlaDevice", "YPlaDevice", "XAdvDevice", "YAdvDevice")
+                    if getattr(v, n, None) is not None)
+    return numbers + devices
+
+
+def anchor(a):
+    if a is None:
+        return None
+    return (a.XCoordinate, a.YCoordinate, getattr(a, "AnchorPoint", None),
+            device(getattr(a, "XDeviceTable", None)), device(getattr(a, "YDeviceTable", None)))
+
+
+def coverage_sets(rule_sets):
+    return tuple(tuple(sorted(c.glyphs)) for c in rule_sets)
+
+
+def context_rules(s, calls):
+    """A context subtable of any format as its rules per first input glyph,
+    in the order they are tried; each rule as its glyph sets and its calls,
+    a called lookup named by what it does (`calls`)."""
+    rules = []  # (backtrack, input, lookahead, records) with glyph sets
+    def recs(r):
+        records = getattr(r, "SubstLookupRecord", None) or getattr(r, "PosLookupRecord", None) or []
+        return tuple((x.SequenceIndex, calls(x.LookupListIndex)) for x in records)
+    chained = hasattr(s, "BacktrackCoverage") or any(n.startswith("Chain") for n in vars(s))
+    if s.Format == 3:
+        inp = getattr(s, "InputCoverage", None) or s.Coverage
+        rules.append((coverage_sets(getattr(s, "BacktrackCoverage", [])), coverage_sets(inp),
+                      coverage_sets(getattr(s, "LookAheadCoverage", [])), recs(s)))
+    elif s.Format == 1:
+        for g, rs in zip(s.Coverage.glyphs, getattr(s, "ChainSubRuleSet", None) or getattr(s, "ChainPosRuleSet", None)
+                         or getattr(s, "SubRuleSet", None) or getattr(s, "PosRuleSet", None) or []):
+            if rs is None:
+                continue
+            for r in (getattr(rs, "ChainSubRule", None) or getattr(rs, "ChainPosRule", None)
+                      or getattr(rs, "SubRule", None) or getattr(rs, "PosRule", None) or []):
+                rules.append((tuple((x,) for x in getattr(r, "Backtrack", [])),
+                               ((g,),) + tuple((x,) for x in r.Input),
+                               tuple((x,) for x in getattr(r, "LookAhead", [])), recs(r)))
+    else:
+        def members(classdef, cls, universe):
+            defs = classdef.classDefs if classdef else {}
+            if cls == 0:
+                return tuple(sorted(g for g in universe if defs.get(g, 0) == 0))
+            return tuple(sorted(g for g, c in defs.items() if c == cls))
+        universe = s.Coverage.glyphs
+        allglyphs = sorted(set(universe) | set((getattr(s, "InputClassDef", None) or s.ClassDef).classDefs))
+        inclass = getattr(s, "InputClassDef", None) or s.ClassDef
+        sets = (getattr(s, "ChainSubClassSet", None) or getattr(s, "ChainPosClassSet", None)
+                or getattr(s, "SubClassSet", None) or getattr(s, "PosClassSet", None) or [])
+        for c, rs in enumerate(sets):
+            if rs is None:
+                continue
+            first = tuple(g for g in members(inclass, c, universe) if g in set(universe))
+            for r in (getattr(rs, "ChainSubClassRule", None) or getattr(rs, "ChainPosClassRule", None)
+                      or getattr(rs, "SubClassRule", None) or getattr(rs, "PosClassRule", None) or []):
+                rules.append((tuple(members(s.BacktrackClassDef, x, allglyphs) for x in getattr(r, "Backtrack", [])),
+                              (first,) + tuple(members(inclass, x, allglyphs) for x in r.Input),
+                              tuple(members(s.LookAheadClassDef, x, allglyphs) for x in getattr(r, "LookAhead", [])),
+                              recs(r)))
+    out = {}
+    for back, inp, ahead, records in rules:
+        for g in inp[0]:
+            out.setdefault(g, []).append((back, inp[1:], ahead, records))
+    return out
+
+
+def mark_pairs(s, kind):
+    """Mark attachment as the offset of each mark on each base (ligature
+    component): what shaping sees."""
+    out = {}
+    marks = s.MarkCoverage.glyphs if kind != 6 else s.Mark1Coverage.glyphs
+    mark_array = s.MarkArray if kind != 6 else s.Mark1Array
+    if kind == 4:
+        bases, array = s.BaseCoverage.glyphs, [r.BaseAnchor for r in s.BaseArray.BaseRecord]
+    elif kind == 6:
+        bases, array = s.Mark2Coverage.glyphs, [r.Mark2Anchor for r in s.Mark2Array.Mark2Record]
+    else:
+        bases = s.LigatureCoverage.glyphs
+        array = [[c.LigatureAnchor for c in a.ComponentRecord] for a in s.LigatureArray.LigatureAttach]
+    for m, rec in zip(marks, mark_array.MarkRecord):
+        for b, anchors in zip(bases, array):
+            comps = anchors if kind == 5 else [anchors]
+            for q, comp in enumerate(comps):
+                base = comp[rec.Class]
+                if base is not None:
+                    out.setdefault((m, b, q), (anchor(base), anchor(rec.MarkAnchor)))
+    return out
 
 
 def unwrap(lookup):
@@ -39,7 +133,7 @@ def unwrap(lookup):
     return kind, subs
 
 
-def effective(tag, kind, subs, glyphs):
+def effective(tag, kind, subs, glyphs, calls=lambda index: index):
     out = {}
     if tag == "GSUB":
         for s in subs:
@@ -52,13 +146,20 @@ def effective(tag, kind, subs, glyphs):
             elif kind == 4:
                 items = (((first,) + tuple(l.Component), l.LigGlyph)
                          for first, ligs in s.ligatures.items() for l in ligs)
+            elif kind in (5, 6):
+                for g, rules in context_rules(s, calls).items():
+                    out.setdefault(g, []).extend(rules)
+                items = []
+            elif kind == 8:
+                items = [(g, (coverage_sets(s.BacktrackCoverage), coverage_sets(s.LookAheadCoverage), sub))
+                         for g, sub in zip(s.Coverage.glyphs, s.Substitute)]
             else:
                 items = [("unsupported", kind)]
             for k, v in items:
                 out.setdefault(k, v)
         return out
     for s in subs:
-        cov = s.Coverage.glyphs
+        cov = s.Coverage.glyphs if hasattr(s, "Coverage") else []
         if kind == 1:
             for i, g in enumerate(cov):
                 v = s.Value if s.Format == 1 else s.Value[i]
@@ -75,6 +176,15 @@ def effective(tag, kind, subs, glyphs):
                 for h in glyphs:
                     rec = s.Class1Record[c1.get(g, 0)].Class2Record[c2.get(h, 0)]
                     out.setdefault((g, h), (value(rec.Value1, 0), value(rec.Value2, 0)))
+        elif kind == 3:
+            for g, rec in zip(cov, s.EntryExitRecord):
+                out.setdefault(g, (anchor(rec.EntryAnchor), anchor(rec.ExitAnchor)))
+        elif kind in (4, 5, 6):
+            for k, v in mark_pairs(s, kind).items():
+                out.setdefault(k, v)
+        elif kind in (7, 8):
+            for g, rules in context_rules(s, calls).items():
+                out.setdefault(g, []).extend(rules)
         else:
             out[("unsupported", kind)] = 1
     if kind == 2:
@@ -91,6 +201,14 @@ def describe(font, tag):
     glyphs = font.getGlyphOrder()
     gdef = font["GDEF"].table if "GDEF" in font else None
     lookups = []
+    # A called lookup is named by what it does, as the two compilers number
+    # lookups differently; a called context by its kind only.
+    def called(index):
+        kind, subs = unwrap(table.LookupList.Lookup[index])
+        if (tag == "GSUB" and kind in (5, 6)) or (tag == "GPOS" and kind in (7, 8)):
+            return ("context", kind)
+        return (kind, table.LookupList.Lookup[index].LookupFlag,
+                repr(sorted(effective(tag, kind, subs, glyphs).items(), key=repr)))
     for lookup in table.LookupList.Lookup:
         kind, subs = unwrap(lookup)
         flag = lookup.LookupFlag
@@ -101,7 +219,8 @@ def describe(font, tag):
         filt = None
         if flag & 0x10 and gdef is not None:
             filt = tuple(sorted(gdef.MarkGlyphSetsDef.Coverage[lookup.MarkFilteringSet].glyphs))
-        lookups.append((kind, flag & 0xFF, attach, filt, sorted(effective(tag, kind, subs, glyphs).items())))
+        lookups.append((kind, flag & 0xFF, attach, filt,
+                        sorted(effective(tag, kind, subs, glyphs, called).items(), key=repr)))
     result = {}
     features = table.FeatureList.FeatureRecord
     for sr in table.ScriptList.ScriptRecord:

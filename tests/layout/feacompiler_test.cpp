@@ -136,6 +136,46 @@ TEST(FeaCompiler, BuildsWhatFeaLibBuilds) {
       {"ranges, escaped names and nested classes",
        R"(@up = [A-E]; @num = [a01 - a03 a04]; @all = [@up \a @num a-b];
           feature salt { sub @all by zero; sub \zero by zero.alt; } salt;)"},
+      {"contexts with inline rules and several lookups",
+       R"(lookup sc { sub [a b c] by [a.sc b.sc c.sc]; } sc;
+          lookup alt { sub a.sc by a.alt; } alt;
+          lookup kp { pos T -30; } kp;
+          feature calt { sub [A B] a' lookup sc lookup alt b; sub c' d' by c_t; sub e' by a b;
+                         sub d' b by d.sc; sub [d e]' o by [d.sc e.sc]; sub zero' a from [zero.slash zero.alt];
+                         sub f' i' lookup sc; } calt;
+          feature kern { pos A' 10 V; pos [T V]' lookup kp o; pos O' <1 2 3 4> [a b]; } kern;)"},
+      {"ignore rules",
+       R"(feature calt { ignore sub a' b, c a'; sub a' by a.alt; } calt;
+          lookup kp { pos o 5; } kp;
+          feature kern { ignore pos T o' e; pos [T V] o' lookup kp; } kern;)"},
+      {"reverse substitutions",
+       R"(feature rclt { rsub [a b] c' d by c.sc; rsub a [b c]' by [b.sc c.sc]; rsub d' e by d.sc; } rclt;)"},
+      {"cursive attachment",
+       R"(anchorDef 30 40 exitA;
+          feature curs { lookupflag RightToLeft IgnoreMarks;
+                         pos cursive a <anchor 10 20> <anchor exitA>; pos cursive [b c] <anchor NULL> <anchor 5 6>; } curs;)"},
+      {"base, ligature and mark attachment with mark classes and named anchors",
+       R"(markClass [acute grave] <anchor 0 500> @TOP;
+          anchorDef 10 -20 BOTTOM;
+          feature mark {
+            markClass [cedilla] <anchor BOTTOM> @BOT;
+            pos base [a b] <anchor 250 600> mark @TOP <anchor 250 0> mark @BOT;
+            pos base c <anchor 260 610> mark @TOP;
+            pos ligature f_i <anchor 100 600> mark @TOP ligComponent <anchor 300 600> mark @TOP <anchor 300 0> mark @BOT;
+            pos ligature f_f_i <anchor 1 2> mark @TOP ligComponent <anchor NULL> ligComponent <anchor 5 6> mark @TOP;
+          } mark;
+          feature mkmk { pos mark [acute grave] <anchor 0 800> mark @TOP; } mkmk;)"},
+      {"contour point, device and NULL anchors, device values",
+       R"(markClass dieresis <anchor 0 450 contourpoint 3> @D;
+          feature mark { pos base c <anchor 250 600 <device 11 -1, 12 -2> <device NULL>> mark @D;
+                         pos base d <anchor NULL> mark @D; pos base e <anchor 5 5 contourpoint 2> mark @D; } mark;
+          feature kern { pos A V <-80 0 -160 0 <device 11 -1, 12 -1> <device NULL> <device 11 -2, 12 -2> <device NULL>>;
+                         pos T <0 0 10 0 <device NULL> <device NULL> <device 9 1> <device NULL>>; } kern;)"},
+      {"glyph classes inferred beside carets",
+       R"(markClass [acute] <anchor 0 500> @TOP;
+          table GDEF { LigatureCaretByPos f_i 300; } GDEF;
+          feature mark { pos ligature f_l <anchor 1 1> mark @TOP; pos base o <anchor 2 2> mark @TOP; } mark;
+          feature calt { lookupflag IgnoreMarks; sub o' a by a.alt; } calt;)"},
       {"skipped blocks",
        R"(table head { FontRevision 1.5; } head; table OS/2 { FSType 0; } OS/2;
           feature ss01 { featureNames { name "Alt"; }; sub a by a.alt; } ss01;)"},
@@ -248,10 +288,20 @@ TEST(FeaCompiler, ErrorsEndTheCompilationWithTheFontFileAndLine) {
   };
   const Case cases[] = {
       {"feature liga {\n sub a b by c\n} liga;", "[E] Expected", "in file \"features\" at line 3"},
-      {"feature liga { sub a' b by c; } liga;", "[E] Contextual substitution rules are not supported yet",
+      {"feature liga { sub a' b' c by d; sub [a b]' d by a c; } liga;", "[E] A multiple substitution replaces one",
        "in file \"features\" at line 1"},
-      {"\n\nfeature mark { pos base a <anchor 0 0> mark @top; } mark;", "[E] Cursive and mark attachment",
+      {"\n\nfeature mark { pos base a <anchor 0 0> mark @top; } mark;", "[E] Expected a mark class",
        "in file \"features\" at line 3"},
+      {"markClass a <anchor 0 0> @A; markClass [a b] <anchor 1 1> @B;\n"
+       "feature mark { pos base c <anchor 0 0> mark @A <anchor 0 0> mark @B; } mark;",
+       "[E] Glyph a cannot be in both @A and @B", "in file \"features\" at line 2"},
+      {"feature curs {\n pos cursive a <anchor X> <anchor NULL>; } curs;", "[E] Unknown anchor X",
+       "in file \"features\" at line 2"},
+      {"anchorDef 1 2 X;\nanchorDef 3 4 X;", "[E] Anchor X is defined twice", "in file \"features\" at line 2"},
+      {"feature kern { pos a <0 0 10 0 <device 11 200> <device NULL> <device NULL> <device NULL>>; } kern;",
+       "[E] Device delta out of range: 200", "in file \"features\" at line 1"},
+      {"feature kern { pos a <0 0 10 0 <device 70000 1> <device NULL> <device NULL> <device NULL>>; } kern;",
+       "[E] Device size out of range: 70000", "in file \"features\" at line 1"},
       {"feature liga { sub @nope by c; } liga;", "[E] Unknown glyph class @nope", "in file \"features\" at line 1"},
       {"lookup x { sub a by b; pos a 10; } x;", "[E] Within a named lookup block", "in file \"features\" at line 1"},
       {"feature liga { sub [a b] by [c d e]; } liga;", "[E] The glyph classes of a single substitution differ",
@@ -271,6 +321,28 @@ TEST(FeaCompiler, ErrorsEndTheCompilationWithTheFontFileAndLine) {
         << result.log;
     EXPECT_TRUE(result.gsub.empty());
   }
+}
+
+TEST(FeaCompiler, ContextLengthsProductsAndSelfCalls) {
+  // The longest input plus lookahead, as fontTools counts it; a reverse
+  // rule counts its substitutes.
+  EXPECT_EQ(compile(kGlyphs, "feature calt { sub a b' c' d e f by c_t; sub f i by f_i; } calt;").maxContext, 5);
+  EXPECT_EQ(compile(kGlyphs, "feature rclt { rsub a [b c]' d by [b.sc c.sc]; } rclt;").maxContext, 3);
+
+  // Ten glyphs in each of six marked positions would make a million
+  // ligature sequences.
+  std::vector<std::string> names = {".notdef", "x"};
+  for (int i = 0; i < 10; ++i) names.push_back("g" + std::to_string(i));
+  const Result huge = compile(names, "@g = [g0-g9]; feature calt { sub x @g' @g' @g' @g' @g' @g' by x; } calt;");
+  EXPECT_TRUE(huge.fatal);
+  EXPECT_EQ(huge.log.rfind("FEA compiler error: [E] Ligature components expand to too many sequences", 0), 0u)
+      << huge.log;
+
+  // A lookup that calls itself compiles; applying it ends at the nesting
+  // limit of whoever shapes.
+  const Result self = compile(kGlyphs, "lookup loop { sub a' lookup loop b; } loop; feature calt { lookup loop; } calt;");
+  EXPECT_FALSE(self.fatal) << self.log;
+  EXPECT_FALSE(self.gsub.empty());
 }
 
 TEST(FeaCompiler, IncludesStayInsideTheSourceFolder) {

@@ -620,7 +620,8 @@ TEST(Parser, SvgTableOfATableServerIsKeptRaw) {
   ot::Parser parser(package, &server);
   ASSERT_TRUE(parser.parse(ku::Options::OTImport())) << log.text();
   EXPECT_EQ(font->rawTables.at("SVG "), "documents");
-  EXPECT_NE(log.text().find("'SVG ' table is kept as raw data"), std::string::npos) << log.text();
+  // Its bytes are no table the reader knows: nothing is drawn from them.
+  EXPECT_NE(log.text().find("'SVG ' table: version"), std::string::npos) << log.text();
 }
 
 TEST(Parser, DamagedKernTableIsLeftOut) {

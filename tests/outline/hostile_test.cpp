@@ -14,32 +14,15 @@
 #include "model/node.h"
 #include "model/shape.h"
 #include "outline/overlaps.h"
+#include "contourfixtures.h"
 #include "pathtest.h"
 
 using namespace outline;
+using contourfixtures::circle;
+using contourfixtures::polygon;
+using contourfixtures::square;
 
 namespace {
-
-ku::Contour polygon(const std::vector<ku::Point>& pts) {
-  ku::Contour c;
-  for (std::size_t i = 0; i < pts.size(); ++i) c.nodes.emplace_back(i ? ku::Node::Line : ku::Node::Move, pts[i]);
-  return c;
-}
-
-ku::Contour square(double x0, double y0, double x1, double y1) {
-  return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
-}
-
-// A circle of four cubics, counter-clockwise.
-ku::Contour circle(double cx, double cy, double r) {
-  const double k = 0.5522847498 * r;
-  ku::Contour c;
-  c.nodes = {{ku::Node::Move, cx + r, cy},      {ku::Node::Cubic, cx + r, cy + k}, {ku::Node::Cubic, cx + k, cy + r},
-             {ku::Node::Line, cx, cy + r},      {ku::Node::Cubic, cx - k, cy + r}, {ku::Node::Cubic, cx - r, cy + k},
-             {ku::Node::Line, cx - r, cy},      {ku::Node::Cubic, cx - r, cy - k}, {ku::Node::Cubic, cx - k, cy - r},
-             {ku::Node::Line, cx, cy - r},      {ku::Node::Cubic, cx + k, cy - r}, {ku::Node::Cubic, cx + r, cy - k}};
-  return c;
-}
 
 std::vector<ku::Point> regularStar(int n, int step, double r) {
   std::vector<ku::Point> pts;

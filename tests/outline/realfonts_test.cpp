@@ -63,3 +63,70 @@ TEST(RealFonts, RemoveOverlapMatchesTheUnion) {
   }
   std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+constexpr const char* kTexGyreHeros = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf";
+constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Skips a missing font locally; CI has every font the tests name.
+bool present(const char* font) {
+  if (std::filesystem::exists(font)) return true;
+  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << font << " is missing";
+  return false;
+}
+
+}  // namespace
+
+TEST(RealFonts, AutoKernAgainstTheFontsOwnKerning) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole fonts: run in the release build";
+#endif
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "autokern_check.py").string();
+  struct Case {
+    const char* font;
+    const char* out;
+    const char* extra;
+  };
+  // DejaVu Sans is spaced loosely against its H and n, from which the
+  // references come: the estimators kern about half of its strongly kerned
+  // pairs (48 of 98), against 96 of 108 in Nimbus Sans.
+  const Case cases[] = {
+      {testsupport::fonts::kNimbusSans, "nimbus.otf", ""},
+      {kTexGyreHeros, "heros.otf", ""},
+      {testsupport::fonts::kDejaVuSans, "dejavu.ttf", " --min-caught 0.45"},
+  };
+  const std::string folder = std::filesystem::temp_directory_path() / ("kestrel-autokern-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (const Case& c : cases) {
+    if (!present(c.font)) continue;
+    SCOPED_TRACE(c.font);
+    auto [status, text] = run("/usr/bin/python3 " + quote(check) + " " + KESTREL_DEV_PATH + " " + quote(c.font) + " " +
+                              folder + "/" + c.out + c.extra + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(RealFonts, MatchBlendAgainstInstancesAndBold) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole fonts: run in the release build";
+#endif
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "blend_check.py").string();
+  const std::string folder = std::filesystem::temp_directory_path() / ("kestrel-blend-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  if (present(testsupport::fonts::kInterVariable)) {
+    auto [status, text] = run("/usr/bin/python3 " + quote(check) + " " + KESTREL_DEV_PATH + " inter " +
+                              quote(testsupport::fonts::kInterVariable) + " " + folder + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+  // 86 simple glyphs differ in contour count; 17 of them only by contours
+  // of a single point, which the TrueType reader does not bring in.
+  if (present(testsupport::fonts::kDejaVuSans) && present(kDejaVuSansBold)) {
+    auto [status, text] = run("/usr/bin/python3 " + quote(check) + " " + KESTREL_DEV_PATH + " weights1 " +
+                              quote(testsupport::fonts::kDejaVuSans) + " " + kDejaVuSansBold + " " + folder +
+                              " --expect-unpaired 69 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+  std::filesystem::remove_all(folder);
+}

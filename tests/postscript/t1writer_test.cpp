@@ -8,6 +8,7 @@
 #include <sstream>
 #include <streambuf>
 #include <utility>
+#include <vector>
 
 #include "model/contour.h"
 #include "model/font.h"
@@ -844,14 +845,21 @@ TEST(T1Writer, GlyphPreparation) {
 
 // A glyph drawn only as a picture: the log names the output it is left out
 // of, a Type 1 font or the .otf's 'CFF ' table the CFF builder writes.
-TEST(T1Writer, PictureGlyphsAreNamedForTheirOutput) {
+TEST(T1Writer, PictureGlyphsAreTracedOrNamed) {
   for (bool type2 : {false, true}) {
     SCOPED_TRACE(type2 ? "CFF builder" : "Type 1");
     TestFont t;
     t.add(".notdef", 500);
-    ku::Shape picture;
-    picture.picture.create(2, 2, 32);
-    t.add("emoji", 1000)->kumoData()->addShape(picture);
+    // No ink: named in the log line. Ink: traced into an outline.
+    ku::Shape blank, inked;
+    blank.picture.create(2, 2, 32);
+    inked.picture.create(8, 8, 8);
+    std::vector<std::uint8_t> grey(64, 255);
+    inked.picture.setData(grey.data(), 64);
+    inked.matrix = ku::Matrix(10, 0, 0, -10, 0, 80);  // pixel rows run downwards
+    t.add("emoji", 1000)->kumoData()->addShape(blank);
+    ku::Glyph* traced = t.add("square", 1000);
+    traced->kumoData()->addShape(inked);
     ku::Options::Type1 options = asciiOptions();
     options.type2 = type2;
     options.autohint = false;
@@ -859,10 +867,10 @@ TEST(T1Writer, PictureGlyphsAreNamedForTheirOutput) {
     std::ostringstream out;
     t1::Writer writer(t.package(), &out);
     EXPECT_TRUE(writer.write(options));
-    EXPECT_EQ(log.text(), type2 ? "OpenType output: the 'CFF ' table has no pictures; glyphs drawn only as pictures "
-                                  "are written there without outlines (no tracer is available)\n"
-                                : "Type 1 output: glyphs drawn only as pictures are written without outlines (no "
-                                  "tracer is available)\n");
+    EXPECT_EQ(log.text(), std::string(type2 ? "OpenType output ('CFF ' table)" : "Type 1 output") +
+                              ": the pictures of 1 glyph(s) have no ink or could not be traced; they are written "
+                              "without those outlines: \"emoji\"\n");
+    EXPECT_EQ(traced->kumoData()->layers.front().shapes.front().contours.size(), 0u) << "the font's glyph is kept";
   }
 }
 

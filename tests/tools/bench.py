@@ -5,8 +5,36 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
                             [--no-peers] [--format ttf|otf] [--overlap] [FONT[:FACE] ...]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --fea [--chilanka DIR] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --ufo [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --trace [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --outline-matching [--kestrel-dev PATH] [--repeat N]
+
+With --outline-matching it measures automatic kerning and blending by
+contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
+the 2 704 pairs of A-Z and a-z against FontForge's autoKern on the same
+pairs (process CPU, opening the font included; the kerning step alone
+beside it), and `kestrel-dev match-blend` of Inter's wght 400 and 600
+instances (made with fontTools' instancer): CPU per glyph and peak memory.
+
+With --trace it times the bitmap tracer against potrace (one process each,
+the same binary bitmaps): the printable ASCII and Latin-1 glyphs of
+DejaVuSans.ttf and NimbusSans-Regular.otf rendered by FreeType in mono at
+400 ppem (`kestrel-dev trace` against `potrace -b geojson`), and the ink
+masks of NotoColorEmoji's pictures: potrace on the masks against the cost
+of tracing them inside `kestrel-dev convert` to .ttf (that conversion's CPU
+and wall time less those of the same conversion with --no-trace).
+
+With --fea it times the feature compiler instead (see fea_bench): the CPU
+time of compiling a feature file into a font without layout, ours (convert
+--fea, less the same conversion with an empty feature file) against
+fontTools feaLib's addOpenTypeFeatures (the call alone), taking turns, with
+both processes' peak memory; inputs are our layout-fea dumps of Amiri and
+NotoSansDevanagari (and of each doubled, for linearity) and, with
+--chilanka, the features.fea of the Chilanka sources (the orig tarball's
+sources folder, as apt-get source fetches it). It also prints layout-fea
+--timing: reading the binary GSUB/GPOS against writing the text.
 
 With --layout-xml it times TTX-style layout XML instead (see
 layout_xml_bench): the dump of GSUB and GPOS against `ttx -t GSUB -t GPOS`,
@@ -345,6 +373,109 @@ def hinting_bench(args, env):
                       f"{hint_s / psah_s if psah_s == psah_s and psah_s > 0 else float('nan'):7.3f}", flush=True)
 
 
+# The text is handed over without its file name, so that feaLib resolves
+# includes against the working folder (a UFO's parent folder).
+FEALIB_SCRIPT = r"""
+import io, sys, time
+from fontTools.ttLib import TTFont
+from fontTools.feaLib.builder import addOpenTypeFeatures
+font = TTFont(sys.argv[1])
+text = io.StringIO(open(sys.argv[2], encoding="utf-8").read())
+start = time.process_time()
+addOpenTypeFeatures(font, text)
+print("compile %f" % (time.process_time() - start))
+"""
+
+FEA_FONTS = [
+    F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
+    F + "truetype/noto/NotoSansDevanagari-Regular.ttf",
+]
+
+
+def doubled_feature_text(path, out):
+    """The dump with every lookup twice: each block once more under another
+    name, with its own class names (features keep naming the first)."""
+    text = open(path, encoding="utf-8").read()
+    copies = re.sub(r"^lookup (\w+) \{(.*?)^\} \1;", lambda m: "lookup %s_copy {%s} %s_copy;" % (m.group(1), m.group(2), m.group(1)),
+                    text, flags=re.S | re.M)
+    blocks = re.findall(r"^lookup \w+_copy \{.*?^\} \w+_copy;\n", copies, flags=re.S | re.M)
+    # Classes defined inside lookups get names of their own in the copies.
+    blocks = [re.sub(r"@((?:MARK_CLASS|PAIR)_\w+)", r"@\1_copy", b) for b in blocks]
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(text + "\n" + "".join(blocks))
+
+
+def fea_bench(args):
+    with tempfile.TemporaryDirectory() as workdir:
+        script = os.path.join(workdir, "fealib.py")
+        with open(script, "w") as f:
+            f.write(FEALIB_SCRIPT)
+        strip = os.path.join(workdir, "strip.py")
+        with open(strip, "w") as f:
+            f.write("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                    "for t in ('GSUB', 'GPOS', 'GDEF'):\n    if t in f: del f[t]\nf.save(sys.argv[2])\n")
+        inputs = []  # (label, base font, feature file, folder)
+        print(f"{'font':30} {'read bin s':>10} {'write fea s':>11} {'fea MB':>7}", flush=True)
+        for font in FEA_FONTS:
+            if not os.path.exists(font):
+                print(f"{os.path.basename(font)}: not installed")
+                continue
+            name = os.path.basename(font)
+            ext = os.path.splitext(font)[1]
+            base = os.path.join(workdir, name + ".base" + ext)
+            subprocess.run(["/usr/bin/python3", strip, font, base], check=True)
+            fea = os.path.join(workdir, name + ".fea")
+            reads, writes = [], []
+            for _ in range(args.repeat):
+                done = subprocess.run([args.tool, "layout-fea", font, "--out", fea, "--timing"], capture_output=True,
+                                      text=True, check=True)
+                read, write = map(float, re.findall(r"([0-9.e-]+) s cpu", done.stderr))
+                reads.append(read)
+                writes.append(write)
+            print(f"{name:30} {statistics.median(reads):10.3f} {statistics.median(writes):11.3f} "
+                  f"{os.path.getsize(fea) / 1e6:7.2f}", flush=True)
+            double = os.path.join(workdir, name + ".double.fea")
+            doubled_feature_text(fea, double)
+            inputs.append((name, base, fea, None))
+            inputs.append((name + " doubled", base, double, None))
+        if args.chilanka:
+            font = F + "opentype/malayalam/Chilanka-Regular.otf"
+            fea = os.path.join(args.chilanka, "Chilanka-Regular.ufo", "features.fea")
+            if os.path.exists(font) and os.path.exists(fea):
+                base = os.path.join(workdir, "Chilanka.base.otf")
+                subprocess.run(["/usr/bin/python3", strip, font, base], check=True)
+                inputs.append(("Chilanka features", base, fea, args.chilanka))
+            else:
+                print("Chilanka font or sources missing")
+        empty = os.path.join(workdir, "empty.fea")
+        with open(empty, "w") as f:
+            f.write("\n")
+        print(f"{'input':34} {'K cpu s':>8} {'feaLib s':>8} {'K÷fL':>6} {'K MB':>7} {'fL MB':>7}", flush=True)
+        for label, base, fea, folder in inputs:
+            out = os.path.join(workdir, "out" + os.path.splitext(base)[1])
+            root = ["--fea-root", folder] if folder else []
+            ours, baseline, theirs, ours_rss, their_rss = [], [], [], [], []
+            for _ in range(args.repeat):  # taking turns, so load changes hit both alike
+                ok, _, cpu, _, err = measure(["/usr/bin/time", "-f", "maxrss %M", args.tool, "convert", "--fea", fea]
+                                             + root + [base, out])
+                if not ok or "FEA compiler error" in err:
+                    sys.exit(f"{label}: our compile failed: {err}")
+                ours.append(cpu)
+                ours_rss.append(int(re.findall(r"maxrss (\d+)", err)[-1]))
+                ok, _, cpu, _, err = measure([args.tool, "convert", "--fea", empty, base, out])
+                baseline.append(cpu)
+                done = subprocess.run(["/usr/bin/time", "-f", "maxrss %M", "/usr/bin/python3", script, base,
+                                       os.path.abspath(fea)], capture_output=True, text=True, cwd=folder or workdir)
+                if done.returncode != 0:
+                    sys.exit(f"{label}: feaLib failed: {done.stderr[-2000:]}")
+                theirs.append(float(re.findall(r"compile ([0-9.]+)", done.stdout)[-1]))
+                their_rss.append(int(re.findall(r"maxrss (\d+)", done.stderr)[-1]))
+            k = max(statistics.median(ours) - statistics.median(baseline), 0.0)
+            t = statistics.median(theirs)
+            print(f"{label:34} {k:8.3f} {t:8.3f} {k / t:6.2f} {statistics.median(ours_rss) / 1024:7.1f} "
+                  f"{statistics.median(their_rss) / 1024:7.1f}", flush=True)
+
+
 def overlap_bench(args, conversions, env):
     """Overlap removal: Kestrel against FontForge, the removal step's CPU
     time (medians of alternate runs) and Kestrel's peak memory against a
@@ -388,6 +519,76 @@ def overlap_bench(args, conversions, env):
             cmb = statistics.median(crss) / 1024 if crss else float("nan")
             print(f"{label:40} {glyphs:6d} {k:8.1f} {per:7.2f} {ff:8.1f} {ratio:5.2f} {kmb:7.1f} {cmb:10.1f}",
                   flush=True)
+
+
+FONTFORGE_AUTOKERN = r"""
+import fontforge, string, sys, time
+font = fontforge.open(sys.argv[1])
+letters = list(string.ascii_uppercase) + list(string.ascii_lowercase)
+font.addLookup("autokern", "gpos_pair", (), (("kern", (("latn", ("dflt",)),)),))
+font.addLookupSubtable("autokern", "autokern-1")
+start = time.process_time()
+font.autoKern("autokern-1", font.em // 10, letters, letters)
+print("kern-cpu-s %f" % (time.process_time() - start))
+"""
+
+
+def outline_matching_bench(args, env):
+    """Auto-kern against FontForge's autoKern; match-blend per glyph."""
+    import string
+    nimbus = F + "opentype/urw-base35/NimbusSans-Regular.otf"
+    inter = F + "truetype/inter-vf/Inter-roman.var.ttf"
+    with tempfile.TemporaryDirectory() as workdir:
+        pairs = os.path.join(workdir, "letters.txt")
+        letters = string.ascii_uppercase + string.ascii_lowercase
+        with open(pairs, "w") as f:
+            for a in letters:
+                for b in letters:
+                    f.write(f"KPX {a} {b}\n")
+        script = os.path.join(workdir, "ffk.py")
+        with open(script, "w") as f:
+            f.write(FONTFORGE_AUTOKERN)
+        out = os.path.join(workdir, "out.otf")
+        kcpu, kstep, krss, ffcpu, ffstep = [], [], [], [], []
+        for _ in range(args.repeat):
+            ok, _, cpu, rss, err = measure([args.tool, "auto-kern", "--timing", "--pairs", pairs, nimbus, out], env)
+            m = re.search(r"auto-kern-cpu-ms ([0-9.]+)", err)
+            if ok and m:
+                kcpu.append(cpu)
+                kstep.append(float(m.group(1)))
+                krss.append(rss)
+            if args.peers and shutil.which("fontforge"):
+                start = time.monotonic()
+                proc = subprocess.Popen(["fontforge", "-quiet", "-lang=py", "-script", script, nimbus],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                text = proc.stdout.read().decode()
+                _, status, usage = os.wait4(proc.pid, 0)
+                m = re.search(r"kern-cpu-s ([0-9.]+)", text)
+                if m:
+                    ffcpu.append(usage.ru_utime + usage.ru_stime)
+                    ffstep.append(1000 * float(m.group(1)))
+        med = lambda v: statistics.median(v) if v else float("nan")
+        print(f"auto-kern NimbusSans, 2704 pairs: Kestrel {med(kcpu):.3f} s CPU (kerning {med(kstep):.1f} ms, "
+              f"{med(krss) / 1024:.1f} MB); FontForge {med(ffcpu):.3f} s CPU (autoKern {med(ffstep):.1f} ms)",
+              flush=True)
+
+        from fontTools.ttLib import TTFont
+        from fontTools.varLib import instancer
+        paths = []
+        for wght in (400, 600):
+            path = os.path.join(workdir, f"inter-{wght}.ttf")
+            instancer.instantiateVariableFont(TTFont(inter), {"wght": wght}).save(path)
+            paths.append(path)
+        per, rsses = [], []
+        for _ in range(args.repeat):
+            ok, _, _, rss, err = measure([args.tool, "match-blend", "--timing", paths[0], paths[1],
+                                          os.path.join(workdir, "blend.ttf")], env)
+            m = re.search(r"match-blend-cpu-ms-per-glyph ([0-9.]+)", err)
+            if ok and m:
+                per.append(float(m.group(1)))
+                rsses.append(rss)
+        print(f"match-blend Inter 400/600: {med(per):.2f} ms CPU per glyph, {med(rsses) / 1024:.1f} MB peak",
+              flush=True)
 
 
 FONTFORGE_DFONT = r"""
@@ -536,6 +737,77 @@ def ufo_main(args):
                       f"{cpu * 1e6 / kb:7.1f} {ratio}", flush=True)
 
 
+def trace_bench(args, env):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "outline"))
+    import trace_check
+    codes = list(range(0x21, 0x7F)) + list(range(0xA1, 0x100))
+    emoji = F + "truetype/noto/NotoColorEmoji.ttf"
+    print(f"{'pictures':34} {'tool':9} {'count':>6} {'wall s':>7} {'cpu s':>7} {'K÷potrace':>9}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        sets = []
+        for font in trace_check.FONTS:
+            folder = os.path.join(workdir, os.path.basename(font))
+            os.makedirs(folder)
+            glyphs = trace_check.render(font, folder, codes)
+            sets.append((os.path.basename(font) + " 400 ppem", [g[0] for g in glyphs.values()]))
+        if os.path.exists(emoji):
+            sets.append(("NotoColorEmoji masks", emoji_masks(emoji, os.path.join(workdir, "emoji"))))
+        for label, files in sets:
+            runs = {"Kestrel": [], "potrace": []}
+            for _ in range(args.repeat):
+                ok, wall, cpu, _, err = measure([args.tool, "trace"] + files, env)
+                runs["Kestrel"].append((wall, cpu) if ok else None)
+                ok, wall, cpu, _, err = measure(["potrace", "-b", "geojson"] + files)
+                runs["potrace"].append((wall, cpu) if ok else None)
+            if label.startswith("NotoColorEmoji"):
+                # The tracing inside a conversion: .ttf less .ttf untraced.
+                runs["convert"] = []
+                for _ in range(args.repeat):
+                    out = os.path.join(workdir, "e.ttf")
+                    ok1, wall1, cpu1, _, _ = measure([args.tool, "convert", emoji, out], env)
+                    ok2, wall2, cpu2, _, _ = measure([args.tool, "convert", "--no-trace", emoji, out], env)
+                    runs["convert"].append((wall1 - wall2, cpu1 - cpu2) if ok1 and ok2 else None)
+            medians = {}
+            for name, samples in runs.items():
+                good = [x for x in samples if x]
+                if good and len(good) == len(samples):
+                    medians[name] = (statistics.median(x[0] for x in good), statistics.median(x[1] for x in good))
+            for name, (wall, cpu) in medians.items():
+                ratio = f"{cpu / medians['potrace'][1]:9.2f}" if name != "potrace" and "potrace" in medians else ""
+                print(f"{label:34} {name:9} {len(files):6d} {wall:7.2f} {cpu:7.2f} {ratio}", flush=True)
+
+
+def emoji_masks(font, folder):
+    """The ink of every CBDT picture (the tracer's ink test) as binary PBM."""
+    import io
+    from fontTools.ttLib import TTFont
+    from PIL import Image
+    os.makedirs(folder)
+    files = []
+    seen = set()
+    for strike in TTFont(font)["CBDT"].strikeData:
+        for name, glyph in strike.items():
+            if name in seen:
+                continue
+            seen.add(name)
+            glyph.decompile()
+            image = Image.open(io.BytesIO(glyph.imageData)).convert("RGBA")
+            w, h = image.size
+            pixels = image.load()
+            rb = (w + 7) // 8
+            data = bytearray(rb * h)
+            for y in range(h):
+                for x in range(w):
+                    r, g, b, a = pixels[x, y]
+                    if a / 255 >= 0.5 and 0.3 * (r / 255) + 0.59 * (g / 255) + 0.11 * (b / 255) <= 0.7:
+                        data[y * rb + x // 8] |= 0x80 >> (x % 8)
+            path = os.path.join(folder, f"g{len(files):05d}.pbm")
+            with open(path, "wb") as f:
+                f.write(b"P4\n%d %d\n" % (w, h) + bytes(data))
+            files.append(path)
+    return files
+
+
 def sources_main(args):
     """Reading MWF sources and Vellum photo-fonts written by the test
     fixture scripts: MWF from wqy-zenhei face 0 (CPU microseconds a glyph)
@@ -603,6 +875,8 @@ def sources_main(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
+    parser.add_argument("--fea", action="store_true", help="time the feature compiler against feaLib")
+    parser.add_argument("--chilanka", default=None, help="the Chilanka sources folder (with --fea)")
     parser.add_argument("--kestrel-dev", dest="tool", default=find_kestrel_dev())
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--threads", type=int, default=None, help="KESTREL_THREADS for Kestrel's runs")
@@ -612,7 +886,9 @@ def main():
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
     parser.add_argument("--hinting", action="store_true",
                         help="PostScript autohinting CPU time against psautohint")
+    parser.add_argument("--outline-matching", action="store_true", help="auto-kern and match-blend (see above)")
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
+    parser.add_argument("--trace", action="store_true", help="the bitmap tracer against potrace (see above)")
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
@@ -629,6 +905,18 @@ def main():
         return
     if args.layout_xml:
         return layout_xml_bench(args)
+    if args.trace:
+        env = dict(os.environ)
+        if args.threads is not None:
+            env["KESTREL_THREADS"] = str(args.threads)
+        return trace_bench(args, env)
+    if args.outline_matching:
+        env = dict(os.environ)
+        if args.threads is not None:
+            env["KESTREL_THREADS"] = str(args.threads)
+        return outline_matching_bench(args, env)
+    if args.fea:
+        return fea_bench(args)
     conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []

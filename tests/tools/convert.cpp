@@ -31,9 +31,9 @@
 namespace {
 
 int convertUsage() {
-  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
-               "       [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-autohint]\n"
-               "       [--hinter outline|ac] [--strip-hints] IN OUT\n"
+  std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--svg] [--svg-pictures] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
+               "       [--fea-root DIR] [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-autohint]\n"
+               "       [--hinter outline|ac] [--strip-hints] [--no-trace] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -52,9 +52,15 @@ int convertUsage() {
                "                   \"-sbix.ttf\" colour companion does (.ttf only)\n"
                "  --colr           write the colour layers in 'COLR' and 'CPAL' tables, as\n"
                "                   the \"-COLR.ttf\" colour companion does (.ttf only)\n"
+               "  --svg            write the colour layers and pictures as an 'SVG ' table, as\n"
+               "                   the \"-SVG.ttf\" colour companion does\n"
+               "  --svg-pictures   with .svg output: each glyph's layers as picture content of\n"
+               "                   its element, not its outline as path data\n"
                "  --timing         print import and export times to standard error\n"
                "  --fea FILE       compile this feature file into the font's GSUB, GPOS and\n"
                "                   GDEF before writing (its includes are read beside it)\n"
+               "  --fea-root DIR   read the feature file's includes from DIR instead (a UFO's\n"
+               "                   features.fea includes from the UFO's parent folder)\n"
                "  --layout-xml FILE read this TTX-style GSUB/GPOS/GDEF document into the\n"
                "                   font's layout before writing; the tables come from the model\n"
                "  --no-cff-builder PostScript outlines from the built-in encoder, not the CFF\n"
@@ -62,7 +68,8 @@ int convertUsage() {
                "  --fail-cff-builder  make the CFF builder fail (checks its fallback)\n"
                "  --no-autohint    no PostScript autohinting (.otf, .pfb, .pfa)\n"
                "  --hinter outline|ac  the PostScript autohinter to use\n"
-               "  --strip-hints    drop the glyphs' hints and hint commands after loading\n";
+               "  --strip-hints    drop the glyphs' hints and hint commands after loading\n"
+               "  --no-trace       leave pictures untraced in .ttf, .otf and .woff output\n";
   return 2;
 }
 
@@ -81,8 +88,19 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+bool writeEditedFont(ku::Package& package, const std::string& outPath) {
+  const std::size_t dot = outPath.find_last_of('.');
+  std::string ext = dot == std::string::npos ? std::string() : outPath.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf", package.font->sourceKind);
+  ot::prepareStyleForExport(*package.style);
+  if (writeByExtension(package, outPath, options)) return true;
+  std::cerr << "kestrel-dev: writing " << outPath << " failed\n";
+  return false;
+}
+
 bool writeByExtension(ku::Package& package, const std::string& outPath, const ku::Options::OpenType& options,
-                      const std::string& kitTtf, const t1::Type1Hinting* type1Hinting) {
+                      const std::string& kitTtf, const t1::Type1Hinting* type1Hinting, bool svgPictures) {
   const std::string ext = lowerExtension(outPath);
   ku::Font* font = package.font.get();
   ku::Style* style = package.style.get();
@@ -94,7 +112,7 @@ bool writeByExtension(ku::Package& package, const std::string& outPath, const ku
   if (ext == ".pfb" || ext == ".pfa") {
     return t1::writeType1Files(package, outPath, {}, -1, type1Hinting ? *type1Hinting : t1::Type1Hinting());
   }
-  if (ext == ".svg") return svg::writeSvgFile(package, outPath);
+  if (ext == ".svg") return svg::writeSvgFile(package, outPath, svgPictures);
   if (ext == ".woff") return woff::writeWoffFile(*font, *style, outPath, options);
   return ot::writeFontFile(*font, *style, outPath, options);
 }
@@ -115,14 +133,18 @@ int runConvert(int argc, char** argv) {
   bool timing = false;
   std::string kitTtf;
   std::string feaPath;
+  std::string feaRoot;
   std::string layoutXmlPath;
   bool cffWoff = false;
   bool sbix = false;
   bool colr = false;
+  bool svgTable = false;
+  bool svgPictures = false;
   bool cffBuilder = true;
   bool autohint = true;
   bool stripHints = false;
   std::string hinter;
+  bool trace = true;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -139,10 +161,17 @@ int runConvert(int argc, char** argv) {
       sbix = true;
     } else if (arg == "--colr") {
       colr = true;
+    } else if (arg == "--svg") {
+      svgTable = true;
+    } else if (arg == "--svg-pictures") {
+      svgPictures = true;
     } else if (arg == "--timing") {
       timing = true;
     } else if (arg == "--fea" && i + 1 < argc) {
       feaPath = argv[++i];
+    } else if (arg == "--fea-root" && i + 1 < argc) {
+      feaRoot = argv[++i];
+      if (!feaRoot.empty() && feaRoot.back() != '/') feaRoot += '/';
     } else if (arg == "--layout-xml" && i + 1 < argc) {
       layoutXmlPath = argv[++i];
     } else if (arg == "--no-cff-builder") {
@@ -154,6 +183,8 @@ int runConvert(int argc, char** argv) {
     } else if (arg == "--hinter" && i + 1 < argc) {
       hinter = argv[++i];
       if (hinter != "outline" && hinter != "ac") return convertUsage();
+    } else if (arg == "--no-trace") {
+      trace = false;
     } else if (arg == "--fail-cff-builder") {
       CffBuilder::forceFailure(true);
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
@@ -204,7 +235,9 @@ int runConvert(int argc, char** argv) {
       return 1;
     }
     const std::size_t slash = feaPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : feaPath.substr(0, slash + 1);
+    const std::string folder = !feaRoot.empty()           ? feaRoot
+                               : slash == std::string::npos ? std::string()
+                                                            : feaPath.substr(0, slash + 1);
     // A failed compile is logged and leaves the font without compiled tables.
     font->features.compileFeatures(&fea, style->names.postScriptName, folder);
     // The compiled tables replace whatever layout the source carried.
@@ -225,10 +258,12 @@ int runConvert(int argc, char** argv) {
   options.keepRawLayout = rawLayout;
   options.sbix = sbix;
   options.colr = colr;
+  options.svg = svgTable;
   options.useCffBuilder = options.useCffBuilder && cffBuilder;
   if (!autohint) options.ttAutohint = false;
   if (!hinter.empty()) options.psAutohint.useAdobe = hinter == "ac";
   if (stripHints) stripGlyphHints(*font);
+  options.tracePictures = options.tracePictures && trace;
   // The sfnt roads derive the range bits and leave the Type 1 encoding
   // behind; Type 1 and SVG output keep the style's encoding as it is.
   if (!type1 && !svgOut) ot::prepareStyleForExport(*style);
@@ -237,7 +272,7 @@ int runConvert(int argc, char** argv) {
   t1::Type1Hinting type1Hinting;
   type1Hinting.autohint = autohint;
   type1Hinting.options = options.psAutohint;
-  const bool ok = writeByExtension(package, outPath, options, kitTtf, &type1Hinting);
+  const bool ok = writeByExtension(package, outPath, options, kitTtf, &type1Hinting, svgPictures);
   double exportMs = millisecondsSince(exportStart);
   if (timing) {
     std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nexport-ms " << exportMs

@@ -10,9 +10,12 @@
 #include "load_sources.h"
 #include "mac_fork.h"
 #include "autohint.h"
+#include "outline_tools.h"
 #include "remove_overlap.h"
 #include "sfnt_to_woff.h"
 #include "shape.h"
+#include "svg_picture.h"
+#include "trace.h"
 #include "model/programlog.h"
 
 #include <cstring>
@@ -36,10 +39,17 @@ int usage() {
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
                "  layout-xml FONT [--face N] [--out FILE]\n"
                "                       GSUB, GPOS and GDEF as TTX-style XML\n"
+               "  layout-fea FONT [--face N] [--out FILE]\n"
+               "                       GSUB, GPOS and GDEF as one feature file\n"
                "  remove-overlap IN OUT [--face N] [--glyph NAME] [--timing]\n"
                "  autohint FONT [--face N] [--glyph NAME] [--hinter outline|ac] [--zones] [--replace]\n"
                "                       removes the overlaps of every glyph's outline and\n"
                "                       writes OUT as convert does\n"
+               "  auto-kern IN OUT [--pairs FILE] [--allow-positive] [--min F] [--print]\n"
+               "                       kerns the listed pairs from the glyphs' shapes (see\n"
+               "                       auto-kern --help)\n"
+               "  match-blend A B OUT [--weight W | --wx X --wy Y]\n"
+               "                       blends the glyphs of two fonts by contour matching\n"
                "  load PATH            the faces the loader reads from a file, folder or zip\n"
                "                       archive, with where each is read again from\n"
                "  decode-png FILE...   decodes PNG files as the readers do (a benchmark's baseline)\n"
@@ -48,6 +58,8 @@ int usage() {
                "  cff-build FONT [--threads N] [--program PATH]\n"
                "                       the CFF builder road's Type 1 program compiled with and\n"
                "                       without subroutines: sizes and times (a benchmark)\n"
+               "  svg-picture IN OUT   one SVG picture read and written back through the\n"
+               "                       layer writer\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
                "  ft-check [--color-char HEX] ... FONT\n"
                "                       load a font with FreeType\n"
@@ -56,7 +68,11 @@ int usage() {
                "                       the glyphs whose ink differs\n"
                "  shape FONT TEXT [--features tag,...] [--size PX] [--language TAG] [--no-tables]\n"
                "        [--no-prepare] [--print-hb-features]\n"
-               "                       lays text out as the preview does, printed like hb-shape\n";
+               "                       lays text out as the preview does, printed like hb-shape\n"
+               "  trace IMAGE... [--export | --blur | --step N --tolerance T --corner-angle A\n"
+               "        --curve-mode M --no-extremes] [--svg DIR]\n"
+               "                       traces PNG or PBM pictures into outlines: contours,\n"
+               "                       nodes and area per image, SVG paths on request\n";
   return 2;
 }
 
@@ -73,9 +89,12 @@ int main(int argc, char** argv) {
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
+  if (cmd == "layout-fea") return runLayoutFea(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
   if (cmd == "decode-png") return runDecodePng(argc - 2, argv + 2);
   if (cmd == "mac-fork") return runMacFork(argc - 2, argv + 2);
+  if (cmd == "auto-kern") return runAutoKern(argc - 2, argv + 2);
+  if (cmd == "match-blend") return runMatchBlend(argc - 2, argv + 2);
   if (cmd == "remove-overlap") return runRemoveOverlap(argc - 2, argv + 2);
   if (cmd == "autohint") return runAutohint(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
@@ -83,7 +102,9 @@ int main(int argc, char** argv) {
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   if (cmd == "ft-compare") return runFtCompare(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
+  if (cmd == "svg-picture") return runSvgPicture(argc - 2, argv + 2);
   if (cmd == "shape") return runShape(argc - 2, argv + 2);
+  if (cmd == "trace") return runTrace(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
 }

@@ -73,7 +73,6 @@ int runRemoveOverlap(int argc, char** argv) {
   LoadedFace& loaded = *held;
   if (int status = loadFace(paths[0], face, "kestrel-dev", loaded); status != 0) return status;
   ku::Font* font = loaded.package.font.get();
-  ku::Style* style = loaded.package.style.get();
 
   const double start = cpuSeconds();
   const io::OverlapCounts counts = io::removeFontOverlaps(*font, [&](const ku::Glyph& g) {
@@ -83,15 +82,5 @@ int runRemoveOverlap(int argc, char** argv) {
   std::cout << "changed " << counts.changed << "\nrefused " << counts.refused << '\n';
   if (timing) std::cerr << "remove-overlap-cpu-ms " << seconds * 1000 << '\n';
 
-  const std::string& outPath = paths[1];
-  const std::size_t dot = outPath.find_last_of('.');
-  std::string ext = dot == std::string::npos ? std::string() : outPath.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  ku::Options::OpenType options = ot::optionsForProfile(ext == ".otf", font->sourceKind);
-  ot::prepareStyleForExport(*style);
-  if (!writeByExtension(loaded.package, outPath, options)) {
-    std::cerr << "kestrel-dev: writing " << outPath << " failed\n";
-    return 1;
-  }
-  return 0;
+  return writeEditedFont(loaded.package, paths[1]) ? 0 : 1;
 }

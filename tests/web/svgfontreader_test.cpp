@@ -3,6 +3,7 @@
 // the loader's faces, and a round trip of the SVG writer's output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,20 @@ std::string pairsText(const ku::Font& font) {
   for (const ku::Pair& p : pairs) s += p.left + "/" + p.right + "=" + std::to_string(static_cast<int>(p.value)) + " ";
   return s;
 }
+
+// A font as the OpenType import reads it.
+struct Imported {
+  ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  bool ok = false;
+  explicit Imported(const std::string& path) {
+    ku::Package package(style.get(), font.get());
+    std::ifstream in(path, std::ios::binary);
+    ot::Parser parser(package, &in, 0, 0);
+    LogCapture quiet;
+    ok = parser.parse(ku::Options::OTImport());
+  }
+};
 
 const ku::Glyph* glyph(const ku::Font& font, std::size_t i) {
   auto it = font.glyphs.begin();
@@ -115,6 +130,34 @@ TEST(SvgFontReader, GlyphsAdvancesAndNames) {
   EXPECT_EQ(t.metrics.unitsPerEm, 1000);
   EXPECT_EQ(glyph(g, 0)->advance.x, 0);
   EXPECT_EQ(g.sourceFace, 0);
+}
+
+TEST(SvgFontReader, GlyphPictures) {
+  // Picture content becomes the "Body" layer; the glyph's own outline is
+  // kept as "Black". What the glyph element sets reaches its content, ids
+  // of earlier glyphs stay usable, escaped text stays text.
+  const Read r = read(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><font>
+  <glyph unicode="A" d="M0 0 L10 0 L10 10 Z" fill="#00f"><rect id="box" width="5" height="5"/>
+    <circle r="2" fill="red" stroke="rgb(0,128,0)"/></glyph>
+  <glyph unicode="B"><use xlink:href="#box" x="3"/><text>&amp;&lt;</text></glyph>
+</font></svg>)svg");
+  ASSERT_TRUE(r.ok) << r.log;
+  const ku::Font& f = *r.fonts.front().font;
+  const ku::KumoData* a = glyph(f, 0)->findKumoData();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->findLayer("Black"), nullptr);
+  EXPECT_TRUE(a->findLayer("Black")->thirdFlag);
+  EXPECT_EQ(a->findLayer("Black")->nodesCount(), 3u);
+  const ku::Layer* body = a->findLayer("Body");
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->shapes.size(), 2u);
+  EXPECT_EQ(body->shapes[0].body.color, ku::Color(0, 0, 1, 1));
+  EXPECT_EQ(body->shapes[1].body.color, ku::Color(1, 0, 0, 1));
+  const ku::Layer* b = glyph(f, 1)->findKumoData()->findLayer("Body");
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->shapes.size(), 1u);
+  EXPECT_EQ(b->shapes[0].matrix, ku::Matrix(1, 0, 0, 1, 3, 0));
+  EXPECT_NE(r.log.find("text elements"), std::string::npos) << r.log;
 }
 
 TEST(SvgFontReader, Kerning) {
@@ -206,15 +249,9 @@ TEST(SvgFontReader, WriterRoundTrip) {
   auto [status, text] = run(kDev + " convert '" + std::string(testsupport::fonts::kDejaVuSans) + "' '" +
                             svgFile.path() + "' 2>&1");
   ASSERT_EQ(status, 0) << text;
-  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
-  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
-  ku::Package package(style.get(), font.get());
-  {
-    std::ifstream in(testsupport::fonts::kDejaVuSans, std::ios::binary);
-    ot::Parser parser(package, &in, 0, 0);
-    LogCapture quiet;
-    ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
-  }
+  const Imported source(testsupport::fonts::kDejaVuSans);
+  ASSERT_TRUE(source.ok);
+  const ku::Ref<ku::Font>& font = source.font;
   std::ifstream in(svgFile.path(), std::ios::binary);
   std::list<ku::Package> fonts;
   svg::Parser reader;
@@ -241,6 +278,47 @@ TEST(SvgFontReader, WriterRoundTrip) {
 // Debian's SVG fonts read like their .ttf siblings (svgfont_check.py:
 // advances, bounds and areas of every encoded glyph, and bounds against
 // fontTools' reading of each "d").
+// A COLR font written as a picture-mode SVG font reads back with each
+// coloured glyph's shapes, colours and areas.
+TEST(SvgFontReader, PictureModeKeepsColourGlyphs) {
+  const std::string source = testsupport::fonts::kAmiriQuranColored;
+  KESTREL_REQUIRE_FONT(source);
+  TempFile svgFile("pictures.svg");
+  auto [status, text] = run(kDev + " convert --svg-pictures '" + source + "' '" + svgFile.path() + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const Imported imported(source);
+  ASSERT_TRUE(imported.ok);
+  const ku::Ref<ku::Font>& font = imported.font;
+  std::ifstream in(svgFile.path(), std::ios::binary);
+  std::list<ku::Package> fonts;
+  svg::Parser reader;
+  LogCapture log;
+  ASSERT_TRUE(reader.parse(in, fonts, svgFile.path())) << log.text();
+  ku::Font& back = *fonts.front().font;
+  std::size_t coloured = 0;
+  for (const ku::Glyph* g : font->glyphs) {
+    const ku::KumoData* kumo = g->findKumoData();
+    if (!kumo || !kumo->findLayer("Black") || g->unicodes.size() != 1) continue;
+    const ku::Glyph* b = back.findGlyphByUnicode(g->unicodes.front());
+    ASSERT_NE(b, nullptr) << g->name;
+    const ku::Layer* want = kumo->findLayer("Body");
+    const ku::Layer* got = b->findKumoData() ? b->findKumoData()->findLayer("Body") : nullptr;
+    ASSERT_NE(got, nullptr) << g->name;
+    ASSERT_EQ(got->shapes.size(), want->shapes.size()) << g->name;
+    for (std::size_t i = 0; i < want->shapes.size(); ++i) {
+      const ku::Color w = want->shapes[i].body.color, h = got->shapes[i].body.color;
+      EXPECT_NEAR(h.red, w.red, 0.003) << g->name;
+      EXPECT_NEAR(h.green, w.green, 0.003) << g->name;
+      EXPECT_NEAR(h.blue, w.blue, 0.003) << g->name;
+      EXPECT_NEAR(h.alpha, w.alpha, 0.003) << g->name;
+      const double a = want->shapes[i].area(want->shapes[i].matrix), c = got->shapes[i].area(got->shapes[i].matrix);
+      EXPECT_NEAR(c, a, 1e-6 * std::fabs(a) + 1e-6) << g->name;
+    }
+    ++coloured;
+  }
+  EXPECT_GT(coloured, 50u);
+}
+
 TEST(SvgFontReader, DebianFontsMatchTheirSiblings) {
   struct Case {
     const char* svg;

@@ -13,6 +13,7 @@
 #include "model/namehelpers.h"
 #include "model/package.h"
 #include "model/style.h"
+#include "web/svg/picture.h"
 
 namespace vlm {
 
@@ -84,11 +85,14 @@ int attributeCount(const char** attributes) {
 // --- the SVG picture seam -----------------------------------------------------
 
 bool readSvgPicture(std::istream& in, std::vector<ku::Shape>& shapes, Parser& owner, const std::string& name) {
-  (void)in;
-  (void)shapes;
-  (void)name;
-  // No SVG picture reader is built into this program yet.
-  owner.note("SVG pictures (not read: no SVG picture reader)");
+  svg::SvgPictureParser parser;
+  // Images the picture links to open through the font's own reader, which
+  // keeps them inside the font's folder.
+  parser.setExternalReader(&owner);
+  parser.setLogName(name);
+  if (parser.parse(in, shapes)) return true;
+  // The reader has logged its reason with the picture's name.
+  owner.note("SVG pictures that cannot be read");
   return false;
 }
 

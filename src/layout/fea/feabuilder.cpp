@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "layout/attachment.h"
+#include "layout/context.h"
+#include "layout/glyphnamesengine.h"
 #include "layout/positioning.h"
 #include "layout/substitution.h"
 
@@ -17,6 +20,20 @@ constexpr int kAlternateSubst = 13;
 constexpr int kLigatureSubst = 14;
 constexpr int kSinglePos = 1;
 constexpr int kPairPos = 2;
+constexpr int kCursivePos = 3;
+constexpr int kMarkToBase = 4;
+constexpr int kMarkToLigature = 5;
+constexpr int kMarkToMark = 6;
+constexpr int kChainedPos = 8;
+constexpr int kChainedSubst = 16;
+constexpr int kReverseSubst = 18;
+
+// Types whose subtable is made when the lookup starts and filled rule by
+// rule.
+bool oneSubtable(int type) {
+  return type == kSingleSubst || type == kMultipleSubst || type == kAlternateSubst || type == kLigatureSubst ||
+         type == kSinglePos;
+}
 
 GlyphList sortedUnique(GlyphList glyphs) {
   std::sort(glyphs.begin(), glyphs.end());
@@ -31,6 +48,13 @@ const char* typeName(int type) {
     case kAlternateSubst: return "alternate substitution";
     case kLigatureSubst: return "ligature substitution";
     case kSinglePos: return "single positioning";
+    case kCursivePos: return "cursive attachment";
+    case kMarkToBase: return "mark-to-base attachment";
+    case kMarkToLigature: return "mark-to-ligature attachment";
+    case kMarkToMark: return "mark-to-mark attachment";
+    case kChainedPos: return "contextual positioning";
+    case kChainedSubst: return "contextual substitution";
+    case kReverseSubst: return "reverse contextual substitution";
     default: return "pair positioning";
   }
 }
@@ -159,6 +183,8 @@ void FeaBuilder::subtableBreak() {
     ClassPair marker;
     marker.isBreak = true;
     state.classPairs.push_back(std::move(marker));
+  } else if (state.type == kChainedSubst || state.type == kChainedPos || state.type == kReverseSubst) {
+    // Each contextual rule is a subtable of its own already.
   } else {
     message_(1, std::string("subtable break ignored in a ") + typeName(state.type) + " lookup");
   }
@@ -177,6 +203,14 @@ FeaBuilder::LookupState& FeaBuilder::lookupFor(int kind, int type) {
       error_("Within a named lookup block, all rules must be of the same lookup type and flag");
   }
   if (feature_.empty() && lookupName_.empty()) error_("Rules must be inside a feature or lookup block");
+  newState(kind, type);
+  current_ = static_cast<int>(states_.size() - 1);
+  if (!lookupName_.empty()) named_[lookupName_] = current_;
+  if (!feature_.empty()) addToFeature(current_);
+  return states_.back();
+}
+
+FeaBuilder::LookupState& FeaBuilder::newState(int kind, int type) {
   LookupState state;
   state.kind = kind;
   state.type = type;
@@ -187,12 +221,9 @@ FeaBuilder::LookupState& FeaBuilder::lookupFor(int kind, int type) {
   lookup->type = type;
   lookup->flags = flags_;
   lookup->markFilteringSet = markSet_;
-  if (type != kPairPos) lookup->subtables.push_back(createSubtable(kind, type));
+  if (oneSubtable(type)) lookup->subtables.push_back(createSubtable(kind, type));
   state.key = lookup->key;
   states_.push_back(std::move(state));
-  current_ = static_cast<int>(states_.size() - 1);
-  if (!lookupName_.empty()) named_[lookupName_] = current_;
-  if (!feature_.empty()) addToFeature(current_);
   return states_.back();
 }
 
@@ -214,7 +245,10 @@ void FeaBuilder::addSingleSubst(const GlyphList& from, const GlyphList& to) {
     for (std::size_t i = 0; i < from.size(); ++i) addAlternates(aaltAlternates_, aaltOrder_, from[i], {to[i]});
     return;
   }
-  LookupState& state = lookupFor(kGsub, kSingleSubst);
+  fillSingleSubst(lookupFor(kGsub, kSingleSubst), from, to);
+}
+
+void FeaBuilder::fillSingleSubst(LookupState& state, const GlyphList& from, const GlyphList& to) {
   auto& subtable = static_cast<LsSingle&>(firstSubtable(state));
   for (std::size_t i = 0; i < from.size(); ++i) {
     auto [it, added] = state.sources.emplace(from[i], subtable.substitutes.size());
@@ -230,7 +264,10 @@ void FeaBuilder::addSingleSubst(const GlyphList& from, const GlyphList& to) {
 }
 
 void FeaBuilder::addMultipleSubst(std::uint32_t from, const GlyphList& sequence) {
-  LookupState& state = lookupFor(kGsub, kMultipleSubst);
+  fillMultipleSubst(lookupFor(kGsub, kMultipleSubst), from, sequence);
+}
+
+void FeaBuilder::fillMultipleSubst(LookupState& state, std::uint32_t from, const GlyphList& sequence) {
   auto& subtable = static_cast<LsMultiple&>(firstSubtable(state));
   auto [it, added] = state.sources.emplace(from, subtable.sequences.size());
   if (added) {
@@ -247,7 +284,10 @@ void FeaBuilder::addAlternateSubst(std::uint32_t from, const GlyphList& alternat
     addAlternates(aaltAlternates_, aaltOrder_, from, alternates);
     return;
   }
-  LookupState& state = lookupFor(kGsub, kAlternateSubst);
+  fillAlternateSubst(lookupFor(kGsub, kAlternateSubst), from, alternates);
+}
+
+void FeaBuilder::fillAlternateSubst(LookupState& state, std::uint32_t from, const GlyphList& alternates) {
   auto& subtable = static_cast<LsAlternate&>(firstSubtable(state));
   auto [it, added] = state.sources.emplace(from, subtable.sequences.size());
   if (added) {
@@ -260,7 +300,11 @@ void FeaBuilder::addAlternateSubst(std::uint32_t from, const GlyphList& alternat
 }
 
 void FeaBuilder::addLigatureSubst(const std::vector<GlyphList>& components, std::uint32_t ligature) {
-  LookupState& state = lookupFor(kGsub, kLigatureSubst);
+  fillLigatureSubst(lookupFor(kGsub, kLigatureSubst), components, ligature);
+}
+
+void FeaBuilder::fillLigatureSubst(LookupState& state, const std::vector<GlyphList>& components,
+                                   std::uint32_t ligature) {
   auto& subtable = static_cast<LsLigature&>(firstSubtable(state));
   std::size_t total = 1;
   for (const GlyphList& c : components) {
@@ -290,7 +334,10 @@ void FeaBuilder::addLigatureSubst(const std::vector<GlyphList>& components, std:
 }
 
 void FeaBuilder::addSinglePos(const GlyphList& glyphs, const GPosValue& value) {
-  LookupState& state = lookupFor(kGpos, kSinglePos);
+  fillSinglePos(lookupFor(kGpos, kSinglePos), glyphs, value);
+}
+
+void FeaBuilder::fillSinglePos(LookupState& state, const GlyphList& glyphs, const GPosValue& value) {
   auto& subtable = static_cast<LpSingle&>(firstSubtable(state));
   for (std::uint32_t g : glyphs) {
     auto [it, added] = state.sources.emplace(g, subtable.values.size());
@@ -409,6 +456,268 @@ void FeaBuilder::buildPairs(LookupState& state) {
   flush();
 }
 
+// --- contextual rules -------------------------------------------------------------
+
+void FeaBuilder::addContext(int kind, const std::vector<GlyphList>& backtrack, std::vector<ContextInput> input,
+                            const std::vector<GlyphList>& lookahead,
+                            const std::function<void(std::vector<ContextInput>&)>& inlineRules) {
+  if (input.empty()) error_("A contextual rule needs marked glyphs");
+  for (const auto* sets : {&backtrack, &lookahead})
+    for (const GlyphList& set : *sets)
+      if (set.empty()) error_("Empty glyph class in a contextual rule");
+  for (const ContextInput& position : input)
+    if (position.glyphs.empty()) error_("Empty glyph class in a contextual rule");
+  lookupFor(kind, kind == kGsub ? kChainedSubst : kChainedPos);
+  const int chain = current_;
+  if (inlineRules) {
+    contextState_ = chain;
+    inlineRules(input);
+    contextState_ = -1;
+  }
+  PendingContext rule;
+  rule.backtrack.assign(backtrack.rbegin(), backtrack.rend());
+  rule.lookahead = lookahead;
+  for (std::size_t j = 0; j < input.size(); ++j) {
+    rule.input.push_back(input[j].glyphs);
+    for (const std::string& name : input[j].lookups) {
+      auto found = named_.find(name);
+      if (found == named_.end()) error_("Unknown lookup \"" + name + "\"");
+      // A lookup without rules does nothing and is not called.
+      if (found->second >= 0) rule.calls.emplace_back(static_cast<int>(j), found->second);
+    }
+    for (int state : input[j].anonymous) rule.calls.emplace_back(static_cast<int>(j), state);
+  }
+  noteContext(rule.input.size() + rule.lookahead.size());
+  states_[static_cast<std::size_t>(chain)].contexts.push_back(std::move(rule));
+}
+
+int FeaBuilder::anonymousFor(int type, const std::function<bool(const LookupState&)>& fits) {
+  if (contextState_ < 0) error_("Inline rules belong to a contextual rule");
+  const int kind = type > 10 ? kGsub : kGpos;
+  for (int index : states_[static_cast<std::size_t>(contextState_)].anonymous[type])
+    if (fits(states_[static_cast<std::size_t>(index)])) return index;
+  newState(kind, type);
+  const int index = static_cast<int>(states_.size() - 1);
+  states_[static_cast<std::size_t>(contextState_)].anonymous[type].push_back(index);
+  return index;
+}
+
+int FeaBuilder::inlineSingleSubst(const GlyphList& from, const GlyphList& to) {
+  // Shared only by rules that substitute other glyphs.
+  const int index = anonymousFor(kSingleSubst, [&](const LookupState& state) {
+    return std::none_of(from.begin(), from.end(), [&](std::uint32_t g) { return state.sources.count(g) != 0; });
+  });
+  fillSingleSubst(states_[static_cast<std::size_t>(index)], from, to);
+  return index;
+}
+
+int FeaBuilder::inlineMultipleSubst(std::uint32_t from, const GlyphList& sequence) {
+  const int index = anonymousFor(kMultipleSubst, [](const LookupState&) { return false; });
+  fillMultipleSubst(states_[static_cast<std::size_t>(index)], from, sequence);
+  return index;
+}
+
+int FeaBuilder::inlineAlternateSubst(std::uint32_t from, const GlyphList& alternates) {
+  const int index = anonymousFor(kAlternateSubst, [](const LookupState&) { return false; });
+  fillAlternateSubst(states_[static_cast<std::size_t>(index)], from, alternates);
+  return index;
+}
+
+int FeaBuilder::inlineLigatureSubst(const std::vector<GlyphList>& components, std::uint32_t ligature) {
+  const int index = anonymousFor(kLigatureSubst, [](const LookupState&) { return false; });
+  fillLigatureSubst(states_[static_cast<std::size_t>(index)], components, ligature);
+  return index;
+}
+
+int FeaBuilder::inlineSinglePos(const GlyphList& glyphs, const GPosValue& value) {
+  const int index = anonymousFor(kSinglePos, [&](const LookupState& state) {
+    const auto& subtable = static_cast<const LpSingle&>(*table(kGpos).lookups.lookups[state.key].subtables.front());
+    for (std::uint32_t g : glyphs)
+      if (auto it = state.sources.find(g); it != state.sources.end() && !(subtable.values[it->second] == value))
+        return false;
+    return true;
+  });
+  fillSinglePos(states_[static_cast<std::size_t>(index)], glyphs, value);
+  return index;
+}
+
+void FeaBuilder::addReverseSubst(const std::vector<GlyphList>& backtrack, const GlyphList& from, const GlyphList& to,
+                                 const std::vector<GlyphList>& lookahead) {
+  for (const auto* sets : {&backtrack, &lookahead})
+    for (const GlyphList& set : *sets)
+      if (set.empty()) error_("Empty glyph class in a reverse substitution");
+  if (from.empty()) error_("Empty glyph class in a reverse substitution");
+  LookupState& state = lookupFor(kGsub, kReverseSubst);
+  auto subtable = std::make_unique<LsReverseChainedContext>();
+  for (auto it = backtrack.rbegin(); it != backtrack.rend(); ++it) subtable->backtrack.push_back(Coverage{*it});
+  for (const GlyphList& set : lookahead) subtable->lookahead.push_back(Coverage{set});
+  subtable->coverage.glyphs = from;
+  subtable->substitutes = to;
+  noteContext(to.size() + lookahead.size());
+  model(state).subtables.push_back(std::move(subtable));
+}
+
+void FeaBuilder::buildContexts(LookupState& state) {
+  Lookup& lookup = model(state);
+  for (const PendingContext& pending : state.contexts) {
+    std::unique_ptr<LookupSubtable> made = createContextSubtable(state.kind, state.type);
+    auto& subtable = static_cast<LsChainedContext&>(*made);
+    Context rule;
+    for (const GlyphList& set : pending.backtrack) rule.backtrack.push_back(Coverage{set});
+    for (const GlyphList& set : pending.input) rule.input.push_back(Coverage{set});
+    for (const GlyphList& set : pending.lookahead) rule.lookahead.push_back(Coverage{set});
+    for (const auto& [position, index] : pending.calls) {
+      const LookupState& called = states_[static_cast<std::size_t>(index)];
+      // A call across tables (a GSUB lookup named in a GPOS rule) cannot
+      // be made.
+      if (called.kind != state.kind) error_("A contextual rule calls a lookup of the other table");
+      rule.lookupRecords.push_back({position, called.key});
+    }
+    subtable.rules.push_back(std::move(rule));
+    lookup.subtables.push_back(std::move(made));
+  }
+}
+
+// --- mark attachment ---------------------------------------------------------------
+
+void FeaBuilder::addMarkClass(const std::string& name, const GlyphList& glyphs, const AnchorTable& anchor) {
+  auto [it, added] = markClasses_.try_emplace(name);
+  if (added) markClassOrder_.push_back(name);
+  it->second.definitions.emplace_back(glyphs, anchor);
+}
+
+std::uint16_t FeaBuilder::useMarkClass(LookupState& state, const std::string& name) {
+  auto found = markClasses_.find(name);
+  if (found == markClasses_.end()) error_("Unknown mark class @" + name);
+  auto known = std::find(state.markClassNames.begin(), state.markClassNames.end(), name);
+  if (known != state.markClassNames.end()) return static_cast<std::uint16_t>(known - state.markClassNames.begin());
+  const auto cls = static_cast<std::uint16_t>(state.markClassNames.size());
+  state.markClassNames.push_back(name);
+  for (const auto& [glyphs, anchor] : found->second.definitions)
+    for (std::uint32_t g : glyphs) {
+      auto [it, added] = state.marks.try_emplace(g, cls, anchor);
+      if (added) {
+        state.markOrder.push_back(g);
+      } else if (it->second.first != cls) {
+        error_("Glyph " + printable(glyphNameById(g)) + " cannot be in both @" +
+               state.markClassNames[it->second.first] + " and @" + name);
+      }
+    }
+  return cls;
+}
+
+void FeaBuilder::addCursive(const GlyphList& glyphs, const AnchorTable* entry, const AnchorTable* exit) {
+  LookupState& state = lookupFor(kGpos, kCursivePos);
+  const auto entryAnchor = entry ? std::make_shared<AnchorTable>(*entry) : nullptr;
+  const auto exitAnchor = exit ? std::make_shared<AnchorTable>(*exit) : nullptr;
+  for (std::uint32_t g : glyphs)
+    if (state.cursive.try_emplace(g, entryAnchor, exitAnchor).second) state.cursiveOrder.push_back(g);
+}
+
+void FeaBuilder::addMarkToBase(int type, const GlyphList& bases, const std::vector<AnchorMark>& marks) {
+  const int index = static_cast<int>(&lookupFor(kGpos, type) - states_.data());
+  LookupState& state = states_[static_cast<std::size_t>(index)];
+  for (std::uint32_t g : bases)
+    if (state.bases.try_emplace(g).second) state.baseOrder.push_back(g);
+  for (const AnchorMark& mark : marks) {
+    const std::uint16_t cls = useMarkClass(state, mark.markClass);
+    if (!mark.anchor) continue;
+    for (std::uint32_t g : bases) state.bases[g].byClass.try_emplace(cls, *mark.anchor);
+  }
+}
+
+void FeaBuilder::addMarkToLigature(const GlyphList& ligatures, const std::vector<std::vector<AnchorMark>>& components) {
+  LookupState& state = lookupFor(kGpos, kMarkToLigature);
+  std::vector<MarkAnchors> anchors(components.size());
+  for (std::size_t q = 0; q < components.size(); ++q)
+    for (const AnchorMark& mark : components[q]) {
+      if (mark.markClass.empty()) continue;  // a component without anchors
+      const std::uint16_t cls = useMarkClass(state, mark.markClass);
+      if (mark.anchor) anchors[q].byClass.try_emplace(cls, *mark.anchor);
+    }
+  for (std::uint32_t g : ligatures)
+    if (state.ligatureAnchors.try_emplace(g, anchors).second) state.baseOrder.push_back(g);
+}
+
+void FeaBuilder::buildMarks(LookupState& state) {
+  Lookup& lookup = model(state);
+  if (state.type == kCursivePos) {
+    auto subtable = std::make_unique<LpCursive>();
+    for (std::uint32_t g : state.cursiveOrder) {
+      const auto& [entry, exit] = state.cursive[g];
+      LpCursiveEntryExitRecord record;
+      if (entry) record.entry = std::make_unique<AnchorTable>(*entry);
+      if (exit) record.exit = std::make_unique<AnchorTable>(*exit);
+      subtable->coverage.glyphs.push_back(g);
+      subtable->records.push_back(std::move(record));
+    }
+    lookup.subtables.push_back(std::move(subtable));
+    return;
+  }
+  auto fillMarks = [&](LpMarkTo& marks) {
+    marks.classCount = static_cast<std::uint16_t>(state.markClassNames.size());
+    for (std::uint32_t g : state.markOrder) {
+      MarkRecord record;
+      record.markClass = state.marks[g].first;
+      record.anchor = state.marks[g].second;
+      marks.markCoverage.glyphs.push_back(g);
+      marks.markRecords.push_back(std::move(record));
+    }
+  };
+  auto slots = [&](const MarkAnchors& anchors) {
+    MarkClassAnchors result;
+    for (std::size_t c = 0; c < state.markClassNames.size(); ++c) {
+      auto found = anchors.byClass.find(static_cast<std::uint16_t>(c));
+      result.anchors.push_back(found == anchors.byClass.end() ? nullptr
+                                                              : std::make_unique<AnchorTable>(found->second));
+    }
+    return result;
+  };
+  if (state.type == kMarkToLigature) {
+    auto subtable = std::make_unique<LpMarkToLigature>();
+    fillMarks(*subtable);
+    for (std::uint32_t g : state.baseOrder) {
+      std::vector<MarkClassAnchors> components;
+      for (const MarkAnchors& anchors : state.ligatureAnchors[g]) components.push_back(slots(anchors));
+      subtable->ligatureCoverage.glyphs.push_back(g);
+      subtable->ligatureAnchors.push_back(std::move(components));
+    }
+    lookup.subtables.push_back(std::move(subtable));
+    return;
+  }
+  std::unique_ptr<LpMarkToBase> subtable =
+      state.type == kMarkToMark ? std::make_unique<LpMarkToMark>() : std::make_unique<LpMarkToBase>();
+  fillMarks(*subtable);
+  for (std::uint32_t g : state.baseOrder) {
+    subtable->baseCoverage.glyphs.push_back(g);
+    subtable->baseAnchors.push_back(slots(state.bases[g]));
+  }
+  lookup.subtables.push_back(std::move(subtable));
+}
+
+// Glyph classes as feaLib infers them for a text without GlyphClassDef:
+// the bases, ligatures and marks of the attachment lookups, then every
+// mark class's glyphs as marks; so IgnoreMarks lookups skip marks.
+void FeaBuilder::inferGlyphClasses() {
+  std::map<std::uint32_t, std::uint16_t> classes;
+  for (const LookupState& state : states_) {
+    if (state.type == kMarkToBase || state.type == kMarkToLigature || state.type == kMarkToMark) {
+      const std::uint16_t other = state.type == kMarkToBase ? 1 : state.type == kMarkToLigature ? 2 : 3;
+      for (std::uint32_t g : state.baseOrder) classes[g] = other;
+      for (std::uint32_t g : state.markOrder) classes[g] = 3;
+    }
+  }
+  for (const auto& [name, mark] : markClasses_)
+    for (const auto& [glyphs, anchor] : mark.definitions)
+      for (std::uint32_t g : glyphs) classes[g] = 3;
+  if (classes.empty()) return;
+  gdefUsed_ = true;
+  for (const auto& [g, c] : classes) {
+    gdef_.glyphClasses.glyphs.push_back(g);
+    gdef_.glyphClasses.classes.push_back(c);
+  }
+}
+
 void FeaBuilder::buildAalt() {
   if (aaltFeatures_.empty() && aaltAlternates_.empty()) return;
   std::map<std::uint32_t, GlyphList> alternates = aaltAlternates_;
@@ -499,6 +808,12 @@ void FeaBuilder::finish() {
   for (LookupState& state : states_)
     if (state.type == kPairPos) buildPairs(state);
   buildAalt();
+  // Contexts after 'aalt', which renumbers the GSUB lookups they call.
+  for (LookupState& state : states_) {
+    if (state.type == kChainedSubst || state.type == kChainedPos) buildContexts(state);
+    if (state.type >= kCursivePos && state.type <= kMarkToMark) buildMarks(state);
+  }
+  if (!glyphClassesGiven_) inferGlyphClasses();
   for (const FeatureKey& key : featureOrder_) {
     const auto& [script, language, tag] = key;
     for (int index : features_[key]) {
@@ -547,6 +862,7 @@ void FeaBuilder::finish() {
 
 void FeaBuilder::setGlyphClasses(const GlyphList classes[4]) {
   gdefUsed_ = true;
+  glyphClassesGiven_ = true;
   std::map<std::uint32_t, std::uint16_t> assigned;
   for (std::uint16_t c = 0; c < 4; ++c)
     for (std::uint32_t g : classes[c]) {

@@ -18,6 +18,21 @@ namespace ot_layout::fea {
 
 using GlyphList = std::vector<std::uint32_t>;  // layout glyph ids
 
+// One input position of a contextual rule: its glyphs and the lookups
+// called there, in order (named, or anonymous lookups by state).
+struct ContextInput {
+  GlyphList glyphs;
+  std::vector<std::string> lookups;
+  std::vector<int> anonymous;
+};
+
+// One mark-class reference of an attachment rule: the anchor (null for
+// NULL) and the class it attaches.
+struct AnchorMark {
+  std::unique_ptr<AnchorTable> anchor;
+  std::string markClass;
+};
+
 // Turns the statements of a feature file into the layout model: lookups
 // in the order they start, features per script and language system. The
 // parser calls it statement by statement; finish() completes 'aalt' and
@@ -54,6 +69,33 @@ public:
   void addClassPairPos(const GlyphList& first, const GPosValue& value1, const GlyphList& second,
                        const GPosValue& value2);
 
+  // Contextual rules. Backtrack and lookahead are in text order. A rule
+  // without calls is an "ignore" rule. `inlineRules` runs once the
+  // contextual lookup exists and adds anonymous lookups to the input.
+  void addContext(int kind, const std::vector<GlyphList>& backtrack, std::vector<ContextInput> input,
+                  const std::vector<GlyphList>& lookahead,
+                  const std::function<void(std::vector<ContextInput>&)>& inlineRules = {});
+  // Anonymous lookups for rules written inside a context; each returns its
+  // state. As feaLib makes them: single substitutions and positionings
+  // share the first lookup of the contextual lookup they fit in, the
+  // others get a lookup each.
+  int inlineSingleSubst(const GlyphList& from, const GlyphList& to);
+  int inlineMultipleSubst(std::uint32_t from, const GlyphList& sequence);
+  int inlineAlternateSubst(std::uint32_t from, const GlyphList& alternates);
+  int inlineLigatureSubst(const std::vector<GlyphList>& components, std::uint32_t ligature);
+  int inlineSinglePos(const GlyphList& glyphs, const GPosValue& value);
+  void addReverseSubst(const std::vector<GlyphList>& backtrack, const GlyphList& from, const GlyphList& to,
+                       const std::vector<GlyphList>& lookahead);
+
+  // Mark classes and attachment.
+  void addMarkClass(const std::string& name, const GlyphList& glyphs, const AnchorTable& anchor);
+  bool hasMarkClass(const std::string& name) const { return markClasses_.count(name) != 0; }
+  void addCursive(const GlyphList& glyphs, const AnchorTable* entry, const AnchorTable* exit);
+  // type 4 mark to base, 6 mark to mark.
+  void addMarkToBase(int type, const GlyphList& bases, const std::vector<AnchorMark>& marks);
+  // One list of anchors per component.
+  void addMarkToLigature(const GlyphList& ligatures, const std::vector<std::vector<AnchorMark>>& components);
+
   void setGlyphClasses(const GlyphList classes[4]);
   void addAttachPoints(const GlyphList& glyphs, const std::vector<std::uint16_t>& points);
   void addLigatureCarets(const GlyphList& glyphs, const std::vector<std::int16_t>& values, bool byPosition);
@@ -68,6 +110,14 @@ private:
     GPosValue value1, value2;
     bool isBreak = false;
   };
+  struct PendingContext {
+    std::vector<GlyphList> backtrack, lookahead;  // nearest first
+    std::vector<GlyphList> input;
+    std::vector<std::pair<int, int>> calls;  // input position, state index
+  };
+  struct MarkAnchors {
+    std::map<std::uint16_t, AnchorTable> byClass;
+  };
   struct LookupState {
     int kind = 0;
     int type = 0;  // internal type code
@@ -81,10 +131,36 @@ private:
     std::vector<ClassPair> classPairs;
     std::map<GlyphList, std::size_t> ligatures;  // components -> rule
     std::map<std::uint32_t, std::size_t> sources;  // single/multiple/alternate source -> rule
+    std::vector<PendingContext> contexts;
+    std::map<int, std::vector<int>> anonymous;  // lookup type -> states of its anonymous lookups
+    // Mark attachment: the lookup's mark classes in the order used, its
+    // marks, and bases (ligature components) with anchors by class.
+    std::vector<std::string> markClassNames;
+    std::map<std::uint32_t, std::pair<std::uint16_t, AnchorTable>> marks;
+    std::vector<std::uint32_t> markOrder;
+    std::vector<std::uint32_t> baseOrder;
+    std::map<std::uint32_t, MarkAnchors> bases;
+    std::map<std::uint32_t, std::vector<MarkAnchors>> ligatureAnchors;
+    std::vector<std::uint32_t> cursiveOrder;
+    std::map<std::uint32_t, std::pair<std::shared_ptr<AnchorTable>, std::shared_ptr<AnchorTable>>> cursive;
+  };
+  struct MarkClassDef {
+    std::vector<std::pair<GlyphList, AnchorTable>> definitions;
   };
   using FeatureKey = std::tuple<std::string, std::string, std::string>;  // script, language, feature
 
   LookupState& lookupFor(int kind, int type);
+  LookupState& newState(int kind, int type);
+  int anonymousFor(int type, const std::function<bool(const LookupState&)>& fits);
+  void fillSingleSubst(LookupState& state, const GlyphList& from, const GlyphList& to);
+  void fillMultipleSubst(LookupState& state, std::uint32_t from, const GlyphList& sequence);
+  void fillAlternateSubst(LookupState& state, std::uint32_t from, const GlyphList& alternates);
+  void fillLigatureSubst(LookupState& state, const std::vector<GlyphList>& components, std::uint32_t ligature);
+  void fillSinglePos(LookupState& state, const GlyphList& glyphs, const GPosValue& value);
+  std::uint16_t useMarkClass(LookupState& state, const std::string& name);
+  void buildContexts(LookupState& state);
+  void buildMarks(LookupState& state);
+  void inferGlyphClasses();
   Lookup& model(const LookupState& state);
   LookupSubtable& firstSubtable(const LookupState& state);
   void addToFeature(int state);
@@ -120,6 +196,10 @@ private:
   std::map<std::uint32_t, GlyphList> aaltAlternates_;
   std::vector<std::uint32_t> aaltOrder_;
 
+  int contextState_ = -1;  // the contextual lookup whose inline rules are being added
+  std::map<std::string, MarkClassDef> markClasses_;
+  std::vector<std::string> markClassOrder_;
+  bool glyphClassesGiven_ = false;
   std::map<GlyphList, std::uint16_t> markAttachClasses_;
   std::map<std::uint32_t, std::uint16_t> markAttachOf_;
   std::map<GlyphList, std::uint16_t> markSets_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <utility>
 
 namespace ot_layout::fea {
@@ -65,8 +66,8 @@ void FeaParser::topLevelStatement() {
   if (word == "lookup") return lookupBlock();
   if (word == "table") return tableBlock();
   if (word == "valueRecordDef") return valueRecordDefinition();
-  if (word == "markClass" || word == "anchorDef")
-    lexer_.errorAt(token, word + " statements are not supported yet");
+  if (word == "markClass") return markClassDefinition();
+  if (word == "anchorDef") return anchorDefinition();
   if (word == "anon" || word == "anonymous") {
     // The block's text is free-form; everything up to the closing line is
     // left out.
@@ -153,8 +154,10 @@ bool FeaParser::blockStatement() {
     const Token next = expectName("pos");
     if (next.text != "pos" && next.text != "position") lexer_.errorAt(next, "Expected pos after enum");
     positioning(true);
-  } else if (word == "ignore" || word == "rsub" || word == "reversesub") {
-    lexer_.errorAt(token, "Contextual substitution and positioning rules are not supported yet");
+  } else if (word == "ignore") {
+    ignoreStatement();
+  } else if (word == "rsub" || word == "reversesub") {
+    substitution(true);
   } else if (word == "lookup") {
     lookupBlock();
   } else if (word == "script") {
@@ -192,7 +195,7 @@ bool FeaParser::blockStatement() {
   } else if (word == "valueRecordDef") {
     valueRecordDefinition();
   } else if (word == "markClass") {
-    lexer_.errorAt(token, "Mark classes are not supported yet");
+    markClassDefinition();
   } else if (word == "parameters" || word == "sizemenuname") {
     skipStatement(word);
   } else if (word == "featureNames" || word == "cvParameters") {
@@ -483,7 +486,10 @@ GPosValue FeaParser::valueRecord() {
   }
   std::vector<long> numbers;
   while (lexer_.peek().kind == Token::kNumber) numbers.push_back(lexer_.next().value);
-  if (isSymbol(lexer_.peek(), '<')) lexer_.error("Device tables in value records are not supported yet");
+  if (isSymbol(lexer_.peek(), '<')) {
+    if (numbers.size() != 4) lexer_.error("Device tables follow the four numbers of a value record");
+    for (auto& slot : value.devices) slot = device();
+  }
   expectSymbol('>');
   if (numbers.size() == 1) {
     (vertical_ ? value.yAdvance : value.xAdvance) = to16(numbers[0]);
@@ -498,17 +504,11 @@ GPosValue FeaParser::valueRecord() {
   return value;
 }
 
-void FeaParser::substitution(bool /*reverse*/) {
-  std::vector<Item> input;
-  bool marked = false;
-  for (;;) {
-    const Token& next = lexer_.peek();
-    if (isName(next, "by") || isName(next, "from") || isSymbol(next, ';')) break;
-    if (isName(next, "lookup")) lexer_.error("Contextual substitution rules are not supported yet");
-    input.push_back(glyphClass(true));
-    marked |= input.back().marked;
-  }
-  if (marked) lexer_.error("Contextual substitution rules are not supported yet");
+void FeaParser::substitution(bool reverse) {
+  std::vector<Item> input = pattern(false);
+  bool contextual = reverse;
+  for (const Item& item : input) contextual |= item.marked || !item.lookups.empty();
+  if (contextual) return contextualSubstitution(input, reverse);
   if (input.empty()) lexer_.error("Expected glyphs to substitute");
   Token keyword = lexer_.next();
   if (isSymbol(keyword, ';')) lexer_.errorAt(keyword, "Expected \"by\" or \"from\" in a substitution");
@@ -520,32 +520,12 @@ void FeaParser::substitution(bool /*reverse*/) {
     builder_.addAlternateSubst(input[0].glyphs[0], alternates.glyphs);
     return;
   }
-  std::vector<Item> output;
   bool null = false;
-  while (!isSymbol(lexer_.peek(), ';')) {
-    if (isName(lexer_.peek(), "NULL")) {
-      lexer_.next();
-      null = true;
-      continue;
-    }
-    output.push_back(glyphClass(false));
-  }
-  expectSymbol(';');
+  const std::vector<Item> output = replacement(null);
   if (input.size() == 1 && output.size() == 1) {
-    const GlyphList& from = input[0].glyphs;
-    GlyphList to = output[0].glyphs;
-    if (to.size() == 1 && from.size() > 1) to.assign(from.size(), to[0]);
-    if (to.size() != from.size())
-      lexer_.error("The glyph classes of a single substitution differ in size (" + std::to_string(from.size()) +
-                   " and " + std::to_string(to.size()) + ")");
-    builder_.addSingleSubst(from, to);
+    builder_.addSingleSubst(input[0].glyphs, singleTargets(input[0].glyphs, output[0].glyphs));
   } else if (input.size() == 1 && (output.size() > 1 || (output.empty() && null))) {
-    if (input[0].glyphs.size() != 1) lexer_.error("A multiple substitution replaces one glyph");
-    GlyphList sequence;
-    for (const Item& item : output) {
-      if (item.glyphs.size() != 1) lexer_.error("The replacement of a multiple substitution is a glyph sequence");
-      sequence.push_back(item.glyphs[0]);
-    }
+    const GlyphList sequence = multipleSequence(input[0].glyphs, output);
     builder_.addMultipleSubst(input[0].glyphs[0], sequence);
   } else if (input.size() > 1 && output.size() == 1) {
     if (output[0].glyphs.size() != 1) lexer_.error("A ligature substitution makes one glyph");
@@ -557,24 +537,316 @@ void FeaParser::substitution(bool /*reverse*/) {
   }
 }
 
-void FeaParser::positioning(bool enumerated) {
-  const Token& first = lexer_.peek();
-  if (isName(first, "cursive") || isName(first, "base") || isName(first, "ligature") || isName(first, "mark"))
-    lexer_.errorAt(first, "Cursive and mark attachment rules are not supported yet");
-  std::vector<Item> items;
-  bool marked = false;
+std::vector<FeaParser::Item> FeaParser::replacement(bool& null) {
+  std::vector<Item> output;
   while (!isSymbol(lexer_.peek(), ';')) {
-    if (isName(lexer_.peek(), "lookup")) lexer_.error("Contextual positioning rules are not supported yet");
+    if (isName(lexer_.peek(), "NULL")) {
+      lexer_.next();
+      null = true;
+      continue;
+    }
+    output.push_back(glyphClass(false));
+  }
+  expectSymbol(';');
+  return output;
+}
+
+GlyphList FeaParser::multipleSequence(const GlyphList& from, const std::vector<Item>& output) {
+  if (from.size() != 1) lexer_.error("A multiple substitution replaces one glyph");
+  GlyphList sequence;
+  for (const Item& item : output) {
+    if (item.glyphs.size() != 1) lexer_.error("The replacement of a multiple substitution is a glyph sequence");
+    sequence.push_back(item.glyphs[0]);
+  }
+  return sequence;
+}
+
+GlyphList FeaParser::singleTargets(const GlyphList& from, GlyphList to) {
+  if (to.size() == 1 && from.size() > 1) to.assign(from.size(), to[0]);
+  if (to.size() != from.size())
+    lexer_.error("The glyph classes of a single substitution differ in size (" + std::to_string(from.size()) +
+                 " and " + std::to_string(to.size()) + ")");
+  return to;
+}
+
+std::vector<FeaParser::Item> FeaParser::pattern(bool positioning) {
+  std::vector<Item> items;
+  for (;;) {
+    const Token& next = lexer_.peek();
+    if (isName(next, "by") || isName(next, "from") || isSymbol(next, ';') || isSymbol(next, ',') ||
+        next.kind == Token::kEnd)
+      break;
+    if (isName(next, "lookup")) {
+      const Token at = lexer_.next();
+      if (items.empty() || !items.back().marked) lexer_.errorAt(at, "Lookups can only follow marked glyphs");
+      items.back().lookups.push_back(expectName("a lookup name").text);
+      continue;
+    }
     Item item = glyphClass(true);
-    if (startsValueRecord(lexer_.peek())) {
+    if (positioning && startsValueRecord(lexer_.peek())) {
       item.value = valueRecord();
       item.hasValue = true;
     }
-    marked |= item.marked;
     items.push_back(std::move(item));
   }
+  return items;
+}
+
+FeaParser::Split FeaParser::split(std::vector<Item>& items) {
+  Split parts;
+  std::size_t first = items.size(), last = 0;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].marked) {
+      first = std::min(first, i);
+      last = i;
+    }
+  if (first == items.size()) lexer_.error("A contextual rule needs marked glyphs");
+  for (std::size_t i = first; i <= last; ++i)
+    if (!items[i].marked) lexer_.error("The marked glyphs of a contextual rule must follow each other");
+  for (std::size_t i = 0; i < first; ++i) parts.backtrack.push_back(items[i].glyphs);
+  for (std::size_t i = first; i <= last; ++i) parts.input.push_back(items[i]);
+  for (std::size_t i = last + 1; i < items.size(); ++i) {
+    if (!items[i].lookups.empty()) lexer_.error("Lookups can only follow marked glyphs");
+    parts.lookahead.push_back(items[i].glyphs);
+  }
+  return parts;
+}
+
+std::vector<ContextInput> FeaParser::contextInputs(const Split& parts) {
+  std::vector<ContextInput> input;
+  for (const Item& item : parts.input) input.push_back({item.glyphs, item.lookups, {}});
+  return input;
+}
+
+void FeaParser::contextualSubstitution(std::vector<Item>& items, bool reverse) {
+  Split parts = split(items);
+  std::vector<ContextInput> input = contextInputs(parts);
+  Token keyword = lexer_.next();
+  if (isSymbol(keyword, ';')) {
+    if (reverse) lexer_.errorAt(keyword, "A reverse substitution needs \"by\"");
+    builder_.addContext(kGsub, parts.backtrack, std::move(input), parts.lookahead);
+    return;
+  }
+  for (const ContextInput& position : input)
+    if (!position.lookups.empty()) lexer_.errorAt(keyword, "A rule with lookups has no \"by\" or \"from\"");
+  if (keyword.text == "from") {
+    Item alternates = glyphClass(false);
+    expectSymbol(';');
+    if (reverse || input.size() != 1 || input[0].glyphs.size() != 1)
+      lexer_.errorAt(keyword, "An alternate substitution replaces one glyph");
+    builder_.addContext(kGsub, parts.backtrack, std::move(input), parts.lookahead, [&](std::vector<ContextInput>& in) {
+      in[0].anonymous.push_back(builder_.inlineAlternateSubst(in[0].glyphs[0], alternates.glyphs));
+    });
+    return;
+  }
+  if (keyword.text != "by") lexer_.errorAt(keyword, "Expected \"by\" or \"from\" in a substitution");
+  bool null = false;
+  const std::vector<Item> output = replacement(null);
+  if (reverse) {
+    if (input.size() != 1 || output.size() != 1) lexer_.error("A reverse substitution replaces one glyph by one");
+    builder_.addReverseSubst(parts.backtrack, input[0].glyphs, singleTargets(input[0].glyphs, output[0].glyphs),
+                             parts.lookahead);
+    return;
+  }
+  std::function<void(std::vector<ContextInput>&)> inlineRule;
+  if (input.size() == 1 && output.size() == 1 && !null) {
+    const GlyphList to = singleTargets(input[0].glyphs, output[0].glyphs);
+    inlineRule = [&, to](std::vector<ContextInput>& in) {
+      in[0].anonymous.push_back(builder_.inlineSingleSubst(in[0].glyphs, to));
+    };
+  } else if (input.size() == 1 && (output.size() > 1 || (output.empty() && null))) {
+    const GlyphList sequence = multipleSequence(input[0].glyphs, output);
+    inlineRule = [&, sequence](std::vector<ContextInput>& in) {
+      in[0].anonymous.push_back(builder_.inlineMultipleSubst(in[0].glyphs[0], sequence));
+    };
+  } else if (input.size() > 1 && output.size() == 1 && output[0].glyphs.size() == 1) {
+    std::vector<GlyphList> components;
+    for (const ContextInput& position : input) components.push_back(position.glyphs);
+    const std::uint32_t ligature = output[0].glyphs[0];
+    inlineRule = [&, components, ligature](std::vector<ContextInput>& in) {
+      in[0].anonymous.push_back(builder_.inlineLigatureSubst(components, ligature));
+    };
+  } else {
+    lexer_.error("Unsupported contextual substitution");
+  }
+  builder_.addContext(kGsub, parts.backtrack, std::move(input), parts.lookahead, inlineRule);
+}
+
+void FeaParser::ignoreStatement() {
+  const Token kind = expectName("sub or pos after ignore");
+  const bool sub = kind.text == "sub" || kind.text == "substitute";
+  const bool pos = kind.text == "pos" || kind.text == "position";
+  const bool rsub = kind.text == "rsub" || kind.text == "reversesub";
+  if (!sub && !pos && !rsub) lexer_.errorAt(kind, "Expected sub or pos after ignore");
+  for (;;) {
+    std::vector<Item> items = pattern(false);
+    if (items.empty()) lexer_.error("Expected glyphs after ignore");
+    bool marked = false;
+    for (const Item& item : items) {
+      marked |= item.marked;
+      if (!item.lookups.empty()) lexer_.error("No lookups can be given for \"ignore\"");
+    }
+    // Without a marked glyph the first glyph is the input.
+    if (!marked) items.front().marked = true;
+    Split parts = split(items);
+    if (rsub) {
+      // An ignored reverse substitution substitutes nothing.
+      host_.message(1, "ignore rsub skipped [" + printable(lexer_.file()) + " line " + std::to_string(lexer_.line()) +
+                           "]");
+    } else {
+      builder_.addContext(sub ? kGsub : kGpos, parts.backtrack, contextInputs(parts), parts.lookahead);
+    }
+    const Token next = lexer_.next();
+    if (isSymbol(next, ';')) return;
+    if (!isSymbol(next, ',')) lexer_.errorAt(next, "Expected ',' or ';' after an ignore rule");
+  }
+}
+
+void FeaParser::markClassDefinition() {
+  const GlyphList glyphs = glyphClass(false).glyphs;
+  std::unique_ptr<AnchorTable> at = anchor();
+  if (!at) lexer_.error("A mark class needs an anchor");
+  const Token name = lexer_.next();
+  if (name.kind != Token::kClassName) lexer_.errorAt(name, "Expected a mark class name");
   expectSymbol(';');
-  if (marked) lexer_.error("Contextual positioning rules are not supported yet");
+  builder_.addMarkClass(name.text, glyphs, *at);
+  // The mark class is also a glyph class of its glyphs.
+  GlyphList& members = classes_[name.text];
+  members.insert(members.end(), glyphs.begin(), glyphs.end());
+}
+
+void FeaParser::anchorDefinition() {
+  AnchorTable at;
+  at.x = to16(expectNumber());
+  at.y = to16(expectNumber());
+  if (isName(lexer_.peek(), "contourpoint")) {
+    lexer_.next();
+    at.contourPoint = to16(expectNumber());
+  }
+  const Token name = expectName("an anchor name");
+  expectSymbol(';');
+  if (!anchors_.emplace(name.text, at).second) lexer_.errorAt(name, "Anchor " + name.text + " is defined twice");
+}
+
+std::unique_ptr<DeviceTable> FeaParser::device() {
+  expectSymbol('<');
+  const Token word = expectName("device");
+  if (word.text != "device") lexer_.errorAt(word, "Expected \"device\"");
+  if (isName(lexer_.peek(), "NULL")) {
+    lexer_.next();
+    expectSymbol('>');
+    return nullptr;
+  }
+  auto table = std::make_unique<DeviceTable>();
+  for (;;) {
+    const Token size = lexer_.next();
+    const Token delta = lexer_.next();
+    if (size.kind != Token::kNumber || delta.kind != Token::kNumber) lexer_.errorAt(size, "Expected a size and a delta");
+    if (size.value < 0 || size.value > 65535) lexer_.errorAt(size, "Device size out of range: " + size.text);
+    if (delta.value < -128 || delta.value > 127) lexer_.errorAt(delta, "Device delta out of range: " + delta.text);
+    table->records.push_back({static_cast<std::uint16_t>(size.value), static_cast<std::int8_t>(delta.value)});
+    if (!isSymbol(lexer_.peek(), ',')) break;
+    lexer_.next();
+  }
+  expectSymbol('>');
+  return table;
+}
+
+std::unique_ptr<AnchorTable> FeaParser::anchor() {
+  expectSymbol('<');
+  const Token word = expectName("anchor");
+  if (word.text != "anchor") lexer_.errorAt(word, "Expected \"anchor\"");
+  const Token& next = lexer_.peek();
+  if (next.kind == Token::kName || next.kind == Token::kEscapedName) {
+    const Token name = lexer_.next();
+    expectSymbol('>');
+    if (name.text == "NULL") return nullptr;
+    auto found = anchors_.find(name.text);
+    if (found == anchors_.end()) lexer_.errorAt(name, "Unknown anchor " + name.text);
+    return std::make_unique<AnchorTable>(found->second);
+  }
+  auto at = std::make_unique<AnchorTable>();
+  at->x = to16(expectNumber());
+  at->y = to16(expectNumber());
+  if (isName(lexer_.peek(), "contourpoint")) {
+    lexer_.next();
+    at->contourPoint = to16(expectNumber());
+  } else if (isSymbol(lexer_.peek(), '<')) {
+    at->xDevice = device();
+    at->yDevice = device();
+  }
+  expectSymbol('>');
+  return at;
+}
+
+std::vector<AnchorMark> FeaParser::anchorMarks(bool allowBareNull) {
+  std::vector<AnchorMark> marks;
+  while (isSymbol(lexer_.peek(), '<')) {
+    AnchorMark mark;
+    mark.anchor = anchor();
+    if (!mark.anchor && !isName(lexer_.peek(), "mark")) {
+      // "<anchor NULL>" alone: a ligature component without anchors.
+      if (!allowBareNull) lexer_.error("Expected \"mark\" after an anchor");
+      marks.push_back(std::move(mark));
+      continue;
+    }
+    const Token word = expectName("mark");
+    if (word.text != "mark") lexer_.errorAt(word, "Expected \"mark\" after an anchor");
+    const Token name = lexer_.next();
+    if (name.kind != Token::kClassName || !builder_.hasMarkClass(name.text))
+      lexer_.errorAt(name, "Expected a mark class, found \"" + name.text + "\"");
+    mark.markClass = name.text;
+    marks.push_back(std::move(mark));
+  }
+  return marks;
+}
+
+void FeaParser::attachment(const std::string& kind) {
+  const GlyphList glyphs = glyphClass(false).glyphs;
+  if (kind == "cursive") {
+    std::unique_ptr<AnchorTable> entry = anchor();
+    std::unique_ptr<AnchorTable> exit = anchor();
+    expectSymbol(';');
+    builder_.addCursive(glyphs, entry.get(), exit.get());
+    return;
+  }
+  if (kind == "ligature") {
+    std::vector<std::vector<AnchorMark>> components;
+    components.push_back(anchorMarks(true));
+    while (isName(lexer_.peek(), "ligComponent")) {
+      lexer_.next();
+      components.push_back(anchorMarks(true));
+    }
+    expectSymbol(';');
+    builder_.addMarkToLigature(glyphs, components);
+    return;
+  }
+  std::vector<AnchorMark> marks = anchorMarks(false);
+  if (marks.empty()) lexer_.error("Expected anchors and mark classes");
+  expectSymbol(';');
+  builder_.addMarkToBase(kind == "mark" ? 6 : 4, glyphs, marks);
+}
+
+void FeaParser::positioning(bool enumerated) {
+  const Token& first = lexer_.peek();
+  if (isName(first, "cursive") || isName(first, "base") || isName(first, "ligature") || isName(first, "mark")) {
+    if (enumerated) lexer_.errorAt(first, "Attachment rules cannot be enumerated");
+    return attachment(lexer_.next().text);
+  }
+  std::vector<Item> items = pattern(true);
+  expectSymbol(';');
+  bool marked = false;
+  for (const Item& item : items) marked |= item.marked || !item.lookups.empty();
+  if (marked) {
+    Split parts = split(items);
+    std::vector<ContextInput> input = contextInputs(parts);
+    builder_.addContext(kGpos, parts.backtrack, std::move(input), parts.lookahead, [&](std::vector<ContextInput>& in) {
+      for (std::size_t j = 0; j < in.size(); ++j)
+        if (parts.input[j].hasValue)
+          in[j].anonymous.push_back(builder_.inlineSinglePos(in[j].glyphs, parts.input[j].value));
+    });
+    return;
+  }
   if (items.size() == 1) {
     if (!items[0].hasValue) lexer_.error("Expected a value record");
     builder_.addSinglePos(items[0].glyphs, items[0].value);

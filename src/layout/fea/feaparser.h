@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ private:
     bool marked = false;  // followed by an apostrophe
     bool hasValue = false;
     GPosValue value;
+    std::vector<std::string> lookups;  // called at a marked position
+  };
+  // A rule's glyphs split at its marked ones.
+  struct Split {
+    std::vector<GlyphList> backtrack, lookahead;
+    std::vector<Item> input;
   };
 
   void topLevelStatement();
@@ -48,7 +55,29 @@ private:
   void classDefinition(const Token& name);
   void languageSystem();
   void substitution(bool reverse);
+  void contextualSubstitution(std::vector<Item>& items, bool reverse);
   void positioning(bool enumerated);
+  void attachment(const std::string& kind);
+  void ignoreStatement();
+  void markClassDefinition();
+  void anchorDefinition();
+  // Glyphs with marks, called lookups and (for positioning) values, up to
+  // "by", "from", ';' or ','.
+  std::vector<Item> pattern(bool positioning);
+  // The glyphs after "by" up to ';' (read too); `null` is set by NULL.
+  std::vector<Item> replacement(bool& null);
+  // The targets of a single substitution of `from`: one glyph for all, or
+  // as many as `from` has.
+  GlyphList singleTargets(const GlyphList& from, GlyphList to);
+  // The sequence of a multiple substitution of `from` (one glyph).
+  GlyphList multipleSequence(const GlyphList& from, const std::vector<Item>& output);
+  Split split(std::vector<Item>& items);
+  std::vector<ContextInput> contextInputs(const Split& parts);
+  // "<anchor ...>"; null for NULL.
+  std::unique_ptr<AnchorTable> anchor();
+  std::vector<AnchorMark> anchorMarks(bool allowBareNull);
+  // "<device ...>"; null for NULL.
+  std::unique_ptr<DeviceTable> device();
   void lookupFlag();
   void valueRecordDefinition();
   void skipStatement(const std::string& what);
@@ -77,6 +106,7 @@ private:
   ParserHost host_;
   std::map<std::string, GlyphList> classes_;
   std::map<std::string, GPosValue> valueRecords_;
+  std::map<std::string, AnchorTable> anchors_;
   bool vertical_ = false;
   int notedSkips_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
 #include "model/namehelpers.h"
 #include "model/numbers.h"
 #include "model/options.h"
@@ -18,6 +20,7 @@
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
 #include "postscript/cffdata.h"
+#include "postscript/picturetrace.h"
 #include "postscript/cffdict.h"
 #include "postscript/charstring.h"
 
@@ -244,11 +247,31 @@ void CffImpl::prepare(bool quiet) {
 
   bool console = !quiet && glyphCount_ > kCffCidGlyphThreshold;
   if (console) std::cout << "Preparing glyphs  : " << std::flush;
-  const ku::GlyphSet set(&glyphs);
+  // Pictures become outlines: glyphs with traced pictures are encoded from
+  // copies that hold the traces in place of the pictures.
+  std::vector<ku::Glyph*> drawn(glyphs.begin(), glyphs.end());
+  std::vector<ku::Ref<ku::Glyph>> tracedCopies;
+  if (!fontFile || !fontFile->exportOptions || fontFile->exportOptions->tracePictures) {
+    const std::vector<const ku::Glyph*> sources(glyphs.begin(), glyphs.end());
+    std::vector<std::vector<ps::TracedShape>> traced = ps::traceGlyphPictures(sources, "OpenType output ('CFF ' table)");
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      if (traced[i].empty()) continue;
+      auto copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*glyphs[i], ku::Glyph::ShareData()));
+      copy->name = glyphs[i]->name;
+      ku::KumoData* data = copy->findKumoData();
+      ku::Layer* layer = data->findLayer("Body");
+      if (!layer) layer = &data->layers.front();
+      for (ps::TracedShape& t : traced[i]) layer->shapes[t.index] = std::move(t.outline);
+      data->updated();
+      drawn[i] = copy.get();
+      tracedCopies.push_back(std::move(copy));
+    }
+  }
+  const ku::GlyphSet set(&drawn);
   // A missing glyph is written as an empty one: every charstring must at
   // least end the glyph.
   const ku::Glyph emptyGlyph;
-  encoder.addGlyphs(glyphs, &emptyGlyph, &set);
+  encoder.addGlyphs(drawn, &emptyGlyph, &set);
   if (console) std::cout << std::string((glyphCount_ + 999) / 1000, '-') << std::endl;
   encoder.finish();
   for (auto& charstring : encoder.charstrings) {

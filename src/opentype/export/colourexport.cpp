@@ -1,6 +1,7 @@
 #include "opentype/export/colourexport.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "opentype/tables/tcolr.h"
 #include "opentype/tables/teblc.h"
 #include "opentype/tables/tsbix.h"
+#include "opentype/tables/tsvg.h"
 
 namespace ot {
 
@@ -51,9 +53,8 @@ unsigned countPictureGlyphs(const ku::Font& font) {
   return n;
 }
 
-// The source's bitmap tables fit the output when every glyph keeps its
-// source index and name and the strikes address no glyph beyond the list.
-bool bitmapTablesFit(const ku::Font& font, FontFile& file, const std::string& location) {
+// Whether every glyph keeps its source index and name in the output.
+bool glyphOrderKept(const ku::Font& font, FontFile& file) {
   std::vector<ku::Glyph*>* list = file.glyphList();
   if (!list || list->size() != font.glyphs.size()) return false;
   std::size_t i = 0;
@@ -63,6 +64,14 @@ bool bitmapTablesFit(const ku::Font& font, FontFile& file, const std::string& lo
     if (!source || !written || source->index != static_cast<int32_t>(i) || source->name != written->name)
       return false;
   }
+  return true;
+}
+
+// The source's bitmap tables fit the output when every glyph keeps its
+// source index and name and the strikes address no glyph beyond the list.
+bool bitmapTablesFit(const ku::Font& font, FontFile& file, const std::string& location) {
+  if (!glyphOrderKept(font, file)) return false;
+  std::vector<ku::Glyph*>* list = file.glyphList();
   std::istringstream in(location, std::ios::in | std::ios::binary);
   Stream stream(&in, nullptr);
   tEblc eblc(Tag("CBLC"));
@@ -87,6 +96,24 @@ bool addSbix(FontFile& file) {
       std::any_of(sbix->records.begin(), sbix->records.end(), [](const SbixRecord& r) { return !r.picture.isEmpty(); });
   if (any) file.insertTable(std::move(table));
   return any;
+}
+
+// The 'SVG ' table of the glyphs' "Body" layers, as the user's font holds
+// them (the written glyphs carry their plain outlines by now).
+bool addSvg(const ku::Font& font, FontFile& file) {
+  std::unique_ptr<Table> table = file.createTable(Tag("SVG "));
+  auto* svg = dynamic_cast<tSvg*>(table.get());
+  if (!svg) return false;
+  std::map<std::string, ku::Glyph*> byName;
+  for (ku::Glyph* g : font.glyphs)
+    if (g) byName.emplace(g->name, g);
+  const ku::GlyphSet source(&byName);
+  svg->setSource(&source);
+  svg->recalc();
+  svg->setSource(nullptr);
+  if (svg->documents.empty()) return false;
+  file.insertTable(std::move(table));
+  return true;
 }
 
 bool addColr(FontFile& file) {
@@ -166,9 +193,18 @@ void addColourAndPictureTables(const ku::Font& font, const ku::Options::OpenType
 
   bool picturesWritten = false;
   if (options.sbix && trueType) picturesWritten = addSbix(file);
-  if (options.svg) logLine("Error: the 'SVG ' table writer is not available; no 'SVG ' table written");
   bool coloursWritten = false;
-  if (options.colr && trueType) coloursWritten = addColr(file);
+  if (options.svg) coloursWritten = picturesWritten = addSvg(font, file);
+  if (options.colr && trueType) coloursWritten = addColr(file) || coloursWritten;
+
+  // The source's SVG documents go along unchanged while the glyph order
+  // is the source's.
+  const auto svgSource = font.rawTables.find("SVG ");
+  if (!options.svg && svgSource != font.rawTables.end() && glyphOrderKept(font, file)) {
+    file.insertTable(std::make_unique<tBinary>(Tag("SVG "), svgSource->second));
+    coloursWritten = picturesWritten = true;
+    logLine("OpenType export: the source's 'SVG ' table is carried over for its colour glyphs");
+  }
 
   // Without a picture table of its own the output carries the source's
   // bitmaps as they are, as the raw layout tables are carried.

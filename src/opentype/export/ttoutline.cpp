@@ -1,5 +1,6 @@
 #include "opentype/export/ttoutline.h"
 
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "model/workers.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
+#include "postscript/picturetrace.h"
 
 namespace ot {
 
@@ -167,6 +169,7 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
   }
 
   // Glyphs read from TrueType sources keep their points and instructions.
+  std::vector<char> untraced(glyphs.size(), 0);
   auto prepare = [&](std::size_t n) {
     ku::Glyph* g = glyphs[n];
     if (!g) return;
@@ -174,17 +177,14 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     if (decompose[n] || !tt ||
         (tt->kind != ku::TrueTypeData::kOutline && tt->kind != ku::TrueTypeData::kDecomposed) ||
         g->nativeHasPictures())
-      prepareGlyph(g, decompose[n]);
+      untraced[n] = !prepareGlyph(g, decompose[n]);
   };
   // The glyphs are prepared on several threads, a batch at a time; the
   // progress calls, the console and `collect` stay on this thread, in glyph
   // order. Glyphs with components read the data of other glyphs while
   // those are prepared, and what they read depends on which came first:
   // they and every glyph they reach stay on this thread, in glyph order.
-  // So does everything when the caller's picture tracer may be called.
-  const std::vector<bool> inOrder = tracePictures_ && tracePicture
-                                        ? std::vector<bool>(glyphs.size(), true)
-                                        : glyphsInComponentTrees(glyphs);
+  const std::vector<bool> inOrder = glyphsInComponentTrees(glyphs);
   std::vector<std::size_t> spread;
   spread.reserve(kPreparedTogether);
   std::size_t shown = 0;
@@ -208,6 +208,10 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     }
   }
   if (showProgress) *console << std::endl;
+  std::vector<std::string> names;
+  for (std::size_t n = 0; n < glyphs.size(); ++n)
+    if (untraced[n]) names.push_back(glyphs[n]->name);
+  ps::logUntracedPictures("OpenType output", names);
 }
 
 std::vector<bool> TrueTypeOutlines::glyphsInComponentTrees(const std::vector<ku::Glyph*>& glyphs) const {
@@ -259,7 +263,7 @@ bool TrueTypeOutlines::needsDecomposition(ku::ComponentWalk& walk, const ku::Gly
   return false;
 }
 
-void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
+bool TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
   ku::TrueTypeData& data = *glyph->trueTypeData();
   const ku::KumoData* kumo = std::as_const(*glyph).findKumoData();
   data.clear(false);
@@ -324,6 +328,7 @@ void TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
 
   if (clamped) logLine("Glyph \"" + glyph->name + "\": values beyond the TrueType range were clamped");
   if (problems.tooManyPoints) logLine("Glyph \"" + glyph->name + "\": contours beyond 65536 points were left out");
+  return !problems.untraced;
 }
 
 void TrueTypeOutlines::addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
@@ -379,7 +384,10 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
         made.contours.push_back(c);
       }
     } else if (tracePictures_ && tracePicture) {
-      if (!tracePicture(shape.picture, made)) return;
+      if (!tracePicture(shape.picture, made) || made.contours.empty()) {
+        problems.untraced = true;
+        return;
+      }
     } else {
       return;
     }

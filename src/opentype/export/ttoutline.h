@@ -68,9 +68,9 @@ private:
 };
 
 // Turns picture-only shapes into outlines; gets the picture and a shape to
-// fill and returns false when it cannot. The outline library's tracer is
-// plugged in here by the writer (first option 1, tolerance 7.0, corner
-// angle 3 degrees, cubic curve nodes, flag on).
+// fill and returns false when it cannot. The writer plugs the outline
+// library's tracer in here with its export options; it must be reentrant,
+// as glyphs are prepared on several threads.
 using PictureTracer = std::function<bool(const ku::Bitmap& picture, ku::Shape& outline)>;
 
 // The TrueType outline preparation of an export: gives every copied glyph
@@ -111,14 +111,17 @@ public:
   bool needsDecomposition(const ku::Glyph* glyph);
   // Rebuilds the glyph's TrueType data from its native outline (or its
   // components' outlines with `decompose`); a composite that is kept gets
-  // only its box and metrics.
-  void prepareGlyph(ku::Glyph* glyph, bool decompose);
+  // only its box and metrics. False when a picture that was to be traced
+  // gave no outline (no ink, or the tracer refused it).
+  bool prepareGlyph(ku::Glyph* glyph, bool decompose);
   // Problems met while one glyph is prepared, logged once per glyph.
   struct Problems {
     bool clamped = false;
     bool tooManyPoints = false;
     // Every contour of the glyph is reversed (decided once per glyph).
     bool reverse = false;
+    // A picture to be traced gave no outline.
+    bool untraced = false;
   };
   // The signed area a shape's closed contours fill under m (after the
   // shape's own matrix), and the same summed over a glyph's exported layer

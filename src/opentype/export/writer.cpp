@@ -1,5 +1,6 @@
 #include "opentype/export/writer.h"
 
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -40,6 +41,7 @@
 #include "opentype/tables/tpost.h"
 #include "opentype/export/tthinting.h"
 #include "opentype/export/ttoutline.h"
+#include "outline/tracer.h"
 
 namespace ot {
 
@@ -418,6 +420,9 @@ void Writer::buildCffOutlines(FontFile& file) {
 void Writer::buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting) {
   TrueTypeOutlines preparation(options);
   preparation.progress = progress;
+  preparation.tracePicture = [](const ku::Bitmap& picture, ku::Shape& outline) {
+    return tracer::traceBitmap(tracer::kExportTraceOptions, outline, picture);
+  };
   preparation.prepareGlyphs(glyphs);
   glyphsByName = preparation.glyphsByName();
 

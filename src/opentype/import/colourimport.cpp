@@ -15,6 +15,7 @@
 #include "opentype/tables/tebdt.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tsbix.h"
+#include "opentype/tables/tsvg.h"
 
 namespace ot {
 
@@ -43,6 +44,32 @@ void logOutside(unsigned count, const char* tag) {
 }
 
 }  // namespace
+
+void ColourImport::addSvgPictures(std::vector<ku::Glyph*>& glyphs) {
+  auto* svg = loadedTable<tSvg>(file_, "SVG ");
+  if (!svg) return;
+  unsigned coloured = 0;
+  for (auto& [index, layer] : svg->pictures) {
+    ku::Glyph* glyph = static_cast<std::size_t>(index) < glyphs.size() ? glyphs[index] : nullptr;
+    if (!glyph) continue;
+    ku::KumoData* kumo = glyph->kumoData();
+    if (kumo->findLayer(kBlack)) {
+      ++coloured;
+      continue;
+    }
+    if (ku::Layer* body = kumo->findLayer(kBody)) {
+      body->name = kBlack;
+      body->thirdFlag = true;
+    }
+    ku::Layer& drawing = kumo->layers.emplace_back(std::move(layer));
+    drawing.name = kBody;
+    kumo->updated();
+  }
+  svg->pictures.clear();
+  if (coloured > 0)
+    logLine("OpenType import: " + std::to_string(coloured) +
+            " glyph(s) coloured by 'COLR' keep those colours; their 'SVG ' pictures are not built");
+}
 
 void ColourImport::readSbix() { loadedTable<tSbix>(file_, "sbix"); }
 

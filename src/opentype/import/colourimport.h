@@ -38,6 +38,10 @@ public:
   // would change the glyph count and could move indexes that the kept
   // layout tables and the carried bitmap tables still address.
   void finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs);
+  // Each glyph the 'SVG ' table draws gets that drawing as its "Body"
+  // layer; the outline it had is kept as "Black". Glyphs 'COLR' already
+  // coloured keep those colours.
+  void addSvgPictures(std::vector<ku::Glyph*>& glyphs);
   // Whether the glyph at `index` joins the font.
   bool joinsFont(std::size_t index) const;
 

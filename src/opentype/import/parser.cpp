@@ -55,7 +55,7 @@ constexpr int kGdef = 3;
 
 // Picture tables kept as raw bytes beside what the import builds: the
 // bitmap tables are carried into outputs that keep the source's glyph
-// order; the SVG documents are not built into glyphs.
+// order (the SVG documents are also drawn into the glyphs).
 constexpr const char* kRawPictureTags[] = {"CBDT", "CBLC", "SVG "};
 
 // Tables the model does not build that address glyphs by index; the export
@@ -292,6 +292,7 @@ bool Parser::importFont(FontFile& file) {
 
   // 13. The glyphs join the font.
   colour.finishColourGlyphs(*glyphs);
+  colour.addSvgPictures(*glyphs);
   font_->sourceGlyphCount = glyphs->size();
   for (std::size_t i = 0; i < glyphs->size(); ++i) {
     ku::Glyph* glyph = (*glyphs)[i];
@@ -328,8 +329,6 @@ void Parser::keepRawPictureTables(FontFile& file) {
     }
     font_->rawTables[table->tag.str()] = std::move(bytes);
   }
-  if (font_->rawTables.count("SVG "))
-    logLine("OpenType import: the 'SVG ' table is kept as raw data; its glyph pictures are not built");
 }
 
 void Parser::keepCarriedTables(FontFile& file, std::size_t glyphCount) {

@@ -23,6 +23,7 @@
 #include "opentype/tables/tos2.h"
 #include "opentype/tables/tpost.h"
 #include "opentype/tables/tsbix.h"
+#include "opentype/tables/tsvg.h"
 #include "opentype/tables/tvdmx.h"
 #include "opentype/tables/tvhea.h"
 
@@ -54,7 +55,7 @@ constexpr TableClass kTableClasses[] = {
     {"prep", &make<tBinary>}, {"GSUB", &make<tBinary>}, {"GPOS", &make<tBinary>}, {"GDEF", &make<tBinary>},
     {"BASE", &make<tBinary>}, {"JSTF", &make<tBinary>}, {"mort", &make<tBinary>}, {"morx", &make<tBinary>},
     {"fvar", &make<tFvar>},   {"gvar", &make<tGvar>},   {"LTSH", &make<tLtsh>},   {"vhea", &make<tVhea>},
-    {"VDMX", &make<tVdmx>},   {"sbix", &make<tSbix>},   {"COLR", &make<tColr>},   {"CPAL", &make<tCpal>},
+    {"VDMX", &make<tVdmx>},   {"sbix", &make<tSbix>},   {"SVG ", &make<tSvg>},   {"COLR", &make<tColr>},   {"CPAL", &make<tCpal>},
     {"EBLC", &make<tEblc>},   {"CBLC", &make<tEblc>},   {"EBDT", &make<tEbdt>},   {"CBDT", &make<tEbdt>},
 };
 

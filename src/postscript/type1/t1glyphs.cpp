@@ -16,6 +16,7 @@
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "model/workers.h"
+#include "postscript/picturetrace.h"
 #include "postscript/type1/t1writer.h"
 
 namespace t1 {
@@ -61,7 +62,14 @@ bool T1Writer::prepareGlyphs() {
   }
 
   const ku::GlyphSet set(&copiesByName_);
-  bool pictures = false;
+  // Pictures become outlines: all traced first, on the worker pool, and
+  // put in place in each glyph's copy below.
+  std::vector<const ku::Glyph*> sources;
+  sources.reserve(copies_.size());
+  for (const ku::Ref<ku::Glyph>& copy : copies_)
+    sources.push_back(copy.get());
+  std::vector<std::vector<ps::TracedShape>> traced = ps::traceGlyphPictures(
+      sources, options_->type2 ? "OpenType output ('CFF ' table)" : "Type 1 output");
   // Glyphs whose only change would be reversed shapes keep the shared data:
   // the encoder reverses those shapes as it reads them (the same test, the
   // same reversal). The node counts are those of the reversed contours.
@@ -86,17 +94,20 @@ bool T1Writer::prepareGlyphs() {
     // Read first: most glyphs need none of the edits below.
     const ku::Layer* body = shared->findLayer("Body");
     const ku::Layer* outline = body ? body : &shared->layers.front();
-    bool edit = !body;
+    bool edit = !body || !traced[i].empty();
+    // The area each shape fills once drawn (its matrix and the layer's
+    // applied: a mirroring matrix, such as a picture's, turns the sign).
+    auto drawnArea = [&](const ku::Shape& shape) { return shape.area(shape.matrix.multiplied(outline->matrix)); };
     double area = 0;
     for (const ku::Shape& shape : outline->shapes) {
-      if (shape.contours.empty()) {
-        pictures = pictures || !shape.picture.isEmpty();
+      if (shape.contours.empty())
         continue;
-      }
       edit = edit ||
              std::any_of(shape.contours.begin(), shape.contours.end(), [](const ku::Contour& c) { return c.open; });
-      area += shape.area(shape.matrix.multiplied(outline->matrix));
+      area += drawnArea(shape);
     }
+    for (const ps::TracedShape& t : traced[i])
+      area += drawnArea(t.outline);
     // One direction for the whole glyph (as the encoder decides it): every
     // contour reversed or none, so overlapping and mirrored parts keep the
     // area the non-zero rule fills.
@@ -123,6 +134,10 @@ bool T1Writer::prepareGlyphs() {
       layer->name = "Body";
     }
     bool changed = false;
+    for (ps::TracedShape& t : traced[i]) {
+      layer->shapes[t.index] = std::move(t.outline);
+      changed = true;
+    }
     for (ku::Shape& shape : layer->shapes) {
       if (shape.contours.empty())
         continue;
@@ -143,14 +158,6 @@ bool T1Writer::prepareGlyphs() {
       layer->hintCommands.clear();
     data->updated();
   }
-  // The CFF builder writes its program through here too: its output is the
-  // .otf's 'CFF ' table, and the log line says so.
-  if (pictures)
-    logLine(std::string(options_->type2 ? "OpenType output: the 'CFF ' table has no pictures; glyphs drawn only as "
-                                          "pictures are written there without outlines"
-                                        : "Type 1 output: glyphs drawn only as pictures are written without outlines") +
-            " (no tracer is available)");
-
   if (options_->autohint)
     reversedNodes -= autohintGlyphs();
 

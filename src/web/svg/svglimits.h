@@ -19,6 +19,20 @@ inline constexpr int kMaxArcSegments = 4;
 inline constexpr std::size_t kMaxKerningPairs = 2'000'000;
 // Element nesting the font reader follows.
 inline constexpr int kMaxElementDepth = 256;
+// Elements one picture document (or all fragments of one SVG font) may
+// hold, and elements one drawing may visit: "use" multiplies what is
+// drawn, so its expansion is bounded apart from the document's size.
+inline constexpr std::size_t kMaxPictureElements = 1'000'000;
+inline constexpr std::size_t kMaxDrawnElements = 1'000'000;
+// Gradients followed through "xlink:href" for their stops.
+inline constexpr int kMaxGradientLinks = 16;
+// Bytes one document of the colour-glyph table may have once inflated,
+// and bytes all documents of one table may bring to the parser together.
+inline constexpr std::size_t kMaxSvgDocumentBytes = 32u << 20;
+inline constexpr std::size_t kMaxSvgTableBytes = 256u << 20;
+// Glyph drawings one table's index may ask for beyond one per glyph
+// (overlapping ranges repeat glyphs).
+inline constexpr std::size_t kMaxSvgExtraDraws = 65536;
 // Smallest and largest units per em accepted.
 inline constexpr double kMinUnitsPerEm = 16;
 inline constexpr double kMaxUnitsPerEm = 16384;

@@ -1,0 +1,83 @@
+#include "postscript/picturetrace.h"
+
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/programlog.h"
+#include "model/workers.h"
+#include "outline/tracer.h"
+
+namespace ps {
+
+namespace {
+
+// Glyphs named in the log line; the rest are counted.
+constexpr std::size_t kNamedGlyphs = 20;
+
+}  // namespace
+
+bool isPictureShape(const ku::Shape& shape) { return shape.contours.empty() && !shape.picture.isEmpty(); }
+
+const ku::Layer* outlineLayer(const ku::KumoData& data) {
+  if (const ku::Layer* body = data.findLayer("Body")) return body;
+  return data.layers.empty() ? nullptr : &data.layers.front();
+}
+
+std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const ku::Glyph*>& glyphs,
+                                                         const std::string& output) {
+  std::vector<std::vector<TracedShape>> traced(glyphs.size());
+  std::vector<const ku::Layer*> layers(glyphs.size(), nullptr);
+  std::vector<std::size_t> work;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (!glyphs[i] || !glyphs[i]->nativeHasPictures()) continue;
+    const ku::KumoData* data = glyphs[i]->findKumoData();
+    const ku::Layer* layer = data ? outlineLayer(*data) : nullptr;
+    if (!layer) continue;
+    for (const ku::Shape& shape : layer->shapes) {
+      if (!isPictureShape(shape)) continue;
+      layers[i] = layer;
+      work.push_back(i);
+      break;
+    }
+  }
+  std::vector<char> failed(glyphs.size(), 0);
+  // A picture costs far more than a light per-glyph step.
+  constexpr std::size_t kPictureCost = 200;
+  ku::forEachItem(
+      work.size(),
+      [&](std::size_t item, unsigned) {
+        const std::size_t i = work[item];
+        const std::vector<ku::Shape>& shapes = layers[i]->shapes;
+        for (std::size_t k = 0; k < shapes.size(); ++k) {
+          if (!isPictureShape(shapes[k])) continue;
+          ku::Shape outline;
+          if (!tracer::traceBitmap(tracer::kExportTraceOptions, outline, shapes[k].picture) ||
+              outline.contours.empty()) {
+            failed[i] = 1;
+            continue;
+          }
+          outline.matrix = shapes[k].matrix;
+          outline.name = shapes[k].name;
+          outline.opacity = shapes[k].opacity;
+          traced[i].push_back(TracedShape{k, std::move(outline)});
+        }
+      },
+      kPictureCost);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (failed[i]) names.push_back(glyphs[i]->name);
+  logUntracedPictures(output, names);
+  return traced;
+}
+
+void logUntracedPictures(const std::string& output, const std::vector<std::string>& glyphNames) {
+  if (glyphNames.empty()) return;
+  std::string names;
+  for (std::size_t k = 0; k < glyphNames.size() && k < kNamedGlyphs; ++k)
+    names += (k ? ", \"" : "\"") + glyphNames[k] + "\"";
+  if (glyphNames.size() > kNamedGlyphs) names += " and " + std::to_string(glyphNames.size() - kNamedGlyphs) + " more";
+  logLine(output + ": the pictures of " + std::to_string(glyphNames.size()) +
+          " glyph(s) have no ink or could not be traced; they are written without those outlines: " + names);
+}
+
+}  // namespace ps

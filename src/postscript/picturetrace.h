@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "model/shape.h"
+
+namespace ku {
+class Glyph;
+class KumoData;
+class Layer;
+}  // namespace ku
+
+namespace ps {
+
+// Pictures become outlines for the PostScript roads (Type 1, and both ways
+// of writing the 'CFF ' table): each picture-only shape of a glyph's
+// outline layer is traced with the writers' options into a shape that
+// takes the picture's matrix (it maps the picture's downward pixel rows
+// into the glyph).
+
+// A shape with no contours and a non-empty picture.
+bool isPictureShape(const ku::Shape& shape);
+// The layer those writers draw: "Body", else the first one; null for none.
+const ku::Layer* outlineLayer(const ku::KumoData& data);
+
+struct TracedShape {
+  std::size_t index = 0;  // of the picture shape in the outline layer
+  ku::Shape outline;
+};
+
+// Traces the picture shapes of every glyph's outline layer, on the worker
+// pool; per glyph the outlines that replace them (none for a glyph without
+// pictures). A picture without ink, or one the tracer refuses, stays as it
+// is; such glyphs are named in one log line that begins with `output`.
+std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const ku::Glyph*>& glyphs,
+                                                         const std::string& output);
+
+// The one log line of an output that names the glyphs whose pictures gave
+// no outline (nothing for none); it begins with `output`.
+void logUntracedPictures(const std::string& output, const std::vector<std::string>& glyphNames);
+
+}  // namespace ps

@@ -1,0 +1,29 @@
+// The 'SVG ' table of a COLR font's colour companion, checked by
+// independent tools (fontTools, xmllint, rsvg-convert, FreeType,
+// ots-sanitize) through svgtable_check.py.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "opentype/sfnt_fixture.h"
+#include "testsupport.h"
+
+TEST(SvgTableCompanion, AmiriQuranColoredDrawsItsLayers) {
+  const std::string source = testsupport::fonts::kAmiriQuranColored;
+  KESTREL_REQUIRE_FONT(source);
+  if (!std::filesystem::exists("/usr/bin/rsvg-convert")) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "rsvg-convert is not installed";
+    GTEST_SKIP() << "rsvg-convert is not installed";
+  }
+  sfnt_fixture::TempFile work("svgtable");
+  std::filesystem::create_directories(work.path());
+  // Every tenth glyph is drawn and compared; the entries, documents and
+  // the font are checked whole.
+  auto [status, text] = sfnt_fixture::run(std::string("/usr/bin/python3 ") + SVGTABLE_CHECK_PATH + " '" +
+                                          KESTREL_DEV_PATH + "' '" + source + "' '" + work.path() +
+                                          "' --every 10 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  std::filesystem::remove_all(work.path());
+}
