@@ -138,7 +138,7 @@ TEST(StyleNames, PostScriptNameFiltersAndKeepsTheLimit) {
 
   // A cut never splits a character: "É" is two bytes, so 31 bytes end
   // after the family's tenth "É" and the space is dropped with the rest.
-  Target accented = makeTarget("\xC3\x89dition Sans \xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89"
+  Target accented = makeTarget("\xC3\x89" "dition Sans \xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89"
                                "\xC3\x89\xC3\x89\xC3\x89",
                                "Bold", "Bold", "", "");
   std::string cut = accented.fullName(31);
