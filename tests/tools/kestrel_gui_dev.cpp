@@ -12,6 +12,7 @@
 #include "gui_glyph.h"
 #include "gui_preview.h"
 #include "gui_records.h"
+#include "gui_searches.h"
 #include "list_images.h"
 #include "startup.h"
 
@@ -50,6 +51,9 @@ const Command kCommands[] = {
      "sample FONT -o FILE.png [--zoom Z]\n"
      "                       the target's icon and list sample pictures at UI zoom Z,\n"
      "                       as FILE-icon.png and FILE-list.png\n"},
+    {"searches", runGuiSearches,
+     "searches FONT TEXT   the glyph searches offered for TEXT, in order, with the count of\n"
+     "                       glyphs fitting each\n"},
     {"images", runListImages,
      "images               every compiled-in image with its size; fails when one does not load\n"},
 };

@@ -3,14 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "app/widgets/resources.h"
+#include "model/nametable.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Settings go to a private folder, never the user's own.
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
   initAppResources();
   testing::InitGoogleTest(&argc, argv);
+  // Glyph searches name unencoded glyphs through the standard name list.
+  std::ifstream names(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);
+  if (names) ku::Nametable::global().load(names);
   return RUN_ALL_TESTS();
 }
