@@ -2,7 +2,10 @@
 
 // Small helpers every test suite shares.
 
+#include <sys/wait.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
@@ -136,6 +140,18 @@ inline std::string mutated(std::string bytes, uint64_t seed, std::size_t from = 
     bytes[at] = kind == 0 ? '\xFF' : kind == 1 ? '\0' : static_cast<char>(next());
   }
   return bytes;
+}
+
+// Runs a shell command; its exit status (-1 when it did not exit) and what
+// it wrote to standard output.
+inline std::pair<int, std::string> run(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, text};
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 inline std::string readFile(const std::string& path) {

@@ -86,16 +86,6 @@ inline bool writeZip(const std::string& path, const std::vector<std::pair<std::s
   return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-// Runs a shell command; its exit status (-1 when it did not exit) and what
-// it wrote to standard output.
-inline std::pair<int, std::string> run(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, text};
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
+using testsupport::run;
 
 }  // namespace iotest
