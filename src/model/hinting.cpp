@@ -30,9 +30,13 @@ constexpr double kPixelFactors[6] = {0, 1.5, 2.5, 3.5, 4.5, 5.5};
 
 int computedPixelPpm(double width, int n, double unitsPerEm) {
   if (width == 0) return 0;
-  double size = std::ceil(kPixelFactors[n - 1] * unitsPerEm / width);
-  // Kept as a signed 16-bit size, as the stem tables store it.
-  return static_cast<int16_t>(static_cast<uint16_t>(toInteger(size) & 0xFFFF));
+  // A stem measured from its other edge is as wide; a hair-thin one is
+  // never more than one pixel. Sizes saturate at the largest 16-bit size
+  // rather than wrap below zero (which would make the stem 6 pixels wide at
+  // every size).
+  double size = std::ceil(kPixelFactors[n - 1] * std::fabs(unitsPerEm) / std::fabs(width));
+  if (!(size <= 32767.0)) return 32767;
+  return size < 0 ? 0 : static_cast<int>(size);
 }
 
 }  // namespace
