@@ -23,6 +23,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: kestrel-gui-dev glyphmap FONT [--size PT] [--search TEXT --choose N] [--cells] [--track]\n"
+               "                                [--popup POPUP.png]\n"
                "                                -o FILE.png|.pdf\n"
                "  shows the font in the glyph map window (size default 36 pt), types TEXT into\n"
                "  the filter and chooses the N-th offered search (from 0); prints the offered\n"
@@ -30,7 +31,7 @@ int usage() {
                "  the window as PNG or the map's PDF export (printing its page count); with\n"
                "  --cells prints every grid cell with a glyph in the PNG's coordinates; --track\n"
                "  moves the window with the popup open and prints where field and popup stand\n"
-               "  before and after\n";
+               "  before and after; --popup writes the search popup as it stands after typing\n";
   return 2;
 }
 
@@ -45,6 +46,7 @@ int runGuiGlyphMap(int argc, char** argv) {
   QString output;
   bool cells = false;
   bool track = false;
+  QString popupOutput;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -60,6 +62,8 @@ int runGuiGlyphMap(int argc, char** argv) {
       cells = true;
     else if (arg == "--track")
       track = true;
+    else if (arg == "--popup" && hasValue)
+      popupOutput = QString::fromUtf8(argv[++i]);
     else
       return usage();
   }
@@ -79,6 +83,10 @@ int runGuiGlyphMap(int argc, char** argv) {
     window.searchEdited(search);
     for (const KuSearchAbstract* offered : window.results())
       std::cout << "offered\t" << offered->category().toStdString() << "\t" << offered->title().toStdString() << "\n";
+    if (!popupOutput.isEmpty() && !window.popup().grab().toImage().save(popupOutput)) {
+      std::cerr << "kestrel-gui-dev: cannot write " << popupOutput.toStdString() << "\n";
+      return 1;
+    }
     if (choose >= 0) {
       if (choose >= window.results().size()) {
         std::cerr << "kestrel-gui-dev: only " << window.results().size() << " searches are offered\n";
