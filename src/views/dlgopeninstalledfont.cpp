@@ -26,6 +26,20 @@ bool someWordStarts(const QStringList& nameWords, const QString& word) {
   return false;
 }
 
+// Qt's fontconfig database adds the generic families "Serif", "Sans Serif"
+// and "Monospace" as families of their own, with styles made up from weight
+// and slant and no font file behind them: they are no installed fonts, and
+// reading one would read whatever font fontconfig substitutes.
+bool isGenericFamily(const QString& family) {
+  static const QStringList generic = {QStringLiteral("Serif"), QStringLiteral("Sans Serif"),
+                                      QStringLiteral("Monospace")};
+  static const QStringList madeUp = {QStringLiteral("Normal"), QStringLiteral("Italic"), QStringLiteral("Oblique")};
+  if (!generic.contains(family)) return false;
+  for (const QString& style : QFontDatabase::styles(family))
+    if (!madeUp.contains(style)) return false;
+  return true;
+}
+
 }  // namespace
 
 QString& DlgOpenInstalledFont::sampleText() {
@@ -85,6 +99,7 @@ DlgOpenInstalledFont::DlgOpenInstalledFont(QWidget* parent, int selectionMode) :
 
 void DlgOpenInstalledFont::fillList() {
   for (const QString& family : QFontDatabase::families()) {
+    if (isGenericFamily(family)) continue;
     for (const QString& style : QFontDatabase::styles(family)) {
       auto* item = new QListWidgetItem(ui.listFonts);
       item->setData(Qt::FontRole, QFontDatabase::font(family, style, 24));

@@ -75,9 +75,13 @@ int runGuiGlyphMap(int argc, char** argv) {
   window.setFloating(true);
   window.resize(473, 717);
   window.show();
+  // The window is laid out and placed before anything is typed, as it is
+  // when a user types.
+  QApplication::processEvents();
   window.setMapSize(size);
   const QString name = QString::fromStdString(package->style->names.postScriptName);
   window.setPackage(&*package, QString::fromStdString(package->style->fullName()), name);
+  QApplication::processEvents();
   if (!search.isEmpty()) {
     window.searchField->setText(search);
     window.searchEdited(search);

@@ -97,7 +97,7 @@ TEST(GlyphMap, FilterNarrowsKeepsAndClears) {
   ASSERT_GE(text, 0);
   window.searchSelected(text);
   EXPECT_EQ(window.labelGlyphCount->text(), "Glyphs: 2/5");
-  EXPECT_EQ(window.mapParagraph()->getList().text(false), "Ag");
+  EXPECT_EQ(window.widgetMap->text(false), "Ag");
   // An out-of-date row number changes nothing.
   window.searchSelected(99);
   EXPECT_NE(window.activeSearch(), nullptr);

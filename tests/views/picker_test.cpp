@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -117,7 +118,7 @@ TEST_F(PickerOverAFontSet, FilterWords) {
     std::set<std::string> dropped;
   } cases[] = {
       {"-bold", {"DejaVu Sans ExtraLight", "DejaVu Sans Book"}, {"DejaVu Sans Bold"}},
-      {"dej bo", {"DejaVu Sans Bold"}, {"DejaVu Sans ExtraLight", "DejaVu Sans Book"}},
+      {"dej bo", {"DejaVu Sans Bold", "DejaVu Sans Book"}, {"DejaVu Sans ExtraLight", "Cantarell Regular"}},
       {"DEJ", {"DejaVu Sans Bold", "DejaVu Sans ExtraLight"}, {"Cantarell Regular"}},
       {"-", {"DejaVu Sans Bold", "Cantarell Regular"}, {}},
       {"'   '", {"DejaVu Sans Bold", "Cantarell Regular"}, {}},
@@ -144,7 +145,9 @@ TEST_F(PickerOverAFontSet, ReadsThroughTheTablesAndNamesTheTypeOneFont) {
       "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
       "print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\n"
       "print(' '.join(str(f['hmtx'][g][0]) for g in f.getGlyphOrder()))\n";
-  auto [status, expected] = testsupport::run("/usr/bin/python3 -c " + quote(script) + " " + quote(kDejaVuSansBold));
+  const std::string scriptPath = folder_.filePath("oracle.py").toStdString();
+  std::ofstream(scriptPath) << script;
+  auto [status, expected] = testsupport::run("/usr/bin/python3 " + quote(scriptPath) + " " + quote(kDejaVuSansBold));
   ASSERT_EQ(status, 0);
   const QStringList oracle = QString::fromStdString(expected).split('\n');
   ASSERT_GE(oracle.size(), 2);
