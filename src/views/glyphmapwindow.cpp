@@ -66,7 +66,6 @@ GlyphMapWindow::GlyphMapWindow(QWidget* parent) : QDockWidget(parent) {
   QSettings settings;
   const std::optional<int> stored = readSize(settings.value(kSizeKey, kDefaultSize).toString());
   setMapSize(stored.value_or(kDefaultSize));
-  selectorPreviewSize->setText(QString::number(size_));
   selectorPreviewSize->setColorBg(QColor(QStringLiteral("#404040")));
 }
 
@@ -75,6 +74,7 @@ GlyphMapWindow::~GlyphMapWindow() { delete activeSearch_; }
 void GlyphMapWindow::setMapSize(int size) {
   size_ = std::clamp(size, kMinSize, kMaxSize);
   widgetMap->setFontSize(size_);
+  selectorPreviewSize->setText(QString::number(size_));
 }
 
 void GlyphMapWindow::setTarget(CTargetItem* target) {
@@ -187,6 +187,8 @@ void GlyphMapWindow::previewSizeSelected(QAction* a) {
   const std::optional<int> size = readSize(text);
   if (!size) return;
   setMapSize(*size);
+  // The menu's own text stays on the selector ("96pt").
+  selectorPreviewSize->setText(a->text());
   QSettings().setValue(kSizeKey, size_);
 }
 

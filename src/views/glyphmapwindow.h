@@ -43,7 +43,8 @@ class GlyphMapWindow : public QDockWidget, public Ui_GlyphMapWindow {
   kuParagraphBlock* mapParagraph();
   // The map's size in points as set from the menu or the settings.
   int mapSize() const { return size_; }
-  // Shows the map at that size (brought into range) without storing it.
+  // Shows the map at that size (brought into range) and the number on the
+  // size selector, without storing it.
   void setMapSize(int size);
   // The proposed file name of the PDF export.
   QString pdfFileName() const;
