@@ -10,6 +10,7 @@
 #include "app/widgets/resources.h"
 #include "grab_widgets.h"
 #include "gui_glyph.h"
+#include "gui_list.h"
 #include "gui_preview.h"
 #include "gui_records.h"
 #include "gui_searches.h"
@@ -54,6 +55,14 @@ const Command kCommands[] = {
     {"searches", runGuiSearches,
      "searches FONT TEXT   the glyph searches offered for TEXT, in order, with the count of\n"
      "                       glyphs fitting each\n"},
+    {"list", runGuiList,
+     "list FONT... [--mode icon|list] [--sort style|group] [--width W] [--zoom Z]\n"
+     "                       -o FILE.png|.svg\n"
+     "                       reads the fonts into a conversion model as the window adds them\n"
+     "                       and writes the conversion list view, as tall as its content\n"},
+    {"list-speed", runGuiListSpeed,
+     "list-speed [N] [--mode icon|list]\n"
+     "                       times rebuilding, painting and hit-testing a list of N targets\n"},
     {"images", runListImages,
      "images               every compiled-in image with its size; fails when one does not load\n"},
 };
