@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -178,19 +179,30 @@ void CIconView::drawElidedText(QPainter* painter, const QRect& r, int flags, con
   painter->drawText(r, flags, shown);
 }
 
+void CIconView::paintContent(QPainter* painter) {
+  painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  painter->fillRect(rect(), QColor(60, 60, 60));
+  painter->translate(-hScroll, -vScroll);
+  root->paint(painter);
+  if (hasFocus()) {
+    painter->resetTransform();
+    painter->setPen(QPen(QBrush(QColor(56, 117, 215, 140)), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawRect(QRect(QPoint(1, 1), QPoint(width() - 3, height() - 3)));
+  }
+}
+
+QImage CIconView::picture() {
+  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  paintContent(&painter);
+  return image;
+}
+
 void CIconView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  painter.fillRect(rect(), QColor(60, 60, 60));
-  painter.translate(-hScroll, -vScroll);
-  root->paint(&painter);
-  if (hasFocus()) {
-    painter.resetTransform();
-    painter.setPen(QPen(QBrush(QColor(56, 117, 215, 140)), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.drawRect(QRect(QPoint(1, 1), QPoint(width() - 3, height() - 3)));
-  }
+  paintContent(&painter);
 }
 
 void CIconView::resizeEvent(QResizeEvent*) { updateLayout(); }

@@ -54,6 +54,12 @@ class CIconView : public QWidget {
   void ensureItemVisible(CViewItem* item);
   static void drawElidedText(QPainter* painter, const QRect& r, int flags, const QString& text);
   QSize sizeHint() const override;
+  // Paints what the view shows now: the visible part of the tree and, while
+  // the view has the focus, its frame.
+  void paintContent(QPainter* painter);
+  // The same as a picture of the view's size. Unlike QWidget::grab it lays
+  // out no hidden parent, so the view keeps the size it was given.
+  QImage picture();
 
   void selectNext(bool extend);
   void selectPrevious(bool extend);

@@ -106,9 +106,10 @@ int runGuiList(int argc, char** argv) {
   const int height = std::max(100, view->root->rect.height());
   view->resize(width, height);
   view->updateLayout();
+  widget.setScrollPos(QPoint(0, 0));
   if (suffix == "svg") {
     widget.saveToSVG(output);
-  } else if (!view->grab().save(output)) {
+  } else if (!view->picture().save(output)) {
     std::cerr << "kestrel-gui-dev list: cannot write " << output.toStdString() << "\n";
     return 1;
   }

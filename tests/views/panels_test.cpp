@@ -26,11 +26,7 @@ void addFamily(CModel& model, const QString& family, int groups) {
 }
 
 // Paints the view into an image, which also sets the list rows' flags.
-QImage paintView(CIconView& view) {
-  QImage image(view.size(), QImage::Format_ARGB32);
-  view.render(&image);
-  return image;
-}
+QImage paintView(CIconView& view) { return view.picture(); }
 
 }  // namespace
 
@@ -200,7 +196,6 @@ TEST(PanelGeometry, ToolTipAndWeightNumber) {
   t->widthName = "Normal";
   t->slopeName = "Plain";
   viewsupport::ListView shown(model, 600, 400);
-  CIconView& view = shown.view;
   auto* tile = dynamic_cast<CTargetItemPanel*>(t->panel);
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->toolTip(tile->rect.center()), "T: Fam, Book\nS: Grp, Regular\nP: Book (412); Normal; Plain; ");
