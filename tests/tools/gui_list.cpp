@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QString>
 
@@ -183,7 +184,8 @@ int runGuiListSpeed(int argc, char** argv) {
   timer.restart();
   for (int v = 0;; v += 600) {
     widget.vBar->setValue(std::min(v, maxV));
-    view->render(&page);
+    QPainter painter(&page);
+    view->paintContent(&painter);
     ++pages;
     if (v >= maxV) break;
   }
