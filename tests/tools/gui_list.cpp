@@ -104,7 +104,8 @@ int runGuiList(int argc, char** argv) {
   view->resize(width, 100);
   widget.setModel(&history.model);
   // The whole content in one picture.
-  const int height = std::max(100, view->root->rect.height());
+  // An empty list shows its invitation in a view of a common height.
+  const int height = view->root->families.isEmpty() ? 400 : std::max(100, view->root->rect.height());
   view->resize(width, height);
   view->updateLayout();
   widget.setScrollPos(QPoint(0, 0));

@@ -438,8 +438,8 @@ TEST(ViewPictures, GrabbedIconAndListViewsAndSvg) {
   }
   // The empty view shows the invitation filling it.
   CModel model;
-  viewsupport::ListView shown(model, 400, 300);
+  viewsupport::ListView shown(model, 500, 400);
   CIconView& view = shown.view;
-  EXPECT_EQ(view.root->rect, QRect(0, 0, 400, 300));
+  EXPECT_EQ(view.root->rect, QRect(0, 0, 500, 400));
   ASSERT_TRUE(view.picture().save(QDir::currentPath() + "/views_empty.png"));
 }
