@@ -10,6 +10,13 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --trace [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --outline-matching [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --list-view [--kestrel-dev PATH] [--repeat N]
+
+With --list-view it times the conversion list view with 1 000 targets
+(`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
+tree with the selection stored and restored, painting one page of the view
+while paging through the whole list, and a scroll with a hit test; in icon
+and in list mode, medians of N runs.
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -872,6 +879,20 @@ def sources_main(args):
                   f"{ratio}", flush=True)
 
 
+def list_view_bench(args):
+    gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
+    print(f"{'mode':6} {'rebuild ms':>11} {'page ms':>8} {'hit us':>7}")
+    for mode in ("icon", "list"):
+        rows = []
+        for _ in range(args.repeat):
+            out = subprocess.run([gui, "list-speed", "1000", "--mode", mode], capture_output=True, text=True,
+                                 check=True).stdout
+            value = lambda key: float(re.search(rf"^{key} ([0-9.e+-]+)", out, re.M).group(1))
+            rows.append((value("rebuild ms"), value("page paint ms"), value("scroll and hit test us")))
+        med = [statistics.median(column) for column in zip(*rows)]
+        print(f"{mode:6} {med[0]:11.2f} {med[1]:8.2f} {med[2]:7.2f}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -890,10 +911,13 @@ def main():
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
     parser.add_argument("--trace", action="store_true", help="the bitmap tracer against potrace (see above)")
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
+    parser.add_argument("--list-view", action="store_true", help="the list view with 1 000 targets (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
+    if args.list_view:
+        return list_view_bench(args)
     if args.mac:
         mac_main(args)
         return

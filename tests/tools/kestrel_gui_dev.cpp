@@ -12,6 +12,7 @@
 #include "gui_glyph.h"
 #include "gui_glyphmap.h"
 #include "gui_picker.h"
+#include "gui_list.h"
 #include "gui_preview.h"
 #include "gui_records.h"
 #include "gui_searches.h"
@@ -66,6 +67,14 @@ const Command kCommands[] = {
      "picker [--filter TEXT] [--writing-system N] [--read 'FAMILY STYLE']... [-o FILE.png]\n"
      "                       the installed-font picker: every row with its shown flag after\n"
      "                       the filter; the named rows read through their sfnt tables\n"},
+    {"list", runGuiList,
+     "list FONT... [--mode icon|list] [--sort style|group] [--width W] [--zoom Z]\n"
+     "                       -o FILE.png|.svg\n"
+     "                       reads the fonts into a conversion model as the window adds them\n"
+     "                       and writes the conversion list view, as tall as its content\n"},
+    {"list-speed", runGuiListSpeed,
+     "list-speed [N] [--mode icon|list]\n"
+     "                       times rebuilding, painting and hit-testing a list of N targets\n"},
     {"images", runListImages,
      "images               every compiled-in image with its size; fails when one does not load\n"},
 };
