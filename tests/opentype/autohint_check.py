@@ -9,8 +9,9 @@ autohint_check.py compare OURS.otf REFERENCE.otf [-v]
 autohint_check.py sets OURS.otf [OTHER.otf]
     Per glyph the stem sets in force along the outline (one set without
     hintmasks): how many glyphs switch sets, how many hold overlapping stems
-    in one set, and, with OTHER, how many glyphs of both have the same
-    sequence of sets.
+    in one set (all, and among those switching), and, with OTHER, how many
+    glyphs of both have the same sequence of sets (and how many of the
+    glyphs that differ switch sets in OURS).
 autohint_check.py strip-private IN.otf OUT.otf
     The font without its Private zones and stems.
 autohint_check.py huge OUT.otf
@@ -160,19 +161,24 @@ def set_sequence(charstrings, name):
 def sets(argv):
     ours = TTFont(argv[0])["CFF "].cff.topDictIndex[0].CharStrings
     other = TTFont(argv[1])["CFF "].cff.topDictIndex[0].CharStrings if len(argv) > 1 else None
-    switching, overlapping, same, both = 0, 0, 0, 0
+    switching, overlapping, overlapping_switching, same, both, differ_switching = 0, 0, 0, 0, 0, 0
     for name in ours.keys():
         sequence = set_sequence(ours, name)
         if len(sequence) > 1:
             switching += 1
         if any(overlapping_set(s) for s in sequence):
             overlapping += 1
+            overlapping_switching += len(sequence) > 1
         if other is not None and name in other:
             both += 1
-            same += set_sequence(other, name) == sequence
-    print("glyphs %d switching %d overlapping %d" % (len(ours.keys()), switching, overlapping))
+            if set_sequence(other, name) == sequence:
+                same += 1
+            else:
+                differ_switching += len(sequence) > 1
+    print("glyphs %d switching %d overlapping %d overlapping-switching %d" % (
+        len(ours.keys()), switching, overlapping, overlapping_switching))
     if other is not None:
-        print("same %d of %d" % (same, both))
+        print("same %d of %d differing-switching %d" % (same, both, differ_switching))
 
 
 def overlapping_set(stems):

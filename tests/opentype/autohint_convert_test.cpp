@@ -116,13 +116,18 @@ TEST(AutohintConvert, DejaVuSansToType1) {
 
 // The built-in CFF encoder writes hint masks: a Type 1 font's own
 // replacement gives the same sets as the CFF builder's translation of its
-// program, and the autohinter's sets switch without overlapping stems.
+// program, and the autohinter's sets are those of the builder road and
+// switch without overlapping stems. A few qhvr glyphs draw from one
+// subroutine whose stems the reader gives as one overlapping set; the
+// builder road repairs those through the Type 1 writer, this road keeps
+// them as one set without masks.
 TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kTexGyreHerosPfb);
   KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
   TempFile native("native.otf");
   const std::filesystem::path dir = std::filesystem::path(native.path()).parent_path();
-  const std::string built = dir / "built.otf", hinted = dir / "hinted.otf", one = dir / "one.otf";
+  const std::string built = dir / "built.otf", hinted = dir / "hinted.otf", one = dir / "one.otf",
+                    hintedBuilt = dir / "hinted-built.otf";
   struct Road {
     std::string source, out, flags;
   };
@@ -131,7 +136,8 @@ TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
                            Road{testsupport::fonts::kNimbusSans, hinted,
                                 " --no-cff-builder --strip-hints --hinter outline"},
                            Road{testsupport::fonts::kNimbusSans, one,
-                                " --no-cff-builder --strip-hints --hinter outline"}}) {
+                                " --no-cff-builder --strip-hints --hinter outline"},
+                           Road{testsupport::fonts::kNimbusSans, hintedBuilt, " --strip-hints --hinter outline"}}) {
     const std::string threads = road.out == one ? "KESTREL_THREADS=1 " : "";
     auto [status, log] =
         run(threads + kDev + " convert " + quote(road.source) + " " + quote(road.out) + road.flags + " 2>&1");
@@ -141,14 +147,16 @@ TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
 
   auto [status, report] = run(kCheck + "sets " + quote(native.path()) + " " + quote(built) + " 2>&1");
   ASSERT_EQ(status, 0) << report;
-  EXPECT_GT(valueAfter(report, " switching "), 100) << report;
-  EXPECT_EQ(valueAfter(report, " overlapping "), 0) << report;
-  EXPECT_EQ(valueAfter(report, "\nsame "), valueAfter(report, " of ")) << report;
+  EXPECT_GT(valueAfter(report, " switching "), 500) << report;
+  EXPECT_EQ(valueAfter(report, " overlapping-switching "), 0) << report;
+  EXPECT_EQ(valueAfter(report, " differing-switching "), 0) << report;
+  EXPECT_GE(valueAfter(report, "\nsame "), valueAfter(report, " of ") - 10) << report;
 
-  auto [autoStatus, autoReport] = run(kCheck + "sets " + quote(hinted) + " 2>&1");
+  auto [autoStatus, autoReport] = run(kCheck + "sets " + quote(hinted) + " " + quote(hintedBuilt) + " 2>&1");
   ASSERT_EQ(autoStatus, 0) << autoReport;
-  EXPECT_GT(valueAfter(autoReport, " switching "), 50) << autoReport;
+  EXPECT_GT(valueAfter(autoReport, " switching "), 200) << autoReport;
   EXPECT_EQ(valueAfter(autoReport, " overlapping "), 0) << autoReport;
+  EXPECT_EQ(valueAfter(autoReport, "\nsame "), valueAfter(autoReport, " of ")) << autoReport;
 
   for (const std::string& out : {native.path(), hinted}) {
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(out) + " 2>&1");
