@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "web/svg/svglimits.h"
@@ -222,12 +223,38 @@ std::size_t readNumber(std::string_view text, double& value) {
     while (i < n && isDigit(text[i])) ++i, digits = true;
   }
   if (!digits) return 0;
+  bool exponent = false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
     if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
     if (j < n && isDigit(text[j])) {
       while (j < n && isDigit(text[j])) ++j;
       i = j;
+      exponent = true;
+    }
+  }
+  if (!exponent && i - mantissa <= 16) {
+    // A plain decimal of at most 15 digits, as path data mostly holds: its
+    // digits make an integer a double holds exactly, and dividing it by an
+    // exact power of ten rounds once, to the value from_chars gives.
+    static constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t whole = 0;
+    int count = 0, fraction = 0;
+    bool point = false;
+    for (std::size_t k = mantissa; k < i; ++k) {
+      if (text[k] == '.') {
+        point = true;
+        continue;
+      }
+      whole = whole * 10 + static_cast<std::uint64_t>(text[k] - '0');
+      ++count;
+      if (point) ++fraction;
+    }
+    if (count <= 15) {
+      value = static_cast<double>(whole) / kPowersOfTen[fraction];
+      if (text[0] == '-') value = -value;
+      return i;
     }
   }
   // from_chars takes no "+" sign.
