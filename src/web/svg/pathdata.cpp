@@ -233,12 +233,12 @@ std::size_t readNumber(std::string_view text, double& value) {
       exponent = true;
     }
   }
-  if (!exponent && i - mantissa <= 16) {
-    // A plain decimal of at most 15 digits, as path data mostly holds: its
-    // digits make an integer a double holds exactly, and dividing it by an
-    // exact power of ten rounds once, to the value from_chars gives.
-    static constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (!exponent && i - mantissa <= 20) {
+    // A plain decimal whose digits make an integer of at most 2^53, as path
+    // data mostly holds: a double holds that integer exactly, and dividing
+    // it by an exact power of ten rounds once, to the value from_chars gives.
+    static constexpr double kPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                                1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     std::uint64_t whole = 0;
     int count = 0, fraction = 0;
     bool point = false;
@@ -251,7 +251,7 @@ std::size_t readNumber(std::string_view text, double& value) {
       ++count;
       if (point) ++fraction;
     }
-    if (count <= 15) {
+    if (count <= 19 && whole <= (std::uint64_t(1) << 53)) {
       value = static_cast<double>(whole) / kPowersOfTen[fraction];
       if (text[0] == '-') value = -value;
       return i;
