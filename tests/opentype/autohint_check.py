@@ -6,6 +6,12 @@ autohint_check.py compare OURS.otf REFERENCE.otf [-v]
     declares; prints, per direction, how many of the reference's stems OURS
     has too (both edges within 2 units), and the glyphs of OURS (all of them)
     whose hint sets (stems in force between hintmasks) hold overlapping stems.
+autohint_check.py sets OURS.otf [OTHER.otf]
+    Per glyph the stem sets in force along the outline (one set without
+    hintmasks): how many glyphs switch sets, how many hold overlapping stems
+    in one set (all, and among those switching), and, with OTHER, how many
+    glyphs of both have the same sequence of sets (and how many of the
+    glyphs that differ switch sets in OURS).
 autohint_check.py strip-private IN.otf OUT.otf
     The font without its Private zones and stems.
 autohint_check.py huge OUT.otf
@@ -139,6 +145,46 @@ def compare(argv):
             print("miss", *m)
 
 
+def set_sequence(charstrings, name):
+    h, v, masks = stems_and_sets(charstrings, name)
+    if not masks:
+        return [frozenset([("h",) + s for s in h] + [("v",) + s for s in v])]
+    sequence = []
+    for bits in masks:
+        current = frozenset([("h",) + s for s, b in zip(h, bits[: len(h)]) if b] +
+                            [("v",) + s for s, b in zip(v, bits[len(h):]) if b])
+        if not sequence or sequence[-1] != current:
+            sequence.append(current)
+    return sequence
+
+
+def sets(argv):
+    ours = TTFont(argv[0])["CFF "].cff.topDictIndex[0].CharStrings
+    other = TTFont(argv[1])["CFF "].cff.topDictIndex[0].CharStrings if len(argv) > 1 else None
+    switching, overlapping, overlapping_switching, same, both, differ_switching = 0, 0, 0, 0, 0, 0
+    for name in ours.keys():
+        sequence = set_sequence(ours, name)
+        if len(sequence) > 1:
+            switching += 1
+        if any(overlapping_set(s) for s in sequence):
+            overlapping += 1
+            overlapping_switching += len(sequence) > 1
+        if other is not None and name in other:
+            both += 1
+            if set_sequence(other, name) == sequence:
+                same += 1
+            else:
+                differ_switching += len(sequence) > 1
+    print("glyphs %d switching %d overlapping %d overlapping-switching %d" % (
+        len(ours.keys()), switching, overlapping, overlapping_switching))
+    if other is not None:
+        print("same %d of %d differing-switching %d" % (same, both, differ_switching))
+
+
+def overlapping_set(stems):
+    return overlapping([s[1:] for s in stems if s[0] == "h"]) or overlapping([s[1:] for s in stems if s[0] == "v"])
+
+
 def strip_private(argv):
     font = TTFont(argv[0])
     private = font["CFF "].cff.topDictIndex[0].Private
@@ -211,5 +257,5 @@ def digest(argv):
 
 
 if __name__ == "__main__":
-    commands = {"digest": digest, "compare": compare, "strip-private": strip_private, "huge": huge, "type1": type1}
+    commands = {"digest": digest, "compare": compare, "strip-private": strip_private, "sets": sets, "huge": huge, "type1": type1}
     commands[sys.argv[1]](sys.argv[2:])

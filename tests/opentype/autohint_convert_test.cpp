@@ -114,6 +114,58 @@ TEST(AutohintConvert, DejaVuSansToType1) {
   EXPECT_EQ(ftStatus, 0) << ftText;
 }
 
+// The built-in CFF encoder writes hint masks: a Type 1 font's own
+// replacement gives the same sets as the CFF builder's translation of its
+// program, and the autohinter's sets are those of the builder road and
+// switch without overlapping stems. A few qhvr glyphs draw from one
+// subroutine whose stems the reader gives as one overlapping set; the
+// builder road repairs those through the Type 1 writer, this road keeps
+// them as one set without masks.
+TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kTexGyreHerosPfb);
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  TempFile native("native.otf");
+  const std::filesystem::path dir = std::filesystem::path(native.path()).parent_path();
+  const std::string built = dir / "built.otf", hinted = dir / "hinted.otf", one = dir / "one.otf",
+                    hintedBuilt = dir / "hinted-built.otf";
+  struct Road {
+    std::string source, out, flags;
+  };
+  for (const Road& road : {Road{testsupport::fonts::kTexGyreHerosPfb, native.path(), " --no-cff-builder"},
+                           Road{testsupport::fonts::kTexGyreHerosPfb, built, ""},
+                           Road{testsupport::fonts::kNimbusSans, hinted,
+                                " --no-cff-builder --strip-hints --hinter outline"},
+                           Road{testsupport::fonts::kNimbusSans, one,
+                                " --no-cff-builder --strip-hints --hinter outline"},
+                           Road{testsupport::fonts::kNimbusSans, hintedBuilt, " --strip-hints --hinter outline"}}) {
+    const std::string threads = road.out == one ? "KESTREL_THREADS=1 " : "";
+    auto [status, log] =
+        run(threads + kDev + " convert " + quote(road.source) + " " + quote(road.out) + road.flags + " 2>&1");
+    ASSERT_EQ(status, 0) << road.out << "\n" << log;
+  }
+  EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(hinted)));
+
+  auto [status, report] = run(kCheck + "sets " + quote(native.path()) + " " + quote(built) + " 2>&1");
+  ASSERT_EQ(status, 0) << report;
+  EXPECT_GT(valueAfter(report, " switching "), 500) << report;
+  EXPECT_EQ(valueAfter(report, " overlapping-switching "), 0) << report;
+  EXPECT_EQ(valueAfter(report, " differing-switching "), 0) << report;
+  EXPECT_GE(valueAfter(report, "\nsame "), valueAfter(report, " of ") - 10) << report;
+
+  auto [autoStatus, autoReport] = run(kCheck + "sets " + quote(hinted) + " " + quote(hintedBuilt) + " 2>&1");
+  ASSERT_EQ(autoStatus, 0) << autoReport;
+  EXPECT_GT(valueAfter(autoReport, " switching "), 200) << autoReport;
+  EXPECT_EQ(valueAfter(autoReport, " overlapping "), 0) << autoReport;
+  EXPECT_EQ(valueAfter(autoReport, "\nsame "), valueAfter(autoReport, " of ")) << autoReport;
+
+  for (const std::string& out : {native.path(), hinted}) {
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(out) + " 2>&1");
+    EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
+  }
+}
+
 TEST(AutohintConvert, HugeGlyphIsLeftUnhinted) {
   TempFile source("huge.otf");
   auto [status, text] = run(kCheck + "huge " + quote(source.path()) + " 2>&1");
