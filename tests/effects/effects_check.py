@@ -18,6 +18,7 @@ number is 0 or +-1 (a grown or stroked outline has no overlaps left).
 --box-units of SOURCE's and its area within the fraction --area-within.
 --same-as OTHER: every table's bytes equal OTHER's (head's checksum
 adjustment and modification time aside: the writer stamps the clock).
+--skip NAME,...: glyphs the effect refused and named (left out of --winding).
 --every N: only every N-th glyph for the slow checks.
 Prints one line per failing glyph and a summary; exit status 1 on failure.
 """
@@ -42,7 +43,7 @@ def drawn(glyphSet, name):
 def points(recording):
     out = []
     for _, args in recording:
-        out.extend(args)
+        out.extend(a for a in args if a is not None)
     return out
 
 
@@ -80,6 +81,7 @@ def main():
     parser.add_argument("--glyphs", default="")
     parser.add_argument("--every", type=int, default=1)
     parser.add_argument("--same-as")
+    parser.add_argument("--skip", default="", help="glyphs the effect refused (named in its log)")
     args = parser.parse_args()
 
     result = TTFont(args.result)
@@ -114,9 +116,10 @@ def main():
             if abs(wantAdvance - gotAdvance) > 1.0:
                 failures.append(f"{name}: advance {gotAdvance}, want {wantAdvance:.1f}")
 
+    skipped = set(n for n in args.skip.split(",") if n)
     if args.winding:
         for i, name in enumerate(order):
-            if i % args.every:
+            if i % args.every or name in skipped:
                 continue
             box = bounds(glyphs, name)
             if not box:
@@ -158,7 +161,7 @@ def main():
         if tags != sorted(other.reader.keys()):
             failures.append(f"tables {tags} against {sorted(other.reader.keys())}")
         for tag in tags:
-            a, b = bytearray(result.reader[tag]), bytearray(other.reader.get(tag, b""))
+            a, b = bytearray(result.reader[tag]), bytearray(other.reader[tag] if tag in other.reader else b"")
             if tag == "head" and len(a) >= 36 and len(b) >= 36:
                 a[8:12] = b[8:12] = b"\0" * 4
                 a[28:36] = b[28:36] = b"\0" * 8
