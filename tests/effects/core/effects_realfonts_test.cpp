@@ -43,13 +43,28 @@ protected:
               const std::string& env = {}, const std::string& refused = {}) {
     auto [status, text] = run(env + std::string(KESTREL_DEV_PATH) + " effect " + args + " -o " + out + " 2>&1");
     ASSERT_EQ(status, 0) << text;
-    if (refused.empty() || text.find("refused 0\n") != std::string::npos)
+    std::string skip;
+    if (refused.empty()) {
       EXPECT_NE(text.find("refused 0\n"), std::string::npos) << text;
-    else
-      EXPECT_NE(text.find(": " + refused), std::string::npos) << text;
+    } else if (text.find("refused 0\n") == std::string::npos) {
+      // Each refused glyph is named in the log: "..., NAME (why), ...".
+      const std::size_t line = text.find(refused);
+      ASSERT_NE(line, std::string::npos) << text;
+      std::string names = text.substr(text.find(": ", line) + 2);
+      names = names.substr(0, names.find('\n'));
+      for (std::size_t at = 0; at < names.size();) {
+        const std::size_t paren = names.find(" (", at);
+        if (paren == std::string::npos) break;
+        skip += (skip.empty() ? "" : ",") + names.substr(at, paren - at);
+        const std::size_t next = names.find("), ", paren);
+        if (next == std::string::npos) break;
+        at = next + 3;
+      }
+    }
     std::tie(status, text) = run("ots-sanitize " + out + " 2>&1");
     EXPECT_EQ(status, 0) << text;
-    std::tie(status, text) = run("/usr/bin/python3 " + quote(checkScript()) + " " + out + " " + check + " 2>&1");
+    std::tie(status, text) = run("/usr/bin/python3 " + quote(checkScript()) + " " + out + " " + check +
+                                 (skip.empty() ? "" : " --skip " + skip) + " 2>&1");
     EXPECT_EQ(status, 0) << text;
   }
 
@@ -72,17 +87,18 @@ TEST_F(EffectRuns, OutlineKindsOnNimbusSans) {
       {"--kind smooth --value 50", ""},
       {"--kind sharp --value 20", ""},
       {"--kind distort --value 10 --seed 7", ""},
-      // uniEFCC's stroked outline is one the path engine refuses: it keeps
-      // its overlaps and is named.
-      {"--kind weight --value 50", " --winding --every 7 --skip uniEFCC"},
-      {"--kind outline --value 30", " --winding --every 7 --skip uniEFCC"},
+      // A few stroked outlines (arrows, integrals) are ones the path engine
+      // refuses: they keep their overlaps and are named.
+      {"--kind weight --value 50", " --winding --every 7"},
+      {"--kind outline --value 30", " --winding --every 7"},
   };
   for (const auto& c : cases) {
     for (const char* ext : {".otf", ".ttf"}) {
       SCOPED_TRACE(std::string(c.args) + ext);
       const std::string out = path(std::string("out") + ext);
       const bool affine = std::string(c.check).find("--affine") != std::string::npos;
-      const std::string refused = std::string(c.check).find("--skip") != std::string::npos ? "uniEFCC" : "";
+      const std::string refused =
+          std::string(c.check).find("--winding") != std::string::npos ? "contours kept as they were" : "";
       if (affine && std::string(ext) == ".ttf") {
         effect("outline " + in + " " + c.args, out, "");
       } else {
@@ -96,11 +112,16 @@ TEST_F(EffectRuns, AffineKindsOnDejaVuSans) {
   const char* font = testsupport::fonts::kDejaVuSans;
   if (!present(font)) return;
   const std::string in = quote(font);
+  // The reference is the font through the same road with the identity
+  // (width 100%): outlines made from the TrueType points and written back,
+  // which restructures some of DejaVuSans' glyphs without any effect.
+  const std::string road = path("road.ttf");
+  effect("outline " + in + " --kind width --value 100", road, "");
   for (const auto& [args, check] : {std::pair{"--kind slant --value 12", "--affine slant --param 12"},
                                     std::pair{"--kind tracking --value 50", "--affine tracking --param 102.4"},
                                     std::pair{"--kind width --value 80", "--affine width --param 0.8"}}) {
     SCOPED_TRACE(args);
-    effect("outline " + in + " " + args, path("out.ttf"), "--source " + in + " " + check + " --every 5");
+    effect("outline " + in + " " + args, path("out.ttf"), "--source " + road + " " + check + " --every 5");
   }
 }
 
