@@ -10,6 +10,12 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --trace [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --outline-matching [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
+
+With --effects it times `kestrel-dev effect` runs (see EFFECT_RUNS): the CPU
+time of the effect step alone (effect --timing) and of the whole process,
+with its peak memory; the blur of NimbusSans-Regular.otf at radius 50 and
+100 (brightness 128) renders, blurs and traces all 855 glyphs.
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -777,6 +783,33 @@ def trace_bench(args, env):
                 print(f"{label:34} {name:9} {len(files):6d} {wall:7.2f} {cpu:7.2f} {ratio}", flush=True)
 
 
+# (label, effect arguments before -o; the input font is among them)
+EFFECT_RUNS = [
+    ("blur NimbusSans r50 b128", ["blur", F + "opentype/urw-base35/NimbusSans-Regular.otf", "--radius", "50",
+                                  "--brightness", "128"]),
+    ("blur NimbusSans r100 b128", ["blur", F + "opentype/urw-base35/NimbusSans-Regular.otf", "--radius", "100",
+                                   "--brightness", "128"]),
+]
+
+
+def effects_bench(args, env):
+    print(f"{'effect':34} {'effect cpu s':>12} {'cpu s':>7} {'wall s':>7} {'peak MB':>8}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        out = os.path.join(workdir, "effect.otf")
+        for label, effect in EFFECT_RUNS:
+            samples = []
+            for _ in range(args.repeat):
+                ok, wall, cpu, rss, err = measure([args.tool, "effect"] + effect + ["-o", out, "--timing"], env)
+                m = re.search(r"effect-cpu-ms ([0-9.]+)", err)
+                samples.append((float(m.group(1)) / 1000, cpu, wall, rss) if ok and m else None)
+            good = [x for x in samples if x]
+            if len(good) != len(samples) or not good:
+                print(f"{label:34} failed", flush=True)
+                continue
+            med = [statistics.median(x[i] for x in good) for i in range(4)]
+            print(f"{label:34} {med[0]:12.2f} {med[1]:7.2f} {med[2]:7.2f} {med[3] / 1024:8.1f}", flush=True)
+
+
 def emoji_masks(font, folder):
     """The ink of every CBDT picture (the tracer's ink test) as binary PBM."""
     import io
@@ -890,6 +923,7 @@ def main():
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
     parser.add_argument("--trace", action="store_true", help="the bitmap tracer against potrace (see above)")
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
+    parser.add_argument("--effects", action="store_true", help="kestrel-dev effect runs (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
@@ -917,6 +951,11 @@ def main():
         return outline_matching_bench(args, env)
     if args.fea:
         return fea_bench(args)
+    if args.effects:
+        env = dict(os.environ)
+        if args.threads is not None:
+            env["KESTREL_THREADS"] = str(args.threads)
+        return effects_bench(args, env)
     conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []
