@@ -7,6 +7,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "effects/core/blureffect.h"
+#include "effects/core/imageblur.h"
 #include "effects/core/naming.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -18,11 +20,6 @@
 #include "model/style.h"
 
 namespace effects {
-
-// The glyph images of the blur effect.
-QImage rasterizeGlyph(const ku::Package& package, const ku::Glyph* glyph, ku::Matrix& m, int ppem, int margin,
-                      const QColor* colour, bool* tooLarge);
-void blurGlyphImage(QImage& image, double radius);
 
 namespace {
 
