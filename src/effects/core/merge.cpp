@@ -9,6 +9,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/layer.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -25,7 +26,12 @@ void scaleGlyph(ku::Glyph& glyph, double k) {
     c.matrix.f *= k;
   }
   std::swap(components, glyph.components);
-  // The TrueType points are in the old units.
+  // Hints stand in the old units.
+  if (ku::KumoData* data = glyph.findKumoData())
+    for (ku::Layer& layer : data->layers) {
+      layer.hints.clear();
+      layer.hintCommands.clear();
+    }
   glyph.removeData(ku::kTrueTypeGlyphData);
   glyph.dataUpdated(ku::kKumoGlyphData);
 }
@@ -74,10 +80,12 @@ MergeCounts mergeFont(ku::Font& into, const ku::Package& from, int hue, double u
         for (const ku::Component& c : copy.components) foreign = foreign || !given.count(c.baseName);
         if (foreign) {
           copy.decomposeComponents(set);
-          copy.removeData(ku::kTrueTypeGlyphData);
           copy.dataUpdated(ku::kKumoGlyphData);
           decomposed[i] = 1;
         }
+        // TrueType instructions call the functions and values of their own
+        // font's programs, which the merged font does not carry.
+        copy.removeData(ku::kTrueTypeGlyphData);
         scaleGlyph(copy, k);
         copy.mark = hue;
       },
