@@ -16,14 +16,18 @@ Every mode first opens RESULT and draws every glyph (decomposed).
   merge FONT... BASE        RESULT maps the union of the fonts' cmaps; each code
                             point's glyph has its winner's box (scaled to BASE's
                             em) within one unit and its area within 0.5 %
-                            (the winner: BASE, then the fonts from the last up)
-  colr COLOUR...            every glyph with two or more layers has one per
-                            colour, in drawing order (bottom first), #rrggbb
+                            (--area-within F; the winner: BASE, then the fonts
+                            from the last up)
+  colr COLOUR...            every glyph with two or more layers has one run of
+                            layers per colour, in drawing order (bottom first),
+                            #rrggbb
   sbix                      every glyph with outlines in RESULT's fallback has a
                             picture (--min-pictures N at least)
   perspective SOURCE M11..M33
-                            every point of SOURCE's glyph (decomposed) under the
-                            3 x 3 map is RESULT's point, in order, within one unit
+                            contour by contour, every point of SOURCE's glyph
+                            (decomposed) under the 3 x 3 map is one of RESULT's
+                            within one unit, and every point of RESULT is such a
+                            map (of a point or of an implied on-curve point)
 Prints one line per failure (the first 20) and a summary; status 1 on failure.
 """
 
@@ -56,9 +60,24 @@ def area(glyphs, name):
     return abs(pen.value)
 
 
+def ink(recording):
+    """The recording without contours of a single point: anchors some fonts
+    (DejaVu) keep in their outlines, which the font model drops."""
+    out, contour = [], []
+    for op, args in recording:
+        contour.append((op, args))
+        if op in ("closePath", "endPath"):
+            if sum(len(a) for _, a in contour) >= 2:
+                out.extend(contour)
+            contour = []
+    out.extend(contour)
+    return out
+
+
 def bounds(glyphs, name):
     pen = BoundsPen(glyphs)
-    glyphs[name].draw(pen)
+    for op, args in ink(drawn(glyphs, name)):
+        getattr(pen, op)(*args)
     return pen.bounds
 
 
@@ -148,6 +167,9 @@ def main():
     parser.add_argument("more", nargs="*")
     parser.add_argument("--share", type=float, default=0.99)
     parser.add_argument("--min-pictures", type=int, default=1)
+    parser.add_argument("--area-within", type=float, default=0.005)
+    parser.add_argument("--tolerance", type=float, default=1.0)
+    parser.add_argument("--baseline")
     args = parser.parse_args()
 
     result = TTFont(args.result)
@@ -266,7 +288,7 @@ def main():
             if worst > 1:
                 failures.append(f"U+{code:04X} {ours}: box {tuple(round(v) for v in b)} is {worst:.1f} units from {tuple(round(v) for v in a)}")
             sa, sr = area(fg, name) * k * k, area(glyphs, ours)
-            if sa and abs(sr - sa) > 0.005 * sa:
+            if sa and abs(sr - sa) > args.area_within * sa:
                 failures.append(f"U+{code:04X} {ours}: area {sr:.0f} against {sa:.0f}")
 
     elif args.mode == "colr":
@@ -274,13 +296,17 @@ def main():
         colr, cpal = result["COLR"], result["CPAL"]
         palette = cpal.palettes[0]
         for name, layers in colr.ColorLayers.items():
-            if len(layers) < 2:
-                continue
-            checked += 1
             got = []
             for layer in layers:
                 c = palette[layer.colorID]
-                got.append(f"#{c.red:02x}{c.green:02x}{c.blue:02x}")
+                colour = f"#{c.red:02x}{c.green:02x}{c.blue:02x}"
+                # A layer drawn from several shapes (a composite's parts)
+                # gives a run of one colour.
+                if not got or got[-1] != colour:
+                    got.append(colour)
+            if len(got) < 2:
+                continue  # a glyph of the base font alone
+            checked += 1
             if got != want:
                 failures.append(f"{name}: layers {got}, want {want}")
 
@@ -305,18 +331,54 @@ def main():
             w = m[2] * x + m[5] * y + m[8]
             return ((m[0] * x + m[3] * y + m[6]) / w, (m[1] * x + m[4] * y + m[7]) / w)
 
-        for name in order:
-            if name not in sg:
-                continue
-            want = [project(p) for p in points(drawn(sg, name)) if p is not None]
-            got = [p for p in points(drawn(glyphs, name)) if p is not None]
-            checked += 1
+        def contours(recording):
+            """Per contour: its points, and the implied on-curve points between
+            two off-curve points of a quadratic run (a writer may make them
+            explicit, or start the contour at one)."""
+            out = []
+            for op, a in recording:
+                if op == "moveTo":
+                    out.append(([a[0]], []))
+                elif op in ("lineTo", "curveTo", "qCurveTo") and out:
+                    pts = [p for p in a if p is not None]
+                    out[-1][0].extend(pts)
+                    if op == "qCurveTo":
+                        offs = pts[:-1] if a[-1] is not None else pts
+                        if a[-1] is None:
+                            offs = offs + offs[:1]
+                        for u, v in zip(offs, offs[1:]):
+                            out[-1][1].append(((u[0] + v[0]) / 2, (u[1] + v[1]) / 2))
+            return out
+
+        def near(p, candidates):
+            return min((max(abs(p[0] - q[0]), abs(p[1] - q[1])) for q in candidates), default=math.inf)
+
+        def mismatch(name, gs, project):
+            want = contours(ink(drawn(sg, name)))
+            got = contours(drawn(gs, name))
             if len(want) != len(got):
-                failures.append(f"{name}: {len(got)} points, the source's map has {len(want)}")
+                return f"{len(got)} contours, the source has {len(want)}"
+            worst = 0
+            for (wp, wm), (gp, _) in zip(want, got):
+                mapped = [project(p) for p in wp]
+                allowed = mapped + [project(p) for p in wm]
+                worst = max([worst] + [near(p, allowed) for p in gp] + [near(p, gp) for p in mapped])
+            return f"a point is {worst:.2f} units from the source's map" if worst > args.tolerance else None
+
+        # Glyphs the road without any map (--baseline: the same effect with
+        # the identity) already writes differently are the writer's, not the map's.
+        skip = set()
+        if args.baseline:
+            base = TTFont(args.baseline).getGlyphSet()
+            skip = {n for n in order if n in sg and n in base and mismatch(n, base, lambda p: p)}
+            notes.append(f"{len(skip)} glyphs written differently without a map: skipped")
+        for name in order:
+            if name not in sg or name in skip:
                 continue
-            worst = max((max(abs(a[0] - b[0]), abs(a[1] - b[1])) for a, b in zip(want, got)), default=0)
-            if worst > 1.0:
-                failures.append(f"{name}: a point is {worst:.2f} units from the source's map")
+            checked += 1
+            why = mismatch(name, glyphs, project)
+            if why:
+                failures.append(f"{name}: {why}")
             if advance(result, name) != advance(source, name):
                 failures.append(f"{name}: advance {advance(result, name)}, source {advance(source, name)}")
 

@@ -105,7 +105,7 @@ Result overlayFonts(const std::vector<OverlayLayer>& layers, int ppm, const Prog
       return Result::refuse(refuseLayer(layer, "the offset must be numbers"));
     const int blur = overlayBlur(layer.blur);
     if (blur == 0) continue;
-    const double radius = pixelsPerEm * blur / 100.0;
+    const double radius = pixelsPerEm * static_cast<double>(blur) / 100.0;
     if (radius > kOverlayMaxBlurPixels) {
       std::ostringstream text;
       text << "a blur of " << radius << " pixels is above the " << kOverlayMaxBlurPixels << " allowed";
@@ -154,7 +154,7 @@ Result overlayFonts(const std::vector<OverlayLayer>& layers, int ppm, const Prog
     const ku::Matrix m(c, 0, 0, c, layer.offset.x() * 1000 / baseUnitsPerEm,
                        layer.offset.y() * 1000 / baseUnitsPerEm);
     const int blur = overlayBlur(layer.blur);
-    const double radius = pixelsPerEm * blur / 100.0;
+    const double radius = pixelsPerEm * static_cast<double>(blur) / 100.0;
     const ku::Color colour(layer.color.redF(), layer.color.greenF(), layer.color.blueF(), layer.color.alphaF());
     const ku::GlyphSet set(&source.glyphsByName);
 

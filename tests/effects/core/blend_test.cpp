@@ -65,7 +65,7 @@ TEST(Blend, PositionsInterpolateAdvanceAndOutline) {
     // The unmatched pair stays as a blank glyph, named in the log.
     const ku::Glyph* b = out.font->findGlyph("B");
     ASSERT_TRUE(b);
-    EXPECT_NEAR(b->advance.x, 500 + 12 * c.position / 1000.0, 1e-9);
+    EXPECT_EQ(b->advance.x, 500);  // 1024 of 2048 units is 500 of 1000
     ASSERT_TRUE(bodyShape(b));
     EXPECT_TRUE(bodyShape(b)->contours.empty());
     EXPECT_EQ(result.made, 2u);

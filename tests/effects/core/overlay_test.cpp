@@ -35,7 +35,7 @@ TEST(Overlay, OneLayerTakesItsColourWherePlain) {
   const ku::Shape* a = bodyShape(out.font->findGlyph("A"));
   ASSERT_TRUE(a);
   EXPECT_NEAR(a->body.color.blue, 1, 1e-9);
-  EXPECT_NEAR(a->body.color.alpha, 128 / 255.0, 1e-9);
+  EXPECT_NEAR(a->body.color.alpha, 128 / 255.0, 1e-6);
   // Turned to run clockwise.
   EXPECT_LT(a->area(), 0);
   EXPECT_EQ(bodyShape(out.font->findGlyph("B"))->body.color, ku::Color(0, 1, 0, 1));

@@ -92,8 +92,10 @@ TEST(Perspective, FontResultAndRefusals) {
   // Components are drawn out before the map: both copies of H move apart.
   const ku::Glyph* hh = out.font->findGlyph("HH");
   EXPECT_TRUE(hh->components.empty());
-  EXPECT_EQ(bodyShape(hh)->contours.size(), 2u);
-  const ku::Point far = bodyShape(hh)->contours.back().nodes.front().point;
+  const ku::Layer* body = hh->findKumoData()->findLayer("Body");
+  ASSERT_EQ(body->shapes.size(), 2u);
+  EXPECT_TRUE(body->shapes.back().matrix.isIdentity());
+  const ku::Point far = body->shapes.back().contours.front().nodes.front().point;
   const QPointF expected = tilt.map(QPointF(750, 0));
   EXPECT_NEAR(far.x, expected.x(), 1e-9);
 
