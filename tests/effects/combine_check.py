@@ -209,7 +209,7 @@ def main():
                     failures.append(f"{name}: width {w} outside {wa}..{wb:.1f}")
 
             # Stems at half of A's x-height (the blend's is between the two).
-            ya = a["OS/2"].sxHeight / 2
+            ya = (getattr(a["OS/2"], "sxHeight", 0) or bounds(ag, "x")[3]) / 2
 
             def stem_at(gs, scale):
                 segs = [((p[0] * scale, p[1] * scale), (q[0] * scale, q[1] * scale)) for p, q in polyline(drawn(gs, "n"))]

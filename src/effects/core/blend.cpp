@@ -247,6 +247,15 @@ Result blendFonts(const Source& sourceA, const Source& sourceB, int position, co
   if (font->glyphs.empty())
     return Result::refuse(fontLabel(a) + " and " + fontLabel(b) + " have no glyph name in common");
   font->rebuildGlyphMaps();
+  // A component whose glyph B lacks has no blend to point to: it goes, and
+  // the composites that lose one are named.
+  std::vector<std::string> cut;
+  for (ku::Glyph* g : font->glyphs) {
+    const std::size_t before = g->components.size();
+    g->components.remove_if([&](const ku::Component& c) { return !font->findGlyph(c.baseName); });
+    if (g->components.size() != before) cut.push_back(g->name);
+  }
+  logGlyphNames("blend: components whose glyph only one font has were left out of", fontLabel(a), cut);
   nameBlend(*result.style, sourceA.target, sourceB.target);
   out.package = result;
   out.made = font->glyphs.size();
