@@ -104,15 +104,25 @@ TEST(Blend, Refusals) {
 
 TEST(Blend, ComponentsBlendOnlyWhereBothHaveTheBase) {
   ku::Package a = makeFont(1000), b = makeFont(2000);
+  for (const char* name : {"A", "acute", "grave"}) {
+    addGlyph(a, name, 0, 500);
+    addGlyph(b, name, 0, 1000);
+  }
+  addGlyph(a, "ring", 0, 500);  // B has none
   ku::Glyph* ga = addGlyph(a, "Aacute", 0xC1, 600);
-  ga->components = {{"A", ku::Matrix(1, 0, 0, 1, 0, 0)}, {"acute", ku::Matrix(1, 0, 0, 1, 100, 700)}};
+  ga->components = {{"A", ku::Matrix(1, 0, 0, 1, 0, 0)},
+                    {"acute", ku::Matrix(1, 0, 0, 1, 100, 700)},
+                    {"ring", ku::Matrix()}};
   ku::Glyph* gb = addGlyph(b, "Aacute", 0xC1, 1200);
   gb->components = {{"A", ku::Matrix(2, 0, 0, 3, 400, 200)}, {"grave", ku::Matrix(1, 0, 0, 1, 0, 0)}};
+  testsupport::LogCapture log;
   const effects::Result result = effects::blendFonts(effects::Source(a), effects::Source(b), 500);
   ASSERT_TRUE(result) << result.refusal;
   const ku::Glyph* g = result.package->font->findGlyph("Aacute");
   ASSERT_TRUE(g);
+  // "ring" has no blend to point to: that component goes, named in the log.
   ASSERT_EQ(g->components.size(), 2u);
+  EXPECT_NE(log.text().find("Aacute"), std::string::npos) << log.text();
   // Scales from A's to B's; offsets to B's in A's units.
   EXPECT_EQ(g->components.front().matrix, ku::Matrix(1.5, 0, 0, 2, 100, 50));
   // "acute" occurs only in A: A's matrix stays.
