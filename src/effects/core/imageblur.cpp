@@ -78,7 +78,11 @@ void gaussian(QImage& image, double radius) {
   const int w = gaussianKernelWidth(radius);
   const int h = w / 2;
   std::vector<float> kernel(static_cast<std::size_t>(w));
-  for (int i = -h; i <= h; ++i) kernel[static_cast<std::size_t>(i + h)] = static_cast<float>(std::exp(-double(i) * i / (radius * radius)));
+  // Weights in 1/256 steps, as an integer kernel holds them: a small
+  // radius's outer weights stay what the square kernel gives them.
+  for (int i = -h; i <= h; ++i)
+    kernel[static_cast<std::size_t>(i + h)] =
+        static_cast<float>(std::round(256 * std::exp(-double(i) * i / (radius * radius))) / 256);
   // Output: the visible box grown by the kernel, inside the image.
   Box out{std::max(0, visible.x0 - h - 1), std::max(0, visible.y0 - h - 1), std::min(width - 1, visible.x1 + h + 1),
           std::min(height - 1, visible.y1 + h + 1)};

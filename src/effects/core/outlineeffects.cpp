@@ -323,8 +323,12 @@ GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind
   if (!glyph) return outcome;
   ku::KumoData* data = glyph->findKumoData();
   if (kind == kDistort) glyph->flags["no_autohinting"] = true;
-  if (!data) return outcome;
-  ku::Layer* body = data->findLayer("Body");
+  const bool affine = kind == kScale || kind == kWidth || kind == kSlant || kind == kTracking || kind > kDistort ||
+                      kind < kSmooth;
+  // A glyph without outline of its own (a composite, a space) still takes
+  // the affine kinds: its advance and its components' placements.
+  if (!data && !affine) return outcome;
+  ku::Layer* body = data ? data->findLayer("Body") : nullptr;
   switch (kind) {
     case kSmooth:
     case kRound:
@@ -370,7 +374,7 @@ GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind
       } else {
         m.a = p;
       }
-      data->transform(m);
+      if (data) data->transform(m);
       transformComponents(*glyph, m);
       if (kind == kTracking) glyph->advance.x += p;
       if (kind != kSlant && kind != kTracking) glyph->advance.transform(m);

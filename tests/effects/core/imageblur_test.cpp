@@ -74,16 +74,17 @@ QImage glyphLike(bool colours) {
   return image;
 }
 
-// Largest difference per channel, colour compared only where a pixel shows.
-int largestDifference(const QImage& a, const QImage& b) {
-  int worst = 0;
+// Largest difference per channel, the colour as it shows (premultiplied by
+// alpha): the colour of a nearly transparent pixel is a mean over very few,
+// very light weights, which the square kernel rounds to 0 at its corners.
+double largestDifference(const QImage& a, const QImage& b) {
+  double worst = 0;
   for (int y = 0; y < a.height(); ++y) {
     for (int x = 0; x < a.width(); ++x) {
       const uchar* p = a.constScanLine(y) + 4 * x;
       const uchar* q = b.constScanLine(y) + 4 * x;
-      worst = std::max(worst, std::abs(p[3] - q[3]));
-      if (p[3] == 0 && q[3] == 0) continue;
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - q[c]));
+      worst = std::max(worst, double(std::abs(p[3] - q[3])));
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] * p[3] - q[c] * q[3]) / 255.0);
     }
   }
   return worst;
@@ -98,7 +99,7 @@ TEST(ImageBlur, TwoPassesMatchTheSquareKernel) {
       effects::blurGlyphImage(blurred, r);
       EXPECT_EQ(blurred.size(), source.size());
       EXPECT_EQ(blurred.format(), source.format());
-      EXPECT_LE(largestDifference(blurred, referenceBlur(source, r)), 1);
+      EXPECT_LE(largestDifference(blurred, referenceBlur(source, r)), 1.0);
     }
   }
 }

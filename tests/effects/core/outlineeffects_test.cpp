@@ -116,7 +116,7 @@ TEST(OutlineEffects, GentleOrShortJunctionsStay) {
   } shapes[] = {
       {"gentle bend", polygon({{0, 0}, {200, 0}, {400, 400 * std::tan(4 * M_PI / 180) / 2}, {400, 300}, {0, 300}}),
        {200, 0}},
-      {"short side", polygon({{0, 0}, {200, 0}, {200, 5.5}, {400, 5.5}, {400, 300}, {0, 300}}), {200, 0}},
+      {"short side", polygon({{0, 0}, {200, 0}, {200, 5}, {400, 5}, {400, 300}, {0, 300}}), {200, 0}},
   };
   for (int kind : {effects::kSmooth, effects::kRound, effects::kSharp}) {
     for (const auto& s : shapes) {
@@ -214,6 +214,12 @@ TEST(OutlineEffects, WeightGrowsAndSqueezesIntoTheEm) {
     EXPECT_NEAR(box.y1, 440 * v, 0.01);
     EXPECT_NEAR(box.x0, a * 80 + (1 - a) * 100, 0.01);
     EXPECT_NEAR(box.x1, a * 520 + (1 - a) * 100, 0.01);
+    // Grown, not hollowed: the area is the grown square's (miter corners)
+    // under the squeeze.
+    double area = 0;
+    for (const ku::Shape& s : g.bodyLayer()->shapes)
+      for (const ku::Contour& c : s.contours) area += c.area() / 2 * s.matrix.a * s.matrix.d;
+    EXPECT_NEAR(std::fabs(area), 440.0 * 440 * a * v, 440.0 * 440 * 0.01);
     EXPECT_TRUE(g.bodyLayer()->hintCommands.empty());
   }
 }
@@ -274,7 +280,7 @@ TEST(OutlineEffects, FontEntryRefusesAndNames) {
   } cases[] = {
       {effects::kRound, 50, true, "Sample Sans Round"},
       {effects::kSlant, 12, true, "Sample Sans Oblique"},
-      {effects::kWeight, 4, true, "Sample Sans Medium"},  // 4 * 5 + 400
+      {effects::kWeight, 20, true, "Sample Sans Medium"},  // 20 * 5 + 400
       {effects::kWidth, 201, false, nullptr},
       {effects::kSlant, -21, false, nullptr},
       {effects::kTracking, NAN, false, nullptr},

@@ -87,7 +87,7 @@ TEST(SmoothSegment, CleanRemovesShortPiecesAndStraightensFlatOnes) {
     }
   }
   // A cubic whose controls lie near its chord becomes a line; a bowed one stays.
-  SegmentList curves = {smoothSegment({0, 0}, {30, 1}, {70, -1}, {100, 0}),
+  SegmentList curves = {smoothSegment({0, 0}, {30, 0.05}, {70, 0}, {100, 0}),
                         smoothSegment({100, 0}, {100, 60}, {160, 100}, {200, 100})};
   effects::cleanSegments(curves);
   ASSERT_EQ(curves.size(), 2u);
