@@ -35,7 +35,8 @@ each), its import-ms.
 With --effects it times `kestrel-dev effect` runs (see EFFECT_RUNS): the CPU
 time of the effect step alone (effect --timing) and of the whole process,
 with its peak memory; the blur of NimbusSans-Regular.otf at radius 50 and
-100 (brightness 128) renders, blurs and traces all 855 glyphs.
+100 (brightness 128) renders, blurs and traces all 855 glyphs; the blend of
+Lato Regular and Bold matches every glyph pair's contours once.
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -813,6 +814,11 @@ EFFECT_RUNS = [
                                   "--brightness", "128"]),
     ("blur NimbusSans r100 b128", ["blur", F + "opentype/urw-base35/NimbusSans-Regular.otf", "--radius", "100",
                                    "--brightness", "128"]),
+    # Against `match-blend` of the same pair (--outline-matching): at most 1.1 times its time.
+    ("blend Lato Regular Bold 500", ["blend", F + "truetype/lato/Lato-Regular.ttf", F + "truetype/lato/Lato-Bold.ttf"]),
+    # Memory linear in glyphs.
+    ("merge DejaVuSans over wqy-zenhei", ["merge", F + "truetype/dejavu/DejaVuSans.ttf",
+                                         F + "truetype/wqy/wqy-zenhei.ttc"]),
 ]
 
 
