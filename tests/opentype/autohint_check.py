@@ -15,6 +15,9 @@ autohint_check.py huge OUT.otf
 autohint_check.py digest FILE
     A hash of the output without its clock values: the 'CFF ' table of an
     OpenType font, a Type 1 program without its creation date.
+autohint_check.py same-outlines A.pfb B.pfb
+    How many glyphs fontTools' t1Lib draws differently in the two Type 1
+    fonts (hints left out).
 autohint_check.py type1 PROGRAM.txt
     From t1disasm text: letters with stems, glyphs with replacement
     subroutine calls, and whether the BlueValues pairs overlap.
@@ -212,6 +215,28 @@ def type1(argv):
     print("blues-overlap %s" % ("yes" if overlap else "no"))
 
 
+def same_outlines(argv):
+    from fontTools.pens.recordingPen import RecordingPen
+    from fontTools.t1Lib import T1Font
+
+    fonts = []
+    for path in argv[:2]:
+        font = T1Font(path)
+        font.parse()
+        fonts.append(font["CharStrings"])
+    a, b = fonts
+    differ = 0
+    for name in a.keys():
+        pa, pb = RecordingPen(), RecordingPen()
+        a[name].draw(pa)
+        if name not in b:
+            differ += 1
+            continue
+        b[name].draw(pb)
+        differ += pa.value != pb.value
+    print("glyphs %d differ %d" % (len(a.keys()), differ))
+
+
 def digest(argv):
     import hashlib
     import re
@@ -224,5 +249,6 @@ def digest(argv):
 
 
 if __name__ == "__main__":
-    commands = {"digest": digest, "compare": compare, "strip-private": strip_private, "huge": huge, "type1": type1}
+    commands = {"digest": digest, "compare": compare, "strip-private": strip_private, "huge": huge, "type1": type1,
+                "same-outlines": same_outlines}
     commands[sys.argv[1]](sys.argv[2:])
