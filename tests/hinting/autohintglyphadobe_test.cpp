@@ -319,12 +319,14 @@ TEST(AutohintGlyphAdobe, EngineHintsStemsGhostsAndReplacement) {
       // 700 units tall: no horizontal stem; the top and bottom lie in the
       // default cap-height and baseline zones.
       {"tall bar", layerOf({box(0, 0, 80, 700)}), "h 21 -21\nh 700 -20\nv 0 80\n"},
-      {"wide bar, both orders of turning", layerOf({box(0, 0, 500, 90)}), "h 0 90\n"},
-      {"clockwise", layerOf({polygon({{0, 0}, {0, 90}, {500, 90}, {500, 0}})}), "h 0 90\n"},
-      {"too wide for a stem", layerOf({box(300, 300, 600, 600)}), ""},
-      // Two bars whose horizontal stems overlap: a set for each contour.
+      // A direction without any hint is held by the outline's extent.
+      {"wide bar, both orders of turning", layerOf({box(0, 0, 500, 90)}), "h 0 90\nv 0 500\n"},
+      {"clockwise", layerOf({polygon({{0, 0}, {0, 90}, {500, 90}, {500, 0}})}), "h 0 90\nv 0 500\n"},
+      {"too wide for a stem", layerOf({box(300, 300, 600, 600)}), "h 300 300\nv 300 300\n"},
+      // Two bars whose horizontal stems overlap: a set for each contour,
+      // the vertical extent in both.
       {"overlapping stems", layerOf({box(0, 300, 300, 400), box(400, 350, 700, 450)}),
-       "h 300 100\nh 350 100\n1:0\n3:4\n1:1\n"},
+       "h 300 100\nv 0 700\nh 350 100\n1:0\n2:1\n3:4\n1:2\n2:1\n"},
       {"open contour", [] {
          ku::Contour c = box(0, 0, 80, 700);
          c.open = true;

@@ -233,6 +233,7 @@ int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
   pairEdges(true);
   pairEdges(false);
   addGhosts();
+  addBoxStems();
   buildSets();
   hinted_ = true;
   return kOk;
@@ -303,7 +304,7 @@ void Engine::collectEdges() {
       auto across = [axis](const IntPoint& p) { return axis == 0 ? p.y : p.x; };
       const double d0 = across(p1) - across(p0), d1 = across(p2) - across(p1), d2 = across(p3) - across(p2);
       const double a = d0 - 2 * d1 + d2, b = 2 * (d1 - d0), c = d0;
-      double roots[2];
+      double roots[4];
       int count = 0;
       bool flat = false;
       if (std::fabs(a) < 1e-9) {
@@ -330,6 +331,15 @@ void Engine::collectEdges() {
         IntPoint lo = p0, hi = p3;
         lineEdge(lo, hi, element - 1, element);
         continue;
+      }
+      // Ends whose tangent runs within a few degrees of the axis count as
+      // extremes as well.
+      constexpr double endSlope = 0.07;
+      for (double t : {0.0, 1.0}) {
+        const Vec d = tangent(p0, p1, p2, p3, t);
+        const double acrossD = axis == 0 ? d.y : d.x, alongD = axis == 0 ? d.x : d.y;
+        if (acrossD != 0 && std::fabs(acrossD) <= endSlope * std::fabs(alongD) && count < 4)
+          roots[count++] = t;
       }
       for (int r = 0; r < count; ++r) {
         double t = roots[r];
@@ -515,6 +525,10 @@ void Engine::pairEdges(bool horizontal) {
       const double overlap = std::min(low.to, high.to) - std::max(low.from, high.from);
       if (overlap <= 0)
         continue;
+      // A stem much wider than its edges run together is the gap between
+      // two short ends (a serif's), not a stroke.
+      if (width > 4 * overlap)
+        continue;
       double value = overlap * overlap / (width * width);
       for (int snap : snaps)
         if (std::fabs(width - snap) <= tolerance) {
@@ -526,7 +540,7 @@ void Engine::pairEdges(bool horizontal) {
       best[static_cast<std::size_t>(*it)] = std::max(best[static_cast<std::size_t>(*it)], value);
     }
   }
-  constexpr double kWeakest = 0.2;
+  constexpr double kWeakest = 0.05;
   for (const Candidate& c : candidates) {
     const double bl = best[static_cast<std::size_t>(c.low)], bh = best[static_cast<std::size_t>(c.high)];
     if (c.value < bl && c.value < bh)
@@ -556,6 +570,55 @@ void Engine::pairEdges(bool horizontal) {
     for (int side : {c.low, c.high})
       for (int element : edgeElements_[static_cast<std::size_t>(side)])
         stem->elements.push_back(element);
+  }
+}
+
+// A direction without any hint (diagonal glyphs such as V or X) is held by
+// the outline's extent: a stem from its least to its greatest on-curve
+// coordinate.
+void Engine::addBoxStems() {
+  bool has[2] = {false, false};
+  for (const Stem& s : stems_)
+    has[s.horizontal ? 0 : 1] = true;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (has[axis])
+      continue;
+    int lo = 0, hi = 0, loElement = -1, hiElement = -1;
+    for (std::size_t k = 0; k < path_.size(); ++k) {
+      const Element& e = path_[k];
+      if (e.kind < 0 || e.kind > 2)
+        continue;
+      const IntPoint& p = e.points[e.kind == 2 ? 2 : 0];
+      const int v = axis == 0 ? p.y : p.x;
+      if (loElement < 0 || v < lo) {
+        lo = v;
+        loElement = static_cast<int>(k);
+      }
+      if (hiElement < 0 || v > hi) {
+        hi = v;
+        hiElement = static_cast<int>(k);
+      }
+    }
+    if (loElement < 0 || hi <= lo)
+      continue;
+    Edge low, high;
+    low.horizontal = high.horizontal = axis == 0;
+    low.side = 1;
+    high.side = -1;
+    low.position = lo;
+    high.position = hi;
+    low.used = high.used = true;
+    edges_.push_back(low);
+    edgeElements_.push_back({loElement});
+    edges_.push_back(high);
+    edgeElements_.push_back({hiElement});
+    Stem stem;
+    stem.horizontal = axis == 0;
+    stem.low = static_cast<int>(edges_.size()) - 2;
+    stem.high = static_cast<int>(edges_.size()) - 1;
+    stem.value = 0;
+    stem.elements = {loElement, hiElement};
+    stems_.push_back(std::move(stem));
   }
 }
 

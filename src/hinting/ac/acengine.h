@@ -120,6 +120,7 @@ private:
   void mergeEdges();
   void pairEdges(bool horizontal);
   void addGhosts();
+  void addBoxStems();
   void buildSets();
 
   std::vector<std::pair<std::string, std::string>> table_;
