@@ -113,7 +113,7 @@ TEST(AutohintConvert, NimbusSansDefaultHinterAgainstPsautohint) {
   ASSERT_EQ(cmpStatus, 0) << report;
   const std::size_t all = report.find("all matched ");
   ASSERT_NE(all, std::string::npos) << report;
-  EXPECT_GE(valueAfter(report.substr(all), "("), 75.0) << report;
+  EXPECT_GE(valueAfter(report.substr(all), "("), 85.0) << report;
   const std::size_t counts = report.find("stems ours ");
   ASSERT_NE(counts, std::string::npos) << report;
   EXPECT_LE(valueAfter(report.substr(counts), "("), 115.0) << report;
