@@ -775,6 +775,10 @@ TEST(T1Writer, Autohinting) {
   t.add("O", 600, {rectangle(0, -12, 500, 712)});
   ku::Options::Type1 options = asciiOptions();
   options.autohint = true;
+  // The writer's hinting pass is what is tested here, through the outline
+  // hinter, whose stems and ghosts for these rectangles are exact; the
+  // default hinter has tests of its own.
+  options.t1Autohint.useAdobe = false;
   std::string text;
   for (unsigned workers : {1u, 4u}) {
     ku::setWorkerCount(workers);
