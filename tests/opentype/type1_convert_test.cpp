@@ -46,8 +46,8 @@ TEST(Type1Convert, NimbusSansToPfbAndPfa) {
     const std::string out = (dir / (std::string("nimbus") + ext)).string();
     auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out) + " 2>&1");
     ASSERT_EQ(status, 0) << log;
-    EXPECT_EQ(log, "PostScript autohinting: the ac-style hinter is not available; the outline autohinter hints the "
-                   "glyphs\n");
+    // A clean conversion says nothing.
+    EXPECT_EQ(log, "");
 
     auto [disasmStatus, program] = run("t1disasm " + quote(out) + " 2>&1");
     EXPECT_EQ(disasmStatus, 0) << program.substr(0, 2000);
