@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/core/imageblur.h"
+#include "effects/core/naming.h"
 #include "model/bitmap.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -165,26 +166,15 @@ Result applyBlurEffect(const Source& source, double radius, int brightness, cons
   const std::vector<ku::Glyph*> glyphs = sourceGlyphs(sourceFont);
   std::vector<ku::Glyph*> made(glyphs.size(), nullptr);
   std::vector<char> refused(glyphs.size(), 0);
-  const std::size_t chunk = progress ? std::max<std::size_t>(16, glyphs.size() / 100) : glyphs.size();
-  ProgressReporter reporter(progress, glyphs.size());
-  std::size_t done = 0;
-  while (done < glyphs.size()) {
-    const std::size_t count = std::min(chunk, glyphs.size() - done);
-    ku::forEachItem(
-        count,
-        [&](std::size_t i, unsigned) {
-          const std::size_t at = done + i;
-          bool failed = false;
-          made[at] = blurGlyph(source.package, glyphs[at], brightness, radius, &failed);
-          refused[at] = failed ? 1 : 0;
-        },
-        2000);
-    done += count;
-    if (done < glyphs.size() && reporter.step(done)) {
-      result.stopped = true;
-      break;
-    }
-  }
+  const std::size_t done = forEachGlyphJob(
+      glyphs.size(),
+      [&](std::size_t at) {
+        bool failed = false;
+        made[at] = blurGlyph(source.package, glyphs[at], brightness, radius, &failed);
+        refused[at] = failed ? 1 : 0;
+      },
+      progress, 2000);
+  result.stopped = done < glyphs.size();
   ku::Font& font = *result.package->font;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < done; ++i) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "effects/core/effect.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/namehelpers.h"
@@ -11,14 +12,6 @@
 #include "model/workers.h"
 
 namespace effects {
-
-namespace {
-
-// Items per pool job between two progress calls: enough to keep the pool
-// busy, few enough that a stop is answered within a blink.
-constexpr std::size_t kChunk = 256;
-
-}  // namespace
 
 std::string familyWordUnion(const std::vector<std::string>& families) {
   std::vector<std::string> words;
@@ -55,10 +48,13 @@ std::string fontLabel(const ku::Package& package) {
 
 std::size_t forEachGlyphJob(std::size_t count, const std::function<void(std::size_t item)>& work,
                      const ot::ProgressCallback& progress, std::size_t costPerItem) {
-  for (std::size_t begin = 0; begin < count; begin += kChunk) {
-    const std::size_t end = std::min(count, begin + kChunk);
+  // Chunks of about one percent let the callback stop the run between them.
+  const std::size_t chunk = progress ? std::max<std::size_t>(16, count / 100) : std::max<std::size_t>(1, count);
+  ProgressReporter reporter(progress, count);
+  for (std::size_t begin = 0; begin < count; begin += chunk) {
+    const std::size_t end = std::min(count, begin + chunk);
     ku::forEachItem(end - begin, [&](std::size_t item, unsigned) { work(begin + item); }, costPerItem);
-    if (progress && progress(0, static_cast<int>(end * 100 / count))) return end;
+    if (reporter.step(end)) return end;
   }
   return count;
 }

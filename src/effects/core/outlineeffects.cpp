@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "effects/core/naming.h"
 #include "effects/core/smoothsegment.h"
 #include "model/contour.h"
 #include "model/font.h"
@@ -415,26 +416,14 @@ Result applyOutlineEffect(const Source& source, int kind, double value, std::uin
   std::vector<ku::Glyph*> copies(glyphs.size(), nullptr);
   std::vector<GlyphOutcome> outcomes(glyphs.size());
   const ku::Package& reading = *result.package;
-  // Chunks of about one percent let the callback stop the run between them.
-  const std::size_t chunk = progress ? std::max<std::size_t>(16, glyphs.size() / 100) : glyphs.size();
-  ProgressReporter reporter(progress, glyphs.size());
-  std::size_t done = 0;
-  while (done < glyphs.size()) {
-    const std::size_t count = std::min(chunk, glyphs.size() - done);
-    ku::forEachItem(
-        count,
-        [&](std::size_t i, unsigned) {
-          const std::size_t at = done + i;
-          copies[at] = new ku::Glyph(*glyphs[at]);
-          outcomes[at] = processGlyph(reading, copies[at], kind, false, p, glyphSeed(runSeed, at));
-        },
-        kind == kWeight || kind == kOutline ? 200 : 20);
-    done += count;
-    if (done < glyphs.size() && reporter.step(done)) {
-      result.stopped = true;
-      break;
-    }
-  }
+  const std::size_t done = forEachGlyphJob(
+      glyphs.size(),
+      [&](std::size_t at) {
+        copies[at] = new ku::Glyph(*glyphs[at]);
+        outcomes[at] = processGlyph(reading, copies[at], kind, false, p, glyphSeed(runSeed, at));
+      },
+      progress, kind == kWeight || kind == kOutline ? 200 : 20);
+  result.stopped = done < glyphs.size();
   ku::Font& font = *result.package->font;
   std::vector<std::string> refused;
   for (std::size_t i = 0; i < done; ++i) {
