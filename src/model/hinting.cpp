@@ -29,10 +29,13 @@ int clampToInt(long long v) {
 constexpr double kPixelFactors[6] = {0, 1.5, 2.5, 3.5, 4.5, 5.5};
 
 int computedPixelPpm(double width, int n, double unitsPerEm) {
-  if (width == 0) return 0;
+  width = std::fabs(width);
+  if (width == 0 || !(unitsPerEm > 0)) return 0;
   double size = std::ceil(kPixelFactors[n - 1] * unitsPerEm / width);
-  // Kept as a signed 16-bit size, as the stem tables store it.
-  return static_cast<int16_t>(static_cast<uint16_t>(toInteger(size) & 0xFFFF));
+  // A very thin stem would need sizes beyond what the stem tables store
+  // (16-bit signed); wrapping would make it 6 pixels wide at every size, so
+  // it saturates instead: the stem never reaches that width.
+  return size > 32767 ? 32767 : static_cast<int>(size);
 }
 
 }  // namespace
