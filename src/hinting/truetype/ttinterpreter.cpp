@@ -1,0 +1,434 @@
+#include "hinting/truetype/ttinterpreter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "model/hint.h"
+#include "model/programlog.h"
+
+namespace ku {
+
+namespace {
+
+bool inRange(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
+
+int clampInt(long long v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+void zoneCvtValues(const Zone& zone, std::int32_t& position, std::int32_t& width) {
+  position = roundHalfAway(zone.position);
+  width = roundHalfAway(std::fabs(zone.width));
+}
+
+ttInterpreter::ttInterpreter(const ttInterpreter& other) : Transfer(other) { *this = other; }
+
+ttInterpreter& ttInterpreter::operator=(const ttInterpreter& other) {
+  if (this == &other) return *this;
+  commands.clear();
+  commands.reserve(other.commands.size());
+  for (const auto& c : other.commands)
+    if (c) commands.push_back(c->clone());
+  problems = other.problems;
+  fontPoints = other.fontPoints;
+  horizontalLinks = other.horizontalLinks;
+  verticalLinks = other.verticalLinks;
+  topZones = other.topZones;
+  bottomZones = other.bottomZones;
+  horizontalStems = other.horizontalStems;
+  verticalStems = other.verticalStems;
+  currentPoints = other.currentPoints;
+  unhintedPoints = other.unhintedPoints;
+  topZoneTable = other.topZoneTable;
+  bottomZoneTable = other.bottomZoneTable;
+  horizontalStemTable = other.horizontalStemTable;
+  verticalStemTable = other.verticalStemTable;
+  upmInt = other.upmInt;
+  upm = other.upm;
+  ppm = other.ppm;
+  centreX = other.centreX;
+  centreY = other.centreY;
+  xMin = other.xMin;
+  yMin = other.yMin;
+  xMax = other.xMax;
+  yMax = other.yMax;
+  boxEmpty = other.boxEmpty;
+  advance = other.advance;
+  glyphLabel = other.glyphLabel;
+  dropped_ = other.dropped_;
+  return *this;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool ttInterpreter::contour_begin(bool, int) { return true; }
+bool ttInterpreter::shape_begin(const std::string&, int, bool) { return true; }
+bool ttInterpreter::layer_begin(const std::string&, bool, bool, int) { return true; }
+
+void ttInterpreter::addPoint(const Point& p, bool onCurve, bool contourStart) {
+  fontPoints.emplace_back(p, onCurve, contourStart);
+  if (boxEmpty || xMin > xMax || yMin > yMax) {
+    xMin = xMax = p.x;
+    yMin = yMax = p.y;
+    boxEmpty = false;
+  } else {
+    xMin = std::min(xMin, p.x);
+    xMax = std::max(xMax, p.x);
+    yMin = std::min(yMin, p.y);
+    yMax = std::max(yMax, p.y);
+  }
+}
+
+void ttInterpreter::move(const Point& p, bool) { addPoint(p, true, true); }
+void ttInterpreter::line(const Point& p, bool) { addPoint(p, true, false); }
+void ttInterpreter::off(const Point& p, bool) { addPoint(p, false, false); }
+
+void ttInterpreter::curve(const Point& c1, const Point& c2, const Point& p, bool) {
+  addPoint(c1, false, false);
+  addPoint(c2, false, false);
+  addPoint(p, true, false);
+}
+
+bool ttInterpreter::glyph_begin(const std::string&, int) {
+  clearGlyph();
+  fontPoints.reserve(512);
+  boxEmpty = true;
+  return true;
+}
+
+void ttInterpreter::glyph_metrics(const Point& a) { advance = a; }
+
+void ttInterpreter::hint(double position, double width, bool yHint) {
+  Hint h(position, width, yHint);
+  double e1 = 0, e2 = 0;
+  bool single = h.edges(e1, e2);
+  auto c = [&](std::size_t i) { return (yHint ? fontPoints[i].y : fontPoints[i].x) / 64.0; };
+  // The on-curve point nearest to v (the first among equal distances), or
+  // -1 when none lies within one unit.
+  auto nearest = [&](double v) {
+    int best = -1;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < fontPoints.size(); ++i) {
+      if (!fontPoints[i].onCurve) continue;
+      double d = std::fabs(c(i) - v);
+      if (best < 0 || d < bestDistance) {
+        best = static_cast<int>(i);
+        bestDistance = d;
+      }
+    }
+    return best >= 0 && bestDistance <= 1 ? best : -1;
+  };
+  auto distance = [&](std::size_t i, int j) {
+    double dx = (fontPoints[i].x - fontPoints[j].x) / 64.0;
+    double dy = (fontPoints[i].y - fontPoints[j].y) / 64.0;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  // The on-curve point other than `other` within one unit of v that is
+  // nearest to v, ties broken by the distance to `other`.
+  auto refine = [&](double v, int other) {
+    int best = -1;
+    double bestScore = 0;
+    for (std::size_t i = 0; i < fontPoints.size(); ++i) {
+      if (!fontPoints[i].onCurve || static_cast<int>(i) == other) continue;
+      double d = std::fabs(c(i) - v);
+      if (d > 1) continue;
+      double score = d * 10000 + distance(i, other);
+      if (best < 0 || score < bestScore) {
+        best = static_cast<int>(i);
+        bestScore = score;
+      }
+    }
+    return best;
+  };
+
+  int a = nearest(e1);
+  if (a < 0) {
+    if (single) return;
+    std::swap(e1, e2);
+    a = nearest(e1);
+    if (a < 0) return;
+  }
+  std::vector<Link>& links = yHint ? horizontalLinks : verticalLinks;
+  auto add = [&](Link link) {
+    if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(link);
+  };
+  if (single) {
+    add({a, width == Hint::kGhostTop ? kLinkUpperOnly : kLinkLowerOnly});
+    return;
+  }
+  int b = nearest(e2);
+  if (b < 0) {
+    add({a, e1 <= e2 ? kLinkLowerOnly : kLinkUpperOnly});
+    return;
+  }
+  int nb = refine(e2, a);
+  if (nb >= 0) b = nb;
+  int na = refine(e1, b);
+  if (na >= 0) a = na;
+  add({a, b});
+}
+
+bool ttInterpreter::font_begin(const std::string&, int) {
+  topZones.clear();
+  bottomZones.clear();
+  horizontalStems.clear();
+  verticalStems.clear();
+  return true;
+}
+
+void ttInterpreter::font_value(int code, double value) {
+  if (code != 0) return;
+  upm = value;
+  upmInt = roundHalfAway(value);
+}
+
+void ttInterpreter::stem(double width, bool horizontal, bool skip, const std::string& name, const DeltaMap& ppms) {
+  if (skip) return;
+  Stem s;
+  s.name = name;
+  s.width = width;
+  s.ppms = ppms;
+  (horizontal ? horizontalStems : verticalStems).push_back(std::move(s));
+}
+
+void ttInterpreter::zone(double position, double width, bool top, bool skip, bool, const std::string& name,
+                         const DeltaMap& deltas) {
+  if (skip) return;
+  Zone z;
+  z.name = name;
+  z.position = position;
+  z.width = width;
+  z.top = top;
+  z.deltas = deltas;
+  (top ? topZones : bottomZones).push_back(std::move(z));
+}
+
+void ttInterpreter::glyph_tth(const std::vector<char>& bytes) { readCommands(bytes, 0); }
+
+std::unique_ptr<ttCommand> ttInterpreter::createCommand(int code) { return makeCommand(code); }
+
+// ---------------------------------------------------------------------------
+// Glyph state
+
+void ttInterpreter::clearCommands() { commands.clear(); }
+
+void ttInterpreter::clearGlyph() {
+  clearCommands();
+  problems.clear();
+  unhintedPoints.clear();
+  fontPoints.clear();
+  horizontalLinks.clear();
+  verticalLinks.clear();
+  dropped_ = 0;
+}
+
+ttPoint ttInterpreter::fontUnitPoint(int i) const {
+  if (inRange(i, fontPoints.size())) return fontPoints[i];
+  if (i == static_cast<int>(fontPoints.size()) + 1) return ttPoint(Point(advance.x, 0), true, true);
+  return ttPoint(Point(0, 0), true, true);
+}
+
+void ttInterpreter::scalePoints(double size) {
+  if (size >= 0) ppm = size;
+  if (upm == 0) return;
+  currentPoints = fontPoints;
+  currentPoints.reserve(fontPoints.size() + 2);
+  for (ttPoint& p : currentPoints) p.scale(upm, ppm);
+  // Both phantoms at the current size; the advance is scaled like every
+  // other point, so that commands on it measure pixels.
+  currentPoints.emplace_back(Point(0, 0), true, true);
+  ttPoint adv(Point(advance.x, 0), true, true);
+  adv.scale(upm, ppm);
+  currentPoints.push_back(adv);
+  unhintedPoints = currentPoints;
+}
+
+void ttInterpreter::buildZoneTables(double size) {
+  if (size >= 0) ppm = size;
+  topZoneTable.clear();
+  bottomZoneTable.clear();
+  horizontalStemTable.clear();
+  verticalStemTable.clear();
+  // A units-per-em of 0 (or below) would divide by zero; such a font gets
+  // tables of empty zones and one-pixel stems.
+  const long long u = upmInt > 0 ? upmInt : 0;
+  const double P = ppm;
+  const long long p = static_cast<long long>(std::trunc(std::clamp(P, -1e9, 1e9)));
+  auto zoneEntry = [&](const Zone& z) {
+    ZoneInt e;
+    if (u == 0) return e;
+    long long d = 0;
+    if (p >= 0 && p <= 0xFFFF) {
+      auto it = z.deltas.find(static_cast<std::uint16_t>(p));
+      if (it != z.deltas.end()) d = 8LL * it->second;
+    }
+    long long s = roundHalfAway(P * std::fabs(z.position * 64));
+    long long v = (s + u / 2) / u;
+    long long r = (v + 32) / 64;
+    long long pos = 64 * r;
+    if (z.position < 0) pos = -pos;
+    int position = clampInt(pos + d);
+    roundToPixel(position);
+    e.position = position;
+    e.height = clampInt(roundHalfAway(std::fabs(z.width) * P) / u);
+    return e;
+  };
+  for (const Zone& z : topZones) topZoneTable.push_back(zoneEntry(z));
+  for (const Zone& z : bottomZones) bottomZoneTable.push_back(zoneEntry(z));
+
+  auto stemEntry = [&](const Stem& s) {
+    if (u == 0) return 1;
+    int k[6];
+    s.pixelPpms(k, upmInt);
+    long long w = (static_cast<long long>(roundHalfAway(2 * s.width * P)) + u) / (2 * u);
+    for (int i = 0; i < 5; ++i)
+      if (P < k[i]) return i;
+    return clampInt(std::max<long long>(w, 5));
+  };
+  for (const Stem& s : horizontalStems) horizontalStemTable.push_back(stemEntry(s));
+  for (const Stem& s : verticalStems) verticalStemTable.push_back(stemEntry(s));
+}
+
+void ttInterpreter::contourRange(int i, int& start, int& end) const {
+  const int n = static_cast<int>(currentPoints.size());
+  if (i >= n) {
+    start = i;
+    return;
+  }
+  if (i < 0) i = 0;
+  start = i;
+  while (start > 0 && !currentPoints[start].contourStart) --start;
+  end = i + 1;
+  while (end < n && !currentPoints[end].contourStart) ++end;
+  --end;
+}
+
+void ttInterpreter::checkVerticalStem(int& s, int distance) const {
+  if (s < 0) return;
+  if (!inRange(s, verticalStems.size())) {
+    s = kStemNone;
+    return;
+  }
+  long long w = static_cast<long long>(std::trunc(std::clamp(verticalStems[s].width * 64, -1e15, 1e15)));
+  long long a = std::llabs(static_cast<long long>(distance));
+  if (std::llabs(a - w) > std::min(a, w) || distance == 0) s = kStemNone;
+}
+
+void ttInterpreter::checkHorizontalStem(int& s, int distance) const {
+  if (s < 0) return;
+  if (!inRange(s, horizontalStems.size())) {
+    s = kStemNone;
+    return;
+  }
+  long long w = static_cast<long long>(std::trunc(std::clamp(horizontalStems[s].width * 64, -1e15, 1e15)));
+  long long a = std::llabs(static_cast<long long>(distance));
+  if (std::llabs(a - w) > std::min(a, w) || distance == 0) s = kStemNone;
+}
+
+// ---------------------------------------------------------------------------
+// Running
+
+void ttInterpreter::execute(bool sort, double size) {
+  problems.clear();
+  problems.reserve(256);
+  if (sort) sortCommands();
+  if (!(size >= 0)) size = ppm;
+  scalePoints(size);
+  for (auto& c : commands)
+    if (c && c->code <= kCmdMiddleDeltaV) c->execute(*this);
+  untouchedPass(false);
+  untouchedPass(true);
+  for (auto& c : commands)
+    if (c && c->code > kCmdMiddleDeltaV) c->execute(*this);
+}
+
+void ttInterpreter::untouchedPass(bool vertical) {
+  const int n = static_cast<int>(currentPoints.size());
+  if (static_cast<int>(unhintedPoints.size()) < n) return;
+  auto touched = [&](int i) { return vertical ? currentPoints[i].touchedY : currentPoints[i].touchedX; };
+  auto interpolate = [&](int p, int a, int b) {
+    Point ua(unhintedPoints[a].x, unhintedPoints[a].y), ub(unhintedPoints[b].x, unhintedPoints[b].y);
+    if (vertical)
+      currentPoints[p].interpolateUntouchedY(unhintedPoints[p], currentPoints[a], currentPoints[b], ua, ub);
+    else
+      currentPoints[p].interpolateUntouchedX(unhintedPoints[p], currentPoints[a], currentPoints[b], ua, ub);
+  };
+  int s = 0;
+  while (s < n) {
+    int start = s, end = s;
+    contourRange(s, start, end);
+    int k = -1, l = -1;
+    for (int i = start; i <= end; ++i)
+      if (touched(i)) {
+        if (k < 0) k = i;
+        l = i;
+      }
+    if (k >= 0) {
+      for (int i = start; i < k; ++i) interpolate(i, l, k);
+      for (int i = l + 1; i <= end; ++i) interpolate(i, l, k);
+      int c = k;
+      for (int i = k + 1; i <= l; ++i) {
+        if (!touched(i)) continue;
+        for (int j = c + 1; j < i; ++j) interpolate(j, c, i);
+        c = i;
+      }
+    }
+    s = end + 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Checking
+
+bool ttInterpreter::commandIsValid(const ttCommand& c, std::string* why) const {
+  auto fail = [&](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (commandParamCount(c.code) == 0) return fail("unknown command");
+  if (static_cast<int>(c.params.size()) != commandParamCount(c.code)) return fail("wrong parameter count");
+  // Points are checked against the outline plus the two phantoms.
+  const long long pointCount = static_cast<long long>(fontPoints.size()) + 2;
+  for (int i = 0; i < c.nodesCount(); ++i)
+    if (c.params[i] < 0 || c.params[i] >= pointCount) return fail("point out of range");
+  if (int zi = c.zoneIndex(); zi >= 0) {
+    const auto& zones = c.code == kCmdAlignTop ? topZones : bottomZones;
+    if (!inRange(c.params[zi], zones.size())) return fail("zone out of range");
+  }
+  if (int si = c.stemIndex(); si >= 0) {
+    int s = c.params[si];
+    const auto& stems = c.isHorizontal() ? verticalStems : horizontalStems;
+    if (s >= 0 ? !inRange(s, stems.size()) : (s != kStemNone && s != kStemRound)) return fail("stem out of range");
+  }
+  if (c.isDelta()) {
+    int d = c.params[1];
+    if (d < -8 || d > 8) return fail("delta out of range");
+  }
+  return true;
+}
+
+bool ttInterpreter::addCommand(std::unique_ptr<ttCommand> command) {
+  if (!command) return false;
+  if (!commandIsValid(*command)) {
+    ++dropped_;
+    return false;
+  }
+  commands.push_back(std::move(command));
+  return true;
+}
+
+void ttInterpreter::logDroppedCommands() {
+  if (dropped_ == 0) return;
+  logLine("TrueType hint commands of glyph '" + glyphLabel + "': " + std::to_string(dropped_) +
+          " invalid command(s) dropped");
+  dropped_ = 0;
+}
+
+}  // namespace ku
