@@ -93,6 +93,7 @@ TrueTypeHinting::TrueTypeHinting(ku::Font& font, const ku::Style& style, const k
 }
 
 TrueTypeHinting::~TrueTypeHinting() = default;
+TrueTypeHinting::TrueTypeHinting(TrueTypeHinting&&) = default;
 
 bool TrueTypeHinting::wantsGeneratedHints() const {
   return options_.ttHinting && (options_.ttAutohint || options_.ttFromFont);

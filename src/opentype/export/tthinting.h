@@ -49,6 +49,7 @@ public:
   // Font and style must outlive the pass; the options are copied.
   TrueTypeHinting(ku::Font& font, const ku::Style& style, const ku::Options::OpenType& options);
   ~TrueTypeHinting();
+  TrueTypeHinting(TrueTypeHinting&&);
 
   // Whether the options ask for generated instructions.
   bool wantsGeneratedHints() const;
