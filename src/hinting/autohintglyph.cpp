@@ -1,8 +1,8 @@
 #include "hinting/autohintglyph.h"
 
+#include "hinting/autohintglyphadobe.h"
 #include "hinting/autohintglyphmarwick.h"
 #include "model/layer.h"
-#include "model/programlog.h"
 
 MakeHints::MakeHints(ku::Layer* target) : layer(target) {
   if (layer)
@@ -43,6 +43,6 @@ void AddReplaceCommand::hintCommand(int kind, int index) {
 std::unique_ptr<AutohintGlyph> makePostScriptAutohinter(const ku::Options::T1Autohint& options,
                                                         ku::Transfer* output) {
   if (options.useAdobe)
-    logLine("PostScript autohinting: the ac-style hinter is not available; the outline autohinter hints the glyphs");
+    return std::make_unique<AutohintGlyphAdobe>(options, output);
   return std::make_unique<AutohintGlyphMarwick>(options, output);
 }

@@ -85,8 +85,6 @@ public:
 };
 
 // The PostScript autohinter every writer uses: the ac-style hinter when
-// options.useAdobe is set, else the outline autohinter. Until the ac-style
-// hinter exists the outline autohinter stands in for it, with one log line
-// per call (the writers call this once per export).
+// options.useAdobe is set (the default), else the outline autohinter.
 std::unique_ptr<AutohintGlyph> makePostScriptAutohinter(const ku::Options::T1Autohint& options,
                                                         ku::Transfer* output);

@@ -134,41 +134,32 @@ void AutohintGlyphMarwick::addSegment(const ku::Point& from, const ku::Point& to
   const double f = extremum ? 2.3 : 1.3;
   const ku::Point u = (to - from).normalized();
   Segment s;
+  // The same rule in both directions: "across" is the coordinate the
+  // segment stands at, "along" the one it runs in.
+  const auto place = [&](double fromAcross, double toAcross, double fromAlong, double toAlong, bool exact) {
+    const double d = toAlong - fromAlong;
+    if (kind == 0) {
+      s.position = (fromAcross + toAcross) / 2;
+      s.from = fromAlong;
+      s.to = toAlong;
+    } else if (kind == 1) {
+      s.position = fromAcross;
+      s.from = fromAlong;
+      s.to = fromAlong + f * d;
+    } else {
+      s.position = toAcross;
+      s.from = toAlong - f * d;
+      s.to = toAlong;
+    }
+    s.exact = exact;
+  };
   bool vertical;
   if (std::fabs(u.x) < 0.08 && u.y != 0) {
     vertical = true;
-    const double d = to.y - from.y;
-    if (kind == 0) {
-      s.position = (from.x + to.x) / 2;
-      s.from = from.y;
-      s.to = to.y;
-    } else if (kind == 1) {
-      s.position = from.x;
-      s.from = from.y;
-      s.to = from.y + f * d;
-    } else {
-      s.position = to.x;
-      s.from = to.y - f * d;
-      s.to = to.y;
-    }
-    s.exact = u.x == 0;
+    place(from.x, to.x, from.y, to.y, u.x == 0);
   } else if (std::fabs(u.y) < 0.08 && u.x != 0) {
     vertical = false;
-    const double d = to.x - from.x;
-    if (kind == 0) {
-      s.position = (from.y + to.y) / 2;
-      s.from = from.x;
-      s.to = to.x;
-    } else if (kind == 1) {
-      s.position = from.y;
-      s.from = from.x;
-      s.to = from.x + f * d;
-    } else {
-      s.position = to.y;
-      s.from = to.x - f * d;
-      s.to = to.x;
-    }
-    s.exact = u.y == 0;
+    place(from.y, to.y, from.x, to.x, u.y == 0);
   } else {
     return;
   }

@@ -44,6 +44,54 @@ constexpr int kFitAttempts = 4;
 
 constexpr double kTiny = 0.001;
 
+// A circular list linked by index inside one array. Items are never freed
+// while a boundary is fitted, so an index stays valid; an item may sit in
+// the array unlinked until `linkAfter` puts it in the ring.
+template <typename T>
+struct IndexRing {
+  std::vector<T> items;
+  std::int32_t first = -1;
+  std::int32_t count = 0;
+
+  T& operator[](std::int32_t i) { return items[static_cast<std::size_t>(i)]; }
+  // Stores an item without linking it; returns its index.
+  std::int32_t store(const T& item) {
+    items.push_back(item);
+    return static_cast<std::int32_t>(items.size() - 1);
+  }
+  // Stores an item and links it last.
+  std::int32_t append(const T& item) {
+    const std::int32_t i = store(item);
+    if (first < 0) {
+      first = (*this)[i].prev = (*this)[i].next = i;
+      count = 1;
+    } else {
+      linkAfter(i, (*this)[first].prev);
+    }
+    return i;
+  }
+  void linkAfter(std::int32_t i, std::int32_t after) {
+    const std::int32_t next = (*this)[after].next;
+    (*this)[i].prev = after;
+    (*this)[i].next = next;
+    (*this)[after].next = i;
+    (*this)[next].prev = i;
+    ++count;
+  }
+  void remove(std::int32_t i) {
+    if (count <= 1) {
+      first = -1;
+      count = 0;
+      return;
+    }
+    const std::int32_t p = (*this)[i].prev, n = (*this)[i].next;
+    (*this)[p].next = n;
+    (*this)[n].prev = p;
+    if (first == i) first = n;
+    --count;
+  }
+};
+
 bool finitePoint(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 double length(const Point& p) { return std::sqrt(dot(p, p)); }
 bool axisAligned(const Point& p) { return std::fabs(p.x) <= kTiny || std::fabs(p.y) <= kTiny; }
@@ -99,11 +147,11 @@ public:
     for (const Boundary::Vertex& v : polygon) appendRecord(Point(v.x, v.y), v.ink);
     const std::size_t start = out_.size();
     lineParts();
-    if (count_ == 1) {
+    if (records_.count == 1) {
       onePoint();
-    } else if (count_ == 2) {
+    } else if (records_.count == 2) {
       twoEdges();
-    } else if (count_ > 2) {
+    } else if (records_.count > 2) {
       cornerPoints();
       lineEdges();
       if (s_.extremes) {
@@ -112,7 +160,7 @@ public:
         });
         espPoint();
       } else {
-        rec(first_).kind = kBend;
+        rec(records_.first).kind = kBend;
       }
       makeBezier();
     }
@@ -122,93 +170,47 @@ public:
   }
 
 private:
-  Record& rec(std::int32_t i) { return records_[static_cast<std::size_t>(i)]; }
-  Edge& edge(std::int32_t i) { return edges_[static_cast<std::size_t>(i)]; }
+  Record& rec(std::int32_t i) { return records_[i]; }
+  Edge& edge(std::int32_t i) { return edges_[i]; }
   Point& at(std::int32_t r) { return rec(r).p; }
 
   // --- record list ---------------------------------------------------------
 
   void appendRecord(const Point& p, bool ink) {
-    const std::int32_t i = static_cast<std::int32_t>(records_.size());
     Record r;
     r.p = p;
     r.ink = ink;
-    records_.push_back(r);
-    if (first_ < 0) {
-      first_ = rec(i).prev = rec(i).next = i;
-      count_ = 1;
-    } else {
-      linkRecordAfter(i, rec(first_).prev);
-    }
+    records_.append(r);
   }
-  void linkRecordAfter(std::int32_t i, std::int32_t after) {
-    const std::int32_t next = rec(after).next;
-    rec(i).prev = after;
-    rec(i).next = next;
-    rec(after).next = i;
-    rec(next).prev = i;
-    ++count_;
-  }
-  void removeRecord(std::int32_t i) {
-    if (count_ <= 1) {
-      first_ = -1;
-      count_ = 0;
-      return;
-    }
-    const std::int32_t p = rec(i).prev, n = rec(i).next;
-    rec(p).next = n;
-    rec(n).prev = p;
-    if (first_ == i) first_ = n;
-    --count_;
-  }
+  void linkRecordAfter(std::int32_t i, std::int32_t after) { records_.linkAfter(i, after); }
+  void removeRecord(std::int32_t i) { records_.remove(i); }
   std::int32_t succ(std::int32_t r) { return rec(r).next; }
   std::int32_t pred(std::int32_t r) { return rec(r).prev; }
-  std::int32_t predNoWrap(std::int32_t r) { return r == first_ ? -1 : rec(r).prev; }
-  std::int32_t succNoWrap(std::int32_t r) { return rec(r).next == first_ ? -1 : rec(r).next; }
+  std::int32_t predNoWrap(std::int32_t r) { return r == records_.first ? -1 : rec(r).prev; }
+  std::int32_t succNoWrap(std::int32_t r) { return rec(r).next == records_.first ? -1 : rec(r).next; }
   template <typename F>
   void forEachRecord(F f) {
-    if (first_ < 0) return;
-    std::int32_t r = first_;
+    if (records_.first < 0) return;
+    std::int32_t r = records_.first;
     do {
       const std::int32_t n = rec(r).next;
       f(r);
       r = n;
-    } while (r != first_);
+    } while (r != records_.first);
   }
 
   // --- edge list -----------------------------------------------------------
 
   std::int32_t appendEdge(std::int32_t from, std::int32_t to) {
-    const std::int32_t i = static_cast<std::int32_t>(edges_.size());
     Edge e;
     e.from = from;
     e.to = to;
     e.length = length(at(to) - at(from));
-    edges_.push_back(e);
-    if (firstEdge_ < 0) {
-      firstEdge_ = edge(i).prev = edge(i).next = i;
-      edgeCount_ = 1;
-    } else {
-      linkEdgeAfter(i, edge(firstEdge_).prev);
-    }
-    return i;
+    return edges_.append(e);
   }
-  void linkEdgeAfter(std::int32_t i, std::int32_t after) {
-    const std::int32_t next = edge(after).next;
-    edge(i).prev = after;
-    edge(i).next = next;
-    edge(after).next = i;
-    edge(next).prev = i;
-    ++edgeCount_;
-  }
-  void removeEdge(std::int32_t i) {
-    const std::int32_t p = edge(i).prev, n = edge(i).next;
-    edge(p).next = n;
-    edge(n).prev = p;
-    if (firstEdge_ == i) firstEdge_ = n == i ? -1 : n;
-    --edgeCount_;
-  }
-  std::int32_t edgeSuccNoWrap(std::int32_t e) { return edge(e).next == firstEdge_ ? -1 : edge(e).next; }
+  void linkEdgeAfter(std::int32_t i, std::int32_t after) { edges_.linkAfter(i, after); }
+  void removeEdge(std::int32_t i) { edges_.remove(i); }
+  std::int32_t edgeSuccNoWrap(std::int32_t e) { return edge(e).next == edges_.first ? -1 : edge(e).next; }
   void relength(std::int32_t e) { edge(e).length = length(at(edge(e).to) - at(edge(e).from)); }
   bool isCorner(std::int32_t r) { return rec(r).kind == kCorner; }
   bool isLine(std::int32_t e) { return edge(e).type == kLine; }
@@ -256,21 +258,21 @@ private:
   // Collinear vertices and shallow diagonal staircases merge into straight
   // sides.
   void lineParts() {
-    std::int32_t r = first_;
-    while (r >= 0 && count_ > 1) {
+    std::int32_t r = records_.first;
+    while (r >= 0 && records_.count > 1) {
       const std::int32_t s = succ(r);
       const std::int32_t code = checkEdge(r, s);
       if (code == kToRedundant) {
         std::int32_t p = predNoWrap(r);
         if (p == s) p = -1;
         removeRecord(s);
-        r = p >= 0 ? p : first_;
+        r = p >= 0 ? p : records_.first;
       } else if (code == kFromRedundant) {
         const std::int32_t p = predNoWrap(r);
         std::int32_t pp = p >= 0 ? predNoWrap(p) : -1;
         if (pp == r) pp = -1;
         removeRecord(r);
-        r = pp >= 0 ? pp : first_;
+        r = pp >= 0 ? pp : records_.first;
       } else {
         r = succNoWrap(r);
       }
@@ -278,7 +280,7 @@ private:
   }
 
   void onePoint() {
-    const Point p = at(first_);
+    const Point p = at(records_.first);
     if (s_.curveMode == 2) {
       pointOut(p + Point(0, 1));
       pointOut(p + Point(2, 0), true);
@@ -298,7 +300,7 @@ private:
 
   // Two vertices: a lens whose sides bulge two steps to either side.
   void twoEdges() {
-    const std::int32_t a = first_, b = succ(first_);
+    const std::int32_t a = records_.first, b = succ(records_.first);
     rec(a).kind = rec(b).kind = kSmooth;
     const Point A = at(a), B = at(b), d = B - A;
     const Point n = Point(-d.y, d.x) / length(d);
@@ -367,7 +369,7 @@ private:
 
   void lineEdges() {
     std::int32_t made = -1;
-    for (std::int32_t r = first_; r >= 0; r = succNoWrap(r)) {
+    for (std::int32_t r = records_.first; r >= 0; r = succNoWrap(r)) {
       const std::int32_t e = appendEdge(r, succ(r));
       const auto cornerish = [&](std::int32_t x) { return rec(x).kind == kCorner || rec(x).kind == kBend; };
       if (cornerish(edge(e).from) && cornerish(edge(e).to)) {
@@ -376,7 +378,7 @@ private:
           relength(e);
           if (made >= 0) relength(made);
           // The last side moves the first vertex too.
-          if (edge(e).to == first_ && firstEdge_ != e) relength(firstEdge_);
+          if (edge(e).to == records_.first && edges_.first != e) relength(edges_.first);
         }
       }
       made = e;
@@ -385,7 +387,7 @@ private:
       if (rec(r).kind == kBend && rec(pred(r)).kind == kSmooth && rec(succ(r)).kind == kSmooth)
         rec(r).kind = kCorner;
     });
-    for (std::int32_t e = firstEdge_; e >= 0; e = edgeSuccNoWrap(e)) {
+    for (std::int32_t e = edges_.first; e >= 0; e = edgeSuccNoWrap(e)) {
       Edge& E = edge(e);
       if (E.type == kLine) {
         if (isLine(E.prev)) rec(E.from).kind = kCorner;
@@ -393,7 +395,7 @@ private:
       }
       E.type = checkEdge(E.from, E.to);
       const std::int32_t f = E.next;
-      if (E.type == kToRedundant && edgeCount_ > 3 && f != firstEdge_) {
+      if (E.type == kToRedundant && edges_.count > 3 && f != edges_.first) {
         // The side absorbs its successor: its end vertex lies on the way.
         const std::int32_t oldTo = E.to;
         E.to = edge(f).to;
@@ -422,7 +424,7 @@ private:
       }
     }
     betweenLines();
-    for (std::int32_t e = firstEdge_; e >= 0; e = edgeSuccNoWrap(e))
+    for (std::int32_t e = edges_.first; e >= 0; e = edgeSuccNoWrap(e))
       if (!isLine(e)) tangent(e);
   }
 
@@ -486,9 +488,9 @@ private:
   // A short side between two straight sides that would meet in a sharp
   // corner close to it gives way to that corner.
   void betweenLines() {
-    for (std::int32_t e = firstEdge_; e >= 0;) {
+    for (std::int32_t e = edges_.first; e >= 0;) {
       std::int32_t next = edgeSuccNoWrap(e);
-      if (edgeCount_ < 4) return;
+      if (edges_.count < 4) return;
       const std::int32_t pe = edge(e).prev, se = edge(e).next;
       if (isLine(pe) && isLine(se) && pe != se && edge(e).length > 0) {
         const Point p0 = at(edge(pe).from), p1 = at(edge(pe).to);
@@ -510,7 +512,7 @@ private:
               removeEdge(e);
               relength(pe);
               relength(se);
-              if (next == se && se == firstEdge_) next = -1;
+              if (next == se && se == edges_.first) next = -1;
             }
           }
         }
@@ -534,7 +536,7 @@ private:
   }
 
   void espPoint() {
-    for (std::int32_t e = firstEdge_; e >= 0;) {
+    for (std::int32_t e = edges_.first; e >= 0;) {
       const std::int32_t next = edgeSuccNoWrap(e);
       const std::int32_t n = edge(e).next;
       if (n != e && axisParallel(e) && axisParallel(n)) cornerCorrection(e, n);
@@ -592,8 +594,7 @@ private:
     r.p = mid;
     r.kind = E.type;
     r.ink = rec(E.from).ink;
-    records_.push_back(r);
-    return static_cast<std::int32_t>(records_.size() - 1);
+    return records_.store(r);
   }
 
   // Splits the side at the extreme vertex, the curve level there.
@@ -603,8 +604,7 @@ private:
     Edge f;
     f.from = r;
     f.to = oldTo;
-    edges_.push_back(f);
-    const std::int32_t fi = static_cast<std::int32_t>(edges_.size() - 1);
+    const std::int32_t fi = edges_.store(f);
     linkEdgeAfter(fi, e);
     edge(e).to = r;
     relength(e);
@@ -784,10 +784,10 @@ private:
   }
 
   void makeBezier() {
-    if (firstEdge_ < 0) return;
-    for (int k = 0; k < count_ && rec(edge(firstEdge_).from).kind == kSmooth; ++k) firstEdge_ = edge(firstEdge_).next;
-    pointOut(at(edge(firstEdge_).from));
-    for (std::int32_t e = firstEdge_; e >= 0;) {
+    if (edges_.first < 0) return;
+    for (int k = 0; k < records_.count && rec(edge(edges_.first).from).kind == kSmooth; ++k) edges_.first = edge(edges_.first).next;
+    pointOut(at(edge(edges_.first).from));
+    for (std::int32_t e = edges_.first; e >= 0;) {
       std::int32_t f = e;
       int sides = 1;
       while (extendsRun(f, sides)) {
@@ -823,12 +823,8 @@ private:
   const FitSettings& s_;
   bool hole_;
   std::vector<OutPoint>& out_;
-  std::vector<Record> records_;
-  std::int32_t first_ = -1;
-  std::int32_t count_ = 0;
-  std::vector<Edge> edges_;
-  std::int32_t firstEdge_ = -1;
-  std::int32_t edgeCount_ = 0;
+  IndexRing<Record> records_;
+  IndexRing<Edge> edges_;
   std::vector<std::int32_t> runEdges_;
   std::vector<double> params_;
 };

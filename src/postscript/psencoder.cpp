@@ -51,6 +51,13 @@ void PsEncoder::write(Charstring& charstring) const { writeOperators(*outline_, 
 
 void PsEncoder::writeOperators(const PsOutline& outline, Charstring& charstring) {
   for (const Operator& op : outline.operators) {
+    if ((op.id == 19 || op.id == 20) && charstring.type2) {
+      // A hint mask's operands are its bytes, written after the operator.
+      charstring.putOperator(op.id);
+      for (double v : op.operands)
+        charstring.putByte(static_cast<uint8_t>(v));
+      continue;
+    }
     for (double v : op.operands)
       charstring.putNumber(v);
     if (op.id != 0)

@@ -6,6 +6,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/programlog.h"
 #include "postscript/psoutline.h"
 
 #include <string>
@@ -128,7 +129,12 @@ void PsOutline::autohintItems() {
   ku::Point p;
   bool first = true;
   autohinter->contour_begin(false, -1);
+  // A curve sends three points (both controls and its end), the others one.
+  sink.pointItems.clear();
+  sink.pointItems.reserve(items.size() * 3);
   for (const Item& item : items) {
+    const int32_t index = static_cast<int32_t>(&item - items.data());
+    sink.pointItems.insert(sink.pointItems.end(), item.isCurve ? 3 : 1, index);
     p.x += item.dx1;
     p.y += item.dy1;
     if (item.isMove) {
@@ -205,7 +211,18 @@ void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
   std::stable_sort(vstems.begin(), vstems.end());
 
   if (type2) {
+    if (!prepareHintMasks())
+      logLine("Glyph " + glyph->name + ": more stems than a hint mask holds; only its first hint set is kept");
+    const size_t firstStem = operators.size();
     writeType2Stems(widthFlag);
+    if (!hintMasks.empty()) {
+      for (size_t k = firstStem; k < operators.size(); ++k)
+        operators[k].id = operators[k].id == 1 ? 18 : 23;
+      // The first mask comes right after the stems and declares the last
+      // vertical ones itself.
+      if (operators.size() > firstStem && operators.back().id == 23)
+        operators.back().id = 0;
+    }
   } else {
     Operator& hsbw = addOperator(13);
     hsbw.put(sbx);

@@ -12,6 +12,8 @@ namespace ps {
 inline constexpr int kOperandStackSize = 48;
 // Slots of the Type 2 transient array (put/get).
 inline constexpr int kTransientArraySize = 48;
+// Type 2 hint masks count at most this many stems.
+inline constexpr std::size_t kMaxHintMaskStems = 96;
 // A DICT real number must end within this many nibbles.
 inline constexpr int kDictRealMaxNibbles = 64;
 

@@ -41,6 +41,9 @@ void PsOutline::reset() {
   vstems.clear();
   nodeItems.clear();
   replacementSubrs.clear();
+  hintSets.clear();
+  steadyStems.clear();
+  hintMasks.clear();
   current = ku::Point();
   sbx = sby = 0;
   baseComponent = accentComponent = nullptr;
@@ -109,8 +112,113 @@ void PsOutline::collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t
     }
     return;
   }
-  for (const ku::Hint& hint : layer.hints)
+  if (type2 && !layer.hintCommands.empty()) {
+    // Type 2 hint replacement: each set the commands make comes into force
+    // at the item of its node, the first at the layer's first item. A set
+    // starting at a node the layer does not have is never reached.
+    const size_t nodes = nodeItems.size() - nodeBase;
+    int32_t at = nodes > 0 ? nodeItems[nodeBase] : static_cast<int32_t>(items.size());
+    std::vector<const ku::Hint*> set;
+    for (const ku::HintCommand& command : layer.hintCommands) {
+      if (command.code == 3) {
+        addHintSet(at, set, m);
+        set.clear();
+        const bool known = command.argument >= 0 && static_cast<size_t>(command.argument) < nodes;
+        at = known ? nodeItems[nodeBase + static_cast<size_t>(command.argument)] : -1;
+      } else if (command.argument >= 0 && static_cast<size_t>(command.argument) < layer.hints.size()) {
+        set.push_back(&layer.hints[static_cast<size_t>(command.argument)]);
+      }
+    }
+    addHintSet(at, set, m);
+    return;
+  }
+  for (const ku::Hint& hint : layer.hints) {
     addHint(hint, m);
+    if (type2) {
+      const ku::Hint mapped = hint.transformed(m);
+      steadyStems.push_back(SetStem{mapped.horizontal, ku::PsHint{mapped.position, mapped.width, mapped.name}});
+    }
+  }
+}
+
+void PsOutline::addHintSet(int32_t item, const std::vector<const ku::Hint*>& set, const ku::Matrix& m) {
+  if (item < 0)
+    return;
+  std::vector<SetStem>& stems = hintSets[item];
+  stems.clear();
+  for (const ku::Hint* hint : set) {
+    const ku::Hint mapped = hint->transformed(m);
+    const SetStem stem{mapped.horizontal, ku::PsHint{mapped.position, mapped.width, mapped.name}};
+    if (std::find(stems.begin(), stems.end(), stem) == stems.end())
+      stems.push_back(stem);
+    addHint(*hint, m);
+  }
+}
+
+bool PsOutline::prepareHintMasks() {
+  hintMasks.clear();
+  if (hintSets.empty())
+    return true;
+  // Sets starting past the last item are never reached; the first one
+  // stands for the whole glyph when it has no items.
+  std::vector<std::pair<int32_t, const std::vector<SetStem>*>> sets;
+  for (const auto& [item, set] : hintSets)
+    if (sets.empty() || static_cast<size_t>(item) < items.size())
+      sets.emplace_back(item, &set);
+  auto declare = [&](size_t setCount) {
+    hstems.clear();
+    vstems.clear();
+    auto add = [&](const SetStem& s) {
+      std::vector<ku::PsHint>& list = s.horizontal ? hstems : vstems;
+      if (std::find(list.begin(), list.end(), s.stem) == list.end())
+        list.push_back(s.stem);
+    };
+    for (const SetStem& s : steadyStems)
+      add(s);
+    for (size_t k = 0; k < setCount; ++k)
+      for (const SetStem& s : *sets[k].second)
+        add(s);
+    std::stable_sort(hstems.begin(), hstems.end());
+    std::stable_sort(vstems.begin(), vstems.end());
+  };
+  declare(sets.size());
+  const size_t count = hstems.size() + vstems.size();
+  if (count > kMaxHintMaskStems) {
+    declare(1);
+    return false;
+  }
+  // Mask bits follow the declared stems: horizontal ones first, each
+  // direction in the order written, the first stem in the high bit.
+  auto maskOf = [&](const std::vector<SetStem>* set) {
+    Operands bytes;
+    bytes.resize((count + 7) / 8);
+    auto mark = [&](const SetStem& s) {
+      const std::vector<ku::PsHint>& list = s.horizontal ? hstems : vstems;
+      size_t bit = static_cast<size_t>(std::find(list.begin(), list.end(), s.stem) - list.begin());
+      if (!s.horizontal)
+        bit += hstems.size();
+      bytes[bit / 8] = static_cast<double>(static_cast<int>(bytes[bit / 8]) | (0x80 >> (bit % 8)));
+    };
+    for (const SetStem& s : steadyStems)
+      mark(s);
+    if (set)
+      for (const SetStem& s : *set)
+        mark(s);
+    return bytes;
+  };
+  // Before the first set's item only the steady stems are in force.
+  hintMasks.emplace_back(0, maskOf(sets.front().first <= 0 ? sets.front().second : nullptr));
+  for (const auto& [item, set] : sets) {
+    if (item <= 0)
+      continue;
+    Operands mask = maskOf(set);
+    if (!(mask == hintMasks.back().second))
+      hintMasks.emplace_back(item, mask);
+  }
+  // One mask for the whole glyph needs no mask at all.
+  if (hintMasks.size() == 1)
+    hintMasks.clear();
+  return true;
 }
 
 ku::Rect PsOutline::itemsBox() const {
@@ -202,7 +310,13 @@ void PsOutline::writeType2Stems(int widthFlag) {
 
 void PsOutline::writeType2Path() {
   int32_t prevKind = 2;
+  size_t nextMask = 0;
   for (size_t i = 0; i < items.size(); ++i) {
+    if (nextMask < hintMasks.size() && hintMasks[nextMask].first == static_cast<int32_t>(i)) {
+      addOperator(19).operands = hintMasks[nextMask++].second;
+      // Nothing merges across a mask.
+      prevKind = 2;
+    }
     Item item = items[i];
     int32_t kind = item.classify();
     Operator* last = operators.empty() ? nullptr : &operators.back();
@@ -471,8 +585,25 @@ void appendHints::hint(double position, double width, bool horizontal) {
 void appendHints::hintCommand(int kind, int index) { commands_.emplace_back(kind, index); }
 
 void appendHints::finish() {
-  // Commands name the hints of the sets; the first set is the one added.
-  if (commands_.empty()) {
+  // Commands name the hints of the sets; the first set comes into force at
+  // the first item, each later one at the item of its point.
+  const bool replaced = std::any_of(commands_.begin(), commands_.end(), [](const auto& c) { return c.first == 3; });
+  if (outline_->type2 && replaced) {
+    std::vector<const ku::Hint*> set;
+    int32_t at = 0;
+    for (const auto& [kind, index] : commands_) {
+      if (kind == 3) {
+        outline_->addHintSet(at, set, outline_->matrix);
+        set.clear();
+        at = index >= 0 && static_cast<std::size_t>(index) < pointItems.size()
+                 ? pointItems[static_cast<std::size_t>(index)]
+                 : -1;
+      } else if (index >= 0 && static_cast<std::size_t>(index) < hints_.size()) {
+        set.push_back(&hints_[static_cast<std::size_t>(index)]);
+      }
+    }
+    outline_->addHintSet(at, set, outline_->matrix);
+  } else if (commands_.empty()) {
     for (const ku::Hint& h : hints_)
       outline_->addHint(h, outline_->matrix);
   } else {

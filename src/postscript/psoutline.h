@@ -121,11 +121,36 @@ public:
   std::vector<ku::PsHint> hstems;
   std::vector<ku::PsHint> vstems;
 
+  // Type 2 hint replacement. A stem of one hint set, in encoder space.
+  struct SetStem {
+    bool horizontal = false;
+    ku::PsHint stem;
+    bool operator==(const SetStem&) const = default;
+  };
+  // The sets of layers with hint-replacement commands (or of the
+  // autohinter's output), by the item each comes into force at; a later
+  // set for the same item replaces the earlier one.
+  std::map<int32_t, std::vector<SetStem>> hintSets;
+  // Hints of collected layers without commands: in force throughout.
+  std::vector<SetStem> steadyStems;
+  // The hint masks to write before items, worked out by generate.
+  std::vector<std::pair<int32_t, Operands>> hintMasks;
+  // Records one set of layer hints (mapped by m) coming into force at the
+  // item and declares its stems.
+  void addHintSet(int32_t item, const std::vector<const ku::Hint*>& set, const ku::Matrix& m);
+
   // Type 2 stem operators from hstems and vstems (relative pairs, each
   // operator within the operand limit; a pending width operand counts).
   void writeType2Stems(int widthFlag);
-  // Type 2 path operators for `items`, merged into the shortest forms.
+  // Type 2 path operators for `items`, merged into the shortest forms,
+  // with hintMasks (hintmask operators whose operands are the mask bytes)
+  // before the items they name.
   void writeType2Path();
+  // Fills hintMasks from hintSets and steadyStems when the sets differ,
+  // after the stems are sorted; with more stems than a mask holds only the
+  // first set's stems (and the steady ones) are kept.
+  // False when the sets were cut so.
+  bool prepareHintMasks();
 
   // Set by isAccented.
   const ku::Component* baseComponent = nullptr;
@@ -172,15 +197,19 @@ private:
 };
 
 // Receives the hints and hint commands an autohinter produces for an
-// outline; finish adds them to it. These charstrings carry no hint masks:
-// of a glyph whose hints need replacement sets only the first set is added,
-// so that no two stems in force overlap.
+// outline; finish adds them to it. Type 2 charstrings get every set, for
+// hint masks; Type 1 ones, made here without replacement subroutines, only
+// the first set, so that no two stems in force overlap.
 class appendHints : public ku::Transfer {
 public:
   explicit appendHints(PsOutline* outline) : outline_(outline) {}
   void hint(double position, double width, bool horizontal) override;
   void hintCommand(int kind, int index) override;
   void finish();
+
+  // The item of each point the autohinter was sent, in order: the points
+  // number the commands' replacement points.
+  std::vector<int32_t> pointItems;
 
 private:
   PsOutline* outline_;

@@ -202,7 +202,7 @@ KuSearchAbstract* KuSearches::clone(const KuSearchAbstract* search) {
   return copy;
 }
 
-QVariant glyphProperty(const ku::Glyph* glyph, ku::Font* /*font*/, int kind) {
+QVariant glyphProperty(const ku::Glyph* glyph, ku::Font* font, int kind) {
   if (!glyph) return QVariant();
   switch (kind) {
     case 1: return glyphName(glyph);
@@ -240,6 +240,14 @@ QVariant glyphProperty(const ku::Glyph* glyph, ku::Font* /*font*/, int kind) {
       return items;
     }
     case 7: return glyph->advance.x;
+    case 9:
+    case 10: {
+      // Side bearings need the font: components are found among its glyphs.
+      if (!font) return QVariant();
+      const ku::Rect box = glyph->boundingBox(ku::GlyphSet(&font->glyphsByName), ku::Matrix(), false);
+      if (kind == 9) return box.isValid() ? box.x0 : 0.0;
+      return glyph->advance.x - (box.isValid() ? box.x1 : 0.0);
+    }
     default: return QVariant();
   }
 }

@@ -1,6 +1,8 @@
 #include "views/viewitems.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
@@ -14,6 +16,7 @@
 
 #include "app/model/cmodel.h"
 #include "app/model/uizoom.h"
+#include "views/iconview.h"
 
 int listViewMode = 0;
 int listSortOrder = 1;
@@ -149,6 +152,7 @@ QList<CStylingGroupPanel*> CViewItemSelection::selectedGroups() const {
 CTargetItemPanel::CTargetItemPanel(CStylingGroupPanel* group, int slot, CTargetItem* target)
     : CViewItem(Target, group->view), group(group), slot(slot), target(target) {
   if (target) target->panel = this;
+  createParametersMenu();
 }
 
 CTargetItemPanel::~CTargetItemPanel() {
@@ -388,6 +392,19 @@ void CTargetItemPanel::paintList(QPainter* painter) {
       CIconView::drawElidedText(painter, styleNameColumn(), Qt::AlignLeft | Qt::AlignVCenter, target->tsn);
     if (twoColumns && editedField != 2)
       CIconView::drawElidedText(painter, groupNameColumn(), Qt::AlignLeft | Qt::AlignVCenter, target->sgn);
+  }
+  if (iconsShown && target) {
+    // The parameter entries' own pictures, not zoomed.
+    painter->setOpacity(0.75);
+    QAction* const actions[] = {weightAction(target->weight), widthAction(target->width),
+                                slopeAction(target->slopeName)};
+    for (int i = 0; i < 3; ++i) {
+      if (!actions[i]) continue;
+      QImage icon = actions[i]->icon().pixmap(16, 16).toImage();
+      if (selected) icon.invertPixels(QImage::InvertRgb);
+      painter->drawImage(QPoint(iconRect(i).left(), t + (b + 1 - t - 16) / 2), icon);
+    }
+    painter->setOpacity(1.0);
   }
   painter->restore();
 }
@@ -804,8 +821,21 @@ void CFontFamilyPanel::setCollapsed(bool c) {
   if (!view) return;
   view->updateLayout();
   view->update();
-  if (c) view->setScrollPos(0, top);
+  if (c) view->setScrollPos(QPoint(0, top));
 }
+
+CStylingGroupPanel* CFontFamilyPanel::groupHolding(const CTargetItem* target) const {
+  if (!target) return nullptr;
+  for (CStylingGroupPanel* g : groups)
+    if (g->holds(target)) return g;
+  return nullptr;
+}
+
+// The view widget's rename requests arrive here. The inline editors of the
+// name row and the group boxes are not built yet, so nothing opens.
+void CFontFamilyPanel::activateNameEditor() {}
+
+void CFontFamilyPanel::activateGroupEditor(CTargetItem*) {}
 
 // ------------------------------------------------------------ CIconViewPanel
 

@@ -16,6 +16,9 @@ class CIconView;
 class CTargetItemPanel;
 class CStylingGroupPanel;
 class CFontFamilyPanel;
+class QAction;
+class QActionGroup;
+class QMenu;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDragMoveEvent;
@@ -114,6 +117,23 @@ class CTargetItemPanel : public CViewItem, public CTargetTile {
 
   CTargetItemPanel(CStylingGroupPanel* group, int slot, CTargetItem* target);
   ~CTargetItemPanel() override;
+
+  // The one parameters menu of the process: slope, weight and width entries
+  // with their icons, shared by every tile and the main window.
+  static QMenu* parametersMenu;
+  static QActionGroup* slopeGroup;
+  static QActionGroup* weightGroup;
+  static QActionGroup* widthGroup;
+  static void createParametersMenu();
+  // Checks the entries that match the values; a group without a match keeps
+  // its check.
+  static void checkParameters(const QString& slope, double weight, double width);
+  // The weight entry nearest to the weight (never null).
+  static QAction* weightAction(double weight);
+  // The entry of the width class's integer part, or null.
+  static QAction* widthAction(double width);
+  // The entry whose label is the slope name, ignoring case, or null.
+  static QAction* slopeAction(const QString& slope);
 
   void setTarget(CTargetItem* target);
   // Forgets the target without touching it: the view calls this before it
@@ -244,6 +264,15 @@ class CFontFamilyPanel : public CViewItem {
   void scrolledVertically(int y) override;
   virtual void restoreSelection();
   void setCollapsed(bool c);
+  // The first styling group that shows the target or carries its group
+  // name; null for none.
+  CStylingGroupPanel* groupHolding(const CTargetItem* target) const;
+
+ public slots:
+  void activateNameEditor();
+  void activateGroupEditor(CTargetItem* item);
+
+ public:
 
   // Icon-mode measures.
   static int gap() { return zoomed(20); }
@@ -278,45 +307,4 @@ class CIconViewPanel : public CViewItem {
 
  private:
   void paintEmpty(QPainter* painter);
-};
-
-// The custom-painted widget that lays the panel tree out, paints it and
-// routes events to it in content coordinates.
-class CIconView : public QWidget {
-  Q_OBJECT
- public:
-  CModel* model;
-  CIconViewPanel* root;
-  CViewItemSelection selection;
-  int hScroll = 0;
-  int vScroll = 0;
-
-  CIconView(CModel* model, QWidget* parent = nullptr);
-  ~CIconView() override;
-
-  // Builds the panel tree again from the model's filtered families.
-  void rebuild();
-  void updateLayout();
-  void setScrollPos(int x, int y);
-  void clearSelection();
-  void emitSelectionChanged() { emit selectionChanged(); }
-  QSize contentSize() const;
-  static void drawElidedText(QPainter* painter, const QRect& r, int flags, const QString& text);
-
- signals:
-  void selectionChanged();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  struct FamilySnapshot {
-    bool collapsed;
-    int count;
-  };
-  void freePanels(const QList<CFontFamilyPanel*>& panels);
-  CViewItem* pressed_ = nullptr;
 };

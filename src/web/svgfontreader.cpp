@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "layout/glyphnamesengine.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -468,35 +469,44 @@ void SvgFontParser::nameGlyphs() {
 
 void SvgFontParser::resolveKerning() {
   ku::Font& font = *package_->font;
+  // Pairs go straight into the kerning map by layout glyph id: names are
+  // looked up once per side of a kerning element, not once per pair.
+  font.features.registerGlyphs();
+  ku::KerningMap& kerning = font.features.kernMap;
+  kerning.clear();
   // Code points to the first glyph that has them.
   std::map<std::uint32_t, const ku::Glyph*> byCode;
   for (const ku::Glyph* g : font.glyphs)
     for (std::uint32_t u : g->unicodes) byCode.emplace(u, g);
-  std::list<ku::Pair> pairs;
-  std::unordered_set<std::string> seen;
   std::size_t count = 0;
   bool capped = false;
-  auto sideNames = [&](const std::vector<std::string>& names, const std::vector<CodeRange>& ranges) {
-    std::vector<std::string> side = names;
+  std::vector<std::uint32_t> left, right;
+  auto sideIds = [&](const std::vector<std::string>& names, const std::vector<CodeRange>& ranges,
+                     std::vector<std::uint32_t>& side) {
+    side.clear();
+    auto add = [&](const std::string& name) {
+      // A name no glyph has gives no pair.
+      if (const std::uint32_t id = ot_layout::GlyphNamesEngine::getGlyphId(name)) side.push_back(id);
+    };
+    for (const std::string& name : names) add(name);
     // Only the font's own code points in each range are visited.
     for (const CodeRange& r : ranges)
       for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it)
-        side.push_back(it->second->name);
-    return side;
+        add(it->second->name);
   };
   for (const Kerning& k : kerning_) {
-    const std::vector<std::string> left = sideNames(k.g1, k.u1);
-    const std::vector<std::string> right = sideNames(k.g2, k.u2);
-    for (const std::string& l : left) {
-      for (const std::string& r : right) {
+    sideIds(k.g1, k.u1, left);
+    sideIds(k.g2, k.u2, right);
+    for (const std::uint32_t l : left) {
+      std::map<std::uint32_t, double>* row = nullptr;
+      for (const std::uint32_t r : right) {
         if (count >= kMaxKerningPairs) {
           capped = true;
           break;
         }
+        if (!row) row = &kerning[l];
         // The first value given for a pair counts.
-        if (!seen.insert(l + '\n' + r).second) continue;
-        pairs.push_back(ku::Pair{l, r, k.k});
-        ++count;
+        if (row->emplace(r, k.k).second) ++count;
       }
       if (capped) break;
     }
@@ -505,7 +515,6 @@ void SvgFontParser::resolveKerning() {
   if (capped)
     logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(kMaxKerningPairs) +
                 " pairs; the rest is left out");
-  font.features.setPairs(pairs);
   kerning_.clear();
 }
 

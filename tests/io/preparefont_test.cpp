@@ -140,12 +140,8 @@ TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {
   const std::string out = folder / "dollar.ttf";
   const std::string command =
       std::string(KESTREL_DEV_PATH) + " remove-overlap --glyph uni0024 " + inter + " " + out + " 2>&1";
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
-  ASSERT_EQ(pclose(pipe), 0) << text;
+  const auto [status, text] = testsupport::run(command);
+  ASSERT_EQ(status, 0) << text;
   EXPECT_NE(text.find("changed 1\nrefused 0\n"), std::string::npos) << text;
 
   // The dollar's S and its bar were two overlapping contours; written again

@@ -31,15 +31,7 @@ const std::string kCheck = "/usr/bin/python3 " + kHere + "/ufo_check.py '" + KES
 const std::string kMake = "/usr/bin/python3 " + kHere + "/make_ufo.py ";
 const std::string kDefcon = "/usr/lib/python3/dist-packages/defcon/test/testdata/";
 
-std::pair<int, std::string> run(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, text};
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
+using testsupport::run;
 
 // Whether every path exists; a missing one fails under CI and skips here.
 bool present(std::initializer_list<std::string> paths) {

@@ -194,13 +194,8 @@ TEST(FeaCompiler, BuildsWhatFeaLibBuilds) {
     const std::string command = std::string("/usr/bin/python3 ") + FEA_COMPARE_PATH + " " +
                                 (root / "glyphs.txt").string() + " " + (root / "case.fea").string() + " " +
                                 root.string() + " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-      EXPECT_EQ(::pclose(pipe), 0) << output;
-    }
+    const auto [status, output] = testsupport::run(command);
+    EXPECT_EQ(status, 0) << output;
   }
   fs::remove_all(root);
 }

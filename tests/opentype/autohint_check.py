@@ -4,8 +4,16 @@
 autohint_check.py compare OURS.otf REFERENCE.otf [-v]
     For A-Z, a-z and 0-9 the stems (both edges, ghosts left out) each font
     declares; prints, per direction, how many of the reference's stems OURS
-    has too (both edges within 2 units), and the glyphs of OURS (all of them)
-    whose hint sets (stems in force between hintmasks) hold overlapping stems.
+    has too (both edges within 2 units), the stem counts of both, how many of
+    the glyphs where the reference switches hint sets OURS switches in too,
+    and the glyphs of OURS (all of them) whose hint sets (stems in force
+    between hintmasks) hold overlapping stems.
+autohint_check.py sets OURS.otf [OTHER.otf]
+    Per glyph the stem sets in force along the outline (one set without
+    hintmasks): how many glyphs switch sets, how many hold overlapping stems
+    in one set (all, and among those switching), and, with OTHER, how many
+    glyphs of both have the same sequence of sets (and how many of the
+    glyphs that differ switch sets in OURS).
 autohint_check.py strip-private IN.otf OUT.otf
     The font without its Private zones and stems.
 autohint_check.py huge OUT.otf
@@ -13,6 +21,9 @@ autohint_check.py huge OUT.otf
 autohint_check.py digest FILE
     A hash of the output without its clock values: the 'CFF ' table of an
     OpenType font, a Type 1 program without its creation date.
+autohint_check.py same-outlines A.pfb B.pfb
+    How many glyphs fontTools' t1Lib draws differently in the two Type 1
+    fonts (hints left out).
 autohint_check.py type1 PROGRAM.txt
     From t1disasm text: letters with stems, glyphs with replacement
     subroutine calls, and whether the BlueValues pairs overlap.
@@ -99,11 +110,18 @@ def compare(argv):
     found = {True: 0, False: 0}
     total = {True: 0, False: 0}
     misses = []
+    counts = {"ours": 0, "ref": 0}
+    switching = {"ref": 0, "both": 0}
     for name in names:
         if name not in co or name not in cr:
             continue
-        oh, ov, _ = stems_and_sets(co, name)
-        rh, rv, _ = stems_and_sets(cr, name)
+        oh, ov, om = stems_and_sets(co, name)
+        rh, rv, rm = stems_and_sets(cr, name)
+        counts["ours"] += sum(1 for s in oh + ov if edges(s))
+        counts["ref"] += sum(1 for s in rh + rv if edges(s))
+        if len(rm) > 1:
+            switching["ref"] += 1
+            switching["both"] += len(om) > 1
         for horizontal, o, r in ((True, oh, rh), (False, ov, rv)):
             mine = [e for e in (edges(s) for s in o) if e]
             for e in (edges(s) for s in r):
@@ -133,10 +151,54 @@ def compare(argv):
                                                 100.0 * found[horizontal] / max(t, 1)))
     allf, allt = found[True] + found[False], total[True] + total[False]
     print("all matched %d of %d (%.1f %%)" % (allf, allt, 100.0 * allf / max(allt, 1)))
+    print("stems ours %d reference %d (%.1f %%)" % (counts["ours"], counts["ref"],
+                                                  100.0 * counts["ours"] / max(counts["ref"], 1)))
+    print("switching reference %d ours too %d (%.1f %%)" % (switching["ref"], switching["both"],
+                                                            100.0 * switching["both"] / max(switching["ref"], 1)))
     print("glyphs with overlapping stems in one set: %d %s" % (len(bad), " ".join(bad[:20])))
     if "-v" in argv:
         for m in misses:
             print("miss", *m)
+
+
+def set_sequence(charstrings, name):
+    h, v, masks = stems_and_sets(charstrings, name)
+    if not masks:
+        return [frozenset([("h",) + s for s in h] + [("v",) + s for s in v])]
+    sequence = []
+    for bits in masks:
+        current = frozenset([("h",) + s for s, b in zip(h, bits[: len(h)]) if b] +
+                            [("v",) + s for s, b in zip(v, bits[len(h):]) if b])
+        if not sequence or sequence[-1] != current:
+            sequence.append(current)
+    return sequence
+
+
+def sets(argv):
+    ours = TTFont(argv[0])["CFF "].cff.topDictIndex[0].CharStrings
+    other = TTFont(argv[1])["CFF "].cff.topDictIndex[0].CharStrings if len(argv) > 1 else None
+    switching, overlapping, overlapping_switching, same, both, differ_switching = 0, 0, 0, 0, 0, 0
+    for name in ours.keys():
+        sequence = set_sequence(ours, name)
+        if len(sequence) > 1:
+            switching += 1
+        if any(overlapping_set(s) for s in sequence):
+            overlapping += 1
+            overlapping_switching += len(sequence) > 1
+        if other is not None and name in other:
+            both += 1
+            if set_sequence(other, name) == sequence:
+                same += 1
+            else:
+                differ_switching += len(sequence) > 1
+    print("glyphs %d switching %d overlapping %d overlapping-switching %d" % (
+        len(ours.keys()), switching, overlapping, overlapping_switching))
+    if other is not None:
+        print("same %d of %d differing-switching %d" % (same, both, differ_switching))
+
+
+def overlapping_set(stems):
+    return overlapping([s[1:] for s in stems if s[0] == "h"]) or overlapping([s[1:] for s in stems if s[0] == "v"])
 
 
 def strip_private(argv):
@@ -199,6 +261,28 @@ def type1(argv):
     print("blues-overlap %s" % ("yes" if overlap else "no"))
 
 
+def same_outlines(argv):
+    from fontTools.pens.recordingPen import RecordingPen
+    from fontTools.t1Lib import T1Font
+
+    fonts = []
+    for path in argv[:2]:
+        font = T1Font(path)
+        font.parse()
+        fonts.append(font["CharStrings"])
+    a, b = fonts
+    differ = 0
+    for name in a.keys():
+        pa, pb = RecordingPen(), RecordingPen()
+        a[name].draw(pa)
+        if name not in b:
+            differ += 1
+            continue
+        b[name].draw(pb)
+        differ += pa.value != pb.value
+    print("glyphs %d differ %d" % (len(a.keys()), differ))
+
+
 def digest(argv):
     import hashlib
     import re
@@ -211,5 +295,6 @@ def digest(argv):
 
 
 if __name__ == "__main__":
-    commands = {"digest": digest, "compare": compare, "strip-private": strip_private, "huge": huge, "type1": type1}
+    commands = {"digest": digest, "compare": compare, "strip-private": strip_private, "sets": sets, "huge": huge,
+                "type1": type1, "same-outlines": same_outlines}
     commands[sys.argv[1]](sys.argv[2:])

@@ -85,6 +85,47 @@ TEST(AutohintConvert, NimbusSansStemsAgainstPsautohint) {
   EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
 }
 
+// The default (ac-style) hinter against psautohint on the same font: the
+// reference's stems found, not many more of our own, no set with
+// overlapping stems, the same bytes for one thread.
+TEST(AutohintConvert, NimbusSansDefaultHinterAgainstPsautohint) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  if (run("/usr/bin/python3 -c 'import psautohint' 2>&1").first != 0) {
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "psautohint is missing";
+    GTEST_SKIP() << "psautohint is not installed";
+  }
+  TempFile ours("ours.otf");
+  const std::string dir = std::filesystem::path(ours.path()).parent_path();
+  const std::string one = dir + "/one.otf", reference = dir + "/reference.otf";
+  auto [status, log] = run(kDev + " convert " + quote(testsupport::fonts::kNimbusSans) + " " + quote(ours.path()) +
+                           " --strip-hints 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_EQ(log.find("AC Report"), std::string::npos) << log;
+  auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " +
+                                 quote(testsupport::fonts::kNimbusSans) + " " + quote(one) + " --strip-hints 2>&1");
+  ASSERT_EQ(oneStatus, 0) << oneLog;
+  EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(ours.path())));
+
+  auto [refStatus, refLog] = run("/usr/bin/python3 -m psautohint --all --no-flex -o " + quote(reference) + " " +
+                                 quote(testsupport::fonts::kNimbusSans) + " 2>&1");
+  ASSERT_EQ(refStatus, 0) << refLog;
+  auto [cmpStatus, report] = run(kCheck + "compare " + quote(ours.path()) + " " + quote(reference) + " 2>&1");
+  ASSERT_EQ(cmpStatus, 0) << report;
+  const std::size_t all = report.find("all matched ");
+  ASSERT_NE(all, std::string::npos) << report;
+  EXPECT_GE(valueAfter(report.substr(all), "("), 85.0) << report;
+  const std::size_t counts = report.find("stems ours ");
+  ASSERT_NE(counts, std::string::npos) << report;
+  EXPECT_LE(valueAfter(report.substr(counts), "("), 115.0) << report;
+  EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
+
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(ours.path()) + " 2>&1");
+  EXPECT_EQ(ftStatus, 0) << ftText;
+  EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
+}
+
 TEST(AutohintConvert, DejaVuSansToType1) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
   TempFile out("dejavu.pfb");
@@ -107,11 +148,70 @@ TEST(AutohintConvert, DejaVuSansToType1) {
   EXPECT_GT(valueAfter(report, "replaced "), 100) << report;
   EXPECT_NE(report.find("blues-overlap no"), std::string::npos) << report;
 
-  auto [t1Status, t1Text] = run("/usr/bin/python3 -c \"from fontTools.t1Lib import T1Font; f = T1Font('" +
-                                out.path() + "'); f.parse(); print(len(f['CharStrings']))\" 2>&1");
-  EXPECT_EQ(t1Status, 0) << t1Text;
+  // Hinting moves no point: t1Lib draws the outlines of a font written
+  // without autohinting.
+  const std::string plain = std::filesystem::path(out.path()).parent_path() / "plain.pfb";
+  auto [plainStatus, plainLog] = run(kDev + " convert " + quote(testsupport::fonts::kDejaVuSans) + " " +
+                                     quote(plain) + " --no-autohint 2>&1");
+  ASSERT_EQ(plainStatus, 0) << plainLog;
+  auto [sameStatus, sameText] = run(kCheck + "same-outlines " + quote(out.path()) + " " + quote(plain) + " 2>&1");
+  EXPECT_EQ(sameStatus, 0) << sameText;
+  EXPECT_GT(valueAfter(sameText, "glyphs "), 5000) << sameText;
+  EXPECT_NE(sameText.find(" differ 0\n"), std::string::npos) << sameText;
   auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(ftStatus, 0) << ftText;
+}
+
+// The built-in CFF encoder writes hint masks: a Type 1 font's own
+// replacement gives the same sets as the CFF builder's translation of its
+// program, and the autohinter's sets are those of the builder road and
+// switch without overlapping stems. A few qhvr glyphs draw from one
+// subroutine whose stems the reader gives as one overlapping set; the
+// builder road repairs those through the Type 1 writer, this road keeps
+// them as one set without masks.
+TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kTexGyreHerosPfb);
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  TempFile native("native.otf");
+  const std::filesystem::path dir = std::filesystem::path(native.path()).parent_path();
+  const std::string built = dir / "built.otf", hinted = dir / "hinted.otf", one = dir / "one.otf",
+                    hintedBuilt = dir / "hinted-built.otf";
+  struct Road {
+    std::string source, out, flags;
+  };
+  for (const Road& road : {Road{testsupport::fonts::kTexGyreHerosPfb, native.path(), " --no-cff-builder"},
+                           Road{testsupport::fonts::kTexGyreHerosPfb, built, ""},
+                           Road{testsupport::fonts::kNimbusSans, hinted,
+                                " --no-cff-builder --strip-hints --hinter outline"},
+                           Road{testsupport::fonts::kNimbusSans, one,
+                                " --no-cff-builder --strip-hints --hinter outline"},
+                           Road{testsupport::fonts::kNimbusSans, hintedBuilt, " --strip-hints --hinter outline"}}) {
+    const std::string threads = road.out == one ? "KESTREL_THREADS=1 " : "";
+    auto [status, log] =
+        run(threads + kDev + " convert " + quote(road.source) + " " + quote(road.out) + road.flags + " 2>&1");
+    ASSERT_EQ(status, 0) << road.out << "\n" << log;
+  }
+  EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(hinted)));
+
+  auto [status, report] = run(kCheck + "sets " + quote(native.path()) + " " + quote(built) + " 2>&1");
+  ASSERT_EQ(status, 0) << report;
+  EXPECT_GT(valueAfter(report, " switching "), 500) << report;
+  EXPECT_EQ(valueAfter(report, " overlapping-switching "), 0) << report;
+  EXPECT_EQ(valueAfter(report, " differing-switching "), 0) << report;
+  EXPECT_GE(valueAfter(report, "\nsame "), valueAfter(report, " of ") - 10) << report;
+
+  auto [autoStatus, autoReport] = run(kCheck + "sets " + quote(hinted) + " " + quote(hintedBuilt) + " 2>&1");
+  ASSERT_EQ(autoStatus, 0) << autoReport;
+  EXPECT_GT(valueAfter(autoReport, " switching "), 200) << autoReport;
+  EXPECT_EQ(valueAfter(autoReport, " overlapping "), 0) << autoReport;
+  EXPECT_EQ(valueAfter(autoReport, "\nsame "), valueAfter(autoReport, " of ")) << autoReport;
+
+  for (const std::string& out : {native.path(), hinted}) {
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(out) + " 2>&1");
+    EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
+  }
 }
 
 TEST(AutohintConvert, HugeGlyphIsLeftUnhinted) {
@@ -128,5 +228,6 @@ TEST(AutohintConvert, HugeGlyphIsLeftUnhinted) {
                        "they have: big\n"),
               std::string::npos)
         << log;
+    EXPECT_NE(log.find("AC Report: glyph path has too many points to hint (1 glyph)\n"), std::string::npos) << log;
   }
 }

@@ -159,14 +159,7 @@ std::string cffTools(const std::string& path, const std::string& snippet) {
       "cff = CFFFontSet()\ncff.decompile(io.BytesIO(open('" + path + "','rb').read()), None)\n"
       "top = cff[cff.fontNames[0]]\n" + snippet;
   setenv("KESTREL_CFF_PY", script.c_str(), 1);
-  std::string output;
-  if (FILE* pipe = ::popen("/usr/bin/python3 -c \"$KESTREL_CFF_PY\" 2>&1", "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return output;
+  return testsupport::run("/usr/bin/python3 -c \"$KESTREL_CFF_PY\" 2>&1").second;
 }
 
 }  // namespace

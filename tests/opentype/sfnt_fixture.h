@@ -116,17 +116,7 @@ private:
   std::string path_;
 };
 
-// Runs a shell command; returns its exit status and standard output.
-inline std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {-1, output};
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using testsupport::run;
 
 // Text for hb-shape: Latin letters and digits for most fonts, then a few
 // Greek, symbol, dingbat and CJK characters so that fonts of other

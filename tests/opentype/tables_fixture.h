@@ -148,14 +148,7 @@ inline std::string fontTools(const std::string& path, const std::string& snippet
   std::string script = "from fontTools.ttLib import TTFont\nfont = TTFont('" + path + "')\n" + snippet;
   std::string command = "/usr/bin/python3 -c \"$KESTREL_PY\" 2>/dev/null";
   setenv("KESTREL_PY", script.c_str(), 1);
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return output;
+  return testsupport::run(command).second;
 }
 
 }  // namespace tables_fixture

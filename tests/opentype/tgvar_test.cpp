@@ -205,13 +205,7 @@ TEST(Gvar, VariationLayersAgreeWithFontTools) {
     }
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "gvar_reference.py").string();
     const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' " + layersPath + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int status = pclose(pipe);
+    const auto [status, output] = testsupport::run(command);
     unlink(layersPath);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("checked "), std::string::npos) << output;

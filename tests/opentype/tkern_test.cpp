@@ -162,14 +162,7 @@ public:
 std::string fontToolsOutput(const std::string& path, const std::string& snippet) {
   const std::string script = "from fontTools.ttLib import TTFont\nfont = TTFont('" + path + "')\n" + snippet;
   setenv("KESTREL_KERN_PY", script.c_str(), 1);
-  std::string output;
-  if (FILE* pipe = ::popen("/usr/bin/python3 -c \"$KESTREL_KERN_PY\" 2>/dev/null", "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return output;
+  return testsupport::run("/usr/bin/python3 -c \"$KESTREL_KERN_PY\" 2>/dev/null").second;
 }
 
 // --- reading -----------------------------------------------------------------------

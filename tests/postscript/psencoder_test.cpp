@@ -304,6 +304,76 @@ TEST(PsEncoder, Type1HintReplacementCalls) {
   EXPECT_EQ(operatorsOf(encoder)[5].second, (std::vector<double>{5, 1, 3}));
 }
 
+TEST(PsEncoder, Type2HintMasksFollowTheReplacementSets) {
+  Font font;
+  ku::Glyph* g = font.add("r", 0);
+  addContour(g, {Node(Node::Move, 0, 0), Node(Node::Line, 100, 0), Node(Node::Line, 100, 100),
+                 Node(Node::Line, 0, 100)});
+  ku::Layer& body = *g->kumoData()->findLayer("Body");
+  // Two overlapping horizontal hints, one vertical hint in both sets.
+  body.hints = {ku::Hint(0, 20, true), ku::Hint(10, 20, true), ku::Hint(0, 10, false)};
+  ps::PsEncoder encoder;
+  encoder.setFlags(true, true, false);
+
+  // Set {0, 2}, then {1, 2} from node 2; a set at a node the layer lacks
+  // is never reached.
+  body.hintCommands = {ku::HintCommand(1, 0), ku::HintCommand(2, 2), ku::HintCommand(3, 2),
+                       ku::HintCommand(1, 1), ku::HintCommand(2, 2), ku::HintCommand(3, 40),
+                       ku::HintCommand(1, 0)};
+  encoder.encodeGlyph(g, font.set());
+  // hstemhm, the vertical stem taken by the first hintmask, the masks in
+  // declared order (bits: h 0..20, h 10..30, v 0..10).
+  EXPECT_EQ(operatorsOf(encoder), (Ops{{18, {0, 20, -10, 20}}, {0, {0, 10}}, {19, {0xA0}}, {4, {0}}, {6, {100}},
+                                       {19, {0x60}}, {7, {100, -100}}, {14, {}}}));
+  ps::Charstring cs;
+  cs.type2 = true;
+  encoder.write(cs);
+  EXPECT_EQ(cs.bytes, (std::vector<uint8_t>{0x8B, 0x9F, 0x81, 0x9F, 0x12, 0x8B, 0x95, 0x13, 0xA0, 0x8B, 0x04, 0xEF,
+                                            0x06, 0x13, 0x60, 0xEF, 0x27, 0x07, 0x0E}));
+
+  struct Case {
+    const char* what;
+    std::vector<ku::HintCommand> commands;
+    std::vector<int> ids;
+  };
+  const std::vector<Case> cases = {
+      // One set: its stems only, plain stem operators.
+      {"one set", {ku::HintCommand(1, 1), ku::HintCommand(2, 2)}, {1, 3, 4, 6, 14}},
+      // Equal sets need no mask.
+      {"equal sets",
+       {ku::HintCommand(1, 0), ku::HintCommand(3, 2), ku::HintCommand(1, 0), ku::HintCommand(3, 3),
+        ku::HintCommand(1, 0)},
+       {1, 4, 6, 14}},
+      // Hints the layer lacks are left out of the sets.
+      {"missing hint",
+       {ku::HintCommand(1, 0), ku::HintCommand(1, 1000), ku::HintCommand(3, 3), ku::HintCommand(1, 1)},
+       {18, 19, 4, 6, 19, 6, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    body.hintCommands = c.commands;
+    encoder.encodeGlyph(g, font.set());
+    EXPECT_EQ(idsOf(encoder), c.ids);
+  }
+}
+
+TEST(PsEncoder, Type2HintSetsBeyondTheMaskSizeKeepTheFirstSet) {
+  Font font;
+  ku::Glyph* g = font.add("comb", 0);
+  addRect(g, 0, 0, 100, 100);
+  ku::Layer& body = *g->kumoData()->findLayer("Body");
+  for (int i = 0; i < 100; ++i)
+    body.hints.push_back(ku::Hint(i * 10.0, 5, true));
+  for (int i = 0; i < 100; ++i)
+    body.hintCommands.push_back(ku::HintCommand(1, i));
+  body.hintCommands.insert(body.hintCommands.begin() + 50, ku::HintCommand(3, 2));
+  ps::PsEncoder encoder;
+  encoder.setFlags(true, true, false);
+  encoder.encodeGlyph(g, font.set());
+  EXPECT_EQ(idsOf(encoder), (std::vector<int>{1, 1, 1, 4, 6, 14}));
+  EXPECT_EQ(encoder.outline().hstems.size(), 50u);
+}
+
 TEST(PsEncoder, AccentedComposites) {
   Font font;
   addRect(font.add("A", 600), 80, 0, 500, 700);

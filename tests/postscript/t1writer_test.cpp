@@ -63,11 +63,13 @@ struct TestFont {
   ku::Package package() const { return ku::Package(style.get(), font.get()); }
 
   // The whole program as the writer leaves it in a stream.
-  std::string write(ku::Options::Type1 options = {}, bool* ok = nullptr) const {
+  std::string write(ku::Options::Type1 options = {}, bool* ok = nullptr,
+                    const ku::Options::T1Autohint& hinting = {}) const {
     testsupport::LogCapture quiet;
     std::ostringstream out;
     t1::Writer writer(package(), &out);
     writer.impl().setCreationTime(kCreated);
+    writer.impl().setAutohintOptions(hinting);
     bool result = writer.write(options);
     if (ok)
       *ok = result;
@@ -775,10 +777,15 @@ TEST(T1Writer, Autohinting) {
   t.add("O", 600, {rectangle(0, -12, 500, 712)});
   ku::Options::Type1 options = asciiOptions();
   options.autohint = true;
+  // The writer's hinting pass is what is tested here, through the outline
+  // hinter, whose stems and ghosts for these rectangles are exact; the
+  // default hinter has tests of its own.
+  ku::Options::T1Autohint outlineHinter;
+  outlineHinter.useAdobe = false;
   std::string text;
   for (unsigned workers : {1u, 4u}) {
     ku::setWorkerCount(workers);
-    const std::string again = t.write(options);
+    const std::string again = t.write(options, nullptr, outlineHinter);
     if (!text.empty())
       EXPECT_EQ(again, text) << "worker count " << workers;
     text = again;

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "hinting/autohintglyphadobe.h"
 #include "hinting/autohintglyphmarwick.h"
 #include "hinting/autostems.h"
 #include "hinting/autozones.h"
@@ -24,14 +25,16 @@ namespace {
 
 int autohintUsage() {
   std::cerr << "usage: kestrel-dev autohint FONT [--face N] [--glyph NAME] [--hinter outline|ac] [--zones]\n"
-               "                         [--replace]\n"
+               "                         [--replace] [--fontinfo]\n"
                "  --zones    the alignment zones found from reference glyphs and the standard\n"
                "             stems found from the glyphs' hints (glyphs without hints: the\n"
                "             autohinter's), beside the font's own\n"
                "  default    per glyph the hints (\"h|v position width\") and commands\n"
                "             (\"kind:number\") the autohinter makes from its outline\n"
                "  --replace  per glyph with hints, its hints and commands before and after\n"
-               "             hint-replacement repair\n";
+               "             hint-replacement repair\n"
+               "  --fontinfo the ac-style hinter's fontinfo keys after the font set-up, one\n"
+               "             \"key text\" per line (the default hinter is ac)\n";
   return 2;
 }
 
@@ -54,8 +57,8 @@ void printZone(const char* what, const ku::Zone& z) {
 
 int runAutohint(int argc, char** argv) {
   long face = 0;
-  std::string only, hinterName = "outline", path;
-  bool zones = false, replace = false;
+  std::string only, hinterName = "ac", path;
+  bool zones = false, replace = false, fontinfo = false;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--face" && i + 1 < argc) {
@@ -69,6 +72,8 @@ int runAutohint(int argc, char** argv) {
       if (hinterName != "outline" && hinterName != "ac") return autohintUsage();
     } else if (arg == "--zones") {
       zones = true;
+    } else if (arg == "--fontinfo") {
+      fontinfo = true;
     } else if (arg == "--replace") {
       replace = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -96,6 +101,12 @@ int runAutohint(int argc, char** argv) {
   style->metrics.transfer(hinter.get());
   font->hinting.transfer(hinter.get());
   hinter->hinting_end();
+  if (fontinfo) {
+    const auto* ac = dynamic_cast<const AutohintGlyphAdobe*>(hinter.get());
+    if (!ac) return autohintUsage();
+    for (const auto& [key, text] : ac->fontinfo()) std::cout << key << " " << text << "\n";
+    return 0;
+  }
 
   auto bodyOf = [](const ku::Glyph* g) -> const ku::Layer* {
     const ku::KumoData* data = g ? g->findKumoData() : nullptr;

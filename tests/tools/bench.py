@@ -10,6 +10,33 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --trace [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --outline-matching [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --list-view [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --hinting [--kestrel-dev PATH] [--repeat N] [--threads N]
+       tests/tools/bench.py --svg [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
+
+With --list-view it times the conversion list view with 1 000 targets
+(`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
+tree with the selection stored and restored, painting one page of the view
+while paging through the whole list, and a scroll with a hit test; in icon
+and in list mode, medians of N runs.
+
+With --svg it measures reading SVG: `kestrel-dev load` of three SVG fonts
+(materialdesignicons-webfont, Roboto-Regular, fontawesome-webfont) against
+FontForge opening them (time.process_time around fontforge.open, so
+FontForge's start-up is left out while Kestrel's is kept), taking turns;
+Kestrel's import-ms from convert --timing beside it; the peak memory of the
+load above that of loading a one-glyph SVG font, against the file size; ten
+times materialdesignicons (the glyphs repeated under new code points) against
+once, both less the one-glyph load; and an OpenType font made with fontTools
+whose 'SVG ' table holds 4 000 documents (DejaVuSans outlines, two colours
+each), its import-ms.
+
+With --effects it times `kestrel-dev effect` runs (see EFFECT_RUNS): the CPU
+time of the effect step alone (effect --timing) and of the whole process,
+with its peak memory; the blur of NimbusSans-Regular.otf at radius 50 and
+100 (brightness 128) renders, blurs and traces all 855 glyphs; the blend of
+Lato Regular and Bold matches every glyph pair's contours once.
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -329,7 +356,8 @@ CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 
 def hinting_bench(args, env):
     """PostScript autohinting: convert --strip-hints with and without
-    --no-autohint (.otf and .pfb); the difference is the hinting CPU time,
+    --no-autohint (.otf by the CFF builder, .otf* by the built-in CFF
+    encoder, .pfb); the difference is the hinting CPU time,
     set against psautohint --all --no-flex on the same font."""
     print(f"{'font':36} {'glyphs':>6} {'out':4} {'hint ms':>8} {'us/g':>7} {'psah ms':>8} {'psah us/g':>9} "
           f"{'K/psah':>7}", flush=True)
@@ -354,13 +382,16 @@ def hinting_bench(args, env):
                 if ok:
                     psah.append(cpu)
             psah_s = statistics.median(psah) if psah else float("nan")
-            for ext in ("otf", "pfb"):
-                out = os.path.join(workdir, "out." + ext)
+            # "otf" goes through the Type 1 writer and the CFF builder, "otf*"
+            # through the built-in CFF encoder.
+            for ext in ("otf", "otf*", "pfb"):
+                out = os.path.join(workdir, "out." + ext.rstrip("*"))
+                road = ["--no-cff-builder"] if ext.endswith("*") else []
                 hinted, plain = [], []
                 for _ in range(args.repeat):
-                    ok1, _, cpu1, _, _ = measure([args.tool, "convert", src, out, "--strip-hints"], env)
-                    ok2, _, cpu2, _, _ = measure([args.tool, "convert", src, out, "--strip-hints", "--no-autohint"],
-                                                 env)
+                    ok1, _, cpu1, _, _ = measure([args.tool, "convert", src, out, "--strip-hints"] + road, env)
+                    ok2, _, cpu2, _, _ = measure([args.tool, "convert", src, out, "--strip-hints", "--no-autohint"] +
+                                                 road, env)
                     if ok1 and ok2:
                         hinted.append(cpu1)
                         plain.append(cpu2)
@@ -777,6 +808,38 @@ def trace_bench(args, env):
                 print(f"{label:34} {name:9} {len(files):6d} {wall:7.2f} {cpu:7.2f} {ratio}", flush=True)
 
 
+# (label, effect arguments before -o; the input font is among them)
+EFFECT_RUNS = [
+    ("blur NimbusSans r50 b128", ["blur", F + "opentype/urw-base35/NimbusSans-Regular.otf", "--radius", "50",
+                                  "--brightness", "128"]),
+    ("blur NimbusSans r100 b128", ["blur", F + "opentype/urw-base35/NimbusSans-Regular.otf", "--radius", "100",
+                                   "--brightness", "128"]),
+    # Against `match-blend` of the same pair (--outline-matching): at most 1.1 times its time.
+    ("blend Lato Regular Bold 500", ["blend", F + "truetype/lato/Lato-Regular.ttf", F + "truetype/lato/Lato-Bold.ttf"]),
+    # Memory linear in glyphs.
+    ("merge DejaVuSans over wqy-zenhei", ["merge", F + "truetype/dejavu/DejaVuSans.ttf",
+                                         F + "truetype/wqy/wqy-zenhei.ttc"]),
+]
+
+
+def effects_bench(args, env):
+    print(f"{'effect':34} {'effect cpu s':>12} {'cpu s':>7} {'wall s':>7} {'peak MB':>8}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        out = os.path.join(workdir, "effect.otf")
+        for label, effect in EFFECT_RUNS:
+            samples = []
+            for _ in range(args.repeat):
+                ok, wall, cpu, rss, err = measure([args.tool, "effect"] + effect + ["-o", out, "--timing"], env)
+                m = re.search(r"effect-cpu-ms ([0-9.]+)", err)
+                samples.append((float(m.group(1)) / 1000, cpu, wall, rss) if ok and m else None)
+            good = [x for x in samples if x]
+            if len(good) != len(samples) or not good:
+                print(f"{label:34} failed", flush=True)
+                continue
+            med = [statistics.median(x[i] for x in good) for i in range(4)]
+            print(f"{label:34} {med[0]:12.2f} {med[1]:7.2f} {med[2]:7.2f} {med[3] / 1024:8.1f}", flush=True)
+
+
 def emoji_masks(font, folder):
     """The ink of every CBDT picture (the tracer's ink test) as binary PBM."""
     import io
@@ -872,6 +935,185 @@ def sources_main(args):
                   f"{ratio}", flush=True)
 
 
+def list_view_bench(args):
+    gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
+    print(f"{'mode':6} {'rebuild ms':>11} {'page ms':>8} {'hit us':>7}")
+    for mode in ("icon", "list"):
+        rows = []
+        for _ in range(args.repeat):
+            out = subprocess.run([gui, "list-speed", "1000", "--mode", mode], capture_output=True, text=True,
+                                 check=True).stdout
+            value = lambda key: float(re.search(rf"^{key} ([0-9.e+-]+)", out, re.M).group(1))
+            rows.append((value("rebuild ms"), value("page paint ms"), value("scroll and hit test us")))
+        med = [statistics.median(column) for column in zip(*rows)]
+        print(f"{mode:6} {med[0]:11.2f} {med[1]:8.2f} {med[2]:7.2f}", flush=True)
+SVG_FONTS = [
+    "/usr/share/fonts-materialdesignicons-webfont/fonts/materialdesignicons-webfont.svg",
+    "/usr/share/fonts-roboto-fontface/fonts/roboto/Roboto-Regular.svg",
+    "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.svg",
+]
+
+FONTFORGE_OPEN_SCRIPT = r"""
+import fontforge, sys, time
+start = time.process_time()
+font = fontforge.open(sys.argv[1])
+print("open %f %d" % (time.process_time() - start, len(list(font.glyphs()))))
+"""
+
+ONE_GLYPH_SVG = """<?xml version="1.0" standalone="no"?>
+<svg xmlns="http://www.w3.org/2000/svg"><defs><font id="one" horiz-adv-x="500">
+<font-face font-family="One" units-per-em="1000" ascent="800" descent="-200"/>
+<glyph glyph-name="a" unicode="a" d="M0 0L500 0L500 700L0 700Z"/>
+</font></defs></svg>
+"""
+
+# An OpenType font whose 'SVG ' table holds one document per glyph: the
+# outline of a DejaVuSans glyph and a bar under it, in two colours.
+SVG_TABLE_SCRIPT = r"""
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.svgPathPen import SVGPathPen
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.ttLib import TTFont, newTable
+source = TTFont(sys.argv[1])
+count = int(sys.argv[3])
+gs = source.getGlyphSet()
+names = [n for n in source.getGlyphOrder() if n != ".notdef"]
+chosen = []
+for n in names:
+    pen = SVGPathPen(gs)
+    gs[n].draw(pen)
+    if pen.getCommands():
+        chosen.append((n, pen.getCommands()))
+    if len(chosen) == count:
+        break
+order = [".notdef"] + ["g%d" % k for k in range(len(chosen))]
+fb = FontBuilder(source["head"].unitsPerEm, isTTF=False)
+fb.setupGlyphOrder(order)
+charstrings = {}
+for name in order:
+    pen = T2CharStringPen(600, None)
+    pen.moveTo((0, 0)); pen.lineTo((500, 0)); pen.lineTo((500, 700)); pen.lineTo((0, 700)); pen.closePath()
+    charstrings[name] = pen.getCharString()
+fb.setupCFF("SvgBench-Regular", {"FullName": "SvgBench Regular"}, charstrings, {})
+fb.setupHorizontalMetrics({name: (600, 0) for name in order})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "SvgBench", "styleName": "Regular"})
+fb.setupCharacterMap({0xE000 + k: "g%d" % k for k in range(len(chosen))})
+fb.setupOS2()
+fb.setupPost()
+docs = []
+for k, (_, d) in enumerate(chosen):
+    gid = k + 1
+    docs.append(('<svg xmlns="http://www.w3.org/2000/svg" version="1.1"><g id="glyph%d" transform="scale(1,-1)">'
+                 '<path fill="#1e5aa8" d="%s"/><rect x="0" y="-40" width="500" height="30" fill="#c8102e"/>'
+                 '</g></svg>' % (gid, d), gid, gid))
+table = newTable("SVG ")
+table.docList = docs
+fb.font["SVG "] = table
+fb.font.save(sys.argv[2])
+print(len(chosen))
+"""
+
+
+def tenfold_svg_font(path, out):
+    """The SVG font with every glyph element ten times, the copies under new
+    private-use code points and names (no kerning refers to them)."""
+    text = open(path, encoding="utf-8").read()
+    glyphs = re.findall(r"<glyph\b[^>]*?(?:/>|>.*?</glyph>)", text, flags=re.S)
+    copies = []
+    code = 0xF0000
+    for round_ in range(1, 10):
+        for g in glyphs:
+            g = re.sub(r'\sunicode="[^"]*"', "", g)
+            g = re.sub(r'\sglyph-name="([^"]*)"', lambda m: ' glyph-name="%s.c%d"' % (m.group(1), round_), g)
+            copies.append(g.replace("<glyph", '<glyph unicode="&#x%X;"' % code, 1))
+            code += 1
+    end = text.rindex("</font>")
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(text[:end] + "\n".join(copies) + text[end:])
+    return len(glyphs), len(glyphs) * 10
+
+
+def svg_bench(args):
+    def kestrel_load(path):
+        ok, wall, cpu, rss, err = measure([args.tool, "load", path])
+        return (cpu, rss) if ok else None
+
+    def median_of(samples, i):
+        good = [s for s in samples if s]
+        return statistics.median(s[i] for s in good) if good and len(good) == len(samples) else float("nan")
+
+    with tempfile.TemporaryDirectory() as workdir:
+        one = os.path.join(workdir, "one.svg")
+        with open(one, "w") as f:
+            f.write(ONE_GLYPH_SVG)
+        base = [kestrel_load(one) for _ in range(args.repeat)]
+        base_cpu, base_rss = median_of(base, 0), median_of(base, 1)
+        print(f"start-up: load of a one-glyph SVG font {base_cpu * 1000:.1f} ms CPU, peak {base_rss / 1024:.1f} MB")
+        ff_script = os.path.join(workdir, "ffopen.py")
+        with open(ff_script, "w") as f:
+            f.write(FONTFORGE_OPEN_SCRIPT)
+        have_ff = subprocess.run(["/usr/bin/python3", "-c", "import fontforge"], capture_output=True).returncode == 0
+        print(f"{'font':32} {'KB':>6} {'K cpu ms':>9} {'import ms':>9} {'FF ms':>8} {'K/FF':>6} {'peak MB':>8} "
+              f"{'over base':>9} {'/size':>6}", flush=True)
+        for src in SVG_FONTS:
+            if not os.path.exists(src):
+                print(f"{os.path.basename(src)}: not installed")
+                continue
+            size = os.path.getsize(src)
+            ours, imports, ff = [], [], []
+            for _ in range(args.repeat):  # taking turns
+                ours.append(kestrel_load(src))
+                ok, _, _, _, err = measure([args.tool, "convert", "--timing", src, os.path.join(workdir, "o.ttf")])
+                m = re.search(r"^import-ms ([\d.]+)", err, re.M)
+                imports.append(float(m.group(1)) if ok and m else None)
+                if have_ff:
+                    proc = subprocess.run(["/usr/bin/python3", ff_script, src], capture_output=True, text=True)
+                    m = re.search(r"^open ([\d.]+)", proc.stdout, re.M)
+                    ff.append(float(m.group(1)) if m else None)
+            cpu, rss = median_of(ours, 0), median_of(ours, 1)
+            imp = statistics.median(x for x in imports if x is not None) if any(imports) else float("nan")
+            ff_s = statistics.median(x for x in ff if x is not None) if any(ff) else float("nan")
+            over = (rss - base_rss) * 1024
+            print(f"{os.path.basename(src):32} {size / 1024:6.0f} {cpu * 1000:9.1f} {imp:9.1f} {ff_s * 1000:8.1f} "
+                  f"{cpu / ff_s if ff_s == ff_s and ff_s > 0 else float('nan'):6.3f} {rss / 1024:8.1f} "
+                  f"{over / 1048576:9.1f} {over / size:6.2f}", flush=True)
+
+        src = SVG_FONTS[0]
+        if os.path.exists(src):
+            big = os.path.join(workdir, "tenfold.svg")
+            count, tenfold = tenfold_svg_font(src, big)
+            small, large = [], []
+            for _ in range(args.repeat):
+                small.append(kestrel_load(src))
+                large.append(kestrel_load(big))
+            s_cpu, l_cpu = median_of(small, 0) - base_cpu, median_of(large, 0) - base_cpu
+            l_over = (median_of(large, 1) - base_rss) * 1024
+            print(f"linear growth: {count} glyphs {s_cpu * 1000:.1f} ms, {tenfold} glyphs {l_cpu * 1000:.1f} ms "
+                  f"(x{l_cpu / s_cpu:.2f}; start-up left out); peak over base {l_over / 1048576:.1f} MB "
+                  f"= {l_over / os.path.getsize(big):.2f} x the file", flush=True)
+
+        dejavu = F + "truetype/dejavu/DejaVuSans.ttf"
+        if os.path.exists(dejavu):
+            table_font = os.path.join(workdir, "svgtable.otf")
+            made = subprocess.run(["/usr/bin/python3", "-c", SVG_TABLE_SCRIPT, dejavu, table_font, "4000"],
+                                  capture_output=True, text=True)
+            if made.returncode != 0:
+                print("'SVG ' table font: fontTools failed:", made.stderr.strip().splitlines()[-1:])
+                return
+            imports, loads = [], []
+            for _ in range(args.repeat):
+                ok, _, _, _, err = measure([args.tool, "convert", "--timing", table_font,
+                                            os.path.join(workdir, "t.ttf")])
+                m = re.search(r"^import-ms ([\d.]+)", err, re.M)
+                imports.append(float(m.group(1)) if ok and m else None)
+                loads.append(kestrel_load(table_font))
+            imp = statistics.median(x for x in imports if x is not None) if any(imports) else float("nan")
+            print(f"'SVG ' table of {made.stdout.strip()} documents: import-ms {imp:.1f}, load CPU "
+                  f"{median_of(loads, 0) * 1000:.1f} ms, peak {median_of(loads, 1) / 1024:.1f} MB", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -887,13 +1129,18 @@ def main():
     parser.add_argument("--hinting", action="store_true",
                         help="PostScript autohinting CPU time against psautohint")
     parser.add_argument("--outline-matching", action="store_true", help="auto-kern and match-blend (see above)")
+    parser.add_argument("--svg", action="store_true", help="reading SVG fonts and 'SVG ' tables (see above)")
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
     parser.add_argument("--trace", action="store_true", help="the bitmap tracer against potrace (see above)")
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
+    parser.add_argument("--list-view", action="store_true", help="the list view with 1 000 targets (see above)")
+    parser.add_argument("--effects", action="store_true", help="kestrel-dev effect runs (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
+    if args.list_view:
+        return list_view_bench(args)
     if args.mac:
         mac_main(args)
         return
@@ -905,6 +1152,8 @@ def main():
         return
     if args.layout_xml:
         return layout_xml_bench(args)
+    if args.svg:
+        return svg_bench(args)
     if args.trace:
         env = dict(os.environ)
         if args.threads is not None:
@@ -917,6 +1166,11 @@ def main():
         return outline_matching_bench(args, env)
     if args.fea:
         return fea_bench(args)
+    if args.effects:
+        env = dict(os.environ)
+        if args.threads is not None:
+            env["KESTREL_THREADS"] = str(args.threads)
+        return effects_bench(args, env)
     conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []

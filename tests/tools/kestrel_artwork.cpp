@@ -1,6 +1,7 @@
 // kestrel-artwork: draws the application's compiled-in images (tool-bar
-// buttons, close and sort buttons, arrows, the progress icon and the About
-// picture) with QPainter. The PNGs in src/app/images/ are its output:
+// buttons, close and sort buttons, arrows, the progress icon, the About
+// picture, the empty list's invitation and the style-parameter icons) with
+// QPainter. The PNGs in src/app/images/ are its output:
 //   kestrel-artwork -o src/app/images
 // All artwork is this project's own; nothing is taken from another program.
 #include <QDir>
@@ -361,6 +362,90 @@ QImage aboutPicture() {
   return img;
 }
 
+
+// The empty list's invitation, light on the list's dark background: a page
+// with a letter on it and a plus badge.
+QImage addFontBig() {
+  QImage img = canvas(112, 112);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor light(196, 196, 196);
+  QPainterPath page;
+  page.moveTo(24, 8);
+  page.lineTo(68, 8);
+  page.lineTo(88, 28);
+  page.lineTo(88, 100);
+  page.lineTo(24, 100);
+  page.closeSubpath();
+  p.setPen(QPen(light, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(page);
+  p.drawPolyline(QPolygonF({QPointF(68, 8), QPointF(68, 28), QPointF(88, 28)}));
+  QFont f("DejaVu Serif");
+  f.setPixelSize(44);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(light);
+  p.drawText(QRectF(24, 30, 64, 56), Qt::AlignCenter, "A");
+  p.setPen(Qt::NoPen);
+  p.setBrush(light);
+  p.drawEllipse(QPointF(86, 88), 20, 20);
+  p.setPen(QPen(QColor(60, 60, 60), 5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(86, 78), QPointF(86, 98));
+  p.drawLine(QPointF(76, 88), QPointF(96, 88));
+  return img;
+}
+
+// Weight icons: a ring whose stroke grows with the weight.
+QImage weightIcon(double stroke) {
+  QImage img = canvas(16, 16);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath ring;
+  ring.setFillRule(Qt::OddEvenFill);
+  ring.addEllipse(QPointF(8, 8), 6.8, 6.8);
+  ring.addEllipse(QPointF(8, 8), 6.8 - stroke, 6.8 - stroke);
+  p.fillPath(ring, kInk);
+  return img;
+}
+
+// Width icons: a ring of one stroke whose width grows with the class.
+QImage widthIcon(int widthClass) {
+  QImage img = canvas(16, 16);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double rx = 1.6 + 0.75 * widthClass;
+  p.setPen(QPen(kInk, 1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(8, 8), rx, 6.2);
+  return img;
+}
+
+// Slope icons: an upright stem, the same stem leaning, and a leaning stem
+// with the cursive hook of an italic l.
+QImage slopeIcon(char kind) {
+  QImage img = canvas(16, 16);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double lean = kind == 'R' ? 0.0 : 0.32;
+  QTransform shear(1, 0, -lean, 1, 8 * lean, 0);  // leans right about y = 8
+  p.setTransform(shear);
+  p.setPen(QPen(kInk, 3, Qt::SolidLine, kind == 'I' ? Qt::RoundCap : Qt::FlatCap));
+  p.setBrush(Qt::NoBrush);
+  if (kind == 'I') {
+    QPainterPath stem;
+    stem.moveTo(7, 2);
+    stem.lineTo(7, 11);
+    stem.quadTo(7, 14, 10.5, 13.5);
+    p.drawPath(stem);
+  } else {
+    p.drawLine(QPointF(7, 1.5), QPointF(7, 14.5));
+    p.setPen(QPen(kInk, 1.5));
+    p.drawLine(QPointF(4, 2.25), QPointF(10, 2.25));
+    p.drawLine(QPointF(4, 13.75), QPointF(10, 13.75));
+  }
+  return img;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -371,7 +456,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QDir dir(QString::fromLocal8Bit(argv[2]));
-  if (!dir.mkpath("resources")) {
+  if (!dir.mkpath("resources") || !dir.mkpath("fontstyles")) {
     std::fprintf(stderr, "kestrel-artwork: cannot create %s/resources\n", argv[2]);
     return 1;
   }
@@ -405,6 +490,31 @@ int main(int argc, char** argv) {
       {"resources/empty.png", canvas(16, 16)},
       {"factory.png", factory()},
       {"resources/kestrel-about.png", aboutPicture()},
+      {"add_font_big.png", addFontBig()},
+      {"fontstyles/slopeR.png", slopeIcon('R')},
+      {"fontstyles/slopeI.png", slopeIcon('I')},
+      {"fontstyles/slopeO.png", slopeIcon('O')},
+      {"fontstyles/weightT.png", weightIcon(0.8)},
+      {"fontstyles/weightEL.png", weightIcon(1.2)},
+      {"fontstyles/weightL.png", weightIcon(1.6)},
+      {"fontstyles/weightSL.png", weightIcon(2.0)},
+      {"fontstyles/weightR.png", weightIcon(2.4)},
+      {"fontstyles/weightM.png", weightIcon(2.9)},
+      {"fontstyles/weightSB.png", weightIcon(3.4)},
+      {"fontstyles/weightB.png", weightIcon(4.0)},
+      {"fontstyles/weightEB.png", weightIcon(4.5)},
+      {"fontstyles/weightH.png", weightIcon(5.0)},
+      {"fontstyles/weightBL.png", weightIcon(5.5)},
+      {"fontstyles/weightUB.png", weightIcon(6.2)},
+      {"fontstyles/widthUC.png", widthIcon(1)},
+      {"fontstyles/widthEC.png", widthIcon(2)},
+      {"fontstyles/widthC.png", widthIcon(3)},
+      {"fontstyles/widthSC.png", widthIcon(4)},
+      {"fontstyles/widthR.png", widthIcon(5)},
+      {"fontstyles/widthSE.png", widthIcon(6)},
+      {"fontstyles/widthE.png", widthIcon(7)},
+      {"fontstyles/widthEE.png", widthIcon(8)},
+      {"fontstyles/widthUE.png", widthIcon(9)},
   };
   for (const auto& entry : images) {
     QString path = dir.filePath(entry.name);

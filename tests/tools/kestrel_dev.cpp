@@ -3,6 +3,7 @@
 #include "convert.h"
 #include "dump_model.h"
 #include "dump_sfnt.h"
+#include "effect.h"
 #include "eot_road.h"
 #include "ft_check.h"
 #include "tt_hints.h"
@@ -38,6 +39,8 @@ int usage() {
                "                       adds zones, stems, kerning pairs, outlines and hints;\n"
                "                       picture and colour shapes are listed\n"
                "  convert IN OUT       reads a font and writes it (see convert --help)\n"
+               "  effect KIND ... -o OUT\n"
+               "                       a new font made by an effect (see effect --help)\n"
                "  layout-xml FONT [--face N] [--out FILE]\n"
                "                       GSUB, GPOS and GDEF as TTX-style XML\n"
                "  layout-fea FONT [--face N] [--out FILE]\n"
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
+  if (cmd == "effect") return runEffect(argc - 2, argv + 2);
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "layout-fea") return runLayoutFea(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);

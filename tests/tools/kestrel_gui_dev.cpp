@@ -10,6 +10,9 @@
 #include "app/widgets/resources.h"
 #include "grab_widgets.h"
 #include "gui_glyph.h"
+#include "gui_glyphmap.h"
+#include "gui_picker.h"
+#include "gui_list.h"
 #include "gui_preview.h"
 #include "gui_records.h"
 #include "gui_searches.h"
@@ -54,6 +57,24 @@ const Command kCommands[] = {
     {"searches", runGuiSearches,
      "searches FONT TEXT   the glyph searches offered for TEXT, in order, with the count of\n"
      "                       glyphs fitting each\n"},
+    {"glyphmap", runGuiGlyphMap,
+     "glyphmap FONT [--size PT] [--search TEXT --choose N] [--cells] -o FILE.png|.pdf\n"
+     "                       the glyph map window showing FONT at PT points (default 36),\n"
+     "                       with TEXT typed into its filter and the N-th offered search\n"
+     "                       chosen; prints the offers, status, glyph count and PDF name;\n"
+     "                       writes the window as PNG or the map's PDF export\n"},
+    {"picker", runGuiPicker,
+     "picker [--filter TEXT] [--writing-system N] [--read 'FAMILY STYLE']... [-o FILE.png]\n"
+     "                       the installed-font picker: every row with its shown flag after\n"
+     "                       the filter; the named rows read through their sfnt tables\n"},
+    {"list", runGuiList,
+     "list FONT... [--mode icon|list] [--sort style|group] [--width W] [--zoom Z]\n"
+     "                       -o FILE.png|.svg\n"
+     "                       reads the fonts into a conversion model as the window adds them\n"
+     "                       and writes the conversion list view, as tall as its content\n"},
+    {"list-speed", runGuiListSpeed,
+     "list-speed [N] [--mode icon|list]\n"
+     "                       times rebuilding, painting and hit-testing a list of N targets\n"},
     {"images", runListImages,
      "images               every compiled-in image with its size; fails when one does not load\n"},
 };

@@ -13,8 +13,10 @@ int runListImages(int argc, char**) {
     return 2;
   }
   QStringList names;
-  QDirIterator it(":/images", QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) names.append(it.next());
+  for (const char* root : {":/images", ":/fontstyles"}) {
+    QDirIterator it(QString::fromLatin1(root), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) names.append(it.next());
+  }
   std::sort(names.begin(), names.end());
   bool ok = !names.isEmpty();
   for (const QString& name : names) {

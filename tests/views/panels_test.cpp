@@ -26,11 +26,7 @@ void addFamily(CModel& model, const QString& family, int groups) {
 }
 
 // Paints the view into an image, which also sets the list rows' flags.
-QImage paintView(CIconView& view) {
-  QImage image(view.size(), QImage::Format_ARGB32);
-  view.render(&image);
-  return image;
-}
+QImage paintView(CIconView& view) { return view.picture(); }
 
 }  // namespace
 
@@ -43,9 +39,8 @@ TEST(PanelGeometry, BoxesTilesAndFamilyHeightAtZoomOneAndTwo) {
     Modes modes(0, 1, c.zoom);
     CModel model;
     for (int s = 0; s < 4; ++s) add(model, "Fam", QString("Style%1").arg(s), "Grp", s, 400 + 300 * (s / 2));
-    CIconView view(&model);
-    view.resize(600, 800);
-    view.rebuild();
+    viewsupport::ListView shown(model, 600, 800);
+    CIconView& view = shown.view;
     ASSERT_EQ(view.root->families.size(), 1);
     CStylingGroupPanel* g = view.root->families.first()->groups.value(0);
     ASSERT_NE(g, nullptr);
@@ -67,9 +62,8 @@ TEST(PanelGeometry, FamilyHeightsColumnsAndRoot) {
   CModel model;
   addFamily(model, "Alpha", 5);
   addFamily(model, "Beta", 1);
-  CIconView view(&model);
-  view.resize(600, 400);
-  view.rebuild();
+  viewsupport::ListView shown(model, 600, 400);
+  CIconView& view = shown.view;
   CFontFamilyPanel* a = view.root->families.at(0);
   CFontFamilyPanel* b = view.root->families.at(1);
   EXPECT_EQ(a->columns(600), 2);
@@ -97,9 +91,8 @@ TEST(PanelGeometry, DropZonesOfTwoRowsAndOfAnEmptyFamily) {
   CTargetItem* ph = add(model, "Empty", "", "", 0);
   ph->placeholder = true;
   ph->sgn.clear();
-  CIconView view(&model);
-  view.resize(600, 400);
-  view.rebuild();
+  viewsupport::ListView shown(model, 600, 400);
+  CIconView& view = shown.view;
   CFontFamilyPanel* fam = view.root->findFamilyPanel("Fam");
   ASSERT_NE(fam, nullptr);
   // Two columns: groups 0 and 1 on row 0, group 2 on the last row.
@@ -150,9 +143,8 @@ TEST(PanelGeometry, CountTextsSkipPlaceholders) {
   CModel model;
   for (int i = 0; i < 7; ++i) add(model, "Fam", QString("S%1").arg(i), QString("G%1").arg(i / 4), i % 4);
   add(model, "Fam", "", "G9", 0)->placeholder = true;
-  CIconView view(&model);
-  view.resize(600, 400);
-  view.rebuild();
+  viewsupport::ListView shown(model, 600, 400);
+  CIconView& view = shown.view;
   EXPECT_EQ(view.root->families.first()->nameRow->fontCount, 7);
 }
 
@@ -162,9 +154,8 @@ TEST(PanelGeometry, ListRowsAtThreeAndSixHundredPixels) {
   add(model, "Fam", "Regular", "Fam", 0);
   add(model, "Fam", "Bold", "Fam", 2, 700);
   add(model, "Fam", "Wide", "Fam Wide", 0);
-  CIconView view(&model);
-  view.resize(300, 200);
-  view.rebuild();
+  viewsupport::ListView shown(model, 300, 200);
+  CIconView& view = shown.view;
   CFontFamilyPanel* fam = view.root->families.first();
   ASSERT_EQ(fam->groups.size(), 2);
   CTargetItemPanel* row = fam->groups.first()->tiles.first();
@@ -190,7 +181,7 @@ TEST(PanelGeometry, ListRowsAtThreeAndSixHundredPixels) {
   EXPECT_EQ(image.pixelColor(5, g1.top() + 3), QColor(240, 243, 245));
   // Typographic sorting puts the whole family in one list.
   listSortOrder = 0;
-  view.rebuild();
+  view.updateModel();
   ASSERT_EQ(view.root->families.first()->groups.size(), 1);
   EXPECT_TRUE(view.root->families.first()->groups.first()->name.isEmpty());
   EXPECT_EQ(view.root->families.first()->groups.first()->tiles.size(), 3);
@@ -204,9 +195,7 @@ TEST(PanelGeometry, ToolTipAndWeightNumber) {
   t->weightName = "Book";
   t->widthName = "Normal";
   t->slopeName = "Plain";
-  CIconView view(&model);
-  view.resize(600, 400);
-  view.rebuild();
+  viewsupport::ListView shown(model, 600, 400);
   auto* tile = dynamic_cast<CTargetItemPanel*>(t->panel);
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->toolTip(tile->rect.center()), "T: Fam, Book\nS: Grp, Regular\nP: Book (412); Normal; Plain; ");

@@ -12,6 +12,7 @@
 #include "model/object.h"
 #include "model/package.h"
 #include "model/style.h"
+#include "io/parser.h"
 #include "testsupport.h"
 #include "views/kusearches.h"
 #include "workspace2/kusymbollist.h"
@@ -199,6 +200,43 @@ TEST(GlyphSearch, UnicodeNameCountOnNotoSans) {
                                               QString(KESTREL_RESOURCES_DIR) + "/standard.nam", "acute"})
                          .trimmed();
   EXPECT_EQ(line.section('\t', 2).toStdString(), expected.toStdString());
+}
+
+}  // namespace
+
+namespace {
+
+// Side bearings of simple and composite glyphs (components found through the
+// font) against the boxes fontTools computes.
+TEST(GlyphProperty, SideBearingsMatchFontTools) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+  io::Parser loader(testsupport::fonts::kDejaVuSans);
+  io::ImportOptions options;
+  loader.parse(&options);
+  ASSERT_FALSE(loader.packages().empty());
+  ku::Package package = loader.packages()[0];
+  const char* names[] = {"A", "Aacute", "f", "space", "uni0327"};
+  std::string script =
+      "from fontTools.ttLib import TTFont\n"
+      "f = TTFont('" + std::string(testsupport::fonts::kDejaVuSans) + "')\n"
+      "g = f['glyf']\n"
+      "for n in ['A', 'Aacute', 'f', 'space', 'uni0327']:\n"
+      "    x = g[n]; x.recalcBounds(g)\n"
+      "    empty = x.numberOfContours == 0\n"
+      "    lsb = 0 if empty else x.xMin\n"
+      "    print(lsb, f['hmtx'][n][0] - (0 if empty else x.xMax))\n";
+  auto [status, expected] = testsupport::run("/usr/bin/python3 -c \"" + script + "\"");
+  ASSERT_EQ(status, 0);
+  QStringList lines = QString::fromStdString(expected).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(names[i]);
+    const ku::Glyph* glyph = package.font->glyphsByName.at(names[i]);
+    EXPECT_DOUBLE_EQ(glyphProperty(glyph, package.font.get(), 9).toDouble(), lines[i].section(' ', 0, 0).toDouble());
+    EXPECT_DOUBLE_EQ(glyphProperty(glyph, package.font.get(), 10).toDouble(), lines[i].section(' ', 1, 1).toDouble());
+    EXPECT_FALSE(glyphProperty(glyph, nullptr, 9).isValid());
+    EXPECT_FALSE(glyphProperty(glyph, nullptr, 10).isValid());
+  }
 }
 
 }  // namespace

@@ -10,29 +10,52 @@
 #include "app/model/modelchangecommand.h"
 #include "app/model/uizoom.h"
 #include "appsupport.h"
+#include "views/iconview.h"
 #include "views/viewitems.h"
 
 namespace viewsupport {
 
-// Adds a target without font to the model and returns it.
+// Adds a target to the model and returns it. Its font is an empty face in
+// the package cache, so that the view's stored selection flags it; with
+// `font` false it has none and can never be flagged.
 inline CTargetItem* add(CModel& model, const QString& tfn, const QString& tsn, const QString& sgn, int slv,
-                        double weight = 400.0) {
+                        double weight = 400.0, bool font = true) {
   auto* t = new CTargetItem(appsupport::makeTarget(tfn, tsn, sgn, slv, weight));
   t->id = static_cast<int>(model.targetList.size()) + 1;
+  if (font) {
+    auto* face = new ku::Package(appsupport::makeFace("/nowhere/face.otf", 0, 0));
+    t->source.packageId = face->id;
+    CTargetSource::packageCache().insert(face->id, face, 1);
+  }
   model.targetList.append(t);
   return t;
 }
+
+// The view widget over a model, its view sized as asked. The widget is
+// never shown, so its grid layout leaves the view's size alone.
+struct ListView {
+  CIconViewWidget widget;
+  CIconView& view;
+  ListView(CModel& model, int width, int height) : view(*widget.view) {
+    view.resize(width, height);
+    widget.setModel(&model);
+    // As the main window does: the view's selection becomes the targets'.
+    QObject::connect(&widget, &CIconViewWidget::selectionChanged, &widget, &CIconViewWidget::storeSelection);
+  }
+};
 
 // The main window's part of an undo step: the view is rebuilt from the
 // restored model.
 class Harness : public ModelHistory {
  public:
-  std::unique_ptr<CIconView> view;
-  Harness() : view(std::make_unique<CIconView>(&model)) {}
-  ~Harness() override { view.reset(); }
+  std::unique_ptr<CIconViewWidget> widget;
+  CIconView* view;
+  Harness() : widget(std::make_unique<CIconViewWidget>()), view(widget->view) { widget->setModel(&model); }
+  ~Harness() override { widget.reset(); }
   void restoreModelSnapshot(const CModel& from) override {
     ModelHistory::restoreModelSnapshot(from);
-    view->rebuild();
+    widget->storeSnapshot();
+    widget->updateModel();
   }
 };
 

@@ -57,9 +57,9 @@ def rsvg(doc, gid, box, work):
     with open(path, "w", encoding="utf-8") as f:
         f.write(framed)
     png = subprocess.run(["rsvg-convert", path], check=True, capture_output=True).stdout
-    # The glyph element alone, as a renderer asked for one glyph draws it.
-    subprocess.run(["rsvg-convert", "--export-id", "glyph%d" % gid, "-o", os.devnull, path], check=True,
-                   capture_output=True)
+    # The glyph element alone, as a renderer asked for one glyph draws it
+    # (to standard output: rsvg-convert refuses to open /dev/null).
+    subprocess.run(["rsvg-convert", "--export-id", "glyph%d" % gid, path], check=True, capture_output=True)
     return Image.open(io.BytesIO(png)).convert("RGBA")
 
 

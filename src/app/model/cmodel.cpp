@@ -152,6 +152,11 @@ void CModel::clearSelection() {
   for (CTargetItem* target : targetList) target->selected = false;
 }
 
+void CModel::forgetTiles() {
+  for (CTargetItem* target : targetList) target->panel = nullptr;
+  for (CTargetItem* target : dropped_) target->panel = nullptr;
+}
+
 void CModel::clearRenamed() {
   for (CTargetItem* target : targetList) target->nameFlag = false;
 }

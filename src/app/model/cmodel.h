@@ -59,6 +59,9 @@ class CModel {
 
   void clearSelection();
   void clearRenamed();
+  // Clears the tile back-reference of every target, also of those
+  // removeSelected dropped: the view calls it before it frees the tiles.
+  void forgetTiles();
   CTargetItem* firstSelected() const;
   CTargetItem* lastSelected() const;
   int selectedCount() const;

@@ -42,8 +42,6 @@ std::atomic<bool> forcedFailure{false};
 constexpr int kMaxSubrDepth = 10;
 constexpr int kStackLimit = 48;
 constexpr long kMaxOperators = 1L << 20;
-// Type 2 hint masks count at most this many stems.
-constexpr size_t kMaxStems = 96;
 
 // One step of a glyph as the Type 2 charstring will hold it.
 struct Segment {
@@ -419,7 +417,7 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
   std::sort(hOrder.begin(), hOrder.end(), byEdge);
   std::sort(vOrder.begin(), vOrder.end(), byEdge);
   const size_t stemCount = g.stems.size();
-  if (stemCount > kMaxStems) return {};
+  if (stemCount > ps::kMaxHintMaskStems) return {};
   std::vector<size_t> bit(stemCount);
   for (size_t k = 0; k < hOrder.size(); ++k) {
     bit[hOrder[k]] = k;

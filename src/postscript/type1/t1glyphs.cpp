@@ -294,21 +294,25 @@ long T1Writer::autohintGlyphs() {
 
   // The stems in glyph order, as one thread collects them.
   Autostems stems;
-  std::string refused;
-  std::size_t refusedCount = 0;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    for (const ku::Hint& h : results[i].stems)
+  for (const Result& r : results)
+    for (const ku::Hint& h : r.stems)
       stems.hint(h.position, h.width, h.horizontal);
-    if (results[i].refused && copies_[i]) {
+  auto logRefused = [&](const std::vector<Result>& hinted) {
+    std::string refused;
+    std::size_t refusedCount = 0;
+    for (std::size_t i = 0; i < hinted.size(); ++i) {
+      if (!hinted[i].refused || !copies_[i])
+        continue;
       if (refusedCount < 10)
         refused += (refusedCount ? ", " : "") + copies_[i]->name;
       ++refusedCount;
     }
-  }
-  if (refusedCount)
-    logLine("PostScript autohinting: " + std::to_string(refusedCount) +
-            " glyph(s) too large or with unusable coordinates keep the hints they have: " + refused +
-            (refusedCount > 10 ? ", ..." : ""));
+    if (refusedCount)
+      logLine("PostScript autohinting: " + std::to_string(refusedCount) +
+              " glyph(s) too large or with unusable coordinates keep the hints they have: " + refused +
+              (refusedCount > 10 ? ", ..." : ""));
+  };
+  logRefused(results);
   if (collectH || collectV)
     stems.findStandardStems(4, 6);
   auto applyMode = [](int mode, std::vector<ku::Stem>& list, const std::vector<unsigned>& found) {
@@ -350,6 +354,7 @@ long T1Writer::autohintGlyphs() {
         hintInto(*slot.hinter, ownLayer(i), mainResults[i]);
       },
       kHintCost);
+  logRefused(mainResults);
   for (const Result& r : results)
     alreadyReversed += r.reversedNodes;
   return alreadyReversed;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "web/svg/svglimits.h"
@@ -215,20 +216,42 @@ std::size_t readNumber(std::string_view text, double& value) {
   const std::size_t n = text.size();
   if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
   const std::size_t mantissa = i;
-  bool digits = false;
-  while (i < n && isDigit(text[i])) ++i, digits = true;
+  // The digits as an integer, while they fit (19 digits always do).
+  std::uint64_t whole = 0;
+  int count = 0, fraction = 0;
+  auto digit = [&] {
+    if (count < 19) whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    ++count;
+    ++i;
+  };
+  while (i < n && isDigit(text[i])) digit();
   if (i < n && text[i] == '.') {
     ++i;
-    while (i < n && isDigit(text[i])) ++i, digits = true;
+    while (i < n && isDigit(text[i])) {
+      digit();
+      ++fraction;
+    }
   }
-  if (!digits) return 0;
+  if (count == 0) return 0;
+  bool exponent = false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
     if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
     if (j < n && isDigit(text[j])) {
       while (j < n && isDigit(text[j])) ++j;
       i = j;
+      exponent = true;
     }
+  }
+  if (!exponent && count <= 19 && whole <= (std::uint64_t(1) << 53)) {
+    // A plain decimal whose digits make an integer of at most 2^53, as path
+    // data mostly holds: a double holds that integer exactly, and dividing
+    // it by an exact power of ten rounds once, to the value from_chars gives.
+    static constexpr double kPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                                1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    value = static_cast<double>(whole) / kPowersOfTen[fraction];
+    if (text[0] == '-') value = -value;
+    return i;
   }
   // from_chars takes no "+" sign.
   const std::size_t from = text[0] == '+' ? 1 : 0;

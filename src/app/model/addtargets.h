@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "io/parser.h"
+#include "model/package.h"
+
+class CModel;
+class CTargetItem;
+
+// Turns a package the loader produced into a target of the model: the font
+// is prepared for conversion (fresh import options with the three
+// preparation switches on), the names come from its style, the style link
+// from its bold and italic flags. The target's source keeps `options` (the
+// window's import options) for reading the font again. Returns the new
+// target; null for a package without style or font.
+CTargetItem* addPackageAsTarget(CModel& model, io::ImportOptions* options, const ku::Package& package,
+                                bool select);
+
+// Every package in order becomes a target through a new package that shares
+// its style and font under a new id. Organising the model and recording the
+// undo step are the caller's.
+void packagesToTargets(CModel& model, io::ImportOptions* options, const std::vector<ku::Package>& packages,
+                       bool select);

@@ -1,0 +1,454 @@
+#include "effects/core/outlineeffects.h"
+
+#include <QLineF>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "effects/core/smoothsegment.h"
+#include "model/contour.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/matrix.h"
+#include "model/package.h"
+#include "model/shape.h"
+#include "model/style.h"
+#include "model/workers.h"
+#include "outline/overlaps.h"
+#include "workspace2/shapepath.h"
+
+namespace effects {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+QPointF qt(const ku::Point& p) { return {p.x, p.y}; }
+ku::Point ku(const QPointF& p) { return {p.x(), p.y()}; }
+double dotProduct(const ku::Point& a, const ku::Point& b) { return a.x * b.x + a.y * b.y; }
+
+// ---------------------------------------------------------------------------
+// Corner walk
+
+// The start tangent line of C; a zero-length first control falls back to
+// the next point.
+QLineF startLine(const smoothSegment& c) {
+  QLineF line(qt(c.p0), qt(c.p1));
+  if (line.length() == 0 && c.count >= 3) line = QLineF(qt(c.p0), qt(c.p2));
+  if (line.length() == 0 && c.count == 4) line = QLineF(qt(c.p0), qt(c.p3));
+  return line;
+}
+
+// Replaces the junction between P (from t0 on) and C; appends to R and
+// returns the parameter on C where the next piece starts.
+double junction(const smoothSegment& prev, const smoothSegment& cur, double t0, int kind, double q,
+                SegmentList& out) {
+  if (prev.count == 0) return 0;
+  const QLineF endLine = prev.l1();
+  const QLineF beginLine = startLine(cur);
+  const double lP = endLine.length();
+  const double lC = beginLine.length();
+  double turn = endLine.angleTo(beginLine);
+  if (turn > 180) turn -= 360;
+  if (lP <= 5 || lC <= 5 || std::fabs(turn) <= 5) {
+    out.push_back(prev.seg(t0, 1));
+    return 0;
+  }
+  if (kind == kSmooth) {
+    const ku::Point dP = prev.direction(0.5);
+    const ku::Point mP = prev.point(0.5);
+    const double a = (prev.end() - mP).length();
+    const ku::Point dC = cur.direction(0.5);
+    const ku::Point mC = cur.point(0.5);
+    const double b = (mC - cur.p0).length();
+    if (t0 != 0.5) out.push_back(prev.seg(t0, 0.5));
+    out.emplace_back(mP, mP + dP * (a * q), mC - dC * (b * q), mC);
+    return 0.5;
+  }
+  // Where a circle of radius |q| touches both lines.
+  const double touch = std::fabs(q / std::tan((180 - turn) * kPi / 360));
+  if (!(touch > 0) || std::isnan(touch)) {
+    out.push_back(prev.seg(t0, 1));
+    return 0;
+  }
+  const double cut = std::min({touch, lP / 2, lC / 2});
+  const ku::Point dP = prev.direction(1);
+  const double tP = prev.time(prev.end() - dP * cut);
+  if (tP > t0) out.push_back(prev.seg(t0, tP));
+  const ku::Point s0 = prev.point(tP);
+  const ku::Point eP = prev.direction(tP);
+  const ku::Point dC = cur.direction(0);
+  const double tC = cur.time(cur.p0 + dC * cut);
+  const ku::Point e = cur.point(tC);
+  const ku::Point eC = cur.direction(tC);
+  // The radius shrinks in proportion where a half length limited the cut.
+  const double r = std::isinf(touch) ? 0.0 : cut / touch * q;
+  if (kind == kRound) {
+    const double k = r * 0.55197 * (1 - dotProduct(eP, eC));
+    out.emplace_back(s0, s0 + eP * k, e - eC * k, e);
+    return tC;
+  }
+  QPointF crossing;
+  const QLineF along(qt(s0), qt(s0 + eP));
+  const QLineF back(qt(e), qt(e - eC));
+  if (along.intersects(back, &crossing) == QLineF::NoIntersection) return tC;
+  const ku::Point m = (s0 + e) * 0.5;
+  const ku::Point v = ku(crossing) - m;
+  const ku::Point n = v.normalized();
+  const double h = std::min(-7 * r, 2 * v.length());
+  const ku::Point tip = m + n * h;
+  // The tip is a flat 4 units wide, across the spike.
+  const ku::Point u = ku::Point(n.y, -n.x) * 2.0;
+  out.emplace_back(s0, s0 + eP * (h / 3), tip + u - n * (h / 4), tip + u);
+  out.emplace_back(tip + u, tip - u);
+  out.emplace_back(tip - u, tip - u - n * (h / 4), e - eC * (h / 3), e);
+  return tC;
+}
+
+bool cornerWalk(ku::Contour& contour, int kind, double p) {
+  if (contour.nodes.size() < 3) return false;
+  SegmentList list;
+  contourToSegments(list, contour);
+  cleanSegments(list);
+  if (list.size() < 2) return false;
+  const double q = kind == kSharp ? -p : p;
+  SegmentList out;
+  smoothSegment prev = contour.open ? smoothSegment() : list.back();
+  double t0 = 0;
+  std::size_t firstJunction = 0;
+  const std::size_t n = list.size();
+  for (std::size_t j = 0; j <= n; ++j) {
+    const smoothSegment& cur = list[j == n ? 0 : j];
+    if (j == n && contour.open) {
+      // An open contour has no junction after its last piece: only finish it.
+      out.push_back(prev.seg(t0, 1));
+      break;
+    }
+    const std::size_t before = out.size();
+    const double t1 = junction(prev, cur, t0, kind, q, out);
+    if (j == 0) firstJunction = out.size() - before;
+    prev = cur;
+    t0 = t1;
+  }
+  // A closed contour's first junction was made twice (at its start and
+  // again at the end); the pieces made at the start go.
+  if (!contour.open) out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(firstJunction, out.size())));
+  ku::Contour written(contour.open);
+  segmentsToContour(out, written);
+  contour.nodes = std::move(written.nodes);
+  contour.name = {};
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Stroke
+
+void strokeShape(ku::Shape& shape, int kind, double p, bool preview, GlyphOutcome& outcome) {
+  if (shape.area() < 0)
+    for (ku::Contour& c : shape.contours) c.reverse();
+  QPainterPath path;
+  SegmentList list;
+  for (const ku::Contour& c : shape.contours) {
+    contourToSegments(list, c);
+    cleanSegments(list);
+    if (list.size() < 2) continue;
+    path.moveTo(qt(list.front().p0));
+    for (const smoothSegment& s : list) s.addToPath(path);
+    if (!c.open) path.closeSubpath();
+  }
+  QPainterPathStroker stroker;
+  stroker.setWidth(p);
+  stroker.setJoinStyle(Qt::MiterJoin);
+  stroker.setMiterLimit(2.5);
+  const QPainterPath stroke = stroker.createStroke(path);
+  pathToShape(shape, stroke, kind == kWeight);
+  if (preview) return;
+  outline::OverlapReport report;
+  outline::removeOverlaps(shape, &report);
+  if (report.status != outline::kPathOk) {
+    outcome.refused = true;
+    if (outcome.reason.empty()) outcome.reason = "overlaps kept: " + report.reason;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Distort
+
+class Jitter {
+public:
+  explicit Jitter(std::uint64_t seed) : engine_(seed) {}
+  // Uniform in -1..1 from a 31-bit draw, as the C library's rand gives.
+  double next() { return 2.0 * static_cast<double>(engine_() >> 33) / 2147483647.0 - 1.0; }
+
+private:
+  std::mt19937_64 engine_;
+};
+
+void jitter(smoothSegment& s, double p, Jitter& random) {
+  for (int i = 1; i < s.count; ++i) {
+    ku::Point& point = s.at(i);
+    point.x += p * random.next();
+    point.y += p * random.next();
+  }
+}
+
+// Nodes a piece adds when written: its controls and its end point.
+std::size_t nodesOf(int count) { return count > 1 ? static_cast<std::size_t>(count - 1) : 1; }
+
+void distortLayer(ku::Layer& body, double p, Jitter& random, GlyphOutcome& outcome) {
+  std::size_t total = body.nodesCount();
+  SegmentList list;
+  SegmentList out;
+  for (ku::Shape& shape : body.shapes) {
+    for (ku::Contour& contour : shape.contours) {
+      if (contour.nodes.size() < 3) continue;
+      contourToSegments(list, contour);
+      cleanSegments(list);
+      if (list.size() < 2) continue;
+      // Count what the contour would become before making any of it.
+      double planned = 1;
+      for (const smoothSegment& g : list) {
+        const double length = g.length();
+        if (2 * p > length || !std::isfinite(length))
+          planned += static_cast<double>(nodesOf(g.count));
+        else
+          planned += std::trunc(length / p) * 3;
+      }
+      const double after = static_cast<double>(total) - static_cast<double>(contour.nodes.size()) + planned;
+      if (after > static_cast<double>(kDistortNodeBudget)) {
+        outcome.refused = true;
+        if (outcome.reason.empty()) outcome.reason = "more than 65535 nodes";
+        continue;
+      }
+      out.clear();
+      for (const smoothSegment& g : list) {
+        const double length = g.length();
+        if (2 * p > length || !std::isfinite(length)) {
+          out.push_back(g);
+          jitter(out.back(), p, random);
+          continue;
+        }
+        const auto pieces = static_cast<std::size_t>(length / p);
+        for (std::size_t k = 1; k <= pieces; ++k) {
+          out.push_back(g.seg(static_cast<double>(k - 1) / static_cast<double>(pieces),
+                              static_cast<double>(k) / static_cast<double>(pieces)));
+          jitter(out.back(), p, random);
+        }
+      }
+      total = total - contour.nodes.size();
+      contour.nodes.clear();
+      segmentsToContour(out, contour);
+      total += contour.nodes.size();
+      outcome.changed = true;
+    }
+  }
+}
+
+// Component placements follow an affine change of the glyphs they draw, so
+// a composite draws like its decomposed form: placement' = m^-1, placement, m.
+void transformComponents(ku::Glyph& glyph, const ku::Matrix& m) {
+  const ku::Matrix inverse = m.inverted();
+  for (ku::Component& component : glyph.components) {
+    ku::Matrix placement = inverse;
+    placement.multiply(component.matrix);
+    placement.multiply(m);
+    component.matrix = placement;
+  }
+}
+
+}  // namespace
+
+SliderRange sliderRange(int kind) {
+  switch (kind) {
+    case kWidth:
+      return {50, 200, 125};
+    case kSlant:
+      return {-20, 20, 0};
+    case kTracking:
+      return {-200, 250, 25};
+    default:
+      return {1, 100, 50};
+  }
+}
+
+double parameterValue(int kind, double value, double unitsPerEm) {
+  const SliderRange range = sliderRange(kind);
+  const double t = (value - range.minimum) / (range.maximum - range.minimum);
+  switch (kind) {
+    case kSmooth:
+      return 1 - 0.7 * t;
+    case kRound:
+    case kSharp:
+    case kWeight:
+    case kOutline:
+    case kTracking:
+    case kDistort:
+      return unitsPerEm * value / 1000;
+    case kWidth:
+      return value / 100;
+    case kSlant:
+      return value;
+    default:
+      return t;
+  }
+}
+
+int outlineKindFromWord(const std::string& word) {
+  static const char* const kWords[] = {"smooth",  "round", "sharp", "weight",   "",
+                                       "outline", "width", "slant", "tracking", "distort"};
+  for (int i = 0; i < 10; ++i)
+    if (*kWords[i] && word == kWords[i]) return i;
+  return -1;
+}
+
+std::uint64_t glyphSeed(std::uint64_t runSeed, std::uint64_t position) {
+  // splitmix64 of the pair: neighbouring glyphs get unrelated streams.
+  std::uint64_t z = runSeed + 0x9E3779B97F4A7C15ull * (position + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind, bool preview, double p,
+                          std::uint64_t seed) {
+  GlyphOutcome outcome;
+  if (!glyph) return outcome;
+  ku::KumoData* data = glyph->findKumoData();
+  if (kind == kDistort) glyph->flags["no_autohinting"] = true;
+  const bool affine = kind == kScale || kind == kWidth || kind == kSlant || kind == kTracking || kind > kDistort ||
+                      kind < kSmooth;
+  // A glyph without outline of its own (a composite, a space) still takes
+  // the affine kinds: its advance and its components' placements.
+  if (!data && !affine) return outcome;
+  ku::Layer* body = data ? data->findLayer("Body") : nullptr;
+  switch (kind) {
+    case kSmooth:
+    case kRound:
+    case kSharp:
+      if (body)
+        for (ku::Shape& shape : body->shapes)
+          for (ku::Contour& contour : shape.contours) outcome.changed = cornerWalk(contour, kind, p) || outcome.changed;
+      break;
+    case kWeight:
+    case kOutline: {
+      if (!body) break;
+      const ku::Rect box = body->boundingBox(true);
+      if (!box.isValid()) return outcome;
+      for (ku::Shape& shape : body->shapes) strokeShape(shape, kind, p, preview, outcome);
+      outcome.changed = true;
+      if (kind == kWeight) {
+        // Squeeze the grown outline back into the em: the band from -p/2
+        // to U + p/2 maps onto 0..U, horizontally half as strongly from the
+        // box's left edge.
+        const double height = package.style ? std::trunc(package.style->metrics.unitsPerEm) : 1000;
+        const double v = height / (height + p);
+        ku::Matrix m;
+        m.a = (1 + v) / 2;
+        m.d = v;
+        m.e = (1 - m.a) * box.x0;
+        m.f = v * p / 2;
+        body->transform(m);
+      }
+      break;
+    }
+    case kDistort:
+      if (body && p > 0 && std::isfinite(p)) {
+        Jitter random(seed);
+        distortLayer(*body, p, random, outcome);
+      }
+      break;
+    default: {
+      ku::Matrix m;
+      if (kind == kSlant) {
+        m.c = std::tan(p * kPi / 180);
+      } else if (kind == kTracking) {
+        m.e = p / 2;
+      } else {
+        m.a = p;
+      }
+      if (data) data->transform(m);
+      transformComponents(*glyph, m);
+      if (kind == kTracking) glyph->advance.x += p;
+      if (kind != kSlant && kind != kTracking) glyph->advance.transform(m);
+      outcome.changed = true;
+      break;
+    }
+  }
+  if (outcome.changed) dropHints(*glyph);
+  glyph->dataUpdated(ku::kKumoGlyphData);
+  return outcome;
+}
+
+Result applyOutlineEffect(const Source& source, int kind, double value, std::uint64_t runSeed,
+                          const ProgressCallback& progress) {
+  if (std::string why = unusableFont(source.package); !why.empty()) return Result::refuse(why);
+  const SliderRange range = sliderRange(kind);
+  if (!std::isfinite(value) || value < range.minimum || value > range.maximum)
+    return Result::refuse("value " + std::to_string(value) + " is outside " + std::to_string(range.minimum) +
+                          ".." + std::to_string(range.maximum));
+  makeSourceOutlines(source.package);
+  ku::Font& sourceFont = *source.package.font;
+  const double p = parameterValue(kind, value, source.package.style->metrics.unitsPerEm);
+
+  Result result;
+  result.package = makeResultPackage(source.package, source.target);
+  ku::Style& style = *result.package->style;
+  static const char* const kWords[] = {"Smooth", "Round", "Sharp", "", "", "Outline", "", "", "Tracked", "Distorted"};
+  if (kind >= 0 && kind <= 9 && *kWords[kind]) style.names.other = kWords[kind];
+  if (kind == kWeight) applyWeight(style, p * 5 + baseWeight(source.target));
+  if (kind == kSlant) {
+    style.flags.italic = true;
+    style.names.slope = "Oblique";
+    style.metrics.italicAngle = -p;
+  }
+  nameTransformedFont(style, {});
+
+  const std::vector<ku::Glyph*> glyphs = sourceGlyphs(sourceFont);
+  std::vector<ku::Glyph*> copies(glyphs.size(), nullptr);
+  std::vector<GlyphOutcome> outcomes(glyphs.size());
+  const ku::Package& reading = *result.package;
+  // Chunks of about one percent let the callback stop the run between them.
+  const std::size_t chunk = progress ? std::max<std::size_t>(16, glyphs.size() / 100) : glyphs.size();
+  ProgressReporter reporter(progress, glyphs.size());
+  std::size_t done = 0;
+  while (done < glyphs.size()) {
+    const std::size_t count = std::min(chunk, glyphs.size() - done);
+    ku::forEachItem(
+        count,
+        [&](std::size_t i, unsigned) {
+          const std::size_t at = done + i;
+          copies[at] = new ku::Glyph(*glyphs[at]);
+          outcomes[at] = processGlyph(reading, copies[at], kind, false, p, glyphSeed(runSeed, at));
+        },
+        kind == kWeight || kind == kOutline ? 200 : 20);
+    done += count;
+    if (done < glyphs.size() && reporter.step(done)) {
+      result.stopped = true;
+      break;
+    }
+  }
+  ku::Font& font = *result.package->font;
+  std::vector<std::string> refused;
+  for (std::size_t i = 0; i < done; ++i) {
+    appendGlyph(font, copies[i]);
+    if (outcomes[i].refused) refused.push_back(glyphs[i]->name + " (" + outcomes[i].reason + ")");
+  }
+  font.rebuildGlyphMaps();
+  font.features.registerGlyphs();
+  sourceFont.features.registerGlyphs();
+  font.features.copyFrom(sourceFont.features);
+  logGlyphNames("Warning: contours kept as they were in", sourceFont.path, refused);
+  result.made = done;
+  result.refused = refused.size();
+  return result;
+}
+
+}  // namespace effects

@@ -1,0 +1,790 @@
+#include "hinting/ac/acengine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace ac {
+
+namespace {
+
+// The keys the table starts with and their texts. Zone keys start empty:
+// a zone is only used once its height is set.
+const std::pair<const char*, const char*> kDefaultKeys[] = {
+    {"FontName", ""},          {"FlexOK", "false"},        {"OrigEmSqUnits", "1000"},
+    {"BaselineYCoord", ""},    {"BaselineOvershoot", ""},  {"CapHeight", ""},
+    {"CapOvershoot", ""},      {"LcHeight", ""},           {"LcOvershoot", ""},
+    {"AscenderHeight", ""},    {"AscenderOvershoot", ""},  {"DescenderHeight", ""},
+    {"DescenderOvershoot", ""}, {"FigHeight", ""},         {"FigOvershoot", ""},
+    {"DominantH", "[]"},       {"StemSnapH", "[]"},        {"DominantV", "[]"},
+    {"StemSnapV", "[]"},
+};
+
+struct ZoneKeys {
+  const char* height;
+  const char* overshoot;
+  bool top;
+};
+const ZoneKeys kZoneKeys[] = {
+    {"BaselineYCoord", "BaselineOvershoot", false}, {"DescenderHeight", "DescenderOvershoot", false},
+    {"CapHeight", "CapOvershoot", true},            {"LcHeight", "LcOvershoot", true},
+    {"AscenderHeight", "AscenderOvershoot", true},  {"FigHeight", "FigOvershoot", true},
+};
+
+// Lines within about three degrees of an axis run along it.
+constexpr double kAxisSlope = 0.0524;
+
+bool parseInt(const std::string& text, int& out) {
+  if (text.empty())
+    return false;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || v < -32767 || v > 32767)
+    return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// "[w w ]" -> the widths.
+std::vector<int> parseList(const std::string& text) {
+  std::vector<int> out;
+  const char* p = text.c_str();
+  while (*p) {
+    if ((*p >= '0' && *p <= '9') || *p == '-') {
+      char* end = nullptr;
+      const long v = std::strtol(p, &end, 10);
+      if (end == p) {
+        ++p;
+        continue;
+      }
+      if (v > 0 && v <= 32767)
+        out.push_back(static_cast<int>(v));
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  return out;
+}
+
+struct Vec {
+  double x = 0, y = 0;
+};
+
+Vec bezier(const IntPoint& p0, const IntPoint& p1, const IntPoint& p2, const IntPoint& p3, double t) {
+  const double u = 1 - t;
+  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+  return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
+}
+
+// The derivative (divided by 3) and the second derivative (divided by 6).
+Vec tangent(const IntPoint& p0, const IntPoint& p1, const IntPoint& p2, const IntPoint& p3, double t) {
+  const double u = 1 - t;
+  return {u * u * (p1.x - p0.x) + 2 * u * t * (p2.x - p1.x) + t * t * (p3.x - p2.x),
+          u * u * (p1.y - p0.y) + 2 * u * t * (p2.y - p1.y) + t * t * (p3.y - p2.y)};
+}
+Vec bend(const IntPoint& p0, const IntPoint& p1, const IntPoint& p2, const IntPoint& p3, double t) {
+  const double u = 1 - t;
+  return {u * (p2.x - 2.0 * p1.x + p0.x) + t * (p3.x - 2.0 * p2.x + p1.x),
+          u * (p2.y - 2.0 * p1.y + p0.y) + t * (p3.y - 2.0 * p2.y + p1.y)};
+}
+
+int sgn(double v) { return (v > 0) - (v < 0); }
+
+int roundInt(double v) { return static_cast<int>(v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5)); }
+
+}  // namespace
+
+std::unique_ptr<Kit> Engine::copy() const {
+  auto e = std::make_unique<Engine>();
+  e->table_ = table_;
+  e->report_ = report_;
+  return e;
+}
+
+void Engine::resetHooks() {
+  report_ = nullptr;
+  fatal_ = nullptr;
+}
+
+void Engine::initialise() {
+  table_.clear();
+  for (const auto& [name, text] : kDefaultKeys)
+    table_.emplace_back(name, text);
+  beginPath();
+}
+
+void Engine::setReport(Report report) { report_ = std::move(report); }
+
+void Engine::setKey(const std::string& name, const std::string& text) {
+  for (auto& [key, value] : table_)
+    if (key == name) {
+      value = text;
+      return;
+    }
+}
+
+std::string Engine::key(const std::string& name) const {
+  for (const auto& [k, value] : table_)
+    if (k == name)
+      return value;
+  return std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> Engine::keys() const { return table_; }
+
+void Engine::beginPath() {
+  path_.clear();
+  pointCount_ = 0;
+  hinted_ = false;
+}
+
+void Engine::addElement(int kind, const IntPoint* points) {
+  Element e;
+  e.kind = kind;
+  const int n = kind == 0 || kind == 1 ? 1 : kind == 2 ? 3 : 0;
+  for (int k = 0; k < n && points; ++k)
+    e.points[static_cast<std::size_t>(k)] = points[k];
+  pointCount_ += static_cast<std::size_t>(n);
+  path_.push_back(e);
+  hinted_ = false;
+}
+
+void Engine::setFatalExit(FatalExit exit) { fatal_ = std::move(exit); }
+
+void Engine::release() {
+  table_.clear();
+  path_.clear();
+  edges_ = {};
+  stems_ = {};
+  order_ = {};
+}
+
+void Engine::fail(int status, const std::string& text) {
+  if (report_)
+    report_(text);
+  if (fatal_)
+    fatal_(status);
+}
+
+void Engine::walk(const std::function<void(const Element&)>& visit) const {
+  if (!hinted_)
+    return;
+  visit(start_);
+  for (const Element& e : path_)
+    visit(e);
+}
+
+void Engine::readFontinfo() {
+  int em = 1000;
+  if (!parseInt(key("OrigEmSqUnits"), em) || em <= 0)
+    em = 1000;
+  unitsPerEm_ = em;
+  zones_.clear();
+  for (const ZoneKeys& z : kZoneKeys) {
+    int height = 0, overshoot = 0;
+    if (!parseInt(key(z.height), height))
+      continue;
+    parseInt(key(z.overshoot), overshoot);
+    zones_.push_back(Zone{std::min(height, height + overshoot), std::max(height, height + overshoot), z.top});
+  }
+  snapH_ = parseList(key("StemSnapH"));
+  for (int w : parseList(key("DominantH")))
+    snapH_.push_back(w);
+  snapV_ = parseList(key("StemSnapV"));
+  for (int w : parseList(key("DominantV")))
+    snapV_.push_back(w);
+}
+
+int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
+  hinted_ = false;
+  for (Element& e : path_)
+    e.entries.clear();
+  start_ = Element();
+  start_.kind = -1;
+  if (pointCount_ > kMaxPoints) {
+    fail(kTooLarge, "glyph path has too many points to hint");
+    return kTooLarge;
+  }
+  if (table_.empty()) {
+    fail(kNoFontinfo, "no fontinfo");
+    return kNoFontinfo;
+  }
+  for (const Element& e : path_) {
+    if (e.kind < 0 || e.kind > 3) {
+      fail(kBadPath, "unknown path element");
+      return kBadPath;
+    }
+    for (const IntPoint& p : e.points)
+      if (std::abs(p.x) > 32767 || std::abs(p.y) > 32767) {
+        fail(kBadPath, "path coordinate out of range");
+        return kBadPath;
+      }
+  }
+  if (!path_.empty() && path_.front().kind != 0) {
+    fail(kBadPath, "path does not begin with a move");
+    return kBadPath;
+  }
+  readFontinfo();
+  edges_.clear();
+  stems_.clear();
+  collectEdges();
+  mergeEdges();
+  pairEdges(true);
+  pairEdges(false);
+  addGhosts();
+  addBoxStems();
+  buildSets();
+  hinted_ = true;
+  return kOk;
+}
+
+// Edges: straight pieces along an axis and the stretches of curves around
+// their horizontal and vertical extremes, each with the side its ink is on.
+void Engine::collectEdges() {
+  // The outline's turning: ink lies left of the direction of travel on
+  // counter-clockwise outer contours, right of it on clockwise ones.
+  double area = 0;
+  {
+    IntPoint start, current;
+    auto add = [&](const IntPoint& a, const IntPoint& b) {
+      area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    };
+    for (const Element& e : path_) {
+      if (e.kind == 0) {
+        add(current, start);
+        start = current = e.points[0];
+      } else if (e.kind == 1) {
+        add(current, e.points[0]);
+        current = e.points[0];
+      } else if (e.kind == 2) {
+        add(current, e.points[0]);
+        add(e.points[0], e.points[1]);
+        add(e.points[1], e.points[2]);
+        current = e.points[2];
+      } else {
+        add(current, start);
+        current = start;
+      }
+    }
+    add(current, start);
+  }
+  const int turn = area >= 0 ? 1 : -1;
+  const double band = std::max(2.0, unitsPerEm_ / 250.0);
+
+  auto lineEdge = [&](const IntPoint& a, const IntPoint& b, int firstElement, int secondElement) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    if (dx == 0 && dy == 0)
+      return;
+    Edge edge;
+    edge.firstElement = firstElement;
+    edge.secondElement = secondElement;
+    if (std::fabs(dy) <= kAxisSlope * std::fabs(dx)) {
+      edge.horizontal = true;
+      edge.position = (a.y + b.y) / 2.0;
+      edge.from = std::min(a.x, b.x);
+      edge.to = std::max(a.x, b.x);
+      edge.side = sgn(dx) * turn;
+    } else if (std::fabs(dx) <= kAxisSlope * std::fabs(dy)) {
+      edge.horizontal = false;
+      edge.position = (a.x + b.x) / 2.0;
+      edge.from = std::min(a.y, b.y);
+      edge.to = std::max(a.y, b.y);
+      edge.side = -sgn(dy) * turn;
+    } else {
+      return;
+    }
+    edges_.push_back(edge);
+  };
+
+  auto curveEdges = [&](const IntPoint& p0, const Element& e, int element) {
+    const IntPoint &p1 = e.points[0], &p2 = e.points[1], &p3 = e.points[2];
+    for (int axis = 0; axis < 2; ++axis) {
+      // axis 0: horizontal edges (the y derivative vanishes); 1: vertical.
+      auto across = [axis](const IntPoint& p) { return axis == 0 ? p.y : p.x; };
+      const double d0 = across(p1) - across(p0), d1 = across(p2) - across(p1), d2 = across(p3) - across(p2);
+      const double a = d0 - 2 * d1 + d2, b = 2 * (d1 - d0), c = d0;
+      double roots[4];
+      int count = 0;
+      bool flat = false;
+      if (std::fabs(a) < 1e-9) {
+        if (std::fabs(b) > 1e-9)
+          roots[count++] = -c / b;
+        else if (c == 0)
+          flat = true;
+      } else {
+        const double disc = b * b - 4 * a * c;
+        if (disc > 1e-9) {
+          const double s = std::sqrt(disc);
+          roots[count++] = (-b - s) / (2 * a);
+          roots[count++] = (-b + s) / (2 * a);
+        } else if (disc >= -1e-9) {
+          // A double root is a turning point of the tangent, not an
+          // extreme, unless it falls on an end.
+          const double t = -b / (2 * a);
+          if (t <= 1e-6 || t >= 1 - 1e-6)
+            roots[count++] = t;
+        }
+      }
+      if (flat) {
+        // The whole curve runs along the axis: a straight edge.
+        IntPoint lo = p0, hi = p3;
+        lineEdge(lo, hi, element - 1, element);
+        continue;
+      }
+      // Ends whose tangent runs within a few degrees of the axis count as
+      // extremes as well.
+      constexpr double endSlope = 0.07;
+      for (double t : {0.0, 1.0}) {
+        const Vec d = tangent(p0, p1, p2, p3, t);
+        const double acrossD = axis == 0 ? d.y : d.x, alongD = axis == 0 ? d.x : d.y;
+        if (acrossD != 0 && std::fabs(acrossD) <= endSlope * std::fabs(alongD) && count < 4)
+          roots[count++] = t;
+      }
+      for (int r = 0; r < count; ++r) {
+        double t = roots[r];
+        if (t < -1e-6 || t > 1 + 1e-6)
+          continue;
+        t = std::clamp(t, 0.0, 1.0);
+        Vec d = tangent(p0, p1, p2, p3, t);
+        double along = axis == 0 ? d.x : d.y;
+        if (std::fabs(along) < 1e-9) {
+          const Vec dd = bend(p0, p1, p2, p3, t);
+          along = axis == 0 ? dd.x : dd.y;
+          if (t >= 1 - 1e-6)
+            along = -along;
+          if (std::fabs(along) < 1e-9) {
+            along = axis == 0 ? p3.x - p0.x : p3.y - p0.y;
+            if (along == 0)
+              continue;
+          }
+        }
+        const Vec at = bezier(p0, p1, p2, p3, t);
+        const double level = axis == 0 ? at.y : at.x;
+        double lo = axis == 0 ? at.x : at.y, hi = lo;
+        // The stretch around the extreme that stays within the band.
+        constexpr int kSteps = 32;
+        for (int dir = -1; dir <= 1; dir += 2) {
+          for (int k = 1; k <= kSteps; ++k) {
+            const double u = t + dir * static_cast<double>(k) / kSteps;
+            if (u < 0 || u > 1)
+              break;
+            const Vec q = bezier(p0, p1, p2, p3, u);
+            if (std::fabs((axis == 0 ? q.y : q.x) - level) > band)
+              break;
+            const double along2 = axis == 0 ? q.x : q.y;
+            lo = std::min(lo, along2);
+            hi = std::max(hi, along2);
+          }
+        }
+        Edge edge;
+        edge.horizontal = axis == 0;
+        edge.position = level;
+        edge.from = lo;
+        edge.to = hi;
+        edge.side = axis == 0 ? sgn(along) * turn : -sgn(along) * turn;
+        edge.firstElement = element;
+        edge.secondElement = t <= 0.02 ? element - 1 : -1;
+        edges_.push_back(edge);
+      }
+    }
+  };
+
+  IntPoint start, current;
+  int moveElement = -1;
+  bool open = false;
+  for (std::size_t k = 0; k < path_.size(); ++k) {
+    const Element& e = path_[k];
+    const int element = static_cast<int>(k);
+    switch (e.kind) {
+      case 0:
+        if (open && !(current == start))
+          lineEdge(current, start, element - 1, moveElement);
+        start = current = e.points[0];
+        moveElement = element;
+        open = true;
+        break;
+      case 1:
+        lineEdge(current, e.points[0], element - 1, element);
+        current = e.points[0];
+        break;
+      case 2:
+        curveEdges(current, e, element);
+        current = e.points[2];
+        break;
+      default:
+        if (open && !(current == start))
+          lineEdge(current, start, element - 1, moveElement);
+        current = start;
+        open = false;
+        break;
+    }
+  }
+  if (open && !(current == start))
+    lineEdge(current, start, static_cast<int>(path_.size()) - 1, moveElement);
+}
+
+// Pieces of one edge (on one line, ink on the same side, touching along
+// it) become one edge.
+void Engine::mergeEdges() {
+  order_.resize(edges_.size());
+  for (std::size_t k = 0; k < order_.size(); ++k)
+    order_[k] = static_cast<int>(k);
+  std::sort(order_.begin(), order_.end(), [&](int a, int b) {
+    const Edge &x = edges_[static_cast<std::size_t>(a)], &y = edges_[static_cast<std::size_t>(b)];
+    if (x.horizontal != y.horizontal)
+      return x.horizontal;
+    if (x.side != y.side)
+      return x.side < y.side;
+    const int px = roundInt(x.position), py = roundInt(y.position);
+    if (px != py)
+      return px < py;
+    if (x.from != y.from)
+      return x.from < y.from;
+    return a < b;
+  });
+  std::vector<Edge> merged;
+  merged.reserve(edges_.size());
+  std::vector<std::vector<int>> elements;
+  // Elements of merged edges go to the stems through firstElement /
+  // secondElement of the pieces: keep the pieces' element pairs.
+  for (int index : order_) {
+    const Edge& e = edges_[static_cast<std::size_t>(index)];
+    if (!merged.empty()) {
+      Edge& m = merged.back();
+      if (m.horizontal == e.horizontal && m.side == e.side && std::fabs(m.position - e.position) <= 1 &&
+          e.from <= m.to + 1) {
+        if (e.to - e.from > m.to - m.from)
+          m.position = e.position;
+        m.to = std::max(m.to, e.to);
+        elements.back().push_back(e.firstElement);
+        if (e.secondElement >= 0)
+          elements.back().push_back(e.secondElement);
+        continue;
+      }
+    }
+    merged.push_back(e);
+    elements.emplace_back();
+    elements.back().push_back(e.firstElement);
+    if (e.secondElement >= 0)
+      elements.back().push_back(e.secondElement);
+  }
+  edges_ = std::move(merged);
+  edgeElements_ = std::move(elements);
+}
+
+}  // namespace ac
+
+namespace ac {
+
+namespace {
+
+struct Candidate {
+  int low = 0, high = 0;
+  double value = 0;
+};
+
+}  // namespace
+
+// Stems: an edge with ink above (or right) and one with ink below (or left)
+// further on, overlapping along the edge and at most a quarter of the em
+// apart. Long overlaps and narrow widths score best, widths near the
+// font's standard stems better still; an edge keeps the pairs that are its
+// best and are not far weaker than the best of their other edge.
+void Engine::pairEdges(bool horizontal) {
+  const double maxWidth = unitsPerEm_ / 4.0;
+  const double tolerance = std::max(2.0, unitsPerEm_ / 200.0);
+  const std::vector<int>& snaps = horizontal ? snapH_ : snapV_;
+  std::vector<int> lows, highs;
+  for (std::size_t k = 0; k < edges_.size(); ++k) {
+    const Edge& e = edges_[k];
+    if (e.horizontal != horizontal)
+      continue;
+    (e.side > 0 ? lows : highs).push_back(static_cast<int>(k));
+  }
+  auto byPosition = [&](int a, int b) {
+    return edges_[static_cast<std::size_t>(a)].position < edges_[static_cast<std::size_t>(b)].position;
+  };
+  std::sort(lows.begin(), lows.end(), byPosition);
+  std::sort(highs.begin(), highs.end(), byPosition);
+
+  std::vector<Candidate> candidates;
+  std::vector<double> best(edges_.size(), 0.0);
+  for (int l : lows) {
+    const Edge& low = edges_[static_cast<std::size_t>(l)];
+    auto first = std::upper_bound(highs.begin(), highs.end(), low.position, [&](double v, int h) {
+      return v < edges_[static_cast<std::size_t>(h)].position;
+    });
+    for (auto it = first; it != highs.end(); ++it) {
+      const Edge& high = edges_[static_cast<std::size_t>(*it)];
+      const double width = high.position - low.position;
+      if (width > maxWidth)
+        break;
+      if (width < 1)
+        continue;
+      const double overlap = std::min(low.to, high.to) - std::max(low.from, high.from);
+      if (overlap <= 0)
+        continue;
+      // A stem much wider than its edges run together is the gap between
+      // two short ends (a serif's), not a stroke.
+      if (width > 4 * overlap)
+        continue;
+      double value = overlap * overlap / (width * width);
+      for (int snap : snaps)
+        if (std::fabs(width - snap) <= tolerance) {
+          value *= 2;
+          break;
+        }
+      candidates.push_back(Candidate{l, *it, value});
+      best[static_cast<std::size_t>(l)] = std::max(best[static_cast<std::size_t>(l)], value);
+      best[static_cast<std::size_t>(*it)] = std::max(best[static_cast<std::size_t>(*it)], value);
+    }
+  }
+  constexpr double kWeakest = 0.05;
+  for (const Candidate& c : candidates) {
+    const double bl = best[static_cast<std::size_t>(c.low)], bh = best[static_cast<std::size_t>(c.high)];
+    if (c.value < bl && c.value < bh)
+      continue;
+    if (c.value < kWeakest * std::max(bl, bh))
+      continue;
+    Edge& low = edges_[static_cast<std::size_t>(c.low)];
+    Edge& high = edges_[static_cast<std::size_t>(c.high)];
+    low.used = high.used = true;
+    const int lo = roundInt(low.position), hi = roundInt(high.position);
+    Stem* stem = nullptr;
+    for (Stem& s : stems_)
+      if (s.horizontal == horizontal && !s.ghost &&
+          roundInt(edges_[static_cast<std::size_t>(s.low)].position) == lo &&
+          roundInt(edges_[static_cast<std::size_t>(s.high)].position) == hi) {
+        stem = &s;
+        break;
+      }
+    if (!stem) {
+      stems_.emplace_back();
+      stem = &stems_.back();
+      stem->horizontal = horizontal;
+      stem->low = c.low;
+      stem->high = c.high;
+    }
+    stem->value += c.value;
+    for (int side : {c.low, c.high})
+      for (int element : edgeElements_[static_cast<std::size_t>(side)])
+        stem->elements.push_back(element);
+  }
+}
+
+// A direction without any hint (diagonal glyphs such as V or X) is held by
+// the outline's extent: a stem from its least to its greatest on-curve
+// coordinate.
+void Engine::addBoxStems() {
+  bool has[2] = {false, false};
+  for (const Stem& s : stems_)
+    has[s.horizontal ? 0 : 1] = true;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (has[axis])
+      continue;
+    int lo = 0, hi = 0, loElement = -1, hiElement = -1;
+    for (std::size_t k = 0; k < path_.size(); ++k) {
+      const Element& e = path_[k];
+      if (e.kind < 0 || e.kind > 2)
+        continue;
+      const IntPoint& p = e.points[e.kind == 2 ? 2 : 0];
+      const int v = axis == 0 ? p.y : p.x;
+      if (loElement < 0 || v < lo) {
+        lo = v;
+        loElement = static_cast<int>(k);
+      }
+      if (hiElement < 0 || v > hi) {
+        hi = v;
+        hiElement = static_cast<int>(k);
+      }
+    }
+    if (loElement < 0 || hi <= lo)
+      continue;
+    Edge low, high;
+    low.horizontal = high.horizontal = axis == 0;
+    low.side = 1;
+    high.side = -1;
+    low.position = lo;
+    high.position = hi;
+    low.used = high.used = true;
+    edges_.push_back(low);
+    edgeElements_.push_back({loElement});
+    edges_.push_back(high);
+    edgeElements_.push_back({hiElement});
+    Stem stem;
+    stem.horizontal = axis == 0;
+    stem.low = static_cast<int>(edges_.size()) - 2;
+    stem.high = static_cast<int>(edges_.size()) - 1;
+    stem.value = 0;
+    stem.elements = {loElement, hiElement};
+    stems_.push_back(std::move(stem));
+  }
+}
+
+// An edge in an alignment zone that no stem holds still gets hinted to the
+// zone: a top edge with width -20, a bottom edge with -21.
+void Engine::addGhosts() {
+  const double shortest = unitsPerEm_ / 50.0;
+  const std::size_t stemCount = stems_.size();
+  for (std::size_t k = 0; k < edges_.size(); ++k) {
+    const Edge& e = edges_[k];
+    if (!e.horizontal || e.used || e.to - e.from < shortest)
+      continue;
+    const int at = roundInt(e.position);
+    const bool top = e.side < 0;
+    bool inZone = false;
+    for (const Zone& z : zones_)
+      if (z.top == top && at >= z.low - 1 && at <= z.high + 1)
+        inZone = true;
+    if (!inZone)
+      continue;
+    bool known = false;
+    for (std::size_t s = 0; s < stems_.size() && !known; ++s) {
+      const Stem& stem = stems_[s];
+      if (!stem.horizontal)
+        continue;
+      if (s < stemCount) {
+        known = std::abs(roundInt(edges_[static_cast<std::size_t>(stem.low)].position) - at) <= 1 ||
+                std::abs(roundInt(edges_[static_cast<std::size_t>(stem.high)].position) - at) <= 1;
+      } else if (roundInt(edges_[static_cast<std::size_t>(stem.low)].position) == at) {
+        // The same ghost from another piece of the outline.
+        known = true;
+        for (int element : edgeElements_[k])
+          stems_[s].elements.push_back(element);
+      }
+    }
+    if (known)
+      continue;
+    Stem ghost;
+    ghost.horizontal = true;
+    ghost.low = ghost.high = static_cast<int>(k);
+    ghost.ghost = top ? -20 : -21;
+    ghost.value = 0;
+    ghost.elements = edgeElements_[k];
+    stems_.push_back(std::move(ghost));
+  }
+}
+
+// Hint sets. Without overlapping stems in either direction one set holds
+// them all. Otherwise the path is walked: each element needs the stems its
+// points lie on; where one of them overlaps a stem of the current set a new
+// set starts at that element, holding its stems and those of the current
+// set that do not overlap them.
+void Engine::buildSets() {
+  const std::size_t n = stems_.size();
+  if (n == 0)
+    return;
+  std::vector<int> lo(n), hi(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Stem& s = stems_[k];
+    lo[k] = roundInt(edges_[static_cast<std::size_t>(s.low)].position);
+    hi[k] = s.ghost ? lo[k] : roundInt(edges_[static_cast<std::size_t>(s.high)].position);
+  }
+  auto conflict = [&](std::size_t a, std::size_t b) {
+    return a != b && stems_[a].horizontal == stems_[b].horizontal && !(hi[a] < lo[b] || hi[b] < lo[a]);
+  };
+  std::vector<int> outputOrder(n);
+  for (std::size_t k = 0; k < n; ++k)
+    outputOrder[k] = static_cast<int>(k);
+  std::sort(outputOrder.begin(), outputOrder.end(), [&](int a, int b) {
+    const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+    if (stems_[ua].horizontal != stems_[ub].horizontal)
+      return stems_[ua].horizontal;
+    if (lo[ua] != lo[ub])
+      return lo[ua] < lo[ub];
+    if (hi[ua] != hi[ub])
+      return hi[ua] < hi[ub];
+    return a < b;
+  });
+  auto entryOf = [&](std::size_t k) {
+    const Stem& s = stems_[k];
+    HintEntry e;
+    e.vertical = s.horizontal ? 0 : 1;
+    if (s.ghost == -20) {
+      e.position = lo[k];
+      e.width = -20;
+    } else if (s.ghost == -21) {
+      e.position = lo[k] + 21;
+      e.width = -21;
+    } else {
+      e.position = lo[k];
+      e.width = hi[k] - lo[k];
+    }
+    return e;
+  };
+  auto emit = [&](Element& at, const std::vector<char>& member, bool changed) {
+    for (int k : outputOrder)
+      if (member[static_cast<std::size_t>(k)])
+        at.entries.push_back(entryOf(static_cast<std::size_t>(k)));
+    if (!at.entries.empty()) {
+      at.entries.front().count = static_cast<std::int16_t>(std::min<std::size_t>(at.entries.size(), 32767));
+      at.entries.front().changed = changed ? 1 : 0;
+    }
+  };
+
+  bool overlapping = false;
+  for (std::size_t a = 0; a < n && !overlapping; ++a)
+    for (std::size_t b = a + 1; b < n && !overlapping; ++b)
+      overlapping = conflict(a, b);
+  if (!overlapping) {
+    emit(start_, std::vector<char>(n, 1), false);
+    return;
+  }
+
+  // Per element the stems on its points, strongest first.
+  std::vector<std::vector<int>> uses(path_.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    std::vector<int>& elements = stems_[k].elements;
+    std::sort(elements.begin(), elements.end());
+    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+    for (int element : elements)
+      if (element >= 0 && static_cast<std::size_t>(element) < path_.size())
+        uses[static_cast<std::size_t>(element)].push_back(static_cast<int>(k));
+  }
+  for (std::vector<int>& u : uses)
+    std::stable_sort(u.begin(), u.end(), [&](int a, int b) {
+      return stems_[static_cast<std::size_t>(a)].value > stems_[static_cast<std::size_t>(b)].value;
+    });
+
+  std::vector<char> current(n, 0), next(n, 0);
+  Element* setStart = &start_;
+  bool first = true;
+  auto conflictsWith = [&](std::size_t k, const std::vector<char>& set) {
+    for (std::size_t j = 0; j < n; ++j)
+      if (set[j] && conflict(k, j))
+        return true;
+    return false;
+  };
+  for (std::size_t element = 0; element < path_.size(); ++element) {
+    const std::vector<int>& u = uses[element];
+    if (u.empty())
+      continue;
+    bool clash = false;
+    for (int k : u)
+      if (!current[static_cast<std::size_t>(k)] && conflictsWith(static_cast<std::size_t>(k), current)) {
+        clash = true;
+        break;
+      }
+    if (!clash) {
+      for (int k : u)
+        if (!current[static_cast<std::size_t>(k)] && !conflictsWith(static_cast<std::size_t>(k), current))
+          current[static_cast<std::size_t>(k)] = 1;
+      continue;
+    }
+    std::fill(next.begin(), next.end(), 0);
+    for (int k : u)
+      if (!conflictsWith(static_cast<std::size_t>(k), next))
+        next[static_cast<std::size_t>(k)] = 1;
+    for (std::size_t k = 0; k < n; ++k)
+      if (current[k] && !next[k] && !conflictsWith(k, next))
+        next[k] = 1;
+    emit(*setStart, current, !first);
+    first = false;
+    setStart = &path_[element];
+    current.swap(next);
+  }
+  emit(*setStart, current, !first);
+}
+
+}  // namespace ac

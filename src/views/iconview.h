@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include "views/viewitems.h"
+
+class CModel;
+class CTargetItem;
+class CIconViewWidget;
+class QScrollBar;
+
+// The custom-painted widget that lays the panel tree out, paints it and
+// routes events to it in content coordinates (widget position plus the
+// scroll values). Its owner's two scroll bars hold the scroll position.
+class CIconView : public QWidget {
+  Q_OBJECT
+ public:
+  CIconViewWidget* owner;
+  CIconViewPanel* root;
+  CViewItemSelection selection;
+  // Widget coordinates of the last left press that went to selection
+  // handling.
+  QPoint pressPos;
+  // The item under the last left press; null after the release.
+  CViewItem* pressedItem = nullptr;
+  CModel* model = nullptr;
+  // A left press went to selection handling; a list-mode drag that selects a
+  // range clears it.
+  bool pressSelects = false;
+  // Mirrors of the owner's scroll bar values.
+  int hScroll = 0;
+  int vScroll = 0;
+
+  // The remembered state of one family panel across a rebuild.
+  struct FamilySnapshot {
+    bool collapsed;
+    QString familyName;
+    int targetCount;
+  };
+  QList<FamilySnapshot> snapshots;
+
+  explicit CIconView(CIconViewWidget* owner);
+  ~CIconView() override;
+
+  CViewItem* itemAtViewPos(const QPoint& p);
+  // The index of the item's target (a tile's own, else that of its first
+  // tile) in the model's display order; -1 when there is none.
+  int displayIndex(CViewItem* item) const;
+  void clearSelection();
+  void ensureItemVisible(CViewItem* item);
+  static void drawElidedText(QPainter* painter, const QRect& r, int flags, const QString& text);
+  QSize sizeHint() const override;
+  // Paints what the view shows now: the visible part of the tree and, while
+  // the view has the focus, its frame.
+  void paintContent(QPainter* painter);
+  // The same as a picture of the view's size. Unlike QWidget::grab it lays
+  // out no hidden parent, so the view keeps the size it was given.
+  QImage picture();
+
+  void selectNext(bool extend);
+  void selectPrevious(bool extend);
+  void selectNextFamily();
+  void selectPreviousFamily();
+  void selectLast();
+  void selectFirst();
+
+ public slots:
+  void setScrollPos(const QPoint& p);
+  void updateLayout();
+  void emitModelChanging(int code);
+  void emitModelChanged();
+  void emitSelectionChanged();
+  void emitContextMenu(const QPoint& globalPos);
+  void emitDoubleClick(CViewItem* item);
+  // Builds the panel tree again from the model's filtered families.
+  void updateModel();
+  void onHScroll(int v);
+  void onVScroll(int v);
+
+ protected:
+  bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  QPoint contentPos(const QPoint& viewPos) const { return viewPos + QPoint(hScroll, vScroll); }
+  // Adds the tiles of the targets from display index a to b, both included.
+  bool addRange(int a, int b);
+  // Moves the selection to the tile (or adds it) after making it visible.
+  void moveTo(CViewItem* tile, bool extend);
+  bool canMove() const;
+  CViewItem* tileAt(int displayIndex) const;
+  // Frees superseded panels without letting them touch any target.
+  void freePanels(const QList<CFontFamilyPanel*>& panels);
+};
+
+// The conversion list as the main window sees it: the view and its two
+// scroll bars, the slots that rebuild the view and keep the selection, and
+// the signals that report edits, selection, focus and requests.
+class CIconViewWidget : public QWidget {
+  Q_OBJECT
+ public:
+  QScrollBar* hBar;
+  QScrollBar* vBar;
+  CIconView* view;
+
+  explicit CIconViewWidget(QWidget* parent = nullptr);
+
+  void setModel(CModel* model);
+  CViewItem* firstSelectedItem();
+  void ensureVisible(CTargetItem* target);
+  CViewItem* findFamilyPanel(const QString& name);
+
+ public slots:
+  void updateModel();
+  void restoreSelection();
+  void storeSelection();
+  void selectItem(CViewItem* item, bool notify = true);
+  void storeSnapshot();
+  void setMessage(const QString& text);
+  void selectAll();
+  void deselect();
+  void loadSelectionFromItems();
+  void editTFN(const QString& tfn);
+  void editSGN(const QString& tfn, CTargetItem* item);
+  void saveToSVG(const QString& fileName);
+  void setScrollPos(const QPoint& p);
+
+ signals:
+  void modelChanging(int code);
+  void modelChanged();
+  void selectionChanged();
+  void gotFocus(bool on);
+  void contextMenuRequested(const QPoint& globalPos);
+  void itemDoubleClick(CViewItem* item);
+  void deleteClicked();
+};

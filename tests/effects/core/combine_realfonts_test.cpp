@@ -1,0 +1,195 @@
+// kestrel-dev effect blend, merge, overlay, perspective and styles on real
+// fonts, checked independently: ots-sanitize, and combine_check.py
+// (fontTools) against the sources. Whole fonts run in the release build;
+// refusals run everywhere.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../testsupport.h"
+
+namespace {
+
+using testsupport::run;
+namespace fonts = testsupport::fonts;
+
+constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr const char* kNotoSansGeorgian = "/usr/share/fonts/truetype/noto/NotoSansGeorgian-Regular.ttf";
+constexpr const char* kLatoBold = "/usr/share/fonts/truetype/lato/Lato-Bold.ttf";
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string checkScript() {
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "combine_check.py").string();
+}
+
+bool present(const char* font) {
+  if (std::filesystem::exists(font)) return true;
+  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << font << " is missing";
+  return false;
+}
+
+class Folder {
+ public:
+  Folder() : path_(std::filesystem::temp_directory_path() / ("kestrel-combine-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs the effect into OUT, then ots-sanitize and the check script's mode.
+void effectAndCheck(const std::string& effect, const std::string& out, const std::string& check) {
+  SCOPED_TRACE(effect + " -> " + out);
+  auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect " + effect + " -o " + out + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run("ots-sanitize " + out + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  std::tie(status, text) = run("/usr/bin/python3 " + quote(checkScript()) + " " + check + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+}
+
+}  // namespace
+
+TEST(CombineRealFonts, RefusedInputsWriteNothing) {
+  if (!present(fonts::kDejaVuSans)) return;
+  Folder folder;
+  const std::string out = folder / "out.ttf";
+  const std::string dejavu = quote(fonts::kDejaVuSans);
+  struct Case {
+    std::string args;
+    const char* why;
+  } cases[] = {
+      {"blend " + dejavu + " " + dejavu + " --position 1001", "position"},
+      {"blend " + dejavu + " " + dejavu + " --position nan", "position"},
+      {"blend " + dejavu + " " + dejavu + " --position -1", "position"},
+      {"overlay --layer " + dejavu + ",blur=-5", "blur"},
+      {"overlay --layer " + dejavu + ",blur=1e9", "blur"},
+      {"overlay --layer " + dejavu + ",blur=nan", "blur"},
+      {"overlay --layer " + dejavu + ",scale=20", "scale"},
+      {"overlay --layer " + dejavu + ",color=notacolour", "colour"},
+      {"perspective " + dejavu + " --tilt 90", "tilt"},
+      // The horizon crosses the glyphs: a corner dragged far up and in.
+      {"perspective " + dejavu + " --corners -60,-500,-60,1500,1200,1500,1200,-500 --tilt 80 --tilt 80", "horizon"},
+      {"perspective " + dejavu + " --corners 0,0,1,1,2,2,3,3", "corners"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::filesystem::remove(out);
+    const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect " + c.args + " -o " + out + " 2>&1");
+    EXPECT_NE(status, 0) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST(CombineRealFonts, UnitsPerEmZeroIsRefused) {
+  if (!present(fonts::kDejaVuSans) || !present(fonts::kCantarell)) return;
+  Folder folder;
+  const std::string zero = folder / "zero.ttf";
+  auto [status, text] = run("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+                            std::string(fonts::kDejaVuSans) + "'); f['head'].unitsPerEm = 0; f.save('" + zero +
+                            "')\" 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string out = folder / "out.ttf";
+  const std::string dejavu = quote(fonts::kDejaVuSans);
+  struct Case {
+    std::string args;
+  } cases[] = {
+      {"blend " + zero + " " + dejavu},
+      {"merge " + zero + " " + dejavu},
+      {"overlay --layer " + zero},
+      {"perspective " + zero + " --tilt 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::tie(status, text) = run(std::string(KESTREL_DEV_PATH) + " effect " + c.args + " -o " + out + " 2>&1");
+    EXPECT_NE(status, 0) << text;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST(CombineRealFonts, WholeFontsPassTheChecks) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole fonts: run in the release build";
+#endif
+  if (!present(fonts::kDejaVuSans) || !present(kDejaVuSansBold) || !present(fonts::kCantarell) ||
+      !present(kNotoSansGeorgian))
+    return;
+  Folder folder;
+  const std::string dejavu = quote(fonts::kDejaVuSans), bold = quote(kDejaVuSansBold);
+  const std::string cantarell = quote(fonts::kCantarell), georgian = quote(kNotoSansGeorgian);
+  for (const char* ext : {".ttf", ".otf"}) {
+    const std::string out = folder / (std::string("out") + ext);
+    effectAndCheck("blend " + dejavu + " " + bold, out, "blend-between " + out + " " + dejavu + " " + bold);
+    effectAndCheck("blend " + cantarell + " " + dejavu, out, "blend-mean " + out + " " + cantarell + " " + dejavu);
+    // Boxes and areas in the .otf, whose outlines are the sources' own; the
+    // .ttf's are converted to quadratic curves.
+    const bool otf = std::string(ext) == ".otf";
+    effectAndCheck("merge " + georgian + " " + cantarell, out,
+                   (otf ? "merge " : "open ") + out + " " + georgian + " " + cantarell);
+    // Scaled to 1000 units and rounded: small marks' areas move by up to 2 %.
+    effectAndCheck("merge " + dejavu + " " + cantarell, out,
+                   (otf ? "merge " : "open ") + out + " " + dejavu + " " + cantarell + " --area-within 0.02");
+    // Generate Styles: three members, each a file of its own name.
+    const std::string styles = folder / "styles";
+    auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect styles " + dejavu + " --ext " +
+                              std::string(ext + 1) + " -o " + styles + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(styles)) {
+      ++files;
+      std::tie(status, text) = run("ots-sanitize " + quote(entry.path().string()) + " 2>&1");
+      EXPECT_EQ(status, 0) << text;
+      std::tie(status, text) = run("/usr/bin/python3 " + quote(checkScript()) + " open " + quote(entry.path().string()) + " 2>&1");
+      EXPECT_EQ(status, 0) << text;
+    }
+    EXPECT_EQ(files, 3);
+    std::filesystem::remove_all(styles);
+  }
+  const std::string colr = folder / "colr.ttf";
+  effectAndCheck("overlay --layer " + bold + ",color=#0000ff --layer " + dejavu + ",color=#ff0000 --colr", colr,
+                 "colr " + colr + " '#ff0000' '#0000ff'");
+  const std::string sbix = folder / "sbix.ttf";
+  effectAndCheck("overlay --layer " + bold + ",color=#0000ff,blur=10 --layer " + dejavu + ",color=#ff0000 --sbix",
+                 sbix, "sbix " + sbix + " --min-pictures 100");
+  // The same road without a map: glyphs the writer already writes with other
+  // points (contours split, implied points) are the writer's, not the map's.
+  const std::string flat = folder / "flat.ttf";
+  auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect perspective " + dejavu + " -o " + flat + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string tilted = folder / "tilt.ttf";
+  std::tie(status, text) =
+      run(std::string(KESTREL_DEV_PATH) + " effect perspective " + dejavu + " --tilt 20 -o " + tilted + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::istringstream lines(text);
+  std::string line, map;
+  while (std::getline(lines, line))
+    if (line.rfind("transform ", 0) == 0) map = line.substr(10);
+  ASSERT_FALSE(map.empty()) << text;
+  std::tie(status, text) = run("ots-sanitize " + tilted + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  std::tie(status, text) =
+      run("/usr/bin/python3 " + quote(checkScript()) + " perspective " + tilted + " " + dejavu + " " + map +
+          " --baseline " + flat + " --tolerance 2.5 2>&1");
+  EXPECT_EQ(status, 0) << text;
+}
+
+TEST(CombineRealFonts, LatoBlendLiesBetween) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole fonts: run in the release build";
+#endif
+  if (!present(fonts::kLato) || !present(kLatoBold)) return;
+  Folder folder;
+  const std::string out = folder / "lato.ttf";
+  effectAndCheck("blend " + quote(fonts::kLato) + " " + quote(kLatoBold), out,
+                 "blend-between " + out + " " + quote(fonts::kLato) + " " + quote(kLatoBold));
+}

@@ -1,0 +1,211 @@
+// kestrel-dev effect on real fonts, checked independently: ots-sanitize,
+// and effects_check.py (fontTools) for the drawing and the effects' maps.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testsupport.h"
+
+namespace {
+
+using testsupport::run;
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string checkScript() {
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "effects_check.py").string();
+}
+
+bool present(const char* font) {
+  if (std::filesystem::exists(font)) return true;
+  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << font << " is missing";
+  return false;
+}
+
+class EffectRuns : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("kestrel-effect-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+  // Runs the effect; the written font passes ots-sanitize and the check.
+  // `refused`: the glyphs the effect may refuse (and must then name).
+  void effect(const std::string& args, const std::string& out, const std::string& check,
+              const std::string& env = {}, const std::string& refused = {}) {
+    auto [status, text] = run(env + std::string(KESTREL_DEV_PATH) + " effect " + args + " -o " + out + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    std::string skip;
+    if (refused.empty()) {
+      EXPECT_NE(text.find("refused 0\n"), std::string::npos) << text;
+    } else if (text.find("refused 0\n") == std::string::npos) {
+      // Each refused glyph is named in the log: "..., NAME (why), ...".
+      const std::size_t line = text.find(refused);
+      ASSERT_NE(line, std::string::npos) << text;
+      std::string names = text.substr(text.find(": ", line) + 2);
+      names = names.substr(0, names.find('\n'));
+      for (std::size_t at = 0; at < names.size();) {
+        const std::size_t paren = names.find(" (", at);
+        if (paren == std::string::npos) break;
+        skip += (skip.empty() ? "" : ",") + names.substr(at, paren - at);
+        const std::size_t next = names.find("), ", paren);
+        if (next == std::string::npos) break;
+        at = next + 3;
+      }
+    }
+    std::tie(status, text) = run("ots-sanitize " + out + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+    std::tie(status, text) = run("/usr/bin/python3 " + quote(checkScript()) + " " + out + " " + check +
+                                 (skip.empty() ? "" : " --skip " + skip) + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(EffectRuns, OutlineKindsOnNimbusSans) {
+  const char* font = testsupport::fonts::kNimbusSans;
+  if (!present(font)) return;
+  const std::string in = quote(font);
+  const struct {
+    const char* args;
+    const char* check;
+  } cases[] = {
+      // Same flavour in and out, so the points keep their order.
+      {"--kind slant --value 12", " --affine slant --param 12"},
+      {"--kind tracking --value 100", " --affine tracking --param 100"},
+      {"--kind width --value 150", " --affine width --param 1.5"},
+      {"--kind round --value 30", ""},
+      {"--kind smooth --value 50", ""},
+      {"--kind sharp --value 20", ""},
+      {"--kind distort --value 10 --seed 7", ""},
+      // A few stroked outlines (arrows, integrals) are ones the path engine
+      // refuses: they keep their overlaps and are named.
+      {"--kind weight --value 50", " --winding --every 7"},
+      {"--kind outline --value 30", " --winding --every 7"},
+  };
+  for (const auto& c : cases) {
+    for (const char* ext : {".otf", ".ttf"}) {
+      SCOPED_TRACE(std::string(c.args) + ext);
+      const std::string out = path(std::string("out") + ext);
+      const bool affine = std::string(c.check).find("--affine") != std::string::npos;
+      const std::string refused =
+          std::string(c.check).find("--winding") != std::string::npos ? "contours kept as they were" : "";
+      if (affine && std::string(ext) == ".ttf") {
+        effect("outline " + in + " " + c.args, out, "");
+      } else {
+        effect("outline " + in + " " + c.args, out, std::string("--source ") + in + c.check, {}, refused);
+      }
+    }
+  }
+}
+
+TEST_F(EffectRuns, AffineKindsOnDejaVuSans) {
+  const char* font = testsupport::fonts::kDejaVuSans;
+  if (!present(font)) return;
+  const std::string in = quote(font);
+  // The reference is the font through the same road with the identity
+  // (width 100%): outlines made from the TrueType points and written back,
+  // which restructures some of DejaVuSans' glyphs without any effect.
+  const std::string road = path("road.ttf");
+  effect("outline " + in + " --kind width --value 100", road, "");
+  for (const auto& [args, check] : {std::pair{"--kind slant --value 12", "--affine slant --param 12"},
+                                    std::pair{"--kind tracking --value 50", "--affine tracking --param 102.4"},
+                                    std::pair{"--kind width --value 80", "--affine width --param 0.8"}}) {
+    SCOPED_TRACE(args);
+    effect("outline " + in + " " + args, path("out.ttf"), "--source " + road + " " + check + " --every 5");
+  }
+}
+
+TEST_F(EffectRuns, DistortGivesTheSameBytesWhateverTheThreads) {
+  const char* font = testsupport::fonts::kNimbusSans;
+  if (!present(font)) return;
+  const std::string in = quote(font);
+  effect("outline " + in + " --kind distort --value 20 --seed 7", path("one.otf"), "", "KESTREL_THREADS=1 ");
+  effect("outline " + in + " --kind distort --value 20 --seed 7", path("eight.otf"),
+         "--same-as " + path("one.otf"), "KESTREL_THREADS=8 KESTREL_WORK_PER_THREAD=1 ");
+  effect("outline " + in + " --kind distort --value 20 --seed 7", path("again.otf"), "--same-as " + path("one.otf"));
+}
+
+TEST_F(EffectRuns, BlurOfNimbusSans) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "every glyph rendered and traced: run in the release build";
+#endif
+  const char* font = testsupport::fonts::kNimbusSans;
+  if (!present(font)) return;
+  const std::string in = quote(font);
+  std::string letters;
+  for (char c = 'a'; c <= 'z'; ++c) letters += std::string(letters.empty() ? "" : ",") + c;
+  for (char c = 'A'; c <= 'Z'; ++c) letters += std::string(",") + c;
+  for (const char* digit : {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
+    letters += std::string(",") + digit;
+  // Radius 0: the sharp rendering traced, within 2 pixels at 150 per em.
+  effect("blur " + in + " --radius 0", path("sharp.otf"),
+         "--source " + in + " --same-boxes --box-units 14 --area-within 0.12 --glyphs " + letters);
+  effect("blur " + in + " --radius 50 --brightness 60", path("dark.ttf"), "");
+  effect("blur " + in + " --radius 50 --brightness 200", path("bright.ttf"), "");
+  // More of the halo becomes ink at a lower threshold.
+  auto [status, text] = run("/usr/bin/python3 -c " +
+                            quote("import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.pens.areaPen import "
+                                  "AreaPen\ndef total(p):\n f = TTFont(p); g = f.getGlyphSet(); s = 0\n for n in "
+                                  "'aeoHm':\n  pen = AreaPen(g); g[n].draw(pen); s += abs(pen.value)\n return s\n"
+                                  "sys.exit(0 if total(sys.argv[1]) > total(sys.argv[2]) else 1)") +
+                            " " + path("dark.ttf") + " " + path("bright.ttf") + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+}
+
+TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
+  const char* font = testsupport::fonts::kNimbusSans;
+  if (!present(font)) return;
+  const std::string in = quote(font);
+  // An SVG font: one usable glyph and one reaching 10^7 units.
+  const std::string svg = path("hostile.svg");
+  std::ofstream(svg) << "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><font id=\"h\" horiz-adv-x=\"500\">"
+                        "<font-face font-family=\"Hostile\" units-per-em=\"1000\" ascent=\"800\" descent=\"-200\"/>"
+                        "<missing-glyph horiz-adv-x=\"500\"/>"
+                        "<glyph glyph-name=\"a\" unicode=\"a\" d=\"M0 0L0 500L400 500L400 0Z\"/>"
+                        "<glyph glyph-name=\"far\" unicode=\"b\" d=\"M0 0L0 10000000L100 10000000L100 0Z\"/>"
+                        "</font></defs></svg>";
+  const struct {
+    std::string args;
+    const char* says;
+  } refused[] = {
+      {"outline " + in + " --kind width --value 201", "outside 50..200"},
+      {"outline " + in + " --kind slant --value nan", "outside"},
+      {"outline " + in + " --kind round --value 0", "outside 1..100"},
+      {"outline " + in + " --kind nothing --value 5", "unknown outline effect"},
+      {"blur " + in + " --radius 101", "outside 0..100"},
+      {"blur " + in + " --radius inf", "outside 0..100"},
+      {"blur " + in + " --brightness 9", "outside 10..250"},
+      {"blur " + quote(path("missing.otf")), "cannot"},
+  };
+  const std::string out = path("out.otf");
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args);
+    auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect " + c.args + " -o " + out + " 2>&1");
+    EXPECT_NE(status, 0) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // The glyph far out is named; the rest is written.
+  for (const char* args : {"blur ", "outline --kind distort --value 1 --seed 1 "}) {
+    SCOPED_TRACE(args);
+    auto [status, text] =
+        run(std::string(KESTREL_DEV_PATH) + " effect " + args + quote(svg) + " -o " + out + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("refused 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(": far"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    std::filesystem::remove(out);
+  }
+}
+
+}  // namespace

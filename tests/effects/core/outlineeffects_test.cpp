@@ -1,0 +1,304 @@
+#include "effects/core/outlineeffects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/contour.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/node.h"
+#include "model/shape.h"
+#include "model/style.h"
+#include "testsupport.h"
+
+namespace {
+
+using ku::Node;
+using ku::Point;
+
+ku::Package packageWith(double unitsPerEm) {
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->metrics.unitsPerEm = unitsPerEm;
+  style->names.family = "Sample";
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  return ku::Package(style.get(), font.get());
+}
+
+ku::Contour polygon(const std::vector<Point>& points) {
+  ku::Contour c;
+  for (std::size_t i = 0; i < points.size(); ++i) c.nodes.emplace_back(i ? Node::Line : Node::Move, points[i]);
+  return c;
+}
+
+ku::Contour square(double side, double x = 0, double y = 0) {
+  return polygon({{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}});
+}
+
+ku::Glyph glyphWith(const ku::Contour& contour, double advance = 500) {
+  ku::Glyph g;
+  g.name = "test";
+  g.advance = {advance, 0};
+  g.kumoData()->addContour(contour);
+  return g;
+}
+
+const ku::Contour& firstContour(ku::Glyph& g) { return g.bodyLayer()->shapes.front().contours.front(); }
+
+std::vector<Point> onCurvePoints(const ku::Contour& c) {
+  std::vector<Point> points;
+  for (const Node& n : c.nodes)
+    if (!n.isControl()) points.push_back(n.point);
+  return points;
+}
+
+bool near(const Point& a, const Point& b, double tolerance = 0.05) {
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance;
+}
+
+bool hasPoint(const std::vector<Point>& points, const Point& p, double tolerance = 0.05) {
+  for (const Point& q : points)
+    if (near(p, q, tolerance)) return true;
+  return false;
+}
+
+TEST(OutlineEffects, RoundCutsEachCornerByTheRadius) {
+  const ku::Package package = packageWith(1000);
+  ku::Glyph g = glyphWith(square(100));
+  effects::processGlyph(package, &g, effects::kRound, false, 20);
+  const ku::Contour& c = firstContour(g);
+  // Four corner cubics: from 20 before each corner to 20 after it, the
+  // handles 20 * 0.55197 long along the sides.
+  const std::vector<Point> on = onCurvePoints(c);
+  for (const Point& p : {Point(0, 20), Point(0, 80), Point(20, 100), Point(80, 100), Point(100, 80), Point(100, 20),
+                         Point(80, 0), Point(20, 0)})
+    EXPECT_TRUE(hasPoint(on, p, 0.6)) << p.x << "," << p.y;
+  int cubicPairs = 0;
+  for (std::size_t i = 1; i + 1 < c.nodes.size(); ++i) {
+    if (c.nodes[i].kind != Node::Cubic || c.nodes[i + 1].kind != Node::Cubic) continue;
+    ++cubicPairs;
+    const double handle = (c.nodes[i].point - c.nodes[i - 1].point).length();
+    EXPECT_NEAR(handle, 20 * 0.55197, 0.5);
+  }
+  EXPECT_EQ(cubicPairs, 4);
+  // One copy of each corner's replacement, also of the first junction's.
+  EXPECT_EQ(c.nodes.size(), 1u + 4 * (1 + 3));
+}
+
+TEST(OutlineEffects, RoundShrinksWhereHalfASideLimitsTheCut) {
+  const ku::Package package = packageWith(1000);
+  ku::Glyph g = glyphWith(square(30));
+  effects::processGlyph(package, &g, effects::kRound, false, 40);
+  const std::vector<Point> on = onCurvePoints(firstContour(g));
+  // The cut stops at half the side (15 units) and the handles shrink in
+  // proportion: 40 * 15/40 * 0.55197.
+  EXPECT_TRUE(hasPoint(on, {0, 15}, 0.6));
+  EXPECT_TRUE(hasPoint(on, {15, 30}, 0.6));
+  const ku::Contour& c = firstContour(g);
+  for (std::size_t i = 1; i + 1 < c.nodes.size(); ++i) {
+    if (c.nodes[i].kind == Node::Cubic && c.nodes[i - 1].kind != Node::Cubic) {
+      EXPECT_NEAR((c.nodes[i].point - c.nodes[i - 1].point).length(), 15 * 0.55197, 0.5);
+    }
+  }
+}
+
+TEST(OutlineEffects, GentleOrShortJunctionsStay) {
+  const ku::Package package = packageWith(1000);
+  // A 4-degree bend and a junction with a 5-unit side, for each corner kind.
+  const struct {
+    const char* name;
+    ku::Contour contour;
+    Point kept;
+  } shapes[] = {
+      {"gentle bend", polygon({{0, 0}, {200, 0}, {400, 400 * std::tan(4 * M_PI / 180) / 2}, {400, 300}, {0, 300}}),
+       {200, 0}},
+      {"short side", polygon({{0, 0}, {200, 0}, {200, 5}, {400, 5}, {400, 300}, {0, 300}}), {200, 0}},
+  };
+  for (int kind : {effects::kSmooth, effects::kRound, effects::kSharp}) {
+    for (const auto& s : shapes) {
+      SCOPED_TRACE(std::string(s.name) + " kind " + std::to_string(kind));
+      ku::Glyph g = glyphWith(s.contour);
+      effects::processGlyph(package, &g, kind, false, kind == effects::kSmooth ? 0.6 : 20);
+      EXPECT_TRUE(hasPoint(onCurvePoints(firstContour(g)), s.kept, 1e-6));
+    }
+  }
+}
+
+TEST(OutlineEffects, SharpMakesSpikesWithAFlatTip) {
+  const ku::Package package = packageWith(1000);
+  ku::Glyph g = glyphWith(square(100));
+  effects::processGlyph(package, &g, effects::kSharp, false, 20);
+  const ku::Contour& c = firstContour(g);
+  // Per corner: cubic, the 4-unit flat, cubic.
+  int flats = 0;
+  for (std::size_t i = 1; i < c.nodes.size(); ++i) {
+    if (c.nodes[i].kind != Node::Line || c.nodes[i - 1].kind != Node::Line) continue;
+    const double length = (c.nodes[i].point - c.nodes[i - 1].point).length();
+    if (std::fabs(length - 4) > 1e-6) continue;
+    ++flats;
+    // The tip lies no further from the cut chord's midpoint than twice the
+    // distance from there to the square's corner.
+    const Point tip = (c.nodes[i].point + c.nodes[i - 1].point) * 0.5;
+    double best = 1e9;
+    for (const Point& corner : {Point(0, 0), Point(0, 100), Point(100, 100), Point(100, 0)})
+      best = std::min(best, (tip - corner).length());
+    EXPECT_LT(best, 2 * std::hypot(10, 10) + 1e-6);
+  }
+  EXPECT_EQ(flats, 4);
+}
+
+TEST(OutlineEffects, SmoothJoinsSegmentMidpoints) {
+  const ku::Package package = packageWith(1000);
+  ku::Glyph g = glyphWith(square(100));
+  effects::processGlyph(package, &g, effects::kSmooth, false, effects::parameterValue(effects::kSmooth, 1, 1000));
+  const ku::Contour& c = firstContour(g);
+  const std::vector<Point> on = onCurvePoints(c);
+  for (const Point& p : {Point(0, 50), Point(50, 100), Point(100, 50), Point(50, 0)}) EXPECT_TRUE(hasPoint(on, p, 1e-6));
+  // Four cubics and the repeated start point; no corner is left.
+  EXPECT_EQ(c.nodes.size(), 1u + 4 * 3);
+  EXPECT_FALSE(hasPoint(on, {0, 0}, 1));
+}
+
+TEST(OutlineEffects, AffineKindsFollowTheirFormulas) {
+  const struct {
+    int kind;
+    double value;
+    double upm;
+    Point topRight;  // where (100, 1000) goes
+    double advance;  // of 500
+  } cases[] = {
+      {effects::kWidth, 100, 2048, {100, 1000}, 500},
+      {effects::kWidth, 200, 1000, {200, 1000}, 1000},
+      {effects::kTracking, 100, 1000, {150, 1000}, 600},
+      {effects::kSlant, 12, 1000, {100 + 1000 * std::tan(12 * M_PI / 180), 1000}, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.value));
+    const ku::Package package = packageWith(c.upm);
+    ku::Glyph g = glyphWith(polygon({{0, 0}, {0, 1000}, {100, 1000}, {100, 0}}));
+    effects::processGlyph(package, &g, c.kind, false, effects::parameterValue(c.kind, c.value, c.upm));
+    const ku::Shape& shape = g.bodyLayer()->shapes.front();
+    EXPECT_TRUE(near(shape.contours.front().nodes[2].point.transformed(shape.matrix), c.topRight, 1e-9));
+    EXPECT_NEAR(g.advance.x, c.advance, 1e-9);
+  }
+}
+
+TEST(OutlineEffects, ComponentPlacementsFollowAffineKinds) {
+  const ku::Package package = packageWith(1000);
+  ku::Glyph composite;
+  composite.components.emplace_back("acute", ku::Matrix(1, 0, 0, 1, 100, 500));
+  effects::processGlyph(package, &composite, effects::kWidth, false, 2.0);
+  EXPECT_EQ(composite.components.front().matrix, ku::Matrix(1, 0, 0, 1, 200, 500));
+  effects::processGlyph(package, &composite, effects::kSlant, false, 45);
+  EXPECT_NEAR(composite.components.front().matrix.e, 700, 1e-9);
+}
+
+TEST(OutlineEffects, WeightGrowsAndSqueezesIntoTheEm) {
+  const ku::Package package = packageWith(1000);
+  for (double ascender : {750.0, 0.0, -200.0}) {
+    SCOPED_TRACE(ascender);
+    package.style->metrics.ascender = ascender;
+    ku::Glyph g = glyphWith(square(400, 100, 0));
+    g.bodyLayer()->hintCommands.emplace_back(1, 2);
+    effects::processGlyph(package, &g, effects::kWeight, false, 40);
+    const ku::Rect box = g.bodyLayer()->boundingBox(true);
+    // Stroked 20 units on each side, then scaled by 1000/1040 vertically
+    // and by (1 + 1000/1040)/2 horizontally from the left edge.
+    const double v = 1000.0 / 1040;
+    const double a = (1 + v) / 2;
+    EXPECT_NEAR(box.y0, 0, 0.01);
+    EXPECT_NEAR(box.y1, 440 * v, 0.01);
+    EXPECT_NEAR(box.x0, a * 80 + (1 - a) * 100, 0.01);
+    EXPECT_NEAR(box.x1, a * 520 + (1 - a) * 100, 0.01);
+    // Grown, not hollowed: the area is the grown square's (miter corners)
+    // under the squeeze.
+    double area = 0;
+    for (const ku::Shape& s : g.bodyLayer()->shapes)
+      for (const ku::Contour& c : s.contours) area += c.area() / 2 * s.matrix.a * s.matrix.d;
+    EXPECT_NEAR(std::fabs(area), 440.0 * 440 * a * v, 440.0 * 440 * 0.01);
+    EXPECT_TRUE(g.bodyLayer()->hintCommands.empty());
+  }
+}
+
+TEST(OutlineEffects, OutlineLeavesABandAroundTheOldOutline) {
+  const ku::Package package = packageWith(1000);
+  ku::Glyph g = glyphWith(square(400));
+  effects::processGlyph(package, &g, effects::kOutline, false, 40);
+  const ku::Layer& body = *g.bodyLayer();
+  double area = 0;
+  for (const ku::Contour& c : body.shapes.front().contours) area += c.area() / 2;
+  // A band 40 wide centred on the square: 440^2 - 360^2.
+  EXPECT_NEAR(std::fabs(area), 440.0 * 440 - 360.0 * 360, 1);
+  EXPECT_EQ(body.shapes.front().contours.size(), 2u);
+}
+
+TEST(OutlineEffects, DistortIsSeededPerGlyphAndKeepsFirstPoints) {
+  const ku::Package package = packageWith(1000);
+  auto run = [&](std::uint64_t seed) {
+    ku::Glyph g = glyphWith(square(400));
+    effects::processGlyph(package, &g, effects::kDistort, false, 20, seed);
+    return firstContour(g);
+  };
+  const ku::Contour a = run(7), b = run(7), c = run(8);
+  EXPECT_EQ(a.nodes, b.nodes);
+  EXPECT_NE(a.nodes, c.nodes);
+  EXPECT_EQ(a.nodes.front().point, Point(0, 0));
+  // 400-unit sides cut into 20 pieces each.
+  EXPECT_EQ(a.nodes.size(), 1u + 4 * 20);
+  for (const Node& n : a.nodes) {
+    EXPECT_LE(std::fabs(n.point.x - std::round(n.point.x / 20) * 20), 20.0);
+  }
+  ku::Glyph empty;
+  effects::processGlyph(package, &empty, effects::kDistort, false, 20, 1);
+  EXPECT_TRUE(empty.flags["no_autohinting"]);
+}
+
+TEST(OutlineEffects, DistortKeepsAContourThatWouldExceedTheNodeBudget) {
+  const ku::Package package = packageWith(1000);
+  ku::Glyph g = glyphWith(polygon({{0, 0}, {0, 1e7}, {100, 1e7}, {100, 0}}));
+  const ku::Contour before = firstContour(g);
+  const effects::GlyphOutcome outcome = effects::processGlyph(package, &g, effects::kDistort, false, 1, 3);
+  EXPECT_TRUE(outcome.refused);
+  EXPECT_EQ(firstContour(g).nodes, before.nodes);
+}
+
+TEST(OutlineEffects, FontEntryRefusesAndNames) {
+  ku::Package package = packageWith(1000);
+  package.style->names.family = "Sample Sans";
+  package.style->names.weight = "Regular";
+  package.font->glyphs.push_back(new ku::Glyph(glyphWith(square(400))));
+  package.font->glyphs.push_back(nullptr);
+  const struct {
+    int kind;
+    double value;
+    bool made;
+    const char* full;
+  } cases[] = {
+      {effects::kRound, 50, true, "Sample Sans Round"},
+      {effects::kSlant, 12, true, "Sample Sans Oblique"},
+      {effects::kWeight, 20, true, "Sample Sans Medium"},  // 20 * 5 + 400
+      {effects::kWidth, 201, false, nullptr},
+      {effects::kSlant, -21, false, nullptr},
+      {effects::kTracking, NAN, false, nullptr},
+      {effects::kDistort, 0, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.value));
+    const effects::Result result = effects::applyOutlineEffect(effects::Source(package), c.kind, c.value, 1);
+    ASSERT_EQ(bool(result), c.made) << result.refusal;
+    if (!c.made) continue;
+    EXPECT_EQ(result.made, 1u);
+    EXPECT_EQ(result.package->font->glyphs.size(), 1u);
+    EXPECT_EQ(result.package->style->names.fullName, c.full);
+  }
+  package.style->metrics.unitsPerEm = 0;
+  EXPECT_FALSE(effects::applyOutlineEffect(effects::Source(package), effects::kRound, 50, 1));
+  // The source keeps its glyph.
+  EXPECT_EQ(firstContour(*package.font->glyphs.front()).nodes.size(), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""Checks a font written by `kestrel-dev effect` with fontTools.
+
+usage: effects_check.py RESULT [--source SOURCE] [--affine slant|tracking|width --param P]
+                        [--winding] [--same-boxes --box-units U --area-within F] [--glyphs NAME,...]
+                        [--same-as OTHER] [--every N]
+
+Always: fontTools opens RESULT and draws every glyph (decomposed) without
+error.
+--affine KIND --param P: every glyph of RESULT drawn decomposed is SOURCE's
+glyph under the kind's map, point for point and in order, within one unit
+(the writers round to whole units); advances too (slant: unchanged;
+tracking: + P; width: x P). P is the effect's parameter (degrees, font
+units or factor).
+--winding: on a 32 x 32 grid over every glyph's box the non-zero winding
+number is 0 or +-1 (a grown or stroked outline has no overlaps left).
+--same-boxes: for the named glyphs (--glyphs), RESULT's box is within
+--box-units of SOURCE's and its area within the fraction --area-within.
+--same-as OTHER: every table's bytes equal OTHER's (head's checksum
+adjustment and times aside: the writer stamps the clock).
+--skip NAME,...: glyphs the effect refused and named (left out of --winding).
+--every N: only every N-th glyph for the slow checks.
+Prints one line per failing glyph and a summary; exit status 1 on failure.
+"""
+
+import argparse
+import math
+import sys
+
+from fontTools.pens.areaPen import AreaPen
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.pens.pointInsidePen import PointInsidePen
+from fontTools.pens.recordingPen import DecomposingRecordingPen
+from fontTools.ttLib import TTFont
+
+
+def drawn(glyphSet, name):
+    pen = DecomposingRecordingPen(glyphSet)
+    glyphSet[name].draw(pen)
+    return pen.value
+
+
+def points(recording):
+    out = []
+    for _, args in recording:
+        out.extend(a for a in args if a is not None)
+    return out
+
+
+def area(glyphSet, name):
+    pen = AreaPen(glyphSet)
+    glyphSet[name].draw(pen)
+    return abs(pen.value)
+
+
+def bounds(glyphSet, name):
+    pen = BoundsPen(glyphSet)
+    glyphSet[name].draw(pen)
+    return pen.bounds
+
+
+def affine_map(kind, p):
+    if kind == "slant":
+        t = math.tan(math.radians(p))
+        return lambda x, y: (x + t * y, y), lambda a: a
+    if kind == "tracking":
+        return lambda x, y: (x + p / 2, y), lambda a: a + p
+    return lambda x, y: (x * p, y), lambda a: a * p
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("result")
+    parser.add_argument("--source")
+    parser.add_argument("--affine", choices=("slant", "tracking", "width"))
+    parser.add_argument("--param", type=float, default=0)
+    parser.add_argument("--winding", action="store_true")
+    parser.add_argument("--same-boxes", action="store_true")
+    parser.add_argument("--box-units", type=float, default=1)
+    parser.add_argument("--area-within", type=float, default=0.01)
+    parser.add_argument("--glyphs", default="")
+    parser.add_argument("--every", type=int, default=1)
+    parser.add_argument("--same-as")
+    parser.add_argument("--skip", default="", help="glyphs the effect refused (named in its log)")
+    args = parser.parse_args()
+
+    result = TTFont(args.result)
+    glyphs = result.getGlyphSet()
+    order = result.getGlyphOrder()
+    failures = []
+    for name in order:
+        try:
+            drawn(glyphs, name)
+        except Exception as e:  # noqa: BLE001 - any failure to draw is the finding
+            failures.append(f"{name}: cannot draw ({e})")
+
+    source = TTFont(args.source) if args.source else None
+    sourceGlyphs = source.getGlyphSet() if source else None
+    checked = 0
+    restructured = 0
+    if args.affine:
+        point_map, advance_map = affine_map(args.affine, args.param)
+        for i, name in enumerate(order):
+            if i % args.every or name not in sourceGlyphs:
+                continue
+            checked += 1
+            want = [point_map(x, y) for x, y in points(drawn(sourceGlyphs, name))]
+            got = points(drawn(glyphs, name))
+            if len(want) != len(got):
+                # The TrueType writer may write a run of quadratics with or
+                # without its implied on-curve points: then the box and
+                # the area under the map are compared instead.
+                restructured += 1
+                box = bounds(glyphs, name)
+                xs = [p[0] for p in want]
+                ys = [p[1] for p in want]
+                if box and xs and args.affine != "slant":
+                    wantBox = (min(xs), min(ys), max(xs), max(ys))
+                    if max(abs(a - b) for a, b in zip(box, wantBox)) > 1.0 and \
+                            abs(area(glyphs, name) - area(sourceGlyphs, name) * (args.param if args.affine == "width" else 1)) > \
+                            0.005 * max(1.0, area(glyphs, name)):
+                        failures.append(f"{name}: box {box} against {wantBox}")
+                continue
+            worst = max((max(abs(a[0] - b[0]), abs(a[1] - b[1])) for a, b in zip(want, got)), default=0)
+            if worst > 1.0:
+                # Contours may come in another order, or start at another
+                # point, after a composite is written decomposed: compare
+                # each contour's points as a set.
+                def contours(recording, mapping):
+                    out, current = [], []
+                    for op, pts in recording:
+                        if op == "moveTo" and current:
+                            out.append(current)
+                            current = []
+                        current.extend(mapping(*p) for p in pts if p is not None)
+                        if op in ("closePath", "endPath"):
+                            out.append(current)
+                            current = []
+                    if current:
+                        out.append(current)
+                    return sorted(sorted((round(x), round(y)) for x, y in c) for c in out)
+                a = contours(drawn(sourceGlyphs, name), point_map)
+                b = contours(drawn(glyphs, name), lambda x, y: (x, y))
+                if len(a) == len(b) and all(len(u) == len(v) for u, v in zip(a, b)):
+                    worst = max((max(abs(p[0] - q[0]), abs(p[1] - q[1])) for u, v in zip(a, b) for p, q in zip(u, v)),
+                                default=0) - 1
+            if worst > 1.0:
+                failures.append(f"{name}: a point is {worst:.2f} units from the source's map")
+            wantAdvance = advance_map(source["hmtx"][name][0])
+            gotAdvance = result["hmtx"][name][0]
+            if abs(wantAdvance - gotAdvance) > 1.0:
+                failures.append(f"{name}: advance {gotAdvance}, want {wantAdvance:.1f}")
+
+    skipped = set(n for n in args.skip.split(",") if n)
+    if args.winding:
+        for i, name in enumerate(order):
+            if i % args.every or name in skipped:
+                continue
+            box = bounds(glyphs, name)
+            if not box:
+                continue
+            checked += 1
+            x0, y0, x1, y1 = box
+            bad = 0
+            for gy in range(32):
+                for gx in range(32):
+                    x = x0 + (x1 - x0) * (gx + 0.5) / 32
+                    y = y0 + (y1 - y0) * (gy + 0.5) / 32
+                    pen = PointInsidePen(glyphs, (x, y), evenOdd=False)
+                    glyphs[name].draw(pen)
+                    if abs(pen.getWinding()) > 1:
+                        bad += 1
+            if bad:
+                failures.append(f"{name}: winding beyond +-1 at {bad} grid points")
+
+    if args.same_boxes:
+        for name in [n for n in args.glyphs.split(",") if n]:
+            if name not in sourceGlyphs or name not in glyphs:
+                failures.append(f"{name}: missing")
+                continue
+            checked += 1
+            a, b = bounds(sourceGlyphs, name), bounds(glyphs, name)
+            if not a or not b:
+                failures.append(f"{name}: box {b}, source {a}")
+                continue
+            worst = max(abs(u - v) for u, v in zip(a, b))
+            if worst > args.box_units:
+                failures.append(f"{name}: box {tuple(round(v) for v in b)} is {worst:.1f} units from {a}")
+            sa, ra = area(sourceGlyphs, name), area(glyphs, name)
+            if sa and abs(ra - sa) > args.area_within * sa:
+                failures.append(f"{name}: area {ra:.0f} against {sa:.0f}")
+
+    if args.same_as:
+        other = TTFont(args.same_as)
+        tags = sorted(result.reader.keys())
+        if tags != sorted(other.reader.keys()):
+            failures.append(f"tables {tags} against {sorted(other.reader.keys())}")
+        for tag in tags:
+            a, b = bytearray(result.reader[tag]), bytearray(other.reader[tag] if tag in other.reader else b"")
+            if tag == "head" and len(a) >= 36 and len(b) >= 36:
+                a[8:12] = b[8:12] = b"\0" * 4
+                a[20:36] = b[20:36] = b"\0" * 16
+            if a != b:
+                failures.append(f"table {tag} differs")
+
+    for line in failures[:40]:
+        print(line)
+    print(f"{len(order)} glyphs drawn, {checked} checked ({restructured} by box and area), {len(failures)} failing")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,171 @@
+#include <QDir>
+#include <QFile>
+#include <QRawFont>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "testsupport.h"
+#include "views/tableserverrawfont.h"
+
+namespace {
+
+constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+std::string quote(const std::string& text) { return "'" + text + "'"; }
+
+TEST(TableServerRawFont, TablesOfAnInstalledFont) {
+  KESTREL_REQUIRE_FONT(kDejaVuSansBold);
+  QRawFont raw(QString(kDejaVuSansBold), 12);
+  ASSERT_TRUE(raw.isValid());
+  ot::TableServerRawFont server(&raw);
+  uint32_t length = 12345;
+  EXPECT_EQ(server.getTable(ot::Tag("zzzz"), length), nullptr);
+  EXPECT_EQ(length, 12345u);
+  EXPECT_FALSE(server.hasTable(ot::Tag("CFF ")));
+  const uint8_t* head = server.getTable(ot::Tag("head"), length);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(length, 54u);
+  EXPECT_EQ(testsupport::get32(std::string(reinterpret_cast<const char*>(head), length), 12), 0x5F0F3CF5u);
+  EXPECT_TRUE(server.hasTable(ot::Tag("glyf")));
+
+  ot::TableServerRawFont none(nullptr);
+  EXPECT_EQ(none.getTable(ot::Tag("head"), length), nullptr);
+  EXPECT_FALSE(none.hasTable(ot::Tag("head")));
+}
+
+// The picker over a private fontconfig set: its families against fc-list's,
+// the filter words, and fonts read through their tables against fontTools.
+class PickerOverAFontSet : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* font : {testsupport::fonts::kDejaVuSans, kDejaVuSansBold,
+                             testsupport::fonts::kDejaVuSansExtraLight, testsupport::fonts::kCantarell,
+                             testsupport::fonts::kNimbusSansPfb})
+      KESTREL_REQUIRE_FONT(font);
+    ASSERT_TRUE(folder_.isValid());
+    const QString fonts = folder_.filePath("fonts");
+    QDir().mkpath(fonts);
+    for (const char* font : {testsupport::fonts::kDejaVuSans, kDejaVuSansBold,
+                             testsupport::fonts::kDejaVuSansExtraLight, testsupport::fonts::kCantarell,
+                             testsupport::fonts::kNimbusSansPfb})
+      ASSERT_TRUE(QFile::copy(font, fonts + "/" + QFileInfo(font).fileName()));
+    QFile conf(folder_.filePath("fonts.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QString("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                       "<dir>%1</dir>\n<cachedir>%2</cachedir>\n</fontconfig>\n")
+                   .arg(fonts, folder_.filePath("cache"))
+                   .toUtf8());
+    conf.close();
+    env_ = "FONTCONFIG_FILE=" + quote(folder_.filePath("fonts.conf").toStdString()) + " ";
+  }
+
+  // Lines of the picker's output by leading word.
+  std::multimap<std::string, std::string> picker(const std::string& arguments) {
+    auto [status, output] =
+        testsupport::run(env_ + KESTREL_GUI_DEV_PATH + std::string(" picker ") + arguments + " 2>&1");
+    EXPECT_EQ(status, 0) << output;
+    std::multimap<std::string, std::string> lines;
+    for (const QString& line : QString::fromStdString(output).split('\n', Qt::SkipEmptyParts))
+      lines.emplace(line.section('\t', 0, 0).toStdString(), line.section('\t', 1).toStdString());
+    return lines;
+  }
+
+  // "family style" of the rows shown.
+  static std::set<std::string> shown(const std::multimap<std::string, std::string>& lines) {
+    std::set<std::string> names;
+    for (auto [it, end] = lines.equal_range("row"); it != end; ++it) {
+      const QStringList f = QString::fromStdString(it->second).split('\t');
+      if (f.size() == 3 && f[2] == "1") names.insert((f[0] + " " + f[1]).toStdString());
+    }
+    return names;
+  }
+
+  QTemporaryDir folder_;
+  std::string env_;
+};
+
+TEST_F(PickerOverAFontSet, FamiliesAreFontconfigs) {
+  auto [status, listed] = testsupport::run(env_ + "fc-list : family");
+  ASSERT_EQ(status, 0);
+  std::set<std::string> expected;
+  for (const QString& line : QString::fromStdString(listed).split('\n', Qt::SkipEmptyParts))
+    expected.insert(line.section(',', 0, 0).trimmed().toStdString());
+  ASSERT_GE(expected.size(), 3u);
+  std::set<std::string> families;
+  auto lines = picker("");
+  for (auto [it, end] = lines.equal_range("row"); it != end; ++it) {
+    // Qt tells apart families of one name by their foundry: " [foundry]".
+    QString family = QString::fromStdString(it->second).section('\t', 0, 0);
+    family = family.section(" [", 0, 0);
+    families.insert(family.toStdString());
+  }
+  EXPECT_EQ(families, expected);
+}
+
+TEST_F(PickerOverAFontSet, FilterWords) {
+  const std::set<std::string> all = shown(picker(""));
+  ASSERT_TRUE(all.count("DejaVu Sans Bold"));
+  ASSERT_TRUE(all.count("DejaVu Sans ExtraLight"));
+  struct Case {
+    const char* filter;
+    std::set<std::string> kept;
+    std::set<std::string> dropped;
+  } cases[] = {
+      {"-bold", {"DejaVu Sans ExtraLight", "DejaVu Sans Book"}, {"DejaVu Sans Bold"}},
+      {"dej bo", {"DejaVu Sans Bold", "DejaVu Sans Book"}, {"DejaVu Sans ExtraLight", "Cantarell Regular"}},
+      {"DEJ", {"DejaVu Sans Bold", "DejaVu Sans ExtraLight"}, {"Cantarell Regular"}},
+      {"-", {"DejaVu Sans Bold", "Cantarell Regular"}, {}},
+      {"'   '", {"DejaVu Sans Bold", "Cantarell Regular"}, {}},
+      {"ejavu", {}, {"DejaVu Sans Bold"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const std::string filter = c.filter[0] == '\'' ? c.filter : quote(c.filter);
+    const std::set<std::string> rows = shown(picker("--filter " + filter));
+    for (const std::string& name : c.kept) EXPECT_TRUE(rows.count(name)) << name;
+    for (const std::string& name : c.dropped) EXPECT_FALSE(rows.count(name)) << name;
+    if (std::string(c.filter) == "-bold") {
+      for (const std::string& name : rows)
+        EXPECT_EQ(QString::fromStdString(name).indexOf("bold", 0, Qt::CaseInsensitive), -1) << name;
+    }
+  }
+}
+
+TEST_F(PickerOverAFontSet, ReadsThroughTheTablesAndNamesTheTypeOneFont) {
+  auto lines = picker("--read 'DejaVu Sans Bold'");
+  ASSERT_EQ(lines.count("package"), 1u);
+  const QStringList package = QString::fromStdString(lines.find("package")->second).split('\t');
+  const std::string script =
+      "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+      "print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\n"
+      "print(' '.join(str(f['hmtx'][g][0]) for g in f.getGlyphOrder()))\n";
+  const std::string scriptPath = folder_.filePath("oracle.py").toStdString();
+  std::ofstream(scriptPath) << script;
+  auto [status, expected] = testsupport::run("/usr/bin/python3 " + quote(scriptPath) + " " + quote(kDejaVuSansBold));
+  ASSERT_EQ(status, 0);
+  const QStringList oracle = QString::fromStdString(expected).split('\n');
+  ASSERT_GE(oracle.size(), 2);
+  EXPECT_EQ(package.join(' '), oracle[0]);
+  QString advances = QString::fromStdString(lines.find("advances")->second);
+  advances.replace('\t', ' ');
+  EXPECT_EQ(advances.trimmed(), oracle[1].trimmed());
+
+  // The Type 1 font has no tables: one log line names it, and the other
+  // chosen font is still read.
+  auto both = picker("--read 'Nimbus Sans Regular' --read 'DejaVu Sans Bold'");
+  EXPECT_EQ(both.count("package"), 1u);
+  int named = 0;
+  for (const auto& [word, rest] : both) {
+    const std::string line = word + rest;
+    if (line.find("Nimbus Sans") != std::string::npos && line.find("no OpenType tables") != std::string::npos) ++named;
+  }
+  EXPECT_EQ(named, 1);
+}
+
+}  // namespace
