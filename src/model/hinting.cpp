@@ -29,14 +29,13 @@ int clampToInt(long long v) {
 constexpr double kPixelFactors[6] = {0, 1.5, 2.5, 3.5, 4.5, 5.5};
 
 int computedPixelPpm(double width, int n, double unitsPerEm) {
-  if (width == 0) return 0;
-  // A stem measured from its other edge is as wide; a hair-thin one is
-  // never more than one pixel. Sizes saturate at the largest 16-bit size
-  // rather than wrap below zero (which would make the stem 6 pixels wide at
-  // every size).
-  double size = std::ceil(kPixelFactors[n - 1] * std::fabs(unitsPerEm) / std::fabs(width));
-  if (!(size <= 32767.0)) return 32767;
-  return size < 0 ? 0 : static_cast<int>(size);
+  width = std::fabs(width);
+  if (width == 0 || !(unitsPerEm > 0)) return 0;
+  double size = std::ceil(kPixelFactors[n - 1] * unitsPerEm / width);
+  // A very thin stem would need sizes beyond what the stem tables store
+  // (16-bit signed); wrapping would make it 6 pixels wide at every size, so
+  // it saturates instead: the stem never reaches that width.
+  return size > 32767 ? 32767 : static_cast<int>(size);
 }
 
 }  // namespace

@@ -142,11 +142,11 @@ TEST(Hinting, StemPixelSizes) {
   s.pixelPpms(out, 1000);
   EXPECT_EQ(std::vector<int>(out, out + 6), (std::vector<int>{3, 9, 0, 0, 0, 0}));
 
-  // Thin and negative widths: saturated sizes, never wrapped below zero.
-  stem(-100).pixelPpms(out, 1000);
-  EXPECT_EQ(std::vector<int>(out, out + 6), (std::vector<int>{0, 15, 25, 35, 45, 55}));
+  // Thin and negative widths: sizes saturate rather than wrap below zero.
   stem(0.01).pixelPpms(out, 1000);
   EXPECT_EQ(std::vector<int>(out, out + 6), (std::vector<int>{0, 32767, 32767, 32767, 32767, 32767}));
+  stem(-100).pixelPpms(out, 1000);
+  EXPECT_EQ(std::vector<int>(out, out + 6), (std::vector<int>{0, 15, 25, 35, 45, 55}));
 
   EXPECT_EQ(stem(-12.5).roundedWidth(), 13);
   EXPECT_EQ(stem(12.4).roundedWidth(), 12);

@@ -122,41 +122,51 @@ TEST(TrueTypeHinting, KeptProgramsAndInstructionsStayByteForByte) {
   EXPECT_EQ(log.text(), "");
 }
 
-TEST(TrueTypeHinting, GeneratedHintsAreNotFaked) {
+TEST(TrueTypeHinting, GeneratedPrograms) {
   struct Case {
     const char* name;
     ku::Options::OpenType options;
-    bool kept;          // the font's programs and instructions survive
+    bool kept;          // the font's programs go in front (fpgm) or after (prep)
+    bool generated;     // the library and the cvt of the generated hints
     bool instructions;  // glyph instructions are left as they were
-    const char* log;
+    bool headBits;      // head.flags bits 3 and 4
   };
   const Case cases[] = {
-      {"autohint", options(true, false, true, true), false, false,
-       "TrueType hint generation is not available: the font is written without instructions\n"},
-      {"stored commands only", options(true, false, true, false), false, false,
-       "TrueType hint generation is not available: the font is written without instructions\n"},
-      {"keep and autohint", options(true, true, true, true), true, true,
-       "TrueType hint generation is not available: only the font's own instructions are kept\n"},
+      {"autohint", options(true, false, true, true), false, true, false, true},
+      {"stored commands only", options(true, false, true, false), false, true, false, false},
+      {"keep and autohint", options(true, true, true, true), true, true, true, true},
       // No hinting at all: the glyf table writes no instructions, so they
-      // are left alone; nothing to report.
-      {"hinting off", options(false, true, true, true), false, true, ""},
+      // are left alone.
+      {"hinting off", options(false, true, true, true), false, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     Source s;
     const ot::TrueTypeHinting h = s.exportWith(c.options);
-    EXPECT_EQ(h.fpgm, c.kept ? s.fpgm : "");
-    EXPECT_EQ(h.prep, c.kept ? s.prep : "");
-    EXPECT_EQ(h.cvt, c.kept ? s.cvt : "");
-    EXPECT_EQ(h.maxp.maxFunctionDefs, c.kept ? 3 : 0);
-    // Never a made-up program: the glyphs keep their own or none at all,
-    // the one marked "no_autohinting" included.
+    auto startsWith = [](const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; };
+    if (c.generated) {
+      // The library follows the kept program; its first function number is
+      // the font's function count.
+      const std::string library = c.kept ? std::string("\xB8\x00\x03\x2C", 4) : std::string("\xB8\x00\x00\x2C", 4);
+      EXPECT_EQ(h.fpgm.substr(c.kept ? s.fpgm.size() : 0, 4), library);
+      EXPECT_EQ(startsWith(h.fpgm, s.fpgm), c.kept);
+      EXPECT_EQ(h.prep.size() >= s.prep.size() && h.prep.substr(h.prep.size() - s.prep.size()) == s.prep, c.kept);
+      EXPECT_EQ(startsWith(h.cvt, s.cvt), c.kept);
+      EXPECT_EQ(h.maxp.maxFunctionDefs, c.kept ? 13 : 10);
+    } else {
+      EXPECT_EQ(h.fpgm, c.kept ? s.fpgm : "");
+      EXPECT_EQ(h.maxp.maxFunctionDefs, c.kept ? 3 : 0);
+    }
+    // The glyphs keep their own programs or get what their commands give
+    // (none for these outlines, which have no stems); the one marked
+    // "no_autohinting" never gets a generated one.
     for (int i : {0, 3}) EXPECT_EQ(s.instructionsOf(i), c.instructions ? s.instructions : std::vector<std::uint8_t>());
     EXPECT_TRUE(s.instructionsOf(2).empty());
-    EXPECT_EQ(log.text(), c.log);
-    // The style's head flags, without the bits generated hints would set.
-    EXPECT_EQ(h.headFlags.toWord(), s.style->flags.head.toWord());
+    ku::HeadFlags expected = s.style->flags.head;
+    expected.integerPpem = expected.instructionsAlterAdvance = c.headBits;
+    EXPECT_EQ(h.headFlags.toWord(), expected.toWord());
+    EXPECT_EQ(log.text().find("not available: the font"), std::string::npos) << log.text();
   }
 }
 

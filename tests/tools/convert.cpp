@@ -33,7 +33,7 @@ namespace {
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--svg] [--svg-pictures] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
                "       [--fea-root DIR] [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-autohint]\n"
-               "       [--hinter outline|ac] [--strip-hints] [--no-trace] IN OUT\n"
+               "       [--hinter outline|ac] [--strip-hints] [--no-trace] [--no-tt-hinting] [--tt-flags WORD] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -69,7 +69,9 @@ int convertUsage() {
                "  --no-autohint    no PostScript autohinting (.otf, .pfb, .pfa)\n"
                "  --hinter outline|ac  the PostScript autohinter to use\n"
                "  --strip-hints    drop the glyphs' hints and hint commands after loading\n"
-               "  --no-trace       leave pictures untraced in .ttf, .otf and .woff output\n";
+               "  --no-trace       leave pictures untraced in .ttf, .otf and .woff output\n"
+               "  --no-tt-hinting  no TrueType instructions, cvt, fpgm or prep (.ttf, .woff)\n"
+               "  --tt-flags WORD  the TrueType autohinter's six flags as bits 0-5 (default 59)\n";
   return 2;
 }
 
@@ -145,6 +147,8 @@ int runConvert(int argc, char** argv) {
   bool stripHints = false;
   std::string hinter;
   bool trace = true;
+  bool ttHinting = true;
+  int ttFlags = -1;
   std::string paths[2];
   int pathCount = 0;
   for (int i = 0; i < argc; ++i) {
@@ -185,6 +189,13 @@ int runConvert(int argc, char** argv) {
       if (hinter != "outline" && hinter != "ac") return convertUsage();
     } else if (arg == "--no-trace") {
       trace = false;
+    } else if (arg == "--no-tt-hinting") {
+      ttHinting = false;
+    } else if (arg == "--tt-flags" && i + 1 < argc) {
+      char* end = nullptr;
+      const unsigned long word = std::strtoul(argv[++i], &end, 0);
+      if (!end || *end || word > 63) return convertUsage();
+      ttFlags = static_cast<int>(word);
     } else if (arg == "--fail-cff-builder") {
       CffBuilder::forceFailure(true);
     } else if (arg == "--kit-ttf" && i + 1 < argc) {
@@ -261,6 +272,8 @@ int runConvert(int argc, char** argv) {
   options.svg = svgTable;
   options.useCffBuilder = options.useCffBuilder && cffBuilder;
   if (!autohint) options.ttAutohint = false;
+  if (!ttHinting) options.ttHinting = false;
+  if (ttFlags >= 0) options.ttAutohintOptions.setFlags(static_cast<std::uint32_t>(ttFlags));
   if (!hinter.empty()) options.psAutohint.useAdobe = hinter == "ac";
   if (stripHints) stripGlyphHints(*font);
   options.tracePictures = options.tracePictures && trace;

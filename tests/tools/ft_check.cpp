@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -52,7 +53,11 @@ struct Pass {
 };
 
 int ftCheckUsage() {
-  std::cerr << "usage: kestrel-dev ft-check [--pedantic] [--attach METRICS] [--color-char HEX] FONT\n"
+  std::cerr << "usage: kestrel-dev ft-check [--pedantic] [--attach METRICS] [--color-char HEX] [--sizes A-B]\n"
+               "                            [--points GLYPH PPEM] FONT\n"
+               "  --sizes       load and render every glyph hinted at each size A to B (ppem)\n"
+               "  --points      print the glyph's points hinted at that size by the TrueType\n"
+               "                interpreter version 35, in 1/64 pixel (\"index x y\" per line)\n"
                "  --attach      a metrics file to attach (.afm or .pfm beside a Type 1 font)\n"
                "  --color-char  only load the glyph of that code point (hexadecimal) as a colour\n"
                "                bitmap (CBDT or sbix) from the first strike and print its size\n";
@@ -103,6 +108,31 @@ int checkColorChar(FT_Face face, unsigned long code) {
   return 0;
 }
 
+// The outline points of one glyph hinted at a size by the version 35
+// interpreter (the classic one, which moves points on both axes).
+int printHintedPoints(FT_Library library, FT_Face face, const char* glyphName, int ppem) {
+  FT_UInt version = TT_INTERPRETER_VERSION_35;
+  FT_Property_Set(library, "truetype", "interpreter-version", &version);
+  FT_UInt glyph = FT_Get_Name_Index(face, glyphName);
+  if (glyph == 0 && std::strcmp(glyphName, ".notdef") != 0) {
+    std::cout << "no glyph named " << glyphName << '\n';
+    return 1;
+  }
+  if (FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem))) {
+    std::cout << "cannot set " << ppem << " ppem: " << errorText(error) << '\n';
+    return 1;
+  }
+  if (FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_NO_AUTOHINT | FT_LOAD_PEDANTIC)) {
+    std::cout << glyphLabel(face, glyph) << " does not load: " << errorText(error) << '\n';
+    return 1;
+  }
+  const FT_Outline& outline = face->glyph->outline;
+  for (int i = 0; i < outline.n_points; ++i)
+    std::cout << i << ' ' << outline.points[i].x << ' ' << outline.points[i].y << '\n';
+  std::cout << "advance " << face->glyph->advance.x << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int runFtCheck(int argc, char** argv) {
@@ -110,6 +140,9 @@ int runFtCheck(int argc, char** argv) {
   const char* path = nullptr;
   const char* attach = nullptr;
   unsigned long colorChar = 0;
+  int sizeFrom = 0, sizeTo = 0;
+  const char* pointsGlyph = nullptr;
+  int pointsPpem = 0;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pedantic") == 0)
       pedantic = true;
@@ -117,6 +150,15 @@ int runFtCheck(int argc, char** argv) {
       attach = argv[++i];
     else if (std::strcmp(argv[i], "--color-char") == 0 && i + 1 < argc)
       colorChar = std::strtoul(argv[++i], nullptr, 16);
+    else if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%d-%d", &sizeFrom, &sizeTo) != 2 || sizeFrom < 1 || sizeTo < sizeFrom ||
+          sizeTo > 1000)
+        return ftCheckUsage();
+    } else if (std::strcmp(argv[i], "--points") == 0 && i + 2 < argc) {
+      pointsGlyph = argv[++i];
+      pointsPpem = std::atoi(argv[++i]);
+      if (pointsPpem < 1 || pointsPpem > 1000) return ftCheckUsage();
+    }
     else if (argv[i][0] == '-' || path)
       return ftCheckUsage();
     else
@@ -142,6 +184,11 @@ int runFtCheck(int argc, char** argv) {
   }
   if (colorChar) {
     int result = checkColorChar(face, colorChar);
+    FT_Done_Face(face);
+    return result;
+  }
+  if (pointsGlyph) {
+    int result = printHintedPoints(library.get(), face, pointsGlyph, pointsPpem);
     FT_Done_Face(face);
     return result;
   }
@@ -174,11 +221,20 @@ int runFtCheck(int argc, char** argv) {
   // hints cannot run.
   const FT_Int32 strict = pedantic ? FT_Int32(FT_LOAD_PEDANTIC) : 0;
   const FT_Int32 hinted = FT_LOAD_DEFAULT | FT_LOAD_NO_AUTOHINT | strict;
-  const Pass passes[] = {
+  std::vector<Pass> passes = {
       {"unscaled", 0, FT_Int32(FT_LOAD_NO_SCALE) | strict, false},
       {"12 ppem", 12, hinted, true},
       {"40 ppem", 40, hinted, false},
   };
+  std::vector<std::string> sizeNames;
+  if (sizeFrom > 0) {
+    passes.resize(1);
+    sizeNames.reserve(sizeTo - sizeFrom + 1);
+    for (int size = sizeFrom; size <= sizeTo; ++size) {
+      sizeNames.push_back(std::to_string(size) + " ppem");
+      passes.push_back({sizeNames.back().c_str(), static_cast<FT_UInt>(size), hinted, true});
+    }
+  }
   for (const Pass& pass : passes) {
     if (pass.ppem) {
       if (FT_Error error = FT_Set_Pixel_Sizes(face, 0, pass.ppem)) {

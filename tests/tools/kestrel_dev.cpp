@@ -6,6 +6,7 @@
 #include "effect.h"
 #include "eot_road.h"
 #include "ft_check.h"
+#include "tt_hints.h"
 #include "ft_compare.h"
 #include "layout_xml.h"
 #include "load_sources.h"
@@ -64,8 +65,11 @@ int usage() {
                "  svg-picture IN OUT   one SVG picture read and written back through the\n"
                "                       layer writer\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
-               "  ft-check [--color-char HEX] ... FONT\n"
+               "  ft-check [--color-char HEX] [--sizes A-B] [--points GLYPH PPEM] ... FONT\n"
                "                       load a font with FreeType\n"
+               "  tt-hints FONT [--glyph NAME] [--ppem N] [--programs]\n"
+               "                       a .ttf export's TrueType hinting: links, commands and\n"
+               "                       instructions per glyph, simulated points, programs\n"
                "  ft-compare [--ppem N] [--limit PERCENT] [--chars HEX,...] [--skip HEX,...] ... SOURCE OUTPUT\n"
                "                       render both fonts' characters with FreeType and name\n"
                "                       the glyphs whose ink differs\n"
@@ -104,6 +108,7 @@ int main(int argc, char** argv) {
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
+  if (cmd == "tt-hints") return runTtHints(argc - 2, argv + 2);
   if (cmd == "ft-compare") return runFtCompare(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
   if (cmd == "svg-picture") return runSvgPicture(argc - 2, argv + 2);

@@ -423,11 +423,20 @@ void Writer::buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyp
   preparation.tracePicture = [](const ku::Bitmap& picture, ku::Shape& outline) {
     return tracer::traceBitmap(tracer::kExportTraceOptions, outline, picture);
   };
-  preparation.prepareGlyphs(glyphs);
+  // Standard stems are detected from the prepared glyphs, when some glyph
+  // is to be autohinted.
+  hinting.begin(complexOutlines);
+  preparation.prepareGlyphs(glyphs, [&](ku::Glyph& glyph) {
+    if (preparation.needsAutohinting()) hinting.collect(glyph);
+  });
   glyphsByName = preparation.glyphsByName();
 
   hinting.progress = progress;
+  hinting.inspect = inspectHinting;
   hinting.run(glyphs);
+  hintingCvt = hinting.cvt;
+  hintingFpgm = hinting.fpgm;
+  hintingPrep = hinting.prep;
   table<tHead>(file, "head").flags = hinting.headFlags;
 }
 

@@ -10,6 +10,7 @@
 
 #include "hinting/autohintglyph.h"
 #include "model/options.h"
+#include "opentype/export/tthinting.h"
 #include "opentype/sfnt/fontfile.h"
 
 namespace ku {
@@ -75,6 +76,10 @@ public:
   std::map<std::string, ku::Glyph*> glyphsByName;
   // Average outline size above the autohinting limits (set by buildTables).
   bool complexOutlines = false;
+  // Handed to the TrueType hinting pass (diagnostics).
+  TrueTypeHintingInspector inspectHinting;
+  // The pass's programs and maxp values after a TrueType export.
+  std::string hintingCvt, hintingFpgm, hintingPrep;
 
 private:
   // The PostScript autohinter the 'CFF ' table is given (.otf output with
