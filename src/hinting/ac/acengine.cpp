@@ -33,6 +33,8 @@ const ZoneKeys kZoneKeys[] = {
 
 // Lines within about three degrees of an axis run along it.
 constexpr double kAxisSlope = 0.0524;
+// Curve ends within about eight degrees of an axis make an edge.
+constexpr double kEndSlope = 0.15;
 
 bool parseInt(const std::string& text, int& out) {
   if (text.empty())
@@ -332,13 +334,14 @@ void Engine::collectEdges() {
         lineEdge(lo, hi, element - 1, element);
         continue;
       }
-      // Ends whose tangent runs within a few degrees of the axis count as
-      // extremes as well.
-      constexpr double endSlope = 0.07;
+      // Ends whose tangent runs within some degrees of the axis count as
+      // extremes as well (a bracketed serif meets its stroke at such a
+      // corner), but they are not flat.
+      const int trueRoots = count;
       for (double t : {0.0, 1.0}) {
         const Vec d = tangent(p0, p1, p2, p3, t);
         const double acrossD = axis == 0 ? d.y : d.x, alongD = axis == 0 ? d.x : d.y;
-        if (acrossD != 0 && std::fabs(acrossD) <= endSlope * std::fabs(alongD) && count < 4)
+        if (acrossD != 0 && std::fabs(acrossD) <= kEndSlope * std::fabs(alongD) && count < 4)
           roots[count++] = t;
       }
       for (int r = 0; r < count; ++r) {
@@ -385,6 +388,7 @@ void Engine::collectEdges() {
         edge.side = axis == 0 ? sgn(along) * turn : -sgn(along) * turn;
         edge.firstElement = element;
         edge.secondElement = t <= 0.02 ? element - 1 : -1;
+        edge.flat = r < trueRoots;
         edges_.push_back(edge);
       }
     }
@@ -446,22 +450,33 @@ void Engine::mergeEdges() {
   std::vector<Edge> merged;
   merged.reserve(edges_.size());
   std::vector<std::vector<int>> elements;
-  // Elements of merged edges go to the stems through firstElement /
-  // secondElement of the pieces: keep the pieces' element pairs.
+  // A tilted curve end joins an edge within the band around it; flat
+  // pieces join only when they lie on one line.
+  const double band = std::max(2.0, unitsPerEm_ / 250.0);
   for (int index : order_) {
     const Edge& e = edges_[static_cast<std::size_t>(index)];
-    if (!merged.empty()) {
-      Edge& m = merged.back();
-      if (m.horizontal == e.horizontal && m.side == e.side && std::fabs(m.position - e.position) <= 1 &&
-          e.from <= m.to + 1) {
-        if (e.to - e.from > m.to - m.from)
-          m.position = e.position;
-        m.to = std::max(m.to, e.to);
-        elements.back().push_back(e.firstElement);
-        if (e.secondElement >= 0)
-          elements.back().push_back(e.secondElement);
-        continue;
+    std::size_t into = merged.size();
+    for (std::size_t k = merged.size(); k-- > 0;) {
+      const Edge& m = merged[k];
+      if (m.horizontal != e.horizontal || m.side != e.side || e.position - m.position > band + 1)
+        break;
+      const double reach = m.flat && e.flat ? 1 : band;
+      if (std::fabs(m.position - e.position) <= reach && e.from <= m.to + 1 && m.from <= e.to + 1) {
+        into = k;
+        break;
       }
+    }
+    if (into < merged.size()) {
+      Edge& m = merged[into];
+      if (e.flat != m.flat ? e.flat : e.to - e.from > m.to - m.from)
+        m.position = e.position;
+      m.flat = m.flat || e.flat;
+      m.from = std::min(m.from, e.from);
+      m.to = std::max(m.to, e.to);
+      elements[into].push_back(e.firstElement);
+      if (e.secondElement >= 0)
+        elements[into].push_back(e.secondElement);
+      continue;
     }
     merged.push_back(e);
     elements.emplace_back();
@@ -482,6 +497,7 @@ namespace {
 struct Candidate {
   int low = 0, high = 0;
   double value = 0;
+  bool gap = false;
 };
 
 }  // namespace
@@ -525,17 +541,15 @@ void Engine::pairEdges(bool horizontal) {
       const double overlap = std::min(low.to, high.to) - std::max(low.from, high.from);
       if (overlap <= 0)
         continue;
-      // A stem much wider than its edges run together is the gap between
-      // two short ends (a serif's), not a stroke.
-      if (width > 4 * overlap)
-        continue;
       double value = overlap * overlap / (width * width);
       for (int snap : snaps)
         if (std::fabs(width - snap) <= tolerance) {
           value *= 2;
           break;
         }
-      candidates.push_back(Candidate{l, *it, value});
+      // A stem much wider than its edges run together spans two short
+      // ends (a serif's): it holds only what no stroke holds.
+      candidates.push_back(Candidate{l, *it, value, width > 4 * overlap});
       best[static_cast<std::size_t>(l)] = std::max(best[static_cast<std::size_t>(l)], value);
       best[static_cast<std::size_t>(*it)] = std::max(best[static_cast<std::size_t>(*it)], value);
     }
@@ -565,12 +579,53 @@ void Engine::pairEdges(bool horizontal) {
       stem->horizontal = horizontal;
       stem->low = c.low;
       stem->high = c.high;
+      stem->gap = c.gap;
     }
+    stem->gap = stem->gap && c.gap;
     stem->value += c.value;
     for (int side : {c.low, c.high})
       for (int element : edgeElements_[static_cast<std::size_t>(side)])
         stem->elements.push_back(element);
   }
+
+  // A serif's span across a stroke the glyph hints anyway only adds a
+  // clash: it goes.
+  auto span = [&](const Stem& st) {
+    return std::pair(edges_[static_cast<std::size_t>(st.low)].position,
+                     edges_[static_cast<std::size_t>(st.high)].position);
+  };
+  std::vector<char> drop(stems_.size(), 0);
+  bool dropping = false;
+  for (std::size_t a = 0; a < stems_.size(); ++a) {
+    if (stems_[a].horizontal != horizontal || !stems_[a].gap)
+      continue;
+    const auto [alo, ahi] = span(stems_[a]);
+    for (const Stem& b : stems_)
+      if (b.horizontal == horizontal && !b.gap && !b.ghost) {
+        const auto [blo, bhi] = span(b);
+        if (blo <= ahi && alo <= bhi) {
+          drop[a] = 1;
+          dropping = true;
+          break;
+        }
+      }
+  }
+  if (!dropping)
+    return;
+  std::size_t kept = 0;
+  for (std::size_t a = 0; a < stems_.size(); ++a)
+    if (!drop[a]) {
+      if (kept != a)
+        stems_[kept] = std::move(stems_[a]);
+      ++kept;
+    }
+  stems_.resize(kept);
+  for (Edge& e : edges_)
+    if (e.horizontal == horizontal)
+      e.used = false;
+  for (const Stem& st : stems_)
+    if (st.horizontal == horizontal)
+      edges_[static_cast<std::size_t>(st.low)].used = edges_[static_cast<std::size_t>(st.high)].used = true;
 }
 
 // A direction without any hint (diagonal glyphs such as V or X) is held by

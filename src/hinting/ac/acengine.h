@@ -100,12 +100,14 @@ public:
     double from = 0, to = 0;  // extent along the edge
     int firstElement = 0, secondElement = -1;  // elements whose points lie on it
     bool used = false;
+    bool flat = true;  // a line or a true extreme, not a curve's tilted end
   };
   struct Stem {
     bool horizontal = true;
     int low = 0, high = 0;  // edges; a ghost has low == high
     int ghost = 0;          // 0, -20 (top edge) or -21 (bottom edge)
     double value = 0;
+    bool gap = false;       // edges far apart for their length: a serif's ends
     std::vector<int> elements;
   };
   struct Zone {
