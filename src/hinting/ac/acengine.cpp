@@ -296,6 +296,8 @@ void Engine::collectEdges() {
     } else {
       return;
     }
+    edge.reachFrom = edge.from;
+    edge.reachTo = edge.to;
     edges_.push_back(edge);
   };
 
@@ -385,6 +387,9 @@ void Engine::collectEdges() {
         edge.position = level;
         edge.from = lo;
         edge.to = hi;
+        const double endA = axis == 0 ? p0.x : p0.y, endB = axis == 0 ? p3.x : p3.y;
+        edge.reachFrom = std::min({lo, endA, endB});
+        edge.reachTo = std::max({hi, endA, endB});
         edge.side = axis == 0 ? sgn(along) * turn : -sgn(along) * turn;
         edge.firstElement = element;
         edge.secondElement = t <= 0.02 ? element - 1 : -1;
@@ -473,6 +478,8 @@ void Engine::mergeEdges() {
       m.flat = m.flat || e.flat;
       m.from = std::min(m.from, e.from);
       m.to = std::max(m.to, e.to);
+      m.reachFrom = std::min(m.reachFrom, e.reachFrom);
+      m.reachTo = std::max(m.reachTo, e.reachTo);
       elements[into].push_back(e.firstElement);
       if (e.secondElement >= 0)
         elements[into].push_back(e.secondElement);
@@ -539,17 +546,27 @@ void Engine::pairEdges(bool horizontal) {
       if (width < 1)
         continue;
       const double overlap = std::min(low.to, high.to) - std::max(low.from, high.from);
-      if (overlap <= 0)
-        continue;
-      double value = overlap * overlap / (width * width);
+      // A stem much wider than its edges run together spans two short
+      // ends (a serif's, or a serif's end and the bracket of its stroke):
+      // it is scored by the length of the curves its edges lie on, and
+      // holds only what no stroke holds.
+      const bool gap = overlap <= 0 || width > 4 * overlap;
+      double value = 0;
+      if (gap) {
+        const double reach =
+            std::min(low.reachTo, high.reachTo) - std::max(low.reachFrom, high.reachFrom);
+        if (reach < -1)
+          continue;
+        value = (low.reachTo - low.reachFrom) * (high.reachTo - high.reachFrom) / (width * width);
+      } else {
+        value = overlap * overlap / (width * width);
+      }
       for (int snap : snaps)
         if (std::fabs(width - snap) <= tolerance) {
           value *= 2;
           break;
         }
-      // A stem much wider than its edges run together spans two short
-      // ends (a serif's): it holds only what no stroke holds.
-      candidates.push_back(Candidate{l, *it, value, width > 4 * overlap});
+      candidates.push_back(Candidate{l, *it, value, gap});
       best[static_cast<std::size_t>(l)] = std::max(best[static_cast<std::size_t>(l)], value);
       best[static_cast<std::size_t>(*it)] = std::max(best[static_cast<std::size_t>(*it)], value);
     }
@@ -558,6 +575,8 @@ void Engine::pairEdges(bool horizontal) {
   for (const Candidate& c : candidates) {
     const double bl = best[static_cast<std::size_t>(c.low)], bh = best[static_cast<std::size_t>(c.high)];
     if (c.value < bl && c.value < bh)
+      continue;
+    if (c.gap && (c.value < bl || c.value < bh))
       continue;
     if (c.value < kWeakest * std::max(bl, bh))
       continue;

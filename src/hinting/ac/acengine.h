@@ -98,6 +98,7 @@ public:
     int side = 0;          // +1: ink above (horizontal) or right (vertical) of the edge
     double position = 0;   // y of a horizontal edge, x of a vertical one
     double from = 0, to = 0;  // extent along the edge
+    double reachFrom = 0, reachTo = 0;  // extent of the curve it lies on
     int firstElement = 0, secondElement = -1;  // elements whose points lie on it
     bool used = false;
     bool flat = true;  // a line or a true extreme, not a curve's tilted end
