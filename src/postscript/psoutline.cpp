@@ -297,9 +297,11 @@ void PsOutline::writeType2Stems(int widthFlag) {
     double edge = 0;
     for (const ku::PsHint& s : stems) {
       if (operators[index].operands.size() + widthFlag >= kStemOperandLimit) {
+        // Readers start every stem operator's deltas again from 0.
         addOperator(id);
         index = operators.size() - 1;
         widthFlag = 0;
+        edge = 0;
       }
       operators[index].put(s.position - edge);
       operators[index].put(s.width);

@@ -307,6 +307,45 @@ TEST(PsOutline, HintSubroutineProgram) {
   EXPECT_EQ(outline.operators[5].id, 11);
 }
 
+TEST(PsOutline, Type2StemsSplitOverOperatorsStartAgainFromZero) {
+  struct Case {
+    const char* what;
+    int stems;
+    int widthFlag;
+    std::vector<std::size_t> operandCounts;
+  };
+  const Case cases[] = {
+      {"one operator", 24, 0, {48}},
+      {"a second operator after 24 pairs", 25, 0, {48, 2}},
+      {"the width's operand counts in the first", 24, 1, {46, 2}},
+      {"three operators", 50, 0, {48, 48, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps::PsOutline outline;
+    for (int k = 0; k < c.stems; ++k)
+      outline.hstems.push_back({10.0 * k, 5, {}});
+    outline.writeType2Stems(c.widthFlag);
+    ASSERT_EQ(outline.operators.size(), c.operandCounts.size());
+    // Read back the way rasterizers do: each operator's first pair is
+    // relative to 0.
+    std::vector<double> positions;
+    for (std::size_t k = 0; k < outline.operators.size(); ++k) {
+      const ps::Operator& op = outline.operators[k];
+      EXPECT_EQ(op.id, 1);
+      EXPECT_EQ(op.operands.size(), c.operandCounts[k]);
+      double edge = 0;
+      for (std::size_t i = 0; i + 1 < op.operands.size(); i += 2) {
+        positions.push_back(edge + op.operands[i]);
+        edge += op.operands[i] + op.operands[i + 1];
+      }
+    }
+    ASSERT_EQ(positions.size(), static_cast<std::size_t>(c.stems));
+    for (int k = 0; k < c.stems; ++k)
+      EXPECT_EQ(positions[static_cast<std::size_t>(k)], 10.0 * k);
+  }
+}
+
 TEST(PsOutline, GhostVstemsStillMakeStem3) {
   ku::Layer layer("Body");
   layer.hints = {ku::Hint(100, -21, false), ku::Hint(200, -21, false), ku::Hint(300, -21, false)};
