@@ -431,6 +431,75 @@ void Engine::collectEdges() {
   }
   if (open && !(current == start))
     lineEdge(current, start, static_cast<int>(path_.size()) - 1, moveElement);
+
+  // Sharp vertices where two slanted pieces turn back along an axis (the
+  // notch of a V, the top of a counter) are short edges of their own.
+  struct Corner {
+    IntPoint at, before, after;
+    int element = 0;
+  };
+  std::vector<Corner> ring;
+  auto vertices = [&]() {
+    if (ring.size() >= 2 && ring.back().at == ring.front().at) {
+      ring.front().before = ring.back().before;
+      ring.pop_back();
+    } else if (!ring.empty()) {
+      ring.front().before = ring.back().at;
+      ring.back().after = ring.front().at;
+    }
+    if (ring.size() < 3) {
+      ring.clear();
+      return;
+    }
+    for (const Corner& c : ring) {
+      const double inX = c.at.x - c.before.x, inY = c.at.y - c.before.y;
+      const double outX = c.after.x - c.at.x, outY = c.after.y - c.at.y;
+      for (int axis = 0; axis < 2; ++axis) {
+        const double inA = axis == 0 ? inY : inX, outA = axis == 0 ? outY : outX;
+        const double inB = axis == 0 ? inX : inY, outB = axis == 0 ? outX : outY;
+        if (!(inA * outA < 0) || std::fabs(inA) <= kEndSlope * std::fabs(inB) ||
+            std::fabs(outA) <= kEndSlope * std::fabs(outB))
+          continue;
+        const int along = sgn(inB + outB);
+        if (along == 0)
+          continue;
+        Edge edge;
+        edge.horizontal = axis == 0;
+        edge.side = axis == 0 ? along * turn : -along * turn;
+        edge.position = axis == 0 ? c.at.y : c.at.x;
+        const double middle = axis == 0 ? c.at.x : c.at.y;
+        edge.from = edge.reachFrom = middle - band;
+        edge.to = edge.reachTo = middle + band;
+        edge.firstElement = c.element;
+        edge.flat = false;
+        edges_.push_back(edge);
+      }
+    }
+    ring.clear();
+  };
+  auto differs = [](const IntPoint& a, const IntPoint& b, const IntPoint& fallback) { return a == b ? fallback : a; };
+  for (std::size_t k = 0; k < path_.size(); ++k) {
+    const Element& e = path_[k];
+    const int element = static_cast<int>(k);
+    if (e.kind == 0) {
+      vertices();
+      ring.push_back(Corner{e.points[0], e.points[0], e.points[0], element});
+    } else if ((e.kind == 1 || e.kind == 2) && !ring.empty()) {
+      const IntPoint& end = e.points[e.kind == 2 ? 2 : 0];
+      if (end == ring.back().at)
+        continue;
+      IntPoint first = end, last = ring.back().at;
+      if (e.kind == 2) {
+        first = differs(e.points[0], ring.back().at, differs(e.points[1], ring.back().at, end));
+        last = differs(e.points[1], end, differs(e.points[0], end, ring.back().at));
+      }
+      ring.back().after = first;
+      ring.push_back(Corner{end, last, end, element});
+    } else if (e.kind == 3) {
+      vertices();
+    }
+  }
+  vertices();
 }
 
 // Pieces of one edge (on one line, ink on the same side, touching along
