@@ -234,6 +234,7 @@ int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
   mergeEdges();
   pairEdges(true);
   pairEdges(false);
+  dropSerifThickness();
   addGhosts();
   addBoxStems();
   buildSets();
@@ -670,6 +671,7 @@ void Engine::pairEdges(bool horizontal) {
       stem->gap = c.gap;
     }
     stem->gap = stem->gap && c.gap;
+    ++stem->pairs;
     stem->value += c.value;
     for (int side : {c.low, c.high})
       for (int element : edgeElements_[static_cast<std::size_t>(side)])
@@ -713,6 +715,54 @@ void Engine::pairEdges(bool horizontal) {
       e.used = false;
   for (const Stem& st : stems_)
     if (st.horizontal == horizontal)
+      edges_[static_cast<std::size_t>(st.low)].used = edges_[static_cast<std::size_t>(st.high)].used = true;
+}
+
+// The thickness of the serifs of several vertical strokes (between their
+// feet and the bracketed corners where they meet the strokes) is left to
+// the strokes and the zones: the feet get a ghost instead.
+void Engine::dropSerifThickness() {
+  const double band = std::max(2.0, unitsPerEm_ / 250.0);
+  std::vector<char> drop(stems_.size(), 0);
+  bool dropping = false;
+  for (std::size_t a = 0; a < stems_.size(); ++a) {
+    const Stem& st = stems_[a];
+    if (!st.horizontal || st.gap || st.ghost || st.pairs < 3)
+      continue;
+    for (int side : {st.low, st.high}) {
+      const Edge& e = edges_[static_cast<std::size_t>(side)];
+      if (e.flat)
+        continue;
+      for (const Stem& v : stems_) {
+        if (v.horizontal || v.gap)
+          continue;
+        const double lo = edges_[static_cast<std::size_t>(v.low)].position;
+        const double hi = edges_[static_cast<std::size_t>(v.high)].position;
+        if (e.reachFrom - band <= hi && lo <= e.reachTo + band) {
+          drop[a] = 1;
+          dropping = true;
+          break;
+        }
+      }
+      if (drop[a])
+        break;
+    }
+  }
+  if (!dropping)
+    return;
+  std::size_t kept = 0;
+  for (std::size_t a = 0; a < stems_.size(); ++a)
+    if (!drop[a]) {
+      if (kept != a)
+        stems_[kept] = std::move(stems_[a]);
+      ++kept;
+    }
+  stems_.resize(kept);
+  for (Edge& e : edges_)
+    if (e.horizontal)
+      e.used = false;
+  for (const Stem& st : stems_)
+    if (st.horizontal)
       edges_[static_cast<std::size_t>(st.low)].used = edges_[static_cast<std::size_t>(st.high)].used = true;
 }
 

@@ -109,6 +109,7 @@ public:
     int ghost = 0;          // 0, -20 (top edge) or -21 (bottom edge)
     double value = 0;
     bool gap = false;       // edges far apart for their length: a serif's ends
+    int pairs = 0;          // edge pairs at these positions
     std::vector<int> elements;
   };
   struct Zone {
@@ -122,6 +123,7 @@ private:
   void collectEdges();
   void mergeEdges();
   void pairEdges(bool horizontal);
+  void dropSerifThickness();
   void addGhosts();
   void addBoxStems();
   void buildSets();
