@@ -473,6 +473,7 @@ void Engine::collectEdges() {
         edge.to = edge.reachTo = middle + band;
         edge.firstElement = c.element;
         edge.flat = false;
+        edge.vertex = true;
         edges_.push_back(edge);
       }
     }
@@ -546,6 +547,7 @@ void Engine::mergeEdges() {
       if (e.flat != m.flat ? e.flat : e.to - e.from > m.to - m.from)
         m.position = e.position;
       m.flat = m.flat || e.flat;
+      m.vertex = m.vertex && e.vertex;
       m.from = std::min(m.from, e.from);
       m.to = std::max(m.to, e.to);
       m.reachFrom = std::min(m.reachFrom, e.reachFrom);
@@ -817,12 +819,24 @@ void Engine::addBoxStems() {
 
 // An edge in an alignment zone that no stem holds still gets hinted to the
 // zone: a top edge with width -20, a bottom edge with -21.
+//
+// An edge held only by stems to a sharp vertex (the foot of a V and its
+// notch) gets its ghost as well: the edge's own elements take the ghost,
+// the vertex the stem, in sets of their own.
 void Engine::addGhosts() {
   const double shortest = unitsPerEm_ / 50.0;
   const std::size_t stemCount = stems_.size();
+  auto toVertex = [&](const Stem& st) {
+    return st.horizontal && !st.ghost &&
+           (edges_[static_cast<std::size_t>(st.low)].vertex != edges_[static_cast<std::size_t>(st.high)].vertex);
+  };
+  std::vector<char> held(edges_.size(), 0);
+  for (const Stem& st : stems_)
+    if (st.horizontal && !toVertex(st))
+      held[static_cast<std::size_t>(st.low)] = held[static_cast<std::size_t>(st.high)] = 1;
   for (std::size_t k = 0; k < edges_.size(); ++k) {
     const Edge& e = edges_[k];
-    if (!e.horizontal || e.used || e.to - e.from < shortest)
+    if (!e.horizontal || e.vertex || (e.used && held[k]) || e.to - e.from < shortest)
       continue;
     const int at = roundInt(e.position);
     const bool top = e.side < 0;
@@ -838,6 +852,8 @@ void Engine::addGhosts() {
       if (!stem.horizontal)
         continue;
       if (s < stemCount) {
+        if (toVertex(stem))
+          continue;
         known = std::abs(roundInt(edges_[static_cast<std::size_t>(stem.low)].position) - at) <= 1 ||
                 std::abs(roundInt(edges_[static_cast<std::size_t>(stem.high)].position) - at) <= 1;
       } else if (roundInt(edges_[static_cast<std::size_t>(stem.low)].position) == at) {
@@ -855,6 +871,14 @@ void Engine::addGhosts() {
     ghost.ghost = top ? -20 : -21;
     ghost.value = 0;
     ghost.elements = edgeElements_[k];
+    for (std::size_t s = 0; s < stemCount; ++s) {
+      Stem& stem = stems_[s];
+      if (toVertex(stem) && (stem.low == static_cast<int>(k) || stem.high == static_cast<int>(k))) {
+        std::vector<int>& mine = stem.elements;
+        for (int element : edgeElements_[k])
+          mine.erase(std::remove(mine.begin(), mine.end(), element), mine.end());
+      }
+    }
     stems_.push_back(std::move(ghost));
   }
 }

@@ -102,6 +102,7 @@ public:
     int firstElement = 0, secondElement = -1;  // elements whose points lie on it
     bool used = false;
     bool flat = true;  // a line or a true extreme, not a curve's tilted end
+    bool vertex = false;  // a sharp vertex only
   };
   struct Stem {
     bool horizontal = true;
