@@ -820,19 +820,20 @@ void Engine::addBoxStems() {
 // An edge in an alignment zone that no stem holds still gets hinted to the
 // zone: a top edge with width -20, a bottom edge with -21.
 //
-// An edge held only by stems to a sharp vertex (the foot of a V and its
-// notch) gets its ghost as well: the edge's own elements take the ghost,
-// the vertex the stem, in sets of their own.
+// A flat edge held only by stems to edges that are not flat (the foot of
+// a V and its notch, the top of an ascender and its serif's corner) gets
+// its ghost as well: the flat edge's elements take the ghost, the other
+// edge's the stem, in sets of their own.
 void Engine::addGhosts() {
   const double shortest = unitsPerEm_ / 50.0;
   const std::size_t stemCount = stems_.size();
-  auto toVertex = [&](const Stem& st) {
+  auto toCorner = [&](const Stem& st) {
     return st.horizontal && !st.ghost &&
-           (edges_[static_cast<std::size_t>(st.low)].vertex != edges_[static_cast<std::size_t>(st.high)].vertex);
+           (edges_[static_cast<std::size_t>(st.low)].flat != edges_[static_cast<std::size_t>(st.high)].flat);
   };
   std::vector<char> held(edges_.size(), 0);
   for (const Stem& st : stems_)
-    if (st.horizontal && !toVertex(st))
+    if (st.horizontal && !toCorner(st))
       held[static_cast<std::size_t>(st.low)] = held[static_cast<std::size_t>(st.high)] = 1;
   for (std::size_t k = 0; k < edges_.size(); ++k) {
     const Edge& e = edges_[k];
@@ -852,7 +853,7 @@ void Engine::addGhosts() {
       if (!stem.horizontal)
         continue;
       if (s < stemCount) {
-        if (toVertex(stem))
+        if (toCorner(stem))
           continue;
         known = std::abs(roundInt(edges_[static_cast<std::size_t>(stem.low)].position) - at) <= 1 ||
                 std::abs(roundInt(edges_[static_cast<std::size_t>(stem.high)].position) - at) <= 1;
@@ -873,7 +874,7 @@ void Engine::addGhosts() {
     ghost.elements = edgeElements_[k];
     for (std::size_t s = 0; s < stemCount; ++s) {
       Stem& stem = stems_[s];
-      if (toVertex(stem) && (stem.low == static_cast<int>(k) || stem.high == static_cast<int>(k))) {
+      if (toCorner(stem) && (stem.low == static_cast<int>(k) || stem.high == static_cast<int>(k))) {
         std::vector<int>& mine = stem.elements;
         for (int element : edgeElements_[k])
           mine.erase(std::remove(mine.begin(), mine.end(), element), mine.end());
