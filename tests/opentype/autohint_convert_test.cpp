@@ -85,45 +85,55 @@ TEST(AutohintConvert, NimbusSansStemsAgainstPsautohint) {
   EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
 }
 
-// The default (ac-style) hinter against psautohint on the same font: the
-// reference's stems found, not many more of our own, no set with
-// overlapping stems, the same bytes for one thread.
-TEST(AutohintConvert, NimbusSansDefaultHinterAgainstPsautohint) {
-  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+// The default (ac-style) hinter against psautohint on fonts no one here
+// wrote, sans and serif: the reference's stems found, not many more of our
+// own, sets switched in most glyphs where the reference switches, no set
+// with overlapping stems, the same bytes for one thread.
+TEST(AutohintConvert, DefaultHinterAgainstPsautohint) {
   if (run("/usr/bin/python3 -c 'import psautohint' 2>&1").first != 0) {
     if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "psautohint is missing";
     GTEST_SKIP() << "psautohint is not installed";
   }
-  TempFile ours("ours.otf");
-  const std::string dir = std::filesystem::path(ours.path()).parent_path();
-  const std::string one = dir + "/one.otf", reference = dir + "/reference.otf";
-  auto [status, log] = run(kDev + " convert " + quote(testsupport::fonts::kNimbusSans) + " " + quote(ours.path()) +
-                           " --strip-hints 2>&1");
-  ASSERT_EQ(status, 0) << log;
-  EXPECT_EQ(log.find("AC Report"), std::string::npos) << log;
-  auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " +
-                                 quote(testsupport::fonts::kNimbusSans) + " " + quote(one) + " --strip-hints 2>&1");
-  ASSERT_EQ(oneStatus, 0) << oneLog;
-  EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(ours.path())));
+  for (const char* font : {testsupport::fonts::kNimbusSans, testsupport::fonts::kTexGyreHeros,
+                           testsupport::fonts::kLinLibertine, testsupport::fonts::kCantarell}) {
+    SCOPED_TRACE(font);
+    if (!std::filesystem::exists(font)) {
+      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "missing";
+      continue;
+    }
+    TempFile ours("ours.otf");
+    const std::string dir = std::filesystem::path(ours.path()).parent_path();
+    const std::string one = dir + "/one.otf", reference = dir + "/reference.otf";
+    auto [status, log] = run(kDev + " convert " + quote(font) + " " + quote(ours.path()) + " --strip-hints 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("AC Report"), std::string::npos) << log;
+    auto [oneStatus, oneLog] =
+        run("KESTREL_THREADS=1 " + kDev + " convert " + quote(font) + " " + quote(one) + " --strip-hints 2>&1");
+    ASSERT_EQ(oneStatus, 0) << oneLog;
+    EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(ours.path())));
 
-  auto [refStatus, refLog] = run("/usr/bin/python3 -m psautohint --all --no-flex -o " + quote(reference) + " " +
-                                 quote(testsupport::fonts::kNimbusSans) + " 2>&1");
-  ASSERT_EQ(refStatus, 0) << refLog;
-  auto [cmpStatus, report] = run(kCheck + "compare " + quote(ours.path()) + " " + quote(reference) + " 2>&1");
-  ASSERT_EQ(cmpStatus, 0) << report;
-  const std::size_t all = report.find("all matched ");
-  ASSERT_NE(all, std::string::npos) << report;
-  EXPECT_GE(valueAfter(report.substr(all), "("), 85.0) << report;
-  const std::size_t counts = report.find("stems ours ");
-  ASSERT_NE(counts, std::string::npos) << report;
-  EXPECT_LE(valueAfter(report.substr(counts), "("), 115.0) << report;
-  EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
+    auto [refStatus, refLog] = run("/usr/bin/python3 -m psautohint --all --no-flex -o " + quote(reference) + " " +
+                                   quote(font) + " 2>&1");
+    ASSERT_EQ(refStatus, 0) << refLog;
+    auto [cmpStatus, report] = run(kCheck + "compare " + quote(ours.path()) + " " + quote(reference) + " 2>&1");
+    ASSERT_EQ(cmpStatus, 0) << report;
+    const std::size_t all = report.find("all matched ");
+    ASSERT_NE(all, std::string::npos) << report;
+    EXPECT_GE(valueAfter(report.substr(all), "("), 85.0) << report;
+    const std::size_t counts = report.find("stems ours ");
+    ASSERT_NE(counts, std::string::npos) << report;
+    EXPECT_LE(valueAfter(report.substr(counts), "("), 115.0) << report;
+    const std::size_t switching = report.find("switching reference ");
+    ASSERT_NE(switching, std::string::npos) << report;
+    EXPECT_GE(valueAfter(report.substr(switching), "("), 70.0) << report;
+    EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
 
-  auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
-  EXPECT_EQ(otsStatus, 0) << otsText;
-  auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(ours.path()) + " 2>&1");
-  EXPECT_EQ(ftStatus, 0) << ftText;
-  EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(ours.path()) + " 2>&1");
+    EXPECT_EQ(ftStatus, 0) << ftText;
+    EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
+  }
 }
 
 TEST(AutohintConvert, DejaVuSansToType1) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hinting/autohintglyph.h"
 #include "model/contour.h"
+#include "model/curvesfilter.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -167,6 +171,72 @@ TEST(TrueTypeHinting, GeneratedPrograms) {
     expected.integerPpem = expected.instructionsAlterAdvance = c.headBits;
     EXPECT_EQ(h.headFlags.toWord(), expected.toWord());
     EXPECT_EQ(log.text().find("not available: the font"), std::string::npos) << log.text();
+  }
+}
+
+// Glyphs drawn without hints get PostScript hints from the hinter the
+// factory picks (the ac-style one by default), in the directions the hint
+// modes ask for, exactly as that hinter makes them from the outline.
+TEST(TrueTypeHinting, UnhintedGlyphsAreHintedByTheFactoryHinter) {
+  // Two bars whose horizontal stems overlap: hints and replacement.
+  auto bars = [] {
+    std::vector<ku::Contour> contours;
+    for (const auto& [x0, y0, x1, y1] : {std::array<double, 4>{100, 300, 400, 380}, {500, 340, 800, 420}}) {
+      ku::Contour c;
+      c.nodes = {Node(Node::Move, x0, y0), Node(Node::Line, x1, y0), Node(Node::Line, x1, y1),
+                 Node(Node::Line, x0, y1)};
+      contours.push_back(c);
+    }
+    return contours;
+  };
+  struct Case {
+    const char* what;
+    bool useAdobe;
+    int hintModeH, hintModeV;
+  };
+  const Case cases[] = {
+      {"ac-style, both directions", true, 3, 3},
+      {"ac-style, horizontal only", true, 3, 0},
+      {"ac-style, vertical only", true, 0, 3},
+      {"outline hinter", false, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    Source s;
+    ku::Glyph& g = s.add("bars");
+    for (const ku::Contour& contour : bars()) g.kumoData()->addContour(contour);
+    ku::Options::OpenType o = options(true, false, true, true);
+    o.psAutohint.useAdobe = c.useAdobe;
+    // No zones and no standard stems: the hinter sees the metrics only.
+    o.psAutohint.zoneMode = 1;
+    o.psAutohint.stemModeH = o.psAutohint.stemModeV = 1;
+    o.ttAutohintOptions.hintModeH = c.hintModeH;
+    o.ttAutohintOptions.hintModeV = c.hintModeV;
+    s.exportWith(o);
+
+    ku::Options::T1Autohint record = o.psAutohint;
+    record.hintModeH = c.hintModeH;
+    record.hintModeV = c.hintModeV;
+    std::unique_ptr<AutohintGlyph> hinter = makePostScriptAutohinter(record, nullptr);
+    s.style->metrics.transfer(hinter.get());
+    hinter->hinting_end();
+    ku::Layer expected("Body");
+    MakeHints sink(&expected);
+    hinter->setTransfer(&sink);
+    ku::Layer plain("Body");
+    for (const ku::Contour& contour : bars()) plain.addContour(contour);
+    CurvesFilter filter(hinter.get(), 5.0);
+    plain.shapes.front().transfer(&filter);
+    hinter->run(c.hintModeH == 3, c.hintModeV == 3);
+
+    const ku::Layer* body = std::as_const(g).findKumoData()->findLayer("Body");
+    ASSERT_NE(body, nullptr);
+    ASSERT_FALSE(expected.hints.empty());
+    EXPECT_EQ(body->hints, expected.hints);
+    EXPECT_EQ(body->hintCommands, expected.hintCommands);
+    EXPECT_EQ(body->countHints(true) != 0, c.hintModeH == 3);
+    EXPECT_EQ(body->countHints(false) != 0, c.hintModeV == 3);
   }
 }
 

@@ -3,7 +3,10 @@
 // per glyph, or a layer before and after hint-replacement repair.
 #include "autohint.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -25,7 +28,7 @@ namespace {
 
 int autohintUsage() {
   std::cerr << "usage: kestrel-dev autohint FONT [--face N] [--glyph NAME] [--hinter outline|ac] [--zones]\n"
-               "                         [--replace] [--fontinfo]\n"
+               "                         [--replace] [--fontinfo] [--timing]\n"
                "  --zones    the alignment zones found from reference glyphs and the standard\n"
                "             stems found from the glyphs' hints (glyphs without hints: the\n"
                "             autohinter's), beside the font's own\n"
@@ -34,7 +37,9 @@ int autohintUsage() {
                "  --replace  per glyph with hints, its hints and commands before and after\n"
                "             hint-replacement repair\n"
                "  --fontinfo the ac-style hinter's fontinfo keys after the font set-up, one\n"
-               "             \"key text\" per line (the default hinter is ac)\n";
+               "             \"key text\" per line (the default hinter is ac)\n"
+               "  --timing   after the listing, on standard error: the glyphs hinted and the\n"
+               "             hinter's own CPU time (this thread, outline walk and hinting)\n";
   return 2;
 }
 
@@ -58,7 +63,7 @@ void printZone(const char* what, const ku::Zone& z) {
 int runAutohint(int argc, char** argv) {
   long face = 0;
   std::string only, hinterName = "ac", path;
-  bool zones = false, replace = false, fontinfo = false;
+  bool zones = false, replace = false, fontinfo = false, timing = false;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--face" && i + 1 < argc) {
@@ -76,6 +81,8 @@ int runAutohint(int argc, char** argv) {
       fontinfo = true;
     } else if (arg == "--replace") {
       replace = true;
+    } else if (arg == "--timing") {
+      timing = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return autohintUsage();
     } else if (path.empty()) {
@@ -142,6 +149,13 @@ int runAutohint(int argc, char** argv) {
     return 0;
   }
 
+  auto threadSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  double hintingSeconds = 0, slowest = 0;
+  long hinted = 0;
   AutohintGlyphMarwick repairer(options, nullptr);
   for (const ku::Glyph* g : font->glyphs) {
     if (!g || (!only.empty() && g->name != only)) continue;
@@ -159,9 +173,21 @@ int runAutohint(int argc, char** argv) {
     }
     HintListing listing;
     hinter->setTransfer(&listing);
+    const double start = threadSeconds();
     body->transfer(hinter.get());
     hinter->run(true, true);
+    const double spent = threadSeconds() - start;
+    hintingSeconds += spent;
+    slowest = std::max(slowest, spent);
+    ++hinted;
     std::cout << "glyph " << g->name << (hinter->refused() ? " refused" : "") << "\n" << listing.text;
+  }
+  if (timing) {
+    char line[160];
+    std::snprintf(line, sizeof line, "glyphs %ld cpu-ms %.1f us-per-glyph %.1f slowest-us %.1f\n", hinted,
+                  hintingSeconds * 1e3, hinted ? hintingSeconds * 1e6 / static_cast<double>(hinted) : 0.0,
+                  slowest * 1e6);
+    std::cerr << line;
   }
   return 0;
 }

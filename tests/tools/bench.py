@@ -11,7 +11,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --sources [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --outline-matching [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --list-view [--kestrel-dev PATH] [--repeat N]
-       tests/tools/bench.py --hinting [--kestrel-dev PATH] [--repeat N] [--threads N]
+       tests/tools/bench.py --hinting [--hinter outline|ac] [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --svg [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
 
@@ -31,6 +31,13 @@ times materialdesignicons (the glyphs repeated under new code points) against
 once, both less the one-glyph load; and an OpenType font made with fontTools
 whose 'SVG ' table holds 4 000 documents (DejaVuSans outlines, two colours
 each), its import-ms.
+
+With --hinting it times PostScript autohinting against psautohint --all
+--no-flex (NimbusSans, TeX Gyre Heros, Cantarell and 3 000 glyphs of Noto
+Sans CJK): per output road the CPU time of convert --strip-hints less that of
+the same conversion with --no-autohint, and, as the row "eng", the hinter
+alone on one thread (kestrel-dev autohint --timing); --hinter picks the
+hinter.
 
 With --effects it times `kestrel-dev effect` runs (see EFFECT_RUNS): the CPU
 time of the effect step alone (effect --timing) and of the whole process,
@@ -349,6 +356,7 @@ def layout_xml_bench(args):
 HINTING_FONTS = [
     "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
     "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf",
+    "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf",
     "cjk-subset",  # 3 000 glyphs of NotoSansCJK-Regular.ttc face 0, made with pyftsubset
 ]
 CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
@@ -358,7 +366,9 @@ def hinting_bench(args, env):
     """PostScript autohinting: convert --strip-hints with and without
     --no-autohint (.otf by the CFF builder, .otf* by the built-in CFF
     encoder, .pfb); the difference is the hinting CPU time,
-    set against psautohint --all --no-flex on the same font."""
+    set against psautohint --all --no-flex on the same font. --hinter
+    picks the PostScript autohinter (the default one without it)."""
+    hinter = ["--hinter", args.hinter] if args.hinter else []
     print(f"{'font':36} {'glyphs':>6} {'out':4} {'hint ms':>8} {'us/g':>7} {'psah ms':>8} {'psah us/g':>9} "
           f"{'K/psah':>7}", flush=True)
     with tempfile.TemporaryDirectory() as workdir:
@@ -382,6 +392,20 @@ def hinting_bench(args, env):
                 if ok:
                     psah.append(cpu)
             psah_s = statistics.median(psah) if psah else float("nan")
+            # The hinter alone, on one thread (autohint --timing): steady
+            # where the difference of two whole conversions is lost in noise.
+            engine = []
+            for _ in range(args.repeat):
+                proc = subprocess.run([args.tool, "autohint", src, "--timing"] + hinter, env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                found = re.search(r"cpu-ms ([0-9.]+)", proc.stderr)
+                if proc.returncode == 0 and found:
+                    engine.append(float(found.group(1)) / 1000)
+            if engine:
+                eng_s = statistics.median(engine)
+                print(f"{os.path.basename(src):36} {glyphs:6} {'eng':4} {eng_s * 1000:8.1f} "
+                      f"{eng_s * 1e6 / glyphs:7.1f} {psah_s * 1000:8.1f} {psah_s * 1e6 / glyphs:9.1f} "
+                      f"{eng_s / psah_s if psah_s == psah_s and psah_s > 0 else float('nan'):7.3f}", flush=True)
             # "otf" goes through the Type 1 writer and the CFF builder, "otf*"
             # through the built-in CFF encoder.
             for ext in ("otf", "otf*", "pfb"):
@@ -389,7 +413,8 @@ def hinting_bench(args, env):
                 road = ["--no-cff-builder"] if ext.endswith("*") else []
                 hinted, plain = [], []
                 for _ in range(args.repeat):
-                    ok1, _, cpu1, _, _ = measure([args.tool, "convert", src, out, "--strip-hints"] + road, env)
+                    ok1, _, cpu1, _, _ = measure([args.tool, "convert", src, out, "--strip-hints"] + road + hinter,
+                                                 env)
                     ok2, _, cpu2, _, _ = measure([args.tool, "convert", src, out, "--strip-hints", "--no-autohint"] +
                                                  road, env)
                     if ok1 and ok2:
@@ -1128,6 +1153,8 @@ def main():
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
     parser.add_argument("--hinting", action="store_true",
                         help="PostScript autohinting CPU time against psautohint")
+    parser.add_argument("--hinter", default=None, choices=("outline", "ac"),
+                        help="the PostScript autohinter with --hinting (default: the converter's)")
     parser.add_argument("--outline-matching", action="store_true", help="auto-kern and match-blend (see above)")
     parser.add_argument("--svg", action="store_true", help="reading SVG fonts and 'SVG ' tables (see above)")
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
