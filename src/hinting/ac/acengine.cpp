@@ -702,22 +702,8 @@ void Engine::pairEdges(bool horizontal) {
         }
       }
   }
-  if (!dropping)
-    return;
-  std::size_t kept = 0;
-  for (std::size_t a = 0; a < stems_.size(); ++a)
-    if (!drop[a]) {
-      if (kept != a)
-        stems_[kept] = std::move(stems_[a]);
-      ++kept;
-    }
-  stems_.resize(kept);
-  for (Edge& e : edges_)
-    if (e.horizontal == horizontal)
-      e.used = false;
-  for (const Stem& st : stems_)
-    if (st.horizontal == horizontal)
-      edges_[static_cast<std::size_t>(st.low)].used = edges_[static_cast<std::size_t>(st.high)].used = true;
+  if (dropping)
+    removeStems(drop, horizontal);
 }
 
 // The thickness of the serifs of several vertical strokes (between their
@@ -750,8 +736,13 @@ void Engine::dropSerifThickness() {
         break;
     }
   }
-  if (!dropping)
-    return;
+  if (dropping)
+    removeStems(drop, true);
+}
+
+// Drops the marked stems (all of one direction); their edges count as
+// used only where a remaining stem holds them.
+void Engine::removeStems(const std::vector<char>& drop, bool horizontal) {
   std::size_t kept = 0;
   for (std::size_t a = 0; a < stems_.size(); ++a)
     if (!drop[a]) {
@@ -761,10 +752,10 @@ void Engine::dropSerifThickness() {
     }
   stems_.resize(kept);
   for (Edge& e : edges_)
-    if (e.horizontal)
+    if (e.horizontal == horizontal)
       e.used = false;
   for (const Stem& st : stems_)
-    if (st.horizontal)
+    if (st.horizontal == horizontal)
       edges_[static_cast<std::size_t>(st.low)].used = edges_[static_cast<std::size_t>(st.high)].used = true;
 }
 

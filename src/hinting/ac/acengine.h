@@ -125,6 +125,7 @@ private:
   void mergeEdges();
   void pairEdges(bool horizontal);
   void dropSerifThickness();
+  void removeStems(const std::vector<char>& drop, bool horizontal);
   void addGhosts();
   void addBoxStems();
   void buildSets();
