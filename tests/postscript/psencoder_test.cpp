@@ -262,8 +262,9 @@ TEST(PsEncoder, Type2StemOperatorsStayWithinOperandLimit) {
   EXPECT_EQ(ops[1].second.size(), 46u);
   EXPECT_EQ(ops[2].first, 1);
   EXPECT_EQ(ops[2].second.size(), 14u);
-  // The first pair of a new operator continues from the previous stem.
-  EXPECT_EQ(ops[2].second[0], 80);
+  // The first pair of a new operator is relative to 0 again, as readers
+  // (FreeType, fontTools, our own) take it: the 24th stem lies at 2300.
+  EXPECT_EQ(ops[2].second[0], 2300);
   // Vertical stems sorted and relative, starting again from 0.
   EXPECT_EQ(ops[3], (std::pair<int, std::vector<double>>{3, {10, 30, 10, 30}}));
   EXPECT_EQ(ops[4].first, 14);
