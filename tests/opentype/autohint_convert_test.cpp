@@ -23,6 +23,8 @@ const std::string kDev = KESTREL_DEV_PATH;
 const std::string kCheck =
     "/usr/bin/python3 '" + (std::filesystem::path(__FILE__).parent_path() / "autohint_check.py").string() + "' ";
 
+const char* const kTexGyreHeros = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf";
+
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 // The number after `key` in the text; -1 when absent.
@@ -94,7 +96,7 @@ TEST(AutohintConvert, DefaultHinterAgainstPsautohint) {
     if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "psautohint is missing";
     GTEST_SKIP() << "psautohint is not installed";
   }
-  for (const char* font : {testsupport::fonts::kNimbusSans, testsupport::fonts::kTexGyreHeros,
+  for (const char* font : {testsupport::fonts::kNimbusSans, kTexGyreHeros,
                            testsupport::fonts::kLinLibertine, testsupport::fonts::kCantarell}) {
     SCOPED_TRACE(font);
     if (!std::filesystem::exists(font)) {
@@ -180,7 +182,7 @@ TEST(AutohintConvert, DejaVuSansToType1) {
 // builder road repairs those through the Type 1 writer, this road keeps
 // them as one set without masks.
 TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
-  KESTREL_REQUIRE_FONT(testsupport::fonts::kTexGyreHerosPfb);
+  KESTREL_REQUIRE_FONT(kTexGyreHerosPfb);
   KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
   TempFile native("native.otf");
   const std::filesystem::path dir = std::filesystem::path(native.path()).parent_path();
@@ -189,8 +191,8 @@ TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
   struct Road {
     std::string source, out, flags;
   };
-  for (const Road& road : {Road{testsupport::fonts::kTexGyreHerosPfb, native.path(), " --no-cff-builder"},
-                           Road{testsupport::fonts::kTexGyreHerosPfb, built, ""},
+  for (const Road& road : {Road{kTexGyreHerosPfb, native.path(), " --no-cff-builder"},
+                           Road{kTexGyreHerosPfb, built, ""},
                            Road{testsupport::fonts::kNimbusSans, hinted,
                                 " --no-cff-builder --strip-hints --hinter outline"},
                            Road{testsupport::fonts::kNimbusSans, one,
