@@ -182,7 +182,7 @@ TEST(AutohintConvert, DejaVuSansToType1) {
 // builder road repairs those through the Type 1 writer, this road keeps
 // them as one set without masks.
 TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
-  KESTREL_REQUIRE_FONT(kTexGyreHerosPfb);
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kTexGyreHerosPfb);
   KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
   TempFile native("native.otf");
   const std::filesystem::path dir = std::filesystem::path(native.path()).parent_path();
@@ -191,8 +191,8 @@ TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
   struct Road {
     std::string source, out, flags;
   };
-  for (const Road& road : {Road{kTexGyreHerosPfb, native.path(), " --no-cff-builder"},
-                           Road{kTexGyreHerosPfb, built, ""},
+  for (const Road& road : {Road{testsupport::fonts::kTexGyreHerosPfb, native.path(), " --no-cff-builder"},
+                           Road{testsupport::fonts::kTexGyreHerosPfb, built, ""},
                            Road{testsupport::fonts::kNimbusSans, hinted,
                                 " --no-cff-builder --strip-hints --hinter outline"},
                            Road{testsupport::fonts::kNimbusSans, one,
