@@ -178,10 +178,12 @@ TEST(TrueTypeHinting, GeneratedPrograms) {
 // factory picks (the ac-style one by default), in the directions the hint
 // modes ask for, exactly as that hinter makes them from the outline.
 TEST(TrueTypeHinting, UnhintedGlyphsAreHintedByTheFactoryHinter) {
-  // Two bars whose horizontal stems overlap: hints and replacement.
+  // Two flat bars whose horizontal stems overlap (hints and replacement)
+  // beside an upright one (a vertical stem).
   auto bars = [] {
     std::vector<ku::Contour> contours;
-    for (const auto& [x0, y0, x1, y1] : {std::array<double, 4>{100, 300, 400, 380}, {500, 340, 800, 420}}) {
+    for (const auto& [x0, y0, x1, y1] :
+         {std::array<double, 4>{100, 300, 400, 380}, {450, 100, 530, 700}, {600, 350, 900, 430}}) {
       ku::Contour c;
       c.nodes = {Node(Node::Move, x0, y0), Node(Node::Line, x1, y0), Node(Node::Line, x1, y1),
                  Node(Node::Line, x0, y1)};
