@@ -94,9 +94,9 @@ ORACLE_CLASSES = {
     "untouched": "the commanded points agree within 1/64 pixel, untouched points do not: the simulation's "
                  "untouched-point pass tests the current coordinate against the references and interpolates "
                  "from their truncated unhinted coordinates, IUP uses the original outline",
-    "interpolation": "an unrounded interpolation differs by less than 1/16 pixel: the command interpolates the "
+    "interpolation": "an unrounded interpolation differs by less than 1/8 pixel: the command interpolates the "
                      "point's own current coordinate between truncated references, IP projects the original "
-                     "outline",
+                     "outline; the references' 1/64 differences grow when the point lies far beyond them",
 }
 
 # Which params are the points a command places.
@@ -165,7 +165,7 @@ def classify(ours, theirs, commands):
             continue
         if off == 64 and rounds(name, params):
             return "half-pixel"
-        if off < 4 and name.startswith("interpolate") and params[3] < 0:
+        if off < 8 and name.startswith("interpolate") and params[3] < 0:
             return "interpolation"
         return None
     return "untouched"
