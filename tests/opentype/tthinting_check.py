@@ -4,7 +4,7 @@
   programs FONT     disassembles fpgm, prep and every glyph program and prints
                     their sizes, the maxp hinting values and head.flags
   same A B          whether two fonts carry the same cvt, fpgm, prep and
-                    glyph programs (by glyph name)
+                    glyph programs (glyph by glyph in glyph order)
   oracle SIM FT     holds the points our command simulation gives
                     (kestrel-dev tt-hints FONT --ppem A-B) against FreeType's
                     bytecode interpreter running the compiled programs
@@ -65,16 +65,18 @@ def same(a, b):
     if cvt_a != cvt_b:
         print("cvt differs")
         differences += 1
-    glyf_b = fb["glyf"]
-    names_b = set(fb.getGlyphOrder())
-    for name in fa.getGlyphOrder():
-        if name not in names_b:
-            continue
-        ga, gb = fa["glyf"][name], glyf_b[name]
+    # The writer keeps the glyph order but may name glyphs anew, so glyphs
+    # are matched by index.
+    order_a, order_b = fa.getGlyphOrder(), fb.getGlyphOrder()
+    if len(order_a) != len(order_b):
+        print(f"glyph counts {len(order_a)} and {len(order_b)}")
+        differences += 1
+    for name_a, name_b in zip(order_a, order_b):
+        ga, gb = fa["glyf"][name_a], fb["glyf"][name_b]
         pa = ga.program.getBytecode() if hasattr(ga, "program") else b""
         pb = gb.program.getBytecode() if hasattr(gb, "program") else b""
         if bytes(pa) != bytes(pb):
-            print(f"glyph {name} differs")
+            print(f"glyph {name_a} differs")
             differences += 1
     print(f"differences {differences}")
 

@@ -5,6 +5,8 @@
 // the bytes do not depend on the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,35 +49,66 @@ std::string fileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The file's bytes with what depends on the clock zeroed: head's modified
+// date and, since it covers that date, its checksum adjustment.
+std::string bytesBesidesTheClock(const std::string& path) {
+  std::string bytes = fileBytes(path);
+  auto u16 = [&](std::size_t at) {
+    return at + 2 <= bytes.size() ? (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1])
+                                  : 0;
+  };
+  auto u32 = [&](std::size_t at) { return static_cast<std::size_t>(u16(at)) << 16 | u16(at + 2); };
+  const std::size_t tables = u16(4);
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t record = 12 + 16 * i;
+    if (bytes.compare(record, 4, "head") != 0) continue;
+    const std::size_t head = u32(record + 8);
+    if (head + 36 > bytes.size()) break;
+    std::fill_n(bytes.begin() + head + 8, 4, '\0');
+    std::fill_n(bytes.begin() + head + 28, 8, '\0');
+  }
+  return bytes;
+}
+
 }  // namespace
 
-TEST(TrueTypeHintingConvert, PostScriptFontsGetWorkingPrograms) {
-  for (const char* font : {testsupport::fonts::kNimbusSans, testsupport::fonts::kTexGyreHeros,
-                           testsupport::fonts::kLinLibertine, testsupport::fonts::kCantarell}) {
-    SCOPED_TRACE(font);
-    KESTREL_REQUIRE_FONT(font);
-    TempFile out("hinted.ttf");
-    auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << text;
-    auto [ots, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-    EXPECT_EQ(ots, 0) << otsText;
-    auto [ft, ftText] = run(kDev + " ft-check --pedantic --sizes 8-60 " + quote(out.path()) + " 2>&1");
-    EXPECT_EQ(ft, 0) << ftText.substr(0, 4000);
-    EXPECT_NE(ftText.find("failures 0"), std::string::npos);
+// One font per case, so that the runner can take them side by side.
+class PostScriptToTrueType : public testing::TestWithParam<const char*> {};
 
-    auto [check, checkText] = run(kCheck + "programs " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(check, 0) << checkText;
-    auto v = values(checkText);
-    EXPECT_EQ(v["maxFunctionDefs"], 10) << checkText;
-    EXPECT_EQ(v["maxSizeOfInstructions"], v["largest"]) << checkText;
-    EXPECT_GT(v["hinted"], 100) << checkText;
-    EXPECT_GT(v["fpgm"], 0) << checkText;
-    EXPECT_GT(v["prep"], 0) << checkText;
-    EXPECT_GT(v["cvt"], 4) << checkText;
-    // Integer ppem and instructions that may alter the advance.
-    EXPECT_EQ(v["flags"] & 0x18, 0x18) << checkText;
-  }
+TEST_P(PostScriptToTrueType, WorkingPrograms) {
+  const char* font = GetParam();
+  KESTREL_REQUIRE_FONT(font);
+  TempFile out("hinted.ttf");
+  auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [ots, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(ots, 0) << otsText;
+  auto [ft, ftText] = run(kDev + " ft-check --pedantic --sizes 8-60 " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(ft, 0) << ftText.substr(0, 4000);
+  EXPECT_NE(ftText.find("failures 0"), std::string::npos);
+
+  auto [check, checkText] = run(kCheck + "programs " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(check, 0) << checkText;
+  auto v = values(checkText);
+  EXPECT_EQ(v["maxFunctionDefs"], 10) << checkText;
+  EXPECT_EQ(v["maxSizeOfInstructions"], v["largest"]) << checkText;
+  EXPECT_GT(v["hinted"], 100) << checkText;
+  EXPECT_GT(v["fpgm"], 0) << checkText;
+  EXPECT_GT(v["prep"], 0) << checkText;
+  EXPECT_GT(v["cvt"], 4) << checkText;
+  // Integer ppem and instructions that may alter the advance.
+  EXPECT_EQ(v["flags"] & 0x18, 0x18) << checkText;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, PostScriptToTrueType,
+                         testing::Values(testsupport::fonts::kNimbusSans, testsupport::fonts::kTexGyreHeros,
+                                         testsupport::fonts::kLinLibertine, testsupport::fonts::kCantarell),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = std::filesystem::path(info.param).stem().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 TEST(TrueTypeHintingConvert, WithoutTrueTypeHinting) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
@@ -112,7 +145,7 @@ TEST(TrueTypeHintingConvert, SameBytesForAnyThreadCount) {
                       quote(many.path()) + " 2>&1");
   ASSERT_EQ(s2, 0) << t2;
   EXPECT_EQ(t1, t2);
-  EXPECT_TRUE(fileBytes(one.path()) == fileBytes(many.path()));
+  EXPECT_TRUE(bytesBesidesTheClock(one.path()) == bytesBesidesTheClock(many.path()));
 }
 
 namespace {
