@@ -50,7 +50,8 @@ std::string fileBytes(const std::string& path) {
 }
 
 // The file's bytes with what depends on the clock zeroed: head's modified
-// date and, since it covers that date, its checksum adjustment.
+// date and the checksums that cover it (head's record in the table
+// directory and the checksum adjustment).
 std::string bytesBesidesTheClock(const std::string& path) {
   std::string bytes = fileBytes(path);
   auto u16 = [&](std::size_t at) {
@@ -64,6 +65,7 @@ std::string bytesBesidesTheClock(const std::string& path) {
     if (bytes.compare(record, 4, "head") != 0) continue;
     const std::size_t head = u32(record + 8);
     if (head + 36 > bytes.size()) break;
+    std::fill_n(bytes.begin() + record + 4, 4, '\0');
     std::fill_n(bytes.begin() + head + 8, 4, '\0');
     std::fill_n(bytes.begin() + head + 28, 8, '\0');
   }
