@@ -58,7 +58,7 @@ TEST(RealFonts, RemoveOverlapMatchesTheUnion) {
 
 namespace {
 
-constexpr const char* kTexGyreHeros = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf";
+using testsupport::fonts::kTexGyreHeros;
 constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // Skips a missing font locally; CI has every font the tests name.

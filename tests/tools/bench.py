@@ -13,6 +13,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --list-view [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --hinting [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --svg [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --tt-hinting [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
 
 With --list-view it times the conversion list view with 1 000 targets
@@ -31,6 +32,11 @@ times materialdesignicons (the glyphs repeated under new code points) against
 once, both less the one-glyph load; and an OpenType font made with fontTools
 whose 'SVG ' table holds 4 000 documents (DejaVuSans outlines, two colours
 each), its import-ms.
+
+With --tt-hinting it times TrueType hint generation (see tt_hinting_bench):
+NimbusSans, TeX Gyre Heros, Linux Libertine and NotoSansCJK face 0 (whole
+and its first half) converted to .ttf with and without --no-tt-hinting, the
+difference per glyph against ttfautohint run on the unhinted output.
 
 With --effects it times `kestrel-dev effect` runs (see EFFECT_RUNS): the CPU
 time of the effect step alone (effect --timing) and of the whole process,
@@ -402,6 +408,92 @@ def hinting_bench(args, env):
                 print(f"{os.path.basename(src):36} {glyphs:6} {ext:4} {hint_s * 1000:8.1f} "
                       f"{hint_s * 1e6 / glyphs:7.1f} {psah_s * 1000:8.1f} {psah_s * 1e6 / glyphs:9.1f} "
                       f"{hint_s / psah_s if psah_s == psah_s and psah_s > 0 else float('nan'):7.3f}", flush=True)
+
+
+TT_HINTING_FONTS = [
+    ("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", None),
+    ("/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf", None),
+    ("/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf", None),
+    ("cjk-half", 0),  # the first half of the glyphs of NotoSansCJK-Regular.ttc face 0 (pyftsubset)
+    (CJK, 0),
+]
+
+
+def instructions(command, env=None):
+    """Instructions the command executes (valgrind's callgrind), a measure
+    the machine's load does not move; None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    m = re.search(rb"Collected : (\d+)", proc.stderr)
+    return int(m.group(1)) if m and proc.returncode == 0 else None
+
+
+def tt_hinting_bench(args, env):
+    """TrueType hint generation: convert to .ttf with and without
+    --no-tt-hinting; the difference is the hinting CPU time (and the peak
+    memory it adds), set against ttfautohint on our unhinted .ttf. Half of
+    the CJK face beside the whole shows whether the cost is linear in the
+    glyphs. For fonts of fewer than 5 000 glyphs the same ratio is also
+    taken from instruction counts (callgrind, one run each), which the load
+    of a shared machine does not disturb."""
+    print(f"{'font':36} {'glyphs':>6} {'hint ms':>8} {'us/g':>7} {'+peak MB':>8} {'ttfah ms':>8} {'ttfah us/g':>10} "
+          f"{'K/ttfah':>7} {'K/ttfah instr':>13}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        for src, face in TT_HINTING_FONTS:
+            if src == "cjk-half":
+                if not os.path.exists(CJK):
+                    print("NotoSansCJK-Regular.ttc: not installed")
+                    continue
+                half = (glyph_count(CJK, 0) or 2) // 2
+                src = os.path.join(workdir, "cjk-half.otf")
+                face = None
+                subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", CJK, "--font-number=0",
+                                f"--gids=0-{half - 1}", "--output-file=" + src, "--no-layout-closure",
+                                "--notdef-outline", "--name-IDs=*", "--glyph-names"], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not os.path.exists(src):
+                print(f"{os.path.basename(src)}: not installed")
+                continue
+            glyphs = glyph_count(src, face)
+            face_args = [] if face is None else ["--face", str(face)]
+            hinted_out = os.path.join(workdir, "hinted.ttf")
+            plain_out = os.path.join(workdir, "plain.ttf")
+            hinted, plain, peak = [], [], []
+            for _ in range(args.repeat):
+                ok1, _, cpu1, rss1, _ = measure([args.tool, "convert"] + face_args + [src, hinted_out], env)
+                ok2, _, cpu2, rss2, _ = measure([args.tool, "convert", "--no-tt-hinting"] + face_args +
+                                                [src, plain_out], env)
+                if ok1 and ok2:
+                    hinted.append(cpu1)
+                    plain.append(cpu2)
+                    peak.append(rss1 - rss2)
+            label = os.path.basename(src) + ("" if face is None else f" face {face}")
+            if not hinted:
+                print(f"{label:36} {glyphs:6} failed")
+                continue
+            hint_s = max(statistics.median(hinted) - statistics.median(plain), 0.0)
+            ttfah = []
+            # ttfautohint works on glyph counts up to 65 535 like we do; a
+            # face it refuses prints as nan.
+            if shutil.which("ttfautohint"):
+                for _ in range(args.repeat):
+                    ok, _, cpu, _, _ = measure(["ttfautohint", plain_out, os.path.join(workdir, "ttfah.ttf")])
+                    if ok:
+                        ttfah.append(cpu)
+            ttfah_s = statistics.median(ttfah) if ttfah else float("nan")
+            ratio = hint_s / ttfah_s if ttfah_s == ttfah_s and ttfah_s > 0 else float("nan")
+            by_instructions = float("nan")
+            if glyphs < 5000:
+                i_hinted = instructions([args.tool, "convert"] + face_args + [src, hinted_out], env)
+                i_plain = instructions([args.tool, "convert", "--no-tt-hinting"] + face_args + [src, plain_out], env)
+                i_peer = instructions(["ttfautohint", plain_out, os.path.join(workdir, "ttfah.ttf")])
+                if i_hinted and i_plain and i_peer:
+                    by_instructions = max(i_hinted - i_plain, 0) / i_peer
+            print(f"{label:36} {glyphs:6} {hint_s * 1000:8.1f} {hint_s * 1e6 / glyphs:7.1f} "
+                  f"{statistics.median(peak) / 1024:8.1f} {ttfah_s * 1000:8.1f} {ttfah_s * 1e6 / glyphs:10.1f} "
+                  f"{ratio:7.3f} {by_instructions:13.3f}", flush=True)
 
 
 # The text is handed over without its file name, so that feaLib resolves
@@ -1128,6 +1220,8 @@ def main():
     parser.add_argument("--mac", action="store_true", help="reading Mac font files (see above)")
     parser.add_argument("--hinting", action="store_true",
                         help="PostScript autohinting CPU time against psautohint")
+    parser.add_argument("--tt-hinting", action="store_true",
+                        help="TrueType hint generation CPU time against ttfautohint (see above)")
     parser.add_argument("--outline-matching", action="store_true", help="auto-kern and match-blend (see above)")
     parser.add_argument("--svg", action="store_true", help="reading SVG fonts and 'SVG ' tables (see above)")
     parser.add_argument("--ufo", action="store_true", help="reading UFO folders against ufoLib2 (see above)")
@@ -1185,6 +1279,9 @@ def main():
         return
     if args.hinting:
         hinting_bench(args, env)
+        return
+    if args.tt_hinting:
+        tt_hinting_bench(args, env)
         return
 
     print(f"{'conversion':44} {'tool':9} {'glyphs':>6} {'wall s':>7} {'cpu s':>7} {'cpu us/g':>8} "
