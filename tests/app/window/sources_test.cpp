@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -150,6 +151,68 @@ TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
   EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
 }
 
+TEST_F(SourcesTest, StopEndsTheWalkAfterTheCurrentFile) {
+  QDir(dir.path()).mkdir(QStringLiteral("five"));
+  const char* const names[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+                               "DejaVuSans-Oblique.ttf"};
+  for (const char* name : names)
+    ASSERT_TRUE(copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
+                     path(QStringLiteral("five/")) + QLatin1String(name)));
+  // The stop button is pressed while the first file is announced.
+  QTimer::singleShot(0, window.get(), [&] { emit window->progressWidget->stop(); });
+  windowsupport::ModalCloser closer;
+  window->addSourcePaths({path(QStringLiteral("five"))});
+  EXPECT_TRUE(window->stopRequested);
+  EXPECT_LT(window->model.size(), 5);
+  // What was read so far is kept, in one step.
+  EXPECT_EQ(window->undoStack.count(), 1);
+  EXPECT_EQ(window->undoStack.undoText(), "Add Sources");
+  // The next refresh clears the flag once the overlay is gone.
+  window->updateActions();
+  EXPECT_FALSE(window->stopRequested);
+}
+
+TEST_F(SourcesTest, EachBatchHasItsOwnLog) {
+  const QString broken = path(QStringLiteral("Broken.ttf"));
+  {
+    QFile in(kDejaVuSans);
+    QFile out(broken);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    out.write(in.read(500));
+  }
+  windowsupport::ModalCloser closer;
+  window->addSourcePaths({broken});
+  window->addSourcePaths({broken});
+  ASSERT_EQ(closer.logs.size(), 2);
+  const QString refused = QStringLiteral("File cannot be opened: ") + QFileInfo(broken).canonicalFilePath();
+  for (const QString& log : closer.logs) EXPECT_EQ(log.count(refused), 1) << log.toStdString();
+  // Proposed in the desktop folder (the home folder where there is none),
+  // named with the date and time.
+  const QRegularExpression name(QStringLiteral("/Kestrel_Reading_Errors_\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.log$"));
+  for (const QString& proposed : closer.proposedPaths) EXPECT_TRUE(name.match(proposed).hasMatch()) << proposed.toStdString();
+  // Nothing could be read, yet a batch is one step.
+  EXPECT_EQ(window->model.size(), 0);
+  EXPECT_EQ(window->undoStack.count(), 2);
+}
+
+TEST_F(SourcesTest, OverlayOnlyAboveFourSteps) {
+  struct Case {
+    int steps;
+    bool force;
+    bool shown;
+  } cases[] = {{4, false, false}, {5, false, true}, {1, true, true}, {0, false, false}};
+  for (const Case& c : cases) {
+    window->progressWidget->hide();
+    window->stopRequested = true;
+    window->showProgress(c.steps, c.force);
+    EXPECT_EQ(window->progressWidget->isVisible(), c.shown) << c.steps << c.force;
+    EXPECT_FALSE(window->stopRequested);
+    EXPECT_EQ(window->progressCount, 0);
+    if (c.shown) EXPECT_EQ(window->progressWidget->geometry(), window->rect());
+  }
+  window->progressWidget->hide();
+}
+
 TEST_F(SourcesTest, SameFileIsCopiedOtherCaseIsRead) {
   const QString upper = path(QStringLiteral("DejaVuSans.ttf"));
   const QString lower = path(QStringLiteral("dejavusans.ttf"));
@@ -217,11 +280,16 @@ TEST(OpenEvent, AddsItsFontAsOneStep) {
   ASSERT_EQ(window->undoStack.count(), steps + 1);
   EXPECT_EQ(window->undoStack.undoText(), "Add Sources");
   EXPECT_TRUE(closer.dialogs.isEmpty());
+  // The same file again: a copy of its target in a step of its own.
+  QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(font));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(window->model.size(), before + 2);
+  EXPECT_EQ(window->undoStack.count(), steps + 2);
   // A file that cannot be read takes no step.
   QCoreApplication::postEvent(QCoreApplication::instance(),
                               new QFileOpenEvent(dir.filePath(QStringLiteral("missing.otf"))));
   QCoreApplication::sendPostedEvents();
-  EXPECT_EQ(window->undoStack.count(), steps + 1);
+  EXPECT_EQ(window->undoStack.count(), steps + 2);
 }
 
 }  // namespace
