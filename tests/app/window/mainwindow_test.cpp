@@ -382,3 +382,22 @@ TEST_F(WindowTest, BannerHoldsThenFades) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ViewChangesAreOneStepEach) {
+  read({QString::fromUtf8(testsupport::fonts::kDejaVuSans)});
+  ASSERT_EQ(window->model.size(), 1);
+  // The view announces a change with its code, makes it, then reports it.
+  emit window->listFonts->modelChanging(4);
+  window->model.targetList[0]->tfn = QStringLiteral("Renamed Family");
+  emit window->listFonts->modelChanged();
+  ASSERT_EQ(window->undoStack.count(), 2);
+  EXPECT_EQ(window->undoStack.undoText(), "Change Family Name");
+  window->triggeredUndo();
+  EXPECT_EQ(window->model.targetList[0]->tfn, "DejaVu Sans");
+  window->triggeredRedo();
+  EXPECT_EQ(window->model.targetList[0]->tfn, "Renamed Family");
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -50,16 +51,27 @@ class CountingReader {
 };
 
 // A drop as the platform's drag manager hands it to the window, after the
-// drag entered it.
-void drop(QWidget* target, const QList<QUrl>& urls) {
+// drag entered it; whether the window accepted the drag.
+bool drop(QWidget* target, const QList<QUrl>& urls) {
   auto mime = std::make_unique<QMimeData>();
   mime->setUrls(urls);
   QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &enter);
-  EXPECT_TRUE(enter.isAccepted());
   QDropEvent event(QPointF(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &event);
+  return enter.isAccepted();
 }
+
+// Counts the clicks and keys that reach an object.
+class InputCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::KeyPress) ++count;
+    return false;
+  }
+};
 
 class SourcesTest : public testing::Test {
  protected:
@@ -101,7 +113,7 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
 
   CountingReader counter;
   windowsupport::ModalCloser closer;
-  drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("drop")))});
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("drop")))}));
   EXPECT_EQ(window->model.size(), 4);
   ASSERT_EQ(window->undoStack.count(), 1);
   window->updateActions();
@@ -134,19 +146,33 @@ TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
   windowsupport::ModalCloser closer;
   bool ranDuringBatch = false;
   bool overlayShown = false;
+  bool dragAccepted = true;
+  InputCounter list;
+  window->listFonts->view->installEventFilter(&list);
   QTimer::singleShot(0, window.get(), [&] {
     ranDuringBatch = window->batchRunning();
     overlayShown = window->progressWidget->isVisible();
-    drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("Cantarell-Bold.otf")))});
+    dragAccepted = drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("Cantarell-Bold.otf")))});
     window->actionAdd_Font_Files->trigger();
     window->actionAdd_Folder->trigger();
+    // Clicks and keys in the list wait for the end of the batch (the view
+    // would change the model under it); the stop button still answers.
+    QTest::mouseClick(window->listFonts->view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QTest::keyClick(window->listFonts->view, Qt::Key_Down);
+    QTest::mouseClick(window->progressWidget->buttonStop, Qt::LeftButton);
   });
   window->addSourcePaths({path(QStringLiteral("five"))});
+  EXPECT_EQ(list.count, 0);
+  EXPECT_TRUE(window->stopRequested);
   EXPECT_TRUE(ranDuringBatch);
   EXPECT_TRUE(overlayShown);
+  EXPECT_FALSE(dragAccepted);
   EXPECT_FALSE(window->progressWidget->isVisible());
-  EXPECT_EQ(window->model.size(), 5);
+  EXPECT_LT(window->model.size(), 5);
   EXPECT_EQ(window->undoStack.count(), 1);
+  // After the batch the list answers again.
+  QTest::keyClick(window->listFonts->view, Qt::Key_Down);
+  EXPECT_GT(list.count, 0);
   // No file dialog was opened either.
   EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
 }
