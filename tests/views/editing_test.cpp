@@ -441,6 +441,19 @@ TEST(ListEditing, NoChangeRecordsNoStep) {
          chooseInNextMenu("");
          clickWeight(f, kBetaItalic);
        }},
+      {"a list row's width menu closed without a choice", 1,
+       [](Fixture& f) {
+         f.h.view->picture();
+         CTargetItemPanel* row = f.tile(kBetaBold);
+         ASSERT_TRUE(row->iconsShown);
+         QStringList seen;
+         chooseInNextMenu("", &seen);
+         QTest::mouseClick(f.h.view, Qt::LeftButton, Qt::NoModifier,
+                           row->iconRect(1).center() - f.h.view->scrollOffset());
+         // The menu showed the row's values; the click then selected it.
+         EXPECT_EQ(seen, QStringList({"Bold", "Normal", "Plain"}));
+         EXPECT_TRUE(f.tile(kBetaBold)->selected);
+       }},
       {"a drop on a slot that holds a target", 0,
        [](Fixture& f) {
          f.h.view->selection.set(f.tile(kAlphaText));
