@@ -9,6 +9,23 @@
 using namespace outline;
 using pathtest::polygons;
 
+namespace {
+
+// A circle-like outline of four cubics, radius 10 around the origin.
+ApuPath* circle(Engine& e) {
+  ApuPath* round = newPath(e);
+  const double k = 0.5523 * 10;
+  pathMoveTo(e, round, 10, 0);
+  pathCurveTo(e, round, 10, -k, k, -10, 0, -10);
+  pathCurveTo(e, round, -k, -10, -10, -k, -10, 0);
+  pathCurveTo(e, round, -10, k, -k, 10, 0, 10);
+  pathCurveTo(e, round, k, 10, 10, k, 10, 0);
+  pathClosePath(e, round);
+  return round;
+}
+
+}  // namespace
+
 TEST(Winding, Cases) {
   Engine e;
   // A diamond drawn clockwise (interior on the right): +1 inside.
@@ -33,15 +50,8 @@ TEST(Winding, Cases) {
   }
   ApuPath* two = polygons(e, {pathtest::squareCw(0, 0, 2, 2), pathtest::squareCw(1, 1, 3, 3)});
   EXPECT_EQ(pathWinding(two, 1.5, 1.5), 2);
-  // A curved contour: a circle-like outline of four cubics.
-  ApuPath* round = newPath(e);
-  const double k = 0.5523 * 10;
-  pathMoveTo(e, round, 10, 0);
-  pathCurveTo(e, round, 10, -k, k, -10, 0, -10);
-  pathCurveTo(e, round, -k, -10, -10, -k, -10, 0);
-  pathCurveTo(e, round, -10, k, -k, 10, 0, 10);
-  pathCurveTo(e, round, k, 10, 10, k, 10, 0);
-  pathClosePath(e, round);
+  // A curved contour.
+  ApuPath* round = circle(e);
   EXPECT_EQ(pathWinding(round, 9.9, 0.5), 1);
   EXPECT_EQ(pathWinding(round, 7.2, 7.2), 0);
   EXPECT_EQ(pathWinding(round, 6.9, 6.9), 1);
@@ -62,14 +72,7 @@ TEST(Winding, NearTheTopOfAHump) {
 
 TEST(Winding, IndexGivesWhatThePathGives) {
   Engine e;
-  ApuPath* round = newPath(e);
-  const double k = 0.5523 * 10;
-  pathMoveTo(e, round, 10, 0);
-  pathCurveTo(e, round, 10, -k, k, -10, 0, -10);
-  pathCurveTo(e, round, -k, -10, -10, -k, -10, 0);
-  pathCurveTo(e, round, -10, k, -k, 10, 0, 10);
-  pathCurveTo(e, round, k, 10, 10, k, 10, 0);
-  pathClosePath(e, round);
+  ApuPath* round = circle(e);
   // Overlapping, nested and flat contours, a curve, and vertices level
   // with band edges.
   ApuPath* mixed = polygons(e, {pathtest::squareCw(0, 0, 2, 2), pathtest::squareCw(1, 1, 3, 3),
