@@ -79,6 +79,7 @@ public:
 private:
   struct Piece {
     Bez q;  // chord form
+    double lo, hi, left;  // its lowest and highest y and least x
     std::uint32_t contour;
   };
   std::size_t band(double y) const;

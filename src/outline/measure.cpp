@@ -90,7 +90,7 @@ WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
         y1_ = any ? std::max(y1_, hi) : hi;
         any = true;
       }
-      pieces_.push_back({q, index});
+      pieces_.push_back({q, lo, hi, std::min({q.p0.x, q.c1.x, q.c2.x, q.p3.x}), index});
     }
   }
   left_.assign(contours_.size(), 0);
@@ -109,8 +109,7 @@ WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
         ++next;
         continue;
       }
-      const Bez& q = pieces_[i].q;
-      for (std::size_t b = band(lowest(q)), last = band(highest(q)); b <= last; ++b) visit(i, b);
+      for (std::size_t b = band(pieces_[i].lo), last = band(pieces_[i].hi); b <= last; ++b) visit(i, b);
     }
   };
   forEachFinite([&](std::uint32_t, std::size_t b) { ++bandStart_[b + 1]; });
@@ -132,8 +131,12 @@ int WindingIndex::winding(double x, double y) const {
   if (!std::isfinite(x) || !std::isfinite(y)) return pathWinding(path_, x, y);
   std::fill(left_.begin(), left_.end(), 0);
   // As contourWinding: a contour counts only where its box holds the point.
+  // A piece that does not reach the point's height, or lies right of it,
+  // crosses nothing (countCrossings' own first tests, made here without
+  // the call).
   auto visit = [&](std::uint32_t i) {
     const Piece& piece = pieces_[i];
+    if (y < piece.lo || y > piece.hi || x < piece.left) return;
     if (contours_[piece.contour]->box.contains(x, y)) countCrossings(piece.q, x, y, 0, left_[piece.contour]);
   };
   for (std::uint32_t i : everywhere_) visit(i);
