@@ -129,6 +129,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   listFonts->setFocus();
   connect(listFonts, &CIconViewWidget::modelChanging, this, qOverload<int>(&MainWindow::storeUndo));
   connect(listFonts, &CIconViewWidget::selectionChanged, this, &MainWindow::targetSelectionChanged);
+  connect(listFonts, &CIconViewWidget::modelChanged, this, &MainWindow::modelChangedSignal);
 
   widgetPreview->setScrollBar(scrollPreview);
   connect(scrollPreview, &QScrollBar::valueChanged, widgetPreview, &FontPreviewWidget::scrollTo);
@@ -403,6 +404,8 @@ void MainWindow::targetSelectionChanged() {
   widgetPreview->setText(text);
   widgetPreview->setPackages(packages);
 }
+
+void MainWindow::modelChangedSignal() { targetModelChanged(true, true, true); }
 
 void MainWindow::triggeredUndo() {
   if (batchRunning_) return;

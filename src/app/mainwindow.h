@@ -131,6 +131,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void storeUndo();
   void targetModelChanged(bool rename, bool join, bool storeSelection);
   void targetSelectionChanged();
+  // The list view changed the model itself (a rename, a drag, its
+  // parameters menu) after its modelChanging(code): the change is committed.
+  void modelChangedSignal();
   void triggeredUndo();
   void triggeredRedo();
   void on_actionAdd_Font_Files_triggered();
@@ -140,6 +143,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // While a batch runs: swallows the user's clicks, keys, shortcuts and
+  // drops everywhere but on the progress overlay (its stop button).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Marks a batch as running for its lifetime.

@@ -59,14 +59,43 @@ std::string enginePath(const QString& path) { return QFile::encodeName(path).toS
 // point tests before it starts one.
 class MainWindow::BatchGuard {
  public:
-  explicit BatchGuard(MainWindow* window) : window_(window) { window_->batchRunning_ = true; }
-  ~BatchGuard() { window_->batchRunning_ = false; }
+  explicit BatchGuard(MainWindow* window) : window_(window) {
+    window_->batchRunning_ = true;
+    QCoreApplication::instance()->installEventFilter(window_);
+  }
+  ~BatchGuard() {
+    QCoreApplication::instance()->removeEventFilter(window_);
+    window_->batchRunning_ = false;
+  }
   BatchGuard(const BatchGuard&) = delete;
   BatchGuard& operator=(const BatchGuard&) = delete;
 
  private:
   MainWindow* window_;
 };
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (!batchRunning_) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      const bool onOverlay = widget && (widget == progressWidget || progressWidget->isAncestorOf(widget));
+      return !onOverlay;
+    }
+    default:
+      return false;
+  }
+}
 
 void MainWindow::on_actionAdd_Font_Files_triggered() {
   if (batchRunning_) return;

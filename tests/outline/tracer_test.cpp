@@ -148,6 +148,37 @@ TEST(Tracer, Boundaries) {
   EXPECT_TRUE(found.empty());
 }
 
+TEST(Tracer, OneBitPicturesScanLikeEightBitOnes) {
+  // The scan passes over whole bytes of a 1-bit picture; an 8-bit copy is
+  // read pixel by pixel. Long runs of ink and background, holes, ink up to
+  // the right border at widths that do and do not end on a whole byte.
+  for (int w : {40, 45, 64}) {
+    SCOPED_TRACE(w);
+    const auto ink = [w](int x, int y) {
+      const bool block = (x / 9 + y / 7) % 3 != 0 && !(x % 23 == 5 && y % 11 < 4);
+      return block || x >= w - 3 || (y % 13 == 0 && x > 10);
+    };
+    const ku::Bitmap oneBit = drawn(w, 50, ink);
+    ku::Bitmap eightBit;
+    eightBit.create(w, 50, 8);
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < w; ++x) eightBit.data()[std::int64_t(y) * eightBit.rowBytes() + x] = ink(x, y) ? 255 : 0;
+    std::vector<Boundary> a, b;
+    ASSERT_TRUE(tracer::traceBoundaries(oneBit, 1, a));
+    ASSERT_TRUE(tracer::traceBoundaries(eightBit, 1, b));
+    ASSERT_GT(a.size(), 10u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].hole, b[k].hole) << k;
+      ASSERT_EQ(a[k].vertices.size(), b[k].vertices.size()) << k;
+      for (std::size_t j = 0; j < a[k].vertices.size(); ++j) {
+        EXPECT_EQ(a[k].vertices[j].x, b[k].vertices[j].x);
+        EXPECT_EQ(a[k].vertices[j].y, b[k].vertices[j].y);
+      }
+    }
+  }
+}
+
 TEST(Tracer, StaircaseCollapsesStraightEdgeKeepsPixels) {
   // A triangle under a 1:2 staircase: its slanted side keeps only step
   // corners, its straight sides every pixel.

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
@@ -324,6 +325,30 @@ TEST(ListEditing, EveryViewChangeIsOneUndoStep) {
          EXPECT_EQ(f.target(kAlphaBold)->tfn, "Alpha");
          EXPECT_NE(f.group("Beta", "Text"), nullptr);
        }},
+      {"a whole box dropped on another family's zone", 0,
+       [](Fixture& f) {
+         f.h.view->selection.set(f.group("Alpha", "Sans"));
+         ASSERT_EQ(f.h.view->selection.selectedGroups().size(), 1);
+         ASSERT_TRUE(dropOn(f.family("Beta")->dropZones.first(), Qt::NoModifier));
+       },
+       "Move Target",
+       [](Fixture& f) {
+         EXPECT_EQ(f.target(kAlphaSans)->tfn, "Beta");
+         EXPECT_EQ(f.target(kAlphaBold)->tfn, "Beta");
+         EXPECT_EQ(f.target(kAlphaText)->tfn, "Alpha");
+         EXPECT_EQ(f.h.model.targetList.size(), 7);
+       }},
+      {"a whole box copied with Alt", 0,
+       [](Fixture& f) {
+         f.h.view->selection.set(f.group("Alpha", "Sans"));
+         ASSERT_TRUE(dropOn(f.family("Beta")->dropZones.first(), Qt::AltModifier));
+       },
+       "Copy Target",
+       [](Fixture& f) {
+         ASSERT_EQ(f.h.model.targetList.size(), 9);
+         EXPECT_EQ(f.h.model.targets("Alpha", QString()).size(), 3);
+         EXPECT_EQ(f.h.model.targets("Beta", QString()).size(), 6);
+       }},
       {"style-link button", 1,
        [](Fixture& f) {
          f.h.view->picture();
@@ -416,6 +441,19 @@ TEST(ListEditing, NoChangeRecordsNoStep) {
          chooseInNextMenu("");
          clickWeight(f, kBetaItalic);
        }},
+      {"a list row's width menu closed without a choice", 1,
+       [](Fixture& f) {
+         f.h.view->picture();
+         CTargetItemPanel* row = f.tile(kBetaBold);
+         ASSERT_TRUE(row->iconsShown);
+         QStringList seen;
+         chooseInNextMenu("", &seen);
+         QTest::mouseClick(f.h.view, Qt::LeftButton, Qt::NoModifier,
+                           row->iconRect(1).center() - f.h.view->scrollOffset());
+         // The menu showed the row's values; the click then selected it.
+         EXPECT_EQ(seen, QStringList({"Bold", "Normal", "Plain"}));
+         EXPECT_TRUE(f.tile(kBetaBold)->selected);
+       }},
       {"a drop on a slot that holds a target", 0,
        [](Fixture& f) {
          f.h.view->selection.set(f.tile(kAlphaText));
@@ -494,6 +532,25 @@ TEST(ListEditing, EditorsAndTheirNames) {
   EXPECT_TRUE(editor->alignment() & Qt::AlignLeft);
   // The name row's font is 17 pixels, its editor's too.
   EXPECT_EQ(editor->font().pixelSize(), 17);
+  // Drawn over the row, the editor shows its text in white on the row's
+  // grey (the rgba style sheet is read; an unread one would draw black).
+  {
+    QImage image = f.h.view->picture();
+    QPainter painter(&image);
+    editor->render(&painter, editor->pos());
+    painter.end();
+    ASSERT_TRUE(image.save(QDir::currentPath() + "/views_name_editor.png"));
+    int white = 0, dark = 0;
+    const QRect g = editor->geometry();
+    for (int y = g.top(); y <= g.bottom(); ++y)
+      for (int x = g.left(); x <= g.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 230 && c.green() > 230 && c.blue() > 230) ++white;
+        if (c.lightness() < 60) ++dark;
+      }
+    EXPECT_GT(white, 20);
+    EXPECT_EQ(dark, 0);
+  }
   // An unchanged name is still applied: one step, names as they were.
   const QStringList before = state(f.h.model);
   finishWith(f, "Beta");

@@ -211,9 +211,17 @@ TEST_F(WindowTest, EmptyList) {
 }
 
 TEST_F(WindowTest, EnablingRules) {
+  // Two fonts, as the command line hands them over: one batch, one step.
   read({QString::fromUtf8(testsupport::fonts::kDejaVuSans),
-        QStringLiteral("/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf"),
-        QString::fromUtf8(testsupport::fonts::kCantarell)});
+        QStringLiteral("/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf")});
+  ASSERT_EQ(window->model.size(), 2);
+  EXPECT_EQ(window->undoStack.count(), 1);
+  window->updateActions();
+  EXPECT_EQ(window->labelCount->text(), "Selected: 0/2");
+  EXPECT_EQ(window->actionConvert_Fonts->text(), "Convert All");
+  EXPECT_TRUE(window->actionConvert_Fonts->isEnabled());
+
+  read({QString::fromUtf8(testsupport::fonts::kCantarell)});
   ASSERT_EQ(window->model.size(), 3);
   EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(',').toStdString();
   window->updateActions();
@@ -252,6 +260,26 @@ TEST_F(WindowTest, EnablingRules) {
     EXPECT_EQ(window->actionAuto_Kerning->isEnabled(),
               window->metaObject()->indexOfSlot("on_actionAuto_Kerning_triggered()") >= 0);
   }
+
+  // The glyph map and the preview follow the selection.
+  select(2);
+  ASSERT_NE(window->glyphMapWindow->package(), nullptr);
+  EXPECT_EQ(window->widgetPreview->packages().size(), 2);
+  select(0);
+  EXPECT_EQ(window->glyphMapWindow->package(), nullptr);
+  EXPECT_TRUE(window->widgetPreview->packages().isEmpty());
+
+  // A placeholder keeps an empty group visible but is no target to count.
+  auto* placeholder = new CTargetItem(nullptr, nullptr, QStringLiteral("Empty Family"), QString(), QString(),
+                                      QString(), QString(), QString(), QString(), 0);
+  placeholder->placeholder = true;
+  window->model.targetList.append(placeholder);
+  window->listFonts->updateModel();
+  window->updateActions();
+  EXPECT_EQ(window->labelCount->text(), "Selected: 0/3");
+  window->model.targetList.removeOne(placeholder);
+  delete placeholder;
+  window->listFonts->updateModel();
 
   // A filter that hides every target.
   select(0);
@@ -351,6 +379,25 @@ TEST_F(WindowTest, BannerHoldsThenFades) {
   EXPECT_EQ(window->bannerAnimation->state(), QAbstractAnimation::Stopped);
   EXPECT_TRUE(window->bannerTimer.isActive());
   EXPECT_EQ(window->labelInfo->styleSheet(), "QLabel {color: rgba(200, 0, 0, 255);}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ViewChangesAreOneStepEach) {
+  read({QString::fromUtf8(testsupport::fonts::kDejaVuSans)});
+  ASSERT_EQ(window->model.size(), 1);
+  // The view announces a change with its code, makes it, then reports it.
+  emit window->listFonts->modelChanging(4);
+  window->model.targetList[0]->tfn = QStringLiteral("Renamed Family");
+  emit window->listFonts->modelChanged();
+  ASSERT_EQ(window->undoStack.count(), 2);
+  EXPECT_EQ(window->undoStack.undoText(), "Change Family Name");
+  window->triggeredUndo();
+  EXPECT_EQ(window->model.targetList[0]->tfn, "DejaVu Sans");
+  window->triggeredRedo();
+  EXPECT_EQ(window->model.targetList[0]->tfn, "Renamed Family");
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -49,16 +51,27 @@ class CountingReader {
 };
 
 // A drop as the platform's drag manager hands it to the window, after the
-// drag entered it.
-void drop(QWidget* target, const QList<QUrl>& urls) {
+// drag entered it; whether the window accepted the drag.
+bool drop(QWidget* target, const QList<QUrl>& urls) {
   auto mime = std::make_unique<QMimeData>();
   mime->setUrls(urls);
   QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &enter);
-  EXPECT_TRUE(enter.isAccepted());
   QDropEvent event(QPointF(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &event);
+  return enter.isAccepted();
 }
+
+// Counts the clicks and keys that reach an object.
+class InputCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::KeyPress) ++count;
+    return false;
+  }
+};
 
 class SourcesTest : public testing::Test {
  protected:
@@ -100,7 +113,7 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
 
   CountingReader counter;
   windowsupport::ModalCloser closer;
-  drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("drop")))});
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("drop")))}));
   EXPECT_EQ(window->model.size(), 4);
   ASSERT_EQ(window->undoStack.count(), 1);
   window->updateActions();
@@ -133,21 +146,97 @@ TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
   windowsupport::ModalCloser closer;
   bool ranDuringBatch = false;
   bool overlayShown = false;
+  bool dragAccepted = true;
+  InputCounter list;
+  window->listFonts->view->installEventFilter(&list);
   QTimer::singleShot(0, window.get(), [&] {
     ranDuringBatch = window->batchRunning();
     overlayShown = window->progressWidget->isVisible();
-    drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("Cantarell-Bold.otf")))});
+    dragAccepted = drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("Cantarell-Bold.otf")))});
     window->actionAdd_Font_Files->trigger();
     window->actionAdd_Folder->trigger();
+    // Clicks and keys in the list wait for the end of the batch (the view
+    // would change the model under it); the stop button still answers.
+    QTest::mouseClick(window->listFonts->view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QTest::keyClick(window->listFonts->view, Qt::Key_Down);
+    QTest::mouseClick(window->progressWidget->buttonStop, Qt::LeftButton);
   });
   window->addSourcePaths({path(QStringLiteral("five"))});
+  EXPECT_EQ(list.count, 0);
+  EXPECT_TRUE(window->stopRequested);
   EXPECT_TRUE(ranDuringBatch);
   EXPECT_TRUE(overlayShown);
+  EXPECT_FALSE(dragAccepted);
   EXPECT_FALSE(window->progressWidget->isVisible());
-  EXPECT_EQ(window->model.size(), 5);
+  EXPECT_LT(window->model.size(), 5);
   EXPECT_EQ(window->undoStack.count(), 1);
+  // After the batch the list answers again.
+  QTest::keyClick(window->listFonts->view, Qt::Key_Down);
+  EXPECT_GT(list.count, 0);
   // No file dialog was opened either.
   EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
+}
+
+TEST_F(SourcesTest, StopEndsTheWalkAfterTheCurrentFile) {
+  QDir(dir.path()).mkdir(QStringLiteral("five"));
+  const char* const names[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+                               "DejaVuSans-Oblique.ttf"};
+  for (const char* name : names)
+    ASSERT_TRUE(copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
+                     path(QStringLiteral("five/")) + QLatin1String(name)));
+  // The stop button is pressed while the first file is announced.
+  QTimer::singleShot(0, window.get(), [&] { emit window->progressWidget->stop(); });
+  windowsupport::ModalCloser closer;
+  window->addSourcePaths({path(QStringLiteral("five"))});
+  EXPECT_TRUE(window->stopRequested);
+  EXPECT_LT(window->model.size(), 5);
+  // What was read so far is kept, in one step.
+  EXPECT_EQ(window->undoStack.count(), 1);
+  EXPECT_EQ(window->undoStack.undoText(), "Add Sources");
+  // The next refresh clears the flag once the overlay is gone.
+  window->updateActions();
+  EXPECT_FALSE(window->stopRequested);
+}
+
+TEST_F(SourcesTest, EachBatchHasItsOwnLog) {
+  const QString broken = path(QStringLiteral("Broken.ttf"));
+  {
+    QFile in(kDejaVuSans);
+    QFile out(broken);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    out.write(in.read(500));
+  }
+  windowsupport::ModalCloser closer;
+  window->addSourcePaths({broken});
+  window->addSourcePaths({broken});
+  ASSERT_EQ(closer.logs.size(), 2);
+  const QString refused = QStringLiteral("File cannot be opened: ") + QFileInfo(broken).canonicalFilePath();
+  for (const QString& log : closer.logs) EXPECT_EQ(log.count(refused), 1) << log.toStdString();
+  // Proposed in the desktop folder (the home folder where there is none),
+  // named with the date and time.
+  const QRegularExpression name(QStringLiteral("/Kestrel_Reading_Errors_\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.log$"));
+  for (const QString& proposed : closer.proposedPaths) EXPECT_TRUE(name.match(proposed).hasMatch()) << proposed.toStdString();
+  // Nothing could be read, yet a batch is one step.
+  EXPECT_EQ(window->model.size(), 0);
+  EXPECT_EQ(window->undoStack.count(), 2);
+}
+
+TEST_F(SourcesTest, OverlayOnlyAboveFourSteps) {
+  struct Case {
+    int steps;
+    bool force;
+    bool shown;
+  } cases[] = {{4, false, false}, {5, false, true}, {1, true, true}, {0, false, false}};
+  for (const Case& c : cases) {
+    window->progressWidget->hide();
+    window->stopRequested = true;
+    window->showProgress(c.steps, c.force);
+    EXPECT_EQ(window->progressWidget->isVisible(), c.shown) << c.steps << c.force;
+    EXPECT_FALSE(window->stopRequested);
+    EXPECT_EQ(window->progressCount, 0);
+    if (c.shown) EXPECT_EQ(window->progressWidget->geometry(), window->rect());
+  }
+  window->progressWidget->hide();
 }
 
 TEST_F(SourcesTest, SameFileIsCopiedOtherCaseIsRead) {
@@ -217,11 +306,16 @@ TEST(OpenEvent, AddsItsFontAsOneStep) {
   ASSERT_EQ(window->undoStack.count(), steps + 1);
   EXPECT_EQ(window->undoStack.undoText(), "Add Sources");
   EXPECT_TRUE(closer.dialogs.isEmpty());
+  // The same file again: a copy of its target in a step of its own.
+  QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(font));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(window->model.size(), before + 2);
+  EXPECT_EQ(window->undoStack.count(), steps + 2);
   // A file that cannot be read takes no step.
   QCoreApplication::postEvent(QCoreApplication::instance(),
                               new QFileOpenEvent(dir.filePath(QStringLiteral("missing.otf"))));
   QCoreApplication::sendPostedEvents();
-  EXPECT_EQ(window->undoStack.count(), steps + 1);
+  EXPECT_EQ(window->undoStack.count(), steps + 2);
 }
 
 }  // namespace

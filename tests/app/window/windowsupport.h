@@ -37,6 +37,8 @@ class ModalCloser {
  public:
   QStringList dialogs;
   QStringList logs;
+  // Where each log dialog proposed to save its log.
+  QStringList proposedPaths;
 
   ModalCloser() {
     timer_.setInterval(20);
@@ -45,7 +47,10 @@ class ModalCloser {
       auto* dialog = qobject_cast<QDialog*>(modal);
       if (!dialog) return;
       dialogs.append(QString::fromLatin1(dialog->metaObject()->className()));
-      if (auto* log = qobject_cast<DlgLog*>(dialog)) logs.append(log->textLog->toPlainText());
+      if (auto* log = qobject_cast<DlgLog*>(dialog)) {
+        logs.append(log->textLog->toPlainText());
+        proposedPaths.append(log->proposedPath);
+      }
       dialog->reject();
     });
     timer_.start();
