@@ -197,6 +197,7 @@ inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/C
 // frac); CFF outlines.
 inline constexpr const char* kTexGyreTermes = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf";
 inline constexpr const char* kTexGyrePagella = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf";
+inline constexpr const char* kTexGyreHeros = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf";
 // fonts-noto-core: mark attachment, Indic, N'Ko and Nastaliq layout.
 inline constexpr const char* kNotoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 inline constexpr const char* kNotoSansDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";

@@ -145,11 +145,18 @@ void AutoKerner::renderGlyph(const ku::Glyph* glyph, const ku::Package& package,
   if (!(upm > 0) || !std::isfinite(upm)) return;
   const double s = ppem / upm;
 
+  // The outline is collected in 1/64 pixel, the scan converter's unit, so
+  // that curves are flattened at that resolution; the box is the outline's
+  // own (curves, not their control points), in pixels.
   Collected collected;
+  ku::Rect bounds;
   forEachBodyShape(glyph, *package.font, ku::Matrix::scaling(s, s), [&](const ku::Shape& shape, const ku::Matrix& m) {
-    RasterRender render(collected.points, collected.flags, m);
-    for (const ku::Contour& contour : shape.contours)
-      if (!contour.open) contour.transfer(&render);
+    RasterRender render(collected.points, collected.flags, m.multiplied(ku::Matrix::scaling(64, 64)));
+    for (const ku::Contour& contour : shape.contours) {
+      if (contour.open) continue;
+      contour.transfer(&render);
+      bounds.unite(contour.boundingBox(true).transformed(m));
+    }
   });
   if (collected.points.empty()) return;
 
@@ -158,13 +165,19 @@ void AutoKerner::renderGlyph(const ku::Glyph* glyph, const ku::Package& package,
   const double advance = std::isfinite(glyph->advance.x) ? std::clamp(glyph->advance.x * s, -4 * ppem, 4 * ppem) : 0;
   const double wx0 = std::min(0.0, advance) - 2 * ppem, wx1 = std::max(0.0, advance) + 2 * ppem;
   const double wy0 = -2 * ppem, wy1 = 3 * ppem;
-  bool clipped = false;
-  ku::Rect bounds;
+  bool clipped = !bounds.isValid() || !std::isfinite(bounds.x0) || !std::isfinite(bounds.y0) ||
+                 !std::isfinite(bounds.x1) || !std::isfinite(bounds.y1) || bounds.x0 < wx0 || bounds.y0 < wy0 ||
+                 bounds.x1 > wx1 || bounds.y1 > wy1;
+  if (clipped) {
+    // The box of what is rendered: the points as they are clamped below.
+    bounds = ku::Rect();
+    for (const ku::Point& p : collected.points)
+      bounds.add(ku::Point(std::clamp(p.x / 64, wx0, wx1), std::clamp(p.y / 64, wy0, wy1)));
+  }
   for (ku::Point& p : collected.points) {
-    const ku::Point q(std::clamp(p.x, wx0, wx1), std::clamp(p.y, wy0, wy1));
+    const ku::Point q(std::clamp(p.x, 64 * wx0, 64 * wx1), std::clamp(p.y, 64 * wy0, 64 * wy1));
     if (q != p) clipped = true;
     p = q;
-    bounds.add(p);
   }
   if (clipped)
     logLine("Auto kerning: glyph " + glyph->name + " reaches far beyond its em; it is clipped for kerning");
@@ -213,7 +226,7 @@ void AutoKerner::renderGlyph(const ku::Glyph* glyph, const ku::Package& package,
     points.reserve(passEnd - begin);
     for (std::size_t k = begin; k < passEnd; ++k) {
       if (k > begin && (collected.flags[k] & 0x10)) ends.push_back(static_cast<short>(k - begin - 1));
-      const ku::Point local((collected.points[k].x - bounds.x0) * 64, (collected.points[k].y - bounds.y0) * 64);
+      const ku::Point local(collected.points[k].x - 64 * bounds.x0, collected.points[k].y - 64 * bounds.y0);
       points.push_back({static_cast<FT_Pos>(local.roundX()), static_cast<FT_Pos>(local.roundY())});
       tags.push_back((collected.flags[k] & 0x01) ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CONIC);
     }

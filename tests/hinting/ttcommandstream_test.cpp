@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <random>
 #include <sstream>
 
+#include "hinting/truetype/hintcompiler.h"
 #include "hinting/truetype/ttinterpreter.h"
 #include "model/bytebuffer.h"
 #include "model/contour.h"
@@ -305,6 +308,33 @@ TEST(CommandStream, XMLCommands) {
   }
 }
 
+// Walks TrueType code: every push holds the bytes it announces and pushes
+// no word of `limit` or more (nor a negative one); the code ends after a
+// whole instruction.
+bool wellFormedPushes(const std::vector<std::uint8_t>& code, int limit) {
+  std::size_t i = 0;
+  while (i < code.size()) {
+    const int op = code[i++];
+    std::size_t count = 0;
+    bool words = false;
+    if (op == 0x40 || op == 0x41) {
+      if (i >= code.size()) return false;
+      count = code[i++];
+      words = op == 0x41;
+    } else if (op >= 0xB0 && op <= 0xBF) {
+      count = (op & 7) + 1;
+      words = op >= 0xB8;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (i + (words ? 2 : 1) > code.size()) return false;
+      const int value = words ? static_cast<std::int16_t>(code[i] << 8 | code[i + 1]) : code[i];
+      i += words ? 2 : 1;
+      if (value < 0 || value >= limit) return false;
+    }
+  }
+  return true;
+}
+
 TEST(CommandStream, MutatedStreamsStayInBounds) {
   ku::ttInterpreter in;
   pointsGlyph(in, 12);
@@ -319,6 +349,12 @@ TEST(CommandStream, MutatedStreamsStayInBounds) {
   in.commands.push_back(std::make_unique<ku::ttCommandInterpolateV>(3, 0, 5, 0));
   in.commands.push_back(std::make_unique<ku::ttCommandDoubleLinkH>(1, 2, 0));
   in.commands.push_back(std::make_unique<ku::ttCommandMiddleDeltaH>(7, 2, 9, 14));
+  HintCompiler compiler;
+  compiler.configure({}, {}, {}, false, 0, 68, 20, 0, 255);
+  compiler.setInterpreter(&in);
+  compiler.buildCvt();
+  const int cvtEntries = static_cast<int>(compiler.cvt.entries().size());
+  const int points = static_cast<int>(in.currentPoints.size());
   Bytes seed;
   in.writeCommands(seed);
   std::mt19937 random(47);
@@ -337,6 +373,13 @@ TEST(CommandStream, MutatedStreamsStayInBounds) {
     in.readCommands(stream, 0);
     for (const auto& c : in.commands) ASSERT_TRUE(in.commandIsValid(*c));
     in.execute(false, 12);
+    // What the surviving commands compile to is well-formed code whose
+    // pushed numbers are points, cvt entries, functions or delta arguments
+    // in range.
+    compiler.compileGlyph();
+    std::vector<std::uint8_t> code;
+    compiler.program.getInstructions(code);
+    ASSERT_TRUE(wellFormedPushes(code, std::max({points, cvtEntries, 256}))) << "round " << round;
     Bytes again;
     in.writeCommands(again);
     in.readCommands(again, 0);

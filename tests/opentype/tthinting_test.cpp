@@ -162,11 +162,20 @@ TEST(TrueTypeHinting, GeneratedPrograms) {
       EXPECT_EQ(h.fpgm, c.kept ? s.fpgm : "");
       EXPECT_EQ(h.maxp.maxFunctionDefs, c.kept ? 3 : 0);
     }
-    // The glyphs keep their own programs or get what their commands give
-    // (none for these outlines, which have no stems); the one marked
-    // "no_autohinting" never gets a generated one.
-    for (int i : {0, 3}) EXPECT_EQ(s.instructionsOf(i), c.instructions ? s.instructions : std::vector<std::uint8_t>());
-    EXPECT_TRUE(s.instructionsOf(2).empty());
+    // The glyphs keep their own programs or get what the autohinter makes of
+    // their outlines: to the default PostScript hinter a triangle's extent is
+    // a stem in each direction. The one marked "no_autohinting" never gets a
+    // generated program.
+    const bool autohinted = c.options.ttAutohint && c.generated;
+    EXPECT_EQ(s.instructionsOf(3), c.instructions ? s.instructions : std::vector<std::uint8_t>());
+    if (c.instructions) {
+      EXPECT_EQ(s.instructionsOf(0), s.instructions);
+    } else if (autohinted) {
+      EXPECT_FALSE(s.instructionsOf(0).empty());
+    } else {
+      EXPECT_TRUE(s.instructionsOf(0).empty());
+    }
+    EXPECT_EQ(s.instructionsOf(2).empty(), !autohinted);
     ku::HeadFlags expected = s.style->flags.head;
     expected.integerPpem = expected.instructionsAlterAdvance = c.headBits;
     EXPECT_EQ(h.headFlags.toWord(), expected.toWord());

@@ -2,6 +2,7 @@
 """Checks `kestrel-dev auto-kern` on a real font against the font's own kerning.
 
 usage: autokern_check.py KESTREL_DEV FONT OUT [--pairs FILE] [--fontforge] [--min-caught F]
+                         [--rank-margin M]
 
 Runs auto-kern with --print over the pair list (default: the resources'
 kpairs.txt), reads the font's own GPOS kerning of the same pairs with
@@ -13,9 +14,10 @@ and checks:
   the em or more (in magnitude, negative) get a negative value;
 - OUT passes ots-sanitize, and hb-shape applies the printed values of
   "A V", "L T" and "T o" (when they are not 0);
-- with --fontforge (python3-fontforge installed), the rank correlation of
-  our values with the font's is not below FontForge autoKern's on the same
-  pairs, minus 0.1.
+- with --fontforge, the rank correlation of our values with the font's is
+  not below FontForge autoKern's on the same pairs, minus 0.1 (or M); the
+  comparison is left out, with a line saying so, when python3-fontforge is
+  not installed.
 Prints the measures and one line per failure; exit status 1 on failure.
 """
 
@@ -53,6 +55,11 @@ def spearman(a, b):
     va = sum((x - ma) ** 2 for x in ra)
     vb = sum((y - mb) ** 2 for y in rb)
     return cov / (va * vb) ** 0.5 if va and vb else 0.0
+
+
+def fontforge_installed():
+    import importlib.util
+    return importlib.util.find_spec("fontforge") is not None
 
 
 def fontforge_values(path, pairs):
@@ -135,12 +142,15 @@ def main(argv):
     theirs_list = [theirs.get(k, 0) for k in listed]
     rho = spearman(ours_list, theirs_list)
     print(f"rank correlation with the font: {rho:.3f}")
-    if use_fontforge:
+    rank_margin = float(argv[argv.index("--rank-margin") + 1]) if "--rank-margin" in argv else 0.1
+    if use_fontforge and not fontforge_installed():
+        print("python3-fontforge is not installed: no comparison with FontForge's autoKern")
+    elif use_fontforge:
         ff = fontforge_values(font_path, listed)
         rho_ff = spearman([ff.get(k, 0) for k in listed], theirs_list)
         print(f"FontForge autoKern rank correlation: {rho_ff:.3f}")
-        if rho < rho_ff - 0.1:
-            failures.append(f"rank correlation {rho:.3f} below FontForge's {rho_ff:.3f} - 0.1")
+        if rho < rho_ff - rank_margin:
+            failures.append(f"rank correlation {rho:.3f} below FontForge's {rho_ff:.3f} - {rank_margin}")
 
     sanitize = subprocess.run(["ots-sanitize", out_path], capture_output=True, text=True)
     if sanitize.returncode != 0:

@@ -205,6 +205,10 @@ TEST(AutoKerner, RenderingEdgeCases) {
   a->components.emplace_back("cycleB", ku::Matrix());
   b->components.emplace_back("cycleA", ku::Matrix());
   f.add("i", 200, {box(50, 0, 150, 500), box(50, 650, 150, 750)});
+  // A quadratic arch whose control point lies twice as high as the curve.
+  ku::Contour arch;
+  arch.nodes = {ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 400, 0), ku::Node(ku::Node::Off, 200, 400)};
+  f.add("arch", 500, {arch});
 
   AutoKerner kerner;
   RasterBitmap bitmap;
@@ -222,6 +226,14 @@ TEST(AutoKerner, RenderingEdgeCases) {
 
   kerner.renderGlyph(a, f.package, 100, bitmap, bb);
   EXPECT_EQ(bb.height, 30);  // both boxes, once each
+
+  // The box is the curve's, not its control points': the arch is 20 pixels
+  // high, its top row inked in the middle only.
+  kerner.renderGlyph(f.find("arch"), f.package, 100, bitmap, bb);
+  EXPECT_EQ(bb.height, 20);
+  EXPECT_EQ(bitmap.height, 20);
+  EXPECT_TRUE(bitmap.pixel(20, 19));
+  EXPECT_FALSE(bitmap.pixel(2, 19));
 
   // "i": the rows between stem and dot take the values of the stem's rows.
   kerner.renderGlyph(f.find("i"), f.package, 100, bitmap, bb);

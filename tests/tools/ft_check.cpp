@@ -54,10 +54,12 @@ struct Pass {
 
 int ftCheckUsage() {
   std::cerr << "usage: kestrel-dev ft-check [--pedantic] [--attach METRICS] [--color-char HEX] [--sizes A-B]\n"
-               "                            [--points GLYPH PPEM] FONT\n"
+               "                            [--points GLYPH|* PPEM|A-B] FONT\n"
                "  --sizes       load and render every glyph hinted at each size A to B (ppem)\n"
                "  --points      print the glyph's points hinted at that size by the TrueType\n"
-               "                interpreter version 35, in 1/64 pixel (\"index x y\" per line)\n"
+               "                interpreter version 35, in 1/64 pixel (\"index x y\" per line);\n"
+               "                GLYPH * is every glyph, PPEM A-B each size, each glyph and\n"
+               "                size after a \"glyph NAME ppem N\" line\n"
                "  --attach      a metrics file to attach (.afm or .pfm beside a Type 1 font)\n"
                "  --color-char  only load the glyph of that code point (hexadecimal) as a colour\n"
                "                bitmap (CBDT or sbix) from the first strike and print its size\n";
@@ -110,18 +112,7 @@ int checkColorChar(FT_Face face, unsigned long code) {
 
 // The outline points of one glyph hinted at a size by the version 35
 // interpreter (the classic one, which moves points on both axes).
-int printHintedPoints(FT_Library library, FT_Face face, const char* glyphName, int ppem) {
-  FT_UInt version = TT_INTERPRETER_VERSION_35;
-  FT_Property_Set(library, "truetype", "interpreter-version", &version);
-  FT_UInt glyph = FT_Get_Name_Index(face, glyphName);
-  if (glyph == 0 && std::strcmp(glyphName, ".notdef") != 0) {
-    std::cout << "no glyph named " << glyphName << '\n';
-    return 1;
-  }
-  if (FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem))) {
-    std::cout << "cannot set " << ppem << " ppem: " << errorText(error) << '\n';
-    return 1;
-  }
+int printGlyphPoints(FT_Face face, FT_UInt glyph) {
   if (FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_NO_AUTOHINT | FT_LOAD_PEDANTIC)) {
     std::cout << glyphLabel(face, glyph) << " does not load: " << errorText(error) << '\n';
     return 1;
@@ -133,6 +124,40 @@ int printHintedPoints(FT_Library library, FT_Face face, const char* glyphName, i
   return 0;
 }
 
+// One glyph by name, or with the name "*" every glyph that has a name, each
+// after a "glyph NAME ppem N" line, at each size from `from` to `to`.
+int printHintedPoints(FT_Library library, FT_Face face, const char* glyphName, int from, int to) {
+  FT_UInt version = TT_INTERPRETER_VERSION_35;
+  FT_Property_Set(library, "truetype", "interpreter-version", &version);
+  const bool all = std::strcmp(glyphName, "*") == 0;
+  const bool labelled = all || to > from;
+  FT_UInt glyph = all ? 0 : FT_Get_Name_Index(face, glyphName);
+  if (!all && glyph == 0 && std::strcmp(glyphName, ".notdef") != 0) {
+    std::cout << "no glyph named " << glyphName << '\n';
+    return 1;
+  }
+  int failures = 0;
+  for (int ppem = from; ppem <= to; ++ppem) {
+    if (FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem))) {
+      std::cout << "cannot set " << ppem << " ppem: " << errorText(error) << '\n';
+      return 1;
+    }
+    const FT_Long first = all ? 0 : glyph;
+    const FT_Long last = all ? face->num_glyphs - 1 : glyph;
+    for (FT_Long gid = first; gid <= last; ++gid) {
+      const FT_UInt g = static_cast<FT_UInt>(gid);
+      if (labelled) {
+        char name[128] = {};
+        if (!FT_HAS_GLYPH_NAMES(face) || FT_Get_Glyph_Name(face, g, name, sizeof name) != 0 || !name[0])
+          std::snprintf(name, sizeof name, "gid%u", g);
+        std::cout << "glyph " << name << " ppem " << ppem << '\n';
+      }
+      failures += printGlyphPoints(face, g);
+    }
+  }
+  return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int runFtCheck(int argc, char** argv) {
@@ -142,7 +167,7 @@ int runFtCheck(int argc, char** argv) {
   unsigned long colorChar = 0;
   int sizeFrom = 0, sizeTo = 0;
   const char* pointsGlyph = nullptr;
-  int pointsPpem = 0;
+  int pointsFrom = 0, pointsTo = 0;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pedantic") == 0)
       pedantic = true;
@@ -156,8 +181,9 @@ int runFtCheck(int argc, char** argv) {
         return ftCheckUsage();
     } else if (std::strcmp(argv[i], "--points") == 0 && i + 2 < argc) {
       pointsGlyph = argv[++i];
-      pointsPpem = std::atoi(argv[++i]);
-      if (pointsPpem < 1 || pointsPpem > 1000) return ftCheckUsage();
+      const int read = std::sscanf(argv[++i], "%d-%d", &pointsFrom, &pointsTo);
+      if (read == 1) pointsTo = pointsFrom;
+      if (read < 1 || pointsFrom < 1 || pointsTo < pointsFrom || pointsTo > 1000) return ftCheckUsage();
     }
     else if (argv[i][0] == '-' || path)
       return ftCheckUsage();
@@ -188,7 +214,7 @@ int runFtCheck(int argc, char** argv) {
     return result;
   }
   if (pointsGlyph) {
-    int result = printHintedPoints(library.get(), face, pointsGlyph, pointsPpem);
+    int result = printHintedPoints(library.get(), face, pointsGlyph, pointsFrom, pointsTo);
     FT_Done_Face(face);
     return result;
   }

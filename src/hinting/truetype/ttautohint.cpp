@@ -75,20 +75,14 @@ public:
     return previous >= f && previous <= l && next >= f && next <= l;
   }
 
+  // Whether the point lies on a horizontal (vertical) edge, remembered per
+  // point: the autohinter asks again for every stem it places.
   bool isOnEdge(int p, bool vertical) const {
     if (!valid(p) || !on(p)) return false;
-    int prev, next;
-    if (!around(p, prev, next)) return false;
-    const double gx = x(p) - x(prev), gy = y(p) - y(prev);
-    const double nx = x(next) - x(p), ny = y(next) - y(p);
-    double r = 4;
-    if (gx * gx + gy * gy > 36 && nx * nx + ny * ny > 36) {
-      const double ux = gx, uy = gy, vx = x(next) - x(prev), vy = y(next) - y(prev);
-      const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
-      if (lu > 0 && lv > 0 && (ux * vx + uy * vy) / (lu * lv) > 0.9) r = 6;
-    }
-    if (vertical) return std::fabs(gy) / r > std::fabs(gx) || std::fabs(ny) / r > std::fabs(nx);
-    return std::fabs(gy) < std::fabs(gx) / r || std::fabs(ny) < std::fabs(nx) / r;
+    std::vector<signed char>& known = onEdge_[vertical ? 1 : 0];
+    if (known.empty()) known.assign(points_.size(), -1);
+    if (known[p] < 0) known[p] = edgeTest(p, vertical) ? 1 : 0;
+    return known[p] == 1;
   }
 
   bool isCurvePoint(int p) const {
@@ -103,9 +97,25 @@ public:
   }
 
 private:
+  bool edgeTest(int p, bool vertical) const {
+    int prev, next;
+    if (!around(p, prev, next)) return false;
+    const double gx = x(p) - x(prev), gy = y(p) - y(prev);
+    const double nx = x(next) - x(p), ny = y(next) - y(p);
+    double r = 4;
+    if (gx * gx + gy * gy > 36 && nx * nx + ny * ny > 36) {
+      const double ux = gx, uy = gy, vx = x(next) - x(prev), vy = y(next) - y(prev);
+      const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+      if (lu > 0 && lv > 0 && (ux * vx + uy * vy) / (lu * lv) > 0.9) r = 6;
+    }
+    if (vertical) return std::fabs(gy) / r > std::fabs(gx) || std::fabs(ny) / r > std::fabs(nx);
+    return std::fabs(gy) < std::fabs(gx) / r || std::fabs(ny) < std::fabs(nx) / r;
+  }
+
   const std::vector<ttPoint>& points_;
   std::vector<int> first_;
   std::vector<int> last_;
+  mutable std::vector<signed char> onEdge_[2];  // per point: -1 not yet known
 };
 
 struct Candidate {
@@ -429,8 +439,10 @@ void Autohinter::freeCase(int L, int U, int stem) {
   }
 
   for (int i = 0; i < n; ++i) {
-    if (handledY[i] || !outline.on(i) || outline.distance(i, L) <= 1 || outline.distance(i, U) <= 1 ||
-        !outline.isOnEdge(i, false))
+    // Level with neither edge: nothing below can link it (tested first, it
+    // is far cheaper than the edge test).
+    if (handledY[i] || !outline.on(i) || (!nearY(i, yL) && !nearY(i, yU)) || outline.distance(i, L) <= 1 ||
+        outline.distance(i, U) <= 1 || !outline.isOnEdge(i, false))
       continue;
     for (int edge : {L, U}) {
       if (handledY[i] || !nearY(i, y(edge))) continue;
@@ -663,9 +675,10 @@ void Autohinter::generalCase() {
 }
 
 void Autohinter::linkEdgePoints(int a, int b) {
+  const double xa = x(a), xb = x(b);
   for (int i = 0; i < n; ++i) {
-    if (handledX[i] || !outline.on(i) || outline.distance(i, a) <= 1 || outline.distance(i, b) <= 1 ||
-        !outline.isOnEdge(i, true))
+    if (handledX[i] || !outline.on(i) || (!nearX(i, xa) && !nearX(i, xb)) || outline.distance(i, a) <= 1 ||
+        outline.distance(i, b) <= 1 || !outline.isOnEdge(i, true))
       continue;
     for (int edge : {a, b}) {
       if (handledX[i] || !nearX(i, x(edge))) continue;
