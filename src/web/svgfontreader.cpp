@@ -192,6 +192,7 @@ private:
   // The graphic content of glyph elements, read as pictures; what one
   // glyph defines stays visible to later ones.
   SvgPictureParser picture_;
+  std::vector<const char*> groupAttributes_;
 
   std::list<ku::Package> fonts_;
 };
@@ -213,7 +214,7 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
   // External entities are never loaded: no handler is set for them and
   // parameter entities are not parsed.
   XML_SetParamEntityParsing(handle(), XML_PARAM_ENTITY_PARSING_NEVER);
-  const bool wellFormed = parseExisting(in);
+  const bool wellFormed = parseExistingInMemory(in);
   if (wellFormed && error_.empty() && !sawFont_) error_ = "no font element";
   if (!wellFormed) {
     const XML_Error code = XML_GetErrorCode(handle());
@@ -348,8 +349,17 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
   glyphDepth_ = 0;
   // The glyph element itself is the group of its content: what it sets
   // (fill, stroke, transform) reaches its children.
+  // Its outline ("d") means nothing to a group and is often most of the
+  // file: it is not copied into the picture.
+  groupAttributes_.clear();
+  for (const char** a = attributes; a && a[0]; a += 2)
+    if (std::strcmp(a[0], "d") != 0) {
+      groupAttributes_.push_back(a[0]);
+      groupAttributes_.push_back(a[1]);
+    }
+  groupAttributes_.push_back(nullptr);
   picture_.beginFragment();
-  picture_.startElement("g", attributes);
+  picture_.startElement("g", groupAttributes_.data());
   glyphHasAdvance_ = glyphHasVerticalAdvance_ = false;
   if (std::strcmp(name, "missing-glyph") == 0) glyph->name = ".notdef";
   for (const char** a = attributes; a && a[0]; a += 2) {
