@@ -362,12 +362,11 @@ bool PlainDocument::checkDoctype(std::size_t& i) {
   return true;
 }
 
-bool PlainDocument::checkStartTag(std::size_t& i, bool& empty) {
+bool PlainDocument::checkStartTag(std::size_t& i, bool& empty, std::uint32_t mark) {
   const std::size_t n = text_.size();
   ++i;
   if (!name(i)) return false;
   attributeNames_.clear();
-  valueDecoded_ = false;
   for (;;) {
     const std::size_t from = i;
     while (i < n && isSpace(text_[i])) ++i;
@@ -394,7 +393,13 @@ bool PlainDocument::checkStartTag(std::size_t& i, bool& empty) {
     while (i < n && isSpace(text_[i])) ++i;
     if (i >= n || (text_[i] != '"' && text_[i] != '\'')) return false;
     const char quote = text_[i++];
+    valueDecoded_ = false;
     if (!checkValue(i, quote)) return false;
+    if (valueDecoded_) {
+      const std::size_t index = attributeNames_.size() / 2 - 1;
+      if (index >= 64) return false;
+      decoded_.push_back(std::uint64_t(mark) * 64 + index);
+    }
   }
   // An attribute given twice is an error; expat also tells it for long
   // lists, which are left to it.
@@ -430,8 +435,9 @@ bool PlainDocument::checkEndTag(std::size_t& i) {
 
 bool PlainDocument::check() {
   const std::size_t n = text_.size();
-  if (n >= kDecodedValues) return false;
+  if (n >= 0xFFFFFFF0u) return false;
   marks_.clear();
+  decoded_.clear();
   open_.clear();
   std::size_t i = 0;
   if (startsWith(text_, 0, "\xEF\xBB\xBF")) i = 3;
@@ -456,8 +462,8 @@ bool PlainDocument::check() {
     bool empty = false;
     marks_.push_back({static_cast<std::uint32_t>(i), 0});
     open_.push_back(static_cast<std::uint32_t>(i + 1));
-    if (!checkStartTag(i, empty)) return false;
-    marks_.back().end = static_cast<std::uint32_t>(i) | (valueDecoded_ ? kDecodedValues : 0);
+    if (!checkStartTag(i, empty, 0)) return false;
+    marks_.back().end = static_cast<std::uint32_t>(i);
     if (empty) open_.pop_back();
     while (!open_.empty()) {
       if (!checkText(i) || i + 1 >= n) return false;
@@ -469,11 +475,8 @@ bool PlainDocument::check() {
         if (!startsWith(text_, i, "<!--") || !checkComment(i)) return false;
       } else if (isNameStart(c)) {
         open_.push_back(static_cast<std::uint32_t>(i + 1));
-        if (!checkStartTag(i, empty)) return false;
+        if (!checkStartTag(i, empty, static_cast<std::uint32_t>(marks_.size()))) return false;
         if (empty) open_.pop_back();
-        marks_.push_back({static_cast<std::uint32_t>(begin),
-                          static_cast<std::uint32_t>(i) | (valueDecoded_ ? kDecodedValues : 0)});
-        continue;
       } else {
         return false;  // processing instructions and anything else
       }
@@ -491,9 +494,9 @@ void PlainDocument::read(Sink& sink) {
   std::vector<const char*> attributes;
   std::uint32_t previous = 0;
   int depth = 0;
-  for (Mark m : marks_) {
-    const bool decodedValues = (m.end & kDecodedValues) != 0;
-    m.end &= ~kDecodedValues;
+  std::size_t nextDecoded = 0;
+  for (std::size_t index = 0; index < marks_.size(); ++index) {
+    const Mark& m = marks_[index];
     if (depth > 0 && m.begin > previous) {
       char* const end = decode(t + previous, t + m.begin, false);
       sink.text(t + previous, static_cast<int>(end - (t + previous)));
@@ -532,7 +535,12 @@ void PlainDocument::read(Sink& sink) {
         const char quote = *p++;
         char* const value = p;
         char* const close = static_cast<char*>(std::memchr(p, quote, t + m.end - p));
-        *(decodedValues ? decode(value, close, true) : close) = '\0';
+        // Only values the check found references or line ends in are
+        // decoded; the others end at their quote.
+        const std::uint64_t slot = std::uint64_t(index) * 64 + attributes.size() / 2;
+        const bool decoded = nextDecoded < decoded_.size() && decoded_[nextDecoded] == slot;
+        if (decoded) ++nextDecoded;
+        *(decoded ? decode(value, close, true) : close) = '\0';
         *keyEnd = '\0';
         attributes.push_back(key);
         attributes.push_back(value);

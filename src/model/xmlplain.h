@@ -40,14 +40,12 @@ public:
 private:
   struct Mark {
     std::uint32_t begin;  // '<'
-    std::uint32_t end;    // one past '>', with kDecodedValues
+    std::uint32_t end;    // one past '>'
   };
-  // On a start tag's end: some attribute value needs decoding.
-  static constexpr std::uint32_t kDecodedValues = 0x80000000u;
   bool checkDeclaration(std::size_t& i);
   bool checkDoctype(std::size_t& i);
   bool checkComment(std::size_t& i);
-  bool checkStartTag(std::size_t& i, bool& empty);
+  bool checkStartTag(std::size_t& i, bool& empty, std::uint32_t mark);
   bool checkEndTag(std::size_t& i);
   bool checkText(std::size_t& i);
   bool checkValue(std::size_t& i, char quote);
@@ -62,7 +60,10 @@ private:
   bool externalSubset_ = false;
   bool standalone_ = false;
   bool checked_ = false;
-  bool valueDecoded_ = false;  // of the start tag being checked
+  bool valueDecoded_ = false;  // of the attribute value being checked
+  // The attribute values that need decoding, as mark * 64 + attribute, in
+  // document order.
+  std::vector<std::uint64_t> decoded_;
 };
 
 }  // namespace xml

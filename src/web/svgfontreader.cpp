@@ -91,6 +91,17 @@ struct Kerning {
 // "U+4?").
 std::vector<CodeRange> codeList(const char* value) {
   std::vector<CodeRange> ranges;
+  // Most lists name one character: it needs no splitting.
+  const std::string_view v(value);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  if (!v.empty() && v.size() <= 4 && v.find(',') == std::string_view::npos && !blank(v.front()) &&
+      !blank(v.back()) && !(v.size() > 2 && (v[0] == 'U' || v[0] == 'u') && v[1] == '+')) {
+    const auto c = static_cast<unsigned char>(v[0]);
+    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::vector<std::uint32_t> codes;
+    if (len == v.size() && decodeUtf8(v, codes) && codes.size() == 1) ranges.push_back({codes[0], codes[0]});
+    if (len == v.size() || len == 0) return ranges;
+  }
   for (const std::string& item : splitList(value)) {
     if (item.size() > 2 && (item[0] == 'U' || item[0] == 'u') && item[1] == '+') {
       std::string_view rest(item);
@@ -484,10 +495,14 @@ void SvgFontParser::resolveKerning() {
   font.features.registerGlyphs();
   ku::KerningMap& kerning = font.features.kernMap;
   kerning.clear();
-  // Code points to the first glyph that has them.
-  std::map<std::uint32_t, const ku::Glyph*> byCode;
-  for (const ku::Glyph* g : font.glyphs)
-    for (std::uint32_t u : g->unicodes) byCode.emplace(u, g);
+  // Code points to the layout id of the first glyph that has them (0 for
+  // a name no glyph has), each name looked up once.
+  std::map<std::uint32_t, std::uint32_t> byCode;
+  for (const ku::Glyph* g : font.glyphs) {
+    if (g->unicodes.empty()) continue;
+    const std::uint32_t id = ot_layout::GlyphNamesEngine::getGlyphId(g->name);
+    for (std::uint32_t u : g->unicodes) byCode.emplace(u, id);
+  }
   std::size_t count = 0;
   bool capped = false;
   std::vector<std::uint32_t> left, right;
@@ -502,7 +517,7 @@ void SvgFontParser::resolveKerning() {
     // Only the font's own code points in each range are visited.
     for (const CodeRange& r : ranges)
       for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it)
-        add(it->second->name);
+        if (it->second) side.push_back(it->second);
   };
   for (const Kerning& k : kerning_) {
     sideIds(k.g1, k.u1, left);
