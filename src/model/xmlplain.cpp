@@ -103,7 +103,10 @@ char* putUtf8(std::uint32_t v, char* out) {
 // and line feed a blank). Returns the end of the decoded text; it never
 // grows, since no reference is shorter than its UTF-8 form.
 char* decode(char* p, char* end, bool attribute) {
-  while (p < end && !kDecoded[static_cast<unsigned char>(*p)]) ++p;
+  auto plain = [&] {
+    while (p < end && !kDecoded[static_cast<unsigned char>(*p)]) ++p;
+  };
+  plain();
   char* out = p;
   while (p < end) {
     const char c = *p;
@@ -121,6 +124,12 @@ char* decode(char* p, char* end, bool attribute) {
     } else {
       *out++ = *p++;
     }
+    // The run up to the next byte to decode moves as a whole (and stays
+    // where it is while nothing has shrunk).
+    char* const run = p;
+    plain();
+    if (out != run) std::memmove(out, run, static_cast<std::size_t>(p - run));
+    out += p - run;
   }
   return out;
 }
