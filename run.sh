@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kestrel and starts it with the given fonts.
 set -euo pipefail
+# Fonts named relative to where the script was called from.
+fonts=()
+for f in "$@"; do
+  if [[ -e "$f" ]]; then fonts+=("$(realpath "$f")"); else fonts+=("$f"); fi
+done
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release
-if [[ -x build/release/src/app/kestrel ]]; then
-  exec build/release/src/app/kestrel "$@"
+# Without a display Qt cannot open its usual platform.
+if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]]; then
+  echo "No display: starting with QT_QPA_PLATFORM=offscreen."
+  export QT_QPA_PLATFORM=offscreen
 fi
-echo "Kestrel's engine is built (build/release). The window comes with a later release; nothing to start yet."
+exec build/release/src/app/kestrel ${fonts[@]+"${fonts[@]}"}

@@ -179,6 +179,7 @@ void measure(const ApuPath* path, double& area, double& length) {
 // of each segment, far enough from it (50 eps) that moving
 // crossings onto the grid or snapping ends cannot change the answer.
 bool fillsLikeInput(const ApuPath* input, const ApuPath* result) {
+  const WindingIndex inputWinding(input), resultWinding(result);
   for (const ApuContour* c = input->first; c; c = c->next) {
     const ApuSegment* prev = c->first;
     for (const ApuSegment* s = prev->next; s; prev = s, s = s->next) {
@@ -187,8 +188,8 @@ bool fillsLikeInput(const ApuPath* input, const ApuPath* result) {
       // drawn on a coarse grid.
       if (!sidePoints(segmentCurve(prev, s), 0.43718, 50 * kEps, sides[0], sides[1])) continue;
       for (const Pt& p : sides) {
-        const int w = pathWinding(result, p.x, p.y);
-        if (w > 1 || w < -1 || (w != 0) != (pathWinding(input, p.x, p.y) != 0)) return false;
+        const int w = resultWinding.winding(p.x, p.y);
+        if (w > 1 || w < -1 || (w != 0) != (inputWinding.winding(p.x, p.y) != 0)) return false;
       }
     }
   }

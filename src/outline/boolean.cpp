@@ -3,6 +3,7 @@
 // a containment tree decides which traced contours bound regions and holes.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "outline/geometry.h"
@@ -134,6 +135,8 @@ private:
   std::vector<WorkSegment*> heads_;  // first piece of each input segment
   std::size_t liveSegments_ = 0;
   ApuPath* reference_ = nullptr;
+  // Every side sample is tested against the reference: indexed once.
+  std::unique_ptr<WindingIndex> referenceWinding_;
   ApuPath* result_ = nullptr;
   std::int64_t regionCounter_ = 0;
   std::vector<ApuContour*> dropped_;
@@ -373,11 +376,11 @@ bool Resolver::sideClassesDiffer(const Bez& q, bool& sampled) {
   sampled = false;
   Pt r, l;
   if (!sidePoints(q, 0.5, kEps / 2, r, l)) return true;
-  if (filledBy(op_, pathWinding(reference_, r.x, r.y)) != filledBy(op_, pathWinding(reference_, l.x, l.y)))
+  if (filledBy(op_, referenceWinding_->winding(r.x, r.y)) != filledBy(op_, referenceWinding_->winding(l.x, l.y)))
     return true;
   if (!sidePoints(q, 0.5, 10 * kEps, r, l)) return true;
   sampled = true;
-  return filledBy(op_, pathWinding(reference_, r.x, r.y)) != filledBy(op_, pathWinding(reference_, l.x, l.y));
+  return filledBy(op_, referenceWinding_->winding(r.x, r.y)) != filledBy(op_, referenceWinding_->winding(l.x, l.y));
 }
 
 void Resolver::markSegments() {
@@ -539,11 +542,11 @@ int Resolver::innerWinding(const ApuContour* c) {
     const Bez q = segmentCurve(prev, s);
     Pt r, l;
     if (!sidePoints(q, 0.5, 2 * kEps, r, l) || contourWinding(c, r.x, r.y) != 1) continue;
-    const int a = pathWinding(reference_, r.x, r.y);
+    const int a = referenceWinding_->winding(r.x, r.y);
     candidate = a;
     haveCandidate = true;
     if (sidePoints(q, 0.5, 10 * kEps, r, l) && contourWinding(c, r.x, r.y) == 1 &&
-        pathWinding(reference_, r.x, r.y) == a)
+        referenceWinding_->winding(r.x, r.y) == a)
       return a;
   }
   return haveCandidate ? candidate : 0;
@@ -613,8 +616,8 @@ bool Resolver::sampledClass(const ApuContour* c, bool& filled) {
     Pt r1, r2, l;
     if (!sidePoints(q, 0.5, 2 * kEps, r1, l) || contourWinding(c, r1.x, r1.y) != 1) continue;
     if (!sidePoints(q, 0.5, 10 * kEps, r2, l) || contourWinding(c, r2.x, r2.y) != 1) continue;
-    const int w = pathWinding(reference_, r1.x, r1.y);
-    if (pathWinding(reference_, r2.x, r2.y) != w) continue;
+    const int w = referenceWinding_->winding(r1.x, r1.y);
+    if (referenceWinding_->winding(r2.x, r2.y) != w) continue;
     const bool f = filledBy(op_, w);
     if (any && f != filled) return false;
     filled = f;
@@ -668,6 +671,7 @@ ApuPath* Resolver::run(const ApuPath* path) {
   }
   reference_ = workGraphToPath();
   if (!reference_) return nullptr;
+  referenceWinding_ = std::make_unique<WindingIndex>(reference_);
   markSegments();
   result_ = newPath(e_);
   if (!result_ || !trace()) return nullptr;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "outline/pathengine.h"
 
@@ -62,5 +65,36 @@ int contourRelation(Engine& e, const ApuContour* a, const ApuContour* b);
 
 // The cubic a contour segment draws (from the previous segment's end).
 inline Bez segmentCurve(const ApuSegment* prev, const ApuSegment* s) { return {prev->p, s->c1, s->c2, s->p}; }
+
+// pathWinding of many points against one path that stays as it is while
+// the index lives. The path's segments are sorted into horizontal bands, so
+// a point looks only at those whose height reaches it instead of at every
+// segment of the path: the same numbers as pathWinding, in time that grows
+// with the segments near the point. Not for use from several threads.
+class WindingIndex {
+public:
+  explicit WindingIndex(const ApuPath* path);
+  int winding(double x, double y) const;
+
+private:
+  struct Piece {
+    Bez q;  // chord form
+    double lo, hi, left;  // its lowest and highest y and least x
+    std::uint32_t contour;
+  };
+  std::size_t band(double y) const;
+
+  const ApuPath* path_;
+  std::vector<const ApuContour*> contours_;
+  std::vector<Piece> pieces_;
+  // Pieces of band b: bandPieces_[bandStart_[b] .. bandStart_[b + 1]).
+  std::vector<std::uint32_t> bandStart_;
+  std::vector<std::uint32_t> bandPieces_;
+  // Pieces whose height is not finite: looked at for every point.
+  std::vector<std::uint32_t> everywhere_;
+  double y0_ = 0, y1_ = 0, bandHeight_ = 0;
+  std::size_t bands_ = 0;
+  mutable std::vector<int> left_;  // per contour, during one query
+};
 
 }  // namespace outline

@@ -66,6 +66,89 @@ int pathWinding(const ApuPath* path, double x, double y) {
   return static_cast<std::int16_t>(w);
 }
 
+namespace {
+
+double lowest(const Bez& q) { return std::min({q.p0.y, q.c1.y, q.c2.y, q.p3.y}); }
+double highest(const Bez& q) { return std::max({q.p0.y, q.c1.y, q.c2.y, q.p3.y}); }
+
+}  // namespace
+
+WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
+  bool any = false;
+  for (const ApuContour* c = path ? path->first : nullptr; c; c = c->next) {
+    const auto index = static_cast<std::uint32_t>(contours_.size());
+    contours_.push_back(c);
+    if (!c->first) continue;
+    const ApuSegment* prev = c->first;
+    for (const ApuSegment* s = prev->next; s; prev = s, s = s->next) {
+      const Bez q = chordForm(segmentCurve(prev, s));
+      const double lo = lowest(q), hi = highest(q);
+      if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        everywhere_.push_back(static_cast<std::uint32_t>(pieces_.size()));
+      } else {
+        y0_ = any ? std::min(y0_, lo) : lo;
+        y1_ = any ? std::max(y1_, hi) : hi;
+        any = true;
+      }
+      pieces_.push_back({q, lo, hi, std::min({q.p0.x, q.c1.x, q.c2.x, q.p3.x}), index});
+    }
+  }
+  left_.assign(contours_.size(), 0);
+  if (!any) return;
+  // About one band per piece (at most 1024): most pieces of an outline are
+  // short against its height and fall in a band or two.
+  bands_ = std::clamp<std::size_t>(pieces_.size() - everywhere_.size(), 1, 1024);
+  bandHeight_ = (y1_ - y0_) / static_cast<double>(bands_);
+  if (!(bandHeight_ > 0) || !std::isfinite(bandHeight_)) bands_ = 1;
+  bandStart_.assign(bands_ + 1, 0);
+  std::size_t next = 0;
+  auto forEachFinite = [&](auto visit) {
+    next = 0;
+    for (std::uint32_t i = 0; i < pieces_.size(); ++i) {
+      if (next < everywhere_.size() && everywhere_[next] == i) {
+        ++next;
+        continue;
+      }
+      for (std::size_t b = band(pieces_[i].lo), last = band(pieces_[i].hi); b <= last; ++b) visit(i, b);
+    }
+  };
+  forEachFinite([&](std::uint32_t, std::size_t b) { ++bandStart_[b + 1]; });
+  for (std::size_t b = 0; b < bands_; ++b) bandStart_[b + 1] += bandStart_[b];
+  bandPieces_.resize(bandStart_[bands_]);
+  std::vector<std::uint32_t> fill(bandStart_.begin(), bandStart_.end() - 1);
+  forEachFinite([&](std::uint32_t i, std::size_t b) { bandPieces_[fill[b]++] = i; });
+}
+
+// Monotone in y, so a piece whose height reaches y is listed in y's band.
+std::size_t WindingIndex::band(double y) const {
+  if (bands_ <= 1) return 0;
+  const double b = std::floor((y - y0_) / bandHeight_);
+  if (!(b > 0)) return 0;
+  return std::min(bands_ - 1, static_cast<std::size_t>(std::min(b, static_cast<double>(bands_ - 1))));
+}
+
+int WindingIndex::winding(double x, double y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return pathWinding(path_, x, y);
+  std::fill(left_.begin(), left_.end(), 0);
+  // As contourWinding: a contour counts only where its box holds the point.
+  // A piece that does not reach the point's height, or lies right of it,
+  // crosses nothing (countCrossings' own first tests, made here without
+  // the call).
+  auto visit = [&](std::uint32_t i) {
+    const Piece& piece = pieces_[i];
+    if (y < piece.lo || y > piece.hi || x < piece.left) return;
+    if (contours_[piece.contour]->box.contains(x, y)) countCrossings(piece.q, x, y, 0, left_[piece.contour]);
+  };
+  for (std::uint32_t i : everywhere_) visit(i);
+  if (bands_ > 0 && y >= y0_ && y <= y1_) {
+    const std::size_t b = band(y);
+    for (std::size_t k = bandStart_[b]; k < bandStart_[b + 1]; ++k) visit(bandPieces_[k]);
+  }
+  int w = 0;
+  for (int left : left_) w += static_cast<std::int16_t>(left / 2);
+  return static_cast<std::int16_t>(w);
+}
+
 bool sidePoints(const Bez& curve, double t, double b, Pt& right, Pt& left) {
   const Bez q = chordForm(curve);
   Bez l, r;

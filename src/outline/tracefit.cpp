@@ -509,10 +509,11 @@ private:
               at(edge(e).from) = x;
               edge(se).from = edge(e).from;
               removeRecord(edge(e).to);
+              // Removing the first side makes its successor the first: the
+              // walk goes on with it. Only the last side's successor wraps.
               removeEdge(e);
               relength(pe);
               relength(se);
-              if (next == se && se == edges_.first) next = -1;
             }
           }
         }
@@ -687,11 +688,19 @@ private:
       m00 *= dot(h0, h0);
       m11 *= dot(h1, h1);
       m01 *= dot(h0, h1);
+      // A singular system or a control behind its end gives no split, even
+      // after an earlier attempt found one: the run is shortened by a side.
       const double det = m00 * m11 - m01 * m01;
-      if (!(det >= 0.001)) return false;
+      if (!(det >= 0.001)) {
+        split = -1;
+        return false;
+      }
       const double alpha = (r0 * m11 - r1 * m01) / det;
       const double beta = (m00 * r1 - m01 * r0) / det;
-      if (!(alpha >= 0) || !(beta >= 0)) return false;
+      if (!(alpha >= 0) || !(beta >= 0)) {
+        split = -1;
+        return false;
+      }
       const Point c1 = A + h0 * alpha, c2 = B + h1 * beta;
       double worst = -1;
       for (std::size_t j = 0; j < inner; ++j) {

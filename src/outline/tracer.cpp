@@ -67,6 +67,14 @@ public:
     }
   }
 
+  // Whether the eight pixels of a 1-bit row from x (a multiple of eight)
+  // on lie inside the bitmap and all have the given ink.
+  bool eightAlike(std::int32_t x, std::int32_t y, bool ink) const {
+    if (bpp_ != 1 || x % 8 != 0 || x < 0 || y < 0 || x + 8 > width_ || y >= height_ || !data_) return false;
+    const std::int64_t off = static_cast<std::int64_t>(y) * rowBytes_ + x / 8;
+    return off + 1 <= size_ && data_[off] == (ink ? 0xFF : 0x00);
+  }
+
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
 
@@ -135,6 +143,13 @@ private:
   // pixel after one (a hole), unless an earlier walk visited it.
   bool findNextContour(std::int32_t& x, std::int32_t& y) {
     while (scanY_ < ink_.height()) {
+      // Eight pixels that keep the scan's state (background outside a run,
+      // ink inside one) are passed over in one go.
+      if (step_ == 1 && ink_.eightAlike(scanX_, scanY_, inside_)) {
+        scanX_ += 7;
+        advance();
+        continue;
+      }
       const bool background = !ink_(scanX_, scanY_);
       if (inside_ != background) {
         advance();
@@ -327,7 +342,8 @@ private:
   // position along those lines) of the rest of its run.
   void findStraightRuns(bool inkI) {
     const std::size_t n = points_.size();
-    runs_.assign(n, Run{});
+    // Every entry is written below.
+    runs_.resize(n);
     struct Line {
       std::int64_t first = -1;
       std::int64_t dx = 0, dy = 0;

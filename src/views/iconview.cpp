@@ -5,6 +5,8 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +17,7 @@
 
 #include "app/model/cmodel.h"
 #include "app/model/uizoom.h"
+#include "app/widgets/namevalidator.h"
 
 namespace {
 
@@ -40,6 +43,11 @@ CIconView::CIconView(CIconViewWidget* owner) : QWidget(owner), owner(owner), roo
   setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  editor = new QLineEdit(this);
+  editor->hide();
+  editor->setAttribute(Qt::WA_MacShowFocusRect, false);
+  nameValidator = newNameValidator(editor);
+  editor->setValidator(nameValidator);
   root = new CIconViewPanel(this);
 }
 
@@ -65,6 +73,8 @@ void CIconView::freePanels(const QList<CFontFamilyPanel*>& panels) {
 }
 
 void CIconView::updateModel() {
+  // The panel the editor works for is about to go.
+  cancelEditor();
   selection.set(nullptr);
   pressedItem = nullptr;
   const QList<CFontFamilyPanel*> old = root->families;
@@ -124,12 +134,14 @@ void CIconView::emitContextMenu(const QPoint& globalPos) { emit owner->contextMe
 void CIconView::emitDoubleClick(CViewItem* item) { emit owner->itemDoubleClick(item); }
 
 void CIconView::onHScroll(int v) {
+  cancelEditor();
   hScroll = v;
   root->scrolledHorizontally(v);
   update();
 }
 
 void CIconView::onVScroll(int v) {
+  cancelEditor();
   vScroll = v;
   root->scrolledVertically(v);
   update();
@@ -178,6 +190,61 @@ void CIconView::drawElidedText(QPainter* painter, const QRect& r, int flags, con
   const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(0, r.width() - 2));
   painter->drawText(r, flags, shown);
 }
+
+void CIconView::openEditor(const QRect& rect, const QFont& font, Qt::Alignment alignment, const QColor& colour,
+                           const QString& text, QObject* receiver, const char* slot) {
+  // An editor still open for another panel is given up, not applied.
+  cancelEditor();
+  editor->setTextMargins(0, 0, 0, 0);
+  editor->setGeometry(rect.adjusted(1, -2, 0, 0));
+  editor->setText(text);
+  editor->setFont(font);
+  editor->setAlignment(alignment);
+  editor->setStyleSheet(QStringLiteral("QLineEdit {color: rgba(%1, %2, %3, %4); background-color: rgba(255, 255, 255, 30); "
+                                       "padding: 0px; padding-top: 1px; border: none; }")
+                            .arg(colour.red())
+                            .arg(colour.green())
+                            .arg(colour.blue())
+                            .arg(colour.alpha()));
+  editorReceiver = receiver;
+  connect(editor, SIGNAL(editingFinished()), receiver, slot, Qt::QueuedConnection);
+  connect(editor, SIGNAL(returnPressed()), receiver, slot, Qt::QueuedConnection);
+  editor->show();
+  editor->setFocus(Qt::OtherFocusReason);
+  editor->selectAll();
+}
+
+void CIconView::disconnectEditor() {
+  disconnect(editor, &QLineEdit::editingFinished, nullptr, nullptr);
+  disconnect(editor, &QLineEdit::returnPressed, nullptr, nullptr);
+  editorReceiver = nullptr;
+}
+
+QLineEdit* CIconView::takeEditor(QObject* sender) {
+  if (!sender || sender != editor) return nullptr;
+  // Disconnected first: hiding the focused editor would finish it again.
+  disconnectEditor();
+  editor->hide();
+  setFocus(Qt::OtherFocusReason);
+  return editor;
+}
+
+void CIconView::cancelEditor() {
+  QObject* receiver = editorReceiver;
+  const bool open = !editor->isHidden() || receiver;
+  disconnectEditor();
+  if (!open) return;
+  if (auto* row = qobject_cast<CFamilyNamePanel*>(receiver)) row->editing = false;
+  if (auto* group = qobject_cast<CStylingGroupPanel*>(receiver)) group->editing = false;
+  if (auto* tile = qobject_cast<CTargetItemPanel*>(receiver)) tile->editedField = 0;
+  if (!editor->isHidden()) {
+    editor->hide();
+    setFocus(Qt::OtherFocusReason);
+  }
+  update();
+}
+
+void CIconView::updateContent(const QRect& r) { update(r.translated(-hScroll, -vScroll)); }
 
 void CIconView::paintContent(QPainter* painter) {
   painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -11,6 +12,8 @@
 class CModel;
 class CTargetItem;
 class CIconViewWidget;
+class QLineEdit;
+class QRegularExpressionValidator;
 class QScrollBar;
 
 // The custom-painted widget that lays the panel tree out, paints it and
@@ -42,6 +45,9 @@ class CIconView : public QWidget {
     int targetCount;
   };
   QList<FamilySnapshot> snapshots;
+  // The one inline editor the panels rename with; hidden when not in use.
+  QLineEdit* editor;
+  QRegularExpressionValidator* nameValidator;
 
   explicit CIconView(CIconViewWidget* owner);
   ~CIconView() override;
@@ -54,6 +60,21 @@ class CIconView : public QWidget {
   void ensureItemVisible(CViewItem* item);
   static void drawElidedText(QPainter* painter, const QRect& r, int flags, const QString& text);
   QSize sizeHint() const override;
+  // Shows the inline editor over `rect` (widget coordinates) with the text
+  // selected; its editingFinished() and returnPressed() reach `slot` of the
+  // receiver through queued connections, so the receiver acts after the
+  // current event, and a second call finds no sender.
+  void openEditor(const QRect& rect, const QFont& font, Qt::Alignment alignment, const QColor& colour,
+                  const QString& text, QObject* receiver, const char* slot);
+  // For a receiver's slot: the editor when it is the sender of the call
+  // (else null), disconnected from every receiver and hidden.
+  QLineEdit* takeEditor(QObject* sender);
+  // Hides a visible editor without applying its text; its panel stops
+  // editing.
+  void cancelEditor();
+  // Repaints a rectangle given in content coordinates.
+  void updateContent(const QRect& r);
+  QPoint scrollOffset() const { return QPoint(hScroll, vScroll); }
   // Paints what the view shows now: the visible part of the tree and, while
   // the view has the focus, its frame.
   void paintContent(QPainter* painter);
@@ -103,6 +124,10 @@ class CIconView : public QWidget {
   void moveTo(CViewItem* tile, bool extend);
   bool canMove() const;
   CViewItem* tileAt(int displayIndex) const;
+  // Stops whatever the editor was connected to.
+  void disconnectEditor();
+  // The panel the open editor reports to; cleared when the panel goes.
+  QPointer<QObject> editorReceiver;
   // Frees superseded panels without letting them touch any target.
   void freePanels(const QList<CFontFamilyPanel*>& panels);
 };

@@ -4,11 +4,13 @@
 #include <QActionGroup>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
+#include "views/iconview.h"
 #include "views/viewitems.h"
 
 QMenu* CTargetItemPanel::parametersMenu = nullptr;
@@ -17,6 +19,9 @@ QActionGroup* CTargetItemPanel::weightGroup = nullptr;
 QActionGroup* CTargetItemPanel::widthGroup = nullptr;
 
 namespace {
+
+// The main window's undo text for this change code is "Change Parameters".
+constexpr int kChangeParameters = 11;
 
 struct Entry {
   const char* label;
@@ -102,4 +107,60 @@ void CTargetItemPanel::checkParameters(const QString& slope, double weight, doub
   weightAction(weight)->setChecked(true);
   if (QAction* a = widthAction(width)) a->setChecked(true);
   if (QAction* a = slopeAction(slope)) a->setChecked(true);
+}
+
+void CTargetItemPanel::readParameters(double& weight, double& width, QString& slope) {
+  createParametersMenu();
+  if (QAction* a = weightGroup->checkedAction()) weight = a->data().toInt();
+  if (QAction* a = widthGroup->checkedAction()) width = -a->data().toInt();
+  // The label, not the data: "Italic" and "Oblique" share their value.
+  if (QAction* a = slopeGroup->checkedAction()) slope = a->text();
+}
+
+bool CTargetItemPanel::applyParameters(CTargetItemPanel* tile, const QString& slope, double weight, double width) {
+  CTargetItem* t = tile ? tile->target : nullptr;
+  CIconView* view = tile ? tile->view : nullptr;
+  if (!t || !view) return false;
+  // No change, no undo step.
+  if (weight == t->weight && width == t->width && slope == t->slopeName) return false;
+  view->emitModelChanging(kChangeParameters);
+  t->setWidthAndWeight(width, weight);
+  t->setSlope(slope);
+  t->buildTSN();
+  t->rebuildNames();
+  view->emitModelChanged();
+  return true;
+}
+
+void CTargetItemPanel::showParametersMenu() {
+  if (listViewMode != 0 || !target || !view) return;
+  double weight = target->weight;
+  double width = std::trunc(target->width);
+  QString slope = target->slopeName;
+  checkParameters(slope, weight, width);
+  const QPoint at = QPoint(rect.left(), weightRect().bottom()) - view->scrollOffset();
+  // The menu runs its own event loop; the tile may be rebuilt away meanwhile.
+  QPointer<CTargetItemPanel> self(this);
+  QAction* chosen = parametersMenu->exec(view->mapToGlobal(at));
+  if (!chosen || !self) return;
+  readParameters(weight, width, slope);
+  applyParameters(this, slope, weight, width);
+}
+
+bool CTargetItemPanel::runIconMenu(int icon) {
+  if (!target || !view) return false;
+  double weight = target->weight;
+  double width = std::trunc(target->width);
+  QString slope = target->slopeName;
+  checkParameters(slope, weight, width);
+  QActionGroup* const groups[] = {weightGroup, widthGroup, slopeGroup};
+  QMenu menu(view);
+  menu.setFont(parametersMenu->font());
+  menu.addActions(groups[icon]->actions());
+  const QRect r = iconRect(icon);
+  QPointer<CTargetItemPanel> self(this);
+  QAction* chosen = menu.exec(view->mapToGlobal(QPoint(r.left(), r.bottom()) - view->scrollOffset()));
+  if (!chosen || !self) return !self;
+  readParameters(weight, width, slope);
+  return applyParameters(this, slope, weight, width);
 }

@@ -1,7 +1,15 @@
 #include "views/viewitems.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QIcon>
 #include <QBuffer>
 #include <QDebug>
@@ -17,6 +25,7 @@
 #include "app/model/cmodel.h"
 #include "app/model/uizoom.h"
 #include "views/iconview.h"
+#include "views/panelsupport.h"
 
 int listViewMode = 0;
 int listSortOrder = 1;
@@ -25,13 +34,8 @@ int zoomed(double n) { return static_cast<int>(n * uiZoom()); }
 
 namespace {
 
-// A rectangle from its inclusive top, left, bottom and right edges.
-QRect edges(int t, int l, int b, int r) { return QRect(QPoint(l, t), QPoint(r, b)); }
-
-QFont pixelFont(QFont f, int px) {
-  f.setPixelSize(std::max(1, px));
-  return f;
-}
+using panels::edges;
+using panels::pixelFont;
 
 // Is the rectangle, moved into widget coordinates, on the painted area?
 bool visible(CIconView* view, QPainter* painter, const QRect& r) {
@@ -425,7 +429,7 @@ CStylingGroupPanel::CStylingGroupPanel(CFontFamilyPanel* family, const QString& 
   // family or group visible but are no fonts to show.
   const bool wholeFamily = listViewMode != 0 && listSortOrder == 0;
   QList<CTargetItem*> targets;
-  for (CTargetItem* t : model->targets(family->familyName, QString()))
+  for (CTargetItem* t : family->targets())
     if (!t->placeholder && (wholeFamily || t->sgn == name)) targets.append(t);
   if (listViewMode != 0) {
     for (CTargetItem* t : targets) {
@@ -672,8 +676,7 @@ int CFontFamilyPanel::pitch() { return CStylingGroupPanel::boxWidth() + gap(); }
 
 CFontFamilyPanel::CFontFamilyPanel(CViewItem* root, const QString& name)
     : CViewItem(Family, root->view), familyName(name) {
-  QList<CTargetItem*> targets;
-  if (view && view->model) targets = view->model->targets(familyName, QString());
+  const QList<CTargetItem*> targets = this->targets();
   const int count = static_cast<int>(
       std::count_if(targets.cbegin(), targets.cend(), [](const CTargetItem* t) { return !t->placeholder; }));
   if (listViewMode != 0 && listSortOrder == 0) {
@@ -831,11 +834,29 @@ CStylingGroupPanel* CFontFamilyPanel::groupHolding(const CTargetItem* target) co
   return nullptr;
 }
 
-// The view widget's rename requests arrive here. The inline editors of the
-// name row and the group boxes are not built yet, so nothing opens.
-void CFontFamilyPanel::activateNameEditor() {}
+QList<CTargetItem*> CFontFamilyPanel::targets() const {
+  QList<CTargetItem*> out;
+  if (!view || !view->model) return out;
+  for (CTargetItem* t : view->model->targets(familyName, QString()))
+    if (t->tfn == familyName) out.append(t);
+  return out;
+}
 
-void CFontFamilyPanel::activateGroupEditor(CTargetItem*) {}
+void CFontFamilyPanel::activateNameEditor() { nameRow->activateNameEditor(); }
+
+void CFontFamilyPanel::activateGroupEditor(CTargetItem* item) {
+  CStylingGroupPanel* g = groupHolding(item);
+  if (!g) return;
+  // List mode draws no group names, and a typographically sorted family has
+  // one nameless list: the row's own group-name column is the field there.
+  if (listViewMode != 0)
+    for (CTargetItemPanel* tile : g->tiles)
+      if (tile->target == item && tile->twoColumns) {
+        tile->editGroupName();
+        return;
+      }
+  g->activateNameEditor();
+}
 
 // ------------------------------------------------------------ CIconViewPanel
 

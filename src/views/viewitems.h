@@ -134,6 +134,12 @@ class CTargetItemPanel : public CViewItem, public CTargetTile {
   static QAction* widthAction(double width);
   // The entry whose label is the slope name, ignoring case, or null.
   static QAction* slopeAction(const QString& slope);
+  // The values of the checked entries; a group without a checked entry
+  // leaves its value as it is.
+  static void readParameters(double& weight, double& width, QString& slope);
+  // Gives the tile's target the values as one change of the list; true when
+  // something changed (the view has then been rebuilt and the tile is gone).
+  static bool applyParameters(CTargetItemPanel* tile, const QString& slope, double weight, double width);
 
   void setTarget(CTargetItem* target);
   // Forgets the target without touching it: the view calls this before it
@@ -142,6 +148,7 @@ class CTargetItemPanel : public CViewItem, public CTargetTile {
   bool isTileSelected() const override { return selected; }
 
   bool canHandlePress(const QPoint& pos) override;
+  bool handlesClick(const QPoint& pos) override;
   void setSelected(bool on) override;
   QString toolTip(const QPoint& pos) override;
   CViewItem* firstChild() override { return this; }
@@ -152,6 +159,12 @@ class CTargetItemPanel : public CViewItem, public CTargetTile {
   int heightForWidth(int width) override;
   bool isSelectable() override { return target != nullptr; }
   bool isDraggable() override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
   // Icon-mode geometry.
   QRect sampleRect() const;
@@ -165,9 +178,23 @@ class CTargetItemPanel : public CViewItem, public CTargetTile {
   QRect iconRect(int i) const;
   QRect styleNameColumn() const;
   QRect groupNameColumn() const;
+  QRect groupNameRect() const;
   int split() const;
 
+  // Opens the inline editor on the list row's group-name column.
+  void editGroupName() { openEditor(2); }
+
+ public slots:
+  void showParametersMenu();
+  void onEditingFinished();
+
  private:
+  // Takes one loose dragged tile, nothing else, on an empty slot.
+  bool acceptsLink() const;
+  void openEditor(int field);
+  // The menu of one parameter group from a list row's icon; true when the
+  // choice changed the target (the tile is gone then).
+  bool runIconMenu(int icon);
   void paintIcon(QPainter* painter);
   void paintEmptySlot(QPainter* painter);
   void paintList(QPainter* painter);
@@ -200,9 +227,19 @@ class CStylingGroupPanel : public CViewItem {
   void scrolledVertically(int y) override;
   virtual void restoreSelection();
 
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
   bool holds(const CTargetItem* target) const;
   static int boxWidth();
   static int boxHeight();
+  // The band with the group's name across the top of the box, and the
+  // name's own width in it.
+  QRect nameBand() const;
+  QRect nameRect() const;
+
+ public slots:
+  void activateNameEditor();
+  void onEditingFinished();
 };
 
 class CFamilyNamePanel : public CViewItem {
@@ -222,9 +259,14 @@ class CFamilyNamePanel : public CViewItem {
   CViewItem* firstChild() override;
   CViewItem* lastChild() override;
   CViewItem* firstTarget() override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   QRect nameRect() const;
   QRect countRect() const;
   QRect toggleRect() const;
+
+ public slots:
+  void activateNameEditor();
+  void onEditingFinished();
 };
 
 class CFontFamilyDropTarget : public CViewItem {
@@ -237,6 +279,10 @@ class CFontFamilyDropTarget : public CViewItem {
 
   explicit CFontFamilyDropTarget(CFontFamilyPanel* family);
   void paint(QPainter* painter) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 };
 
 class CFontFamilyPanel : public CViewItem {
@@ -267,6 +313,9 @@ class CFontFamilyPanel : public CViewItem {
   // The first styling group that shows the target or carries its group
   // name; null for none.
   CStylingGroupPanel* groupHolding(const CTargetItem* target) const;
+  // The model's targets of this family, placeholders included; exact
+  // names, so that a family without a name does not take in every target.
+  QList<CTargetItem*> targets() const;
 
  public slots:
   void activateNameEditor();

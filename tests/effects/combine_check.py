@@ -35,50 +35,14 @@ import argparse
 import math
 import sys
 
-from fontTools.pens.areaPen import AreaPen
-from fontTools.pens.boundsPen import BoundsPen
-from fontTools.pens.recordingPen import DecomposingRecordingPen
 from fontTools.ttLib import TTFont
 
-
-def drawn(glyphs, name):
-    pen = DecomposingRecordingPen(glyphs)
-    glyphs[name].draw(pen)
-    return pen.value
-
-
-def points(recording):
-    out = []
-    for _, args in recording:
-        out.extend(args)
-    return out
-
-
-def area(glyphs, name):
-    pen = AreaPen(glyphs)
-    glyphs[name].draw(pen)
-    return abs(pen.value)
-
-
-def ink(recording):
-    """The recording without contours of a single point: anchors some fonts
-    (DejaVu) keep in their outlines, which the font model drops."""
-    out, contour = [], []
-    for op, args in recording:
-        contour.append((op, args))
-        if op in ("closePath", "endPath"):
-            if sum(len(a) for _, a in contour) >= 2:
-                out.extend(contour)
-            contour = []
-    out.extend(contour)
-    return out
+from fontcheck import area, bounds as drawnBounds, drawn, ink, undrawable
 
 
 def bounds(glyphs, name):
-    pen = BoundsPen(glyphs)
-    for op, args in ink(drawn(glyphs, name)):
-        getattr(pen, op)(*args)
-    return pen.bounds
+    """The box of the ink: the font model drops anchor points."""
+    return drawnBounds(glyphs, name, anchors=False)
 
 
 def em(font):
@@ -175,13 +139,8 @@ def main():
     result = TTFont(args.result)
     glyphs = result.getGlyphSet()
     order = result.getGlyphOrder()
-    failures = []
+    failures = undrawable(glyphs, order)
     notes = []
-    for name in order:
-        try:
-            drawn(glyphs, name)
-        except Exception as e:  # noqa: BLE001 - any failure to draw is the finding
-            failures.append(f"{name}: cannot draw ({e})")
     checked = 0
 
     if args.mode in ("blend-between", "blend-mean"):

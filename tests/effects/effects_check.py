@@ -27,36 +27,10 @@ import argparse
 import math
 import sys
 
-from fontTools.pens.areaPen import AreaPen
-from fontTools.pens.boundsPen import BoundsPen
 from fontTools.pens.pointInsidePen import PointInsidePen
-from fontTools.pens.recordingPen import DecomposingRecordingPen
 from fontTools.ttLib import TTFont
 
-
-def drawn(glyphSet, name):
-    pen = DecomposingRecordingPen(glyphSet)
-    glyphSet[name].draw(pen)
-    return pen.value
-
-
-def points(recording):
-    out = []
-    for _, args in recording:
-        out.extend(a for a in args if a is not None)
-    return out
-
-
-def area(glyphSet, name):
-    pen = AreaPen(glyphSet)
-    glyphSet[name].draw(pen)
-    return abs(pen.value)
-
-
-def bounds(glyphSet, name):
-    pen = BoundsPen(glyphSet)
-    glyphSet[name].draw(pen)
-    return pen.bounds
+from fontcheck import area, bounds, drawn, points, undrawable
 
 
 def affine_map(kind, p):
@@ -87,12 +61,7 @@ def main():
     result = TTFont(args.result)
     glyphs = result.getGlyphSet()
     order = result.getGlyphOrder()
-    failures = []
-    for name in order:
-        try:
-            drawn(glyphs, name)
-        except Exception as e:  # noqa: BLE001 - any failure to draw is the finding
-            failures.append(f"{name}: cannot draw ({e})")
+    failures = undrawable(glyphs, order)
 
     source = TTFont(args.source) if args.source else None
     sourceGlyphs = source.getGlyphSet() if source else None

@@ -1,10 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "outline/geometry.h"
 #include "pathtest.h"
 
 using namespace outline;
 using pathtest::polygons;
+
+namespace {
+
+// A circle-like outline of four cubics, radius 10 around the origin.
+ApuPath* circle(Engine& e) {
+  ApuPath* round = newPath(e);
+  const double k = 0.5523 * 10;
+  pathMoveTo(e, round, 10, 0);
+  pathCurveTo(e, round, 10, -k, k, -10, 0, -10);
+  pathCurveTo(e, round, -k, -10, -10, -k, -10, 0);
+  pathCurveTo(e, round, -10, k, -k, 10, 0, 10);
+  pathCurveTo(e, round, k, 10, 10, k, 10, 0);
+  pathClosePath(e, round);
+  return round;
+}
+
+}  // namespace
 
 TEST(Winding, Cases) {
   Engine e;
@@ -30,15 +50,8 @@ TEST(Winding, Cases) {
   }
   ApuPath* two = polygons(e, {pathtest::squareCw(0, 0, 2, 2), pathtest::squareCw(1, 1, 3, 3)});
   EXPECT_EQ(pathWinding(two, 1.5, 1.5), 2);
-  // A curved contour: a circle-like outline of four cubics.
-  ApuPath* round = newPath(e);
-  const double k = 0.5523 * 10;
-  pathMoveTo(e, round, 10, 0);
-  pathCurveTo(e, round, 10, -k, k, -10, 0, -10);
-  pathCurveTo(e, round, -k, -10, -10, -k, -10, 0);
-  pathCurveTo(e, round, -10, k, -k, 10, 0, 10);
-  pathCurveTo(e, round, k, 10, 10, k, 10, 0);
-  pathClosePath(e, round);
+  // A curved contour.
+  ApuPath* round = circle(e);
   EXPECT_EQ(pathWinding(round, 9.9, 0.5), 1);
   EXPECT_EQ(pathWinding(round, 7.2, 7.2), 0);
   EXPECT_EQ(pathWinding(round, 6.9, 6.9), 1);
@@ -55,6 +68,32 @@ TEST(Winding, NearTheTopOfAHump) {
   EXPECT_EQ(curveWinding(hump, l.x, l.y), -2);
   for (double y : {589.25, 589.26, 589.27}) EXPECT_EQ(curveWinding(hump, 966.5005, y), 0) << y;
   EXPECT_EQ(curveWinding(hump, 966.5005, 589.24), -2);
+}
+
+TEST(Winding, IndexGivesWhatThePathGives) {
+  Engine e;
+  ApuPath* round = circle(e);
+  // Overlapping, nested and flat contours, a curve, and vertices level
+  // with band edges.
+  ApuPath* mixed = polygons(e, {pathtest::squareCw(0, 0, 2, 2), pathtest::squareCw(1, 1, 3, 3),
+                                pathtest::square(-5, -5, 5, 5), {{-4, 0}, {4, 0}, {0, 0}},
+                                {{0, -2}, {-2, 0}, {0, 2}, {2, 0}}});
+  ApuPath* merged = mergePaths(e, mixed, round);
+  ApuPath* empty = newPath(e);
+  const struct {
+    const char* name;
+    const ApuPath* path;
+  } cases[] = {{"one curved contour", round}, {"mixed contours", merged}, {"no contour", empty}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindingIndex index(c.path);
+    for (double y = -11; y <= 11; y += 0.25)
+      for (double x = -11; x <= 11; x += 0.25)
+        ASSERT_EQ(index.winding(x, y), pathWinding(c.path, x, y)) << x << ", " << y;
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    for (const auto& [x, y] : {std::pair{nan, 0.0}, std::pair{0.0, nan}, std::pair{inf, 1.0}, std::pair{1.0, -inf}})
+      EXPECT_EQ(index.winding(x, y), pathWinding(c.path, x, y));
+  }
 }
 
 TEST(Orientation, Cases) {

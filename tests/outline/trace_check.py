@@ -11,11 +11,10 @@ font (default DejaVuSans.ttf and NimbusSans-Regular.otf) at 400 ppem to PBM;
   (booleanOperations);
 - every hole runs opposite to the contour around it;
 - every on-curve point lies within the bitmap's box widened by one pixel;
-- our area is 90 % to 107 % of the outline's: the trace runs through the
-  centres of the edge pixels (up to 6.5 % less on DejaVuSans's grave),
-  and a fitted curve may stray outwards within the 7-pixel tolerance (up
-  to 6.6 % more on DejaVuSans's parentheses); potrace's lies within 3 %
-  (checks the harness).
+- our area is 90 % to 101 % of the outline's: the trace runs through the
+  centres of the edge pixels (up to 5.4 % less on NimbusSans's underscore).
+  Seven glyphs may go further, each up to its own figure in OVER_CEILING
+  (see there why); potrace's area lies within 3 % (checks the harness).
 
 emoji: SOURCE is a colour bitmap font (CBDT), OTF, TTF and PFB its
 conversions, LOG the conversions' log. Every glyph whose picture has ink
@@ -45,6 +44,30 @@ from fontTools.pens.recordingPen import RecordingPen
 FONTS = ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
          "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"]
 PPEM = 400
+
+# The glyphs whose trace exceeds 101 % of the outline's area, with the most
+# each may reach (its measured figure, rounded up to a tenth of a percent).
+# Both causes lie in the tracing method, not in the harness:
+# - Where a curved side meets a terminal's cut at an obtuse angle, the pixel
+#   corner beside the cut is a tight bend, not a corner. Its tangent is that
+#   of the short straight side next to it (the cut itself, or the pixel
+#   staircase's 45 degrees), and the segment fitted over the curve keeps that
+#   end tangent: it bows outwards, within the 7-pixel tolerance (up to 6.4
+#   pixels outside the outline on DejaVuSans's "C" and "?"). All six stay
+#   under 101 % at a tolerance of 2.
+# - A long concave side runs through the centres of the background pixels
+#   beside it, half a pixel outside the ink, and FreeType's pixels already
+#   exceed the outline: NimbusSans's "]" polygon alone is 101.3 % (its pixels
+#   102.2 %, and potrace's trace of them as much).
+OVER_CEILING = {
+    ("DejaVuSans.ttf", "u0028"): 1.034,  # (
+    ("DejaVuSans.ttf", "u0029"): 1.066,  # )
+    ("DejaVuSans.ttf", "u003F"): 1.015,  # ?
+    ("DejaVuSans.ttf", "u0043"): 1.014,  # C
+    ("DejaVuSans.ttf", "u007E"): 1.025,  # ~
+    ("NimbusSans-Regular.otf", "u0029"): 1.017,  # )
+    ("NimbusSans-Regular.otf", "u005D"): 1.014,  # ]
+}
 
 failures = []
 
@@ -231,8 +254,12 @@ def check_glyphs(dev, fonts):
                 ours = abs(sum(areas))
                 ratio = ours / area if area else 0
                 worst[0] = min(worst[0], ratio)
-                if not 0.90 <= ratio <= 1.07:
-                    fail(f"{where}: area {ours:.1f}, outline {area:.1f} ({100 * ratio:.1f} %)")
+                ceiling = OVER_CEILING.get((label, name), 1.01)
+                if not 0.90 <= ratio <= ceiling:
+                    fail(f"{where}: area {ours:.1f}, outline {area:.1f} ({100 * ratio:.2f} %, "
+                         f"at most {100 * ceiling:.1f} %)")
+                elif ratio > 1.01:
+                    print(f"{where}: area {100 * ratio:.2f} % of the outline's (allowed up to {100 * ceiling:.1f} %)")
                 theirs = potrace_area(pbm) / area if area else 0
                 worst[1] = max(worst[1], abs(theirs - 1) + 1)
                 if abs(theirs - 1) > 0.03:

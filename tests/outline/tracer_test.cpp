@@ -148,6 +148,37 @@ TEST(Tracer, Boundaries) {
   EXPECT_TRUE(found.empty());
 }
 
+TEST(Tracer, OneBitPicturesScanLikeEightBitOnes) {
+  // The scan passes over whole bytes of a 1-bit picture; an 8-bit copy is
+  // read pixel by pixel. Long runs of ink and background, holes, ink up to
+  // the right border at widths that do and do not end on a whole byte.
+  for (int w : {40, 45, 64}) {
+    SCOPED_TRACE(w);
+    const auto ink = [w](int x, int y) {
+      const bool block = (x / 9 + y / 7) % 3 != 0 && !(x % 23 == 5 && y % 11 < 4);
+      return block || x >= w - 3 || (y % 13 == 0 && x > 10);
+    };
+    const ku::Bitmap oneBit = drawn(w, 50, ink);
+    ku::Bitmap eightBit;
+    eightBit.create(w, 50, 8);
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < w; ++x) eightBit.data()[std::int64_t(y) * eightBit.rowBytes() + x] = ink(x, y) ? 255 : 0;
+    std::vector<Boundary> a, b;
+    ASSERT_TRUE(tracer::traceBoundaries(oneBit, 1, a));
+    ASSERT_TRUE(tracer::traceBoundaries(eightBit, 1, b));
+    ASSERT_GT(a.size(), 10u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].hole, b[k].hole) << k;
+      ASSERT_EQ(a[k].vertices.size(), b[k].vertices.size()) << k;
+      for (std::size_t j = 0; j < a[k].vertices.size(); ++j) {
+        EXPECT_EQ(a[k].vertices[j].x, b[k].vertices[j].x);
+        EXPECT_EQ(a[k].vertices[j].y, b[k].vertices[j].y);
+      }
+    }
+  }
+}
+
 TEST(Tracer, StaircaseCollapsesStraightEdgeKeepsPixels) {
   // A triangle under a 1:2 staircase: its slanted side keeps only step
   // corners, its straight sides every pixel.
@@ -266,6 +297,52 @@ TEST(Tracer, ExtremesOnABlob) {
   }
   EXPECT_EQ(vertical, 2);
   EXPECT_EQ(horizontal, 2);
+}
+
+TEST(Tracer, FittedPolygons) {
+  // Polygons as the boundary walk hands them over, and the on-curve points
+  // of their fitted contours (export options), in drawing order.
+  struct Case {
+    const char* name;
+    std::vector<Boundary::Vertex> polygon;
+    std::vector<ku::Point> onCurve;
+  };
+  const std::vector<Case> cases = {
+      // Each one-pixel chamfer between two straight sides gives way to the
+      // sharp corner they meet in, also after the first side has done so.
+      {"chamfered square",
+       {{39, 0, true}, {40, 1, true}, {40, 39, true}, {39, 40, true}, {1, 40, true}, {0, 39, true}, {0, 1, true},
+        {1, 0, true}},
+       {{40, 0}, {0, 0}, {0, 40}, {40, 40}, {40, 0}}},
+      // A comma's tail (NimbusSans ";" at 400 ppem): the run from the stem
+      // to the tip first misses the tolerance, then its least-squares
+      // system puts a control behind its end. That shortens the run by one
+      // side, not to the point the first attempt missed: the tail is one
+      // segment.
+      {"comma tail",
+       {{0, 169, true},  {0, 209, true},  {23, 210, false}, {23, 228, false}, {22, 235, false}, {21, 239, false},
+        {20, 242, false}, {19, 244, false}, {13, 250, false}, {7, 252, false},  {1, 253, true},   {0, 254, true},
+        {0, 268, true},  {6, 268, true},  {12, 267, true},  {15, 266, true},  {17, 265, true},  {19, 264, true},
+        {21, 263, true}, {23, 262, true}, {24, 261, true},  {25, 260, true},  {26, 259, true},  {27, 258, true},
+        {28, 257, true}, {29, 256, true}, {30, 255, true},  {31, 254, true},  {33, 251, true},  {34, 249, true},
+        {35, 247, true}, {36, 245, true}, {37, 243, true},  {38, 240, true},  {39, 237, true},  {40, 232, true},
+        {41, 225, true}, {41, 168, true}, {0, 168, true}},
+       {{0, 209.5}, {0, 168}, {41, 168}, {41, 225}, {0, 268.25}, {0, 254}, {1, 253}, {22.637, 209.5}, {0, 209.5}}},
+  };
+  const tracer::detail::FitSettings settings = tracer::detail::fitSettings(tracer::kExportTraceOptions);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<tracer::detail::OutPoint> out;
+    tracer::detail::fitBoundary(settings, c.polygon, false, out);
+    std::vector<ku::Point> onCurve;
+    for (const tracer::detail::OutPoint& p : out)
+      if (!p.control) onCurve.emplace_back(p.x, p.y);
+    ASSERT_EQ(onCurve.size(), c.onCurve.size());
+    for (std::size_t k = 0; k < onCurve.size(); ++k) {
+      EXPECT_NEAR(onCurve[k].x, c.onCurve[k].x, 1e-3) << k;
+      EXPECT_NEAR(onCurve[k].y, c.onCurve[k].y, 1e-3) << k;
+    }
+  }
 }
 
 TEST(Tracer, LongRunsAreSplit) {

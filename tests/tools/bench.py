@@ -32,11 +32,16 @@ once, both less the one-glyph load; and an OpenType font made with fontTools
 whose 'SVG ' table holds 4 000 documents (DejaVuSans outlines, two colours
 each), its import-ms.
 
-With --effects it times `kestrel-dev effect` runs (see EFFECT_RUNS): the CPU
-time of the effect step alone (effect --timing) and of the whole process,
-with its peak memory; the blur of NimbusSans-Regular.otf at radius 50 and
-100 (brightness 128) renders, blurs and traces all 855 glyphs; the blend of
-Lato Regular and Bold matches every glyph pair's contours once.
+With --effects it times `kestrel-dev effect` runs (see effects_bench): the
+CPU time of the effect step alone (effect --timing) and of the whole
+process, the process's peak memory, and the resident memory of the fonts
+read and at the effect's peak (above that before reading); the blur of
+NimbusSans-Regular.otf at radius 50 and 100 (brightness 128) renders, blurs
+and traces all 855 glyphs; the blend of Lato Regular and Bold matches every
+glyph pair's contours once (against match-blend of the pair, and per glyph
+at a quarter, half and all of the glyphs); Weight 50 on Inter's wght 400
+instance against remove-overlap on it; the merge of DejaVuSans over
+wqy-zenhei face 0 at a quarter, half and all of its glyphs.
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -808,36 +813,123 @@ def trace_bench(args, env):
                 print(f"{label:34} {name:9} {len(files):6d} {wall:7.2f} {cpu:7.2f} {ratio}", flush=True)
 
 
-# (label, effect arguments before -o; the input font is among them)
-EFFECT_RUNS = [
-    ("blur NimbusSans r50 b128", ["blur", F + "opentype/urw-base35/NimbusSans-Regular.otf", "--radius", "50",
-                                  "--brightness", "128"]),
-    ("blur NimbusSans r100 b128", ["blur", F + "opentype/urw-base35/NimbusSans-Regular.otf", "--radius", "100",
-                                   "--brightness", "128"]),
-    # Against `match-blend` of the same pair (--outline-matching): at most 1.1 times its time.
-    ("blend Lato Regular Bold 500", ["blend", F + "truetype/lato/Lato-Regular.ttf", F + "truetype/lato/Lato-Bold.ttf"]),
-    # Memory linear in glyphs.
-    ("merge DejaVuSans over wqy-zenhei", ["merge", F + "truetype/dejavu/DejaVuSans.ttf",
-                                         F + "truetype/wqy/wqy-zenhei.ttc"]),
-]
+NIMBUS_SANS = F + "opentype/urw-base35/NimbusSans-Regular.otf"
+LATO = (F + "truetype/lato/Lato-Regular.ttf", F + "truetype/lato/Lato-Bold.ttf")
+
+
+def effect_sample(args, env, effect, out):
+    """Medians of `kestrel-dev effect ... --timing` over --repeat runs: a dict of
+    effect CPU s, process CPU s, wall s, peak MB (process), and the resident MB
+    before the fonts are read, with them and at the effect's peak; None on failure."""
+    samples = []
+    for _ in range(args.repeat):
+        ok, wall, cpu, rss, err = measure([args.tool, "effect"] + effect + ["-o", out, "--timing"], env)
+        m = re.search(r"effect-cpu-ms ([0-9.]+)", err)
+        r = re.search(r"effect-rss-kb before-fonts (\d+) with-fonts (\d+) peak (\d+)", err)
+        if not (ok and m and r):
+            return None
+        samples.append((float(m.group(1)) / 1000, cpu, wall, rss / 1024) + tuple(int(v) / 1024 for v in r.groups()))
+    keys = ("effect", "cpu", "wall", "peak", "base", "fonts", "effect_peak")
+    return {k: statistics.median(x[i] for x in samples) for i, k in enumerate(keys)}
+
+
+def step_cpu(args, env, command, pattern):
+    """Median of a kestrel-dev command's timed step (ms in its --timing line), in s."""
+    values = []
+    for _ in range(args.repeat):
+        ok, _, _, _, err = measure([args.tool] + command, env)
+        m = re.search(pattern, err)
+        if not (ok and m):
+            return None
+        values.append(float(m.group(1)) / 1000)
+    return statistics.median(values)
+
+
+def first_glyphs(font, count, path):
+    """The font cut to its first COUNT glyphs (fontTools' subsetter, names kept)."""
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    f = TTFont(font, fontNumber=0)
+    options = subset.Options()
+    options.glyph_names = True
+    options.notdef_outline = True
+    options.layout_features = ["*"]
+    options.name_IDs = ["*"]
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(glyphs=f.getGlyphOrder()[:count])
+    subsetter.subset(f)
+    f.save(path)
+    return path
 
 
 def effects_bench(args, env):
-    print(f"{'effect':34} {'effect cpu s':>12} {'cpu s':>7} {'wall s':>7} {'peak MB':>8}", flush=True)
+    """The effects' goals: blur and trace of NimbusSans; the blend of Lato
+    Regular and Bold against match-blend of the pair, its time per glyph at
+    a quarter, half and all of the glyphs and its memory against the two
+    fonts read; Weight 50 on Inter's wght 400 instance against
+    remove-overlap on it; the merge of DejaVuSans over wqy-zenhei face 0 cut
+    to a quarter, half and all of its glyphs (memory per glyph)."""
+    from fontTools.ttLib import TTFont
+    from fontTools.varLib import instancer
+    print(f"{'effect':36} {'effect cpu s':>12} {'cpu s':>7} {'wall s':>7} {'peak MB':>8} {'fonts MB':>9}"
+          f" {'effect peak MB':>14}", flush=True)
+
+    def row(label, r):
+        if r is None:
+            print(f"{label:36} failed", flush=True)
+            return
+        print(f"{label:36} {r['effect']:12.2f} {r['cpu']:7.2f} {r['wall']:7.2f} {r['peak']:8.1f}"
+              f" {r['fonts'] - r['base']:9.1f} {r['effect_peak'] - r['base']:14.1f}", flush=True)
+
     with tempfile.TemporaryDirectory() as workdir:
         out = os.path.join(workdir, "effect.otf")
-        for label, effect in EFFECT_RUNS:
-            samples = []
-            for _ in range(args.repeat):
-                ok, wall, cpu, rss, err = measure([args.tool, "effect"] + effect + ["-o", out, "--timing"], env)
-                m = re.search(r"effect-cpu-ms ([0-9.]+)", err)
-                samples.append((float(m.group(1)) / 1000, cpu, wall, rss) if ok and m else None)
-            good = [x for x in samples if x]
-            if len(good) != len(samples) or not good:
-                print(f"{label:34} failed", flush=True)
-                continue
-            med = [statistics.median(x[i] for x in good) for i in range(4)]
-            print(f"{label:34} {med[0]:12.2f} {med[1]:7.2f} {med[2]:7.2f} {med[3] / 1024:8.1f}", flush=True)
+        for radius in ("50", "100"):
+            row(f"blur NimbusSans r{radius} b128",
+                effect_sample(args, env, ["blur", NIMBUS_SANS, "--radius", radius, "--brightness", "128"], out))
+
+        # Blend: against match-blend of the same pair, and per glyph at three sizes.
+        glyphs = len(TTFont(LATO[0]).getGlyphOrder())
+        blend = None
+        for share in (4, 2, 1):
+            count = glyphs // share
+            pair = LATO if share == 1 else tuple(first_glyphs(f, count, os.path.join(workdir, f"lato{i}-{count}.ttf"))
+                                                 for i, f in enumerate(LATO))
+            r = effect_sample(args, env, ["blend", pair[0], pair[1]], out)
+            row(f"blend Lato Regular Bold, {count} glyphs", r)
+            if r:
+                print(f"{'':36} {1000 * r['effect'] / count:.3f} ms effect CPU per glyph", flush=True)
+            blend = r
+        match = step_cpu(args, env, ["match-blend", "--timing", LATO[0], LATO[1], os.path.join(workdir, "m.ttf")],
+                         r"match-blend-cpu-ms-per-glyph ([0-9.]+)")
+        if blend and match:
+            paired = len(set(TTFont(LATO[0]).getGlyphOrder()) & set(TTFont(LATO[1]).getGlyphOrder()))
+            match *= paired
+            print(f"{'match-blend Lato Regular Bold':36} {match:12.2f}   blend / match-blend {blend['effect'] / match:.2f}"
+                  f" (goal 1.1); effect peak / fonts read {(blend['effect_peak'] - blend['base']) / (blend['fonts'] - blend['base']):.2f}"
+                  f" above the start, {blend['effect_peak'] / blend['fonts']:.2f} in all (goal 3)", flush=True)
+
+        # Weight 50 against overlap removal of the same instance.
+        inter = os.path.join(workdir, "inter-400.ttf")
+        instancer.instantiateVariableFont(TTFont(F + "truetype/inter-vf/Inter-roman.var.ttf"), {"wght": 400}).save(inter)
+        weight = effect_sample(args, env, ["outline", inter, "--kind", "weight", "--value", "50"], out)
+        row("outline weight 50 Inter 400", weight)
+        overlap = step_cpu(args, env, ["remove-overlap", "--timing", inter, os.path.join(workdir, "o.ttf")],
+                           r"remove-overlap-cpu-ms ([0-9.]+)")
+        if weight and overlap:
+            print(f"{'remove-overlap Inter 400':36} {overlap:12.2f}   weight / remove-overlap {weight['effect'] / overlap:.2f}"
+                  f" (goal 2)", flush=True)
+
+        # Merge: memory per glyph at three sizes of the base.
+        zenhei = F + "truetype/wqy/wqy-zenhei.ttc"
+        total = len(TTFont(zenhei, fontNumber=0).getGlyphOrder())
+        for share in (4, 2, 1):
+            count = total // share
+            base = zenhei if share == 1 else first_glyphs(zenhei, count, os.path.join(workdir, f"zenhei-{count}.ttf"))
+            r = effect_sample(args, env, ["merge", F + "truetype/dejavu/DejaVuSans.ttf", base], out)
+            row(f"merge DejaVuSans over zenhei {count}", r)
+            if r:
+                print(f"{'':36} {1024 * (r['effect_peak'] - r['base']) / count:.2f} kB effect peak per base glyph, "
+                      f"{1024 * (r['peak'] - r['base']) / count:.2f} kB process peak per base glyph", flush=True)
 
 
 def emoji_masks(font, folder):

@@ -4,11 +4,15 @@
 
 #include <QGuiApplication>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -26,6 +30,20 @@
 #include "startup.h"
 
 namespace {
+
+// Resident memory now, in kB (0 where /proc cannot tell).
+long residentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// For --timing: the memory before the first font is read and once every
+// input is read and prepared, so that the effect's peak can be set against
+// the fonts it was given.
+long residentBeforeFonts = -1;
+long residentWithFonts = 0;
 
 struct EffectKind {
   int (*run)(int argc, char** argv);
@@ -55,7 +73,9 @@ int effectUsage() {
   std::cerr << "common options:\n"
          "  -o OUT        output, written as convert writes it (.ttf, .otf, .woff, .pfb, ...)\n"
          "  --face N      the N-th font read from each input\n"
-         "  --timing      CPU time of the effect on standard error\n"
+         "  --timing      CPU time of the effect on standard error, and the resident\n"
+         "                memory (kB) before the fonts are read, with them read, and\n"
+         "                at the peak up to the end of the effect\n"
          "  --colr, --sbix, --svg  colour tables of .ttf output, as convert writes them\n"
          "Prints the glyphs made, unmatched and refused. A refused value or input prints\n"
          "why, writes nothing and exits with status 1.\n";
@@ -215,6 +235,7 @@ bool parseEffectOptions(int argc, char** argv, EffectOptions& options,
 }
 
 std::optional<ku::Package> readEffectFont(const std::string& path, long face) {
+  if (residentBeforeFonts < 0) residentBeforeFonts = residentKb();
   // The models live until the process ends (see convert).
   static auto* const held = new std::vector<std::unique_ptr<LoadedFace>>;
   held->push_back(std::make_unique<LoadedFace>());
@@ -222,11 +243,17 @@ std::optional<ku::Package> readEffectFont(const std::string& path, long face) {
   if (loadFace(path, face, "kestrel-dev", loaded) != 0) return std::nullopt;
   io::ImportOptions options;
   io::prepareFont(&loaded.package, &options);
+  residentWithFonts = residentKb();
   return loaded.package;
 }
 
 int finishEffect(const effects::Result& result, const EffectOptions& options, double cpuSeconds) {
-  if (options.timing) std::cerr << "effect-cpu-ms " << cpuSeconds * 1000 << '\n';
+  if (options.timing) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::cerr << "effect-cpu-ms " << cpuSeconds * 1000 << "\neffect-rss-kb before-fonts " << residentBeforeFonts
+              << " with-fonts " << residentWithFonts << " peak " << usage.ru_maxrss << '\n';
+  }
   if (!result) {
     std::cerr << "kestrel-dev: refused: " << result.refusal << '\n';
     return 1;

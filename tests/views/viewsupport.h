@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "app/model/cmodel.h"
@@ -44,18 +45,37 @@ struct ListView {
   }
 };
 
-// The main window's part of an undo step: the view is rebuilt from the
-// restored model.
+// The main window's part of an undo step: the view's own changes are
+// bracketed by a snapshot on modelChanging(code) and, on modelChanged(), the
+// stored selection, the organised model and a pushed command, whose redo
+// rebuilds the view from the restored model.
 class Harness : public ModelHistory {
  public:
   std::unique_ptr<CIconViewWidget> widget;
   CIconView* view;
-  Harness() : widget(std::make_unique<CIconViewWidget>()), view(widget->view) { widget->setModel(&model); }
+  // Runs on modelChanged() before anything else, while the panels that made
+  // the change still stand.
+  std::function<void()> beforeRebuild;
+  Harness() : widget(std::make_unique<CIconViewWidget>()), view(widget->view) {
+    widget->setModel(&model);
+    QObject::connect(widget.get(), &CIconViewWidget::modelChanging, [this](int code) {
+      storeUndo(code);
+      widget->storeSnapshot();
+    });
+    QObject::connect(widget.get(), &CIconViewWidget::modelChanged, [this] {
+      if (beforeRebuild) beforeRebuild();
+      model.removeRedundantPlaceholders();
+      widget->storeSelection();
+      model.organize(true, true);
+      undoStack.push(new ModelChangeCommand(snapshot, this, pendingCode));
+    });
+  }
   ~Harness() override { widget.reset(); }
   void restoreModelSnapshot(const CModel& from) override {
     ModelHistory::restoreModelSnapshot(from);
     widget->storeSnapshot();
     widget->updateModel();
+    widget->restoreSelection();
   }
 };
 

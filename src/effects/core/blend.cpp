@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "effects/core/naming.h"
 #include "model/font.h"
@@ -205,9 +206,15 @@ Result blendFonts(const Source& sourceA, const Source& sourceB, int position, co
     ku::Glyph* g = newGlyphLike(*p);
     g->advance = interpolate(p->advance, q->advance.scaled(s, s), t);
     g->components = p->components;
+    // A base used several times (the two commas of a quote) pairs by its
+    // turn: the n-th use in A with the n-th in B.
+    std::vector<char> taken(q->components.size(), 0);
     for (ku::Component& c : g->components) {
-      for (const ku::Component& other : q->components) {
-        if (other.baseName != c.baseName) continue;
+      std::size_t k = 0;
+      for (auto it = q->components.begin(); it != q->components.end(); ++it, ++k) {
+        const ku::Component& other = *it;
+        if (taken[k] || other.baseName != c.baseName) continue;
+        taken[k] = 1;
         c.matrix.a += (other.matrix.a - c.matrix.a) * t;
         c.matrix.d += (other.matrix.d - c.matrix.d) * t;
         c.matrix.e += (other.matrix.e * s - c.matrix.e) * t;

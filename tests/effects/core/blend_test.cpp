@@ -128,6 +128,18 @@ TEST(Blend, ComponentsBlendOnlyWhereBothHaveTheBase) {
   // "acute" occurs only in A: A's matrix stays.
   EXPECT_EQ(g->components.back().matrix, ku::Matrix(1, 0, 0, 1, 100, 700));
   EXPECT_EQ(g->advance.x, 600);
+  // A base used twice (the commas of a quote) pairs by its turn.
+  ku::Glyph* qa = addGlyph(a, "quotedbl", '"', 600);
+  qa->components = {{"acute", ku::Matrix(1, 0, 0, 1, 0, 0)}, {"acute", ku::Matrix(1, 0, 0, 1, 300, 0)}};
+  ku::Glyph* qb = addGlyph(b, "quotedbl", '"', 1200);
+  qb->components = {{"acute", ku::Matrix(1, 0, 0, 1, 0, 0)}, {"acute", ku::Matrix(1, 0, 0, 1, 1000, 0)}};
+  const effects::Result quotes = effects::blendFonts(effects::Source(a), effects::Source(b), 500);
+  ASSERT_TRUE(quotes) << quotes.refusal;
+  const ku::Glyph* q = quotes.package->font->findGlyph("quotedbl");
+  ASSERT_TRUE(q);
+  ASSERT_EQ(q->components.size(), 2u);
+  EXPECT_EQ(q->components.front().matrix.e, 0);
+  EXPECT_EQ(q->components.back().matrix.e, 400);
 }
 
 TEST(Blend, NamesWeightsAndLinks) {

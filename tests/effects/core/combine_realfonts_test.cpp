@@ -4,63 +4,34 @@
 // refusals run everywhere.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "../../testsupport.h"
+#include "effectruns.h"
 
 namespace {
 
-using testsupport::run;
+using effectruns::Folder;
+using effectruns::quote;
 namespace fonts = testsupport::fonts;
 
 constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr const char* kNotoSansGeorgian = "/usr/share/fonts/truetype/noto/NotoSansGeorgian-Regular.ttf";
 constexpr const char* kLatoBold = "/usr/share/fonts/truetype/lato/Lato-Bold.ttf";
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string checkScript() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "combine_check.py").string();
-}
-
-bool present(const char* font) {
-  if (std::filesystem::exists(font)) return true;
-  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << font << " is missing";
-  return false;
-}
-
-class Folder {
- public:
-  Folder() : path_(std::filesystem::temp_directory_path() / ("kestrel-combine-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Runs the effect into OUT, then ots-sanitize and the check script's mode.
 void effectAndCheck(const std::string& effect, const std::string& out, const std::string& check) {
   SCOPED_TRACE(effect + " -> " + out);
-  auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect " + effect + " -o " + out + " 2>&1");
+  auto [status, text] = effectruns::effect(effect, out);
   ASSERT_EQ(status, 0) << text;
-  std::tie(status, text) = run("ots-sanitize " + out + " 2>&1");
-  EXPECT_EQ(status, 0) << text;
-  std::tie(status, text) = run("/usr/bin/python3 " + quote(checkScript()) + " " + check + " 2>&1");
-  EXPECT_EQ(status, 0) << text;
+  effectruns::checked(out, "combine_check.py", check);
 }
 
 }  // namespace
 
 TEST(CombineRealFonts, RefusedInputsWriteNothing) {
-  if (!present(fonts::kDejaVuSans)) return;
+  KESTREL_REQUIRE_FONT(fonts::kDejaVuSans);
   Folder folder;
   const std::string out = folder / "out.ttf";
   const std::string dejavu = quote(fonts::kDejaVuSans);
@@ -84,7 +55,7 @@ TEST(CombineRealFonts, RefusedInputsWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::filesystem::remove(out);
-    const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect " + c.args + " -o " + out + " 2>&1");
+    const auto [status, text] = effectruns::effect(c.args, out);
     EXPECT_NE(status, 0) << text;
     EXPECT_NE(text.find(c.why), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -92,10 +63,11 @@ TEST(CombineRealFonts, RefusedInputsWriteNothing) {
 }
 
 TEST(CombineRealFonts, UnitsPerEmZeroIsRefused) {
-  if (!present(fonts::kDejaVuSans) || !present(fonts::kCantarell)) return;
+  KESTREL_REQUIRE_FONT(fonts::kDejaVuSans);
+  KESTREL_REQUIRE_FONT(fonts::kCantarell);
   Folder folder;
   const std::string zero = folder / "zero.ttf";
-  auto [status, text] = run("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+  auto [status, text] = testsupport::run("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
                             std::string(fonts::kDejaVuSans) + "'); f['head'].unitsPerEm = 0; f.save('" + zero +
                             "')\" 2>&1");
   ASSERT_EQ(status, 0) << text;
@@ -111,7 +83,7 @@ TEST(CombineRealFonts, UnitsPerEmZeroIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    std::tie(status, text) = run(std::string(KESTREL_DEV_PATH) + " effect " + c.args + " -o " + out + " 2>&1");
+    std::tie(status, text) = effectruns::effect(c.args, out);
     EXPECT_NE(status, 0) << text;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
@@ -121,9 +93,10 @@ TEST(CombineRealFonts, WholeFontsPassTheChecks) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
-  if (!present(fonts::kDejaVuSans) || !present(kDejaVuSansBold) || !present(fonts::kCantarell) ||
-      !present(kNotoSansGeorgian))
-    return;
+  KESTREL_REQUIRE_FONT(fonts::kDejaVuSans);
+  KESTREL_REQUIRE_FONT(kDejaVuSansBold);
+  KESTREL_REQUIRE_FONT(fonts::kCantarell);
+  KESTREL_REQUIRE_FONT(kNotoSansGeorgian);
   Folder folder;
   const std::string dejavu = quote(fonts::kDejaVuSans), bold = quote(kDejaVuSansBold);
   const std::string cantarell = quote(fonts::kCantarell), georgian = quote(kNotoSansGeorgian);
@@ -139,18 +112,19 @@ TEST(CombineRealFonts, WholeFontsPassTheChecks) {
     // Scaled to 1000 units and rounded: small marks' areas move by up to 2 %.
     effectAndCheck("merge " + dejavu + " " + cantarell, out,
                    (otf ? "merge " : "open ") + out + " " + dejavu + " " + cantarell + " --area-within 0.02");
+    // Every kind writes both flavours; the colour tables and the map are
+    // checked below.
+    effectAndCheck("overlay --layer " + bold + ",color=#0000ff --layer " + dejavu + ",color=#ff0000", out,
+                   "open " + out);
+    effectAndCheck("perspective " + dejavu + " --tilt 20", out, "open " + out);
     // Generate Styles: three members, each a file of its own name.
     const std::string styles = folder / "styles";
-    auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect styles " + dejavu + " --ext " +
-                              std::string(ext + 1) + " -o " + styles + " 2>&1");
+    auto [status, text] = effectruns::effect("styles " + dejavu + " --ext " + std::string(ext + 1), styles);
     ASSERT_EQ(status, 0) << text;
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(styles)) {
       ++files;
-      std::tie(status, text) = run("ots-sanitize " + quote(entry.path().string()) + " 2>&1");
-      EXPECT_EQ(status, 0) << text;
-      std::tie(status, text) = run("/usr/bin/python3 " + quote(checkScript()) + " open " + quote(entry.path().string()) + " 2>&1");
-      EXPECT_EQ(status, 0) << text;
+      effectruns::checked(entry.path().string(), "combine_check.py", "open " + quote(entry.path().string()));
     }
     EXPECT_EQ(files, 3);
     std::filesystem::remove_all(styles);
@@ -164,32 +138,49 @@ TEST(CombineRealFonts, WholeFontsPassTheChecks) {
   // The same road without a map: glyphs the writer already writes with other
   // points (contours split, implied points) are the writer's, not the map's.
   const std::string flat = folder / "flat.ttf";
-  auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect perspective " + dejavu + " -o " + flat + " 2>&1");
+  auto [status, text] = effectruns::effect("perspective " + dejavu, flat);
   ASSERT_EQ(status, 0) << text;
   const std::string tilted = folder / "tilt.ttf";
-  std::tie(status, text) =
-      run(std::string(KESTREL_DEV_PATH) + " effect perspective " + dejavu + " --tilt 20 -o " + tilted + " 2>&1");
+  std::tie(status, text) = effectruns::effect("perspective " + dejavu + " --tilt 20", tilted);
   ASSERT_EQ(status, 0) << text;
   std::istringstream lines(text);
   std::string line, map;
   while (std::getline(lines, line))
     if (line.rfind("transform ", 0) == 0) map = line.substr(10);
   ASSERT_FALSE(map.empty()) << text;
-  std::tie(status, text) = run("ots-sanitize " + tilted + " 2>&1");
-  EXPECT_EQ(status, 0) << text;
-  std::tie(status, text) =
-      run("/usr/bin/python3 " + quote(checkScript()) + " perspective " + tilted + " " + dejavu + " " + map +
-          " --baseline " + flat + " --tolerance 2.5 2>&1");
-  EXPECT_EQ(status, 0) << text;
+  effectruns::checked(tilted, "combine_check.py",
+                      "perspective " + tilted + " " + dejavu + " " + map + " --baseline " + flat + " --tolerance 2.5");
 }
 
 TEST(CombineRealFonts, LatoBlendLiesBetween) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
-  if (!present(fonts::kLato) || !present(kLatoBold)) return;
+  KESTREL_REQUIRE_FONT(fonts::kLato);
+  KESTREL_REQUIRE_FONT(kLatoBold);
   Folder folder;
   const std::string out = folder / "lato.ttf";
   effectAndCheck("blend " + quote(fonts::kLato) + " " + quote(kLatoBold), out,
                  "blend-between " + out + " " + quote(fonts::kLato) + " " + quote(kLatoBold));
+}
+
+TEST(CombineRealFonts, InterBlendMatchesTheMiddleInstance) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole fonts: run in the release build";
+#endif
+  KESTREL_REQUIRE_FONT(fonts::kInterVariable);
+  Folder folder;
+  // Inter's weight axis is linear from 400 to 600, so the instance at 500
+  // is what the blend of 400 and 600 at the middle must give.
+  auto [status, text] = testsupport::run(
+      "/usr/bin/python3 -c " +
+      quote("import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.varLib import instancer\n"
+            "for w in (400, 500, 600):\n"
+            " instancer.instantiateVariableFont(TTFont(sys.argv[1]), {\"wght\": w}).save(sys.argv[2] + str(w) + "
+            "\".ttf\")") +
+      " " + quote(fonts::kInterVariable) + " " + quote(folder / "inter") + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string out = folder / "blend.ttf";
+  effectAndCheck("blend " + quote(folder / "inter400.ttf") + " " + quote(folder / "inter600.ttf") + " --position 500",
+                 out, "blend-instance " + out + " " + quote(folder / "inter500.ttf"));
 }

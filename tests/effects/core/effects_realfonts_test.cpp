@@ -2,46 +2,26 @@
 // and effects_check.py (fontTools) for the drawing and the effects' maps.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "testsupport.h"
+#include "effectruns.h"
 
 namespace {
 
+using effectruns::quote;
 using testsupport::run;
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string checkScript() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "effects_check.py").string();
-}
-
-bool present(const char* font) {
-  if (std::filesystem::exists(font)) return true;
-  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << font << " is missing";
-  return false;
-}
 
 class EffectRuns : public ::testing::Test {
 protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("kestrel-effect-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string path(const std::string& name) const { return folder_ / name; }
 
   // Runs the effect; the written font passes ots-sanitize and the check.
   // `refused`: the glyphs the effect may refuse (and must then name).
   void effect(const std::string& args, const std::string& out, const std::string& check,
               const std::string& env = {}, const std::string& refused = {}) {
-    auto [status, text] = run(env + std::string(KESTREL_DEV_PATH) + " effect " + args + " -o " + out + " 2>&1");
+    auto [status, text] = effectruns::effect(args, out, env);
     ASSERT_EQ(status, 0) << text;
     std::string skip;
     if (refused.empty()) {
@@ -61,19 +41,15 @@ protected:
         at = next + 3;
       }
     }
-    std::tie(status, text) = run("ots-sanitize " + out + " 2>&1");
-    EXPECT_EQ(status, 0) << text;
-    std::tie(status, text) = run("/usr/bin/python3 " + quote(checkScript()) + " " + out + " " + check +
-                                 (skip.empty() ? "" : " --skip " + skip) + " 2>&1");
-    EXPECT_EQ(status, 0) << text;
+    effectruns::checked(out, "effects_check.py", out + " " + check + (skip.empty() ? "" : " --skip " + skip));
   }
 
-  std::filesystem::path folder_;
+  effectruns::Folder folder_;
 };
 
 TEST_F(EffectRuns, OutlineKindsOnNimbusSans) {
   const char* font = testsupport::fonts::kNimbusSans;
-  if (!present(font)) return;
+  KESTREL_REQUIRE_FONT(font);
   const std::string in = quote(font);
   const struct {
     const char* args;
@@ -110,7 +86,7 @@ TEST_F(EffectRuns, OutlineKindsOnNimbusSans) {
 
 TEST_F(EffectRuns, AffineKindsOnDejaVuSans) {
   const char* font = testsupport::fonts::kDejaVuSans;
-  if (!present(font)) return;
+  KESTREL_REQUIRE_FONT(font);
   const std::string in = quote(font);
   // The reference is the font through the same road with the identity
   // (width 100%): outlines made from the TrueType points and written back,
@@ -127,7 +103,7 @@ TEST_F(EffectRuns, AffineKindsOnDejaVuSans) {
 
 TEST_F(EffectRuns, DistortGivesTheSameBytesWhateverTheThreads) {
   const char* font = testsupport::fonts::kNimbusSans;
-  if (!present(font)) return;
+  KESTREL_REQUIRE_FONT(font);
   const std::string in = quote(font);
   effect("outline " + in + " --kind distort --value 20 --seed 7", path("one.otf"), "", "KESTREL_THREADS=1 ");
   effect("outline " + in + " --kind distort --value 20 --seed 7", path("eight.otf"),
@@ -140,7 +116,7 @@ TEST_F(EffectRuns, BlurOfNimbusSans) {
   GTEST_SKIP() << "every glyph rendered and traced: run in the release build";
 #endif
   const char* font = testsupport::fonts::kNimbusSans;
-  if (!present(font)) return;
+  KESTREL_REQUIRE_FONT(font);
   const std::string in = quote(font);
   std::string letters;
   for (char c = 'a'; c <= 'z'; ++c) letters += std::string(letters.empty() ? "" : ",") + c;
@@ -156,7 +132,7 @@ TEST_F(EffectRuns, BlurOfNimbusSans) {
   auto [status, text] = run("/usr/bin/python3 -c " +
                             quote("import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.pens.areaPen import "
                                   "AreaPen\ndef total(p):\n f = TTFont(p); g = f.getGlyphSet(); s = 0\n for n in "
-                                  "'aeoHm':\n  pen = AreaPen(g); g[n].draw(pen); s += abs(pen.value)\n return s\n"
+                                  "\"aeoHm\":\n  pen = AreaPen(g); g[n].draw(pen); s += abs(pen.value)\n return s\n"
                                   "sys.exit(0 if total(sys.argv[1]) > total(sys.argv[2]) else 1)") +
                             " " + path("dark.ttf") + " " + path("bright.ttf") + " 2>&1");
   EXPECT_EQ(status, 0) << text;
@@ -164,7 +140,7 @@ TEST_F(EffectRuns, BlurOfNimbusSans) {
 
 TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
   const char* font = testsupport::fonts::kNimbusSans;
-  if (!present(font)) return;
+  KESTREL_REQUIRE_FONT(font);
   const std::string in = quote(font);
   // An SVG font: one usable glyph and one reaching 10^7 units.
   const std::string svg = path("hostile.svg");
@@ -190,7 +166,7 @@ TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
   const std::string out = path("out.otf");
   for (const auto& c : refused) {
     SCOPED_TRACE(c.args);
-    auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " effect " + c.args + " -o " + out + " 2>&1");
+    auto [status, text] = effectruns::effect(c.args, out);
     EXPECT_NE(status, 0) << text;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -198,8 +174,7 @@ TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
   // The glyph far out is named; the rest is written.
   for (const char* args : {"blur ", "outline --kind distort --value 1 --seed 1 "}) {
     SCOPED_TRACE(args);
-    auto [status, text] =
-        run(std::string(KESTREL_DEV_PATH) + " effect " + args + quote(svg) + " -o " + out + " 2>&1");
+    auto [status, text] = effectruns::effect(args + quote(svg), out);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("refused 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find(": far"), std::string::npos) << text;

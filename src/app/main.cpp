@@ -1,0 +1,18 @@
+#include <QSettings>
+
+#include "app/kestrelapplication.h"
+#include "app/mainwindow.h"
+#include "app/model/appsettings.h"
+#include "model/heap.h"
+#include "outline/blendshapes.h"
+
+int main(int argc, char** argv) {
+  ku::prepareHeap();
+  outline::registerBlendShapes();
+  KestrelApplication app(argc, argv);
+  // Declined first-run note: the program ends before its event loop.
+  if (app.window()->noteDeclined) return 0;
+  // There is no update kit yet: the setting is read, nothing is asked.
+  (void)checkUpdatesSetting();
+  return app.exec();
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QColor>
+#include <QDir>
+#include <QList>
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <list>
+#include <sstream>
+
+#include "app/model/ctargetitem.h"
+#include "app/model/modelchangecommand.h"
+#include "io/parser.h"
+#include "model/features.h"
+#include "ui_mainwindow.h"
+
+class GlyphMapWindow;
+class ProgressWidget;
+class QPropertyAnimation;
+class QVBoxLayout;
+class QValidator;
+class TheToolbar;
+class YWrapLayout;
+
+// The program's one window and the owner of everything the GUI keeps: the
+// live conversion list with its whole-model undo (the inherited history:
+// `model` is the live list, `snapshot` the "before" copy of the change in
+// progress, `pendingCode` its change code), the selection, the progress
+// overlay, the status banner and the log of the running batch.
+//
+// Reading sources runs in batches (files, folders, drops, the command line,
+// open events). The event passes inside a batch keep the window responsive,
+// so a second batch could start in the middle of the first; while one runs
+// the window refuses new batches, drops and model changes, and only the stop
+// button and window moves act.
+class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory {
+  Q_OBJECT
+  Q_PROPERTY(int expirationOpacity READ expirationOpacity WRITE setExpirationOpacity)
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  TheToolbar* toolbar = nullptr;
+  // Handed to the loader and kept by every target for reading its source
+  // again; the window never changes them.
+  io::ImportOptions importOptions;
+  int progressCount = 0;
+  bool stopRequested = false;
+  QList<CTargetItem*> selection;
+  // Copies made by Copy and Cut.
+  QList<CTargetItem> clipboard;
+  std::list<ku::Pair> kernPairs;
+  bool closing = false;
+  int destinationMode = 0;
+  int organizeMode = 1;
+  int overwriteMode = 0;
+  QDir destinationFolder{QStringLiteral(".")};
+  QString resultsFolder;
+  int outputFormat = 0;
+  int outputVariant = 0;
+  int resetCodeRanges = 1;
+  QAction* undoAction = nullptr;
+  QAction* redoAction = nullptr;
+  QRect normalGeometry;
+  GlyphMapWindow* glyphMapWindow = nullptr;
+  ProgressWidget* progressWidget = nullptr;
+  QTimer* refreshTimer = nullptr;
+  int viewMode = 0;
+  int profileIndex = 3;
+  bool checksArmed = true;
+  QPropertyAnimation* bannerAnimation = nullptr;
+  int bannerOpacity = 255;
+  QTimer bannerTimer;
+  QColor bannerColor;
+  QValidator* nameValidator = nullptr;
+  bool idleRefreshed = false;
+  YWrapLayout* parametersLayout = nullptr;
+  QVBoxLayout* centralLayout = nullptr;
+  // The log of the running batch; the program log points here meanwhile.
+  std::stringstream log;
+  // Where standard.nam and kpairs.txt were looked for (see resourceFolderPath).
+  QString resourceFolder;
+  // The first-run note was declined: the program ends without entering its
+  // event loop.
+  bool noteDeclined = false;
+
+  // The folder of the shipped data files: "Resources" beside the folder of
+  // the executable (a bundle-like install), else <prefix>/share/kestrel, else
+  // the source tree's resources/ (a build run from the tree). Canonical.
+  static QString resourceFolderPath();
+  // Writes the main defaults that the settings store lacks; stored values
+  // are never touched.
+  static void writeDefaultSettings();
+
+  // Reading sources.
+  void addSourcePaths(const QStringList& paths);
+  int countSourceFiles(const QStringList& paths) const;
+  void walkSourcePaths(const QStringList& paths, io::Parser* loader);
+  bool addSourceFile(const QString& path, io::Parser* loader = nullptr);
+  CTargetItem* findTargetForSource(const QString& path) const;
+  void packagesToTargets(const std::vector<ku::Package>& packages, bool select);
+  void showProgress(int steps, bool force);
+  void resetLog();
+  void showReadingErrors();
+  // A reading batch is running: new batches, drops and model changes wait
+  // for its end (they are refused, not queued).
+  bool batchRunning() const { return batchRunning_; }
+
+  void showBanner(const QString& text, const QColor& color, double holdSeconds, double fadeSeconds);
+  int expirationOpacity() const { return bannerOpacity; }
+  void restorePanels();
+
+  // ModelSnapshotHost: the snapshot becomes the live list and the view,
+  // the selection and the panels follow it.
+  void restoreModelSnapshot(const CModel& snapshot) override;
+
+ signals:
+  void stopPressed();
+
+ public slots:
+  void updateActions();
+  void setExpirationOpacity(int opacity);
+  void beginExpirationHide();
+  void stopButtonClicked();
+  void storeUndo(int code);
+  void storeUndo();
+  void targetModelChanged(bool rename, bool join, bool storeSelection);
+  void targetSelectionChanged();
+  // The list view changed the model itself (a rename, a drag, its
+  // parameters menu) after its modelChanging(code): the change is committed.
+  void modelChangedSignal();
+  void triggeredUndo();
+  void triggeredRedo();
+  void on_actionAdd_Font_Files_triggered();
+  void on_actionAdd_Folder_triggered();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // While a batch runs: swallows the user's clicks, keys, shortcuts and
+  // drops everywhere but on the progress overlay (its stop button).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Marks a batch as running for its lifetime.
+  class BatchGuard;
+  void updateBannerStyle();
+  // The effect actions follow the enabling table only once the window has
+  // the slot that runs them; until then they stay disabled.
+  bool hasSlot(const char* signature) const;
+  void loadResources();
+
+  bool batchRunning_ = false;
+};
+
+// The one main window, set at the start of its construction; the writers'
+// progress callback reads the stop flag through it.
+extern MainWindow* theMainWindow;
+
+// The path's folder, "/" and the file name up to its first point:
+// /a/b/Font.Bold.otf gives /a/b/Font; a name without a point stays whole.
+QString stripExtension(const QString& path);
