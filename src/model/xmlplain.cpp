@@ -10,9 +10,20 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+// 1 for bytes that may start an ASCII name, 2 for those that may only
+// continue one.
+constexpr std::array<unsigned char, 256> kNameBytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 'a' + 'A'] = 1;
+  table['_'] = table[':'] = 1;
+  for (int c = '0'; c <= '9'; ++c) table[c] = 2;
+  table['.'] = table['-'] = 2;
+  return table;
+}();
 
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+bool isNameStart(char c) { return kNameBytes[static_cast<unsigned char>(c)] == 1; }
+
+bool isNameChar(char c) { return kNameBytes[static_cast<unsigned char>(c)] != 0; }
 
 // Bytes that text and attribute values carry as they stand: printable ASCII
 // but for the markup characters and the quotes.
@@ -137,10 +148,11 @@ char* decode(char* p, char* end, bool attribute) {
 }  // namespace
 
 bool PlainDocument::name(std::size_t& i) {
-  const std::size_t n = text_.size();
-  if (i >= n || !isNameStart(text_[i])) return false;
+  // The string's terminating null ends every name.
+  const char* const t = text_.data();
+  if (!isNameStart(t[i])) return false;
   ++i;
-  while (i < n && isNameChar(text_[i])) ++i;
+  while (isNameChar(t[i])) ++i;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -98,9 +99,18 @@ std::vector<CodeRange> codeList(const char* value) {
       !blank(v.back()) && !(v.size() > 2 && (v[0] == 'U' || v[0] == 'u') && v[1] == '+')) {
     const auto c = static_cast<unsigned char>(v[0]);
     const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    std::vector<std::uint32_t> codes;
-    if (len == v.size() && decodeUtf8(v, codes) && codes.size() == 1) ranges.push_back({codes[0], codes[0]});
-    if (len == v.size() || len == 0) return ranges;
+    if (len == 0) return ranges;
+    if (len == v.size()) {
+      // As decodeUtf8 reads it.
+      std::uint32_t code = len == 1 ? c : c & (0x7F >> len);
+      for (std::size_t k = 1; k < len; ++k) {
+        const auto d = static_cast<unsigned char>(v[k]);
+        if ((d & 0xC0) != 0x80) return ranges;
+        code = (code << 6) | (d & 0x3F);
+      }
+      if (code <= 0x10FFFF) ranges.push_back({code, code});
+      return ranges;
+    }
   }
   for (const std::string& item : splitList(value)) {
     if (item.size() > 2 && (item[0] == 'U' || item[0] == 'u') && item[1] == '+') {
@@ -503,6 +513,7 @@ void SvgFontParser::resolveKerning() {
     const std::uint32_t id = ot_layout::GlyphNamesEngine::getGlyphId(g->name);
     for (std::uint32_t u : g->unicodes) byCode.emplace(u, id);
   }
+  std::unordered_map<std::string_view, std::uint32_t> idsByName;
   std::size_t count = 0;
   bool capped = false;
   std::vector<std::uint32_t> left, right;
@@ -510,8 +521,11 @@ void SvgFontParser::resolveKerning() {
                      std::vector<std::uint32_t>& side) {
     side.clear();
     auto add = [&](const std::string& name) {
-      // A name no glyph has gives no pair.
-      if (const std::uint32_t id = ot_layout::GlyphNamesEngine::getGlyphId(name)) side.push_back(id);
+      // A name no glyph has gives no pair. Kerning names the same glyphs
+      // again and again: each name is looked up once.
+      auto [it, fresh] = idsByName.try_emplace(name, 0);
+      if (fresh) it->second = ot_layout::GlyphNamesEngine::getGlyphId(name);
+      if (it->second) side.push_back(it->second);
     };
     for (const std::string& name : names) add(name);
     // Only the font's own code points in each range are visited.
