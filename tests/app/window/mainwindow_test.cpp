@@ -401,3 +401,27 @@ TEST_F(WindowTest, ViewChangesAreOneStepEach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, InBackgroundOneRefreshThenNoneUntilAChange) {
+  read({QString::fromUtf8(testsupport::fonts::kDejaVuSans)});
+  // Nothing of the program is active: no window, focus, modal or popup.
+  for (QWidget* w : QApplication::topLevelWidgets()) w->clearFocus();
+  QApplication::setActiveWindow(nullptr);
+  if (QApplication::activeWindow() || QApplication::focusWidget()) GTEST_SKIP() << "the platform keeps a window active";
+  window->idleRefreshed = false;
+  window->updateActions();
+  EXPECT_TRUE(window->idleRefreshed);
+  EXPECT_EQ(window->labelCount->text(), "Selected: 0/1");
+  // A refresh in the background changes nothing...
+  window->labelCount->setText(QStringLiteral("stale"));
+  window->updateActions();
+  EXPECT_EQ(window->labelCount->text(), "stale");
+  // ...until the list or the selection changes.
+  window->targetSelectionChanged();
+  window->updateActions();
+  EXPECT_EQ(window->labelCount->text(), "Selected: 0/1");
+}
+
+}  // namespace
