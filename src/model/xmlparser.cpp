@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "model/convertutf.h"
 #include "model/style.h"
+#include "model/xmlplain.h"
 
 namespace xml {
 
@@ -89,7 +91,50 @@ bool XmlParser::parseExisting(std::istream& in) {
   return feed(in);
 }
 
+bool XmlParser::parseExistingInMemory(std::istream& in) {
+  if (!parser_) createParser();
+  if (!parser_) return false;
+  std::string text;
+  constexpr std::size_t kStep = 1 << 16;
+  while (in.good() && text.size() <= kInMemoryLimit) {
+    const std::size_t had = text.size();
+    text.resize(had + kStep);
+    in.read(text.data() + had, kStep);
+    text.resize(had + static_cast<std::size_t>(in.gcount()));
+  }
+  const bool whole = !in.good();
+  if (whole) {
+    PlainDocument document(text);
+    if (document.check() && (!document.needsStandaloneAnswer() || notStandaloneHandler())) {
+      // Events go straight to the handlers.
+      struct Forward : PlainDocument::Sink {
+        XmlParser& p;
+        explicit Forward(XmlParser& parser) : p(parser) {}
+        void start(const char* name, const char** attributes) override { p.startElement(name, attributes); }
+        void end(const char* name) override { p.endElement(name); }
+        void text(const char* data, int length) override { p.contentData(data, length); }
+        bool stopped() const override { return p.stopped_; }
+      } forward(*this);
+      plainReading_ = true;
+      stopped_ = false;
+      document.read(forward);
+      plainReading_ = false;
+      return true;
+    }
+  }
+  // expat reads what is in memory (the whole stream, or its start).
+  if (XML_Parse(parser_, text.data(), static_cast<int>(text.size()), whole ? 1 : 0) == XML_STATUS_ERROR)
+    return XML_GetErrorCode(parser_) == XML_ERROR_ABORTED;
+  if (whole) return true;
+  std::string().swap(text);
+  return feed(in);
+}
+
 void XmlParser::stopParser() {
+  if (plainReading_) {
+    stopped_ = true;
+    return;
+  }
   if (parser_) XML_StopParser(parser_, XML_FALSE);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -48,6 +50,14 @@ public:
   // Parses with the parser made by createParser, so that handlers a caller
   // registered with expat itself stay in force.
   bool parseExisting(std::istream& in);
+  // As parseExisting, with the whole stream read into memory first. A
+  // document of the plain form generated files take (see xmlplain.h) is
+  // read there without expat, several times faster; any other, and any
+  // malformed one, goes to expat, so that its errors are expat's. In the
+  // plain reading only element and character data events are delivered,
+  // character data possibly in fewer pieces. Streams longer than
+  // kInMemoryLimit go to expat as they come.
+  bool parseExistingInMemory(std::istream& in);
   bool isReady() const { return true; }
 
   // Ends the parse from inside a handler; the parse counts as a success.
@@ -56,12 +66,16 @@ public:
 
   // Bytes handed to expat at a time.
   static constexpr int kChunkSize = 49152;
+  static constexpr std::size_t kInMemoryLimit = std::size_t(256) << 20;
 
 private:
   void freeParser();
   bool feed(std::istream& in);
 
   XML_Parser parser_ = nullptr;
+  // Set while the plain reading delivers events: stopParser ends it.
+  bool plainReading_ = false;
+  bool stopped_ = false;
 };
 
 // "<name a="v" ...>" in one write. Attribute values are escaped with

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -91,6 +92,26 @@ struct Kerning {
 // "U+4?").
 std::vector<CodeRange> codeList(const char* value) {
   std::vector<CodeRange> ranges;
+  // Most lists name one character: it needs no splitting.
+  const std::string_view v(value);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  if (!v.empty() && v.size() <= 4 && v.find(',') == std::string_view::npos && !blank(v.front()) &&
+      !blank(v.back()) && !(v.size() > 2 && (v[0] == 'U' || v[0] == 'u') && v[1] == '+')) {
+    const auto c = static_cast<unsigned char>(v[0]);
+    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0) return ranges;
+    if (len == v.size()) {
+      // As decodeUtf8 reads it.
+      std::uint32_t code = len == 1 ? c : c & (0x7F >> len);
+      for (std::size_t k = 1; k < len; ++k) {
+        const auto d = static_cast<unsigned char>(v[k]);
+        if ((d & 0xC0) != 0x80) return ranges;
+        code = (code << 6) | (d & 0x3F);
+      }
+      if (code <= 0x10FFFF) ranges.push_back({code, code});
+      return ranges;
+    }
+  }
   for (const std::string& item : splitList(value)) {
     if (item.size() > 2 && (item[0] == 'U' || item[0] == 'u') && item[1] == '+') {
       std::string_view rest(item);
@@ -192,6 +213,7 @@ private:
   // The graphic content of glyph elements, read as pictures; what one
   // glyph defines stays visible to later ones.
   SvgPictureParser picture_;
+  std::vector<const char*> groupAttributes_;
 
   std::list<ku::Package> fonts_;
 };
@@ -213,7 +235,7 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
   // External entities are never loaded: no handler is set for them and
   // parameter entities are not parsed.
   XML_SetParamEntityParsing(handle(), XML_PARAM_ENTITY_PARSING_NEVER);
-  const bool wellFormed = parseExisting(in);
+  const bool wellFormed = parseExistingInMemory(in);
   if (wellFormed && error_.empty() && !sawFont_) error_ = "no font element";
   if (!wellFormed) {
     const XML_Error code = XML_GetErrorCode(handle());
@@ -348,8 +370,17 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
   glyphDepth_ = 0;
   // The glyph element itself is the group of its content: what it sets
   // (fill, stroke, transform) reaches its children.
+  // Its outline ("d") means nothing to a group and is often most of the
+  // file: it is not copied into the picture.
+  groupAttributes_.clear();
+  for (const char** a = attributes; a && a[0]; a += 2)
+    if (std::strcmp(a[0], "d") != 0) {
+      groupAttributes_.push_back(a[0]);
+      groupAttributes_.push_back(a[1]);
+    }
+  groupAttributes_.push_back(nullptr);
   picture_.beginFragment();
-  picture_.startElement("g", attributes);
+  picture_.startElement("g", groupAttributes_.data());
   glyphHasAdvance_ = glyphHasVerticalAdvance_ = false;
   if (std::strcmp(name, "missing-glyph") == 0) glyph->name = ".notdef";
   for (const char** a = attributes; a && a[0]; a += 2) {
@@ -474,10 +505,15 @@ void SvgFontParser::resolveKerning() {
   font.features.registerGlyphs();
   ku::KerningMap& kerning = font.features.kernMap;
   kerning.clear();
-  // Code points to the first glyph that has them.
-  std::map<std::uint32_t, const ku::Glyph*> byCode;
-  for (const ku::Glyph* g : font.glyphs)
-    for (std::uint32_t u : g->unicodes) byCode.emplace(u, g);
+  // Code points to the layout id of the first glyph that has them (0 for
+  // a name no glyph has), each name looked up once.
+  std::map<std::uint32_t, std::uint32_t> byCode;
+  for (const ku::Glyph* g : font.glyphs) {
+    if (g->unicodes.empty()) continue;
+    const std::uint32_t id = ot_layout::GlyphNamesEngine::getGlyphId(g->name);
+    for (std::uint32_t u : g->unicodes) byCode.emplace(u, id);
+  }
+  std::unordered_map<std::string_view, std::uint32_t> idsByName;
   std::size_t count = 0;
   bool capped = false;
   std::vector<std::uint32_t> left, right;
@@ -485,14 +521,17 @@ void SvgFontParser::resolveKerning() {
                      std::vector<std::uint32_t>& side) {
     side.clear();
     auto add = [&](const std::string& name) {
-      // A name no glyph has gives no pair.
-      if (const std::uint32_t id = ot_layout::GlyphNamesEngine::getGlyphId(name)) side.push_back(id);
+      // A name no glyph has gives no pair. Kerning names the same glyphs
+      // again and again: each name is looked up once.
+      auto [it, fresh] = idsByName.try_emplace(name, 0);
+      if (fresh) it->second = ot_layout::GlyphNamesEngine::getGlyphId(name);
+      if (it->second) side.push_back(it->second);
     };
     for (const std::string& name : names) add(name);
     // Only the font's own code points in each range are visited.
     for (const CodeRange& r : ranges)
       for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it)
-        add(it->second->name);
+        if (it->second) side.push_back(it->second);
   };
   for (const Kerning& k : kerning_) {
     sideIds(k.g1, k.u1, left);

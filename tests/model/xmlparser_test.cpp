@@ -6,6 +6,7 @@
 
 #include "model/style.h"
 #include "model/xmlparser.h"
+#include "model/xmlplain.h"
 
 namespace {
 
@@ -56,6 +57,90 @@ TEST(XmlParser, DocumentOfExactlyOneChunk) {
   std::istringstream in(doc);
   EXPECT_TRUE(r.parse(in));
   EXPECT_EQ(r.events.size(), doc.size());
+}
+
+// The in-memory reading gives expat's events and verdict for every document:
+// the plain ones it reads itself, the others it hands to expat.
+TEST(XmlParser, InMemoryReadingAgreesWithExpat) {
+  struct Case {
+    std::string document;
+    bool plain;  // read without expat
+  };
+  const std::string decl = "<?xml version=\"1.0\" standalone=\"no\"?>\n";
+  const std::string doctype =
+      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" >\n";
+  const Case cases[] = {
+      {"<a/>", true},
+      {decl + doctype + "<svg><!-- c - d --><defs>\n<font id='x'><glyph d=\"M0 0L1 1\"/></font></defs></svg>\n", true},
+      {"\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?><a b = 'x' c=\"y\" >t</a >", true},
+      // References and line ends, decoded as expat decodes them.
+      {"<a u=\"&#xf001;&#65;&amp;&lt;&gt;&quot;&apos;&#x10FFFF;\" v='a\tb\nc\r\nd\re'>x&amp;y\r\nz\rw&#9;</a>", true},
+      {"<a v=\"&#9;&#10;&#13;\" w='\"' x=\"'\" y=\"a>b]]>\">\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a>", true},
+      {"<a><b><c/></b><b/></a><!-- after -->\n", true},
+      // Left to expat: other encodings, subsets, entities, CDATA, PIs.
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xE9\"/>", false},
+      {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", false},
+      {"<a>&nbsp;</a>", false},
+      {"<a><![CDATA[<x>]]></a>", false},
+      {"<a><?pi data?></a>", false},
+      {"<?xml version=\"1.1\"?><a/>", false},
+      {"<\xC3\xA9/>", false},
+      // Malformed: expat's verdict and the events before the error.
+      {"<a><b>t</c></a>", false},
+      {"<a><b></a>", false},
+      {"<a x='1' x='2'/>", false},
+      {"<a x='1'y='2'/>", false},
+      {"<a x='<'/>", false},
+      {"<a>&#0;</a>", false},
+      {"<a>&#xD800;</a>", false},
+      {"<a>&#x110000;</a>", false},
+      {"<a>&#X41;</a>", false},
+      {"<a>&amp</a>", false},
+      {"<a>x]]>y</a>", false},
+      {"<a>\x01</a>", false},
+      {"<a>\xC0\x80</a>", false},
+      {"<a>\xED\xA0\x80</a>", false},
+      {"<a>\xEF\xBF\xBE</a>", false},
+      {"<a>\xF4\x90\x80\x80</a>", false},
+      {"<a>\xE2\x82</a>", false},
+      {"<a/><b/>", false},
+      {"<a/>text", false},
+      {"text<a/>", false},
+      {" <?xml version=\"1.0\"?><a/>", false},
+      {"<a><!-- x -- y --></a>", false},
+      {"<a><!-- x ---></a>", false},
+      {"<a>", false},
+      {"<a x=\"1></a>", false},
+      {"", false},
+      {"<1a/>", false},
+      {"<a></ab>", false},
+      {"<ab></a>", false},
+  };
+  for (const Case& c : cases) {
+    Recorder expat, inMemory;
+    std::istringstream a(c.document), b(c.document);
+    const bool expatOk = expat.parse(a);
+    inMemory.createParser();
+    EXPECT_EQ(inMemory.parseExistingInMemory(b), expatOk) << c.document;
+    EXPECT_EQ(inMemory.events, expat.events) << c.document;
+    std::string copy = c.document;
+    EXPECT_EQ(xml::PlainDocument(copy).check(), c.plain) << c.document;
+  }
+}
+
+// A handler stopping the plain reading ends it with success; an empty
+// element still ends, as with expat.
+TEST(XmlParser, InMemoryReadingStops) {
+  for (const char* stopAt : {"b", "c"}) {
+    const std::string doc = "<a><b/><c><d/></c></a>";
+    Recorder expat, inMemory;
+    expat.stopAt = inMemory.stopAt = stopAt;
+    std::istringstream a(doc), b(doc);
+    EXPECT_TRUE(expat.parse(a));
+    inMemory.createParser();
+    EXPECT_TRUE(inMemory.parseExistingInMemory(b));
+    EXPECT_EQ(inMemory.events, expat.events) << stopAt;
+  }
 }
 
 TEST(XmlHelpers, EscapingTrimmingAndTags) {

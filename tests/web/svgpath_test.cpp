@@ -3,9 +3,12 @@
 // closed subpaths, out-of-range values and the number budget.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +232,39 @@ TEST(SvgNumbers, ListsAndLocale) {
     EXPECT_EQ(svg::readNumber("1.25", x), 4u);
     EXPECT_EQ(x, 1.25);
     std::setlocale(LC_NUMERIC, saved.c_str());
+  }
+}
+
+// Numbers read as from_chars reads them, whatever their length and what
+// follows: digits are taken several at a time, which must not change a value
+// or read past the text.
+TEST(SvgNumbers, AgreeWithFromChars) {
+  std::mt19937 random(54);
+  const std::string tails[] = {"", " ", "M", ",1", ".5", "e", "e3", "-2"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string number;
+    if (random() % 3 == 0) number += random() % 2 ? '-' : '+';
+    const int whole = static_cast<int>(random() % 22), fraction = static_cast<int>(random() % 22);
+    for (int k = 0; k < whole; ++k) number += static_cast<char>('0' + random() % 10);
+    if (random() % 4 != 0) number += '.';
+    for (int k = 0; k < fraction; ++k) number += static_cast<char>('0' + random() % 10);
+    const std::string& tail = tails[random() % std::size(tails)];
+    // The text ends where the number and its tail do: nothing after it may be read.
+    const std::string text = number + tail;
+    const std::vector<char> exact(text.begin(), text.end());
+    double value = 0;
+    const std::size_t used = svg::readNumber(std::string_view(exact.data(), exact.size()), value);
+    SCOPED_TRACE(text);
+    // from_chars takes no '+'; its own reading of the same text.
+    const std::size_t sign = !text.empty() && text[0] == '+' ? 1 : 0;
+    double expected = 0;
+    const auto r = std::from_chars(text.data() + sign, text.data() + text.size(), expected);
+    if (r.ec != std::errc() || (sign && !text.empty() && text[1] == '-')) {
+      EXPECT_EQ(used, 0u);
+      continue;
+    }
+    EXPECT_EQ(used, static_cast<std::size_t>(r.ptr - text.data()));
+    EXPECT_EQ(value, expected);
   }
 }
 

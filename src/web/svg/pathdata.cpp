@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "web/svg/svglimits.h"
@@ -209,29 +211,63 @@ int argumentCount(char command) {
   }
 }
 
+// How many of the eight bytes at p are leading ASCII digits, with their
+// value in `value`.
+int leadingDigits(const char* p, std::uint64_t& value) {
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  // The high bit of the first byte that is no digit is set; bytes after it
+  // may carry or borrow, but it is the lowest set bit that counts.
+  const std::uint64_t other = ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
+  const int k = other ? std::countr_zero(other) / 8 : 8;
+  if (k == 0) return 0;
+  // The digits move to the low end of the number, zeros go before them.
+  if (k < 8) x = (x << (8 * (8 - k))) | (0x3030303030303030u >> (8 * k));
+  x = ((x & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  value = ((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+  return k;
+}
+
 }  // namespace
 
 std::size_t readNumber(std::string_view text, double& value) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  const std::size_t mantissa = i;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  const std::size_t mantissa = static_cast<std::size_t>(p - begin);
   // The digits as an integer, while they fit (19 digits always do).
   std::uint64_t whole = 0;
-  int count = 0, fraction = 0;
-  auto digit = [&] {
-    if (count < 19) whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    ++count;
-    ++i;
-  };
-  while (i < n && isDigit(text[i])) digit();
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && isDigit(text[i])) {
-      digit();
-      ++fraction;
+  int count = 0;
+  auto digits = [&] {
+    // Up to eight at a time while the integer stays within 19 digits: long
+    // fractions ("405.3333333333333") are common in generated path data.
+    static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    while (end - p >= 8) {
+      std::uint64_t value8 = 0;
+      const int k = leadingDigits(p, value8);
+      if (k == 0) return;
+      if (count + k > 19) break;
+      whole = whole * kScale[k] + value8;
+      count += k;
+      p += k;
+      if (k < 8) return;
     }
+    for (; p < end && isDigit(*p); ++p, ++count)
+      if (count < 19) whole = whole * 10 + static_cast<std::uint64_t>(*p - '0');
+  };
+  digits();
+  int fraction = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    const int before = count;
+    digits();
+    fraction = count - before;
   }
+  std::size_t i = static_cast<std::size_t>(p - begin);
+  const std::size_t n = text.size();
   if (count == 0) return 0;
   bool exponent = false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
