@@ -9,6 +9,7 @@
 #include <list>
 #include <sstream>
 
+#include "hinting/truetype/ttinterpreter.h"
 #include "io/parser.h"
 #include "io/ufo/glifparser.h"
 #include "io/ufo/plist.h"
@@ -19,6 +20,7 @@
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/glyphdata.h"
 #include "model/layer.h"
 #include "model/style.h"
 #include "testsupport.h"
@@ -518,15 +520,92 @@ TEST(UfoHints, LibTextWithMarkupCharactersStaysWhole) {
   EXPECT_EQ(loaded.glyph("a")->bodyLayer()->hints.size(), 1u);
 }
 
-TEST(UfoHints, GlyphProgramsAreLeftOutWithALogLine) {
+// A lib.plist with the font's TrueType zones and stems in the XML form.
+const std::string kTrueTypeSettings = plist(
+    "<key>com.marwick.tthinting</key><data>&lt;tthinting&gt;&lt;zones&gt;"
+    "&lt;zone location=\"bottom\" position=\"0\" width=\"-15\" name=\"base\"/&gt;"
+    "&lt;zone position=\"700\" width=\"12\" name=\"cap\"/&gt;&lt;/zones&gt;&lt;stems&gt;"
+    "&lt;stem orientation=\"vertical\" width=\"80\" name=\"v\"/&gt;&lt;stem width=\"20\" name=\"h\"/&gt;"
+    "&lt;/stems&gt;&lt;/tthinting&gt;</data>");
+
+// Two contours with named points: an outer box b0 (0 0) .. t0 (0 700) as
+// nodes 0-3 and an inner box b1 .. t1 as nodes 4-7.
+const std::string kNamedBoxes =
+    "<outline><contour><point x=\"0\" y=\"0\" type=\"line\" name=\"b0\"/>"
+    "<point x=\"100\" y=\"0\" type=\"line\" name=\"r0\"/><point x=\"100\" y=\"700\" type=\"line\"/>"
+    "<point x=\"0\" y=\"700\" type=\"line\" name=\"t0\"/></contour>"
+    "<contour><point x=\"20\" y=\"20\" type=\"line\" name=\"b1\"/>"
+    "<point x=\"20\" y=\"680\" type=\"line\" name=\"t1\"/><point x=\"80\" y=\"680\" type=\"line\" name=\"m\"/>"
+    "<point x=\"80\" y=\"20\" type=\"line\"/></contour></outline>";
+
+std::string programLib(const std::string& commands) {
+  return "<lib><dict><key>com.marwick.ttprogram</key><data>" + xml::escapeXmlText("<ttProgram>" + commands +
+                                                                                  "</ttProgram>") +
+         "</data></dict></lib>";
+}
+
+std::vector<char> storedProgram(const ku::Glyph* glyph) {
+  const ku::TrueTypeData* data = glyph ? glyph->findTrueTypeData() : nullptr;
+  return data ? data->hintCommands : std::vector<char>();
+}
+
+TEST(UfoHints, GlyphProgramsBecomeTheCommandStreamOfTheSameCommandsBuiltDirectly) {
   UfoFolder ufo;
-  ufo.glyphs({{"a", points({{0, 0, "line"}, {10, 0, "line"}}) +
-                        "<lib><dict><key>com.marwick.ttprogram</key><data>&lt;ttProgram&gt;"
-                        "&lt;ttc code=\"alignr\" point=\"p\"/&gt;&lt;/ttProgram&gt;</data></dict></lib>"}});
+  ufo.put("lib.plist", kTrueTypeSettings);
+  ufo.glyphs({{"o", kNamedBoxes + programLib("<ttc code=\"alignb\" point=\"b0\" zone=\"base\"/>"
+                                             "<ttc code=\"alignt\" point=\"t0\" zone=\"cap\"/>"
+                                             "<ttc code=\"singleh\" point1=\"b0\" point2=\"r0\" stem=\"v\" "
+                                             "align=\"round\"/>"
+                                             "<ttc code=\"doublev\" point1=\"b1\" point2=\"t1\" stem=\"h\"/>"
+                                             "<ttc code=\"interpolatev\" point=\"m\" point1=\"b0\" point2=\"t0\"/>"
+                                             "<ttc code=\"mdeltah\" point=\"m\" delta=\"2\" ppm1=\"10\" ppm2=\"12\"/>"
+                                             "<ttc code=\"alignb\" point=\"nowhere\" zone=\"base\"/>"
+                                             "<ttc code=\"bogus\" point=\"b0\"/>")},
+              {"plain", kNamedBoxes},
+              {"p", kNamedBoxes + programLib("<ttc code=\"alignh\" point=\"t1\" align=\"left\"/>")}});
   LogCapture log;
   Loaded loaded(ufo.path);
   ASSERT_NE(loaded.font(), nullptr);
-  EXPECT_NE(log.text().find("the TrueType programs of 1 glyphs are left out"), std::string::npos) << log.text();
+
+  ku::ttInterpreter direct;
+  direct.commands.push_back(std::make_unique<ku::ttCommandAlignBottom>(0, 0));
+  direct.commands.push_back(std::make_unique<ku::ttCommandAlignTop>(3, 0));
+  direct.commands.push_back(std::make_unique<ku::ttCommandSingleLinkH>(0, 1, 0, 0));
+  direct.commands.push_back(std::make_unique<ku::ttCommandDoubleLinkV>(4, 5, 0));
+  direct.commands.push_back(std::make_unique<ku::ttCommandInterpolateV>(6, 0, 3, -1));
+  direct.commands.push_back(std::make_unique<ku::ttCommandMiddleDeltaH>(6, 2, 10, 12));
+  std::vector<char> expected;
+  direct.writeCommands(expected);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(storedProgram(loaded.glyph("o")), expected);
+  // The two commands that cannot be read are named, not lost silently.
+  EXPECT_NE(log.text().find("o.glif: 2 TrueType hint command(s)"), std::string::npos) << log.text();
+
+  // Each glyph's program starts empty.
+  EXPECT_EQ(loaded.glyph("plain")->findTrueTypeData(), nullptr);
+  ku::ttInterpreter alone;
+  alone.commands.push_back(std::make_unique<ku::ttCommandAlignH>(5, 1));
+  alone.writeCommands(expected);
+  EXPECT_EQ(storedProgram(loaded.glyph("p")), expected);
+}
+
+TEST(UfoHints, GlyphProgramsOfTwoReadsShareNoFontState) {
+  // A program naming a zone reads in a UFO with that zone; a later read of
+  // a UFO without it must not find the first UFO's zone.
+  const std::string glyph = kNamedBoxes + programLib("<ttc code=\"alignb\" point=\"b0\" zone=\"base\"/>");
+  UfoFolder withZones;
+  withZones.put("lib.plist", kTrueTypeSettings);
+  withZones.glyphs({{"o", glyph}});
+  UfoFolder without;
+  without.glyphs({{"o", glyph}});
+  Loaded first(withZones.path);
+  ASSERT_NE(first.font(), nullptr);
+  EXPECT_FALSE(storedProgram(first.glyph("o")).empty());
+  LogCapture log;
+  Loaded second(without.path);
+  ASSERT_NE(second.font(), nullptr);
+  EXPECT_TRUE(storedProgram(second.glyph("o")).empty());
+  EXPECT_NE(log.text().find("1 TrueType hint command(s)"), std::string::npos) << log.text();
 }
 
 // --- the loader and hostile folders ------------------------------------------

@@ -342,8 +342,8 @@ void UfoGlyphParser::applyLib(const PListValue& lib) {
     parseHintXml(reader, hints->value, source_, "hint data");
   }
   if (const PListValue* program = lib.find(PListValue::kData, kTrueTypeProgramKey); program && body) {
-    programs_.clearGlyph();
-    GlyphHintsInstrXMLParser reader(programs_, *glyph_, *body);
+    programs_.clearGlyph(*body);
+    GlyphHintsInstrXMLParser reader(programs_, *glyph_, *body, source_);
     parseHintXml(reader, program->value, source_, "TrueType program");
   }
 }

@@ -39,19 +39,6 @@ void XMLCALL refuseEntities(void* user, const XML_Char*, int, const XML_Char*, i
 
 }  // namespace
 
-// --- glyph programs ---------------------------------------------------------
-
-void GlyphProgramReader::prepare(const ku::Style&, const ku::Font&) {}
-
-void GlyphProgramReader::clearGlyph() { commands_ = 0; }
-
-void GlyphProgramReader::readCommand(const char**, ku::Layer&) { ++commands_; }
-
-void GlyphProgramReader::writeCommands(ku::Glyph&) {
-  // Instructions are not compiled from their XML form yet.
-  if (commands_ > 0) ++glyphsLeftOut_;
-}
-
 // --- XML entries ------------------------------------------------------------
 
 void GuardedXmlParser::refuse(const std::string& reason) {
@@ -189,7 +176,7 @@ void GlyphHintsInstrXMLParser::startElement(const char* name, const char** attri
 void GlyphHintsInstrXMLParser::endElement(const char* name) {
   if (std::strcmp(name, "ttProgram") != 0) return;
   inProgram_ = false;
-  programs_.writeCommands(glyph_);
+  programs_.writeCommands(glyph_, source_);
 }
 
 // --- font TrueType hinting --------------------------------------------------

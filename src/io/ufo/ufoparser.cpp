@@ -124,9 +124,6 @@ bool UfoFontParser::parse(const ku::Package& package, PListValue& libRoot, const
     return false;
   }
   font_->rebuildGlyphMaps();
-  if (programs_.glyphsLeftOut() > 0)
-    logLine("Warning: " + owner_.getBasePath() + ": the TrueType programs of " +
-            std::to_string(programs_.glyphsLeftOut()) + " glyphs are left out (glyph instructions are not read yet)");
   if (leftOut_.anchors > 0)
     logLine("Note: " + owner_.getBasePath() + ": the anchors of " + std::to_string(leftOut_.anchors) +
             " glyphs are not read");
