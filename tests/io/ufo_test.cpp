@@ -225,6 +225,39 @@ TEST(UfoGlyph, ContoursStartOnTheCurveAndSplitLongCubicRuns) {
   }
 }
 
+TEST(UfoGlyph, AnchorsAndGuidelinesGoToTheBodyLayerImagesAreNamed) {
+  UfoFolder ufo;
+  ufo.glyphs({{"a", "<anchor x=\"250.4\" y=\"-10.6\" name=\"bottom\"/><anchor x=\"99999\" y=\"5\"/>"
+                    "<guideline y=\"500\" name=\"x-height\"/><guideline x=\"40\"/>"
+                    "<guideline x=\"10\" y=\"20\" angle=\"90\" name=\"slant\"/>"
+                    "<image fileName=\"sketch.png\"/>" +
+                        points({{0, 0, "line"}, {10, 0, "line"}, {10, 10, "line"}})},
+              {"markOnly", "<anchor x=\"1\" y=\"2\" name=\"_top\"/>"}});
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  const ku::Layer* body = loaded.glyph("a")->findKumoData()->findLayer("Body");
+  ASSERT_NE(body, nullptr);
+  const std::vector<ku::Anchor> anchors = {ku::Anchor(ku::OtValue(250), ku::OtValue(-11), "bottom"),
+                                           ku::Anchor(ku::OtValue(32767), ku::OtValue(5), "")};
+  EXPECT_EQ(body->anchors, anchors);
+  ASSERT_EQ(body->guides.size(), 3u);
+  EXPECT_EQ(body->guides[0].name, "x-height");
+  EXPECT_EQ(body->guides[0].p1, ku::Point(0, 500));
+  EXPECT_EQ(body->guides[0].p2.y, 500);  // horizontal
+  EXPECT_EQ(body->guides[1].p1, ku::Point(40, 0));
+  EXPECT_EQ(body->guides[1].p2.x, 40);  // vertical
+  EXPECT_EQ(body->guides[2].p1, ku::Point(10, 20));
+  EXPECT_NEAR(body->guides[2].p2.x, 10, 1e-9);
+  EXPECT_GT(body->guides[2].p2.y, 20);
+  EXPECT_EQ(outline(loaded.glyph("a")), "M 0 0 L 10 0 L 10 10");
+  // An anchor alone makes no outline.
+  const ku::Glyph* mark = loaded.glyph("markOnly");
+  EXPECT_FALSE(mark->hasBody(false));
+  EXPECT_EQ(mark->findKumoData()->findLayer("Body")->anchors.size(), 1u);
+  EXPECT_NE(log.text().find("the images of 1 glyphs are not read"), std::string::npos) << log.text();
+}
+
 TEST(UfoGlyph, AdvanceCodesComponentsAndTheOlderFormatsAnchors) {
   UfoFolder ufo;
   ufo.glyphs({{"A", "<advance width=\"612.5\" height=\"1000\"/><unicode hex=\"0041\"/><unicode hex=\"0041\"/>"
@@ -243,7 +276,8 @@ TEST(UfoGlyph, AdvanceCodesComponentsAndTheOlderFormatsAnchors) {
   EXPECT_NE(log.text().find("code point 110000 is beyond U+10FFFF"), std::string::npos) << log.text();
   // The one-point "move" contour is an anchor: out of the outline and box.
   EXPECT_EQ(outline(a), "M 0 0 L 10 0 L 10 10");
-  EXPECT_NE(log.text().find("the anchors of 1 glyphs are not read"), std::string::npos) << log.text();
+  ASSERT_EQ(a->findKumoData()->findLayer("Body")->anchors.size(), 1u);
+  EXPECT_EQ(a->findKumoData()->findLayer("Body")->anchors[0], ku::Anchor(ku::OtValue(300), ku::OtValue(700), "top"));
   const ku::Glyph* b = loaded.glyph("B");
   ASSERT_EQ(b->components.size(), 1u);
   EXPECT_EQ(b->components.front().baseName, "A");

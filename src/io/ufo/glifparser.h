@@ -20,12 +20,14 @@ namespace ufo {
 // Counts of what glyph files held that the font model does not take, for
 // one log line per UFO.
 struct GlifLeftOut {
-  int anchors = 0;  // glyphs with anchors
-  int images = 0;   // glyphs with an image
+  // Glyphs with an image: a drawing reference behind the outline, which
+  // the model's pictures (glyph content) must not take.
+  int images = 0;
 };
 
 // Reads one GLIF file into a glyph the folder reader made and named: the
-// advance, code points, contours, components and the lib's hint entries.
+// advance, code points, contours, components, anchors, guidelines and the
+// lib's hint entries.
 // One object reads all glyphs of a font; nothing of one glyph stays for
 // the next.
 class UfoGlyphParser : public GuardedXmlParser {
@@ -46,6 +48,9 @@ private:
   void structureFault(const std::string& what);
   void readPoint(const char** attributes);
   void finishContour();
+  bool countMark();
+  void addAnchor(double x, double y, const char* name);
+  void addGuide(const char** attributes);
   void resetLib();
   void libElementStart(const char* name, const char** attributes);
   void libElementEnd(const char* name);
@@ -62,7 +67,6 @@ private:
   bool inOutline_ = false;
   bool inContour_ = false;
   bool structureFault_ = false;
-  bool hasAnchor_ = false;
   bool hasImage_ = false;
   std::size_t points_ = 0;
   ku::Contour contour_;

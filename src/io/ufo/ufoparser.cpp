@@ -124,12 +124,9 @@ bool UfoFontParser::parse(const ku::Package& package, PListValue& libRoot, const
     return false;
   }
   font_->rebuildGlyphMaps();
-  if (leftOut_.anchors > 0)
-    logLine("Note: " + owner_.getBasePath() + ": the anchors of " + std::to_string(leftOut_.anchors) +
-            " glyphs are not read");
   if (leftOut_.images > 0)
     logLine("Note: " + owner_.getBasePath() + ": the images of " + std::to_string(leftOut_.images) +
-            " glyphs are not read");
+            " glyphs are not read (drawing references behind the outline, not glyph content)");
   return true;
 }
 
