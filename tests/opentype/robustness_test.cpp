@@ -683,7 +683,9 @@ Case stackedDamage(const Layout& f, Random& random) {
 // --- running one case ------------------------------------------------------------------
 
 // Aborts the process, naming the case, when one case runs far too long:
-// a hang must not stall the suite silently.
+// a hang must not stall the suite silently. The limit is far above any
+// case's cost on a loaded machine (a busy sanitizer build has taken 50 s
+// of wall time for a case of 10 s CPU), so it only ever catches hangs.
 class Watchdog {
 public:
   Watchdog(const std::string& label, std::chrono::seconds limit) : label_(label) {
@@ -819,7 +821,7 @@ void expectSanitizerAccepts(const std::string& bytes, bool cff) {
 Result runCase(const Case& c) {
   SCOPED_TRACE(c.label);
   if (envNumber("KESTREL_ROBUSTNESS_VERBOSE", 0) > 1) std::fprintf(stderr, "> %s\n", c.label.c_str());
-  Watchdog watchdog(c.label, std::chrono::seconds(60));
+  Watchdog watchdog(c.label, std::chrono::seconds(600));
   Result result;
   LogCapture log;
   struct Describe {
