@@ -126,7 +126,7 @@ void buildContourNodes(std::vector<ku::Node>& nodes) {
   }
 }
 
-bool UfoGlyphParser::parse(std::istream& in, ku::Glyph* glyph, const std::string& source) {
+bool UfoGlyphParser::parse(std::string_view text, ku::Glyph* glyph, const std::string& source) {
   if (!glyph) return false;
   glyph_ = glyph;
   source_ = source;
@@ -137,7 +137,7 @@ bool UfoGlyphParser::parse(std::istream& in, ku::Glyph* glyph, const std::string
   resetLib();
   libRoot_ = std::make_unique<PListValue>(PListValue::kDict, std::string(), std::string());
   std::string error;
-  const bool ok = parseGuarded(in, error);
+  const bool ok = parseGuarded(text, error);
   bool kept = true;
   if (!ok && !structureFault_) {
     logLine("Error: " + source + ": " + error + "; glyph \"" + glyph->name + "\" left out");

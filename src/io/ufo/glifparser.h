@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/ufo/hintreaders.h"
@@ -38,7 +39,7 @@ public:
   // many points), after a log line naming `source`. A structure fault
   // ends the read early: the glyph keeps what was read and its lib is not
   // applied.
-  bool parse(std::istream& in, ku::Glyph* glyph, const std::string& source);
+  bool parse(std::string_view text, ku::Glyph* glyph, const std::string& source);
 
   void startElement(const char* name, const char** attributes) override;
   void endElement(const char* name) override;

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/hint.h"
@@ -60,9 +61,9 @@ private:
 // and a handler can end the parse with a reason.
 class GuardedXmlParser : public xml::XmlParser {
 public:
-  // Parses the whole stream; false when it is not well-formed or the parse
+  // Parses the whole text; false when it is not well-formed or the parse
   // was refused, with the reason in `error`.
-  bool parseGuarded(std::istream& in, std::string& error);
+  bool parseGuarded(std::string_view text, std::string& error);
   // Ends the parse from a handler; the first reason is kept.
   void refuse(const std::string& reason);
   bool refused() const { return !refusal_.empty(); }

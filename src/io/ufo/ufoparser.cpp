@@ -53,6 +53,23 @@ std::size_t streamSize(std::istream& in) {
   return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
+// The whole stream in `buffer` (kept at its size between calls: only its
+// first bytes are the text), seen through `text`; false when the stream
+// holds more than `cap` bytes. No seeking: a file is read once, to its end.
+bool readCapped(std::istream& in, std::string& buffer, std::size_t cap, std::string_view& text) {
+  constexpr std::size_t kStep = 1u << 16;
+  std::size_t used = 0;
+  for (;;) {
+    if (buffer.size() < used + kStep) buffer.resize(used + kStep);
+    in.read(buffer.data() + used, static_cast<std::streamsize>(kStep));
+    used += static_cast<std::size_t>(in.gcount());
+    if (used > cap) return false;
+    if (!in) break;
+  }
+  text = std::string_view(buffer.data(), used);
+  return true;
+}
+
 }  // namespace
 
 // --- the entry object -------------------------------------------------------
@@ -154,6 +171,8 @@ void UfoFontParser::readLib(PListValue& libRoot) {
 void UfoFontParser::readGlyphs() {
   programs_.prepare(*style_, *font_);
   UfoGlyphParser reader(programs_, leftOut_);
+  // One buffer for every glyph file: it grows to the largest and stays.
+  std::string glifBuffer;
   forEachEntry(contents_.rootDict(), [&](std::string_view key, const XmlNode* value) {
     if (elementName(value) != "string") throw UfoParserException{UfoParserException::kPlistStructure};
     const std::string file = "glyphs/" + std::string(elementText(value));
@@ -162,7 +181,8 @@ void UfoFontParser::readGlyphs() {
       logLine("Warning: " + fileName(file.c_str()) + " cannot be opened; glyph \"" + std::string(key) + "\" left out");
       return;
     }
-    if (streamSize(in) > kMaxGlifBytes) {
+    std::string_view text;
+    if (!readCapped(in, glifBuffer, kMaxGlifBytes, text)) {
       logLine("Error: " + fileName(file.c_str()) + " is larger than " + std::to_string(kMaxGlifBytes >> 20) +
               " MB; glyph \"" + std::string(key) + "\" left out");
       return;
@@ -171,7 +191,7 @@ void UfoFontParser::readGlyphs() {
     glyph->generateId();
     glyph->index = static_cast<std::int32_t>(font_->glyphs.size());
     glyph->name = std::string(key);
-    if (reader.parse(in, glyph.get(), fileName(file.c_str())))
+    if (reader.parse(text, glyph.get(), fileName(file.c_str())))
       font_->glyphs.push_back(static_cast<ku::Glyph*>(glyph->clone()));  // the font holds its own reference
   });
 }
