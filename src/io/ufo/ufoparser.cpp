@@ -53,23 +53,6 @@ std::size_t streamSize(std::istream& in) {
   return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
-// The whole stream in `buffer` (kept at its size between calls: only its
-// first bytes are the text), seen through `text`; false when the stream
-// holds more than `cap` bytes. No seeking: a file is read once, to its end.
-bool readCapped(std::istream& in, std::string& buffer, std::size_t cap, std::string_view& text) {
-  constexpr std::size_t kStep = 1u << 16;
-  std::size_t used = 0;
-  for (;;) {
-    if (buffer.size() < used + kStep) buffer.resize(used + kStep);
-    in.read(buffer.data() + used, static_cast<std::streamsize>(kStep));
-    used += static_cast<std::size_t>(in.gcount());
-    if (used > cap) return false;
-    if (!in) break;
-  }
-  text = std::string_view(buffer.data(), used);
-  return true;
-}
-
 }  // namespace
 
 // --- the entry object -------------------------------------------------------
@@ -176,17 +159,17 @@ void UfoFontParser::readGlyphs() {
   forEachEntry(contents_.rootDict(), [&](std::string_view key, const XmlNode* value) {
     if (elementName(value) != "string") throw UfoParserException{UfoParserException::kPlistStructure};
     const std::string file = "glyphs/" + std::string(elementText(value));
-    std::ifstream in;
-    if (!owner_.open(file.c_str(), in)) {
+    std::size_t size = 0;
+    if (!owner_.readAll(file.c_str(), glifBuffer, kMaxGlifBytes, size)) {
       logLine("Warning: " + fileName(file.c_str()) + " cannot be opened; glyph \"" + std::string(key) + "\" left out");
       return;
     }
-    std::string_view text;
-    if (!readCapped(in, glifBuffer, kMaxGlifBytes, text)) {
+    if (size > kMaxGlifBytes) {
       logLine("Error: " + fileName(file.c_str()) + " is larger than " + std::to_string(kMaxGlifBytes >> 20) +
               " MB; glyph \"" + std::string(key) + "\" left out");
       return;
     }
+    const std::string_view text(glifBuffer.data(), size);
     ku::Ref<ku::Glyph> glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph);
     glyph->generateId();
     glyph->index = static_cast<std::int32_t>(font_->glyphs.size());
