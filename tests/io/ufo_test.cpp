@@ -380,13 +380,16 @@ TEST(UfoKerning, GlyphPairsWinOverGroupPairsWhateverTheirOrder) {
                 "<key>Z</key><dict><key>Y</key><integer>5</integer></dict>"
                 "<key>public.kern1.A</key><dict><key>V</key><integer>-30</integer>"
                 "<key>public.kern2.V</key><integer>-40</integer></dict>"));
+  LogCapture log;
   Loaded loaded(ufo.path);
   ASSERT_NE(loaded.font(), nullptr);
   const auto pairs = pairsOf(*loaded.font());
   const std::map<std::pair<std::string, std::string>, double> expected = {
       {{"A", "V"}, -10}, {{"A", "W"}, -40}, {{"B", "V"}, -20.5}, {{"B", "W"}, -20.5}, {{"C", "V"}, -30},
-      {{"C", "W"}, -40}};  // "Z" and "Y" are no glyphs of the font
+      {{"C", "W"}, -40}};
   EXPECT_EQ(pairs, expected);
+  // "Z" and "Y" are no glyphs of the font, whatever fonts were read before.
+  EXPECT_NE(log.text().find("1 kerning pairs name glyphs the font does not have"), std::string::npos) << log.text();
 }
 
 TEST(UfoKerning, ExpansionBeyondTheCapIsLeftOutWithALogLine) {

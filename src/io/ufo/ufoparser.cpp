@@ -4,6 +4,7 @@
 #include <list>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "io/ufo/fontinfo.h"
 #include "io/ufo/ufoexception.h"
@@ -257,8 +258,23 @@ void UfoFontParser::readKerning(const Groups& groups) {
     logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(skippedEntries) +
             " kerning entries left out: through their groups they would make more than " +
             std::to_string(kMaxKerningPairs) + " glyph pairs");
+  // Pairs naming a glyph the font lacks are left out here, with a count:
+  // kept, they would live on only where another font had such a glyph.
+  std::unordered_set<std::string_view> names;
+  for (const ku::Glyph* glyph : font_->glyphs)
+    if (glyph) names.insert(glyph->name);
   std::list<ku::Pair> pairs;
-  for (Entry& entry : entries) pairs.push_back({std::move(entry.left), std::move(entry.right), entry.value});
+  std::size_t strangers = 0;
+  for (Entry& entry : entries) {
+    if (!names.count(entry.left) || !names.count(entry.right)) {
+      ++strangers;
+      continue;
+    }
+    pairs.push_back({std::move(entry.left), std::move(entry.right), entry.value});
+  }
+  if (strangers > 0)
+    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(strangers) +
+            " kerning pairs name glyphs the font does not have; left out");
   // Nothing to replace: a font without kerning needs no glyph ids for it.
   if (pairs.empty() && font_->features.kernMap.empty()) return;
   font_->features.setPairs(pairs);
