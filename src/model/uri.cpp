@@ -1,7 +1,11 @@
 #include "model/uri.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -316,6 +320,91 @@ std::string UriBase::checkedPath(const char* reference, const char* action) cons
 
 // --- UriReader ---------------------------------------------------------------
 
+UriReader::FolderHandle& UriReader::FolderHandle::operator=(const FolderHandle&) {
+  reset();
+  return *this;
+}
+
+UriReader::FolderHandle::~FolderHandle() { reset(); }
+
+void UriReader::FolderHandle::reset() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void UriReader::refreshRealRoot() {
+  const std::string rootText = rootFolder();
+  if (rootText == realRootOf_ && !realRoot_.empty()) return;
+  realRoot_ = realPath(rootText);
+  realRootOf_ = rootText;
+  realFolderOf_.clear();
+  folder_.reset();
+}
+
+void UriReader::refreshRealFolder(const std::string& folder) {
+  if (folder == realFolderOf_ && !realFolder_.empty()) return;
+  realFolder_ = realPath(folder);
+  realFolderOf_ = folder;
+  folder_.reset();
+}
+
+bool UriReader::readAll(const char* reference, std::string& buffer, std::size_t cap, std::size_t& size) {
+  size = 0;
+  // The common case, a regular file (no link) in a folder inside the root:
+  // opened relative to the folder, checked and sized on its descriptor.
+  // Anything else takes open's way, with its checks and messages.
+  int fd = -1;
+  std::string path = checkedPath(reference, "read");
+  if (path.empty()) return false;
+  refreshRealRoot();
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && !realRoot_.empty()) {
+    refreshRealFolder(path.substr(0, slash));
+    const bool inside = !realFolder_.empty() && (realFolder_ + "/").compare(0, realRoot_.size() + 1, realRoot_ + "/") == 0;
+    if (inside && folder_.fd < 0) folder_.fd = ::open(realFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // No following of a link in the last step, and no waiting on a pipe.
+    if (inside && folder_.fd >= 0)
+      fd = ::openat(folder_.fd, path.c_str() + slash + 1, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    std::ifstream stream;
+    if (!open(reference, stream)) return false;
+    std::size_t used = 0;
+    for (;;) {
+      if (buffer.size() < used + 65536) buffer.resize(used + 65536);
+      stream.read(buffer.data() + used, 65536);
+      used += static_cast<std::size_t>(stream.gcount());
+      if (used > cap || !stream) break;
+    }
+    size = std::min(used, cap + 1);
+    return true;
+  }
+  const std::size_t expected = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+  std::size_t used = 0;
+  bool ok = true;
+  for (;;) {
+    if (buffer.size() <= used)
+      buffer.resize(std::min(std::max(std::min(expected, cap) + 1, used * 2 + 1), cap + 1));
+    const ::ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    used += static_cast<std::size_t>(n);
+    // A short read at the size the file had is its end.
+    if (n == 0 || used > cap || (used == expected && used < buffer.size())) break;
+  }
+  ::close(fd);
+  size = std::min(used, cap + 1);
+  return ok;
+}
+
 bool UriReader::open(const char* reference, std::ifstream& stream) {
   std::string path = checkedPath(reference, "read");
   if (path.empty()) return false;
@@ -323,22 +412,13 @@ bool UriReader::open(const char* reference, std::ifstream& stream) {
   // The root's real path, and that of the folder last opened from, are
   // worked out once: readers open thousands of files in one folder. A file
   // that is no link lies where its folder really is.
-  const std::string rootText = rootFolder();
-  if (rootText != realRootOf_ || realRoot_.empty()) {
-    realRoot_ = realPath(rootText);
-    realRootOf_ = rootText;
-    realFolderOf_.clear();
-  }
+  refreshRealRoot();
   std::string real;
   const std::size_t slash = path.find_last_of('/');
   struct stat link;
   const bool plainFile = slash != std::string::npos && ::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode);
   if (plainFile) {
-    const std::string folder = path.substr(0, slash);
-    if (folder != realFolderOf_ || realFolder_.empty()) {
-      realFolder_ = realPath(folder);
-      realFolderOf_ = folder;
-    }
+    refreshRealFolder(path.substr(0, slash));
     if (!realFolder_.empty()) real = realFolder_ + path.substr(slash);
   } else {
     real = realPath(path);

@@ -88,12 +88,35 @@ public:
   // Opens the referenced file for binary input; true when the stream is
   // good. Only regular files inside the base's folder are opened.
   virtual bool open(const char* reference, std::ifstream& stream);
+  // Reads the whole referenced file, under the rules of open, into
+  // `buffer`, whose first `size` bytes it then is; the buffer keeps its
+  // size for the next file. A file of more than `cap` bytes stops the
+  // reading at cap + 1 bytes. False when the file is refused or cannot
+  // be read.
+  bool readAll(const char* reference, std::string& buffer, std::size_t cap, std::size_t& size);
 
 private:
+  // The real paths of the root and of a file's folder, worked out again
+  // only when they change: readers open thousands of files in one folder.
+  void refreshRealRoot();
+  void refreshRealFolder(const std::string& folder);
+
+  // A descriptor of realFolder_, for opening its files without walking
+  // the whole path again; copies start without one.
+  struct FolderHandle {
+    int fd = -1;
+    FolderHandle() = default;
+    FolderHandle(const FolderHandle&) {}
+    FolderHandle& operator=(const FolderHandle&);
+    ~FolderHandle();
+    void reset();
+  };
+
   std::string realRootOf_;  // the root folder realRoot_ was worked out for
   std::string realRoot_;
   std::string realFolderOf_;  // the same for the folder of the last file
   std::string realFolder_;
+  FolderHandle folder_;
 };
 
 // Creates output files by reference, beside the document being written.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "model/convertutf.h"
@@ -15,6 +16,16 @@ namespace xml {
 namespace {
 
 XmlParser* self(void* userData) { return static_cast<XmlParser*>(userData); }
+
+unsigned long hashSalt() {
+  static const unsigned long salt = [] {
+    std::random_device random;
+    unsigned long value = 0;
+    while (value == 0) value = (static_cast<unsigned long>(random()) << 32) ^ random();
+    return value;
+  }();
+  return salt;
+}
 
 void onStart(void* u, const XML_Char* name, const XML_Char** attributes) { self(u)->startElement(name, attributes); }
 void onEnd(void* u, const XML_Char* name) { self(u)->endElement(name); }
@@ -70,6 +81,10 @@ void XmlParser::createParser() {
     parser_ = XML_ParserCreate(nullptr);
   }
   if (!parser_) return;
+  // Without a salt expat asks the system for random bytes at every
+  // document; one random salt per process keeps its hash tables as hard
+  // to flood, without a system call for each of thousands of small files.
+  XML_SetHashSalt(parser_, hashSalt());
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, onStart, onEnd);
   XML_SetCharacterDataHandler(parser_, onData);

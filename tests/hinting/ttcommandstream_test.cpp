@@ -388,3 +388,44 @@ TEST(CommandStream, MutatedStreamsStayInBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes encoded(std::vector<std::unique_ptr<ku::ttCommand>> commands) {
+  ku::ttInterpreter in;
+  for (auto& c : commands) in.commands.push_back(std::move(c));
+  Bytes out;
+  in.writeCommands(out);
+  return out;
+}
+
+}  // namespace
+
+TEST(CommandStream, RenumbersNodesToPoints) {
+  // Ten nodes: node 3 became no point and node 9, a closing node repeating
+  // the start, became point 0; eight points, then the phantoms 8 and 9.
+  const std::vector<std::int32_t> nodePoints = {0, 1, 2, -1, 3, 4, 5, 6, 7, 0};
+  std::vector<std::unique_ptr<ku::ttCommand>> stored;
+  stored.push_back(std::make_unique<ku::ttCommandAlignH>(9, 0));
+  stored.push_back(std::make_unique<ku::ttCommandSingleLinkH>(1, 10, -1, 0));
+  stored.push_back(std::make_unique<ku::ttCommandInterpolateV>(2, 4, 11, -1));
+  stored.push_back(std::make_unique<ku::ttCommandAlignV>(3, 0));              // no point
+  stored.push_back(std::make_unique<ku::ttCommandMiddleDeltaV>(12, 1, 9, 9));  // beyond the phantoms
+  Bytes stream = encoded(std::move(stored));
+  EXPECT_EQ(ku::renumberCommandPoints(stream, nodePoints, 8), 2);
+  std::vector<std::unique_ptr<ku::ttCommand>> expected;
+  expected.push_back(std::make_unique<ku::ttCommandAlignH>(0, 0));
+  expected.push_back(std::make_unique<ku::ttCommandSingleLinkH>(1, 8, -1, 0));
+  expected.push_back(std::make_unique<ku::ttCommandInterpolateV>(2, 3, 9, -1));
+  EXPECT_EQ(stream, encoded(std::move(expected)));
+
+  // Nothing left, or nothing to read, leaves an empty stream.
+  std::vector<std::unique_ptr<ku::ttCommand>> lost;
+  lost.push_back(std::make_unique<ku::ttCommandAlignV>(3, 0));
+  stream = encoded(std::move(lost));
+  EXPECT_EQ(ku::renumberCommandPoints(stream, nodePoints, 8), 1);
+  EXPECT_TRUE(stream.empty());
+  stream = bytes({250});
+  EXPECT_EQ(ku::renumberCommandPoints(stream, nodePoints, 8), 0);
+  EXPECT_TRUE(stream.empty());
+}

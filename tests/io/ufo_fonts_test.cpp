@@ -164,6 +164,38 @@ TEST(UfoFonts, ADecimalCommaLocaleReadsTheSame) {
   }
 }
 
+// A glyph program written by ufoLib2 (as base64 data, with the font's zones
+// and stems in lib.plist) is compiled into the glyph's instructions.
+TEST(UfoFonts, GlyphProgramsFromUfoLib2LibsAreCompiled) {
+  if (!havePythonModules("ufoLib2, fontTools")) GTEST_SKIP();
+  ScratchFolder folder;
+  const std::string ufo = folder / "Program.ufo";
+  const std::string ttf = folder / "Program.ttf";
+  const std::string dev = KESTREL_DEV_PATH;
+  auto [status, text] = run("/usr/bin/python3 " + kHere + "/make_ufo_program.py " + ufo + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run(dev + " tt-hints " + ufo + " --glyph o 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::size_t at = text.find("instructions ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string instructions = text.substr(at + 13, text.find('\n', at) - at - 13);
+
+  std::tie(status, text) = run(dev + " convert " + ufo + " " + ttf + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run("ots-sanitize " + ttf + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  std::tie(status, text) = run(dev + " ft-check --pedantic " + ttf + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  // The written program holds the compiled one (after the writer's own
+  // prologue), not the autohinter's.
+  std::tie(status, text) = run(
+      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; g = TTFont(sys.argv[1])['glyf']; "
+      "code = lambda n: ' '.join('%02X' % b for b in g[n].program.getBytecode()); "
+      "print(code('o')); print(code('o') != code('plain'))\" " + ttf + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find(instructions + "\nTrue\n"), std::string::npos) << text << "\n" << instructions;
+}
+
 // fontmake's font and ours shape the same under hb-shape (glyphs, clusters,
 // advances and offsets).
 void expectSameShaping(const std::string& ufo, const std::string& fontmakeArgs, const std::string& text,

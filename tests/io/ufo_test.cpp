@@ -9,6 +9,7 @@
 #include <list>
 #include <sstream>
 
+#include "hinting/truetype/ttinterpreter.h"
 #include "io/parser.h"
 #include "io/ufo/glifparser.h"
 #include "io/ufo/plist.h"
@@ -19,6 +20,7 @@
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/glyphdata.h"
 #include "model/layer.h"
 #include "model/style.h"
 #include "testsupport.h"
@@ -223,6 +225,39 @@ TEST(UfoGlyph, ContoursStartOnTheCurveAndSplitLongCubicRuns) {
   }
 }
 
+TEST(UfoGlyph, AnchorsAndGuidelinesGoToTheBodyLayerImagesAreNamed) {
+  UfoFolder ufo;
+  ufo.glyphs({{"a", "<anchor x=\"250.4\" y=\"-10.6\" name=\"bottom\"/><anchor x=\"99999\" y=\"5\"/>"
+                    "<guideline y=\"500\" name=\"x-height\"/><guideline x=\"40\"/>"
+                    "<guideline x=\"10\" y=\"20\" angle=\"90\" name=\"slant\"/>"
+                    "<image fileName=\"sketch.png\"/>" +
+                        points({{0, 0, "line"}, {10, 0, "line"}, {10, 10, "line"}})},
+              {"markOnly", "<anchor x=\"1\" y=\"2\" name=\"_top\"/>"}});
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  const ku::Layer* body = loaded.glyph("a")->findKumoData()->findLayer("Body");
+  ASSERT_NE(body, nullptr);
+  const std::vector<ku::Anchor> anchors = {ku::Anchor(ku::OtValue(250), ku::OtValue(-11), "bottom"),
+                                           ku::Anchor(ku::OtValue(32767), ku::OtValue(5), "")};
+  EXPECT_EQ(body->anchors, anchors);
+  ASSERT_EQ(body->guides.size(), 3u);
+  EXPECT_EQ(body->guides[0].name, "x-height");
+  EXPECT_EQ(body->guides[0].p1, ku::Point(0, 500));
+  EXPECT_EQ(body->guides[0].p2.y, 500);  // horizontal
+  EXPECT_EQ(body->guides[1].p1, ku::Point(40, 0));
+  EXPECT_EQ(body->guides[1].p2.x, 40);  // vertical
+  EXPECT_EQ(body->guides[2].p1, ku::Point(10, 20));
+  EXPECT_NEAR(body->guides[2].p2.x, 10, 1e-9);
+  EXPECT_GT(body->guides[2].p2.y, 20);
+  EXPECT_EQ(outline(loaded.glyph("a")), "M 0 0 L 10 0 L 10 10");
+  // An anchor alone makes no outline.
+  const ku::Glyph* mark = loaded.glyph("markOnly");
+  EXPECT_FALSE(mark->hasBody(false));
+  EXPECT_EQ(mark->findKumoData()->findLayer("Body")->anchors.size(), 1u);
+  EXPECT_NE(log.text().find("the images of 1 glyphs are not read"), std::string::npos) << log.text();
+}
+
 TEST(UfoGlyph, AdvanceCodesComponentsAndTheOlderFormatsAnchors) {
   UfoFolder ufo;
   ufo.glyphs({{"A", "<advance width=\"612.5\" height=\"1000\"/><unicode hex=\"0041\"/><unicode hex=\"0041\"/>"
@@ -241,7 +276,8 @@ TEST(UfoGlyph, AdvanceCodesComponentsAndTheOlderFormatsAnchors) {
   EXPECT_NE(log.text().find("code point 110000 is beyond U+10FFFF"), std::string::npos) << log.text();
   // The one-point "move" contour is an anchor: out of the outline and box.
   EXPECT_EQ(outline(a), "M 0 0 L 10 0 L 10 10");
-  EXPECT_NE(log.text().find("the anchors of 1 glyphs are not read"), std::string::npos) << log.text();
+  ASSERT_EQ(a->findKumoData()->findLayer("Body")->anchors.size(), 1u);
+  EXPECT_EQ(a->findKumoData()->findLayer("Body")->anchors[0], ku::Anchor(ku::OtValue(300), ku::OtValue(700), "top"));
   const ku::Glyph* b = loaded.glyph("B");
   ASSERT_EQ(b->components.size(), 1u);
   EXPECT_EQ(b->components.front().baseName, "A");
@@ -344,13 +380,16 @@ TEST(UfoKerning, GlyphPairsWinOverGroupPairsWhateverTheirOrder) {
                 "<key>Z</key><dict><key>Y</key><integer>5</integer></dict>"
                 "<key>public.kern1.A</key><dict><key>V</key><integer>-30</integer>"
                 "<key>public.kern2.V</key><integer>-40</integer></dict>"));
+  LogCapture log;
   Loaded loaded(ufo.path);
   ASSERT_NE(loaded.font(), nullptr);
   const auto pairs = pairsOf(*loaded.font());
   const std::map<std::pair<std::string, std::string>, double> expected = {
       {{"A", "V"}, -10}, {{"A", "W"}, -40}, {{"B", "V"}, -20.5}, {{"B", "W"}, -20.5}, {{"C", "V"}, -30},
-      {{"C", "W"}, -40}};  // "Z" and "Y" are no glyphs of the font
+      {{"C", "W"}, -40}};
   EXPECT_EQ(pairs, expected);
+  // "Z" and "Y" are no glyphs of the font, whatever fonts were read before.
+  EXPECT_NE(log.text().find("1 kerning pairs name glyphs the font does not have"), std::string::npos) << log.text();
 }
 
 TEST(UfoKerning, ExpansionBeyondTheCapIsLeftOutWithALogLine) {
@@ -518,15 +557,92 @@ TEST(UfoHints, LibTextWithMarkupCharactersStaysWhole) {
   EXPECT_EQ(loaded.glyph("a")->bodyLayer()->hints.size(), 1u);
 }
 
-TEST(UfoHints, GlyphProgramsAreLeftOutWithALogLine) {
+// A lib.plist with the font's TrueType zones and stems in the XML form.
+const std::string kTrueTypeSettings = plist(
+    "<key>com.marwick.tthinting</key><data>&lt;tthinting&gt;&lt;zones&gt;"
+    "&lt;zone location=\"bottom\" position=\"0\" width=\"-15\" name=\"base\"/&gt;"
+    "&lt;zone position=\"700\" width=\"12\" name=\"cap\"/&gt;&lt;/zones&gt;&lt;stems&gt;"
+    "&lt;stem orientation=\"vertical\" width=\"80\" name=\"v\"/&gt;&lt;stem width=\"20\" name=\"h\"/&gt;"
+    "&lt;/stems&gt;&lt;/tthinting&gt;</data>");
+
+// Two contours with named points: an outer box b0 (0 0) .. t0 (0 700) as
+// nodes 0-3 and an inner box b1 .. t1 as nodes 4-7.
+const std::string kNamedBoxes =
+    "<outline><contour><point x=\"0\" y=\"0\" type=\"line\" name=\"b0\"/>"
+    "<point x=\"100\" y=\"0\" type=\"line\" name=\"r0\"/><point x=\"100\" y=\"700\" type=\"line\"/>"
+    "<point x=\"0\" y=\"700\" type=\"line\" name=\"t0\"/></contour>"
+    "<contour><point x=\"20\" y=\"20\" type=\"line\" name=\"b1\"/>"
+    "<point x=\"20\" y=\"680\" type=\"line\" name=\"t1\"/><point x=\"80\" y=\"680\" type=\"line\" name=\"m\"/>"
+    "<point x=\"80\" y=\"20\" type=\"line\"/></contour></outline>";
+
+std::string programLib(const std::string& commands) {
+  return "<lib><dict><key>com.marwick.ttprogram</key><data>" + xml::escapeXmlText("<ttProgram>" + commands +
+                                                                                  "</ttProgram>") +
+         "</data></dict></lib>";
+}
+
+std::vector<char> storedProgram(const ku::Glyph* glyph) {
+  const ku::TrueTypeData* data = glyph ? glyph->findTrueTypeData() : nullptr;
+  return data ? data->hintCommands : std::vector<char>();
+}
+
+TEST(UfoHints, GlyphProgramsBecomeTheCommandStreamOfTheSameCommandsBuiltDirectly) {
   UfoFolder ufo;
-  ufo.glyphs({{"a", points({{0, 0, "line"}, {10, 0, "line"}}) +
-                        "<lib><dict><key>com.marwick.ttprogram</key><data>&lt;ttProgram&gt;"
-                        "&lt;ttc code=\"alignr\" point=\"p\"/&gt;&lt;/ttProgram&gt;</data></dict></lib>"}});
+  ufo.put("lib.plist", kTrueTypeSettings);
+  ufo.glyphs({{"o", kNamedBoxes + programLib("<ttc code=\"alignb\" point=\"b0\" zone=\"base\"/>"
+                                             "<ttc code=\"alignt\" point=\"t0\" zone=\"cap\"/>"
+                                             "<ttc code=\"singleh\" point1=\"b0\" point2=\"r0\" stem=\"v\" "
+                                             "align=\"round\"/>"
+                                             "<ttc code=\"doublev\" point1=\"b1\" point2=\"t1\" stem=\"h\"/>"
+                                             "<ttc code=\"interpolatev\" point=\"m\" point1=\"b0\" point2=\"t0\"/>"
+                                             "<ttc code=\"mdeltah\" point=\"m\" delta=\"2\" ppm1=\"10\" ppm2=\"12\"/>"
+                                             "<ttc code=\"alignb\" point=\"nowhere\" zone=\"base\"/>"
+                                             "<ttc code=\"bogus\" point=\"b0\"/>")},
+              {"plain", kNamedBoxes},
+              {"p", kNamedBoxes + programLib("<ttc code=\"alignh\" point=\"t1\" align=\"left\"/>")}});
   LogCapture log;
   Loaded loaded(ufo.path);
   ASSERT_NE(loaded.font(), nullptr);
-  EXPECT_NE(log.text().find("the TrueType programs of 1 glyphs are left out"), std::string::npos) << log.text();
+
+  ku::ttInterpreter direct;
+  direct.commands.push_back(std::make_unique<ku::ttCommandAlignBottom>(0, 0));
+  direct.commands.push_back(std::make_unique<ku::ttCommandAlignTop>(3, 0));
+  direct.commands.push_back(std::make_unique<ku::ttCommandSingleLinkH>(0, 1, 0, 0));
+  direct.commands.push_back(std::make_unique<ku::ttCommandDoubleLinkV>(4, 5, 0));
+  direct.commands.push_back(std::make_unique<ku::ttCommandInterpolateV>(6, 0, 3, -1));
+  direct.commands.push_back(std::make_unique<ku::ttCommandMiddleDeltaH>(6, 2, 10, 12));
+  std::vector<char> expected;
+  direct.writeCommands(expected);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(storedProgram(loaded.glyph("o")), expected);
+  // The two commands that cannot be read are named, not lost silently.
+  EXPECT_NE(log.text().find("o.glif: 2 TrueType hint command(s)"), std::string::npos) << log.text();
+
+  // Each glyph's program starts empty.
+  EXPECT_EQ(loaded.glyph("plain")->findTrueTypeData(), nullptr);
+  ku::ttInterpreter alone;
+  alone.commands.push_back(std::make_unique<ku::ttCommandAlignH>(5, 1));
+  alone.writeCommands(expected);
+  EXPECT_EQ(storedProgram(loaded.glyph("p")), expected);
+}
+
+TEST(UfoHints, GlyphProgramsOfTwoReadsShareNoFontState) {
+  // A program naming a zone reads in a UFO with that zone; a later read of
+  // a UFO without it must not find the first UFO's zone.
+  const std::string glyph = kNamedBoxes + programLib("<ttc code=\"alignb\" point=\"b0\" zone=\"base\"/>");
+  UfoFolder withZones;
+  withZones.put("lib.plist", kTrueTypeSettings);
+  withZones.glyphs({{"o", glyph}});
+  UfoFolder without;
+  without.glyphs({{"o", glyph}});
+  Loaded first(withZones.path);
+  ASSERT_NE(first.font(), nullptr);
+  EXPECT_FALSE(storedProgram(first.glyph("o")).empty());
+  LogCapture log;
+  Loaded second(without.path);
+  ASSERT_NE(second.font(), nullptr);
+  EXPECT_TRUE(storedProgram(second.glyph("o")).empty());
+  EXPECT_NE(log.text().find("1 TrueType hint command(s)"), std::string::npos) << log.text();
 }
 
 // --- the loader and hostile folders ------------------------------------------

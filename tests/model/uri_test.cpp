@@ -121,14 +121,57 @@ TEST_F(UriFiles, ReaderOpensOnlyFilesInsideTheDocumentFolder) {
       {"folder.png", "not a regular file"},
       {"img/", "names no file"},
   };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(c.reference);
-    testsupport::LogCapture log;
-    std::ifstream stream;
-    EXPECT_FALSE(reader.open(c.reference.c_str(), stream));
-    EXPECT_NE(log.text().find(c.why), std::string::npos) << log.text();
-    EXPECT_EQ(log.text().find('\n'), log.text().size() - 1) << "one line";
+  mkfifo((root_ + "/doc/pipe.png").c_str(), 0600);
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "readAll" : "open");
+    for (const auto& c : refused) {
+      SCOPED_TRACE(c.reference);
+      testsupport::LogCapture log;
+      std::ifstream stream;
+      std::string buffer;
+      std::size_t size = 0;
+      EXPECT_FALSE(whole ? reader.readAll(c.reference.c_str(), buffer, 100, size)
+                         : reader.open(c.reference.c_str(), stream));
+      EXPECT_NE(log.text().find(c.why), std::string::npos) << log.text();
+      EXPECT_EQ(log.text().find('\n'), log.text().size() - 1) << "one line";
+    }
   }
+  {
+    // A pipe is refused at once, not waited on.
+    testsupport::LogCapture log;
+    std::string buffer;
+    std::size_t size = 0;
+    EXPECT_FALSE(reader.readAll("pipe.png", buffer, 100, size));
+    EXPECT_NE(log.text().find("not a regular file"), std::string::npos) << log.text();
+  }
+}
+
+TEST_F(UriFiles, ReaderReadsWholeFilesIntoOneBufferUpToACap) {
+  xml::UriReader reader;
+  reader.setBasePath((root_ + "/doc/font.svg").c_str());
+  const std::string big(200000, 'x');
+  std::ofstream(root_ + "/doc/img/big.bin") << big;
+  std::ofstream(root_ + "/doc/empty.bin").flush();
+  std::string buffer;
+  std::size_t size = 0;
+  // Files in turn, the buffer kept: each is exactly its own bytes.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(reader.readAll("img/big.bin", buffer, 1u << 20, size));
+    EXPECT_EQ(std::string(buffer.data(), size), big);
+    ASSERT_TRUE(reader.readAll("img/p.png", buffer, 1u << 20, size));
+    EXPECT_EQ(std::string(buffer.data(), size), "picture");
+    ASSERT_TRUE(reader.readAll("empty.bin", buffer, 1u << 20, size));
+    EXPECT_EQ(size, 0u);
+  }
+  // Beyond the cap the reading stops one byte past it.
+  std::string fresh;
+  ASSERT_TRUE(reader.readAll("img/big.bin", fresh, 1000, size));
+  EXPECT_EQ(size, 1001u);
+  EXPECT_LE(fresh.size(), 1001u);
+  // Absent files are no refusal: nothing is logged.
+  testsupport::LogCapture log;
+  EXPECT_FALSE(reader.readAll("img/none.png", buffer, 100, size));
+  EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(UriFiles, WriterMakesOneFolderLevelInsideTheOutputFolder) {

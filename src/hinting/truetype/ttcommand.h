@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -78,6 +79,13 @@ inline constexpr CommandCodeTable commandCodes{};
 
 // The parameter count of a code (2, 3 or 4), or 0 when it names no command.
 int commandParamCount(CommandCode code);
+
+// Renumbers the points of a stored command stream (the form writeCommands
+// makes): point p below nodePoints.size() becomes nodePoints[p], and the two
+// phantoms after them become pointCount and pointCount + 1. A command with a
+// point that maps to -1, or beyond the phantoms, or cut short, is left out;
+// returns how many were. The order of the commands stays.
+int renumberCommandPoints(std::vector<char>& stream, const std::vector<std::int32_t>& nodePoints, int pointCount);
 
 // "round" 0, "left" 1, "right" 2, "center" 3, "double" 4, else -1.
 int alignKindFromName(std::string_view text);

@@ -111,6 +111,62 @@ void sortDeltas(CommandList& list) {
 // ---------------------------------------------------------------------------
 // Reading and writing
 
+int renumberCommandPoints(std::vector<char>& stream, const std::vector<std::int32_t>& nodePoints, int pointCount) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
+  const std::size_t length = stream.size();
+  std::size_t pos = 0;
+  int count = 0;
+  if (!readNumber(data, length, pos, count) || count <= 0) {
+    stream.clear();
+    return 0;
+  }
+  const long long nodes = static_cast<long long>(nodePoints.size());
+  ttInterpreter maker;
+  struct Kept {
+    int code;
+    std::vector<int> params;
+  };
+  std::vector<Kept> kept;
+  int dropped = 0;
+  for (int i = 0; i < count && pos < length; ++i) {
+    const int code = data[pos++];
+    const std::unique_ptr<ttCommand> command = maker.createCommand(code);
+    if (!command) continue;
+    bool whole = true;
+    for (int& p : command->params)
+      if (pos >= length || data[pos] <= 31 || !readNumber(data, length, pos, p)) {
+        whole = false;
+        break;
+      }
+    for (int k = 0; whole && k < command->nodesCount(); ++k) {
+      int& p = command->params[std::size_t(k)];
+      if (p >= 0 && p < nodes)
+        p = nodePoints[std::size_t(p)];
+      else if (p >= nodes && p < nodes + 2)
+        p = pointCount + static_cast<int>(p - nodes);
+      else
+        p = -1;
+      whole = p >= 0;
+    }
+    if (!whole) {
+      ++dropped;
+      continue;
+    }
+    kept.push_back({code, std::move(command->params)});
+  }
+  stream.clear();
+  if (kept.empty()) return dropped;
+  ByteBuffer buffer(static_cast<std::uint32_t>(kept.size() * 21 + 64));
+  buffer.putNumber(static_cast<std::int32_t>(kept.size()));
+  for (const Kept& c : kept) {
+    buffer.putByte(static_cast<std::uint8_t>(c.code));
+    for (int p : c.params) buffer.putNumber(p);
+  }
+  for (int i = 0; i < 3; ++i) buffer.putNumber(0);
+  stream.assign(reinterpret_cast<const char*>(buffer.data()), reinterpret_cast<const char*>(buffer.data()) + buffer.used());
+  return dropped;
+}
+
 void ttInterpreter::readCommands(const std::vector<char>& stream, int shift) {
   readCommands(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), shift);
 }

@@ -1,6 +1,7 @@
 #include "io/ufo/glifparser.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/numbers.h"
 #include "model/programlog.h"
 
 namespace ufo {
@@ -124,18 +126,18 @@ void buildContourNodes(std::vector<ku::Node>& nodes) {
   }
 }
 
-bool UfoGlyphParser::parse(std::istream& in, ku::Glyph* glyph, const std::string& source) {
+bool UfoGlyphParser::parse(std::string_view text, ku::Glyph* glyph, const std::string& source) {
   if (!glyph) return false;
   glyph_ = glyph;
   source_ = source;
   inGlyph_ = inLib_ = inOutline_ = inContour_ = structureFault_ = false;
-  hasAnchor_ = hasImage_ = false;
+  hasImage_ = false;
   points_ = 0;
   contour_ = ku::Contour();
   resetLib();
   libRoot_ = std::make_unique<PListValue>(PListValue::kDict, std::string(), std::string());
   std::string error;
-  const bool ok = parseGuarded(in, error);
+  const bool ok = parseGuarded(text, error);
   bool kept = true;
   if (!ok && !structureFault_) {
     logLine("Error: " + source + ": " + error + "; glyph \"" + glyph->name + "\" left out");
@@ -145,10 +147,7 @@ bool UfoGlyphParser::parse(std::istream& in, ku::Glyph* glyph, const std::string
   } else if (const PListValue* lib = libRoot_->find(PListValue::kDict, glyph->name)) {
     applyLib(*lib);
   }
-  if (kept) {
-    leftOut_.anchors += hasAnchor_;
-    leftOut_.images += hasImage_;
-  }
+  if (kept) leftOut_.images += hasImage_;
   libRoot_.reset();
   contour_ = ku::Contour();
   glyph_ = nullptr;
@@ -200,7 +199,10 @@ void UfoGlyphParser::startElement(const char* name, const char** attributes) {
     inLib_ = true;
     resetLib();
   } else if (std::strcmp(name, "anchor") == 0) {
-    hasAnchor_ = true;
+    addAnchor(realOr(attribute(attributes, "x"), 0), realOr(attribute(attributes, "y"), 0),
+              attribute(attributes, "name"));
+  } else if (std::strcmp(name, "guideline") == 0) {
+    addGuide(attributes);
   } else if (std::strcmp(name, "image") == 0) {
     hasImage_ = true;
   } else if (inOutline_ && std::strcmp(name, "component") == 0) {
@@ -272,13 +274,52 @@ void UfoGlyphParser::finishContour() {
   // A lone "move" point is an anchor of the older format, not outline: it
   // would widen the glyph's box and side bearing.
   if (contour_.nodes.size() == 1 && contour_.nodes.front().kind == ku::Node::Move) {
-    hasAnchor_ = true;
+    const ku::Node& point = contour_.nodes.front();
+    addAnchor(point.point.x, point.point.y, point.name.empty() ? nullptr : point.name.str().c_str());
   } else {
     buildContourNodes(contour_.nodes);
     if (contour_.nodes.size() >= 2) contour_.detectExtremes();
     glyph_->kumoData()->addContour(contour_);
   }
   contour_ = ku::Contour();
+}
+
+bool UfoGlyphParser::countMark() {
+  // Anchors and guidelines count against the glyph's point budget, so a
+  // file of millions of them is refused as one of millions of points is.
+  if (++points_ <= kMaxPointsPerGlyph) return true;
+  refuse("more than " + std::to_string(kMaxPointsPerGlyph) + " points");
+  return false;
+}
+
+void UfoGlyphParser::addAnchor(double x, double y, const char* name) {
+  if (!countMark()) return;
+  ku::Anchor anchor(ku::OtValue(ku::clampTo<std::int16_t>(ku::roundToInt32(x))),
+                    ku::OtValue(ku::clampTo<std::int16_t>(ku::roundToInt32(y))), name ? name : "");
+  glyph_->kumoData()->bodyLayer().anchors.push_back(std::move(anchor));
+}
+
+void UfoGlyphParser::addGuide(const char** attributes) {
+  if (!countMark()) return;
+  const char* x = attribute(attributes, "x");
+  const char* y = attribute(attributes, "y");
+  ku::Guide guide;
+  // The model holds a guide as two points on its line.
+  if (!x) {
+    const double at = realOr(y, 0);
+    guide.p1 = ku::Point(0, at);
+    guide.p2 = ku::Point(1000, at);
+  } else if (!y) {
+    const double at = realOr(x, 0);
+    guide.p1 = ku::Point(at, 0);
+    guide.p2 = ku::Point(at, 1000);
+  } else {
+    const double radians = realOr(attribute(attributes, "angle"), 0) * M_PI / 180;
+    guide.p1 = ku::Point(realOr(x, 0), realOr(y, 0));
+    guide.p2 = ku::Point(guide.p1.x + 1000 * std::cos(radians), guide.p1.y + 1000 * std::sin(radians));
+  }
+  if (const char* name = attribute(attributes, "name")) guide.name = name;
+  glyph_->kumoData()->bodyLayer().guides.push_back(std::move(guide));
 }
 
 void UfoGlyphParser::resetLib() {
@@ -342,8 +383,8 @@ void UfoGlyphParser::applyLib(const PListValue& lib) {
     parseHintXml(reader, hints->value, source_, "hint data");
   }
   if (const PListValue* program = lib.find(PListValue::kData, kTrueTypeProgramKey); program && body) {
-    programs_.clearGlyph();
-    GlyphHintsInstrXMLParser reader(programs_, *glyph_, *body);
+    programs_.clearGlyph(*body);
+    GlyphHintsInstrXMLParser reader(programs_, *glyph_, *body, source_);
     parseHintXml(reader, program->value, source_, "TrueType program");
   }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/ufo/hintreaders.h"
@@ -20,12 +21,14 @@ namespace ufo {
 // Counts of what glyph files held that the font model does not take, for
 // one log line per UFO.
 struct GlifLeftOut {
-  int anchors = 0;  // glyphs with anchors
-  int images = 0;   // glyphs with an image
+  // Glyphs with an image: a drawing reference behind the outline, which
+  // the model's pictures (glyph content) must not take.
+  int images = 0;
 };
 
 // Reads one GLIF file into a glyph the folder reader made and named: the
-// advance, code points, contours, components and the lib's hint entries.
+// advance, code points, contours, components, anchors, guidelines and the
+// lib's hint entries.
 // One object reads all glyphs of a font; nothing of one glyph stays for
 // the next.
 class UfoGlyphParser : public GuardedXmlParser {
@@ -36,7 +39,7 @@ public:
   // many points), after a log line naming `source`. A structure fault
   // ends the read early: the glyph keeps what was read and its lib is not
   // applied.
-  bool parse(std::istream& in, ku::Glyph* glyph, const std::string& source);
+  bool parse(std::string_view text, ku::Glyph* glyph, const std::string& source);
 
   void startElement(const char* name, const char** attributes) override;
   void endElement(const char* name) override;
@@ -46,6 +49,9 @@ private:
   void structureFault(const std::string& what);
   void readPoint(const char** attributes);
   void finishContour();
+  bool countMark();
+  void addAnchor(double x, double y, const char* name);
+  void addGuide(const char** attributes);
   void resetLib();
   void libElementStart(const char* name, const char** attributes);
   void libElementEnd(const char* name);
@@ -62,7 +68,6 @@ private:
   bool inOutline_ = false;
   bool inContour_ = false;
   bool structureFault_ = false;
-  bool hasAnchor_ = false;
   bool hasImage_ = false;
   std::size_t points_ = 0;
   ku::Contour contour_;

@@ -1,5 +1,6 @@
 #include "io/ufo/hintreaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -39,19 +40,6 @@ void XMLCALL refuseEntities(void* user, const XML_Char*, int, const XML_Char*, i
 
 }  // namespace
 
-// --- glyph programs ---------------------------------------------------------
-
-void GlyphProgramReader::prepare(const ku::Style&, const ku::Font&) {}
-
-void GlyphProgramReader::clearGlyph() { commands_ = 0; }
-
-void GlyphProgramReader::readCommand(const char**, ku::Layer&) { ++commands_; }
-
-void GlyphProgramReader::writeCommands(ku::Glyph&) {
-  // Instructions are not compiled from their XML form yet.
-  if (commands_ > 0) ++glyphsLeftOut_;
-}
-
 // --- XML entries ------------------------------------------------------------
 
 void GuardedXmlParser::refuse(const std::string& reason) {
@@ -59,7 +47,7 @@ void GuardedXmlParser::refuse(const std::string& reason) {
   stopParser();
 }
 
-bool GuardedXmlParser::parseGuarded(std::istream& in, std::string& error) {
+bool GuardedXmlParser::parseGuarded(std::string_view text, std::string& error) {
   refusal_.clear();
   createParser();
   if (!handle()) {
@@ -69,7 +57,21 @@ bool GuardedXmlParser::parseGuarded(std::istream& in, std::string& error) {
   XML_SetEntityDeclHandler(handle(), refuseEntities);
   // External entities are never loaded.
   XML_SetParamEntityParsing(handle(), XML_PARAM_ENTITY_PARSING_NEVER);
-  const bool wellFormed = parseExisting(in);
+  // The text is in memory: expat takes it in one call, in pieces only where
+  // it exceeds what one call can take.
+  constexpr std::size_t kPiece = 1u << 30;
+  bool wellFormed = true;
+  do {
+    const std::size_t length = std::min(text.size(), kPiece);
+    const bool last = length == text.size();
+    if (XML_Parse(handle(), text.data(), static_cast<int>(length), last ? XML_TRUE : XML_FALSE) ==
+        XML_STATUS_ERROR) {
+      // A handler that ended the parse leaves what was read in force.
+      wellFormed = XML_GetErrorCode(handle()) == XML_ERROR_ABORTED;
+      break;
+    }
+    text.remove_prefix(length);
+  } while (!text.empty());
   if (!refusal_.empty()) {
     error = refusal_;
     return false;
@@ -84,9 +86,8 @@ bool GuardedXmlParser::parseGuarded(std::istream& in, std::string& error) {
 
 bool parseHintXml(GuardedXmlParser& parser, const std::string& text, const std::string& source,
                   const std::string& what) {
-  std::istringstream in(text);
   std::string error;
-  if (parser.parseGuarded(in, error)) return true;
+  if (parser.parseGuarded(text, error)) return true;
   logLine("Warning: " + source + ": " + what + ": " + error + "; read up to the fault");
   return false;
 }
@@ -189,7 +190,7 @@ void GlyphHintsInstrXMLParser::startElement(const char* name, const char** attri
 void GlyphHintsInstrXMLParser::endElement(const char* name) {
   if (std::strcmp(name, "ttProgram") != 0) return;
   inProgram_ = false;
-  programs_.writeCommands(glyph_);
+  programs_.writeCommands(glyph_, source_);
 }
 
 // --- font TrueType hinting --------------------------------------------------

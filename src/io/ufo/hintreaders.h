@@ -1,7 +1,9 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/hint.h"
@@ -13,33 +15,45 @@ class Font;
 class Glyph;
 class Layer;
 class Style;
+class ttInterpreter;
 }  // namespace ku
 
 namespace ufo {
 
 class PListValue;
 
-// Reads glyph TrueType programs stored in glyph libs. The UFO reader owns
-// one per read, so two reads share nothing. This one carries no program:
-// it counts the glyphs whose program is left out, for the read's log line.
+// Turns the glyph TrueType programs of a UFO's glyph libs into stored
+// command streams. Its interpreter holds the font's metrics, stems and zones
+// that the programs name; the UFO reader owns one per read, so two reads
+// share nothing.
 class GlyphProgramReader {
 public:
-  virtual ~GlyphProgramReader() = default;
-  // Before the glyphs: the style's metrics and the font's TrueType stems
-  // and zones, which programs refer to.
-  virtual void prepare(const ku::Style& style, const ku::Font& font);
-  // Starts a glyph's program.
-  virtual void clearGlyph();
-  // One "ttc" element of the program; point names resolve in `layer`.
-  virtual void readCommand(const char** attributes, ku::Layer& layer);
-  // The program is complete: its bytes go to the glyph's TrueType data.
-  virtual void writeCommands(ku::Glyph& glyph);
+  GlyphProgramReader();
+  ~GlyphProgramReader();
+  GlyphProgramReader(const GlyphProgramReader&) = delete;
+  GlyphProgramReader& operator=(const GlyphProgramReader&) = delete;
 
-  int glyphsLeftOut() const { return glyphsLeftOut_; }
+  // Before the glyphs: the style's metrics and the font's TrueType stems
+  // and zones, which programs refer to by name.
+  void prepare(const ku::Style& style, const ku::Font& font);
+  // Starts a glyph's program: the points of `layer`, which the program
+  // names, go into the interpreter, so that commands are checked against
+  // them.
+  void clearGlyph(const ku::Layer& layer);
+  // One "ttc" element of the program; point names resolve in `layer`.
+  void readCommand(const char** attributes, const ku::Layer& layer);
+  // The program is complete: its command stream becomes the hint commands
+  // of the glyph's TrueType data. Commands naming points the glyph lacks
+  // were left out: one log line naming `source` counts them.
+  void writeCommands(ku::Glyph& glyph, const std::string& source);
+
+  // Glyphs that received a program during this read.
+  int glyphsRead() const { return glyphsRead_; }
 
 private:
-  int commands_ = 0;
-  int glyphsLeftOut_ = 0;
+  std::unique_ptr<ku::ttInterpreter> interpreter_;
+  int commandsSeen_ = 0;
+  int glyphsRead_ = 0;
 };
 
 // An XML reader of UFO data: entity declarations are refused (UFO files
@@ -47,9 +61,9 @@ private:
 // and a handler can end the parse with a reason.
 class GuardedXmlParser : public xml::XmlParser {
 public:
-  // Parses the whole stream; false when it is not well-formed or the parse
+  // Parses the whole text; false when it is not well-formed or the parse
   // was refused, with the reason in `error`.
-  bool parseGuarded(std::istream& in, std::string& error);
+  bool parseGuarded(std::string_view text, std::string& error);
   // Ends the parse from a handler; the first reason is kept.
   void refuse(const std::string& reason);
   bool refused() const { return !refusal_.empty(); }
@@ -92,15 +106,17 @@ private:
 // program reader.
 class GlyphHintsInstrXMLParser : public GuardedXmlParser {
 public:
-  GlyphHintsInstrXMLParser(GlyphProgramReader& programs, ku::Glyph& glyph, ku::Layer& layer)
-      : programs_(programs), glyph_(glyph), layer_(layer) {}
+  GlyphHintsInstrXMLParser(GlyphProgramReader& programs, ku::Glyph& glyph, const ku::Layer& layer,
+                           std::string source)
+      : programs_(programs), glyph_(glyph), layer_(layer), source_(std::move(source)) {}
   void startElement(const char* name, const char** attributes) override;
   void endElement(const char* name) override;
 
 private:
   GlyphProgramReader& programs_;
   ku::Glyph& glyph_;
-  ku::Layer& layer_;
+  const ku::Layer& layer_;
+  std::string source_;
   bool inProgram_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <list>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "io/ufo/fontinfo.h"
 #include "io/ufo/ufoexception.h"
@@ -124,15 +125,9 @@ bool UfoFontParser::parse(const ku::Package& package, PListValue& libRoot, const
     return false;
   }
   font_->rebuildGlyphMaps();
-  if (programs_.glyphsLeftOut() > 0)
-    logLine("Warning: " + owner_.getBasePath() + ": the TrueType programs of " +
-            std::to_string(programs_.glyphsLeftOut()) + " glyphs are left out (glyph instructions are not read yet)");
-  if (leftOut_.anchors > 0)
-    logLine("Note: " + owner_.getBasePath() + ": the anchors of " + std::to_string(leftOut_.anchors) +
-            " glyphs are not read");
   if (leftOut_.images > 0)
     logLine("Note: " + owner_.getBasePath() + ": the images of " + std::to_string(leftOut_.images) +
-            " glyphs are not read");
+            " glyphs are not read (drawing references behind the outline, not glyph content)");
   return true;
 }
 
@@ -160,24 +155,27 @@ void UfoFontParser::readLib(PListValue& libRoot) {
 void UfoFontParser::readGlyphs() {
   programs_.prepare(*style_, *font_);
   UfoGlyphParser reader(programs_, leftOut_);
+  // One buffer for every glyph file: it grows to the largest and stays.
+  std::string glifBuffer;
   forEachEntry(contents_.rootDict(), [&](std::string_view key, const XmlNode* value) {
     if (elementName(value) != "string") throw UfoParserException{UfoParserException::kPlistStructure};
     const std::string file = "glyphs/" + std::string(elementText(value));
-    std::ifstream in;
-    if (!owner_.open(file.c_str(), in)) {
+    std::size_t size = 0;
+    if (!owner_.readAll(file.c_str(), glifBuffer, kMaxGlifBytes, size)) {
       logLine("Warning: " + fileName(file.c_str()) + " cannot be opened; glyph \"" + std::string(key) + "\" left out");
       return;
     }
-    if (streamSize(in) > kMaxGlifBytes) {
+    if (size > kMaxGlifBytes) {
       logLine("Error: " + fileName(file.c_str()) + " is larger than " + std::to_string(kMaxGlifBytes >> 20) +
               " MB; glyph \"" + std::string(key) + "\" left out");
       return;
     }
+    const std::string_view text(glifBuffer.data(), size);
     ku::Ref<ku::Glyph> glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph);
     glyph->generateId();
     glyph->index = static_cast<std::int32_t>(font_->glyphs.size());
     glyph->name = std::string(key);
-    if (reader.parse(in, glyph.get(), fileName(file.c_str())))
+    if (reader.parse(text, glyph.get(), fileName(file.c_str())))
       font_->glyphs.push_back(static_cast<ku::Glyph*>(glyph->clone()));  // the font holds its own reference
   });
 }
@@ -260,8 +258,23 @@ void UfoFontParser::readKerning(const Groups& groups) {
     logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(skippedEntries) +
             " kerning entries left out: through their groups they would make more than " +
             std::to_string(kMaxKerningPairs) + " glyph pairs");
+  // Pairs naming a glyph the font lacks are left out here, with a count:
+  // kept, they would live on only where another font had such a glyph.
+  std::unordered_set<std::string_view> names;
+  for (const ku::Glyph* glyph : font_->glyphs)
+    if (glyph) names.insert(glyph->name);
   std::list<ku::Pair> pairs;
-  for (Entry& entry : entries) pairs.push_back({std::move(entry.left), std::move(entry.right), entry.value});
+  std::size_t strangers = 0;
+  for (Entry& entry : entries) {
+    if (!names.count(entry.left) || !names.count(entry.right)) {
+      ++strangers;
+      continue;
+    }
+    pairs.push_back({std::move(entry.left), std::move(entry.right), entry.value});
+  }
+  if (strangers > 0)
+    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(strangers) +
+            " kerning pairs name glyphs the font does not have; left out");
   // Nothing to replace: a font without kerning needs no glyph ids for it.
   if (pairs.empty() && font_->features.kernMap.empty()) return;
   font_->features.setPairs(pairs);
