@@ -13,6 +13,7 @@
 #include "hinting/truetype/hintcompiler.h"
 #include "hinting/truetype/ttcommand.h"
 #include "hinting/truetype/ttinterpreter.h"
+#include "hinting/hintfixtures.h"
 #include "model/hinting.h"
 #include "model/options.h"
 
@@ -20,16 +21,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-std::string hex(const Bytes& b) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i) s += ' ';
-    s += digits[b[i] >> 4];
-    s += digits[b[i] & 15];
-  }
-  return s;
-}
+using hintfixtures::hex;
+using hintfixtures::stem;
+using hintfixtures::zone;
 
 using Box = std::pair<std::pair<double, double>, std::pair<double, double>>;
 
@@ -98,20 +92,6 @@ struct Glyph {
     return (" " + commands() + " ").find(" " + text + " ") != std::string::npos;
   }
 };
-
-ku::Zone zone(double position, double width, bool top) {
-  ku::Zone z;
-  z.position = position;
-  z.width = width;
-  z.top = top;
-  return z;
-}
-
-ku::Stem stem(double width) {
-  ku::Stem s;
-  s.width = width;
-  return s;
-}
 
 const Box kSquare{{0, 0}, {500, 500}};
 

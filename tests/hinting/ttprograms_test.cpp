@@ -10,6 +10,7 @@
 #include "hinting/truetype/hintcompiler.h"
 #include "hinting/truetype/hintprogram.h"
 #include "hinting/truetype/tablefpgm.h"
+#include "hinting/hintfixtures.h"
 #include "model/hinting.h"
 #include "testsupport.h"
 
@@ -17,35 +18,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-std::string hex(const Bytes& b) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i) s += ' ';
-    s += digits[b[i] >> 4];
-    s += digits[b[i] & 15];
-  }
-  return s;
-}
+using hintfixtures::hex;
+using hintfixtures::stem;
+using hintfixtures::zone;
 
 Bytes code(const ku::HintProgram& p) {
   Bytes b;
   p.getCode(b);
   return b;
-}
-
-ku::Stem stem(double width) {
-  ku::Stem s;
-  s.width = width;
-  return s;
-}
-
-ku::Zone zone(double position, double width, bool top) {
-  ku::Zone z;
-  z.position = position;
-  z.width = width;
-  z.top = top;
-  return z;
 }
 
 }  // namespace

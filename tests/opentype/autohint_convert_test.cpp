@@ -23,8 +23,6 @@ const std::string kDev = KESTREL_DEV_PATH;
 const std::string kCheck =
     "/usr/bin/python3 '" + (std::filesystem::path(__FILE__).parent_path() / "autohint_check.py").string() + "' ";
 
-const char* const kTexGyreHeros = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf";
-
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 // The number after `key` in the text; -1 when absent.
@@ -52,82 +50,65 @@ TEST(AutohintConvert, NimbusSansZonesAndStems) {
   EXPECT_NEAR(valueAfter(zones, "\nstdvw "), 93, 2) << zones;
 }
 
-TEST(AutohintConvert, NimbusSansStemsAgainstPsautohint) {
-  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+// Each hinter against psautohint on fonts no one here wrote, sans and
+// serif: the reference's stems found, not many more of our own, sets
+// switched in most glyphs where the reference switches, no set with
+// overlapping stems, the same bytes for one thread. The outline hinter is
+// the simpler one, held to fewer of the reference's stems.
+TEST(AutohintConvert, HintersAgainstPsautohint) {
   if (run("/usr/bin/python3 -c 'import psautohint' 2>&1").first != 0) {
     if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "psautohint is missing";
     GTEST_SKIP() << "psautohint is not installed";
   }
-  TempFile ours("ours.otf");
-  const std::string one = std::filesystem::path(ours.path()).parent_path() / "one.otf";
-  const std::string reference = std::filesystem::path(ours.path()).parent_path() / "reference.otf";
-  auto [status, log] = run(kDev + " convert " + quote(testsupport::fonts::kNimbusSans) + " " + quote(ours.path()) +
-                           " --strip-hints --hinter outline 2>&1");
-  ASSERT_EQ(status, 0) << log;
-  auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " +
-                                 quote(testsupport::fonts::kNimbusSans) + " " + quote(one) +
-                                 " --strip-hints --hinter outline 2>&1");
-  ASSERT_EQ(oneStatus, 0) << oneLog;
-  EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(ours.path())));
-
-  auto [refStatus, refLog] = run("/usr/bin/python3 -m psautohint --all --no-flex -o " + quote(reference) + " " +
-                                 quote(testsupport::fonts::kNimbusSans) + " 2>&1");
-  ASSERT_EQ(refStatus, 0) << refLog;
-  auto [cmpStatus, report] = run(kCheck + "compare " + quote(ours.path()) + " " + quote(reference) + " 2>&1");
-  ASSERT_EQ(cmpStatus, 0) << report;
-  const std::size_t all = report.find("all matched ");
-  ASSERT_NE(all, std::string::npos) << report;
-  EXPECT_GE(valueAfter(report.substr(all), "("), 70.0) << report;
-  EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
-
-  auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
-  EXPECT_EQ(otsStatus, 0) << otsText;
-  auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(ours.path()) + " 2>&1");
-  EXPECT_EQ(ftStatus, 0) << ftText;
-  EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
-}
-
-// The default (ac-style) hinter against psautohint on fonts no one here
-// wrote, sans and serif: the reference's stems found, not many more of our
-// own, sets switched in most glyphs where the reference switches, no set
-// with overlapping stems, the same bytes for one thread.
-TEST(AutohintConvert, DefaultHinterAgainstPsautohint) {
-  if (run("/usr/bin/python3 -c 'import psautohint' 2>&1").first != 0) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "psautohint is missing";
-    GTEST_SKIP() << "psautohint is not installed";
-  }
-  for (const char* font : {testsupport::fonts::kNimbusSans, kTexGyreHeros,
-                           testsupport::fonts::kLinLibertine, testsupport::fonts::kCantarell}) {
-    SCOPED_TRACE(font);
-    if (!std::filesystem::exists(font)) {
+  struct Case {
+    const char* font;
+    const char* hinter;  // convert's option, empty for the default
+    double found;        // least share of the reference's stems, in percent
+    double mostStems;    // most stems against the reference's, in percent; 0: not checked
+    double switching;    // least share of the reference's switching glyphs; 0: not checked
+  };
+  const Case cases[] = {
+      {testsupport::fonts::kNimbusSans, " --hinter outline", 70, 0, 0},
+      {testsupport::fonts::kNimbusSans, "", 85, 115, 70},
+      {testsupport::fonts::kTexGyreHeros, "", 85, 115, 70},
+      {testsupport::fonts::kLinLibertine, "", 85, 115, 70},
+      {testsupport::fonts::kCantarell, "", 85, 115, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.font) + c.hinter);
+    if (!std::filesystem::exists(c.font)) {
       if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "missing";
       continue;
     }
     TempFile ours("ours.otf");
     const std::string dir = std::filesystem::path(ours.path()).parent_path();
     const std::string one = dir + "/one.otf", reference = dir + "/reference.otf";
-    auto [status, log] = run(kDev + " convert " + quote(font) + " " + quote(ours.path()) + " --strip-hints 2>&1");
+    const std::string options = std::string(" --strip-hints") + c.hinter + " 2>&1";
+    auto [status, log] = run(kDev + " convert " + quote(c.font) + " " + quote(ours.path()) + options);
     ASSERT_EQ(status, 0) << log;
     EXPECT_EQ(log.find("AC Report"), std::string::npos) << log;
-    auto [oneStatus, oneLog] =
-        run("KESTREL_THREADS=1 " + kDev + " convert " + quote(font) + " " + quote(one) + " --strip-hints 2>&1");
+    auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " + quote(c.font) + " " + quote(one) + options);
     ASSERT_EQ(oneStatus, 0) << oneLog;
     EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(ours.path())));
 
     auto [refStatus, refLog] = run("/usr/bin/python3 -m psautohint --all --no-flex -o " + quote(reference) + " " +
-                                   quote(font) + " 2>&1");
+                                   quote(c.font) + " 2>&1");
     ASSERT_EQ(refStatus, 0) << refLog;
     auto [cmpStatus, report] = run(kCheck + "compare " + quote(ours.path()) + " " + quote(reference) + " 2>&1");
     ASSERT_EQ(cmpStatus, 0) << report;
     const std::size_t all = report.find("all matched ");
     ASSERT_NE(all, std::string::npos) << report;
-    EXPECT_GE(valueAfter(report.substr(all), "("), 85.0) << report;
-    const std::size_t counts = report.find("stems ours ");
-    ASSERT_NE(counts, std::string::npos) << report;
-    EXPECT_LE(valueAfter(report.substr(counts), "("), 115.0) << report;
-    const std::size_t switching = report.find("switching reference ");
-    ASSERT_NE(switching, std::string::npos) << report;
-    EXPECT_GE(valueAfter(report.substr(switching), "("), 70.0) << report;
+    EXPECT_GE(valueAfter(report.substr(all), "("), c.found) << report;
+    if (c.mostStems > 0) {
+      const std::size_t counts = report.find("stems ours ");
+      ASSERT_NE(counts, std::string::npos) << report;
+      EXPECT_LE(valueAfter(report.substr(counts), "("), c.mostStems) << report;
+    }
+    if (c.switching > 0) {
+      const std::size_t switching = report.find("switching reference ");
+      ASSERT_NE(switching, std::string::npos) << report;
+      EXPECT_GE(valueAfter(report.substr(switching), "("), c.switching) << report;
+    }
     EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
 
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cff_fixture.h"
+#include "hinting/hintfixtures.h"
 #include "model/contour.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -39,13 +40,7 @@ ku::Point lastPoint(ku::Glyph* glyph) {
   return body->shapes[0].contours[0].nodes.back().point;
 }
 
-ku::Zone zone(double position, double width, bool top) {
-  ku::Zone z;
-  z.position = position;
-  z.width = width;
-  z.top = top;
-  return z;
-}
+using hintfixtures::zone;
 
 void expectZones(const std::vector<ku::Zone>& zones, const std::vector<ku::Zone>& expected) {
   ASSERT_EQ(zones.size(), expected.size());
