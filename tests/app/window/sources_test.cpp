@@ -84,6 +84,17 @@ class SourcesTest : public testing::Test {
 
   QString path(const QString& name) const { return dir.filePath(name); }
 
+  // A folder "five" of five DejaVu fonts: a batch long enough to act in.
+  bool makeFiveFontFolder() {
+    if (!QDir(dir.path()).mkdir(QStringLiteral("five"))) return false;
+    for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+                             "DejaVuSans-Oblique.ttf"})
+      if (!copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
+                path(QStringLiteral("five/")) + QLatin1String(name)))
+        return false;
+    return true;
+  }
+
   QTemporaryDir dir;
   std::unique_ptr<MainWindow> window;
 };
@@ -135,12 +146,7 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
 }
 
 TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
-  QDir(dir.path()).mkdir(QStringLiteral("five"));
-  const char* const names[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
-                               "DejaVuSans-Oblique.ttf"};
-  for (const char* name : names)
-    ASSERT_TRUE(copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
-                     path(QStringLiteral("five/")) + QLatin1String(name)));
+  ASSERT_TRUE(makeFiveFontFolder());
   ASSERT_TRUE(copy(kCantarellBold, path(QStringLiteral("Cantarell-Bold.otf"))));
 
   windowsupport::ModalCloser closer;
@@ -178,12 +184,7 @@ TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
 }
 
 TEST_F(SourcesTest, StopEndsTheWalkAfterTheCurrentFile) {
-  QDir(dir.path()).mkdir(QStringLiteral("five"));
-  const char* const names[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
-                               "DejaVuSans-Oblique.ttf"};
-  for (const char* name : names)
-    ASSERT_TRUE(copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
-                     path(QStringLiteral("five/")) + QLatin1String(name)));
+  ASSERT_TRUE(makeFiveFontFolder());
   // The stop button is pressed while the first file is announced.
   QTimer::singleShot(0, window.get(), [&] { emit window->progressWidget->stop(); });
   windowsupport::ModalCloser closer;

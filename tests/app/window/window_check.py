@@ -85,6 +85,12 @@ def find_boxes(image):
     return boxes
 
 
+def print_log_tail(config, log):
+    log.flush()
+    with open(os.path.join(config, "kestrel.log")) as f:
+        print(f.read()[-3000:])
+
+
 def screenshot(kestrel, config, out, fonts):
     # Tall enough for a styling group of each font (Qt's own X11 option
     # for the first window; the form's size would show one and a half).
@@ -95,9 +101,7 @@ def screenshot(kestrel, config, out, fonts):
         window = wait_for_window("Kestrel 4", 120)
         if not window:
             print("no window")
-            log.flush()
-            with open(os.path.join(config, "kestrel.log")) as f:
-                print(f.read()[-3000:])
+            print_log_tail(config, log)
             return 1
         print("title", xdotool("getwindowname", window))
         boxes = []
@@ -123,9 +127,7 @@ def note(kestrel, config):
         dialog = wait_for_window("Note about intellectual property", 120)
         if not dialog:
             print("no note")
-            log.flush()
-            with open(os.path.join(config, "kestrel.log")) as f:
-                print(f.read()[-3000:])
+            print_log_tail(config, log)
             return 1
         # The main window is shown before the note.
         print("window before note", "yes" if wait_for_window("Kestrel 4", 1) else "no")
