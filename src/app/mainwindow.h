@@ -139,6 +139,16 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void on_actionAdd_Font_Files_triggered();
   void on_actionAdd_Folder_triggered();
 
+  // Edit and clipboard actions, recent files, installed fonts.
+
+  // Converting: profiles, destinations, the writers, PDF export.
+
+  // The property panel and the organising actions.
+
+  // Window, view and panel commands; desktop links.
+
+  // Effects and automatic kerning.
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -157,6 +167,16 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void loadResources();
 
   bool batchRunning_ = false;
+
+  // Edit and clipboard actions, recent files, installed fonts.
+
+  // Converting: profiles, destinations, the writers, PDF export.
+
+  // The property panel and the organising actions.
+
+  // Window, view and panel commands; desktop links.
+
+  // Effects and automatic kerning.
 };
 
 // The one main window, set at the start of its construction; the writers'
