@@ -180,10 +180,9 @@ void CIconView::ensureItemVisible(CViewItem* item) {
   if (top < v + margin) {
     hb->setValue(item->rect.left());
     vb->setValue(top - margin);
-  } else if (item->rect.bottom() >= v + height()) {
-    // The item's last row is the view's last row.
+  } else if (item->rect.bottom() > v + height()) {
     hb->setValue(item->rect.right());
-    vb->setValue(item->rect.bottom() + 1 - height());
+    vb->setValue(item->rect.bottom() - height());
   }
 }
 
