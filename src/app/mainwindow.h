@@ -180,6 +180,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void fontInfoTexts(QStringList& texts, CTargetItem* target);
 
   // Effects and automatic kerning.
+  void on_actionGenerate_Styles_triggered();
+  void on_actionAuto_Kerning_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -223,6 +225,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   int fontInfoSideWidth = previewSideWidth;
 
   // Effects and automatic kerning.
+  // One effect batch: busy flag, overlay after half a second, results
+  // selected in one undo step (app/effectrun.h).
+  class EffectRun;
 };
 
 // The one main window, set at the start of its construction; the writers'
