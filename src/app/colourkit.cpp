@@ -159,7 +159,16 @@ ku::Ref<ku::Font> flattenedFont(ku::Package& package, int pixelsPerEm) {
   for (auto it = copy->glyphs.begin(); it != copy->glyphs.end(); ++it) {
     const ku::KumoData* kumo = *it ? std::as_const(**it).findKumoData() : nullptr;
     if (!kumo || !(kumo->hasPictures() || kumo->hasColors())) continue;
-    flattenGlyphToImage(&drawn, ownGlyph(it), pixelsPerEm);
+    ku::Glyph* glyph = ownGlyph(it);
+    flattenGlyphToImage(&drawn, glyph, pixelsPerEm);
+    // The picture is the whole drawing now: a plain outline kept beside it
+    // would take its place in the written glyph.
+    ku::KumoData* flat = glyph->findKumoData();
+    const ku::Layer* body = flat ? flat->findLayer(kBody) : nullptr;
+    if (body && body->shapes.size() == 1 && !body->shapes.front().picture.isEmpty()) {
+      std::erase_if(flat->layers, [](const ku::Layer& l) { return l.name == kBlack; });
+      glyph->dataUpdated(ku::kKumoGlyphData);
+    }
   }
   copy->rebuildGlyphMaps();
   return copy;

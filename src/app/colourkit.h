@@ -42,7 +42,7 @@ int sbixPixelsPerEm();
 
 // The names the style sheet and the specimen page are made of.
 struct KitNames {
-  std::string base;            // the base path's file name up to its first dot
+  std::string base;            // the base path's file name
   std::string postScriptName;  // the target's
   std::string family;          // the target's styling-group name without spaces
   std::string fullName;        // the target's

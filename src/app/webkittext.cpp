@@ -80,8 +80,9 @@ std::string escapeUrlPart(std::string_view text) {
 
 KitNames kitNames(const CTargetItem& target, const QString& basePath) {
   KitNames names;
-  const QString fileName = QFileInfo(basePath).fileName();
-  names.base = fileName.section(QLatin1Char('.'), 0, 0).toStdString();
+  // The kit's files are the base path with their extensions: their names
+  // are the base path's whole file name, dots and all.
+  names.base = QFileInfo(basePath).fileName().toStdString();
   names.postScriptName = target.postScriptName.toStdString();
   names.family = removeSpaces(target.sgn).toStdString();
   names.fullName = target.fullName.toStdString();
