@@ -414,7 +414,8 @@ TEST(WebFontKit, FilesAreTheSameUnderAGermanLocale) {
   std::locale::global(previousGlobal);
   std::setlocale(LC_ALL, previous.c_str());
   ASSERT_TRUE(written) << log;
-  for (const char* name : {"Kit.svg", "Kit.css", "Kit.html", "Kit.ttf", "Kit.woff", "Kit.eot"}) {
+  // The text files (the fonts carry the clock in their 'head' table).
+  for (const char* name : {"Kit.svg", "Kit.css", "Kit.html"}) {
     SCOPED_TRACE(name);
     const std::string c = testsupport::readFile(folder + "/c/" + name);
     EXPECT_FALSE(c.empty());
