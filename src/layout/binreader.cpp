@@ -4,6 +4,7 @@
 
 #include "layout/context.h"
 #include "layout/featuresdata.h"
+#include "layout/glyphorder.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
@@ -70,7 +71,7 @@ bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int k
   // A null list offset is a list without entries (fonts of a script whose
   // layout is still empty have one).
   if (lookupList) readLookups(table, lookupList, kind, order);
-  if (featureList) readFeatures(table, featureList);
+  if (featureList) readFeatures(table, featureList, order);
   if (scriptList) readScripts(table, scriptList);
   target_->droppedOnReading += droppedRecords_;
   if (droppedRecords_ > 0)
@@ -128,7 +129,7 @@ void LayoutBinParser::readLookups(const ot::Reader& table, std::size_t listOffse
   }
 }
 
-void LayoutBinParser::readFeatures(const ot::Reader& table, std::size_t listOffset) {
+void LayoutBinParser::readFeatures(const ot::Reader& table, std::size_t listOffset, const GlyphOrder& order) {
   ot::Reader list = table.at(listOffset);
   const std::uint16_t count = list.u16();
   list.need(6u * count);
@@ -138,12 +139,17 @@ void LayoutBinParser::readFeatures(const ot::Reader& table, std::size_t listOffs
     if (record.tag == "    ") record.tag = ot::Tag("REQD");
     const std::size_t featureStart = listOffset + list.u16();
     ot::Reader feature = table.at(featureStart);
-    if (const std::uint16_t params = feature.u16()) {
-      record.params = featureParams(table, record.tag, featureStart, listOffset, params);
-      if (record.params.empty()) ++droppedParams_;
-    }
+    const std::uint16_t params = feature.u16();
     const std::uint16_t n = feature.u16();
     feature.need(2u * n);
+    if (params) {
+      record.params = featureParams(table, record.tag, featureStart, listOffset, params);
+      if (record.params.empty()) ++droppedParams_;
+      // Sanitizers refuse params that start inside the feature table or
+      // past the end of the layout table, whatever the feature: the model
+      // takes the feature without them, a copy of the table cannot keep it.
+      if (params < 4u + 2u * n || featureStart + params >= table.size()) order.noteUnorderedRanges();
+    }
     record.lookupIndices.resize(n);
     for (auto& index : record.lookupIndices) index = feature.u16();
     features_.push_back(std::move(record));

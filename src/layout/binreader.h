@@ -45,7 +45,7 @@ protected:
 
 private:
   void readLookups(const ot::Reader& table, std::size_t listOffset, int kind, const GlyphOrder& order);
-  void readFeatures(const ot::Reader& table, std::size_t listOffset);
+  void readFeatures(const ot::Reader& table, std::size_t listOffset, const GlyphOrder& order);
   void readScripts(const ot::Reader& table, std::size_t listOffset);
   void readLangSys(const ot::Reader& table, std::size_t offset, Language& language);
 

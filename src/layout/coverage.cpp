@@ -85,13 +85,15 @@ void Coverage::readBinary(const ot::Reader& table, std::size_t offset, const Gly
     ReadBudget::charge(1u + total);
     glyphs.reserve(glyphs.size() + total);
     std::int32_t lastEnd = -1;
+    std::size_t index = 0;
     for (std::uint16_t r = 0; r < ranges; ++r) {
-      const std::uint16_t start = in.u16(), end = in.u16();
-      in.skip(2);
+      const std::uint16_t start = in.u16(), end = in.u16(), startIndex = in.u16();
       // Sanitizers take a range that begins on the previous one's last
-      // glyph, and coverage indices that skip; not one that begins earlier.
-      if (start < lastEnd) order.noteUnorderedRanges();
+      // glyph; not one that begins earlier, nor a start coverage index other
+      // than the count of the glyphs the ranges before it cover.
+      if (start < lastEnd || startIndex != index) order.noteUnorderedRanges();
       lastEnd = end;
+      index += std::size_t(end) - start + 1;
       for (std::uint32_t g = start; g <= end; ++g) glyphs.push_back(order.getGlyphId(static_cast<std::uint16_t>(g)));
     }
   } else {

@@ -41,8 +41,9 @@ public:
   // glyph count since the last reset: a table naming such glyphs is damaged
   // even though its reading goes on (they map to no glyph).
   std::size_t indicesBeyondCount() const { return beyondCount_; }
-  // Range lists out of order (overlapping or descending ranges, coverage
-  // indices that skip) that readers noted since the last reset: the model
+  // Range lists out of order (overlapping or descending ranges, start
+  // coverage indices that do not count the glyphs before them) and feature
+  // params outside their room that readers noted since the last reset: the model
   // takes them, a copy of the table would be refused by sanitizers.
   std::size_t unorderedRanges() const { return unorderedCount_; }
   void noteUnorderedRanges() const { ++unorderedCount_; }

@@ -71,6 +71,28 @@ TEST(Coverage, ReadsRangesInFileOrderAndRejectsDamage) {
   coverage.readBinary(ot::Reader(u16({2, 2, 10, 12, 0, 5, 5, 3})), 0, glyphs.order);
   EXPECT_EQ(coverage.glyphs, glyphs.ids({10, 11, 12, 5}));
 
+  // Ranges the model takes but a copy of the table could not keep:
+  // sanitizers refuse a range that begins before the previous one's end,
+  // and a start coverage index that does not count the glyphs before it.
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool unordered;
+  } ranges[] = {
+      {"in order", u16({2, 2, 2, 3, 0, 5, 6, 2}), false},
+      {"on the previous end", u16({2, 2, 2, 3, 0, 3, 4, 2}), false},
+      {"descending", u16({2, 2, 10, 12, 0, 5, 5, 3}), true},
+      {"index skips", u16({2, 2, 2, 3, 0, 5, 6, 4}), true},
+      {"index repeats", u16({2, 2, 2, 3, 0, 5, 6, 0}), true},
+  };
+  for (const auto& c : ranges) {
+    SCOPED_TRACE(c.name);
+    glyphs.order.resetIndicesBeyondCount();
+    Coverage read;
+    read.readBinary(ot::Reader(c.bytes), 0, glyphs.order);
+    EXPECT_EQ(glyphs.order.unorderedRanges() != 0, c.unordered);
+  }
+
   const std::string damaged[] = {
       u16({2, 1, 12, 10, 0}),                    // range ending before its start
       u16({2, 2, 0, 0xFFFF, 0, 0, 0xFFFF, 0}),   // more glyphs than a font has
@@ -330,6 +352,12 @@ TEST(GsubBinary, FeatureParamsOfKnownKindsSurvive) {
   const FeaturesData data = readTable(table, g.order);
   EXPECT_EQ(log.text(), "Layout: GSUB: the FeatureParams of 2 feature(s) are left out: damaged, or of a kind "
                         "without a known layout\n");
+  // Params outside the table ('ss02') would make a copy of it refused; the
+  // table written from the model has none.
+  EXPECT_EQ(g.order.unorderedRanges(), 1u);
+  g.order.resetIndicesBeyondCount();
+  readTable(writeTable(data, g.order), g.order);
+  EXPECT_EQ(g.order.unorderedRanges(), 0u);
   for (const FeaturesData& read : {data, readTable(writeTable(data, g.order), g.order)}) {
     const auto& features = read.scripts.at("latn").languages.at("DFLT").features;
     ASSERT_EQ(features.size(), 5u);
