@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/colourkit.h"
+#include "app/mainwindow.h"
 #include "app/model/addtargets.h"
 #include "app/model/cmodel.h"
 #include "app/model/ctargetitem.h"
@@ -418,6 +419,28 @@ TEST(WebFontKit, AStopAtTheFirstProgressCallLeavesNothing) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(filesIn(out), std::vector<std::string>{});
   EXPECT_EQ(log, "");
+}
+
+TEST(WebFontKit, WithoutACallbackTheWindowsStopFlagStopsIt) {
+  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+  ASSERT_NE(theMainWindow, nullptr);
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  const std::string source = folder + "/source.ttf";
+  ASSERT_TRUE(dejaVuSubset(source));
+  LoadedTarget loaded;
+  ASSERT_TRUE(loaded.load(source));
+  const std::string out = folder + "/out";
+  fs::create_directory(out);
+  LogCapture engineLog;
+  std::ostringstream log;
+  theMainWindow->stopRequested = true;
+  const bool written = kit::writeWebFontKit(*loaded.target, loaded.package, QString::fromStdString(out + "/S"),
+                                            loaded.options, log);
+  theMainWindow->stopRequested = false;
+  EXPECT_FALSE(written);
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{});
+  EXPECT_EQ(log.str(), "");
 }
 
 TEST(WebFontKit, FilesAreTheSameUnderAGermanLocale) {
