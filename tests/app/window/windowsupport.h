@@ -13,6 +13,8 @@
 
 #include <ostream>
 
+#include "app/mainwindow.h"
+#include "app/model/ctargetsource.h"
 #include "app/widgets/dlglog.h"
 
 // Failure messages show QStrings as text.
@@ -59,5 +61,35 @@ class ModalCloser {
  private:
   QTimer timer_;
 };
+
+
+// Counts the fonts read again from their sources while it lives.
+class CountingReader {
+ public:
+  int reads = 0;
+  CountingReader() {
+    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
+      ++reads;
+      return CTargetSource::readThroughLoader(record, options);
+    });
+  }
+  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
+
+ private:
+  SourceReader previous_;
+};
+
+// Selects the targets the predicate picks, as the view would, and lets the
+// window refresh its panels.
+template <typename Pick>
+void selectTargets(MainWindow& window, Pick pick) {
+  for (CTargetItem* t : window.model.targetList) t->selected = pick(t);
+  window.listFonts->restoreSelection();
+  window.targetSelectionChanged();
+}
+
+inline void selectAllTargets(MainWindow& window) {
+  selectTargets(window, [](CTargetItem*) { return true; });
+}
 
 }  // namespace windowsupport
