@@ -424,7 +424,7 @@ bool MainWindow::hasSlot(const char* signature) const {
 }
 
 void MainWindow::updateActions() {
-  if (!progressWidget->isVisible()) stopRequested = false;
+  if (!progressWidget->isVisible() && !batchRunning_) stopRequested = false;
 
   const bool idle = !QApplication::focusWidget() && !QApplication::activeWindow() &&
                     !QApplication::activeModalWidget() && !QApplication::activePopupWidget();

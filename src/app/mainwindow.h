@@ -184,6 +184,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Window, view and panel commands; desktop links.
 
   // Effects and automatic kerning.
+  void on_actionGenerate_Styles_triggered();
+  void on_actionAuto_Kerning_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -227,6 +229,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Window, view and panel commands; desktop links.
 
   // Effects and automatic kerning.
+  // One effect batch: busy flag, overlay after half a second, results
+  // selected in one undo step (app/effectrun.h).
+  class EffectRun;
 };
 
 // The one main window, set at the start of its construction; the writers'

@@ -40,19 +40,8 @@ class WindowTest : public testing::Test {
   }
   void TearDown() override { window.reset(); }
 
-  // Reads the fonts as one batch (as the command line does).
-  void read(const QStringList& paths) {
-    windowsupport::ModalCloser closer;
-    window->addSourcePaths(paths);
-    dialogs = closer.dialogs;
-  }
-  // Selects the first n targets as the view would, then refreshes.
-  void select(int n) {
-    for (int i = 0; i < window->model.targetList.size(); ++i) window->model.targetList[i]->selected = i < n;
-    window->listFonts->restoreSelection();
-    window->targetSelectionChanged();
-    window->updateActions();
-  }
+  void read(const QStringList& paths) { dialogs = windowsupport::readSources(*window, paths); }
+  void select(int n) { windowsupport::selectFirst(*window, n); }
   void activate() {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -47,10 +47,7 @@ class OrganizeTest : public testing::Test {
     QStringList paths;
     for (qsizetype i = 0; i < targets.size(); ++i)
       paths << QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(files[i]);
-    {
-      windowsupport::ModalCloser closer;
-      window->addSourcePaths(paths);
-    }
+    windowsupport::readSources(*window, paths);
     QList<CTargetItem*> made;
     for (CTargetItem* t : window->model.targetList)
       if (!known.contains(t->id)) made << t;
@@ -201,10 +198,7 @@ TEST_F(OrganizeTest, RenameAndSeparateUndoWithoutReading) {
   QStringList paths;
   for (const char* w : {"Thin", "Light", "Regular", "Bold", "ExtraBold"})
     paths << QStringLiteral("/usr/share/fonts/opentype/cantarell/Cantarell-%1.otf").arg(QLatin1String(w));
-  {
-    windowsupport::ModalCloser closer;
-    window->addSourcePaths(paths);
-  }
+  windowsupport::readSources(*window, paths);
   ASSERT_EQ(window->model.size(), 5);
   const QStringList added = names();
   windowsupport::CountingReader reads;

@@ -30,10 +30,7 @@ class PanelTest : public testing::Test {
   }
   void TearDown() override { window.reset(); }
 
-  void read(const QStringList& paths) {
-    windowsupport::ModalCloser closer;
-    window->addSourcePaths(paths);
-  }
+  void read(const QStringList& paths) { windowsupport::readSources(*window, paths); }
   void readCantarell(const QStringList& weights) {
     QStringList paths;
     for (const QString& w : weights) paths.append(kCantarellFolder + QStringLiteral("Cantarell-%1.otf").arg(w));

@@ -62,7 +62,6 @@ class ModalCloser {
   QTimer timer_;
 };
 
-
 // Counts the fonts read again from their sources while it lives.
 class CountingReader {
  public:
@@ -90,6 +89,21 @@ void selectTargets(MainWindow& window, Pick pick) {
 
 inline void selectAllTargets(MainWindow& window) {
   selectTargets(window, [](CTargetItem*) { return true; });
+}
+
+// Reads the fonts as one batch (as the command line does); the class names
+// of the dialogs that opened meanwhile.
+inline QStringList readSources(MainWindow& window, const QStringList& paths) {
+  ModalCloser closer;
+  window.addSourcePaths(paths);
+  return closer.dialogs;
+}
+
+// Selects the first n targets as the view would, then refreshes.
+inline void selectFirst(MainWindow& window, int n) {
+  const QList<CTargetItem*> first = window.model.targetList.mid(0, n);
+  selectTargets(window, [&first](CTargetItem* t) { return first.contains(t); });
+  window.updateActions();
 }
 
 }  // namespace windowsupport
