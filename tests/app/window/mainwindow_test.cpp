@@ -175,7 +175,13 @@ TEST_F(WindowTest, NameFieldsRefuseOtherCharacters) {
 }
 
 TEST_F(WindowTest, ResourcesLoaded) {
-  EXPECT_EQ(window->resourceFolder, QFileInfo(QStringLiteral(KESTREL_RESOURCES_DIR)).canonicalFilePath());
+  // From the tree: the build's resource folder, whose data files are the
+  // source tree's.
+  EXPECT_EQ(window->resourceFolder, MainWindow::resourceFolderPath());
+  for (const char* file : {"/kpairs.txt", "/standard.nam"})
+    EXPECT_EQ(testsupport::readFile(window->resourceFolder.toStdString() + file),
+              testsupport::readFile(std::string(KESTREL_RESOURCES_DIR) + file))
+        << file;
   // Every "KPX" line of the shipped list is one pair.
   std::ifstream in(std::string(KESTREL_RESOURCES_DIR) + "/kpairs.txt");
   std::size_t lines = 0;
