@@ -218,6 +218,15 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Effects and automatic kerning.
   void on_actionGenerate_Styles_triggered();
   void on_actionAuto_Kerning_triggered();
+  void on_actionFilterSmooth_triggered();
+  void on_actionFilterRound_triggered();
+  void on_actionFilterSharp_triggered();
+  void on_actionFilterBold_triggered();
+  void on_actionFilterOutline_triggered();
+  void on_actionFilterTransform_triggered();
+  void on_actionFilterSlant_triggered();
+  void on_actionFilterTracking_triggered();
+  void on_actionFilterDistort_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -278,6 +287,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // One effect batch: busy flag, overlay after half a second, results
   // selected in one undo step (app/effectrun.h).
   class EffectRun;
+  // A one-slider outline effect of the kind, as one undo step of the code.
+  void applyParameterFilter(int kind, int code);
 };
 
 // The one main window, set at the start of its construction; the writers'
