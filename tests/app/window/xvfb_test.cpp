@@ -61,7 +61,7 @@ TEST(Xvfb, WindowShowsTwoFonts) {
 // Ctrl+2, rows in group bands (white for a family's first group, every URW
 // family being one group) and no box left.
 TEST(Xvfb, IconViewThenListViewOfTheUrwFonts) {
-  REQUIRE_XVFB();
+  KESTREL_REQUIRE_XVFB();
   QTemporaryDir config;
   QDir(config.path()).mkpath(QStringLiteral("Marwick"));
   QFile conf(config.filePath(QStringLiteral("Marwick/Kestrel4.conf")));
