@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "app/mainwindow.h"
@@ -41,9 +42,11 @@ class ModalCloser {
   // Where each log dialog proposed to save its log.
   QStringList proposedPaths;
 
-  ModalCloser() {
+  // With `accept`, dialogs other than log dialogs are accepted instead,
+  // after `prepare` (when given) has set them up.
+  explicit ModalCloser(bool accept = false, std::function<void(QDialog*)> prepare = {}) {
     timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
+    QObject::connect(&timer_, &QTimer::timeout, [this, accept, prepare] {
       QWidget* modal = QApplication::activeModalWidget();
       auto* dialog = qobject_cast<QDialog*>(modal);
       if (!dialog) return;
@@ -51,6 +54,10 @@ class ModalCloser {
       if (auto* log = qobject_cast<DlgLog*>(dialog)) {
         logs.append(log->textLog->toPlainText());
         proposedPaths.append(log->proposedPath);
+      } else if (accept) {
+        if (prepare) prepare(dialog);
+        dialog->accept();
+        return;
       }
       dialog->reject();
     });
