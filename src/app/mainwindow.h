@@ -18,8 +18,11 @@
 #include "model/features.h"
 #include "ui_mainwindow.h"
 
+class CViewItem;
 class GlyphMapWindow;
 class ProgressWidget;
+class QAbstractButton;
+class QActionGroup;
 class QPropertyAnimation;
 class QVBoxLayout;
 class QValidator;
@@ -145,6 +148,39 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Converting: profiles, destinations, the writers, PDF export.
 
   // The property panel and the organising actions.
+  void valueEditedTFN(const QString& text);
+  void valueEditedTSN(const QString& text);
+  void valueChangedTFN();
+  void valueChangedTSN();
+  void valueChangedSGN();
+  void valueChangedSLV(QAction* action);
+  void valueChangedWeight(QAction* action);
+  void valueChangedWidth(QAction* action);
+  void valueChangedSlope(QAction* action);
+  void on_actionFamilies_from_Styling_triggered();
+  void on_actionFamilies_from_PostScript_triggered();
+  void on_actionSeparate_Families_triggered();
+  void on_actionOptimal_Styling_triggered();
+  void on_actionItalic_Styling_Only_triggered();
+  void on_actionSeparate_Styling_triggered();
+  void on_actionMerge_Families_triggered();
+  void on_actionBuild_Style_Names_triggered();
+  void on_actionBuild_Styling_Group_Names_triggered();
+  void on_actionNew_Family_triggered();
+  void on_actionNew_Styling_Group_triggered();
+  void contextMenuRequested(const QPoint& globalPos);
+  void itemDoubleClicked(CViewItem* item);
+  // The panel's links to the desktop: the source and the results in the
+  // file manager, the source in another application, the credit addresses.
+  void on_actionReveal_Results_triggered();
+  void on_actionReveal_Source_triggered();
+  void openWithClicked();
+  void openWith(QAction* action);
+  void creditVendorURL_clicked();
+  void creditDesignerURL_clicked();
+  void creditLicenseURL_clicked();
+  void creditDescriptionMore_clicked();
+  void creditLicenseMore_clicked();
 
   // Window, view and panel commands; desktop links.
   void on_actionKestrel_Help_triggered();
@@ -193,6 +229,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void on_actionFilterDistort_triggered();
   void on_actionFilterPerspective_triggered();
 
+  void on_actionOverlay_Fonts_triggered();
+  void on_actionFilterBlur_triggered();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   // Keeps the progress overlay over the whole window.
@@ -219,6 +258,20 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Converting: profiles, destinations, the writers, PDF export.
 
   // The property panel and the organising actions.
+  // The Open With entries of the selected source, the default first.
+  QActionGroup* openWithGroup = nullptr;
+  // Connects the panel's editors, selectors and buttons and the view's
+  // requests to their slots (once, from the constructor).
+  void setupPropertyPanel();
+  // Steps of targetSelectionChanged between taking the selection and
+  // showing its fonts: the names, credits, parameters and source.
+  void refreshPropertyPanel();
+  void refreshSourceSection();
+  void openCreditUrl(QAbstractButton* button);
+  void showMoreText(const QString& title, const QString& text);
+  // Snapshot, the same operation on every selected target, commit.
+  template <typename Operation>
+  void organizeSelection(int code, bool join, Operation operation);
 
   // Window, view and panel commands; desktop links.
   // Stores "defaultViewMode"; the sort button is shown in list view only.

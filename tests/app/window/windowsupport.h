@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "app/mainwindow.h"
+#include "app/model/ctargetsource.h"
 #include "app/widgets/dlglog.h"
 
 // Failure messages show QStrings as text.
@@ -68,6 +69,35 @@ class ModalCloser {
   QTimer timer_;
 };
 
+// Counts the fonts read again from their sources while it lives.
+class CountingReader {
+ public:
+  int reads = 0;
+  CountingReader() {
+    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
+      ++reads;
+      return CTargetSource::readThroughLoader(record, options);
+    });
+  }
+  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
+
+ private:
+  SourceReader previous_;
+};
+
+// Selects the targets the predicate picks, as the view would, and lets the
+// window refresh its panels.
+template <typename Pick>
+void selectTargets(MainWindow& window, Pick pick) {
+  for (CTargetItem* t : window.model.targetList) t->selected = pick(t);
+  window.listFonts->restoreSelection();
+  window.targetSelectionChanged();
+}
+
+inline void selectAllTargets(MainWindow& window) {
+  selectTargets(window, [](CTargetItem*) { return true; });
+}
+
 // Reads the fonts as one batch (as the command line does); the class names
 // of the dialogs that opened meanwhile.
 inline QStringList readSources(MainWindow& window, const QStringList& paths) {
@@ -78,9 +108,8 @@ inline QStringList readSources(MainWindow& window, const QStringList& paths) {
 
 // Selects the first n targets as the view would, then refreshes.
 inline void selectFirst(MainWindow& window, int n) {
-  for (int i = 0; i < window.model.targetList.size(); ++i) window.model.targetList[i]->selected = i < n;
-  window.listFonts->restoreSelection();
-  window.targetSelectionChanged();
+  const QList<CTargetItem*> first = window.model.targetList.mid(0, n);
+  selectTargets(window, [&first](CTargetItem* t) { return first.contains(t); });
   window.updateActions();
 }
 
