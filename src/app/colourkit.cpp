@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/mainwindow.h"
 #include "app/model/ctargetitem.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -213,6 +214,12 @@ bool writeText(const std::string& path, const std::string& text) {
   });
 }
 
+// Without a callback of the caller's, the writers stop on the window's
+// stop flag.
+ot::ProgressCallback windowStopFlag() {
+  return [](int, int) { return theMainWindow && theMainWindow->stopRequested; };
+}
+
 }  // namespace
 
 int sbixPixelsPerEm() {
@@ -304,12 +311,12 @@ bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QStr
 
 void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
                            std::ostream& log) {
-  writeColourCompanions(package, basePath, options, log, {});
+  writeColourCompanions(package, basePath, options, log, windowStopFlag());
 }
 
 bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
                      const ku::Options::OpenType& options, std::ostream& log) {
-  return writeWebFontKit(target, package, basePath, options, log, {});
+  return writeWebFontKit(target, package, basePath, options, log, windowStopFlag());
 }
 
 }  // namespace kit

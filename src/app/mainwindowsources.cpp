@@ -63,9 +63,13 @@ class MainWindow::BatchGuard {
     window_->batchRunning_ = true;
     QCoreApplication::instance()->installEventFilter(window_);
   }
-  ~BatchGuard() {
+  ~BatchGuard() { release(); }
+  // Ends the batch before the guard goes.
+  void release() {
+    if (!window_) return;
     QCoreApplication::instance()->removeEventFilter(window_);
     window_->batchRunning_ = false;
+    window_ = nullptr;
   }
   BatchGuard(const BatchGuard&) = delete;
   BatchGuard& operator=(const BatchGuard&) = delete;
@@ -154,6 +158,9 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   packagesToTargets(loader.packages(), false);
   progressWidget->hide();
   progressWidget->setCallbackValue(-1);
+  // The log is the user's to read and close: the batch, which swallows
+  // every key and click off the overlay, ends first.
+  batch.release();
   showReadingErrors();
 }
 
@@ -233,6 +240,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     packagesToTargets(reader->packages(), false);
   }
   single.reset();
+  batch.reset();
   showReadingErrors();
   return ok;
 }

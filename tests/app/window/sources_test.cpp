@@ -34,22 +34,6 @@ const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantare
 
 bool copy(const QString& from, const QString& to) { return QFile::copy(from, to); }
 
-// Counts the fonts read again from their sources while it lives.
-class CountingReader {
- public:
-  int reads = 0;
-  CountingReader() {
-    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
-      ++reads;
-      return CTargetSource::readThroughLoader(record, options);
-    });
-  }
-  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
-
- private:
-  SourceReader previous_;
-};
-
 // A drop as the platform's drag manager hands it to the window, after the
 // drag entered it; whether the window accepted the drag.
 bool drop(QWidget* target, const QList<QUrl>& urls) {
@@ -122,7 +106,7 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
   }
   EXPECT_EQ(window->countSourceFiles({path(QStringLiteral("drop"))}), 5);
 
-  CountingReader counter;
+  windowsupport::CountingReader counter;
   windowsupport::ModalCloser closer;
   EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("drop")))}));
   EXPECT_EQ(window->model.size(), 4);
@@ -317,6 +301,44 @@ TEST(OpenEvent, AddsItsFontAsOneStep) {
                               new QFileOpenEvent(dir.filePath(QStringLiteral("missing.otf"))));
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(window->undoStack.count(), steps + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The reading log comes after the batch: the user can close it with a key.
+TEST_F(SourcesTest, TheLogIsShownAfterTheBatch) {
+  const QString noted = QString::fromUtf8(testsupport::fonts::kUrwType1Folder) + QStringLiteral("/D050000L.t1");
+  for (bool single : {false, true}) {
+    SCOPED_TRACE(single ? "open event" : "batch");
+    // A window that has not listed the font yet.
+    window = std::make_unique<MainWindow>();
+    bool seen = false;
+    bool running = true;
+    bool closedByKey = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* log = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!log) return;
+      seen = true;
+      running = window->batchRunning();
+      QTest::keyClick(log, Qt::Key_Escape);
+      closedByKey = !log->isVisible();
+      // A log that ignored the key would wait for ever.
+      if (log->isVisible()) log->reject();
+    });
+    poll.start();
+    if (single) {
+      window->addSourceFile(noted);
+    } else {
+      window->addSourcePaths({noted});
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(closedByKey);
+  }
 }
 
 }  // namespace
