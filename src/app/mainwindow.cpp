@@ -88,7 +88,9 @@ void MainWindow::writeDefaultSettings() {
     if (!settings.contains(QLatin1String(key))) settings.setValue(QLatin1String(key), value);
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : MainWindow(parent, QGuiApplication::queryKeyboardModifiers()) {}
+
+MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMainWindow(parent) {
   theMainWindow = this;
   useApplicationToolId();
   refreshTimer = new QTimer(this);
@@ -179,9 +181,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   styleSlope->addActions(CTargetItemPanel::slopeGroup->actions());
   for (YSelector* s : {styleWeight, styleWidth, styleSlope}) s->setAutoLabel(false);
 
-  // The recent files come with their own menu entries; until then the
-  // submenu has nothing to offer.
-  menuRecentFonts->setEnabled(false);
+  setupRecentFiles();
 
   undoAction = new QAction(tr("Undo"), this);
   undoAction->setShortcuts(QKeySequence::Undo);
@@ -192,6 +192,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   menuEdit->insertSeparator(actionCut);
   connect(undoAction, &QAction::triggered, this, &MainWindow::triggeredUndo);
   connect(redoAction, &QAction::triggered, this, &MainWindow::triggeredRedo);
+  setupEditActions();
   // Actions in no menu still answer their shortcuts.
   addActions({actionSave_to_SVG, actionFilterBold, actionFilterShadow, actionMerge_Fonts, actionGenerate_Styles});
 
@@ -236,7 +237,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   frameFilter->hide();
 
   // Alt held at start: a fresh start without the stored window layout.
-  const bool freshStart = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+  const bool freshStart = heldAtStart & Qt::AltModifier;
   actionEnterFullScreen->setText(isFullScreen() ? tr("Exit Full Screen") : tr("Enter Full Screen"));
   normalGeometry = geometry();
   if (!freshStart) {
@@ -406,16 +407,6 @@ void MainWindow::targetSelectionChanged() {
 }
 
 void MainWindow::modelChangedSignal() { targetModelChanged(true, true, true); }
-
-void MainWindow::triggeredUndo() {
-  if (batchRunning_) return;
-  undoStack.undo();
-}
-
-void MainWindow::triggeredRedo() {
-  if (batchRunning_) return;
-  undoStack.redo();
-}
 
 bool MainWindow::hasSlot(const char* signature) const {
   return metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature).constData()) >= 0;

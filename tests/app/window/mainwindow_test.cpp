@@ -41,22 +41,13 @@ class WindowTest : public testing::Test {
   void TearDown() override { window.reset(); }
 
   // Reads the fonts as one batch (as the command line does).
-  void read(const QStringList& paths) {
-    windowsupport::ModalCloser closer;
-    window->addSourcePaths(paths);
-    dialogs = closer.dialogs;
-  }
+  void read(const QStringList& paths) { dialogs = windowsupport::readFonts(*window, paths); }
   // Selects the first n targets as the view would, then refreshes.
   void select(int n) {
-    for (int i = 0; i < window->model.targetList.size(); ++i) window->model.targetList[i]->selected = i < n;
-    window->listFonts->restoreSelection();
-    window->targetSelectionChanged();
+    windowsupport::selectTargets(*window, window->model.targetList.mid(0, n));
     window->updateActions();
   }
-  void activate() {
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
+  void activate() { ASSERT_TRUE(windowsupport::activate(window.get())); }
 
   std::unique_ptr<MainWindow> window;
   QStringList dialogs;

@@ -34,21 +34,7 @@ const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantare
 
 bool copy(const QString& from, const QString& to) { return QFile::copy(from, to); }
 
-// Counts the fonts read again from their sources while it lives.
-class CountingReader {
- public:
-  int reads = 0;
-  CountingReader() {
-    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
-      ++reads;
-      return CTargetSource::readThroughLoader(record, options);
-    });
-  }
-  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
-
- private:
-  SourceReader previous_;
-};
+using windowsupport::CountingReader;
 
 // A drop as the platform's drag manager hands it to the window, after the
 // drag entered it; whether the window accepted the drag.
@@ -84,16 +70,7 @@ class SourcesTest : public testing::Test {
 
   QString path(const QString& name) const { return dir.filePath(name); }
 
-  // A folder "five" of five DejaVu fonts: a batch long enough to act in.
-  bool makeFiveFontFolder() {
-    if (!QDir(dir.path()).mkdir(QStringLiteral("five"))) return false;
-    for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
-                             "DejaVuSans-Oblique.ttf"})
-      if (!copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
-                path(QStringLiteral("five/")) + QLatin1String(name)))
-        return false;
-    return true;
-  }
+  bool makeFiveFontFolder() { return windowsupport::makeFiveFontFolder(dir.path()); }
 
   QTemporaryDir dir;
   std::unique_ptr<MainWindow> window;

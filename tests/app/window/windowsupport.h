@@ -4,15 +4,21 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include "app/mainwindow.h"
+#include "app/model/ctargetsource.h"
 #include "app/widgets/dlglog.h"
 
 // Failure messages show QStrings as text.
@@ -58,6 +64,59 @@ class ModalCloser {
 
  private:
   QTimer timer_;
+};
+
+// Makes the window the active one (the keyboard goes to it); false when the
+// platform did not.
+inline bool activate(QWidget* window) {
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
+
+// Reads the fonts as one batch (as the command line does); the class names
+// of the dialogs that opened meanwhile (all closed).
+inline QStringList readFonts(MainWindow& window, const QStringList& paths) {
+  ModalCloser closer;
+  window.addSourcePaths(paths);
+  return closer.dialogs;
+}
+
+// Selects these targets as the view would (their tiles), then lets the
+// window take the selection in.
+inline void selectTargets(MainWindow& window, const QList<CTargetItem*>& targets) {
+  for (CTargetItem* target : window.model.targetList) target->selected = targets.contains(target);
+  window.listFonts->restoreSelection();
+  window.targetSelectionChanged();
+}
+
+// A folder "five" in `folder` holding five DejaVu fonts: a reading batch
+// long enough to act in while it runs.
+inline bool makeFiveFontFolder(const QString& folder) {
+  if (!QDir(folder).mkdir(QStringLiteral("five"))) return false;
+  for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+                           "DejaVuSans-Oblique.ttf"})
+    if (!QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
+                     folder + QStringLiteral("/five/") + QLatin1String(name)))
+      return false;
+  return true;
+}
+
+// Counts the fonts read again from their sources while it lives.
+class CountingReader {
+ public:
+  int reads = 0;
+  CountingReader() {
+    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
+      ++reads;
+      return CTargetSource::readThroughLoader(record, options);
+    });
+  }
+  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
+  CountingReader(const CountingReader&) = delete;
+  CountingReader& operator=(const CountingReader&) = delete;
+
+ private:
+  SourceReader previous_;
 };
 
 }  // namespace windowsupport
