@@ -446,6 +446,31 @@ QImage slopeIcon(char kind) {
   }
   return img;
 }
+// The eyedropper: a slanted pipette whose tip, at the lower left, is the
+// cursor's hot spot ((2, 13) at 16 pixels).
+QImage eyedropper(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 16.0, size / 16.0);
+  p.translate(8, 8);
+  p.rotate(-45);
+  // Bulb, collar, tube and tip along the pipette's axis (the x axis).
+  p.setPen(QPen(Qt::white, 1.2));
+  p.setBrush(kInk);
+  p.drawRoundedRect(QRectF(3.2, -2.4, 4.2, 4.8), 1.6, 1.6);
+  p.drawRect(QRectF(1.6, -3.0, 1.6, 6.0));
+  QPainterPath tube;
+  tube.moveTo(1.6, -1.3);
+  tube.lineTo(-5.2, -1.0);
+  tube.lineTo(-7.4, 0);
+  tube.lineTo(-5.2, 1.0);
+  tube.lineTo(1.6, 1.3);
+  tube.closeSubpath();
+  p.setBrush(QColor(150, 150, 150));
+  p.drawPath(tube);
+  return img;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -485,6 +510,8 @@ int main(int argc, char** argv) {
       {"resources/close_item.png", closeItem(Look::Off)},
       {"resources/close_item_inactive.png", closeItem(Look::Disabled)},
       {"resources/close_item_pressed.png", closeItem(Look::Pressed)},
+      {"resources/eyedropper_icon.png", eyedropper(16)},
+      {"resources/eyedropper_icon@2x.png", eyedropper(32)},
       {"resources/sort@2x.png", sortButton(false)},
       {"resources/sort-inverted@2x.png", sortButton(true)},
       {"resources/empty.png", canvas(16, 16)},

@@ -50,7 +50,7 @@ class EditTest : public testing::Test {
     window = std::make_unique<MainWindow>();
     // Family Cantarell: groups "Cantarell" (Regular, Bold) and "Cantarell
     // Light"; family Liberation Serif.
-    windowsupport::readFonts(*window, {QString::fromUtf8(testsupport::fonts::kCantarell), kCantarellBold,
+    windowsupport::readSources(*window, {QString::fromUtf8(testsupport::fonts::kCantarell), kCantarellBold,
                                        kCantarellLight, QString::fromUtf8(testsupport::fonts::kLiberationSerif)});
     ASSERT_EQ(window->model.size(), 4);
     steps = window->undoStack.count();
@@ -265,7 +265,7 @@ TEST_F(EditTest, NoChangeWhileABatchRuns) {
     sizeDuring = window->model.size();
     stepsDuring = window->undoStack.count();
   });
-  windowsupport::readFonts(*window, {dir.filePath(QStringLiteral("five"))});
+  windowsupport::readSources(*window, {dir.filePath(QStringLiteral("five"))});
   EXPECT_TRUE(ranDuringBatch);
   EXPECT_EQ(sizeDuring, 4);
   EXPECT_EQ(stepsDuring, steps);

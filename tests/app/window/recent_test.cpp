@@ -113,7 +113,7 @@ TEST_F(RecentFilesTest, ReadFilesAreRecentAndAVanishedOneIsQuiet) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kCantarell);
   const QString font = dir.filePath(QStringLiteral("Cantarell-Regular.otf"));
   ASSERT_TRUE(QFile::copy(QString::fromUtf8(testsupport::fonts::kCantarell), font));
-  windowsupport::readFonts(*window, {font, dir.filePath(QStringLiteral("missing.otf"))});
+  windowsupport::readSources(*window, {font, dir.filePath(QStringLiteral("missing.otf"))});
   ASSERT_EQ(stored(), QStringList{QFileInfo(font).canonicalFilePath()});
 
   // Opening it from the menu reads it again (a copy of its target).

@@ -75,7 +75,7 @@ inline bool activate(QWidget* window) {
 
 // Reads the fonts as one batch (as the command line does); the class names
 // of the dialogs that opened meanwhile (all closed).
-inline QStringList readFonts(MainWindow& window, const QStringList& paths) {
+inline QStringList readSources(MainWindow& window, const QStringList& paths) {
   ModalCloser closer;
   window.addSourcePaths(paths);
   return closer.dialogs;
@@ -87,6 +87,12 @@ inline void selectTargets(MainWindow& window, const QList<CTargetItem*>& targets
   for (CTargetItem* target : window.model.targetList) target->selected = targets.contains(target);
   window.listFonts->restoreSelection();
   window.targetSelectionChanged();
+}
+
+// Selects the first n targets as the view would, then refreshes.
+inline void selectFirst(MainWindow& window, int n) {
+  selectTargets(window, window.model.targetList.mid(0, n));
+  window.updateActions();
 }
 
 // A folder "five" in `folder` holding five DejaVu fonts: a reading batch
