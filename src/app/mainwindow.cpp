@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDebug>
 #include <QEasingCurve>
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +69,11 @@ QString MainWindow::resourceFolderPath() {
   const QString beside = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"))
                              .canonicalFilePath();
   if (!beside.isEmpty() && QFileInfo(beside).isDir()) return beside;
+  // An installed program finds its share folder from where it was
+  // installed, whatever prefix that was.
+  const QString shared = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kestrel"))
+                             .canonicalFilePath();
+  if (!shared.isEmpty() && QFileInfo(shared + QStringLiteral("/standard.nam")).isFile()) return shared;
   const QString installed = QFileInfo(QStringLiteral(KESTREL_INSTALL_DATA_DIR)).canonicalFilePath();
   if (!installed.isEmpty() && QFileInfo(installed).isDir()) return installed;
   const QString built = QFileInfo(QStringLiteral(KESTREL_BUILD_RESOURCES_DIR)).canonicalFilePath();
@@ -302,7 +308,10 @@ void MainWindow::loadResources() {
   if (!pairList.isEmpty()) readKernPairFile(QFile::encodeName(pairList).toStdString(), kernPairs);
   std::ifstream names(QFile::encodeName(resourceFolder + QStringLiteral("/standard.nam")).toStdString(),
                       std::ios::binary);
-  if (names && ku::Nametable::global().empty()) ku::Nametable::global().load(names);
+  if (names && ku::Nametable::global().empty()) {
+    ku::Nametable::global().load(names);
+    qInfo().noquote() << "Glyph names read from" << resourceFolder + QStringLiteral("/standard.nam");
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
