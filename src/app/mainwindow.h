@@ -240,6 +240,10 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Edit and clipboard actions, recent files, installed fonts.
   enum class EditFocus { GlyphMap, Preview, List };
   EditFocus editFocus() const;
+  // Hands the action to the focused paragraph (the glyph map's only when
+  // it takes that action; otherwise the command does nothing there). False
+  // when the list has the focus.
+  bool editParagraph(bool (kuParagraphBlock::*action)(bool), bool glyphMapToo);
   void setupEditActions();
   void setupRecentFiles();
   void copySelectedTargets();

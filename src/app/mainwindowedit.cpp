@@ -40,18 +40,22 @@ MainWindow::EditFocus MainWindow::editFocus() const {
   return EditFocus::List;
 }
 
-void MainWindow::triggeredCopy() {
+bool MainWindow::editParagraph(bool (kuParagraphBlock::*action)(bool), bool glyphMapToo) {
   switch (editFocus()) {
     case EditFocus::GlyphMap:
-      glyphMapWindow->mapParagraph()->actionCopy(false);
-      return;
+      if (glyphMapToo) (glyphMapWindow->mapParagraph()->*action)(false);
+      return true;
     case EditFocus::Preview:
-      widgetPreview->paragraph().actionCopy(false);
-      return;
+      (widgetPreview->paragraph().*action)(false);
+      return true;
     case EditFocus::List:
-      copySelectedTargets();
-      return;
+      break;
   }
+  return false;
+}
+
+void MainWindow::triggeredCopy() {
+  if (!editParagraph(&kuParagraphBlock::actionCopy, true)) copySelectedTargets();
 }
 
 void MainWindow::triggeredCut() {
@@ -75,70 +79,27 @@ void MainWindow::triggeredPaste() {
 }
 
 void MainWindow::triggeredDelete() {
-  switch (editFocus()) {
-    case EditFocus::GlyphMap:
-      return;
-    case EditFocus::Preview:
-      widgetPreview->paragraph().actionDelete(false);
-      return;
-    case EditFocus::List:
-      deleteSelectedTargets();
-      return;
-  }
+  if (!editParagraph(&kuParagraphBlock::actionDelete, false)) deleteSelectedTargets();
 }
 
 void MainWindow::triggeredBackspace() {
-  switch (editFocus()) {
-    case EditFocus::GlyphMap:
-      return;
-    case EditFocus::Preview:
-      widgetPreview->paragraph().actionBackspace(false);
-      return;
-    case EditFocus::List:
-      deleteSelectedTargets();
-      return;
-  }
+  if (!editParagraph(&kuParagraphBlock::actionBackspace, false)) deleteSelectedTargets();
 }
 
 void MainWindow::triggeredSelectAll() {
-  switch (editFocus()) {
-    case EditFocus::GlyphMap:
-      glyphMapWindow->mapParagraph()->actionSelectAll(false);
-      return;
-    case EditFocus::Preview:
-      widgetPreview->paragraph().actionSelectAll(false);
-      return;
-    case EditFocus::List:
-      listFonts->selectAll();
-      listFonts->update();
-      return;
-  }
+  if (editParagraph(&kuParagraphBlock::actionSelectAll, true)) return;
+  listFonts->selectAll();
+  listFonts->update();
 }
 
 void MainWindow::triggeredUndo() {
-  switch (editFocus()) {
-    case EditFocus::GlyphMap:
-      return;
-    case EditFocus::Preview:
-      widgetPreview->paragraph().actionUndo(false);
-      return;
-    case EditFocus::List:
-      if (!batchRunning_ && undoStack.canUndo()) undoStack.undo();
-      return;
-  }
+  if (editParagraph(&kuParagraphBlock::actionUndo, false)) return;
+  if (!batchRunning_ && undoStack.canUndo()) undoStack.undo();
 }
 
 void MainWindow::triggeredRedo() {
-  switch (editFocus()) {
-    case EditFocus::GlyphMap:
-      return;
-    case EditFocus::Preview:
-      widgetPreview->paragraph().actionRedo(false);
-      return;
-    case EditFocus::List:
-      if (!batchRunning_ && undoStack.canRedo()) undoStack.redo();
-      return;
-  }
+  if (editParagraph(&kuParagraphBlock::actionRedo, false)) return;
+  if (!batchRunning_ && undoStack.canRedo()) undoStack.redo();
 }
 
 void MainWindow::deleteSelectedPackages() { deleteSelectedTargets(); }

@@ -17,19 +17,14 @@
 #include <string>
 
 #include "testsupport.h"
+#include "windowsupport.h"
 
 namespace {
 
 const std::string kEntry = std::string(KESTREL_SOURCE_RESOURCES_DIR) + "/kestrel.desktop";
 
-#define REQUIRE_VALIDATOR()                                                              \
-  do {                                                                                   \
-    if (testsupport::run("command -v desktop-file-validate").first != 0) {               \
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")                 \
-        FAIL() << "desktop-file-validate is missing (desktop-file-utils)";               \
-      GTEST_SKIP() << "desktop-file-validate is missing (desktop-file-utils)";           \
-    }                                                                                    \
-  } while (0)
+#define REQUIRE_VALIDATOR() \
+  KESTREL_REQUIRE_TOOLS("command -v desktop-file-validate", "desktop-file-validate (desktop-file-utils)")
 
 TEST(Install, DesktopEntryIsValid) {
   REQUIRE_VALIDATOR();

@@ -15,11 +15,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
+#include <string>
 
 #include "app/mainwindow.h"
 #include "app/model/ctargetsource.h"
 #include "app/widgets/dlglog.h"
+#include "testsupport.h"
+
+// Skips where the shell command (a check that tools are there) fails; on
+// CI they must be there.
+#define KESTREL_REQUIRE_TOOLS(check, what)                                   \
+  do {                                                                       \
+    if (testsupport::run(check).first != 0) {                                \
+      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")     \
+        FAIL() << what << " is missing";                                     \
+      GTEST_SKIP() << what << " is missing";                                 \
+    }                                                                        \
+  } while (0)
 
 // Failure messages show QStrings as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -17,15 +17,8 @@
 
 namespace {
 
-// Skips where the X server or the tools are missing; on CI they must be there.
-#define REQUIRE_XVFB()                                                                                \
-  do {                                                                                                \
-    if (testsupport::run("command -v xvfb-run && command -v xdotool && command -v import").first != 0) { \
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")                              \
-        FAIL() << "xvfb-run, xdotool or import is missing";                                           \
-      GTEST_SKIP() << "xvfb-run, xdotool or import is missing";                                       \
-    }                                                                                                 \
-  } while (0)
+#define REQUIRE_XVFB() \
+  KESTREL_REQUIRE_TOOLS("command -v xvfb-run && command -v xdotool && command -v import", "xvfb-run, xdotool or import")
 
 std::string check(const std::string& args) {
   const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' /usr/bin/python3 '" +
