@@ -19,7 +19,8 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            macutils fontforge-nox t1-teams poppler-utils xvfb xauth imagemagick xdotool
            python3-ufolib2 python3-defcon python3-ufo-extractor fontmake python3-psautohint
            librsvg2-bin python3-freetype python3-pil potrace python3-fontforge ttfautohint
-           desktop-file-utils)
+           desktop-file-utils
+           dbus)
 
 bench_pkgs=(fontforge-nox python3-fonttools time python3-psautohint potrace python3-freetype python3-fontforge
             fonts-roboto-fontface fonts-materialdesignicons-webfont fonts-font-awesome fonts-dejavu-core

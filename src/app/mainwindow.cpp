@@ -242,6 +242,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMa
   selectorSource->setAutoLabel(false);
   selectorResults->addAction(actionReveal_Results);
   selectorResults->setAutoLabel(false);
+  setupPropertyPanel();
   connect(searchField, &YLineEditArrowDown::gotFocus, searchFrame, &YSearchFrame::setFocused);
   frameFilter->hide();
   setUpViewAndPanels();
@@ -403,6 +404,7 @@ void MainWindow::targetSelectionChanged() {
   idleRefreshed = false;
   listFonts->storeSelection();
   selection = model.selectedTargets();
+  refreshPropertyPanel();
   if (selection.isEmpty()) {
     glyphMapWindow->setPackage(nullptr, QString(), QString());
     widgetPreview->setPackages({});

@@ -20,6 +20,11 @@
 
 namespace {
 
+ApplicationLister& applicationLister() {
+  static ApplicationLister lister;
+  return lister;
+}
+
 SourceReader& sourceReader() {
   static SourceReader reader = CTargetSource::readThroughLoader;
   return reader;
@@ -78,6 +83,7 @@ CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* opti
     pinnedPackages().insert(package->id, *package);
   else
     insertIntoCache(*package);
+  updateOpenWith();
   qDebug().noquote() << "adding:" << quoted(record.displayName()) << "--" << package->font->glyphs.size();
 }
 
@@ -121,6 +127,23 @@ QCache<unsigned, ku::Package>& CTargetSource::packageCache() {
 QHash<unsigned, ku::Package>& CTargetSource::pinnedPackages() {
   static QHash<unsigned, ku::Package> pinned;
   return pinned;
+}
+
+void CTargetSource::updateOpenWith() {
+  if (record.path.empty() || record.kind == 8) return;
+  applications.clear();
+  const ApplicationLister& lister = applicationLister();
+  if (!lister) return;
+  QStringList all;
+  const QString preferred = lister(QString::fromStdString(record.path), all);
+  if (!preferred.isEmpty()) all.removeAll(preferred);
+  all.removeDuplicates();
+  if (!preferred.isEmpty()) all.prepend(preferred);
+  applications = all;
+}
+
+ApplicationLister CTargetSource::setApplicationLister(ApplicationLister lister) {
+  return std::exchange(applicationLister(), std::move(lister));
 }
 
 SourceReader CTargetSource::setSourceReader(SourceReader reader) {

@@ -66,7 +66,7 @@ class EditTest : public testing::Test {
     QList<CTargetItem*> targets;
     for (const QString& name : fullNames) targets.append(target(name));
     ASSERT_FALSE(targets.contains(nullptr)) << fullNames.join(',').toStdString();
-    windowsupport::selectTargets(*window, targets);
+    windowsupport::selectTargets(*window, [&targets](CTargetItem* t) { return targets.contains(t); });
   }
   // As the user does: through the action, once the refresh timer has set
   // its enabled state.

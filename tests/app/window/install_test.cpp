@@ -17,7 +17,6 @@
 #include <string>
 
 #include "testsupport.h"
-#include "windowsupport.h"
 
 namespace {
 

@@ -34,8 +34,6 @@ const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantare
 
 bool copy(const QString& from, const QString& to) { return QFile::copy(from, to); }
 
-using windowsupport::CountingReader;
-
 // A drop as the platform's drag manager hands it to the window, after the
 // drag entered it; whether the window accepted the drag.
 bool drop(QWidget* target, const QList<QUrl>& urls) {
@@ -99,7 +97,7 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
   }
   EXPECT_EQ(window->countSourceFiles({path(QStringLiteral("drop"))}), 5);
 
-  CountingReader counter;
+  windowsupport::CountingReader counter;
   windowsupport::ModalCloser closer;
   EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("drop")))}));
   EXPECT_EQ(window->model.size(), 4);

@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -15,25 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <functional>
 #include <ostream>
-#include <string>
 
 #include "app/mainwindow.h"
 #include "app/model/ctargetsource.h"
 #include "app/widgets/dlglog.h"
-#include "testsupport.h"
-
-// Skips where the shell command (a check that tools are there) fails; on
-// CI they must be there.
-#define KESTREL_REQUIRE_TOOLS(check, what)                                   \
-  do {                                                                       \
-    if (testsupport::run(check).first != 0) {                                \
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")     \
-        FAIL() << what << " is missing";                                     \
-      GTEST_SKIP() << what << " is missing";                                 \
-    }                                                                        \
-  } while (0)
 
 // Failure messages show QStrings as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -60,9 +46,11 @@ class ModalCloser {
   // Where each log dialog proposed to save its log.
   QStringList proposedPaths;
 
-  ModalCloser() {
+  // With `accept`, dialogs other than log dialogs are accepted instead,
+  // after `prepare` (when given) has set them up.
+  explicit ModalCloser(bool accept = false, std::function<void(QDialog*)> prepare = {}) {
     timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
+    QObject::connect(&timer_, &QTimer::timeout, [this, accept, prepare] {
       QWidget* modal = QApplication::activeModalWidget();
       auto* dialog = qobject_cast<QDialog*>(modal);
       if (!dialog) return;
@@ -70,6 +58,10 @@ class ModalCloser {
       if (auto* log = qobject_cast<DlgLog*>(dialog)) {
         logs.append(log->textLog->toPlainText());
         proposedPaths.append(log->proposedPath);
+      } else if (accept) {
+        if (prepare) prepare(dialog);
+        dialog->accept();
+        return;
       }
       dialog->reject();
     });
@@ -80,33 +72,55 @@ class ModalCloser {
   QTimer timer_;
 };
 
-// Makes the window the active one (the keyboard goes to it); false when the
-// platform did not.
-inline bool activate(QWidget* window) {
-  window->activateWindow();
-  return QTest::qWaitForWindowActive(window);
+// Counts the fonts read again from their sources while it lives.
+class CountingReader {
+ public:
+  int reads = 0;
+  CountingReader() {
+    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
+      ++reads;
+      return CTargetSource::readThroughLoader(record, options);
+    });
+  }
+  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
+
+ private:
+  SourceReader previous_;
+};
+
+// Selects the targets the predicate picks, as the view would, and lets the
+// window refresh its panels.
+template <typename Pick>
+void selectTargets(MainWindow& window, Pick pick) {
+  for (CTargetItem* t : window.model.targetList) t->selected = pick(t);
+  window.listFonts->restoreSelection();
+  window.targetSelectionChanged();
+}
+
+inline void selectAllTargets(MainWindow& window) {
+  selectTargets(window, [](CTargetItem*) { return true; });
 }
 
 // Reads the fonts as one batch (as the command line does); the class names
-// of the dialogs that opened meanwhile (all closed).
+// of the dialogs that opened meanwhile.
 inline QStringList readSources(MainWindow& window, const QStringList& paths) {
   ModalCloser closer;
   window.addSourcePaths(paths);
   return closer.dialogs;
 }
 
-// Selects these targets as the view would (their tiles), then lets the
-// window take the selection in.
-inline void selectTargets(MainWindow& window, const QList<CTargetItem*>& targets) {
-  for (CTargetItem* target : window.model.targetList) target->selected = targets.contains(target);
-  window.listFonts->restoreSelection();
-  window.targetSelectionChanged();
-}
-
 // Selects the first n targets as the view would, then refreshes.
 inline void selectFirst(MainWindow& window, int n) {
-  selectTargets(window, window.model.targetList.mid(0, n));
+  const QList<CTargetItem*> first = window.model.targetList.mid(0, n);
+  selectTargets(window, [&first](CTargetItem* t) { return first.contains(t); });
   window.updateActions();
+}
+
+// Makes the window the active one (the keyboard goes to it); false when the
+// platform did not.
+inline bool activate(QWidget* window) {
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
 }
 
 // A folder "five" in `folder` holding five DejaVu fonts: a reading batch
@@ -120,23 +134,5 @@ inline bool makeFiveFontFolder(const QString& folder) {
       return false;
   return true;
 }
-
-// Counts the fonts read again from their sources while it lives.
-class CountingReader {
- public:
-  int reads = 0;
-  CountingReader() {
-    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
-      ++reads;
-      return CTargetSource::readThroughLoader(record, options);
-    });
-  }
-  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
-  CountingReader(const CountingReader&) = delete;
-  CountingReader& operator=(const CountingReader&) = delete;
-
- private:
-  SourceReader previous_;
-};
 
 }  // namespace windowsupport
