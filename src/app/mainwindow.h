@@ -261,6 +261,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void on_actionFilterTracking_triggered();
   void on_actionFilterDistort_triggered();
 
+  void on_actionOverlay_Fonts_triggered();
+  void on_actionFilterBlur_triggered();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   // Keeps the progress overlay over the whole window.
