@@ -7,7 +7,8 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev
             zlib1g-dev libexpat1-dev libpng-dev libfreetype-dev libicu-dev libminizip-dev
-            libeot-dev qt6-base-dev libgl-dev qt6-qpa-plugins libharfbuzz-dev qt6-svg-dev librapidxml-dev)
+            libeot-dev qt6-base-dev libgl-dev qt6-qpa-plugins libharfbuzz-dev qt6-svg-dev librapidxml-dev
+            libfontconfig-dev)
 test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils locales
            fonts-dejavu-core fonts-liberation fonts-urw-base35 fonts-cantarell
            fonts-lato fonts-wqy-zenhei fonts-unifont fonts-noto-color-emoji
@@ -18,6 +19,7 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            macutils fontforge-nox t1-teams poppler-utils xvfb xauth imagemagick xdotool
            python3-ufolib2 python3-defcon python3-ufo-extractor fontmake python3-psautohint
            librsvg2-bin python3-freetype python3-pil potrace python3-fontforge ttfautohint
+           desktop-file-utils
            dbus)
 
 bench_pkgs=(fontforge-nox python3-fonttools time python3-psautohint potrace python3-freetype python3-fontforge

@@ -32,16 +32,20 @@
     }                                                                                      \
   } while (0)
 
-// Skips where the X server or its tools (xvfb-run, xdotool, import) are
-// missing; on CI they must be there.
-#define KESTREL_REQUIRE_XVFB()                                                                          \
-  do {                                                                                                  \
-    if (testsupport::run("command -v xvfb-run && command -v xdotool && command -v import").first != 0) { \
-      const char* ci = std::getenv("CI");                                                               \
-      if (ci && std::string(ci) == "true") FAIL() << "xvfb-run, xdotool or import is missing";          \
-      GTEST_SKIP() << "xvfb-run, xdotool or import is missing";                                         \
-    }                                                                                                   \
+// Skips where the shell command that checks for some tools fails; on CI
+// (CI=true) they must be there.
+#define KESTREL_REQUIRE_TOOLS(check, what)                                \
+  do {                                                                    \
+    if (testsupport::run(check).first != 0) {                             \
+      const char* ci = std::getenv("CI");                                 \
+      if (ci && std::string(ci) == "true") FAIL() << what << " is missing"; \
+      GTEST_SKIP() << what << " is missing";                              \
+    }                                                                     \
   } while (0)
+
+// The X server and its tools (xvfb-run, xdotool, import).
+#define KESTREL_REQUIRE_XVFB() \
+  KESTREL_REQUIRE_TOOLS("command -v xvfb-run && command -v xdotool && command -v import", "xvfb-run, xdotool or import")
 
 namespace testsupport {
 

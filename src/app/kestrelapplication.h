@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 
 class MainWindow;
+class SingleInstance;
 
 // The application object: the identity the settings store keeps its keys
 // under, the main window built and shown (with the first-run note) before
 // the command-line paths are read as one batch, and the operating system's
-// "open this file" events.
+// "open this file" events: on Linux the paths a second start of the
+// program hands over (see SingleInstance), which end that second start.
 class KestrelApplication : public QApplication {
   Q_OBJECT
 
@@ -15,12 +18,34 @@ class KestrelApplication : public QApplication {
   KestrelApplication(int& argc, char** argv);
   ~KestrelApplication() override;
 
-  // The window lives until the process ends; it is not deleted here.
+  // The window lives until the process ends; it is not deleted here. Null
+  // when the paths went to a program already running.
   MainWindow* window() const { return window_; }
+  // A program of this user was running and took this start's paths: this
+  // one ends at once.
+  bool handedOver() const { return handedOver_; }
+  // Where a second start hands its paths; null when handed over.
+  SingleInstance* instance() const { return instance_; }
+
+  // A file opened from outside while the program runs: read alone, as one
+  // step of its own.
+  void openFile(const QString& path);
+
+ public slots:
+  // Paths a second start sent (checked by then): the window comes to the
+  // front and reads each as an opened file, once no batch runs.
+  void openRequested(const QStringList& paths);
 
  protected:
   bool event(QEvent* event) override;
 
  private:
+  static constexpr int kRetryMs = 250;
+  void openPending();
+
   MainWindow* window_ = nullptr;
+  SingleInstance* instance_ = nullptr;
+  bool handedOver_ = false;
+  QStringList pending_;
+  bool raisePending_ = false;
 };

@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
   ku::prepareHeap();
   outline::registerBlendShapes();
   KestrelApplication app(argc, argv);
-  // Declined first-run note: the program ends before its event loop.
-  if (app.window()->noteDeclined) return 0;
+  // Paths handed to the program already running, or a declined first-run
+  // note: this program ends before its event loop.
+  if (app.handedOver() || app.window()->noteDeclined) return 0;
   // There is no update kit yet: the setting is read, nothing is asked.
   (void)checkUpdatesSetting();
   return app.exec();

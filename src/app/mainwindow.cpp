@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDebug>
 #include <QEasingCurve>
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +69,11 @@ QString MainWindow::resourceFolderPath() {
   const QString beside = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"))
                              .canonicalFilePath();
   if (!beside.isEmpty() && QFileInfo(beside).isDir()) return beside;
+  // An installed program finds its share folder from where it was
+  // installed, whatever prefix that was.
+  const QString shared = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kestrel"))
+                             .canonicalFilePath();
+  if (!shared.isEmpty() && QFileInfo(shared + QStringLiteral("/standard.nam")).isFile()) return shared;
   const QString installed = QFileInfo(QStringLiteral(KESTREL_INSTALL_DATA_DIR)).canonicalFilePath();
   if (!installed.isEmpty() && QFileInfo(installed).isDir()) return installed;
   const QString built = QFileInfo(QStringLiteral(KESTREL_BUILD_RESOURCES_DIR)).canonicalFilePath();
@@ -91,7 +97,9 @@ void MainWindow::writeDefaultSettings() {
     if (!settings.contains(QLatin1String(key))) settings.setValue(QLatin1String(key), value);
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : MainWindow(parent, QGuiApplication::queryKeyboardModifiers()) {}
+
+MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMainWindow(parent) {
   theMainWindow = this;
   useApplicationToolId();
   refreshTimer = new QTimer(this);
@@ -182,9 +190,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   styleSlope->addActions(CTargetItemPanel::slopeGroup->actions());
   for (YSelector* s : {styleWeight, styleWidth, styleSlope}) s->setAutoLabel(false);
 
-  // The recent files come with their own menu entries; until then the
-  // submenu has nothing to offer.
-  menuRecentFonts->setEnabled(false);
+  setupRecentFiles();
 
   undoAction = new QAction(tr("Undo"), this);
   undoAction->setShortcuts(QKeySequence::Undo);
@@ -195,6 +201,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   menuEdit->insertSeparator(actionCut);
   connect(undoAction, &QAction::triggered, this, &MainWindow::triggeredUndo);
   connect(redoAction, &QAction::triggered, this, &MainWindow::triggeredRedo);
+  setupEditActions();
   // Actions in no menu still answer their shortcuts.
   addActions({actionSave_to_SVG, actionFilterBold, actionFilterShadow, actionMerge_Fonts, actionGenerate_Styles});
 
@@ -241,7 +248,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setUpViewAndPanels();
 
   // Alt held at start: a fresh start without the stored window layout.
-  const bool freshStart = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+  const bool freshStart = heldAtStart & Qt::AltModifier;
   actionEnterFullScreen->setText(isFullScreen() ? tr("Exit Full Screen") : tr("Enter Full Screen"));
   normalGeometry = geometry();
   if (!freshStart) {
@@ -302,7 +309,10 @@ void MainWindow::loadResources() {
   if (!pairList.isEmpty()) readKernPairFile(QFile::encodeName(pairList).toStdString(), kernPairs);
   std::ifstream names(QFile::encodeName(resourceFolder + QStringLiteral("/standard.nam")).toStdString(),
                       std::ios::binary);
-  if (names && ku::Nametable::global().empty()) ku::Nametable::global().load(names);
+  if (names && ku::Nametable::global().empty()) {
+    ku::Nametable::global().load(names);
+    qInfo().noquote() << "Glyph names read from" << resourceFolder + QStringLiteral("/standard.nam");
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -415,16 +425,6 @@ void MainWindow::targetSelectionChanged() {
 }
 
 void MainWindow::modelChangedSignal() { targetModelChanged(true, true, true); }
-
-void MainWindow::triggeredUndo() {
-  if (batchRunning_) return;
-  undoStack.undo();
-}
-
-void MainWindow::triggeredRedo() {
-  if (batchRunning_) return;
-  undoStack.redo();
-}
 
 bool MainWindow::hasSlot(const char* signature) const {
   return metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature).constData()) >= 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QDir>
 #include <QList>
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <list>
 #include <sstream>
 
@@ -45,7 +47,13 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   Q_PROPERTY(int expirationOpacity READ expirationOpacity WRITE setExpirationOpacity)
 
  public:
+  // Reads the keyboard modifiers held at this moment: Alt held asks for a
+  // fresh start.
   explicit MainWindow(QWidget* parent = nullptr);
+  // A fresh start (Alt among the modifiers) restores no panels, geometry,
+  // window state, glyph map or side width and always shows the first-run
+  // note; the settings themselves stay.
+  MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart);
   ~MainWindow() override;
 
   TheToolbar* toolbar = nullptr;
@@ -144,6 +152,31 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void on_actionAdd_Folder_triggered();
 
   // Edit and clipboard actions, recent files, installed fonts.
+  // Each edit action goes to whoever has the keyboard focus: the glyph
+  // map's paragraph, the preview's paragraph, else the conversion list,
+  // where every change is one undo step and waits for no running batch
+  // (it is refused while one runs).
+  void triggeredPaste();
+  void triggeredCut();
+  void triggeredCopy();
+  void triggeredDelete();
+  void triggeredBackspace();
+  void triggeredSelectAll();
+  void on_actionSelect_Family_triggered();
+  void on_actionSelect_Styling_Group_triggered();
+  // Deletes the selected targets whatever has the focus.
+  void deleteSelectedPackages();
+  // The recent-files submenu: at most eight files, newest first, each once
+  // (by canonical path, compared exactly: file names are case-sensitive).
+  void updateRecentFileActions();
+  void addRecentFile(const QString& path);
+  void openRecentFile();
+  void clearRecentFiles();
+  // Installed fonts: read through their sfnt tables (fonts) or through
+  // the loader (files), as one "Add Sources" step; true when a font was read.
+  void on_actionAdd_System_Font_triggered();
+  bool addInstalledFonts(const QList<QFont>& fonts);
+  bool addInstalledFontFiles(const QStringList& files);
 
   // Converting: profiles, destinations, the writers, PDF export.
 
@@ -254,6 +287,23 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   bool batchRunning_ = false;
 
   // Edit and clipboard actions, recent files, installed fonts.
+  enum class EditFocus { GlyphMap, Preview, List };
+  EditFocus editFocus() const;
+  // Hands the action to the focused paragraph (the glyph map's only when
+  // it takes that action; otherwise the command does nothing there). False
+  // when the list has the focus.
+  bool editParagraph(bool (kuParagraphBlock::*action)(bool), bool glyphMapToo);
+  void setupEditActions();
+  void setupRecentFiles();
+  void copySelectedTargets();
+  void deleteSelectedTargets();
+  void pasteTargets();
+  // One batch over installed fonts or files: `read` reads item i (named
+  // names[i] on the overlay) into the loader.
+  bool readInstalledBatch(const QStringList& names, const std::function<void(io::Parser&, int)>& read);
+  // The eight entries of the recent-files submenu and its "Clear Menu".
+  QList<QAction*> recentFileActions;
+  QAction* clearRecentAction = nullptr;
 
   // Converting: profiles, destinations, the writers, PDF export.
 

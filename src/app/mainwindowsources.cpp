@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "app/batchguard.h"
 #include "app/mainwindow.h"
 #include "app/model/addtargets.h"
 #include "app/widgets/dlglog.h"
@@ -54,29 +55,6 @@ QStringList folderEntries(const QString& folder) {
 std::string enginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
-
-// Marks a batch as running for its lifetime; the flag is what every entry
-// point tests before it starts one.
-class MainWindow::BatchGuard {
- public:
-  explicit BatchGuard(MainWindow* window) : window_(window) {
-    window_->batchRunning_ = true;
-    QCoreApplication::instance()->installEventFilter(window_);
-  }
-  ~BatchGuard() { release(); }
-  // Ends the batch before the guard goes.
-  void release() {
-    if (!window_) return;
-    QCoreApplication::instance()->removeEventFilter(window_);
-    window_->batchRunning_ = false;
-    window_ = nullptr;
-  }
-  BatchGuard(const BatchGuard&) = delete;
-  BatchGuard& operator=(const BatchGuard&) = delete;
-
- private:
-  MainWindow* window_;
-};
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (!batchRunning_) return false;
@@ -183,8 +161,8 @@ void MainWindow::walkSourcePaths(const QStringList& paths, io::Parser* loader) {
     if (stopRequested) return;
     if (isWalkedFolder(path))
       walkSourcePaths(folderEntries(path), loader);
-    else
-      addSourceFile(path, loader);
+    else if (addSourceFile(path, loader))
+      addRecentFile(path);
   }
 }
 
@@ -238,6 +216,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   if (ok && !reader->packages().empty()) {
     storeUndo(13);
     packagesToTargets(reader->packages(), false);
+    addRecentFile(canonical);
   }
   single.reset();
   batch.reset();

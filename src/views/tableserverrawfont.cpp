@@ -2,7 +2,10 @@
 
 #include <QRawFont>
 
+#include <optional>
+
 #include "io/parser.h"
+#include "views/installedfontfile.h"
 #include "model/programlog.h"
 
 namespace ot {
@@ -29,24 +32,32 @@ bool TableServerRawFont::hasTable(const Tag& tag) {
 
 }  // namespace ot
 
+bool readInstalledFont(const QFont& font, io::ImportOptions* options, io::Parser& loader) {
+  QRawFont raw = QRawFont::fromFont(font);
+  if (!raw.isValid()) return false;
+  const std::string name = (font.family() + QLatin1Char(' ') + font.styleName()).trimmed().toStdString();
+  ot::TableServerRawFont server(&raw);
+  // Fonts the platform reads without an sfnt wrapper (Type 1, bitmap
+  // formats) hand out no tables at all.
+  if (!server.hasTable(ot::Tag("maxp"))) {
+    logLine("Error: the installed font " + name + " has no OpenType tables; it is not read");
+    return false;
+  }
+  const std::size_t before = loader.packages().size();
+  if (!loader.parseTables(options, &server)) {
+    logLine("Error: the installed font " + name + " could not be read");
+    return false;
+  }
+  if (const std::optional<InstalledFontFile> file = findInstalledFontFile(font, raw.fontTable("head")))
+    for (std::size_t i = before; i < loader.packages().size(); ++i) recordInstalledFontFile(loader.packages()[i], *file);
+  return loader.packages().size() > before;
+}
+
 int readInstalledFonts(const QList<QFont>& fonts, io::ImportOptions* options, std::vector<ku::Package>& out) {
   int added = 0;
   for (const QFont& font : fonts) {
-    QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid()) continue;
-    const std::string name = (font.family() + QLatin1Char(' ') + font.styleName()).trimmed().toStdString();
-    ot::TableServerRawFont server(&raw);
-    // Fonts the platform reads without an sfnt wrapper (Type 1, bitmap
-    // formats) hand out no tables at all.
-    if (!server.hasTable(ot::Tag("maxp"))) {
-      logLine("Error: the installed font " + name + " has no OpenType tables; it is not read");
-      continue;
-    }
     io::Parser loader;
-    if (!loader.parseTables(options, &server)) {
-      logLine("Error: the installed font " + name + " could not be read");
-      continue;
-    }
+    if (!readInstalledFont(font, options, loader)) continue;
     for (const ku::Package& package : loader.packages()) {
       out.push_back(package);
       ++added;

@@ -11,6 +11,7 @@
 
 class QRawFont;
 namespace io {
+class Parser;
 struct ImportOptions;
 }
 
@@ -34,6 +35,13 @@ class TableServerRawFont : public TableServer {
 };
 
 }  // namespace ot
+
+// Reads one installed font through its sfnt tables into the loader. The
+// file fontconfig names for it (the same 'head' table) is recorded as its
+// source, so that the font can be read again from there; without one it
+// keeps no path. A font without valid raw data or without sfnt tables adds
+// nothing (the latter with a log line naming it). True when it was read.
+bool readInstalledFont(const QFont& font, io::ImportOptions* options, io::Parser& loader);
 
 // Reads installed fonts through their sfnt tables into packages appended to
 // out. A font without valid raw data is skipped; one without sfnt tables (an

@@ -118,6 +118,26 @@ TEST_F(PackageCache, AFaceThatCannotBeReadLeavesTheTargetWithoutFont) {
       << log.text();
 }
 
+// A font no file stands behind (an installed font whose file was not
+// found, a font an effect made) would be lost on eviction: it never is.
+TEST_F(PackageCache, FontWithoutFileIsNeverEvicted) {
+  ku::Package made = makeFace("", 0, 80);
+  CTargetItem t = target(made);
+  ku::Package big = makeFace("/fonts/big.ttf", 0, 90);
+  CTargetItem other = target(big);
+  CTargetSource::packageCache().clear();
+  EXPECT_FALSE(CTargetSource::packageCache().contains(t.source.packageId));
+  auto p = t.package();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->font.get(), made.font.get());
+  EXPECT_EQ(reads, 0);
+  // Copies share it; releasing lets it go.
+  CTargetItem copy(t);
+  ASSERT_TRUE(copy.package());
+  t.source.release();
+  EXPECT_FALSE(copy.package());
+}
+
 TEST_F(PackageCache, PlaceholderReadsNothing) {
   CTargetSource none(nullptr, nullptr);  // a placeholder's
   EXPECT_EQ(none.packageId, 0u);

@@ -28,7 +28,8 @@ int usage() {
                "  opens the installed-font picker, writes TEXT into its filter, chooses writing\n"
                "  system N; prints every row (family, style, shown 0/1); reads the named rows\n"
                "  through their sfnt tables and prints each package (PostScript name, glyph\n"
-               "  count, advances in glyph order); writes the dialog as PNG\n";
+               "  count, advances in glyph order, source file, face and its offset); writes the\n"
+               "  dialog as PNG\n";
   return 2;
 }
 
@@ -78,6 +79,9 @@ int runGuiPicker(int argc, char** argv) {
     readInstalledFonts(dialog.selectedFonts(), &options, packages);
     for (const ku::Package& package : packages) {
       std::cout << "package\t" << package.style->names.postScriptName << "\t" << package.font->glyphs.size() << "\n";
+      // The file fontconfig names for it (empty when none has its tables).
+      std::cout << "source\t" << package.style->path << "\t" << package.style->sourceFace << "\t"
+                << package.style->sfntOffset << "\n";
       std::cout << "advances";
       for (const ku::Glyph* glyph : package.font->glyphs) std::cout << "\t" << (glyph ? glyph->advance.x : 0);
       std::cout << "\n";

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRawFont>
 #include <QTemporaryDir>
 
@@ -166,6 +167,33 @@ TEST_F(PickerOverAFontSet, ReadsThroughTheTablesAndNamesTheTypeOneFont) {
     if (line.find("Nimbus Sans") != std::string::npos && line.find("no OpenType tables") != std::string::npos) ++named;
   }
   EXPECT_EQ(named, 1);
+}
+
+// A font read through its tables keeps the file fontconfig names for it
+// (same 'head' table) and its face, so that it can be read again from there.
+TEST_F(PickerOverAFontSet, FontsReadThroughTablesKnowTheirFiles) {
+  const std::string cantarellBold = "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf";
+  KESTREL_REQUIRE_FONT(cantarellBold);
+  // A collection of Cantarell Regular and Bold: Bold is its face 1, whose
+  // table directory's offset the header holds at byte 16.
+  const std::string collection = folder_.filePath("fonts/pair.ttc").toStdString();
+  const std::string script =
+      "import sys, struct\nfrom fontTools.ttLib import TTFont\nfrom fontTools.ttLib.ttCollection import "
+      "TTCollection\nc = TTCollection()\nc.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]\nc.save(sys.argv[3])\n"
+      "print(struct.unpack('>I', open(sys.argv[3], 'rb').read()[16:20])[0])\n";
+  const std::string scriptPath = folder_.filePath("collect.py").toStdString();
+  std::ofstream(scriptPath) << script;
+  auto [status, offset] = testsupport::run("/usr/bin/python3 " + quote(scriptPath) + " " +
+                                           quote(testsupport::fonts::kCantarell) + " " + quote(cantarellBold) + " " +
+                                           quote(collection));
+  ASSERT_EQ(status, 0) << offset;
+
+  auto lines = picker("--read 'DejaVu Sans Bold' --read 'Cantarell Bold'");
+  std::multiset<std::string> sources;
+  for (auto [it, end] = lines.equal_range("source"); it != end; ++it) sources.insert(it->second);
+  const std::string fonts = QFileInfo(folder_.filePath("fonts")).canonicalFilePath().toStdString();
+  EXPECT_EQ(sources, (std::multiset<std::string>{fonts + "/DejaVuSans-Bold.ttf\t0\t0",
+                                                 fonts + "/pair.ttc\t1\t" + QString::fromStdString(offset).trimmed().toStdString()}));
 }
 
 }  // namespace

@@ -75,8 +75,14 @@ CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* opti
   if (!package || !package->font || !package->style) return;
   packageId = package->id;
   renderImages(package);
-  insertIntoCache(*package);
   record = io::SourceRecord::of(*package->style);
+  // A font with no file behind it (an installed font whose file was not
+  // found, a font an effect made) could not be read again: it is kept
+  // outside the cache, never evicted.
+  if (record.path.empty())
+    pinnedPackages().insert(package->id, *package);
+  else
+    insertIntoCache(*package);
   updateOpenWith();
   qDebug().noquote() << "adding:" << quoted(record.displayName()) << "--" << package->font->glyphs.size();
 }
@@ -118,6 +124,11 @@ QCache<unsigned, ku::Package>& CTargetSource::packageCache() {
   return cache;
 }
 
+QHash<unsigned, ku::Package>& CTargetSource::pinnedPackages() {
+  static QHash<unsigned, ku::Package> pinned;
+  return pinned;
+}
+
 void CTargetSource::updateOpenWith() {
   if (record.path.empty() || record.kind == 8) return;
   applications.clear();
@@ -154,6 +165,8 @@ bool CTargetSource::insertIntoCache(const ku::Package& package) {
 std::optional<ku::Package> CTargetSource::package() {
   if (packageId == 0) return std::nullopt;
   if (ku::Package* cached = packageCache().object(packageId)) return *cached;
+  if (const auto pinned = pinnedPackages().constFind(packageId); pinned != pinnedPackages().constEnd())
+    return *pinned;
   if (record.path.empty()) return std::nullopt;
 
   qDebug().noquote() << "loading:" << quoted(record.displayName());
@@ -176,6 +189,9 @@ std::optional<ku::Package> CTargetSource::package() {
 void CTargetSource::setPackageId(const ku::Package* package) { packageId = package ? package->id : 0; }
 
 void CTargetSource::release() {
-  if (packageId != 0) packageCache().remove(packageId);
+  if (packageId != 0) {
+    packageCache().remove(packageId);
+    pinnedPackages().remove(packageId);
+  }
   packageId = 0;
 }

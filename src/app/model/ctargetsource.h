@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QHash>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,9 @@ class CTargetSource {
 
   // The cache every source shares, keyed by package id.
   static QCache<unsigned, ku::Package>& packageCache();
+  // Fonts that cannot be read again from a file, by package id: held for
+  // as long as the program runs (or until release), outside the cache.
+  static QHash<unsigned, ku::Package>& pinnedPackages();
   // Replaces the reader of evicted fonts and returns the one before.
   static SourceReader setSourceReader(SourceReader reader);
   // Reads through the loader (io::readSource).

@@ -42,10 +42,7 @@ class WindowTest : public testing::Test {
 
   void read(const QStringList& paths) { dialogs = windowsupport::readSources(*window, paths); }
   void select(int n) { windowsupport::selectFirst(*window, n); }
-  void activate() {
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
+  void activate() { ASSERT_TRUE(windowsupport::activate(window.get())); }
 
   std::unique_ptr<MainWindow> window;
   QStringList dialogs;

@@ -68,16 +68,7 @@ class SourcesTest : public testing::Test {
 
   QString path(const QString& name) const { return dir.filePath(name); }
 
-  // A folder "five" of five DejaVu fonts: a batch long enough to act in.
-  bool makeFiveFontFolder() {
-    if (!QDir(dir.path()).mkdir(QStringLiteral("five"))) return false;
-    for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
-                             "DejaVuSans-Oblique.ttf"})
-      if (!copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
-                path(QStringLiteral("five/")) + QLatin1String(name)))
-        return false;
-    return true;
-  }
+  bool makeFiveFontFolder() { return windowsupport::makeFiveFontFolder(dir.path()); }
 
   QTemporaryDir dir;
   std::unique_ptr<MainWindow> window;

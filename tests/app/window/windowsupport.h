@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -111,6 +114,25 @@ inline void selectFirst(MainWindow& window, int n) {
   const QList<CTargetItem*> first = window.model.targetList.mid(0, n);
   selectTargets(window, [&first](CTargetItem* t) { return first.contains(t); });
   window.updateActions();
+}
+
+// Makes the window the active one (the keyboard goes to it); false when the
+// platform did not.
+inline bool activate(QWidget* window) {
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
+
+// A folder "five" in `folder` holding five DejaVu fonts: a reading batch
+// long enough to act in while it runs.
+inline bool makeFiveFontFolder(const QString& folder) {
+  if (!QDir(folder).mkdir(QStringLiteral("five"))) return false;
+  for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+                           "DejaVuSans-Oblique.ttf"})
+    if (!QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
+                     folder + QStringLiteral("/five/") + QLatin1String(name)))
+      return false;
+  return true;
 }
 
 }  // namespace windowsupport

@@ -1,0 +1,89 @@
+// Add Installed: fonts chosen in the installed-font picker are read through
+// their sfnt tables (each keeps the file fontconfig names for it as its
+// source); installed font files through the loader. One batch, one undo
+// step, one reading log.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <string>
+
+#include "app/batchguard.h"
+#include "app/mainwindow.h"
+#include "app/widgets/progresswidget.h"
+#include "app/widgets/zoom.h"
+#include "io/ioexception.h"
+#include "layout/layoutassertexception.h"
+#include "model/programlog.h"
+#include "opentype/core/exception.h"
+#include "views/dlgopeninstalledfont.h"
+#include "views/tableserverrawfont.h"
+
+namespace {
+
+// The picker's rows may be chosen several at a time.
+constexpr int kExtendedSelection = 3;
+constexpr int kAddSources = 13;
+
+}  // namespace
+
+void MainWindow::on_actionAdd_System_Font_triggered() {
+  if (batchRunning_) return;
+  DlgOpenInstalledFont dialog(this, kExtendedSelection);
+  zoomWidgetTree(&dialog);
+  if (dialog.exec() != QDialog::Accepted) return;
+  // The picker lists fonts, not files.
+  addInstalledFonts(dialog.selectedFonts());
+}
+
+bool MainWindow::addInstalledFonts(const QList<QFont>& fonts) {
+  QStringList names;
+  for (const QFont& font : fonts) names.append(font.family() + QLatin1Char(' ') + font.styleName());
+  return readInstalledBatch(names, [&](io::Parser& loader, int i) { readInstalledFont(fonts[i], &importOptions, loader); });
+}
+
+bool MainWindow::addInstalledFontFiles(const QStringList& files) {
+  QStringList names;
+  for (const QString& file : files) names.append(QFileInfo(file).fileName());
+  return readInstalledBatch(names, [&](io::Parser& loader, int i) {
+    const std::string path = QFile::encodeName(files[i]).toStdString();
+    loader.setFileName(path);
+    if (!loader.parse(&importOptions)) logLine("File cannot be opened: " + path);
+  });
+}
+
+bool MainWindow::readInstalledBatch(const QStringList& names, const std::function<void(io::Parser&, int)>& read) {
+  if (names.isEmpty() || batchRunning_) return false;
+  BatchGuard batch(this);
+  showProgress(static_cast<int>(names.size()), names.size() > 1);
+  io::Parser loader;
+  storeUndo(kAddSources);
+  resetLog();
+  for (int i = 0; i < names.size(); ++i) {
+    progressWidget->setMessage(tr("Adding font:\n%1").arg(names[i]));
+    progressWidget->setValue(progressCount++);
+    QCoreApplication::processEvents();
+    if (stopRequested) break;
+    // Whatever one item throws is logged and the batch goes on.
+    try {
+      read(loader, i);
+    } catch (const LayoutAssertException& e) {
+      logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
+    } catch (const ot::Exception& e) {
+      logLine("OpenType parsing exception: " + std::to_string(e.code));
+    } catch (const io::Exception& e) {
+      e.print();
+      logLine("Error: " + QFile::encodeName(names[i]).toStdString() + " could not be read");
+    } catch (...) {
+      logLine("Error: Untracked exception reading " + QFile::encodeName(names[i]).toStdString());
+    }
+  }
+  const bool any = !loader.packages().empty();
+  packagesToTargets(loader.packages(), false);
+  progressWidget->hide();
+  progressWidget->setCallbackValue(-1);
+  showReadingErrors();
+  return any;
+}

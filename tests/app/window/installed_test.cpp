@@ -1,0 +1,96 @@
+// Add Installed: a font picked in the installed-font picker becomes one
+// target in one step, keeps the file behind it as its source and is read
+// from there again once the package cache has let it go.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "model/font.h"
+#include "testsupport.h"
+#include "views/dlgopeninstalledfont.h"
+#include "windowsupport.h"
+
+namespace {
+
+const char* const kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+TEST(InstalledFonts, PickedFontKeepsItsFileAndIsReadAgainAfterEviction) {
+  KESTREL_REQUIRE_FONT(kDejaVuSansBold);
+  windowsupport::freshSettings();
+  MainWindow window;
+  // Picks DejaVu Sans Bold in the picker once it is up, and accepts it.
+  bool picked = false;
+  QTimer picker;
+  picker.setInterval(20);
+  QObject::connect(&picker, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<DlgOpenInstalledFont*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    QListWidget* list = dialog->ui.listFonts;
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    list->clearSelection();
+    for (int i = 0; i < list->count(); ++i) {
+      QListWidgetItem* item = list->item(i);
+      if (item->data(Qt::UserRole).toString() == "DejaVu Sans" && item->data(Qt::UserRole + 1).toString() == "Bold") {
+        item->setSelected(true);
+        picked = true;
+      }
+    }
+    if (picked) dialog->ui.buttonOK->click(); else dialog->reject();
+  });
+  picker.start();
+  windowsupport::ModalCloser logs;
+  window.actionAdd_System_Font->trigger();
+  picker.stop();
+  ASSERT_TRUE(picked);
+
+  ASSERT_EQ(window.model.size(), 1);
+  EXPECT_EQ(window.undoStack.count(), 1);
+  EXPECT_EQ(window.undoStack.undoText(), "Add Sources");
+  CTargetItem* target = window.model.targetList[0];
+  EXPECT_EQ(target->fullName, "DejaVu Sans Bold");
+  const io::SourceRecord& record = target->source.record;
+  EXPECT_EQ(QFileInfo(QString::fromStdString(record.path)).fileName(), "DejaVuSans-Bold.ttf") << record.path;
+  EXPECT_EQ(record.faceIndex, 0);
+  EXPECT_EQ(record.faceOffset, 0);
+  EXPECT_EQ(record.kind, ku::Font::kSourceTrueType);
+  const std::optional<ku::Package> first = target->package();
+  ASSERT_TRUE(first);
+
+  // Evicted: asking for the font reads that file again.
+  windowsupport::CountingReader counter;
+  QCache<unsigned, ku::Package>& cache = CTargetSource::packageCache();
+  cache.setMaxCost(1);
+  ASSERT_FALSE(cache.contains(target->source.packageId));
+  const std::optional<ku::Package> again = target->package();
+  cache.setMaxCost(CTargetSource::kCacheMaxCost);
+  EXPECT_EQ(counter.reads, 1);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->font.get(), first->font.get());
+  EXPECT_EQ(again->font->glyphs.size(), first->font->glyphs.size());
+  EXPECT_EQ(again->style->names.postScriptName, "DejaVuSans-Bold");
+}
+
+TEST(InstalledFonts, FilesGoThroughTheLoaderAndEachItemIsLoggedAlone) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kCantarell);
+  windowsupport::freshSettings();
+  MainWindow window;
+  windowsupport::ModalCloser closer;
+  EXPECT_FALSE(window.addInstalledFontFiles({}));
+  EXPECT_FALSE(window.addInstalledFonts({}));
+  EXPECT_EQ(window.undoStack.count(), 0);
+  EXPECT_TRUE(window.addInstalledFontFiles({QStringLiteral("/nonexistent/Gone.otf"),
+                                            QString::fromUtf8(testsupport::fonts::kCantarell)}));
+  EXPECT_EQ(window.model.size(), 1);
+  EXPECT_EQ(window.undoStack.count(), 1);
+  ASSERT_EQ(closer.logs.size(), 1);
+  EXPECT_TRUE(closer.logs[0].contains(QStringLiteral("Gone.otf"))) << closer.logs[0].toStdString();
+}
+
+}  // namespace
