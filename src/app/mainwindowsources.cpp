@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "app/mainwindow.h"
+#include "app/mainwindowbatch.h"
 #include "app/model/addtargets.h"
 #include "app/widgets/dlglog.h"
 #include "app/widgets/progresswidget.h"
@@ -54,25 +55,6 @@ QStringList folderEntries(const QString& folder) {
 std::string enginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
-
-// Marks a batch as running for its lifetime; the flag is what every entry
-// point tests before it starts one.
-class MainWindow::BatchGuard {
- public:
-  explicit BatchGuard(MainWindow* window) : window_(window) {
-    window_->batchRunning_ = true;
-    QCoreApplication::instance()->installEventFilter(window_);
-  }
-  ~BatchGuard() {
-    QCoreApplication::instance()->removeEventFilter(window_);
-    window_->batchRunning_ = false;
-  }
-  BatchGuard(const BatchGuard&) = delete;
-  BatchGuard& operator=(const BatchGuard&) = delete;
-
- private:
-  MainWindow* window_;
-};
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (!batchRunning_) return false;
@@ -269,9 +251,7 @@ void MainWindow::resetLog() {
 void MainWindow::showReadingErrors() {
   const QString text = QString::fromStdString(log.str());
   if (text.isEmpty()) return;
-  // A machine without a desktop folder (a server, CI) proposes the home folder.
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  const QString folder = desktopFolder();
   const QString name =
       tr("Kestrel_Reading_Errors_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
   DlgLog dialog(tr("reading"), text, this);
