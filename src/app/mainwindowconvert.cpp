@@ -105,9 +105,11 @@ void MainWindow::on_actionConvert_Fonts_triggered() {
   }
 
   // Every target of the model when nothing is selected: the view's filter
-  // does not apply.
-  QList<CTargetItem*> targets = selection;
-  if (targets.isEmpty()) targets = model.targets(QString(), QString());
+  // does not apply. A placeholder has no font to write and is no target
+  // of the count.
+  QList<CTargetItem*> targets;
+  for (CTargetItem* target : selection.isEmpty() ? model.targets(QString(), QString()) : selection)
+    if (!target->placeholder) targets.append(target);
   const int n = targets.size();
 
   BatchGuard batch(this);
