@@ -36,6 +36,7 @@
 #include "model/programlog.h"
 #include "views/glyphmapwindow.h"
 #include "views/viewitems.h"
+#include "workspace2/kuserver.h"
 
 MainWindow* theMainWindow = nullptr;
 
@@ -69,6 +70,8 @@ QString MainWindow::resourceFolderPath() {
   if (!beside.isEmpty() && QFileInfo(beside).isDir()) return beside;
   const QString installed = QFileInfo(QStringLiteral(KESTREL_INSTALL_DATA_DIR)).canonicalFilePath();
   if (!installed.isEmpty() && QFileInfo(installed).isDir()) return installed;
+  const QString built = QFileInfo(QStringLiteral(KESTREL_BUILD_RESOURCES_DIR)).canonicalFilePath();
+  if (!built.isEmpty() && QFileInfo(built).isDir()) return built;
   return QFileInfo(QStringLiteral(KESTREL_RESOURCES_DIR)).canonicalFilePath();
 }
 
@@ -242,6 +245,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   selectorResults->setAutoLabel(false);
   connect(searchField, &YLineEditArrowDown::gotFocus, searchFrame, &YSearchFrame::setFocused);
   frameFilter->hide();
+  setUpViewAndPanels();
 
   // Alt held at start: a fresh start without the stored window layout.
   const bool freshStart = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
@@ -293,6 +297,9 @@ MainWindow::~MainWindow() {
   // destroyed before the widgets): the view lets go of them now.
   model.forgetTiles();
   listFonts->setModel(nullptr);
+  // The cached glyph pictures, then the fonts of the cached packages.
+  KuServer::clear();
+  model.releaseAll();
 }
 
 void MainWindow::loadResources() {
@@ -430,7 +437,7 @@ bool MainWindow::hasSlot(const char* signature) const {
 }
 
 void MainWindow::updateActions() {
-  if (!progressWidget->isVisible()) stopRequested = false;
+  if (!progressWidget->isVisible() && !batchRunning_) stopRequested = false;
 
   const bool idle = !QApplication::focusWidget() && !QApplication::activeWindow() &&
                     !QApplication::activeModalWidget() && !QApplication::activePopupWidget();

@@ -93,7 +93,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
 
   // The folder of the shipped data files: "Resources" beside the folder of
   // the executable (a bundle-like install), else <prefix>/share/kestrel, else
-  // the source tree's resources/ (a build run from the tree). Canonical.
+  // the build tree's resources/ (a run from the build tree: the data files
+  // and the typeset manual), else the source tree's resources/. Canonical.
   static QString resourceFolderPath();
   // Writes the main defaults that the settings store lacks; stored values
   // are never touched.
@@ -192,11 +193,46 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // The property panel and the organising actions.
 
   // Window, view and panel commands; desktop links.
+  void on_actionKestrel_Help_triggered();
+  void on_actionPreferences_triggered();
+  void on_actionShow_Glyph_Map_Window_triggered(bool checked);
+  void on_actionIconMode_triggered(bool checked);
+  void on_actionListMode_triggered(bool checked);
+  void on_actionMinimize_triggered();
+  void on_actionMaximize_triggered();
+  void on_actionEnterFullScreen_triggered();
+  void on_actionFind_triggered();
+  void filterCleared();
+  void filterUpdated(const QString& text);
+  void on_actionShow_Preview_Panel_triggered(bool show);
+  void on_actionShow_Font_Info_Panel_triggered(bool show);
+  // The list's side was dragged: the width is kept, a side dragged shut
+  // hides both panels, one dragged open brings them back.
+  void on_splitterVertical_splitterMoved(int pos, int index);
+  void previewSizeSelected(QAction* action);
+  void clickedExpandNames();
+  void triggeredExpandNames(bool expand);
+  void triggeredExpandCredit(bool expand);
+  void triggeredExpandSource(bool expand);
+  void on_actionSortTypographically_triggered(bool checked);
+  void on_actionSortAlphabetically_triggered(bool checked);
+  void on_actionAbout_triggered();
+  // Message mode: the information panel shows only the message (or the
+  // detail, when given) in place of its sections; the preview shows the
+  // message when inPreview is set.
+  void showPanelMessage(bool inPreview, bool messageMode, const QString& message, const QString& detail);
+  // The 20 texts the information panel shows for the target (names, style
+  // link, credits from its font's information record, source path).
+  void fontInfoTexts(QStringList& texts, CTargetItem* target);
 
   // Effects and automatic kerning.
+  void on_actionGenerate_Styles_triggered();
+  void on_actionAuto_Kerning_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Keeps the progress overlay over the whole window.
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   // While a batch runs: swallows the user's clicks, keys, shortcuts and
@@ -230,8 +266,23 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // The property panel and the organising actions.
 
   // Window, view and panel commands; desktop links.
+  // Stores "defaultViewMode"; the sort button is shown in list view only.
+  void storeViewMode();
+  void switchViewMode(int mode, bool checked, QAction* other);
+  void showSidePanel(QWidget* panel, int& savedWidth, const QWidget* other, bool show, const char* key);
+  // The connections and settings of the view and panel widgets that the
+  // form does not make.
+  void setUpViewAndPanels();
+  static int storedSidePanelWidth();
+  // The side's width last seen while the preview or the font-information
+  // panel was shown.
+  int previewSideWidth = storedSidePanelWidth();
+  int fontInfoSideWidth = previewSideWidth;
 
   // Effects and automatic kerning.
+  // One effect batch: busy flag, overlay after half a second, results
+  // selected in one undo step (app/effectrun.h).
+  class EffectRun;
 };
 
 // The one main window, set at the start of its construction; the writers'

@@ -118,31 +118,32 @@ bool XmlParser::parseExistingInMemory(std::istream& in) {
     text.resize(had + static_cast<std::size_t>(in.gcount()));
   }
   const bool whole = !in.good();
-  if (whole) {
-    PlainDocument document(text);
-    if (document.check() && (!document.needsStandaloneAnswer() || notStandaloneHandler())) {
-      // Events go straight to the handlers.
-      struct Forward : PlainDocument::Sink {
-        XmlParser& p;
-        explicit Forward(XmlParser& parser) : p(parser) {}
-        void start(const char* name, const char** attributes) override { p.startElement(name, attributes); }
-        void end(const char* name) override { p.endElement(name); }
-        void text(const char* data, int length) override { p.contentData(data, length); }
-        bool stopped() const override { return p.stopped_; }
-      } forward(*this);
-      plainReading_ = true;
-      stopped_ = false;
-      document.read(forward);
-      plainReading_ = false;
-      return true;
-    }
-  }
+  if (whole && readPlain(text)) return true;
   // expat reads what is in memory (the whole stream, or its start).
   if (XML_Parse(parser_, text.data(), static_cast<int>(text.size()), whole ? 1 : 0) == XML_STATUS_ERROR)
     return XML_GetErrorCode(parser_) == XML_ERROR_ABORTED;
   if (whole) return true;
   std::string().swap(text);
   return feed(in);
+}
+
+bool XmlParser::readPlain(std::string& text) {
+  PlainDocument document(text);
+  if (!document.check() || (document.needsStandaloneAnswer() && !notStandaloneHandler())) return false;
+  // Events go straight to the handlers.
+  struct Forward : PlainDocument::Sink {
+    XmlParser& p;
+    explicit Forward(XmlParser& parser) : p(parser) {}
+    void start(const char* name, const char** attributes) override { p.startElement(name, attributes); }
+    void end(const char* name) override { p.endElement(name); }
+    void text(const char* data, int length) override { p.contentData(data, length); }
+    bool stopped() const override { return p.stopped_; }
+  } forward(*this);
+  plainReading_ = true;
+  stopped_ = false;
+  document.read(forward);
+  plainReading_ = false;
+  return true;
 }
 
 void XmlParser::stopParser() {

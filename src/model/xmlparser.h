@@ -64,6 +64,12 @@ public:
   void stopParser();
   XML_Parser handle() const { return parser_; }
 
+  // Reads a whole document held in `text` without expat when it keeps to
+  // the plain form (see PlainDocument), delivering the events to the
+  // handlers; the text is decoded in place. False, with nothing delivered,
+  // when expat must read it.
+  bool readPlain(std::string& text);
+
   // Bytes handed to expat at a time.
   static constexpr int kChunkSize = 49152;
   static constexpr std::size_t kInMemoryLimit = std::size_t(256) << 20;

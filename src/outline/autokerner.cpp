@@ -430,7 +430,7 @@ double AutoKerner::kernByZones(const ku::Glyph* left, const ku::Glyph* right, co
 }
 
 std::vector<AutoKernPair> autoKernFont(ku::Package& package, const std::list<ku::Pair>& pairs,
-                                       const AutoKerner::Options& options) {
+                                       const AutoKerner::Options& options, const AutoKernProgress& progress) {
   std::vector<AutoKernPair> result;
   if (!package.font || !package.style || pairs.empty()) return result;
   const double upm = kerningUnitsPerEm(package);
@@ -453,14 +453,33 @@ std::vector<AutoKernPair> autoKernFont(ku::Package& package, const std::list<ku:
   constexpr std::size_t kProfileCost = 200;
   kerner.prepareSlots(ku::workersFor(glyphs.size(), kProfileCost));
   std::vector<AutoKerner::GlyphProfile> profiles(glyphs.size());
-  ku::forEachItem(
-      glyphs.size(),
-      [&](std::size_t item, unsigned slot) { profiles[item] = kerner.profile(glyphs[item], package, slot); },
-      kProfileCost);
+  // Profiles are most of the work (the first half of the percent), pairs the
+  // rest; both in chunks between which the caller may stop the run.
+  int shown = -1;
+  const auto stopAt = [&](std::size_t done, std::size_t total, int from, int span) {
+    if (!progress) return false;
+    const int percent = from + static_cast<int>(total ? done * span / total : span);
+    if (percent == shown) return false;
+    shown = percent;
+    return progress(0, percent);
+  };
+  const std::size_t chunk = progress ? std::max<std::size_t>(8, glyphs.size() / 20) : std::max<std::size_t>(1, glyphs.size());
+  for (std::size_t begin = 0; begin < glyphs.size(); begin += chunk) {
+    const std::size_t end = std::min(glyphs.size(), begin + chunk);
+    ku::forEachItem(
+        end - begin,
+        [&](std::size_t item, unsigned slot) {
+          profiles[begin + item] = kerner.profile(glyphs[begin + item], package, slot);
+        },
+        kProfileCost);
+    if (stopAt(end, glyphs.size(), 0, 50)) return {};
+  }
 
   std::list<ku::Pair> kept;
   result.reserve(pairs.size());
+  std::size_t pairIndex = 0;
   for (const ku::Pair& pair : pairs) {
+    if (stopAt(pairIndex++, pairs.size(), 50, 50)) return {};
     const std::size_t l = index[pair.left], r = index[pair.right];
     AutoKernPair out{pair.left, pair.right};
     if (glyphs[l] && glyphs[r]) {

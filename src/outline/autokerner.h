@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <list>
 #include <memory>
@@ -133,7 +134,13 @@ struct AutoKernPair {
 // font's kerning pairs and its kern feature is rebuilt from them (the old
 // one and a raw GPOS copy are dropped). Profiles are made once per glyph,
 // on the worker pool. Returns every listed pair with its parts.
+//
+// `progress` (stage 0, percent of the work; true stops) is called between
+// chunks of profiles and of pairs, on the calling thread. A stop leaves the
+// font as it was and returns nothing.
+using AutoKernProgress = std::function<bool(int stage, int percent)>;
 std::vector<AutoKernPair> autoKernFont(ku::Package& package, const std::list<ku::Pair>& pairs,
-                                       const AutoKerner::Options& options = {});
+                                       const AutoKerner::Options& options = {},
+                                       const AutoKernProgress& progress = {});
 
 }  // namespace outline

@@ -52,6 +52,7 @@ CIconView::CIconView(CIconViewWidget* owner) : QWidget(owner), owner(owner), roo
 }
 
 CIconView::~CIconView() {
+  endInternalDrag();
   const QList<CFontFamilyPanel*> panels = root->families;
   root->clearFamilyPanels();
   freePanels(panels);
@@ -73,8 +74,10 @@ void CIconView::freePanels(const QList<CFontFamilyPanel*>& panels) {
 }
 
 void CIconView::updateModel() {
-  // The panel the editor works for is about to go.
+  // The panel the editor works for is about to go, and so is the drag
+  // target of a drag still running.
   cancelEditor();
+  endInternalDrag();
   selection.set(nullptr);
   pressedItem = nullptr;
   const QList<CFontFamilyPanel*> old = root->families;
@@ -330,6 +333,15 @@ void CIconView::mousePressEvent(QMouseEvent* event) {
 void CIconView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   CViewItem* item = itemAtViewPos(p);
+  if (thumbnail) {
+    dragMove(event, item);
+    return;
+  }
+  if (listViewMode == 0 && pressedItem && pressedItem->selected && event->buttons() == Qt::LeftButton &&
+      (p - pressPos).manhattanLength() >= 6) {
+    startInternalDrag(p);
+    return;
+  }
   if (!item) return;
   if (listViewMode != 0 && pressedItem && item != pressedItem && (event->buttons() & Qt::LeftButton)) {
     selection.set(nullptr);
@@ -350,6 +362,10 @@ void CIconView::mouseMoveEvent(QMouseEvent* event) {
 
 void CIconView::mouseReleaseEvent(QMouseEvent* event) {
   pressedItem = nullptr;
+  if (thumbnail) {
+    endInternalDrag(event);
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   const QPoint p = event->position().toPoint();
   CViewItem* item = itemAtViewPos(p);

@@ -5,13 +5,16 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "views/viewitems.h"
 
+class CDragThumbnail;
 class CModel;
 class CTargetItem;
 class CIconViewWidget;
+class QMimeData;
 class QLineEdit;
 class QRegularExpressionValidator;
 class QScrollBar;
@@ -26,7 +29,7 @@ class CIconView : public QWidget {
   CIconViewPanel* root;
   CViewItemSelection selection;
   // Widget coordinates of the last left press that went to selection
-  // handling.
+  // handling; during an internal drag, the last mouse position.
   QPoint pressPos;
   // The item under the last left press; null after the release.
   CViewItem* pressedItem = nullptr;
@@ -34,6 +37,14 @@ class CIconView : public QWidget {
   // A left press went to selection handling; a list-mode drag that selects a
   // range clears it.
   bool pressSelects = false;
+  // The internal drag: it runs exactly while the thumbnail exists. The drag
+  // target is the item that received the last enter event; the accepted
+  // flag tells whether it took the last enter or move (no stop badge), and
+  // carries over to the next drag's first picture.
+  CDragThumbnail* thumbnail = nullptr;
+  CViewItem* dragTarget = nullptr;
+  bool dropAccepted = false;
+  int autoScrollTimer = 0;
   // Mirrors of the owner's scroll bar values.
   int hScroll = 0;
   int vScroll = 0;
@@ -82,6 +93,24 @@ class CIconView : public QWidget {
   // out no hidden parent, so the view keeps the size it was given.
   QImage picture();
 
+  // The internal drag: the view grabs the mouse, floats a picture of the
+  // selection and hands the items under the mouse drag events without data
+  // (each panel finds what is dragged in the selection). `mousePos` is the
+  // move that started it, in view coordinates.
+  void startInternalDrag(const QPoint& mousePos);
+  void dragMove(QMouseEvent* event, CViewItem* item);
+  // Ends the drag; with the release event the drag target gets the drop.
+  void endInternalDrag(QMouseEvent* release = nullptr);
+  // The thumbnail's picture: the first dragged tile's image framed, the
+  // counts of tiles and their boxes below it when there are several, and
+  // the stop badge when the drop would be refused.
+  QPixmap makeDragPixmap(bool accepted);
+  // The picture's three lines under the image ("3 targets", "in",
+  // "2 group(s)"); none when a single tile is dragged.
+  QStringList dragCaption() const;
+  // What a drag out of the view offers other applications: a sample text.
+  static QMimeData* newDragOutData();
+
   void selectNext(bool extend);
   void selectPrevious(bool extend);
   void selectNextFamily();
@@ -115,8 +144,13 @@ class CIconView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
+  // The platform drag that takes over when the mouse leaves the view.
+  void startPlatformDrag();
+  // The selected tiles in selection order, and how many boxes hold them.
+  QList<CTargetItemPanel*> draggedTiles(int* groups) const;
   QPoint contentPos(const QPoint& viewPos) const { return viewPos + QPoint(hScroll, vScroll); }
   // Adds the tiles of the targets from display index a to b, both included.
   bool addRange(int a, int b);

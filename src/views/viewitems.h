@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -180,6 +181,11 @@ class CTargetItemPanel : public CViewItem, public CTargetTile {
   QRect groupNameColumn() const;
   QRect groupNameRect() const;
   int split() const;
+
+  // The picture of `count` dragged tiles, this one the first: its sample on
+  // white, over a grey square standing for the others when there are
+  // several; empty in list mode.
+  QPixmap dragPixmap(int count);
 
   // Opens the inline editor on the list row's group-name column.
   void editGroupName() { openEditor(2); }

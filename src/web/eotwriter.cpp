@@ -66,6 +66,7 @@ bool Writer::write(const Options& options, const std::vector<std::string>& rootS
 }
 
 bool Writer::writeUnchecked(const Options& options, const std::vector<std::string>& rootStrings) {
+  ttfWritten = false;
   if (!ready()) return false;
   const bool fromPackage = options.compress || !input;
   if (fromPackage && (!package || !package->font || !package->style)) return false;
@@ -82,11 +83,13 @@ bool Writer::writeUnchecked(const Options& options, const std::vector<std::strin
     std::string sfnt = buffer.str();
     if (!header.readFont({reinterpret_cast<const uint8_t*>(sfnt.data()), sfnt.size()}))
       throw Exception(Exception::kEotFailure, Exception::kNoFontData);
+    // The kit's .ttf goes through a temporary file too: a full disk must
+    // not leave a truncated font that the style sheet would then name.
     if (!ttfPath.empty()) {
-      std::ofstream ttf(ttfPath, std::ios::binary | std::ios::trunc);
-      ttf.write(sfnt.data(), std::streamsize(sfnt.size()));
-      ttf.flush();
-      if (!ttf) logLine("Error: writing " + ttfPath + " failed");
+      ttfWritten = ot::writeThroughTemporary(ttfPath, [&](std::iostream& ttf) {
+        ttf.write(sfnt.data(), std::streamsize(sfnt.size()));
+        return true;
+      });
     }
     checkEmbedding(header.fsType);
     if (!hasGlyphOutlines(sfnt))
@@ -127,11 +130,16 @@ bool Writer::writeUnchecked(const Options& options, const std::vector<std::strin
 }
 
 bool writeEotFile(ku::Package& package, const std::string& path, const Options& options, const std::string& ttfPath,
-                  ot::ProgressCallback progress) {
-  return ot::writeThroughTemporary(path, [&](std::iostream& out) {
+                  ot::ProgressCallback progress, bool* ttfWritten) {
+  bool ttf = false;
+  const bool ok = ot::writeThroughTemporary(path, [&](std::iostream& out) {
     Writer writer(std::move(progress), ttfPath, &package, &out);
-    return writer.write(options, {});
+    const bool written = writer.write(options, {});
+    ttf = writer.ttfWritten;
+    return written;
   });
+  if (ttfWritten) *ttfWritten = ttf;
+  return ok;
 }
 
 }  // namespace eot

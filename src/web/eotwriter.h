@@ -46,6 +46,9 @@ public:
   ku::Package* package = nullptr;
   std::ostream* output = nullptr;
   std::istream* input = nullptr;
+  // Whether the last write saved the TrueType font at ttfPath (it does so
+  // before the embedding checks, so also when the EOT itself is refused).
+  bool ttfWritten = false;
 
 private:
   bool writeUnchecked(const Options& options, const std::vector<std::string>& rootStrings);
@@ -53,8 +56,9 @@ private:
 
 // Writes `package` as an EOT file at `path` through "<path>.tmp", renamed
 // when the writer succeeded and removed otherwise, so a failed EOT never
-// stays on disk. The writer's result.
+// stays on disk. The writer's result; `ttfWritten`, when given, gets
+// whether the TrueType font was saved at `ttfPath`.
 bool writeEotFile(ku::Package& package, const std::string& path, const Options& options,
-                  const std::string& ttfPath = {}, ot::ProgressCallback progress = {});
+                  const std::string& ttfPath = {}, ot::ProgressCallback progress = {}, bool* ttfWritten = nullptr);
 
 }  // namespace eot

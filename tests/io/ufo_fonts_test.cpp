@@ -165,8 +165,10 @@ TEST(UfoFonts, ADecimalCommaLocaleReadsTheSame) {
 }
 
 // A glyph program written by ufoLib2 (as base64 data, with the font's zones
-// and stems in lib.plist) is compiled into the glyph's instructions.
-TEST(UfoFonts, GlyphProgramsFromUfoLib2LibsAreCompiled) {
+// and stems in lib.plist) is compiled into the glyph's instructions, on the
+// points its names meant: the TrueType outline drops each closing point that
+// repeats its contour's start, so the inner contour's points move down one.
+TEST(UfoFonts, GlyphProgramsFromUfoLib2LibsAreCompiledOnTheirPoints) {
   if (!havePythonModules("ufoLib2, fontTools")) GTEST_SKIP();
   ScratchFolder folder;
   const std::string ufo = folder / "Program.ufo";
@@ -176,6 +178,11 @@ TEST(UfoFonts, GlyphProgramsFromUfoLib2LibsAreCompiled) {
   ASSERT_EQ(status, 0) << text;
   std::tie(status, text) = run(dev + " tt-hints " + ufo + " --glyph o 2>&1");
   ASSERT_EQ(status, 0) << text;
+  // bottom 0, left 2, top 4, right 6; innerBottom 8, innerRight 10,
+  // innerTop 12, innerLeft 14.
+  for (const char* command : {"doublev 8 0 0", "singlev 4 12 0 0", "singleh 2 14 0 0", "singleh 6 10 0 0",
+                              "singleh 2 6 -2 -1", "alignh 2 0", "mdeltav 12 -1 12 14"})
+    EXPECT_NE(text.find(std::string("  ") + command + "\n"), std::string::npos) << command << "\n" << text;
   const std::size_t at = text.find("instructions ");
   ASSERT_NE(at, std::string::npos) << text;
   const std::string instructions = text.substr(at + 13, text.find('\n', at) - at - 13);

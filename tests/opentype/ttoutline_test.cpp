@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "hinting/truetype/ttcommand.h"
+#include "hinting/truetype/ttinterpreter.h"
 #include "model/curvecheck.h"
 #include "model/bitmap.h"
 #include "model/contour.h"
@@ -118,6 +120,16 @@ std::vector<std::pair<int, int>> xy(const std::vector<ku::TrueTypePoint>& pts) {
   return out;
 }
 
+// A stored command stream, as a source's reader keeps it: one alignment on
+// node 0.
+std::vector<char> storedCommands() {
+  ku::ttInterpreter commands;
+  commands.commands.push_back(std::make_unique<ku::ttCommandAlignH>(0, 0));
+  std::vector<char> stream;
+  commands.writeCommands(stream);
+  return stream;
+}
+
 }  // namespace
 
 TEST(TrueTypeOutlines, CubicOutlinesBecomeClockwiseQuadraticsWithinTolerance) {
@@ -176,7 +188,7 @@ TEST(TrueTypeOutlines, ContoursAreReversedOnlyForPositiveShapeArea) {
     Glyphs glyphs;
     ku::Glyph& g = glyphs.add("a");
     g.kumoData()->addContour(square(0, 0, 100, 100, c.clockwise));
-    g.trueTypeData()->hintCommands = {7};
+    g.trueTypeData()->hintCommands = storedCommands();
     ot::TrueTypeOutlines prep(ttOptions(c.fixDirection));
     prep.prepareGlyphs(glyphs.list);
     const ku::TrueTypeData& d = *g.findTrueTypeData();

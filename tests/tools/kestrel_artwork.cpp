@@ -1,7 +1,7 @@
 // kestrel-artwork: draws the application's compiled-in images (tool-bar
 // buttons, close and sort buttons, arrows, the progress icon, the About
-// picture, the empty list's invitation and the style-parameter icons) with
-// QPainter. The PNGs in src/app/images/ are its output:
+// picture, the empty list's invitation, the drag badges and the
+// style-parameter icons) with QPainter. The PNGs in src/app/images/ are its output:
 //   kestrel-artwork -o src/app/images
 // All artwork is this project's own; nothing is taken from another program.
 #include <QDir>
@@ -177,6 +177,34 @@ QImage stopButton() {
   p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(8, 8), QPointF(16, 16));
   p.drawLine(QPointF(16, 8), QPointF(8, 16));
+  return img;
+}
+
+// Drag badges over the dragged picture. Copy: a green disc with a plus,
+// for the corner where the picture starts. Stop: a red disc with a bar, for
+// the corner where it ends.
+QImage copyBadge() {
+  QImage img = canvas(22, 22);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 1.5));
+  p.setBrush(QColor(46, 160, 67));
+  p.drawEllipse(QPointF(11, 11), 9.75, 9.75);
+  p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(11, 6.5), QPointF(11, 15.5));
+  p.drawLine(QPointF(6.5, 11), QPointF(15.5, 11));
+  return img;
+}
+
+QImage stopBadge() {
+  QImage img = canvas(22, 22);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 1.5));
+  p.setBrush(QColor(208, 48, 40));
+  p.drawEllipse(QPointF(11, 11), 9.75, 9.75);
+  p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(6.5, 11), QPointF(15.5, 11));
   return img;
 }
 
@@ -446,6 +474,31 @@ QImage slopeIcon(char kind) {
   }
   return img;
 }
+// The eyedropper: a slanted pipette whose tip, at the lower left, is the
+// cursor's hot spot ((2, 13) at 16 pixels).
+QImage eyedropper(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 16.0, size / 16.0);
+  p.translate(8, 8);
+  p.rotate(-45);
+  // Bulb, collar, tube and tip along the pipette's axis (the x axis).
+  p.setPen(QPen(Qt::white, 1.2));
+  p.setBrush(kInk);
+  p.drawRoundedRect(QRectF(3.2, -2.4, 4.2, 4.8), 1.6, 1.6);
+  p.drawRect(QRectF(1.6, -3.0, 1.6, 6.0));
+  QPainterPath tube;
+  tube.moveTo(1.6, -1.3);
+  tube.lineTo(-5.2, -1.0);
+  tube.lineTo(-7.4, 0);
+  tube.lineTo(-5.2, 1.0);
+  tube.lineTo(1.6, 1.3);
+  tube.closeSubpath();
+  p.setBrush(QColor(150, 150, 150));
+  p.drawPath(tube);
+  return img;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -485,12 +538,16 @@ int main(int argc, char** argv) {
       {"resources/close_item.png", closeItem(Look::Off)},
       {"resources/close_item_inactive.png", closeItem(Look::Disabled)},
       {"resources/close_item_pressed.png", closeItem(Look::Pressed)},
+      {"resources/eyedropper_icon.png", eyedropper(16)},
+      {"resources/eyedropper_icon@2x.png", eyedropper(32)},
       {"resources/sort@2x.png", sortButton(false)},
       {"resources/sort-inverted@2x.png", sortButton(true)},
       {"resources/empty.png", canvas(16, 16)},
       {"factory.png", factory()},
       {"resources/kestrel-about.png", aboutPicture()},
       {"add_font_big.png", addFontBig()},
+      {"copy.png", copyBadge()},
+      {"stop.png", stopBadge()},
       {"fontstyles/slopeR.png", slopeIcon('R')},
       {"fontstyles/slopeI.png", slopeIcon('I')},
       {"fontstyles/slopeO.png", slopeIcon('O')},

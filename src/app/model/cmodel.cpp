@@ -106,6 +106,17 @@ void CModel::removeSelected() {
   targetList = kept;
 }
 
+void CModel::removeTargets(const QList<CTargetItem*>& targets) {
+  QList<CTargetItem*> kept;
+  for (CTargetItem* target : targetList) {
+    if (targets.contains(target))
+      dropped_.append(target);
+    else
+      kept.append(target);
+  }
+  targetList = kept;
+}
+
 CTargetItem* CModel::findById(int id) const {
   for (CTargetItem* target : targetList)
     if (target->id == id) return target;

@@ -47,6 +47,8 @@ class CModel {
   // Drops the targets that are selected or shown in a selected tile from the
   // list; they stay alive, since tiles still refer to them.
   void removeSelected();
+  // Drops these targets from the list in the same way.
+  void removeTargets(const QList<CTargetItem*>& targets);
   CTargetItem* findById(int id) const;
   // The first target in list order whose source is the file `path`; both
   // sides in canonical form, compared exactly.

@@ -49,6 +49,15 @@ void GuardedXmlParser::refuse(const std::string& reason) {
 
 bool GuardedXmlParser::parseGuarded(std::string_view text, std::string& error) {
   refusal_.clear();
+  // Generated files (GLIF, hint data) are nearly always plain XML, which is
+  // read without expat; whatever else expat reads as before.
+  if (text.size() <= kInMemoryLimit) {
+    plain_.assign(text);
+    if (readPlain(plain_)) {
+      error = refusal_;
+      return refusal_.empty();
+    }
+  }
   createParser();
   if (!handle()) {
     error = "no XML parser";

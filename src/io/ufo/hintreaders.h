@@ -70,6 +70,10 @@ public:
 
 protected:
   std::string refusal_;
+
+private:
+  // The text of the plain reading, which decodes it in place.
+  std::string plain_;
 };
 
 // Runs one XML hint entry; false (after a log line naming `source` and

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "hinting/truetype/ttcommand.h"
 #include "model/bitmap.h"
 #include "model/contour.h"
 #include "model/glyph.h"
@@ -266,6 +267,8 @@ bool TrueTypeOutlines::needsDecomposition(ku::ComponentWalk& walk, const ku::Gly
 bool TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
   ku::TrueTypeData& data = *glyph->trueTypeData();
   const ku::KumoData* kumo = std::as_const(*glyph).findKumoData();
+  // Without points of its own, stored hint commands name outline nodes.
+  const bool commandsNameNodes = data.kind == ku::TrueTypeData::kNoOutline;
   data.clear(false);
   Problems problems;
   bool& clamped = problems.clamped;
@@ -307,7 +310,21 @@ bool TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
         double area = 0;
         for (const ku::Shape& shape : layer->shapes) area += shapeArea(shape, layer->matrix);
         problems.reverse = reverseContours_ && area > 0;
+        // Stored hint commands of an outline not yet in points name its
+        // nodes; the points drop each closing node that repeats its
+        // contour's start, so the commands are renumbered.
+        std::vector<std::int32_t> nodePoints;
+        const bool renumber = commandsNameNodes && !data.hintCommands.empty();
+        if (renumber) problems.nodePoints = &nodePoints;
         for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix, problems);
+        problems.nodePoints = nullptr;
+        if (renumber && !data.hintCommands.empty()) {
+          const int dropped =
+              ku::renumberCommandPoints(data.hintCommands, nodePoints, static_cast<int>(data.points.size()));
+          if (dropped > 0)
+            logLine("Glyph \"" + glyph->name + "\": " + std::to_string(dropped) +
+                    " hint command(s) on points the TrueType outline does not have left out");
+        }
       }
       data.kind = data.points.empty() ? ku::TrueTypeData::kNoOutline : ku::TrueTypeData::kOutline;
     }
@@ -371,6 +388,13 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
                                 Problems& problems) {
   const ku::Shape* source = &shape;
   ku::Shape made;
+  // The shape's nodes start unmapped; those that become one point each are
+  // mapped below.
+  std::size_t nodeAt = 0;
+  if (problems.nodePoints) {
+    nodeAt = problems.nodePoints->size();
+    problems.nodePoints->resize(nodeAt + shape.nodesCount(), -1);
+  }
   const bool hasClosed =
       std::any_of(shape.contours.begin(), shape.contours.end(), [](const ku::Contour& c) { return !c.open; });
   if (!hasClosed) {
@@ -405,6 +429,8 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
   // One contour per thread for the reversed copies, its nodes' room kept.
   thread_local ku::Contour reversed;
   for (const ku::Contour& original : source->contours) {
+    const std::size_t firstNode = nodeAt;
+    if (source == &shape) nodeAt += original.nodes.size();
     if (original.open) continue;
     // Stored hint commands name point numbers that no longer hold once the
     // points are reordered or new ones come from curve conversion.
@@ -421,7 +447,13 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
 
     const std::size_t first = data.points.size();
     splines.beginContour(contour->nodes.front().point.transformed(t));
-    for (const ku::Node& n : contour->nodes) splines.node(n, t);
+    std::int32_t* mapped =
+        problems.nodePoints && contour == &original && source == &shape ? problems.nodePoints->data() + firstNode : nullptr;
+    for (std::size_t k = 0; k < contour->nodes.size(); ++k) {
+      const std::size_t before = data.points.size();
+      splines.node(contour->nodes[k], t);
+      if (mapped && data.points.size() == before + 1) mapped[k] = static_cast<std::int32_t>(before);
+    }
     if (splines.hasPendingCurve()) splines.finish();
     // A contour that produced no point adds no end point either: an end
     // point repeating the previous one would make an invalid glyph.
@@ -434,6 +466,9 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
       // the start point, which stands for it.
       for (auto& [name, index] : data.values)
         if (index == static_cast<std::int32_t>(last)) index = static_cast<std::int32_t>(first);
+      if (mapped)
+        for (std::size_t k = 0; k < contour->nodes.size(); ++k)
+          if (mapped[k] == static_cast<std::int32_t>(last)) mapped[k] = static_cast<std::int32_t>(first);
       data.points.pop_back();
       --last;
     }
@@ -441,6 +476,7 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
       // Point numbers are 16-bit in the glyf table.
       data.points.resize(first);
       std::erase_if(data.values, [first](const auto& v) { return v.second >= static_cast<std::int32_t>(first); });
+      if (mapped) std::fill(mapped, mapped + contour->nodes.size(), -1);
       problems.tooManyPoints = true;
       continue;
     }

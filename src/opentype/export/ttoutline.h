@@ -122,6 +122,9 @@ public:
     bool reverse = false;
     // A picture to be traced gave no outline.
     bool untraced = false;
+    // When set: per node of the glyph's exported layer, in order, the
+    // point it became, or -1.
+    std::vector<std::int32_t>* nodePoints = nullptr;
   };
   // The signed area a shape's closed contours fill under m (after the
   // shape's own matrix), and the same summed over a glyph's exported layer

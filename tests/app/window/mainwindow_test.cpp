@@ -40,19 +40,8 @@ class WindowTest : public testing::Test {
   }
   void TearDown() override { window.reset(); }
 
-  // Reads the fonts as one batch (as the command line does).
-  void read(const QStringList& paths) {
-    windowsupport::ModalCloser closer;
-    window->addSourcePaths(paths);
-    dialogs = closer.dialogs;
-  }
-  // Selects the first n targets as the view would, then refreshes.
-  void select(int n) {
-    for (int i = 0; i < window->model.targetList.size(); ++i) window->model.targetList[i]->selected = i < n;
-    window->listFonts->restoreSelection();
-    window->targetSelectionChanged();
-    window->updateActions();
-  }
+  void read(const QStringList& paths) { dialogs = windowsupport::readSources(*window, paths); }
+  void select(int n) { windowsupport::selectFirst(*window, n); }
   void activate() {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -186,7 +175,13 @@ TEST_F(WindowTest, NameFieldsRefuseOtherCharacters) {
 }
 
 TEST_F(WindowTest, ResourcesLoaded) {
-  EXPECT_EQ(window->resourceFolder, QFileInfo(QStringLiteral(KESTREL_RESOURCES_DIR)).canonicalFilePath());
+  // From the tree: the build's resource folder, whose data files are the
+  // source tree's.
+  EXPECT_EQ(window->resourceFolder, MainWindow::resourceFolderPath());
+  for (const char* file : {"/kpairs.txt", "/standard.nam"})
+    EXPECT_EQ(testsupport::readFile(window->resourceFolder.toStdString() + file),
+              testsupport::readFile(std::string(KESTREL_RESOURCES_DIR) + file))
+        << file;
   // Every "KPX" line of the shipped list is one pair.
   std::ifstream in(std::string(KESTREL_RESOURCES_DIR) + "/kpairs.txt");
   std::size_t lines = 0;

@@ -13,6 +13,7 @@
 
 #include <ostream>
 
+#include "app/mainwindow.h"
 #include "app/widgets/dlglog.h"
 
 // Failure messages show QStrings as text.
@@ -59,5 +60,21 @@ class ModalCloser {
  private:
   QTimer timer_;
 };
+
+// Reads the fonts as one batch (as the command line does); the class names
+// of the dialogs that opened meanwhile.
+inline QStringList readSources(MainWindow& window, const QStringList& paths) {
+  ModalCloser closer;
+  window.addSourcePaths(paths);
+  return closer.dialogs;
+}
+
+// Selects the first n targets as the view would, then refreshes.
+inline void selectFirst(MainWindow& window, int n) {
+  for (int i = 0; i < window.model.targetList.size(); ++i) window.model.targetList[i]->selected = i < n;
+  window.listFonts->restoreSelection();
+  window.targetSelectionChanged();
+  window.updateActions();
+}
 
 }  // namespace windowsupport

@@ -1,0 +1,315 @@
+// Outputs of one target that are more than one file: the colour-font
+// companions written beside an OpenType output, and the web-font kit.
+// First: Qt's "emit" keyword macro would hide the writer's member of that name.
+#include "opentype/export/writer.h"
+
+#include "app/colourkit.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/model/ctargetitem.h"
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/programlog.h"
+#include "opentype/core/exception.h"
+#include "outline/tracer.h"
+#include "web/eotwriter.h"
+#include "web/svgwriter.h"
+#include "web/woffexception.h"
+#include "web/woffwriter.h"
+#include "workspace2/kudrawer.h"
+
+#include <QFile>
+#include <QSettings>
+
+namespace kit {
+
+namespace {
+
+const char* const kBody = "Body";
+const char* const kBlack = "Black";
+
+// The size a colour glyph is rendered at to trace its plain outline.
+constexpr double kFallbackPixelsPerEm = 300.0;
+constexpr int kDefaultSbixPixelsPerEm = 300;
+
+std::string pathText(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Hands the caller's callback to the writers and remembers whether it asked
+// to stop, so that the steps after a stop are not even begun.
+class StopWatch {
+ public:
+  explicit StopWatch(ot::ProgressCallback callback) : callback_(std::move(callback)) {}
+  ot::ProgressCallback callback() {
+    return [this](int stage, int percent) {
+      if (!stopped_ && callback_ && callback_(stage, percent)) stopped_ = true;
+      return stopped_;
+    };
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  ot::ProgressCallback callback_;
+  bool stopped_ = false;
+};
+
+// The options of one file: the given ones with the colour flags of that
+// file and whether pictures are traced into outlines.
+ku::Options::OpenType fileOptions(ku::Options::OpenType options, bool sbix, bool colr, bool svg, bool trace) {
+  options.sbix = sbix;
+  options.colr = colr;
+  options.svg = svg;
+  options.tracePictures = trace;
+  return options;
+}
+
+// A copy of the font sharing every glyph but the one at `it`, which it
+// replaces by a copy of its own that may be edited (same name and index).
+ku::Glyph* ownGlyph(ku::Font::GlyphList::iterator it) {
+  ku::Glyph* original = *it;
+  auto* copy = new ku::Glyph(*original, ku::Glyph::ShareData());
+  copy->index = original->index;
+  copy->name = original->name;
+  *it = copy;
+  original->remove();
+  return copy;
+}
+
+// The coloured "Body" of a glyph that has no plain outline ("Black") to
+// stand for it where colour is not shown.
+bool needsPlainOutline(const ku::Glyph& glyph) {
+  const ku::KumoData* kumo = glyph.findKumoData();
+  if (!kumo || kumo->findLayer(kBlack)) return false;
+  const ku::Layer* body = kumo->findLayer(kBody);
+  return body && !body->shapes.empty() && body->hasColors();
+}
+
+// Opaque black wherever the rendering covers at least half a pixel. The
+// tracer takes only dark pixels as ink: a light colour (a yellow face)
+// would otherwise be left out of the glyph's plain outline.
+ku::Bitmap silhouette(const ku::Bitmap& picture) {
+  ku::Bitmap ink(picture);
+  for (std::int32_t y = 0; y < ink.height(); ++y)
+    for (std::int32_t x = 0; x < ink.width(); ++x) {
+      const ku::Color c = ink.getPixel(x, y);
+      ink.setPixel(x, y, c.alpha >= 0.5 ? ku::Color(0, 0, 0, 1) : ku::Color(0, 0, 0, 0));
+    }
+  return ink;
+}
+
+// Gives the glyph a "Black" layer traced from its rendering; false when it
+// cannot be rendered or traced.
+bool addTracedPlainOutline(ku::Package& package, ku::Glyph& glyph) {
+  ku::Shape rendered;
+  if (!renderGlyphImage(rendered, &package, &glyph, kFallbackPixelsPerEm)) return false;
+  ku::Shape traced;
+  if (!tracer::traceBitmap(tracer::kExportTraceOptions, traced, silhouette(rendered.picture)) ||
+      traced.contours.empty())
+    return false;
+  traced.matrix = rendered.matrix;
+  ku::KumoData* kumo = glyph.findKumoData();
+  ku::Layer& black = kumo->layers.emplace_back(kBlack);
+  black.thirdFlag = true;  // not the glyph's own drawing: the writer makes it the plain outline
+  black.shapes.push_back(std::move(traced));
+  glyph.dataUpdated(ku::kKumoGlyphData);
+  return true;
+}
+
+// The font the COLR companion is written from: the package's own, or a
+// copy whose colour glyphs without a plain outline got a traced one.
+// `untraced` counts the glyphs that keep their coloured shapes as their
+// outline.
+ku::Ref<ku::Font> colrFont(ku::Package& package, unsigned& untraced) {
+  untraced = 0;
+  ku::Font& font = *package.font;
+  const bool needed = std::any_of(font.glyphs.begin(), font.glyphs.end(),
+                                  [](const ku::Glyph* g) { return g && needsPlainOutline(*g); });
+  if (!needed) return ku::Ref<ku::Font>::share(&font);
+  auto copy = ku::Ref<ku::Font>::adopt(new ku::Font(font));
+  ku::Package drawn(package.style.get(), copy.get());
+  for (auto it = copy->glyphs.begin(); it != copy->glyphs.end(); ++it) {
+    if (!*it || !needsPlainOutline(**it)) continue;
+    if (!addTracedPlainOutline(drawn, *ownGlyph(it))) ++untraced;
+  }
+  copy->rebuildGlyphMaps();
+  return copy;
+}
+
+// Some glyph of the font has more than one picture, or colours: its sbix
+// picture is then its whole drawing, rendered.
+bool needsFlattening(const ku::Font& font) {
+  return std::any_of(font.glyphs.begin(), font.glyphs.end(), [](const ku::Glyph* g) {
+    const ku::KumoData* kumo = g ? g->findKumoData() : nullptr;
+    return kumo && (kumo->countPictures() > 1 || kumo->hasColors());
+  });
+}
+
+// A copy of the font whose picture and colour glyphs are one picture each,
+// rendered at that size.
+ku::Ref<ku::Font> flattenedFont(ku::Package& package, int pixelsPerEm) {
+  auto copy = ku::Ref<ku::Font>::adopt(new ku::Font(*package.font));
+  ku::Package drawn(package.style.get(), copy.get());
+  for (auto it = copy->glyphs.begin(); it != copy->glyphs.end(); ++it) {
+    const ku::KumoData* kumo = *it ? std::as_const(**it).findKumoData() : nullptr;
+    if (!kumo || !(kumo->hasPictures() || kumo->hasColors())) continue;
+    ku::Glyph* glyph = ownGlyph(it);
+    flattenGlyphToImage(&drawn, glyph, pixelsPerEm);
+    // The picture is the whole drawing now: a plain outline kept beside it
+    // would take its place in the written glyph.
+    ku::KumoData* flat = glyph->findKumoData();
+    const ku::Layer* body = flat ? flat->findLayer(kBody) : nullptr;
+    if (body && body->shapes.size() == 1 && !body->shapes.front().picture.isEmpty()) {
+      std::erase_if(flat->layers, [](const ku::Layer& l) { return l.name == kBlack; });
+      glyph->dataUpdated(ku::kKumoGlyphData);
+    }
+  }
+  copy->rebuildGlyphMaps();
+  return copy;
+}
+
+void logNotWritten(std::ostream& log, const std::string& path, const std::string& why) {
+  log << "Not written: " << path;
+  if (!why.empty()) log << " (" << why << ")";
+  log << '\n';
+  log.flush();
+}
+
+bool writeCompanion(ku::Font& font, ku::Style& style, const std::string& path, const ku::Options::OpenType& options,
+                    StopWatch& watch, std::ostream& log) {
+  if (watch.stopped()) return false;
+  const bool ok = ot::writeFontFile(font, style, path, options, watch.callback());
+  if (!ok && !watch.stopped()) logNotWritten(log, path, "the OpenType writer failed");
+  return ok;
+}
+
+// The kit's WOFF: the tables of the .ttf as they stand.
+bool writeWoff(const std::string& ttfPath, const std::string& woffPath) {
+  return ot::writeThroughTemporary(woffPath, [&](std::iostream& out) {
+    std::ifstream in(ttfPath, std::ios::binary);
+    if (!in) return false;
+    try {
+      woff::Opentype2Woff writer(&in);
+      return writer.write(&out);
+    } catch (const woff::Exception& e) {
+      e.print();
+    } catch (const ot::Exception& e) {
+      e.print();
+    }
+    return false;
+  });
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  return ot::writeThroughTemporary(path, [&](std::iostream& out) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(out);
+  });
+}
+
+}  // namespace
+
+int sbixPixelsPerEm() {
+  bool ok = false;
+  const int value = QSettings().value(QStringLiteral("overlayPPM"), kDefaultSbixPixelsPerEm).toInt(&ok);
+  // 0 or less would make empty pictures.
+  return ok && value > 0 ? value : kDefaultSbixPixelsPerEm;
+}
+
+void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+                           std::ostream& log, const ot::ProgressCallback& progress) {
+  if (!package.font || !package.style) return;
+  ku::Font& font = *package.font;
+  ku::Style& style = *package.style;
+  const bool pictures = font.hasPictures();
+  const bool colours = !pictures && font.hasColors();
+  if (!pictures && !colours) return;
+  const std::string base = pathText(basePath);
+  StopWatch watch(progress);
+
+  writeCompanion(font, style, base + "-SVG.ttf", fileOptions(options, false, false, true, true), watch, log);
+
+  if (colours && !watch.stopped()) {
+    unsigned untraced = 0;
+    ku::Ref<ku::Font> written = colrFont(package, untraced);
+    if (untraced > 0)
+      log << "COLR companion: " << untraced
+          << " colour glyph(s) without a plain outline could not be traced and keep their coloured shapes as "
+             "their outline\n";
+    writeCompanion(*written, style, base + "-COLR.ttf", fileOptions(options, false, true, false, false), watch, log);
+  }
+
+  if (!watch.stopped()) {
+    const int pixelsPerEm = sbixPixelsPerEm();
+    ku::Ref<ku::Font> written =
+        needsFlattening(font) ? flattenedFont(package, pixelsPerEm) : ku::Ref<ku::Font>::share(&font);
+    writeCompanion(*written, style, base + "-sbix.ttf", fileOptions(options, true, false, false, false), watch, log);
+  }
+}
+
+bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
+                     const ku::Options::OpenType& options, std::ostream& log, const ot::ProgressCallback& progress) {
+  if (!package.font || !package.style) return false;
+  const std::string base = pathText(basePath);
+  const std::string eotPath = base + ".eot";
+  const std::string ttfPath = base + ".ttf";
+  const std::string woffPath = base + ".woff";
+  const std::string svgPath = base + ".svg";
+  StopWatch watch(progress);
+  KitFiles files;
+
+  eot::Options eotOptions;
+  eotOptions.openType = fileOptions(options, false, false, false, true);
+  eotOptions.compress = true;
+  eotOptions.obfuscate = true;
+  files.eot = eot::writeEotFile(package, eotPath, eotOptions, ttfPath, watch.callback(), &files.ttf);
+  if (watch.stopped()) {
+    // A stopped target leaves no part of its kit behind.
+    std::error_code ec;
+    if (files.ttf) std::filesystem::remove(ttfPath, ec);
+    if (files.eot) std::filesystem::remove(eotPath, ec);
+    return false;
+  }
+  if (!files.ttf) logNotWritten(log, ttfPath, "the TrueType export failed");
+  if (!files.eot) logNotWritten(log, eotPath, "the EOT writer failed");
+
+  if (files.eot && files.ttf) {
+    files.woff = writeWoff(ttfPath, woffPath);
+    if (!files.woff) logNotWritten(log, woffPath, "the WOFF writer failed");
+  } else {
+    logNotWritten(log, woffPath, "the EOT step failed");
+  }
+
+  files.svg = svg::writeSvgFile(package, svgPath);
+  if (!files.svg) logNotWritten(log, svgPath, "the SVG font writer failed");
+
+  const KitNames names = kitNames(target, basePath);
+  const std::string cssPath = base + ".css";
+  const std::string htmlPath = base + ".html";
+  if (!writeText(cssPath, styleSheetText(names, files))) {
+    logNotWritten(log, cssPath, "");
+    logNotWritten(log, htmlPath, "it goes with the style sheet");
+  } else if (!writeText(htmlPath, specimenPageText(names))) {
+    logNotWritten(log, htmlPath, "");
+  }
+  log.flush();
+  return files.eot && files.ttf && files.woff && files.svg;
+}
+
+void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+                           std::ostream& log) {
+  writeColourCompanions(package, basePath, options, log, {});
+}
+
+bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
+                     const ku::Options::OpenType& options, std::ostream& log) {
+  return writeWebFontKit(target, package, basePath, options, log, {});
+}
+
+}  // namespace kit

@@ -1,0 +1,84 @@
+#pragma once
+
+// The outputs of one target that are more than one file: the colour-font
+// companions beside an OpenType output, and the web-font kit.
+
+#include <QString>
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "model/options.h"
+#include "model/package.h"
+#include "opentype/sfnt/fontfile.h"
+
+class CTargetItem;
+
+namespace kit {
+
+// Beside an OpenType output whose font has pictures or colours: "-SVG.ttf",
+// "-COLR.ttf" (colours without pictures) and "-sbix.ttf" (pictures at the
+// "overlayPPM" size). The package's font is never changed: whatever a
+// companion needs is made on a copy. Files not written get a line on `log`.
+void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+                           std::ostream& log);
+// The web-font kit of one target: .eot with its .ttf, .woff, .svg, .css,
+// .html. Returns whether the main files were written: the four font files
+// (.eot, .ttf, .woff, .svg). Files not written get a line on `log`.
+bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
+                     const ku::Options::OpenType& options, std::ostream& log);
+
+// The same with the writers' progress callback given: a callback that
+// returns true stops the writes, and nothing more is written.
+void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+                           std::ostream& log, const ot::ProgressCallback& progress);
+bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
+                     const ku::Options::OpenType& options, std::ostream& log, const ot::ProgressCallback& progress);
+
+// The pixels per em of sbix pictures: the setting "overlayPPM", 300 when it
+// is missing, not a number, or 0 or less.
+int sbixPixelsPerEm();
+
+// The names the style sheet and the specimen page are made of.
+struct KitNames {
+  std::string base;            // the base path's file name
+  std::string postScriptName;  // the target's
+  std::string family;          // the target's styling-group name without spaces
+  std::string fullName;        // the target's
+  int slv = 0;                 // style link: 1 italic, 2 bold, 3 both
+};
+KitNames kitNames(const CTargetItem& target, const QString& basePath);
+
+// Which of the kit's font files exist; the style sheet names only those.
+struct KitFiles {
+  bool eot = false;
+  bool woff = false;
+  bool ttf = false;
+  bool svg = false;
+};
+
+// The .css of the kit: one @font-face rule.
+std::string styleSheetText(const KitNames& names, const KitFiles& files);
+// The .html specimen page.
+std::string specimenPageText(const KitNames& names);
+
+// The text without its space characters (U+0020); other white space stays.
+QString removeSpaces(const QString& text);
+
+// Escapes for text a font supplies, which no validator saw:
+// - HTML and XML text and attribute values (markup characters as
+//   references, control characters dropped);
+std::string escapeHtml(std::string_view text);
+// - the inside of a CSS string in either quotes, also inside an HTML style
+//   element: everything but letters, digits, " ", "-", "_", "." and
+//   non-ASCII as a hexadecimal escape;
+std::string escapeCssString(std::string_view text);
+// - the inside of a CSS comment: "*/" broken up, line breaks and control
+//   characters as spaces;
+std::string escapeCssComment(std::string_view text);
+// - one URL path segment or fragment: every byte but the unreserved ones
+//   percent-encoded, so "/", "?", "#" and quotes keep no meaning.
+std::string escapeUrlPart(std::string_view text);
+
+}  // namespace kit

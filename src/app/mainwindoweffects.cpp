@@ -1,0 +1,63 @@
+// The main window's effects: each action makes new fonts from the selected
+// targets through the effects engine (in a dialog where the effect has one)
+// and adds them as selected targets in one undo step; Auto Kerning puts
+// kerned copies in the place of the targets it processed.
+
+// Before any Qt header: the curve code has a member named emit, Qt's macro.
+#include "outline/autokerner.h"
+
+#include <QCoreApplication>
+
+#include "app/effectrun.h"
+#include "app/widgets/progresswidget.h"
+#include "effects/core/styles.h"
+#include "model/font.h"
+#include "model/style.h"
+
+void MainWindow::on_actionGenerate_Styles_triggered() {
+  if (selection.isEmpty()) return;
+  EffectRun run(this, tr("Generate Styles"));
+  if (!run.started()) return;
+  // Only the first selected target counts: its group's missing members.
+  std::vector<effects::Source> sources = run.sources({selection.first()});
+  if (sources.empty()) return;
+  const std::vector<effects::StyleVariant> variants = effects::missingStyles(sources.front().target.link);
+  if (variants.empty()) return;
+  run.begin();
+  for (std::size_t i = 0; i < variants.size() && !run.stopped(); ++i)
+    run.add(effects::generateStyleVariant(sources.front(), variants[i], run.progress(i, variants.size())));
+  run.commit(41);
+}
+
+void MainWindow::on_actionAuto_Kerning_triggered() {
+  if (selection.isEmpty() || kernPairs.empty()) return;
+  EffectRun run(this, tr("Auto Kerning"));
+  if (!run.started()) return;
+  QList<CTargetItem*> targets;
+  const std::vector<effects::Source> sources = run.sources(selection, &targets);
+  if (sources.empty()) return;
+  run.begin();
+  // Only the targets whose kerned copy was made leave the list: a stop keeps
+  // the ones not reached.
+  QList<CTargetItem*> processed;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const QString label = targets[static_cast<qsizetype>(i)]->fullName;
+    if (run.step(i, sources.size(), 0, label)) break;
+    const effects::Source& source = sources[i];
+    // The copy shares the glyph objects; its features, kerning and raw
+    // tables are its own, so the source keeps its kerning.
+    auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+    *style = *source.package.style;
+    effects::applyTarget(*style, source.target);
+    auto font = ku::Ref<ku::Font>::adopt(new ku::Font(*source.package.font));
+    ku::Package kerned(style.get(), font.get());
+    bool stopped = false;
+    const effects::ProgressCallback progress = run.progress(i, sources.size(), label);
+    outline::autoKernFont(kerned, kernPairs, outline::AutoKerner::Options{},
+                          [&](int stage, int percent) { return stopped = progress(stage, percent); });
+    if (stopped) break;
+    run.add(kerned);
+    processed.append(targets[static_cast<qsizetype>(i)]);
+  }
+  run.commitReplacing(42, processed);
+}
