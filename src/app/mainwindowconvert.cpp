@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "app/colourkit.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowbatch.h"
 #include "app/widgets/dlglog.h"
@@ -311,7 +312,14 @@ bool MainWindow::writeTarget(CTargetItem* target) {
       const ku::Options::OpenType options = ot::optionsForProfile(
           outputFormat == 1, font.sourceKind, QSettings().value(QStringLiteral("deviceTables"), false).toBool());
       if (resetCodeRanges == 1) ot::prepareStyleForExport(style);
-      ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
+      const QString basePath = stripExtension(path);
+      if (outputFormat == 0 && outputVariant == 1) {
+        ok = kit::writeWebFontKit(*target, package, basePath, options, log, progress);
+      } else {
+        ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
+        if (ok && !stopRequested && (font.hasPictures() || font.hasColors()))
+          kit::writeColourCompanions(package, basePath, options, log, progress);
+      }
     } else if (outputFormat == 3) {
       path += outputVariant == 1 ? QStringLiteral(".pfa") : QStringLiteral(".pfb");
       if (!uniqueOutputPath(path)) return false;
@@ -319,7 +327,7 @@ bool MainWindow::writeTarget(CTargetItem* target) {
     } else {
       return false;
     }
-    if (ok) lastWrittenFile = path;
+    if (ok) lastWrittenFile = outputFormat == 0 && outputVariant == 1 ? stripExtension(path) + ".ttf" : path;
     return ok;
   } catch (const ot::Exception& e) {
     logLine("Save Error: " + postScriptName + ": OpenType error " + std::to_string(e.code));

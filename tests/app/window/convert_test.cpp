@@ -114,6 +114,7 @@ TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
       {0, {".otf"}},
       {5, {".afm", ".inf", ".pfb", ".pfm"}},
       {6, {".afm", ".pfa"}},
+      {3, {".css", ".eot", ".html", ".svg", ".ttf", ".woff"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
@@ -159,6 +160,29 @@ TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
                                              " 2>&1").second;
     if (c.extensions[0] == ".ttf" || c.extensions[0] == ".otf") EXPECT_NE(ttx.find("head"), std::string::npos) << ttx;
   }
+}
+
+TEST_F(ConvertTest, ColourFontsGetTheirCompanions) {
+  const char* emoji = testsupport::fonts::kNotoColorEmoji;
+  if (!QFileInfo::exists(QString::fromUtf8(emoji))) GTEST_SKIP() << emoji << " is not installed";
+  const QString source = in(QStringLiteral("Emoji.ttf"));
+  ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") + emoji +
+                             "' --unicodes=U+1F600,U+2764 --output-file=" + q(source) + " 2>&1")
+                .first,
+            0);
+  read({source});
+  ASSERT_EQ(window->model.size(), 1);
+  target(0)->postScriptName = QStringLiteral("Emoji");
+  bool overlay = false;
+  QTimer::singleShot(0, window.get(), [&] { overlay = window->progressWidget->isVisible(); });
+  const QStringList logs = convert();
+  // One font, but with pictures: the overlay is shown.
+  EXPECT_TRUE(overlay);
+  EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+  EXPECT_EQ(written(out), (QStringList{"Emoji-SVG.ttf", "Emoji-sbix.ttf", "Emoji.ttf"}));
+  EXPECT_EQ(window->lastWrittenFile, out + "/Emoji.ttf");
+  for (const QString& file : written(out))
+    EXPECT_EQ(testsupport::run("ots-sanitize " + q(out + "/" + file) + " >/dev/null 2>&1").first, 0) << file.toStdString();
 }
 
 TEST_F(ConvertTest, ClashModes) {

@@ -101,16 +101,20 @@ TEST_F(PdfTest, ExportGoesWhereTheFocusIs) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
-  // The list has the focus: nothing is exported, no dialog opens.
+  // The list has the focus: the action is off, and its slot does nothing.
   window->listFonts->setFocus();
+  window->updateActions();
+  EXPECT_FALSE(window->actionExport_PDF->isEnabled());
   {
     windowsupport::ModalCloser closer;
-    window->actionExport_PDF->trigger();
+    window->on_actionExport_PDF_triggered();
     EXPECT_TRUE(closer.dialogs.isEmpty());
   }
 
   window->widgetPreview->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), window->widgetPreview);
+  window->updateActions();
+  EXPECT_TRUE(window->actionExport_PDF->isEnabled());
   const QString name = QStringLiteral("Kestrel_DejaVuSans_Hamburge_24pt.pdf");
   {
     SaveAnswer answer;
@@ -122,6 +126,10 @@ TEST_F(PdfTest, ExportGoesWhereTheFocusIs) {
   EXPECT_EQ(testsupport::readFile(pdf.toStdString()).substr(0, 5), "%PDF-");
   // The preview's own request (its context menu) takes the same road.
   QFile::remove(pdf);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->widgetPreview->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), window->widgetPreview);
   {
     SaveAnswer answer;
     emit window->widgetPreview->exportPfdRequested();
