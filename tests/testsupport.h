@@ -32,6 +32,17 @@
     }                                                                                      \
   } while (0)
 
+// Skips where the X server or its tools (xvfb-run, xdotool, import) are
+// missing; on CI they must be there.
+#define KESTREL_REQUIRE_XVFB()                                                                          \
+  do {                                                                                                  \
+    if (testsupport::run("command -v xvfb-run && command -v xdotool && command -v import").first != 0) { \
+      const char* ci = std::getenv("CI");                                                               \
+      if (ci && std::string(ci) == "true") FAIL() << "xvfb-run, xdotool or import is missing";          \
+      GTEST_SKIP() << "xvfb-run, xdotool or import is missing";                                         \
+    }                                                                                                   \
+  } while (0)
+
 namespace testsupport {
 
 // Points programLog at a string while it lives.

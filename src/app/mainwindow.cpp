@@ -243,6 +243,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   selectorSource->setAutoLabel(false);
   selectorResults->addAction(actionReveal_Results);
   selectorResults->setAutoLabel(false);
+  setupPropertyPanel();
   connect(searchField, &YLineEditArrowDown::gotFocus, searchFrame, &YSearchFrame::setFocused);
   frameFilter->hide();
   setUpViewAndPanels();
@@ -401,6 +402,7 @@ void MainWindow::targetSelectionChanged() {
   idleRefreshed = false;
   listFonts->storeSelection();
   selection = model.selectedTargets();
+  refreshPropertyPanel();
   if (selection.isEmpty()) {
     glyphMapWindow->setPackage(nullptr, QString(), QString());
     widgetPreview->setPackages({});

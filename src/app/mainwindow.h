@@ -19,8 +19,10 @@
 #include "model/features.h"
 #include "ui_mainwindow.h"
 
+class CViewItem;
 class GlyphMapWindow;
 class ProgressWidget;
+class QAbstractButton;
 class QActionGroup;
 class QPropertyAnimation;
 class QVBoxLayout;
@@ -191,6 +193,39 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
  public slots:
 
   // The property panel and the organising actions.
+  void valueEditedTFN(const QString& text);
+  void valueEditedTSN(const QString& text);
+  void valueChangedTFN();
+  void valueChangedTSN();
+  void valueChangedSGN();
+  void valueChangedSLV(QAction* action);
+  void valueChangedWeight(QAction* action);
+  void valueChangedWidth(QAction* action);
+  void valueChangedSlope(QAction* action);
+  void on_actionFamilies_from_Styling_triggered();
+  void on_actionFamilies_from_PostScript_triggered();
+  void on_actionSeparate_Families_triggered();
+  void on_actionOptimal_Styling_triggered();
+  void on_actionItalic_Styling_Only_triggered();
+  void on_actionSeparate_Styling_triggered();
+  void on_actionMerge_Families_triggered();
+  void on_actionBuild_Style_Names_triggered();
+  void on_actionBuild_Styling_Group_Names_triggered();
+  void on_actionNew_Family_triggered();
+  void on_actionNew_Styling_Group_triggered();
+  void contextMenuRequested(const QPoint& globalPos);
+  void itemDoubleClicked(CViewItem* item);
+  // The panel's links to the desktop: the source and the results in the
+  // file manager, the source in another application, the credit addresses.
+  void on_actionReveal_Results_triggered();
+  void on_actionReveal_Source_triggered();
+  void openWithClicked();
+  void openWith(QAction* action);
+  void creditVendorURL_clicked();
+  void creditDesignerURL_clicked();
+  void creditLicenseURL_clicked();
+  void creditDescriptionMore_clicked();
+  void creditLicenseMore_clicked();
 
   // Window, view and panel commands; desktop links.
   void on_actionKestrel_Help_triggered();
@@ -228,6 +263,15 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Effects and automatic kerning.
   void on_actionGenerate_Styles_triggered();
   void on_actionAuto_Kerning_triggered();
+  void on_actionFilterSmooth_triggered();
+  void on_actionFilterRound_triggered();
+  void on_actionFilterSharp_triggered();
+  void on_actionFilterBold_triggered();
+  void on_actionFilterOutline_triggered();
+  void on_actionFilterTransform_triggered();
+  void on_actionFilterSlant_triggered();
+  void on_actionFilterTracking_triggered();
+  void on_actionFilterDistort_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -264,6 +308,20 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   QSet<QString> batchPaths_;
 
   // The property panel and the organising actions.
+  // The Open With entries of the selected source, the default first.
+  QActionGroup* openWithGroup = nullptr;
+  // Connects the panel's editors, selectors and buttons and the view's
+  // requests to their slots (once, from the constructor).
+  void setupPropertyPanel();
+  // Steps of targetSelectionChanged between taking the selection and
+  // showing its fonts: the names, credits, parameters and source.
+  void refreshPropertyPanel();
+  void refreshSourceSection();
+  void openCreditUrl(QAbstractButton* button);
+  void showMoreText(const QString& title, const QString& text);
+  // Snapshot, the same operation on every selected target, commit.
+  template <typename Operation>
+  void organizeSelection(int code, bool join, Operation operation);
 
   // Window, view and panel commands; desktop links.
   // Stores "defaultViewMode"; the sort button is shown in list view only.
@@ -283,6 +341,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // One effect batch: busy flag, overlay after half a second, results
   // selected in one undo step (app/effectrun.h).
   class EffectRun;
+  // A one-slider outline effect of the kind, as one undo step of the code.
+  void applyParameterFilter(int kind, int code);
 };
 
 // The one main window, set at the start of its construction; the writers'

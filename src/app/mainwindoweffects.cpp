@@ -7,10 +7,14 @@
 #include "outline/autokerner.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include "app/effectrun.h"
 #include "app/widgets/progresswidget.h"
+#include "app/widgets/zoom.h"
+#include "effects/core/outlineeffects.h"
 #include "effects/core/styles.h"
+#include "effects/filterparameter.h"
 #include "model/font.h"
 #include "model/style.h"
 
@@ -61,3 +65,36 @@ void MainWindow::on_actionAuto_Kerning_triggered() {
   }
   run.commitReplacing(42, processed);
 }
+
+void MainWindow::applyParameterFilter(int kind, int code) {
+  if (selection.isEmpty()) return;
+  EffectRun run(this, ModelChangeCommand::changeText(code));
+  if (!run.started()) return;
+  QList<CTargetItem*> targets;
+  const std::vector<effects::Source> sources = run.sources(selection, &targets);
+  if (sources.empty()) return;
+  FilterParameter dialog(&sources.front().package, kind, this);
+  zoomWidgetTree(&dialog);
+  if (dialog.exec() != QDialog::Accepted) return;
+  run.begin();
+  // One seed per run: Distort jitters each glyph the same whatever the
+  // number of worker threads.
+  const auto seed = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
+  for (std::size_t i = 0; i < sources.size() && !run.stopped(); ++i) {
+    const QString label = targets[static_cast<qsizetype>(i)]->fullName;
+    run.add(effects::applyOutlineEffect(sources[i], kind, dialog.sliderValue(), seed,
+                                        run.progress(i, sources.size(), label)),
+            label);
+  }
+  run.commit(code);
+}
+
+void MainWindow::on_actionFilterSmooth_triggered() { applyParameterFilter(effects::kSmooth, 35); }
+void MainWindow::on_actionFilterRound_triggered() { applyParameterFilter(effects::kRound, 36); }
+void MainWindow::on_actionFilterSharp_triggered() { applyParameterFilter(effects::kSharp, 39); }
+void MainWindow::on_actionFilterBold_triggered() { applyParameterFilter(effects::kWeight, 32); }
+void MainWindow::on_actionFilterOutline_triggered() { applyParameterFilter(effects::kOutline, 37); }
+void MainWindow::on_actionFilterTransform_triggered() { applyParameterFilter(effects::kWidth, 31); }
+void MainWindow::on_actionFilterSlant_triggered() { applyParameterFilter(effects::kSlant, 38); }
+void MainWindow::on_actionFilterTracking_triggered() { applyParameterFilter(effects::kTracking, 34); }
+void MainWindow::on_actionFilterDistort_triggered() { applyParameterFilter(effects::kDistort, 40); }

@@ -31,9 +31,10 @@ TEST(Convert, RealTrueTypeFontsKeepTheirData) {
     const char* font;
     std::string log;
   } sources[] = {
-      // > 5000 glyphs: post 3.0
+      // > 5000 glyphs: post 3.0, which says what it loses
       {fonts::kDejaVuSans, derived + "869, 866, 865, 864, 863, 862, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" +
-                               fontForgeStamp},
+                               "OpenType export: glyph names not written: a TrueType font of more than 5000 glyphs "
+                               "gets a 'post' table without names (6253 glyphs)\n" + fontForgeStamp},
       // no kern table
       {fonts::kDejaVuSansMono,
        derived + "869, 866, 865, 864, 863, 861, 860, 857, 855, 852, 775, 737, 708, 850, 437\n" + fontForgeStamp},

@@ -412,7 +412,13 @@ TEST(Writer, PostVersionByGlyphCount) {
     Output out = exportFont(t, trueTypeOptions());
     ASSERT_TRUE(out.ok) << out.log;
     EXPECT_EQ(ReadBack(out.bytes).table<ot::tPost>("post")->version, version);
+    // The names the larger font loses are said.
+    EXPECT_EQ(out.log.find("glyph names not written") != std::string::npos, count > 5000) << out.log;
   }
+  TestFont t(5001);
+  Output out = exportFont(t, ot::optionsForProfile(true, ku::Font::kSourceTrueType));
+  ASSERT_TRUE(out.ok) << out.log;
+  EXPECT_EQ(out.log.find("glyph names"), std::string::npos) << out.log;
 }
 
 TEST(Writer, UserGlyphsAreNotChanged) {

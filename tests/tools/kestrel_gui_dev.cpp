@@ -9,6 +9,7 @@
 
 #include "app/widgets/resources.h"
 #include "grab_widgets.h"
+#include "gui_dialog.h"
 #include "gui_glyph.h"
 #include "gui_glyphmap.h"
 #include "gui_picker.h"
@@ -75,6 +76,10 @@ const Command kCommands[] = {
     {"list-speed", runGuiListSpeed,
      "list-speed [N] [--mode icon|list]\n"
      "                       times rebuilding, painting and hit-testing a list of N targets\n"},
+    {"dialog", runGuiDialog,
+     "dialog KIND FONT... [--zoom Z] -o FILE.png [options]\n"
+     "                       builds one effect dialog (overlay, blur, warning) on targets of\n"
+     "                       the fonts and writes its grab; 'dialog KIND' alone lists the options\n"},
     {"images", runListImages,
      "images               every compiled-in image with its size; fails when one does not load\n"},
 };

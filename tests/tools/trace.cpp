@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/bitmap.h"
+#include "startup.h"
 #include "model/contour.h"
 #include "model/png.h"
 #include "model/shape.h"
@@ -140,6 +141,7 @@ bool number(const char* text, double& out) {
 }  // namespace
 
 int runTrace(int argc, char** argv) {
+  startUp();
   tracer::TraceOptions options = tracer::kExportTraceOptions;
   std::string svgDir;
   std::vector<std::string> images;

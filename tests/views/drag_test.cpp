@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -434,6 +435,21 @@ TEST(DragInView, PlatformDragOnX) {
   Fixture f;
   CIconView* view = f.h.view;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.h.widget.get()));
+  startDrag(f, f.tile(kAlphaText));
+  ASSERT_NE(view->thumbnail, nullptr);
+  // With Alt over a tile the copy badge shows on the screen, in the
+  // thumbnail's top-left corner.
+  moveTo(view, f.centre(f.tile(kBetaBold)), Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->thumbnail));
+  QTest::qWait(200);
+  ASSERT_NE(view->thumbnail, nullptr);
+  EXPECT_TRUE(view->thumbnail->copy());
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const QColor badge = screen.pixelColor(view->thumbnail->geometry().topLeft() + QPoint(6, 6));
+  EXPECT_GT(badge.green(), badge.red() + 40) << qPrintable(badge.name());
+  EXPECT_GT(badge.green(), badge.blue() + 40) << qPrintable(badge.name());
+
+  // The timers run in the platform drag's own loop, the first one there is.
   QStringList seen;
   bool inside = false;
   QTimer::singleShot(300, f.h.widget.get(), [&] {
@@ -444,11 +460,8 @@ TEST(DragInView, PlatformDragOnX) {
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() + 30, 40));
   });
-  // A second release in case the first came before the drag's loop.
+  // Escape, should the release miss the drag.
   QTimer::singleShot(3000, f.h.widget.get(), [&] { QTest::keyClick(view, Qt::Key_Escape); });
-  startDrag(f, f.tile(kAlphaText));
-  ASSERT_NE(view->thumbnail, nullptr);
-  EXPECT_TRUE(view->thumbnail->isVisible());
   moveTo(view, QPoint(view->width() + 30, 40));
   EXPECT_TRUE(inside);
   EXPECT_EQ(seen, QStringList({"text/plain", kSampleText}));

@@ -20,6 +20,11 @@
 
 namespace {
 
+ApplicationLister& applicationLister() {
+  static ApplicationLister lister;
+  return lister;
+}
+
 SourceReader& sourceReader() {
   static SourceReader reader = CTargetSource::readThroughLoader;
   return reader;
@@ -72,6 +77,7 @@ CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* opti
   renderImages(package);
   insertIntoCache(*package);
   record = io::SourceRecord::of(*package->style);
+  updateOpenWith();
   qDebug().noquote() << "adding:" << quoted(record.displayName()) << "--" << package->font->glyphs.size();
 }
 
@@ -110,6 +116,23 @@ void CTargetSource::renderImages(const ku::Package* package) {
 QCache<unsigned, ku::Package>& CTargetSource::packageCache() {
   static QCache<unsigned, ku::Package> cache(kCacheMaxCost);
   return cache;
+}
+
+void CTargetSource::updateOpenWith() {
+  if (record.path.empty() || record.kind == 8) return;
+  applications.clear();
+  const ApplicationLister& lister = applicationLister();
+  if (!lister) return;
+  QStringList all;
+  const QString preferred = lister(QString::fromStdString(record.path), all);
+  if (!preferred.isEmpty()) all.removeAll(preferred);
+  all.removeDuplicates();
+  if (!preferred.isEmpty()) all.prepend(preferred);
+  applications = all;
+}
+
+ApplicationLister CTargetSource::setApplicationLister(ApplicationLister lister) {
+  return std::exchange(applicationLister(), std::move(lister));
 }
 
 SourceReader CTargetSource::setSourceReader(SourceReader reader) {

@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,11 @@
 // Reads again the face a source record names; no value, with a log line,
 // when the file or the face is gone. The default reads through the loader.
 using SourceReader = std::function<std::optional<ku::Package>(const io::SourceRecord&, io::ImportOptions*)>;
+
+// Lists the applications that can open a file (by path) into the list and
+// returns the default one; empty when there is none. The desktop decides
+// what an application path is; the model only keeps and orders them.
+using ApplicationLister = std::function<QString(const QString& path, QStringList& applications)>;
 
 // Where a target's font comes from. The fonts live in one process-wide cache
 // bounded by their glyph count; the source keeps only the key and the source
@@ -33,6 +39,9 @@ class CTargetSource {
   // made: the icon text in a square, the list text in a wide strip.
   QPixmap iconImage;
   QPixmap listImage;
+  // Applications that can open the source file, the default first, each
+  // once; built when the source is made.
+  QStringList applications;
 
   // A source without font (a placeholder target).
   CTargetSource() = default;
@@ -52,6 +61,14 @@ class CTargetSource {
   // Drops this source's package from the cache when it is there (nothing is
   // read) and forgets the id.
   void release();
+
+  // Asks the application lister again: the default application first,
+  // then the others in the lister's order, without repeats. Nothing
+  // without a path or for kind 8 sources.
+  void updateOpenWith();
+  // Replaces the application lister (none by default: no list) and returns
+  // the one before.
+  static ApplicationLister setApplicationLister(ApplicationLister lister);
 
   // Renders both sample pictures of the package at the UI zoom; nothing
   // for a null package.

@@ -326,8 +326,15 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
   if (!glyphs) throw Exception(Exception::kNoGlyphList);
   if (options.cff)
     post.version = tPost::kVersion3;
-  else
-    post.version = glyphs->size() > kMaxNamedGlyphs ? tPost::kVersion3 : tPost::kVersion2;
+  else if (glyphs->size() <= kMaxNamedGlyphs)
+    post.version = tPost::kVersion2;
+  else {
+    post.version = tPost::kVersion3;
+    // A CFF output keeps its names in the 'CFF ' table; here they are gone.
+    logLine("OpenType export: glyph names not written: a TrueType font of more than " +
+            std::to_string(kMaxNamedGlyphs) + " glyphs gets a 'post' table without names (" +
+            std::to_string(glyphs->size()) + " glyphs)");
+  }
   post.recalc();
   os2.recalc();
 

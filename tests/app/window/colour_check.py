@@ -5,9 +5,12 @@ colour_check.py colr SOURCE OUTPUT
     same colours (RGBA from CPAL), in the same order.
 colour_check.py sbix OUTPUT PPEM
     OUTPUT has one sbix strike of PPEM pixels per em with at least one PNG.
-colour_check.py layers OUTPUT GLYPH
+colour_check.py svg OUTPUT
+    OUTPUT has an 'SVG ' table with at least one document.
+colour_check.py layers OUTPUT GLYPH X0 Y0 X1 Y1
     Prints the glyph's COLR layer colours as "r,g,b,a" lines, then
-    "contours N" for its own outline in glyf.
+    "contours N" for its own outline in glyf, then "box ok" when that
+    outline's box is within 5 units of the one given (else the box).
 """
 import sys
 
@@ -68,11 +71,23 @@ def check_sbix(output_path, ppem):
     return 0
 
 
-def print_layers(output_path, glyph):
+def check_svg(output_path):
+    font = TTFont(output_path)
+    if "SVG " not in font or not font["SVG "].docList:
+        print("no SVG documents")
+        return 1
+    print("documents", len(font["SVG "].docList))
+    return 0
+
+
+def print_layers(output_path, glyph, box):
     font = TTFont(output_path)
     for c in layer_colours(font, glyph):
         print(",".join(str(v) for v in c))
-    print("contours", font["glyf"][glyph].numberOfContours)
+    outline = font["glyf"][glyph]
+    print("contours", outline.numberOfContours)
+    got = (outline.xMin, outline.yMin, outline.xMax, outline.yMax)
+    print("box ok" if all(abs(a - b) <= 5 for a, b in zip(got, box)) else "box %d %d %d %d" % got)
     return 0
 
 
@@ -82,6 +97,8 @@ if __name__ == "__main__":
         sys.exit(check_colr(sys.argv[2], sys.argv[3]))
     if mode == "sbix":
         sys.exit(check_sbix(sys.argv[2], int(sys.argv[3])))
+    if mode == "svg":
+        sys.exit(check_svg(sys.argv[2]))
     if mode == "layers":
-        sys.exit(print_layers(sys.argv[2], sys.argv[3]))
+        sys.exit(print_layers(sys.argv[2], sys.argv[3], [int(v) for v in sys.argv[4:8]]))
     sys.exit(2)

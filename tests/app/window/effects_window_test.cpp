@@ -59,17 +59,38 @@ class EffectsWindowTest : public testing::Test {
 
   void read(const QStringList& paths) { ASSERT_TRUE(windowsupport::readSources(*window, paths).isEmpty()); }
   void select(int n) { windowsupport::selectFirst(*window, n); }
-  // Runs an action's slot with every dialog closed (log dialogs recorded).
-  void run(void (MainWindow::*slot)()) {
-    windowsupport::ModalCloser closer;
+  // Runs an action's slot with every dialog closed (log dialogs recorded),
+  // or with its effect dialog accepted.
+  void run(void (MainWindow::*slot)(), bool accept = false) {
+    windowsupport::ModalCloser closer(accept);
     (window.get()->*slot)();
     logs = closer.logs;
+    dialogs = closer.dialogs;
     window->updateActions();
   }
   QList<CTargetItem*> selectedTargets() const { return window->model.selectedTargets(); }
 
   std::unique_ptr<MainWindow> window;
   QStringList logs;
+  QStringList dialogs;
+};
+
+// Stops the run as soon as the overlay shows.
+class StopWhenShown : public QObject {
+ public:
+  explicit StopWhenShown(ProgressWidget* overlay) : overlay_(overlay) { overlay->installEventFilter(this); }
+  ~StopWhenShown() override { overlay_->removeEventFilter(this); }
+  bool shown = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && !shown) {
+      shown = true;
+      overlay_->stopClicked();
+    }
+    return false;
+  }
+
+ private:
+  ProgressWidget* overlay_;
 };
 
 TEST_F(EffectsWindowTest, FakeStylingAddsTheMissingMembersInOneStep) {
@@ -204,6 +225,67 @@ TEST_F(EffectsWindowTest, StoppedAutoKerningKeepsTheTargetsNotReached) {
 
   window->triggeredUndo();
   EXPECT_EQ(window->model.size(), 3);
+}
+
+TEST_F(EffectsWindowTest, OneSliderEffectsAddTheirFontInOneStep) {
+  read({kCantarellRegular});
+  const std::size_t glyphs = window->model.targetList.first()->package()->font->glyphs.size();
+  const struct {
+    void (MainWindow::*slot)();
+    const char* caption;
+  } cases[] = {
+      {&MainWindow::on_actionFilterSmooth_triggered, "Undo Smooth Filter"},
+      {&MainWindow::on_actionFilterRound_triggered, "Undo Round Filter"},
+      {&MainWindow::on_actionFilterSharp_triggered, "Undo Sharp Filter"},
+      {&MainWindow::on_actionFilterBold_triggered, "Undo Change Weight"},
+      {&MainWindow::on_actionFilterOutline_triggered, "Undo Oultine Filter"},
+      {&MainWindow::on_actionFilterTransform_triggered, "Undo Change Width"},
+      {&MainWindow::on_actionFilterSlant_triggered, "Undo Slant"},
+      {&MainWindow::on_actionFilterTracking_triggered, "Undo Tracking"},
+      {&MainWindow::on_actionFilterDistort_triggered, "Undo Distortion"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    select(1);
+    const int steps = window->undoStack.index();
+    run(c.slot, true);
+    EXPECT_EQ(dialogs.value(0), "FilterParameter");
+    ASSERT_EQ(window->model.size(), 2);
+    EXPECT_EQ(window->undoStack.index(), steps + 1);
+    EXPECT_EQ(window->undoAction->text(), c.caption);
+    const QList<CTargetItem*> made = selectedTargets();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first()->package()->font->glyphs.size(), glyphs);
+    window->triggeredUndo();
+    ASSERT_EQ(window->model.size(), 1);
+  }
+  // Cancelled, nothing happens.
+  select(1);
+  const int steps = window->undoStack.index();
+  run(&MainWindow::on_actionFilterRound_triggered, false);
+  EXPECT_EQ(dialogs.value(0), "FilterParameter");
+  EXPECT_EQ(window->model.size(), 1);
+  EXPECT_EQ(window->undoStack.index(), steps);
+}
+
+TEST_F(EffectsWindowTest, WeightOnALargeFontShowsTheOverlayAndStops) {
+  read({QString::fromUtf8(testsupport::fonts::kLato)});
+  select(1);
+  const std::size_t glyphs = window->model.targetList.first()->package()->font->glyphs.size();
+  ASSERT_EQ(glyphs, 3026u);
+  StopWhenShown stopper(window->progressWidget);
+  run(&MainWindow::on_actionFilterBold_triggered, true);
+  // The work ran past the overlay's delay, so it showed; its stop ended the
+  // run, and the font keeps the glyphs done so far.
+  EXPECT_TRUE(stopper.shown);
+  EXPECT_FALSE(window->progressWidget->isVisible());
+  ASSERT_EQ(window->model.size(), 2);
+  EXPECT_EQ(window->undoAction->text(), "Undo Change Weight");
+  const QList<CTargetItem*> made = selectedTargets();
+  ASSERT_EQ(made.size(), 1);
+  const std::size_t done = made.first()->package()->font->glyphs.size();
+  EXPECT_GT(done, 0u);
+  EXPECT_LT(done, glyphs);
 }
 
 }  // namespace

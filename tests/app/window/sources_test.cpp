@@ -34,22 +34,6 @@ const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantare
 
 bool copy(const QString& from, const QString& to) { return QFile::copy(from, to); }
 
-// Counts the fonts read again from their sources while it lives.
-class CountingReader {
- public:
-  int reads = 0;
-  CountingReader() {
-    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
-      ++reads;
-      return CTargetSource::readThroughLoader(record, options);
-    });
-  }
-  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
-
- private:
-  SourceReader previous_;
-};
-
 // A drop as the platform's drag manager hands it to the window, after the
 // drag entered it; whether the window accepted the drag.
 bool drop(QWidget* target, const QList<QUrl>& urls) {
@@ -122,7 +106,7 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
   }
   EXPECT_EQ(window->countSourceFiles({path(QStringLiteral("drop"))}), 5);
 
-  CountingReader counter;
+  windowsupport::CountingReader counter;
   windowsupport::ModalCloser closer;
   EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("drop")))}));
   EXPECT_EQ(window->model.size(), 4);

@@ -370,6 +370,36 @@ TEST(WebFontKit, HostileNamesStayEscapedAndInsideTheDestination) {
   EXPECT_NE(css.find("url('.._.._pwn.svg#..%2F..%2Fpwn')"), std::string::npos) << css;
 }
 
+TEST(WebFontKit, AnEotRefusalIsLoggedAndTheStyleSheetNamesOnlyTheFilesWritten) {
+  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  const std::string plain = folder + "/plain.ttf";
+  ASSERT_TRUE(dejaVuSubset(plain));
+  // Restricted licence embedding: EOT refuses the font.
+  const std::string source = folder + "/restricted.ttf";
+  auto [status, text] = run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                            "f = TTFont(sys.argv[1]); f['OS/2'].fsType = 2; f.save(sys.argv[2])\" " +
+                            quote(plain) + " " + quote(source) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string out = folder + "/out";
+  fs::create_directory(out);
+  LogCapture engineLog;
+  std::string log;
+  EXPECT_FALSE(writeKit(source, out, QStringLiteral("R"), log));
+  EXPECT_EQ(log, "Not written: " + out + "/R.eot (the EOT writer failed)\nNot written: " + out +
+                     "/R.woff (the EOT step failed)\n");
+  EXPECT_NE(engineLog.text.str().find("does not allow embedding"), std::string::npos) << engineLog.text.str();
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"R.css", "R.html", "R.svg", "R.ttf"}));
+  const std::string css = testsupport::readFile(out + "/R.css");
+  EXPECT_EQ(css.find(".eot"), std::string::npos) << css;
+  EXPECT_EQ(css.find(".woff"), std::string::npos) << css;
+  EXPECT_NE(css.find("    src: url('R.ttf') format('truetype'), /* Safari, Android, iOS */\n"
+                     "         url('R.svg#"),
+            std::string::npos)
+      << css;
+}
+
 TEST(WebFontKit, AStopAtTheFirstProgressCallLeavesNothing) {
   REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
   QTemporaryDir dir;
@@ -461,6 +491,11 @@ TEST(ColourCompanions, EmojiBitmapsGiveSvgAndSbixCompanions) {
   auto [status, text] = run("/usr/bin/python3 " + quote(checkScript()) + " sbix " + quote(out + "/Emoji-sbix.ttf") +
                             " 109 2>&1");
   EXPECT_EQ(status, 0) << text;
+  {
+    auto [svgStatus, svgText] =
+        run("/usr/bin/python3 " + quote(checkScript()) + " svg " + quote(out + "/Emoji-SVG.ttf") + " 2>&1");
+    EXPECT_EQ(svgStatus, 0) << svgText;
+  }
   for (const char* name : {"/Emoji-sbix.ttf", "/Emoji-SVG.ttf"}) {
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(out + name) + " 2>&1");
     EXPECT_EQ(otsStatus, 0) << name << ": " << otsText;
@@ -491,6 +526,11 @@ TEST(ColourCompanions, ColourLayersGiveAColrCompanionInTheSourcesColours) {
   {
     auto [status, text] = run("/usr/bin/python3 " + quote(checkScript()) + " sbix " +
                               quote(out + "/Amiri-sbix.ttf") + " 24 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+  {
+    auto [status, text] =
+        run("/usr/bin/python3 " + quote(checkScript()) + " svg " + quote(out + "/Amiri-SVG.ttf") + " 2>&1");
     EXPECT_EQ(status, 0) << text;
   }
   for (const char* name : {"/Amiri-COLR.ttf", "/Amiri-SVG.ttf", "/Amiri-sbix.ttf"}) {
@@ -537,10 +577,11 @@ TEST(ColourCompanions, AColourGlyphWithoutPlainOutlineGetsATracedOne) {
   EXPECT_EQ(filesIn(dir.path().toStdString()),
             (std::vector<std::string>{"Colour-COLR.ttf", "Colour-SVG.ttf", "Colour-sbix.ttf"}));
   auto [status, text] =
-      run("/usr/bin/python3 " + quote(checkScript()) + " layers " + quote(base + "-COLR.ttf") + " A 2>&1");
+      run("/usr/bin/python3 " + quote(checkScript()) + " layers " + quote(base + "-COLR.ttf") + " A 100 0 550 700 2>&1");
   EXPECT_EQ(status, 0) << text;
-  // 1.2 is 255, 0.5 is 128; the traced outline of the overlapping pair is one contour.
-  EXPECT_EQ(text, "255,128,0,255\n255,255,0,255\ncontours 1\n");
+  // 1.2 is 255, 0.5 is 128; the traced outline of the overlapping pair is
+  // one contour around both.
+  EXPECT_EQ(text, "255,128,0,255\n255,255,0,255\ncontours 1\nbox ok\n");
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(base + "-COLR.ttf") + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
 }

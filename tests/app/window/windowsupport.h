@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "app/mainwindow.h"
+#include "app/model/ctargetsource.h"
 #include "app/widgets/dlglog.h"
 
 // Failure messages show QStrings as text.
@@ -41,9 +43,11 @@ class ModalCloser {
   // Where each log dialog proposed to save its log.
   QStringList proposedPaths;
 
-  ModalCloser() {
+  // With `accept`, dialogs other than log dialogs are accepted instead,
+  // after `prepare` (when given) has set them up.
+  explicit ModalCloser(bool accept = false, std::function<void(QDialog*)> prepare = {}) {
     timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
+    QObject::connect(&timer_, &QTimer::timeout, [this, accept, prepare] {
       QWidget* modal = QApplication::activeModalWidget();
       auto* dialog = qobject_cast<QDialog*>(modal);
       if (!dialog) return;
@@ -51,6 +55,10 @@ class ModalCloser {
       if (auto* log = qobject_cast<DlgLog*>(dialog)) {
         logs.append(log->textLog->toPlainText());
         proposedPaths.append(log->proposedPath);
+      } else if (accept) {
+        if (prepare) prepare(dialog);
+        dialog->accept();
+        return;
       }
       dialog->reject();
     });
@@ -60,6 +68,35 @@ class ModalCloser {
  private:
   QTimer timer_;
 };
+
+// Counts the fonts read again from their sources while it lives.
+class CountingReader {
+ public:
+  int reads = 0;
+  CountingReader() {
+    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
+      ++reads;
+      return CTargetSource::readThroughLoader(record, options);
+    });
+  }
+  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
+
+ private:
+  SourceReader previous_;
+};
+
+// Selects the targets the predicate picks, as the view would, and lets the
+// window refresh its panels.
+template <typename Pick>
+void selectTargets(MainWindow& window, Pick pick) {
+  for (CTargetItem* t : window.model.targetList) t->selected = pick(t);
+  window.listFonts->restoreSelection();
+  window.targetSelectionChanged();
+}
+
+inline void selectAllTargets(MainWindow& window) {
+  selectTargets(window, [](CTargetItem*) { return true; });
+}
 
 // Reads the fonts as one batch (as the command line does); the class names
 // of the dialogs that opened meanwhile.
@@ -71,9 +108,8 @@ inline QStringList readSources(MainWindow& window, const QStringList& paths) {
 
 // Selects the first n targets as the view would, then refreshes.
 inline void selectFirst(MainWindow& window, int n) {
-  for (int i = 0; i < window.model.targetList.size(); ++i) window.model.targetList[i]->selected = i < n;
-  window.listFonts->restoreSelection();
-  window.targetSelectionChanged();
+  const QList<CTargetItem*> first = window.model.targetList.mid(0, n);
+  selectTargets(window, [&first](CTargetItem* t) { return first.contains(t); });
   window.updateActions();
 }
 

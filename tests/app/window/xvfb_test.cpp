@@ -17,16 +17,6 @@
 
 namespace {
 
-// Skips where the X server or the tools are missing; on CI they must be there.
-#define REQUIRE_XVFB()                                                                                \
-  do {                                                                                                \
-    if (testsupport::run("command -v xvfb-run && command -v xdotool && command -v import").first != 0) { \
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")                              \
-        FAIL() << "xvfb-run, xdotool or import is missing";                                           \
-      GTEST_SKIP() << "xvfb-run, xdotool or import is missing";                                       \
-    }                                                                                                 \
-  } while (0)
-
 std::string check(const std::string& args) {
   const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' /usr/bin/python3 '" +
                               std::string(KESTREL_WINDOW_TESTS_DIR) + "/window_check.py' " + args + " 2>&1";
@@ -42,7 +32,7 @@ std::vector<std::string> linesStarting(const std::string& text, const std::strin
 }
 
 TEST(Xvfb, WindowShowsTwoFonts) {
-  REQUIRE_XVFB();
+  KESTREL_REQUIRE_XVFB();
   QTemporaryDir config;
   QDir(config.path()).mkpath(QStringLiteral("Marwick"));
   QFile conf(config.filePath(QStringLiteral("Marwick/Kestrel4.conf")));
@@ -68,7 +58,7 @@ TEST(Xvfb, WindowShowsTwoFonts) {
 }
 
 TEST(Xvfb, DecliningTheNoteEndsTheProgram) {
-  REQUIRE_XVFB();
+  KESTREL_REQUIRE_XVFB();
   QTemporaryDir config;
   const std::string out = check("note '" KESTREL_PATH "' '" + config.path().toStdString() + "'");
   EXPECT_EQ(linesStarting(out, "window before note "), std::vector<std::string>{"yes"}) << out;

@@ -1,0 +1,170 @@
+#include "gui_dialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/model/addtargets.h"
+#include "app/model/cmodel.h"
+#include "app/model/ctargetitem.h"
+#include "app/model/uizoom.h"
+#include "app/widgets/zoom.h"
+#include "effects/colorpicker.h"
+#include "effects/colorpickerpopup.h"
+#include "effects/dlgoverlayblurwarning.h"
+#include "effects/filterblur.h"
+#include "effects/filteroverlay.h"
+#include "io/ioexception.h"
+#include "io/parser.h"
+#include "model/glyph.h"
+#include "model/style.h"
+#include "opentype/core/exception.h"
+
+namespace {
+
+int dialogUsage() {
+  std::cerr << "usage: kestrel-gui-dev dialog overlay|blur|warning FONT... [--zoom Z] [--text T]\n"
+               "                              [--blur FIELD] [--picker] [--radius R] [--brightness B]\n"
+               "                              [--glyph NAME] [--screen FILE.png] -o FILE.png\n"
+               "  builds the dialog on targets of the fonts (overlay: one row per font, FIELD\n"
+               "  typed into the first row's blur; blur: the first font, the sliders at R and B,\n"
+               "  the sample glyph NAME), scales it by Z and writes its grab; with --picker the\n"
+               "  overlay's colour popup is open; with --screen the dialog is shown at the top\n"
+               "  left of the screen and the whole screen is written too (import -window root,\n"
+               "  for an X display)\n";
+  return 2;
+}
+
+struct Options {
+  std::string kind;
+  std::vector<std::string> fonts;
+  QString output;
+  QString screen;
+  QString text = QStringLiteral("Hamburgefonstiv 0123");
+  QString blur;
+  QString glyph;
+  double zoom = 1;
+  int radius = -1;
+  int brightness = -1;
+  bool picker = false;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+  if (argc < 1) return false;
+  o.kind = argv[0];
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-o" && hasValue) o.output = QString::fromLocal8Bit(argv[++i]);
+    else if (arg == "--screen" && hasValue) o.screen = QString::fromLocal8Bit(argv[++i]);
+    else if (arg == "--text" && hasValue) o.text = QString::fromUtf8(argv[++i]);
+    else if (arg == "--blur" && hasValue) o.blur = QString::fromUtf8(argv[++i]);
+    else if (arg == "--glyph" && hasValue) o.glyph = QString::fromUtf8(argv[++i]);
+    else if (arg == "--zoom" && hasValue) o.zoom = std::atof(argv[++i]);
+    else if (arg == "--radius" && hasValue) o.radius = std::atoi(argv[++i]);
+    else if (arg == "--brightness" && hasValue) o.brightness = std::atoi(argv[++i]);
+    else if (arg == "--picker") o.picker = true;
+    else if (!arg.empty() && arg[0] == '-') return false;
+    else o.fonts.push_back(arg);
+  }
+  return !o.output.isEmpty() && o.zoom > 0 && o.zoom <= 4;
+}
+
+// Lets the window system map and paint what was shown.
+void settle() {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+int show(QWidget* dialog, const Options& o, const std::function<void()>& opened = {}) {
+  zoomWidgetTree(dialog);
+  dialog->move(0, 0);
+  dialog->show();
+  settle();
+  if (opened) {
+    opened();
+    settle();
+  }
+  if (!dialog->grab().toImage().save(o.output)) {
+    std::cerr << "kestrel-gui-dev: cannot write " << o.output.toStdString() << "\n";
+    return 1;
+  }
+  if (!o.screen.isEmpty()) {
+    const int status = QProcess::execute(QStringLiteral("import"), {"-window", "root", o.screen});
+    if (status != 0) {
+      std::cerr << "kestrel-gui-dev: import -window root failed (" << status << ")\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runGuiDialog(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) return dialogUsage();
+  setUiZoom(o.zoom);
+  io::ImportOptions importOptions;
+  CModel model;
+  QList<CTargetItem*> targets;
+  for (const std::string& path : o.fonts) {
+    io::Parser loader(path);
+    try {
+      loader.parse(&importOptions);
+    } catch (const io::Exception& e) {
+      e.print();
+    } catch (const ot::Exception& e) {
+      e.print();
+    }
+    if (loader.packages().empty()) std::cerr << path << ": no font was read\n";
+    for (const ku::Package& package : loader.packages())
+      if (CTargetItem* t = addPackageAsTarget(model, &importOptions, package, false)) targets << t;
+  }
+
+  if (o.kind == "warning") {
+    DlgOverlayBlurWarning dialog;
+    return show(&dialog, o);
+  }
+  if (targets.isEmpty()) {
+    std::cerr << "kestrel-gui-dev dialog: no font to show\n";
+    return 1;
+  }
+  if (o.kind == "overlay") {
+    FilterOverlay dialog(targets);
+    dialog.preview->setText(o.text, true);
+    if (!o.blur.isEmpty()) {
+      dialog.valueBlur->setText(o.blur);
+      dialog.blurChanged();
+      if (!dialog.message().isEmpty()) std::cout << "message: " << dialog.message().toStdString() << "\n";
+    }
+    std::cout << "rows: " << dialog.listFonts->count() << "\nbuilds: " << dialog.buildCount() << "\n";
+    if (dialog.result) std::cout << "family: " << dialog.result->style->names.family << "\n";
+    return show(&dialog, o, o.picker ? std::function<void()>([&] { dialog.buttonColor->click(); }) : nullptr);
+  }
+  if (o.kind == "blur") {
+    const std::optional<ku::Package> package = targets.first()->package();
+    FilterBlur dialog(package ? &*package : nullptr);
+    if (o.radius >= 0) dialog.sliderRadius->setValue(o.radius);
+    if (o.brightness >= 0) dialog.sliderBrighness->setValue(o.brightness);
+    if (!o.glyph.isEmpty()) {
+      dialog.editGlyphName->setText(o.glyph);
+      dialog.changedGlyphName(o.glyph);
+    }
+    std::cout << "glyph: " << (dialog.previewGlyph() ? dialog.previewGlyph()->name : std::string("(none)"))
+              << "\nradius: " << dialog.radius() << "\nbrightness: " << dialog.brightness() << "\n";
+    return show(&dialog, o);
+  }
+  std::cerr << "kestrel-gui-dev dialog: unknown kind '" << o.kind << "'\n";
+  return dialogUsage();
+}
