@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +184,45 @@ TEST_F(ConvertTest, ColourFontsGetTheirCompanions) {
   EXPECT_EQ(window->lastWrittenFile, out + "/Emoji.ttf");
   for (const QString& file : written(out))
     EXPECT_EQ(testsupport::run("ots-sanitize " + q(out + "/" + file) + " >/dev/null 2>&1").first, 0) << file.toStdString();
+}
+
+// The Type 1 texts are the same bytes whatever the user's locale (a decimal
+// comma must not reach the program or its metrics).
+TEST_F(ConvertTest, Type1TextsDoNotFollowTheLocale) {
+  ASSERT_TRUE(QFile::copy(kTeams, in(QStringLiteral("teams.pfb"))));
+  read({in(QStringLiteral("teams.pfb"))});
+  ASSERT_EQ(window->model.size(), 1);
+  profile(6);
+  QStringList folders;
+  for (const char* locale : {"de_DE.UTF-8", "C"}) {
+    const QString folder = dir.filePath(QString::fromLatin1(locale));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    window->destinationFolder.setPath(folder);
+    const std::string savedC = std::setlocale(LC_ALL, nullptr);
+    const std::locale savedCpp;
+    if (!std::setlocale(LC_ALL, locale)) GTEST_SKIP() << locale << " is not installed";
+    std::locale::global(std::locale(locale));
+    convert();
+    std::locale::global(savedCpp);
+    std::setlocale(LC_ALL, savedC.c_str());
+    folders.append(folder);
+  }
+  const QStringList files = written(folders[0]);
+  ASSERT_EQ(files.size(), 2);
+  ASSERT_EQ(written(folders[1]), files);
+  // The creation date comes from the clock.
+  const auto masked = [](std::string text) {
+    const std::size_t at = text.find("%%CreationDate:");
+    if (at != std::string::npos) text.erase(at, text.find('\r', at) - at);
+    return text;
+  };
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    const std::string a = masked(testsupport::readFile((folders[0] + "/" + file).toStdString()));
+    const std::string b = masked(testsupport::readFile((folders[1] + "/" + file).toStdString()));
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == b);
+  }
 }
 
 TEST_F(ConvertTest, ClashModes) {
