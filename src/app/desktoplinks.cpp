@@ -407,6 +407,8 @@ QStringList launchArguments(const QString& desktopEntry, const QString& file) {
         default: break;  // deprecated or unknown codes expand to nothing
       }
     }
+    // A deprecated code alone leaves no argument behind.
+    if (expanded.isEmpty() && arg.size() == 2 && arg.startsWith(QLatin1Char('%'))) continue;
     out.append(expanded);
   }
   if (!namedFile) out.append(file);

@@ -272,6 +272,10 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void on_actionFilterSlant_triggered();
   void on_actionFilterTracking_triggered();
   void on_actionFilterDistort_triggered();
+  void on_actionFilterPerspective_triggered();
+
+  void on_actionOverlay_Fonts_triggered();
+  void on_actionFilterBlur_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

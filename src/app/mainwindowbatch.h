@@ -12,9 +12,13 @@ class MainWindow::BatchGuard {
     window_->batchRunning_ = true;
     QCoreApplication::instance()->installEventFilter(window_);
   }
-  ~BatchGuard() {
+  ~BatchGuard() { release(); }
+  // Ends the batch before the guard goes.
+  void release() {
+    if (!window_) return;
     QCoreApplication::instance()->removeEventFilter(window_);
     window_->batchRunning_ = false;
+    window_ = nullptr;
   }
   BatchGuard(const BatchGuard&) = delete;
   BatchGuard& operator=(const BatchGuard&) = delete;

@@ -14,7 +14,9 @@
 #include "app/widgets/zoom.h"
 #include "effects/core/outlineeffects.h"
 #include "effects/core/styles.h"
+#include "effects/core/perspective.h"
 #include "effects/filterparameter.h"
+#include "effects/filterperspective.h"
 #include "model/font.h"
 #include "model/style.h"
 
@@ -98,3 +100,21 @@ void MainWindow::on_actionFilterTransform_triggered() { applyParameterFilter(eff
 void MainWindow::on_actionFilterSlant_triggered() { applyParameterFilter(effects::kSlant, 38); }
 void MainWindow::on_actionFilterTracking_triggered() { applyParameterFilter(effects::kTracking, 34); }
 void MainWindow::on_actionFilterDistort_triggered() { applyParameterFilter(effects::kDistort, 40); }
+
+void MainWindow::on_actionFilterPerspective_triggered() {
+  if (selection.isEmpty()) return;
+  EffectRun run(this, ModelChangeCommand::changeText(30));
+  if (!run.started()) return;
+  QList<CTargetItem*> targets;
+  const std::vector<effects::Source> sources = run.sources(selection, &targets);
+  if (sources.empty()) return;
+  FilterPerspective dialog(targets.first(), this);
+  zoomWidgetTree(&dialog);
+  if (dialog.exec() != QDialog::Accepted) return;
+  run.begin();
+  for (std::size_t i = 0; i < sources.size() && !run.stopped(); ++i) {
+    const QString label = targets[static_cast<qsizetype>(i)]->fullName;
+    run.add(effects::perspectiveFont(sources[i], dialog.transform(), run.progress(i, sources.size(), label)), label);
+  }
+  run.commit(30);
+}

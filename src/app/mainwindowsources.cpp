@@ -136,6 +136,9 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   packagesToTargets(loader.packages(), false);
   progressWidget->hide();
   progressWidget->setCallbackValue(-1);
+  // The log is the user's to read and close: the batch, which swallows
+  // every key and click off the overlay, ends first.
+  batch.release();
   showReadingErrors();
 }
 
@@ -215,6 +218,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     packagesToTargets(reader->packages(), false);
   }
   single.reset();
+  batch.reset();
   showReadingErrors();
   return ok;
 }

@@ -71,20 +71,8 @@ FilterParameter::FilterParameter(const ku::Package* package, int kind, QWidget* 
     // The copies are made from native outlines, which TrueType sources make
     // on demand.
     effects::makeSourceOutlines(*package_);
-    ku::Font& font = *package_->font;
-    font.rebuildGlyphMaps();
-    preview->setPackage(*package_, true);
-    for (uint id : preview->glyphIds()) glyphIds_.append(id);
-    // Composites drawn in the preview need their components processed too.
-    const QList<std::uint32_t> used = glyphIds_;
-    for (std::uint32_t id : used) {
-      const ku::Glyph* glyph = font.findGlyphById(id);
-      if (!glyph) continue;
-      for (const ku::Component& component : glyph->components) {
-        const ku::Glyph* base = font.findGlyph(component.baseName);
-        if (base && base->uniqueId != id && !glyphIds_.contains(base->uniqueId)) glyphIds_.append(base->uniqueId);
-      }
-    }
+    package_->font->rebuildGlyphMaps();
+    collectGlyphIds();
   }
 
   connect(buttonOK, &QPushButton::clicked, this, &FilterParameter::accept);
@@ -132,6 +120,31 @@ void FilterParameter::previewSizeSelected(QAction* action) {
   if (size == 0) return;
   preview->setFontSize(size);
   selectorPreviewSize->setText(QStringLiteral("%1").arg(size));
+}
+
+void FilterParameter::collectGlyphIds() {
+  glyphIds_.clear();
+  if (!package_) return;
+  ku::Font& font = *package_->font;
+  preview->setPackage(*package_, true);
+  for (uint id : preview->glyphIds()) glyphIds_.append(id);
+  // Composites drawn in the preview need their components processed too.
+  const QList<std::uint32_t> used = glyphIds_;
+  for (std::uint32_t id : used) {
+    const ku::Glyph* glyph = font.findGlyphById(id);
+    if (!glyph) continue;
+    for (const ku::Component& component : glyph->components) {
+      const ku::Glyph* base = font.findGlyph(component.baseName);
+      if (base && base->uniqueId != id && !glyphIds_.contains(base->uniqueId)) glyphIds_.append(base->uniqueId);
+    }
+  }
+}
+
+void FilterParameter::setPreviewText(const QString& text) {
+  previewText_ = text;
+  preview->setText(previewText_, true);
+  collectGlyphIds();
+  updatePreview();
 }
 
 void FilterParameter::updatePreview() {

@@ -39,8 +39,12 @@ class FilterParameter : public QDialog, public Ui::FilterParameter {
   void previewSizeSelected(QAction* action);
   // Builds the preview font from the slider and shows it.
   void updatePreview();
+  // Shows another text (the setting gives the first).
+  void setPreviewText(const QString& text);
 
  private:
+  void collectGlyphIds();
+
   const ku::Package* package_ = nullptr;
   int kind_ = 0;
   ku::Package previewPackage_;

@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QScreen>
 
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -23,6 +25,9 @@
 #include "effects/dlgoverlayblurwarning.h"
 #include "effects/filterblur.h"
 #include "effects/filteroverlay.h"
+#include "effects/filterparameter.h"
+#include "effects/filterperspective.h"
+#include "effects/core/outlineeffects.h"
 #include "io/ioexception.h"
 #include "io/parser.h"
 #include "model/glyph.h"
@@ -32,12 +37,15 @@
 namespace {
 
 int dialogUsage() {
-  std::cerr << "usage: kestrel-gui-dev dialog overlay|blur|warning FONT... [--zoom Z] [--text T]\n"
+  std::cerr << "usage: kestrel-gui-dev dialog overlay|blur|warning|perspective|parameter KIND FONT...\n"
+               "                              [--zoom Z] [--text T] [--value V] [--tilt DEG]\n"
                "                              [--blur FIELD] [--picker] [--radius R] [--brightness B]\n"
                "                              [--glyph NAME] [--screen FILE.png] -o FILE.png\n"
                "  builds the dialog on targets of the fonts (overlay: one row per font, FIELD\n"
                "  typed into the first row's blur; blur: the first font, the sliders at R and B,\n"
-               "  the sample glyph NAME), scales it by Z and writes its grab; with --picker the\n"
+               "  the sample glyph NAME; parameter: kind 0-9 or its word with the slider at V;\n"
+               "  perspective: the wheel turned by DEG and released), scales it by Z and writes\n"
+               "  its grab; with --picker the\n"
                "  overlay's colour popup is open; with --screen the dialog is shown at the top\n"
                "  left of the screen and the whole screen is written too (import -window root,\n"
                "  for an X display)\n";
@@ -53,6 +61,9 @@ struct Options {
   QString blur;
   QString glyph;
   double zoom = 1;
+  int parameterKind = -1;
+  std::optional<int> value;
+  int tilt = 0;
   int radius = -1;
   int brightness = -1;
   bool picker = false;
@@ -70,6 +81,13 @@ bool parse(int argc, char** argv, Options& o) {
     else if (arg == "--blur" && hasValue) o.blur = QString::fromUtf8(argv[++i]);
     else if (arg == "--glyph" && hasValue) o.glyph = QString::fromUtf8(argv[++i]);
     else if (arg == "--zoom" && hasValue) o.zoom = std::atof(argv[++i]);
+    else if (arg == "--value" && hasValue) o.value = std::atoi(argv[++i]);
+    else if (arg == "--tilt" && hasValue) o.tilt = std::atoi(argv[++i]);
+    else if (o.kind == "parameter" && o.parameterKind < 0 && hasValue) {
+      o.parameterKind = std::isdigit(static_cast<unsigned char>(arg[0])) ? std::atoi(arg.c_str())
+                                                                         : effects::outlineKindFromWord(arg);
+      if (o.parameterKind < 0) return false;
+    }
     else if (arg == "--radius" && hasValue) o.radius = std::atoi(argv[++i]);
     else if (arg == "--brightness" && hasValue) o.brightness = std::atoi(argv[++i]);
     else if (arg == "--picker") o.picker = true;
@@ -151,6 +169,27 @@ int runGuiDialog(int argc, char** argv) {
     std::cout << "rows: " << dialog.listFonts->count() << "\nbuilds: " << dialog.buildCount() << "\n";
     if (dialog.result) std::cout << "family: " << dialog.result->style->names.family << "\n";
     return show(&dialog, o, o.picker ? std::function<void()>([&] { dialog.buttonColor->click(); }) : nullptr);
+  }
+  if (o.kind == "parameter") {
+    const std::optional<ku::Package> package = targets.first()->package();
+    FilterParameter dialog(package ? &*package : nullptr, o.parameterKind);
+    dialog.setPreviewText(o.text);
+    if (o.value) dialog.sliderParameter->setValue(*o.value);
+    std::cout << "title: " << dialog.windowTitle().toStdString() << "\nvalue: " << dialog.sliderValue()
+              << "\nbuilds: " << dialog.previewBuilds() << "\n";
+    return show(&dialog, o);
+  }
+  if (o.kind == "perspective") {
+    FilterPerspective dialog(targets.first());
+    dialog.setPreviewText(o.text);
+    if (o.tilt != 0) {
+      dialog.widget->wheel()->setValue(o.tilt);
+      dialog.widget->releasedSliderV();
+    }
+    const QTransform& t = dialog.transform();
+    std::cout << "transform: " << t.m11() << ' ' << t.m12() << ' ' << t.m13() << ' ' << t.m21() << ' ' << t.m22()
+              << ' ' << t.m23() << ' ' << t.m31() << ' ' << t.m32() << ' ' << t.m33() << "\n";
+    return show(&dialog, o);
   }
   if (o.kind == "blur") {
     const std::optional<ku::Package> package = targets.first()->package();

@@ -77,7 +77,13 @@ QTransform tiltTransform(const QTransform& saved, const QPolygonF& box, double u
   const double a = box.size() > 2 ? (box[0].x() + box[2].x()) / 2 : 0;
   const double b = unitsPerEm / 4;
   current.translate(a, b);
+  // The eye sits 1024 units from the plane; Qt 6.5 made that distance a
+  // parameter (and may change its default), Qt 6.4 has it fixed at 1024.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+  current.rotate(degrees, Qt::XAxis, 1024);
+#else
   current.rotate(degrees, Qt::XAxis);
+#endif
   current.translate(-a, -b);
   const QPointF origin = current.map(QPointF(0, 0));
   return current * QTransform::fromTranslate(0, -origin.y());

@@ -227,12 +227,13 @@ TEST_F(EffectsWindowTest, StoppedAutoKerningKeepsTheTargetsNotReached) {
   EXPECT_EQ(window->model.size(), 3);
 }
 
-TEST_F(EffectsWindowTest, OneSliderEffectsAddTheirFontInOneStep) {
+TEST_F(EffectsWindowTest, GlyphEffectsAddTheirFontInOneStep) {
   read({kCantarellRegular});
   const std::size_t glyphs = window->model.targetList.first()->package()->font->glyphs.size();
   const struct {
     void (MainWindow::*slot)();
     const char* caption;
+    const char* dialog = "FilterParameter";
   } cases[] = {
       {&MainWindow::on_actionFilterSmooth_triggered, "Undo Smooth Filter"},
       {&MainWindow::on_actionFilterRound_triggered, "Undo Round Filter"},
@@ -243,13 +244,14 @@ TEST_F(EffectsWindowTest, OneSliderEffectsAddTheirFontInOneStep) {
       {&MainWindow::on_actionFilterSlant_triggered, "Undo Slant"},
       {&MainWindow::on_actionFilterTracking_triggered, "Undo Tracking"},
       {&MainWindow::on_actionFilterDistort_triggered, "Undo Distortion"},
+      {&MainWindow::on_actionFilterPerspective_triggered, "Undo Perspective", "FilterPerspective"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
     select(1);
     const int steps = window->undoStack.index();
     run(c.slot, true);
-    EXPECT_EQ(dialogs.value(0), "FilterParameter");
+    EXPECT_EQ(dialogs.value(0), c.dialog);
     ASSERT_EQ(window->model.size(), 2);
     EXPECT_EQ(window->undoStack.index(), steps + 1);
     EXPECT_EQ(window->undoAction->text(), c.caption);

@@ -304,3 +304,41 @@ TEST(OpenEvent, AddsItsFontAsOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reading log comes after the batch: the user can close it with a key.
+TEST_F(SourcesTest, TheLogIsShownAfterTheBatch) {
+  const QString noted = QString::fromUtf8(testsupport::fonts::kUrwType1Folder) + QStringLiteral("/D050000L.t1");
+  for (bool single : {false, true}) {
+    SCOPED_TRACE(single ? "open event" : "batch");
+    // A window that has not listed the font yet.
+    window = std::make_unique<MainWindow>();
+    bool seen = false;
+    bool running = true;
+    bool closedByKey = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* log = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!log) return;
+      seen = true;
+      running = window->batchRunning();
+      QTest::keyClick(log, Qt::Key_Escape);
+      closedByKey = !log->isVisible();
+      // A log that ignored the key would wait for ever.
+      if (log->isVisible()) log->reject();
+    });
+    poll.start();
+    if (single) {
+      window->addSourceFile(noted);
+    } else {
+      window->addSourcePaths({noted});
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(closedByKey);
+  }
+}
+
+}  // namespace

@@ -57,6 +57,71 @@ TEST(Xvfb, WindowShowsTwoFonts) {
   if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT")) QFile::copy(QString::fromStdString(shot), keep);
 }
 
+// The 35 URW Type 1 fonts, named one by one: group boxes in icon view; after
+// Ctrl+2, rows in group bands (white for a family's first group, every URW
+// family being one group) and no box left.
+TEST(Xvfb, IconViewThenListViewOfTheUrwFonts) {
+  KESTREL_REQUIRE_XVFB();
+  QTemporaryDir config;
+  QDir(config.path()).mkpath(QStringLiteral("Marwick"));
+  QFile conf(config.filePath(QStringLiteral("Marwick/Kestrel4.conf")));
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.write("[General]\nnoteAccepted=1\n");
+  conf.close();
+  std::string fonts;
+  const QStringList names = QDir(QString::fromUtf8(testsupport::fonts::kUrwType1Folder))
+                                .entryList({QStringLiteral("*.t1")}, QDir::Files, QDir::Name);
+  ASSERT_EQ(names.size(), 35);
+  for (const QString& name : names)
+    fonts += " '" + std::string(testsupport::fonts::kUrwType1Folder) + "/" + name.toStdString() + "'";
+  const std::string icon = config.filePath(QStringLiteral("icon.png")).toStdString();
+  const std::string list = config.filePath(QStringLiteral("list.png")).toStdString();
+  const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' /usr/bin/python3 '" +
+                              std::string(KESTREL_WINDOW_TESTS_DIR) + "/view_check.py' '" KESTREL_PATH "' '" +
+                              config.path().toStdString() + "' '" + icon + "' '" + list + "'" + fonts + " 2>&1";
+  const std::string out = testsupport::run(command).second;
+  EXPECT_EQ(linesStarting(out, "fonts read "), std::vector<std::string>{"35"}) << out;
+
+  // Icon view: boxes of 194 × 230, one column, one above the other.
+  const std::vector<std::string> boxes = linesStarting(out, "icon box ");
+  ASSERT_GE(boxes.size(), 2u) << out;
+  int left = -1, lastTop = -1;
+  for (const std::string& box : boxes) {
+    std::istringstream in(box);
+    int x, y, w, h;
+    in >> x >> y >> w >> h;
+    EXPECT_EQ(w, 194) << box;
+    EXPECT_EQ(h, 230) << box;
+    if (left < 0) left = x;
+    EXPECT_EQ(x, left) << box;
+    if (lastTop >= 0) EXPECT_GT(y, lastTop + 230) << box;
+    lastTop = y;
+  }
+
+  // List view: the boxes are gone; bands of whole 28-pixel rows (the last
+  // one may be cut by the view's edge), each a family's only group.
+  EXPECT_EQ(linesStarting(out, "list boxes "), std::vector<std::string>{"0"}) << out;
+  const std::vector<std::string> bands = linesStarting(out, "list row ");
+  ASSERT_GE(bands.size(), 5u) << out;
+  int rows = 0;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    std::istringstream in(bands[i]);
+    int y, h;
+    std::string colour;
+    in >> y >> h >> colour;
+    EXPECT_EQ(colour, "white") << bands[i];
+    if (i + 1 < bands.size()) {
+      EXPECT_EQ(h % 28, 0) << bands[i];
+      rows += h / 28;
+    }
+  }
+  EXPECT_GE(rows, 12) << out;
+  if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT")) {
+    QFile::copy(QString::fromStdString(icon), QString::fromUtf8(keep) + QStringLiteral(".icon.png"));
+    QFile::copy(QString::fromStdString(list), QString::fromUtf8(keep) + QStringLiteral(".list.png"));
+  }
+}
+
 TEST(Xvfb, DecliningTheNoteEndsTheProgram) {
   KESTREL_REQUIRE_XVFB();
   QTemporaryDir config;
