@@ -160,6 +160,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMa
                        actionIconMode, actionListMode});
   actionIconMode->setChecked(viewMode == 0);
   actionListMode->setChecked(viewMode == 1);
+  buildOutputMenus();
 
   buttonNew->setDefaultAction(actionSortTypographically);
   auto* sortMenu = new QMenu(buttonNew);
@@ -209,6 +210,13 @@ MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMa
   actionSortAlphabetically->setChecked(listSortOrder == 1);
 
   connect(listFonts, &CIconViewWidget::gotFocus, listFonts, qOverload<>(&QWidget::update));
+  connect(widgetPreview, &FontPreviewWidget::exportPfdRequested, this, &MainWindow::on_actionExport_PDF_triggered);
+  connect(widgetPreview, &FontPreviewWidget::pdfExportBegin, this, &MainWindow::on_printBegin);
+  connect(widgetPreview, &FontPreviewWidget::pdfExportEnd, this, &MainWindow::on_printEnd);
+  connect(widgetPreview, &FontPreviewWidget::pdfExportPage, this, &MainWindow::on_printPage);
+  connect(glyphMapWindow, &GlyphMapWindow::pdfExportBegin, this, &MainWindow::on_printBegin);
+  connect(glyphMapWindow, &GlyphMapWindow::pdfExportEnd, this, &MainWindow::on_printEnd);
+  connect(glyphMapWindow, &GlyphMapWindow::pdfExportPage, this, &MainWindow::on_printPage);
   connect(this, &MainWindow::stopPressed, widgetPreview, &FontPreviewWidget::stopPrint);
   connect(this, &MainWindow::stopPressed, glyphMapWindow, &GlyphMapWindow::stopPressed);
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -179,6 +180,50 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   bool addInstalledFontFiles(const QStringList& files);
 
   // Converting: profiles, destinations, the writers, PDF export.
+  void profileSelected(QAction* action);
+  void on_actionDestinationAsk_triggered();
+  void on_actionDestinationSource_triggered();
+  void on_actionDestinationDesktop_triggered();
+  void on_actionDestinationSelectFolder_triggered();
+  void on_actionOrganizePSN_triggered();
+  void on_actionOrganizeSGN_triggered();
+  void on_actionOrganizeNone_triggered();
+  void on_actionConvert_Fonts_triggered();
+  void on_actionSave_to_SVG_triggered();
+  void on_actionExport_PDF_triggered();
+  void on_printBegin(int pages);
+  void on_printPage(int page);
+  void on_printEnd();
+
+ public:
+  QActionGroup* profileGroup = nullptr;
+  QActionGroup* destinationGroup = nullptr;
+  // The last file the last conversion wrote (Reveal Results shows it).
+  QString lastWrittenFile;
+  // A stored profile position that names no profile (a separator, a number
+  // past the menu) gives the default profile, "OpenType TT .ttf".
+  static int validProfileIndex(int index);
+  void applyProfile();
+  void updateDestinationText();
+  // Writes one target in the current profile; whether its main file was
+  // written. Failures are logged with the target's PostScript name.
+  bool writeTarget(CTargetItem* target);
+  // Settles a clash at `path` by the conflict mode; a path this conversion
+  // wrote already is always renamed. False: nothing is written (logged).
+  bool uniqueOutputPath(QString& path);
+  // The writers' progress callback: shows the percentage, lets pending
+  // events through and returns the stop flag.
+  static bool writerProgressCallback(void* context, int percent);
+  void showWritingErrors();
+  // The preview's PDF specimen file name: targets, text and size.
+  QString previewPdfFileName() const;
+  // The desktop folder, else the home folder (a machine without one).
+  static QString desktopFolder();
+  // A name from inside a font made safe as one path component: separators,
+  // NUL and control characters replaced, "." and ".." refused, length capped.
+  static QString cleanPathComponent(const QString& name);
+
+ public slots:
 
   // The property panel and the organising actions.
   void valueEditedTFN(const QString& text);
@@ -306,6 +351,15 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   QAction* clearRecentAction = nullptr;
 
   // Converting: profiles, destinations, the writers, PDF export.
+  void buildOutputMenus();
+  void refreshDestinationChecks();
+  void chooseOrganizeMode(int mode);
+  // The folder a target's files go to, with its subfolder made; empty when
+  // it cannot be made (logged).
+  QString outputPrefix(CTargetItem* target, const ku::Package& package);
+  QString outputBaseName(CTargetItem* target, const ku::Package& package) const;
+  // Output paths chosen during the running conversion.
+  QSet<QString> batchPaths_;
 
   // The property panel and the organising actions.
   // The Open With entries of the selected source, the default first.

@@ -17,6 +17,7 @@
 
 #include "app/batchguard.h"
 #include "app/mainwindow.h"
+#include "app/mainwindowbatch.h"
 #include "app/model/addtargets.h"
 #include "app/widgets/dlglog.h"
 #include "app/widgets/progresswidget.h"
@@ -256,9 +257,7 @@ void MainWindow::resetLog() {
 void MainWindow::showReadingErrors() {
   const QString text = QString::fromStdString(log.str());
   if (text.isEmpty()) return;
-  // A machine without a desktop folder (a server, CI) proposes the home folder.
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  const QString folder = desktopFolder();
   const QString name =
       tr("Kestrel_Reading_Errors_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
   DlgLog dialog(tr("reading"), text, this);

@@ -542,6 +542,10 @@ TEST(Writer, FailuresReturnFalseWithOneLine) {
   const Case cases[] = {
       {"cancelled", trueTypeOptions(), [](int, int percent) { return percent > 0; },
        "Operation was cancelled by user\n"},
+      // A stop while the CFF builder's program is written ends the export
+      // too: the built-in encoder does not take over.
+      {"cancelled in CFF", ot::optionsForProfile(true, ku::Font::kSourceTrueType), [](int, int) { return true; },
+       "Operation was cancelled by user\n"},
       // Whatever ends the export, a LayoutAssertException included, the
       // caller is told it failed.
       {"layout", trueTypeOptions(),

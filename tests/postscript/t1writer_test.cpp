@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
 #include <map>
 #include <sstream>
 #include <streambuf>
@@ -18,6 +21,7 @@
 #include "model/style.h"
 #include "model/workers.h"
 #include "postscript/type1/t1crypt.h"
+#include "postscript/type1/t1files.h"
 #include "testsupport.h"
 
 namespace {
@@ -654,6 +658,26 @@ TEST(T1Writer, StopRequestEndsTheWrite) {
   });
   EXPECT_FALSE(writer.write(asciiOptions()));
   EXPECT_EQ(seen, std::vector<int>{0});
+}
+
+// A failure escaping the writer (here from the caller's own callback) takes
+// the temporary files with it and reaches the caller unchanged.
+TEST(T1Writer, EscapingFailureRemovesTheTemporaries) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(10, 0, 590, 700)});
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("t1files-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"Escape.pfb", "Escape.pfa"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (folder / name).string();
+    EXPECT_THROW(t1::writeType1Files(t.package(), path,
+                                     [](int, int) -> bool { throw std::runtime_error("disk gone"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(T1Writer, SameBytesUnderACommaLocale) {

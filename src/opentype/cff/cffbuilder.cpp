@@ -809,8 +809,14 @@ bool CffImpl::compileWithBuilder() {
   std::vector<t1::CharString> charStrings;
   uint32_t flags = 0;
   ku::Rect box;
-  if (!writeBuilderProgram(package, program, fontFile ? fontFile->progress : t1::ProgressCallback(), flags, box,
-                           &charStrings, autohinter)) {
+  // A stop asked for through the callback ends the export; the built-in
+  // encoder is the road for programs the builder cannot take, not for that.
+  bool stopped = false;
+  t1::ProgressCallback progress;
+  if (fontFile && fontFile->progress)
+    progress = [this, &stopped](int stage, int percent) { return stopped = fontFile->progress(stage, percent); };
+  if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter)) {
+    if (stopped) throw Exception(Exception::kCancelled);
     logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
             "written by the built-in encoder");
     return false;

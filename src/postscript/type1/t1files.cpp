@@ -22,24 +22,11 @@ std::string lowerExtension(const std::filesystem::path& path) {
   return ext;
 }
 
-}  // namespace
-
-bool writeType1Files(const ku::Package& package, const std::string& path, ProgressCallback progress,
-                     std::time_t creationTime, const Type1Hinting& hinting) {
-  if (!package.font || !package.style)
-    return false;
-  const bool pfa = lowerExtension(path) == ".pfa";
-  std::vector<std::string> finals{path};
-  auto beside = [&](const char* ext) { return std::filesystem::path(path).replace_extension(ext).string(); };
-  finals.push_back(beside(".afm"));
-  if (!pfa) {
-    finals.push_back(beside(".pfm"));
-    finals.push_back(beside(".inf"));
-  }
-  std::vector<std::string> temporaries;
-  for (const std::string& f : finals)
-    temporaries.push_back(f + ".tmp");
-
+// Writes the program and its metrics companions under their temporary
+// names; false, with a log line, when one of them failed.
+bool writeType1Temporaries(const ku::Package& package, const std::string& path, bool pfa,
+                           const std::vector<std::string>& finals, const std::vector<std::string>& temporaries,
+                           ProgressCallback progress, std::time_t creationTime, const Type1Hinting& hinting) {
   bool ok = true;
   ku::Rect fontBox;
   {
@@ -89,6 +76,38 @@ bool writeType1Files(const ku::Package& package, const std::string& path, Progre
       logLine("Error: writing the metrics files of " + path + " failed");
       ok = false;
     }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool writeType1Files(const ku::Package& package, const std::string& path, ProgressCallback progress,
+                     std::time_t creationTime, const Type1Hinting& hinting) {
+  if (!package.font || !package.style)
+    return false;
+  const bool pfa = lowerExtension(path) == ".pfa";
+  std::vector<std::string> finals{path};
+  auto beside = [&](const char* ext) { return std::filesystem::path(path).replace_extension(ext).string(); };
+  finals.push_back(beside(".afm"));
+  if (!pfa) {
+    finals.push_back(beside(".pfm"));
+    finals.push_back(beside(".inf"));
+  }
+  std::vector<std::string> temporaries;
+  for (const std::string& f : finals)
+    temporaries.push_back(f + ".tmp");
+
+  bool ok = false;
+  try {
+    ok = writeType1Temporaries(package, path, pfa, finals, temporaries, std::move(progress), creationTime, hinting);
+  } catch (...) {
+    // The caller reports the failure; what was begun must not stay behind
+    // looking like output.
+    std::error_code ignored;
+    for (const std::string& t : temporaries)
+      std::filesystem::remove(t, ignored);
+    throw;
   }
   std::error_code ec;
   for (std::size_t i = 0; ok && i < finals.size(); ++i) {

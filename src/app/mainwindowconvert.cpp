@@ -1,0 +1,362 @@
+// The conversion driver: the Convert action writes every chosen target in
+// the current output profile, one target at a time, with the progress
+// overlay, the writing log and the closing banner.
+
+// The engine's headers come first: they name members "emit", which Qt's
+// headers define as a keyword.
+#include "layout/layoutassertexception.h"
+#include "model/font.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "opentype/core/exception.h"
+#include "opentype/export/exportoptions.h"
+#include "opentype/export/writer.h"
+#include "postscript/type1/t1exception.h"
+#include "postscript/type1/t1files.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app/colourkit.h"
+#include "app/mainwindow.h"
+#include "app/mainwindowbatch.h"
+#include "app/widgets/dlglog.h"
+#include "app/widgets/progresswidget.h"
+#include "app/widgets/zoom.h"
+
+namespace {
+
+// Fonts above this many glyphs do not fit the PostScript formats' limits.
+constexpr std::size_t kMaxPostScriptGlyphs = 10000;
+// More glyphs than this in one conversion always show the overlay.
+constexpr std::size_t kOverlayGlyphs = 3000;
+// Bytes of a cleaned path component: room is left for the numbers, the
+// extensions and the temporary suffix within the usual 255-byte limit.
+constexpr qsizetype kMaxComponentBytes = 150;
+constexpr int kMaxRenames = 999;
+
+// The engine reads paths as bytes, as the file system stores them.
+std::string enginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The counter of a subfolder's replacement name: at least two digits.
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+QString MainWindow::desktopFolder() {
+  // A machine without a desktop folder (a server, CI) uses the home folder.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return QDir::homePath();
+  return folder;
+}
+
+QString MainWindow::cleanPathComponent(const QString& name) {
+  QString clean;
+  clean.reserve(name.size());
+  for (const QChar c : name) {
+    const char16_t u = c.unicode();
+    const bool control = u < 0x20 || (u >= 0x7f && u < 0xa0);
+    clean.append(control || u == '/' || u == '\\' ? QChar(u'_') : c);
+  }
+  // "." and ".." name folders that are not the destination.
+  if (clean == QLatin1String(".") || clean == QLatin1String(".."))
+    clean.fill(QLatin1Char('_'));
+  while (clean.toUtf8().size() > kMaxComponentBytes) {
+    clean.chop(1);
+    // Never half a surrogate pair.
+    if (!clean.isEmpty() && clean.back().isHighSurrogate()) clean.chop(1);
+  }
+  return clean;
+}
+
+bool MainWindow::writerProgressCallback(void* context, int percent) {
+  auto* window = static_cast<MainWindow*>(context);
+  if (!window) return false;
+  // Events may be processed on the GUI thread only; a writer calling from
+  // elsewhere only learns the stop flag.
+  if (QThread::currentThread() == window->thread()) window->progressWidget->setCallbackValue(percent);
+  return window->stopRequested;
+}
+
+void MainWindow::on_actionConvert_Fonts_triggered() {
+  if (batchRunning_) return;
+  const Qt::KeyboardModifiers screenshot = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+  if ((QGuiApplication::queryKeyboardModifiers() & screenshot) == screenshot) {
+    on_actionSave_to_SVG_triggered();
+    return;
+  }
+  if (destinationMode == 0) {
+    QFileDialog dialog(this, tr("Destination Folder"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setViewMode(QFileDialog::Detail);
+    if (!dialog.exec() || dialog.selectedFiles().isEmpty()) return;
+    destinationFolder.setPath(dialog.selectedFiles().first());
+  }
+
+  // Every target of the model when nothing is selected: the view's filter
+  // does not apply. A placeholder has no font to write and is no target
+  // of the count.
+  QList<CTargetItem*> targets;
+  for (CTargetItem* target : selection.isEmpty() ? model.targets(QString(), QString()) : selection)
+    if (!target->placeholder) targets.append(target);
+  const int n = targets.size();
+
+  BatchGuard batch(this);
+  std::size_t glyphs = 0;
+  bool colourful = false;
+  for (CTargetItem* target : targets) {
+    const std::optional<ku::Package> package = target->package();
+    if (!package || !package->font) continue;
+    glyphs += package->font->glyphs.size();
+    colourful = colourful || package->font->hasPictures() || package->font->hasColors();
+  }
+  resetLog();
+  const bool kit = outputFormat == 0 && outputVariant == 1;
+  showProgress(n, n > 1 || glyphs > kOverlayGlyphs || colourful || kit);
+
+  batchPaths_.clear();
+  lastWrittenFile.clear();
+  int written = 0;
+  for (CTargetItem* target : targets) {
+    progressWidget->setMessage(tr("Converting font:\n%1").arg(target->fullName));
+    progressWidget->setValue(progressCount++);
+    QCoreApplication::processEvents();
+    if (stopRequested) break;
+    if (writeTarget(target)) ++written;
+  }
+  batchPaths_.clear();
+  progressWidget->hide();
+  progressWidget->setCallbackValue(-1);
+
+  switch (destinationMode) {
+    case 0:
+    case 3:
+      resultsFolder = destinationFolder.path();
+      break;
+    case 2:
+      resultsFolder = desktopFolder();
+      break;
+    default:
+      resultsFolder.clear();
+      break;
+  }
+  showWritingErrors();
+
+  // The count is of fonts written: a target that failed, was refused or
+  // was skipped is not converted.
+  QString text;
+  if (written == n)
+    text = n == 1 ? tr("One font converted") : tr("%1 fonts converted").arg(n);
+  else if (written == 0)
+    text = n == 1 ? tr("No font converted") : tr("None of %1 fonts converted").arg(n);
+  else
+    text = tr("%1 of %2 fonts converted").arg(written).arg(n);
+  if (!resultsFolder.isEmpty()) {
+    text += QStringLiteral(": ");
+    selectorResults->setText(tr("Reveal results"));
+    selectorResults->show();
+  } else {
+    selectorResults->hide();
+  }
+  showBanner(text, Qt::black, 10, 2);
+}
+
+QString MainWindow::outputBaseName(CTargetItem* target, const ku::Package& package) const {
+  QString base;
+  const QString source = QString::fromStdString(package.font->path);
+  if (destinationMode == 1 && !source.isEmpty()) {
+    const QString name = QFileInfo(source).fileName();
+    base = name.left(name.indexOf(QLatin1Char('.')));
+  } else if (!target->postScriptName.isEmpty()) {
+    base = target->postScriptName;
+  } else {
+    base = target->tfn + QLatin1Char(' ') + target->tsn;
+  }
+  base = cleanPathComponent(base);
+  if (base.trimmed().isEmpty()) base = QStringLiteral("Untitled");
+  return base;
+}
+
+QString MainWindow::outputPrefix(CTargetItem* target, const ku::Package& package) {
+  QString folder;
+  switch (destinationMode) {
+    case 0:
+    case 3:
+      folder = destinationFolder.path();
+      break;
+    case 1: {
+      const QString source = QString::fromStdString(package.font->path);
+      if (!source.isEmpty()) {
+        folder = QFileInfo(source).path();
+      } else {
+        // A font made by an effect has no file beside which to go.
+        folder = desktopFolder();
+        logLine("Note: " + toStdString(target->postScriptName) + " has no source file; it is written to " +
+                enginePath(folder));
+      }
+      break;
+    }
+    default:
+      folder = desktopFolder();
+      break;
+  }
+
+  QString subfolder;
+  if (organizeMode == 2) {
+    subfolder = target->postScriptName;
+    const qsizetype hyphen = subfolder.indexOf(QLatin1Char('-'));
+    if (hyphen > 0) subfolder.truncate(hyphen);
+  } else if (organizeMode == 1) {
+    subfolder = target->sgn;
+  }
+  subfolder = cleanPathComponent(subfolder);
+  if (subfolder.isEmpty()) return folder + QLatin1Char('/');
+
+  const QDir dir(folder);
+  QFileInfo entry(dir.filePath(subfolder));
+  if (entry.exists() && !entry.isDir()) {
+    // A file holds the name: the first free numbered name instead.
+    const QString stem = subfolder;
+    for (int n = 1;; ++n) {
+      subfolder = stem + QLatin1Char('_') + twoDigits(n);
+      entry = QFileInfo(dir.filePath(subfolder));
+      if (!entry.exists() || entry.isDir() || n >= kMaxRenames) break;
+    }
+  }
+  if (!entry.isDir() && !dir.mkdir(subfolder)) {
+    logLine("Save Error: the folder " + enginePath(dir.filePath(subfolder)) + " for " +
+            toStdString(target->postScriptName) + " cannot be created");
+    return QString();
+  }
+  return dir.filePath(subfolder) + QLatin1Char('/');
+}
+
+bool MainWindow::uniqueOutputPath(QString& path) {
+  const QString key = QFileInfo(path).absoluteFilePath();
+  const QFileInfo info(path);
+  if (!batchPaths_.contains(key)) {
+    // An existing folder is never replaced, whatever the mode.
+    if ((overwriteMode == 1 && !info.isDir()) || !info.exists()) {
+      batchPaths_.insert(key);
+      return true;
+    }
+    if (overwriteMode == 2) {
+      logLine("Skipped: " + enginePath(path) + " exists");
+      return false;
+    }
+  }
+  // Renaming; a path this conversion wrote is renamed in every mode, so the
+  // faces of one collection or archive all reach their own file.
+  const QString folder = info.path();
+  const QString name = info.fileName();
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  const QString stem = dot < 0 ? name : name.left(dot);
+  const QString rest = dot < 0 ? QString() : name.mid(dot);
+  for (int n = 1; n <= kMaxRenames; ++n) {
+    const QString candidate = folder + QLatin1Char('/') + stem + QString::number(n) + rest;
+    const QFileInfo c(candidate);
+    if (batchPaths_.contains(c.absoluteFilePath())) continue;
+    if (!c.exists() || (overwriteMode == 1 && !c.isDir())) {
+      batchPaths_.insert(c.absoluteFilePath());
+      path = candidate;
+      return true;
+    }
+  }
+  logLine("Skipped: no free file name for " + enginePath(path));
+  return false;
+}
+
+bool MainWindow::writeTarget(CTargetItem* target) {
+  if (!target) return false;
+  const std::optional<ku::Package> found = target->package();
+  if (!found || !found->font || !found->style) return false;
+  ku::Package package = *found;
+  ku::Font& font = *package.font;
+  ku::Style& style = *package.style;
+  const std::string postScriptName = toStdString(target->postScriptName);
+
+  if (font.glyphs.size() > kMaxPostScriptGlyphs && outputFormat != 0) {
+    logLine("Save Error: Font " + postScriptName +
+            " has too many glyphs to be saved in specified format. Please use the OpenType TT (.ttf) profile "
+            "instead.");
+    return false;
+  }
+
+  try {
+    const QString prefix = outputPrefix(target, package);
+    if (prefix.isEmpty()) return false;
+    QString path = prefix + outputBaseName(target, package);
+
+    const double ownWidth = style.metrics.widthClass;
+    applyTargetNames(&style, target);
+    // 400 stands for "no width given": the font keeps its own class.
+    if (target->width == 400.0) style.metrics.widthClass = ownWidth >= 1 && ownWidth <= 9 ? ownWidth : 5;
+
+    const auto progress = [this](int, int percent) { return writerProgressCallback(this, percent); };
+    bool ok = false;
+    if (outputFormat == 0 || outputFormat == 1) {
+      path += outputFormat == 0 ? QStringLiteral(".ttf") : QStringLiteral(".otf");
+      if (!uniqueOutputPath(path)) return false;
+      const ku::Options::OpenType options = ot::optionsForProfile(
+          outputFormat == 1, font.sourceKind, QSettings().value(QStringLiteral("deviceTables"), false).toBool());
+      if (resetCodeRanges == 1) ot::prepareStyleForExport(style);
+      const QString basePath = stripExtension(path);
+      if (outputFormat == 0 && outputVariant == 1) {
+        ok = kit::writeWebFontKit(*target, package, basePath, options, log, progress);
+      } else {
+        ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
+        if (ok && !stopRequested && (font.hasPictures() || font.hasColors()))
+          kit::writeColourCompanions(package, basePath, options, log, progress);
+      }
+    } else if (outputFormat == 3) {
+      path += outputVariant == 1 ? QStringLiteral(".pfa") : QStringLiteral(".pfb");
+      if (!uniqueOutputPath(path)) return false;
+      ok = t1::writeType1Files(package, enginePath(path), progress);
+    } else {
+      return false;
+    }
+    if (ok) lastWrittenFile = outputFormat == 0 && outputVariant == 1 ? stripExtension(path) + ".ttf" : path;
+    return ok;
+  } catch (const ot::Exception& e) {
+    logLine("Save Error: " + postScriptName + ": OpenType error " + std::to_string(e.code));
+  } catch (const t1::Exception& e) {
+    logLine("Save Error: " + postScriptName + ": Type 1 error " + std::to_string(e.code));
+  } catch (const LayoutAssertException& e) {
+    logLine("Save Error: " + postScriptName + ": layout error " + e.text());
+  } catch (const std::exception& e) {
+    logLine("Save Error: " + postScriptName + ": " + e.what());
+  } catch (...) {
+    logLine("Save Error: " + postScriptName + ": the font could not be written");
+  }
+  return false;
+}
+
+void MainWindow::showWritingErrors() {
+  const QString text = QString::fromStdString(log.str());
+  if (text.isEmpty()) return;
+  const QString folder = resultsFolder.isEmpty() ? desktopFolder() : resultsFolder;
+  const QString name = tr("Kestrel_Writing_Errors_%1.log")
+                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
+  DlgLog dialog(tr("writing"), text, this);
+  dialog.proposedPath = QDir(folder).filePath(name);
+  zoomWidgetTree(&dialog);
+  dialog.exec();
+}
+
+void MainWindow::on_actionSave_to_SVG_triggered() {
+  const QString name =
+      tr("Kst ScreenShot %1.svg").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
+  listFonts->saveToSVG(QDir(desktopFolder()).filePath(name));
+}
