@@ -4,7 +4,7 @@
 
 #include "app/mainwindow.h"
 
-// Marks a batch as running for its lifetime; the flag is what every entry
+// Marks a batch (reading sources, converting) as running for its lifetime; the flag is what every entry
 // point tests before it starts one.
 class MainWindow::BatchGuard {
  public:

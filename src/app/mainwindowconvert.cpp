@@ -28,9 +28,9 @@
 #include <optional>
 #include <string>
 
+#include "app/batchguard.h"
 #include "app/colourkit.h"
 #include "app/mainwindow.h"
-#include "app/mainwindowbatch.h"
 #include "app/widgets/dlglog.h"
 #include "app/widgets/progresswidget.h"
 #include "app/widgets/zoom.h"

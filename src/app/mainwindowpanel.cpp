@@ -342,7 +342,7 @@ void MainWindow::valueChangedSlope(QAction*) {
 void MainWindow::on_actionReveal_Results_triggered() {
   // Results written beside their sources leave no results folder; the last
   // file written still says where they went.
-  desktop::reveal(desktop::resultsToReveal(resultsFolder, QString()));
+  desktop::reveal(desktop::resultsToReveal(resultsFolder, lastWrittenFile));
 }
 
 void MainWindow::on_actionReveal_Source_triggered() { desktop::reveal(actionReveal_Source->data().toString()); }

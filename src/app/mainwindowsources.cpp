@@ -17,7 +17,6 @@
 
 #include "app/batchguard.h"
 #include "app/mainwindow.h"
-#include "app/mainwindowbatch.h"
 #include "app/model/addtargets.h"
 #include "app/widgets/dlglog.h"
 #include "app/widgets/progresswidget.h"

@@ -134,6 +134,17 @@ TEST_F(LinksTest, RevealGoesToTheFileManagerElseToTheFolder) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 10000));
   EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(font).absolutePath())});
   EXPECT_EQ(fake.calls.size(), 2);
+
+  // A conversion beside the sources leaves no results folder: the last file
+  // written says where the results went.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("beside")));
+  window->resultsFolder.clear();
+  window->lastWrittenFile = dir.filePath(QStringLiteral("beside/Sans.ttf"));
+  catcher.urls.clear();
+  window->actionReveal_Results->setEnabled(true);
+  window->actionReveal_Results->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 10000));
+  EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("beside")))});
 }
 
 TEST(DesktopLinks, ResultsToReveal) {
