@@ -288,16 +288,35 @@ bool writeKit(const std::string& source, const std::string& folder, const QStrin
   return ok;
 }
 
+// Each kit test starts from its own copy of that subset, source.ttf, with an
+// empty folder "out" beside it.
+class WebFontKit : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+    folder = dir.path().toStdString();
+    source = folder + "/source.ttf";
+    ASSERT_TRUE(dejaVuSubset(source));
+    out = folder + "/out";
+    fs::create_directory(out);
+  }
+  // The source changed by a fontTools `statement` on `f`, saved as `name`.
+  std::string edited(const std::string& name, const std::string& statement) {
+    const std::string path = folder + "/" + name;
+    auto [status, text] = run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                              "f = TTFont(sys.argv[1]); " + statement + "; f.save(sys.argv[2])\" " +
+                              quote(source) + " " + quote(path) + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+    return path;
+  }
+
+  QTemporaryDir dir;
+  std::string folder, source, out;
+};
+
 }  // namespace
 
-TEST(WebFontKit, WritesSixFilesThatIndependentToolsRead) {
-  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
-  QTemporaryDir dir;
-  const std::string folder = dir.path().toStdString();
-  const std::string source = folder + "/source.ttf";
-  ASSERT_TRUE(dejaVuSubset(source));
-  const std::string out = folder + "/out";
-  fs::create_directory(out);
+TEST_F(WebFontKit, WritesSixFilesThatIndependentToolsRead) {
   LogCapture engineLog;
   std::string log;
   ASSERT_TRUE(writeKit(source, out, QStringLiteral("DejaVuSans"), log)) << log << engineLog.text.str();
@@ -330,23 +349,14 @@ TEST(WebFontKit, WritesSixFilesThatIndependentToolsRead) {
   EXPECT_NE(css.find("font-family: 'DejaVuSans';"), std::string::npos) << css;
 }
 
-TEST(WebFontKit, HostileNamesStayEscapedAndInsideTheDestination) {
-  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
-  QTemporaryDir dir;
-  const std::string folder = dir.path().toStdString();
-  const std::string plain = folder + "/plain.ttf";
-  ASSERT_TRUE(dejaVuSubset(plain));
+TEST_F(WebFontKit, HostileNamesStayEscapedAndInsideTheDestination) {
   // The names inside the font are hostile too: the SVG font carries them.
-  const std::string source = folder + "/hostile.ttf";
-  auto [status, text] = run(
-      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
-      "n = f['name']; family = '</title><script>x</script>'; "
-      "[n.setName(v, i, 3, 1, 0x409) for i, v in ((1, family), (4, family + ' Regular'), (6, '../../pwn'), "
-      "(16, family))]; f.save(sys.argv[2])\" " +
-      quote(plain) + " " + quote(source) + " 2>&1");
-  ASSERT_EQ(status, 0) << text;
-  const std::string out = folder + "/deep/out";
-  fs::create_directories(out);
+  const std::string hostile = edited(
+      "hostile.ttf", "n = f['name']; family = '</title><script>x</script>'; "
+                     "[n.setName(v, i, 3, 1, 0x409) for i, v in ((1, family), (4, family + ' Regular'), "
+                     "(6, '../../pwn'), (16, family))]");
+  const std::string deep = folder + "/deep/out";
+  fs::create_directories(deep);
   CTargetItem names = mySansBoldItalic();
   names.postScriptName = QStringLiteral("../../pwn");
   names.sgn = QStringLiteral("</title><script>x</script>");
@@ -354,40 +364,29 @@ TEST(WebFontKit, HostileNamesStayEscapedAndInsideTheDestination) {
   LogCapture engineLog;
   std::string log;
   // The driver has cleaned the path component already ("/" replaced).
-  ASSERT_TRUE(writeKit(source, out, QStringLiteral(".._.._pwn"), log, {}, &names)) << log << engineLog.text.str();
-  EXPECT_EQ(filesIn(out), (std::vector<std::string>{".._.._pwn.css", ".._.._pwn.eot", ".._.._pwn.html",
-                                                    ".._.._pwn.svg", ".._.._pwn.ttf", ".._.._pwn.woff"}));
+  ASSERT_TRUE(writeKit(hostile, deep, QStringLiteral(".._.._pwn"), log, {}, &names)) << log << engineLog.text.str();
+  EXPECT_EQ(filesIn(deep), (std::vector<std::string>{".._.._pwn.css", ".._.._pwn.eot", ".._.._pwn.html",
+                                                     ".._.._pwn.svg", ".._.._pwn.ttf", ".._.._pwn.woff"}));
   EXPECT_EQ(filesIn(folder + "/deep"), std::vector<std::string>{"out"});
-  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"deep", "hostile.ttf", "plain.ttf"}));
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"deep", "hostile.ttf", "out", "source.ttf"}));
   for (const char* ext : {".svg", ".html"}) {
-    auto [xmlStatus, xmlText] = run("xmllint --noout " + quote(out + "/.._.._pwn" + ext) + " 2>&1");
+    auto [xmlStatus, xmlText] = run("xmllint --noout " + quote(deep + "/.._.._pwn" + ext) + " 2>&1");
     EXPECT_EQ(xmlStatus, 0) << ext << ": " << xmlText;
   }
-  const std::string html = testsupport::readFile(out + "/.._.._pwn.html");
+  const std::string html = testsupport::readFile(deep + "/.._.._pwn.html");
   EXPECT_EQ(html.find("<script>"), std::string::npos) << html;
-  const std::string css = testsupport::readFile(out + "/.._.._pwn.css");
+  const std::string css = testsupport::readFile(deep + "/.._.._pwn.css");
   EXPECT_EQ(css.find("</"), std::string::npos) << css;
   EXPECT_NE(css.find("/* Webfont: ../../pwn */"), std::string::npos) << css;
   EXPECT_NE(css.find("url('.._.._pwn.svg#..%2F..%2Fpwn')"), std::string::npos) << css;
 }
 
-TEST(WebFontKit, AnEotRefusalIsLoggedAndTheStyleSheetNamesOnlyTheFilesWritten) {
-  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
-  QTemporaryDir dir;
-  const std::string folder = dir.path().toStdString();
-  const std::string plain = folder + "/plain.ttf";
-  ASSERT_TRUE(dejaVuSubset(plain));
+TEST_F(WebFontKit, AnEotRefusalIsLoggedAndTheStyleSheetNamesOnlyTheFilesWritten) {
   // Restricted licence embedding: EOT refuses the font.
-  const std::string source = folder + "/restricted.ttf";
-  auto [status, text] = run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
-                            "f = TTFont(sys.argv[1]); f['OS/2'].fsType = 2; f.save(sys.argv[2])\" " +
-                            quote(plain) + " " + quote(source) + " 2>&1");
-  ASSERT_EQ(status, 0) << text;
-  const std::string out = folder + "/out";
-  fs::create_directory(out);
+  const std::string restricted = edited("restricted.ttf", "f['OS/2'].fsType = 2");
   LogCapture engineLog;
   std::string log;
-  EXPECT_FALSE(writeKit(source, out, QStringLiteral("R"), log));
+  EXPECT_FALSE(writeKit(restricted, out, QStringLiteral("R"), log));
   EXPECT_EQ(log, "Not written: " + out + "/R.eot (the EOT writer failed)\nNot written: " + out +
                      "/R.woff (the EOT step failed)\n");
   EXPECT_NE(engineLog.text.str().find("does not allow embedding"), std::string::npos) << engineLog.text.str();
@@ -401,14 +400,7 @@ TEST(WebFontKit, AnEotRefusalIsLoggedAndTheStyleSheetNamesOnlyTheFilesWritten) {
       << css;
 }
 
-TEST(WebFontKit, AStopAtTheFirstProgressCallLeavesNothing) {
-  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
-  QTemporaryDir dir;
-  const std::string folder = dir.path().toStdString();
-  const std::string source = folder + "/source.ttf";
-  ASSERT_TRUE(dejaVuSubset(source));
-  const std::string out = folder + "/out";
-  fs::create_directory(out);
+TEST_F(WebFontKit, AStopAtTheFirstProgressCallLeavesNothing) {
   LogCapture engineLog;
   std::string log;
   int calls = 0;
@@ -421,17 +413,10 @@ TEST(WebFontKit, AStopAtTheFirstProgressCallLeavesNothing) {
   EXPECT_EQ(log, "");
 }
 
-TEST(WebFontKit, WithoutACallbackTheWindowsStopFlagStopsIt) {
-  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+TEST_F(WebFontKit, WithoutACallbackTheWindowsStopFlagStopsIt) {
   ASSERT_NE(theMainWindow, nullptr);
-  QTemporaryDir dir;
-  const std::string folder = dir.path().toStdString();
-  const std::string source = folder + "/source.ttf";
-  ASSERT_TRUE(dejaVuSubset(source));
   LoadedTarget loaded;
   ASSERT_TRUE(loaded.load(source));
-  const std::string out = folder + "/out";
-  fs::create_directory(out);
   LogCapture engineLog;
   std::ostringstream log;
   theMainWindow->stopRequested = true;
@@ -443,12 +428,7 @@ TEST(WebFontKit, WithoutACallbackTheWindowsStopFlagStopsIt) {
   EXPECT_EQ(log.str(), "");
 }
 
-TEST(WebFontKit, FilesAreTheSameUnderAGermanLocale) {
-  REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
-  QTemporaryDir dir;
-  const std::string folder = dir.path().toStdString();
-  const std::string source = folder + "/source.ttf";
-  ASSERT_TRUE(dejaVuSubset(source));
+TEST_F(WebFontKit, FilesAreTheSameUnderAGermanLocale) {
   LogCapture engineLog;
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   const std::locale previousGlobal;
