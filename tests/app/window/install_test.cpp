@@ -17,6 +17,7 @@
 #include <string>
 
 #include "testsupport.h"
+#include "windowsupport.h"
 
 namespace {
 
@@ -58,11 +59,7 @@ TEST(Install, InstalledProgramFindsItsDataFiles) {
   // Started from there (offscreen, the note accepted before), it reads the
   // glyph names of that installation.
   QTemporaryDir config;
-  QDir(config.path()).mkpath(QStringLiteral("Marwick"));
-  QFile conf(config.filePath(QStringLiteral("Marwick/Kestrel4.conf")));
-  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-  conf.write("[General]\nnoteAccepted=1\n");
-  conf.close();
+  ASSERT_TRUE(windowsupport::writeAcceptedNote(config.path()));
   QTemporaryDir runtime;
   QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -29,6 +29,14 @@ namespace windowsupport {
 // Settings as a user has them after accepting the first-run note once:
 // tests that build a window start from this store (the note would wait
 // for a click otherwise).
+// Writes a settings folder under `configHome` (a program's XDG_CONFIG_HOME)
+// in which the first-run note was accepted; false when it cannot.
+inline bool writeAcceptedNote(const QString& configHome) {
+  QDir(configHome).mkpath(QStringLiteral("Marwick"));
+  QFile conf(configHome + QStringLiteral("/Marwick/Kestrel4.conf"));
+  return conf.open(QIODevice::WriteOnly) && conf.write("[General]\nnoteAccepted=1\n") > 0;
+}
+
 inline void freshSettings() {
   QSettings settings;
   settings.clear();

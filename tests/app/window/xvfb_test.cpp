@@ -34,11 +34,7 @@ std::vector<std::string> linesStarting(const std::string& text, const std::strin
 TEST(Xvfb, WindowShowsTwoFonts) {
   KESTREL_REQUIRE_XVFB();
   QTemporaryDir config;
-  QDir(config.path()).mkpath(QStringLiteral("Marwick"));
-  QFile conf(config.filePath(QStringLiteral("Marwick/Kestrel4.conf")));
-  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-  conf.write("[General]\nnoteAccepted=1\n");
-  conf.close();
+  ASSERT_TRUE(windowsupport::writeAcceptedNote(config.path()));
   const std::string shot = config.filePath(QStringLiteral("shot.png")).toStdString();
   const std::string out = check("screenshot '" KESTREL_PATH "' '" + config.path().toStdString() + "' '" + shot +
                                 "' " + testsupport::fonts::kDejaVuSans +
@@ -63,11 +59,7 @@ TEST(Xvfb, WindowShowsTwoFonts) {
 TEST(Xvfb, IconViewThenListViewOfTheUrwFonts) {
   KESTREL_REQUIRE_XVFB();
   QTemporaryDir config;
-  QDir(config.path()).mkpath(QStringLiteral("Marwick"));
-  QFile conf(config.filePath(QStringLiteral("Marwick/Kestrel4.conf")));
-  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-  conf.write("[General]\nnoteAccepted=1\n");
-  conf.close();
+  ASSERT_TRUE(windowsupport::writeAcceptedNote(config.path()));
   std::string fonts;
   const QStringList names = QDir(QString::fromUtf8(testsupport::fonts::kUrwType1Folder))
                                 .entryList({QStringLiteral("*.t1")}, QDir::Files, QDir::Name);
