@@ -14,7 +14,6 @@
 #include "outline_tools.h"
 #include "remove_overlap.h"
 #include "sfnt_to_woff.h"
-#include "shape.h"
 #include "svg_picture.h"
 #include "trace.h"
 #include "model/programlog.h"
@@ -86,11 +85,11 @@ int usage() {
   return 2;
 }
 
-// `effect` is kestrel-dev-effect, beside this program, run with the
-// arguments after "effect": it links Qt Gui, which the other commands
-// would otherwise load at every start.
-int runEffectProgram(int argc, char** argv) {
-  std::string program = KESTREL_DEV_EFFECT;
+// `effect` and `shape` are programs of their own beside this one, run with
+// the arguments after the command's name: they link Qt Gui and HarfBuzz,
+// which the other commands would otherwise load at every start.
+int runSibling(const char* name, int argc, char** argv) {
+  std::string program = name;
   std::vector<char> self(4096);
   const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n > 0) {
@@ -119,7 +118,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
-  if (cmd == "effect") return runEffectProgram(argc - 2, argv + 2);
+  if (cmd == "effect") return runSibling(KESTREL_DEV_EFFECT, argc - 2, argv + 2);
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "layout-fea") return runLayoutFea(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
@@ -136,7 +135,7 @@ int main(int argc, char** argv) {
   if (cmd == "ft-compare") return runFtCompare(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
   if (cmd == "svg-picture") return runSvgPicture(argc - 2, argv + 2);
-  if (cmd == "shape") return runShape(argc - 2, argv + 2);
+  if (cmd == "shape") return runSibling(KESTREL_DEV_SHAPE, argc - 2, argv + 2);
   if (cmd == "trace") return runTrace(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();
