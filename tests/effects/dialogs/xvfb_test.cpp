@@ -109,6 +109,26 @@ TEST(XvfbDialogs, BlurAndItsWarning) {
   EXPECT_GT(pixelsNear(face, face.pixelColor(5, 5), 0), 484 * 233 / 2);
 }
 
+TEST(XvfbDialogs, MergeOfThreeFonts) {
+  KESTREL_REQUIRE_XVFB();
+  for (const char* font : {testsupport::fonts::kNimbusSans, testsupport::fonts::kCantarell,
+                           testsupport::fonts::kDejaVuSans})
+    KESTREL_REQUIRE_FONT(font);
+  const QImage screen = screenshot(std::string("merge ") + testsupport::fonts::kNimbusSans + " " +
+                                       testsupport::fonts::kCantarell + " " + testsupport::fonts::kDejaVuSans,
+                                   "merge");
+  ASSERT_FALSE(screen.isNull());
+  expectHeaderGradient(screen, 200);
+  // The three rows filled in their hues (0, 120, 240 at value 245).
+  for (const QColor& hue : {QColor(245, 0, 0), QColor(0, 245, 0), QColor(0, 0, 245)})
+    EXPECT_GT(pixelsNear(screen, hue, 6), 10000) << hue.name().toStdString();
+  // The preview's glyph cells tinted in the same hues, with black ink on them.
+  const QImage preview = screen.copy(0, 40, 600, 200);
+  for (const QColor& tint : {QColor(255, 159, 159), QColor(159, 255, 159), QColor(159, 159, 255)})
+    EXPECT_GT(pixelsNear(preview, tint, 12), 200) << tint.name().toStdString();
+  EXPECT_GT(pixelsNear(preview, QColor(0, 0, 0), 40), 500);
+}
+
 // Runs in a child process on the X server (see PicksAndCancelsOnAnXServer).
 TEST(EyedropperOnX, PicksThePixelUnderThePointer) {
   if (!qEnvironmentVariableIsSet(kChildVariable)) GTEST_SKIP() << "runs under Xvfb from XvfbDialogs.Eyedropper";
