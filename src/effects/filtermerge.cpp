@@ -41,6 +41,9 @@ FilterMerge::FilterMerge(const QList<CTargetItem*>& targets, QWidget* parent)
   // keyboard, so typing goes on in the field while it shows.
   searchPopup_ = new SearchResult(nullptr);
 
+  // The preview takes the larger share of the height; the rows the rest.
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
   effectdialogs::setUpPreview(preview, previewScroll);
   preview->setText(effectdialogs::previewText("previewTextLong"), false);
   preview->setFontSize(24);

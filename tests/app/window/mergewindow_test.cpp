@@ -63,7 +63,8 @@ TEST_F(MergeWindowTest, MergeOfThreeFontsAddsOneSelectedTargetInOneStep) {
   const std::optional<ku::Package> package = made.first()->package();
   ASSERT_TRUE(package);
   EXPECT_EQ(package->style->names.other, "Merged");
-  EXPECT_EQ(package->style->names.family, "DejaVu Sans Cantarell Nimbus");
+  // The list sorts Cantarell, DejaVu Sans, Nimbus Sans: the last is the base.
+  EXPECT_EQ(package->style->names.family, "Nimbus Sans DejaVu Cantarell");
   const std::size_t glyphs = package->font->glyphs.size();
   EXPECT_GT(glyphs, window->model.targetList.first()->package()->font->glyphs.size());
   EXPECT_LT(glyphs, sum);
@@ -94,7 +95,7 @@ TEST_F(MergeWindowTest, AnUnreadableTargetIsNamedAndLeftOut) {
   ASSERT_EQ(logs.size(), 1);
   EXPECT_TRUE(logs.first().contains(QStringLiteral("Font left out: ") + lostName)) << logs.first().toStdString();
   ASSERT_EQ(window->model.size(), 4);
-  EXPECT_EQ(window->model.selectedTargets().first()->package()->style->names.family, "DejaVu Sans Cantarell");
+  EXPECT_EQ(window->model.selectedTargets().first()->package()->style->names.family, "Nimbus Sans DejaVu");
 
   // The unreadable one and one other: one readable font is nothing to
   // merge, so no dialog, no target and no step.

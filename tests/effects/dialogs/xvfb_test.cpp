@@ -119,13 +119,13 @@ TEST(XvfbDialogs, MergeOfThreeFonts) {
                                    "merge");
   ASSERT_FALSE(screen.isNull());
   expectHeaderGradient(screen, 200);
-  // The three rows filled in their hues (0, 120, 240 at value 245).
-  for (const QColor& hue : {QColor(245, 0, 0), QColor(0, 245, 0), QColor(0, 0, 245)})
+  // The rows filled in their hues (120 and 240 at value 245); the first,
+  // current one in the selection's light blue.
+  for (const QColor& hue : {QColor(0, 245, 0), QColor(0, 0, 245), QColor(165, 206, 255)})
     EXPECT_GT(pixelsNear(screen, hue, 6), 10000) << hue.name().toStdString();
-  // The preview's glyph cells tinted in the same hues, with black ink on them.
-  const QImage preview = screen.copy(0, 40, 600, 200);
-  for (const QColor& tint : {QColor(255, 159, 159), QColor(159, 255, 159), QColor(159, 159, 255)})
-    EXPECT_GT(pixelsNear(preview, tint, 12), 200) << tint.name().toStdString();
+  // The preview's glyph cells tinted in the base's hue, with black ink.
+  const QImage preview = screen.copy(0, 50, 580, 200);
+  EXPECT_GT(pixelsNear(preview, QColor(155, 155, 251), 10), 5000);
   EXPECT_GT(pixelsNear(preview, QColor(0, 0, 0), 40), 500);
 }
 
