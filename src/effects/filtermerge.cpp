@@ -193,18 +193,9 @@ void FilterMerge::stopButtonClicked() { stop = true; }
 // ---- building -----------------------------------------------------------
 
 void FilterMerge::rebuildResult() {
-  if (building_) {
-    // The running build reads rows that are moving: it stops at its next
-    // event pass and the loop below builds once more.
-    rebuildPending_ = true;
-    return;
-  }
-  building_ = true;
-  do {
-    rebuildPending_ = false;
-    buildOnce();
-  } while (rebuildPending_);
-  building_ = false;
+  // A build running meanwhile reads rows that are moving: it stops at its
+  // next event pass and builds once more.
+  if (!effectdialogs::runBuilds(building_, rebuildPending_, [this] { buildOnce(); })) return;
   progressBuild->hide();
   buttonStop->hide();
   emit built();
@@ -277,11 +268,7 @@ void FilterMerge::accept() {
   }
   // Everything but the stop button and the bar goes grey until the build
   // has ended; then the dialog closes with its result.
-  for (QWidget* w : findChildren<QWidget*>()) {
-    if (w == buttonStop || w == progressBuild || w->isAncestorOf(buttonStop) || w->isAncestorOf(progressBuild))
-      continue;
-    w->setEnabled(false);
-  }
+  effectdialogs::greyAllBut(this, {buttonStop, progressBuild});
   acceptPending_ = true;
 }
 
