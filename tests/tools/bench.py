@@ -54,7 +54,7 @@ NimbusSans-Regular.otf at radius 50 and 100 (brightness 128) renders, blurs
 and traces all 855 glyphs; the blend of Lato Regular and Bold matches every
 glyph pair's contours once (against match-blend of the pair, and per glyph
 at a quarter, half and all of the glyphs); Weight 50 on Inter's wght 400
-instance against remove-overlap on it; the merge of DejaVuSans over
+instance, Lato Regular and DejaVuSans, each against remove-overlap on it; the merge of DejaVuSans over
 wqy-zenhei face 0 at a quarter, half and all of its glyphs.
 
 With --merge-dialog it times the merge dialog's rebuild (`kestrel-gui-dev
@@ -1033,16 +1033,20 @@ def effects_bench(args, env):
                   f" (goal 1.1); effect peak / fonts read {(blend['effect_peak'] - blend['base']) / (blend['fonts'] - blend['base']):.2f}"
                   f" above the start, {blend['effect_peak'] / blend['fonts']:.2f} in all (goal 3)", flush=True)
 
-        # Weight 50 against overlap removal of the same instance.
+        # Weight 50 against overlap removal of the same font: the goal on
+        # Inter's wght 400 instance, Lato and DejaVuSans for comparison.
         inter = os.path.join(workdir, "inter-400.ttf")
         instancer.instantiateVariableFont(TTFont(F + "truetype/inter-vf/Inter-roman.var.ttf"), {"wght": 400}).save(inter)
-        weight = effect_sample(args, env, ["outline", inter, "--kind", "weight", "--value", "50"], out)
-        row("outline weight 50 Inter 400", weight)
-        overlap = step_cpu(args, env, ["remove-overlap", "--timing", inter, os.path.join(workdir, "o.ttf")],
-                           r"remove-overlap-cpu-ms ([0-9.]+)")
-        if weight and overlap:
-            print(f"{'remove-overlap Inter 400':36} {overlap:12.2f}   weight / remove-overlap {weight['effect'] / overlap:.2f}"
-                  f" (goal 2)", flush=True)
+        for label, font in (("Inter 400", inter), ("Lato Regular", LATO[0]),
+                            ("DejaVuSans", F + "truetype/dejavu/DejaVuSans.ttf")):
+            weight = effect_sample(args, env, ["outline", font, "--kind", "weight", "--value", "50"], out)
+            row(f"outline weight 50 {label}", weight)
+            overlap = step_cpu(args, env, ["remove-overlap", "--timing", font, os.path.join(workdir, "o.ttf")],
+                               r"remove-overlap-cpu-ms ([0-9.]+)")
+            if weight and overlap:
+                goal = " (goal 2)" if font == inter else ""
+                print(f"{'remove-overlap ' + label:36} {overlap:12.2f}   weight / remove-overlap"
+                      f" {weight['effect'] / overlap:.2f}{goal}", flush=True)
 
         # Merge: memory per glyph at three sizes of the base.
         zenhei = F + "truetype/wqy/wqy-zenhei.ttc"
