@@ -1072,7 +1072,7 @@ def merge_dialog_bench(args):
             out = subprocess.run([gui, "dialog", "merge"] + fonts + ["--rebuilds", "5", "-o",
                                  os.path.join(workdir, "merge.png")], capture_output=True, text=True, check=True,
                                  env=env).stdout
-            value = lambda key: float(re.search(rf"^{key} ([0-9.e+-]+)", out, re.M).group(1))
+            value = lambda key: float(re.search(rf"^{key}:? ([0-9.e+-]+)", out, re.M).group(1))
             rows.append((value("first-build-cpu-ms"), value("rebuild-cpu-ms"), value("glyphs")))
         first, rebuild, glyphs = (statistics.median(column) for column in zip(*rows))
         print(f"merge dialog, 3 fonts ({', '.join(os.path.basename(f) for f in fonts)}), {glyphs:.0f} merged glyphs: "
