@@ -93,13 +93,10 @@ FilterBlend::FilterBlend(CTargetItem* a, CTargetItem* b, QWidget* parent)
   progress_->setIcon(QStringLiteral(":/images/blend.png"));
   progress_->setMessage(tr("Preparing\nsample"));
   progress_->setValue(0);
-  progress_->setGeometry(0, 0, width(), height());
-  progress_->setVisible(true);
-  setVisible(true);
-  QCoreApplication::processEvents();
-  performBlend();
   progress_->setVisible(false);
-  QCoreApplication::processEvents();
+  // The first preview is made before the dialog shows: a dialog already
+  // visible when exec() runs would not become modal.
+  performBlend();
 }
 
 FilterBlend::~FilterBlend() = default;
@@ -154,6 +151,7 @@ bool FilterBlend::blendFonts() {
   progress_->raise();
   progress_->setVisible(true);
   busy_ = true;
+  blending_ = true;
   QCoreApplication::processEvents();
   effects::Result blended =
       effects::blendFonts(source(targetA_, *packageA_), source(targetB_, *packageB_), position->value(),
@@ -163,6 +161,7 @@ bool FilterBlend::blendFonts() {
                             return stop_;
                           });
   busy_ = false;
+  blending_ = false;
   progress_->setVisible(false);
   if (!blended.package || blended.made == 0) {
     showMessage(stop_ ? tr("The blend was stopped before any glyph was made.")
@@ -196,10 +195,20 @@ void FilterBlend::performBlend() {
     stop_ = true;
     return;
   }
+  // The overlay (with its stop) covers the dialog while it samples.
+  const bool shown = isVisible();
+  if (shown) {
+    progress_->setMessage(tr("Preparing\nsample"));
+    progress_->showProgress(true);
+    progress_->setGeometry(0, 0, width(), height());
+    progress_->raise();
+    progress_->setVisible(true);
+  }
   do {
     resample_ = false;
     prepareSample();
   } while (resample_ && pending_ == Pending::None);
+  if (shown) progress_->setVisible(false);
   previewBlend();
   finishPendingClose();
 }
@@ -231,6 +240,8 @@ void FilterBlend::reject() {
 
 void FilterBlend::accept() {
   qDebug() << "ACCEPT!";
+  // A second OK while the blend runs changes nothing.
+  if (blending_) return;
   if (busy_) {
     // OK during a sampling: it stops, and the blend follows.
     stop_ = true;

@@ -23,7 +23,7 @@ class FilterBlend : public QDialog, public Ui::FilterBlend {
   Q_OBJECT
 
  public:
-  // Shown at once, with the first preview computed under the overlay. A
+  // Builds the first preview; the caller shows the dialog (exec). A
   // target whose font cannot be read leaves the preview empty, and OK is
   // refused with a message.
   FilterBlend(CTargetItem* a, CTargetItem* b, QWidget* parent = nullptr);
@@ -82,6 +82,7 @@ class FilterBlend : public QDialog, public Ui::FilterBlend {
   bool stop_ = false;
   // A sampling or the blend runs.
   bool busy_ = false;
+  bool blending_ = false;
   // The text changed during a sampling: sample again when it ends.
   bool resample_ = false;
   Pending pending_ = Pending::None;

@@ -160,6 +160,7 @@ TEST_F(BlendDialog, EmptyBlendIsRefusedAndTheDialogStays) {
   ASSERT_NE(renamed, nullptr);
   FilterBlend dialog(a, renamed);
   EXPECT_EQ(dialog.sampler().size(), 0u);
+  dialog.show();
   dialog.accept();
   EXPECT_NE(dialog.QDialog::result(), QDialog::Accepted);
   EXPECT_TRUE(dialog.isVisible());
