@@ -16,6 +16,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --tt-hinting [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --blend-slider [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --merge-dialog [--kestrel-dev PATH] [--repeat N]
 
 With --list-view it times the conversion list view with 1 000 targets
 (`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
@@ -62,6 +63,12 @@ Regular and Bold (`kestrel-gui-dev dialog blend --moves`, beside
 kestrel-dev, offscreen): the preview font built at the new position and
 the 64-pixel pangram preview painted, in CPU ms per move (goal 50 ms), with
 the load average beside it.
+With --merge-dialog it times the merge dialog's rebuild (`kestrel-gui-dev
+dialog merge --rebuilds`, beside kestrel-dev, offscreen) of three fonts of
+about 3 000 glyphs each: Lato-Regular and the first 3 000 glyphs of
+DejaVuSans and DejaVuSerif; process CPU per rebuild (the engine's merge, the
+preview's glyph list and its layout) and of the first build, medians of N
+runs (goal: a rebuild within 1 s).
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -1073,6 +1080,22 @@ def blend_slider_bench(args):
     print(f"blend slider move, Lato Regular/Bold, 64 px pangram: {statistics.median(medians):.2f} ms CPU"
           f" (median of {args.repeat} runs of 20 moves; slowest move {max(worst):.2f} ms; goal 50 ms;"
           f" load {load:.1f})", flush=True)
+def merge_dialog_bench(args):
+    gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    with tempfile.TemporaryDirectory() as workdir:
+        fonts = [LATO[0]] + [first_glyphs(F + f"truetype/dejavu/{name}.ttf", 3000, os.path.join(workdir, name + ".ttf"))
+                             for name in ("DejaVuSans", "DejaVuSerif")]
+        rows = []
+        for _ in range(args.repeat):
+            out = subprocess.run([gui, "dialog", "merge"] + fonts + ["--rebuilds", "5", "-o",
+                                 os.path.join(workdir, "merge.png")], capture_output=True, text=True, check=True,
+                                 env=env).stdout
+            value = lambda key: float(re.search(rf"^{key} ([0-9.e+-]+)", out, re.M).group(1))
+            rows.append((value("first-build-cpu-ms"), value("rebuild-cpu-ms"), value("glyphs")))
+        first, rebuild, glyphs = (statistics.median(column) for column in zip(*rows))
+        print(f"merge dialog, 3 fonts ({', '.join(os.path.basename(f) for f in fonts)}), {glyphs:.0f} merged glyphs: "
+              f"first build {first:.1f} ms CPU, rebuild {rebuild:.1f} ms CPU (goal 1000)", flush=True)
 
 
 def emoji_masks(font, folder):
@@ -1375,6 +1398,7 @@ def main():
     parser.add_argument("--list-view", action="store_true", help="the list view with 1 000 targets (see above)")
     parser.add_argument("--effects", action="store_true", help="kestrel-dev effect runs (see above)")
     parser.add_argument("--blend-slider", action="store_true", help="a slider move in the blend dialog (see above)")
+    parser.add_argument("--merge-dialog", action="store_true", help="the merge dialog's rebuild (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     if not args.tool:
@@ -1408,6 +1432,8 @@ def main():
         return outline_matching_bench(args, env)
     if args.fea:
         return fea_bench(args)
+    if args.merge_dialog:
+        return merge_dialog_bench(args)
     if args.effects:
         env = dict(os.environ)
         if args.threads is not None:
