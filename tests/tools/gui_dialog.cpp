@@ -247,6 +247,8 @@ int runGuiDialog(int argc, char** argv) {
     // Each move is the slider's new value, the preview font built from it
     // and the blend row painted.
     std::vector<double> cpu;
+    // Painting needs the dialog on screen (offscreen too).
+    if (o.moves > 0) dialog.show();
     for (int i = 0; i < o.moves; ++i) {
       const std::clock_t start = std::clock();
       dialog.position->setValue(dialog.position->value() == 250 ? 750 : 250);
