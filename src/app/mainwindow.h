@@ -311,6 +311,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void on_actionFilterBlur_triggered();
   void on_actionMerge_Fonts_triggered();
 
+  void on_actionBlend_Fonts_triggered();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   // Keeps the progress overlay over the whole window.

@@ -15,6 +15,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --svg [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --tt-hinting [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
+       tests/tools/bench.py --blend-slider [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --merge-dialog [--kestrel-dev PATH] [--repeat N]
 
 With --list-view it times the conversion list view with 1 000 targets
@@ -57,6 +58,11 @@ at a quarter, half and all of the glyphs); Weight 50 on Inter's wght 400
 instance, Lato Regular and DejaVuSans, each against remove-overlap on it; the merge of DejaVuSans over
 wqy-zenhei face 0 at a quarter, half and all of its glyphs.
 
+With --blend-slider it times a slider move in the blend dialog of Lato
+Regular and Bold (`kestrel-gui-dev dialog blend --moves`, beside
+kestrel-dev, offscreen): the preview font built at the new position and
+the 64-pixel pangram preview painted, in CPU ms per move (goal 50 ms), with
+the load average beside it.
 With --merge-dialog it times the merge dialog's rebuild (`kestrel-gui-dev
 dialog merge --rebuilds`, beside kestrel-dev, offscreen) of three fonts of
 about 3 000 glyphs each: Lato-Regular and the first 3 000 glyphs of
@@ -1061,6 +1067,23 @@ def effects_bench(args, env):
                       f"{1024 * (r['peak'] - r['base']) / count:.2f} kB process peak per base glyph", flush=True)
 
 
+def blend_slider_bench(args):
+    gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
+    pangram = "The quick brown fox jumps over the lazy dog"
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    medians, worst = [], []
+    with tempfile.TemporaryDirectory() as workdir:
+        for _ in range(args.repeat):
+            out = subprocess.run([gui, "dialog", "blend", LATO[0], LATO[1], "--size", "64", "--text", pangram,
+                                  "--moves", "20", "-o", os.path.join(workdir, "blend.png")],
+                                 capture_output=True, text=True, check=True, env=env).stdout
+            m = re.search(r"^slider-move-cpu-ms median ([0-9.]+) max ([0-9.]+)", out, re.M)
+            medians.append(float(m.group(1)))
+            worst.append(float(m.group(2)))
+    load = os.getloadavg()[0]
+    print(f"blend slider move, Lato Regular/Bold, 64 px pangram: {statistics.median(medians):.2f} ms CPU"
+          f" (median of {args.repeat} runs of 20 moves; slowest move {max(worst):.2f} ms; goal 50 ms;"
+          f" load {load:.1f})", flush=True)
 def merge_dialog_bench(args):
     gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -1378,6 +1401,7 @@ def main():
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("--list-view", action="store_true", help="the list view with 1 000 targets (see above)")
     parser.add_argument("--effects", action="store_true", help="kestrel-dev effect runs (see above)")
+    parser.add_argument("--blend-slider", action="store_true", help="a slider move in the blend dialog (see above)")
     parser.add_argument("--merge-dialog", action="store_true", help="the merge dialog's rebuild (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
@@ -1385,6 +1409,8 @@ def main():
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.list_view:
         return list_view_bench(args)
+    if args.blend_slider:
+        return blend_slider_bench(args)
     if args.mac:
         mac_main(args)
         return

@@ -1,11 +1,13 @@
 #include "gui_dialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "effects/colorpicker.h"
 #include "effects/colorpickerpopup.h"
 #include "effects/dlgoverlayblurwarning.h"
+#include "effects/filterblend.h"
 #include "effects/filterblur.h"
 #include "effects/filtermerge.h"
 #include "effects/filteroverlay.h"
@@ -40,7 +43,7 @@
 namespace {
 
 int dialogUsage() {
-  std::cerr << "usage: kestrel-gui-dev dialog overlay|merge|blur|warning|perspective|parameter KIND FONT...\n"
+  std::cerr << "usage: kestrel-gui-dev dialog blend|overlay|merge|blur|warning|perspective|parameter KIND FONT...\n"
                "                              [--zoom Z] [--text T] [--value V] [--tilt DEG]\n"
                "                              [--blur FIELD] [--picker] [--radius R] [--brightness B]\n"
                "                              [--glyph NAME] [--screen FILE.png] -o FILE.png\n"
@@ -49,7 +52,9 @@ int dialogUsage() {
                "  with --rebuilds N the CPU time of N rebuilds;\n"
                "  blur: the first font, the sliders at R and B,\n"
                "  the sample glyph NAME; parameter: kind 0-9 or its word with the slider at V;\n"
-               "  perspective: the wheel turned by DEG and released), scales it by Z and writes\n"
+               "  perspective: the wheel turned by DEG and released; blend: the first two fonts,\n"
+               "  the slider at V, the preview at --size PX; --moves N times N slider moves\n"
+               "  with their redraw and prints the CPU ms of each), scales it by Z and writes\n"
                "  its grab; with --picker the\n"
                "  overlay's colour popup is open; with --screen the dialog is shown at the top\n"
                "  left of the screen and the whole screen is written too (import -window root,\n"
@@ -69,6 +74,8 @@ struct Options {
   int parameterKind = -1;
   std::optional<int> value;
   int tilt = 0;
+  int size = 0;
+  int moves = 0;
   int radius = -1;
   int brightness = -1;
   int rebuilds = 0;
@@ -89,6 +96,8 @@ bool parse(int argc, char** argv, Options& o) {
     else if (arg == "--zoom" && hasValue) o.zoom = std::atof(argv[++i]);
     else if (arg == "--value" && hasValue) o.value = std::atoi(argv[++i]);
     else if (arg == "--tilt" && hasValue) o.tilt = std::atoi(argv[++i]);
+    else if (arg == "--size" && hasValue) o.size = std::atoi(argv[++i]);
+    else if (arg == "--moves" && hasValue) o.moves = std::atoi(argv[++i]);
     else if (o.kind == "parameter" && o.parameterKind < 0 && hasValue) {
       o.parameterKind = std::isdigit(static_cast<unsigned char>(arg[0])) ? std::atoi(arg.c_str())
                                                                          : effects::outlineKindFromWord(arg);
@@ -219,6 +228,37 @@ int runGuiDialog(int argc, char** argv) {
     const QTransform& t = dialog.transform();
     std::cout << "transform: " << t.m11() << ' ' << t.m12() << ' ' << t.m13() << ' ' << t.m21() << ' ' << t.m22()
               << ' ' << t.m23() << ' ' << t.m31() << ' ' << t.m32() << ' ' << t.m33() << "\n";
+    return show(&dialog, o);
+  }
+  if (o.kind == "blend") {
+    if (targets.size() < 2) {
+      std::cerr << "kestrel-gui-dev dialog blend: two fonts are needed\n";
+      return 1;
+    }
+    FilterBlend dialog(targets[0], targets[1]);
+    if (o.size > 0) {
+      QAction size(QStringLiteral("%1pt").arg(o.size));
+      dialog.previewSizeSelected(&size);
+    }
+    dialog.preview->setText(o.text);
+    if (o.value) dialog.position->setValue(*o.value);
+    std::cout << "pairs: " << dialog.sampler().size() << "\nposition: " << dialog.valuePosition->text().toStdString()
+              << "\nbuilds: " << dialog.previewBuilds() << "\n";
+    // Each move is the slider's new value, the preview font built from it
+    // and the blend row painted.
+    std::vector<double> cpu;
+    // Painting needs the dialog on screen (offscreen too).
+    if (o.moves > 0) dialog.show();
+    for (int i = 0; i < o.moves; ++i) {
+      const std::clock_t start = std::clock();
+      dialog.position->setValue(dialog.position->value() == 250 ? 750 : 250);
+      dialog.preview->repaint();
+      cpu.push_back(1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+    }
+    if (!cpu.empty()) {
+      std::sort(cpu.begin(), cpu.end());
+      std::cout << "slider-move-cpu-ms median " << cpu[cpu.size() / 2] << " max " << cpu.back() << "\n";
+    }
     return show(&dialog, o);
   }
   if (o.kind == "blur") {

@@ -1,7 +1,7 @@
 // The colour widgets and dialogs on an X server (Xvfb): the eyedropper
 // picking a pixel that xdotool clicks and cancelling over the root window,
 // and screenshots of the overlay dialog with its colour popup open, the blur
-// dialog and the blur warning, checked by their structure and kept in
+// dialog, the blur warning and the blend dialog, checked by their structure and kept in
 // xvfb-artefacts/ beside the suite.
 #include <QCoreApplication>
 #include <QDir>
@@ -107,6 +107,25 @@ TEST(XvfbDialogs, BlurAndItsWarning) {
   const QImage face = warning.copy(0, 0, 484, 233);
   EXPECT_GT(pixelsNear(face, QColor(0, 0, 0), 60), 400);
   EXPECT_GT(pixelsNear(face, face.pixelColor(5, 5), 0), 484 * 233 / 2);
+}
+
+TEST(XvfbDialogs, BlendOfCantarellRegularAndBold) {
+  KESTREL_REQUIRE_XVFB();
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kCantarell);
+  const QImage screen = screenshot(std::string("blend ") + testsupport::fonts::kCantarell +
+                                       " /usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf",
+                                   "blend");
+  ASSERT_FALSE(screen.isNull());
+  expectHeaderGradient(screen, 300);
+  // The blended text, large and black on the white preview.
+  const QImage preview = screen.copy(0, 50, 600, 280);
+  EXPECT_GT(pixelsNear(preview, QColor(0, 0, 0), 10), 8000);
+  EXPECT_GT(pixelsNear(preview, QColor(255, 255, 255), 0), 80000);
+  // A's sample at the left, B's bolder one at the right.
+  const int inkA = pixelsNear(screen.copy(0, 380, 140, 50), QColor(0, 0, 0), 60);
+  const int inkB = pixelsNear(screen.copy(455, 380, 145, 50), QColor(0, 0, 0), 60);
+  EXPECT_GT(inkA, 400);
+  EXPECT_GT(inkB, inkA * 5 / 4);
 }
 
 TEST(XvfbDialogs, MergeOfThreeFonts) {
