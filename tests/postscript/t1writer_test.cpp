@@ -168,7 +168,7 @@ TEST(T1Crypt, PublishedKeysRoundTrip) {
   // The running key: r' = (c + r) * 52845 + 22719 mod 65536.
   uint16_t r = t1::kEexecKey;
   uint8_t c = t1::encryptByte('1', r);
-  EXPECT_EQ(r, uint16_t((c + 55665) * 52845 + 22719));
+  EXPECT_EQ(r, uint16_t((uint32_t(c) + 55665u) * 52845u + 22719u));
 }
 
 TEST(T1Writer, FontDictionaryAndFontInfoGolden) {

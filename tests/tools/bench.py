@@ -16,6 +16,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --svg [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --tt-hinting [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
+       tests/tools/bench.py --merge-dialog [--kestrel-dev PATH] [--repeat N]
 
 With --list-view it times the conversion list view with 1 000 targets
 (`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
@@ -56,6 +57,13 @@ glyph pair's contours once (against match-blend of the pair, and per glyph
 at a quarter, half and all of the glyphs); Weight 50 on Inter's wght 400
 instance against remove-overlap on it; the merge of DejaVuSans over
 wqy-zenhei face 0 at a quarter, half and all of its glyphs.
+
+With --merge-dialog it times the merge dialog's rebuild (`kestrel-gui-dev
+dialog merge --rebuilds`, beside kestrel-dev, offscreen) of three fonts of
+about 3 000 glyphs each: Lato-Regular and the first 3 000 glyphs of
+DejaVuSans and DejaVuSerif; process CPU per rebuild (the engine's merge, the
+preview's glyph list and its layout) and of the first build, medians of N
+runs (goal: a rebuild within 1 s).
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -1198,6 +1206,24 @@ def effects_bench(args, env):
                       f"{1024 * (r['peak'] - r['base']) / count:.2f} kB process peak per base glyph", flush=True)
 
 
+def merge_dialog_bench(args):
+    gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    with tempfile.TemporaryDirectory() as workdir:
+        fonts = [LATO[0]] + [first_glyphs(F + f"truetype/dejavu/{name}.ttf", 3000, os.path.join(workdir, name + ".ttf"))
+                             for name in ("DejaVuSans", "DejaVuSerif")]
+        rows = []
+        for _ in range(args.repeat):
+            out = subprocess.run([gui, "dialog", "merge"] + fonts + ["--rebuilds", "5", "-o",
+                                 os.path.join(workdir, "merge.png")], capture_output=True, text=True, check=True,
+                                 env=env).stdout
+            value = lambda key: float(re.search(rf"^{key} ([0-9.e+-]+)", out, re.M).group(1))
+            rows.append((value("first-build-cpu-ms"), value("rebuild-cpu-ms"), value("glyphs")))
+        first, rebuild, glyphs = (statistics.median(column) for column in zip(*rows))
+        print(f"merge dialog, 3 fonts ({', '.join(os.path.basename(f) for f in fonts)}), {glyphs:.0f} merged glyphs: "
+              f"first build {first:.1f} ms CPU, rebuild {rebuild:.1f} ms CPU (goal 1000)", flush=True)
+
+
 def emoji_masks(font, folder):
     """The ink of every CBDT picture (the tracer's ink test) as binary PBM."""
     import io
@@ -1506,11 +1532,12 @@ def main():
     parser.add_argument("--load-wait", type=float, default=30.0, help="seconds to wait before a repeat")
     parser.add_argument("--any-load", dest="max_load", action="store_const", const=0.0,
                         help="keep every measurement whatever the load (finishes on a busy machine)")
+    parser.add_argument("--merge-dialog", action="store_true", help="the merge dialog's rebuild (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
-                          args.tt_hinting))
+                          args.tt_hinting, args.merge_dialog))
     if args.repeat is None:
         args.repeat = 5 if conversion else 3
     if not args.tool:
@@ -1542,6 +1569,8 @@ def main():
         return outline_matching_bench(args, env)
     if args.fea:
         return fea_bench(args)
+    if args.merge_dialog:
+        return merge_dialog_bench(args)
     if args.effects:
         env = dict(os.environ)
         if args.threads is not None:

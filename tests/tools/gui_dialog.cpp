@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include <cctype>
+#include <ctime>
 #include <cstdlib>
 #include <optional>
 #include <functional>
@@ -24,12 +25,14 @@
 #include "effects/colorpickerpopup.h"
 #include "effects/dlgoverlayblurwarning.h"
 #include "effects/filterblur.h"
+#include "effects/filtermerge.h"
 #include "effects/filteroverlay.h"
 #include "effects/filterparameter.h"
 #include "effects/filterperspective.h"
 #include "effects/core/outlineeffects.h"
 #include "io/ioexception.h"
 #include "io/parser.h"
+#include "model/font.h"
 #include "model/glyph.h"
 #include "model/style.h"
 #include "opentype/core/exception.h"
@@ -37,12 +40,14 @@
 namespace {
 
 int dialogUsage() {
-  std::cerr << "usage: kestrel-gui-dev dialog overlay|blur|warning|perspective|parameter KIND FONT...\n"
+  std::cerr << "usage: kestrel-gui-dev dialog overlay|merge|blur|warning|perspective|parameter KIND FONT...\n"
                "                              [--zoom Z] [--text T] [--value V] [--tilt DEG]\n"
                "                              [--blur FIELD] [--picker] [--radius R] [--brightness B]\n"
                "                              [--glyph NAME] [--screen FILE.png] -o FILE.png\n"
                "  builds the dialog on targets of the fonts (overlay: one row per font, FIELD\n"
-               "  typed into the first row's blur; blur: the first font, the sliders at R and B,\n"
+               "  typed into the first row's blur; merge: one row per font, the last the base,\n"
+               "  with --rebuilds N the CPU time of N rebuilds;\n"
+               "  blur: the first font, the sliders at R and B,\n"
                "  the sample glyph NAME; parameter: kind 0-9 or its word with the slider at V;\n"
                "  perspective: the wheel turned by DEG and released), scales it by Z and writes\n"
                "  its grab; with --picker the\n"
@@ -66,6 +71,7 @@ struct Options {
   int tilt = 0;
   int radius = -1;
   int brightness = -1;
+  int rebuilds = 0;
   bool picker = false;
 };
 
@@ -90,6 +96,7 @@ bool parse(int argc, char** argv, Options& o) {
     }
     else if (arg == "--radius" && hasValue) o.radius = std::atoi(argv[++i]);
     else if (arg == "--brightness" && hasValue) o.brightness = std::atoi(argv[++i]);
+    else if (arg == "--rebuilds" && hasValue) o.rebuilds = std::atoi(argv[++i]);
     else if (arg == "--picker") o.picker = true;
     else if (!arg.empty() && arg[0] == '-') return false;
     else o.fonts.push_back(arg);
@@ -169,6 +176,29 @@ int runGuiDialog(int argc, char** argv) {
     std::cout << "rows: " << dialog.listFonts->count() << "\nbuilds: " << dialog.buildCount() << "\n";
     if (dialog.result) std::cout << "family: " << dialog.result->style->names.family << "\n";
     return show(&dialog, o, o.picker ? std::function<void()>([&] { dialog.buttonColor->click(); }) : nullptr);
+  }
+  if (o.kind == "merge") {
+    // Process CPU time of the first build (with the fonts' outlines made)
+    // and of each later rebuild, for the benchmark.
+    const std::clock_t start = std::clock();
+    FilterMerge dialog(targets);
+    const std::clock_t first = std::clock();
+    if (o.rebuilds > 0) {
+      // Rebuilds lay the preview out at its shown size.
+      dialog.show();
+      settle();
+    }
+    const std::clock_t shown = std::clock();
+    for (int i = 0; i < o.rebuilds; ++i) dialog.rebuildResult();
+    if (o.rebuilds > 0)
+      std::cout << "first-build-cpu-ms " << 1000.0 * double(first - start) / CLOCKS_PER_SEC
+                << "\nrebuild-cpu-ms " << 1000.0 * double(std::clock() - shown) / CLOCKS_PER_SEC / o.rebuilds << "\n";
+    std::cout << "rows: " << dialog.listFonts->count() << "\nbuilds: " << dialog.buildCount() << "\n";
+    if (!dialog.message().isEmpty()) std::cout << "message: " << dialog.message().toStdString() << "\n";
+    if (dialog.result)
+      std::cout << "family: " << dialog.result->style->names.family
+                << "\nglyphs: " << dialog.result->font->glyphs.size() << "\n";
+    return show(&dialog, o);
   }
   if (o.kind == "parameter") {
     const std::optional<ku::Package> package = targets.first()->package();

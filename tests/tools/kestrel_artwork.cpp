@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -164,6 +165,20 @@ QImage triangle(int w, int h, QColor color) {
   p.setPen(Qt::NoPen);
   p.setBrush(color);
   p.drawPolygon(QPolygonF({QPointF(0.5, 0.5), QPointF(w - 0.5, 0.5), QPointF(w / 2.0, h - 0.5)}));
+  return img;
+}
+
+// The groove of the perspective dialog's tilt wheel, repeated down the
+// slider: one notch of a ribbed wheel, lit from the left like a cylinder,
+// with a dark rib on top and its light edge under it.
+QImage wheelTick() {
+  QImage img = canvas(4, 6);
+  for (int x = 0; x < 4; ++x) {
+    const int shade = 196 - 18 * x;
+    for (int y = 0; y < 6; ++y) img.setPixelColor(x, y, QColor(shade, shade, shade));
+    img.setPixelColor(x, 0, QColor(shade - 96, shade - 96, shade - 96));
+    img.setPixelColor(x, 1, QColor(std::min(255, shade + 40), std::min(255, shade + 40), std::min(255, shade + 40)));
+  }
   return img;
 }
 
@@ -535,6 +550,7 @@ int main(int argc, char** argv) {
       {"resources/triangle-down.png", triangle(7, 4, QColor(64, 64, 64))},
       {"resources/arrow_down.png", triangle(9, 6, QColor(120, 120, 120))},
       {"resources/stop_button.png", stopButton()},
+      {"resources/wheel_tick.png", wheelTick()},
       {"resources/close_item.png", closeItem(Look::Off)},
       {"resources/close_item_inactive.png", closeItem(Look::Disabled)},
       {"resources/close_item_pressed.png", closeItem(Look::Pressed)},

@@ -109,6 +109,26 @@ TEST(XvfbDialogs, BlurAndItsWarning) {
   EXPECT_GT(pixelsNear(face, face.pixelColor(5, 5), 0), 484 * 233 / 2);
 }
 
+TEST(XvfbDialogs, MergeOfThreeFonts) {
+  KESTREL_REQUIRE_XVFB();
+  for (const char* font : {testsupport::fonts::kNimbusSans, testsupport::fonts::kCantarell,
+                           testsupport::fonts::kDejaVuSans})
+    KESTREL_REQUIRE_FONT(font);
+  const QImage screen = screenshot(std::string("merge ") + testsupport::fonts::kNimbusSans + " " +
+                                       testsupport::fonts::kCantarell + " " + testsupport::fonts::kDejaVuSans,
+                                   "merge");
+  ASSERT_FALSE(screen.isNull());
+  expectHeaderGradient(screen, 200);
+  // The rows filled in their hues (120 and 240 at value 245); the first,
+  // current one in the selection's light blue.
+  for (const QColor& hue : {QColor(0, 245, 0), QColor(0, 0, 245), QColor(165, 206, 255)})
+    EXPECT_GT(pixelsNear(screen, hue, 6), 10000) << hue.name().toStdString();
+  // The preview's glyph cells tinted in the base's hue, with black ink.
+  const QImage preview = screen.copy(0, 50, 580, 200);
+  EXPECT_GT(pixelsNear(preview, QColor(155, 155, 251), 10), 5000);
+  EXPECT_GT(pixelsNear(preview, QColor(0, 0, 0), 40), 500);
+}
+
 // Runs in a child process on the X server (see PicksAndCancelsOnAnXServer).
 TEST(EyedropperOnX, PicksThePixelUnderThePointer) {
   if (!qEnvironmentVariableIsSet(kChildVariable)) GTEST_SKIP() << "runs under Xvfb from XvfbDialogs.Eyedropper";
