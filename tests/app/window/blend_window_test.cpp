@@ -21,29 +21,17 @@ namespace {
 const QString kRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
 const QString kBold = QStringLiteral("/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf");
 
-class BlendWindowTest : public testing::Test {
+class BlendWindowTest : public windowsupport::EffectWindowTest {
  protected:
   void SetUp() override {
     KESTREL_REQUIRE_FONT(testsupport::fonts::kCantarell);
-    windowsupport::freshSettings();
-    window = std::make_unique<MainWindow>();
+    EffectWindowTest::SetUp();
     ASSERT_TRUE(windowsupport::readSources(*window, {kRegular, kBold}).isEmpty());
     ASSERT_EQ(window->model.size(), 2);
     windowsupport::selectFirst(*window, 2);
   }
-  void TearDown() override { window.reset(); }
 
-  void blend(bool accept) {
-    windowsupport::ModalCloser closer(accept);
-    window->on_actionBlend_Fonts_triggered();
-    logs = closer.logs;
-    dialogs = closer.dialogs;
-    window->updateActions();
-  }
-
-  std::unique_ptr<MainWindow> window;
-  QStringList logs;
-  QStringList dialogs;
+  void blend(bool accept) { run(&MainWindow::on_actionBlend_Fonts_triggered, accept); }
 };
 
 TEST_F(BlendWindowTest, AddsTheBlendSelectedInOneStep) {

@@ -22,26 +22,11 @@ const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantare
 const QString kNimbusSans = QString::fromUtf8(testsupport::fonts::kNimbusSans);
 const QString kDejaVuSans = QString::fromUtf8(testsupport::fonts::kDejaVuSans);
 
-class MergeWindowTest : public testing::Test {
+class MergeWindowTest : public windowsupport::EffectWindowTest {
  protected:
-  void SetUp() override {
-    windowsupport::freshSettings();
-    window = std::make_unique<MainWindow>();
+  void merge(bool accept, std::function<void(QDialog*)> prepare = {}) {
+    run(&MainWindow::on_actionMerge_Fonts_triggered, accept, std::move(prepare));
   }
-  void TearDown() override { window.reset(); }
-
-  // Runs the action with its dialog accepted (after `prepare`) or cancelled.
-  void run(bool accept, std::function<void(QDialog*)> prepare = {}) {
-    windowsupport::ModalCloser closer(accept, std::move(prepare));
-    window->on_actionMerge_Fonts_triggered();
-    dialogs = closer.dialogs;
-    logs = closer.logs;
-    window->updateActions();
-  }
-
-  std::unique_ptr<MainWindow> window;
-  QStringList dialogs;
-  QStringList logs;
 };
 
 TEST_F(MergeWindowTest, MergeOfThreeFontsAddsOneSelectedTargetInOneStep) {
@@ -53,7 +38,7 @@ TEST_F(MergeWindowTest, MergeOfThreeFontsAddsOneSelectedTargetInOneStep) {
   std::size_t sum = 0;
   for (CTargetItem* target : window->model.targetList) sum += target->package()->font->glyphs.size();
   const int steps = window->undoStack.count();
-  run(true);
+  merge(true);
   EXPECT_EQ(dialogs, QStringList{"FilterMerge"});
   ASSERT_EQ(window->model.size(), 4);
   EXPECT_EQ(window->undoStack.count(), steps + 1);
@@ -75,7 +60,7 @@ TEST_F(MergeWindowTest, MergeOfThreeFontsAddsOneSelectedTargetInOneStep) {
   // Cancelled: nothing.
   windowsupport::selectFirst(*window, 3);
   const int before = window->undoStack.count();
-  run(false);
+  merge(false);
   EXPECT_EQ(dialogs, QStringList{"FilterMerge"});
   EXPECT_EQ(window->model.size(), 3);
   EXPECT_EQ(window->undoStack.count(), before);
@@ -90,7 +75,7 @@ TEST_F(MergeWindowTest, AnUnreadableTargetIsNamedAndLeftOut) {
       CTargetSource::setSourceReader([](const io::SourceRecord&, io::ImportOptions*) { return std::nullopt; });
   lost->source.release();
   int rows = -1;
-  run(true, [&](QDialog* dialog) { rows = static_cast<FilterMerge*>(dialog)->listFonts->count(); });
+  merge(true, [&](QDialog* dialog) { rows = static_cast<FilterMerge*>(dialog)->listFonts->count(); });
   EXPECT_EQ(rows, 2);
   ASSERT_EQ(logs.size(), 1);
   EXPECT_TRUE(logs.first().contains(QStringLiteral("Font left out: ") + lostName)) << logs.first().toStdString();
@@ -102,7 +87,7 @@ TEST_F(MergeWindowTest, AnUnreadableTargetIsNamedAndLeftOut) {
   window->selection.clear();
   for (CTargetItem* target : window->model.targetList.mid(0, 2)) window->selection.append(target);
   const int steps = window->undoStack.count();
-  run(true);
+  merge(true);
   CTargetSource::setSourceReader(previous);
   EXPECT_FALSE(dialogs.contains("FilterMerge"));
   ASSERT_EQ(logs.size(), 1);
