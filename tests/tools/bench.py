@@ -60,10 +60,11 @@ instance, Lato Regular and DejaVuSans, each against remove-overlap on it; the me
 wqy-zenhei face 0 at a quarter, half and all of its glyphs.
 
 With --blend-slider it times a slider move in the blend dialog of Lato
-Regular and Bold (`kestrel-gui-dev dialog blend --moves`, beside
-kestrel-dev, offscreen): the preview font built at the new position and
-the 64-pixel pangram preview painted, in CPU ms per move (goal 50 ms), with
-the load average beside it.
+Regular and Bold, the Weight dialog and the perspective wheel of Lato
+Regular (`kestrel-gui-dev dialog blend|parameter|perspective --moves`,
+beside kestrel-dev, offscreen): the preview font built at the new position
+and the 64-pixel pangram preview painted, in CPU ms per move (goal 50 ms),
+with the load average beside it.
 With --merge-dialog it times the merge dialog's rebuild (`kestrel-gui-dev
 dialog merge --rebuilds`, beside kestrel-dev, offscreen) of three fonts of
 about 3 000 glyphs each: Lato-Regular and the first 3 000 glyphs of
@@ -1220,19 +1221,25 @@ def blend_slider_bench(args):
     gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
     pangram = "The quick brown fox jumps over the lazy dog"
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    medians, worst = [], []
+    dialogs = [("blend, Lato Regular/Bold", ["blend", LATO[0], LATO[1]]),
+               ("one-slider (Weight), Lato Regular", ["parameter", "weight", LATO[0]]),
+               ("perspective wheel, Lato Regular", ["perspective", LATO[0]])]
     with tempfile.TemporaryDirectory() as workdir:
-        for _ in range(args.repeat):
-            out = subprocess.run([gui, "dialog", "blend", LATO[0], LATO[1], "--size", "64", "--text", pangram,
-                                  "--moves", "20", "-o", os.path.join(workdir, "blend.png")],
-                                 capture_output=True, text=True, check=True, env=env).stdout
-            m = re.search(r"^slider-move-cpu-ms median ([0-9.]+) max ([0-9.]+)", out, re.M)
-            medians.append(float(m.group(1)))
-            worst.append(float(m.group(2)))
-    load = os.getloadavg()[0]
-    print(f"blend slider move, Lato Regular/Bold, 64 px pangram: {statistics.median(medians):.2f} ms CPU"
-          f" (median of {args.repeat} runs of 20 moves; slowest move {max(worst):.2f} ms; goal 50 ms;"
-          f" load {load:.1f})", flush=True)
+        for label, command in dialogs:
+            medians, worst = [], []
+            for _ in range(args.repeat):
+                out = subprocess.run([gui, "dialog"] + command + ["--size", "64", "--text", pangram, "--moves", "20",
+                                                                  "-o", os.path.join(workdir, "dialog.png")],
+                                     capture_output=True, text=True, check=True, env=env).stdout
+                m = re.search(r"^slider-move-cpu-ms median ([0-9.]+) max ([0-9.]+)", out, re.M)
+                medians.append(float(m.group(1)))
+                worst.append(float(m.group(2)))
+            load = os.getloadavg()[0]
+            print(f"{label} slider move, 64 px pangram: {statistics.median(medians):.2f} ms CPU"
+                  f" (median of {args.repeat} runs of 20 moves; slowest move {max(worst):.2f} ms; goal 50 ms;"
+                  f" load {load:.1f})", flush=True)
+
+
 def merge_dialog_bench(args):
     gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -1551,7 +1558,7 @@ def main():
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("--list-view", action="store_true", help="the list view with 1 000 targets (see above)")
     parser.add_argument("--effects", action="store_true", help="kestrel-dev effect runs (see above)")
-    parser.add_argument("--blend-slider", action="store_true", help="a slider move in the blend dialog (see above)")
+    parser.add_argument("--blend-slider", action="store_true", help="a slider move in the blend, one-slider and perspective dialogs (see above)")
     parser.add_argument("--cjk-subsets", action="store_true",
                         help="conversions of 1k, 4k, 16k and 64k glyphs of NotoSansCJK face 0 (see above)")
     parser.add_argument("--max-load", type=float, default=2.0,

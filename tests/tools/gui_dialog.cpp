@@ -42,6 +42,32 @@
 
 namespace {
 
+// Times `moves` slider moves, each `move(i)` (the slider's new value and the
+// preview font built from it) followed by the preview painted, and prints
+// the median and slowest CPU milliseconds. Painting needs the dialog on
+// screen (offscreen too).
+void timeSliderMoves(QDialog& dialog, QWidget* preview, int moves, const std::function<void(int)>& move) {
+  if (moves <= 0) return;
+  dialog.show();
+  std::vector<double> cpu;
+  for (int i = 0; i < moves; ++i) {
+    const std::clock_t start = std::clock();
+    move(i);
+    preview->repaint();
+    cpu.push_back(1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+  }
+  std::sort(cpu.begin(), cpu.end());
+  std::cout << "slider-move-cpu-ms median " << cpu[cpu.size() / 2] << " max " << cpu.back() << "\n";
+}
+
+// The preview at `px` pixels, as the dialog's size menu sets it.
+template <typename Dialog>
+void selectPreviewSize(Dialog& dialog, int px) {
+  if (px <= 0) return;
+  QAction size(QStringLiteral("%1pt").arg(px));
+  dialog.previewSizeSelected(&size);
+}
+
 int dialogUsage() {
   std::cerr << "usage: kestrel-gui-dev dialog blend|overlay|merge|blur|warning|perspective|parameter KIND FONT...\n"
                "                              [--zoom Z] [--text T] [--value V] [--tilt DEG]\n"
@@ -53,8 +79,9 @@ int dialogUsage() {
                "  blur: the first font, the sliders at R and B,\n"
                "  the sample glyph NAME; parameter: kind 0-9 or its word with the slider at V;\n"
                "  perspective: the wheel turned by DEG and released; blend: the first two fonts,\n"
-               "  the slider at V, the preview at --size PX; --moves N times N slider moves\n"
-               "  with their redraw and prints the CPU ms of each), scales it by Z and writes\n"
+               "  the slider at V; blend, parameter and perspective: the preview at --size PX,\n"
+               "  and --moves N times N slider (wheel) moves with their redraw and prints the\n"
+               "  median and slowest CPU ms), scales it by Z and writes\n"
                "  its grab; with --picker the\n"
                "  overlay's colour popup is open; with --screen the dialog is shown at the top\n"
                "  left of the screen and the whole screen is written too (import -window root,\n"
@@ -212,15 +239,28 @@ int runGuiDialog(int argc, char** argv) {
   if (o.kind == "parameter") {
     const std::optional<ku::Package> package = targets.first()->package();
     FilterParameter dialog(package ? &*package : nullptr, o.parameterKind);
+    selectPreviewSize(dialog, o.size);
     dialog.setPreviewText(o.text);
     if (o.value) dialog.sliderParameter->setValue(*o.value);
     std::cout << "title: " << dialog.windowTitle().toStdString() << "\nvalue: " << dialog.sliderValue()
               << "\nbuilds: " << dialog.previewBuilds() << "\n";
+    // Between two values a quarter and three quarters along the slider.
+    const int low = dialog.sliderParameter->minimum(), high = dialog.sliderParameter->maximum();
+    timeSliderMoves(dialog, dialog.preview, o.moves,
+                    [&](int i) { dialog.sliderParameter->setValue(i % 2 ? low + (high - low) / 4 : low + 3 * (high - low) / 4); });
     return show(&dialog, o);
   }
   if (o.kind == "perspective") {
     FilterPerspective dialog(targets.first());
+    selectPreviewSize(dialog, o.size);
     dialog.setPreviewText(o.text);
+    if (o.moves > 0) {
+      // One wheel drag turning back and forth, released at the end.
+      dialog.widget->pressedSliderV();
+      timeSliderMoves(dialog, dialog.preview, o.moves,
+                      [&](int i) { dialog.widget->wheel()->setValue(i % 2 ? -20 : 20); });
+      dialog.widget->releasedSliderV();
+    }
     if (o.tilt != 0) {
       dialog.widget->wheel()->setValue(o.tilt);
       dialog.widget->releasedSliderV();
@@ -236,29 +276,13 @@ int runGuiDialog(int argc, char** argv) {
       return 1;
     }
     FilterBlend dialog(targets[0], targets[1]);
-    if (o.size > 0) {
-      QAction size(QStringLiteral("%1pt").arg(o.size));
-      dialog.previewSizeSelected(&size);
-    }
+    selectPreviewSize(dialog, o.size);
     dialog.preview->setText(o.text);
     if (o.value) dialog.position->setValue(*o.value);
     std::cout << "pairs: " << dialog.sampler().size() << "\nposition: " << dialog.valuePosition->text().toStdString()
               << "\nbuilds: " << dialog.previewBuilds() << "\n";
-    // Each move is the slider's new value, the preview font built from it
-    // and the blend row painted.
-    std::vector<double> cpu;
-    // Painting needs the dialog on screen (offscreen too).
-    if (o.moves > 0) dialog.show();
-    for (int i = 0; i < o.moves; ++i) {
-      const std::clock_t start = std::clock();
-      dialog.position->setValue(dialog.position->value() == 250 ? 750 : 250);
-      dialog.preview->repaint();
-      cpu.push_back(1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-    }
-    if (!cpu.empty()) {
-      std::sort(cpu.begin(), cpu.end());
-      std::cout << "slider-move-cpu-ms median " << cpu[cpu.size() / 2] << " max " << cpu.back() << "\n";
-    }
+    timeSliderMoves(dialog, dialog.preview, o.moves,
+                    [&](int) { dialog.position->setValue(dialog.position->value() == 250 ? 750 : 250); });
     return show(&dialog, o);
   }
   if (o.kind == "blur") {
