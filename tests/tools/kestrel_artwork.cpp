@@ -294,6 +294,26 @@ QImage factory() {
   return img;
 }
 
+// The blend overlay's icon: a light and a bold "a" overlapping, the two
+// fonts a blend lies between.
+QImage blendIcon() {
+  QImage img = canvas(64, 64);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QFont f("DejaVu Sans");
+  f.setPixelSize(40);
+  f.setWeight(QFont::ExtraLight);
+  p.setFont(f);
+  p.setPen(QColor(255, 255, 255, 150));
+  p.drawText(QRectF(2, 4, 40, 52), Qt::AlignCenter, "a");
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(QColor(255, 255, 255, 230));
+  p.drawText(QRectF(22, 4, 40, 52), Qt::AlignCenter, "a");
+  return img;
+}
+
 // The About picture: a rounded card with a soft shadow (its transparent
 // corners are what the frameless box leaves out), a kestrel in flight drawn
 // from curves, and the program's name.
@@ -560,6 +580,7 @@ int main(int argc, char** argv) {
       {"resources/sort-inverted@2x.png", sortButton(true)},
       {"resources/empty.png", canvas(16, 16)},
       {"factory.png", factory()},
+      {"blend.png", blendIcon()},
       {"resources/kestrel-about.png", aboutPicture()},
       {"add_font_big.png", addFontBig()},
       {"copy.png", copyBadge()},
