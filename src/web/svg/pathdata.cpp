@@ -25,6 +25,26 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 bool finiteInRange(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
 
+// Which of the eight bytes in x (read little-endian) are no ASCII digit:
+// the high bit of the first such byte is set; bytes after it may carry or
+// borrow, but it is the lowest set bit that counts.
+inline std::uint64_t otherBytes(std::uint64_t x) {
+  return ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
+}
+
+// The value of the first k (1..8) bytes of x, all digits.
+inline std::uint64_t digitsValue(std::uint64_t x, int k) {
+  // The k digits move to the high (least significant) end; the bytes
+  // shifted in read as leading zeros.
+  if (k < 8) x <<= 8 * (8 - k);
+  x = ((x & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  return ((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+}
+
+constexpr double kPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
 // The digits at p, taken eight at a time where the text allows, added to
 // `whole` while it keeps at most 19 digits; `count` counts every digit
 // (past 19 the number goes to from_chars, which reads them all). Returns
@@ -34,20 +54,12 @@ inline const char* digitRun(const char* p, const char* const end, std::uint64_t&
     while (end - p >= 8) {
       std::uint64_t x;
       std::memcpy(&x, p, 8);
-      // The high bit of the first byte that is no digit is set; bytes after
-      // it may carry or borrow, but it is the lowest set bit that counts.
-      const std::uint64_t other = ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
+      const std::uint64_t other = otherBytes(x);
       const int k = other ? std::countr_zero(other) >> 3 : 8;
       if (k == 0) return p;
       if (count + k > 19) break;
-      // The k digits move to the high (least significant) end; the bytes
-      // shifted in read as leading zeros.
-      if (k < 8) x <<= 8 * (8 - k);
-      x = ((x & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
-      x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-      x = ((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
       static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-      whole = whole * kScale[k] + x;
+      whole = whole * kScale[k] + digitsValue(x, k);
       count += k;
       p += k;
       if (k < 8) return p;
@@ -58,10 +70,9 @@ inline const char* digitRun(const char* p, const char* const end, std::uint64_t&
   return p;
 }
 
-// The number at `first` (sign, digits, fraction, exponent); the end of it,
-// or nullptr when there is none. "1.5.5" ends after "1.5": a second point
-// starts the next number.
-inline const char* scanNumber(const char* const first, const char* const end, double& value) {
+// Any number at `first`, the way scanNumber below does but for every form
+// and length.
+[[gnu::noinline]] const char* scanGeneral(const char* const first, const char* const end, double& value) {
   const char* p = first;
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '+' || *p == '-')) ++p;
@@ -90,8 +101,6 @@ inline const char* scanNumber(const char* const first, const char* const end, do
     // A plain decimal whose digits make an integer of at most 2^53, as path
     // data mostly holds: a double holds that integer exactly, and dividing
     // it by an exact power of ten rounds once, to the value from_chars gives.
-    static constexpr double kPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                                1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     const double v = static_cast<double>(whole) / kPowersOfTen[fraction];
     value = negative ? -v : v;
     return p;
@@ -117,39 +126,99 @@ inline const char* scanNumber(const char* const first, const char* const end, do
   return p;
 }
 
+// The number at `first` (sign, digits, fraction, exponent); the end of it,
+// or nullptr when there is none. "1.5.5" ends after "1.5": a second point
+// starts the next number.
+[[gnu::always_inline]] inline const char* scanNumber(const char* const first, const char* const end, double& value) {
+  const char* p = first;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Most path numbers have fewer than eight digits on either side of the
+    // point and no exponent: one look at eight bytes for each side. The
+    // value is the one scanGeneral gives.
+    if (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      const std::uint64_t other = otherBytes(x);
+      const int k = std::countr_zero(other) >> 3;  // 8 when all are digits
+      if (k < 8 && p[k] != '.' && p[k] != 'e' && p[k] != 'E') {
+        if (k == 0) return nullptr;
+        const double v = static_cast<double>(digitsValue(x, k));
+        value = negative ? -v : v;
+        return p + k;
+      }
+      const char* const f = p + k + 1;
+      if (k < 8 && p[k] == '.' && end - f >= 8) {
+        std::uint64_t y;
+        std::memcpy(&y, f, 8);
+        const int k2 = std::countr_zero(otherBytes(y)) >> 3;
+        if (k2 < 8 && k + k2 > 0 && f[k2] != 'e' && f[k2] != 'E') {
+          static constexpr std::uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+          const std::uint64_t whole = (k ? digitsValue(x, k) : 0) * kScale[k2] + (k2 ? digitsValue(y, k2) : 0);
+          const double v = static_cast<double>(whole) / kPowersOfTen[k2];
+          value = negative ? -v : v;
+          return f + k2;
+        }
+        // Generated data often holds fifteen or sixteen digits
+        // ("405.3333333333333"): a third look, while they make an integer
+        // of at most 2^53, as in scanGeneral.
+        if (k2 == 8 && end - f >= 16) {
+          std::uint64_t z;
+          std::memcpy(&z, f + 8, 8);
+          const int k3 = std::countr_zero(otherBytes(z)) >> 3;
+          const char* const last = f + 8 + k3;
+          if (k3 < 8 && k + 8 + k3 <= 19 && *last != 'e' && *last != 'E') {
+            static constexpr std::uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+            const std::uint64_t whole = ((k ? digitsValue(x, k) : 0) * 100000000 + digitsValue(y, 8)) * kScale[k3] +
+                                        (k3 ? digitsValue(z, k3) : 0);
+            if (whole <= (std::uint64_t(1) << 53)) {
+              const double v = static_cast<double>(whole) / kPowersOfTen[8 + k3];
+              value = negative ? -v : v;
+              return last;
+            }
+          }
+        }
+      }
+    }
+  }
+  return scanGeneral(first, end, value);
+}
+
 // A cursor over path data or a transform list.
 class Scanner {
 public:
-  Scanner(std::string_view text, NumberBudget& budget) : text_(text), budget_(budget) {}
+  Scanner(std::string_view text, NumberBudget& budget)
+      : p_(text.data()), end_(text.data() + text.size()), budget_(budget) {}
 
   void skipSpace() {
-    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+    // Every blank is at most a space: the rest needs one comparison.
+    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' && isSpace(*p_)) ++p_;
   }
   // Blanks, then at most one comma and the blanks after it.
   void skipCommaSpace() {
     skipSpace();
-    if (pos_ < text_.size() && text_[pos_] == ',') {
-      ++pos_;
+    if (p_ != end_ && *p_ == ',') {
+      ++p_;
       skipSpace();
     }
   }
-  bool atEnd() const { return pos_ >= text_.size(); }
-  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-  void advance() { ++pos_; }
-  std::string_view rest() const { return text_.substr(pos_); }
-  void skip(std::size_t n) { pos_ += n; }
+  bool atEnd() const { return p_ == end_; }
+  char peek() const { return p_ != end_ ? *p_ : '\0'; }
+  void advance() { ++p_; }
+  std::string_view rest() const { return std::string_view(p_, static_cast<std::size_t>(end_ - p_)); }
+  void skip(std::size_t n) { p_ += n; }
 
   // One number at the cursor; false (cursor unchanged) when there is none.
   bool number(double& value) {
-    const char* const at = text_.data() + pos_;
-    const char* const end = scanNumber(at, text_.data() + text_.size(), value);
+    const char* const end = scanNumber(p_, end_, value);
     if (!end) return false;
     if (budget_.left == 0) {
       exhausted = true;
       return false;
     }
     --budget_.left;
-    pos_ += static_cast<std::size_t>(end - at);
+    p_ = end;
     return true;
   }
   // An arc flag: a single "0" or "1", which needs no separator after it.
@@ -157,15 +226,15 @@ public:
     const char c = peek();
     if (c != '0' && c != '1') return false;
     value = c == '1' ? 1 : 0;
-    ++pos_;
+    ++p_;
     return true;
   }
 
   bool exhausted = false;
 
 private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  const char* p_;
+  const char* const end_;
   NumberBudget& budget_;
 };
 
