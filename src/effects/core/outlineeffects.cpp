@@ -254,16 +254,14 @@ bool appendLoop(QPainterPath& to, const QPainterPath& stroke, int k) {
 // contour itself lies inside its own band: only the loop on the empty side
 // goes on (around an adding contour it fills what the contour encloses,
 // inside a hole it leaves the hole's middle empty as the hole did). That
-// gives the union a third of the input. Mixed contours keep both loops and
-// themselves.
-void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker) {
+// gives the union a third of the input. False, with the shape unchanged,
+// when a contour does not bound the fill cleanly.
+bool growCleanly(ku::Shape& shape, const QPainterPathStroker& stroker) {
   outline::Engine engine(outline::Engine::arenaLimitFor(shape.nodesCount()));
   const outline::ApuPath* fillPath = outline::buildPathFromShape(engine, shape, false, false);
-  std::unique_ptr<outline::WindingIndex> fill;
-  if (fillPath && !engine.failed()) fill = std::make_unique<outline::WindingIndex>(fillPath);
+  if (!fillPath || engine.failed()) return false;
+  const outline::WindingIndex fill(fillPath);
   QPainterPath grown;
-  QPainterPath whole;
-  bool mixed = !fill;
   SegmentList list;
   std::vector<ku::Contour> unstroked;
   for (const ku::Contour& c : shape.contours) {
@@ -273,23 +271,22 @@ void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker) {
       unstroked.push_back(c);
       continue;
     }
+    const double area = signedArea(list);
+    const Bounds bounds = c.open || area == 0 ? Bounds::Mixed : boundsOf(list, area > 0, fill);
+    if (bounds == Bounds::Mixed) return false;
     QPainterPath path;
     addSegments(path, list, c.open);
-    const QPainterPath stroke = stroker.createStroke(path);
-    whole.addPath(stroke);
-    if (mixed) continue;
-    const double area = signedArea(list);
-    const Bounds bounds = c.open || area == 0 ? Bounds::Mixed : boundsOf(list, area > 0, *fill);
+    // A hole narrower than the stroke in either direction closes: every
+    // point of it lies within p/2 of its edge. (Its inner loop would turn
+    // inside out and keep a hole of its own.)
+    if (bounds == Bounds::Hole) {
+      const QRectF box = path.boundingRect();
+      if (box.width() < stroker.width() || box.height() < stroker.width()) continue;
+    }
     // The empty side: outside an adding contour, inside a hole. The first
     // loop is the right side, the outside of a counter-clockwise contour.
     const bool emptyRight = (bounds == Bounds::Adding) == (area > 0);
-    if (bounds == Bounds::Mixed || !appendLoop(grown, stroke, emptyRight ? 0 : 1)) mixed = true;
-  }
-  // One contour that does not cleanly bound the fill: the whole shape goes
-  // in as before, itself and both sides of every stroke.
-  if (mixed) {
-    pathToShape(shape, whole, true);
-    return;
+    if (!appendLoop(grown, stroker.createStroke(path), emptyRight ? 0 : 1)) return false;
   }
   shape.contours = std::move(unstroked);
   const std::size_t first = shape.contours.size();
@@ -299,6 +296,35 @@ void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker) {
   // nothing to merge in keeps its contours as they are: reversed here, so
   // every grown shape turns the same way whether merged or not.
   for (std::size_t i = first; i < shape.contours.size(); ++i) shape.contours[i].reverse();
+  return true;
+}
+
+// The shape and both sides of its stroke, for the union to sort out.
+void appendStroke(ku::Shape& shape, const QPainterPathStroker& stroker, bool append) {
+  QPainterPath path;
+  SegmentList list;
+  for (const ku::Contour& c : shape.contours) {
+    contourToSegments(list, c);
+    cleanSegments(list);
+    if (list.size() >= 2) addSegments(path, list, c.open);
+  }
+  pathToShape(shape, stroker.createStroke(path), append);
+}
+
+void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker) {
+  if (growCleanly(shape, stroker)) return;
+  // Contours that cross, cancel or loop over themselves: their overlaps
+  // go first, after which every contour bounds the fill cleanly. (The
+  // stroke alone cannot stand for a contour whose fill winds the other
+  // way: its band would cancel that fill.)
+  ku::Shape merged = shape;
+  outline::OverlapReport report;
+  outline::removeOverlaps(merged, &report);
+  if (report.status == outline::kPathOk && report.changed && growCleanly(merged, stroker)) {
+    shape = std::move(merged);
+    return;
+  }
+  appendStroke(shape, stroker, true);
 }
 
 void strokeShape(ku::Shape& shape, int kind, double p, bool preview, GlyphOutcome& outcome) {
@@ -308,18 +334,10 @@ void strokeShape(ku::Shape& shape, int kind, double p, bool preview, GlyphOutcom
   stroker.setWidth(p);
   stroker.setJoinStyle(Qt::MiterJoin);
   stroker.setMiterLimit(2.5);
-  if (kind == kWeight && !preview) {
+  if (kind == kWeight && !preview)
     growOutline(shape, stroker);
-  } else {
-    QPainterPath path;
-    SegmentList list;
-    for (const ku::Contour& c : shape.contours) {
-      contourToSegments(list, c);
-      cleanSegments(list);
-      if (list.size() >= 2) addSegments(path, list, c.open);
-    }
-    pathToShape(shape, stroker.createStroke(path), kind == kWeight);
-  }
+  else
+    appendStroke(shape, stroker, kind == kWeight);
   if (preview) return;
   outline::OverlapReport report;
   outline::removeOverlaps(shape, &report);
