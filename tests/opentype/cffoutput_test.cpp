@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
 #include "postscript/cffdata.h"
+#include "postscript/charstring.h"
 #include "postscript/charstringreader.h"
 #include "postscript/t1program_fixture.h"
 #include "tables_fixture.h"
@@ -188,6 +190,53 @@ TEST(CffOutput, WidthSearchChoosesDefaultAndNominal) {
     ot::chooseCffWidths(c.counts, defaultWidthX, nominalWidthX);
     EXPECT_EQ(defaultWidthX, c.expectDefault);
     EXPECT_EQ(nominalWidthX, c.expectNominal);
+  }
+}
+
+// The choice is made without trying every pair; it must still be the pair
+// (first on ties, in width order) that trying every pair finds.
+TEST(CffOutput, WidthChoiceMatchesTryingEveryPair) {
+  auto everyPair = [](const std::map<int32_t, uint32_t>& counts, double& defaultWidthX, double& nominalWidthX) {
+    int64_t base = 0;
+    for (const auto& [w, n] : counts)
+      if (w != 0) base += int64_t(n) * ps::numberSize(w);
+    int64_t best = base, bestDefault = 0, bestNominal = 0;
+    bool found = false;
+    for (const auto& entry : counts) {
+      const int64_t nominal = int64_t(entry.first) + 107;
+      int64_t all = 0;
+      for (const auto& [w, n] : counts) all += int64_t(n) * ps::numberSize(double(w - nominal));
+      for (const auto& [d, n] : counts) {
+        const int64_t cost = all - int64_t(n) * ps::numberSize(double(d - nominal));
+        if (cost < best) {
+          best = cost;
+          bestDefault = d;
+          bestNominal = nominal;
+          found = true;
+        }
+      }
+    }
+    auto dictSize = [](int64_t v) { return v == 0 ? 0 : ps::integerSize(int32_t(v)) + 1; };
+    if (found && best + dictSize(bestDefault) + dictSize(bestNominal) < base) {
+      defaultWidthX = double(bestDefault);
+      nominalWidthX = double(bestNominal);
+    }
+  };
+  std::mt19937 random(7);
+  // Spreads around the one- and two-byte ranges' edges, with equal counts
+  // (ties) and widths far apart.
+  const int32_t spreads[] = {60, 300, 1500, 5000, 70000};
+  for (int round = 0; round < 400; ++round) {
+    std::map<int32_t, uint32_t> counts;
+    const int32_t spread = spreads[round % 5];
+    const int size = 1 + int(random() % 40);
+    for (int k = 0; k < size; ++k)
+      counts[int32_t(random() % uint32_t(2 * spread)) - spread / 2] += 1 + random() % (round % 3 == 0 ? 2 : 30);
+    double fastDefault = 1, fastNominal = 2, slowDefault = 1, slowNominal = 2;
+    ot::chooseCffWidths(counts, fastDefault, fastNominal);
+    everyPair(counts, slowDefault, slowNominal);
+    ASSERT_EQ(fastDefault, slowDefault) << "round " << round;
+    ASSERT_EQ(fastNominal, slowNominal) << "round " << round;
   }
 }
 
