@@ -797,8 +797,8 @@ TEST(T1Writer, ReplacementPointsWithoutStems) {
     const char* expect;
   };
   const Case cases[] = {
-      {"A", -1, "50 600 hsbw\n0 50 hstem\n0 700 rmoveto\n500 hlineto\n5 1 3 callothersubr\npop\ncallsubr\n"},
-      {"B", 3, "50 600 hsbw\n0 50 hstem\n0 700 rmoveto\n3 1 3 callothersubr\npop\ncallsubr\n500 hlineto\n"
+      {"A", -1, "50 600 hsbw\n0 50 hstem\n0 vmoveto\n500 hlineto\n5 1 3 callothersubr\npop\ncallsubr\n"},
+      {"B", 3, "50 600 hsbw\n0 50 hstem\n0 vmoveto\n3 1 3 callothersubr\npop\ncallsubr\n500 hlineto\n"
                "5 1 3 callothersubr\npop\ncallsubr\n"},
   };
   for (const Case& c : cases) {
