@@ -20,12 +20,13 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            python3-ufolib2 python3-defcon python3-ufo-extractor fontmake python3-psautohint
            librsvg2-bin python3-freetype python3-pil potrace python3-fontforge ttfautohint
            desktop-file-utils
-           dbus)
+           dbus
+           clang-14)
 
 bench_pkgs=(fontforge-nox python3-fonttools time python3-psautohint potrace python3-freetype python3-fontforge
             fonts-roboto-fontface fonts-materialdesignicons-webfont fonts-font-awesome fonts-dejavu-core
             fonts-urw-base35 fonts-texgyre fonts-noto-cjk fonts-linuxlibertine ttfautohint
-            fonts-freefont-ttf)
+            fonts-freefont-ttf afdko-bin)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then

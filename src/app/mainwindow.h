@@ -309,6 +309,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
 
   void on_actionOverlay_Fonts_triggered();
   void on_actionFilterBlur_triggered();
+  void on_actionMerge_Fonts_triggered();
+
+  void on_actionBlend_Fonts_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

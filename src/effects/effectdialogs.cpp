@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QSettings>
+#include <QWidget>
 
 #include "app/widgets/yselector.h"
 #include "workspace2/widgets/fontpreviewwidget.h"
@@ -32,5 +33,27 @@ void setUpPreview(FontPreviewWidget* preview, QScrollBar* scroll) {
 }
 
 QString previewText(const char* key) { return QSettings().value(QLatin1String(key)).toString(); }
+
+bool runBuilds(bool& running, bool& pending, const std::function<void()>& build) {
+  if (running) {
+    pending = true;
+    return false;
+  }
+  running = true;
+  do {
+    pending = false;
+    build();
+  } while (pending);
+  running = false;
+  return true;
+}
+
+void greyAllBut(QWidget* dialog, const QList<const QWidget*>& kept) {
+  for (QWidget* w : dialog->findChildren<QWidget*>()) {
+    bool keep = false;
+    for (const QWidget* k : kept) keep = keep || w == k || w->isAncestorOf(k);
+    if (!keep) w->setEnabled(false);
+  }
+}
 
 }  // namespace effectdialogs

@@ -10,6 +10,7 @@
 #include "app/model/ctargetitem.h"
 #include "app/widgets/zoom.h"
 #include "effects/dlgoverlayblurwarning.h"
+#include "effects/effectdialogs.h"
 #include "effects/filteroverlaydelegate.h"
 #include "model/font.h"
 #include "model/programlog.h"
@@ -363,18 +364,9 @@ void FilterOverlay::itemsReordered() { rebuildResult(false); }
 // ---- building -----------------------------------------------------------
 
 void FilterOverlay::rebuildResult(bool) {
-  if (building_) {
-    // The running build reads rows that are changing: it stops at its next
-    // event pass and the loop below builds once more.
-    rebuildPending_ = true;
-    return;
-  }
-  building_ = true;
-  do {
-    rebuildPending_ = false;
-    buildOnce();
-  } while (rebuildPending_);
-  building_ = false;
+  // A build running meanwhile reads rows that are changing: it stops at its
+  // next event pass and builds once more.
+  if (!effectdialogs::runBuilds(building_, rebuildPending_, [this] { buildOnce(); })) return;
   progressCallback->hide();
   buttonBlurStop->hide();
   emit built();
@@ -461,12 +453,7 @@ void FilterOverlay::accept() {
   }
   // Everything but the stop button and the bar goes grey until the build
   // has ended; then the dialog closes with its result.
-  for (QWidget* w : findChildren<QWidget*>()) {
-    if (w == buttonBlurStop || w == progressCallback || w->isAncestorOf(buttonBlurStop) ||
-        w->isAncestorOf(progressCallback))
-      continue;
-    w->setEnabled(false);
-  }
+  effectdialogs::greyAllBut(this, {buttonBlurStop, progressCallback});
   buttonBlurStop->setEnabled(true);
   progressCallback->setEnabled(true);
   repaint();

@@ -1,6 +1,7 @@
 #include "layout/coverage.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <numeric>
 
@@ -276,10 +277,18 @@ void ClassDefinitionTable::setClassZeroGlyphs(const std::vector<std::uint32_t>& 
   for (std::size_t i = 0, n = entries(); i < n; ++i)
     if (classes[i] != 0) classed.push_back(glyphs[i]);
   std::sort(classed.begin(), classed.end());
-  std::vector<std::uint32_t> all(ids);
-  if (!std::is_sorted(all.begin(), all.end())) std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
+  // A glyph order's ids come ascending and unique: taken as they are, not
+  // copied for every table.
+  const bool ascending = std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
+  std::vector<std::uint32_t> copy;
+  if (!ascending) {
+    copy = ids;
+    std::sort(copy.begin(), copy.end());
+    copy.erase(std::unique(copy.begin(), copy.end()), copy.end());
+  }
+  const std::vector<std::uint32_t>& all = ascending ? ids : copy;
   classZeroGlyphs.clear();
+  classZeroGlyphs.reserve(all.size() - std::min(all.size(), classed.size()));
   std::set_difference(all.begin(), all.end(), classed.begin(), classed.end(), std::back_inserter(classZeroGlyphs));
 }
 

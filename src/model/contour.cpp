@@ -222,16 +222,21 @@ void appendCurvePoints(std::vector<Point>& points, const Curve& curve) {
 bool Contour::detectSmooth() {
   const std::size_t n = nodes.size();
   if (n < 2) return false;
-  // Kept per thread: contours are checked by the million while fonts load.
-  thread_local std::vector<bool> before;
-  before.clear();
-  for (const Node& node : nodes) before.push_back(node.smooth);
-
+  // Whether any flag changes, without a copy of them: a node's flag is set
+  // once, at its own step, except a subpath's start node, which the end of
+  // the subpath may set again; its old flag is kept until then.
+  bool changed = false;
   std::size_t start = 0;
+  bool startBefore = nodes[0].smooth;
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && nodes[i].kind == Node::Move) start = i;
+    if (i > 0 && nodes[i].kind == Node::Move) {
+      if (nodes[start].smooth != startBefore) changed = true;
+      start = i;
+      startBefore = nodes[i].smooth;
+    }
     const std::size_t prev = i == 0 ? 0 : i - 1;
     Node& node = nodes[i];
+    const bool before = node.smooth;
     node.smooth = false;
     const Neighbour next = nextNode(nodes, i, start, open);
     bool smooth = false;
@@ -241,11 +246,10 @@ bool Contour::detectSmooth() {
       smooth = dot(in, in) > 1.0 && dot(out, out) > 1.0 && in.isParallel(out);
     }
     node.smooth = smooth;
+    if (i != start && smooth != before) changed = true;
     if (next.pastDuplicateStart) nodes[start].smooth = smooth;
   }
-  for (std::size_t i = 0; i < n; ++i)
-    if (nodes[i].smooth != before[i]) return true;
-  return false;
+  return changed || nodes[start].smooth != startBefore;
 }
 
 bool Contour::detectExtremes() {

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace ku {
 
@@ -87,7 +89,30 @@ bool Nametable::load(std::istream& in) {
     if (parseEntry(line, record)) records_.push_back(std::move(record));
   }
 
-  std::sort(records_.begin(), records_.end(), nameLess);
+  // Sorted through small keys: std::sort's steps depend only on what the
+  // comparisons answer, so the order is the one sorting the records would
+  // give, with cheap moves and most comparisons settled by a name's first
+  // eight bytes (zero-padded, compared as the string compares them).
+  struct Key {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const std::string& name = records_[i].name;
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+    keys[i] = {prefix, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return nameLess(records_[a.index], records_[b.index]);
+  });
+  std::vector<NametableRecord> sorted;
+  sorted.reserve(records_.size());
+  for (const Key& k : keys) sorted.push_back(std::move(records_[k.index]));
+  records_ = std::move(sorted);
   // Positions are 1-based so that 0 can mean "no name"; among primary names of
   // one code the one sorting last wins.
   for (std::size_t i = 0; i < records_.size(); ++i) {

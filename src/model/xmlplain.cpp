@@ -1,8 +1,13 @@
 #include "model/xmlplain.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xml {
 
@@ -47,6 +52,20 @@ bool ordinary(char c) { return kOrdinary[static_cast<unsigned char>(c)]; }
 // null is not, so the scan needs no bounds check.
 std::size_t skipOrdinary(const std::string& text, std::size_t i) {
   const char* const t = text.data();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they lie within the text: long path data
+  // is most of what generated documents hold.
+  const std::size_t n = text.size();
+  while (i < n && n - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    // A signed compare: bytes from 0x80 on count as below 0x20.
+    __m128i other = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    for (const char c : {'"', '\'', '&', '<', '>', ']'}) other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(other));
+    if (mask) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    i += 16;
+  }
+#endif
   for (;;) {
     if (!ordinary(t[i])) return i;
     if (!ordinary(t[i + 1])) return i + 1;

@@ -7,22 +7,6 @@
 
 namespace outline {
 
-Box controlBox(const Bez& q) {
-  Box b;
-  b.add(q.p0);
-  b.add(q.c1);
-  b.add(q.c2);
-  b.add(q.p3);
-  return b;
-}
-
-Bez chordForm(const Bez& q) {
-  if (q.c1 == q.c2 && (q.c2 == q.p3 || q.c1 == q.p0)) return {q.p0, q.p0, q.p3, q.p3};
-  return q;
-}
-
-bool isChord(const Bez& q) { return q.c1 == q.p0 && q.c2 == q.p3; }
-
 Bez reversed(const Bez& q) { return {q.p3, q.c2, q.c1, q.p0}; }
 
 Pt pointAt(const Bez& q, double t) {
@@ -189,30 +173,6 @@ int solveCubic(double a, double b, double c, double d, double roots[3]) {
   for (int i = 0; i < n; ++i)
     if (std::isfinite(roots[i]) && std::fabs(roots[i]) < 5e99) roots[kept++] = roots[i];
   return kept;
-}
-
-void splitCubic(const Bez& q, double t, Bez& left, Bez& right) {
-  if (isChord(q)) {
-    const Pt m = t == 0.5 ? mid(q.p0, q.p3) : q.p0 + (q.p3 - q.p0) * t;
-    left = {q.p0, q.p0, m, m};
-    right = {m, m, q.p3, q.p3};
-    return;
-  }
-  auto lerp = [t](Pt a, Pt b) { return t == 0.5 ? mid(a, b) : a + (b - a) * t; };
-  const Pt ab = lerp(q.p0, q.c1), bc = lerp(q.c1, q.c2), cd = lerp(q.c2, q.p3);
-  const Pt abc = lerp(ab, bc), bcd = lerp(bc, cd);
-  const Pt m = lerp(abc, bcd);
-  left = {q.p0, ab, abc, m};
-  right = {m, bcd, cd, q.p3};
-}
-
-void halve(const CurveRecord& r, CurveRecord& a, CurveRecord& b) {
-  splitCubic(r.q, 0.5, a.q, b.q);
-  const double m = (r.t0 + r.t1) * 0.5;
-  a.t0 = r.t0;
-  a.t1 = m;
-  b.t0 = m;
-  b.t1 = r.t1;
 }
 
 }  // namespace outline

@@ -19,10 +19,22 @@ inline double dot(Pt a, Pt b) { return a.x * b.x + a.y * b.y; }
 inline bool within(Pt a, Pt b, double d) { return std::fabs(a.x - b.x) < d && std::fabs(a.y - b.y) < d; }
 inline Pt mid(Pt a, Pt b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
-Box controlBox(const Bez& q);
+// The few helpers below run inside every bisection and winding step:
+// defined here so that those loops inline them.
+inline Box controlBox(const Bez& q) {
+  Box b;
+  b.add(q.p0);
+  b.add(q.c1);
+  b.add(q.c2);
+  b.add(q.p3);
+  return b;
+}
 // Line form (C1 = C2 = P3) or C1 = C2 = P0 becomes the chord form.
-Bez chordForm(const Bez& q);
-bool isChord(const Bez& q);
+inline Bez chordForm(const Bez& q) {
+  if (q.c1 == q.c2 && (q.c2 == q.p3 || q.c1 == q.p0)) return {q.p0, q.p0, q.p3, q.p3};
+  return q;
+}
+inline bool isChord(const Bez& q) { return q.c1 == q.p0 && q.c2 == q.p3; }
 Bez reversed(const Bez& q);
 Pt pointAt(const Bez& q, double t);
 
@@ -31,14 +43,34 @@ void normaliseSegment(Bez& q);
 bool needsSplit(const Bez& q);
 double minSpeedParameter(const Bez& q);
 int solveCubic(double a, double b, double c, double d, double roots[3]);
-void splitCubic(const Bez& q, double t, Bez& left, Bez& right);
+inline void splitCubic(const Bez& q, double t, Bez& left, Bez& right) {
+  if (isChord(q)) {
+    const Pt m = t == 0.5 ? mid(q.p0, q.p3) : q.p0 + (q.p3 - q.p0) * t;
+    left = {q.p0, q.p0, m, m};
+    right = {m, m, q.p3, q.p3};
+    return;
+  }
+  auto lerp = [t](Pt a, Pt b) { return t == 0.5 ? mid(a, b) : a + (b - a) * t; };
+  const Pt ab = lerp(q.p0, q.c1), bc = lerp(q.c1, q.c2), cd = lerp(q.c2, q.p3);
+  const Pt abc = lerp(ab, bc), bcd = lerp(bc, cd);
+  const Pt m = lerp(abc, bcd);
+  left = {q.p0, ab, abc, m};
+  right = {m, bcd, cd, q.p3};
+}
 
 // A curve piece with the parameter interval it covers on its source.
 struct CurveRecord {
   Bez q;
   double t0 = 0, t1 = 1;
 };
-void halve(const CurveRecord& r, CurveRecord& a, CurveRecord& b);
+inline void halve(const CurveRecord& r, CurveRecord& a, CurveRecord& b) {
+  splitCubic(r.q, 0.5, a.q, b.q);
+  const double m = (r.t0 + r.t1) * 0.5;
+  a.t0 = r.t0;
+  a.t1 = m;
+  b.t0 = m;
+  b.t1 = r.t1;
+}
 
 int curveWinding(const Bez& q, double x, double y);  // doubled crossings toward -x
 bool sidePoints(const Bez& q, double t, double distance, Pt& right, Pt& left);
@@ -79,13 +111,13 @@ public:
 private:
   struct Piece {
     Bez q;  // chord form
-    double lo, hi, left;  // its lowest and highest y and least x
+    double lo, hi, left, right;  // its lowest and highest y, least and greatest x
     std::uint32_t contour;
   };
   std::size_t band(double y) const;
 
   const ApuPath* path_;
-  std::vector<const ApuContour*> contours_;
+  std::vector<Box> contourBoxes_;
   std::vector<Piece> pieces_;
   // Pieces of band b: bandPieces_[bandStart_[b] .. bandStart_[b + 1]).
   std::vector<std::uint32_t> bandStart_;

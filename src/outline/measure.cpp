@@ -76,8 +76,8 @@ double highest(const Bez& q) { return std::max({q.p0.y, q.c1.y, q.c2.y, q.p3.y})
 WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
   bool any = false;
   for (const ApuContour* c = path ? path->first : nullptr; c; c = c->next) {
-    const auto index = static_cast<std::uint32_t>(contours_.size());
-    contours_.push_back(c);
+    const auto index = static_cast<std::uint32_t>(contourBoxes_.size());
+    contourBoxes_.push_back(c->box);
     if (!c->first) continue;
     const ApuSegment* prev = c->first;
     for (const ApuSegment* s = prev->next; s; prev = s, s = s->next) {
@@ -90,10 +90,11 @@ WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
         y1_ = any ? std::max(y1_, hi) : hi;
         any = true;
       }
-      pieces_.push_back({q, lo, hi, std::min({q.p0.x, q.c1.x, q.c2.x, q.p3.x}), index});
+      pieces_.push_back(
+          {q, lo, hi, std::min({q.p0.x, q.c1.x, q.c2.x, q.p3.x}), std::max({q.p0.x, q.c1.x, q.c2.x, q.p3.x}), index});
     }
   }
-  left_.assign(contours_.size(), 0);
+  left_.assign(contourBoxes_.size(), 0);
   if (!any) return;
   // About one band per piece (at most 1024): most pieces of an outline are
   // short against its height and fall in a band or two.
@@ -134,10 +135,23 @@ int WindingIndex::winding(double x, double y) const {
   // A piece that does not reach the point's height, or lies right of it,
   // crosses nothing (countCrossings' own first tests, made here without
   // the call).
+  // A piece wholly left of the point counts as its chord does, as in
+  // countCrossings, without the call.
   auto visit = [&](std::uint32_t i) {
     const Piece& piece = pieces_[i];
     if (y < piece.lo || y > piece.hi || x < piece.left) return;
-    if (contours_[piece.contour]->box.contains(x, y)) countCrossings(piece.q, x, y, 0, left_[piece.contour]);
+    if (!contourBoxes_[piece.contour].contains(x, y)) return;
+    if (x > piece.right) {
+      const Pt& a = piece.q.p0;
+      const Pt& b = piece.q.p3;
+      if (b.y > a.y) {
+        if (y >= a.y && y <= b.y) left_[piece.contour] += (y > a.y) + (y < b.y);
+      } else if (b.y < a.y) {
+        if (y >= b.y && y <= a.y) left_[piece.contour] -= (y > b.y) + (y < a.y);
+      }
+      return;
+    }
+    countCrossings(piece.q, x, y, 0, left_[piece.contour]);
   };
   for (std::uint32_t i : everywhere_) visit(i);
   if (bands_ > 0 && y >= y0_ && y <= y1_) {

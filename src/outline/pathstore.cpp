@@ -48,11 +48,17 @@ bool validPath(Engine& e, const ApuPath* path) {
   return false;
 }
 
-bool goodCoordinate(Engine& e, double v) {
-  if (std::isfinite(v) && std::fabs(v) <= kMaxCoordinate) return true;
+[[gnu::noinline, gnu::cold]] bool badCoordinate(Engine& e, double v) {
   e.fail(kPathBadCoordinate, std::isfinite(v) ? "a coordinate lies beyond the supported range"
                                               : "a coordinate is not a finite number");
   return false;
+}
+
+// Every point of every path passes here: the failure (a message built in
+// strings) stays out of line.
+inline bool goodCoordinate(Engine& e, double v) {
+  if (std::isfinite(v) && std::fabs(v) <= kMaxCoordinate) return true;
+  return badCoordinate(e, v);
 }
 
 }  // namespace

@@ -96,6 +96,15 @@ void Lzcomp::writePreload() {
 
 // --- encoder -------------------------------------------------------------
 
+uint32_t Lzcomp::chainWalkFor(std::size_t length) {
+  // Each candidate costs about the same, so a block's search costs its
+  // length times the walk. Up to kFullSearchBlock bytes (every Latin font's
+  // glyph data) the whole ring is walked; a longer block walks as much in
+  // total, spread over its bytes, but never fewer than kMinChainWalk per byte.
+  if (length <= kFullSearchBlock) return kMaxChainNodes;
+  return static_cast<uint32_t>(std::max<std::size_t>(kMinChainWalk, kMaxChainNodes * kFullSearchBlock / length));
+}
+
 void Lzcomp::initWindow() {
   pairs_.assign(kHashHeads, PairPositions{});
   for (int32_t p = 1; p < static_cast<int32_t>(kPreloadSize); ++p) addHashNode(p);
@@ -196,7 +205,7 @@ Lzcomp::Match Lzcomp::findMatch(int32_t position) {
 
   const std::size_t key = (std::size_t(window_[position]) << 8) | window_[position + 1];
   const PairPositions& pair = pairs_[key];
-  const uint32_t candidates = std::min<uint32_t>(pair.count, kMaxChainNodes);
+  const uint32_t candidates = std::min<uint32_t>(pair.count, chainWalk_);
   const uint8_t* const window = window_.data();
   const uint32_t ahead = bytesAfterPair(position);
   for (uint32_t i = 0; i < candidates; ++i) {
@@ -311,6 +320,7 @@ void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     throw Exception(Exception::kTooLarge, "MicroType Express block too large: " + std::to_string(in.size()) +
                                               " bytes (at most 16777215).");
   setLength(in.size());
+  chainWalk_ = chainWalkFor(in.size());
   writePreload();
   window_.insert(window_.end(), in.begin(), in.end());
   out.reserve(out.size() + in.size() + kPreloadSize);

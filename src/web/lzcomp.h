@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "web/adaptivehuffman.h"
+#include "web/weblimits.h"
 
 namespace eot {
 
@@ -36,10 +37,15 @@ struct PairPositions {
 // The encoder's choices (the newest 256 earlier positions of a byte pair
 // as the candidates of a copy, newest first; costs in 1/65536 bits taken
 // from the live trees; the look-ahead of decideMatch) are fixed, so the
-// same input always compresses to the same bytes as the published encoder
-// makes. The published encoder walks chains of nodes and cuts them at 256;
-// holding each pair's newest 256 positions in one ring visits the same
-// candidates in the same order without chasing pointers through memory. One object may code several blocks in turn; each call
+// same input always compresses to the same bytes, and a block of up to
+// kFullSearchBlock bytes to those the published encoder makes. The
+// published encoder walks chains of nodes and cuts them at 256; holding
+// each pair's newest 256 positions in one ring visits the same candidates
+// in the same order without chasing pointers through memory. A longer
+// block (the glyph data of a CJK face runs to megabytes) looks at fewer of
+// the newest candidates per byte, so its search costs about what a
+// kFullSearchBlock block costs: a little larger output, still a valid stream
+// for any decoder. One object may code several blocks in turn; each call
 // starts from the initial state.
 class Lzcomp {
 public:
@@ -72,6 +78,8 @@ private:
   void setLength(std::size_t length);
   void writePreload();
   void initWindow();
+  // Candidates looked at per search in a block of `length` bytes.
+  static uint32_t chainWalkFor(std::size_t length);
   void addHashNode(int32_t position);
   // The four window bytes after the pair at `start`, the first lowest; 0
   // for bytes past the window's end.
@@ -96,6 +104,7 @@ private:
   std::size_t length_ = 0;
   bool runLength_ = false;
   int distanceChunks_ = 1;
+  uint32_t chainWalk_ = kMaxChainNodes;
   int64_t maxDistance_ = 8;
   int dup2_ = 264;
   int dup4_ = 265;

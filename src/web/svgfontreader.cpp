@@ -155,6 +155,15 @@ bool isFontFaceAttribute(const char* n) {
   return false;
 }
 
+// What a glyph element carries for the font; none of it concerns the
+// picture of the glyph.
+bool isGlyphOwnAttribute(const char* n) {
+  for (const char* a : {"glyph-name", "unicode", "horiz-adv-x", "vert-adv-y", "vert-origin-x", "vert-origin-y",
+                        "orientation", "arabic-form", "lang"})
+    if (std::strcmp(a, n) == 0) return true;
+  return false;
+}
+
 bool isGlyphAttribute(const char* n) {
   for (const char* a : {"orientation", "arabic-form", "lang", "vert-origin-x", "vert-origin-y"})
     if (std::strcmp(a, n) == 0) return true;
@@ -189,6 +198,7 @@ private:
   void readKerning(const char** attributes);
   void endFont();
   void endGlyph();
+  void openFragment();
   void nameGlyphs();
   void resolveKerning();
 
@@ -213,7 +223,12 @@ private:
   // The graphic content of glyph elements, read as pictures; what one
   // glyph defines stays visible to later ones.
   SvgPictureParser picture_;
-  std::vector<const char*> groupAttributes_;
+  // The glyph element's own attributes, for the group its content is
+  // drawn in; copied, as the parser's strings end with the event.
+  std::vector<std::string> groupAttributes_;
+  // Whether the picture reader has seen the current glyph: most glyphs
+  // hold no content and name nothing it reads, and skip it.
+  bool fragmentOpen_ = false;
 
   std::list<ku::Package> fonts_;
 };
@@ -260,6 +275,7 @@ void SvgFontParser::startElement(const char* name, const char** attributes) {
   }
   if (glyph_) {
     // Graphic content of a glyph: its events go to the picture reader.
+    if (!fragmentOpen_) openFragment();
     ++glyphDepth_;
     picture_.startElement(name, attributes);
     return;
@@ -373,14 +389,17 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
   // Its outline ("d") means nothing to a group and is often most of the
   // file: it is not copied into the picture.
   groupAttributes_.clear();
+  bool styled = false;  // an attribute the picture reader may use (an id, a fill)
   for (const char** a = attributes; a && a[0]; a += 2)
     if (std::strcmp(a[0], "d") != 0) {
-      groupAttributes_.push_back(a[0]);
-      groupAttributes_.push_back(a[1]);
+      groupAttributes_.emplace_back(a[0]);
+      groupAttributes_.emplace_back(a[1]);
+      if (!isGlyphOwnAttribute(a[0])) styled = true;
     }
-  groupAttributes_.push_back(nullptr);
-  picture_.beginFragment();
-  picture_.startElement("g", groupAttributes_.data());
+  fragmentOpen_ = false;
+  // A glyph without content is drawn only when it names something the
+  // picture reader uses; otherwise its group would draw nothing.
+  if (styled) openFragment();
   glyphHasAdvance_ = glyphHasVerticalAdvance_ = false;
   if (std::strcmp(name, "missing-glyph") == 0) glyph->name = ".notdef";
   for (const char** a = attributes; a && a[0]; a += 2) {
@@ -411,11 +430,11 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
         continue;
       }
       if (contours.empty()) continue;
-      ku::KumoData* data = glyph->kumoData();
+      ku::Layer& body = glyph->kumoData()->bodyLayer();
       for (ku::Contour& c : contours) {
         c.detectSmooth();
         c.detectExtremes();
-        data->addContour(c);
+        body.addContour(std::move(c));
       }
     } else if (isGlyphAttribute(n)) {
       glyph->values.emplace(n, a[1]);
@@ -430,6 +449,8 @@ void SvgFontParser::endGlyph() {
   glyph_ = nullptr;
   explicitAdvance_.push_back(glyphHasAdvance_);
   explicitVerticalAdvance_.push_back(glyphHasVerticalAdvance_);
+  if (!fragmentOpen_) return;
+  fragmentOpen_ = false;
   picture_.endElement("g");
   std::vector<ku::Shape> shapes;
   if (!picture_.endFragment(shapes)) {
@@ -448,6 +469,16 @@ void SvgFontParser::endGlyph() {
   }
   data->layers.emplace_back("Body").shapes = std::move(shapes);
   data->updated();
+}
+
+void SvgFontParser::openFragment() {
+  std::vector<const char*> attributes;
+  attributes.reserve(groupAttributes_.size() + 1);
+  for (const std::string& a : groupAttributes_) attributes.push_back(a.c_str());
+  attributes.push_back(nullptr);
+  picture_.beginFragment();
+  picture_.startElement("g", attributes.data());
+  fragmentOpen_ = true;
 }
 
 void SvgFontParser::readKerning(const char** attributes) {
@@ -500,6 +531,10 @@ void SvgFontParser::nameGlyphs() {
 
 void SvgFontParser::resolveKerning() {
   ku::Font& font = *package_->font;
+  if (kerning_.empty()) {
+    font.features.kernMap.clear();
+    return;
+  }
   // Pairs go straight into the kerning map by layout glyph id: names are
   // looked up once per side of a kerning element, not once per pair.
   font.features.registerGlyphs();

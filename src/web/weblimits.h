@@ -20,6 +20,10 @@ inline constexpr std::size_t kHashHeads = 65536;
 // Earlier positions of a byte pair looked at in one search (the newest
 // ones); the encoder keeps no more of them.
 inline constexpr int kMaxChainNodes = 256;
+// Blocks up to this length are searched through the whole ring of each
+// pair; longer ones walk fewer candidates per byte, at least kMinChainWalk.
+inline constexpr std::size_t kFullSearchBlock = std::size_t(1) << 20;
+inline constexpr std::size_t kMinChainWalk = 16;
 // Literal costs summed per search; longer copies extrapolate from them.
 inline constexpr int kLiteralCostSpan = 32;
 // Copies of two bytes need a distance below this; at this distance and

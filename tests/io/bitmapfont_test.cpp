@@ -5,6 +5,7 @@
 #include "io/bitmapfontreader.h"
 #include "io/parser.h"
 #include "iotest.h"
+#include "mutationseed.h"
 #include "testsupport.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -177,8 +178,9 @@ TEST(BitmapFontText, MutatedDescriptorsNeverCrash) {
       "char id=65 x=10 y=20 width=8 height=12 xoffset=1 yoffset=4 xadvance=9 page=0\n"
       "char id=66 x=0 y=0 width=64 height=64 xoffset=-1 yoffset=0 xadvance=7 page=0\n";
   for (int i = 0; i < 100 * testsupport::mutationRounds(); ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_TRUE(iotest::writeFile(folder / "m.txt", testsupport::mutated(descriptor, i, 0, 8)));
+    const uint64_t seed = testsupport::mutationSeed(i);
+    SCOPED_TRACE(seed);
+    ASSERT_TRUE(iotest::writeFile(folder / "m.txt", testsupport::mutated(descriptor, seed, 0, 8)));
     testsupport::LogCapture log;
     io::Parser loader(folder / "m.txt");
     EXPECT_NO_THROW(loader.parse(nullptr));

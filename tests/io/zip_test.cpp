@@ -8,6 +8,7 @@
 #include "iotest.h"
 #include "model/font.h"
 #include "model/style.h"
+#include "mutationseed.h"
 #include "testsupport.h"
 
 namespace {
@@ -255,10 +256,11 @@ TEST(ZipSource, MutatedArchivesNeverCrash) {
                                      {"readme.txt", std::string(4000, 'x')}}));
   const std::string bytes = testsupport::readFile(zip);
   for (int i = 0; i < 40 * testsupport::mutationRounds(); ++i) {
-    SCOPED_TRACE(i);
+    const uint64_t seed = testsupport::mutationSeed(i);
+    SCOPED_TRACE(seed);
     const std::string damaged = folder / "damaged.zip";
     // Half the cases damage the central directory at the end.
-    ASSERT_TRUE(iotest::writeFile(damaged, testsupport::mutated(bytes, i, i % 2 ? bytes.size() - 200 : 0, 6)));
+    ASSERT_TRUE(iotest::writeFile(damaged, testsupport::mutated(bytes, seed, i % 2 ? bytes.size() - 200 : 0, 6)));
     testsupport::LogCapture log;
     io::Parser loader(damaged);
     loader.setTemporaryFolder(temp.path());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -105,6 +106,11 @@ TEST(GlyphOrder, MapsIndicesAndIdsBothWays) {
   EXPECT_TRUE(order.hasGlyphId(notdef));
   EXPECT_EQ(order.getGlyphIndex(0xFFFFFFF0u), 0);
   EXPECT_FALSE(order.hasGlyphId(0xFFFFFFF0u));
+  // Every mapped id once, ascending.
+  std::vector<uint32_t> ids{notdef, a, b};
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(order.allIds(), ids);
+  EXPECT_EQ(order.size(), 3u);
 
   // The earlier order is a snapshot and reassigning rebuilds it.
   EXPECT_EQ(unregistered.getGlyphId(0), 0u);

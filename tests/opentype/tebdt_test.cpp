@@ -6,6 +6,7 @@
 #include "opentype/tables/tebdt.h"
 #include "opentype/tables/teblc.h"
 #include "opentype/tables/tmaxp.h"
+#include "mutationseed.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -141,13 +142,14 @@ TEST(Ebdt, MutatedTablesNeverCrash) {
   // pictures or an ot::Exception, never more than the bytes allow.
   const std::string location = eblc(12), data = ebdt();
   for (int i = 0; i < 300 * testsupport::mutationRounds(); ++i) {
-    SCOPED_TRACE(i);
+    const uint64_t seed = testsupport::mutationSeed(i);
+    SCOPED_TRACE(seed);
     MemoryFont font;
     tables_fixture::LogCapture log;
     font.getFrom<ot::tMaxp>("maxp", u32({0x00005000}) + u16({20}));
     try {
-      font.getFrom<ot::tEblc>(i % 2 ? "CBLC" : "EBLC", testsupport::mutated(location, i, 8));
-      auto* bitmaps = font.getFrom<ot::tEbdt>(i % 2 ? "CBDT" : "EBDT", testsupport::mutated(data, i + 7919));
+      font.getFrom<ot::tEblc>(i % 2 ? "CBLC" : "EBLC", testsupport::mutated(location, seed, 8));
+      auto* bitmaps = font.getFrom<ot::tEbdt>(i % 2 ? "CBDT" : "EBDT", testsupport::mutated(data, seed + 7919));
       for (const auto& strike : bitmaps->strikes)
         for (const auto& p : strike.pictures) EXPECT_LE(p.picture.byteSize(), 255 * 255 * 4);
     } catch (const ot::Exception&) {

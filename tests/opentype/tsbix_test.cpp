@@ -10,6 +10,7 @@
 #include "model/png.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tsbix.h"
+#include "mutationseed.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -172,11 +173,12 @@ TEST(Sbix, MutatedTablesNeverCrash) {
   const uint32_t first = 8 + 2 * 4;
   const std::string table = u16({1, 1}) + u32({2, first, first + uint32_t(s20.size())}) + s20 + s40;
   for (int i = 0; i < 300 * testsupport::mutationRounds(); ++i) {
-    SCOPED_TRACE(i);
+    const uint64_t seed = testsupport::mutationSeed(i);
+    SCOPED_TRACE(seed);
     SbixFont f;
     tables_fixture::LogCapture log;
     try {
-      f.font.getFrom<ot::tSbix>("sbix", testsupport::mutated(table, i));
+      f.font.getFrom<ot::tSbix>("sbix", testsupport::mutated(table, seed));
     } catch (const ot::Exception&) {
     }
   }

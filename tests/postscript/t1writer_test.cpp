@@ -168,7 +168,27 @@ TEST(T1Crypt, PublishedKeysRoundTrip) {
   // The running key: r' = (c + r) * 52845 + 22719 mod 65536.
   uint16_t r = t1::kEexecKey;
   uint8_t c = t1::encryptByte('1', r);
-  EXPECT_EQ(r, uint16_t((c + 55665) * 52845 + 22719));
+  EXPECT_EQ(r, uint16_t((uint32_t(c) + 55665u) * 52845u + 22719u));
+}
+
+// Outlines blown up by damaged arithmetic still give a box of PostScript
+// integers (converting such a double to an integer is undefined).
+TEST(T1Writer, FontBoxOfHugeOrEndlessOutlinesIsCut) {
+  const struct {
+    double edge;
+    const char* box;
+  } cases[] = {
+      {1e300, "/FontBBox {0 0 2147483647 2147483647}"},
+      {-1e300, "/FontBBox {-2147483647 -2147483647 0 0}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edge);
+    TestFont t;
+    t.add(".notdef", 500);
+    t.add("A", 600, {rectangle(0, 0, c.edge, c.edge)});
+    const Program p = split(t.write(asciiOptions()));
+    EXPECT_NE(p.clear.find(c.box), std::string::npos) << p.clear;
+  }
 }
 
 TEST(T1Writer, FontDictionaryAndFontInfoGolden) {

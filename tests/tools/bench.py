@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Conversion benchmark of kestrel-dev convert against its peers (not run in CI).
 
-usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
+usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--max-load L | --any-load]
                             [--no-peers] [--format ttf|otf] [--overlap] [FONT[:FACE] ...]
+       tests/tools/bench.py --cjk-subsets [--format ttf|otf] [--kestrel-dev PATH] [--repeat N] [--no-peers]
        tests/tools/bench.py --mac [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --layout-xml [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --fea [--chilanka DIR] [--kestrel-dev PATH] [--repeat N]
@@ -15,6 +16,8 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --svg [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --tt-hinting [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
+       tests/tools/bench.py --blend-slider [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --merge-dialog [--kestrel-dev PATH] [--repeat N]
 
 With --list-view it times the conversion list view with 1 000 targets
 (`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
@@ -53,8 +56,21 @@ NimbusSans-Regular.otf at radius 50 and 100 (brightness 128) renders, blurs
 and traces all 855 glyphs; the blend of Lato Regular and Bold matches every
 glyph pair's contours once (against match-blend of the pair, and per glyph
 at a quarter, half and all of the glyphs); Weight 50 on Inter's wght 400
-instance against remove-overlap on it; the merge of DejaVuSans over
+instance, Lato Regular and DejaVuSans, each against remove-overlap on it; the merge of DejaVuSans over
 wqy-zenhei face 0 at a quarter, half and all of its glyphs.
+
+With --blend-slider it times a slider move in the blend dialog of Lato
+Regular and Bold, the Weight dialog and the perspective wheel of Lato
+Regular (`kestrel-gui-dev dialog blend|parameter|perspective --moves`,
+beside kestrel-dev, offscreen): the preview font built at the new position
+and the 64-pixel pangram preview painted, in CPU ms per move (goal 50 ms),
+with the load average beside it.
+With --merge-dialog it times the merge dialog's rebuild (`kestrel-gui-dev
+dialog merge --rebuilds`, beside kestrel-dev, offscreen) of three fonts of
+about 3 000 glyphs each: Lato-Regular and the first 3 000 glyphs of
+DejaVuSans and DejaVuSerif; process CPU per rebuild (the engine's merge, the
+preview's glyph list and its layout) and of the first build, medians of N
+runs (goal: a rebuild within 1 s).
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -89,11 +105,24 @@ long (every lookup twice) against the plain one.
 
 Without fonts it runs the reference conversions (a small, two mid-sized and
 two CJK fonts, the CJK ones from collections). Each conversion is run by
-Kestrel and, when installed, by FontForge and by fontTools, the three taking
-turns, N rounds; the table gives the medians: wall and CPU seconds, CPU
-microseconds per glyph, peak resident memory, and Kestrel's CPU time over
-each peer's (CPU time, as wall time follows the machine's load; with several
-threads Kestrel's wall time is the one to compare). Fonts given on the command line are converted to --format.
+Kestrel and, when installed, by FontForge, by fontTools and (for .otf) by
+afdko's `tx -cff +S`, taking turns, N rounds (default 5). tx writes the
+subroutinized CFF only: its row is the CFF part of the conversion, not a
+whole font. The table gives the medians: wall and CPU seconds, CPU
+microseconds per glyph, peak resident memory (GNU time) and KB of it per
+glyph, and Kestrel's CPU time over each peer's (CPU time, as wall time
+follows the machine's load; with several threads Kestrel's wall time is the
+one to compare); below each conversion the ratios of every round and the
+load average before and after it. The load average is printed at the start
+and the end; a conversion measured above --max-load (default 2) is run
+again, up to --load-retries times, --load-wait seconds apart (--any-load
+keeps every measurement, for a busy machine). Fonts given on the command
+line are converted to --format.
+
+--cjk-subsets converts the first 1 000, 4 000, 16 000 and all 65 535
+glyphs of NotoSansCJK-Regular.ttc face 0 (made with pyftsubset --gids) to
+--format the same way and prints the spread of Kestrel's CPU microseconds
+and peak KB per glyph across the four.
 
 With --overlap it measures overlap removal instead: `kestrel-dev
 remove-overlap --timing` against FontForge's removeOverlap (open, select all,
@@ -244,12 +273,21 @@ def measure(command, env=None):
 
 
 class Tool:
-    def __init__(self, name, command):
+    def __init__(self, name, command, output=None):
         self.name = name
         self.command = command  # (src, face, out) -> argv
+        self.output = output or (lambda out: out)  # the file the command writes for `out`
 
 
-def tools(args, workdir):
+def find_tx():
+    """afdko's tx (Debian's afdko-bin keeps it out of PATH)."""
+    for path in (shutil.which("tx"), "/usr/libexec/afdko/tx"):
+        if path and os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def tools(args, workdir, ext):
     result = [Tool("Kestrel", lambda src, face, out: [args.tool, "convert", "--timing"] +
                    ([] if face is None else ["--face", str(face)]) + [src, out])]
     if args.peers and shutil.which("fontforge"):
@@ -269,6 +307,13 @@ def tools(args, workdir):
         if ok:
             result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", ft_script, src,
                                                                    "-" if face is None else str(face), out]))
+    tx = find_tx()
+    if args.peers and tx and ext == "otf":
+        # tx writes a bare subroutinized CFF: the CFF part of an .otf
+        # conversion only, no sfnt tables around it.
+        result.append(Tool("tx", lambda src, face, out: [tx, "-cff", "+S"] +
+                           ([] if face is None else ["-i", str(face)]) + [src, out + ".cff"],
+                           output=lambda out: out + ".cff"))
     return result
 
 
@@ -278,6 +323,125 @@ def glyph_count(src, face):
         return TTFont(src, fontNumber=-1 if face is None else face, lazy=True)["maxp"].numGlyphs
     except Exception:
         return None
+
+
+PEERS = ("FontForge", "fontTools", "tx")
+PEER_LABEL = {"FontForge": "K÷FF", "fontTools": "K÷fT", "tx": "K÷tx"}
+
+
+def load_text():
+    return " ".join(f"{v:.2f}" for v in os.getloadavg())
+
+
+def conversion_rounds(args, runners, src, face, ext, glyphs, env, workdir):
+    """The tools take turns, args.repeat rounds; per tool a list of
+    (wall, cpu, peak kB) or None for a failed run, and the glyph count."""
+    runs = {tool.name: [] for tool in runners}
+    for _ in range(args.repeat):
+        for tool in runners:  # taking turns, so load changes hit them alike
+            out = os.path.join(workdir, tool.name + "." + ext)
+            written = tool.output(out)
+            if os.path.exists(written):
+                os.remove(written)
+            # GNU time gives the peak of the program itself (a forked child
+            # starts with this script's peak).
+            ok, wall, cpu, _, err = measure(["/usr/bin/time", "-f", "maxrss %M"] + tool.command(src, face, out),
+                                            env if tool.name == "Kestrel" else None)
+            found = re.findall(r"maxrss (\d+)", err)
+            ok = ok and bool(found) and os.path.exists(written) and os.path.getsize(written) > 0
+            if tool.name == "Kestrel" and not glyphs:
+                m = re.search(r"^glyphs (\d+)", err, re.M)
+                glyphs = int(m.group(1)) if m else None
+            runs[tool.name].append((wall, cpu, int(found[-1])) if ok else None)
+    return runs, glyphs
+
+
+def conversion_bench(args, conversions, env):
+    """Kestrel against FontForge, fontTools and tx, taking turns; returns
+    Kestrel's medians per conversion label: (glyphs, wall, cpu, peak kB)."""
+    print(f"load average at start: {load_text()}", flush=True)
+    if args.peers and find_tx():
+        print("tx runs `tx -cff +S`: it writes the subroutinized CFF only, so its row is the CFF part of an .otf "
+              "conversion, not a whole font (no tx row for .ttf)", flush=True)
+    print(f"{'conversion':44} {'tool':9} {'glyphs':>6} {'wall s':>7} {'cpu s':>7} {'cpu us/g':>8} "
+          f"{'peak MB':>8} {'KB/g':>6} {'K÷FF':>5} {'K÷fT':>5} {'K÷tx':>5}", flush=True)
+    kestrel = {}
+    with tempfile.TemporaryDirectory() as workdir:
+        for src, face, ext in conversions:
+            if not os.path.exists(src):
+                print(f"{os.path.basename(src)}: not installed")
+                continue
+            runners = tools(args, workdir, ext)
+            label = os.path.basename(src) + ("" if face is None else f" face {face}") + " → ." + ext
+            glyphs = glyph_count(src, face)
+            # A busy machine stretches wall times and, through shared caches,
+            # CPU times: rounds measured above the load limit are run again.
+            for attempt in range(args.load_retries + 1):
+                before = os.getloadavg()[0]
+                runs, glyphs = conversion_rounds(args, runners, src, face, ext, glyphs, env, workdir)
+                after = os.getloadavg()[0]
+                busy = args.max_load > 0 and max(before, after) > args.max_load
+                if not busy or attempt == args.load_retries:
+                    break
+                print(f"{label}: load {before:.2f} → {after:.2f} above {args.max_load:g}, repeating", flush=True)
+                time.sleep(args.load_wait)
+            medians = {}
+            for name, samples in runs.items():
+                good = [s for s in samples if s]
+                if len(good) == len(samples) and good:
+                    medians[name] = tuple(statistics.median(s[i] for s in good) for i in range(3))
+            for name in runs:
+                if name not in medians:
+                    print(f"{label:44} {name:9} {'wrote nothing':>20}")
+                    continue
+                wall, cpu, rss = medians[name]
+                per = f"{1e6 * cpu / glyphs:8.1f}" if glyphs else f"{'?':>8}"
+                kbg = f"{rss / glyphs:6.1f}" if glyphs else f"{'?':>6}"
+                ratios = ""
+                if name == "Kestrel":
+                    kestrel[label] = (glyphs, wall, cpu, rss)
+                    for peer in PEERS:
+                        ratios += f" {cpu / medians[peer][1]:5.2f}" if peer in medians else f" {'-':>5}"
+                print(f"{label:44} {name:9} {glyphs or 0:6d} {wall:7.2f} {cpu:7.2f} {per} {rss / 1024:8.1f} {kbg}{ratios}",
+                      flush=True)
+            for peer in PEERS:
+                pairs = list(zip(runs["Kestrel"], runs.get(peer, [])))
+                if peer in medians and "Kestrel" in medians and pairs:
+                    print(f"{label:44} {PEER_LABEL[peer]} CPU per round: " +
+                          " ".join(f"{k[1] / p[1]:.2f}" for k, p in pairs) +
+                          "; wall: " + " ".join(f"{k[0] / p[0]:.2f}" for k, p in pairs), flush=True)
+            note = f" (above {args.max_load:g} after {args.load_retries + 1} tries)" if busy else ""
+            print(f"{label:44} load {before:.2f} → {after:.2f}{note}", flush=True)
+    print(f"load average at end: {load_text()}", flush=True)
+    return kestrel
+
+
+CJK_SUBSET_GLYPHS = (1000, 4000, 16000, 65535)
+
+
+def cjk_subsets_bench(args, env):
+    """Linearity in glyphs: the first 1k, 4k, 16k and all 64k glyphs of
+    NotoSansCJK-Regular.ttc face 0 (pyftsubset --gids), converted to
+    --format; Kestrel's CPU and peak memory per glyph across the sizes."""
+    if not os.path.exists(CJK):
+        sys.exit("NotoSansCJK-Regular.ttc: not installed")
+    with tempfile.TemporaryDirectory() as subsets:
+        conversions = []
+        for count in CJK_SUBSET_GLYPHS:
+            path = os.path.join(subsets, f"cjk-{count}.otf")
+            subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", CJK, "--font-number=0",
+                            f"--gids=0-{count - 1}", "--output-file=" + path, "--no-layout-closure",
+                            "--notdef-outline", "--name-IDs=*", "--glyph-names"], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            conversions.append((path, None, args.format))
+        kestrel = conversion_bench(args, conversions, env)
+    per_glyph = [(1e6 * cpu / g, rss / g) for g, _, cpu, rss in kestrel.values() if g]
+    if len(per_glyph) > 1:
+        us = [p[0] for p in per_glyph]
+        kb = [p[1] for p in per_glyph]
+        print(f"Kestrel per glyph across the subsets: cpu us {min(us):.1f}–{max(us):.1f} "
+              f"(spread {max(us) / min(us) - 1:.0%}), KB {min(kb):.1f}–{max(kb):.1f} "
+              f"(spread {max(kb) / min(kb) - 1:.0%})", flush=True)
 
 
 # (font, whether ttx's dump holds GPOS only: the font's GSUB does not fit
@@ -1025,16 +1189,20 @@ def effects_bench(args, env):
                   f" (goal 1.1); effect peak / fonts read {(blend['effect_peak'] - blend['base']) / (blend['fonts'] - blend['base']):.2f}"
                   f" above the start, {blend['effect_peak'] / blend['fonts']:.2f} in all (goal 3)", flush=True)
 
-        # Weight 50 against overlap removal of the same instance.
+        # Weight 50 against overlap removal of the same font: the goal on
+        # Inter's wght 400 instance, Lato and DejaVuSans for comparison.
         inter = os.path.join(workdir, "inter-400.ttf")
         instancer.instantiateVariableFont(TTFont(F + "truetype/inter-vf/Inter-roman.var.ttf"), {"wght": 400}).save(inter)
-        weight = effect_sample(args, env, ["outline", inter, "--kind", "weight", "--value", "50"], out)
-        row("outline weight 50 Inter 400", weight)
-        overlap = step_cpu(args, env, ["remove-overlap", "--timing", inter, os.path.join(workdir, "o.ttf")],
-                           r"remove-overlap-cpu-ms ([0-9.]+)")
-        if weight and overlap:
-            print(f"{'remove-overlap Inter 400':36} {overlap:12.2f}   weight / remove-overlap {weight['effect'] / overlap:.2f}"
-                  f" (goal 2)", flush=True)
+        for label, font in (("Inter 400", inter), ("Lato Regular", LATO[0]),
+                            ("DejaVuSans", F + "truetype/dejavu/DejaVuSans.ttf")):
+            weight = effect_sample(args, env, ["outline", font, "--kind", "weight", "--value", "50"], out)
+            row(f"outline weight 50 {label}", weight)
+            overlap = step_cpu(args, env, ["remove-overlap", "--timing", font, os.path.join(workdir, "o.ttf")],
+                               r"remove-overlap-cpu-ms ([0-9.]+)")
+            if weight and overlap:
+                goal = " (goal 2)" if font == inter else ""
+                print(f"{'remove-overlap ' + label:36} {overlap:12.2f}   weight / remove-overlap"
+                      f" {weight['effect'] / overlap:.2f}{goal}", flush=True)
 
         # Merge: memory per glyph at three sizes of the base.
         zenhei = F + "truetype/wqy/wqy-zenhei.ttc"
@@ -1047,6 +1215,47 @@ def effects_bench(args, env):
             if r:
                 print(f"{'':36} {1024 * (r['effect_peak'] - r['base']) / count:.2f} kB effect peak per base glyph, "
                       f"{1024 * (r['peak'] - r['base']) / count:.2f} kB process peak per base glyph", flush=True)
+
+
+def blend_slider_bench(args):
+    gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
+    pangram = "The quick brown fox jumps over the lazy dog"
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    dialogs = [("blend, Lato Regular/Bold", ["blend", LATO[0], LATO[1]]),
+               ("one-slider (Weight), Lato Regular", ["parameter", "weight", LATO[0]]),
+               ("perspective wheel, Lato Regular", ["perspective", LATO[0]])]
+    with tempfile.TemporaryDirectory() as workdir:
+        for label, command in dialogs:
+            medians, worst = [], []
+            for _ in range(args.repeat):
+                out = subprocess.run([gui, "dialog"] + command + ["--size", "64", "--text", pangram, "--moves", "20",
+                                                                  "-o", os.path.join(workdir, "dialog.png")],
+                                     capture_output=True, text=True, check=True, env=env).stdout
+                m = re.search(r"^slider-move-cpu-ms median ([0-9.]+) max ([0-9.]+)", out, re.M)
+                medians.append(float(m.group(1)))
+                worst.append(float(m.group(2)))
+            load = os.getloadavg()[0]
+            print(f"{label} slider move, 64 px pangram: {statistics.median(medians):.2f} ms CPU"
+                  f" (median of {args.repeat} runs of 20 moves; slowest move {max(worst):.2f} ms; goal 50 ms;"
+                  f" load {load:.1f})", flush=True)
+
+
+def merge_dialog_bench(args):
+    gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    with tempfile.TemporaryDirectory() as workdir:
+        fonts = [LATO[0]] + [first_glyphs(F + f"truetype/dejavu/{name}.ttf", 3000, os.path.join(workdir, name + ".ttf"))
+                             for name in ("DejaVuSans", "DejaVuSerif")]
+        rows = []
+        for _ in range(args.repeat):
+            out = subprocess.run([gui, "dialog", "merge"] + fonts + ["--rebuilds", "5", "-o",
+                                 os.path.join(workdir, "merge.png")], capture_output=True, text=True, check=True,
+                                 env=env).stdout
+            value = lambda key: float(re.search(rf"^{key}:? ([0-9.e+-]+)", out, re.M).group(1))
+            rows.append((value("first-build-cpu-ms"), value("rebuild-cpu-ms"), value("glyphs")))
+        first, rebuild, glyphs = (statistics.median(column) for column in zip(*rows))
+        print(f"merge dialog, 3 fonts ({', '.join(os.path.basename(f) for f in fonts)}), {glyphs:.0f} merged glyphs: "
+              f"first build {first:.1f} ms CPU, rebuild {rebuild:.1f} ms CPU (goal 1000)", flush=True)
 
 
 def emoji_masks(font, folder):
@@ -1329,7 +1538,8 @@ def main():
     parser.add_argument("--fea", action="store_true", help="time the feature compiler against feaLib")
     parser.add_argument("--chilanka", default=None, help="the Chilanka sources folder (with --fea)")
     parser.add_argument("--kestrel-dev", dest="tool", default=find_kestrel_dev())
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=None,
+                        help="rounds (default 5 for conversions, 3 for the other benchmarks)")
     parser.add_argument("--threads", type=int, default=None, help="KESTREL_THREADS for Kestrel's runs")
     parser.add_argument("--no-peers", dest="peers", action="store_false")
     parser.add_argument("--format", default="otf", choices=("ttf", "otf"))
@@ -1348,12 +1558,29 @@ def main():
     parser.add_argument("--sources", action="store_true", help="reading MWF and Vellum sources (see above)")
     parser.add_argument("--list-view", action="store_true", help="the list view with 1 000 targets (see above)")
     parser.add_argument("--effects", action="store_true", help="kestrel-dev effect runs (see above)")
+    parser.add_argument("--blend-slider", action="store_true", help="a slider move in the blend, one-slider and perspective dialogs (see above)")
+    parser.add_argument("--cjk-subsets", action="store_true",
+                        help="conversions of 1k, 4k, 16k and 64k glyphs of NotoSansCJK face 0 (see above)")
+    parser.add_argument("--max-load", type=float, default=2.0,
+                        help="conversions measured above this load average are run again (default 2)")
+    parser.add_argument("--load-retries", type=int, default=3, help="how often (default 3)")
+    parser.add_argument("--load-wait", type=float, default=30.0, help="seconds to wait before a repeat")
+    parser.add_argument("--any-load", dest="max_load", action="store_const", const=0.0,
+                        help="keep every measurement whatever the load (finishes on a busy machine)")
+    parser.add_argument("--merge-dialog", action="store_true", help="the merge dialog's rebuild (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
+    conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
+                          args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
+                          args.tt_hinting, args.merge_dialog))
+    if args.repeat is None:
+        args.repeat = 5 if conversion else 3
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.list_view:
         return list_view_bench(args)
+    if args.blend_slider:
+        return blend_slider_bench(args)
     if args.mac:
         mac_main(args)
         return
@@ -1379,6 +1606,8 @@ def main():
         return outline_matching_bench(args, env)
     if args.fea:
         return fea_bench(args)
+    if args.merge_dialog:
+        return merge_dialog_bench(args)
     if args.effects:
         env = dict(os.environ)
         if args.threads is not None:
@@ -1402,49 +1631,11 @@ def main():
     if args.tt_hinting:
         tt_hinting_bench(args, env)
         return
+    if args.cjk_subsets:
+        cjk_subsets_bench(args, env)
+        return
 
-    print(f"{'conversion':44} {'tool':9} {'glyphs':>6} {'wall s':>7} {'cpu s':>7} {'cpu us/g':>8} "
-          f"{'peak MB':>8} {'KB/g':>6} {'K÷FF':>5} {'K÷fT':>5}", flush=True)
-    with tempfile.TemporaryDirectory() as workdir:
-        runners = tools(args, workdir)
-        for src, face, ext in conversions:
-            if not os.path.exists(src):
-                print(f"{os.path.basename(src)}: not installed")
-                continue
-            label = os.path.basename(src) + ("" if face is None else f" face {face}") + " → ." + ext
-            glyphs = glyph_count(src, face)
-            runs = {tool.name: [] for tool in runners}
-            for _ in range(args.repeat):
-                for tool in runners:  # the tools take turns, so load changes hit them alike
-                    out = os.path.join(workdir, tool.name + "." + ext)
-                    if os.path.exists(out):
-                        os.remove(out)
-                    ok, wall, cpu, rss, err = measure(tool.command(src, face, out),
-                                                      env if tool.name == "Kestrel" else None)
-                    ok = ok and os.path.exists(out) and os.path.getsize(out) > 0
-                    if tool.name == "Kestrel" and not glyphs:
-                        m = re.search(r"^glyphs (\d+)", err, re.M)
-                        glyphs = int(m.group(1)) if m else None
-                    runs[tool.name].append((wall, cpu, rss) if ok else None)
-            medians = {}
-            for name, samples in runs.items():
-                good = [s for s in samples if s]
-                if len(good) == len(samples) and good:
-                    medians[name] = tuple(statistics.median(s[i] for s in good) for i in range(3))
-            for name in runs:
-                if name not in medians:
-                    print(f"{label:44} {name:9} {'wrote nothing':>20}")
-                    continue
-                wall, cpu, rss = medians[name]
-                per = f"{1e6 * cpu / glyphs:8.1f}" if glyphs else f"{'?':>8}"
-                kbg = f"{rss / glyphs:6.1f}" if glyphs else f"{'?':>6}"
-                ratios = ""
-                if name == "Kestrel":
-                    for peer in ("FontForge", "fontTools"):
-                        ratios += f" {cpu / medians[peer][1]:5.2f}" if peer in medians else f" {'-':>5}"
-                print(f"{label:44} {name:9} {glyphs or 0:6d} {wall:7.2f} {cpu:7.2f} {per} {rss / 1024:8.1f} {kbg}{ratios}",
-                      flush=True)
-
+    conversion_bench(args, conversions, env)
 
 if __name__ == "__main__":
     main()

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -167,6 +168,20 @@ QImage triangle(int w, int h, QColor color) {
   return img;
 }
 
+// The groove of the perspective dialog's tilt wheel, repeated down the
+// slider: one notch of a ribbed wheel, lit from the left like a cylinder,
+// with a dark rib on top and its light edge under it.
+QImage wheelTick() {
+  QImage img = canvas(4, 6);
+  for (int x = 0; x < 4; ++x) {
+    const int shade = 196 - 18 * x;
+    for (int y = 0; y < 6; ++y) img.setPixelColor(x, y, QColor(shade, shade, shade));
+    img.setPixelColor(x, 0, QColor(shade - 96, shade - 96, shade - 96));
+    img.setPixelColor(x, 1, QColor(std::min(255, shade + 40), std::min(255, shade + 40), std::min(255, shade + 40)));
+  }
+  return img;
+}
+
 QImage stopButton() {
   QImage img = canvas(24, 24);
   QPainter p(&img);
@@ -276,6 +291,26 @@ QImage factory() {
   p.setFont(f);
   p.setPen(Qt::white);
   p.drawText(QRectF(20, 20, 24, 24), Qt::AlignCenter, "a");
+  return img;
+}
+
+// The blend overlay's icon: a light and a bold "a" overlapping, the two
+// fonts a blend lies between.
+QImage blendIcon() {
+  QImage img = canvas(64, 64);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QFont f("DejaVu Sans");
+  f.setPixelSize(40);
+  f.setWeight(QFont::ExtraLight);
+  p.setFont(f);
+  p.setPen(QColor(255, 255, 255, 150));
+  p.drawText(QRectF(2, 4, 40, 52), Qt::AlignCenter, "a");
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(QColor(255, 255, 255, 230));
+  p.drawText(QRectF(22, 4, 40, 52), Qt::AlignCenter, "a");
   return img;
 }
 
@@ -535,6 +570,7 @@ int main(int argc, char** argv) {
       {"resources/triangle-down.png", triangle(7, 4, QColor(64, 64, 64))},
       {"resources/arrow_down.png", triangle(9, 6, QColor(120, 120, 120))},
       {"resources/stop_button.png", stopButton()},
+      {"resources/wheel_tick.png", wheelTick()},
       {"resources/close_item.png", closeItem(Look::Off)},
       {"resources/close_item_inactive.png", closeItem(Look::Disabled)},
       {"resources/close_item_pressed.png", closeItem(Look::Pressed)},
@@ -544,6 +580,7 @@ int main(int argc, char** argv) {
       {"resources/sort-inverted@2x.png", sortButton(true)},
       {"resources/empty.png", canvas(16, 16)},
       {"factory.png", factory()},
+      {"blend.png", blendIcon()},
       {"resources/kestrel-about.png", aboutPicture()},
       {"add_font_big.png", addFontBig()},
       {"copy.png", copyBadge()},

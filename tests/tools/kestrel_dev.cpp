@@ -3,7 +3,6 @@
 #include "convert.h"
 #include "dump_model.h"
 #include "dump_sfnt.h"
-#include "effect.h"
 #include "eot_road.h"
 #include "ft_check.h"
 #include "tt_hints.h"
@@ -15,14 +14,17 @@
 #include "outline_tools.h"
 #include "remove_overlap.h"
 #include "sfnt_to_woff.h"
-#include "shape.h"
 #include "svg_picture.h"
 #include "trace.h"
 #include "model/programlog.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +85,27 @@ int usage() {
   return 2;
 }
 
+// `effect` and `shape` are programs of their own beside this one, run with
+// the arguments after the command's name: they link Qt Gui and HarfBuzz,
+// which the other commands would otherwise load at every start.
+int runSibling(const char* name, int argc, char** argv) {
+  std::string program = name;
+  std::vector<char> self(4096);
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n > 0) {
+    const std::string path(self.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) program = path.substr(0, slash + 1) + program;
+  }
+  std::vector<char*> args{program.data()};
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  std::cout.flush();
+  execv(program.c_str(), args.data());
+  std::cerr << "kestrel-dev: cannot run " << program << ": " << std::strerror(errno) << "\n";
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +118,7 @@ int main(int argc, char** argv) {
   if (cmd == "dump-sfnt") return dumpSfnt(argc - 2, argv + 2);
   if (cmd == "dump-model") return dumpModel(argc - 2, argv + 2);
   if (cmd == "convert") return runConvert(argc - 2, argv + 2);
-  if (cmd == "effect") return runEffect(argc - 2, argv + 2);
+  if (cmd == "effect") return runSibling(KESTREL_DEV_EFFECT, argc - 2, argv + 2);
   if (cmd == "layout-xml") return runLayoutXml(argc - 2, argv + 2);
   if (cmd == "layout-fea") return runLayoutFea(argc - 2, argv + 2);
   if (cmd == "load") return runLoad(argc - 2, argv + 2);
@@ -112,7 +135,7 @@ int main(int argc, char** argv) {
   if (cmd == "ft-compare") return runFtCompare(argc - 2, argv + 2);
   if (cmd == "sfnt-to-woff") return runSfntToWoff(argc - 2, argv + 2);
   if (cmd == "svg-picture") return runSvgPicture(argc - 2, argv + 2);
-  if (cmd == "shape") return runShape(argc - 2, argv + 2);
+  if (cmd == "shape") return runSibling(KESTREL_DEV_SHAPE, argc - 2, argv + 2);
   if (cmd == "trace") return runTrace(argc - 2, argv + 2);
   std::cerr << "kestrel-dev: unknown command '" << cmd << "'\n";
   return usage();

@@ -14,6 +14,7 @@
 #include "web/eotexception.h"
 #include "web/lzcomp.h"
 #include "web/mtxcontainer.h"
+#include "web/weblimits.h"
 
 namespace {
 
@@ -132,6 +133,10 @@ TEST(Lzcomp, EveryInputExpandsBackToItself) {
   }
   std::vector<uint8_t> ramp;
   for (int i = 0; i < 4096; ++i) ramp.push_back(static_cast<uint8_t>(i));
+  // Longer than a block whose every candidate is looked at.
+  std::string longText;
+  for (int i = 0; longText.size() <= eot::kFullSearchBlock + 4096; ++i)
+    longText += "glyph " + std::to_string(i * 7919 % 100003) + " at " + std::to_string(i % 977) + "; ";
 
   const struct {
     const char* name;
@@ -147,6 +152,7 @@ TEST(Lzcomp, EveryInputExpandsBackToItself) {
       {"text", bytesOf(sentence)},
       {"repeat 43000 bytes back", farRepeat},
       {"ramp", ramp},
+      {"a block past the full search", bytesOf(longText)},
       // Blocks where the look-ahead would like to shorten a copy found at
       // the largest distance the block allows: the shorter copy's distance
       // would need one distance chunk more than the block's copy symbols

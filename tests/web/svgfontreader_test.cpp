@@ -140,6 +140,7 @@ TEST(SvgFontReader, GlyphPictures) {
   <glyph unicode="A" d="M0 0 L10 0 L10 10 Z" fill="#00f"><rect id="box" width="5" height="5"/>
     <circle r="2" fill="red" stroke="rgb(0,128,0)"/></glyph>
   <glyph unicode="B"><use xlink:href="#box" x="3"/><text>&amp;&lt;</text></glyph>
+  <glyph unicode="C" id="bare" d="M0 0 L1 0 L1 1 Z"/><glyph unicode="D"><use xlink:href="#bare"/></glyph>
 </font></svg>)svg");
   ASSERT_TRUE(r.ok) << r.log;
   const ku::Font& f = *r.fonts.front().font;
@@ -158,6 +159,10 @@ TEST(SvgFontReader, GlyphPictures) {
   ASSERT_EQ(b->shapes.size(), 1u);
   EXPECT_EQ(b->shapes[0].matrix, ku::Matrix(1, 0, 0, 1, 3, 0));
   EXPECT_NE(r.log.find("text elements"), std::string::npos) << r.log;
+  // A glyph without content still names itself: using it draws nothing
+  // and refers to nothing unknown.
+  EXPECT_EQ(r.log.find("unknown ids"), std::string::npos) << r.log;
+  EXPECT_EQ(glyph(f, 3)->findKumoData(), nullptr);
 }
 
 TEST(SvgFontReader, Kerning) {

@@ -240,7 +240,10 @@ TEST(SvgNumbers, ListsAndLocale) {
 // or read past the text.
 TEST(SvgNumbers, AgreeWithFromChars) {
   std::mt19937 random(54);
-  const std::string tails[] = {"", " ", "M", ",1", ".5", "e", "e3", "-2"};
+  // Long tails leave room for reading eight bytes past the number, short
+  // ones make the text end within them.
+  const std::string tails[] = {"", " ", "M", ",1", ".5", "e", "e3", "-2", "e-13 1 2 3 4", " 1234567 89",
+                               ".5.5.5.5.5.5", "E+5, 0, 0, 0", "e 0 0 0 0 0 0"};
   for (int round = 0; round < 20000; ++round) {
     std::string number;
     if (random() % 3 == 0) number += random() % 2 ? '-' : '+';

@@ -100,6 +100,14 @@ MergeCounts mergeFont(ku::Font& into, const ku::Package& from, int hue, double u
 }
 
 Result mergeFonts(const std::vector<Source>& rows, const ProgressCallback& progress) {
+  std::vector<int> hues;
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    hues.push_back(static_cast<int>(std::lround(static_cast<double>(r) * 360.0 / static_cast<double>(rows.size()))));
+  return mergeFonts(rows, hues, progress);
+}
+
+Result mergeFonts(const std::vector<Source>& rows, const std::vector<int>& hues, const ProgressCallback& progress) {
+  if (hues.size() != rows.size()) return Result::refuse("one hue per merged font is needed");
   if (rows.empty()) return Result::refuse("no fonts to merge");
   for (const Source& row : rows)
     if (std::string why = unusableFont(row.package); !why.empty()) return Result::refuse(why);
@@ -116,8 +124,7 @@ Result mergeFonts(const std::vector<Source>& rows, const ProgressCallback& progr
       stopped = true;
       break;
     }
-    const int hue = static_cast<int>(std::lround(static_cast<double>(r) * 360.0 / static_cast<double>(n)));
-    const MergeCounts one = mergeFont(font, rows[r].package, hue, unitsPerEm);
+    const MergeCounts one = mergeFont(font, rows[r].package, hues[r], unitsPerEm);
     counts.merged += one.merged;
     counts.decomposed += one.decomposed;
     counts.leftOut += one.leftOut;

@@ -43,5 +43,9 @@ MergeCounts mergeFont(ku::Font& into, const ku::Package& from, int hue, double u
 // per em cannot be scaled, no rows or an empty result. Glyphs left out at
 // the glyph limit count as refused and are logged.
 Result mergeFonts(const std::vector<Source>& rows, const ProgressCallback& progress = {});
+// The same with each row's own hue as its glyphs' mark (a dialog's rows keep
+// their colour when they are dragged); `hues` holds one per row.
+Result mergeFonts(const std::vector<Source>& rows, const std::vector<int>& hues,
+                  const ProgressCallback& progress = {});
 
 }  // namespace effects

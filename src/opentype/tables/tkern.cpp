@@ -87,13 +87,31 @@ void selectPairsByScriptInfo(std::vector<ku::KerningIDPair>& pairs, ku::Font& fo
   for (const auto& pair : pairs)
     for (uint32_t id : {pair.left, pair.right})
       if (tried.insert(id).second) resolveGlyphICUInfo(id, font, info);
+  // Each pair's rank and magnitude are looked up once, not at every
+  // comparison; the keys are sorted with the same decisions, so the
+  // permutation is the one sorting the pairs themselves would give.
+  struct Key {
+    double rank;  // the magnitude between encoded glyphs, else 0
+    double magnitude;
+    std::size_t index;
+  };
+  std::vector<Key> keys(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const ku::KerningIDPair& p = pairs[i];
+    const double magnitude = std::fabs(p.value);
+    keys[i] = {info.count(p.left) && info.count(p.right) ? magnitude : 0.0, magnitude, i};
+  }
   // Among pairs that rank alike (all pairs of unencoded glyphs do), the
   // stronger one still goes first.
-  std::stable_sort(pairs.begin(), pairs.end(), [&info](const ku::KerningIDPair& a, const ku::KerningIDPair& b) {
-    if (comparePairsByValueWithScriptInfo(info, a, b)) return true;
-    if (comparePairsByValueWithScriptInfo(info, b, a)) return false;
-    return comparePairsByAbsValue(a, b);
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.rank > b.rank) return true;
+    if (b.rank > a.rank) return false;
+    return a.magnitude > b.magnitude;
   });
+  std::vector<ku::KerningIDPair> sorted;
+  sorted.reserve(pairs.size());
+  for (const Key& key : keys) sorted.push_back(pairs[key.index]);
+  pairs.swap(sorted);
 }
 
 }  // namespace ot

@@ -25,38 +25,200 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 bool finiteInRange(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
 
+// Which of the eight bytes in x (read little-endian) are no ASCII digit:
+// the high bit of the first such byte is set; bytes after it may carry or
+// borrow, but it is the lowest set bit that counts.
+inline std::uint64_t otherBytes(std::uint64_t x) {
+  return ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
+}
+
+// The value of the first k (1..8) bytes of x, all digits.
+inline std::uint64_t digitsValue(std::uint64_t x, int k) {
+  // The k digits move to the high (least significant) end; the bytes
+  // shifted in read as leading zeros.
+  if (k < 8) x <<= 8 * (8 - k);
+  x = ((x & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  return ((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+}
+
+constexpr double kPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// The digits at p, taken eight at a time where the text allows, added to
+// `whole` while it keeps at most 19 digits; `count` counts every digit
+// (past 19 the number goes to from_chars, which reads them all). Returns
+// the first character that is no digit.
+inline const char* digitRun(const char* p, const char* const end, std::uint64_t& whole, int& count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      const std::uint64_t other = otherBytes(x);
+      const int k = other ? std::countr_zero(other) >> 3 : 8;
+      if (k == 0) return p;
+      if (count + k > 19) break;
+      static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+      whole = whole * kScale[k] + digitsValue(x, k);
+      count += k;
+      p += k;
+      if (k < 8) return p;
+    }
+  }
+  for (; p != end && isDigit(*p); ++p, ++count)
+    if (count < 19) whole = whole * 10 + static_cast<std::uint64_t>(*p - '0');
+  return p;
+}
+
+// Any number at `first`, the way scanNumber below does but for every form
+// and length.
+[[gnu::noinline]] const char* scanGeneral(const char* const first, const char* const end, double& value) {
+  const char* p = first;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  const char* const mantissa = p;
+  std::uint64_t whole = 0;
+  int count = 0;
+  p = digitRun(p, end, whole, count);
+  int fraction = 0;
+  if (p != end && *p == '.') {
+    const int before = count;
+    p = digitRun(p + 1, end, whole, count);
+    fraction = count - before;
+  }
+  if (count == 0) return nullptr;
+  bool exponent = false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    if (q != end && (*q == '+' || *q == '-')) ++q;
+    if (q != end && isDigit(*q)) {
+      while (q != end && isDigit(*q)) ++q;
+      p = q;
+      exponent = true;
+    }
+  }
+  if (!exponent && count <= 19 && whole <= (std::uint64_t(1) << 53)) {
+    // A plain decimal whose digits make an integer of at most 2^53, as path
+    // data mostly holds: a double holds that integer exactly, and dividing
+    // it by an exact power of ten rounds once, to the value from_chars gives.
+    const double v = static_cast<double>(whole) / kPowersOfTen[fraction];
+    value = negative ? -v : v;
+    return p;
+  }
+  // from_chars takes no "+" sign.
+  const auto result = std::from_chars(*first == '+' ? first + 1 : first, p, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large for a double (a tiny value rounds to 0, which is harmless).
+    bool tiny = false;
+    for (const char* k = mantissa; k < p && *k != 'e' && *k != 'E'; ++k)
+      if (*k >= '1' && *k <= '9') tiny = true;
+    const std::string_view text(first, static_cast<std::size_t>(p - first));
+    const bool negativeExponent = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
+    if (!tiny || negativeExponent) {
+      value = 0;
+    } else {
+      value = std::numeric_limits<double>::infinity();
+      if (negative) value = -value;
+    }
+  } else if (result.ec != std::errc()) {
+    return nullptr;
+  }
+  return p;
+}
+
+// The number at `first` (sign, digits, fraction, exponent); the end of it,
+// or nullptr when there is none. "1.5.5" ends after "1.5": a second point
+// starts the next number.
+[[gnu::always_inline]] inline const char* scanNumber(const char* const first, const char* const end, double& value) {
+  const char* p = first;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Most path numbers have fewer than eight digits on either side of the
+    // point and no exponent: one look at eight bytes for each side. The
+    // value is the one scanGeneral gives.
+    if (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      const std::uint64_t other = otherBytes(x);
+      const int k = std::countr_zero(other) >> 3;  // 8 when all are digits
+      if (k < 8 && p[k] != '.' && p[k] != 'e' && p[k] != 'E') {
+        if (k == 0) return nullptr;
+        const double v = static_cast<double>(digitsValue(x, k));
+        value = negative ? -v : v;
+        return p + k;
+      }
+      const char* const f = p + k + 1;
+      if (k < 8 && p[k] == '.' && end - f >= 8) {
+        std::uint64_t y;
+        std::memcpy(&y, f, 8);
+        const int k2 = std::countr_zero(otherBytes(y)) >> 3;
+        if (k2 < 8 && k + k2 > 0 && f[k2] != 'e' && f[k2] != 'E') {
+          static constexpr std::uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+          const std::uint64_t whole = (k ? digitsValue(x, k) : 0) * kScale[k2] + (k2 ? digitsValue(y, k2) : 0);
+          const double v = static_cast<double>(whole) / kPowersOfTen[k2];
+          value = negative ? -v : v;
+          return f + k2;
+        }
+        // Generated data often holds fifteen or sixteen digits
+        // ("405.3333333333333"): a third look, while they make an integer
+        // of at most 2^53, as in scanGeneral.
+        if (k2 == 8 && end - f >= 16) {
+          std::uint64_t z;
+          std::memcpy(&z, f + 8, 8);
+          const int k3 = std::countr_zero(otherBytes(z)) >> 3;
+          const char* const last = f + 8 + k3;
+          if (k3 < 8 && k + 8 + k3 <= 19 && *last != 'e' && *last != 'E') {
+            static constexpr std::uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+            const std::uint64_t whole = ((k ? digitsValue(x, k) : 0) * 100000000 + digitsValue(y, 8)) * kScale[k3] +
+                                        (k3 ? digitsValue(z, k3) : 0);
+            if (whole <= (std::uint64_t(1) << 53)) {
+              const double v = static_cast<double>(whole) / kPowersOfTen[8 + k3];
+              value = negative ? -v : v;
+              return last;
+            }
+          }
+        }
+      }
+    }
+  }
+  return scanGeneral(first, end, value);
+}
+
 // A cursor over path data or a transform list.
 class Scanner {
 public:
-  Scanner(std::string_view text, NumberBudget& budget) : text_(text), budget_(budget) {}
+  Scanner(std::string_view text, NumberBudget& budget)
+      : p_(text.data()), end_(text.data() + text.size()), budget_(budget) {}
 
   void skipSpace() {
-    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+    // Every blank is at most a space: the rest needs one comparison.
+    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' && isSpace(*p_)) ++p_;
   }
   // Blanks, then at most one comma and the blanks after it.
   void skipCommaSpace() {
     skipSpace();
-    if (pos_ < text_.size() && text_[pos_] == ',') {
-      ++pos_;
+    if (p_ != end_ && *p_ == ',') {
+      ++p_;
       skipSpace();
     }
   }
-  bool atEnd() const { return pos_ >= text_.size(); }
-  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-  void advance() { ++pos_; }
-  std::string_view rest() const { return text_.substr(pos_); }
-  void skip(std::size_t n) { pos_ += n; }
+  bool atEnd() const { return p_ == end_; }
+  char peek() const { return p_ != end_ ? *p_ : '\0'; }
+  void advance() { ++p_; }
+  std::string_view rest() const { return std::string_view(p_, static_cast<std::size_t>(end_ - p_)); }
+  void skip(std::size_t n) { p_ += n; }
 
   // One number at the cursor; false (cursor unchanged) when there is none.
   bool number(double& value) {
-    const std::size_t used = readNumber(text_.substr(pos_), value);
-    if (used == 0) return false;
+    const char* const end = scanNumber(p_, end_, value);
+    if (!end) return false;
     if (budget_.left == 0) {
       exhausted = true;
       return false;
     }
     --budget_.left;
-    pos_ += used;
+    p_ = end;
     return true;
   }
   // An arc flag: a single "0" or "1", which needs no separator after it.
@@ -64,45 +226,50 @@ public:
     const char c = peek();
     if (c != '0' && c != '1') return false;
     value = c == '1' ? 1 : 0;
-    ++pos_;
+    ++p_;
     return true;
   }
 
   bool exhausted = false;
 
 private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  const char* p_;
+  const char* const end_;
   NumberBudget& budget_;
 };
 
 // Builds contours from path commands, one subpath at a time.
 class PathBuilder {
 public:
-  PathBuilder(bool closeAll, std::vector<ku::Contour>& out) : closeAll_(closeAll), out_(out) {}
+  // `scratch` holds the nodes of the subpath being built; kept by the
+  // caller between paths, so that a contour costs one allocation.
+  PathBuilder(bool closeAll, std::vector<ku::Contour>& out, std::vector<ku::Node>& scratch)
+      : closeAll_(closeAll), out_(out), nodes_(scratch) {
+    nodes_.clear();
+  }
 
   void moveTo(ku::Point p) {
     flush(false);
-    contour_.nodes.emplace_back(ku::Node::Move, p);
+    nodes_.emplace_back(ku::Node::Move, p);
     start_ = current_ = lastControl_ = p;
   }
   void lineTo(ku::Point p) {
     begin();
-    contour_.nodes.emplace_back(ku::Node::Line, p);
+    nodes_.emplace_back(ku::Node::Line, p);
     current_ = lastControl_ = p;
   }
   void cubicTo(ku::Point c1, ku::Point c2, ku::Point p) {
     begin();
-    contour_.nodes.emplace_back(ku::Node::Cubic, c1);
-    contour_.nodes.emplace_back(ku::Node::Cubic, c2);
-    contour_.nodes.emplace_back(ku::Node::Line, p);
+    nodes_.emplace_back(ku::Node::Cubic, c1);
+    nodes_.emplace_back(ku::Node::Cubic, c2);
+    nodes_.emplace_back(ku::Node::Line, p);
     lastControl_ = c2;
     current_ = p;
   }
   void quadTo(ku::Point q, ku::Point p) {
     begin();
-    contour_.nodes.emplace_back(ku::Node::Off, q);
-    contour_.nodes.emplace_back(ku::Node::Line, p);
+    nodes_.emplace_back(ku::Node::Off, q);
+    nodes_.emplace_back(ku::Node::Line, p);
     lastControl_ = q;
     current_ = p;
   }
@@ -177,25 +344,25 @@ private:
   // A drawing command right after "Z" starts a new subpath at the start
   // point of the closed one.
   void begin() {
-    if (contour_.nodes.empty()) {
-      contour_.nodes.emplace_back(ku::Node::Move, current_);
+    if (nodes_.empty()) {
+      nodes_.emplace_back(ku::Node::Move, current_);
       start_ = current_;
     }
   }
   void flush(bool closed) {
     // A lone move draws nothing.
-    if (contour_.nodes.size() >= 2) {
-      contour_.open = !(closed || closeAll_);
-      contour_.closeIfEndsMeet();
-      out_.push_back(std::move(contour_));
+    if (nodes_.size() >= 2) {
+      ku::Contour& contour = out_.emplace_back();
+      contour.nodes.assign(nodes_.begin(), nodes_.end());
+      contour.open = !(closed || closeAll_);
+      contour.closeIfEndsMeet();
     }
-    contour_ = ku::Contour();
-    contour_.nodes.clear();
+    nodes_.clear();
   }
 
   bool closeAll_;
   std::vector<ku::Contour>& out_;
-  ku::Contour contour_;
+  std::vector<ku::Node>& nodes_;
   ku::Point current_{0, 0}, start_{0, 0}, lastControl_{0, 0};
 };
 
@@ -211,107 +378,11 @@ int argumentCount(char command) {
   }
 }
 
-// How many of the eight bytes at p are leading ASCII digits, with their
-// value in `value`.
-int leadingDigits(const char* p, std::uint64_t& value) {
-  if constexpr (std::endian::native != std::endian::little) return 0;
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
-  // The high bit of the first byte that is no digit is set; bytes after it
-  // may carry or borrow, but it is the lowest set bit that counts.
-  const std::uint64_t other = ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
-  const int k = other ? std::countr_zero(other) / 8 : 8;
-  if (k == 0) return 0;
-  // The digits move to the low end of the number, zeros go before them.
-  if (k < 8) x = (x << (8 * (8 - k))) | (0x3030303030303030u >> (8 * k));
-  x = ((x & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
-  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-  value = ((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
-  return k;
-}
-
 }  // namespace
 
 std::size_t readNumber(std::string_view text, double& value) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* p = begin;
-  if (p < end && (*p == '+' || *p == '-')) ++p;
-  const std::size_t mantissa = static_cast<std::size_t>(p - begin);
-  // The digits as an integer, while they fit (19 digits always do).
-  std::uint64_t whole = 0;
-  int count = 0;
-  auto digits = [&] {
-    // Up to eight at a time while the integer stays within 19 digits: long
-    // fractions ("405.3333333333333") are common in generated path data.
-    static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    while (end - p >= 8) {
-      std::uint64_t value8 = 0;
-      const int k = leadingDigits(p, value8);
-      if (k == 0) return;
-      if (count + k > 19) break;
-      whole = whole * kScale[k] + value8;
-      count += k;
-      p += k;
-      if (k < 8) return;
-    }
-    for (; p < end && isDigit(*p); ++p, ++count)
-      if (count < 19) whole = whole * 10 + static_cast<std::uint64_t>(*p - '0');
-  };
-  digits();
-  int fraction = 0;
-  if (p < end && *p == '.') {
-    ++p;
-    const int before = count;
-    digits();
-    fraction = count - before;
-  }
-  std::size_t i = static_cast<std::size_t>(p - begin);
-  const std::size_t n = text.size();
-  if (count == 0) return 0;
-  bool exponent = false;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < n && isDigit(text[j])) {
-      while (j < n && isDigit(text[j])) ++j;
-      i = j;
-      exponent = true;
-    }
-  }
-  if (!exponent && count <= 19 && whole <= (std::uint64_t(1) << 53)) {
-    // A plain decimal whose digits make an integer of at most 2^53, as path
-    // data mostly holds: a double holds that integer exactly, and dividing
-    // it by an exact power of ten rounds once, to the value from_chars gives.
-    static constexpr double kPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                                1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    value = static_cast<double>(whole) / kPowersOfTen[fraction];
-    if (text[0] == '-') value = -value;
-    return i;
-  }
-  // from_chars takes no "+" sign.
-  const std::size_t from = text[0] == '+' ? 1 : 0;
-  const char* first = text.data() + from;
-  const char* last = text.data() + i;
-  const auto result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too large for a double (a tiny value rounds to 0, which is harmless).
-    bool tiny = false;
-    for (std::size_t k = mantissa; k < i && text[k] != 'e' && text[k] != 'E'; ++k)
-      if (text[k] >= '1' && text[k] <= '9') tiny = true;
-    const std::string_view exponent = text.substr(0, i);
-    const bool negativeExponent = exponent.find("e-") != std::string_view::npos ||
-                                  exponent.find("E-") != std::string_view::npos;
-    if (!tiny || negativeExponent) {
-      value = 0;
-    } else {
-      value = std::numeric_limits<double>::infinity();
-      if (text[0] == '-') value = -value;
-    }
-  } else if (result.ec != std::errc()) {
-    return 0;
-  }
-  return i;
+  const char* const end = scanNumber(text.data(), text.data() + text.size(), value);
+  return end ? static_cast<std::size_t>(end - text.data()) : 0;
 }
 
 bool contoursInRange(const std::vector<ku::Contour>& contours) {
@@ -324,7 +395,8 @@ bool contoursInRange(const std::vector<ku::Contour>& contours) {
 PathStatus parsePathData(std::string_view text, bool closeAll, NumberBudget& budget,
                          std::vector<ku::Contour>& out) {
   std::vector<ku::Contour> contours;
-  PathBuilder path(closeAll, contours);
+  thread_local std::vector<ku::Node> scratch;
+  PathBuilder path(closeAll, contours, scratch);
   Scanner in(text, budget);
   char previous = 0;  // the command of the last segment drawn
   in.skipSpace();
@@ -419,7 +491,10 @@ PathStatus parsePathData(std::string_view text, bool closeAll, NumberBudget& bud
   }
   path.finish();
   if (!contoursInRange(contours)) return PathStatus::OutOfRange;
-  for (ku::Contour& c : contours) out.push_back(std::move(c));
+  if (out.empty())
+    out = std::move(contours);
+  else
+    for (ku::Contour& c : contours) out.push_back(std::move(c));
   return PathStatus::Ok;
 }
 

@@ -46,6 +46,7 @@ class Box : public QWidget {
 // Every compiled-in image the shell names, under ":/images/".
 inline const char* const kImageNames[] = {
     "factory.png",                        "add_font_big.png",
+    "blend.png",                          "resources/wheel_tick.png",
     "resources/viewicons@2x.png",         "resources/viewicons_on@2x.png",
     "resources/viewicons_pressed@2x.png", "resources/viewlist@2x.png",
     "resources/viewlist_on@2x.png",       "resources/viewlist_pressed@2x.png",

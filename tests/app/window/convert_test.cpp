@@ -56,7 +56,22 @@ class ConvertTest : public testing::Test {
     choose(3, 0);
     window->destinationFolder.setPath(out);
   }
-  void TearDown() override { window.reset(); }
+  void TearDown() override {
+    window.reset();
+    if (!userDirs_.isEmpty()) QFile::remove(userDirs_);
+  }
+
+  // Points this run's desktop at a folder of the test's own; the setting is
+  // removed with the test.
+  QString useOwnDesktop() {
+    const QString desktop = dir.filePath(QStringLiteral("Desktop"));
+    EXPECT_TRUE(QDir().mkpath(desktop));
+    userDirs_ = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    QFile f(userDirs_);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << userDirs_.toStdString();
+    f.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+    return desktop;
+  }
 
   QString in(const QString& name) const { return dir.filePath(QStringLiteral("in/") + name); }
   QStringList written(const QString& folder) const {
@@ -93,6 +108,7 @@ class ConvertTest : public testing::Test {
   QTemporaryDir dir;
   QString out;
   std::unique_ptr<MainWindow> window;
+  QString userDirs_;
   QStringList proposedLogPaths;
 };
 
@@ -426,15 +442,7 @@ TEST_F(ConvertTest, NamesTakenByFoldersWriteNothing) {
 }
 
 TEST_F(ConvertTest, FontWithoutSourceGoesToTheDesktop) {
-  // The desktop of this run is a folder of the test's own.
-  const QString desktop = dir.filePath(QStringLiteral("Desktop"));
-  ASSERT_TRUE(QDir().mkpath(desktop));
-  const QString dirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
-  {
-    QFile f(dirs);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
-  }
+  const QString desktop = useOwnDesktop();
   ASSERT_EQ(MainWindow::desktopFolder(), desktop);
 
   read({sans()});
@@ -460,18 +468,10 @@ TEST_F(ConvertTest, FontWithoutSourceGoesToTheDesktop) {
   EXPECT_EQ(banner(), "One font converted: ");
   EXPECT_EQ(written(desktop).size(), 2);
   package->font->path = source;
-  QFile::remove(dirs);
 }
 
 TEST_F(ConvertTest, ScreenshotWithShiftControlAlt) {
-  const QString desktop = dir.filePath(QStringLiteral("Desktop"));
-  ASSERT_TRUE(QDir().mkpath(desktop));
-  const QString dirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
-  {
-    QFile f(dirs);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
-  }
+  const QString desktop = useOwnDesktop();
   read({sans()});
   // The three keys are held while Convert runs: only the list's picture is
   // written.
@@ -485,7 +485,6 @@ TEST_F(ConvertTest, ScreenshotWithShiftControlAlt) {
   EXPECT_TRUE(shots[0].startsWith("Kst ScreenShot ")) << shots[0].toStdString();
   EXPECT_TRUE(shots[0].endsWith(".svg"));
   EXPECT_EQ(testsupport::run("xmllint --noout " + q(desktop + "/" + shots[0])).first, 0);
-  QFile::remove(dirs);
 }
 
 }  // namespace

@@ -26,27 +26,7 @@ const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantare
 const QString kNimbusSans = QString::fromUtf8(testsupport::fonts::kNimbusSans);
 const QString kSymbols = QString::fromUtf8(testsupport::fonts::kStandardSymbols);
 
-class OverlayWindowTest : public testing::Test {
- protected:
-  void SetUp() override {
-    windowsupport::freshSettings();
-    window = std::make_unique<MainWindow>();
-  }
-  void TearDown() override { window.reset(); }
-
-  // Runs the slot with its dialog accepted (after `prepare`) or cancelled.
-  void run(void (MainWindow::*slot)(), bool accept, std::function<void(QDialog*)> prepare = {}) {
-    windowsupport::ModalCloser closer(accept, std::move(prepare));
-    (window.get()->*slot)();
-    dialogs = closer.dialogs;
-    logs = closer.logs;
-    window->updateActions();
-  }
-
-  std::unique_ptr<MainWindow> window;
-  QStringList dialogs;
-  QStringList logs;
-};
+using OverlayWindowTest = windowsupport::EffectWindowTest;
 
 TEST_F(OverlayWindowTest, AcceptedOverlayAddsOneSelectedTargetInOneStep) {
   ASSERT_TRUE(windowsupport::readSources(*window, {kNimbusSans, kCantarellRegular}).isEmpty());

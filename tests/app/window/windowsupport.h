@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "app/mainwindow.h"
@@ -78,6 +79,30 @@ class ModalCloser {
 
  private:
   QTimer timer_;
+};
+
+// A fresh window whose effect actions run with their dialog accepted (after
+// `prepare`) or cancelled, keeping the class names of the dialogs that
+// opened and the text of each log.
+class EffectWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    freshSettings();
+    window = std::make_unique<MainWindow>();
+  }
+  void TearDown() override { window.reset(); }
+
+  void run(void (MainWindow::*slot)(), bool accept, std::function<void(QDialog*)> prepare = {}) {
+    ModalCloser closer(accept, std::move(prepare));
+    (window.get()->*slot)();
+    dialogs = closer.dialogs;
+    logs = closer.logs;
+    window->updateActions();
+  }
+
+  std::unique_ptr<MainWindow> window;
+  QStringList dialogs;
+  QStringList logs;
 };
 
 // Counts the fonts read again from their sources while it lives.

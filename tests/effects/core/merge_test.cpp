@@ -120,3 +120,15 @@ TEST(Merge, Refusals) {
   }
   EXPECT_FALSE(effects::mergeFonts({}));
 }
+
+TEST(Merge, RowsMayBringTheirOwnHues) {
+  ku::Package top = makeFont(1000), base = makeFont(1000);
+  addGlyph(top, "a", 'a', 100);
+  addGlyph(base, "b", 'b', 100);
+  const effects::Result result = effects::mergeFonts({row(top), row(base)}, {200, 17});
+  ASSERT_TRUE(result) << result.refusal;
+  EXPECT_EQ(result.package->font->findGlyph("a")->mark, 200);
+  EXPECT_EQ(result.package->font->findGlyph("b")->mark, 17);
+  // One hue per row, or nothing.
+  EXPECT_FALSE(effects::mergeFonts({row(top), row(base)}, {200}));
+}

@@ -1,7 +1,7 @@
 // The colour widgets and dialogs on an X server (Xvfb): the eyedropper
 // picking a pixel that xdotool clicks and cancelling over the root window,
 // and screenshots of the overlay dialog with its colour popup open, the blur
-// dialog and the blur warning, checked by their structure and kept in
+// dialog, the blur warning and the blend dialog, checked by their structure and kept in
 // xvfb-artefacts/ beside the suite.
 #include <QCoreApplication>
 #include <QDir>
@@ -107,6 +107,45 @@ TEST(XvfbDialogs, BlurAndItsWarning) {
   const QImage face = warning.copy(0, 0, 484, 233);
   EXPECT_GT(pixelsNear(face, QColor(0, 0, 0), 60), 400);
   EXPECT_GT(pixelsNear(face, face.pixelColor(5, 5), 0), 484 * 233 / 2);
+}
+
+TEST(XvfbDialogs, BlendOfCantarellRegularAndBold) {
+  KESTREL_REQUIRE_XVFB();
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kCantarell);
+  const QImage screen = screenshot(std::string("blend ") + testsupport::fonts::kCantarell +
+                                       " /usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf",
+                                   "blend");
+  ASSERT_FALSE(screen.isNull());
+  expectHeaderGradient(screen, 300);
+  // The blended text, large and black on the white preview.
+  const QImage preview = screen.copy(0, 50, 600, 280);
+  EXPECT_GT(pixelsNear(preview, QColor(0, 0, 0), 10), 8000);
+  EXPECT_GT(pixelsNear(preview, QColor(255, 255, 255), 0), 80000);
+  // A's sample at the left, B's bolder one at the right.
+  const int inkA = pixelsNear(screen.copy(0, 380, 140, 50), QColor(0, 0, 0), 60);
+  const int inkB = pixelsNear(screen.copy(455, 380, 145, 50), QColor(0, 0, 0), 60);
+  EXPECT_GT(inkA, 400);
+  EXPECT_GT(inkB, inkA * 5 / 4);
+}
+
+TEST(XvfbDialogs, MergeOfThreeFonts) {
+  KESTREL_REQUIRE_XVFB();
+  for (const char* font : {testsupport::fonts::kNimbusSans, testsupport::fonts::kCantarell,
+                           testsupport::fonts::kDejaVuSans})
+    KESTREL_REQUIRE_FONT(font);
+  const QImage screen = screenshot(std::string("merge ") + testsupport::fonts::kNimbusSans + " " +
+                                       testsupport::fonts::kCantarell + " " + testsupport::fonts::kDejaVuSans,
+                                   "merge");
+  ASSERT_FALSE(screen.isNull());
+  expectHeaderGradient(screen, 200);
+  // The rows filled in their hues (120 and 240 at value 245); the first,
+  // current one in the selection's light blue.
+  for (const QColor& hue : {QColor(0, 245, 0), QColor(0, 0, 245), QColor(165, 206, 255)})
+    EXPECT_GT(pixelsNear(screen, hue, 6), 10000) << hue.name().toStdString();
+  // The preview's glyph cells tinted in the base's hue, with black ink.
+  const QImage preview = screen.copy(0, 50, 580, 200);
+  EXPECT_GT(pixelsNear(preview, QColor(155, 155, 251), 10), 5000);
+  EXPECT_GT(pixelsNear(preview, QColor(0, 0, 0), 40), 500);
 }
 
 // Runs in a child process on the X server (see PicksAndCancelsOnAnXServer).
