@@ -28,24 +28,13 @@ void effectAndCheck(const std::string& effect, const std::string& out, const std
   effectruns::checked(out, "combine_check.py", check);
 }
 
-// What the refusals read: every 40th glyph of DejaVu Sans (its units and
-// boxes as they are); KESTREL_LONG_TESTS=1: the whole font.
-std::string refusedDejaVu() {
-  std::string why;
-  const std::string sample = testsupport::sampleFont(fonts::kDejaVuSans, 40, {}, &why);
-  EXPECT_FALSE(sample.empty()) << why;
-  return sample;
-}
-
 }  // namespace
 
 TEST(CombineRealFonts, RefusedInputsWriteNothing) {
   KESTREL_REQUIRE_FONT(fonts::kDejaVuSans);
   Folder folder;
   const std::string out = folder / "out.ttf";
-  const std::string sample = refusedDejaVu();
-  ASSERT_FALSE(sample.empty());
-  const std::string dejavu = quote(sample);
+  const std::string dejavu = quote(fonts::kDejaVuSans);
   struct Case {
     std::string args;
     const char* why;
@@ -77,14 +66,13 @@ TEST(CombineRealFonts, UnitsPerEmZeroIsRefused) {
   KESTREL_REQUIRE_FONT(fonts::kDejaVuSans);
   KESTREL_REQUIRE_FONT(fonts::kCantarell);
   Folder folder;
-  const std::string sample = refusedDejaVu();
-  ASSERT_FALSE(sample.empty());
   const std::string zero = folder / "zero.ttf";
   auto [status, text] = testsupport::run("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
-                            sample + "'); f['head'].unitsPerEm = 0; f.save('" + zero + "')\" 2>&1");
+                            std::string(fonts::kDejaVuSans) + "'); f['head'].unitsPerEm = 0; f.save('" + zero +
+                            "')\" 2>&1");
   ASSERT_EQ(status, 0) << text;
   const std::string out = folder / "out.ttf";
-  const std::string dejavu = quote(sample);
+  const std::string dejavu = quote(fonts::kDejaVuSans);
   struct Case {
     std::string args;
   } cases[] = {
