@@ -75,43 +75,52 @@ bool nameLess(const NametableRecord& a, const NametableRecord& b) { return a.nam
 
 }  // namespace
 
-Nametable::Nametable() : index_(kIndexSize, 0) {}
+Nametable::Nametable() = default;
 
 void Nametable::clear() {
-  // Only a loaded table has entries in the index.
-  if (!records_.empty()) std::fill(index_.begin(), index_.end(), 0);
+  codes_.clear();
   records_.clear();
 }
 
 bool Nametable::load(std::istream& in) {
   clear();
   if (!in.good()) return false;
-  // The whole list is read at once and cut into lines in place: a line
+  // Lines are cut in a small buffer that the stream refills: a line
   // longer than kMaxLine bytes is cut there and ends the reading, as a
-  // fixed line buffer would.
-  std::string text;
-  for (;;) {
-    const std::size_t have = text.size();
-    text.resize(have + 65536);
-    in.read(text.data() + have, 65536);
-    text.resize(have + static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
-  }
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  bool tooLong = false;
+  // fixed line buffer would. A null byte always follows the text read.
+  constexpr std::size_t kChunk = 16384;
+  static_assert(kChunk > kMaxLine + 1);
+  std::string buffer(kChunk + 1, '\0');
+  char* const data = buffer.data();
+  std::size_t have = 0, at = 0;
+  bool ended = false, tooLong = false;
   auto nextLine = [&](const char*& first, const char*& last) {
-    if (p == end || tooLong) return false;
-    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    const char* lineEnd = feed ? static_cast<const char*>(feed) : end;
-    first = p;
-    p = feed ? lineEnd + 1 : end;
-    if (static_cast<std::size_t>(lineEnd - first) > kMaxLine) {
-      lineEnd = first + kMaxLine;
-      tooLong = true;
+    if (tooLong) return false;
+    for (;;) {
+      const char* const p = data + at;
+      const std::size_t left = have - at;
+      const void* const feed = std::memchr(p, '\n', left);
+      if (feed || ended || left > kMaxLine) {
+        if (!feed && left == 0) return false;
+        const char* lineEnd = feed ? static_cast<const char*>(feed) : p + left;
+        first = p;
+        at = feed ? static_cast<std::size_t>(lineEnd + 1 - data) : have;
+        if (static_cast<std::size_t>(lineEnd - first) > kMaxLine) {
+          lineEnd = first + kMaxLine;
+          tooLong = true;
+        }
+        last = lineEnd;
+        return true;
+      }
+      // The start of a line stays; the rest of the buffer is read anew.
+      std::memmove(data, p, left);
+      have = left;
+      at = 0;
+      in.read(data + have, static_cast<std::streamsize>(kChunk - have));
+      have += static_cast<std::size_t>(in.gcount());
+      data[have] = '\0';
+      if (!in) ended = true;
     }
-    last = lineEnd;
-    return true;
   };
   const char *first = nullptr, *last = nullptr;
   if (!nextLine(first, last)) return false;
@@ -146,17 +155,43 @@ bool Nametable::load(std::istream& in) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     return nameLess(records_[a.index], records_[b.index]);
   });
-  std::vector<NametableRecord> sorted;
-  sorted.reserve(records_.size());
-  for (const Key& k : keys) sorted.push_back(std::move(records_[k.index]));
-  records_ = std::move(sorted);
-  // Positions are 1-based so that 0 can mean "no name"; among primary names of
-  // one code the one sorting last wins.
+  // The records move into that order in place, one cycle of the
+  // permutation at a time (a visited key's index is marked spent).
+  constexpr std::uint32_t kSpent = ~std::uint32_t(0);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].index == kSpent || keys[i].index == i) continue;
+    NametableRecord held = std::move(records_[i]);
+    std::size_t to = i;
+    for (;;) {
+      const std::size_t from = keys[to].index;
+      keys[to].index = kSpent;
+      if (from == i) {
+        records_[to] = std::move(held);
+        break;
+      }
+      records_[to] = std::move(records_[from]);
+      to = from;
+    }
+  }
+  // Positions are 1-based; among primary names of one code the one sorting
+  // last wins.
   for (std::size_t i = 0; i < records_.size(); ++i) {
     const NametableRecord& r = records_[i];
     if (!r.alias && r.code < static_cast<std::int32_t>(kIndexSize))
-      index_[static_cast<std::size_t>(r.code)] = static_cast<std::int32_t>(i + 1);
+      codes_.push_back({r.code, static_cast<std::int32_t>(i + 1)});
   }
+  // By code, and within a code by position: the last of each run wins.
+  std::sort(codes_.begin(), codes_.end(), [](const CodeEntry& a, const CodeEntry& b) {
+    return a.code != b.code ? a.code < b.code : a.position < b.position;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < codes_.size(); ++i) {
+    if (kept > 0 && codes_[kept - 1].code == codes_[i].code)
+      codes_[kept - 1] = codes_[i];
+    else
+      codes_[kept++] = codes_[i];
+  }
+  codes_.resize(kept);
   return true;
 }
 
@@ -176,10 +211,9 @@ std::string Nametable::getName(std::int32_t code) const {
     std::snprintf(buf, sizeof buf, "u%X", static_cast<unsigned>(code));
     return buf;
   }
-  if (!records_.empty()) {
-    std::int32_t pos = index_[static_cast<std::size_t>(code)];
-    if (pos > 0) return records_[static_cast<std::size_t>(pos - 1)].name;
-  }
+  const auto it = std::lower_bound(codes_.begin(), codes_.end(), code,
+                                   [](const CodeEntry& e, std::int32_t c) { return e.code < c; });
+  if (it != codes_.end() && it->code == code) return records_[static_cast<std::size_t>(it->position - 1)].name;
   std::snprintf(buf, sizeof buf, "uni%.4X", static_cast<unsigned>(code));
   return buf;
 }
