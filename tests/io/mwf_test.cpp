@@ -109,10 +109,14 @@ std::string modelText(ku::Font& font) {
 
 // --- real fonts -------------------------------------------------------------
 
+// The font's first 500 glyphs (Latin, Greek, Cyrillic and their kerning);
+// KESTREL_LONG_TESTS=1: all of them.
 void readsBackAsFontToolsReadsIt(const char* source) {
   ScratchFolder folder;
   const std::string mwfPath = folder / "font.mwf", expect = folder / "expect.txt";
-  auto [status, text] = run("/usr/bin/python3 " + kMakeMwf + " " + source + " " + mwfPath + " --expect " + expect + " 2>&1");
+  const std::string limit = testsupport::longTests() ? "" : " --limit 500";
+  auto [status, text] = run("/usr/bin/python3 " + kMakeMwf + " " + source + " " + mwfPath + limit + " --expect " +
+                            expect + " 2>&1");
   ASSERT_EQ(status, 0) << text;
 
   testsupport::LogCapture log;
