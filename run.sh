@@ -8,7 +8,8 @@ for f in "$@"; do
 done
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF \
+  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON >/dev/null
 cmake --build build/release
 # Without a display Qt cannot open its usual platform.
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]]; then
