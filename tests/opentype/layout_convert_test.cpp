@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sfnt_fixture.h"
@@ -227,6 +228,51 @@ TEST(LayoutConvert, ContextCallsPastTheInputAreLeftOut) {
     EXPECT_EQ(otsStatus, 0) << otsText;
     EXPECT_EQ(run(pastInput + quote(out.path()) + " 2>&1").second, "0\n");
   }
+}
+
+// A GPOS pair subtable whose value format sets undefined bits (0x0704 where
+// the source has 0x0004, as a damaged download may): the subtable is left
+// out with one line naming the table and lookup, and every output, copied
+// road or model road, passes the sanitizer without those bits. The font's
+// 'kern' table then gives the kerning: .otf moves its pairs into GPOS, .ttf
+// keeps it, and both place the glyphs as the undamaged font does.
+TEST(LayoutConvert, ValueFormatsWithUndefinedBitsAreLeftOut) {
+  using testsupport::get16;
+  using testsupport::get32;
+  std::string bytes = testsupport::readFile(fonts::kLiberationSansNarrowBold);
+  std::size_t gpos = 0;
+  for (std::size_t i = 0, n = get16(bytes, 4); i < n; ++i)
+    if (bytes.compare(12 + 16 * i, 4, "GPOS") == 0) gpos = get32(bytes, 12 + 16 * i + 8);
+  ASSERT_NE(gpos, 0u);
+  const std::size_t lookups = gpos + get16(bytes, gpos + 8);
+  const std::size_t lookup = lookups + get16(bytes, lookups + 2);
+  const std::size_t pairs = lookup + get16(bytes, lookup + 6);
+  ASSERT_EQ(get16(bytes, lookup), 2u);     // pair adjustment
+  ASSERT_EQ(get16(bytes, pairs + 4), 4u);  // first value format: x advance
+  testsupport::set16(bytes, pairs + 4, 0x0704);
+  TempFile source("LiberationSansNarrow-Bold-ValueFormat.ttf");
+  std::ofstream(source.path(), std::ios::binary) << bytes;
+  const std::string formats =
+      "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+      "print(all(getattr(s, a) <= 0xFF for l in (f['GPOS'].table.LookupList.Lookup if 'GPOS' in f else [])\n"
+      "  for s in l.SubTable for a in ('ValueFormat', 'ValueFormat1', 'ValueFormat2') if hasattr(s, a)))\" ";
+  for (const char* output : {"narrow.ttf", "narrow.otf"})
+    for (const char* extraArgs : {"", "--no-raw-layout "}) {
+      SCOPED_TRACE(std::string(output) + " " + extraArgs);
+      TempFile out(output);
+      auto [status, text] =
+          run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      EXPECT_NE(text.find("Layout: GPOS: 1 damaged subtable(s) left out: lookup 0 (value format 0x0704 sets "
+                          "undefined bits)\n"),
+                std::string::npos)
+          << text;
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+      EXPECT_EQ(run(formats + quote(out.path()) + " 2>&1").second, "True\n");
+      const std::string sample = "AVATAR Type WAVE To. Yo, LT Wa P. Fly";
+      EXPECT_EQ(placements(out.path(), sample), placements(fonts::kLiberationSansNarrowBold, sample));
+    }
 }
 
 // A GPOS kern feature stays the only kerning of a .ttf: a 'kern' table made
