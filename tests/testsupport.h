@@ -3,6 +3,7 @@
 // Small helpers every test suite shares.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -172,6 +175,87 @@ inline std::pair<int, std::string> run(const std::string& command) {
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The unitsPerEm of an sfnt file's 'head' table (the first face of a
+// collection); 0 when there is none. For tests that only need the number,
+// without reading the font.
+inline int sfntUnitsPerEm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string s(12, '\0');
+  in.read(s.data(), 12);
+  std::size_t base = 0;
+  if (s.compare(0, 4, "ttcf") == 0) {
+    in.seekg(12);
+    std::string first(4, '\0');
+    in.read(first.data(), 4);
+    base = get32(first, 0);
+    in.seekg(static_cast<std::streamoff>(base));
+    in.read(s.data(), 12);
+  }
+  const uint32_t tables = get16(s, 4);
+  std::string directory(16 * tables, '\0');
+  in.read(directory.data(), static_cast<std::streamsize>(directory.size()));
+  for (uint32_t i = 0; i < tables; ++i) {
+    if (directory.compare(16 * i, 4, "head") != 0) continue;
+    std::string head(20, '\0');
+    in.seekg(static_cast<std::streamoff>(get32(directory, 16 * i + 8)));
+    in.read(head.data(), 20);
+    return in ? static_cast<int>(get16(head, 18)) : 0;
+  }
+  return 0;
+}
+
+// --- long runs ---------------------------------------------------------------
+// KESTREL_LONG_TESTS=1 (outside CI): tests that sweep whole real fonts or
+// families run them whole; by default they take a sample that keeps one
+// glyph or font of each kind they found faults in.
+inline bool longTests() {
+  const char* text = std::getenv("KESTREL_LONG_TESTS");
+  return text && *text && std::string(text) != "0";
+}
+
+// A folder of the test process's own, removed when the process ends: for
+// what the tests of a suite make once and share.
+inline const std::filesystem::path& processFolder() {
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kestrel-tests-" + std::to_string(getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static Folder folder;
+  return folder.path;
+}
+
+// A sample of a real font, made once per process by
+// tests/tools/sample_font.py (fontTools): every `every`-th glyph and the
+// named ones (`glyphs`: NAME,NAME,...), with their components, glyph names
+// and tables. Under KESTREL_LONG_TESTS=1 the font itself. Empty when the
+// sample could not be made; `why` then holds the script's words.
+inline std::string sampleFont(const std::string& source, int every, const std::string& glyphs = {},
+                              std::string* why = nullptr) {
+  if (longTests()) return source;
+  static std::mutex mutex;
+  static std::map<std::string, std::string> made;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const std::string key = source + "|" + std::to_string(every) + "|" + glyphs;
+  if (auto found = made.find(key); found != made.end()) return found->second;
+  const std::string out =
+      (processFolder() / ("sample" + std::to_string(made.size()) + std::filesystem::path(source).extension().string()))
+          .string();
+  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "tools" / "sample_font.py").string();
+  auto [status, text] = run("/usr/bin/python3 '" + script + "' '" + source + "' '" + out + "' --every " +
+                            std::to_string(every) + (glyphs.empty() ? "" : " --glyphs '" + glyphs + "'") + " 2>&1");
+  if (status != 0) {
+    if (why) *why = text;
+    return {};
+  }
+  made[key] = out;
+  return out;
 }
 
 // --- real fonts --------------------------------------------------------------
