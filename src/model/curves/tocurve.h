@@ -88,7 +88,7 @@ protected:
 private:
   static constexpr std::size_t kBufferBlock = 256;
 
-  void emit(const Curve& c, const char* how);
+  void deliver(const Curve& c, const char* how);
   // Hands a piece out, or records it while a remembered run is fitted.
   void put(const Curve& c);
   void put(const Point& p);
