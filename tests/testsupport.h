@@ -3,6 +3,7 @@
 // Small helpers every test suite shares.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -172,6 +175,58 @@ inline std::pair<int, std::string> run(const std::string& command) {
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// --- long runs ---------------------------------------------------------------
+// KESTREL_LONG_TESTS=1 (outside CI): tests that sweep whole real fonts or
+// families run them whole; by default they take a sample that keeps one
+// glyph or font of each kind they found faults in.
+inline bool longTests() {
+  const char* text = std::getenv("KESTREL_LONG_TESTS");
+  return text && *text && std::string(text) != "0";
+}
+
+// A folder of the test process's own, removed when the process ends: for
+// what the tests of a suite make once and share.
+inline const std::filesystem::path& processFolder() {
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kestrel-tests-" + std::to_string(getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static Folder folder;
+  return folder.path;
+}
+
+// A sample of a real font, made once per process by
+// tests/tools/sample_font.py (fontTools): every `every`-th glyph and the
+// named ones (`glyphs`: NAME,NAME,...), with their components, glyph names
+// and tables. Under KESTREL_LONG_TESTS=1 the font itself. Empty when the
+// sample could not be made; `why` then holds the script's words.
+inline std::string sampleFont(const std::string& source, int every, const std::string& glyphs = {},
+                              std::string* why = nullptr) {
+  if (longTests()) return source;
+  static std::mutex mutex;
+  static std::map<std::string, std::string> made;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const std::string key = source + "|" + std::to_string(every) + "|" + glyphs;
+  if (auto found = made.find(key); found != made.end()) return found->second;
+  const std::string out =
+      (processFolder() / ("sample" + std::to_string(made.size()) + std::filesystem::path(source).extension().string()))
+          .string();
+  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "tools" / "sample_font.py").string();
+  auto [status, text] = run("/usr/bin/python3 '" + script + "' '" + source + "' '" + out + "' --every " +
+                            std::to_string(every) + (glyphs.empty() ? "" : " --glyphs '" + glyphs + "'") + " 2>&1");
+  if (status != 0) {
+    if (why) *why = text;
+    return {};
+  }
+  made[key] = out;
+  return out;
 }
 
 // --- real fonts --------------------------------------------------------------
