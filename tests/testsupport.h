@@ -177,6 +177,35 @@ inline std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The unitsPerEm of an sfnt file's 'head' table (the first face of a
+// collection); 0 when there is none. For tests that only need the number,
+// without reading the font.
+inline int sfntUnitsPerEm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string s(12, '\0');
+  in.read(s.data(), 12);
+  std::size_t base = 0;
+  if (s.compare(0, 4, "ttcf") == 0) {
+    in.seekg(12);
+    std::string first(4, '\0');
+    in.read(first.data(), 4);
+    base = get32(first, 0);
+    in.seekg(static_cast<std::streamoff>(base));
+    in.read(s.data(), 12);
+  }
+  const uint32_t tables = get16(s, 4);
+  std::string directory(16 * tables, '\0');
+  in.read(directory.data(), static_cast<std::streamsize>(directory.size()));
+  for (uint32_t i = 0; i < tables; ++i) {
+    if (directory.compare(16 * i, 4, "head") != 0) continue;
+    std::string head(20, '\0');
+    in.seekg(static_cast<std::streamoff>(get32(directory, 16 * i + 8)));
+    in.read(head.data(), 20);
+    return in ? static_cast<int>(get16(head, 18)) : 0;
+  }
+  return 0;
+}
+
 // --- long runs ---------------------------------------------------------------
 // KESTREL_LONG_TESTS=1 (outside CI): tests that sweep whole real fonts or
 // families run them whole; by default they take a sample that keeps one

@@ -453,8 +453,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
                    std::vector<Call>& out) {
     std::vector<int64_t>& best = bestOf[t];
     std::vector<int32_t>& choice = choiceOf[t];
-    best.assign(size_t(m) + 1, 0);
-    choice.assign(size_t(m) + 1, -1);
+    // Every entry below m is written before it is read.
+    best.resize(size_t(m) + 1);
+    choice.resize(size_t(m) + 1);
+    best[size_t(m)] = 0;
     const uint32_t firstOperator = nextOperator[size_t(first)];
     for (int32_t i = m - 1; i >= 0; --i) {
       const int32_t pos = first + i;

@@ -131,12 +131,15 @@ def main():
             checked += 1
             x0, y0, x1, y1 = box
             bad = 0
+            # The glyph decoded once and its pen calls replayed per point.
+            recording = drawn(glyphs, name)
             for gy in range(32):
                 for gx in range(32):
                     x = x0 + (x1 - x0) * (gx + 0.5) / 32
                     y = y0 + (y1 - y0) * (gy + 0.5) / 32
                     pen = PointInsidePen(glyphs, (x, y), evenOdd=False)
-                    glyphs[name].draw(pen)
+                    for op, operands in recording:
+                        getattr(pen, op)(*operands)
                     if abs(pen.getWinding()) > 1:
                         bad += 1
             if bad:

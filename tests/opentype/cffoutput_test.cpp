@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/node.h"
+#include "model/numbers.h"
 #include "model/options.h"
 #include "opentype/cff/cffbuilder.h"
 #include "opentype/cff/tcff.h"
@@ -21,6 +24,7 @@
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
 #include "postscript/cffdata.h"
+#include "postscript/charstring.h"
 #include "postscript/charstringreader.h"
 #include "postscript/t1program_fixture.h"
 #include "tables_fixture.h"
@@ -188,6 +192,92 @@ TEST(CffOutput, WidthSearchChoosesDefaultAndNominal) {
     ot::chooseCffWidths(c.counts, defaultWidthX, nominalWidthX);
     EXPECT_EQ(defaultWidthX, c.expectDefault);
     EXPECT_EQ(nominalWidthX, c.expectNominal);
+  }
+}
+
+// The choice is made without trying every pair; it must still be the pair
+// (first on ties, in width order) that trying every pair finds, with the same
+// rules for no width and for one width.
+TEST(CffOutput, WidthChoiceMatchesTryingEveryPair) {
+  using Counts = std::map<int32_t, uint32_t>;
+  auto everyPair = [](const Counts& counts, double& defaultWidthX, double& nominalWidthX) {
+    if (counts.empty()) {
+      defaultWidthX = 0;
+      nominalWidthX = 0;
+      return;
+    }
+    if (counts.size() == 1) {
+      defaultWidthX = counts.begin()->first;
+      return;
+    }
+    int64_t base = 0;
+    for (const auto& [w, n] : counts)
+      if (w != 0) base += int64_t(n) * ps::numberSize(w);
+    int64_t best = base, bestDefault = 0, bestNominal = 0;
+    bool found = false;
+    for (const auto& entry : counts) {
+      const int64_t nominal = int64_t(entry.first) + 107;
+      int64_t all = 0;
+      for (const auto& [w, n] : counts) all += int64_t(n) * ps::numberSize(double(w - nominal));
+      for (const auto& [d, n] : counts) {
+        const int64_t cost = all - int64_t(n) * ps::numberSize(double(d - nominal));
+        if (cost < best) {
+          best = cost;
+          bestDefault = d;
+          bestNominal = nominal;
+          found = true;
+        }
+      }
+    }
+    auto dictSize = [](int64_t v) { return v == 0 ? 0 : ps::integerSize(ku::saturateInt32(double(v))) + 1; };
+    if (found && best + dictSize(bestDefault) + dictSize(bestNominal) < base) {
+      defaultWidthX = double(bestDefault);
+      nominalWidthX = double(bestNominal);
+    }
+  };
+  auto expectSame = [&](const Counts& counts, const std::string& what) {
+    double fastDefault = 1, fastNominal = 2, slowDefault = 1, slowNominal = 2;
+    ot::chooseCffWidths(counts, fastDefault, fastNominal);
+    everyPair(counts, slowDefault, slowNominal);
+    EXPECT_EQ(fastDefault, slowDefault) << what;
+    EXPECT_EQ(fastNominal, slowNominal) << what;
+    return fastDefault == slowDefault && fastNominal == slowNominal;
+  };
+  const int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+  const struct {
+    const char* what;
+    Counts counts;
+  } cases[] = {
+      {"no width", {}},
+      {"one glyph", {{500, 1}}},
+      {"one width, many glyphs", {{-139, 22}}},
+      {"all widths equal in count", {{400, 5}, {500, 5}, {600, 5}, {700, 5}}},
+      {"two widths tied, far apart", {{0, 7}, {5000, 7}}},
+      {"ties across the one-byte edge", {{0, 3}, {107, 3}, {108, 3}, {215, 3}, {216, 3}}},
+      {"ties across the two-byte edge", {{0, 4}, {1131, 4}, {1132, 4}, {2262, 4}, {2263, 4}}},
+      {"widths far beyond the two-byte range", {{-40000, 3}, {0, 1}, {30000, 3}, {90000, 2}}},
+      {"a heavy width alone, light ones far off", {{600, 1000}, {3000, 1}, {9000, 1}, {-7000, 1}}},
+      {"the 32-bit ends", {{kMin, 2}, {-1, 1}, {0, 1}, {kMax - 107, 2}, {kMax, 3}}},
+      {"zero widths only cost nothing", {{0, 50}, {1, 1}}},
+      {"counts near the 32-bit top", {{500, 4000000000u}, {620, 4000000000u}, {2000, 3999999999u}}},
+  };
+  for (const auto& c : cases) expectSame(c.counts, c.what);
+  // Random sets around the one- and two-byte ranges' edges, with equal
+  // counts (ties) and widths far apart, from fixed seeds.
+  const int64_t spreads[] = {3, 60, 250, 1300, 2400, 5000, 70000, 4294967295LL};
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < 500; ++round) {
+      Counts counts;
+      const int64_t spread = spreads[round % 8];
+      const int size = 1 + int(random() % (round % 5 == 0 ? 120 : 12));
+      for (int k = 0; k < size; ++k) {
+        const int64_t w = int64_t(random() % uint64_t(spread)) - spread / 2;
+        const uint32_t n = round % 3 == 0 ? 3 : round % 3 == 1 ? 1 + random() % 2 : 1 + random() % 30;
+        counts[int32_t(std::clamp<int64_t>(w, kMin, kMax))] += n;
+      }
+      if (!expectSame(counts, "seed " + std::to_string(seed) + " round " + std::to_string(round))) return;
+    }
   }
 }
 

@@ -805,6 +805,37 @@ TEST(T1Writer, CharstringGolden) {
   EXPECT_EQ(disassemble(cs.at("/Aacute")), "20 600 hsbw\n30 210 50 65 194 seac\n");
 }
 
+// A replacement point without stems gets no subroutine of its own: it
+// keeps the number it was stored with (none: no call), while the next
+// point's set is numbered as usual.
+TEST(T1Writer, ReplacementPointsWithoutStems) {
+  TestFont t;
+  t.add(".notdef", 500);
+  struct Case {
+    const char* name;
+    int32_t stored;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"A", -1, "50 600 hsbw\n0 50 hstem\n0 vmoveto\n500 hlineto\n5 1 3 callothersubr\npop\ncallsubr\n"},
+      {"B", 3, "50 600 hsbw\n0 50 hstem\n0 vmoveto\n3 1 3 callothersubr\npop\ncallsubr\n500 hlineto\n"
+               "5 1 3 callothersubr\npop\ncallsubr\n"},
+  };
+  for (const Case& c : cases) {
+    ku::Glyph* g = t.add(c.name, 600, {rectangle(50, 0, 550, 700)});
+    ku::Layer& body = g->findKumoData()->bodyLayer();
+    body.hints = {ku::Hint(0, 50, true), ku::Hint(650, 50, true)};
+    // Node 1 starts an empty set, node 2 the set of the second stem.
+    body.hintCommands = {{1, 0}, {3, 1, c.stored}, {3, 2}, {1, 1}};
+  }
+  auto cs = charstrings(split(t.write(asciiOptions())).priv);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(disassemble(cs.at(std::string("/") + c.name)).substr(0, std::string(c.expect).size()), c.expect);
+  }
+  EXPECT_EQ(disassemble(cs.at("subr 5")), "650 50 hstem\nreturn\n");
+}
+
 TEST(T1Writer, Autohinting) {
   TestFont t;
   t.add(".notdef", 500);

@@ -88,21 +88,80 @@ void chooseCffWidths(const std::map<int32_t, uint32_t>& widthCounts, double& def
   for (const auto& [w, count] : widthCounts) {
     if (w != 0) baseCost += int64_t(count) * ps::numberSize(w);
   }
+  // Every width in turn is tried as the nominal one (plus 107, so that it
+  // takes the one-byte range's top). The operand sizes are 1, 2 or 3 bytes
+  // by distance from the nominal width, so each try counts the widths in
+  // the two distance ranges by binary search, and the default width is the
+  // one whose operands weigh most: the first width of greatest weight in
+  // each range, found in a sparse table. Linear-logarithmic in the number
+  // of distinct widths; the pair found is the one trying every default
+  // with every nominal width would find.
+  const size_t count = widthCounts.size();
+  std::vector<int64_t> widths, prefix{0};
+  std::vector<uint32_t> counts;
+  widths.reserve(count);
+  counts.reserve(count);
+  prefix.reserve(count + 1);
+  for (const auto& [w, n] : widthCounts) {
+    widths.push_back(w);
+    counts.push_back(n);
+    prefix.push_back(prefix.back() + n);
+  }
+  // heaviest[k][i]: the index of the first largest count in [i, i + 2^k).
+  std::vector<std::vector<uint32_t>> heaviest(1, std::vector<uint32_t>(count));
+  for (size_t i = 0; i < count; ++i) heaviest[0][i] = uint32_t(i);
+  for (size_t k = 1; (size_t(1) << k) <= count; ++k) {
+    const std::vector<uint32_t>& below = heaviest[k - 1];
+    std::vector<uint32_t> level(count - (size_t(1) << k) + 1);
+    for (size_t i = 0; i < level.size(); ++i) {
+      const uint32_t a = below[i], b = below[i + (size_t(1) << (k - 1))];
+      level[i] = counts[b] > counts[a] ? b : a;
+    }
+    heaviest.push_back(std::move(level));
+  }
+  // The first index of largest count in [from, to), or `count` for none.
+  auto heaviestIn = [&](size_t from, size_t to) -> size_t {
+    if (from >= to) return count;
+    size_t k = 0;
+    while ((size_t(2) << k) <= to - from) ++k;
+    const uint32_t a = heaviest[k][from], b = heaviest[k][to - (size_t(1) << k)];
+    return counts[b] > counts[a] ? b : a;
+  };
+  auto firstAtLeast = [&](int64_t v) {
+    return size_t(std::lower_bound(widths.begin(), widths.end(), v) - widths.begin());
+  };
   int64_t best = baseCost;
   bool found = false;
   int64_t bestDefault = 0, bestNominal = 0;
-  for (const auto& nominalEntry : widthCounts) {
-    int64_t nominal = int64_t(nominalEntry.first) + 107;
-    int64_t all = 0;
-    for (const auto& [w, count] : widthCounts) all += int64_t(count) * ps::numberSize(double(w - nominal));
-    for (const auto& [d, count] : widthCounts) {
-      int64_t cost = all - int64_t(count) * ps::numberSize(double(d - nominal));
-      if (cost < best) {
-        best = cost;
-        bestDefault = d;
-        bestNominal = nominal;
-        found = true;
+  for (size_t j = 0; j < count; ++j) {
+    const int64_t nominal = widths[j] + 107;
+    // Widths within 107 of the nominal take one byte, within 1131 two,
+    // the others three.
+    const size_t near0 = firstAtLeast(nominal - 107), near1 = firstAtLeast(nominal + 108);
+    const size_t mid0 = firstAtLeast(nominal - 1131), mid1 = firstAtLeast(nominal + 1132);
+    const int64_t all = 3 * prefix[count] - (prefix[mid1] - prefix[mid0]) - (prefix[near1] - prefix[near0]);
+    // The default saves its operands: the most, the first width on ties.
+    size_t choice = count;
+    int64_t saved = -1;
+    auto consider = [&](size_t index, int64_t size) {
+      if (index == count) return;
+      const int64_t v = int64_t(counts[index]) * size;
+      if (v > saved || (v == saved && index < choice)) {
+        saved = v;
+        choice = index;
       }
+    };
+    consider(heaviestIn(0, mid0), 3);
+    consider(heaviestIn(mid1, count), 3);
+    consider(heaviestIn(mid0, near0), 2);
+    consider(heaviestIn(near1, mid1), 2);
+    consider(heaviestIn(near0, near1), 1);
+    const int64_t cost = all - saved;
+    if (cost < best) {
+      best = cost;
+      bestDefault = widths[choice];
+      bestNominal = nominal;
+      found = true;
     }
   }
   if (!found) return;

@@ -394,9 +394,26 @@ void T1Writer::makeHintSubroutines() {
     std::vector<uint8_t> bytes;
   };
   std::vector<std::vector<Set>> sets(copies_.size());
+  // The glyph's own charstring comes from the same outline: its bytes,
+  // with a hole where each replacement call's subroutine number goes
+  // (numbered only once all sets are known). Glyphs with components or
+  // whose shapes the encoder reverses are encoded later, as the others.
+  struct Hole {
+    std::size_t offset;
+    std::size_t command;
+  };
+  struct Encoded {
+    std::vector<uint8_t> bytes;
+    std::vector<Hole> holes;
+  };
+  std::vector<Encoded> glyphs(copies_.size());
+  preEncoded_.assign(copies_.size(), {});
+  // Numbers no subroutine has: they mark the holes.
+  constexpr int32_t kHole = 1 << 30;
   struct Scratch {
     std::unique_ptr<ps::PsOutline> outline;
     std::vector<int> horizontal, vertical;
+    ps::HintSubroutines holes;
   };
   std::vector<Scratch> scratch(ku::workersFor(copies_.size()));
   ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned slot) {
@@ -412,12 +429,47 @@ void T1Writer::makeHintSubroutines() {
     if (!own.outline)
       own.outline = std::make_unique<ps::PsOutline>(encoder_.outline());
     ps::PsOutline& outline = *own.outline;
+    const std::vector<ku::HintCommand>& commands = layer->hintCommands;
     // The vstems of a replacement set are relative to the side bearing the
     // glyph's charstring starts from.
+    const bool encodeNow = copy->components.empty() && !reverseInEncoder_[i];
     outline.reset();
+    outline.hintSubroutines = nullptr;
+    if (encodeNow) {
+      std::vector<int32_t>& numbers = own.holes[copy];
+      numbers.clear();
+      // Only a replacement point with stems gets a subroutine; the others
+      // keep their number, as they do below.
+      for (std::size_t k = 0; k < commands.size(); ++k) {
+        bool stems = false;
+        for (std::size_t j = k + 1; commands[k].code == 3 && j < commands.size() && commands[j].code != 3; ++j)
+          stems = stems || commands[j].code == 1 || commands[j].code == 2;
+        numbers.push_back(stems ? kHole + static_cast<int32_t>(k) : commands[k].subroutine);
+      }
+      outline.hintSubroutines = &own.holes;
+    }
     outline.generate(copy, &set);
+    own.holes.clear();
     const double sideBearing = outline.sbx;
-    const std::vector<ku::HintCommand>& commands = layer->hintCommands;
+    if (encodeNow) {
+      // Written as PsEncoder::writeOperators writes Type 1 charstrings,
+      // the marked numbers left out.
+      ps::Charstring charstring;
+      charstring.putLeadingBytes(leadBytes_);
+      for (const ps::Operator& op : outline.operators) {
+        auto value = op.operands.begin();
+        if (op.id == 1016 && op.operands.size() == 3 && op.operands[0] >= kHole) {
+          glyphs[i].holes.push_back(
+              Hole{charstring.bytes.size(), static_cast<std::size_t>(op.operands[0] - kHole)});
+          ++value;
+        }
+        for (; value != op.operands.end(); ++value)
+          charstring.putNumber(*value);
+        if (op.id != 0)
+          charstring.putOperator(op.id);
+      }
+      glyphs[i].bytes = std::move(charstring.bytes);
+    }
     for (std::size_t k = 0; k < commands.size(); ++k) {
       if (commands[k].code != 3)
         continue;
@@ -464,6 +516,22 @@ void T1Writer::makeHintSubroutines() {
         subroutines_.push_back(std::move(s.bytes));
     }
     std::vector<Set>().swap(sets[i]);
+    Encoded& glyph = glyphs[i];
+    if (glyph.bytes.empty())
+      continue;
+    // The numbers go into the holes, as the encoder would have written them.
+    ps::Charstring charstring;
+    std::size_t from = 0;
+    for (const Hole& hole : glyph.holes) {
+      charstring.bytes.insert(charstring.bytes.end(), glyph.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                              glyph.bytes.begin() + static_cast<std::ptrdiff_t>(hole.offset));
+      charstring.putNumber(numbers[hole.command]);
+      from = hole.offset;
+    }
+    charstring.bytes.insert(charstring.bytes.end(), glyph.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                            glyph.bytes.end());
+    preEncoded_[i] = std::move(charstring.bytes);
+    glyph = Encoded();
   }
 }
 

@@ -272,12 +272,16 @@ void T1Writer::putEncryptedCharstring(const std::vector<uint8_t>& plain) {
 }
 
 std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
-                                                               const std::vector<char>& reverse) {
+                                                               const std::vector<char>& reverse,
+                                                               std::vector<std::vector<uint8_t>>&& ready) {
   const ku::GlyphSet set(&copiesByName_);
-  std::vector<std::vector<uint8_t>> plain(glyphs.size());
+  std::vector<std::vector<uint8_t>> plain = std::move(ready);
+  plain.resize(glyphs.size());
   // Each worker encodes with its own outline, set up like the writer's.
   std::vector<std::unique_ptr<ps::PsOutline>> outlines(ku::workersFor(glyphs.size()));
   ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
+    if (!plain[i].empty())
+      return;
     std::unique_ptr<ps::PsOutline>& outline = outlines[slot];
     if (!outline)
       outline = std::make_unique<ps::PsOutline>(encoder_.outline());
@@ -467,20 +471,26 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   std::vector<const ku::Glyph*> glyphs;
   std::vector<std::string> glyphNames;
   std::vector<char> reverse;
+  std::vector<std::vector<uint8_t>> ready;
   glyphs.reserve(count);
   glyphNames.reserve(count);
   reverse.reserve(count);
+  ready.reserve(count);
+  preEncoded_.resize(copies_.size());
   glyphs.push_back(newNotdef ? newNotdef.get() : copies_[notdef].get());
   glyphNames.emplace_back(".notdef");
   reverse.push_back(newNotdef ? 0 : reverseInEncoder_[notdef]);
+  ready.push_back(newNotdef ? std::vector<uint8_t>() : std::move(preEncoded_[notdef]));
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     if (i != notdef && copies_[i] && !names_->at(i).empty()) {
       glyphs.push_back(copies_[i].get());
       glyphNames.push_back(names_->at(i));
       reverse.push_back(reverseInEncoder_[i]);
+      ready.push_back(std::move(preEncoded_[i]));
     }
   }
-  std::vector<std::vector<uint8_t>> plain = encodeCharStrings(glyphs, reverse);
+  std::vector<std::vector<uint8_t>>().swap(preEncoded_);
+  std::vector<std::vector<uint8_t>> plain = encodeCharStrings(glyphs, reverse, std::move(ready));
   for (std::size_t k = 0; k < plain.size(); ++k) {
     if (charStringSink_) {
       charStringSink_->push_back(CharString{std::move(glyphNames[k]), std::move(plain[k])});

@@ -91,9 +91,11 @@ private:
   // The plain charstrings (lead bytes in front) of the glyphs, encoded on
   // the worker pool; the same bytes as one glyph after the other.
   // `reverse` marks the glyphs whose shapes of negative area the encoder
-  // reverses whatever the options say.
+  // reverses whatever the options say. Glyphs whose entry in `ready` holds
+  // bytes take those.
   std::vector<std::vector<uint8_t>> encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
-                                                      const std::vector<char>& reverse);
+                                                      const std::vector<char>& reverse,
+                                                      std::vector<std::vector<uint8_t>>&& ready);
   void putEncryptedCharstring(const std::vector<uint8_t>& plain);
 
   void beginSegment(uint8_t type);
@@ -144,6 +146,9 @@ private:
   std::vector<std::vector<uint8_t>> subroutines_;
   // The subroutine numbers of the glyphs' hint-replacement commands.
   ps::HintSubroutines hintSubroutines_;
+  // Per copy: its plain charstring when making the hint subroutines wrote
+  // it already (empty otherwise).
+  std::vector<std::vector<uint8_t>> preEncoded_;
   std::vector<CharString>* charStringSink_ = nullptr;
   ku::Options::T1Autohint autohintOptions_;
 

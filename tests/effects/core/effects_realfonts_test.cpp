@@ -47,46 +47,77 @@ protected:
   effectruns::Folder folder_;
 };
 
-TEST_F(EffectRuns, OutlineKindsOnNimbusSans) {
-  const char* font = testsupport::fonts::kNimbusSans;
-  KESTREL_REQUIRE_FONT(font);
+// NimbusSans as the outline effects see it: every 12th glyph and the ones
+// whose stroked or grown outline the path engine refuses to merge (arrows,
+// Cyrillic letters with a breve, private ones); KESTREL_LONG_TESTS=1 runs
+// the whole font.
+std::string nimbusSans() {
+  std::string why;
+  const std::string sample = testsupport::sampleFont(
+      testsupport::fonts::kNimbusSans, 12, "angleleft,uniEFCC,uniEFFE,afii10062,afii10037,uni0474,uni04EE", &why);
+  EXPECT_FALSE(sample.empty()) << why;
+  return sample;
+}
+
+struct OutlineKind {
+  const char* name;
+  const char* args;
+  const char* check;
+};
+
+// One test per kind, each writing both flavours.
+class OutlineKindsOnNimbusSans : public EffectRuns, public ::testing::WithParamInterface<OutlineKind> {};
+
+TEST_P(OutlineKindsOnNimbusSans, BothFlavoursPassTheChecks) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  const std::string font = nimbusSans();
+  ASSERT_FALSE(font.empty());
   const std::string in = quote(font);
-  const struct {
-    const char* args;
-    const char* check;
-  } cases[] = {
-      // Same flavour in and out, so the points keep their order.
-      {"--kind slant --value 12", " --affine slant --param 12"},
-      {"--kind tracking --value 100", " --affine tracking --param 100"},
-      {"--kind width --value 150", " --affine width --param 1.5"},
-      {"--kind round --value 30", ""},
-      {"--kind smooth --value 50", ""},
-      {"--kind sharp --value 20", ""},
-      {"--kind distort --value 10 --seed 7", ""},
-      // A few stroked outlines (arrows, integrals) are ones the path engine
-      // refuses: they keep their overlaps and are named.
-      {"--kind weight --value 50", " --winding --every 7"},
-      {"--kind outline --value 30", " --winding --every 7"},
-  };
-  for (const auto& c : cases) {
-    for (const char* ext : {".otf", ".ttf"}) {
-      SCOPED_TRACE(std::string(c.args) + ext);
-      const std::string out = path(std::string("out") + ext);
-      const bool affine = std::string(c.check).find("--affine") != std::string::npos;
-      const std::string refused =
-          std::string(c.check).find("--winding") != std::string::npos ? "contours kept as they were" : "";
-      if (affine && std::string(ext) == ".ttf") {
-        effect("outline " + in + " " + c.args, out, "");
-      } else {
-        effect("outline " + in + " " + c.args, out, std::string("--source ") + in + c.check, {}, refused);
-      }
+  const OutlineKind& c = GetParam();
+  for (const char* ext : {".otf", ".ttf"}) {
+    SCOPED_TRACE(std::string(c.args) + ext);
+    const std::string out = path(std::string("out") + ext);
+    const bool affine = std::string(c.check).find("--affine") != std::string::npos;
+    // An affine map is checked point for point in the same flavour; as
+    // TrueType it only shows the writer's road, which the other kinds
+    // take too.
+    if (affine && std::string(ext) == ".ttf" && !testsupport::longTests()) continue;
+    const bool winding = std::string(c.check).find("--winding") != std::string::npos;
+    const std::string refused = winding ? "contours kept as they were" : "";
+    // The whole font: the grid check on every 7th glyph.
+    const std::string check = std::string(c.check) + (winding && testsupport::longTests() ? " --every 7" : "");
+    if (affine && std::string(ext) == ".ttf") {
+      effect("outline " + in + " " + c.args, out, "");
+    } else {
+      effect("outline " + in + " " + c.args, out, "--source " + in + check, {}, refused);
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    EffectRuns, OutlineKindsOnNimbusSans,
+    ::testing::Values(
+        // Same flavour in and out, so the points keep their order.
+        OutlineKind{"slant", "--kind slant --value 12", " --affine slant --param 12"},
+        OutlineKind{"tracking", "--kind tracking --value 100", " --affine tracking --param 100"},
+        OutlineKind{"width", "--kind width --value 150", " --affine width --param 1.5"},
+        OutlineKind{"round", "--kind round --value 30", ""}, OutlineKind{"smooth", "--kind smooth --value 50", ""},
+        OutlineKind{"sharp", "--kind sharp --value 20", ""},
+        OutlineKind{"distort", "--kind distort --value 10 --seed 7", ""},
+        // A few stroked outlines (arrows, integrals) are ones the path engine
+        // refuses: they keep their overlaps and are named.
+        OutlineKind{"weight", "--kind weight --value 50", " --winding"},
+        OutlineKind{"outline", "--kind outline --value 30", " --winding"}),
+    [](const ::testing::TestParamInfo<OutlineKind>& info) { return std::string(info.param.name); });
+
 TEST_F(EffectRuns, AffineKindsOnDejaVuSans) {
-  const char* font = testsupport::fonts::kDejaVuSans;
-  KESTREL_REQUIRE_FONT(font);
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+  // Every 20th glyph (composites bring their parts); KESTREL_LONG_TESTS=1:
+  // the whole font, every 5th glyph checked.
+  std::string why;
+  const std::string font = testsupport::sampleFont(testsupport::fonts::kDejaVuSans, 20, {}, &why);
+  ASSERT_FALSE(font.empty()) << why;
+  const std::string every = testsupport::longTests() ? " --every 5" : "";
   const std::string in = quote(font);
   // The reference is the font through the same road with the identity
   // (width 100%): outlines made from the TrueType points and written back,
@@ -97,13 +128,14 @@ TEST_F(EffectRuns, AffineKindsOnDejaVuSans) {
                                     std::pair{"--kind tracking --value 50", "--affine tracking --param 102.4"},
                                     std::pair{"--kind width --value 80", "--affine width --param 0.8"}}) {
     SCOPED_TRACE(args);
-    effect("outline " + in + " " + args, path("out.ttf"), "--source " + road + " " + check + " --every 5");
+    effect("outline " + in + " " + args, path("out.ttf"), "--source " + road + " " + check + every);
   }
 }
 
 TEST_F(EffectRuns, DistortGivesTheSameBytesWhateverTheThreads) {
-  const char* font = testsupport::fonts::kNimbusSans;
-  KESTREL_REQUIRE_FONT(font);
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  const std::string font = nimbusSans();
+  ASSERT_FALSE(font.empty());
   const std::string in = quote(font);
   effect("outline " + in + " --kind distort --value 20 --seed 7", path("one.otf"), "", "KESTREL_THREADS=1 ");
   effect("outline " + in + " --kind distort --value 20 --seed 7", path("eight.otf"),
