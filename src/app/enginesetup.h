@@ -6,8 +6,7 @@
 #include "model/features.h"
 
 // What the main window sets up in the engine at start-up, kept apart from
-// the Qt code: the engine headers behind these have members named like Qt's
-// keyword macros (emit).
+// the Qt code.
 
 // The program's tool identifier, which the OpenType writer appends to every
 // unique font identifier.

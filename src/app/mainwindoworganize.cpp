@@ -27,7 +27,7 @@ enum : int {
   kNewStylingGroup = 25,
 };
 
-QString styleLinkName(int slv) {
+QString styleLinkNameOrRegular(int slv) {
   static const char* const names[] = {"Regular", "Italic", "Bold", "Bold Italic"};
   return slv >= 0 && slv < 4 ? QString::fromLatin1(names[slv]) : QStringLiteral("Regular");
 }
@@ -62,7 +62,7 @@ void MainWindow::organizeSelection(int code, bool join, Operation operation) {
 
 void MainWindow::on_actionFamilies_from_Styling_triggered() {
   organizeSelection(kFamiliesFromStyling, true, [](CTargetItem* t) {
-    t->setTSN(styleLinkName(t->slv));
+    t->setTSN(styleLinkNameOrRegular(t->slv));
     t->setTFN(t->sgn);
   });
 }

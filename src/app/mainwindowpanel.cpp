@@ -58,7 +58,7 @@ const std::pair<Field, int> kInfoFields[] = {
 
 const QString kDash = QStringLiteral("---");
 
-QString styleLinkName(int slv) {
+QString styleLinkNameOrBlank(int slv) {
   static const char* const names[] = {"Regular", "Italic", "Bold", "Bold Italic"};
   return slv >= 0 && slv < 4 ? QString::fromLatin1(names[slv]) : QString();
 }
@@ -69,7 +69,7 @@ std::array<QString, kFieldCount> displayRecord(CTargetItem* t) {
   r[kTFN] = t->tfn;
   r[kTSN] = t->tsn;
   r[kSGN] = t->sgn;
-  r[kSLN] = styleLinkName(t->slv);
+  r[kSLN] = styleLinkNameOrBlank(t->slv);
   r[kWeight] = t->weightName;
   r[kWidth] = t->widthName;
   r[kSlope] = t->slopeName;

@@ -16,7 +16,7 @@ namespace {
 
 // Erases the coverage glyphs of the set with their parallel entries.
 template <class T>
-void removeCovered(Coverage& coverage, std::vector<T>& parallel, const std::set<std::uint32_t>& ids) {
+void removeCoveredParallel(Coverage& coverage, std::vector<T>& parallel, const std::set<std::uint32_t>& ids) {
   const std::size_t n = std::min(coverage.size(), parallel.size());
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -113,7 +113,7 @@ void GDefAttachListTable::writeBinary(Output& out, const GlyphOrder& order) cons
   });
 }
 
-void GDefAttachListTable::removeGlyphs(const std::set<std::uint32_t>& ids) { removeCovered(coverage, points, ids); }
+void GDefAttachListTable::removeGlyphs(const std::set<std::uint32_t>& ids) { removeCoveredParallel(coverage, points, ids); }
 
 void GDefCaretListTable::readBinary(const ot::Reader& table, std::size_t offset, const GlyphOrder& order) {
   ot::Reader in = table.at(offset);
@@ -184,7 +184,7 @@ void GDefCaretListTable::clear() {
   carets.clear();
 }
 
-void GDefCaretListTable::removeGlyphs(const std::set<std::uint32_t>& ids) { removeCovered(coverage, carets, ids); }
+void GDefCaretListTable::removeGlyphs(const std::set<std::uint32_t>& ids) { removeCoveredParallel(coverage, carets, ids); }
 
 // --- GDefTableData ------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "model/contour.h"
 
 #include "model/bboxengine.h"
+#include "model/contourflags.h"
 #include "model/transfer.h"
 
 #include <algorithm>
@@ -275,6 +276,60 @@ bool Contour::detectExtremes() {
     marked = true;
   }
   return marked;
+}
+
+void detectSmoothAndExtremes(Contour& contour) {
+  std::vector<Node>& nodes = contour.nodes;
+  const bool open = contour.open;
+  const std::size_t n = nodes.size();
+  if (n < 2) return;
+  // The two walks above in one: both look at the same neighbours, and
+  // neither reads what the other writes. Only on-curve nodes can be
+  // smooth or extreme; the others are cleared, as detectSmooth clears
+  // them (what it writes to a subpath's start from an off-curve end is
+  // false, and the start is false then already).
+  Node* const d = nodes.data();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    Node& node = d[i];
+    if (i > 0 && node.kind == Node::Move) start = i;
+    if (node.kind != Node::Line) {
+      node.smooth = false;
+      continue;
+    }
+    const std::size_t prev = i == 0 ? 0 : i - 1;
+    std::size_t next;
+    bool pastDuplicateStart = false;
+    if (i + 1 < n && d[i + 1].kind != Node::Move) {
+      next = i + 1;
+    } else {
+      const Neighbour nb = nextNode(nodes, i, start, open);
+      next = nb.index;
+      pastDuplicateStart = nb.pastDuplicateStart;
+    }
+    const bool prevControl = d[prev].isControl(), nextControl = d[next].isControl();
+    bool smooth = false;
+    if (prevControl || nextControl) {
+      const Point in = node.point - d[prev].point;
+      const Point out = d[next].point - node.point;
+      // in.isParallel(out), written out: the call costs as much as the test.
+      smooth = dot(in, in) > 1.0 && dot(out, out) > 1.0 &&
+               2.0 * std::fabs(in.x * out.y - in.y * out.x) <
+                   std::fabs(in.x) + std::fabs(in.y) + std::fabs(out.x) + std::fabs(out.y);
+    }
+    node.smooth = smooth;
+    if (pastDuplicateStart) d[start].smooth = smooth;
+    if (!prevControl || !nextControl) continue;
+    const Point a = d[prev].point, b = d[next].point;
+    std::uint8_t bit = 0;
+    if (a.x == node.point.x && b.x == node.point.x)
+      bit = Node::kVerticalExtreme;
+    else if (a.y == node.point.y && b.y == node.point.y)
+      bit = Node::kHorizontalExtreme;
+    if (!bit) continue;
+    node.extremes |= bit;
+    if (pastDuplicateStart) d[start].extremes |= bit;
+  }
 }
 
 bool Contour::closeIfEndsMeet() {

@@ -48,7 +48,13 @@ public:
 private:
   void clear();
 
-  std::vector<std::int32_t> index_;  // 0x10000 entries: 1-based record position or 0
+  // The code points below 0x10000 that have a primary name, sorted, each
+  // with the 1-based position of its record.
+  struct CodeEntry {
+    std::int32_t code;
+    std::int32_t position;
+  };
+  std::vector<CodeEntry> codes_;
   std::vector<NametableRecord> records_;  // sorted by name after load
 };
 

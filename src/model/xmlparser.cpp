@@ -1,5 +1,6 @@
 #include "model/xmlparser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
@@ -110,11 +111,23 @@ bool XmlParser::parseExistingInMemory(std::istream& in) {
   if (!parser_) createParser();
   if (!parser_) return false;
   std::string text;
-  constexpr std::size_t kStep = 1 << 16;
+  std::size_t step = 1 << 16;
+  // A stream that tells its size is read in one step, into room made once.
+  std::streambuf* const buffer = in.rdbuf();
+  const std::streamoff here = buffer ? std::streamoff(buffer->pubseekoff(0, std::ios::cur, std::ios::in)) : -1;
+  if (here >= 0) {
+    const std::streamoff last = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    buffer->pubseekpos(here, std::ios::in);
+    if (last > here) {
+      // One byte more than the size, for the read that finds the end.
+      step = static_cast<std::size_t>(std::min<std::streamoff>(last - here, kInMemoryLimit)) + 1;
+      text.reserve(step);
+    }
+  }
   while (in.good() && text.size() <= kInMemoryLimit) {
     const std::size_t had = text.size();
-    text.resize(had + kStep);
-    in.read(text.data() + had, kStep);
+    text.resize(had + step);
+    in.read(text.data() + had, static_cast<std::streamsize>(step));
     text.resize(had + static_cast<std::size_t>(in.gcount()));
   }
   const bool whole = !in.good();

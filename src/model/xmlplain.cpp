@@ -134,6 +134,21 @@ char* putUtf8(std::uint32_t v, char* out) {
 // grows, since no reference is shorter than its UTF-8 form.
 char* decode(char* p, char* end, bool attribute) {
   auto plain = [&] {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: path data broken over lines is decoded for
+    // its line feeds, and long runs lie between them.
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
+      for (const char c : {'\t', '\n', '\r'}) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask) {
+        p += std::countr_zero(mask);
+        return;
+      }
+      p += 16;
+    }
+#endif
     while (p < end && !kDecoded[static_cast<unsigned char>(*p)]) ++p;
   };
   plain();

@@ -52,7 +52,7 @@ bool accepted(double s, double u) {
   return (s > 0.002 && s < 0.998) || (u > 0.002 && u < 0.998);
 }
 
-int side(Pt a, Pt b, Pt p) {
+int sideOf(Pt a, Pt b, Pt p) {
   const double c = cross(b - a, p - a);
   return c > 0 ? 1 : c < 0 ? -1 : 0;
 }
@@ -139,8 +139,8 @@ private:
     if ((s.t0 == 0 && (co_.ss || co_.se)) || (s.t1 == 1 && (co_.es || co_.ee)) ||
         (t.t0 == 0 && (co_.ss || co_.es)) || (t.t1 == 1 && (co_.se || co_.ee)))
       return false;
-    if (side(s.q.p0, s.q.p3, t.q.p0) * side(s.q.p0, s.q.p3, t.q.p3) <= 0) return true;
-    return side(t.q.p0, t.q.p3, s.q.p0) * side(t.q.p0, t.q.p3, s.q.p3) <= 0;
+    if (sideOf(s.q.p0, s.q.p3, t.q.p0) * sideOf(s.q.p0, s.q.p3, t.q.p3) <= 0) return true;
+    return sideOf(t.q.p0, t.q.p3, s.q.p0) * sideOf(t.q.p0, t.q.p3, s.q.p3) <= 0;
   }
 
   Engine& e_;

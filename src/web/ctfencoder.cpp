@@ -33,7 +33,7 @@ constexpr uint8_t kRepeat = ot::tGlyf::kRepeat;
 constexpr uint8_t kXSame = ot::tGlyf::kXSameOrPositive;
 constexpr uint8_t kYSame = ot::tGlyf::kYSameOrPositive;
 // A simple record that carries its box in front of its contour count.
-constexpr int16_t kSimpleWithBox = 0x7FFF;
+constexpr int16_t kBoxedSimpleGlyph = 0x7FFF;
 constexpr int kProgressStage = 2;
 
 void putShort(std::vector<uint8_t>& out, int16_t v) { putUInt16(out, static_cast<uint16_t>(v)); }
@@ -297,9 +297,9 @@ void CtfEncoder::encodeSimpleGlyph(ot::Reader& in, int16_t contours) {
     boxX0 = std::min(boxX0, x), boxY0 = std::min(boxY0, y);
     boxX1 = std::max(boxX1, x), boxY1 = std::max(boxY1, y);
   }
-  if (contours == kSimpleWithBox || boxX0 != xMin || boxY0 != yMin || boxX1 != xMax || boxY1 != yMax) {
+  if (contours == kBoxedSimpleGlyph || boxX0 != xMin || boxY0 != yMin || boxX1 != xMax || boxY1 != yMax) {
     std::vector<uint8_t> boxed;
-    putShort(boxed, kSimpleWithBox);
+    putShort(boxed, kBoxedSimpleGlyph);
     putShort(boxed, contours);
     for (int16_t v : {xMin, yMin, xMax, yMax}) putShort(boxed, v);
     // In place of the plain count written above.

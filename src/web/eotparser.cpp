@@ -22,8 +22,8 @@ namespace eot {
 
 namespace {
 
-constexpr std::size_t kIndexToLocFormatOffset = 50;
-constexpr std::size_t kNumGlyphsOffset = 4;
+constexpr std::size_t kHeadIndexToLocFormat = 50;
+constexpr std::size_t kMaxpNumGlyphs = 4;
 
 }  // namespace
 
@@ -72,19 +72,19 @@ bool Parser::expandTables(std::span<const uint8_t> rest, std::span<const uint8_t
     ot::CompiledTable* head = nullptr;
     for (ot::CompiledTable& t : tables)
       if (t.tag == ot::Tag("head")) head = &t;
-    if (maxp.size() < kNumGlyphsOffset + 2 || !head || head->bytes.size() < kIndexToLocFormatOffset + 2) {
+    if (maxp.size() < kMaxpNumGlyphs + 2 || !head || head->bytes.size() < kHeadIndexToLocFormat + 2) {
       logLine("EOT: the compressed font lacks a usable maxp or head table");
       return false;
     }
     CtfDecoder decoder(data, code);
     std::vector<uint8_t> glyf;
     std::vector<uint32_t> offsets;
-    if (!decoder.decodeGlyphs(directory.bytes(rest, "glyf"), ot::Reader(maxp).u16At(kNumGlyphsOffset), glyf,
+    if (!decoder.decodeGlyphs(directory.bytes(rest, "glyf"), ot::Reader(maxp).u16At(kMaxpNumGlyphs), glyf,
                               offsets))
       return false;
     // Long offsets: the rebuilt records may outgrow the short form.
-    head->bytes[kIndexToLocFormatOffset] = 0;
-    head->bytes[kIndexToLocFormatOffset + 1] = 1;
+    head->bytes[kHeadIndexToLocFormat] = 0;
+    head->bytes[kHeadIndexToLocFormat + 1] = 1;
     std::vector<uint8_t> locaBytes;
     locaBytes.reserve(4 * offsets.size());
     for (uint32_t o : offsets)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layout/glyphnamesengine.h"
+#include "model/contourflags.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -45,23 +46,25 @@ std::string firstField(const char* value) {
   return s;
 }
 
-// The code points of UTF-8 text; false for ill-formed text.
-bool decodeUtf8(std::string_view s, std::vector<std::uint32_t>& out) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    std::uint32_t code = len == 1 ? c : c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      code = (code << 6) | (d & 0x3F);
-    }
-    if (code > 0x10FFFF) return false;
-    out.push_back(code);
-    i += len;
+// The UTF-8 sequence at the start of s: its length, 0 when it is
+// ill-formed or cut short.
+std::size_t decodeOne(std::string_view s, std::uint32_t& code) {
+  if (s.empty()) return 0;
+  const auto c = static_cast<unsigned char>(s[0]);
+  const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || len > s.size()) return 0;
+  code = len == 1 ? c : c & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto d = static_cast<unsigned char>(s[k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (d & 0x3F);
   }
-  return true;
+  return code > 0x10FFFF ? 0 : len;
+}
+
+// Whether s is exactly one well-formed UTF-8 character, and which.
+bool singleCharacter(std::string_view s, std::uint32_t& code) {
+  return !s.empty() && decodeOne(s, code) == s.size();
 }
 
 std::vector<std::string> splitList(const char* value) {
@@ -101,14 +104,8 @@ std::vector<CodeRange> codeList(const char* value) {
     const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
     if (len == 0) return ranges;
     if (len == v.size()) {
-      // As decodeUtf8 reads it.
-      std::uint32_t code = len == 1 ? c : c & (0x7F >> len);
-      for (std::size_t k = 1; k < len; ++k) {
-        const auto d = static_cast<unsigned char>(v[k]);
-        if ((d & 0xC0) != 0x80) return ranges;
-        code = (code << 6) | (d & 0x3F);
-      }
-      if (code <= 0x10FFFF) ranges.push_back({code, code});
+      std::uint32_t code = 0;
+      if (singleCharacter(v, code)) ranges.push_back({code, code});
       return ranges;
     }
   }
@@ -133,8 +130,8 @@ std::vector<CodeRange> codeList(const char* value) {
       if (ok && a <= b && a <= 0x10FFFF) ranges.push_back({a, std::min<std::uint32_t>(b, 0x10FFFF)});
       continue;
     }
-    std::vector<std::uint32_t> codes;
-    if (decodeUtf8(item, codes) && codes.size() == 1) ranges.push_back({codes[0], codes[0]});
+    std::uint32_t code = 0;
+    if (singleCharacter(item, code)) ranges.push_back({code, code});
   }
   return ranges;
 }
@@ -405,9 +402,9 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
   for (const char** a = attributes; a && a[0]; a += 2) {
     const char* n = a[0];
     if (std::strcmp(n, "unicode") == 0) {
-      std::vector<std::uint32_t> codes;
-      if (decodeUtf8(a[1], codes) && codes.size() == 1)
-        glyph->addUnicode(codes[0]);
+      std::uint32_t code = 0;
+      if (singleCharacter(a[1], code))
+        glyph->addUnicode(code);
       else
         glyph->values.emplace("unicode", a[1]);
     } else if (std::strcmp(n, "glyph-name") == 0) {
@@ -430,12 +427,16 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
         continue;
       }
       if (contours.empty()) continue;
+      for (ku::Contour& c : contours) ku::detectSmoothAndExtremes(c);
+      // The contours go into the body's first shape, as addContour puts
+      // them: whole, while it has none.
       ku::Layer& body = glyph->kumoData()->bodyLayer();
-      for (ku::Contour& c : contours) {
-        c.detectSmooth();
-        c.detectExtremes();
-        body.addContour(std::move(c));
-      }
+      if (body.shapes.empty()) body.shapes.emplace_back();
+      std::vector<ku::Contour>& into = body.shapes.front().contours;
+      if (into.empty())
+        into = std::move(contours);
+      else
+        for (ku::Contour& c : contours) into.push_back(std::move(c));
     } else if (isGlyphAttribute(n)) {
       glyph->values.emplace(n, a[1]);
     }

@@ -23,7 +23,7 @@ namespace woff {
 namespace {
 
 constexpr uint32_t kVersionTrueType = 0x00010000;
-constexpr uint32_t kVersionOtto = 0x4F54544F;  // 'OTTO'
+constexpr uint32_t kFlavorOtto = 0x4F54544F;  // 'OTTO'
 
 // Threads that compress tables at once, the calling one included.
 constexpr std::size_t kMaxCompressionThreads = 4;
@@ -218,7 +218,7 @@ ot::Emitter woffEmitter() {
       cff = cff || table.tag == "CFF ";
     }
     try {
-      putWoff(output, cff ? kVersionOtto : kVersionTrueType, inputs, nullptr, nullptr, 0);
+      putWoff(output, cff ? kFlavorOtto : kVersionTrueType, inputs, nullptr, nullptr, 0);
     } catch (const Exception& e) {
       e.print();
       throw ot::Exception(ot::Exception::kWriteFailed);

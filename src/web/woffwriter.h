@@ -69,7 +69,7 @@ private:
   std::unique_ptr<ot::Stream> stream_;  // reads input_
 };
 
-// For ot::Writer::emit and ot::writeFontFile: writes the tables the
+// For ot::Writer::writeTables and ot::writeFontFile: writes the tables the
 // OpenType export compiled (FontFile::compileTables) as a WOFF file, with
 // head's checkSumAdjustment as the sfnt of the same tables has it.
 ot::Emitter woffEmitter();

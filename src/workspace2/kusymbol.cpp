@@ -1,6 +1,8 @@
 #include "workspace2/kusymbol.h"
 
+#include <QByteArray>
 #include <QDataStream>
+#include <QIODevice>
 
 #include "model/font.h"
 #include "model/glyph.h"
@@ -73,6 +75,26 @@ void kuSymbol::clearData(int key) {
     data_.remove(key);
 }
 
+namespace {
+
+// Whether the byte count in front of the name (whoever wrote the clipboard
+// chose it) fits in what is left of the data: Qt would allocate for the
+// whole count, up to 4 GB, before finding the data short.
+bool nameFits(QDataStream& stream) {
+  QIODevice* device = stream.device();
+  if (!device || device->isSequential()) return true;
+  const QByteArray head = device->peek(4);
+  if (head.size() < 4) return true;  // the read itself reports the short data
+  quint32 bytes = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int at = stream.byteOrder() == QDataStream::BigEndian ? i : 3 - i;
+    bytes = (bytes << 8) | static_cast<quint8>(head[at]);
+  }
+  return bytes == 0xFFFFFFFFu || bytes <= static_cast<quint64>(device->bytesAvailable()) - 4;
+}
+
+}  // namespace
+
 QDataStream& operator>>(QDataStream& stream, kuSymbol& symbol) {
   const SymbolStreamVersion version(stream);
   qint32 code = -1;
@@ -80,6 +102,10 @@ QDataStream& operator>>(QDataStream& stream, kuSymbol& symbol) {
   qint32 glyphId = 0;
   qint32 packageId = 0;
   stream >> code;
+  if (stream.status() == QDataStream::Ok && !nameFits(stream)) {
+    stream.setStatus(QDataStream::ReadCorruptData);
+    return stream;
+  }
   if (stream.status() == QDataStream::Ok) stream >> name;
   if (stream.status() == QDataStream::Ok) stream >> glyphId;
   if (stream.status() == QDataStream::Ok) stream >> packageId;

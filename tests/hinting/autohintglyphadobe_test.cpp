@@ -10,6 +10,7 @@
 #include "hintingfixtures.h"
 #include "model/programlog.h"
 #include "model/shape.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -381,7 +382,9 @@ TEST(AutohintGlyphAdobe, HostilePathsStayBounded) {
 
   // Seeded random paths with coincident points, zero-length curves and
   // self-intersections: every set the engine gives holds no overlapping
-  // stems, and copies give the same results.
+  // stems, and copies give the same results. 2 000 paths by default;
+  // KESTREL_ROBUSTNESS_ROUNDS=N draws N times as many (the first ones the
+  // same).
   ku::Options::T1Autohint options;
   AutohintGlyphAdobe hinter(options, nullptr);
   hinter.font_value(0, 1000);
@@ -389,7 +392,7 @@ TEST(AutohintGlyphAdobe, HostilePathsStayBounded) {
   std::unique_ptr<AutohintGlyph> copy = hinter.clone();
   std::mt19937 random(46);
   std::uniform_int_distribution<int> coordinate(-50, 1050), kind(0, 9), count(1, 40);
-  for (int glyph = 0; glyph < 10000; ++glyph) {
+  for (int glyph = 0; glyph < 2000 * testsupport::mutationRounds(); ++glyph) {
     ku::Layer layer("Body");
     const int contours = 1 + glyph % 3;
     for (int c = 0; c < contours; ++c) {

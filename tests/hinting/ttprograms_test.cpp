@@ -82,7 +82,7 @@ TEST(HintProgram, SideBufferGoesAfterNewCode) {
   EXPECT_EQ(hex(code(p)), "01 02 03");
   p.saveCode();
   EXPECT_TRUE(code(p).empty());
-  p.emit(9);
+  p.emitByte(9);
   p.appendSavedCode();
   EXPECT_EQ(hex(code(p)), "09 01 02 03");
 }

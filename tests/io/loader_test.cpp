@@ -52,16 +52,20 @@ TEST(Loader, SfntFontsCarryTheirKindPathAndCompleteNames) {
   }
 }
 
-TEST(Loader, EveryFaceOfACollectionIsReadAndCanBeReadAgain) {
-  // A collection of three small real fonts, TrueType and CFF, put together
-  // by fontTools.
-  ScratchFolder folder;
-  const std::string ttc = folder / "three.ttc";
+// A collection of three small real fonts, TrueType and CFF, put together
+// by fontTools at `ttc`.
+void makeThreeFaceCollection(const std::string& ttc) {
   const std::string command =
       "/usr/bin/python3 -c 'import sys; from fontTools.ttLib import TTFont, TTCollection; c = TTCollection(); "
       "c.fonts = [TTFont(p) for p in sys.argv[2:]]; c.save(sys.argv[1])' " +
       ttc + " " + fonts::kGlyphicons + " " + fonts::kMathJaxMain + " " + fonts::kFontAwesome;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(Loader, EveryFaceOfACollectionIsReadAndCanBeReadAgain) {
+  ScratchFolder folder;
+  const std::string ttc = folder / "three.ttc";
+  ASSERT_NO_FATAL_FAILURE(makeThreeFaceCollection(ttc));
   io::Parser loader(ttc);
   ASSERT_TRUE(loader.parse(nullptr));
   ASSERT_EQ(loader.packages().size(), 3u);
@@ -197,10 +201,9 @@ TEST(Loader, FolderWalkSkipsCompanionsHiddenNamesAndMacFolders) {
 TEST(Loader, FaceLimitStopsTheWalkAndTheCollection) {
   // A folder holding a three-face collection and a font after it: asking
   // for the first two faces reads only those.
-  KESTREL_REQUIRE_FONT(fonts::kZenHei);
   ScratchFolder folder;
-  ASSERT_TRUE(iotest::copyFile(fonts::kZenHei, folder / "a.ttc"));
-  ASSERT_TRUE(iotest::copyFile(fonts::kDejaVuSans, folder / "b.ttf"));
+  ASSERT_NO_FATAL_FAILURE(makeThreeFaceCollection(folder / "a.ttc"));
+  ASSERT_TRUE(iotest::copyFile(fonts::kGlyphicons, folder / "b.ttf"));
   testsupport::LogCapture log;
   for (std::size_t limit : {1u, 2u, 4u, 0u}) {
     SCOPED_TRACE(limit);

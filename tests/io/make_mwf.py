@@ -9,7 +9,8 @@ Every glyph of FONT becomes a glyph record with its name, advance, outline
 kerning pairs of its 'kern' table or GPOS pair adjustments (format 1) go to
 the kerning section. With --masters 2 the second master is a transformed copy
 of the first (x scaled by 1.25, advances likewise), at weight 700 on the first
-axis against 400 for the first master.
+axis against 400 for the first master. --limit N keeps the first N glyphs and
+the glyphs their components name.
 """
 import argparse
 import struct
@@ -233,7 +234,15 @@ def main():
     font = TTFont(args.font, fontNumber=args.face, lazy=True)
     order = font.getGlyphOrder()
     if args.limit:
-        order = order[:args.limit]
+        # The first glyphs, and the glyphs their components name.
+        kept = order[:args.limit]
+        named = set(kept)
+        for glyph in kept:
+            for component in components_of(font, glyph):
+                if component[0] not in named:
+                    named.add(component[0])
+                    kept.append(component[0])
+        order = kept
     quadratic = "glyf" in font
     glyph_set = font.getGlyphSet()
     upm = font["head"].unitsPerEm

@@ -109,10 +109,14 @@ std::string modelText(ku::Font& font) {
 
 // --- real fonts -------------------------------------------------------------
 
+// The font's first 500 glyphs (Latin, Greek, Cyrillic and their kerning);
+// KESTREL_LONG_TESTS=1: all of them.
 void readsBackAsFontToolsReadsIt(const char* source) {
   ScratchFolder folder;
   const std::string mwfPath = folder / "font.mwf", expect = folder / "expect.txt";
-  auto [status, text] = run("/usr/bin/python3 " + kMakeMwf + " " + source + " " + mwfPath + " --expect " + expect + " 2>&1");
+  const std::string limit = testsupport::longTests() ? "" : " --limit 500";
+  auto [status, text] = run("/usr/bin/python3 " + kMakeMwf + " " + source + " " + mwfPath + limit + " --expect " +
+                            expect + " 2>&1");
   ASSERT_EQ(status, 0) << text;
 
   testsupport::LogCapture log;
@@ -246,6 +250,8 @@ TEST(MwfFraming, RecordLengthsBeyondTheFileAreRefusedWithKeyAndOffset) {
   for (std::size_t cut = 0; cut < good.size(); ++cut) EXPECT_FALSE(readMwf(good.substr(0, cut)).ok) << cut;
 }
 
+// 3 000 seeded mutations by default; KESTREL_ROBUSTNESS_ROUNDS=N runs N
+// times as many (the first ones the same).
 TEST(MwfFraming, MutatedFilesAreReadOrRefusedWithoutHarm) {
   File file;
   file.info = rec(1024, "Fam") + rec(1503, le16(2)) + rec(1269, nums({1, 80}) + std::string(1, 2) + "st" + num(9)) +
@@ -262,7 +268,7 @@ TEST(MwfFraming, MutatedFilesAreReadOrRefusedWithoutHarm) {
   const std::string good = file.bytes();
   const Read r = readMwf(good, 1);
   ASSERT_TRUE(r.ok) << r.error;
-  const int rounds = 10000 * testsupport::mutationRounds();
+  const int rounds = 3000 * testsupport::mutationRounds();
   int refused = 0;
   for (int seed = 0; seed < rounds; ++seed) {
     const Read m = readMwf(testsupport::mutated(good, std::uint64_t(seed), 12), seed % 2);

@@ -1,8 +1,11 @@
 #include "model/bboxengine.h"
 #include "model/contour.h"
+#include "model/contourflags.h"
 #include "recorder.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using ku::Contour;
 using ku::Node;
@@ -235,6 +238,40 @@ TEST(Contour, ExtremeDetectionOnlyAddsBits) {
   EXPECT_EQ(c.nodes[2].extremes, Node::kVerticalExtreme | Node::kHorizontalExtreme);
   Contour lines = square;
   EXPECT_FALSE(lines.detectExtremes());
+}
+
+TEST(Contour, OneWalkMarksAsSmoothThenExtremeDetection) {
+  // Contours of every shape the walks tell apart: points on a coarse grid
+  // (equal coordinates, parallel and too-short neighbours, ends on the
+  // start point), subpaths after the first, open and closed, flags set
+  // beforehand, and a first node that is no move.
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  int smoothSeen = 0, extremeSeen = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Contour c;
+    c.open = pick(3) == 0;
+    const int count = pick(12);
+    for (int i = 0; i < count; ++i) {
+      Node node(static_cast<Node::Kind>(i == 0 ? (pick(8) == 0 ? Node::Line : Node::Move) : pick(9) == 0 ? 0 : 1 + pick(3)),
+                Point(pick(4) * 50 + (pick(10) == 0 ? 0.5 : 0), pick(4) * 50));
+      if (i > 2 && pick(5) == 0) node.point = c.nodes[0].point;
+      node.smooth = pick(4) == 0;
+      node.extremes = static_cast<std::uint8_t>(pick(4));
+      c.nodes.push_back(node);
+    }
+    Contour twice = c;
+    twice.detectSmooth();
+    twice.detectExtremes();
+    ku::detectSmoothAndExtremes(c);
+    ASSERT_EQ(c, twice) << "round " << round;
+    for (const Node& n : c.nodes) {
+      smoothSeen += n.smooth;
+      extremeSeen += n.extremes != 0;
+    }
+  }
+  EXPECT_GT(smoothSeen, 100);
+  EXPECT_GT(extremeSeen, 100);
 }
 
 TEST(Contour, CloseIfEndsMeetAndTransform) {

@@ -10,10 +10,13 @@
 // success produces a font that reads back with every glyph and code point,
 // has a glyph and its metrics, and (for CFF) a font name CFF readers take.
 //
-// Longer runs for hunting faults (not part of the suite):
+// The suite damages samples of the fonts (every 10th glyph, the tables
+// whole) with one round of cases. Longer runs for hunting faults (not part
+// of the suite):
 //   KESTREL_ROBUSTNESS_ROUNDS=50 KESTREL_ROBUSTNESS_SEED=1000
 //   kestrel_opentype_tests --gtest_filter='Robustness.*'
-// multiplies every case count and shifts every seed; KESTREL_ROBUSTNESS_FONTS
+// multiplies every case count and shifts every seed; KESTREL_LONG_TESTS=1
+// damages the whole fonts; KESTREL_ROBUSTNESS_FONTS
 // (paths joined by ':') replaces the fonts; KESTREL_ROBUSTNESS_VERBOSE=1
 // prints each case with the start of its log (2: also as it starts);
 // KESTREL_ROBUSTNESS_KEEP=DIR saves every export that succeeded, for
@@ -351,6 +354,31 @@ const Layout& font(const char* path) {
   std::lock_guard<std::mutex> lock(mutex);
   auto it = cache.find(path);
   if (it == cache.end()) it = cache.emplace(path, locate(path)).first;
+  return it->second;
+}
+
+// What the mutation tests damage: a sample of each font (every 10th glyph
+// with its components and substitutes, tables and structures kept; see
+// testsupport::sampleFont), which converts in a fraction of the whole
+// font's time. KESTREL_LONG_TESTS=1 damages the whole fonts.
+const Layout& damageable(const char* path) {
+  if (testsupport::longTests()) return font(path);
+  static std::map<std::string, Layout> cache;
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = cache.find(path);
+  if (it == cache.end()) {
+    std::string why;
+    const std::string sample = testsupport::sampleFont(path, 10, {}, &why);
+    Layout layout;
+    if (sample.empty()) {
+      ADD_FAILURE() << "no sample of " << path << ": " << why;
+    } else {
+      layout = locate(sample);
+      layout.name = "sample of " + std::filesystem::path(path).filename().string();
+    }
+    it = cache.emplace(path, std::move(layout)).first;
+  }
   return it->second;
 }
 
@@ -947,7 +975,7 @@ Tally runMutations(std::vector<const char*> fonts, const std::vector<std::pair<c
     for (const std::string& path : otherPaths) fonts.push_back(path.c_str());
   }
   for (const char* path : fonts) {
-    const Layout& f = font(path);
+    const Layout& f = otherPaths.empty() ? damageable(path) : font(path);
     if (f.bytes.empty()) {
       ADD_FAILURE() << "missing font " << path;
       continue;

@@ -1,6 +1,7 @@
 // kestrel-dev load: what the loader reads from a path, one line per face.
 #include "load_sources.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -49,6 +50,14 @@ int runLoad(int argc, char** argv) {
     std::cerr << "kestrel-dev load: " << argv[0] << " was not read\n";
     return 1;
   }
+#ifndef __SANITIZE_ADDRESS__
+  // Nothing follows the listing: the process ends without taking the
+  // fonts apart node by node, as the system takes their memory back whole.
+  // Sanitizer builds take them apart, for the leak check to see what the
+  // loader leaves behind.
+  std::cout.flush();
+  std::_Exit(0);
+#endif
   return 0;
 }
 

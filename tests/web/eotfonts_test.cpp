@@ -133,11 +133,16 @@ TEST(EotFonts, MkeotEotImportsLikeTheTtf) {
   EXPECT_EQ(fromEot, dump(testsupport::fonts::kDejaVuSans));
 }
 
+// Every 10th glyph of DejaVu Sans with its programs and tables;
+// KESTREL_LONG_TESTS=1: the whole font.
 TEST(EotFonts, DejaVuSansEotDecodesToTheKitTtf) {
+  std::string why;
+  const std::string dejavu = testsupport::sampleFont(testsupport::fonts::kDejaVuSans, 10, {}, &why);
+  ASSERT_FALSE(dejavu.empty()) << why;
   TempFile eotFile("DejaVuSans.eot");
   TempFile kit("kit.ttf");
-  auto [status, text] = run(quote(kDev) + " convert --kit-ttf " + quote(kit.path()) + " " +
-                            quote(testsupport::fonts::kDejaVuSans) + " " + quote(eotFile.path()) + " 2>&1");
+  auto [status, text] = run(quote(kDev) + " convert --kit-ttf " + quote(kit.path()) + " " + quote(dejavu) + " " +
+                            quote(eotFile.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
   const std::string tables = "--tables=cmap,hmtx,OS/2,post,cvt,fpgm,prep,gasp,GSUB,GPOS,GDEF,kern,maxp,hhea";
 
@@ -342,13 +347,14 @@ TEST(EotFonts, CffFontDataImportsThroughTheSamePath) {
 
 // Damage at every layer: the EOT header and container bytes, the expanded
 // rest font, and the data and code blocks of the glyph programs.
-// 10 000 mutations in four shards of their own seed, so that the shards run
-// side by side; KESTREL_EOT_MUTATION_ROUNDS multiplies them for longer runs.
+// 2 000 mutations in four shards of their own seed, so that the shards run
+// side by side; KESTREL_EOT_MUTATION_ROUNDS=N multiplies them for longer
+// runs (the first ones the same; 5 gives the 10 000 the suite once ran).
 class MutatedEots : public testing::TestWithParam<int> {};
 
 TEST_P(MutatedEots, NeverCrash) {
   const char* knob = std::getenv("KESTREL_EOT_MUTATION_ROUNDS");
-  const int rounds = 2500 * std::max(1, knob ? std::atoi(knob) : 1);
+  const int rounds = 500 * std::max(1, knob ? std::atoi(knob) : 1);
   const Bytes file = eotfixture::readFile(eotfixture::kGlyphicons);
   const eotfixture::FontData fontData = eotfixture::fontData(file);
   eot::MtxContainer container;

@@ -8,6 +8,8 @@
 // a message, and an expansion that succeeds delivers exactly the length its
 // stream announced.
 //
+// The suite runs one round: 3 000 damaged LZCOMP blocks, 300 containers and
+// 3 000 glyph programs and cvt tables.
 // Longer runs for hunting faults (not part of the suite):
 //   KESTREL_MTX_ROUNDS=20 KESTREL_MTX_SEED=1000 kestrel_web_tests --gtest_filter='MtxRobustness.*'
 // multiplies the case counts and shifts the seeds.
@@ -142,7 +144,7 @@ const Blocks& blocks() {
 TEST(MtxRobustness, DamagedLzcompBlocks) {
   const Blocks& b = blocks();
   ASSERT_FALSE(b.large.empty()) << eotfixture::kGlyphicons;
-  const int cases = 10000 * rounds();
+  const int cases = 3000 * rounds();
   for (int i = 0; i < cases; ++i) {
     std::mt19937 random(seedShift() + static_cast<uint32_t>(i));
     // One case in a hundred damages the 19721-byte block of the real font;

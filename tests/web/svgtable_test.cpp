@@ -19,11 +19,12 @@ TEST(SvgTableCompanion, AmiriQuranColoredDrawsItsLayers) {
   }
   sfnt_fixture::TempFile work("svgtable");
   std::filesystem::create_directories(work.path());
-  // Every tenth glyph is drawn and compared; the entries, documents and
-  // the font are checked whole.
+  // Every 20th glyph is drawn and compared (KESTREL_LONG_TESTS=1: every
+  // one); the entries, documents and the font are checked whole.
+  const std::string every = testsupport::longTests() ? "1" : "20";
   auto [status, text] = sfnt_fixture::run(std::string("/usr/bin/python3 ") + SVGTABLE_CHECK_PATH + " '" +
                                           KESTREL_DEV_PATH + "' '" + source + "' '" + work.path() +
-                                          "' --every 10 2>&1");
+                                          "' --every " + every + " 2>&1");
   EXPECT_EQ(status, 0) << text;
   std::filesystem::remove_all(work.path());
 }

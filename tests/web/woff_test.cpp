@@ -368,11 +368,21 @@ TEST(WoffRoundTrip, SfntToWoffKeepsEveryTableAndUnpacksToTheSameFile) {
   }
 }
 
+// A sample of a large font: every 10th glyph, every table (see
+// testsupport::sampleFont); KESTREL_LONG_TESTS=1: the whole font.
+std::string sampled(const char* font) {
+  std::string why;
+  const std::string sample = testsupport::sampleFont(font, 10, {}, &why);
+  EXPECT_FALSE(sample.empty()) << why;
+  return sample;
+}
+
 // The OpenType writer's own output: WOFF from the compiled tables is the
 // WOFF of the written .ttf, which it unpacks to byte for byte.
 TEST(WoffRoundTrip, ConvertToWoffWritesTheTablesOfTheTtf) {
-  for (const char* font : {fonts::kDejaVuSans, fonts::kMathJaxMain}) {
+  for (const std::string& font : {sampled(fonts::kDejaVuSans), std::string(fonts::kMathJaxMain)}) {
     SCOPED_TRACE(font);
+    ASSERT_FALSE(font.empty());
     TempFile ttf("font.ttf"), direct("direct.woff"), wrapped("wrapped.woff");
     auto [ttfStatus, ttfText] = run(kDev + " convert " + quote(font) + " " + quote(ttf.path()) + " 2>&1");
     ASSERT_EQ(ttfStatus, 0) << ttfText;
@@ -448,8 +458,9 @@ TEST(WoffRoundTrip, RealWoffFilesReadLikeTheirSfnt) {
 // A WOFF fontTools wrote reads back as its source does, and a .woff we
 // convert from it opens in fontTools again.
 TEST(WoffRoundTrip, FontToolsWoffReadsBack) {
-  for (const char* font : {fonts::kDejaVuSansMono, fonts::kCantarell}) {
+  for (const std::string& font : {sampled(fonts::kDejaVuSansMono), std::string(fonts::kCantarell)}) {
     SCOPED_TRACE(font);
+    ASSERT_FALSE(font.empty());
     TempFile theirs("theirs.woff"), ours("ours.woff");
     auto [status, text] = run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
                               "f = TTFont(sys.argv[1]); f.flavor = 'woff'; f.save(sys.argv[2])\" " +

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "io/parser.h"
-#include "model/style.h"
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -109,13 +107,6 @@ Layout records(const Case& c, int upem) {
   return parseRecords(text);
 }
 
-int unitsPerEm(const std::string& font) {
-  io::Parser loader(font);
-  io::ImportOptions options;
-  loader.parse(&options);
-  if (loader.packages().empty() || !loader.packages()[0].style) return 0;
-  return static_cast<int>(std::lround(loader.packages()[0].style->metrics.unitsPerEm));
-}
 
 const Case kCases[] = {
     {testsupport::fonts::kDejaVuSans, "office AV", "en"},
@@ -135,7 +126,7 @@ TEST(ParagraphRecords, MatchHbShape) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.font + " " + c.text);
     if (!present(c.font)) continue;
-    const int upem = unitsPerEm(c.font);
+    const int upem = testsupport::sfntUnitsPerEm(c.font);
     ASSERT_GT(upem, 0);
     auto [fstatus, features] = run(kDev + " shape --print-hb-features --language " + std::string(c.language) + " " +
                                    quote(c.font) + " " + quote(c.text));

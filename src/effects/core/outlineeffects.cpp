@@ -23,6 +23,7 @@
 #include "model/shape.h"
 #include "model/style.h"
 #include "model/workers.h"
+#include "outline/geometry.h"
 #include "outline/overlaps.h"
 #include "workspace2/shapepath.h"
 
@@ -152,25 +153,191 @@ bool cornerWalk(ku::Contour& contour, int kind, double p) {
 // ---------------------------------------------------------------------------
 // Stroke
 
-void strokeShape(ku::Shape& shape, int kind, double p, bool preview, GlyphOutcome& outcome) {
-  if (shape.area() < 0)
-    for (ku::Contour& c : shape.contours) c.reverse();
+void addSegments(QPainterPath& path, const SegmentList& list, bool open) {
+  path.moveTo(qt(list.front().p0));
+  for (const smoothSegment& s : list) s.addToPath(path);
+  if (!open) path.closeSubpath();
+}
+
+// Twice the signed area the contour's pieces enclose (positive
+// counter-clockwise with y up); quadratics and lines as the cubics they
+// equal, integrated exactly by three-point Gauss quadrature.
+double signedArea(const SegmentList& list) {
+  static const double kNodes[3] = {0.1127016653792583, 0.5, 0.8872983346207417};
+  static const double kWeights[3] = {5.0 / 18, 8.0 / 18, 5.0 / 18};
+  double sum = 0;
+  for (const smoothSegment& s : list) {
+    ku::Point a = s.p0, b, c, d;
+    if (s.count == 4) {
+      b = s.p1, c = s.p2, d = s.p3;
+    } else if (s.count == 3) {
+      b = (s.p0 + 2.0 * s.p1) / 3.0, c = (2.0 * s.p1 + s.p2) / 3.0, d = s.p2;
+    } else {
+      b = a, c = s.p1, d = s.p1;
+    }
+    for (int i = 0; i < 3; ++i) {
+      const double t = kNodes[i], u = 1 - t;
+      const ku::Point p = a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
+      const ku::Point v = (b - a) * (3 * u * u) + (c - b) * (6 * u * t) + (d - c) * (3 * t * t);
+      sum += kWeights[i] * (p.x * v.y - p.y * v.x);
+    }
+  }
+  return sum;
+}
+
+// How a closed contour bounds the shape's fill (non-zero), from samples just
+// beside it: an adding contour has fill all along its inner side; a hole
+// has none there and fill all along its outer side; anything else (contours
+// of opposite directions cancelling, a contour crossing a hole, one looping
+// over itself) is mixed.
+enum class Bounds { Adding, Hole, Mixed };
+
+Bounds boundsOf(const SegmentList& list, bool innerLeft, const outline::WindingIndex& fill) {
+  // Off the contour by less than any drawn detail, far more than the
+  // winding test's own tolerance.
+  constexpr double kAside = 1.0 / 32;
+  bool innerFilled = true, innerEmpty = true, outerFilled = true, any = false;
+  for (const smoothSegment& s : list) {
+    for (const double t : {0.25, 0.5, 0.75}) {
+      const ku::Point m = s.point(t);
+      const ku::Point d = s.direction(t);
+      if (!std::isfinite(d.x) || !std::isfinite(d.y) || std::fabs(d.x) + std::fabs(d.y) < 0.5) continue;
+      const ku::Point left = m + ku::Point(-d.y, d.x) * kAside;
+      const ku::Point right = m - ku::Point(-d.y, d.x) * kAside;
+      const ku::Point& inner = innerLeft ? left : right;
+      const ku::Point& outer = innerLeft ? right : left;
+      const bool in = fill.winding(inner.x, inner.y) != 0;
+      innerFilled = innerFilled && in;
+      innerEmpty = innerEmpty && !in;
+      outerFilled = outerFilled && fill.winding(outer.x, outer.y) != 0;
+      any = true;
+      if (!innerFilled && !(innerEmpty && outerFilled)) return Bounds::Mixed;
+    }
+  }
+  if (!any) return Bounds::Mixed;
+  return innerFilled ? Bounds::Adding : Bounds::Hole;
+}
+
+// Appends subpath k (counted from 0) of a stroke; false when it has not
+// exactly two.
+bool appendLoop(QPainterPath& to, const QPainterPath& stroke, int k) {
+  const int n = stroke.elementCount();
+  int starts[3] = {-1, -1, n};
+  int found = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!stroke.elementAt(i).isMoveTo()) continue;
+    if (found == 2) return false;
+    starts[found++] = i;
+  }
+  if (found != 2) return false;
+  for (int i = starts[k]; i < starts[k + 1]; ++i) {
+    const QPainterPath::Element& e = stroke.elementAt(i);
+    if (e.isMoveTo()) {
+      to.moveTo(e.x, e.y);
+    } else if (e.isLineTo()) {
+      to.lineTo(e.x, e.y);
+    } else if (e.isCurveTo() && i + 2 < starts[k + 1]) {
+      const QPainterPath::Element& c2 = stroke.elementAt(i + 1);
+      const QPainterPath::Element& end = stroke.elementAt(i + 2);
+      to.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+      i += 2;
+    }
+  }
+  return true;
+}
+
+// Weight: the shape united with its stroke is the shape grown by p/2. The
+// stroker draws each closed contour as two loops, the first offset to the
+// right of the contour's direction, the second to its left. Where a contour
+// cleanly bounds the fill, its loop on the filled side lies in the fill or
+// in the stroke of the other side and adds nothing to the union, and the
+// contour itself lies inside its own band: only the loop on the empty side
+// goes on (around an adding contour it fills what the contour encloses,
+// inside a hole it leaves the hole's middle empty as the hole did). That
+// gives the union a third of the input. False, with the shape unchanged,
+// when a contour does not bound the fill cleanly.
+bool growCleanly(ku::Shape& shape, const QPainterPathStroker& stroker) {
+  outline::Engine engine(outline::Engine::arenaLimitFor(shape.nodesCount()));
+  const outline::ApuPath* fillPath = outline::buildPathFromShape(engine, shape, false, false);
+  if (!fillPath || engine.failed()) return false;
+  const outline::WindingIndex fill(fillPath);
+  QPainterPath grown;
+  SegmentList list;
+  std::vector<ku::Contour> unstroked;
+  for (const ku::Contour& c : shape.contours) {
+    contourToSegments(list, c);
+    cleanSegments(list);
+    if (list.size() < 2) {
+      unstroked.push_back(c);
+      continue;
+    }
+    const double area = signedArea(list);
+    const Bounds bounds = c.open || area == 0 ? Bounds::Mixed : boundsOf(list, area > 0, fill);
+    if (bounds == Bounds::Mixed) return false;
+    QPainterPath path;
+    addSegments(path, list, c.open);
+    // A hole narrower than the stroke in either direction closes: every
+    // point of it lies within p/2 of its edge. (Its inner loop would turn
+    // inside out and keep a hole of its own.)
+    if (bounds == Bounds::Hole) {
+      const QRectF box = path.boundingRect();
+      if (box.width() < stroker.width() || box.height() < stroker.width()) continue;
+    }
+    // The empty side: outside an adding contour, inside a hole. The first
+    // loop is the right side, the outside of a counter-clockwise contour.
+    const bool emptyRight = (bounds == Bounds::Adding) == (area > 0);
+    if (!appendLoop(grown, stroker.createStroke(path), emptyRight ? 0 : 1)) return false;
+  }
+  shape.contours = std::move(unstroked);
+  const std::size_t first = shape.contours.size();
+  pathToShape(shape, grown, true);
+  // The loops run counter-clockwise around what they fill; the union
+  // writes outlines the other way round, and a shape the union finds
+  // nothing to merge in keeps its contours as they are: reversed here, so
+  // every grown shape turns the same way whether merged or not.
+  for (std::size_t i = first; i < shape.contours.size(); ++i) shape.contours[i].reverse();
+  return true;
+}
+
+// The shape and both sides of its stroke, for the union to sort out.
+void appendStroke(ku::Shape& shape, const QPainterPathStroker& stroker, bool append) {
   QPainterPath path;
   SegmentList list;
   for (const ku::Contour& c : shape.contours) {
     contourToSegments(list, c);
     cleanSegments(list);
-    if (list.size() < 2) continue;
-    path.moveTo(qt(list.front().p0));
-    for (const smoothSegment& s : list) s.addToPath(path);
-    if (!c.open) path.closeSubpath();
+    if (list.size() >= 2) addSegments(path, list, c.open);
   }
+  pathToShape(shape, stroker.createStroke(path), append);
+}
+
+void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker) {
+  if (growCleanly(shape, stroker)) return;
+  // Contours that cross, cancel or loop over themselves: their overlaps
+  // go first, after which every contour bounds the fill cleanly. (The
+  // stroke alone cannot stand for a contour whose fill winds the other
+  // way: its band would cancel that fill.)
+  ku::Shape merged = shape;
+  outline::OverlapReport report;
+  outline::removeOverlaps(merged, &report);
+  if (report.status == outline::kPathOk && report.changed && growCleanly(merged, stroker)) {
+    shape = std::move(merged);
+    return;
+  }
+  appendStroke(shape, stroker, true);
+}
+
+void strokeShape(ku::Shape& shape, int kind, double p, bool preview, GlyphOutcome& outcome) {
+  if (shape.area() < 0)
+    for (ku::Contour& c : shape.contours) c.reverse();
   QPainterPathStroker stroker;
   stroker.setWidth(p);
   stroker.setJoinStyle(Qt::MiterJoin);
   stroker.setMiterLimit(2.5);
-  const QPainterPath stroke = stroker.createStroke(path);
-  pathToShape(shape, stroke, kind == kWeight);
+  if (kind == kWeight && !preview)
+    growOutline(shape, stroker);
+  else
+    appendStroke(shape, stroker, kind == kWeight);
   if (preview) return;
   outline::OverlapReport report;
   outline::removeOverlaps(shape, &report);

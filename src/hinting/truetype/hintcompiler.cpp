@@ -175,17 +175,17 @@ void HintCompiler::compileAlign(int code, int point, int zoneOrAlign) {
     const int threshold = cvt.zoneThreshold();
     if (threshold >= 0) {
       program.pushWords({threshold});
-      program.emit(RCVT);
-      program.emit(IF);
+      program.emitByte(RCVT);
+      program.emitByte(IF);
       program.pushWords({point});
-      program.emit(MDAP_1);
-      program.emit(ELSE);
+      program.emitByte(MDAP_1);
+      program.emitByte(ELSE);
       program.pushWords({point, entry});
-      program.emit(MIAP_0);
-      program.emit(EIF);
+      program.emitByte(MIAP_0);
+      program.emitByte(EIF);
     } else {
       program.pushWords({point, entry});
-      program.emit(MIAP_1);
+      program.emitByte(MIAP_1);
     }
     // Both branches leave rp0 on the point.
     program.trackRp0(point);
@@ -216,7 +216,7 @@ void HintCompiler::compileSingleLink(int code, int base, int linked, int stem, i
     if (align != -1) {
       roundForAlign(align);
       program.pushWords({linked});
-      program.emit(MDAP_1);
+      program.emitByte(MDAP_1);
       program.setRound(ku::HintProgram::kRoundToGrid);
     }
   }
@@ -235,16 +235,16 @@ void HintCompiler::compileDoubleLink(int code, int point1, int point2, int stem)
     program.pushWords({point2, entry, point1, fpgm.functionNumber(4)});
   else
     program.pushWords({point2, point1, fpgm.functionNumber(3)});
-  program.emit(CALL);
+  program.emitByte(CALL);
   program.setRp0(-1);
 }
 
 void HintCompiler::compileInterpolate(int code, int point, int reference1, int reference2, int align) {
   program.setVectors(code == 13 ? ku::HintProgram::kAxisX : ku::HintProgram::kAxisY);
   program.pushWords({point, reference1, reference2});
-  program.emit(SRP1);
-  program.emit(SRP2);
-  program.emit(IP);
+  program.emitByte(SRP1);
+  program.emitByte(SRP2);
+  program.emitByte(IP);
   alignAfterMove(point, align);
 }
 
@@ -267,13 +267,13 @@ void HintCompiler::emitDeltaGroup(int code, int point, int delta, int first, int
   program.setVectors(code == 20 || code == 22 ? ku::HintProgram::kAxisX : ku::HintProgram::kAxisY);
   const int step = delta > 0 ? delta + 7 : delta + 8;
   const int n = last - first + 1;
-  program.emit(NPUSHW);
-  program.emit(static_cast<std::uint8_t>(2 * n + 1));
+  program.emitByte(NPUSHW);
+  program.emitByte(static_cast<std::uint8_t>(2 * n + 1));
   if (point < 0 || point > 32767) program.markUnrepresentable();
   for (int s = first; s <= last; ++s) {
     program.emitWord(static_cast<std::uint16_t>(((s - ku::HintProgram::kDeltaBase) & 15) * 16 + step));
     program.emitWord(static_cast<std::uint16_t>(point));
   }
   program.emitWord(static_cast<std::uint16_t>(n));
-  program.emit(first <= 24 ? DELTAP1 : first <= 40 ? DELTAP2 : DELTAP3);
+  program.emitByte(first <= 24 ? DELTAP1 : first <= 40 ? DELTAP2 : DELTAP3);
 }

@@ -26,7 +26,7 @@ int HintCompiler::compileGlyph() {
   if (!interpreter_ || interpreter_->commands.empty()) return 0;
   if (flags & 1) {
     program.pushWords({fpgm.functionNumber(0)});
-    program.emit(ku::tt::CALL);
+    program.emitByte(ku::tt::CALL);
   }
   for (const auto& command : interpreter_->commands) {
     if (!command) continue;

@@ -19,7 +19,7 @@ void HintProgram::reset() {
   representable_ = true;
 }
 
-void HintProgram::emit(std::uint8_t byte) { code_.push_back(byte); }
+void HintProgram::emitByte(std::uint8_t byte) { code_.push_back(byte); }
 
 void HintProgram::emitWord(std::uint16_t word) {
   code_.push_back(static_cast<std::uint8_t>(word >> 8));
@@ -27,14 +27,14 @@ void HintProgram::emitWord(std::uint16_t word) {
 }
 
 void HintProgram::pushBytes(std::uint8_t b) {
-  emit(tt::PUSHB_0);
-  emit(b);
+  emitByte(tt::PUSHB_0);
+  emitByte(b);
 }
 
 void HintProgram::pushBytes(std::uint8_t b1, std::uint8_t b2) {
-  emit(tt::PUSHB_0 + 1);
-  emit(b1);
-  emit(b2);
+  emitByte(tt::PUSHB_0 + 1);
+  emitByte(b1);
+  emitByte(b2);
 }
 
 void HintProgram::pushWords(std::initializer_list<int> words) {
@@ -42,7 +42,7 @@ void HintProgram::pushWords(std::initializer_list<int> words) {
     representable_ = false;
     return;
   }
-  emit(static_cast<std::uint8_t>(tt::PUSHW_0 + words.size() - 1));
+  emitByte(static_cast<std::uint8_t>(tt::PUSHW_0 + words.size() - 1));
   for (int w : words) {
     if (w < -32768 || w > 32767) representable_ = false;
     emitWord(static_cast<std::uint16_t>(w));
@@ -53,13 +53,13 @@ void HintProgram::setRound(int kind) {
   if (kind == round_) return;
   static constexpr std::uint8_t kOps[6] = {tt::RTHG, tt::RTG, tt::RTDG, tt::RDTG, tt::RUTG, tt::ROFF};
   if (kind < 0 || kind > 5) return;
-  emit(kOps[kind]);
+  emitByte(kOps[kind]);
   round_ = kind;
 }
 
 void HintProgram::setVectors(int axis) {
   if (freedom_ == axis && projection_ == axis) return;
-  emit(axis == kAxisX ? tt::SVTCA_1 : tt::SVTCA_0);
+  emitByte(axis == kAxisX ? tt::SVTCA_1 : tt::SVTCA_0);
   freedom_ = projection_ = axis == kAxisX ? kAxisX : kAxisY;
 }
 
@@ -70,13 +70,13 @@ void HintProgram::setRp0(int point) {
   }
   if (point == rp0_) return;
   pushWords({point});
-  emit(tt::SRP0);
+  emitByte(tt::SRP0);
   rp0_ = point;
 }
 
 void HintProgram::emitMirp(int cvt, int point, bool setRp0, bool round, bool minDistance) {
   pushWords({point, cvt});
-  emit(static_cast<std::uint8_t>(tt::MIRP_0 | (setRp0 ? 0x10 : 0) | (minDistance ? 0x08 : 0) |
+  emitByte(static_cast<std::uint8_t>(tt::MIRP_0 | (setRp0 ? 0x10 : 0) | (minDistance ? 0x08 : 0) |
                                  (round ? 0x04 : 0)));
   if (setRp0) rp0_ = point;
 }
@@ -84,26 +84,26 @@ void HintProgram::emitMirp(int cvt, int point, bool setRp0, bool round, bool min
 void HintProgram::emitMdrp(int base, int point, bool round) {
   setRp0(base);
   pushWords({point});
-  emit(round ? tt::MDRP_11100 : tt::MDRP_10000);
+  emitByte(round ? tt::MDRP_11100 : tt::MDRP_10000);
   rp0_ = point;
 }
 
 void HintProgram::emitMdap(int point, bool round) {
   pushWords({point});
-  emit(round ? tt::MDAP_1 : tt::MDAP_0);
+  emitByte(round ? tt::MDAP_1 : tt::MDAP_0);
   rp0_ = point;
 }
 
 void HintProgram::emitMiap(int cvt, int point, bool round) {
   pushWords({point, cvt});
-  emit(round ? tt::MIAP_1 : tt::MIAP_0);
+  emitByte(round ? tt::MIAP_1 : tt::MIAP_0);
   rp0_ = point;
 }
 
 void HintProgram::emitIup() {
   if (iupDone_) return;
-  emit(tt::IUP_0);
-  emit(tt::IUP_1);
+  emitByte(tt::IUP_0);
+  emitByte(tt::IUP_1);
   iupDone_ = true;
 }
 

@@ -38,7 +38,7 @@ public:
   // Empty code, start state; the side buffer stays.
   void reset();
 
-  void emit(std::uint8_t byte);
+  void emitByte(std::uint8_t byte);
   // High byte first.
   void emitWord(std::uint16_t word);
   // PUSHB[0] b and PUSHB[1] b1 b2.

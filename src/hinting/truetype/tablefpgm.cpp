@@ -28,11 +28,11 @@ void TableFPGM::build() {
   const int f = firstFunction;
   for (int i = 0; i < kFunctionCount; ++i) numbers_[i] = static_cast<std::int16_t>(f + i);
   auto ops = [this](std::initializer_list<std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) emit(b);
+    for (std::uint8_t b : bytes) emitByte(b);
   };
   auto begin = [&](int i) {
     pushWords({f + i});
-    emit(FDEF);
+    emitByte(FDEF);
   };
 
   // 0: global state.
@@ -43,9 +43,9 @@ void TableFPGM::build() {
   pushBytes(1, 1);
   ops({INSTCTRL, EIF});
   pushWords({dropoutPpm | 0x100});
-  emit(SCANCTRL);
+  emitByte(SCANCTRL);
   pushWords({cutIn != 0 ? cutIn : 68});
-  emit(SCVTCI);
+  emitByte(SCVTCI);
   pushWords({9, 3});
   ops({SDS, SDB, ENDF});
 
@@ -120,11 +120,11 @@ void TableFPGM::build() {
   pushBytes(3);
   ops({MINDEX, GTEQ, IF});
   pushBytes(64);
-  emit(ELSE);
+  emitByte(ELSE);
   pushBytes(0);
   ops({EIF, ROLL, ROLL});
   for (int x : {128, 192, 256, 320}) {
-    emit(DUP);
+    emitByte(DUP);
     pushBytes(3);
     ops({MINDEX, GTEQ, IF, SWAP, POP});
     if (x == 128)
@@ -133,7 +133,7 @@ void TableFPGM::build() {
       pushWords({x});
     ops({ROLL, ROLL, ELSE, ROLL, SWAP, EIF});
   }
-  emit(DUP);
+  emitByte(DUP);
   pushWords({3});
   ops({MINDEX, GTEQ, IF});
   pushBytes(3);

@@ -29,16 +29,16 @@ void TablePREP::emitStemRounding(int firstStem, int stemCount, int horizontalCou
   firstIndex_ = firstStem;
   count_ = stemCount;
   pushWords({function(0)});
-  emit(CALL);
+  emitByte(CALL);
   if (horizontalCount > 0) {
     setVectors(kAxisY);
     pushWords({firstStem, horizontalCount, function(2)});
-    emit(CALL);
+    emitByte(CALL);
   }
   if (horizontalCount < stemCount) {
     setVectors(kAxisX);
     pushWords({firstStem + horizontalCount, stemCount - horizontalCount, function(2)});
-    emit(CALL);
+    emitByte(CALL);
   }
 }
 
@@ -54,7 +54,7 @@ void TablePREP::emitStemWidths(int verticalCount) {
   auto emitOne = [this](const deltaStem& s) {
     // The function's arguments: c r5 r4 r3 r2 r1 r0, eight words with its number.
     pushWords({s.cvt, s.r[5], s.r[4], s.r[3], s.r[2], s.r[1], s.r[0], function(8)});
-    emit(CALL);
+    emitByte(CALL);
   };
   const int n = static_cast<int>(stems_.size());
   const int v = verticalCount < n ? verticalCount : n;
@@ -85,10 +85,10 @@ void TablePREP::emitZoneRounding(int firstZone, int zoneCount, int thresholdInde
   count_ = zoneCount;
   setVectors(kAxisY);
   pushWords({firstZone, zoneCount, function(7)});
-  emit(CALL);
+  emitByte(CALL);
   if (thresholdIndex >= 0) {
     pushWords({thresholdIndex});
-    for (std::uint8_t op : {DUP, RCVT, RDTG, ROUND_01, RTG, WCVTP}) emit(op);
+    for (std::uint8_t op : {DUP, RCVT, RDTG, ROUND_01, RTG, WCVTP}) emitByte(op);
   }
 }
 
@@ -113,23 +113,23 @@ int TablePREP::emitZoneDeltas() {
       }
       const int step = d.delta > 0 ? d.delta + 7 : d.delta + 8;
       pushWords({((d.ppm - kDeltaBase) & 15) << 4 | step, z.cvt, 1});
-      emit(d.ppm <= 24 ? DELTAC1 : d.ppm <= 40 ? DELTAC2 : DELTAC3);
+      emitByte(d.ppm <= 24 ? DELTAC1 : d.ppm <= 40 ? DELTAC2 : DELTAC3);
     }
   return skipped;
 }
 
 void TablePREP::emitCodePpm() {
   if (codePpm == 0) return;
-  emit(MPPEM);
+  emitByte(MPPEM);
   pushWords({codePpm});
-  emit(GT);
-  emit(IF);
+  emitByte(GT);
+  emitByte(IF);
   pushBytes(1);
-  emit(ELSE);
+  emitByte(ELSE);
   pushBytes(0);
-  emit(EIF);
+  emitByte(EIF);
   pushBytes(1);
-  emit(INSTCTRL);
+  emitByte(INSTCTRL);
 }
 
 }  // namespace ku

@@ -23,8 +23,8 @@ int clampInt(long long v) {
 }  // namespace
 
 void zoneCvtValues(const Zone& zone, std::int32_t& position, std::int32_t& width) {
-  position = roundHalfAway(zone.position);
-  width = roundHalfAway(std::fabs(zone.width));
+  position = roundToInt32(zone.position);
+  width = roundToInt32(std::fabs(zone.width));
 }
 
 ttInterpreter::ttInterpreter(const ttInterpreter& other) : Transfer(other) { *this = other; }
@@ -186,7 +186,7 @@ bool ttInterpreter::font_begin(const std::string&, int) {
 void ttInterpreter::font_value(int code, double value) {
   if (code != 0) return;
   upm = value;
-  upmInt = roundHalfAway(value);
+  upmInt = roundToInt32(value);
 }
 
 void ttInterpreter::stem(double width, bool horizontal, bool skip, const std::string& name, const DeltaMap& ppms) {
@@ -269,7 +269,7 @@ void ttInterpreter::buildZoneTables(double size) {
       auto it = z.deltas.find(static_cast<std::uint16_t>(p));
       if (it != z.deltas.end()) d = 8LL * it->second;
     }
-    long long s = roundHalfAway(P * std::fabs(z.position * 64));
+    long long s = roundToInt32(P * std::fabs(z.position * 64));
     long long v = (s + u / 2) / u;
     long long r = (v + 32) / 64;
     long long pos = 64 * r;
@@ -277,7 +277,7 @@ void ttInterpreter::buildZoneTables(double size) {
     int position = clampInt(pos + d);
     roundToPixel(position);
     e.position = position;
-    e.height = clampInt(roundHalfAway(std::fabs(z.width) * P) / u);
+    e.height = clampInt(roundToInt32(std::fabs(z.width) * P) / u);
     return e;
   };
   for (const Zone& z : topZones) topZoneTable.push_back(zoneEntry(z));
@@ -287,7 +287,7 @@ void ttInterpreter::buildZoneTables(double size) {
     if (u == 0) return 1;
     int k[6];
     s.pixelPpms(k, upmInt);
-    long long w = (static_cast<long long>(roundHalfAway(2 * s.width * P)) + u) / (2 * u);
+    long long w = (static_cast<long long>(roundToInt32(2 * s.width * P)) + u) / (2 * u);
     for (int i = 0; i < 5; ++i)
       if (P < k[i]) return i;
     return clampInt(std::max<long long>(w, 5));

@@ -6,14 +6,6 @@
 
 namespace ku {
 
-int roundHalfAway(double d) {
-  double r = d > 0 ? std::floor(d + 0.5) : std::ceil(d - 0.5);
-  if (!(r == r)) return 0;
-  if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(r);
-}
-
 namespace {
 
 // Coordinates come from font data; keep the arithmetic in 64 bits and
@@ -60,8 +52,8 @@ ttPoint::ttPoint(const Point& p, bool on, bool start)
 
 void ttPoint::scale(double upm, double ppm) {
   if (upm == 0) return;
-  x = roundHalfAway(x * ppm / upm);
-  y = roundHalfAway(y * ppm / upm);
+  x = roundToInt32(x * ppm / upm);
+  y = roundToInt32(y * ppm / upm);
 }
 
 void ttPoint::placeX(const ttPoint& from, int offset) { x = saturate(static_cast<long long>(from.x) + offset); }
@@ -74,7 +66,7 @@ int commandInterpolate(int p, int a1, int b1, double ua, double ub) {
   int b = static_cast<int>(std::trunc(ub));
   if (a1 == a && b1 == b) return p;
   if (a == b) return saturate(static_cast<long long>(p) + (p < a ? a1 - static_cast<long long>(a) : b1 - static_cast<long long>(b)));
-  return roundHalfAway(a1 + (static_cast<double>(b1) - a1) * (static_cast<double>(p) - a) / (static_cast<double>(b) - a));
+  return roundToInt32(a1 + (static_cast<double>(b1) - a1) * (static_cast<double>(p) - a) / (static_cast<double>(b) - a));
 }
 
 int untouchedInterpolate(int u, int c, int a1, int b1, double ua, double ub) {
@@ -82,7 +74,7 @@ int untouchedInterpolate(int u, int c, int a1, int b1, double ua, double ub) {
   long long b = static_cast<long long>(std::trunc(ub));
   if (a == b) return saturate(u + (c < a ? a1 - a : b1 - b));
   if ((c >= a && c <= b) || (c >= b && c <= a))
-    return roundHalfAway(a1 + (static_cast<double>(b1) - a1) * (static_cast<double>(u) - a) / static_cast<double>(b - a));
+    return roundToInt32(a1 + (static_cast<double>(b1) - a1) * (static_cast<double>(u) - a) / static_cast<double>(b - a));
   if (a < b) return saturate(u <= a ? u + (a1 - a) : u + (b1 - b));
   return saturate(u < b ? u + (b1 - b) : u + (a1 - a));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "model/numbers.h"
 #include "model/point.h"
 
 namespace ku {
@@ -17,9 +18,6 @@ enum AlignKind : int {
   kAlignDouble = 4,  // nearest half pixel
 };
 
-// Rounds half away from zero, saturating at the int range so that hostile
-// coordinates never overflow.
-int roundHalfAway(double d);
 
 // Rounds a 26.6 value to the nearest whole pixel, half away from zero.
 void roundToPixel(int& v);

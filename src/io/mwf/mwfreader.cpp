@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint32_t kEndFile = 2;
 constexpr std::uint32_t kStartFont = 4;
 constexpr std::uint32_t kEndData = 5;
-constexpr int kMaxMasters = 16;
+constexpr int kMaxMasterCount = 16;
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
 // Class-by-class kerning multiplies: two classes of 2 000 members make four
 // million pairs. Past this many the expansion stops.
@@ -162,7 +162,7 @@ int ImportMwf::countFonts() {
       bool ok = false;
       const std::uint32_t count = readUnsigned16(length, ok);
       if (!ok) return -1;
-      return count >= 1 && count <= kMaxMasters ? int(count) : -1;
+      return count >= 1 && count <= kMaxMasterCount ? int(count) : -1;
     }
     if (!skipBody(length)) return 0;
     if (key == kEndFile || key == kEndData) return 1;

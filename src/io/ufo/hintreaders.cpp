@@ -17,7 +17,7 @@ namespace ufo {
 namespace {
 
 // The value of a named attribute, null when absent.
-const char* attribute(const char** attributes, const char* name) {
+const char* hintAttribute(const char** attributes, const char* name) {
   for (const char** a = attributes; a && a[0]; a += 2)
     if (std::strcmp(a[0], name) == 0) return a[1];
   return nullptr;
@@ -26,7 +26,7 @@ const char* attribute(const char** attributes, const char* name) {
 // An integer attribute; `fallback` when absent or no integer.
 int intAttribute(const char** attributes, const char* name, int fallback) {
   std::int32_t v = fallback;
-  if (const char* text = attribute(attributes, name)) {
+  if (const char* text = hintAttribute(attributes, name)) {
     double d = 0;
     if (!readInteger(text, v) && readReal(text, d)) v = ku::saturateInt32(d);
   }
@@ -126,8 +126,8 @@ void GlyphHintsXMLParser::addStem(bool horizontal) {
 }
 
 void GlyphHintsXMLParser::parseStemAttr(const char** attributes, bool horizontal) {
-  hint_.position = realOr(attribute(attributes, "pos"), hint_.position);
-  hint_.width = realOr(attribute(attributes, "width"), hint_.width);
+  hint_.position = realOr(hintAttribute(attributes, "pos"), hint_.position);
+  hint_.width = realOr(hintAttribute(attributes, "width"), hint_.width);
   addStem(horizontal);
 }
 
@@ -217,20 +217,20 @@ void FontHintsXMLParser::startElement(const char* name, const char** attributes)
   } else if (std::strcmp(name, "stems") == 0) {
     inStems_ = true;
   } else if (inZones_ && std::strcmp(name, "zone") == 0) {
-    if (const char* location = attribute(attributes, "location"); location && std::strcmp(location, "bottom") == 0)
+    if (const char* location = hintAttribute(attributes, "location"); location && std::strcmp(location, "bottom") == 0)
       zone_.top = false;
-    zone_.position = realOr(attribute(attributes, "position"), zone_.position);
-    zone_.width = realOr(attribute(attributes, "width"), zone_.width);
-    if (const char* text = attribute(attributes, "name")) zone_.name = text;
+    zone_.position = realOr(hintAttribute(attributes, "position"), zone_.position);
+    zone_.width = realOr(hintAttribute(attributes, "width"), zone_.width);
+    if (const char* text = hintAttribute(attributes, "name")) zone_.name = text;
   } else if (inZones_ && std::strcmp(name, "delta") == 0) {
     zone_.deltas[ku::clampTo<std::uint16_t>(intAttribute(attributes, "ppm", 0))] =
         ku::clampTo<std::int16_t>(intAttribute(attributes, "value", 0));
   } else if (inStems_ && std::strcmp(name, "stem") == 0) {
-    if (const char* orientation = attribute(attributes, "orientation");
+    if (const char* orientation = hintAttribute(attributes, "orientation");
         orientation && std::strcmp(orientation, "vertical") == 0)
       stemHorizontal_ = false;
-    stem_.width = realOr(attribute(attributes, "width"), stem_.width);
-    if (const char* text = attribute(attributes, "name")) stem_.name = text;
+    stem_.width = realOr(hintAttribute(attributes, "width"), stem_.width);
+    if (const char* text = hintAttribute(attributes, "name")) stem_.name = text;
   } else if (inStems_ && std::strcmp(name, "round") == 0) {
     stem_.ppms[ku::clampTo<std::uint16_t>(intAttribute(attributes, "width", 0))] =
         ku::clampTo<std::int16_t>(intAttribute(attributes, "ppm", 0));

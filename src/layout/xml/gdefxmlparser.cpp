@@ -6,7 +6,7 @@
 namespace ot_layout::xml {
 
 namespace {
-bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool sameName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 }  // namespace
 
 void GdefXMLParser::reset(GDefTableData* data) {
@@ -18,17 +18,17 @@ void GdefXMLParser::reset(GDefTableData* data) {
 }
 
 void GdefXMLParser::startElement(const char* name, const char** attributes) {
-  if (is(name, "Version")) {
+  if (sameName(name, "Version")) {
     if (const char* value = firstAttribute(attributes, "value"))
       target_->version = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 0));
     return;
   }
-  if (is(name, "GlyphClassDef") || is(name, "AttachList") || is(name, "LigCaretList") ||
-      is(name, "MarkAttachClassDef") || is(name, "MarkGlyphSetsDef")) {
+  if (sameName(name, "GlyphClassDef") || sameName(name, "AttachList") || sameName(name, "LigCaretList") ||
+      sameName(name, "MarkAttachClassDef") || sameName(name, "MarkGlyphSetsDef")) {
     section_ = name;
     return;
   }
-  if (is(name, "ClassDef")) {
+  if (sameName(name, "ClassDef")) {
     ClassDefinitionTable* table = section_ == "GlyphClassDef"        ? &target_->glyphClasses
                                   : section_ == "MarkAttachClassDef" ? &target_->markAttachClasses
                                                                      : nullptr;
@@ -38,12 +38,12 @@ void GdefXMLParser::startElement(const char* name, const char** attributes) {
     table->classes.push_back(static_cast<std::uint16_t>(toInt(attribute(attributes, "class"))));
     return;
   }
-  if (is(name, "Coverage")) {
+  if (sameName(name, "Coverage")) {
     inCoverage_ = true;
     if (section_ == "MarkGlyphSetsDef") target_->markGlyphSets.emplace_back();
     return;
   }
-  if (is(name, "Glyph")) {
+  if (sameName(name, "Glyph")) {
     const char* value = firstAttribute(attributes, "value");
     if (!inCoverage_ || !value) return;
     const std::uint32_t id = glyph(value);
@@ -56,9 +56,9 @@ void GdefXMLParser::startElement(const char* name, const char** attributes) {
     return;
   }
   if (section_ == "AttachList") {
-    if (is(name, "AttachPoint")) {
+    if (sameName(name, "AttachPoint")) {
       target_->attachList.points.emplace_back();
-    } else if (is(name, "PointIndex") && !target_->attachList.points.empty()) {
+    } else if (sameName(name, "PointIndex") && !target_->attachList.points.empty()) {
       if (const char* value = attribute(attributes, "value"))
         target_->attachList.points.back().push_back(static_cast<std::uint16_t>(toInt(value)));
     }
@@ -66,19 +66,19 @@ void GdefXMLParser::startElement(const char* name, const char** attributes) {
   }
   if (section_ == "LigCaretList") {
     auto& carets = target_->caretList.carets;
-    if (is(name, "LigGlyph")) {
+    if (sameName(name, "LigGlyph")) {
       carets.emplace_back();
       caret_ = nullptr;
-    } else if (is(name, "CaretValue") && !carets.empty()) {
+    } else if (sameName(name, "CaretValue") && !carets.empty()) {
       carets.back().emplace_back();
       caret_ = &carets.back().back();
-    } else if (caret_ && is(name, "Coordinate")) {
+    } else if (caret_ && sameName(name, "Coordinate")) {
       if (const char* value = firstAttribute(attributes, "value"))
         caret_->coordinate = static_cast<std::int16_t>(toInt(value));
-    } else if (caret_ && is(name, "CaretValuePoint")) {
+    } else if (caret_ && sameName(name, "CaretValuePoint")) {
       if (const char* value = firstAttribute(attributes, "value"))
         caret_->contourPoint = static_cast<std::int16_t>(toInt(value));
-    } else if (caret_ && is(name, "DeviceTable")) {
+    } else if (caret_ && sameName(name, "DeviceTable")) {
       device_.clear();
       device_.target = &caret_->device;
     } else {
@@ -88,13 +88,13 @@ void GdefXMLParser::startElement(const char* name, const char** attributes) {
 }
 
 void GdefXMLParser::endElement(const char* name) {
-  if (is(name, "GDEF")) {
+  if (sameName(name, "GDEF")) {
     leave();
-  } else if (is(name, "Coverage")) {
+  } else if (sameName(name, "Coverage")) {
     inCoverage_ = false;
-  } else if (is(name, "DeviceTable")) {
+  } else if (sameName(name, "DeviceTable")) {
     device_.clear();
-  } else if (is(name, "CaretValue")) {
+  } else if (sameName(name, "CaretValue")) {
     caret_ = nullptr;
   } else if (name == section_) {
     section_.clear();

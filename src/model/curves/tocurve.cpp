@@ -27,7 +27,7 @@ void ToCurve::finish() {
   if (count > 1) push(first, true);
 }
 
-void ToCurve::emit(const Curve& c, const char* how) {
+void ToCurve::deliver(const Curve& c, const char* how) {
   if (curveTrace) *curveTrace << "YIELD: " << how << '\n';
   yield(c);
 }
@@ -54,7 +54,7 @@ void ToCurve::push(const Point& p, bool onCurve) {
     }
   } else if (count == 2) {
     const Point c = buffer[1];
-    emit(Curve(p0, (p0 + 2.0 * c) / 3.0, (2.0 * c + p) / 3.0, p), "2");
+    deliver(Curve(p0, (p0 + 2.0 * c) / 3.0, (2.0 * c + p) / 3.0, p), "2");
   } else {
     buffer[count] = p;
     const bool done = count == 3 ? joinTwo() : leastSquares();
@@ -88,7 +88,7 @@ bool ToCurve::joinTwo() {
   const Point mid = (c1 + c2) / 2.0;
   if (!quadraticFits(c, 0.0, 0.5, p0, c1, mid, tolerance)) return false;
   if (!quadraticFits(c, 0.5, 1.0, mid, c2, p3, tolerance)) return false;
-  emit(c, "TWO");
+  deliver(c, "TWO");
   return true;
 }
 
@@ -130,14 +130,14 @@ bool ToCurve::leastSquares() {
     const double beta = (a11 * r3 - a12 * r0) / det;
     const Curve c(p0, p0 + alpha * t0, p3 + beta * t3, p3);
     if (runFits(c, 1.0)) {
-      emit(c, "EQDIST");
+      deliver(c, "EQDIST");
       return true;
     }
   }
   const double d = b3 * b3 - c3 * c3;
   const Curve c(p0, (b3 * r2 - c3 * r1) / d, (b3 * r1 - c3 * r2) / d, p3);
   if (runFits(c, 1.0)) {
-    emit(c, "EQDIST 2");
+    deliver(c, "EQDIST 2");
     return true;
   }
   return false;

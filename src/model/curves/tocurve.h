@@ -47,7 +47,7 @@ protected:
 private:
   static constexpr std::size_t kBufferBlock = 256;
 
-  void emit(const Curve& c, const char* how);
+  void deliver(const Curve& c, const char* how);
   bool joinTwo();
   bool leastSquares();
   void approximate();

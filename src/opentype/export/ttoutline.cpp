@@ -29,7 +29,7 @@ namespace ot {
 
 namespace {
 
-const std::string kBody = "Body";
+const std::string kBodyLayerName = "Body";
 
 // Console progress is only worth printing for very large fonts.
 constexpr std::size_t kConsoleGlyphs = 10000;
@@ -43,11 +43,11 @@ std::int16_t toInt16(double v, bool& clamped) { return ku::clampTo<std::int16_t>
 
 // The layer whose shapes are exported: "Body", else the first layer.
 const ku::Layer* exportedLayer(const ku::KumoData& kumo) {
-  if (const ku::Layer* body = kumo.findLayer(kBody)) return body;
+  if (const ku::Layer* body = kumo.findLayer(kBodyLayerName)) return body;
   return kumo.findLayer(std::string());
 }
 
-bool noAutohinting(const ku::Glyph& glyph) {
+bool autohintingSwitchedOff(const ku::Glyph& glyph) {
   const auto it = glyph.flags.find("no_autohinting");
   return it != glyph.flags.end() && it->second;
 }
@@ -166,7 +166,7 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
           (!tt->instructions.empty() || !tt->hintCommands.empty()))
         continue;
     }
-    if (!noAutohinting(*g)) needsAutohinting_ = true;
+    if (!autohintingSwitchedOff(*g)) needsAutohinting_ = true;
   }
 
   // Glyphs read from TrueType sources keep their points and instructions.

@@ -240,8 +240,8 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
 }
 
 void Writer::emitFile(FontFile& file) {
-  if (emit)
-    emit(file, *output);
+  if (writeTables)
+    writeTables(file, *output);
   else
     file.write();
 }
@@ -768,10 +768,10 @@ void Writer::addHintingTables(FontFile& file, const TrueTypeHinting& hinting) {
 // --- files ---------------------------------------------------------------------
 
 bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
-                   const ku::Options::OpenType& options, ProgressCallback progress, Emitter emit) {
+                   const ku::Options::OpenType& options, ProgressCallback progress, Emitter writeTables) {
   return writeThroughTemporary(path, [&](std::iostream& out) {
     Writer writer(&font, &style, &out, std::move(progress));
-    writer.emit = std::move(emit);
+    writer.writeTables = std::move(writeTables);
     return writer.write(options);
   });
 }

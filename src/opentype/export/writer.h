@@ -68,8 +68,8 @@ public:
   ku::Style* style = nullptr;
   std::iostream* output = nullptr;  // destination; only written (checksums come from the compiled tables)
   ProgressCallback progress;
-  // Set: the built tables go to `emit` instead of FontFile::write.
-  Emitter emit;
+  // Set: the built tables go to `writeTables` instead of FontFile::write.
+  Emitter writeTables;
   bool reverseContours = false;
   ku::Options::OpenType options;
   // Copied glyphs of a TrueType export by name (component lookups).
@@ -106,10 +106,10 @@ private:
 
 // Exports `font` with `style` to the file at `path`. The file is written
 // as "<path>.tmp" and renamed when the export succeeded, so a failed or
-// cancelled export never leaves a file that looks complete. With `emit`
-// the tables go into another container (see Writer::emit).
+// cancelled export never leaves a file that looks complete. With `writeTables`
+// the tables go into another container (see Writer::writeTables).
 bool writeFontFile(ku::Font& font, ku::Style& style, const std::string& path,
-                   const ku::Options::OpenType& options, ProgressCallback progress = {}, Emitter emit = {});
+                   const ku::Options::OpenType& options, ProgressCallback progress = {}, Emitter writeTables = {});
 
 // Writes the file at `path` the safe way: `write` fills "<path>.tmp"
 // (opened for reading and writing, truncated) and says whether it

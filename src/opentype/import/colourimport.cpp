@@ -21,7 +21,7 @@ namespace ot {
 
 namespace {
 
-const char* const kBody = "Body";
+const char* const kBodyName = "Body";
 const char* const kBlack = "Black";
 const char* const kColor = "Color";
 
@@ -57,12 +57,12 @@ void ColourImport::addSvgPictures(std::vector<ku::Glyph*>& glyphs) {
       ++coloured;
       continue;
     }
-    if (ku::Layer* body = kumo->findLayer(kBody)) {
+    if (ku::Layer* body = kumo->findLayer(kBodyName)) {
       body->name = kBlack;
       body->thirdFlag = true;
     }
     ku::Layer& drawing = kumo->layers.emplace_back(std::move(layer));
-    drawing.name = kBody;
+    drawing.name = kBodyName;
     kumo->updated();
   }
   svg->pictures.clear();
@@ -158,7 +158,7 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
         layerGlyph = &*decomposed;
       }
       const ku::KumoData* layerData = layerGlyph->findKumoData();
-      const ku::Layer* body = layerData ? layerData->findLayer(kBody) : nullptr;
+      const ku::Layer* body = layerData ? layerData->findLayer(kBodyName) : nullptr;
       if (!body || body->shapes.empty()) {
         whole = false;
         continue;
@@ -202,7 +202,7 @@ void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
         if (g && !g->name.empty()) byName.emplace(g->name, g);
     ku::Glyph plain(*glyph);
     plain.decomposeComponents(ku::GlyphSet(&byName));
-    const ku::Layer* plainBody = std::as_const(plain).findKumoData()->findLayer(kBody);
+    const ku::Layer* plainBody = std::as_const(plain).findKumoData()->findLayer(kBodyName);
     ku::Layer& body = glyph->kumoData()->bodyLayer();
     body.shapes = plainBody ? plainBody->shapes : std::vector<ku::Shape>();
     glyph->components.clear();
@@ -224,11 +224,11 @@ void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
         if (kumo->layers.empty()) glyph->removeData(ku::kKumoGlyphData);
         continue;
       }
-      if (ku::Layer* body = kumo->findLayer(kBody)) {
+      if (ku::Layer* body = kumo->findLayer(kBodyName)) {
         body->name = kBlack;
         body->thirdFlag = true;
       }
-      colour->name = kBody;
+      colour->name = kBodyName;
       kumo->updated();
     } else if (layer_[i]) {
       // Every layer glyph stays: no glyph index moves, the glyph count is

@@ -20,7 +20,7 @@ namespace {
 
 // The OtherSubrs for hint replacement as published with the Type 1 format,
 // one output line per entry.
-const char* const kOtherSubrs[] = {
+const char* const kOtherSubrsProgram[] = {
     "% Copyright (c) 1987-1990 Adobe Systems Incorporated.",
     "% All Rights Reserved.",
     "% This code to be used for hint replacement only",
@@ -436,7 +436,7 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     putArrayEntry("/StemSnapV", snapV);
   if (options.flex)
     logLine("Type 1 output: the Flex OtherSubrs are not available; the hint-replacement ones are written");
-  for (const char* line : kOtherSubrs)
+  for (const char* line : kOtherSubrsProgram)
     putRaw(std::string(line) + "\r");
 
   // Subrs.

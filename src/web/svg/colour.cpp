@@ -69,11 +69,11 @@ constexpr Keyword kKeywords[] = {
     {"whitesmoke", 0xf5f5f5},      {"yellow", 0xffff00},         {"yellowgreen", 0x9acd32},
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isColourBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+std::string_view colourTrimmed(std::string_view s) {
+  while (!s.empty() && isColourBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isColourBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -105,7 +105,7 @@ bool functionArguments(std::string_view body, std::vector<Argument>& out) {
   std::size_t i = 0;
   while (i < body.size()) {
     const char c = body[i];
-    if (isBlank(c) || c == ',' || c == '/') {
+    if (isColourBlank(c) || c == ',' || c == '/') {
       ++i;
       continue;
     }
@@ -137,7 +137,7 @@ double hueToChannel(double p, double q, double t) {
 }  // namespace
 
 ColourKind parseColour(std::string_view text, ku::Color& colour) {
-  text = trimmed(text);
+  text = colourTrimmed(text);
   if (text.empty()) return ColourKind::Invalid;
   if (text.front() == '#') {
     std::string_view digits = text.substr(1);
@@ -162,7 +162,7 @@ ColourKind parseColour(std::string_view text, ku::Color& colour) {
   const std::size_t open = name.find('(');
   if (open != std::string::npos) {
     if (name.back() != ')') return ColourKind::Invalid;
-    const std::string function(trimmed(std::string_view(name).substr(0, open)));
+    const std::string function(colourTrimmed(std::string_view(name).substr(0, open)));
     std::vector<Argument> args;
     if (!functionArguments(std::string_view(name).substr(open + 1, name.size() - open - 2), args))
       return ColourKind::Invalid;

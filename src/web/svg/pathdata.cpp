@@ -23,7 +23,8 @@ constexpr double kPi = 3.141592653589793;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-bool finiteInRange(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+// NaN and the infinities fail the comparison too.
+bool finiteInRange(double v) { return std::fabs(v) <= kMaxCoordinate; }
 
 // Which of the eight bytes in x (read little-endian) are no ASCII digit:
 // the high bit of the first such byte is set; bytes after it may carry or
@@ -142,7 +143,8 @@ inline const char* digitRun(const char* p, const char* const end, std::uint64_t&
       std::memcpy(&x, p, 8);
       const std::uint64_t other = otherBytes(x);
       const int k = std::countr_zero(other) >> 3;  // 8 when all are digits
-      if (k < 8 && p[k] != '.' && p[k] != 'e' && p[k] != 'E') {
+      // (c | 0x20) is 'e' for "e" and "E" alone.
+      if (k < 8 && p[k] != '.' && (p[k] | 0x20) != 'e') {
         if (k == 0) return nullptr;
         const double v = static_cast<double>(digitsValue(x, k));
         value = negative ? -v : v;
@@ -197,6 +199,14 @@ public:
   }
   // Blanks, then at most one comma and the blanks after it.
   void skipCommaSpace() {
+    // Signs, digits, points and command letters all sort above the comma:
+    // most numbers are followed by one of them.
+    if (p_ != end_ && static_cast<unsigned char>(*p_) > ',') return;
+    // The next most common: one space before such a character.
+    if (end_ - p_ >= 2 && *p_ == ' ' && static_cast<unsigned char>(p_[1]) > ',') {
+      ++p_;
+      return;
+    }
     skipSpace();
     if (p_ != end_ && *p_ == ',') {
       ++p_;
@@ -242,34 +252,37 @@ private:
 class PathBuilder {
 public:
   // `scratch` holds the nodes of the subpath being built; kept by the
-  // caller between paths, so that a contour costs one allocation.
+  // caller between paths, so that a contour costs one allocation. Its
+  // size is its room: count_ nodes of it are in use.
   PathBuilder(bool closeAll, std::vector<ku::Contour>& out, std::vector<ku::Node>& scratch)
       : closeAll_(closeAll), out_(out), nodes_(scratch) {
-    nodes_.clear();
+    if (nodes_.size() < 256) nodes_.resize(256);
   }
 
   void moveTo(ku::Point p) {
     flush(false);
-    nodes_.emplace_back(ku::Node::Move, p);
+    put(ku::Node::Move, p);
     start_ = current_ = lastControl_ = p;
   }
   void lineTo(ku::Point p) {
     begin();
-    nodes_.emplace_back(ku::Node::Line, p);
+    put(ku::Node::Line, p);
     current_ = lastControl_ = p;
   }
   void cubicTo(ku::Point c1, ku::Point c2, ku::Point p) {
     begin();
-    nodes_.emplace_back(ku::Node::Cubic, c1);
-    nodes_.emplace_back(ku::Node::Cubic, c2);
-    nodes_.emplace_back(ku::Node::Line, p);
+    room(3);
+    put(ku::Node::Cubic, c1);
+    put(ku::Node::Cubic, c2);
+    put(ku::Node::Line, p);
     lastControl_ = c2;
     current_ = p;
   }
   void quadTo(ku::Point q, ku::Point p) {
     begin();
-    nodes_.emplace_back(ku::Node::Off, q);
-    nodes_.emplace_back(ku::Node::Line, p);
+    room(2);
+    put(ku::Node::Off, q);
+    put(ku::Node::Line, p);
     lastControl_ = q;
     current_ = p;
   }
@@ -339,30 +352,44 @@ public:
 
   ku::Point current() const { return current_; }
   ku::Point lastControl() const { return lastControl_; }
+  // Whether every node of the contours built lies within range.
+  bool inRange() const { return inRange_; }
 
 private:
   // A drawing command right after "Z" starts a new subpath at the start
   // point of the closed one.
   void begin() {
-    if (nodes_.empty()) {
-      nodes_.emplace_back(ku::Node::Move, current_);
+    if (count_ == 0) {
+      put(ku::Node::Move, current_);
       start_ = current_;
     }
   }
+  // Room for n more nodes; put() makes room for one itself.
+  void room(std::size_t n) {
+    if (count_ + n > nodes_.size()) nodes_.resize(2 * (count_ + n));
+  }
+  [[gnu::always_inline]] void put(ku::Node::Kind kind, ku::Point p) {
+    if (count_ == nodes_.size()) room(1);
+    nodes_[count_++] = ku::Node(kind, p);
+  }
   void flush(bool closed) {
     // A lone move draws nothing.
-    if (nodes_.size() >= 2) {
+    if (count_ >= 2) {
       ku::Contour& contour = out_.emplace_back();
-      contour.nodes.assign(nodes_.begin(), nodes_.end());
+      contour.nodes.assign(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(count_));
       contour.open = !(closed || closeAll_);
       contour.closeIfEndsMeet();
+      for (const ku::Node& node : contour.nodes)
+        if (!finiteInRange(node.point.x) || !finiteInRange(node.point.y)) inRange_ = false;
     }
-    nodes_.clear();
+    count_ = 0;
   }
 
   bool closeAll_;
   std::vector<ku::Contour>& out_;
   std::vector<ku::Node>& nodes_;
+  std::size_t count_ = 0;
+  bool inRange_ = true;
   ku::Point current_{0, 0}, start_{0, 0}, lastControl_{0, 0};
 };
 
@@ -417,8 +444,8 @@ PathStatus parsePathData(std::string_view text, bool closeAll, NumberBudget& bud
     }
     bool firstGroup = true;
     bool error = false;
+    std::array<double, 7> a;  // each group sets what it uses
     for (;;) {
-      std::array<double, 7> a{};
       int got = 0;
       for (; got < count; ++got) {
         if (got > 0) in.skipCommaSpace();
@@ -490,7 +517,7 @@ PathStatus parsePathData(std::string_view text, bool closeAll, NumberBudget& bud
     in.skipSpace();
   }
   path.finish();
-  if (!contoursInRange(contours)) return PathStatus::OutOfRange;
+  if (!path.inRange()) return PathStatus::OutOfRange;
   if (out.empty())
     out = std::move(contours);
   else

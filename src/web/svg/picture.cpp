@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "model/contourflags.h"
 #include "model/png.h"
 #include "model/programlog.h"
 #include "outline/overlaps.h"
@@ -680,8 +681,7 @@ public:
     if (s.evenOdd && s.fill.on && shape.closedContoursCount() > 0) resolveEvenOdd(shape);
     if (!s.clips.empty() && !applyClips(shape, s)) return;
     if (shape.contours.empty()) return;
-    shape.detectSmooth();
-    shape.detectExtremes();
+    for (ku::Contour& c : shape.contours) ku::detectSmoothAndExtremes(c);
     out.shapes.push_back(std::move(shape));
   }
 

@@ -224,6 +224,72 @@ TEST(OutlineEffects, WeightGrowsAndSqueezesIntoTheEm) {
   }
 }
 
+// Counter-clockwise, of four cubic quarters.
+ku::Contour circle(double cx, double cy, double r) {
+  const double k = 0.5523 * r;
+  ku::Contour c;
+  c.nodes.emplace_back(Node::Move, Point(cx + r, cy));
+  const Point quarters[4][3] = {{{cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}},
+                                {{cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}},
+                                {{cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}},
+                                {{cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}}};
+  for (const auto& q : quarters) {
+    c.nodes.emplace_back(Node::Cubic, q[0]);
+    c.nodes.emplace_back(Node::Cubic, q[1]);
+    c.nodes.emplace_back(Node::Line, q[2]);
+  }
+  c.nodes.pop_back();  // the closing point is the start
+  return c;
+}
+
+TEST(OutlineEffects, WeightGrowsHolesAndOverlapsAlike) {
+  // Stroke 40 (20 on each side) on 1000 units, before the squeeze; miter
+  // corners keep every grown square square. Clockwise contours add (as the
+  // TrueType readers give them), counter-clockwise ones cut holes.
+  auto reversed = [](ku::Contour c) {
+    c.reverse();
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ku::Contour> contours;
+    double area;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"a lone square", {square(400)}, 440.0 * 440, 1},
+      {"a hole wider than the stroke shrinks", {square(400), reversed(square(200, 100, 100))},
+       440.0 * 440 - 160.0 * 160, 2},
+      {"a hole narrower than the stroke closes", {square(400), reversed(square(30, 100, 100))}, 440.0 * 440, 1},
+      {"overlapping squares grow as their union", {square(200), square(200, 100, 100)},
+       2 * 240.0 * 240 - 140.0 * 140, 1},
+      {"a round hole narrower than the stroke closes", {square(400), circle(200, 200, 15)}, 440.0 * 440, 1},
+      {"an island in a hole joins the ring across a narrow gap",
+       {square(400), reversed(square(300, 50, 50)), square(250, 75, 75)}, 440.0 * 440, 1},
+  };
+  const ku::Package package = packageWith(1000);
+  const double v = 1000.0 / 1040;
+  const double squeeze = (1 + v) / 2 * v;
+  double turn = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Glyph g;
+    for (const ku::Contour& contour : c.contours) g.kumoData()->addContour(contour);
+    effects::processGlyph(package, &g, effects::kWeight, false, 40);
+    const ku::Shape& shape = g.bodyLayer()->shapes.front();
+    double area = 0, largest = 0;
+    for (const ku::Contour& contour : shape.contours) {
+      area += contour.area() / 2 * shape.matrix.a * shape.matrix.d;
+      if (std::fabs(contour.area()) > std::fabs(largest)) largest = contour.area();
+    }
+    EXPECT_NEAR(std::fabs(area), c.area * squeeze, 1);
+    EXPECT_EQ(shape.contours.size(), c.count);
+    // Merged or left as it was, a grown outline turns one way.
+    if (turn == 0) turn = largest;
+    EXPECT_GT(largest * turn, 0);
+  }
+}
+
 TEST(OutlineEffects, OutlineLeavesABandAroundTheOldOutline) {
   const ku::Package package = packageWith(1000);
   ku::Glyph g = glyphWith(square(400));

@@ -67,10 +67,7 @@ void expectSame(const std::string& ours, const std::string& theirs) {
   }
 }
 
-int unitsPerEm(const std::string& font) {
-  ku::Package package = shapingtest::loadPackage(font, false);
-  return package.style ? static_cast<int>(std::lround(package.style->metrics.unitsPerEm)) : 0;
-}
+using testsupport::sfntUnitsPerEm;
 
 const std::string kDev = KESTREL_DEV_PATH;
 
@@ -113,7 +110,7 @@ TEST(HbShapeParity, RealFonts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font + " " + c.text);
     REQUIRE_FONT(c.font);
-    const int upem = unitsPerEm(c.font);
+    const int upem = sfntUnitsPerEm(c.font);
     ASSERT_GT(upem, 0);
     const std::string features = kestrelFeatures(c.font, c.text, std::string("--language ") + c.language);
     auto [status, ours] = run(kDev + " shape --size " + std::to_string(upem) + " --language " + c.language + " " +
