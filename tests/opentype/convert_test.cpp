@@ -153,25 +153,33 @@ TEST(Convert, FailureExitsNonZeroAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out.path()));
 }
 
-// A variable source gives a valid static font of its default instance.
-TEST(Convert, VariableFontsBecomeTheirDefaultInstance) {
+// A variable source gives a valid static font of its default instance. One
+// font per test, so that the runner takes them side by side.
+class VariableFonts : public testing::TestWithParam<const char*> {};
+
+TEST_P(VariableFonts, BecomeTheirDefaultInstance) {
   const std::string check = (std::filesystem::path(__FILE__).parent_path() / "static_instance_check.py").string();
-  for (const char* font : {testsupport::fonts::kKarlaVariableItalic,
-                           testsupport::fonts::kInterVariable}) {
-    for (const char* extension : {"ttf", "otf"}) {
-      SCOPED_TRACE(std::string(font) + " -> " + extension);
-      TempFile out(std::string("static.") + extension);
-      auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
-      ASSERT_EQ(status, 0) << text;
-      EXPECT_NE(text.find("Variable font: written as its default instance"), std::string::npos) << text;
-      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-      EXPECT_EQ(otsStatus, 0) << otsText;
-      auto [checkStatus, checkText] =
-          run("/usr/bin/python3 " + quote(check) + " " + quote(font) + " " + quote(out.path()) + " 2>&1");
-      EXPECT_EQ(checkStatus, 0) << checkText;
-    }
+  const char* font = GetParam();
+  KESTREL_REQUIRE_FONT(font);
+  for (const char* extension : {"ttf", "otf"}) {
+    SCOPED_TRACE(std::string(font) + " -> " + extension);
+    TempFile out(std::string("static.") + extension);
+    auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("Variable font: written as its default instance"), std::string::npos) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [checkStatus, checkText] =
+        run("/usr/bin/python3 " + quote(check) + " " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(checkStatus, 0) << checkText;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, VariableFonts,
+                         testing::Values(testsupport::fonts::kKarlaVariableItalic, testsupport::fonts::kInterVariable),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? std::string("KarlaItalic") : std::string("Inter");
+                         });
 
 // Fonts whose conversion once lost tables, rights, line spacing or names:
 // every table of the source is written or named in the log, fsType and the

@@ -85,28 +85,32 @@ std::string shapeIds(const std::string& font, const std::string& text) {
 
 // Kerning in GPOS (written from the model) and kerning from a 'kern' table
 // (which .otf output carries as a 'kern' feature) position like the source.
-TEST(LayoutConvert, KerningPositionsLikeTheSource) {
-  struct Case {
-    const char* font;
-    const char* extraArgs;
-  };
-  const Case cases[] = {
-      {fonts::kTexGyreTermes, "--no-raw-layout"},
-      {fonts::kNimbusSans, "--no-raw-layout"},
-      {fonts::kDejaVuSerifBold, ""},
-  };
+// One font per test, so that the runner takes them side by side.
+struct KerningCase {
+  const char* name;
+  const char* font;
+  const char* extraArgs;
+};
+
+class KerningPositions : public testing::TestWithParam<KerningCase> {};
+
+TEST_P(KerningPositions, LikeTheSource) {
+  const KerningCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.font);
   const std::string sample = "AVATAR Type WAVE To. Yo, LT Wa P. Fly";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.font);
-    TempFile out("kerned.otf");
-    auto [status, text] =
-        run(kDev + " convert " + c.extraArgs + " " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << text;
-    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-    EXPECT_EQ(otsStatus, 0) << otsText;
-    EXPECT_EQ(shapeIds(out.path(), sample), shapeIds(c.font, sample));
-  }
+  TempFile out("kerned.otf");
+  auto [status, text] = run(kDev + " convert " + c.extraArgs + " " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  EXPECT_EQ(shapeIds(out.path(), sample), shapeIds(c.font, sample));
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, KerningPositions,
+                         testing::Values(KerningCase{"TexGyreTermes", fonts::kTexGyreTermes, "--no-raw-layout"},
+                                         KerningCase{"NimbusSans", fonts::kNimbusSans, "--no-raw-layout"},
+                                         KerningCase{"DejaVuSerifBold", fonts::kDejaVuSerifBold, ""}),
+                         [](const testing::TestParamInfo<KerningCase>& info) { return std::string(info.param.name); });
 
 namespace {
 
