@@ -5,6 +5,7 @@
 #include "layout/context.h"
 #include "layout/featuresdata.h"
 #include "layout/glyphorder.h"
+#include "layout/valuerecord.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/core/limits.h"
@@ -68,15 +69,33 @@ bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int k
   const std::uint16_t scriptList = header.u16(), featureList = header.u16(), lookupList = header.u16();
   droppedRecords_ = 0;
   droppedParams_ = 0;
+  droppedSubtables_.clear();
+  emptiedLookups_.clear();
   // A null list offset is a list without entries (fonts of a script whose
   // layout is still empty have one).
   if (lookupList) readLookups(table, lookupList, kind, order);
   if (featureList) readFeatures(table, featureList, order);
   if (scriptList) readScripts(table, scriptList);
-  target_->droppedOnReading += droppedRecords_;
+  // A lookup whose every subtable was damaged does nothing: it goes with
+  // the features' and rules' calls of it.
+  if (!emptiedLookups_.empty()) {
+    target_->remove(TagsUniqueId{}, &emptiedLookups_);
+    target_->eraseLookups(emptiedLookups_);
+  }
+  target_->droppedOnReading += droppedRecords_ + static_cast<long>(droppedSubtables_.size());
+  const std::string tableName = kind == kGsub ? "GSUB" : "GPOS";
   if (droppedRecords_ > 0)
-    logLine(std::string("Layout: ") + (kind == kGsub ? "GSUB" : "GPOS") + ": " + std::to_string(droppedRecords_) +
+    logLine("Layout: " + tableName + ": " + std::to_string(droppedRecords_) +
             " lookup call(s) of contextual rules point past their rule's input glyphs and are left out");
+  if (!droppedSubtables_.empty()) {
+    // One line for the table, naming the first few.
+    std::string named;
+    for (std::size_t i = 0; i < droppedSubtables_.size() && i < 3; ++i)
+      named += (i ? ", " : "") + droppedSubtables_[i];
+    if (droppedSubtables_.size() > 3) named += ", ...";
+    logLine("Layout: " + tableName + ": " + std::to_string(droppedSubtables_.size()) +
+            " damaged subtable(s) left out: " + named);
+  }
   if (droppedParams_ > 0)
     logLine(std::string("Layout: ") + (kind == kGsub ? "GSUB" : "GPOS") + ": the FeatureParams of " +
             std::to_string(droppedParams_) + " feature(s) are left out: damaged, or of a kind without a known layout");
@@ -121,10 +140,17 @@ void LayoutBinParser::readLookups(const ot::Reader& table, std::size_t listOffse
         continue;
       }
       // Each subtable sees only the bytes from its start on.
-      subtable->readBinary(table.sub(offset), 0, keys_, order);
+      try {
+        subtable->readBinary(table.sub(offset), 0, keys_, order);
+      } catch (const DamagedSubtable& damage) {
+        droppedSubtables_.push_back("lookup " + std::to_string(j) + " (" + damage.detail + ")");
+        if (lookup.subtables.empty()) emptiedLookups_.insert(keys_[j]);
+        continue;
+      }
       if (const auto* context = dynamic_cast<const LsChainedContext*>(subtable.get()))
         droppedRecords_ += context->droppedRecords;
       lookup.addSubtable(std::move(subtable));
+      emptiedLookups_.erase(keys_[j]);
     }
   }
 }

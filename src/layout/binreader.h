@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ private:
   LookupKeyMap keys_;
   // Context lookup records left out while reading this table.
   long droppedRecords_ = 0;
+  // Damaged subtables left out while reading this table, each as
+  // "lookup N (what)".
+  std::vector<std::string> droppedSubtables_;
+  // Keys of the lookups left without subtables by that.
+  std::set<int> emptiedLookups_;
   // Features whose FeatureParams were left out: of a kind without a known
   // layout, or damaged.
   long droppedParams_ = 0;

@@ -126,8 +126,9 @@ public:
 
   TagArray<ot::Tag, Script> scripts;
   LookupsTable lookups;
-  // Damaged records the binary reader left out (lookup calls past their
-  // rule's input): the stored table itself is not fit to be copied.
+  // Damaged records and subtables the binary reader left out (lookup calls
+  // past their rule's input, undefined value format bits): the stored
+  // table itself is not fit to be copied.
   long droppedOnReading = 0;
 };
 

@@ -270,6 +270,8 @@ int LayoutFea::checkTable(const std::string& bytes, int kind, const GlyphOrder& 
       FeaturesData read;
       ot_bin_layout::LayoutBinParser parser;
       parser.parse(&read, reader, kind, order);
+      // What the model would leave out cannot be copied either.
+      if (read.droppedOnReading > 0) return ot::Exception::kBadSubtableFormat;
     }
   } catch (const ot::Exception& e) {
     return e.code;

@@ -73,7 +73,8 @@ public:
   // unchanged.
   bool readTable(ot::Stream* stream, int kind, const GlyphOrder& order);
   // Reads binary GSUB (1), GPOS (2) or GDEF (3) `bytes` as readTable does,
-  // into nothing: the error code it gives, else kBadGlyphId when the table
+  // into nothing: the error code it gives, else kBadSubtableFormat when the
+  // reader leaves damaged records or subtables out, else kBadGlyphId when the table
   // names glyph indices at or beyond the order's glyph count, else
   // kUnorderedRanges when its glyph ranges overlap or skip, else 0. What a
   // table copied unchanged into an output must pass.

@@ -49,6 +49,8 @@ void readFormat1(LpPairFormat1Impl& form, const ot::Reader& table, std::size_t o
   Coverage firsts;
   firsts.readBinary(table, offset + in.u16(), order);
   const std::uint16_t format1 = in.u16(), format2 = in.u16(), sets = in.u16();
+  checkValueFormat(format1);
+  checkValueFormat(format2);
   if (sets > firsts.size()) in.fail();
   const std::size_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
   in.need(2u * sets);
@@ -76,6 +78,8 @@ void readFormat2(LpPairFormat2Impl& form, const ot::Reader& table, std::size_t o
   Coverage firsts;
   firsts.readBinary(table, offset + in.u16(), order);
   const std::uint16_t format1 = in.u16(), format2 = in.u16();
+  checkValueFormat(format1);
+  checkValueFormat(format2);
   const std::uint16_t classDef1 = in.u16(), classDef2 = in.u16();
   const std::uint16_t count1 = in.u16(), count2 = in.u16();
   form.classDef1.readBinary(table, offset + classDef1, order);
@@ -272,7 +276,7 @@ std::size_t classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& tar
   return unlisted;
 }
 
-// A value pair as a sortable key (device tables and Id words take part).
+// A value pair as a sortable key (device tables take part).
 struct ValueKey {
   const GPosPair* pair;
   bool operator<(const ValueKey& other) const {
@@ -282,8 +286,8 @@ struct ValueKey {
       if (*a[i] < *b[i]) return true;
       if (*b[i] < *a[i]) return false;
       if (*a[i] == *b[i]) continue;
-      // Same numbers, other device tables or Id words: order by the
-      // format bits, then the device records.
+      // Same numbers, other device tables: order by the format bits, then
+      // the device records.
       if (a[i]->valueFormat() != b[i]->valueFormat()) return a[i]->valueFormat() < b[i]->valueFormat();
       for (std::size_t d = 0; d < 4; ++d) {
         const auto& x = a[i]->devices[d];
@@ -295,8 +299,6 @@ struct ValueKey {
             return std::make_pair(x->records[r].ppem, x->records[r].delta) <
                    std::make_pair(y->records[r].ppem, y->records[r].delta);
       }
-      return std::make_tuple(a[i]->xIdPlacement, a[i]->yIdPlacement, a[i]->xIdAdvance, a[i]->yIdAdvance) <
-             std::make_tuple(b[i]->xIdPlacement, b[i]->yIdPlacement, b[i]->xIdAdvance, b[i]->yIdAdvance);
     }
     return false;
   }

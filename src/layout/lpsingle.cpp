@@ -22,9 +22,10 @@ void LpSingle::readBinary(const ot::Reader& table, std::size_t offset, const Loo
   const std::uint16_t format = in.u16();
   const std::uint16_t coverageOffset = in.u16();
   if (format != 1 && format != 2) throw ot::Exception(ot::Exception::kBadSubtableFormat);
+  const std::uint16_t valueFormat = in.u16();
+  checkValueFormat(valueFormat);
   const std::size_t first = coverage.size();
   coverage.readBinary(table, offset + coverageOffset, order);
-  const std::uint16_t valueFormat = in.u16();
   const std::size_t size = valueRecordSize(valueFormat);
   if (format == 1) {
     GPosValue value;

@@ -1,6 +1,8 @@
 #include "layout/valuerecord.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <tuple>
 
 #include "layout/binout.h"
@@ -108,6 +110,14 @@ void DeviceTable::toModel(std::vector<ku::DeviceRecord>& model) const {
   for (const auto& r : records) model.push_back({r.ppem, r.delta});
 }
 
+void checkValueFormat(std::uint16_t format) {
+  if (format & ~kValueFormatBits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", format);
+    throw DamagedSubtable(std::string("value format ") + text + " sets undefined bits");
+  }
+}
+
 // --- GPosValue ------------------------------------------------------------------
 
 GPosValue& GPosValue::operator=(const GPosValue& other) {
@@ -116,10 +126,6 @@ GPosValue& GPosValue::operator=(const GPosValue& other) {
   yPlacement = other.yPlacement;
   xAdvance = other.xAdvance;
   yAdvance = other.yAdvance;
-  xIdPlacement = other.xIdPlacement;
-  yIdPlacement = other.yIdPlacement;
-  xIdAdvance = other.xIdAdvance;
-  yIdAdvance = other.yIdAdvance;
   for (std::size_t i = 0; i < 4; ++i) copyDevice(devices[i], other.devices[i]);
   return *this;
 }
@@ -127,9 +133,8 @@ GPosValue& GPosValue::operator=(const GPosValue& other) {
 void GPosValue::clear() { *this = GPosValue(); }
 
 bool GPosValue::operator==(const GPosValue& other) const {
-  if (std::tie(xPlacement, yPlacement, xAdvance, yAdvance, xIdPlacement, yIdPlacement, xIdAdvance, yIdAdvance) !=
-      std::tie(other.xPlacement, other.yPlacement, other.xAdvance, other.yAdvance, other.xIdPlacement,
-               other.yIdPlacement, other.xIdAdvance, other.yIdAdvance))
+  if (std::tie(xPlacement, yPlacement, xAdvance, yAdvance) !=
+      std::tie(other.xPlacement, other.yPlacement, other.xAdvance, other.yAdvance))
     return false;
   for (std::size_t i = 0; i < 4; ++i)
     if (!sameDevice(devices[i], other.devices[i])) return false;
@@ -156,10 +161,6 @@ std::uint16_t GPosValue::valueFormat() const {
   if (yAdvance) f |= 0x0008;
   for (std::size_t i = 0; i < 4; ++i)
     if (devices[i]) f |= static_cast<std::uint16_t>(0x0010 << i);
-  if (xIdPlacement) f |= 0x0100;
-  if (yIdPlacement) f |= 0x0200;
-  if (xIdAdvance) f |= 0x0400;
-  if (yIdAdvance) f |= 0x0800;
   return f;
 }
 
@@ -172,9 +173,6 @@ void GPosValue::readBinary(const ot::Reader& table, std::size_t offset, std::siz
   std::uint16_t deviceOffsets[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i)
     if (format & (0x10 << i)) deviceOffsets[i] = in.u16();
-  std::uint16_t* ids[] = {&xIdPlacement, &yIdPlacement, &xIdAdvance, &yIdAdvance};
-  for (int i = 0; i < 4; ++i)
-    if (format & (0x100 << i)) *ids[i] = in.u16();
   for (std::size_t i = 0; i < 4; ++i)
     if (deviceOffsets[i]) readDevice(devices[i], table, deviceBase + deviceOffsets[i]);
 }
@@ -189,9 +187,6 @@ void GPosValue::writeBinary(Output& out, std::uint16_t format, DeviceTablesOffse
       if (devices[i]) placeholders[i] = out.pos();
       out.u16(0);
     }
-  const std::uint16_t ids[] = {xIdPlacement, yIdPlacement, xIdAdvance, yIdAdvance};
-  for (int i = 0; i < 4; ++i)
-    if (format & (0x100 << i)) out.u16(ids[i]);
 }
 
 void GPosValue::writeDeviceTables(Output& out, std::size_t subtableStart, const DeviceTablesOffsets& placeholders) const {

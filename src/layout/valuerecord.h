@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/otvalue.h"
+#include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
 
 namespace ot_layout {
@@ -46,6 +47,22 @@ void printDeviceFea(std::ostream& out, const DeviceTable* device);
 // Bytes of a value record with this ValueFormat.
 std::size_t valueRecordSize(std::uint16_t format);
 
+// The ValueFormat bits with a meaning: placements, advances and their
+// device offsets. Any other bit makes the record's size and content
+// unknown to every other reader, so a subtable with one is damaged.
+constexpr std::uint16_t kValueFormatBits = 0x00FF;
+
+// A subtable damaged in a way that leaves the rest of its table readable:
+// the table reader leaves the subtable out and names its lookup. Other
+// readers see an ot::Exception (26).
+struct DamagedSubtable : ot::Exception {
+  explicit DamagedSubtable(std::string what) : ot::Exception(kBadSubtableFormat, std::move(what)) {}
+};
+
+// Throws DamagedSubtable for a ValueFormat with bits beyond
+// kValueFormatBits.
+void checkValueFormat(std::uint16_t format);
+
 // Where a value record left its device offset placeholders (0: none), in
 // the order x placement, y placement, x advance, y advance.
 using DeviceTablesOffsets = std::array<std::size_t, 4>;
@@ -62,7 +79,6 @@ public:
   std::int16_t xPlacement = 0, yPlacement = 0, xAdvance = 0, yAdvance = 0;
   // x placement, y placement, x advance, y advance.
   std::array<std::unique_ptr<DeviceTable>, 4> devices;
-  std::uint16_t xIdPlacement = 0, yIdPlacement = 0, xIdAdvance = 0, yIdAdvance = 0;
 
   void clear();
   bool operator==(const GPosValue& other) const;
@@ -71,7 +87,7 @@ public:
   std::uint16_t valueFormat() const;
 
   // Reads the record at `offset` of `table`; device offsets are relative to
-  // `deviceBase` of the same window.
+  // `deviceBase` of the same window. `format` must pass checkValueFormat.
   void readBinary(const ot::Reader& table, std::size_t offset, std::size_t deviceBase, std::uint16_t format);
   void writeBinary(ot_bin_layout::Output& out, std::uint16_t format, DeviceTablesOffsets& placeholders) const;
   // Writes the device tables whose placeholders were left, patching them

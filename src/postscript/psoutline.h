@@ -105,6 +105,9 @@ public:
   // working on other threads must not share the hinter's glyph state.
   void useOwnAutohinter();
   const HintSubroutines* hintSubroutines = nullptr;  // not owned
+  // Quadratic runs fitted in earlier glyphs (a copy of the outline starts
+  // with an empty one).
+  ku::FitMemo fitMemo;
   ku::Rect box;
   int32_t precision = 0;
   bool fixDirection = false;
@@ -178,7 +181,7 @@ private:
 // stand, quadratic runs go through the curve converter.
 class psCurves : public ku::ToCurve {
 public:
-  explicit psCurves(PsOutline* outline) : outline_(outline) {}
+  explicit psCurves(PsOutline* outline) : outline_(outline) { memo = &outline->fitMemo; }
 
   void node(const ku::Node& node, const ku::Matrix& m, bool first);
   void yield(const ku::Curve& c) override;

@@ -95,13 +95,26 @@ bool Writer::writeUnchecked(const Options& options, const std::vector<std::strin
     if (!hasGlyphOutlines(sfnt))
       throw Exception(Exception::kEotFailure,
                       "The font has no outlines (its glyphs are bitmaps only), which EOT cannot carry.");
+    bool packed = false;
     if (options.compress) {
       ot::FontFile file(&buffer);
       file.read();
-      std::vector<uint8_t> packed;
-      MtxWriter(progress).write(file, packed);
-      fontData.assign(packed.begin(), packed.end());
-    } else {
+      std::vector<uint8_t> bytes;
+      try {
+        MtxWriter(progress).write(file, bytes);
+        fontData.assign(bytes.begin(), bytes.end());
+        packed = true;
+      } catch (const Exception& e) {
+        // MicroType Express sizes its blocks in 24 bits: a font whose
+        // glyph data passes 16 MB (a full Unicode bitmap-style face) cannot
+        // be put in it, but is still an EOT font stored as it stands.
+        if (e.code != Exception::kTooLarge) throw;
+        logLine("EOT: written without MicroType Express compression, which cannot hold this font (" + e.message +
+                ")");
+      }
+    }
+    if (!packed) {
+      header.Flags &= ~kFlagCompressed;
       fontData = std::move(sfnt);
     }
   } else {

@@ -20,8 +20,9 @@ struct Options {
 // Writes one font as an Embedded OpenType file (header version
 // 0x00020001). The main road exports a package as a TrueType-flavoured
 // sfnt (also saved as the kit's .ttf when a path is given), compresses it
-// with MicroType Express and obfuscates it; the other road wraps an sfnt
-// read from an input stream.
+// with MicroType Express and obfuscates it; a font too large for MicroType
+// Express's 24-bit blocks is stored uncompressed instead, with a log line.
+// The other road wraps an sfnt read from an input stream.
 class Writer {
 public:
   Writer(ot::ProgressCallback progress, std::string ttfPath, ku::Package* package, std::ostream* output,

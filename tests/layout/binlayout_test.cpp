@@ -181,6 +181,16 @@ TEST(ValueRecords, FormatTextAndAnchors) {
   placed.printFea(text);
   // Device tables are written, so the single-number form cannot be used.
   EXPECT_EQ(text.str(), "<0 0 -50 0 <device NULL> <device NULL> <device NULL> <device NULL>> <10 0 0 0>");
+  // Every defined field set: the eight defined bits and no other, one word
+  // each (device offsets left as placeholders).
+  GPosValue full;
+  full.xPlacement = full.yPlacement = full.xAdvance = full.yAdvance = 1;
+  for (auto& device : full.devices) device = std::make_unique<DeviceTable>();
+  EXPECT_EQ(full.valueFormat(), kValueFormatBits);
+  Output fullOut;
+  DeviceTablesOffsets placeholders;
+  full.writeBinary(fullOut, full.valueFormat(), placeholders);
+  EXPECT_EQ(fullOut.bytes(), u16({1, 1, 1, 1, 0, 0, 0, 0}));
   GPosValue other(value);
   other.devices[3]->records.push_back({12, 1});
   EXPECT_FALSE(other == value);
@@ -687,6 +697,59 @@ TEST(LayoutBinary, ClassPairsWithClassesBeyondTheirCountsAreRefused) {
     }
     EXPECT_EQ(code, c.read ? 0 : ot::Exception::kSubtableCountMismatch);
     EXPECT_EQ(layout.gpos().lookups.lookups.size(), c.read ? 1u : 0u);
+  }
+}
+
+// A value format with bits beyond the eight defined ones gives records of
+// a size and content no other reader knows: the subtable is left out with
+// one line naming its table and lookup (a lookup left without subtables
+// goes), the rest of the table is read, and a copy of the bytes is refused.
+TEST(LayoutBinary, ValueFormatsWithUndefinedBitsLeaveTheirSubtableOut) {
+  // Lookup 0, a sound single adjustment, before lookup 1 of the case.
+  const std::string sound = u16({1, 0, 1, 8}) + u16({1, 8, 0x0004, -20}) + u16({1, 1, 2});
+  auto twoLookups = [&](int type, const std::string& subtable) {
+    return u32({0x00010000}) + u16({10, 12, 14}) + u16({0}) + u16({0}) +
+           u16({2, 6, 6 + static_cast<int>(sound.size())}) + sound + u16({type, 0, 1, 8}) + subtable;
+  };
+  const struct {
+    const char* name;
+    std::string subtable;
+    const char* logged;  // "" when the subtable is read
+  } cases[] = {
+      {"single, x advance", u16({1, 8, 0x0004, -50}) + u16({1, 1, 1}), ""},
+      {"single, every defined bit", u16({1, 22, 0x00FF, 1, 2, 3, 4, 0, 0, 0, 0}) + u16({1, 1, 1}), ""},
+      {"single, x advance and two undefined bits", u16({1, 12, 0x0704, -50, 0, 0}) + u16({1, 1, 1}),
+       "lookup 1 (value format 0x0704 sets undefined bits)"},
+      {"single per glyph, highest bit", u16({2, 10, 0x8000, 1, 7}) + u16({1, 1, 1}),
+       "lookup 1 (value format 0x8000 sets undefined bits)"},
+      {"glyph pairs, second format", u16({1, 12, 0x0004, 0x0100, 1, 18}) + u16({1, 1, 1}) + u16({1, 2, -50, 0}),
+       "lookup 1 (value format 0x0100 sets undefined bits)"},
+      {"class pairs, first format",
+       u16({2, 32, 0x0804, 0, 38, 46, 2, 2}) + u16({0, 0, 0, 0, 0, 0, 0, -50}) + u16({1, 1, 1}) +
+           u16({1, 1, 1, 1}) + u16({1, 2, 1, 1}),
+       "lookup 1 (value format 0x0804 sets undefined bits)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool read = *c.logged == '\0';
+    const int type = c.name[0] == 's' ? 1 : 2;
+    const std::string table = twoLookups(type, c.subtable);
+    Order g(std::string("valueformat.") + c.name, 3);
+    LayoutFea layout(&g.font);
+    std::stringstream bytes(table);
+    ot::Stream stream(&bytes);
+    testsupport::LogCapture log;
+    ASSERT_NO_THROW(layout.readTable(&stream, kGpos, g.order));
+    ASSERT_EQ(layout.gpos().lookups.lookups.size(), read ? 2u : 1u);
+    for (const auto& [key, lookup] : layout.gpos().lookups.lookups) EXPECT_EQ(lookup.subtables.size(), 1u);
+    EXPECT_EQ(layout.gpos().droppedOnReading, read ? 0 : 1);
+    if (read)
+      EXPECT_EQ(log.text().find("damaged"), std::string::npos) << log.text();
+    else
+      EXPECT_NE(log.text().find(std::string("Layout: GPOS: 1 damaged subtable(s) left out: ") + c.logged + "\n"),
+                std::string::npos)
+          << log.text();
+    EXPECT_EQ(LayoutFea::checkTable(table, kGpos, g.order), read ? 0 : ot::Exception::kBadSubtableFormat);
   }
 }
 

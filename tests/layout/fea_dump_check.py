@@ -70,8 +70,10 @@ def main():
         return 1
     font.save(fealib)
 
+    # The outlines go through the built-in CFF encoder: the layout is what is
+    # checked here, and the CFF builder would take most of the run.
     ours = os.path.join(work, "ours" + ext)
-    status, text = run([dev, "convert", "--no-raw-layout", "--fea", fea, base, ours])
+    status, text = run([dev, "convert", "--no-raw-layout", "--no-cff-builder", "--fea", fea, base, ours])
     if status != 0 or "FEA compiler error" in text:
         problems.append("our compile: " + text.strip())
     results = [("feaLib", fealib)]

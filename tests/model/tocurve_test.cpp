@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,9 +40,12 @@ struct Recorder : ku::ToCurve {
   }
 };
 
-Recorder convert(const std::vector<std::pair<Point, bool>>& contour) {
+Recorder convert(const std::vector<std::pair<Point, bool>>& contour, ku::FitMemo* memo = nullptr,
+                 double tolerance = ku::ToCurve::kDefaultTolerance) {
   Recorder r;
   r.reset();
+  r.memo = memo;
+  r.tolerance = tolerance;
   r.start(contour[0].first);
   for (std::size_t i = 1; i < contour.size(); ++i) r.push(contour[i].first, contour[i].second);
   r.finish();
@@ -242,6 +246,90 @@ TEST(ToCurve, ResetRestoresTheDefaultTolerance) {
   r.tolerance = 5.0;
   r.reset();
   EXPECT_EQ(r.tolerance, 3.0);
+}
+
+// With a memo every run of two or more off-curve points is fitted relative
+// to its first point: the same run met again anywhere, from the memo, gives
+// bit for bit what fitting it there gives, and stays faithful.
+TEST(ToCurve, MemoGivesWhatFittingGives) {
+  using Contour = std::vector<std::pair<Point, bool>>;
+  std::vector<std::pair<std::string, Contour>> contours;
+  for (const auto& line : curvecheck::readFixture("liberationsans_contours.txt")) {
+    Contour contour;
+    for (std::size_t i = 0; i + 2 < line.numbers.size(); i += 3)
+      contour.push_back({Point(line.numbers[i], line.numbers[i + 1]), line.numbers[i + 2] != 0});
+    const auto first = std::find_if(contour.begin(), contour.end(), [](const auto& p) { return p.second; });
+    if (first == contour.end()) continue;
+    std::rotate(contour.begin(), first, contour.end());
+    contours.emplace_back(line.glyph, std::move(contour));
+  }
+  ASSERT_GT(contours.size(), 30u);
+  auto moved = [](Contour contour, const Point& by) {
+    for (auto& p : contour) p.first += by;
+    return contour;
+  };
+  // Whole-unit moves keep the points' differences exact: the moved runs are
+  // found in the memo. A move by tenths changes the differences in their
+  // last bits, which the memo must then fit anew.
+  const Point moves[] = {Point(0, 0), Point(250, -700), Point(-3, 40000), Point(1e9, -1e9), Point(0.1, 0.3)};
+  ku::FitMemo shared;
+  for (const auto& [name, contour] : contours) {
+    SCOPED_TRACE(name);
+    for (const Point& by : moves) {
+      const Contour here = moved(contour, by);
+      ku::FitMemo fresh;
+      const Recorder fitted = convert(here, &fresh);
+      const Recorder remembered = convert(here, &shared);
+      EXPECT_EQ(remembered.curves, fitted.curves) << by.x << ", " << by.y;
+      EXPECT_EQ(remembered.straight, fitted.straight);
+      expectFaithful(here, remembered);
+    }
+  }
+  // Another tolerance must not take the fits made under the first.
+  for (const auto& [name, contour] : contours) {
+    ku::FitMemo fresh;
+    EXPECT_EQ(convert(contour, &shared, 0.05).curves, convert(contour, &fresh, 0.05).curves) << name;
+  }
+}
+
+// A memo that fills up starts again empty; what it gives stays right.
+TEST(ToCurve, FullMemoStartsAgain) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coordinate(0, 1000);
+  ku::FitMemo memo;
+  std::vector<std::vector<std::pair<Point, bool>>> contours;
+  // 40 000 points of runs, past the memo's bound: quadratics cut into nine
+  // pieces, which fit at once.
+  for (int i = 0; i < 4000; ++i) {
+    const Point q0(coordinate(rng), coordinate(rng)), q1(coordinate(rng), coordinate(rng)),
+        q2(coordinate(rng), coordinate(rng));
+    std::vector<std::pair<Point, bool>> contour{{q0, true}};
+    for (int k = 1; k <= 9; ++k) {
+      const double t0 = (k - 1) / 9.0, t1 = k / 9.0;
+      contour.push_back({(1 - t0) * ((1 - t1) * q0 + t1 * q1) + t0 * ((1 - t1) * q1 + t1 * q2), false});
+    }
+    contour.push_back({q2, true});
+    contours.push_back(std::move(contour));
+  }
+  // And one run longer than the whole memo, which it does not keep: a
+  // quadratic cut into 33 000 pieces, one cubic again.
+  const Point q0(0, 0), q1(20000, 30000), q2(40000, 0);
+  const int m = 33000;
+  std::vector<std::pair<Point, bool>> longRun{{q0, true}};
+  for (int k = 1; k <= m; ++k) {
+    const double t0 = double(k - 1) / m, t1 = double(k) / m;
+    longRun.push_back({(1 - t0) * ((1 - t1) * q0 + t1 * q1) + t0 * ((1 - t1) * q1 + t1 * q2), false});
+  }
+  longRun.push_back({q2, true});
+  contours.push_back(longRun);
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < contours.size(); i += pass == 0 ? 1 : 97) {
+      ku::FitMemo fresh;
+      ASSERT_EQ(convert(contours[i], &memo).curves, convert(contours[i], &fresh).curves) << i;
+    }
+  const Recorder again = convert(longRun, &memo);
+  ASSERT_EQ(again.curves.size(), 1u);
+  EXPECT_EQ(again.curves.back().p3, q2);
 }
 
 }  // namespace

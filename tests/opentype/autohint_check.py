@@ -8,6 +8,9 @@ autohint_check.py compare OURS.otf REFERENCE.otf [-v]
     the glyphs where the reference switches hint sets OURS switches in too,
     and the glyphs of OURS (all of them) whose hint sets (stems in force
     between hintmasks) hold overlapping stems.
+autohint_check.py reference SOURCE.otf OUT.otf
+    psautohint's hints (no flex) for the glyphs compare measures, written
+    over the source's.
 autohint_check.py sets OURS.otf [OTHER.otf]
     Per glyph the stem sets in force along the outline (one set without
     hintmasks): how many glyphs switch sets, how many hold overlapping stems
@@ -29,6 +32,7 @@ autohint_check.py type1 PROGRAM.txt
     subroutine calls, and whether the BlueValues pairs overlap.
 """
 import string
+import subprocess
 import sys
 
 from fontTools.ttLib import TTFont
@@ -101,10 +105,25 @@ def overlapping(stems):
     return False
 
 
+# The glyphs whose stems compare measures.
+COMPARED = list(string.ascii_uppercase + string.ascii_lowercase) + [
+    "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
+
+
+def reference(argv):
+    # psautohint hints each glyph on its own against the font's zones, so
+    # hinting only the measured glyphs gives them the hints a whole run does.
+    names = set(TTFont(argv[0]).getGlyphOrder())
+    wanted = ",".join(n for n in COMPARED if n in names)
+    result = subprocess.run([sys.executable, "-m", "psautohint", "--all", "--no-flex", "-g", wanted, "-o", argv[1],
+                             argv[0]], capture_output=True, text=True)
+    print(result.stdout + result.stderr, end="")
+    sys.exit(result.returncode)
+
+
 def compare(argv):
     ours, ref = TTFont(argv[0]), TTFont(argv[1])
-    names = list(string.ascii_uppercase + string.ascii_lowercase) + [
-        "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
+    names = COMPARED
     co = ours["CFF "].cff.topDictIndex[0].CharStrings
     cr = ref["CFF "].cff.topDictIndex[0].CharStrings
     found = {True: 0, False: 0}
@@ -295,6 +314,6 @@ def digest(argv):
 
 
 if __name__ == "__main__":
-    commands = {"digest": digest, "compare": compare, "strip-private": strip_private, "sets": sets, "huge": huge,
+    commands = {"digest": digest, "compare": compare, "reference": reference, "strip-private": strip_private, "sets": sets, "huge": huge,
                 "type1": type1, "same-outlines": same_outlines}
     commands[sys.argv[1]](sys.argv[2:])

@@ -53,81 +53,110 @@ TEST(AutohintConvert, NimbusSansZonesAndStems) {
 // Each hinter against psautohint on fonts no one here wrote, sans and
 // serif: the reference's stems found, not many more of our own, sets
 // switched in most glyphs where the reference switches, no set with
-// overlapping stems, the same bytes for one thread. The outline hinter is
-// the simpler one, held to fewer of the reference's stems.
-TEST(AutohintConvert, HintersAgainstPsautohint) {
+// overlapping stems. The outline hinter is the simpler one, held to fewer
+// of the reference's stems. psautohint hints only the glyphs the
+// comparison measures; the larger fonts take a sample of their other
+// glyphs for the overlap check (the whole font under KESTREL_LONG_TESTS=1).
+// One font and hinter per case, so that the runner takes them side by side.
+struct HinterCase {
+  const char* name;
+  const char* font;
+  const char* hinter;  // convert's option, empty for the default
+  double found;        // least share of the reference's stems, in percent
+  double mostStems;    // most stems against the reference's, in percent; 0: not checked
+  double switching;    // least share of the reference's switching glyphs; 0: not checked
+  bool oneThread;      // also converted on one thread, which must give the same bytes
+  int sample;          // every n-th glyph besides the compared ones; 0: the whole font
+};
+
+// The glyphs autohint_check.py compare measures.
+const char* const kComparedGlyphs =
+    "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,"
+    "zero,one,two,three,four,five,six,seven,eight,nine";
+
+class HintersAgainstPsautohint : public testing::TestWithParam<HinterCase> {};
+
+TEST_P(HintersAgainstPsautohint, StemsAndSets) {
+  const HinterCase& c = GetParam();
   if (run("/usr/bin/python3 -c 'import psautohint' 2>&1").first != 0) {
     if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "psautohint is missing";
     GTEST_SKIP() << "psautohint is not installed";
   }
-  struct Case {
-    const char* font;
-    const char* hinter;  // convert's option, empty for the default
-    double found;        // least share of the reference's stems, in percent
-    double mostStems;    // most stems against the reference's, in percent; 0: not checked
-    double switching;    // least share of the reference's switching glyphs; 0: not checked
-  };
-  const Case cases[] = {
-      {testsupport::fonts::kNimbusSans, " --hinter outline", 70, 0, 0},
-      {testsupport::fonts::kNimbusSans, "", 85, 115, 70},
-      {testsupport::fonts::kTexGyreHeros, "", 85, 115, 70},
-      {testsupport::fonts::kLinLibertine, "", 85, 115, 70},
-      {testsupport::fonts::kCantarell, "", 85, 115, 70},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.font) + c.hinter);
-    if (!std::filesystem::exists(c.font)) {
-      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "missing";
-      continue;
-    }
-    TempFile ours("ours.otf");
-    const std::string dir = std::filesystem::path(ours.path()).parent_path();
-    const std::string one = dir + "/one.otf", reference = dir + "/reference.otf";
-    const std::string options = std::string(" --strip-hints") + c.hinter + " 2>&1";
-    auto [status, log] = run(kDev + " convert " + quote(c.font) + " " + quote(ours.path()) + options);
-    ASSERT_EQ(status, 0) << log;
-    EXPECT_EQ(log.find("AC Report"), std::string::npos) << log;
-    auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " + quote(c.font) + " " + quote(one) + options);
+  KESTREL_REQUIRE_FONT(c.font);
+  std::string why;
+  const std::string font = c.sample ? testsupport::sampleFont(c.font, c.sample, kComparedGlyphs, &why) : c.font;
+  ASSERT_FALSE(font.empty()) << why;
+  TempFile ours("ours.otf");
+  const std::string dir = std::filesystem::path(ours.path()).parent_path();
+  const std::string one = dir + "/one.otf", reference = dir + "/reference.otf";
+  const std::string options = std::string(" --strip-hints") + c.hinter + " 2>&1";
+  auto [status, log] = run(kDev + " convert " + quote(font) + " " + quote(ours.path()) + options);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_EQ(log.find("AC Report"), std::string::npos) << log;
+  // The hinters split their work by glyph, whatever the font: the small
+  // font shows a fault of the thread count; KESTREL_LONG_TESTS=1 checks
+  // every font.
+  if (c.oneThread || testsupport::longTests()) {
+    auto [oneStatus, oneLog] =
+        run("KESTREL_THREADS=1 " + kDev + " convert " + quote(font) + " " + quote(one) + options);
     ASSERT_EQ(oneStatus, 0) << oneLog;
     EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(ours.path())));
-
-    auto [refStatus, refLog] = run("/usr/bin/python3 -m psautohint --all --no-flex -o " + quote(reference) + " " +
-                                   quote(c.font) + " 2>&1");
-    ASSERT_EQ(refStatus, 0) << refLog;
-    auto [cmpStatus, report] = run(kCheck + "compare " + quote(ours.path()) + " " + quote(reference) + " 2>&1");
-    ASSERT_EQ(cmpStatus, 0) << report;
-    const std::size_t all = report.find("all matched ");
-    ASSERT_NE(all, std::string::npos) << report;
-    EXPECT_GE(valueAfter(report.substr(all), "("), c.found) << report;
-    if (c.mostStems > 0) {
-      const std::size_t counts = report.find("stems ours ");
-      ASSERT_NE(counts, std::string::npos) << report;
-      EXPECT_LE(valueAfter(report.substr(counts), "("), c.mostStems) << report;
-    }
-    if (c.switching > 0) {
-      const std::size_t switching = report.find("switching reference ");
-      ASSERT_NE(switching, std::string::npos) << report;
-      EXPECT_GE(valueAfter(report.substr(switching), "("), c.switching) << report;
-    }
-    EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
-
-    auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
-    EXPECT_EQ(otsStatus, 0) << otsText;
-    auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(ours.path()) + " 2>&1");
-    EXPECT_EQ(ftStatus, 0) << ftText;
-    EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
   }
+
+  auto [refStatus, refLog] = run(kCheck + "reference " + quote(font) + " " + quote(reference) + " 2>&1");
+  ASSERT_EQ(refStatus, 0) << refLog;
+  auto [cmpStatus, report] = run(kCheck + "compare " + quote(ours.path()) + " " + quote(reference) + " 2>&1");
+  ASSERT_EQ(cmpStatus, 0) << report;
+  const std::size_t all = report.find("all matched ");
+  ASSERT_NE(all, std::string::npos) << report;
+  EXPECT_GE(valueAfter(report.substr(all), "("), c.found) << report;
+  if (c.mostStems > 0) {
+    const std::size_t counts = report.find("stems ours ");
+    ASSERT_NE(counts, std::string::npos) << report;
+    EXPECT_LE(valueAfter(report.substr(counts), "("), c.mostStems) << report;
+  }
+  if (c.switching > 0) {
+    const std::size_t switching = report.find("switching reference ");
+    ASSERT_NE(switching, std::string::npos) << report;
+    EXPECT_GE(valueAfter(report.substr(switching), "("), c.switching) << report;
+  }
+  EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
+
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(ours.path()) + " 2>&1");
+  EXPECT_EQ(ftStatus, 0) << ftText;
+  EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, HintersAgainstPsautohint,
+    testing::Values(HinterCase{"NimbusSansOutlineHinter", testsupport::fonts::kNimbusSans, " --hinter outline", 70, 0,
+                               0, true, 0},
+                    HinterCase{"NimbusSans", testsupport::fonts::kNimbusSans, "", 85, 115, 70, true, 0},
+                    HinterCase{"TexGyreHeros", testsupport::fonts::kTexGyreHeros, "", 85, 115, 70, false, 3},
+                    HinterCase{"LinLibertine", testsupport::fonts::kLinLibertine, "", 85, 115, 70, false, 3},
+                    HinterCase{"Cantarell", testsupport::fonts::kCantarell, "", 85, 115, 70, false, 3}),
+    [](const testing::TestParamInfo<HinterCase>& info) { return std::string(info.param.name); });
+
+// A TrueType font without PostScript hints written as Type 1: its letters
+// get stems, many glyphs hint replacement, the zones do not overlap, the
+// hints move no point, and one thread writes the same bytes. A sample of
+// DejaVu Sans (every fourth glyph, the letters and the components they
+// use) stands in for its 6 253 glyphs; KESTREL_LONG_TESTS=1 converts the
+// whole font.
 TEST(AutohintConvert, DejaVuSansToType1) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
+  std::string why;
+  const std::string letters =
+      "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z";
+  const std::string source = testsupport::sampleFont(testsupport::fonts::kDejaVuSans, 4, letters, &why);
+  ASSERT_FALSE(source.empty()) << why;
   TempFile out("dejavu.pfb");
   const std::string one = std::filesystem::path(out.path()).parent_path() / "one.pfb";
-  auto [status, log] = run(kDev + " convert " + quote(testsupport::fonts::kDejaVuSans) + " " + quote(out.path()) +
-                           " 2>&1");
+  auto [status, log] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << log;
-  auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " +
-                                 quote(testsupport::fonts::kDejaVuSans) + " " + quote(one) + " 2>&1");
+  auto [oneStatus, oneLog] = run("KESTREL_THREADS=1 " + kDev + " convert " + quote(source) + " " + quote(one) + " 2>&1");
   ASSERT_EQ(oneStatus, 0) << oneLog;
   EXPECT_EQ(run(kCheck + "digest " + quote(one)), run(kCheck + "digest " + quote(out.path())));
 
@@ -135,21 +164,20 @@ TEST(AutohintConvert, DejaVuSansToType1) {
   ASSERT_EQ(run("t1disasm " + quote(out.path()) + " > " + quote(program)).first, 0);
   auto [checkStatus, report] = run(kCheck + "type1 " + quote(program) + " 2>&1");
   ASSERT_EQ(checkStatus, 0) << report;
-  const double letters = valueAfter(report, "letters "), stemmed = valueAfter(report, "stemmed ");
-  EXPECT_GT(letters, 50);
-  EXPECT_GE(stemmed, 0.95 * letters) << report;
+  const double letterCount = valueAfter(report, "letters "), stemmed = valueAfter(report, "stemmed ");
+  EXPECT_EQ(letterCount, 52) << report;
+  EXPECT_GE(stemmed, 0.95 * letterCount) << report;
   EXPECT_GT(valueAfter(report, "replaced "), 100) << report;
   EXPECT_NE(report.find("blues-overlap no"), std::string::npos) << report;
 
   // Hinting moves no point: t1Lib draws the outlines of a font written
   // without autohinting.
   const std::string plain = std::filesystem::path(out.path()).parent_path() / "plain.pfb";
-  auto [plainStatus, plainLog] = run(kDev + " convert " + quote(testsupport::fonts::kDejaVuSans) + " " +
-                                     quote(plain) + " --no-autohint 2>&1");
+  auto [plainStatus, plainLog] = run(kDev + " convert " + quote(source) + " " + quote(plain) + " --no-autohint 2>&1");
   ASSERT_EQ(plainStatus, 0) << plainLog;
   auto [sameStatus, sameText] = run(kCheck + "same-outlines " + quote(out.path()) + " " + quote(plain) + " 2>&1");
   EXPECT_EQ(sameStatus, 0) << sameText;
-  EXPECT_GT(valueAfter(sameText, "glyphs "), 5000) << sameText;
+  EXPECT_GT(valueAfter(sameText, "glyphs "), testsupport::longTests() ? 5000 : 1500) << sameText;
   EXPECT_NE(sameText.find(" differ 0\n"), std::string::npos) << sameText;
   auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(ftStatus, 0) << ftText;

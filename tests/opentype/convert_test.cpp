@@ -21,39 +21,49 @@ const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "w
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
-TEST(Convert, RealTrueTypeFontsKeepTheirData) {
-  // FontForge's timestamp table is the one table these fonts lose; they
-  // declare DOS code pages that deriving the bits from their characters
-  // does not find.
-  const std::string fontForgeStamp = "OpenType export: tables of the source not written: 'FFTM'\n";
-  const std::string derived = "OS/2: code pages derived from the mapped characters; no longer declared: ";
-  const struct {
-    const char* font;
-    std::string log;
-  } sources[] = {
-      // > 5000 glyphs: post 3.0, which says what it loses
-      {fonts::kDejaVuSans, derived + "869, 866, 865, 864, 863, 862, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" +
-                               "OpenType export: glyph names not written: a TrueType font of more than 5000 glyphs "
-                               "gets a 'post' table without names (6253 glyphs)\n" + fontForgeStamp},
-      // no kern table
-      {fonts::kDejaVuSansMono,
-       derived + "869, 866, 865, 864, 863, 861, 860, 857, 855, 852, 775, 737, 708, 850, 437\n" + fontForgeStamp},
-      {fonts::kLiberationSans,
-       derived + "869, 866, 865, 863, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" + fontForgeStamp},
-      {fonts::kLato, ""},  // post 3.0 source
-  };
-  for (const auto& [font, log] : sources) {
-    SCOPED_TRACE(font);
-    TempFile out("converted.ttf");
-    auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << text;
-    EXPECT_EQ(text, log);  // nothing else on the log
-    sfnt_fixture::expectFontLoads(out.path(), font);
-    auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " +
-                                    quote(out.path()) + " 2>/dev/null");
-    EXPECT_EQ(cmpStatus, 0) << cmpText;
-  }
+// FontForge's timestamp table is the one table these fonts lose; they
+// declare DOS code pages that deriving the bits from their characters does
+// not find. One font per test, so that the runner takes them side by side.
+struct RealCase {
+  const char* name;
+  const char* font;
+  std::string log;  // all the conversion says
+};
+
+class RealTrueTypeFonts : public testing::TestWithParam<RealCase> {};
+
+TEST_P(RealTrueTypeFonts, KeepTheirData) {
+  const RealCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.font);
+  TempFile out("converted.ttf");
+  auto [status, text] = run(kDev + " convert " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_EQ(text, c.log);  // nothing else on the log
+  sfnt_fixture::expectFontLoads(out.path(), c.font);
+  auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(c.font) + " " +
+                                  quote(out.path()) + " 2>/dev/null");
+  EXPECT_EQ(cmpStatus, 0) << cmpText;
 }
+
+const std::string kFontForgeStamp = "OpenType export: tables of the source not written: 'FFTM'\n";
+const std::string kDerived = "OS/2: code pages derived from the mapped characters; no longer declared: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, RealTrueTypeFonts,
+    testing::Values(
+        // > 5000 glyphs: post 3.0, which says what it loses
+        RealCase{"DejaVuSans", fonts::kDejaVuSans,
+                 kDerived + "869, 866, 865, 864, 863, 862, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" +
+                     "OpenType export: glyph names not written: a TrueType font of more than 5000 glyphs "
+                     "gets a 'post' table without names (6253 glyphs)\n" + kFontForgeStamp},
+        // no kern table
+        RealCase{"DejaVuSansMono", fonts::kDejaVuSansMono,
+                 kDerived + "869, 866, 865, 864, 863, 861, 860, 857, 855, 852, 775, 737, 708, 850, 437\n" +
+                     kFontForgeStamp},
+        RealCase{"LiberationSans", fonts::kLiberationSans,
+                 kDerived + "869, 866, 865, 863, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" + kFontForgeStamp},
+        RealCase{"Lato", fonts::kLato, ""}),  // post 3.0 source
+    [](const testing::TestParamInfo<RealCase>& info) { return std::string(info.param.name); });
 
 // The file with head's clock-dependent fields (checkSumAdjustment, the
 // dates and the table's checksum) zeroed.
@@ -75,33 +85,46 @@ std::string withoutClock(std::string bytes) {
 }
 
 // Per-glyph work runs on several threads; the file and the log are the
-// same with one thread and with many.
-TEST(Convert, OneThreadAndManyWriteTheSameFile) {
-  const struct {
-    const char* font;
-    const char* extension;
-  } cases[] = {
-      {fonts::kDejaVuSans, "otf"},  // composites, kerning
-      {fonts::kDejaVuSans, "ttf"},
-      {fonts::kNimbusSans, "ttf"},  // cubic curves converted
-      {fonts::kNimbusSans, "otf"},
-  };
-  for (const auto& [font, extension] : cases) {
-    SCOPED_TRACE(std::string(font) + " -> " + extension);
-    std::string bytes[2], logs[2];
-    for (int k = 0; k < 2; ++k) {
-      TempFile out(std::string("threads") + std::to_string(k) + "." + extension);
-      auto [status, text] = run(std::string("KESTREL_THREADS=") + (k == 0 ? "1" : "7 KESTREL_WORK_PER_THREAD=1") + " " + kDev + " convert " +
-                                quote(font) + " " + quote(out.path()) + " 2>&1");
-      ASSERT_EQ(status, 0) << text;
-      bytes[k] = withoutClock(testsupport::readFile(out.path()));
-      logs[k] = text;
-    }
-    EXPECT_EQ(logs[0], logs[1]);
-    EXPECT_FALSE(bytes[0].empty());
-    EXPECT_TRUE(bytes[0] == bytes[1]) << "the files differ";
+// same with one thread and with many. One road per case, so that the
+// runner takes them side by side. The CFF road of DejaVu Sans takes a
+// sample (every fifth glyph with the components they use), which spreads
+// over the threads as the whole font does; KESTREL_LONG_TESTS=1 converts
+// the whole font.
+struct ThreadCase {
+  const char* name;
+  const char* font;
+  const char* extension;
+  int sample;  // every n-th glyph; 0: the whole font
+};
+
+class OneThreadAndMany : public testing::TestWithParam<ThreadCase> {};
+
+TEST_P(OneThreadAndMany, WriteTheSameFile) {
+  const ThreadCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.font);
+  std::string why;
+  const std::string font = c.sample ? testsupport::sampleFont(c.font, c.sample, {}, &why) : c.font;
+  ASSERT_FALSE(font.empty()) << why;
+  std::string bytes[2], logs[2];
+  for (int k = 0; k < 2; ++k) {
+    TempFile out(std::string("threads") + std::to_string(k) + "." + c.extension);
+    auto [status, text] = run(std::string("KESTREL_THREADS=") + (k == 0 ? "1" : "7 KESTREL_WORK_PER_THREAD=1") + " " +
+                              kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    bytes[k] = withoutClock(testsupport::readFile(out.path()));
+    logs[k] = text;
   }
+  EXPECT_EQ(logs[0], logs[1]);
+  EXPECT_FALSE(bytes[0].empty());
+  EXPECT_TRUE(bytes[0] == bytes[1]) << "the files differ";
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, OneThreadAndMany,
+                         testing::Values(ThreadCase{"DejaVuSansOtf", fonts::kDejaVuSans, "otf", 5},  // composites, kerning
+                                         ThreadCase{"DejaVuSansTtf", fonts::kDejaVuSans, "ttf", 0},
+                                         ThreadCase{"NimbusSansTtf", fonts::kNimbusSans, "ttf", 0},  // cubic curves converted
+                                         ThreadCase{"NimbusSansOtf", fonts::kNimbusSans, "otf", 0}),
+                         [](const testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
 
 // Glyphs are read on several threads too: the model read with one thread
 // and with many is the same, outlines, hints and log included.
@@ -130,25 +153,33 @@ TEST(Convert, FailureExitsNonZeroAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out.path()));
 }
 
-// A variable source gives a valid static font of its default instance.
-TEST(Convert, VariableFontsBecomeTheirDefaultInstance) {
+// A variable source gives a valid static font of its default instance. One
+// font per test, so that the runner takes them side by side.
+class VariableFonts : public testing::TestWithParam<const char*> {};
+
+TEST_P(VariableFonts, BecomeTheirDefaultInstance) {
   const std::string check = (std::filesystem::path(__FILE__).parent_path() / "static_instance_check.py").string();
-  for (const char* font : {testsupport::fonts::kKarlaVariableItalic,
-                           testsupport::fonts::kInterVariable}) {
-    for (const char* extension : {"ttf", "otf"}) {
-      SCOPED_TRACE(std::string(font) + " -> " + extension);
-      TempFile out(std::string("static.") + extension);
-      auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
-      ASSERT_EQ(status, 0) << text;
-      EXPECT_NE(text.find("Variable font: written as its default instance"), std::string::npos) << text;
-      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-      EXPECT_EQ(otsStatus, 0) << otsText;
-      auto [checkStatus, checkText] =
-          run("/usr/bin/python3 " + quote(check) + " " + quote(font) + " " + quote(out.path()) + " 2>&1");
-      EXPECT_EQ(checkStatus, 0) << checkText;
-    }
+  const char* font = GetParam();
+  KESTREL_REQUIRE_FONT(font);
+  for (const char* extension : {"ttf", "otf"}) {
+    SCOPED_TRACE(std::string(font) + " -> " + extension);
+    TempFile out(std::string("static.") + extension);
+    auto [status, text] = run(kDev + " convert " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("Variable font: written as its default instance"), std::string::npos) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [checkStatus, checkText] =
+        run("/usr/bin/python3 " + quote(check) + " " + quote(font) + " " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(checkStatus, 0) << checkText;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, VariableFonts,
+                         testing::Values(testsupport::fonts::kKarlaVariableItalic, testsupport::fonts::kInterVariable),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? std::string("KarlaItalic") : std::string("Inter");
+                         });
 
 // Fonts whose conversion once lost tables, rights, line spacing or names:
 // every table of the source is written or named in the log, fsType and the
@@ -233,35 +264,47 @@ TEST(Convert, RefusalsSayWhy) {
   }
 }
 
-TEST(Convert, NameRecordsStayOnTheirPlatforms) {
-  // DejaVu stores IDs 16 and 17 equal to 1 and 2, on both platforms; Inter
-  // has its compatible full name (18) on Windows only and its instance
-  // names (271-280) on the Macintosh platform too. Every (name ID,
-  // platform) the source has is written again.
+// DejaVu stores IDs 16 and 17 equal to 1 and 2, on both platforms; Inter
+// has its compatible full name (18) on Windows only and its instance names
+// (271-280) on the Macintosh platform too. Every (name ID, platform) the
+// source has is written again. One font per test, so that the runner takes
+// them side by side.
+struct NamesCase {
+  const char* name;
+  const char* source;
+  const char* extensions[2];
+};
+
+class NameRecords : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(NameRecords, StayOnTheirPlatforms) {
   const char* const script =
       "import sys\nfrom fontTools.ttLib import TTFont\n"
       "def keys(p): return {(n.nameID, n.platformID) for n in TTFont(p)['name'].names}\n"
       "print(' '.join('%d.%d' % k for k in sorted(keys(sys.argv[1]) - keys(sys.argv[2]))) or 'kept')\n";
-  const struct {
-    const char* source;
-    const char* ext;
-  } cases[] = {
-      {fonts::kDejaVuSans, ".ttf"},
-      {fonts::kDejaVuSans, ".otf"},
-      {fonts::kInterVariable, ".ttf"},
-      {fonts::kInterVariable, ".woff"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + " " + c.ext);
-    KESTREL_REQUIRE_FONT(c.source);
-    TempFile out(std::string("names") + c.ext);
-    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out.path()) + " 2>&1");
+  const NamesCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.source);
+  for (const char* ext : c.extensions) {
+    SCOPED_TRACE(ext);
+    // The CFF road of DejaVu Sans takes a sample of its glyphs with the
+    // whole 'name' table (the whole font under KESTREL_LONG_TESTS=1).
+    std::string why;
+    const std::string source =
+        ext == std::string(".otf") ? testsupport::sampleFont(c.source, 10, {}, &why) : std::string(c.source);
+    ASSERT_FALSE(source.empty()) << why;
+    TempFile out(std::string("names") + ext);
+    auto [status, log] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
     ASSERT_EQ(status, 0) << log;
     auto [checkStatus, text] = run("/usr/bin/python3 -c \"" + std::string(script) + "\" " + quote(c.source) + " " +
                                    quote(out.path()) + " 2>&1");
     EXPECT_EQ(text, "kept\n");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, NameRecords,
+                         testing::Values(NamesCase{"DejaVuSans", fonts::kDejaVuSans, {".ttf", ".otf"}},
+                                         NamesCase{"InterVariable", fonts::kInterVariable, {".ttf", ".woff"}}),
+                         [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

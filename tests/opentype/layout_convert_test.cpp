@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sfnt_fixture.h"
@@ -24,30 +25,37 @@ const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "l
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
-TEST(LayoutConvert, GsubAndGdefFromTheModelShapeLikeTheSource) {
-  struct Case {
-    const char* font;
-    const char* output;
-    const char* without;  // features the comparison leaves out
-  };
-  const Case cases[] = {
-      {fonts::kTexGyreTermes, "layout.otf", ""},
-      {fonts::kLinLibertine, "layout.otf", ""},  // frac is chained contextual
-      {fonts::kDejaVuSans, "layout.ttf", ""},
-      {fonts::kAmiri, "layout.ttf", ""},  // Arabic chained contexts
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.font);
-    TempFile out(c.output);
-    auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << text;
-    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-    EXPECT_EQ(otsStatus, 0) << otsText;
-    auto [cmpStatus, cmpText] = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(c.font) + " " +
-                                    quote(out.path()) + c.without + " 2>&1");
-    EXPECT_EQ(cmpStatus, 0) << cmpText;
-  }
+// One font per case, so that the runner takes them side by side.
+struct LayoutCase {
+  const char* name;
+  const char* font;
+  const char* output;
+};
+
+std::string layoutCaseName(const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; }
+
+class GsubAndGdefFromTheModel : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(GsubAndGdefFromTheModel, ShapeLikeTheSource) {
+  const LayoutCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.font);
+  TempFile out(c.output);
+  auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  auto [cmpStatus, cmpText] =
+      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(cmpStatus, 0) << cmpText;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, GsubAndGdefFromTheModel,
+                         testing::Values(LayoutCase{"TexGyreTermes", fonts::kTexGyreTermes, "layout.otf"},
+                                         LayoutCase{"LinLibertine", fonts::kLinLibertine,
+                                                    "layout.otf"},  // frac is chained contextual
+                                         LayoutCase{"DejaVuSans", fonts::kDejaVuSans, "layout.ttf"},
+                                         LayoutCase{"Amiri", fonts::kAmiri, "layout.ttf"}),  // Arabic chained contexts
+                         layoutCaseName);
 
 // Amiri's contextual and ligature lookups are written from the model
 // whole: nothing is named as left out.
@@ -78,28 +86,32 @@ std::string shapeIds(const std::string& font, const std::string& text) {
 
 // Kerning in GPOS (written from the model) and kerning from a 'kern' table
 // (which .otf output carries as a 'kern' feature) position like the source.
-TEST(LayoutConvert, KerningPositionsLikeTheSource) {
-  struct Case {
-    const char* font;
-    const char* extraArgs;
-  };
-  const Case cases[] = {
-      {fonts::kTexGyreTermes, "--no-raw-layout"},
-      {fonts::kNimbusSans, "--no-raw-layout"},
-      {fonts::kDejaVuSerifBold, ""},
-  };
+// One font per test, so that the runner takes them side by side.
+struct KerningCase {
+  const char* name;
+  const char* font;
+  const char* extraArgs;
+};
+
+class KerningPositions : public testing::TestWithParam<KerningCase> {};
+
+TEST_P(KerningPositions, LikeTheSource) {
+  const KerningCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.font);
   const std::string sample = "AVATAR Type WAVE To. Yo, LT Wa P. Fly";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.font);
-    TempFile out("kerned.otf");
-    auto [status, text] =
-        run(kDev + " convert " + c.extraArgs + " " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << text;
-    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-    EXPECT_EQ(otsStatus, 0) << otsText;
-    EXPECT_EQ(shapeIds(out.path(), sample), shapeIds(c.font, sample));
-  }
+  TempFile out("kerned.otf");
+  auto [status, text] = run(kDev + " convert " + c.extraArgs + " " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  EXPECT_EQ(shapeIds(out.path(), sample), shapeIds(c.font, sample));
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, KerningPositions,
+                         testing::Values(KerningCase{"TexGyreTermes", fonts::kTexGyreTermes, "--no-raw-layout"},
+                                         KerningCase{"NimbusSans", fonts::kNimbusSans, "--no-raw-layout"},
+                                         KerningCase{"DejaVuSerifBold", fonts::kDejaVuSerifBold, ""}),
+                         [](const testing::TestParamInfo<KerningCase>& info) { return std::string(info.param.name); });
 
 namespace {
 
@@ -179,9 +191,11 @@ TEST(LayoutConvert, FeatureParamsStayOnTheModelRoad) {
       "      ids = [v for k, v in vars(p).items() if k.endswith('NameID')]\n"
       "      out.add((t, r.FeatureTag, str(sorted(vars(p).items())), all(i in names for i in ids)))\n"
       "print(sorted(out))\" ";
+  // Each font to its own kind of outlines: a TrueType source to .otf would
+  // spend its time on CFF outlines this test does not look at.
   for (const char* font : {fonts::kAmiri, fonts::kLmRoman}) {
     SCOPED_TRACE(font);
-    TempFile out("params.otf");
+    TempFile out(std::string("params") + std::filesystem::path(font).extension().string());
     auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(font) + " " + quote(out.path()) + " 2>&1");
     ASSERT_EQ(status, 0) << text;
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
@@ -229,6 +243,51 @@ TEST(LayoutConvert, ContextCallsPastTheInputAreLeftOut) {
   }
 }
 
+// A GPOS pair subtable whose value format sets undefined bits (0x0704 where
+// the source has 0x0004, as a damaged download may): the subtable is left
+// out with one line naming the table and lookup, and every output, copied
+// road or model road, passes the sanitizer without those bits. The font's
+// 'kern' table then gives the kerning: .otf moves its pairs into GPOS, .ttf
+// keeps it, and both place the glyphs as the undamaged font does.
+TEST(LayoutConvert, ValueFormatsWithUndefinedBitsAreLeftOut) {
+  using testsupport::get16;
+  using testsupport::get32;
+  std::string bytes = testsupport::readFile(fonts::kLiberationSansNarrowBold);
+  std::size_t gpos = 0;
+  for (std::size_t i = 0, n = get16(bytes, 4); i < n; ++i)
+    if (bytes.compare(12 + 16 * i, 4, "GPOS") == 0) gpos = get32(bytes, 12 + 16 * i + 8);
+  ASSERT_NE(gpos, 0u);
+  const std::size_t lookups = gpos + get16(bytes, gpos + 8);
+  const std::size_t lookup = lookups + get16(bytes, lookups + 2);
+  const std::size_t pairs = lookup + get16(bytes, lookup + 6);
+  ASSERT_EQ(get16(bytes, lookup), 2u);     // pair adjustment
+  ASSERT_EQ(get16(bytes, pairs + 4), 4u);  // first value format: x advance
+  testsupport::set16(bytes, pairs + 4, 0x0704);
+  TempFile source("LiberationSansNarrow-Bold-ValueFormat.ttf");
+  std::ofstream(source.path(), std::ios::binary) << bytes;
+  const std::string formats =
+      "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+      "print(all(getattr(s, a) <= 0xFF for l in (f['GPOS'].table.LookupList.Lookup if 'GPOS' in f else [])\n"
+      "  for s in l.SubTable for a in ('ValueFormat', 'ValueFormat1', 'ValueFormat2') if hasattr(s, a)))\" ";
+  for (const char* output : {"narrow.ttf", "narrow.otf"})
+    for (const char* extraArgs : {"", "--no-raw-layout "}) {
+      SCOPED_TRACE(std::string(output) + " " + extraArgs);
+      TempFile out(output);
+      auto [status, text] =
+          run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      EXPECT_NE(text.find("Layout: GPOS: 1 damaged subtable(s) left out: lookup 0 (value format 0x0704 sets "
+                          "undefined bits)\n"),
+                std::string::npos)
+          << text;
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+      EXPECT_EQ(run(formats + quote(out.path()) + " 2>&1").second, "True\n");
+      const std::string sample = "AVATAR Type WAVE To. Yo, LT Wa P. Fly";
+      EXPECT_EQ(placements(out.path(), sample), placements(fonts::kLiberationSansNarrowBold, sample));
+    }
+}
+
 // A GPOS kern feature stays the only kerning of a .ttf: a 'kern' table made
 // from it would also act on the scripts whose GPOS has no kern feature.
 TEST(LayoutConvert, TrueTypeGainsNoKernTableTheSourceLacked) {
@@ -256,7 +315,9 @@ TEST(LayoutConvert, TrueTypeGainsNoKernTableTheSourceLacked) {
 
 // Mark, cursive and contextual lookups written from the model: marks sit
 // where the source puts them, Indic and Arabic shaping is unchanged.
-TEST(LayoutConvert, AttachmentLayoutShapesLikeTheSource) {
+class AttachmentLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(AttachmentLayout, ShapesLikeTheSource) {
   const char* const texts[] = {
       "\u00e9 \u00f1 \u01d8 \u1e17",                         // precomposed, decomposed by the shaper where needed
       "e\u0301 n\u0303 u\u0308\u030c a\u0323\u0302",         // combining marks, stacked
@@ -264,23 +325,28 @@ TEST(LayoutConvert, AttachmentLayoutShapesLikeTheSource) {
       "\u0645\u0631\u062d\u0628\u0627",                     // Arabic
       "\u07d2\u07de\u07cf \u07ca\u07f2",                     // N'Ko
   };
-  const char* const cases[] = {fonts::kDejaVuSans, fonts::kNotoSans, fonts::kNotoSansDevanagari, fonts::kNotoSansNKo,
-                               fonts::kTexGyrePagella};
+  const LayoutCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.font);
   std::string textArgs;
   for (const char* text : texts) textArgs += std::string(" --text ") + quote(text);
-  for (const char* font : cases) {
-    SCOPED_TRACE(font);
-    TempFile out(std::string(font).ends_with(".otf") ? "marks.otf" : "marks.ttf");
-    auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(font) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << text;
-    EXPECT_EQ(text.find("cannot be written yet"), std::string::npos) << text;
-    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-    EXPECT_EQ(otsStatus, 0) << otsText;
-    auto [cmpStatus, cmpText] =
-        run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " + quote(out.path()) + textArgs + " 2>&1");
-    EXPECT_EQ(cmpStatus, 0) << cmpText;
-  }
+  TempFile out(c.output);
+  auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_EQ(text.find("cannot be written yet"), std::string::npos) << text;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  auto [cmpStatus, cmpText] =
+      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(c.font) + " " + quote(out.path()) + textArgs + " 2>&1");
+  EXPECT_EQ(cmpStatus, 0) << cmpText;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, AttachmentLayout,
+                         testing::Values(LayoutCase{"DejaVuSans", fonts::kDejaVuSans, "marks.ttf"},
+                                         LayoutCase{"NotoSans", fonts::kNotoSans, "marks.ttf"},
+                                         LayoutCase{"NotoSansDevanagari", fonts::kNotoSansDevanagari, "marks.ttf"},
+                                         LayoutCase{"NotoSansNKo", fonts::kNotoSansNKo, "marks.ttf"},
+                                         LayoutCase{"TexGyrePagella", fonts::kTexGyrePagella, "marks.otf"}),
+                         layoutCaseName);
 
 // Cursive attachment and deep contexts round-trip with the same shaping.
 TEST(LayoutConvert, NastaliqShapesLikeTheSource) {

@@ -56,10 +56,14 @@ TEST(LayoutFea, NotoSansDevanagariBothWays) {
   checkBothWays(fonts::kNotoSansDevanagari);
 }
 
-TEST(LayoutFea, PostScriptFontsBothWays) {
+// PostScript fonts, one per test so that the runner takes them side by side.
+TEST(LayoutFea, LinLibertineBothWays) {
   KESTREL_REQUIRE_FONT(fonts::kLinLibertine);
-  KESTREL_REQUIRE_FONT(fonts::kTexGyrePagella);
   checkBothWays(fonts::kLinLibertine);
+}
+
+TEST(LayoutFea, TexGyrePagellaBothWays) {
+  KESTREL_REQUIRE_FONT(fonts::kTexGyrePagella);
   checkBothWays(fonts::kTexGyrePagella);
 }
 

@@ -72,6 +72,14 @@ std::string bytesBesidesTheClock(const std::string& path) {
   return bytes;
 }
 
+// A parameter font's file name as a test name.
+std::string fontStem(const testing::TestParamInfo<const char*>& info) {
+  std::string name = std::filesystem::path(info.param).stem().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
 }  // namespace
 
 // One font per case, so that the runner can take them side by side.
@@ -105,12 +113,7 @@ TEST_P(PostScriptToTrueType, WorkingPrograms) {
 INSTANTIATE_TEST_SUITE_P(Fonts, PostScriptToTrueType,
                          testing::Values(testsupport::fonts::kNimbusSans, testsupport::fonts::kTexGyreHeros,
                                          testsupport::fonts::kLinLibertine, testsupport::fonts::kCantarell),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = std::filesystem::path(info.param).stem().string();
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         fontStem);
 
 TEST(TrueTypeHintingConvert, WithoutTrueTypeHinting) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
@@ -212,39 +215,43 @@ TEST(TrueTypeHintingConvert, FreeTypeRunsWhatTheSimulationGives) {
 
 // Our hinting against ttfautohint's on the same unhinted .ttf, both run by
 // FreeType at 10 to 20 ppem (tthinting_peer.py beside this file): a grotesque
-// and a serif face.
-TEST(TrueTypeHintingConvert, CloseToTtfautohint) {
+// and a serif face, one per test so that the runner takes them side by side.
+class CloseToTtfautohint : public testing::TestWithParam<const char*> {};
+
+TEST_P(CloseToTtfautohint, AtTenToTwentyPpem) {
   if (std::system("command -v ttfautohint >/dev/null 2>&1") != 0) GTEST_SKIP() << "ttfautohint is not installed";
   const std::string peerScript =
       "/usr/bin/python3 '" + (std::filesystem::path(__FILE__).parent_path() / "tthinting_peer.py").string() + "' ";
-  for (const char* font : {testsupport::fonts::kNimbusSans, testsupport::fonts::kLinLibertine}) {
-    SCOPED_TRACE(font);
-    KESTREL_REQUIRE_FONT(font);
-    const std::string source = quote(font);
-    TempFile ours("ours.ttf");
-    TempFile plain("plain.ttf");
-    TempFile theirs("theirs.ttf");
-    TempFile hints("hints.txt");
-    for (const std::string& args :
-         {source + " " + quote(ours.path()), "--no-tt-hinting " + source + " " + quote(plain.path())}) {
-      auto [status, text] = run(kDev + " convert " + args + " 2>&1");
-      ASSERT_EQ(status, 0) << text;
-    }
-    auto [peer, peerText] = run("ttfautohint " + quote(plain.path()) + " " + quote(theirs.path()) + " 2>&1");
-    ASSERT_EQ(peer, 0) << peerText;
-    auto [status, text] = run(kDev + " tt-hints " + source + " --glyph l --glyph H --ppem 10-20 --programs > " +
-                              quote(hints.path()) + " 2>/dev/null");
+  const char* font = GetParam();
+  KESTREL_REQUIRE_FONT(font);
+  const std::string source = quote(font);
+  TempFile ours("ours.ttf");
+  TempFile plain("plain.ttf");
+  TempFile theirs("theirs.ttf");
+  TempFile hints("hints.txt");
+  for (const std::string& args :
+       {source + " " + quote(ours.path()), "--no-tt-hinting " + source + " " + quote(plain.path())}) {
+    auto [status, text] = run(kDev + " convert " + args + " 2>&1");
     ASSERT_EQ(status, 0) << text;
-    auto [check, checkText] = run(peerScript + quote(ours.path()) + " " + quote(theirs.path()) + " " +
-                                  quote(hints.path()) + " 10 20 2>&1");
-    ASSERT_EQ(check, 0) << checkText;
-    const std::size_t summary = checkText.find("faults ");
-    ASSERT_NE(summary, std::string::npos) << checkText;
-    auto v = values(checkText.substr(summary));
-    EXPECT_EQ(v["faults"], 0) << checkText;
-    EXPECT_GT(v["checked"], 0) << checkText;
   }
+  auto [peer, peerText] = run("ttfautohint " + quote(plain.path()) + " " + quote(theirs.path()) + " 2>&1");
+  ASSERT_EQ(peer, 0) << peerText;
+  auto [status, text] = run(kDev + " tt-hints " + source + " --glyph l --glyph H --ppem 10-20 --programs > " +
+                            quote(hints.path()) + " 2>/dev/null");
+  ASSERT_EQ(status, 0) << text;
+  auto [check, checkText] = run(peerScript + quote(ours.path()) + " " + quote(theirs.path()) + " " +
+                                quote(hints.path()) + " 10 20 2>&1");
+  ASSERT_EQ(check, 0) << checkText;
+  const std::size_t summary = checkText.find("faults ");
+  ASSERT_NE(summary, std::string::npos) << checkText;
+  auto v = values(checkText.substr(summary));
+  EXPECT_EQ(v["faults"], 0) << checkText;
+  EXPECT_GT(v["checked"], 0) << checkText;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, CloseToTtfautohint,
+                         testing::Values(testsupport::fonts::kNimbusSans, testsupport::fonts::kLinLibertine),
+                         fontStem);
 
 // A glyph of 60 000 points goes to .ttf in bounded time: it is too big for
 // the autohinter, which says so, and the font still passes the sanitiser.

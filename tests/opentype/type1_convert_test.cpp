@@ -95,82 +95,101 @@ TEST(Type1Convert, FailureLeavesNoFiles) {
   EXPECT_EQ(filesIn(dir), std::set<std::string>{});
 }
 
-TEST(Type1Convert, SfntOutputStartsWithNotdefAndMapsEveryNamedCharacter) {
-  // Type 1 programs keep .notdef anywhere (URW's begin with "A" or "space");
-  // glyph 0 of an sfnt is what missing characters show. Glyphs named
-  // "uniXXXX" or "uXXXXX" (Ellinia's Hebrew points, URW's T comma below)
-  // reach their characters; the URW cmaps equal those of their OpenType
-  // builds (Dingbats', mapped by the codes of its own encoding, but for the
-  // no-break space its build adds beside the space).
-  const std::string urw = "/usr/share/fonts/type1/urw-base35/";
-  const std::string culmus = "/usr/share/fonts/X11/Type1/";
-  const std::string shipped = "/usr/share/fonts/opentype/urw-base35/";
-  const struct {
-    std::string source;
-    const char* ext;
-    std::string shipped;  // empty: every named character is mapped
-    const char* expected = "equal\n";
-  } cases[] = {
-      {urw + "NimbusSans-Regular.t1", ".ttf", shipped + "NimbusSans-Regular.otf"},
-      {urw + "NimbusSans-Regular.t1", ".woff", shipped + "NimbusSans-Regular.otf"},
-      {urw + "NimbusRoman-Italic.t1", ".otf", shipped + "NimbusRoman-Italic.otf"},
-      {urw + "D050000L.t1", ".ttf", shipped + "D050000L.otf", "differ U+00A0:None/space\n"},
-      {culmus + "ElliniaCLM-Light.pfa", ".ttf", "", "mapped\n"},
-      {culmus + "ElliniaCLM-Light.pfa", ".otf", "", "mapped\n"},
-  };
+// Type 1 programs keep .notdef anywhere (URW's begin with "A" or "space");
+// glyph 0 of an sfnt is what missing characters show. Glyphs named
+// "uniXXXX" or "uXXXXX" (Ellinia's Hebrew points, URW's T comma below)
+// reach their characters; the URW cmaps equal those of their OpenType
+// builds (Dingbats', mapped by the codes of its own encoding, but for the
+// no-break space its build adds beside the space). One source per test, so
+// that the runner takes them side by side.
+struct CmapCase {
+  const char* name;
+  const char* source;
+  const char* extensions[2];  // empty: none
+  const char* shipped;        // empty: every named character is mapped
+  const char* expected;
+};
+
+class Type1ToSfnt : public testing::TestWithParam<CmapCase> {};
+
+TEST_P(Type1ToSfnt, StartsWithNotdefAndMapsEveryNamedCharacter) {
+  const CmapCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.source);
   TempFile dir("t1cmap");
   const std::filesystem::path folder = std::filesystem::path(dir.path()).parent_path();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source + " " + c.ext);
-    KESTREL_REQUIRE_FONT(c.source);
-    const std::string out = (folder / (std::filesystem::path(c.source).stem().string() + c.ext)).string();
+  for (const char* ext : c.extensions) {
+    if (!ext) continue;
+    SCOPED_TRACE(ext);
+    const std::string out = (folder / (std::filesystem::path(c.source).stem().string() + ext)).string();
     auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out) + " 2>&1");
     ASSERT_EQ(status, 0) << log;
     auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kCmapCheck) + " " + quote(out) +
-                                   (c.shipped.empty() ? "" : " " + quote(c.shipped)) + " 2>&1");
+                                   (*c.shipped ? " " + quote(c.shipped) : std::string()) + " 2>&1");
     ASSERT_EQ(checkStatus, 0) << text;
     EXPECT_EQ(text, std::string(".notdef\n") + c.expected);
   }
 }
 
-TEST(Type1Convert, StoredGlyphNamesStay) {
-  // A 'post' table's standard index 218 means "macron" and 257 "dcroat",
-  // and a name the font stores is the glyph's name whatever the name list
-  // calls its code point: none is renamed on the way out, unless in a Type 1
-  // font it would stand for another character than the glyph's.
-  const struct {
-    const char* source;
-    const char* ext;
-    std::vector<std::string> kept, absent;
-  } cases[] = {
-      {testsupport::fonts::kKarlaVariableItalic, ".pfb", {"dcroat", "macron"}, {"dslash", "overscore"}},
-      // In a Type 1 font a name is the glyph's only way to a character: Noto
-      // names U+02C9 "macron", which stands for U+00AF, so there it is
-      // written as uni02C9 and U+00AF reaches "overscore".
-      {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".pfb", {"overscore", "uni02C9"},
-       {"overscore001", "macron"}},
-      {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".ttf", {"overscore", "macron", "NULL", "CR"},
-       {"overscore001", ".null"}},
-      {"/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb", ".ttf", {"nbspace"}, {"nonbreakingspace"}},
-  };
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, Type1ToSfnt,
+    testing::Values(CmapCase{"NimbusSans", "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", {".ttf", ".woff"},
+                             "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "equal\n"},
+                    CmapCase{"NimbusRomanItalic", "/usr/share/fonts/type1/urw-base35/NimbusRoman-Italic.t1",
+                             {".otf", nullptr}, "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf",
+                             "equal\n"},
+                    CmapCase{"Dingbats", "/usr/share/fonts/type1/urw-base35/D050000L.t1", {".ttf", nullptr},
+                             "/usr/share/fonts/opentype/urw-base35/D050000L.otf", "differ U+00A0:None/space\n"},
+                    CmapCase{"ElliniaLight", "/usr/share/fonts/X11/Type1/ElliniaCLM-Light.pfa", {".ttf", ".otf"}, "",
+                             "mapped\n"}),
+    [](const testing::TestParamInfo<CmapCase>& info) { return std::string(info.param.name); });
+
+// A 'post' table's standard index 218 means "macron" and 257 "dcroat", and
+// a name the font stores is the glyph's name whatever the name list calls
+// its code point: none is renamed on the way out, unless in a Type 1 font it
+// would stand for another character than the glyph's. One conversion per
+// test, so that the runner takes them side by side.
+struct NamesCase {
+  const char* name;
+  const char* source;
+  const char* ext;
+  std::vector<std::string> kept, absent;
+};
+
+class StoredGlyphNames : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(StoredGlyphNames, Stay) {
+  const NamesCase& c = GetParam();
+  KESTREL_REQUIRE_FONT(c.source);
   TempFile dir("t1names");
   const std::filesystem::path folder = std::filesystem::path(dir.path()).parent_path();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + " " + c.ext);
-    KESTREL_REQUIRE_FONT(c.source);
-    const std::string out = (folder / (std::string("names") + c.ext)).string();
-    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out) + " 2>&1");
-    ASSERT_EQ(status, 0) << log;
-    const std::string list = std::string(c.ext) == ".pfb"
-        ? "from fontTools.t1Lib import T1Font; names = T1Font(sys.argv[1]).getGlyphSet().keys()"
-        : "from fontTools.ttLib import TTFont; names = TTFont(sys.argv[1]).getGlyphOrder()";
-    auto [listStatus, text] =
-        run("/usr/bin/python3 -c \"import sys; " + list + "; print(' ' + ' '.join(names) + ' ')\" " + quote(out));
-    ASSERT_EQ(listStatus, 0) << text;
-    for (const std::string& name : c.kept) EXPECT_NE(text.find(" " + name + " "), std::string::npos) << name;
-    for (const std::string& name : c.absent) EXPECT_EQ(text.find(" " + name + " "), std::string::npos) << name;
-  }
+  const std::string out = (folder / (std::string("names") + c.ext)).string();
+  auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out) + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  const std::string list = std::string(c.ext) == ".pfb"
+      ? "from fontTools.t1Lib import T1Font; names = T1Font(sys.argv[1]).getGlyphSet().keys()"
+      : "from fontTools.ttLib import TTFont; names = TTFont(sys.argv[1]).getGlyphOrder()";
+  auto [listStatus, text] =
+      run("/usr/bin/python3 -c \"import sys; " + list + "; print(' ' + ' '.join(names) + ' ')\" " + quote(out));
+  ASSERT_EQ(listStatus, 0) << text;
+  for (const std::string& name : c.kept) EXPECT_NE(text.find(" " + name + " "), std::string::npos) << name;
+  for (const std::string& name : c.absent) EXPECT_EQ(text.find(" " + name + " "), std::string::npos) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, StoredGlyphNames,
+    testing::Values(
+        NamesCase{"KarlaItalicPfb", testsupport::fonts::kKarlaVariableItalic, ".pfb", {"dcroat", "macron"},
+                  {"dslash", "overscore"}},
+        // In a Type 1 font a name is the glyph's only way to a character:
+        // Noto names U+02C9 "macron", which stands for U+00AF, so there it
+        // is written as uni02C9 and U+00AF reaches "overscore".
+        NamesCase{"NotoSerifPfb", "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".pfb",
+                  {"overscore", "uni02C9"}, {"overscore001", "macron"}},
+        NamesCase{"NotoSerifTtf", "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", ".ttf",
+                  {"overscore", "macron", "NULL", "CR"}, {"overscore001", ".null"}},
+        NamesCase{"LatinModernTtf", "/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb", ".ttf", {"nbspace"},
+                  {"nonbreakingspace"}}),
+    [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.name); });
 
 TEST(Type1Convert, PairsBeyondTheKernTableGoToGpos) {
   // TeX Gyre Termes' metrics hold 11571 pairs; a 'kern' table holds 10920.

@@ -330,6 +330,35 @@ const DecodeCase kDecodeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Fonts, EotDecodes, testing::ValuesIn(kDecodeCases),
                          [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
+// unifont's glyph data (44 MB in compact form) passes MicroType Express's
+// 24-bit block lengths: the EOT is written with the font uncompressed (and
+// obfuscated), says so, and both readers give back the kit's .ttf.
+TEST(EotFonts, FontPastTheMtxBlockLimitIsStoredUncompressed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a 57 000-glyph font: run in the release build";
+#endif
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kUnifont);
+  TempFile eotFile("unifont.eot"), kit("unifont-kit.ttf");
+  auto [status, text] = run(quote(kDev) + " convert --kit-ttf " + quote(kit.path()) + " " +
+                            quote(testsupport::fonts::kUnifont) + " " + quote(eotFile.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("written without MicroType Express compression"), std::string::npos) << text;
+  const Bytes file = eotfixture::readFile(eotFile.path());
+  eot::EOT_Header header;
+  ASSERT_TRUE(header.get(file));
+  EXPECT_EQ(header.Flags, 0x10000000);
+  EXPECT_EQ(header.EOTSize, int64_t(file.size()));
+  const Bytes expected = eotfixture::readFile(kit.path());
+  ASSERT_GT(expected.size(), 16u << 20);
+  TempFile ours("unifont-ours.ttf"), theirs("unifont-libeot.ttf");
+  std::tie(status, text) = run(quote(kDev) + " eot-sfnt " + quote(eotFile.path()) + " " + quote(ours.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run(quote(kHarness) + " " + quote(eotFile.path()) + " " + quote(theirs.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_TRUE(eotfixture::readFile(ours.path()) == expected);
+  EXPECT_TRUE(eotfixture::readFile(theirs.path()) == expected);
+}
+
 TEST(EotFonts, CffFontDataImportsThroughTheSamePath) {
   std::ifstream otf(testsupport::fonts::kNimbusSans, std::ios::binary);
   std::stringstream eotFile;

@@ -1,6 +1,8 @@
 #include "model/curves/tocurve.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "model/curves/approxaccurate.h"
 #include "model/curves/curveparts.h"
@@ -29,7 +31,104 @@ void ToCurve::finish() {
 
 void ToCurve::deliver(const Curve& c, const char* how) {
   if (curveTrace) *curveTrace << "YIELD: " << how << '\n';
-  yield(c);
+  put(c);
+}
+
+void ToCurve::put(const Curve& c) {
+  if (recording)
+    recorded.push_back(FitMemo::Piece{true, c.p1, c.p2, c.p3});
+  else
+    yield(c);
+}
+
+void ToCurve::put(const Point& p) {
+  if (recording)
+    recorded.push_back(FitMemo::Piece{false, Point(), Point(), p});
+  else
+    yield(p);
+}
+
+const FitMemo::Entry* FitMemo::find(std::uint64_t hash, const Point* key, std::uint32_t count) const {
+  const auto head = heads.find(hash);
+  for (std::uint32_t at = head == heads.end() ? kNone : head->second; at != kNone; at = entries[at].next) {
+    const Entry& e = entries[at];
+    if (e.keyCount == count && std::memcmp(keys.data() + e.keyStart, key, count * sizeof(Point)) == 0)
+      return &e;
+  }
+  return nullptr;
+}
+
+void FitMemo::add(std::uint64_t hash, const Point* key, std::uint32_t count, const std::vector<Piece>& fitted) {
+  if (keys.size() + count > kMaxPoints || pieces.size() + fitted.size() > kMaxPoints) {
+    keys.clear();
+    pieces.clear();
+    entries.clear();
+    heads.clear();
+  }
+  // A run longer than the memo holds is not remembered.
+  if (count > kMaxPoints || fitted.size() > kMaxPoints)
+    return;
+  auto [head, fresh] = heads.try_emplace(hash, kNone);
+  entries.push_back(Entry{std::uint32_t(keys.size()), count, std::uint32_t(pieces.size()),
+                          std::uint32_t(fitted.size()), head->second});
+  head->second = std::uint32_t(entries.size() - 1);
+  keys.insert(keys.end(), key, key + count);
+  pieces.insert(pieces.end(), fitted.begin(), fitted.end());
+}
+
+void ToCurve::fitRemembered() {
+  if (memo->tolerance != tolerance) {
+    memo->keys.clear();
+    memo->pieces.clear();
+    memo->entries.clear();
+    memo->heads.clear();
+    memo->tolerance = tolerance;
+  }
+  const int n = count;
+  const Point origin = buffer[0];
+  const Point last = buffer[n];
+  key.resize(std::size_t(n));
+  // The bits of the relative points, mixed: equal bits, equal fit.
+  std::uint64_t hash = std::uint64_t(n) * 0x9E3779B97F4A7C15ull;
+  for (int i = 1; i <= n; ++i) {
+    const Point q = buffer[i] - origin;
+    key[std::size_t(i - 1)] = q;
+    for (const double v : {q.x, q.y}) {
+      hash ^= std::bit_cast<std::uint64_t>(v);
+      hash *= 0xFF51AFD7ED558CCDull;
+      hash ^= hash >> 32;
+    }
+  }
+  const FitMemo::Piece* pieces = nullptr;
+  std::size_t pieceCount = 0;
+  if (const FitMemo::Entry* entry = memo->find(hash, key.data(), std::uint32_t(n))) {
+    pieces = memo->pieces.data() + entry->pieceStart;
+    pieceCount = entry->pieceCount;
+  } else {
+    buffer[0] = Point();
+    for (int i = 1; i <= n; ++i)
+      buffer[i] = key[std::size_t(i - 1)];
+    recorded.clear();
+    recording = true;
+    const bool done = n == 3 ? joinTwo() : leastSquares();
+    if (!done) approximate();
+    recording = false;
+    memo->add(hash, key.data(), std::uint32_t(n), recorded);
+    pieces = recorded.data();
+    pieceCount = recorded.size();
+  }
+  // The run ends exactly on its on-curve point: moved back from relative
+  // form, a fractional end could come out a bit beside it.
+  Point at = origin;
+  for (std::size_t k = 0; k < pieceCount; ++k) {
+    const FitMemo::Piece& piece = pieces[k];
+    const Point end = k + 1 == pieceCount ? last : piece.p3 + origin;
+    if (piece.curve)
+      yield(Curve(at, piece.p1 + origin, piece.p2 + origin, end));
+    else
+      yield(end);
+    at = end;
+  }
 }
 
 void ToCurve::push(const Point& p, bool onCurve) {
@@ -50,15 +149,19 @@ void ToCurve::push(const Point& p, bool onCurve) {
   if (count == 1) {
     if (p != p0) {
       if (curveTrace) *curveTrace << "YIELD: 1\n";
-      yield(p);
+      put(p);
     }
   } else if (count == 2) {
     const Point c = buffer[1];
     deliver(Curve(p0, (p0 + 2.0 * c) / 3.0, (2.0 * c + p) / 3.0, p), "2");
   } else {
     buffer[count] = p;
-    const bool done = count == 3 ? joinTwo() : leastSquares();
-    if (!done) approximate();
+    if (memo && !recording) {
+      fitRemembered();
+    } else {
+      const bool done = count == 3 ? joinTwo() : leastSquares();
+      if (!done) approximate();
+    }
   }
   count = 1;
   buffer[0] = p;
@@ -165,7 +268,7 @@ void ToCurve::approximate() {
   approx.fit(r, buffer[1] - p0, buffer[m] - p3, 7);
   if (runFits(r, 1.0 / 6.0)) {
     if (curveTrace) *curveTrace << "YIELD: APPROX " << p3.x << ", " << p3.y << '\n';
-    yield(Curve(p0, p0 + (r.p1 - r.p0) / 6.0, p3 + (r.p2 - r.p3) / 6.0, p3));
+    put(Curve(p0, p0 + (r.p1 - r.p0) / 6.0, p3 + (r.p2 - r.p3) / 6.0, p3));
     return;
   }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 #include "model/curve.h"
@@ -11,6 +13,41 @@ namespace ku {
 // Developer trace of the curve converters: one line per point pushed and per
 // piece handed out. Null (silent) unless a developer points it at a stream.
 extern std::ostream* curveTrace;
+
+// Runs already fitted, by their shape: the points after the run's first one,
+// relative to it. A converter that is given one fits every run of two or
+// more off-curve points relative to its first point and remembers the
+// pieces, so that the same run met again anywhere (a component placed in
+// another glyph, a repeated contour) is not fitted again. The pieces are
+// those the fit gives, hit or miss: bit for bit the same input. Bounded:
+// when full it starts again empty. One memo per thread.
+class FitMemo {
+public:
+  FitMemo() = default;
+  // A copy starts empty: each worker's converter fills its own.
+  FitMemo(const FitMemo&) {}
+  FitMemo& operator=(const FitMemo&) { return *this; }
+
+private:
+  friend class ToCurve;
+  struct Piece {
+    bool curve = false;
+    Point p1, p2, p3;  // a straight piece ends at p3
+  };
+  struct Entry {
+    std::uint32_t keyStart, keyCount, pieceStart, pieceCount, next;
+  };
+  static constexpr std::size_t kMaxPoints = 1 << 15;
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  const Entry* find(std::uint64_t hash, const Point* key, std::uint32_t count) const;
+  void add(std::uint64_t hash, const Point* key, std::uint32_t count, const std::vector<Piece>& pieces);
+
+  double tolerance = -1;
+  std::vector<Point> keys;
+  std::vector<Piece> pieces;
+  std::vector<Entry> entries;
+  std::unordered_map<std::uint64_t, std::uint32_t> heads;
+};
 
 // Turns a stream of on-curve and off-curve outline points (TrueType-style
 // quadratic runs, where two consecutive off-curve points imply the on-curve
@@ -41,6 +78,10 @@ public:
   // The next outline point of the contour.
   void push(const Point& p, bool onCurve);
 
+  // Fitted runs to remember and reuse (not owned; null: none). The fit of a
+  // run is then made relative to its first point.
+  FitMemo* memo = nullptr;
+
 protected:
   ~ToCurve() = default;
 
@@ -48,6 +89,11 @@ private:
   static constexpr std::size_t kBufferBlock = 256;
 
   void deliver(const Curve& c, const char* how);
+  // Hands a piece out, or records it while a remembered run is fitted.
+  void put(const Curve& c);
+  void put(const Point& p);
+  // Fits the run in buffer[0..count] through the memo.
+  void fitRemembered();
   bool joinTwo();
   bool leastSquares();
   void approximate();
@@ -60,6 +106,10 @@ private:
   // while a run is being fitted.
   std::vector<Point> buffer;
   int count = 0;
+  // Set while a run is fitted for the memo: pieces go to `recorded`.
+  bool recording = false;
+  std::vector<FitMemo::Piece> recorded;
+  std::vector<Point> key;
 };
 
 }  // namespace ku

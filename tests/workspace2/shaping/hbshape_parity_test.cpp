@@ -87,38 +87,47 @@ std::string hbShape(const std::string& font, const std::string& text, const std:
       .second;
 }
 
-TEST(HbShapeParity, RealFonts) {
-  const std::string noto = shapingtest::kNotoFolder;
-  struct Case {
-    std::string font;
-    const char* text;
-    const char* language;
-  } cases[] = {
-      {noto + "NotoSansArabic-Regular.ttf", "لا سلام", "ar"},
-      {noto + "NotoSansDevanagari-Regular.ttf", "कि क्षत्रिय", "hi"},
-      {noto + "NotoSansBengali-Regular.ttf", "কোন", "bn"},
-      {noto + "NotoSansKhmer-Regular.ttf", "ខ្មែរ", "km"},
-      {noto + "NotoSansThai-Regular.ttf", "ที่นี่", "th"},
-      {noto + "NotoSansHebrew-Regular.ttf", "שָׁלוֹם", "he"},
-      {noto + "NotoSans-Regular.ttf", "Wafflé", "en"},
-      {testsupport::fonts::kAmiri, "بِسْمِ ٱللَّهِ", "ar"},
-      {"/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf", "क्षत्रिय", "hi"},
-      {testsupport::fonts::kDejaVuSans, "office AV", "en"},
-      // DejaVu's required feature sits under DFLT and nko only.
-      {testsupport::fonts::kDejaVuSans, "ߒߞߏ", "nqo"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.font + " " + c.text);
-    REQUIRE_FONT(c.font);
-    const int upem = sfntUnitsPerEm(c.font);
-    ASSERT_GT(upem, 0);
-    const std::string features = kestrelFeatures(c.font, c.text, std::string("--language ") + c.language);
-    auto [status, ours] = run(kDev + " shape --size " + std::to_string(upem) + " --language " + c.language + " " +
-                              quote(c.font) + " " + quote(c.text));
-    ASSERT_EQ(status, 0);
-    expectSame(ours, hbShape(c.font, c.text, c.language, upem, features));
-  }
+struct RealFontCase {
+  const char* name;
+  std::string font;
+  const char* text;
+  const char* language;
+};
+
+// One test per font and text, so that they run side by side.
+class HbShapeParityOnRealFonts : public ::testing::TestWithParam<RealFontCase> {};
+
+TEST_P(HbShapeParityOnRealFonts, ShapesAsHbShape) {
+  const RealFontCase& c = GetParam();
+  SCOPED_TRACE(c.font + " " + c.text);
+  REQUIRE_FONT(c.font);
+  const int upem = sfntUnitsPerEm(c.font);
+  ASSERT_GT(upem, 0);
+  const std::string features = kestrelFeatures(c.font, c.text, std::string("--language ") + c.language);
+  auto [status, ours] = run(kDev + " shape --size " + std::to_string(upem) + " --language " + c.language + " " +
+                            quote(c.font) + " " + quote(c.text));
+  ASSERT_EQ(status, 0);
+  expectSame(ours, hbShape(c.font, c.text, c.language, upem, features));
 }
+
+const std::string kNoto = shapingtest::kNotoFolder;
+
+INSTANTIATE_TEST_SUITE_P(
+    HbShapeParity, HbShapeParityOnRealFonts,
+    ::testing::Values(RealFontCase{"NotoArabic", kNoto + "NotoSansArabic-Regular.ttf", "لا سلام", "ar"},
+                      RealFontCase{"NotoDevanagari", kNoto + "NotoSansDevanagari-Regular.ttf", "कि क्षत्रिय", "hi"},
+                      RealFontCase{"NotoBengali", kNoto + "NotoSansBengali-Regular.ttf", "কোন", "bn"},
+                      RealFontCase{"NotoKhmer", kNoto + "NotoSansKhmer-Regular.ttf", "ខ្មែរ", "km"},
+                      RealFontCase{"NotoThai", kNoto + "NotoSansThai-Regular.ttf", "ที่นี่", "th"},
+                      RealFontCase{"NotoHebrew", kNoto + "NotoSansHebrew-Regular.ttf", "שָׁלוֹם", "he"},
+                      RealFontCase{"NotoLatin", kNoto + "NotoSans-Regular.ttf", "Wafflé", "en"},
+                      RealFontCase{"Amiri", testsupport::fonts::kAmiri, "بِسْمِ ٱللَّهِ", "ar"},
+                      RealFontCase{"LohitDevanagari", "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf",
+                                   "क्षत्रिय", "hi"},
+                      RealFontCase{"DejaVuLatin", testsupport::fonts::kDejaVuSans, "office AV", "en"},
+                      // DejaVu's required feature sits under DFLT and nko only.
+                      RealFontCase{"DejaVuNko", testsupport::fonts::kDejaVuSans, "ߒߞߏ", "nqo"}),
+    [](const ::testing::TestParamInfo<RealFontCase>& info) { return std::string(info.param.name); });
 
 const std::string kKernOnly = std::string(KESTREL_FIXTURES_DIR) + "/shaping/kern-only.ttf";
 
