@@ -33,6 +33,14 @@ Neighbour nextNode(const std::vector<Node>& nodes, std::size_t i, std::size_t st
   return {next, false};
 }
 
+// The extreme bit of on-curve point p between the control points a and b:
+// vertical when all three share x, horizontal when they share y, else none.
+std::uint8_t extremeBit(const Point& a, const Point& p, const Point& b) {
+  if (a.x == p.x && b.x == p.x) return Node::kVerticalExtreme;
+  if (a.y == p.y && b.y == p.y) return Node::kHorizontalExtreme;
+  return 0;
+}
+
 Curve quadraticAsCubic(const Point& start, const Point& control, const Point& end) {
   return Curve(start, (start + 2.0 * control) / 3.0, (end + 2.0 * control) / 3.0, end);
 }
@@ -264,12 +272,7 @@ bool Contour::detectExtremes() {
     Node& node = nodes[i];
     const Neighbour next = nextNode(nodes, i, start, open);
     if (node.kind != Node::Line || !nodes[prev].isControl() || !nodes[next.index].isControl()) continue;
-    const Point a = nodes[prev].point, b = nodes[next.index].point;
-    std::int32_t bit = 0;
-    if (a.x == node.point.x && b.x == node.point.x)
-      bit = Node::kVerticalExtreme;
-    else if (a.y == node.point.y && b.y == node.point.y)
-      bit = Node::kHorizontalExtreme;
+    const std::int32_t bit = extremeBit(nodes[prev].point, node.point, nodes[next.index].point);
     if (!bit) continue;
     node.extremes |= bit;
     if (next.pastDuplicateStart) nodes[start].extremes |= bit;
@@ -320,12 +323,7 @@ void detectSmoothAndExtremes(Contour& contour) {
     node.smooth = smooth;
     if (pastDuplicateStart) d[start].smooth = smooth;
     if (!prevControl || !nextControl) continue;
-    const Point a = d[prev].point, b = d[next].point;
-    std::uint8_t bit = 0;
-    if (a.x == node.point.x && b.x == node.point.x)
-      bit = Node::kVerticalExtreme;
-    else if (a.y == node.point.y && b.y == node.point.y)
-      bit = Node::kHorizontalExtreme;
+    const std::uint8_t bit = extremeBit(d[prev].point, node.point, d[next].point);
     if (!bit) continue;
     node.extremes |= bit;
     if (pastDuplicateStart) d[start].extremes |= bit;
