@@ -18,15 +18,18 @@
 
 namespace {
 
-const QString kRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
-const QString kBold = QStringLiteral("/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf");
+const char* kBold = "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf";
 
 class BlendWindowTest : public windowsupport::EffectWindowTest {
  protected:
   void SetUp() override {
     KESTREL_REQUIRE_FONT(testsupport::fonts::kCantarell);
     EffectWindowTest::SetUp();
-    ASSERT_TRUE(windowsupport::readSources(*window, {kRegular, kBold}).isEmpty());
+    // Samples: the blend runs over every glyph.
+    const QString regular = windowsupport::sampleOf(testsupport::fonts::kCantarell);
+    const QString bold = windowsupport::sampleOf(kBold);
+    ASSERT_FALSE(regular.isEmpty() || bold.isEmpty());
+    ASSERT_TRUE(windowsupport::readSources(*window, {regular, bold}).isEmpty());
     ASSERT_EQ(window->model.size(), 2);
     windowsupport::selectFirst(*window, 2);
   }

@@ -117,7 +117,10 @@ TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
   ASSERT_TRUE(QFileInfo::exists(kCantarellBold)) << "fonts-cantarell";
   ASSERT_TRUE(QFile::copy(kTeams, in(QStringLiteral("teams.pfb"))));
   QFile::copy(QStringLiteral("/usr/share/fonts/X11/Type1/teams.afm"), in(QStringLiteral("teams.afm")));
-  read({sans(), kCantarellBold, in(QStringLiteral("teams.pfb"))});
+  // A sample of the OpenType font: every profile writes every glyph.
+  const QString cantarell = windowsupport::sampleOf(kCantarellBold.toUtf8().constData());
+  ASSERT_FALSE(cantarell.isEmpty());
+  read({sans(), cantarell, in(QStringLiteral("teams.pfb"))});
   ASSERT_EQ(window->model.size(), 3);
   QStringList names;
   for (CTargetItem* t : window->model.targetList) names.append(t->postScriptName);

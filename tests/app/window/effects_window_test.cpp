@@ -25,6 +25,13 @@
 namespace {
 
 const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
+// What the window does with an effect's font is seen on a sample as on the
+// whole font; the effects run over every glyph.
+QString cantarellSample() {
+  const QString sample = windowsupport::sampleOf(testsupport::fonts::kCantarell);
+  EXPECT_FALSE(sample.isEmpty());
+  return sample;
+}
 const QString kNimbusSans = QString::fromUtf8(testsupport::fonts::kNimbusSans);
 const QString kUrw = QString::fromUtf8(testsupport::fonts::kUrwFolder);
 
@@ -94,7 +101,7 @@ class StopWhenShown : public QObject {
 };
 
 TEST_F(EffectsWindowTest, FakeStylingAddsTheMissingMembersInOneStep) {
-  read({kCantarellRegular});
+  read({cantarellSample()});
   select(1);
   EXPECT_TRUE(window->actionGenerate_Styles->isEnabled());
   const int steps = window->undoStack.count();
@@ -131,7 +138,7 @@ TEST_F(EffectsWindowTest, FakeStylingAddsTheMissingMembersInOneStep) {
 }
 
 TEST_F(EffectsWindowTest, UnreadableFontIsNamedAndMakesNothing) {
-  read({kCantarellRegular});
+  read({cantarellSample()});
   select(1);
   CTargetItem* target = window->model.targetList.first();
   // The cached font is gone and its source cannot be read again.
@@ -228,7 +235,7 @@ TEST_F(EffectsWindowTest, StoppedAutoKerningKeepsTheTargetsNotReached) {
 }
 
 TEST_F(EffectsWindowTest, GlyphEffectsAddTheirFontInOneStep) {
-  read({kCantarellRegular});
+  read({cantarellSample()});
   const std::size_t glyphs = window->model.targetList.first()->package()->font->glyphs.size();
   const struct {
     void (MainWindow::*slot)();

@@ -94,7 +94,7 @@ class LinksTest : public testing::Test {
 };
 
 TEST_F(LinksTest, RevealGoesToTheFileManagerElseToTheFolder) {
-  if (!privateBus()) GTEST_SKIP() << "no private session bus (dbus-run-session)";
+  if (!privateBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
   const QString font = readOddlyNamedFont();
   ASSERT_TRUE(window->actionReveal_Source->isEnabled());
   ASSERT_EQ(window->actionReveal_Source->data().toString(), font);

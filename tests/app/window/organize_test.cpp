@@ -37,16 +37,20 @@ class OrganizeTest : public testing::Test {
   }
   void TearDown() override { window.reset(); }
 
-  // Targets named as given, made from distinct DejaVu fonts (the view
-  // selects only targets with a font), all selected.
+  // Targets named as given, made from samples of distinct DejaVu fonts (the
+  // view selects only targets with a font; the names are what counts, and a
+  // whole DejaVu font costs much to read under the sanitizers), all selected.
   void add(const QList<Named>& targets) {
-    static const char* const files[] = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf"};
+    static const char* const files[] = {testsupport::fonts::kDejaVuSans, testsupport::fonts::kDejaVuSerif,
+                                        testsupport::fonts::kDejaVuSansMono};
     ASSERT_LE(targets.size(), qsizetype(std::size(files)));
     QList<int> known;
     for (const CTargetItem* t : window->model.targetList) known << t->id;
     QStringList paths;
-    for (qsizetype i = 0; i < targets.size(); ++i)
-      paths << QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(files[i]);
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+      paths << windowsupport::sampleOf(files[i]);
+      ASSERT_FALSE(paths.last().isEmpty()) << files[i];
+    }
     windowsupport::readSources(*window, paths);
     QList<CTargetItem*> made;
     for (CTargetItem* t : window->model.targetList)

@@ -61,12 +61,14 @@ class WindowViewTest : public testing::Test {
     window->addSourcePaths(paths);
   }
   // Twelve Type 1 fonts in three families: more than the list shows at once.
+  // Their PFB copies have no AFM beside them, whose kerning would cost more
+  // to prepare than the rest of a test.
   void readUrw() {
     QStringList paths;
+    const QString folder = QFileInfo(QString::fromUtf8(testsupport::fonts::kNimbusSansPfb)).path();
     for (const char* family : {"C059", "NimbusMonoPS", "NimbusRoman"})
-      for (const QString& name : QDir(QString::fromUtf8(testsupport::fonts::kUrwType1Folder))
-                                     .entryList({QString::fromLatin1(family) + QStringLiteral("-*.t1")}))
-        paths.append(QString::fromUtf8(testsupport::fonts::kUrwType1Folder) + QLatin1Char('/') + name);
+      for (const QString& name : QDir(folder).entryList({QString::fromLatin1(family) + QStringLiteral("-*.pfb")}))
+        paths.append(folder + QLatin1Char('/') + name);
     ASSERT_EQ(paths.size(), 12);
     read(paths);
     ASSERT_EQ(window->model.size(), 12);

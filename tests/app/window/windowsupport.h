@@ -17,10 +17,12 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "app/mainwindow.h"
 #include "app/model/ctargetsource.h"
 #include "app/widgets/dlglog.h"
+#include "testsupport.h"
 
 // Failure messages show QStrings as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -120,6 +122,16 @@ class CountingReader {
  private:
   SourceReader previous_;
 };
+
+// A sample of a real font (testsupport::sampleFont: every 100th glyph and
+// the named ones) for the tests whose point is what the window does with a
+// font, not what an effect or writer does to each of its glyphs: under the
+// sanitizers a whole font's effect costs many times the rest of the test.
+// Fonts sampled with the same arguments keep the same glyph names (Regular
+// and Bold of one family stay compatible). Empty when it could not be made.
+inline QString sampleOf(const char* font, const std::string& glyphs = "A,V,a,n,o,space") {
+  return QString::fromStdString(testsupport::sampleFont(font, 100, glyphs));
+}
 
 // Selects the targets the predicate picks, as the view would, and lets the
 // window refresh its panels.

@@ -3,11 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,7 +57,9 @@ TEST(Xvfb, WindowShowsTwoFonts) {
 
 // The 35 URW Type 1 fonts, named one by one: group boxes in icon view; after
 // Ctrl+2, rows in group bands (white for a family's first group, every URW
-// family being one group) and no box left.
+// family being one group) and no box left. They are read from their PFB
+// copies, which have no AFM beside them: the kerning an AFM brings would
+// cost more to prepare than the rest of the test and is not what it looks at.
 TEST(Xvfb, IconViewThenListViewOfTheUrwFonts) {
   KESTREL_REQUIRE_XVFB();
   QTemporaryDir config;
@@ -64,8 +68,12 @@ TEST(Xvfb, IconViewThenListViewOfTheUrwFonts) {
   const QStringList names = QDir(QString::fromUtf8(testsupport::fonts::kUrwType1Folder))
                                 .entryList({QStringLiteral("*.t1")}, QDir::Files, QDir::Name);
   ASSERT_EQ(names.size(), 35);
-  for (const QString& name : names)
-    fonts += " '" + std::string(testsupport::fonts::kUrwType1Folder) + "/" + name.toStdString() + "'";
+  const std::string pfbFolder = std::filesystem::path(testsupport::fonts::kNimbusSansPfb).parent_path().string();
+  for (const QString& name : names) {
+    const std::string pfb = pfbFolder + "/" + QFileInfo(name).completeBaseName().toStdString() + ".pfb";
+    ASSERT_TRUE(std::filesystem::exists(pfb)) << pfb;
+    fonts += " '" + pfb + "'";
+  }
   const std::string icon = config.filePath(QStringLiteral("icon.png")).toStdString();
   const std::string list = config.filePath(QStringLiteral("list.png")).toStdString();
   const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' /usr/bin/python3 '" +
