@@ -53,12 +53,12 @@ TEST(TargetSample, PicturesOfThreeKindsOfFontAtTwoZooms) {
   const std::string bitmap = writeBitmapFont(folder.path());
   for (const std::string& font : {std::string(testsupport::fonts::kDejaVuSans),
                                   std::string("/usr/share/fonts/X11/Type1/teams.pfb"), bitmap}) {
+    // Both zooms from one run (the font is read once).
+    const std::string out = folder.path().toStdString() + "/s";
+    const auto [status, output] = sfnt_fixture::run(std::string(KESTREL_GUI_DEV_PATH) + " sample '" + font + "' -o '" +
+                                                    out + "1.png' --zoom 1 --also 2 '" + out + "2.png' 2>&1");
+    ASSERT_EQ(status, 0) << output;
     for (int zoom : {1, 2}) {
-      const QString out = folder.path() + QString("/s%1.png").arg(zoom);
-      const auto [status, output] = sfnt_fixture::run(std::string(KESTREL_GUI_DEV_PATH) + " sample '" + font +
-                                                      "' -o '" + out.toStdString() + "' --zoom " +
-                                                      std::to_string(zoom) + " 2>&1");
-      ASSERT_EQ(status, 0) << output;
       const QImage icon(folder.path() + QString("/s%1-icon.png").arg(zoom));
       const QImage list(folder.path() + QString("/s%1-list.png").arg(zoom));
       EXPECT_EQ(icon.size(), QSize(80 * zoom, 80 * zoom)) << font;

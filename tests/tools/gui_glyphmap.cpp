@@ -22,11 +22,12 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: kestrel-gui-dev glyphmap FONT [--size PT] [--search TEXT --choose N] [--cells] [--track]\n"
-               "                                [--popup POPUP.png]\n"
+  std::cerr << "usage: kestrel-gui-dev glyphmap FONT [--size PT] [--search TEXT --choose N|--choose-title T]\n"
+               "                                [--cells] [--track] [--popup POPUP.png]\n"
                "                                -o FILE.png|.pdf\n"
                "  shows the font in the glyph map window (size default 36 pt), types TEXT into\n"
-               "  the filter and chooses the N-th offered search (from 0); prints the offered\n"
+               "  the filter and chooses the N-th offered search (from 0), or the first one\n"
+               "  titled T; prints the offered\n"
                "  searches, the status line, the glyph count and the proposed PDF name; writes\n"
                "  the window as PNG or the map's PDF export (printing its page count); with\n"
                "  --cells prints every grid cell with a glyph in the PNG's coordinates; --track\n"
@@ -43,6 +44,7 @@ int runGuiGlyphMap(int argc, char** argv) {
   int size = GlyphMapWindow::kDefaultSize;
   QString search;
   int choose = -1;
+  QString chooseTitle;
   QString output;
   bool cells = false;
   bool track = false;
@@ -56,6 +58,8 @@ int runGuiGlyphMap(int argc, char** argv) {
       search = QString::fromUtf8(argv[++i]);
     else if (arg == "--choose" && hasValue)
       choose = std::atoi(argv[++i]);
+    else if (arg == "--choose-title" && hasValue)
+      chooseTitle = QString::fromUtf8(argv[++i]);
     else if (arg == "-o" && hasValue)
       output = QString::fromUtf8(argv[++i]);
     else if (arg == "--cells")
@@ -90,6 +94,14 @@ int runGuiGlyphMap(int argc, char** argv) {
     if (!popupOutput.isEmpty() && !window.popup().grab().toImage().save(popupOutput)) {
       std::cerr << "kestrel-gui-dev: cannot write " << popupOutput.toStdString() << "\n";
       return 1;
+    }
+    if (!chooseTitle.isEmpty()) {
+      for (qsizetype n = 0; n < window.results().size() && choose < 0; ++n)
+        if (window.results()[n]->title() == chooseTitle) choose = static_cast<int>(n);
+      if (choose < 0) {
+        std::cerr << "kestrel-gui-dev: no offered search is titled " << chooseTitle.toStdString() << "\n";
+        return 1;
+      }
     }
     if (choose >= 0) {
       if (choose >= window.results().size()) {

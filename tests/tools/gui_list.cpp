@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/model/addtargets.h"
@@ -27,10 +28,11 @@ namespace {
 
 int listUsage() {
   std::cerr << "usage: kestrel-gui-dev list FONT... [--mode icon|list] [--sort style|group] [--width W]\n"
-               "                            [--zoom Z] -o FILE.png|.svg\n"
+               "                            [--zoom Z] -o FILE.png|.svg [--also icon|list FILE.png|.svg]...\n"
                "  reads the fonts into a conversion model and writes its list view W pixels wide\n"
                "  (default 800) and as tall as its content, in icon (default) or list mode, sorted\n"
-               "  by style or by styling group (default), at UI zoom Z (default 1)\n";
+               "  by style or by styling group (default), at UI zoom Z (default 1); each --also\n"
+               "  writes the same model once more in the mode it names (the fonts are read once)\n";
   return 2;
 }
 
@@ -51,9 +53,58 @@ std::vector<ku::Package> readFaces(const std::string& path, io::ImportOptions* o
 
 }  // namespace
 
+namespace {
+
+bool listModeOf(const std::string& name, int* mode) {
+  if (name != "icon" && name != "list") return false;
+  *mode = name == "list" ? 1 : 0;
+  return true;
+}
+
+bool listOutputFits(const QString& output) {
+  const QString suffix = QFileInfo(output).suffix().toLower();
+  return !output.isEmpty() && (suffix == "png" || suffix == "svg");
+}
+
+// Writes the model's view in `mode` to `output`, `width` pixels wide and as
+// tall as its content, and prints what it shows; false when it could not.
+bool writeListView(CModel* model, int mode, int width, const QString& output) {
+  listViewMode = mode;
+  CIconViewWidget widget;
+  CIconView* view = widget.view;
+  view->resize(width, 100);
+  widget.setModel(model);
+  // The whole content in one picture.
+  // An empty list shows its invitation in a view of a common height.
+  const int height = view->root->families.isEmpty() ? 400 : std::max(100, view->root->rect.height());
+  view->resize(width, height);
+  view->updateLayout();
+  widget.setScrollPos(QPoint(0, 0));
+  if (QFileInfo(output).suffix().toLower() == "svg") {
+    widget.saveToSVG(output);
+  } else if (!view->picture().save(output)) {
+    std::cerr << "kestrel-gui-dev list: cannot write " << output.toStdString() << "\n";
+    return false;
+  }
+  if (!QFileInfo(output).isFile()) {
+    std::cerr << "kestrel-gui-dev list: cannot write " << output.toStdString() << "\n";
+    return false;
+  }
+  std::cout << output.toStdString() << " " << width << "x" << height << " families "
+            << view->root->families.size() << " targets " << model->size() << "\n";
+  for (CFontFamilyPanel* f : view->root->families) {
+    std::cout << "family " << f->familyName.toStdString() << " groups " << f->groups.size() << "\n";
+  }
+  return true;
+}
+
+}  // namespace
+
 int runGuiList(int argc, char** argv) {
   std::vector<std::string> fonts;
   QString output;
+  // The --also outputs: mode and file.
+  std::vector<std::pair<int, QString>> also;
   int mode = 0;
   int sort = 1;
   int width = 800;
@@ -64,9 +115,12 @@ int runGuiList(int argc, char** argv) {
     if (arg == "-o" && hasValue) {
       output = QString::fromLocal8Bit(argv[++i]);
     } else if (arg == "--mode" && hasValue) {
-      const std::string v = argv[++i];
-      if (v != "icon" && v != "list") return listUsage();
-      mode = v == "list" ? 1 : 0;
+      if (!listModeOf(argv[++i], &mode)) return listUsage();
+    } else if (arg == "--also" && i + 2 < argc) {
+      int alsoMode = 0;
+      if (!listModeOf(argv[++i], &alsoMode)) return listUsage();
+      also.emplace_back(alsoMode, QString::fromLocal8Bit(argv[++i]));
+      if (!listOutputFits(also.back().second)) return listUsage();
     } else if (arg == "--sort" && hasValue) {
       const std::string v = argv[++i];
       if (v != "style" && v != "group") return listUsage();
@@ -81,12 +135,8 @@ int runGuiList(int argc, char** argv) {
       fonts.push_back(arg);
     }
   }
-  const QString suffix = QFileInfo(output).suffix().toLower();
-  if (output.isEmpty() || (suffix != "png" && suffix != "svg") || width < 50 || width > 20000 ||
-      !(zoom > 0 && zoom <= 8))
-    return listUsage();
+  if (!listOutputFits(output) || width < 50 || width > 20000 || !(zoom > 0 && zoom <= 8)) return listUsage();
   setUiZoom(zoom);
-  listViewMode = mode;
   listSortOrder = sort;
 
   // The window's import options; the targets' sources keep pointing at them.
@@ -99,31 +149,9 @@ int runGuiList(int argc, char** argv) {
   packagesToTargets(history.model, &options, packages, false);
   history.targetModelChanged(true, true);
 
-  CIconViewWidget widget;
-  CIconView* view = widget.view;
-  view->resize(width, 100);
-  widget.setModel(&history.model);
-  // The whole content in one picture.
-  // An empty list shows its invitation in a view of a common height.
-  const int height = view->root->families.isEmpty() ? 400 : std::max(100, view->root->rect.height());
-  view->resize(width, height);
-  view->updateLayout();
-  widget.setScrollPos(QPoint(0, 0));
-  if (suffix == "svg") {
-    widget.saveToSVG(output);
-  } else if (!view->picture().save(output)) {
-    std::cerr << "kestrel-gui-dev list: cannot write " << output.toStdString() << "\n";
-    return 1;
-  }
-  if (!QFileInfo(output).isFile()) {
-    std::cerr << "kestrel-gui-dev list: cannot write " << output.toStdString() << "\n";
-    return 1;
-  }
-  std::cout << output.toStdString() << " " << width << "x" << height << " families "
-            << view->root->families.size() << " targets " << history.model.size() << "\n";
-  for (CFontFamilyPanel* f : view->root->families) {
-    std::cout << "family " << f->familyName.toStdString() << " groups " << f->groups.size() << "\n";
-  }
+  if (!writeListView(&history.model, mode, width, output)) return 1;
+  for (const auto& [alsoMode, alsoOutput] : also)
+    if (!writeListView(&history.model, alsoMode, width, alsoOutput)) return 1;
   return 0;
 }
 

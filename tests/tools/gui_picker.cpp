@@ -23,10 +23,12 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: kestrel-gui-dev picker [--filter TEXT] [--writing-system N] [--read 'FAMILY STYLE']...\n"
-               "                              [-o FILE.png]\n"
+  std::cerr << "usage: kestrel-gui-dev picker [--filter TEXT] [--then-filter TEXT2]... [--writing-system N]\n"
+               "                              [--read 'FAMILY STYLE']... [-o FILE.png]\n"
                "  opens the installed-font picker, writes TEXT into its filter, chooses writing\n"
-               "  system N; prints every row (family, style, shown 0/1); reads the named rows\n"
+               "  system N; prints every row (family, style, shown 0/1); then, for each TEXT2,\n"
+               "  writes it into the filter instead and prints a line \"filter TEXT2\" and every\n"
+               "  row again (the fonts are listed once); reads the named rows\n"
                "  through their sfnt tables and prints each package (PostScript name, glyph\n"
                "  count, advances in glyph order, source file, face and its offset); writes the\n"
                "  dialog as PNG\n";
@@ -40,11 +42,14 @@ int runGuiPicker(int argc, char** argv) {
   QString output;
   int writingSystem = -1;
   QStringList reads;
+  QStringList thenFilters;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--filter" && hasValue)
       filter = QString::fromUtf8(argv[++i]);
+    else if (arg == "--then-filter" && hasValue)
+      thenFilters << QString::fromUtf8(argv[++i]);
     else if (arg == "--writing-system" && hasValue)
       writingSystem = std::atoi(argv[++i]);
     else if (arg == "--read" && hasValue)
@@ -62,10 +67,19 @@ int runGuiPicker(int argc, char** argv) {
   if (!filter.isEmpty()) dialog.ui.searchField->setText(filter);
   QApplication::processEvents();
   QListWidget* list = dialog.ui.listFonts;
-  for (int i = 0; i < list->count(); ++i) {
-    const QListWidgetItem* item = list->item(i);
-    std::cout << "row\t" << item->data(Qt::UserRole).toString().toStdString() << "\t"
-              << item->data(Qt::UserRole + 1).toString().toStdString() << "\t" << !item->isHidden() << "\n";
+  auto printRows = [list] {
+    for (int i = 0; i < list->count(); ++i) {
+      const QListWidgetItem* item = list->item(i);
+      std::cout << "row\t" << item->data(Qt::UserRole).toString().toStdString() << "\t"
+                << item->data(Qt::UserRole + 1).toString().toStdString() << "\t" << !item->isHidden() << "\n";
+    }
+  };
+  printRows();
+  for (const QString& text : thenFilters) {
+    dialog.ui.searchField->setText(text);
+    QApplication::processEvents();
+    std::cout << "filter\t" << text.toStdString() << "\n";
+    printRows();
   }
   if (!reads.isEmpty()) {
     list->clearSelection();

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/model/ctargetsource.h"
@@ -37,9 +38,10 @@ int renderUsage() {
 }
 
 int sampleUsage() {
-  std::cerr << "usage: kestrel-gui-dev sample FONT -o FILE.png [--zoom Z]\n"
+  std::cerr << "usage: kestrel-gui-dev sample FONT -o FILE.png [--zoom Z] [--also Z2 FILE2.png]...\n"
                "  writes the target's icon and list sample pictures at UI zoom Z (default 1)\n"
-               "  as FILE-icon.png and FILE-list.png\n";
+               "  as FILE-icon.png and FILE-list.png; each --also once more at zoom Z2 as\n"
+               "  FILE2-icon.png and FILE2-list.png (the font is read once)\n";
   return 2;
 }
 
@@ -150,34 +152,54 @@ int runGuiRender(int argc, char** argv) {
   return 0;
 }
 
-int runGuiSample(int argc, char** argv) {
-  std::string font;
-  QString output;
-  double zoom = 1;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-o" && i + 1 < argc)
-      output = QString::fromUtf8(argv[++i]);
-    else if (arg == "--zoom" && i + 1 < argc)
-      zoom = std::atof(argv[++i]);
-    else if (arg.rfind("-", 0) == 0 || !font.empty())
-      return sampleUsage();
-    else
-      font = arg;
-  }
-  if (font.empty() || output.isEmpty() || !(zoom > 0 && zoom <= 8)) return sampleUsage();
-  std::optional<ku::Package> package = readFontAsTheWindowDoes(font);
-  if (!package) return 1;
+namespace {
+
+// Writes the target's sample pictures of `package` at UI zoom `zoom` beside
+// `output` and prints their sizes; false when they could not be written.
+bool writeSamplePictures(ku::Package& package, const std::string& font, double zoom, const QString& output) {
   setUiZoom(zoom);
-  CTargetSource source(&*package, nullptr);
+  CTargetSource source(&package, nullptr);
   const QString icon = withSuffix(output, "-icon");
   const QString list = withSuffix(output, "-list");
   if (source.iconImage.isNull() || !source.iconImage.save(icon) || source.listImage.isNull() ||
       !source.listImage.save(list)) {
     std::cerr << "kestrel-gui-dev sample: cannot write the pictures of " << font << "\n";
-    return 1;
+    return false;
   }
   std::cout << icon.toStdString() << " " << source.iconImage.width() << "x" << source.iconImage.height() << "\n"
             << list.toStdString() << " " << source.listImage.width() << "x" << source.listImage.height() << "\n";
+  return true;
+}
+
+}  // namespace
+
+int runGuiSample(int argc, char** argv) {
+  std::string font;
+  QString output;
+  double zoom = 1;
+  // The --also pictures: zoom and file.
+  std::vector<std::pair<double, QString>> also;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-o" && i + 1 < argc) {
+      output = QString::fromUtf8(argv[++i]);
+    } else if (arg == "--zoom" && i + 1 < argc) {
+      zoom = std::atof(argv[++i]);
+    } else if (arg == "--also" && i + 2 < argc) {
+      also.emplace_back(std::atof(argv[i + 1]), QString::fromUtf8(argv[i + 2]));
+      i += 2;
+      if (!(also.back().first > 0 && also.back().first <= 8) || also.back().second.isEmpty()) return sampleUsage();
+    } else if (arg.rfind("-", 0) == 0 || !font.empty()) {
+      return sampleUsage();
+    } else {
+      font = arg;
+    }
+  }
+  if (font.empty() || output.isEmpty() || !(zoom > 0 && zoom <= 8)) return sampleUsage();
+  std::optional<ku::Package> package = readFontAsTheWindowDoes(font);
+  if (!package) return 1;
+  if (!writeSamplePictures(*package, font, zoom, output)) return 1;
+  for (const auto& [alsoZoom, alsoOutput] : also)
+    if (!writeSamplePictures(*package, font, alsoZoom, alsoOutput)) return 1;
   return 0;
 }

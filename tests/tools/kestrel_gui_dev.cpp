@@ -52,9 +52,9 @@ const Command kCommands[] = {
      "                       paints a preview widget with the fonts (one copy of the text\n"
      "                       per font): a PNG on white, or its PDF or SVG export\n"},
     {"sample", runGuiSample,
-     "sample FONT -o FILE.png [--zoom Z]\n"
+     "sample FONT -o FILE.png [--zoom Z] [--also Z2 FILE2.png]...\n"
      "                       the target's icon and list sample pictures at UI zoom Z,\n"
-     "                       as FILE-icon.png and FILE-list.png\n"},
+     "                       as FILE-icon.png and FILE-list.png (each --also once more)\n"},
     {"searches", runGuiSearches,
      "searches FONT TEXT   the glyph searches offered for TEXT, in order, with the count of\n"
      "                       glyphs fitting each\n"},
@@ -70,9 +70,10 @@ const Command kCommands[] = {
      "                       the filter; the named rows read through their sfnt tables\n"},
     {"list", runGuiList,
      "list FONT... [--mode icon|list] [--sort style|group] [--width W] [--zoom Z]\n"
-     "                       -o FILE.png|.svg\n"
+     "                       -o FILE.png|.svg [--also icon|list FILE.png|.svg]...\n"
      "                       reads the fonts into a conversion model as the window adds them\n"
-     "                       and writes the conversion list view, as tall as its content\n"},
+     "                       and writes the conversion list view, as tall as its content\n"
+     "                       (each --also once more, in its mode)\n"},
     {"list-speed", runGuiListSpeed,
      "list-speed [N] [--mode icon|list]\n"
      "                       times rebuilding, painting and hit-testing a list of N targets\n"},

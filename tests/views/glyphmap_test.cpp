@@ -214,17 +214,12 @@ TEST(GlyphMapOnNotoSans, CodePageCountPdfNameAndPages) {
   QTemporaryDir folder;
   const std::string png = folder.filePath("latin1.png").toStdString();
   // The offers for "1" put the text search first, then the advance searches,
-  // then the code pages in name order; "1252 Latin 1" is the first of them.
-  auto offers = glyphMap(quote(font) + " --search 1 -o " + quote(png));
-  int choose = 0;
+  // then the code pages in name order; "1252 Latin 1" is one of them.
+  auto chosen = glyphMap(quote(font) + " --search 1 --choose-title '1252 Latin 1' -o " + quote(png));
   bool found = false;
-  for (auto [it, end] = offers.equal_range("offered"); it != end; ++it, ++choose)
-    if (it->second == "Codepage\t1252 Latin 1") {
-      found = true;
-      break;
-    }
+  for (auto [it, end] = chosen.equal_range("offered"); it != end; ++it)
+    found = found || it->second == "Codepage\t1252 Latin 1";
   ASSERT_TRUE(found);
-  auto chosen = glyphMap(quote(font) + " --search 1 --choose " + std::to_string(choose) + " -o " + quote(png));
   EXPECT_EQ(chosen.find("count")->second, "Glyphs: 224/" + std::to_string(fontToolsGlyphCount(font)));
   EXPECT_EQ(chosen.find("status")->second, "Codepage is \"1252 Latin 1\"");
   EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());

@@ -44,18 +44,25 @@ struct Listed {
   std::vector<std::pair<QString, int>> families;
 };
 
-Listed list(const QString& mode, const QString& output) {
+// One run of the tool over the fonts (they are read once) writing each of
+// the (mode, file) outputs; what it printed for each, in their order.
+std::vector<Listed> list(const std::vector<std::pair<QString, QString>>& outputs) {
   std::string command = std::string(KESTREL_GUI_DEV_PATH) + " list";
   for (const char* name : kUrwFonts) command += std::string(" ") + kType1Folder + name + ".pfb";
-  command += " --mode " + mode.toStdString() + " --width 800 -o '" + output.toStdString() + "' 2>/dev/null";
-  const auto [code, out] = testsupport::run(command);
-  Listed listed;
-  listed.code = code;
+  command += " --width 800 --mode " + outputs[0].first.toStdString() + " -o '" + outputs[0].second.toStdString() + "'";
+  for (std::size_t i = 1; i < outputs.size(); ++i)
+    command += " --also " + outputs[i].first.toStdString() + " '" + outputs[i].second.toStdString() + "'";
+  const auto [code, out] = testsupport::run(command + " 2>/dev/null");
+  std::vector<Listed> listed;
   for (const QString& line : QString::fromStdString(out).split('\n')) {
-    if (!line.startsWith("family ")) continue;
+    // Each output's line ("FILE WxH families N targets M") comes before its families.
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+      if (line.startsWith(outputs[i].second + " ") && listed.size() == i) listed.push_back({code, {}});
+    if (!line.startsWith("family ") || listed.empty()) continue;
     const qsizetype at = line.lastIndexOf(" groups ");
-    listed.families.emplace_back(line.mid(7, at - 7), line.mid(at + 8).toInt());
+    listed.back().families.emplace_back(line.mid(7, at - 7), line.mid(at + 8).toInt());
   }
+  listed.resize(outputs.size());
   return listed;
 }
 
@@ -110,7 +117,10 @@ TEST(ListTool, UrwBaseFontsInIconAndListMode) {
   ASSERT_TRUE(dir.isValid());
 
   const QString iconPng = dir.filePath("icon.png");
-  const Listed icon = list("icon", iconPng);
+  const QString listPng = dir.filePath("list.png");
+  const QString svg = dir.filePath("list.svg");
+  const std::vector<Listed> outputs = list({{"icon", iconPng}, {"list", listPng}, {"icon", svg}});
+  const Listed& icon = outputs[0];
   ASSERT_EQ(icon.code, 0);
   ASSERT_GE(icon.families.size(), 10u);
   int groups = 0;
@@ -135,8 +145,7 @@ TEST(ListTool, UrwBaseFontsInIconAndListMode) {
 
   // List mode: after each name row the rows of its groups alternate white
   // and light blue-grey, starting with white.
-  const QString listPng = dir.filePath("list.png");
-  const Listed rowsListed = list("list", listPng);
+  const Listed& rowsListed = outputs[1];
   ASSERT_EQ(rowsListed.code, 0);
   ASSERT_EQ(rowsListed.families.size(), icon.families.size());
   const QImage listImage(listPng);
@@ -157,8 +166,8 @@ TEST(ListTool, UrwBaseFontsInIconAndListMode) {
 
   // The SVG is well-formed XML naming every family, without the UI font's
   // private name.
-  const QString svg = dir.filePath("list.svg");
-  ASSERT_EQ(list("icon", svg).code, 0);
+  ASSERT_EQ(outputs[2].code, 0);
+  EXPECT_EQ(outputs[2].families, icon.families);
   EXPECT_EQ(testsupport::run("xmllint --noout '" + svg.toStdString() + "' 2>&1").first, 0);
   QFile file(svg);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

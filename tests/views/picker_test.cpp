@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "testsupport.h"
 #include "views/tableserverrawfont.h"
@@ -110,9 +112,6 @@ TEST_F(PickerOverAFontSet, FamiliesAreFontconfigs) {
 }
 
 TEST_F(PickerOverAFontSet, FilterWords) {
-  const std::set<std::string> all = shown(picker(""));
-  ASSERT_TRUE(all.count("DejaVu Sans Bold"));
-  ASSERT_TRUE(all.count("DejaVu Sans ExtraLight"));
   struct Case {
     const char* filter;
     std::set<std::string> kept;
@@ -125,10 +124,28 @@ TEST_F(PickerOverAFontSet, FilterWords) {
       {"'   '", {"DejaVu Sans Bold", "Cantarell Regular"}, {}},
       {"ejavu", {}, {"DejaVu Sans Bold"}},
   };
-  for (const Case& c : cases) {
+  // One run lists the fonts unfiltered, then types every filter in turn;
+  // each one's rows follow its "filter" line.
+  std::string arguments;
+  for (const Case& c : cases) arguments += " --then-filter " + (c.filter[0] == '\'' ? c.filter : quote(c.filter));
+  auto [status, output] = testsupport::run(env_ + KESTREL_GUI_DEV_PATH + std::string(" picker") + arguments + " 2>&1");
+  ASSERT_EQ(status, 0) << output;
+  // The unfiltered rows first.
+  std::vector<std::multimap<std::string, std::string>> filtered(1);
+  for (const QString& line : QString::fromStdString(output).split('\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith("filter\t"))
+      filtered.emplace_back();
+    else
+      filtered.back().emplace(line.section('\t', 0, 0).toStdString(), line.section('\t', 1).toStdString());
+  }
+  ASSERT_EQ(filtered.size(), std::size(cases) + 1) << output;
+  const std::set<std::string> all = shown(filtered[0]);
+  ASSERT_TRUE(all.count("DejaVu Sans Bold"));
+  ASSERT_TRUE(all.count("DejaVu Sans ExtraLight"));
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
     SCOPED_TRACE(c.filter);
-    const std::string filter = c.filter[0] == '\'' ? c.filter : quote(c.filter);
-    const std::set<std::string> rows = shown(picker("--filter " + filter));
+    const std::set<std::string> rows = shown(filtered[n + 1]);
     for (const std::string& name : c.kept) EXPECT_TRUE(rows.count(name)) << name;
     for (const std::string& name : c.dropped) EXPECT_FALSE(rows.count(name)) << name;
     if (std::string(c.filter) == "-bold") {

@@ -141,6 +141,13 @@ TEST_F(BlendDialog, GlyphsBLacksAreLeftOutOfTheSample) {
 }
 
 TEST_F(BlendDialog, StopLeftFromSamplingDoesNotEmptyTheBlend) {
+  // OK blends every glyph: samples of the two fonts (same glyph names) show
+  // the stop's effect as the whole fonts would.
+  const std::string letters = "H,a,m,b,u,r,g";
+  a = targets.add(testsupport::sampleFont(testsupport::fonts::kCantarell, 100, letters));
+  b = targets.add(testsupport::sampleFont(kCantarellBold, 100, letters));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
   FilterBlend dialog(a, b);
   // The stop pressed during the last sampling stays set until the next.
   dialog.stopButtonClicked();
