@@ -14,3 +14,17 @@ if(KESTREL_LLD)
     message(STATUS "lld not found: linking with the default linker")
   endif()
 endif()
+
+# kestrel_fixed_address(targets...): link these programs at a fixed address
+# instead of as position-independent executables. A position-independent
+# program is relocated at every start, and an instrumented one carries over a
+# million relocations (the sanitizers' tables of globals and check sites),
+# about half of the start-up of a test process or tool under the sanitizers.
+# Only for programs without Qt: Qt wants its users compiled as
+# position-independent code, and pointers to its functions stored in a
+# program at a fixed address may no longer compare equal to Qt's own.
+function(kestrel_fixed_address)
+  foreach(target ${ARGN})
+    target_link_options(${target} PRIVATE -no-pie)
+  endforeach()
+endfunction()
