@@ -11,21 +11,6 @@ namespace {
 static_assert(std::has_single_bit(unsigned(kNearSlots)) && std::has_single_bit(unsigned(kBucketSlots)),
               "rings index by masking");
 
-// How far a and b agree beyond their first `length` bytes, up to `limit`.
-int32_t extendMatch(const uint8_t* a, const uint8_t* b, int32_t length, int32_t limit) {
-  if constexpr (std::endian::native == std::endian::little) {
-    while (length + 8 <= limit) {
-      uint64_t x, y;
-      std::memcpy(&x, a + length, 8);
-      std::memcpy(&y, b + length, 8);
-      if (x != y) return length + std::countr_zero(x ^ y) / 8;
-      length += 8;
-    }
-  }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
-}
-
 // Bytes on which two words of wordAt agree, from the first on (8 when all).
 int32_t agreeing(uint64_t x, uint64_t y) { return x == y ? 8 : std::countr_zero(x ^ y) / 8; }
 
@@ -96,7 +81,7 @@ int CopyFinder::find(int32_t position, Candidates& out) const {
     // A copy never reaches into its own target.
     const int32_t limit = std::min(remaining, offset);
     length = std::min(length, limit);
-    if (length == 8 && limit > 8) length = extendMatch(window_ + source, window_ + position, 8, limit);
+    if (length == 8 && limit > 8) length = matchLength(window_ + source, window_ + position, limit, 8);
     if (length < 2) return false;
     out[count++] = {length, offset};
     return length >= kNiceCopy;

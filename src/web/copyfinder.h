@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -8,6 +10,22 @@
 #include "web/weblimits.h"
 
 namespace eot {
+
+// How far a and b agree, given that they agree on their first `length`
+// bytes, up to `limit`. Compares eight bytes at a time.
+inline int32_t matchLength(const uint8_t* a, const uint8_t* b, int32_t limit, int32_t length) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (length + 8 <= limit) {
+      uint64_t x, y;
+      std::memcpy(&x, a + length, 8);
+      std::memcpy(&y, b + length, 8);
+      if (x != y) return length + std::countr_zero(x ^ y) / 8;
+      length += 8;
+    }
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
 
 // Finds earlier places of the bytes at a window position for LZCOMP blocks
 // too long for the exhaustive search, at a bounded cost per byte:

@@ -21,22 +21,6 @@ int bitCount(uint32_t v) {
   return n;
 }
 
-// How far a and b agree, given that they agree on their first `length`
-// bytes, up to `limit`. Compares eight bytes at a time.
-int32_t matchLength(const uint8_t* a, const uint8_t* b, int32_t limit, int32_t length) {
-  if constexpr (std::endian::native == std::endian::little) {
-    while (length + 8 <= limit) {
-      uint64_t x, y;
-      std::memcpy(&x, a + length, 8);
-      std::memcpy(&y, b + length, 8);
-      if (x != y) return length + std::countr_zero(x ^ y) / 8;
-      length += 8;
-    }
-  }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
-}
-
 // Distance chunks of 3 bits needed for a copy at `distance`.
 int distanceChunks(int32_t distance) { return (bitCount(static_cast<uint32_t>(distance - 1)) + 2) / 3; }
 
