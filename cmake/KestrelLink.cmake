@@ -15,16 +15,26 @@ if(KESTREL_LLD)
   endif()
 endif()
 
-# kestrel_fixed_address(targets...): link these programs at a fixed address
-# instead of as position-independent executables. A position-independent
-# program is relocated at every start, and an instrumented one carries over a
-# million relocations (the sanitizers' tables of globals and check sites),
-# about half of the start-up of a test process or tool under the sanitizers.
-# Only for programs without Qt: Qt wants its users compiled as
-# position-independent code, and pointers to its functions stored in a
-# program at a fixed address may no longer compare equal to Qt's own.
+# kestrel_fixed_address([QT] targets...): link these test programs and tools
+# at a fixed address instead of as position-independent executables. A
+# position-independent program is relocated at every start, and an
+# instrumented one carries over a million relocations (the sanitizers' tables
+# of instrumented globals and check sites), about a third of the start-up of a
+# test process or tool under the sanitizers.
+# QT: a program on Qt, linked so only by lld. Qt wants its users compiled as
+# position-independent code, so that a pointer to one of its functions taken
+# in a program compares equal to Qt's own; linked at a fixed address by GNU
+# ld, a pointer stored in the program's data may point to a stub in the
+# program instead, where lld leaves a relocation to Qt's function.
 function(kestrel_fixed_address)
-  foreach(target ${ARGN})
+  set(targets ${ARGN})
+  if("${ARGV0}" STREQUAL "QT")
+    list(REMOVE_AT targets 0)
+    if(NOT KESTREL_HAVE_LLD)
+      return()
+    endif()
+  endif()
+  foreach(target ${targets})
     target_link_options(${target} PRIVATE -no-pie)
   endforeach()
 endfunction()
