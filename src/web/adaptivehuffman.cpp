@@ -107,13 +107,13 @@ void AdaptiveHuffman::writeSymbol(int symbol) {
   // The code is gathered leaf to root and goes out root first. A code of
   // more than 64 bits would need a total weight beyond the 66th Fibonacci
   // number, far more symbols than any block holds.
+  // A right child sits at an odd index: so the tree starts, and a swap
+  // exchanges two nodes' children pairwise, keeping each child's side.
   uint64_t code = 0;
   int count = 0;
-  for (int node = symbolIndex_[symbol]; node != kRoot;) {
+  for (int node = symbolIndex_[symbol]; node != kRoot; node = nodes_[node].up) {
     if (count == 64) throw std::logic_error("AdaptiveHuffman: code longer than 64 bits");
-    const int parent = nodes_[node].up;
-    code |= uint64_t(nodes_[parent].right == node) << count++;
-    node = parent;
+    code |= uint64_t(node & 1) << count++;
   }
   writer_->writeValue(code, count);
   updateWeight(symbolIndex_[symbol]);

@@ -146,8 +146,11 @@ TEST(AdaptiveHuffman, RandomSymbolsRoundTripWithIdenticalTrees) {
     }
     EXPECT_EQ(decoder.nodes(), encoder.nodes());
     EXPECT_EQ(decoder.symbolIndex(), encoder.symbolIndex());
-    // The sibling property: weights never increase with the node index.
-    for (std::size_t n = 2; n < encoder.nodes().size(); ++n)
+    // The sibling property: weights never increase with the node index;
+    // the writer relies on right children sitting at odd indices.
+    for (std::size_t n = 2; n < encoder.nodes().size(); ++n) {
       ASSERT_LE(encoder.nodes()[n].weight, encoder.nodes()[n - 1].weight) << "node " << n;
+      ASSERT_EQ(std::size_t(encoder.nodes()[encoder.nodes()[n].up].right) == n, n % 2 == 1) << "node " << n;
+    }
   }
 }
