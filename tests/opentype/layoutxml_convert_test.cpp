@@ -4,7 +4,9 @@
 // model's own output. One font per test keeps each run short. Between them
 // the fonts carry every FeatureParams kind (Pagella 'size', Amiri 'ssXX',
 // Inter 'cvXX') and context subtables stored in glyph and class form
-// (Nastaliq).
+// (Nastaliq). By default each font is a sample that shapes the texts as the
+// font does (sfnt_fixture::layoutSample); KESTREL_LONG_TESTS=1 takes the
+// fonts whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,8 +48,10 @@ void check(const Case& c, const char* part) {
       "\u07d2\u07de\u07cf \u07ca\u07f2",
       "\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642",
   };
+  const std::string font = sfnt_fixture::layoutSample(c.font, texts);
+  ASSERT_FALSE(font.empty());
   std::string command =
-      "/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(c.font) + " --part " + part;
+      "/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(font) + " --part " + part;
   for (const char* text : texts) command += std::string(" --text ") + quote(text);
   auto [status, text] = run(command + " 2>&1");
   if (status == 77) GTEST_SKIP() << c.font << " is not installed";
