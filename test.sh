@@ -6,7 +6,10 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --test
 jobs=$(nproc)
 # A clean build of the whole tree: compiled in batches with precompiled headers.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKESTREL_SANITIZE=ON \
+# -g1 keeps the line tables and function names that the sanitizers' reports
+# print (file:line of every frame, inlined ones too) and leaves out the
+# descriptions of types and variables, which cost compiling and linking time.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKESTREL_SANITIZE=ON \
   -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

@@ -6,7 +6,8 @@
 #   std  the standard library headers; the engine libraries (no Qt), and
 #        executables without Qt classes in their headers (default code model)
 #   qt   the standard library and Qt Core and Gui headers; the static
-#        libraries on Qt, which Qt builds as position-independent code
+#        libraries and programs on Qt, which Qt compiles as
+#        position-independent code (-fPIC)
 # The test suites have their own donors (tests/CMakeLists.txt). CMake
 # compiles with -Winvalid-pch, so a refused header shows in the build log
 # instead of slowing the build down unseen.

@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh --bench  plus the peers tests/tools/bench.py measures against (no test uses them)
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev
+build_pkgs=(cmake ninja-build g++ lld pkg-config googletest libgtest-dev
             zlib1g-dev libexpat1-dev libpng-dev libfreetype-dev libicu-dev libminizip-dev
             libeot-dev qt6-base-dev libgl-dev qt6-qpa-plugins libharfbuzz-dev qt6-svg-dev librapidxml-dev
             libfontconfig-dev)

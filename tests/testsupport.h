@@ -341,6 +341,8 @@ inline constexpr const char* kAmiri = "/usr/share/fonts/opentype/fonts-hosny-ami
 inline constexpr const char* kTerminusBitmaps = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 inline constexpr const char* kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";  // a collection of three faces
 inline constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+// 6 897 TrueType glyphs without programs: 2.6 MB of glyph data (fonts-noto-core).
+inline constexpr const char* kNotoSerifTangut = "/usr/share/fonts/truetype/noto/NotoSerifTangut-Regular.ttf";
 // COLR/CPAL colour layers (fonts-hosny-amiri).
 inline constexpr const char* kAmiriQuranColored = "/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuranColored.ttf";
 inline constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";

@@ -104,16 +104,18 @@ void AdaptiveHuffman::swapNodes(int a, int b) {
 }
 
 void AdaptiveHuffman::writeSymbol(int symbol) {
-  // A code is never longer than the tree has nodes.
-  std::array<uint8_t, kMaxTreeNodes> bits;
+  // The code is gathered leaf to root and goes out root first. A code of
+  // more than 64 bits would need a total weight beyond the 66th Fibonacci
+  // number, far more symbols than any block holds.
+  // A right child sits at an odd index: so the tree starts, and a swap
+  // exchanges two nodes' children pairwise, keeping each child's side.
+  uint64_t code = 0;
   int count = 0;
-  int node = symbolIndex_[symbol];
-  while (node != kRoot) {
-    const int parent = nodes_[node].up;
-    bits[count++] = nodes_[parent].right == node ? 1 : 0;
-    node = parent;
+  for (int node = symbolIndex_[symbol]; node != kRoot; node = nodes_[node].up) {
+    if (count == 64) throw std::logic_error("AdaptiveHuffman: code longer than 64 bits");
+    code |= uint64_t(node & 1) << count++;
   }
-  while (count > 0) writer_->writeBit(bits[--count] != 0);
+  writer_->writeValue(code, count);
   updateWeight(symbolIndex_[symbol]);
 }
 
@@ -123,6 +125,18 @@ int AdaptiveHuffman::readSymbol() {
   const int symbol = nodes_[node].code;
   updateWeight(node);
   return symbol;
+}
+
+void AdaptiveHuffman::codeCosts(std::vector<int32_t>& costs) const {
+  // A parent's weight is the sum of its children's, each at least 1, and
+  // weights never increase with the index, so every parent comes before
+  // its children: one pass in index order gives every node's depth.
+  std::array<int32_t, kMaxTreeNodes> depth;
+  depth[kRoot] = 0;
+  const int nodes = 2 * range_;
+  for (int i = kRoot + 1; i < nodes; ++i) depth[i] = depth[nodes_[i].up] + 1;
+  costs.resize(range_);
+  for (int s = 0; s < range_; ++s) costs[s] = depth[symbolIndex_[s]] * 65536;
 }
 
 int32_t AdaptiveHuffman::codeCost(int symbol) const {

@@ -39,6 +39,8 @@ public:
   // visible. An encoder asks for the same few costs many times between two
   // symbols, so each is kept until the tree next changes.
   int32_t codeCost(int symbol) const;
+  // codeCost of every symbol at once, into `costs` (resized to the range).
+  void codeCosts(std::vector<int32_t>& costs) const;
 
   int range() const { return range_; }
   // The tree, for comparing the two sides of a stream.

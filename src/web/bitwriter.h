@@ -13,8 +13,9 @@ public:
   explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
 
   void writeBit(bool bit);
-  // The low `n` bits of `value`, highest first; nothing when n <= 0.
-  void writeValue(uint32_t value, int n);
+  // The low `n` bits of `value`, highest first; nothing when n <= 0; n is
+  // at most 64.
+  void writeValue(uint64_t value, int n);
   // Appends the pending byte when it holds at least one bit.
   void flush();
 

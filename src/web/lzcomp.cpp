@@ -21,22 +21,6 @@ int bitCount(uint32_t v) {
   return n;
 }
 
-// How far a and b agree, given that they agree on their first `length`
-// bytes, up to `limit`. Compares eight bytes at a time.
-int32_t matchLength(const uint8_t* a, const uint8_t* b, int32_t limit, int32_t length) {
-  if constexpr (std::endian::native == std::endian::little) {
-    while (length + 8 <= limit) {
-      uint64_t x, y;
-      std::memcpy(&x, a + length, 8);
-      std::memcpy(&y, b + length, 8);
-      if (x != y) return length + std::countr_zero(x ^ y) / 8;
-      length += 8;
-    }
-  }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
-}
-
 // Distance chunks of 3 bits needed for a copy at `distance`.
 int distanceChunks(int32_t distance) { return (bitCount(static_cast<uint32_t>(distance - 1)) + 2) / 3; }
 
@@ -95,15 +79,6 @@ void Lzcomp::writePreload() {
 }
 
 // --- encoder -------------------------------------------------------------
-
-uint32_t Lzcomp::chainWalkFor(std::size_t length) {
-  // Each candidate costs about the same, so a block's search costs its
-  // length times the walk. Up to kFullSearchBlock bytes (every Latin font's
-  // glyph data) the whole ring is walked; a longer block walks as much in
-  // total, spread over its bytes, but never fewer than kMinChainWalk per byte.
-  if (length <= kFullSearchBlock) return kMaxChainNodes;
-  return static_cast<uint32_t>(std::max<std::size_t>(kMinChainWalk, kMaxChainNodes * kFullSearchBlock / length));
-}
 
 void Lzcomp::initWindow() {
   pairs_.assign(kHashHeads, PairPositions{});
@@ -205,7 +180,7 @@ Lzcomp::Match Lzcomp::findMatch(int32_t position) {
 
   const std::size_t key = (std::size_t(window_[position]) << 8) | window_[position + 1];
   const PairPositions& pair = pairs_[key];
-  const uint32_t candidates = std::min<uint32_t>(pair.count, chainWalk_);
+  const uint32_t candidates = std::min<uint32_t>(pair.count, kMaxChainNodes);
   const uint8_t* const window = window_.data();
   const uint32_t ahead = bytesAfterPair(position);
   for (uint32_t i = 0; i < candidates; ++i) {
@@ -289,28 +264,149 @@ Lzcomp::Decision Lzcomp::decideMatch(int32_t position) {
   return copy;
 }
 
+void Lzcomp::writeLiteral(int32_t position) {
+  const uint8_t b = window_[position];
+  if (b == window_[position - 2])
+    symbolCoder_->writeSymbol(dup2_);
+  else if (b == window_[position - 4])
+    symbolCoder_->writeSymbol(dup4_);
+  else if (b == window_[position - 6])
+    symbolCoder_->writeSymbol(dup6_);
+  else
+    symbolCoder_->writeSymbol(b);
+}
+
+void Lzcomp::writeCopy(int32_t length, int32_t distance) {
+  const int chunks = distanceChunks(distance);
+  encodeLength(length, distance, chunks);
+  encodeDistance(distance, chunks);
+}
+
 void Lzcomp::encodeData() {
   const int32_t end = static_cast<int32_t>(window_.size());
   int32_t position = static_cast<int32_t>(kPreloadSize);
   while (position < end) {
     const Decision d = decideMatch(position);
     if (!d.copy) {
-      const uint8_t b = window_[position];
-      if (b == window_[position - 2])
-        symbolCoder_->writeSymbol(dup2_);
-      else if (b == window_[position - 4])
-        symbolCoder_->writeSymbol(dup4_);
-      else if (b == window_[position - 6])
-        symbolCoder_->writeSymbol(dup6_);
-      else
-        symbolCoder_->writeSymbol(b);
+      writeLiteral(position);
       ++position;
     } else {
-      const int chunks = distanceChunks(d.distance);
-      encodeLength(d.length, d.distance, chunks);
-      encodeDistance(d.distance, chunks);
+      writeCopy(d.length, d.distance);
       for (int32_t p = position + 1; p < position + d.length; ++p) addHashNode(p);
       position += d.length;
+    }
+  }
+}
+
+// --- bounded search of long blocks -----------------------------------------
+
+void Lzcomp::refreshCosts() {
+  symbolCoder_->codeCosts(symbolCosts_);
+  lengthCoder_->codeCosts(lengthCosts_);
+  distanceCoder_->codeCosts(distanceCosts_);
+}
+
+int64_t Lzcomp::tableCopyCost(int32_t length, int32_t distance, int chunks) const {
+  int64_t cost = 0;
+  forEachLengthChunk(length, distance, [&](bool first, int chunk) {
+    cost += first ? symbolCosts_[copySymbol(chunks, chunk)] : lengthCosts_[chunk];
+  });
+  forEachDistanceChunk(distance, chunks, [&](int chunk) { cost += distanceCosts_[chunk]; });
+  return cost;
+}
+
+Lzcomp::Match Lzcomp::findCopy(int32_t position) {
+  Match best;
+  CopyFinder::Candidates candidates;
+  const int found = finder_.find(position, candidates);
+  if (found == 0) return best;
+
+  // Literal costs of the bytes from the position on, summed as far as a
+  // candidate needs them; longer copies extrapolate.
+  std::array<int64_t, kLiteralCostSpan + 1> literalSums;
+  literalSums[0] = 0;
+  int summed = 0;
+  auto literalsCost = [&](int32_t length) {
+    const int want = std::min<int32_t>(length, kLiteralCostSpan);
+    for (; summed < want; ++summed) literalSums[summed + 1] = literalSums[summed] + tableLiteralCost(position + summed);
+    if (length <= kLiteralCostSpan) return literalSums[length];
+    const int64_t sum = literalSums[kLiteralCostSpan];
+    return sum + int64_t(length - kLiteralCostSpan) * (sum / kLiteralCostSpan);
+  };
+
+  for (int i = 0; i < found; ++i) {
+    const int32_t length = candidates[i].length;
+    const int32_t distance = candidates[i].offset - length + 1;
+    if (distance > maxDistance_) continue;
+    if (length == 2 && distance >= kTwoByteCopyDistance) continue;
+    const int64_t literals = literalsCost(length);
+    if (literals <= best.gain) continue;
+    const int64_t cost = tableCopyCost(length, distance, distanceChunks(distance));
+    const int64_t gain = literals - cost;
+    if (gain > best.gain) {
+      best.length = length;
+      best.distance = distance;
+      best.gain = gain;
+      best.costPerByte = cost;
+    }
+  }
+  best.costPerByte = best.length > 0 ? best.costPerByte / best.length : 0;
+  return best;
+}
+
+void Lzcomp::encodeDataBounded() {
+  const int32_t end = static_cast<int32_t>(window_.size());
+  finder_.reset(window_.data(), end);
+  for (int32_t p = 0; p < static_cast<int32_t>(kPreloadSize); ++p) finder_.add(p);
+  refreshCosts();
+  int decisions = 0;
+  // The search from the next byte, made for the lazy rule below; it stays
+  // valid when a literal is written.
+  Match next;
+  bool haveNext = false;
+  int32_t position = static_cast<int32_t>(kPreloadSize);
+  while (position < end) {
+    if (++decisions == kCostRefresh) {
+      decisions = 0;
+      refreshCosts();
+    }
+    finder_.prefetch(position + 2);
+    const Match m1 = haveNext ? next : findCopy(position);
+    haveNext = false;
+    finder_.add(position);
+    bool copy = m1.gain > 0;
+    if (copy && m1.length < kLazyLimit && position + 1 < end) {
+      // Deflate's lazy rule, with the exhaustive search's cost test: a
+      // literal now pays when the copy from the next byte saves more.
+      next = findCopy(position + 1);
+      haveNext = true;
+      const int64_t c0 = tableLiteralCost(position);
+      if (next.gain >= m1.gain && m1.costPerByte > (next.costPerByte * next.length + c0) / (next.length + 1))
+        copy = false;
+    }
+    if (copy && m1.length == 2) {
+      // A two-byte copy against a DUP2 symbol and a literal.
+      const int64_t dup2 = symbolCosts_[dup2_];
+      if (window_[position] == window_[position - 2]) {
+        if (2 * m1.costPerByte > dup2 + tableLiteralCost(position + 1)) copy = false;
+      } else if (position + 1 < end && window_[position + 1] == window_[position - 1]) {
+        if (2 * m1.costPerByte > dup2 + tableLiteralCost(position)) copy = false;
+      }
+    }
+    if (!copy) {
+      writeLiteral(position);
+      ++position;
+    } else {
+      writeCopy(m1.length, m1.distance);
+      const int32_t after = position + m1.length;
+      finder_.prefetch(after);
+      finder_.prefetch(after + 1);
+      for (int32_t p = position + 1; p < after; ++p) {
+        finder_.prefetch(p + 4);
+        finder_.add(p);
+      }
+      position += m1.length;
+      haveNext = false;
     }
   }
 }
@@ -320,7 +416,6 @@ void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     throw Exception(Exception::kTooLarge, "MicroType Express block too large: " + std::to_string(in.size()) +
                                               " bytes (at most 16777215).");
   setLength(in.size());
-  chainWalk_ = chainWalkFor(in.size());
   writePreload();
   window_.insert(window_.end(), in.begin(), in.end());
   out.reserve(out.size() + in.size() + kPreloadSize);
@@ -331,12 +426,17 @@ void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   distanceCoder_ = std::make_unique<AdaptiveHuffman>(&writer, kChunkSymbols);
   lengthCoder_ = std::make_unique<AdaptiveHuffman>(&writer, kChunkSymbols);
   symbolCoder_ = std::make_unique<AdaptiveHuffman>(&writer, symbolCount_);
-  initWindow();
+  const bool bounded = in.size() > kFullSearchBlock;
+  if (!bounded) initWindow();
   writer.writeValue(static_cast<uint32_t>(in.size()), 24);
-  if (!in.empty()) encodeData();
+  if (bounded)
+    encodeDataBounded();
+  else if (!in.empty())
+    encodeData();
   writer.flush();
   // The positions are needed only while a block is coded.
   pairs_ = {};
+  finder_ = {};
 }
 
 // --- expander ------------------------------------------------------------

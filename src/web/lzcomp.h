@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "web/adaptivehuffman.h"
+#include "web/copyfinder.h"
 #include "web/weblimits.h"
 
 namespace eot {
@@ -41,12 +42,15 @@ struct PairPositions {
 // kFullSearchBlock bytes to those the published encoder makes. The
 // published encoder walks chains of nodes and cuts them at 256; holding
 // each pair's newest 256 positions in one ring visits the same candidates
-// in the same order without chasing pointers through memory. A longer
-// block (the glyph data of a CJK face runs to megabytes) looks at fewer of
-// the newest candidates per byte, so its search costs about what a
-// kFullSearchBlock block costs: a little larger output, still a valid stream
-// for any decoder. One object may code several blocks in turn; each call
-// starts from the initial state.
+// in the same order without chasing pointers through memory.
+//
+// A longer block (the glyph data of a CJK face runs to megabytes) would
+// cost that search per byte many times over, so it takes a bounded one:
+// CopyFinder's few candidates per byte, costs from tables of the trees
+// refreshed every kCostRefresh decisions, and deflate's lazy rule for the
+// look-ahead. Its stream is as valid for any decoder, and about as small.
+// One object may code several blocks in turn; each call starts from the
+// initial state.
 class Lzcomp {
 public:
   Lzcomp() = default;
@@ -78,8 +82,6 @@ private:
   void setLength(std::size_t length);
   void writePreload();
   void initWindow();
-  // Candidates looked at per search in a block of `length` bytes.
-  static uint32_t chainWalkFor(std::size_t length);
   void addHashNode(int32_t position);
   // The four window bytes after the pair at `start`, the first lowest; 0
   // for bytes past the window's end.
@@ -92,6 +94,15 @@ private:
   void encodeLength(int32_t length, int32_t distance, int chunks);
   void encodeDistance(int32_t distance, int chunks);
   void encodeData();
+  // The bounded search of a long block: candidates from CopyFinder, costs
+  // from tables refreshed every kCostRefresh decisions.
+  void refreshCosts();
+  int64_t tableLiteralCost(int32_t position) const { return symbolCosts_[window_[position]]; }
+  int64_t tableCopyCost(int32_t length, int32_t distance, int chunks) const;
+  Match findCopy(int32_t position);
+  void encodeDataBounded();
+  void writeLiteral(int32_t position);
+  void writeCopy(int32_t length, int32_t distance);
   void decodeData();
 
   std::vector<uint8_t> window_;
@@ -104,7 +115,10 @@ private:
   std::size_t length_ = 0;
   bool runLength_ = false;
   int distanceChunks_ = 1;
-  uint32_t chainWalk_ = kMaxChainNodes;
+  CopyFinder finder_;
+  std::vector<int32_t> symbolCosts_;
+  std::vector<int32_t> lengthCosts_;
+  std::vector<int32_t> distanceCosts_;
   int64_t maxDistance_ = 8;
   int dup2_ = 264;
   int dup4_ = 265;

@@ -21,9 +21,21 @@ inline constexpr std::size_t kHashHeads = 65536;
 // ones); the encoder keeps no more of them.
 inline constexpr int kMaxChainNodes = 256;
 // Blocks up to this length are searched through the whole ring of each
-// pair; longer ones walk fewer candidates per byte, at least kMinChainWalk.
+// pair; longer ones go through the bounded search of CopyFinder.
 inline constexpr std::size_t kFullSearchBlock = std::size_t(1) << 20;
-inline constexpr std::size_t kMinChainWalk = 16;
+// The bounded search: the newest positions of the byte pair within
+// kNearReach bytes, the newest of the 4-byte hash bucket (2^kBucketBits
+// buckets), and a copy of kNiceCopy bytes ends the search.
+inline constexpr int kNearSlots = 2;
+inline constexpr int32_t kNearReach = 1024;
+inline constexpr int kBucketBits = 16;
+inline constexpr int kBucketSlots = 16;
+inline constexpr int32_t kNiceCopy = 64;
+// A copy this long is taken without asking whether a literal and a copy
+// from the next byte would do better.
+inline constexpr int32_t kLazyLimit = 32;
+// Decisions between two refreshes of the bounded search's cost tables.
+inline constexpr int kCostRefresh = 64;
 // Literal costs summed per search; longer copies extrapolate from them.
 inline constexpr int kLiteralCostSpan = 32;
 // Copies of two bytes need a distance below this; at this distance and

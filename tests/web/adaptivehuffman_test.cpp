@@ -47,6 +47,11 @@ TEST(BitWriter, FillsBytesFromTheTopAndFlushesWithZeros) {
   EXPECT_EQ(out, (std::vector<uint8_t>{0xA1}));
   writer.writeValue(0xABCDEF, 24);
   EXPECT_EQ(out, (std::vector<uint8_t>{0xA1, 0xAB, 0xCD, 0xEF}));
+  // Across a partly filled byte, and wider than 32 bits.
+  writer.writeValue(1, 3);
+  writer.writeValue(0xF0123456789ull, 45);
+  writer.flush();
+  EXPECT_EQ(out, (std::vector<uint8_t>{0xA1, 0xAB, 0xCD, 0xEF, 0x2F, 0x01, 0x23, 0x45, 0x67, 0x89}));
 }
 
 TEST(BitReader, ReadsMostSignificantFirstAndFailsAtTheEnd) {
@@ -118,9 +123,16 @@ TEST(AdaptiveHuffman, RandomSymbolsRoundTripWithIdenticalTrees) {
     eot::BitWriter writer(bytes);
     eot::AdaptiveHuffman encoder(&writer, c.range);
     std::vector<std::vector<eot::TreeNode>> snapshots;
+    std::vector<int32_t> costs;
     for (int i = 0; i < c.symbols; ++i) {
       encoder.writeSymbol(symbols[i]);
-      if (i % 997 == 0) snapshots.push_back(encoder.nodes());
+      if (i % 997 == 0) {
+        snapshots.push_back(encoder.nodes());
+        // All costs at once agree with the costs one by one.
+        encoder.codeCosts(costs);
+        ASSERT_EQ(costs.size(), std::size_t(c.range));
+        for (int s = 0; s < c.range; ++s) ASSERT_EQ(costs[s], encoder.codeCost(s)) << "symbol " << s;
+      }
     }
     writer.flush();
 
@@ -134,8 +146,11 @@ TEST(AdaptiveHuffman, RandomSymbolsRoundTripWithIdenticalTrees) {
     }
     EXPECT_EQ(decoder.nodes(), encoder.nodes());
     EXPECT_EQ(decoder.symbolIndex(), encoder.symbolIndex());
-    // The sibling property: weights never increase with the node index.
-    for (std::size_t n = 2; n < encoder.nodes().size(); ++n)
+    // The sibling property: weights never increase with the node index;
+    // the writer relies on right children sitting at odd indices.
+    for (std::size_t n = 2; n < encoder.nodes().size(); ++n) {
       ASSERT_LE(encoder.nodes()[n].weight, encoder.nodes()[n - 1].weight) << "node " << n;
+      ASSERT_EQ(std::size_t(encoder.nodes()[encoder.nodes()[n].up].right) == n, n % 2 == 1) << "node " << n;
+    }
   }
 }

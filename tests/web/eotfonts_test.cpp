@@ -32,6 +32,7 @@
 #include "web/eotsfnt.h"
 #include "web/eotwriter.h"
 #include "web/mtxcontainer.h"
+#include "web/weblimits.h"
 
 namespace {
 
@@ -177,6 +178,36 @@ TEST(EotFonts, DejaVuSansEotDecodesToTheKitTtf) {
   Loaded back;
   ASSERT_TRUE(importEot(eotFile.path(), back));
   EXPECT_EQ(back.font->rawTables.count("hdmx"), 0u);
+}
+
+// Glyph data past 1 MiB goes through the encoder's bounded search; both
+// readers must still get the kit's font back.
+TEST(EotFonts, LongGlyphDataDecodesToTheKitTtf) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNotoSerifTangut);
+  TempFile eotFile("tangut.eot"), kit("tangut-kit.ttf"), libeot("tangut-libeot.ttf"), decoded("tangut.ttf");
+  auto [status, text] = run(quote(kDev) + " convert --kit-ttf " + quote(kit.path()) + " " +
+                            quote(testsupport::fonts::kNotoSerifTangut) + " " + quote(eotFile.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const Bytes rest = [&] {
+    eot::MtxContainer container;
+    Bytes out;
+    if (container.read(eotfixture::fontData(eotfixture::readFile(eotFile.path())).bytes)) container.expandRest(out);
+    return out;
+  }();
+  ASSERT_GT(rest.size(), eot::kFullSearchBlock);
+
+  const std::string tables = " --push-normalised --tables=cmap,hmtx,maxp,hhea,OS/2,post 2>&1";
+  std::tie(status, text) = run(quote(kHarness) + " " + quote(eotFile.path()) + " " + quote(libeot.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) =
+      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " + quote(libeot.path()) + tables);
+  EXPECT_EQ(status, 0) << text;
+  std::tie(status, text) =
+      run(quote(kDev) + " eot-sfnt " + quote(eotFile.path()) + " " + quote(decoded.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) =
+      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " + quote(decoded.path()) + tables);
+  EXPECT_EQ(status, 0) << text;
 }
 
 // The rest font as the MicroType Express writer lays it out.

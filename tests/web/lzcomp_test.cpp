@@ -177,6 +177,23 @@ TEST(Lzcomp, EveryInputExpandsBackToItself) {
   }
 }
 
+TEST(Lzcomp, LongBlockFindsCopiesFarBack) {
+  // Past kFullSearchBlock the search is bounded per byte, yet a block that
+  // repeats its first 600 000 bytes (with a changed byte every 50 000)
+  // costs little more than the first half alone.
+  std::mt19937 random(11);
+  std::vector<uint8_t> block(600000);
+  for (auto& b : block) b = static_cast<uint8_t>(random());
+  block.insert(block.end(), block.begin(), block.end());
+  for (std::size_t at = 600000; at < block.size(); at += 50000) block[at] ^= 0x55;
+  ASSERT_GT(block.size(), eot::kFullSearchBlock);
+  std::vector<uint8_t> stream, back;
+  eot::Lzcomp().compress(block, stream);
+  EXPECT_LT(stream.size(), 600000 * 103 / 100);
+  eot::Lzcomp().expand(stream, back);
+  EXPECT_TRUE(back == block);
+}
+
 TEST(Lzcomp, HandMadeStreamsExpand) {
   // Literals, the three DUP codes and a two-byte copy at distance 1
   // (length value 0, distance chunk 0) of the two bytes before the last.
