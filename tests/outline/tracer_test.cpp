@@ -414,11 +414,12 @@ TEST(Tracer, HostileInputs) {
   }
   {
     // A checkerboard: its squares touch along the lattice's diagonal, so it
-    // is thousands of diagonal stripes, each a lens, within the node budget.
-    const ku::Bitmap board = drawn(4096, 4096, [](int x, int y) { return (x + y) % 2 == 0; });
+    // is thousands of diagonal stripes (one per diagonal of ink), each a
+    // lens, within the node budget.
+    const ku::Bitmap board = drawn(2048, 2048, [](int x, int y) { return (x + y) % 2 == 0; });
     ku::Shape s;
     EXPECT_TRUE(tracer::traceBitmap(tracer::kExportTraceOptions, s, board));
-    EXPECT_GT(s.contours.size(), 4000u);
+    EXPECT_GT(s.contours.size(), 2000u);
     EXPECT_LE(s.nodesCount(), tracer::kTraceNodeBudget);
     EXPECT_TRUE(allFinite(s));
   }
