@@ -1,5 +1,8 @@
 #include "layout/glyphorder.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "layout/glyphnamesengine.h"
 #include "model/glyph.h"
 
@@ -14,38 +17,40 @@ GlyphOrder::GlyphOrder(const std::vector<ku::Glyph*>& glyphs, const ku::Font* fo
 }
 
 void GlyphOrder::assign(const std::vector<ku::Glyph*>& glyphs) {
-  idsByIndex_.clear();
-  indicesById_.clear();
   glyphCount_ = glyphs.size();
+  // Glyph indices are 16-bit: a longer vector wraps, as the binary tables do.
+  idsByIndex_.assign(std::min<std::size_t>(glyphs.size(), 0x10000), 0);
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> byId;
+  byId.reserve(glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (!glyphs[i]) continue;
     std::uint32_t id = GlyphNamesEngine::getGlyphId(glyphs[i]->name);
     if (id == 0) continue;
-    // Glyph indices are 16-bit: a longer vector wraps, as the binary tables do.
     auto index = static_cast<std::uint16_t>(i);
     idsByIndex_[index] = id;
-    indicesById_[id] = index;
+    byId.emplace_back(id, index);
+  }
+  // A name given to several glyphs maps to the last of them.
+  std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ids_.clear();
+  indices_.clear();
+  for (std::size_t i = 0; i < byId.size(); ++i) {
+    if (i + 1 < byId.size() && byId[i + 1].first == byId[i].first) continue;
+    ids_.push_back(byId[i].first);
+    indices_.push_back(byId[i].second);
   }
 }
 
 std::uint32_t GlyphOrder::getGlyphId(std::uint16_t index) const {
   if (index >= glyphCount_) ++beyondCount_;
-  auto it = idsByIndex_.find(index);
-  return it == idsByIndex_.end() ? 0 : it->second;
+  return index < idsByIndex_.size() ? idsByIndex_[index] : 0;
 }
 
 std::uint16_t GlyphOrder::getGlyphIndex(std::uint32_t id) const {
-  auto it = indicesById_.find(id);
-  return it == indicesById_.end() ? 0 : it->second;
+  auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+  return it == ids_.end() || *it != id ? 0 : indices_[static_cast<std::size_t>(it - ids_.begin())];
 }
 
-std::vector<std::uint32_t> GlyphOrder::allIds() const {
-  std::vector<std::uint32_t> ids;
-  ids.reserve(indicesById_.size());
-  for (const auto& entry : indicesById_) ids.push_back(entry.first);
-  return ids;
-}
-
-bool GlyphOrder::hasGlyphId(std::uint32_t id) const { return indicesById_.count(id) != 0; }
+bool GlyphOrder::hasGlyphId(std::uint32_t id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
 
 }  // namespace ot_layout

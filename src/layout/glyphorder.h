@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace ku {
@@ -34,9 +33,9 @@ public:
   std::uint16_t getGlyphIndex(std::uint32_t id) const;
   bool hasGlyphId(std::uint32_t id) const;
   // Every mapped layout id, ascending.
-  std::vector<std::uint32_t> allIds() const;
-  // How many glyph indices are mapped.
-  std::size_t size() const { return indicesById_.size(); }
+  const std::vector<std::uint32_t>& allIds() const { return ids_; }
+  // How many layout ids are mapped.
+  std::size_t size() const { return ids_.size(); }
   // How many times getGlyphId was asked for an index at or beyond the
   // glyph count since the last reset: a table naming such glyphs is damaged
   // even though its reading goes on (they map to no glyph).
@@ -50,8 +49,11 @@ public:
   void resetIndicesBeyondCount() const { beyondCount_ = unorderedCount_ = 0; }
 
 private:
-  std::map<std::uint16_t, std::uint32_t> idsByIndex_;
-  std::map<std::uint32_t, std::uint16_t> indicesById_;
+  // Flat arrays, not trees: every layout table and the kerning ask for
+  // glyphs by index or id, for each entry they read or write.
+  std::vector<std::uint32_t> idsByIndex_;  // by glyph index; 0 where unmapped
+  std::vector<std::uint32_t> ids_;         // ascending, unique
+  std::vector<std::uint16_t> indices_;     // glyph index of ids_[i]
   std::size_t glyphCount_ = 0x10000;
   mutable std::size_t beyondCount_ = 0;
   mutable std::size_t unorderedCount_ = 0;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/matrix.h"
+#include "model/workers.h"
 
 namespace ku {
 
@@ -296,10 +298,21 @@ double Font::averageWidth() const {
 }
 
 Rect Font::boundingBox(const Matrix& m) const {
-  Rect box;
+  // Exact boxes flatten every curve: the glyphs are spread over the
+  // workers, each uniting its own share. A union of boxes does not depend
+  // on the order it is taken in, so the box is the same for any count.
   const GlyphSet set(&glyphs);
-  for (const Glyph* g : glyphs)
-    if (g) box.unite(g->boundingBox(set, m, true));
+  set.buildIndex();
+  const std::vector<const Glyph*> list(glyphs.begin(), glyphs.end());
+  std::vector<Rect> shares(kMaxWorkers);
+  forEachItem(
+      list.size(),
+      [&](std::size_t i, unsigned slot) {
+        if (const Glyph* g = list[i]) shares[slot].unite(g->boundingBox(set, m, true));
+      },
+      4);
+  Rect box;
+  for (const Rect& share : shares) box.unite(share);
   return box;
 }
 

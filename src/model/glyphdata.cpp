@@ -218,18 +218,26 @@ unsigned KumoData::countPictures() const {
 Rect KumoData::boundingBox(const Matrix& m, bool exact) {
   makeOutline();
   // Glyphs read one another's boxes (components) from several threads
-  // while an export is spread over them: the cache is guarded.
+  // while an export is spread over them: the cache is guarded. The box is
+  // worked out outside the lock (only the layers are read), so threads
+  // measuring different glyphs do not wait for each other; two threads
+  // measuring the same glyph get the same box.
   static std::mutex cacheLock;
-  std::lock_guard<std::mutex> lock(cacheLock);
-  if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
+  {
+    std::lock_guard<std::mutex> lock(cacheLock);
+    if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
+  }
   Rect box;
   for (const Layer& layer : layers) {
     if (exact ? layer.name != kBody : (!layer.firstFlag || layer.name == kMask)) continue;
     Rect layerBox = layer.boundingBox(exact).transformed(layer.matrix);
     if (layerBox.isValid()) box.unite(layerBox);
   }
-  cachedBox_ = box;
-  cachedBoxExact_ = exact;
+  {
+    std::lock_guard<std::mutex> lock(cacheLock);
+    cachedBox_ = box;
+    cachedBoxExact_ = exact;
+  }
   return box.transformed(m);
 }
 

@@ -103,6 +103,34 @@ void CffIndex::put(std::vector<uint8_t>& out) const {
   out.insert(out.end(), data.begin(), data.end());
 }
 
+std::vector<uint8_t> cffIndexBytes(const std::vector<std::vector<uint8_t>>& elements) {
+  const std::size_t n = elements.size();
+  if (n > 0xFFFF) throw Exception(Exception::kCountMismatch);
+  std::vector<uint8_t> out;
+  if (n == 0) {
+    out.assign(2, 0);
+    return out;
+  }
+  std::size_t dataSize = 0;
+  for (const auto& element : elements) dataSize += element.size();
+  // Offsets past 32 bits cannot be written; put would have wrapped them.
+  if (dataSize + 1 > 0xFFFFFFFFu) throw Exception(Exception::kCountMismatch);
+  const unsigned size = CffIndex::offSize(static_cast<uint32_t>(dataSize + 1));
+  out.reserve(3 + std::size_t(size) * (n + 1) + dataSize);
+  out.push_back(static_cast<uint8_t>(n >> 8));
+  out.push_back(static_cast<uint8_t>(n));
+  out.push_back(static_cast<uint8_t>(size));
+  auto putOffset = [&](std::size_t offset) {
+    for (int shift = static_cast<int>(size - 1) * 8; shift >= 0; shift -= 8)
+      out.push_back(static_cast<uint8_t>((offset + 1) >> shift));
+  };
+  std::size_t offset = 0;
+  putOffset(offset);
+  for (const auto& element : elements) putOffset(offset += element.size());
+  for (const auto& element : elements) out.insert(out.end(), element.begin(), element.end());
+  return out;
+}
+
 std::vector<uint8_t> CffIndex::bytes() const {
   std::vector<uint8_t> out;
   put(out);

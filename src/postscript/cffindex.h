@@ -76,4 +76,9 @@ public:
   uint32_t dataPosition = 0;  // where the data starts in the window read from
 };
 
+// The bytes put gives for an INDEX of these elements, written at their
+// exact size without gathering the elements first: the charstrings of a
+// big font are tens of megabytes. Exception 24 for more than 65535.
+std::vector<uint8_t> cffIndexBytes(const std::vector<std::vector<uint8_t>>& elements);
+
 }  // namespace ot

@@ -117,3 +117,35 @@ TEST(GlyphOrder, MapsIndicesAndIdsBothWays) {
   unregistered.assign(glyphs.vector);
   EXPECT_EQ(unregistered.getGlyphId(0), notdef);
 }
+
+// Glyph indices are 16-bit: past 65 535 a position wraps onto the index it
+// shares the low bits with, the later glyph taking that index's id, while
+// the earlier glyph's id still maps to the same index. Indices beyond the
+// glyph count are counted only past the vector's true length.
+TEST(GlyphOrder, PositionsPastSixteenBitsWrap) {
+  Glyphs glyphs;
+  auto placeAt = [&glyphs](std::size_t position, const char* name) {
+    if (glyphs.vector.size() <= position) glyphs.vector.resize(position + 1, nullptr);
+    glyphs.vector[position] = new ku::Glyph;
+    glyphs.vector[position]->name = name;
+  };
+  placeAt(2, "wrap.early");
+  placeAt(0x10002, "wrap.late");  // wraps to index 2
+  placeAt(0x10003, "wrap.last");  // wraps to index 3
+
+  int fontStandIn = 0;
+  ot_layout::GlyphOrder order(glyphs.vector, reinterpret_cast<const ku::Font*>(&fontStandIn));
+  const uint32_t earlyId = GlyphNamesEngine::getGlyphId("wrap.early");
+  const uint32_t lateId = GlyphNamesEngine::getGlyphId("wrap.late");
+  const uint32_t lastId = GlyphNamesEngine::getGlyphId("wrap.last");
+  EXPECT_EQ(order.getGlyphId(0), 0u);
+  EXPECT_EQ(order.getGlyphId(2), lateId);
+  EXPECT_EQ(order.getGlyphId(3), lastId);
+  EXPECT_EQ(order.getGlyphIndex(earlyId), 2);
+  EXPECT_EQ(order.getGlyphIndex(lateId), 2);
+  EXPECT_EQ(order.getGlyphIndex(lastId), 3);
+  EXPECT_EQ(order.size(), 3u);
+  order.resetIndicesBeyondCount();
+  EXPECT_EQ(order.getGlyphId(0xFFFF), 0u);
+  EXPECT_EQ(order.indicesBeyondCount(), 0u);
+}

@@ -10,6 +10,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/matrix.h"
+#include "model/workers.h"
 
 namespace {
 
@@ -255,6 +256,40 @@ TEST(Font, WholeFontQueries) {
 
   EXPECT_FALSE(font.hasPictures());
   EXPECT_FALSE(font.hasColors());
+}
+
+// The whole-font box is spread over the workers: any thread count gives the
+// box one thread gives, with composites measuring a shared base glyph from
+// several threads at once and the extremes in glyphs far apart.
+TEST(Font, WholeFontBoxIsTheSameOnAnyThreadCount) {
+  auto build = [](ku::Font& font) {
+    for (int i = 0; i < 6000; ++i) {
+      ku::Glyph* g = addGlyph(font, "g" + std::to_string(i));
+      if (i % 3 == 2) {
+        g->components.emplace_back("g0", ku::Matrix::translation(i % 97, -(i % 89)));
+        continue;
+      }
+      // A cubic bulging past its end points, so the exact box flattens it.
+      const double x = (i * 37) % 1000 - 500, y = (i * 53) % 800 - 400;
+      ku::Contour c;
+      c.nodes = {{ku::Node::Move, x, y}, {ku::Node::Cubic, x + 30.25, y + 90}, {ku::Node::Cubic, x + 60, y - 90},
+                 {ku::Node::Line, x + 90, y}};
+      g->kumoData()->addContour(c);
+    }
+  };
+  ku::Font one, many;
+  build(one);
+  build(many);
+  ku::setWorkerCount(1);
+  const ku::Rect alone = one.boundingBox(ku::Matrix::scaling(1.5, 1));
+  ku::setWorkerCount(4);
+  const ku::Rect spread = many.boundingBox(ku::Matrix::scaling(1.5, 1));
+  ku::setWorkerCount(0);
+  ASSERT_TRUE(alone.isValid());
+  EXPECT_EQ(spread.x0, alone.x0);
+  EXPECT_EQ(spread.y0, alone.y0);
+  EXPECT_EQ(spread.x1, alone.x1);
+  EXPECT_EQ(spread.y1, alone.y1);
 }
 
 TEST(Font, RemovesHintingAndLayoutTables) {

@@ -136,3 +136,34 @@ TEST(CffIndex, BuildsAndWritesWithTheSmallestOffSize) {
   std::vector<uint8_t> sink;
   EXPECT_EQ(testsupport::codeOf([&] { tooMany.put(sink); }), ot::Exception::kCountMismatch);
 }
+
+// Elements written straight to the file form give the bytes an INDEX built
+// from them gives, across every offset size and for empty elements.
+TEST(CffIndex, ElementsWrittenDirectlyMatchTheBuiltIndex) {
+  const std::vector<std::vector<std::size_t>> cases = {
+      {},                  // count 0 alone
+      {0},                 // one empty element
+      {0, 0, 3},           // empty elements before a filled one
+      {254},               // last file offset 255: 1-byte offsets
+      {254, 1},            // 256: 2-byte offsets
+      {0xFFFE},            // 0xFFFF: still 2 bytes
+      {0xFFFF},            // 0x10000: 3 bytes
+      {0xFFFFFE, 1},       // 0x1000000: 4 bytes
+  };
+  for (const auto& lengths : cases) {
+    std::vector<std::vector<uint8_t>> elements;
+    ot::CffIndex built;
+    for (std::size_t length : lengths) {
+      std::vector<uint8_t> element(length);
+      for (std::size_t i = 0; i < length; ++i) element[i] = static_cast<uint8_t>(i * 7 + elements.size());
+      built.addBytes(element);
+      elements.push_back(std::move(element));
+    }
+    const std::vector<uint8_t> direct = ot::cffIndexBytes(elements);
+    EXPECT_EQ(direct.size(), built.size()) << lengths.size() << " elements";
+    EXPECT_TRUE(direct == built.bytes()) << lengths.size() << " elements";
+  }
+  // The count is 16 bits here too.
+  const std::vector<std::vector<uint8_t>> tooMany(0x10000);
+  EXPECT_EQ(testsupport::codeOf([&] { ot::cffIndexBytes(tooMany); }), ot::Exception::kCountMismatch);
+}

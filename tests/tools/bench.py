@@ -1455,8 +1455,11 @@ def tenfold_svg_font(path, out):
 
 def svg_bench(args):
     def kestrel_load(path):
-        ok, wall, cpu, rss, err = measure([args.tool, "load", path])
-        return (cpu, rss) if ok else None
+        # The peak as GNU time reports it: a child's own peak can include
+        # the pages of the Python process it was forked from.
+        ok, wall, cpu, _, err = measure(["/usr/bin/time", "-f", "maxrss %M", args.tool, "load", path])
+        found = re.findall(r"maxrss (\d+)", err)
+        return (cpu, int(found[-1])) if ok and found else None
 
     def median_of(samples, i):
         good = [s for s in samples if s]

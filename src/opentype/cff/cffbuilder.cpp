@@ -520,22 +520,34 @@ void CffBuilderImpl::fail(const std::string& text) {
   throw 1;
 }
 
-std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
-  return compileProgram(flags, input, nullptr);
-}
+namespace {
 
-std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input, std::vector<t1::CharString> charStrings) {
-  return compileProgram(flags, input, &charStrings);
-}
-
-std::string CffBuilderImpl::compileProgram(uint32_t flags, std::istream& input,
-                                           std::vector<t1::CharString>* charStrings) {
-  glyphCount = 0;
-  if (forcedFailure) fail("failure forced for a check of the fallback");
-  // The program, read into a growing buffer.
+// The whole program, read into a growing buffer.
+std::string readProgram(std::istream& input) {
   std::string program;
   char chunk[1024];
   while (input.read(chunk, sizeof chunk) || input.gcount() > 0) program.append(chunk, size_t(input.gcount()));
+  return program;
+}
+
+}  // namespace
+
+std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
+  return compileProgram(flags, readProgram(input), nullptr);
+}
+
+std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input, std::vector<t1::CharString> charStrings) {
+  return compileProgram(flags, readProgram(input), &charStrings);
+}
+
+std::string CffBuilderImpl::compile(uint32_t flags, std::string program, std::vector<t1::CharString> charStrings) {
+  return compileProgram(flags, std::move(program), &charStrings);
+}
+
+std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
+                                           std::vector<t1::CharString>* charStrings) {
+  glyphCount = 0;
+  if (forcedFailure) fail("failure forced for a check of the fallback");
   if (program.empty()) return {};
 
   t1::FontDict dict;
@@ -727,16 +739,12 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::istream& input,
     names.addString(fontName);
     sections.nameIndex = names.bytes();
     sections.stringIndex = strings.index.bytes();
-    ot::CffIndex globalSubrIndex;
-    for (const auto& s : globalSubroutines) globalSubrIndex.addBytes(s);
-    sections.globalSubrIndex = globalSubrIndex.bytes();
+    // Each INDEX is written once at its size: gathered in an INDEX first,
+    // a CJK font's charstrings would be held three times over.
+    sections.globalSubrIndex = ot::cffIndexBytes(globalSubroutines);
     sections.charset = cidKeyed ? ot::cffCidCharset(order.size()) : ot::cffCharset(sids);
-    ot::CffIndex charStringIndex;
-    for (const auto& c : glyphCharstrings) charStringIndex.addBytes(c);
-    sections.charStringIndex = charStringIndex.bytes();
-    ot::CffIndex subrIndex;
-    for (const auto& s : subroutines) subrIndex.addBytes(s);
-    sections.localSubrIndex = subrIndex.bytes();
+    sections.charStringIndex = ot::cffIndexBytes(glyphCharstrings);
+    sections.localSubrIndex = ot::cffIndexBytes(subroutines);
     sections.privateDict = privateDict();
     sections.topDict = topDict;
     sections.fontDict = fontDict;
@@ -826,7 +834,8 @@ bool CffImpl::compileWithBuilder() {
   size_t count = 0;
   try {
     CffBuilder builder;
-    bytes = builder.impl().compile(flags, program, std::move(charStrings));
+    // The program text moves to the builder, which lets it go once read.
+    bytes = builder.impl().compile(flags, std::move(program).str(), std::move(charStrings));
     count = builder.glyphCount();
   } catch (int) {
     logLine("CFF output: the CFF builder failed; CFF outlines written by the built-in encoder");

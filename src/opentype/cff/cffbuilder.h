@@ -85,12 +85,14 @@ public:
   // apart (writeBuilderProgram with a sink): the program gives everything
   // else, `charStrings` the glyphs.
   std::string compile(uint32_t flags, std::istream& input, std::vector<t1::CharString> charStrings);
+  // The same with the program's text given whole.
+  std::string compile(uint32_t flags, std::string program, std::vector<t1::CharString> charStrings);
 
   std::size_t maxSubroutines = 0x4000;
   std::size_t glyphCount = 0;
 
 private:
-  std::string compileProgram(uint32_t flags, std::istream& input, std::vector<t1::CharString>* charStrings);
+  std::string compileProgram(uint32_t flags, std::string program, std::vector<t1::CharString>* charStrings);
   // A message of type 3, then fatal.
   [[noreturn]] void fail(const std::string& text);
 };
