@@ -10,7 +10,7 @@ jobs=$(nproc)
 # print (file:line of every frame, inlined ones too) and leaves out the
 # descriptions of types and variables, which cost compiling and linking time.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKESTREL_SANITIZE=ON \
-  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON >/dev/null
+  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS=-O0 >/dev/null
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

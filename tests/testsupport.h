@@ -19,7 +19,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
@@ -177,10 +179,10 @@ inline std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The unitsPerEm of an sfnt file's 'head' table (the first face of a
-// collection); 0 when there is none. For tests that only need the number,
-// without reading the font.
-inline int sfntUnitsPerEm(const std::string& path) {
+// `length` bytes at `at` of an sfnt file's table `tag` (in the first face
+// of a collection); empty when there is no such table. For tests that only
+// need a number, without reading the font.
+inline std::string sfntTableBytes(const std::string& path, std::string_view tag, std::size_t at, std::size_t length) {
   std::ifstream in(path, std::ios::binary);
   std::string s(12, '\0');
   in.read(s.data(), 12);
@@ -197,13 +199,25 @@ inline int sfntUnitsPerEm(const std::string& path) {
   std::string directory(16 * tables, '\0');
   in.read(directory.data(), static_cast<std::streamsize>(directory.size()));
   for (uint32_t i = 0; i < tables; ++i) {
-    if (directory.compare(16 * i, 4, "head") != 0) continue;
-    std::string head(20, '\0');
-    in.seekg(static_cast<std::streamoff>(get32(directory, 16 * i + 8)));
-    in.read(head.data(), 20);
-    return in ? static_cast<int>(get16(head, 18)) : 0;
+    if (directory.compare(16 * i, 4, tag) != 0) continue;
+    std::string bytes(length, '\0');
+    in.seekg(static_cast<std::streamoff>(get32(directory, 16 * i + 8) + at));
+    in.read(bytes.data(), static_cast<std::streamsize>(length));
+    return in ? bytes : std::string();
   }
-  return 0;
+  return {};
+}
+
+// The unitsPerEm of an sfnt file's 'head' table; 0 when there is none.
+inline int sfntUnitsPerEm(const std::string& path) {
+  const std::string bytes = sfntTableBytes(path, "head", 18, 2);
+  return bytes.empty() ? 0 : static_cast<int>(get16(bytes, 0));
+}
+
+// The glyph count of an sfnt file's 'maxp' table; 0 when there is none.
+inline int sfntGlyphCount(const std::string& path) {
+  const std::string bytes = sfntTableBytes(path, "maxp", 4, 2);
+  return bytes.empty() ? 0 : static_cast<int>(get16(bytes, 0));
 }
 
 // --- long runs ---------------------------------------------------------------
@@ -213,6 +227,16 @@ inline int sfntUnitsPerEm(const std::string& path) {
 inline bool longTests() {
   const char* text = std::getenv("KESTREL_LONG_TESTS");
   return text && *text && std::string(text) != "0";
+}
+
+// A parameterised test's cases: all of them under KESTREL_LONG_TESTS=1,
+// else those `always` keeps (one font of each kind the sweep covers).
+template <class Range, class Keep>
+auto longOrSome(const Range& cases, Keep always) {
+  std::vector<std::decay_t<decltype(*std::begin(cases))>> kept;
+  for (const auto& c : cases)
+    if (longTests() || always(c)) kept.push_back(c);
+  return kept;
 }
 
 // A folder of the test process's own, removed when the process ends: for
@@ -231,28 +255,59 @@ inline const std::filesystem::path& processFolder() {
   return folder.path;
 }
 
-// A sample of a real font, made once per process by
-// tests/tools/sample_font.py (fontTools): every `every`-th glyph and the
-// named ones (`glyphs`: NAME,NAME,...), with their components, glyph names
-// and tables. Under KESTREL_LONG_TESTS=1 the font itself. Empty when the
-// sample could not be made; `why` then holds the script's words.
+// A sample of a real font, made by tests/tools/sample_font.py (fontTools):
+// every `every`-th glyph and the named ones (`glyphs`: NAME,NAME,...), with
+// their components, glyph names and tables. Under KESTREL_LONG_TESTS=1 the
+// font itself. Empty when the sample could not be made; `why` then holds
+// the script's words. `reach` (a text) adds the glyphs its characters reach
+// through cmap and the layout lookups, so that shaping it on the sample
+// shapes it as on the font.
+// Every test runs in a process of its own, so a sample is kept for the
+// next ones beside kestrel-dev in the build tree, named by what it is made
+// of (font and script, their sizes and times, the arguments); it is written
+// under a name of the process's own and renamed into place whole.
 inline std::string sampleFont(const std::string& source, int every, const std::string& glyphs = {},
-                              std::string* why = nullptr) {
+                              std::string* why = nullptr, const std::string& reach = {}) {
+  namespace fs = std::filesystem;
   if (longTests()) return source;
   static std::mutex mutex;
   static std::map<std::string, std::string> made;
   const std::lock_guard<std::mutex> lock(mutex);
-  const std::string key = source + "|" + std::to_string(every) + "|" + glyphs;
+  const std::string key = source + "|" + std::to_string(every) + "|" + glyphs + "|" + reach;
   if (auto found = made.find(key); found != made.end()) return found->second;
-  const std::string out =
-      (processFolder() / ("sample" + std::to_string(made.size()) + std::filesystem::path(source).extension().string()))
-          .string();
-  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "tools" / "sample_font.py").string();
-  auto [status, text] = run("/usr/bin/python3 '" + script + "' '" + source + "' '" + out + "' --every " +
-                            std::to_string(every) + (glyphs.empty() ? "" : " --glyphs '" + glyphs + "'") + " 2>&1");
-  if (status != 0) {
-    if (why) *why = text;
-    return {};
+  const std::string script = (fs::path(__FILE__).parent_path() / "tools" / "sample_font.py").string();
+#ifdef KESTREL_DEV_PATH
+  const fs::path folder = fs::path(KESTREL_DEV_PATH).parent_path() / "font-samples";
+#else
+  const fs::path folder = processFolder();
+#endif
+  std::error_code error;
+  fs::create_directories(folder, error);
+  std::string madeOf = key;
+  for (const std::string& file : {source, script})
+    madeOf += "|" + std::to_string(fs::file_size(file, error)) + "|" +
+               std::to_string(fs::last_write_time(file, error).time_since_epoch().count());
+  uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
+  for (char c : madeOf) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string extension = fs::path(source).extension().string();
+  const std::string out = (folder / (name + extension)).string();
+  if (!fs::exists(out, error)) {
+    const std::string part = (folder / (std::string(name) + "." + std::to_string(getpid()) + ".part" + extension)).string();
+    auto [status, text] = run("/usr/bin/python3 '" + script + "' '" + source + "' '" + part + "' --every " +
+                              std::to_string(every) + (glyphs.empty() ? "" : " --glyphs '" + glyphs + "'") +
+                              (reach.empty() ? "" : " --text '" + reach + "'") + " 2>&1");
+    if (status != 0) {
+      fs::remove(part, error);
+      if (why) *why = text;
+      return {};
+    }
+    fs::rename(part, out, error);
+    if (error) {
+      if (why) *why = "cannot keep the sample " + out + ": " + error.message();
+      return {};
+    }
   }
   made[key] = out;
   return out;

@@ -55,13 +55,13 @@ def main():
     text_args = [a for t in texts for a in ("--text", t)]
     problems = []
     with tempfile.TemporaryDirectory() as tmp:
-        reference = os.path.join(tmp, "reference" + ext)
-        status, out = run([dev, "convert", "--no-raw-layout", font, reference])
-        if status:
-            return print("convert --no-raw-layout failed: " + out) or 1
         if "ttx" in parts:
             problems += check_ttx_dump(dev, font, tmp, ext, text_args)
         if "ours" in parts:
+            reference = os.path.join(tmp, "reference" + ext)
+            status, out = run([dev, "convert", "--no-raw-layout", font, reference])
+            if status:
+                return print("convert --no-raw-layout failed: " + out) or 1
             problems += check_our_dump(dev, font, tmp, ext, reference, text_args)
     for p in problems:
         print(p)

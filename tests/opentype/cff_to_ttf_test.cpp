@@ -2,7 +2,9 @@
 // TrueType outlines: the output must pass ots-sanitize, load in FreeType
 // and shape in HarfBuzz, and fontTools must find the same glyphs and
 // advances with every glyph's outline box within 2 units of the source
-// (the spline tolerance plus rounding to integers).
+// (the spline tolerance plus rounding to integers). By default one face of
+// each kind of design runs (serif, sans, mono, geometric, script, symbols,
+// dingbats); KESTREL_LONG_TESTS=1 runs all 35.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +38,17 @@ std::vector<std::string> urwFonts() {
   return fonts;
 }
 
+// One face of each kind: bold italic serif, sans, monospace, geometric
+// oblique, script, the symbol font and the dingbats (both with their own
+// encodings).
+bool oneOfItsKind(const std::string& file) {
+  for (const char* face : {"C059-BdIta.otf", "NimbusSans-Regular.otf", "NimbusMonoPS-Regular.otf",
+                           "URWGothic-DemiOblique.otf", "Z003-MediumItalic.otf", "StandardSymbolsPS.otf",
+                           "D050000L.otf"})
+    if (file == face) return true;
+  return false;
+}
+
 class CffToTrueType : public testing::TestWithParam<std::string> {};
 
 TEST_P(CffToTrueType, KeepsGlyphsAdvancesAndBoxes) {
@@ -49,7 +62,7 @@ TEST_P(CffToTrueType, KeepsGlyphsAdvancesAndBoxes) {
   EXPECT_EQ(cmpStatus, 0) << cmpText;
 }
 
-INSTANTIATE_TEST_SUITE_P(Urw, CffToTrueType, testing::ValuesIn(urwFonts()),
+INSTANTIATE_TEST_SUITE_P(Urw, CffToTrueType, testing::ValuesIn(testsupport::longOrSome(urwFonts(), oneOfItsKind)),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string name = fs::path(info.param).stem().string();
                            std::replace(name.begin(), name.end(), '-', '_');

@@ -79,14 +79,31 @@ Converted convertAndCheck(const std::string& source, const std::string& checkerF
 
 }  // namespace
 
+namespace {
+
+// DejaVu Sans as the TrueType source: by default a sample (every 4th glyph
+// and the glyphs its composites use), the whole font under
+// KESTREL_LONG_TESTS=1.
+std::string dejaVuSans() {
+  std::string why;
+  const std::string sample = testsupport::sampleFont(fonts::kDejaVuSans, 4, {}, &why);
+  EXPECT_FALSE(sample.empty()) << why;
+  return sample;
+}
+
+}  // namespace
+
 TEST(CffExport, TrueTypeSourceBecomesCffOutlines) {
-  Converted c = convertAndCheck(fonts::kDejaVuSans, "--boxes");
+  const std::string source = dejaVuSans();
+  ASSERT_FALSE(source.empty());
+  const std::string count = std::to_string(testsupport::sfntGlyphCount(source));
+  Converted c = convertAndCheck(source, "--boxes");
   if (c.skipped) GTEST_SKIP() << "the OpenType writer does not write .otf yet";
   auto& f = c.facts;
   EXPECT_EQ(f["sfnt"], "OTTO");
   EXPECT_EQ(f["keyed"], "name");
-  EXPECT_EQ(f["glyphs"], "6253 6253");
-  EXPECT_EQ(f["charstrings"], "6253");
+  EXPECT_EQ(f["glyphs"], count + " " + count);
+  EXPECT_EQ(f["charstrings"], count);
   EXPECT_EQ(f["advances"], "0");
   EXPECT_EQ(f["boxes"], "0");
 }
@@ -202,15 +219,14 @@ std::map<std::string, std::string> compareRoads(const std::string& source, const
 
 TEST(CffExport, BuilderRoadDrawsWhatTheEncoderDrawsInLessSpace) {
   struct Case {
-    const char* font;
-    const char* glyphs;
+    std::string font;
     bool hintmask;
     bool cffSource;
   };
-  for (const Case& c :
-       {Case{fonts::kNimbusSans, "855", true, true}, Case{fonts::kDejaVuSans, "6253", false, false}}) {
+  for (const Case& c : {Case{fonts::kNimbusSans, true, true}, Case{dejaVuSans(), false, false}}) {
+    const std::string glyphs = std::to_string(testsupport::sfntGlyphCount(c.font));
     auto f = compareRoads(c.font, "");
-    EXPECT_EQ(f["decompiled"], std::string(c.glyphs) + " " + c.glyphs) << c.font;
+    EXPECT_EQ(f["decompiled"], glyphs + " " + glyphs) << c.font;
     EXPECT_EQ(f["outlines"], "0 ") << c.font;
     EXPECT_EQ(f["advances"], "0") << c.font;
     // Hint replacement of the source reaches the table as hintmask.
@@ -228,7 +244,7 @@ TEST(CffExport, BuilderRoadDrawsWhatTheEncoderDrawsInLessSpace) {
     if (c.cffSource) {
       auto [status, text] = sfnt_fixture::run(
           "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
-          "print(TTFont('" + std::string(c.font) + "').reader.tables['CFF '].length)\"");
+          "print(TTFont('" + c.font + "').reader.tables['CFF '].length)\"");
       ASSERT_EQ(status, 0) << text;
       EXPECT_LE(built, std::stoul(text)) << c.font;
     }

@@ -127,6 +127,7 @@ struct PassCase {
   const char* name;
   const char* font;
   bool sourceChanges;  // the first pass writes a default instance
+  bool everyRun = true;  // else under KESTREL_LONG_TESTS=1 only: a sibling of the same make runs
 };
 
 class TrueTypeTwice : public testing::TestWithParam<PassCase> {};
@@ -150,23 +151,25 @@ TEST_P(TrueTypeTwice, KeepsGlyfLocaAndHmtx) {
 }
 
 // The TrueType fonts the tests use (the colour-bitmap font and the CJK
-// collection only in the release build).
+// collection only in the release build). By default one font of each make
+// and kind: the other DejaVu, Liberation and Noto faces run under
+// KESTREL_LONG_TESTS=1.
 const PassCase kPassCases[] = {
     {"DejaVuSans", fonts::kDejaVuSans, false},
-    {"DejaVuSansExtraLight", fonts::kDejaVuSansExtraLight, false},
-    {"DejaVuSansMono", fonts::kDejaVuSansMono, false},
-    {"DejaVuSerif", fonts::kDejaVuSerif, false},
-    {"DejaVuSerifBold", fonts::kDejaVuSerifBold, false},
+    {"DejaVuSansExtraLight", fonts::kDejaVuSansExtraLight, false, false},
+    {"DejaVuSansMono", fonts::kDejaVuSansMono, false, false},
+    {"DejaVuSerif", fonts::kDejaVuSerif, false, false},
+    {"DejaVuSerifBold", fonts::kDejaVuSerifBold, false, false},
     {"LiberationSans", fonts::kLiberationSans, false},
-    {"LiberationSansNarrowBold", fonts::kLiberationSansNarrowBold, false},
-    {"LiberationMonoBold", fonts::kLiberationMonoBold, false},
+    {"LiberationSansNarrowBold", fonts::kLiberationSansNarrowBold, false, false},
+    {"LiberationMonoBold", fonts::kLiberationMonoBold, false, false},
     {"Lato", fonts::kLato, false},
     {"Amiri", fonts::kAmiri, false},
     {"AmiriQuranColored", fonts::kAmiriQuranColored, true},  // colour glyphs get new outlines
-    {"NotoSans", fonts::kNotoSans, false},
+    {"NotoSans", fonts::kNotoSans, false, false},
     {"NotoSansDevanagari", fonts::kNotoSansDevanagari, false},
-    {"NotoSansNKo", fonts::kNotoSansNKo, false},
-    {"NotoNastaliqUrdu", fonts::kNotoNastaliqUrdu, false},
+    {"NotoSansNKo", fonts::kNotoSansNKo, false, false},
+    {"NotoNastaliqUrdu", fonts::kNotoNastaliqUrdu, false, false},
     {"KarlaItalic", fonts::kKarlaVariableItalic, true},
     {"KarlaTamilInclined", fonts::kKarlaTamilInclined, false},
     {"InterVariable", fonts::kInterVariable, true},
@@ -177,7 +180,8 @@ const PassCase kPassCases[] = {
     {"NotoColorEmoji", fonts::kNotoColorEmoji, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fonts, TrueTypeTwice, testing::ValuesIn(kPassCases),
+INSTANTIATE_TEST_SUITE_P(Fonts, TrueTypeTwice,
+                         testing::ValuesIn(testsupport::longOrSome(kPassCases, [](const PassCase& c) { return c.everyRun; })),
                          [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

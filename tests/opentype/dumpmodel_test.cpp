@@ -140,6 +140,14 @@ class DumpModel : public testing::TestWithParam<FontCase> {};
 TEST_P(DumpModel, AgreesWithFontTools) {
   const FontCase& c = GetParam();
   if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+  // The CJK collection's faces take most of a minute under the sanitizers;
+  // the release build and KESTREL_LONG_TESTS=1 read them. Collection faces
+  // past the first are read in the sanitizer build by the face-limit test's
+  // collection of small fonts.
+  if (c.path == std::string(fonts::kZenHei) && !testsupport::longTests())
+    GTEST_SKIP() << "large font: run in the release build";
+#endif
 
   // Both readers run at once: a large collection takes a while in each.
   sfnt_fixture::TempFile ours("dump.txt"), theirs("reference.txt");

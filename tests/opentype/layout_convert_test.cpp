@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sfnt_fixture.h"
 #include "testsupport.h"
@@ -25,7 +26,9 @@ const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "l
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
-// One font per case, so that the runner takes them side by side.
+// One font per case, so that the runner takes them side by side. The
+// shaping checks take samples that shape their strings as the fonts do
+// (sfnt_fixture::layoutSample; whole fonts under KESTREL_LONG_TESTS=1).
 struct LayoutCase {
   const char* name;
   const char* font;
@@ -39,13 +42,15 @@ class GsubAndGdefFromTheModel : public testing::TestWithParam<LayoutCase> {};
 TEST_P(GsubAndGdefFromTheModel, ShapeLikeTheSource) {
   const LayoutCase& c = GetParam();
   KESTREL_REQUIRE_FONT(c.font);
+  const std::string font = sfnt_fixture::layoutSample(c.font, std::vector<std::string>{});
+  ASSERT_FALSE(font.empty());
   TempFile out(c.output);
-  auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+  auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(font) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
   auto [cmpStatus, cmpText] =
-      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(cmpStatus, 0) << cmpText;
 }
 
@@ -327,16 +332,18 @@ TEST_P(AttachmentLayout, ShapesLikeTheSource) {
   };
   const LayoutCase& c = GetParam();
   KESTREL_REQUIRE_FONT(c.font);
+  const std::string font = sfnt_fixture::layoutSample(c.font, texts);
+  ASSERT_FALSE(font.empty());
   std::string textArgs;
   for (const char* text : texts) textArgs += std::string(" --text ") + quote(text);
   TempFile out(c.output);
-  auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+  auto [status, text] = run(kDev + " convert --no-raw-layout " + quote(font) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
   EXPECT_EQ(text.find("cannot be written yet"), std::string::npos) << text;
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
   auto [cmpStatus, cmpText] =
-      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(c.font) + " " + quote(out.path()) + textArgs + " 2>&1");
+      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(font) + " " + quote(out.path()) + textArgs + " 2>&1");
   EXPECT_EQ(cmpStatus, 0) << cmpText;
 }
 

@@ -1,7 +1,9 @@
 // Real fonts' layout written as one feature file (kestrel-dev layout-fea)
 // and compiled back both by fontTools feaLib and by our compiler into the
 // font without its layout: both pass ots-sanitize and shape like the
-// source (fea_dump_check.py in tests/layout).
+// source (fea_dump_check.py in tests/layout). By default each font is a
+// sample that shapes the texts as the font does (sfnt_fixture::layoutSample);
+// KESTREL_LONG_TESTS=1 takes the fonts whole.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,10 +35,12 @@ void checkBothWays(const char* font) {
   };
   std::string args;
   for (const char* text : texts) args += std::string(" --text ") + quote(text);
+  const std::string sample = sfnt_fixture::layoutSample(font, texts);
+  ASSERT_FALSE(sample.empty());
   TempFile work("work");
   std::filesystem::create_directories(work.path());
   auto [status, text] =
-      run("/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(font) + " " + quote(work.path()) + args +
+      run("/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(sample) + " " + quote(work.path()) + args +
           " 2>&1");
   EXPECT_EQ(status, 0) << text;
 }

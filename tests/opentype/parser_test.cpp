@@ -788,7 +788,9 @@ TEST(ParserNames, NonAsciiNamesSurvive) {
 
 // The .ttf files under /usr/share/fonts by folder, a folder of many fonts
 // cut into shards of 24: one test each, so that they run side by side and
-// none runs long.
+// none runs long. By default every 5th file of each folder (its first
+// included), an even spread over each package's makes and scripts;
+// KESTREL_LONG_TESTS=1 reads them all.
 struct TtfShard {
   std::string folder;
   std::vector<std::string> files;
@@ -805,6 +807,11 @@ std::vector<TtfShard> ttfFolders() {
   std::vector<TtfShard> shards;
   for (auto& [folder, files] : folders) {
     std::sort(files.begin(), files.end());
+    if (!testsupport::longTests()) {
+      std::vector<std::string> spread;
+      for (std::size_t i = 0; i < files.size(); i += 5) spread.push_back(files[i]);
+      files = std::move(spread);
+    }
     for (std::size_t start = 0, k = 0; start < files.size(); start += 24, ++k)
       shards.push_back({folder,
                         std::vector<std::string>(files.begin() + static_cast<std::ptrdiff_t>(start),

@@ -193,4 +193,24 @@ inline void expectFontLoads(const std::string& out, const std::string& source = 
       ADD_FAILURE() << "hb-shape gives glyph 0 at byte " << cluster << " of the sample: " << text;
 }
 
+// A sample of a real font for the layout checks that shape through
+// tests/opentype/layout_compare.py: every 10th glyph, and all that its
+// strings and `texts` reach through cmap and the lookups, so that they
+// shape as on the font; the lookups keep their subtable kinds. The font
+// itself under KESTREL_LONG_TESTS=1, and when it is missing (the check
+// scripts know whether that fails or skips). Empty when the sample cannot
+// be made (a failure is added).
+template <class Texts>
+std::string layoutSample(const std::string& font, const Texts& texts) {
+  if (!std::filesystem::exists(font)) return font;
+  std::string reach =
+      "office affluent fjord fi fl ffi Small Caps 1/2 3/4 7/8 10/16 0123456789 Quick zero "
+      "\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0645\u0631\u062d\u0628\u0627 \u0644\u0627 \u0625\u0644\u0647";
+  for (const auto& text : texts) reach += std::string(" ") + text;
+  std::string why;
+  const std::string sample = testsupport::sampleFont(font, 10, {}, &why, reach);
+  if (sample.empty()) ADD_FAILURE() << "no sample of " << font << ": " << why;
+  return sample;
+}
+
 }  // namespace sfnt_fixture

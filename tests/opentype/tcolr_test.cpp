@@ -63,7 +63,8 @@ TEST(Colr, ReadsLayersWithTheirPaletteColours) {
 }
 
 TEST(Colr, WithoutPaletteTableIsError31) {
-  const auto [colrBytes, cpalBytes] = fontToolsTables();
+  // Not a structured binding: clang before 16 cannot capture one in a lambda.
+  const std::string colrBytes = fontToolsTables().first;
   MemoryFont font;
   auto owned = font.file.createTable("COLR");
   ot::Table* colr = font.file.insertTable(std::move(owned));

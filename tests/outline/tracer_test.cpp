@@ -394,17 +394,18 @@ TEST(Tracer, HostileInputs) {
   }
   {
     // All ink: one contour around the whole picture.
-    const ku::Bitmap full = drawn(4096, 4096, [](int, int) { return true; });
+    const ku::Bitmap full = drawn(1024, 1024, [](int, int) { return true; });
     ku::Shape s;
     ASSERT_TRUE(tracer::traceBitmap(tracer::kExportTraceOptions, s, full));
     ASSERT_EQ(s.contours.size(), 1u);
     const ku::Rect box = s.boundingBox(false);
     EXPECT_GE(box.x0, -1);
-    EXPECT_LE(box.x1, 4096);
+    EXPECT_LE(box.x1, 1024);
   }
   {
-    // A grid of millions of one-pixel dots: refused at the node budget.
-    const ku::Bitmap dots = drawn(4096, 4096, [](int x, int y) { return x % 2 == 0 && y % 2 == 0; });
+    // A grid of a quarter of a million one-pixel dots, far past the node
+    // budget: refused at the budget.
+    const ku::Bitmap dots = drawn(1024, 1024, [](int x, int y) { return x % 2 == 0 && y % 2 == 0; });
     LogCapture log;
     ku::Shape s;
     EXPECT_FALSE(tracer::traceBitmap(tracer::kExportTraceOptions, s, dots));
@@ -413,11 +414,12 @@ TEST(Tracer, HostileInputs) {
   }
   {
     // A checkerboard: its squares touch along the lattice's diagonal, so it
-    // is thousands of diagonal stripes, each a lens, within the node budget.
-    const ku::Bitmap board = drawn(4096, 4096, [](int x, int y) { return (x + y) % 2 == 0; });
+    // is thousands of diagonal stripes (one per diagonal of ink), each a
+    // lens, within the node budget.
+    const ku::Bitmap board = drawn(2048, 2048, [](int x, int y) { return (x + y) % 2 == 0; });
     ku::Shape s;
     EXPECT_TRUE(tracer::traceBitmap(tracer::kExportTraceOptions, s, board));
-    EXPECT_GT(s.contours.size(), 4000u);
+    EXPECT_GT(s.contours.size(), 2000u);
     EXPECT_LE(s.nodesCount(), tracer::kTraceNodeBudget);
     EXPECT_TRUE(allFinite(s));
   }

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Writes a sample of a real font: every N-th glyph and the named ones.
 
-usage: sample_font.py SOURCE OUT [--every N] [--glyphs NAME,...] [--face N]
+usage: sample_font.py SOURCE OUT [--every N] [--glyphs NAME,...] [--text TEXT] [--face N]
 
 Tests that run a whole real font through the sanitizer build take this
 sample instead (KESTREL_LONG_TESTS=1 gives them the whole font back): the
 glyphs known to show something (named) and an even spread of the others.
 Glyph names, .notdef's outline, hinting and every table fontTools keeps
-through a subset stay; components pull in their base glyphs.
+through a subset stay; components pull in their base glyphs. --text adds
+the glyphs its characters map to and those the layout lookups reach from
+them, so that the text shapes on the sample as on the font.
 """
 
 import argparse
@@ -23,6 +25,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--every", type=int, default=10)
     parser.add_argument("--glyphs", default="")
+    parser.add_argument("--text", default="")
     parser.add_argument("--face", type=int, default=0)
     args = parser.parse_args()
 
@@ -52,7 +55,7 @@ def main():
     options.symbol_cmap = True
     options.prune_unicode_ranges = False
     subsetter = subset.Subsetter(options)
-    subsetter.populate(glyphs=sorted(wanted))
+    subsetter.populate(glyphs=sorted(wanted), text=args.text)
     subsetter.subset(font)
     font.save(args.out)
     return 0

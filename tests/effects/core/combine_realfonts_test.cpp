@@ -28,13 +28,22 @@ void effectAndCheck(const std::string& effect, const std::string& out, const std
   effectruns::checked(out, "combine_check.py", check);
 }
 
+// The refusals' DejaVu Sans: every 20th glyph (the refusals need glyphs,
+// not all of them); the whole font under KESTREL_LONG_TESTS=1.
+std::string dejaVuSample() {
+  std::string why;
+  const std::string sample = testsupport::sampleFont(fonts::kDejaVuSans, 20, {}, &why);
+  EXPECT_FALSE(sample.empty()) << why;
+  return sample;
+}
+
 }  // namespace
 
 TEST(CombineRealFonts, RefusedInputsWriteNothing) {
   KESTREL_REQUIRE_FONT(fonts::kDejaVuSans);
   Folder folder;
   const std::string out = folder / "out.ttf";
-  const std::string dejavu = quote(fonts::kDejaVuSans);
+  const std::string dejavu = quote(dejaVuSample());
   struct Case {
     std::string args;
     const char* why;
@@ -67,12 +76,12 @@ TEST(CombineRealFonts, UnitsPerEmZeroIsRefused) {
   KESTREL_REQUIRE_FONT(fonts::kCantarell);
   Folder folder;
   const std::string zero = folder / "zero.ttf";
+  const std::string sample = dejaVuSample();
   auto [status, text] = testsupport::run("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
-                            std::string(fonts::kDejaVuSans) + "'); f['head'].unitsPerEm = 0; f.save('" + zero +
-                            "')\" 2>&1");
+                            sample + "'); f['head'].unitsPerEm = 0; f.save('" + zero + "')\" 2>&1");
   ASSERT_EQ(status, 0) << text;
   const std::string out = folder / "out.ttf";
-  const std::string dejavu = quote(fonts::kDejaVuSans);
+  const std::string dejavu = quote(sample);
   struct Case {
     std::string args;
   } cases[] = {

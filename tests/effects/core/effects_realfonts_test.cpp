@@ -147,9 +147,9 @@ TEST_F(EffectRuns, BlurOfNimbusSans) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "every glyph rendered and traced: run in the release build";
 #endif
-  const char* font = testsupport::fonts::kNimbusSans;
-  KESTREL_REQUIRE_FONT(font);
-  const std::string in = quote(font);
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  // Refusals come before any glyph is touched: the sample does.
+  const std::string in = quote(nimbusSans());
   std::string letters;
   for (char c = 'a'; c <= 'z'; ++c) letters += std::string(letters.empty() ? "" : ",") + c;
   for (char c = 'A'; c <= 'Z'; ++c) letters += std::string(",") + c;
@@ -171,9 +171,9 @@ TEST_F(EffectRuns, BlurOfNimbusSans) {
 }
 
 TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
-  const char* font = testsupport::fonts::kNimbusSans;
-  KESTREL_REQUIRE_FONT(font);
-  const std::string in = quote(font);
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
+  // Refusals come before any glyph is touched: the sample does.
+  const std::string in = quote(nimbusSans());
   // An SVG font: one usable glyph and one reaching 10^7 units.
   const std::string svg = path("hostile.svg");
   std::ofstream(svg) << "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><font id=\"h\" horiz-adv-x=\"500\">"
