@@ -28,6 +28,27 @@ int distanceChunks(int32_t distance) { return (bitCount(static_cast<uint32_t>(di
   throw Exception(Exception::kReadFailed, std::string("Corrupt MicroType Express data: ") + what);
 }
 
+// Literal costs of the bytes from a position on, summed as far as a candidate
+// copy needs them; copies longer than the span extrapolate from its average.
+template <class LiteralCost>
+class LiteralSums {
+ public:
+  explicit LiteralSums(LiteralCost cost) : cost_(cost) { sums_[0] = 0; }
+
+  int64_t operator()(int32_t length) {
+    const int want = std::min<int32_t>(length, kLiteralCostSpan);
+    for (; summed_ < want; ++summed_) sums_[summed_ + 1] = sums_[summed_] + cost_(summed_);
+    if (length <= kLiteralCostSpan) return sums_[length];
+    const int64_t sum = sums_[kLiteralCostSpan];
+    return sum + int64_t(length - kLiteralCostSpan) * (sum / kLiteralCostSpan);
+  }
+
+ private:
+  LiteralCost cost_;
+  std::array<int64_t, kLiteralCostSpan + 1> sums_;
+  int summed_ = 0;
+};
+
 // Clears the coder's stream pointer however the call ends.
 template <typename T>
 class StreamScope {
@@ -165,18 +186,7 @@ Lzcomp::Match Lzcomp::findMatch(int32_t position) {
   const int32_t remaining = static_cast<int32_t>(window_.size()) - position;
   if (remaining < 2) return best;
 
-  // Literal costs of the bytes from the position on, summed as far as a
-  // candidate needs them.
-  std::array<int64_t, kLiteralCostSpan + 1> literalSums;
-  literalSums[0] = 0;
-  int summed = 0;
-  auto literalsCost = [&](int32_t length) {
-    const int want = std::min<int32_t>(length, kLiteralCostSpan);
-    for (; summed < want; ++summed) literalSums[summed + 1] = literalSums[summed] + literalCost(position + summed);
-    if (length <= kLiteralCostSpan) return literalSums[length];
-    const int64_t sum = literalSums[kLiteralCostSpan];
-    return sum + int64_t(length - kLiteralCostSpan) * (sum / kLiteralCostSpan);
-  };
+  LiteralSums literalsCost([&](int32_t offset) { return literalCost(position + offset); });
 
   const std::size_t key = (std::size_t(window_[position]) << 8) | window_[position + 1];
   const PairPositions& pair = pairs_[key];
@@ -321,18 +331,7 @@ Lzcomp::Match Lzcomp::findCopy(int32_t position) {
   const int found = finder_.find(position, candidates);
   if (found == 0) return best;
 
-  // Literal costs of the bytes from the position on, summed as far as a
-  // candidate needs them; longer copies extrapolate.
-  std::array<int64_t, kLiteralCostSpan + 1> literalSums;
-  literalSums[0] = 0;
-  int summed = 0;
-  auto literalsCost = [&](int32_t length) {
-    const int want = std::min<int32_t>(length, kLiteralCostSpan);
-    for (; summed < want; ++summed) literalSums[summed + 1] = literalSums[summed] + tableLiteralCost(position + summed);
-    if (length <= kLiteralCostSpan) return literalSums[length];
-    const int64_t sum = literalSums[kLiteralCostSpan];
-    return sum + int64_t(length - kLiteralCostSpan) * (sum / kLiteralCostSpan);
-  };
+  LiteralSums literalsCost([&](int32_t offset) { return tableLiteralCost(position + offset); });
 
   for (int i = 0; i < found; ++i) {
     const int32_t length = candidates[i].length;
