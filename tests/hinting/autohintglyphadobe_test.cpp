@@ -12,6 +12,8 @@
 #include "model/shape.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // An engine that records what the adapter sends and answers with a fixed
@@ -457,3 +459,5 @@ TEST(AutohintGlyphAdobe, HostilePathsStayBounded) {
     check();
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(AutohintGlyphMarwick, RectangleGivesStemAndGhosts) {
   // 700 units tall exceeds the widest horizontal stem: only ghosts remain,
   // the top and bottom edges lying in the glyph's own extreme zones.
@@ -121,3 +123,5 @@ TEST(AutohintGlyphMarwick, CloneKeepsFontSetUp) {
   EXPECT_EQ(marwick->unitsPerEm, 2048);
   EXPECT_EQ(marwick->zones.size(), 1u);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -3,6 +3,8 @@
 #include "hinting/autostems.h"
 #include "hintingfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Sends `count` horizontal hints cycling through the widths, each width
@@ -72,3 +74,5 @@ TEST(Autostems, TakesOnlyTheBodyLayer) {
   mask.transfer(&stems);
   EXPECT_EQ(stems.countV, 1);
 }
+
+}}  // namespace KESTREL_UNITY_ID

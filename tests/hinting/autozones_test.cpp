@@ -9,6 +9,8 @@
 #include "model/glyphdata.h"
 #include "model/programlog.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // A font of boxes: name, bottom, top.
@@ -77,3 +79,5 @@ TEST(Autozones, Cases) {
   programLog = before;
   EXPECT_NE(log.str().find("alignment zone 700 to 712 lies too close"), std::string::npos) << log.str();
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -2,6 +2,8 @@
 
 #include "hintingfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 std::string describe(const ku::Layer& layer) {
@@ -85,3 +87,5 @@ TEST(HintReplacement, AutohinterCommandsNumberBothDirections) {
   AutohintGlyphMarwick checker(options, nullptr);
   EXPECT_FALSE(checker.makeHintReplacement(&layer)) << describe(layer);
 }
+
+}}  // namespace KESTREL_UNITY_ID

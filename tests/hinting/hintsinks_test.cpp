@@ -3,6 +3,8 @@
 #include "hinting/autohintglyph.h"
 #include "hintingfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(HintSinks, MakeHintsNumbersAfterTheLayersHints) {
   ku::Layer layer = layerOf({box(0, 0, 80, 700)});
   layer.hints.emplace_back(10, 50, true);
@@ -34,3 +36,5 @@ TEST(HintSinks, AddReplaceCommandReplacesEverything) {
   AddReplaceCommand none(nullptr);
   none.hint(1, 2, true);  // no layer: nothing happens
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -6,6 +6,8 @@
 #include "hinting/truetype/ttinterpreter.h"
 #include "ttfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 TEST(TtCommand, NameTables) {
@@ -242,3 +244,5 @@ TEST_F(TtCommandRun, Render2XML) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -14,6 +14,8 @@
 #include "model/programlog.h"
 #include "ttfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using Bytes = std::vector<char>;
@@ -429,3 +431,5 @@ TEST(CommandStream, RenumbersNodesToPoints) {
   EXPECT_EQ(ku::renumberCommandPoints(stream, nodePoints, 8), 0);
   EXPECT_TRUE(stream.empty());
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -17,6 +17,8 @@
 #include "model/hinting.h"
 #include "model/options.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -304,3 +306,5 @@ TEST(TrueTypeAutohinter, StemPatterns) {
     EXPECT_EQ(g.compiler.skippedCommands(), 0);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -5,6 +5,8 @@
 
 #include "hinting/truetype/ttinstructionsorter.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Records what the sorter reports.
@@ -102,3 +104,5 @@ TEST(InstructionSorter, TwoDependenciesInOrder) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -3,6 +3,8 @@
 #include "hinting/truetype/ttinterpreter.h"
 #include "ttfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 TEST(TtInterpreter, Events) {
@@ -232,3 +234,5 @@ TEST(TtInterpreter, CopiesAreIndependent) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -2,6 +2,8 @@
 
 #include "hinting/truetype/ttpoint.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::ttPoint;
@@ -120,3 +122,5 @@ TEST(TtPoint, UntouchedInterpolation) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -14,6 +14,8 @@
 #include "model/hinting.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -224,3 +226,5 @@ TEST(ControlValues, SettingsOutOfRangeAreClamped) {
   EXPECT_NE(log.text().find("stemsnaplimit -5"), std::string::npos);
   EXPECT_NE(log.text().find("dropout size 999"), std::string::npos);
 }
+
+}}  // namespace KESTREL_UNITY_ID

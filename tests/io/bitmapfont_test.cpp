@@ -13,6 +13,8 @@
 #include "model/png.h"
 #include "model/style.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using iotest::ScratchFolder;
@@ -186,3 +188,5 @@ TEST(BitmapFontText, MutatedDescriptorsNeverCrash) {
     EXPECT_NO_THROW(loader.parse(nullptr));
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -12,6 +12,8 @@
 #include "opentype/core/tag.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using iotest::ScratchFolder;
@@ -136,3 +138,5 @@ TEST(PrepareFont, KerningBecomesAKernFeatureAndBinaryTables) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 #include "macfixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fonts = testsupport::fonts;
@@ -74,3 +76,5 @@ TEST(KestrelDev, MacForkListsResourcesAndFamiliesAndLoadReadsThem) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -14,6 +14,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fonts = testsupport::fonts;
@@ -286,3 +288,5 @@ TEST(Loader, RefusalsSayWhichFileAndWhy) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

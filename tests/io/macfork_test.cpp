@@ -26,6 +26,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using iotest::ScratchFolder;
@@ -772,3 +774,5 @@ TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

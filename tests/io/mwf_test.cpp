@@ -24,6 +24,8 @@
 #include "mwffixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace mwffixture;
@@ -584,3 +586,5 @@ TEST(MwfLoader, RefusedFilesAndFailedMastersSayWhy) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

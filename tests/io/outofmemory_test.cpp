@@ -11,6 +11,8 @@
 #include "iotest.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Blocks larger than this are refused while it is not 0.
@@ -69,3 +71,5 @@ TEST(Loader, RunningOutOfMemoryEndsTheFileWithALogLine) {
     EXPECT_TRUE(again.parse(nullptr));
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

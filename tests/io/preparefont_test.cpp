@@ -17,6 +17,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 ku::Contour square(double x0, double y0, double x1, double y1) {
@@ -192,3 +194,5 @@ TEST(PrepareFont, HintReplacementOnTexGyreHeros) {
   EXPECT_GT(rebuilt, 20u);
   EXPECT_GT(untouched, 100u);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -4,6 +4,8 @@
 #include "model/style.h"
 #include "postscript/type1/afmdata.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 io::Type1Names garamond(const std::string& fullName) {
@@ -106,3 +108,5 @@ TEST(Type1Naming, MetricsGiveTheFlagsAndTheMenuName) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -21,6 +21,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fonts = testsupport::fonts;
@@ -264,3 +266,5 @@ INSTANTIATE_TEST_SUITE_P(DebianFonts, UfoPeer,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -25,6 +25,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using iotest::ScratchFolder;
@@ -726,3 +728,5 @@ TEST(UfoLoader, ComponentCyclesLoadAndConvert) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

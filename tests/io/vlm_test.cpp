@@ -21,6 +21,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using iotest::run;
@@ -294,3 +296,5 @@ TEST(VlmReader, EntityBombsStaySmallAndBrokenXmlIsRefused) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -11,6 +11,8 @@
 #include "mutationseed.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fonts = testsupport::fonts;
@@ -268,3 +270,5 @@ TEST(ZipSource, MutatedArchivesNeverCrash) {
     EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -15,6 +15,8 @@
 #include "layout_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace ot_layout;
@@ -298,3 +300,5 @@ TEST(LpMarkToBase, LargeLookupsUseExtensionsAndOversizedSubtablesAreNamed) {
   EXPECT_EQ(last->baseCoverage.size(), 500u);
   EXPECT_EQ(last->baseAnchors[499].at(3)->x, 499);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -23,6 +23,8 @@
 #include "layout_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace ot_layout;
@@ -763,3 +765,5 @@ TEST(LayoutBinary, NullListOffsetsAreEmptyLists) {
   ASSERT_TRUE(parser.parse(&read, ot::Reader(table), kGsub, g.order));
   EXPECT_TRUE(read.lookups.lookups.empty());
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -19,6 +19,8 @@
 #include "layout_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace ot_layout;
@@ -527,3 +529,5 @@ TEST(ContextBinary, OversizedSubtablesAreLeftOutAndManyBecomeExtensions) {
     }
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

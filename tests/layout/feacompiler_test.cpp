@@ -17,6 +17,8 @@
 #include "model/glyph.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -390,3 +392,5 @@ TEST(FeaCompiler, IncludesStayInsideTheSourceFolder) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

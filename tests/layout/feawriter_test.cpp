@@ -17,6 +17,8 @@
 #include "model/glyph.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace ot_layout;
 using layout_fixture::Order;
 using testsupport::LogCapture;
@@ -122,3 +124,5 @@ TEST(FeaText, GlyphNamesOutsideTheSyntaxBecomeComments) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -19,6 +19,8 @@
 #include "opentype/core/tag.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::LogCapture;
@@ -184,3 +186,5 @@ TEST(FontFeatures, KernFeatureFromPairsAndRulesOfMissingGlyphs) {
   EXPECT_FALSE(font.features.hasTable(1));
   EXPECT_FALSE(font.features.hasTable(2));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -10,6 +10,8 @@
 #include "layout/glyphnamesengine.h"
 #include "model/glyph.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Glyphs made for one test, released at its end. The registry is run-wide,
@@ -149,3 +151,5 @@ TEST(GlyphOrder, PositionsPastSixteenBitsWrap) {
   EXPECT_EQ(order.getGlyphId(0xFFFF), 0u);
   EXPECT_EQ(order.indicesBeyondCount(), 0u);
 }
+
+}}  // namespace KESTREL_UNITY_ID

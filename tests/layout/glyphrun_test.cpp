@@ -11,6 +11,8 @@
 #include "layout/substitution.h"
 #include "layout_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace ot_layout;
@@ -132,3 +134,5 @@ TEST(GlyphRun, PositioningStopsAtTheFirstSubtableThatApplies) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

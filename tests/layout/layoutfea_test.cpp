@@ -10,6 +10,8 @@
 #include "opentype/core/stream.h"
 #include "opentype/core/tag.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(LayoutFea, StartsEmptyAndCopiesItsFont) {
   ku::Font font;
   ot_layout::LayoutFea layout(&font);
@@ -53,3 +55,5 @@ TEST(LayoutAssertException, CarriesTextAndNumberThroughCopies) {
     EXPECT_EQ(copy.number(), 12);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -22,6 +22,8 @@
 #include "model/programlog.h"
 #include "opentype/core/stream.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace ot_layout;
 using layout_fixture::Order;
 
@@ -464,3 +466,5 @@ TEST(LayoutXml, ReadsEachSubtableGrammar) {
     EXPECT_EQ(reverse.lookahead.at(0).glyphs, g.ids({2}));
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

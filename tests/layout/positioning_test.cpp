@@ -20,6 +20,8 @@
 #include "../opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace ot_layout;
@@ -348,3 +350,5 @@ TEST(KernFeature, SecondClassZeroValuesAreNamedWhenLeftOut) {
   EXPECT_NE(log.text().find("1 class kerning values for glyphs outside every second class"), std::string::npos)
       << log.text();
 }
+
+}}  // namespace KESTREL_UNITY_ID

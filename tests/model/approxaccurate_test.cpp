@@ -4,6 +4,8 @@
 
 #include "curvecheck.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Curve;
@@ -77,3 +79,5 @@ TEST(ApproxAccurate, IterationsMendAnUnevenParameterisation) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

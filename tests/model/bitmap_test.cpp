@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::Bitmap;
 using ku::Color;
 
@@ -162,3 +164,5 @@ TEST(Bitmap, PrintDumpsCoverage) {
   Bitmap().print(empty);
   EXPECT_EQ(empty.str(), "Picture: 0 x 0, BPP = 32\n");
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 std::vector<std::uint8_t> bytesOf(const ku::ByteBuffer& b) {
@@ -161,3 +163,5 @@ TEST(ByteBuffer, NegativeAttachLengthReadsNothing) {
   EXPECT_EQ(in.capacity(), 0u);
   EXPECT_EQ(in.getNumber(), 0);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -6,6 +6,8 @@
 
 #include "model/glyph.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(ComponentWalk, BudgetCountsEveryVisit) {
   ku::ComponentWalk walk({.visits = 3});
   EXPECT_TRUE(walk.visit());
@@ -38,3 +40,5 @@ TEST(ComponentWalk, StepsHoldThePathAndStopBelowTheDepth) {
   }
   EXPECT_TRUE(walk.path().empty());
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -7,6 +7,8 @@
 
 #include <random>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::Contour;
 using ku::Node;
 using ku::Point;
@@ -335,3 +337,5 @@ TEST(ContourBlend, AngleKeepingModeIntersectsBlendedDirections) {
                                         Vector({0, 0}, {10, 0}), Vector({10, 0}, {0, 0}), 1, 0.5, 0.5);
   EXPECT_EQ(back, Point(10, 0));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::ConversionMode;
 using ku::ConversionResult;
 
@@ -166,3 +168,5 @@ TEST(ConvertUtf, FirstSequenceAndLegality) {
   EXPECT_FALSE(ku::isLegalUtf8("Latin-1 \xE9t\xE9"));
   EXPECT_FALSE(ku::isLegalUtf8("\xED\xA0\x80"));
 }
+
+}}  // namespace KESTREL_UNITY_ID

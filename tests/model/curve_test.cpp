@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::Curve;
 using ku::Point;
 using ku::Vector;
@@ -73,3 +75,5 @@ TEST(Vector, IntersectsLinesNotSegments) {
   EXPECT_DOUBLE_EQ(hit.x, 5);
   EXPECT_DOUBLE_EQ(hit.y, 5);
 }
+
+}}  // namespace KESTREL_UNITY_ID

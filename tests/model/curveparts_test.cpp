@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Curve;
@@ -49,3 +51,5 @@ TEST(CurveParts, FitTestMeasuresTheRaisedQuadratic) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

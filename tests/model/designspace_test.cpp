@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 TEST(DesignSpace, AxisShortNames) {
@@ -79,3 +81,5 @@ TEST(DesignSpace, InstanceNames) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

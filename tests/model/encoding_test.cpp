@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 struct EncodingCase {
@@ -100,3 +102,5 @@ TEST(Encoding, WindowsMacAndPfmSpecialCodes) {
   EXPECT_EQ(ku::EncodingPFM::getCode("Zcaron"), 30);
   EXPECT_EQ(ku::EncodingPFM::getCode("hyphen"), 173);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -7,6 +7,8 @@
 
 #include "model/font.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(FontFeatures, ParseClass) {
   struct Case {
     std::string text;
@@ -52,3 +54,5 @@ TEST(FontFeatures, CopyFromTakesValuesButKeepsOwner) {
   target.init();
   EXPECT_FALSE(target.features.namesRegistered);
 }
+
+}}  // namespace KESTREL_UNITY_ID

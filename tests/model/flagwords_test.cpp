@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(HeadFlags, WordRoundTripDropsUnassignedBits) {
   ku::HeadFlags f;
   f.fromWord(0xFFFF);
@@ -96,3 +98,5 @@ TEST(FsSelection, TenBitsRoundTrip) {
   EXPECT_TRUE(s.oblique);
   EXPECT_FALSE(s.regular);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(FName, SplitsFolderNameAndExtension) {
   struct Case {
     const char* path;
@@ -61,3 +63,5 @@ TEST(FName, DirectoriesAreTestedAndMadeOneLevelAtATime) {
   unlink(file.c_str());
   rmdir(base.c_str());
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -12,6 +12,8 @@
 #include "model/matrix.h"
 #include "model/workers.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Appends a new glyph (the font takes the first reference) and returns it.
@@ -313,3 +315,5 @@ TEST(Font, RemovesHintingAndLayoutTables) {
   for (const auto& [tag, bytes] : font.rawTables) left.push_back(tag);
   EXPECT_EQ(left, (std::vector<std::string>{"BASE", "cvt "}));
 }
+
+}}  // namespace KESTREL_UNITY_ID

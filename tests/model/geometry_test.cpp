@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::Matrix;
 using ku::Point;
 using ku::Rect;
@@ -160,3 +162,5 @@ TEST(Rect, TransformLeavesInvalidBoxAlone) {
   EXPECT_FALSE(empty.isValid());
   EXPECT_EQ(empty.x0, 0);
 }
+
+}}  // namespace KESTREL_UNITY_ID

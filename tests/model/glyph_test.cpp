@@ -17,6 +17,8 @@
 #include "model/layer.h"
 #include "model/shape.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 ku::Contour square(double x, double y, double size) {
@@ -584,3 +586,5 @@ TEST(RenderedBitmap, DumpPrintsMetricsThenTheBitmap) {
   rendered.bitmap.print(bitmap);
   EXPECT_EQ(out.str(), "Rendered: 12\nMetrics: 6.5\nPosition: 1, -2\n" + bitmap.str());
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -15,6 +15,8 @@
 #include "model/transfer.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::LogCapture;
@@ -395,3 +397,5 @@ TEST(TrueTypeData, ReplaysAsOneGlyphWithTheNativeBodyHints) {
   EXPECT_EQ(skipping.events, skipped);
   tt->transfer(nullptr, nullptr);  // no consumer: nothing happens
 }
+
+}}  // namespace KESTREL_UNITY_ID

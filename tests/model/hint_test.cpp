@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::Hint;
 using ku::Matrix;
 
@@ -54,3 +56,5 @@ TEST(Hint, Overlaps) {
   EXPECT_TRUE(ku::rangesOverlap(10.9, 0, 10.2, 20));  // both truncate to 10
   EXPECT_FALSE(ku::rangesOverlap(0, 9.9, 10.2, 20));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::FontHinting;
@@ -226,3 +228,5 @@ TEST(Hinting, TransferReplaysStemsThenZonesListByList) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::Hint;
 using ku::Layer;
 using ku::Matrix;
@@ -139,3 +141,5 @@ TEST(Layer, FindNodeIndexCountsAcrossContours) {
   EXPECT_EQ(layer.findNodeIndex("n"), 4);
   EXPECT_EQ(layer.findNodeIndex("missing"), -1);
 }
+
+}}  // namespace KESTREL_UNITY_ID

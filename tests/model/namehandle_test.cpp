@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::NameHandle;
 
 TEST(NameHandle, TextsComeBackAsTheyWereGiven) {
@@ -68,3 +70,5 @@ TEST(NameHandle, ThreadsShareOneTable) {
   reader.join();
   EXPECT_EQ(seen, "thread name " + std::to_string(kNames - 1 - 5));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(NameHelpers, MakeUniqueNameSharesItsCounter) {
   const std::map<std::string, int> used = {{"a", 1}, {"a000", 2}, {"b", 3}};
   unsigned counter = 0;
@@ -107,3 +109,5 @@ TEST(NameHelpers, CaseInsensitiveComparisons) {
   EXPECT_TRUE(ku::sameBytes({1, 2, 3}, {1, 2, 3}));
   EXPECT_FALSE(ku::sameBytes({1, 2, 3}, {1, 2}));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 constexpr char kHeader[] = "%%MARWICK NAMETABLE\n";
@@ -197,3 +199,5 @@ TEST(Nametable, UniNamesGiveTheirCodePoints) {
   EXPECT_EQ(ku::codePointOfGlyphName(table, "uni0394"), 0x2206);
   EXPECT_EQ(ku::codePointOfGlyphName(table, "uni0163"), 0x163);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -10,6 +10,8 @@
 #include "model/programlog.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -105,3 +107,5 @@ TEST(Numbers, NumberTextIsTheStreamsText) {
   EXPECT_EQ(ku::numberText(123456789.0), "1.23457e+08");
   EXPECT_EQ(ku::numberText(0.5), "0.5");
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Counts live instances so tests can see exactly when deletion happens.
@@ -77,3 +79,5 @@ TEST(Object, RefHandleClonesOnCopyAndRemovesOnDestruction) {
   }
   EXPECT_EQ(Counted::alive, 0);
 }
+
+}}  // namespace KESTREL_UNITY_ID

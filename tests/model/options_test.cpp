@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(Options, TrueTypeHintingNeedsHintingAndASource) {
   struct Case {
     bool ttHinting, keep, fromFont, autohint, expected;
@@ -82,3 +84,5 @@ TEST(Options, DefaultsTheWritersRelyOn) {
   EXPECT_TRUE(block.type1.writeNotice);
   EXPECT_EQ(block.t1Autohint.maxStemH, 250);
 }
+
+}}  // namespace KESTREL_UNITY_ID

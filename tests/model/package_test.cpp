@@ -12,6 +12,8 @@
 #include "model/glyphdata.h"
 #include "model/stringhash.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 std::clock_t fixedClock() { return 0x1F; }
@@ -129,3 +131,5 @@ TEST(Package, EveryReleaseOrderFreesEverythingOnce) {
     EXPECT_EQ(data->refCount(), 1);
   } while (std::next_permutation(order.begin(), order.end()));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -10,6 +10,8 @@
 #include "model/png.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // PNG bytes in formats our writer never produces, made by libpng itself.
@@ -170,3 +172,5 @@ TEST(DataUri, EncodesLinesAsAsked) {
     EXPECT_EQ(out.str(), c.out);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

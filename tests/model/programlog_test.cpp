@@ -4,6 +4,8 @@
 #include <iostream>
 #include <sstream>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(ProgramLog, StartsOnStandardErrorAndCanBeRedirected) {
   EXPECT_EQ(programLog, &std::cerr);
   std::ostringstream log;
@@ -13,3 +15,5 @@ TEST(ProgramLog, StartsOnStandardErrorAndCanBeRedirected) {
   programLog = saved;
   EXPECT_EQ(log.str(), "Operation was cancelled by user\n");
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::Matrix;
 using ku::Point;
 using ku::Rect;
@@ -133,3 +135,5 @@ TEST(Shape, MatchingBlendReportsMissingServiceAndLeavesSourceAlone) {
   blendShapesImplementation = nullptr;
   EXPECT_EQ(matched.contours.size(), 1u);
 }
+
+}}  // namespace KESTREL_UNITY_ID

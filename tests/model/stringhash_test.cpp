@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(StringHash, KnownValues) {
   const std::pair<std::string, std::int32_t> cases[] = {
       {"", 5381},
@@ -16,3 +18,5 @@ TEST(StringHash, KnownValues) {
   };
   for (const auto& [text, hash] : cases) EXPECT_EQ(stringHash(text), hash) << text;
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -10,6 +10,8 @@
 
 #include "model/transfer.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Style;
@@ -271,3 +273,5 @@ TEST(Style, ResetRangesSizesTheBitVectors) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

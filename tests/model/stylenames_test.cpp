@@ -6,6 +6,8 @@
 
 #include "model/style.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 Target makeTarget(const std::string& family, const std::string& style, const std::string& weightName,
@@ -205,3 +207,5 @@ TEST(StyleNames, WordTests) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

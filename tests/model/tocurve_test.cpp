@@ -12,6 +12,8 @@
 
 #include "curvecheck.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Curve;
@@ -333,3 +335,5 @@ TEST(ToCurve, FullMemoStartsAgain) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

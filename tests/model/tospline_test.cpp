@@ -10,6 +10,8 @@
 
 #include "curvecheck.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Curve;
@@ -177,3 +179,5 @@ TEST(ToSpline, LineToSkipsTheCurrentPoint) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

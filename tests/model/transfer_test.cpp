@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using ku::Matrix;
 using ku::Point;
 
@@ -119,3 +121,5 @@ TEST(CurvesFilter, LongQuadraticRunsEndOnTheirPoints) {
   EXPECT_EQ(text.find("contour_begin"), std::string::npos);
   EXPECT_NE(text.find("(100,0)\ncontour_end"), std::string::npos) << text;
 }
+
+}}  // namespace KESTREL_UNITY_ID

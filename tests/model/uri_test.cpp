@@ -11,6 +11,8 @@
 
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,3 +211,5 @@ TEST_F(UriFiles, WriterMakesOneFolderLevelInsideTheOutputFolder) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

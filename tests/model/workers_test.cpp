@@ -14,6 +14,8 @@
 #include "model/programlog.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Sets the worker count for one test.
@@ -266,3 +268,5 @@ TEST(ForEachItem, ASecondCallerRunsItsJobItself) {
   b.join();
   EXPECT_EQ(failures.load(), 0);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 #include "model/xmlparser.h"
 #include "model/xmlplain.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Records the events as text.
@@ -195,3 +197,5 @@ TEST(XmlHelpers, StyleMetricsFromCollectedValues) {
   EXPECT_EQ(style.metrics.ascender, expected.ascender);
   EXPECT_EQ(style.metrics.xHeight, expected.xHeight);
 }
+
+}}  // namespace KESTREL_UNITY_ID

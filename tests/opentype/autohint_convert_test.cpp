@@ -14,6 +14,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using sfnt_fixture::run;
@@ -252,3 +254,5 @@ TEST(AutohintConvert, HugeGlyphIsLeftUnhinted) {
     EXPECT_NE(log.find("AC Report: glyph path has too many points to hint (1 glyph)\n"), std::string::npos) << log;
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

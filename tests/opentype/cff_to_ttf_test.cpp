@@ -15,6 +15,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -72,3 +74,5 @@ INSTANTIATE_TEST_SUITE_P(Urw, CffToTrueType, testing::ValuesIn(testsupport::long
 TEST(CffToTrueType, AllThirtyFiveFontsAreInstalled) { EXPECT_EQ(urwFonts().size(), 35u); }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -7,6 +7,8 @@
 
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(CffBuilder, MessagesGoToTheLogOrStandardErrorByType) {
   struct Case {
     int32_t type;
@@ -60,3 +62,5 @@ TEST(CffBuilder, FatalThrowsOneAndEmptyInputGivesNothing) {
   EXPECT_THROW(CffBuilder().compile(0, any), int);
   CffBuilder::forceFailure(false);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -20,6 +20,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -266,3 +268,5 @@ TEST(CffExport, BuilderFailureFallsBackToTheEncoder) {
   sizes >> built >> encoded;
   EXPECT_EQ(built, encoded);
 }
+
+}}  // namespace KESTREL_UNITY_ID

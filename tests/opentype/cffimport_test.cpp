@@ -18,6 +18,8 @@
 #include "tables_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(CffImport, CantarellMatchesFontTools) {
 TEST(CffImport, UnifontMatchesFontTools) {
   compareWithFontTools(fonts::kUnifont, 97);
 }
+
+}}  // namespace KESTREL_UNITY_ID

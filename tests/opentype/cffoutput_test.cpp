@@ -29,6 +29,8 @@
 #include "postscript/t1program_fixture.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using tables_fixture::codeOf;
@@ -697,3 +699,5 @@ TEST(tCff, RecalcNeedsMaxpAndHead) {
   ot::tCff orphan;
   EXPECT_EQ(codeOf([&] { orphan.recalc(); }), ot::Exception::kNoMaxp);
 }
+
+}}  // namespace KESTREL_UNITY_ID

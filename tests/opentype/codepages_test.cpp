@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 TEST(CodePages, TablesAndBitNames) {
@@ -68,3 +70,5 @@ TEST(CodePages, MappingsIncludingTheDeliberateDifferences) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

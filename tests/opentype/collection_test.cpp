@@ -11,6 +11,8 @@
 
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::put16;
@@ -91,3 +93,5 @@ TEST(Collection, RealCollectionFacesStartWithAnOffsetTable) {
     EXPECT_EQ(std::string(version, 4), std::string("\0\1\0\0", 4));
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -9,6 +9,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -432,3 +434,5 @@ TEST(Convert, ColourLayersUsedAsComponentsStayAndPlainOutlinesAgree) {
     EXPECT_EQ(boxStatus, 0) << boxText;
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -22,6 +22,8 @@
 #include "opentype/import/parser.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 struct Imported {
@@ -186,3 +188,5 @@ TEST(DeferredOutline, ManyThreadsFirstTouchingTheSameGlyphs) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

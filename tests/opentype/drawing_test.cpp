@@ -13,6 +13,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -185,3 +187,5 @@ INSTANTIATE_TEST_SUITE_P(Fonts, TrueTypeTwice,
                          [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

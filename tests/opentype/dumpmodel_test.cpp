@@ -20,6 +20,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -211,3 +213,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FontCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

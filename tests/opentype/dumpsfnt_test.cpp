@@ -7,6 +7,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -40,3 +42,5 @@ TEST(DumpSfnt, RefusesWhatIsNotAFont) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

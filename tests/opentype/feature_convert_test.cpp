@@ -10,6 +10,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,3 +110,5 @@ TEST(FeatureConvert, SyntaxErrorLeavesTheFontWithoutLayout) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

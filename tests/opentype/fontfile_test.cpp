@@ -14,6 +14,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::codeOf;
@@ -711,3 +713,5 @@ TEST(FontFile, WrittenFileReadsBack) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

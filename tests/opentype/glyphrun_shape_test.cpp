@@ -23,6 +23,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fonts = testsupport::fonts;
@@ -126,3 +128,5 @@ TEST(GlyphRunShape, SubstitutionAndKerningAgreeWithHarfBuzz) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

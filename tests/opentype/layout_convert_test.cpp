@@ -14,6 +14,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -372,3 +374,5 @@ TEST(LayoutConvert, NastaliqShapesLikeTheSource) {
                                   " 2>&1");
   EXPECT_EQ(cmpStatus, 0) << cmpText;
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -13,6 +13,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(LayoutFea, TexGyrePagellaBothWays) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

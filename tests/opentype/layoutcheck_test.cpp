@@ -12,6 +12,8 @@
 #include "tables_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -165,3 +167,5 @@ TEST(LayoutCheck, CarriedTablesAreChecked) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -15,6 +15,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -80,3 +82,5 @@ INSTANTIATE_TEST_SUITE_P(Fonts, LayoutXmlConvert,
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -28,6 +28,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -918,3 +920,5 @@ TEST(Parser, ColourLayersBecomeColouredShapesAndTheOutlineStaysAsBlack) {
   EXPECT_EQ(body->shapes[1].body.color, ku::Color(0, 0, 0, 1));
   EXPECT_EQ(body->shapes[0].boundingBox(true).x1, 94);  // glyph 4's square
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -11,6 +11,8 @@
 #include "opentype/core/exception.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::codeOf;
@@ -155,3 +157,5 @@ TEST(Reader, ErrorCodeIsTheReadersOwnAndPassesToItsWindows) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -54,6 +54,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -1238,3 +1240,5 @@ TEST(Robustness, StackedDamage) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -15,6 +15,8 @@
 #include "opentype/core/tag.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::codeOf;
@@ -302,3 +304,5 @@ TEST(Exception, PrintWritesOneLineToTheProgramLog) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

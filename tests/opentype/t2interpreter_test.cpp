@@ -16,6 +16,8 @@
 #include "postscript/cffindex.h"
 #include "postscript/charstringreader.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace cff_fixture;
 using namespace cff_fixture::t2;
 
@@ -275,3 +277,5 @@ TEST(CharstringInterpreter, FailuresRaiseTheirCodesAndKeepWhatWasFinished) {
   EXPECT_EQ(broken.code, ot::Exception::kDivisionByZero);
   EXPECT_EQ(broken.contours(), std::vector<std::string>{"M0,0 L10,0 "});
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -13,6 +13,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::codeOf;
@@ -243,3 +245,5 @@ TEST(TableFactory, MakesTheRegisteredClassOrAPlainTable) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

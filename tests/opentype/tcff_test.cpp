@@ -19,6 +19,8 @@
 #include "opentype/core/exception.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace cff_fixture;
 using namespace cff_fixture::t2;
 using tables_fixture::codeOf;
@@ -362,3 +364,5 @@ TEST(tCff, ReadsBackWhatItWrites) {
   EXPECT_EQ(lastPoint(table.glyphs[1]), ku::Point(590, 0));
   EXPECT_FALSE(table.glyphs[2]->hasBody(true));
 }
+
+}}  // namespace KESTREL_UNITY_ID

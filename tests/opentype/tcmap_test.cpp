@@ -21,6 +21,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -503,3 +505,5 @@ TEST(Cmap, BadVersionAndUnknownFormatRaise) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

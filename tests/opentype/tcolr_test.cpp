@@ -9,6 +9,8 @@
 #include "sfnt_fixture.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using tables_fixture::MemoryFont;
@@ -108,3 +110,5 @@ TEST(Colr, BuiltFromGlyphNumbers) {
   glyf->glyphs[9]->numbers["color_count"] = 4;
   EXPECT_EQ(tables_fixture::codeOf([&] { colr->recalc(); }), ot::Exception::kGlyphIndexRange);
 }
+
+}}  // namespace KESTREL_UNITY_ID

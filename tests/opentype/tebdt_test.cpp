@@ -9,6 +9,8 @@
 #include "mutationseed.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using tables_fixture::MemoryFont;
@@ -156,3 +158,5 @@ TEST(Ebdt, MutatedTablesNeverCrash) {
     }
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -73,3 +75,5 @@ TEST(Gasp, UnsortedRangesAreWrittenSortedWithoutDuplicates) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -22,6 +22,8 @@
 #include "opentype/tables/tpost.h"
 #include "sfnt_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using sfnt_fixture::LogCapture;
@@ -704,3 +706,5 @@ TEST(Glyf, DejaVuGlyphsSurviveWritingAndReading) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -21,6 +21,8 @@
 #include "opentype/import/parser.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -214,3 +216,5 @@ TEST(Gvar, VariationLayersAgreeWithFontTools) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

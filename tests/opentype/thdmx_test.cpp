@@ -9,6 +9,8 @@
 #include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -115,3 +117,5 @@ TEST(Hdmx, RecalcChecksItsInputs) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

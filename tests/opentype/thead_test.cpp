@@ -8,6 +8,8 @@
 #include "opentype/sfnt/tablefactory.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -117,3 +119,5 @@ TEST(Head, DatesInMacSeconds) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -9,6 +9,8 @@
 #include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -120,3 +122,5 @@ TEST(Hhea, RecalcNeedsMaxpAndAMatchingHmtx) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -10,6 +10,8 @@
 #include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -144,3 +146,5 @@ TEST(Hmtx, RecalcFromCffOutlines) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -27,6 +27,8 @@
 #include "opentype/sfnt/fontfile.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -505,3 +507,5 @@ TEST(Kern, KerningMapByNames) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 #include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -128,3 +130,5 @@ TEST(Loca, TakesTheGlyfWritersPlacesAndAsksForShortOffsetsWhenTheyFit) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

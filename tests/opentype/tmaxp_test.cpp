@@ -6,6 +6,8 @@
 
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -70,3 +72,5 @@ TEST(Maxp, ZonesAreWrittenAsOneOrTwo) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

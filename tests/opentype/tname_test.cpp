@@ -14,6 +14,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -336,3 +338,5 @@ TEST(tName, RealFontsWriteBackTheBytesTheyWereReadWith) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

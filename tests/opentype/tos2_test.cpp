@@ -14,6 +14,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 namespace {
@@ -309,3 +311,5 @@ TEST(tOS2, RealFontTablesRoundTripByteIdentical) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

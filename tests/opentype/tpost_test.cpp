@@ -11,6 +11,8 @@
 #include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -228,3 +230,5 @@ TEST(Post, PutWritesHeaderOnlyVersions) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -13,6 +13,8 @@
 #include "mutationseed.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using tables_fixture::MemoryFont;
@@ -183,3 +185,5 @@ TEST(Sbix, MutatedTablesNeverCrash) {
     }
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -16,6 +16,8 @@
 #include "tables_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using tables_fixture::MemoryFont;
@@ -195,3 +197,5 @@ TEST(SvgTable, WrittenDocumentsReadBackAsTheSameLayers) {
     }
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -19,6 +19,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using sfnt_fixture::run;
@@ -267,3 +269,5 @@ TEST(TrueTypeHintingConvert, GlyphOfSixtyThousandPoints) {
   auto [ots, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(ots, 0) << otsText;
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -21,6 +21,8 @@
 #include "opentype/export/ttoutline.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::LogCapture;
@@ -269,3 +271,5 @@ TEST(TrueTypeHinting, ProgressCanCancelWhileInstructionsAreDropped) {
   }
   EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 0}}));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -21,6 +21,8 @@
 #include "opentype/core/exception.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::LogCapture;
@@ -429,3 +431,5 @@ TEST(TrueTypeOutlines, ProgressEveryHundredGlyphsCanCancel) {
     EXPECT_EQ(e.code, ot::Exception::kCancelled);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -12,6 +12,8 @@
 #include "opentype/import/parser.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -117,3 +119,5 @@ f.save(sys.argv[1])
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -6,6 +6,8 @@
 #include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using namespace tables_fixture;
@@ -99,3 +101,5 @@ TEST(Ltsh, ReadingHandsThresholdsToTheGlyphs) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -11,6 +11,8 @@
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using sfnt_fixture::run;
@@ -260,3 +262,5 @@ TEST(Type1Convert, EveryUrwTexGyreAndCulmusFontMapsItsCharacters) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

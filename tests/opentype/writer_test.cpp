@@ -35,6 +35,8 @@
 #include "opentype/tables/tpost.h"
 #include "sfnt_fixture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using sfnt_fixture::LogCapture;
@@ -674,3 +676,5 @@ TEST(ExportOptions, ProfileSettings) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 #include "outline/overlaps.h"
 #include "pathtest.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 
 namespace {
@@ -144,3 +146,5 @@ TEST(WritePathToShape, NullPathLeavesTheShape) {
   EXPECT_EQ(shape.contours.size(), 1u);
   EXPECT_FALSE(shape.contours[0].nodes[1].smooth);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -25,6 +25,8 @@
 #include "contourfixtures.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 using contourfixtures::polygon;
 
@@ -390,3 +392,5 @@ TEST(AutoKerner, KernsAWholeFont) {
   EXPECT_EQ(stored.front().value, results[0].value);
   EXPECT_TRUE(f.font->features.hasFeature(ot::Tag("kern")));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -19,6 +19,8 @@
 #include "contourfixtures.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 using contourfixtures::circle;
 using contourfixtures::polygon;
@@ -252,3 +254,5 @@ TEST(BlendShapes, HostileOutlines) {
     EXPECT_NE(log.text().find("start points searched"), std::string::npos) << log.text();
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -6,6 +6,8 @@
 #include "outline/pathengine.h"
 #include "pathtest.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 using pathtest::polygons;
 using pathtest::square;
@@ -123,3 +125,5 @@ TEST(SimplifyPath, OpenContourIgnored) {
   EXPECT_EQ(simplifyPath(e, p, 1), nullptr);
   EXPECT_FALSE(e.failed());
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -5,6 +5,8 @@
 
 #include "outline/geometry.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 
 TEST(NormaliseSegment, Cases) {
@@ -88,3 +90,5 @@ TEST(SplitCubic, HalvesMeetOnTheCurve) {
   EXPECT_EQ(l.p0, q.p0);
   EXPECT_EQ(r.p3, q.p3);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -17,6 +17,8 @@
 #include "contourfixtures.h"
 #include "pathtest.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 using contourfixtures::circle;
 using contourfixtures::polygon;
@@ -189,3 +191,5 @@ TEST(RemoveOverlapsHostile, RandomPolygonsFillAsTheirSource) {
     }
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

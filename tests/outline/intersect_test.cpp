@@ -2,6 +2,8 @@
 
 #include "outline/geometry.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 
 namespace {
@@ -81,3 +83,5 @@ TEST(IntersectSegments, CurvesCrossingTwice) {
   EXPECT_TRUE(again);
   EXPECT_NEAR(a.p3.y, 3, 1e-9);
 }
+
+}}  // namespace KESTREL_UNITY_ID

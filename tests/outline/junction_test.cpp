@@ -3,6 +3,8 @@
 #include "outline/geometry.h"
 #include "pathtest.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 using pathtest::polygons;
 
@@ -52,3 +54,5 @@ TEST(ContourRelation, Cases) {
     EXPECT_EQ(contourRelation(e, a->first, b->first), c.relation);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

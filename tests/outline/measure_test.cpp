@@ -6,6 +6,8 @@
 #include "outline/geometry.h"
 #include "pathtest.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 using pathtest::polygons;
 
@@ -153,3 +155,5 @@ TEST(SidePointsAndProbes, Cases) {
   EXPECT_NEAR(d, 1, 0.05);
   EXPECT_DOUBLE_EQ(curveSize({{0, 0}, {0, 0}, {10, 0}, {10, 0}}), 10);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -5,6 +5,8 @@
 #include "outline/geometry.h"
 #include "pathtest.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace outline;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(PathStore, FailuresBelongToOneEngine) {
   pathMoveTo(f, r, 0, 0);  // a freed path
   EXPECT_EQ(f.status(), kPathBadPath);
 }
+
+}}  // namespace KESTREL_UNITY_ID

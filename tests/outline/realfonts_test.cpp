@@ -12,6 +12,8 @@
 
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::run;
@@ -134,3 +136,5 @@ TEST(RealFonts, MatchBlendAgainstInstancesAndBold) {
   }
   std::filesystem::remove_all(folder);
 }
+
+}}  // namespace KESTREL_UNITY_ID

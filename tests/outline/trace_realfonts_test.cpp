@@ -13,6 +13,8 @@
 
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::run;
@@ -92,3 +94,5 @@ TEST(TraceRealFonts, ColourEmojiBecomeOutlinesInEveryRoad) {
   EXPECT_EQ(sameStatus, 0) << sameText;
   std::filesystem::remove_all(folder);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -15,6 +15,8 @@
 #include "outline/traceimpl.h"
 #include "outline/tracer.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using tracer::Boundary;
 using tracer::TraceOptions;
 
@@ -460,3 +462,5 @@ TEST(Tracer, HostileInputs) {
     }
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

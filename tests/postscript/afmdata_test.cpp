@@ -13,6 +13,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 std::string crToLf(std::string s) {
@@ -250,3 +252,5 @@ TEST(InfWriter, CharacterSets) {
     EXPECT_NE(infText(data).find(c.lines), std::string::npos);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -13,6 +13,8 @@
 #include "opentype/core/stream.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using cff_fixture::rawIndex;
 
 namespace {
@@ -167,3 +169,5 @@ TEST(CffIndex, ElementsWrittenDirectlyMatchTheBuiltIndex) {
   const std::vector<std::vector<uint8_t>> tooMany(0x10000);
   EXPECT_EQ(testsupport::codeOf([&] { ot::cffIndexBytes(tooMany); }), ot::Exception::kCountMismatch);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -12,6 +12,8 @@
 #include "postscript/charstringreader.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::LogCapture;
@@ -216,3 +218,5 @@ TEST(Charstring, RoundTripsThroughReader) {
     EXPECT_EQ(reader.stack.popReal(), x);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

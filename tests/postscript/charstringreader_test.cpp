@@ -10,6 +10,8 @@
 #include "postscript/cffindex.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::codeOf;
@@ -245,3 +247,5 @@ TEST(CharstringReader, SetIndexItemOnEmptyOrBadIndexGivesEmptyRange) {
   EXPECT_EQ(reader.data, nullptr);
   EXPECT_EQ(reader.limit, 0u);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -5,6 +5,8 @@
 #include "opentype/core/exception.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::codeOf;
@@ -116,3 +118,5 @@ TEST(OperandStack, RollBeyondEntriesIsRefused) {
   EXPECT_EQ(stack.peekInt(1), 2);
   EXPECT_EQ(stack.count, 2);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -15,6 +15,8 @@
 #include "model/node.h"
 #include "postscript/charstringreader.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Node;
@@ -532,3 +534,5 @@ TEST(CffEncoder, FixedPrecisionKeepsFractions) {
   EXPECT_EQ(reader.nextOperator(), 22);  // hmoveto 0.5
   EXPECT_EQ(reader.stack.peekReal(1), 0.5);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -12,6 +12,8 @@
 #include "model/node.h"
 #include "model/shape.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Node;
@@ -387,3 +389,5 @@ TEST(PsOutline, ComponentTreesStopAtTheirDepthAndBudget) {
   for (ku::Glyph* g : glyphs)
     g->remove();
 }
+
+}}  // namespace KESTREL_UNITY_ID

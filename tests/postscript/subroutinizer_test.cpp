@@ -9,6 +9,8 @@
 #include "model/workers.h"
 #include "postscript/charstring.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -344,3 +346,5 @@ TEST(Subroutinizer, CallsLeaveRoomOnTheStackForTheirNumbers) {
     EXPECT_LT(total(glyphs) + total(subrs) + total(globals), total(c.glyphs)) << c.what;
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

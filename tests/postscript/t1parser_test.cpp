@@ -26,6 +26,8 @@
 #include "postscript/t1program_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 
 const std::string kReference = (std::filesystem::path(__FILE__).parent_path() / "t1_reference.py").string();
@@ -687,3 +689,5 @@ TEST_F(T1RealFonts, ReadWriteReadIsStable) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

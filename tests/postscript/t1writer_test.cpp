@@ -24,6 +24,8 @@
 #include "postscript/type1/t1files.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Node;
@@ -1038,3 +1040,5 @@ TEST(T1Writer, HintSubroutinesNumberedInGlyphOrderOnAnyThreadCount) {
     EXPECT_EQ(data[i]->layers.front().hintCommands[1].subroutine, -1);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -173,6 +173,11 @@ double effectCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+int refuse(const std::string& why) {
+  std::cerr << "kestrel-dev: refused: " << why << '\n';
+  return 1;
+}
+
 bool parseNumber(const std::string& option, const std::string& text, double& value) {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);

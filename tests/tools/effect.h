@@ -61,3 +61,6 @@ int finishEffect(const effects::Result& result, const EffectOptions& options, do
 
 // The process CPU time, for --timing.
 double effectCpuSeconds();
+
+// Prints why an effect refused its arguments; the exit status 1.
+int refuse(const std::string& why);

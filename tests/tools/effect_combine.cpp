@@ -14,11 +14,6 @@
 
 namespace {
 
-int refuse(const std::string& why) {
-  std::cerr << "kestrel-dev: refused: " << why << '\n';
-  return 1;
-}
-
 // kestrel-dev effect blend A B -o OUT [--position 0..1000]
 int runBlendCommand(int argc, char** argv) {
   EffectOptions options;

@@ -19,11 +19,6 @@
 
 namespace {
 
-int refuse(const std::string& why) {
-  std::cerr << "kestrel-dev: refused: " << why << '\n';
-  return 1;
-}
-
 // The wheel turns at most this far in one drag.
 constexpr double kMaxTiltDegrees = 80;
 

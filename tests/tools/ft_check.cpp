@@ -18,6 +18,8 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "ftlibrary.h"
+
 namespace {
 
 // FreeType's error texts; the library is often built without its own
@@ -65,20 +67,6 @@ int ftCheckUsage() {
                "                bitmap (CBDT or sbix) from the first strike and print its size\n";
   return 2;
 }
-
-class Library {
-public:
-  Library() { error_ = FT_Init_FreeType(&library_); }
-  ~Library() {
-    if (!error_) FT_Done_FreeType(library_);
-  }
-  FT_Error error() const { return error_; }
-  FT_Library get() const { return library_; }
-
-private:
-  FT_Library library_ = nullptr;
-  FT_Error error_ = 0;
-};
 
 // Loads the character's glyph from the first strike as FreeType's colour
 // bitmap (BGRA pixels), as a colour-emoji renderer does.

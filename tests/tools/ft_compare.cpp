@@ -19,23 +19,9 @@
 #include FT_BBOX_H
 #include FT_OUTLINE_H
 
+#include "ftlibrary.h"
+
 namespace {
-
-class Library {
-public:
-  Library() { error_ = FT_Init_FreeType(&library_); }
-  ~Library() {
-    if (!error_) FT_Done_FreeType(library_);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  FT_Error error() const { return error_; }
-  FT_Library get() const { return library_; }
-
-private:
-  FT_Library library_ = nullptr;
-  FT_Error error_ = 0;
-};
 
 class Face {
 public:
@@ -137,7 +123,7 @@ long difference(const Ink& a, const Ink& b, int tolerance) {
   return sum;
 }
 
-int usage() {
+int ftCompareUsage() {
   std::cerr << "usage: kestrel-dev ft-compare [--ppem N] [--limit PERCENT] [--tolerance LEVEL] [--box-limit UNITS]\n"
                "                              [--chars HEX,...] [--skip HEX,...] [--skip-unmapped] [--attach METRICS]\n"
                "                              SOURCE OUTPUT\n"
@@ -190,12 +176,12 @@ int runFtCompare(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--skip-unmapped") == 0) {
       skipUnmapped = true;
     } else if (argv[i][0] == '-') {
-      return usage();
+      return ftCompareUsage();
     } else {
       paths.push_back(argv[i]);
     }
   }
-  if (paths.size() != 2 || ppem == 0) return usage();
+  if (paths.size() != 2 || ppem == 0) return ftCompareUsage();
 
   Library library;
   if (library.error()) {

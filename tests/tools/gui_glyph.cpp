@@ -17,7 +17,7 @@
 
 namespace {
 
-int usage() {
+int glyphUsage() {
   std::cerr << "usage: kestrel-gui-dev glyph FONT GLYPHNAME --size PX -o FILE.png\n"
                "  reads the font as the window does (loader, then preparation) and writes the\n"
                "  glyph's image of the glyph image cache at PX pixels per em; prints the image\n"
@@ -36,7 +36,7 @@ int runGuiGlyph(int argc, char** argv) {
     if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       char* end = nullptr;
       size = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0') return usage();
+      if (*end != '\0') return glyphUsage();
     } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       output = argv[++i];
     } else if (font.empty()) {
@@ -44,10 +44,10 @@ int runGuiGlyph(int argc, char** argv) {
     } else if (glyphName.empty()) {
       glyphName = argv[i];
     } else {
-      return usage();
+      return glyphUsage();
     }
   }
-  if (font.empty() || glyphName.empty() || output.empty() || size <= 0 || size > 100000) return usage();
+  if (font.empty() || glyphName.empty() || output.empty() || size <= 0 || size > 100000) return glyphUsage();
 
   std::optional<ku::Package> read = readFontAsTheWindowDoes(font);
   if (!read) return 1;

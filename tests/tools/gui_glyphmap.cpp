@@ -21,7 +21,7 @@
 
 namespace {
 
-int usage() {
+int glyphmapUsage() {
   std::cerr << "usage: kestrel-gui-dev glyphmap FONT [--size PT] [--search TEXT --choose N|--choose-title T]\n"
                "                                [--cells] [--track] [--popup POPUP.png]\n"
                "                                -o FILE.png|.pdf\n"
@@ -39,7 +39,7 @@ int usage() {
 }  // namespace
 
 int runGuiGlyphMap(int argc, char** argv) {
-  if (argc < 1) return usage();
+  if (argc < 1) return glyphmapUsage();
   const std::string font = argv[0];
   int size = GlyphMapWindow::kDefaultSize;
   QString search;
@@ -69,9 +69,9 @@ int runGuiGlyphMap(int argc, char** argv) {
     else if (arg == "--popup" && hasValue)
       popupOutput = QString::fromUtf8(argv[++i]);
     else
-      return usage();
+      return glyphmapUsage();
   }
-  if (output.isEmpty()) return usage();
+  if (output.isEmpty()) return glyphmapUsage();
   std::optional<ku::Package> package = readFontAsTheWindowDoes(font);
   if (!package) return 1;
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-int usage() {
+int pickerUsage() {
   std::cerr << "usage: kestrel-gui-dev picker [--filter TEXT] [--then-filter TEXT2]... [--writing-system N]\n"
                "                              [--read 'FAMILY STYLE']... [-o FILE.png]\n"
                "  opens the installed-font picker, writes TEXT into its filter, chooses writing\n"
@@ -57,7 +57,7 @@ int runGuiPicker(int argc, char** argv) {
     else if (arg == "-o" && hasValue)
       output = QString::fromUtf8(argv[++i]);
     else
-      return usage();
+      return pickerUsage();
   }
   DlgOpenInstalledFont dialog(nullptr, QAbstractItemView::ExtendedSelection);
   dialog.show();

@@ -18,7 +18,7 @@
 
 namespace {
 
-int usage() {
+int recordsUsage() {
   std::cerr << "usage: kestrel-gui-dev records FONT TEXT [--size PX] [--mode 0|1|2] [--width W]\n"
                "                                  [--features tag,tag...] [--language TAG] [--no-tables]\n";
   return 2;
@@ -50,11 +50,11 @@ int runGuiRecords(int argc, char** argv) {
     else if (arg == "--no-tables")
       noTables = true;
     else if (arg.rfind("--", 0) == 0)
-      return usage();
+      return recordsUsage();
     else
       positional.append(QString::fromUtf8(arg.c_str()));
   }
-  if (positional.size() != 2 || mode < 0 || mode > 2) return usage();
+  if (positional.size() != 2 || mode < 0 || mode > 2) return recordsUsage();
   if (!language.empty()) {
     // The block shapes in the default locale's language.
     char locale[ULOC_FULLNAME_CAPACITY];

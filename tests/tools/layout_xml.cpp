@@ -8,6 +8,7 @@
 #include <iostream>
 #include <vector>
 
+#include "cputime.h"
 #include "importsource.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutfea.h"
@@ -35,8 +36,6 @@ int layoutFeaUsage() {
                "  writing the text\n";
   return 2;
 }
-
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // CPU seconds of reading the layout's binary GSUB and GPOS (as written for
 // `order`) into a fresh layout.

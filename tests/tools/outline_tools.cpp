@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "cputime.h"
 #include "importsource.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -25,12 +26,6 @@
 #include "startup.h"
 
 namespace {
-
-double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 bool parseNumber(const char* text, double& out) {
   char* end = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert.h"
+#include "cputime.h"
 #include "importsource.h"
 #include "io/preparefont.h"
 #include "model/font.h"
@@ -30,12 +31,6 @@ int removeOverlapUsage() {
                "  --timing      CPU time of the removal step on standard error\n"
                "Prints the numbers of glyphs changed and refused.\n";
   return 2;
-}
-
-double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 
 namespace {
 
-int usage() {
+int ttHintsUsage() {
   std::cerr << "usage: kestrel-dev tt-hints FONT [--face N] [--glyph NAME]... [--ppem N|A-B] [--programs] [--tt-flags WORD]\n"
                "  every glyph (or the ones named): its links, hint commands and instructions\n"
                "  --ppem      also the points the commands give at that size (1/64 pixel);\n"
@@ -66,20 +66,20 @@ int runTtHints(int argc, char** argv) {
       const std::string sizes = argv[++i];
       const int read = std::sscanf(sizes.c_str(), "%d-%d", &ppemFrom, &ppemTo);
       if (read == 1) ppemTo = ppemFrom;
-      if (read < 1 || ppemFrom < 1 || ppemTo < ppemFrom) return usage();
+      if (read < 1 || ppemFrom < 1 || ppemTo < ppemFrom) return ttHintsUsage();
     }
     else if (arg == "--tt-flags" && i + 1 < argc)
       flags = std::atoi(argv[++i]);
     else if (arg == "--programs")
       programs = true;
     else if (!arg.empty() && arg[0] == '-')
-      return usage();
+      return ttHintsUsage();
     else if (path.empty())
       path = arg;
     else
-      return usage();
+      return ttHintsUsage();
   }
-  if (path.empty() || ppemTo > 1000 || flags > 63) return usage();
+  if (path.empty() || ppemTo > 1000 || flags > 63) return ttHintsUsage();
   const bool range = ppemTo > ppemFrom;
   LoadedFace loaded;
   if (int status = loadFace(path, face, "kestrel-dev tt-hints", loaded)) return status;

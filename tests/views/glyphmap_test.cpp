@@ -20,6 +20,8 @@
 #include "views/kusearches.h"
 #include "workspace2/kuparagraphblock.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 ku::Package smallFont() {
@@ -299,3 +301,5 @@ TEST(GlyphMapOnNotoSans, PopupFollowsTheFieldUnderXvfb) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

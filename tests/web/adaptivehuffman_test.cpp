@@ -10,6 +10,8 @@
 #include "web/bitwriter.h"
 #include "web/eotexception.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // The bits a fresh coder of `range` writes for `symbol`, as text.
@@ -154,3 +156,5 @@ TEST(AdaptiveHuffman, RandomSymbolsRoundTripWithIdenticalTrees) {
     }
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -11,6 +11,8 @@
 #include "web/copyfinder.h"
 #include "web/weblimits.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Adds every position before `position` and searches there, as the
@@ -118,3 +120,5 @@ TEST(CopyFinder, ManyPlacesKeepOnlyTheNewest) {
   EXPECT_LE(farthest, 8 * eot::kBucketSlots);
   EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const auto& c) { return c.offset == 8; }));
 }
+
+}}  // namespace KESTREL_UNITY_ID

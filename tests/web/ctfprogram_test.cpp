@@ -18,6 +18,8 @@
 #include "web/cvtcoder.h"
 #include "web/eotexception.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -353,3 +355,5 @@ TEST(CvtCoder, ShortTablesAreRefused) {
   Bytes out;
   EXPECT_THROW(coder.encode(Values(70000, 0), out), eot::Exception);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -20,6 +20,8 @@
 #include "web/eotsfnt.h"
 #include "web/eotwriter.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -496,3 +498,5 @@ TEST(EotHeader, UnusableHeadersStopTheReading) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -34,6 +34,8 @@
 #include "web/mtxcontainer.h"
 #include "web/weblimits.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -470,3 +472,5 @@ TEST_P(MutatedEots, NeverCrash) {
 INSTANTIATE_TEST_SUITE_P(EotFonts, MutatedEots, testing::Range(0, 4));
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

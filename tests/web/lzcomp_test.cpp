@@ -16,6 +16,8 @@
 #include "web/mtxcontainer.h"
 #include "web/weblimits.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Builds an LZCOMP stream symbol by symbol, as an encoder of any make
@@ -289,3 +291,5 @@ TEST(Lzcomp, RefusesBlocksAboveTheLengthField) {
   }
   EXPECT_TRUE(stream.empty());
 }
+
+}}  // namespace KESTREL_UNITY_ID

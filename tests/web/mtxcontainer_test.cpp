@@ -14,6 +14,8 @@
 #include "web/mtxcontainer.h"
 #include "web/weblimits.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 int expandCode(void (eot::MtxContainer::*expand)(std::vector<uint8_t>&) const, const eot::MtxContainer& c) {
@@ -162,3 +164,5 @@ TEST(EotException, PrintsOneLine) {
             "Error while creating EOT package: 2 Could not read otf font data.\n"
             "Error while creating EOT package: 7\n");
 }
+
+}}  // namespace KESTREL_UNITY_ID

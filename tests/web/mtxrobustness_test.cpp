@@ -34,6 +34,8 @@
 #include "web/mtxcontainer.h"
 #include "web/weblimits.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -239,3 +241,5 @@ TEST(MtxRobustness, DamagedProgramsAndCvt) {
     }
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

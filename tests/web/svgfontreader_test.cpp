@@ -25,6 +25,8 @@
 #include "testsupport.h"
 #include "web/svgfontreader.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using sfnt_fixture::run;
 using sfnt_fixture::TempFile;
 using testsupport::LogCapture;
@@ -351,3 +353,5 @@ TEST(SvgFontReader, DebianFontsMatchTheirSiblings) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -14,6 +14,8 @@
 
 #include "web/svg/pathdata.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // "M0,0 L10,0 Z" style text of contours: M move, L on-curve, Q quadratic
@@ -272,3 +274,5 @@ TEST(SvgNumbers, AgreeWithFromChars) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

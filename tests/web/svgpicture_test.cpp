@@ -20,6 +20,8 @@
 #include "web/svg/layerwriter.h"
 #include "web/svg/picture.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using testsupport::LogCapture;
 
 namespace {
@@ -406,3 +408,5 @@ TEST(SvgPicture, RendersLikeTheSource) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

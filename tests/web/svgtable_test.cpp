@@ -9,6 +9,8 @@
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 TEST(SvgTableCompanion, AmiriQuranColoredDrawsItsLayers) {
   const std::string source = testsupport::fonts::kAmiriQuranColored;
   KESTREL_REQUIRE_FONT(source);
@@ -28,3 +30,5 @@ TEST(SvgTableCompanion, AmiriQuranColoredDrawsItsLayers) {
   EXPECT_EQ(status, 0) << text;
   std::filesystem::remove_all(work.path());
 }
+
+}}  // namespace KESTREL_UNITY_ID

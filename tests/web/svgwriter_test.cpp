@@ -24,6 +24,8 @@
 #include "testsupport.h"
 #include "web/svgwriter.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 using sfnt_fixture::run;
 using sfnt_fixture::TempFile;
@@ -409,3 +411,5 @@ TEST(SvgFont, DejaVuSansKitFont) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -24,6 +24,8 @@
 #include "web/woffreader.h"
 #include "web/woffwriter.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace fonts = testsupport::fonts;
 using sfnt_fixture::run;
 using sfnt_fixture::TempFile;
@@ -476,3 +478,5 @@ TEST(WoffRoundTrip, FontToolsWoffReadsBack) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

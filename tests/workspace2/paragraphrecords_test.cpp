@@ -16,6 +16,8 @@
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // hb-shape reads its arguments in the locale's encoding: a UTF-8 one.
@@ -208,3 +210,5 @@ TEST(ParagraphRecords, BadRequests) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 
 #include "effectruns.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effectruns::quote;
@@ -216,3 +218,5 @@ TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

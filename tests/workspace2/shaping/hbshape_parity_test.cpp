@@ -10,6 +10,8 @@
 #include "opentype/sfnt_fixture.h"
 #include "shapingtest.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const bool kLocaleSet = [] {
@@ -183,3 +185,5 @@ TEST(HbShapeParity, PrintsFeaturesPerStyleRun) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

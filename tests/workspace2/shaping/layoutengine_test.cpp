@@ -4,6 +4,8 @@
 #include "shapingtest.h"
 #include "workspace2/shaping/kulayoutengine.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using shapingtest::tags;
@@ -377,3 +379,5 @@ TEST(FontInstance, ReleasesItsHarfBuzzObjects) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

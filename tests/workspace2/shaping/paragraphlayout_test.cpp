@@ -6,6 +6,8 @@
 #include "shapingtest.h"
 #include "workspace2/shaping/scriptrun.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using shapingtest::Paragraph;
@@ -366,3 +368,5 @@ TEST(ScriptRuns, DeepBracketsStayBounded) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -15,6 +15,8 @@
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 struct Box {
@@ -216,3 +218,5 @@ TEST(PreviewRendering, ThreeFontsOfArabicTextFlushRightUnderXvfb) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID
