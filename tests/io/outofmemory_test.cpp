@@ -11,8 +11,6 @@
 #include "iotest.h"
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // Blocks larger than this are refused while it is not 0.
@@ -46,6 +44,10 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+// The allocation functions above replace the program's own, so they stay in
+// the global namespace.
+namespace { namespace KESTREL_UNITY_ID {
 
 TEST(Loader, RunningOutOfMemoryEndsTheFileWithALogLine) {
   namespace fonts = testsupport::fonts;
