@@ -748,12 +748,15 @@ void LpPair::doPositioning(const std::vector<std::uint32_t>& run, std::vector<Gl
         break;
       }
   } else if (format == 2 && format2) {
-    // The first glyph must be one the subtable covers: listed in its first
-    // class definition.
+    // The first glyph must be one the subtable covers: in a class of its
+    // first class definition, or in that definition's class 0 list. An
+    // explicit class 0 entry (a gap of a format 1 class table) covers
+    // nothing.
     auto classIn = [](const ClassDefinitionTable& definition, std::uint32_t id) -> int {
       for (std::size_t i = 0, n = definition.entries(); i < n; ++i)
-        if (definition.glyphs[i] == id) return definition.classes[i];
-      return -1;
+        if (definition.glyphs[i] == id && definition.classes[i] != 0) return definition.classes[i];
+      const auto& zero = definition.classZeroGlyphs;
+      return std::binary_search(zero.begin(), zero.end(), id) ? 0 : -1;
     };
     const int class1 = classIn(format2->classDef1, first);
     const int class2 = std::max(0, classIn(format2->classDef2, second));
