@@ -9,8 +9,6 @@
 #include "app/model/ctargetitem.h"
 #include "appsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using appsupport::makeTarget;
@@ -278,5 +276,3 @@ TEST(CModel, SourceFilesAreFoundByExactPath) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

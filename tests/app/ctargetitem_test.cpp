@@ -5,8 +5,6 @@
 #include "appsupport.h"
 #include "model/style.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using appsupport::makeFace;
@@ -165,5 +163,3 @@ TEST(ApplyTargetNames, WritesNamesFlagsAndDropsContradictingRecords) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -15,8 +15,6 @@
 #include "appsupport.h"
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using appsupport::makeFace;
@@ -229,5 +227,3 @@ TEST(PackageCacheLoader, EvictedFaceOfASmallCollectionIsReadAgain) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

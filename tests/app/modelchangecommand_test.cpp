@@ -5,8 +5,6 @@
 #include "app/model/ctargetitem.h"
 #include "appsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // Every target's names, style link and id in list order.
@@ -100,5 +98,3 @@ TEST(ModelChangeCommand, TextsByCode) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -7,8 +7,6 @@
 #include "app/model/ctargetitem.h"
 #include "appsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using appsupport::makeTarget;
@@ -139,5 +137,3 @@ TEST(StylingGroup, RenumberingReplacesUpToThreeTrailingDigits) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

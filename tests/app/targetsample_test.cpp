@@ -20,8 +20,6 @@
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 int inkPixels(const QImage& image) {
@@ -131,5 +129,3 @@ TEST(TargetSample, NewTextsGiveNewPicturesAndPaintSampleTakesColourAndTransform)
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

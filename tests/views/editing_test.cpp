@@ -19,8 +19,6 @@
 
 #include "viewsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 using viewsupport::add;
 using viewsupport::Harness;
 using viewsupport::Modes;
@@ -649,5 +647,3 @@ TEST(ListEditing, GroupEditorOfATypographicListIsTheRowsColumn) {
   ASSERT_EQ(f.h.undoStack.count(), 1);
   EXPECT_EQ(f.h.undoStack.text(0), "Change Group Name");
 }
-
-}}  // namespace KESTREL_UNITY_ID

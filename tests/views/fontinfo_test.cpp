@@ -13,8 +13,6 @@
 #include "model/style.h"
 #include "views/kufontinfo.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 ku::Package makePackage() {
@@ -119,5 +117,3 @@ TEST(FontInfo, SetValueSignalsRealChangesOnly) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

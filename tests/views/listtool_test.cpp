@@ -17,8 +17,6 @@
 
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 constexpr const char* kType1Folder = "/usr/share/fonts/X11/Type1/";
@@ -179,5 +177,3 @@ TEST(ListTool, UrwBaseFontsInIconAndListMode) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -16,8 +16,6 @@
 #include "testsupport.h"
 #include "views/tableserverrawfont.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -216,5 +214,3 @@ TEST_F(PickerOverAFontSet, FontsReadThroughTablesKnowTheirFiles) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -17,8 +17,6 @@
 #include "views/kusearches.h"
 #include "workspace2/kusymbollist.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 struct GlyphSpec {
@@ -242,5 +240,3 @@ TEST(GlyphProperty, SideBearingsMatchFontTools) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

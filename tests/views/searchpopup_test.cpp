@@ -8,8 +8,6 @@
 #include "views/kusearches.h"
 #include "views/searchresult.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // A search with fixed texts, standing for any offered kind.
@@ -132,5 +130,3 @@ TEST(SearchPopup, RowsPaintCategoryTitleAndSeparator) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

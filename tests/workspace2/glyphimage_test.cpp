@@ -18,8 +18,6 @@
 
 #include "glyphfixtures.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 constexpr const char* kNotoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
@@ -124,5 +122,3 @@ TEST(GlyphImage, InkOfNotoSansAt48PixelsMatchesFreeTypeUnhinted) {
     EXPECT_NEAR(ours.y1, reference.y1, 1);
   }
 }
-
-}}  // namespace KESTREL_UNITY_ID

@@ -10,8 +10,6 @@
 #include "glyphfixtures.h"
 #include "workspace2/kurenderparameters.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 using fixtures::addGlyph;
 using fixtures::addShape;
 using fixtures::makePackage;
@@ -199,5 +197,3 @@ TEST(FlattenGlyphToImage, OnlyABodyLayerIsReplaced) {
   EXPECT_NEAR(after.y0, before.y0, 1);
   EXPECT_NEAR(after.y1, before.y1, 1);
 }
-
-}}  // namespace KESTREL_UNITY_ID

@@ -13,8 +13,6 @@
 #include "workspace2/kuparagraphblock.h"
 #include "workspace2/kuparagraphblock_p.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using fixtures::Laid;
@@ -366,5 +364,3 @@ TEST(ParagraphBlock, LigatureClusterAndIgnoredTables) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -21,8 +21,6 @@
 #include "workspace2/kurenderparameters.h"
 #include "workspace2/kuserver.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using fixtures::Laid;
@@ -484,5 +482,3 @@ TEST(Blur, WeightsAndKnockOut) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

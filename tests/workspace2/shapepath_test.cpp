@@ -10,8 +10,6 @@
 #include "model/node.h"
 #include "model/shape.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using K = ku::Node::Kind;
@@ -136,5 +134,3 @@ TEST(PathToShape, RoundTripThroughShapeToPath) {
   shapeToPath(again, back);
   EXPECT_EQ(describe(again), describe(path));
 }
-
-}}  // namespace KESTREL_UNITY_ID

@@ -19,8 +19,6 @@
 #include "app/widgets/progresswidget.h"
 #include "widgetsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 TEST(ProgressWidget, RangeOfNSteps) {
@@ -342,5 +340,3 @@ TEST(DlgMore, MarkupPlainTextAndNoResources) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

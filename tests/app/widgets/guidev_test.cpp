@@ -7,8 +7,6 @@
 
 #include "widgetsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 struct ToolRun {
@@ -72,5 +70,3 @@ TEST(KestrelGuiDev, BadArgumentsAreRefused) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

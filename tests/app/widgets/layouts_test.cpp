@@ -8,8 +8,6 @@
 #include "app/widgets/ywraplayout.h"
 #include "widgetsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 using widgetsupport::Box;
 
 namespace {
@@ -261,5 +259,3 @@ TEST(WrapLayout, HeightForWidthCachedPerWidth) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

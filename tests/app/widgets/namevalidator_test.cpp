@@ -8,8 +8,6 @@
 #include "app/widgets/namevalidator.h"
 #include "widgetsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 TEST(NameValidator, PatternIsValid) {
@@ -54,5 +52,3 @@ TEST(NameValidator, LineEditTakesTypedKeys) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

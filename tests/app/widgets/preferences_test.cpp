@@ -14,8 +14,6 @@
 #include "app/widgets/dlgpreferences.h"
 #include "widgetsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // The nine keys, cleared and filled with a starting set.
@@ -223,5 +221,3 @@ TEST(DlgPreferences, CheckForUpdatesShownDisabled) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

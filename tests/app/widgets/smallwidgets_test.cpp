@@ -14,8 +14,6 @@
 #include "app/widgets/ytransparentlabel.h"
 #include "widgetsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 TEST(Selector, CloseAreaIsTheRightTenPixels) {
@@ -263,5 +261,3 @@ TEST(TransparentLabel, MouseEventsAsGlobalPositions) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

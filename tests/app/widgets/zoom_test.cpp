@@ -10,8 +10,6 @@
 #include "app/widgets/zoom.h"
 #include "widgetsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // A small form: a 13 pt label, a 9 pixel label, a 120 × 24 minimum with an
@@ -175,5 +173,3 @@ TEST(Zoom, FormPointSizesBecomePointsAt96Dpi) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

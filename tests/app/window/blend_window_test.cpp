@@ -16,8 +16,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 const char* kBold = "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf";
@@ -104,5 +102,3 @@ TEST_F(BlendWindowTest, RefusedDuringAReadingBatch) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -25,8 +25,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // The writing log also carries the writers' notes (code pages derived,
@@ -493,5 +491,3 @@ TEST_F(ConvertTest, ScreenshotWithShiftControlAlt) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

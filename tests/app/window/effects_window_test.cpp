@@ -22,8 +22,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
@@ -300,5 +298,3 @@ TEST_F(EffectsWindowTest, WeightOnALargeFontShowsTheOverlayAndStops) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -17,8 +17,6 @@
 #include "views/dlgopeninstalledfont.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 const char* const kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -96,5 +94,3 @@ TEST(InstalledFonts, FilesGoThroughTheLoaderAndEachItemIsLoggedAlone) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

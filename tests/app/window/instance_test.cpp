@@ -29,8 +29,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 const QString kDejaVuFolder = QStringLiteral("/usr/share/fonts/truetype/dejavu");
@@ -227,5 +225,3 @@ TEST(SingleInstance, StaleSocketIsTakenOverALiveOneIsNot) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -23,8 +23,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 // The file manager's D-Bus interface as the desktop offers it; records the
 // requests.
 class FakeFileManager : public QObject {
@@ -272,7 +270,5 @@ TEST_F(LinksTest, CreditLinksOpenOnlyWebAddresses) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID
 
 #include "links_test.moc"

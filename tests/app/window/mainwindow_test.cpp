@@ -28,8 +28,6 @@
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using windowsupport::freshSettings;
@@ -419,5 +417,3 @@ TEST_F(WindowTest, InBackgroundOneRefreshThenNoneUntilAChange) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

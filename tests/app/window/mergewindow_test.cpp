@@ -16,8 +16,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
@@ -99,5 +97,3 @@ TEST_F(MergeWindowTest, AnUnreadableTargetIsNamedAndLeftOut) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

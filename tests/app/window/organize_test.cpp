@@ -14,8 +14,6 @@
 #include "app/mainwindow.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 struct Named {
@@ -232,5 +230,3 @@ TEST_F(OrganizeTest, RenameAndSeparateUndoWithoutReading) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

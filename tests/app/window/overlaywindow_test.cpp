@@ -20,8 +20,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
@@ -126,5 +124,3 @@ TEST_F(OverlayWindowTest, BlurMakesOneFontPerTargetInOneStep) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

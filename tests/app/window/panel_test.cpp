@@ -17,8 +17,6 @@
 #include "views/viewitems.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 const QString kCantarellFolder = QStringLiteral("/usr/share/fonts/opentype/cantarell/");
@@ -240,5 +238,3 @@ TEST_F(PanelTest, ParameterMenusChangeEverySelectedTarget) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

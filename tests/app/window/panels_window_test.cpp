@@ -31,8 +31,6 @@
 #include "windowsupport.h"
 #include "workspace2/kuserver.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 class WindowPanelsTest : public testing::Test {
@@ -370,5 +368,3 @@ TEST_F(WindowPanelsTest, TheWindowLetsGoOfPicturesAndFonts) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

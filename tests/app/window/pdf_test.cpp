@@ -23,8 +23,6 @@
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // Answers the next save dialog with the file it proposes, remembering it.
@@ -187,5 +185,3 @@ TEST_F(PdfTest, RealLongExportStopsWhenAsked) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -18,8 +18,6 @@
 #include "app/widgets/thetoolbar.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // Answers the next folder dialog with a folder, or cancels it (empty).
@@ -244,5 +242,3 @@ TEST_F(ProfilesTest, ChosenFolderIsShownStoredAndRestored) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -17,8 +17,6 @@
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 class RecentFilesTest : public testing::Test {
@@ -168,5 +166,3 @@ TEST(FreshStart, AltHeldRestoresNothingAndShowsTheNote) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -26,8 +26,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 const QString kDejaVuSans = QString::fromUtf8(testsupport::fonts::kDejaVuSans);
@@ -335,5 +333,3 @@ TEST_F(SourcesTest, TheLogIsShownAfterTheBatch) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

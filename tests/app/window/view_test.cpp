@@ -29,8 +29,6 @@
 #include "views/viewitems.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // Catches what the window hands to the desktop, so that no viewer starts.
@@ -303,5 +301,3 @@ TEST_F(WindowViewTest, TheManualIsTheResourceFoldersPdf) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

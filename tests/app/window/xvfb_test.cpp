@@ -17,8 +17,6 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 std::string check(const std::string& args) {
@@ -140,5 +138,3 @@ TEST(Xvfb, DecliningTheNoteEndsTheProgram) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -10,8 +10,6 @@
 #include "effectfixtures.h"
 #include "model/workers.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 using namespace effectfixtures;
 
 namespace {
@@ -228,5 +226,3 @@ TEST(Blend, SameResultOnOneOrManyThreads) {
   ku::setWorkerCount(0);
   EXPECT_EQ(dumps[0], dumps[1]);
 }
-
-}}  // namespace KESTREL_UNITY_ID

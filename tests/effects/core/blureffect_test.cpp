@@ -19,8 +19,6 @@
 #include "model/style.h"
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using ku::Node;
@@ -176,5 +174,3 @@ TEST(BlurEffect, FontEntryNamesRefusesAndKeepsRefusedGlyphs) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -8,8 +8,6 @@
 #include "model/font.h"
 #include "model/style.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 ku::Package plainPackage(double unitsPerEm) {
@@ -74,5 +72,3 @@ TEST(Effect, WeightRule) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

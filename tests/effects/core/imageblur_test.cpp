@@ -12,8 +12,6 @@
 #include <limits>
 #include <vector>
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 // The blur computed directly: one square kernel of integer weights
@@ -162,5 +160,3 @@ TEST(ImageBlur, ExponentialBlurChangesAlphaOnly) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <vector>
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using effects::OffsetSettings;
@@ -160,5 +158,3 @@ TEST(OffsetLoop, QuadraticsAndControlsOnTheirEndPoints) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -7,8 +7,6 @@
 
 #include "effectfixtures.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 using namespace effectfixtures;
 
 namespace {
@@ -142,5 +140,3 @@ TEST(Overlay, PicturesAboveTheMemoryBoundAreRefused) {
   EXPECT_FALSE(result);
   EXPECT_NE(result.refusal.find("MiB"), std::string::npos);
 }
-
-}}  // namespace KESTREL_UNITY_ID

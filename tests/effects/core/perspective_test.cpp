@@ -6,8 +6,6 @@
 
 #include "effectfixtures.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 using namespace effectfixtures;
 
 namespace {
@@ -118,5 +116,3 @@ TEST(Perspective, FontResultAndRefusals) {
     EXPECT_FALSE(refused.refusal.empty());
   }
 }
-
-}}  // namespace KESTREL_UNITY_ID

@@ -8,8 +8,6 @@
 #include "model/curve.h"
 #include "model/node.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using effects::SegmentList;
@@ -135,5 +133,3 @@ TEST(SmoothSegment, MixedListWritesNodesOfEachKind) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

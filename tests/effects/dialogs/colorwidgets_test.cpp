@@ -15,8 +15,6 @@
 #include "effects/ycolorbar.h"
 #include "effects/yopacitybar.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 QColor hsv(const QColor& c) { return c.toHsv(); }
@@ -254,5 +252,3 @@ TEST(Eyedropper, DisabledWhereNothingCanBeCaptured) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

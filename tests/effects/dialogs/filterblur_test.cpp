@@ -12,8 +12,6 @@
 #include "model/style.h"
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 double inkWidth(const ku::Package& package, const ku::Glyph* glyph) {
@@ -102,5 +100,3 @@ TEST(BlurDialog, NoFontAtAll) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

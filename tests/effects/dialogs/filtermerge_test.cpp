@@ -22,8 +22,6 @@
 #include "views/kusearches.h"
 #include "views/searchresult.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using testsupport::fonts::kCantarell;
@@ -259,5 +257,3 @@ TEST_F(MergeDialog, ADropDuringABuildStopsItAndOneBuildOfTheNewestOrderFollows) 
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

@@ -21,8 +21,6 @@
 #include "model/style.h"
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using testsupport::fonts::kCantarell;
@@ -333,5 +331,3 @@ TEST_F(OverlayDialog, ACancelledBlurWarningKeepsTheResultAndItsBoxSwitchesItOff)
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

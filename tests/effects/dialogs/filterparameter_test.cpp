@@ -13,8 +13,6 @@
 #include "model/style.h"
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 class ParameterDialog : public testing::Test {
@@ -125,5 +123,3 @@ TEST(ParameterDialogWithoutFont, ShowsNothingAndKeepsItsControls) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

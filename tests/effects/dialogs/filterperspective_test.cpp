@@ -17,8 +17,6 @@
 #include "model/style.h"
 #include "testsupport.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 void mouse(QWidget* widget, QEvent::Type type, const QPointF& at) {
@@ -111,5 +109,3 @@ TEST(PerspectiveDialogWithoutFont, ChangesNothing) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID

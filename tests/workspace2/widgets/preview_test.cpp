@@ -25,8 +25,6 @@
 #include "workspace2/paragraphfixture.h"
 #include "workspace2/widgets/fontpreviewwidget.h"
 
-namespace { namespace KESTREL_UNITY_ID {
-
 namespace {
 
 using fixtures::TestFont;
@@ -324,5 +322,3 @@ TEST(FontPreview, PdfPagesStopAndRememberedFolderSvgIsWellFormed) {
 }
 
 }  // namespace
-
-}}  // namespace KESTREL_UNITY_ID
