@@ -209,13 +209,20 @@ void writeFormat1(const LpPairFormat1Impl& form, Output& out, const GlyphOrder& 
 void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& order) {
   const std::size_t count1 = std::size_t(form.classDef1.maxClass()) + 1, count2 = std::size_t(form.classDef2.maxClass()) + 1;
   if (count1 * count2 > ot::kMaxLayoutGlyphList * 16) throw ot_bin_layout::SubtableOffsetException(1);
-  std::vector<const GPosPair*> matrix(count1 * count2, nullptr);
   std::uint16_t format1 = 0, format2 = 0;
   for (const GPosClassPair& pair : form.pairs) {
     format1 |= pair.value1.valueFormat();
     format2 |= pair.value2.valueFormat();
-    if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
   }
+  // The coverage follows the header and the value matrix: a matrix too
+  // large for its offset is refused before any of it is built. Kerning
+  // tables of thousands of pairs are tried whole first, then halved, and
+  // each try would otherwise fill megabytes only to throw them away.
+  const std::size_t matrixBytes = count1 * count2 * (valueRecordSize(format1) + valueRecordSize(format2));
+  if (16 + matrixBytes > ot_bin_layout::kMaxOffset16) throw ot_bin_layout::SubtableOffsetException(1);
+  std::vector<const GPosPair*> matrix(count1 * count2, nullptr);
+  for (const GPosClassPair& pair : form.pairs)
+    if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
   // Every first glyph stays covered, also one whose class row holds no
   // value: a covered glyph keeps the lookup's later subtables from its
   // pairs, which is what such a row is for.
@@ -397,7 +404,10 @@ void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) 
   for (const GPosSpecificPair& pair : source.pairs) cells.emplace(std::make_pair(pair.firstGlyph, pair.secondGlyph), &pair);
   // Value ranks in value order.
   std::map<ValueKey, int> ranks;
-  for (const auto& [key, pair] : cells) ranks.emplace(ValueKey{pair}, 0);
+  // Each cell's entry, kept so that its rank is not looked up again.
+  std::vector<std::map<ValueKey, int>::iterator> rankOf;
+  rankOf.reserve(cells.size());
+  for (const auto& [key, pair] : cells) rankOf.push_back(ranks.emplace(ValueKey{pair}, 0).first);
   std::vector<const GPosPair*> valueOf;
   for (auto& [value, rank] : ranks) {
     rank = static_cast<int>(valueOf.size());
@@ -406,7 +416,8 @@ void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) 
   ClassBuilder::Groups firstGroups, secondGroups;
   ClassBuilder::Records firstRecords, secondRecords;
   ClassBuilder::Classes secondClasses, firstClasses;
-  for (const auto& [key, pair] : cells) firstGroups[key.first][ranks.at(ValueKey{pair})].insert(key.second);
+  std::size_t cell = 0;
+  for (const auto& [key, pair] : cells) firstGroups[key.first][rankOf[cell++]->second].insert(key.second);
   ClassBuilder(firstGroups, firstRecords, secondClasses).build();
   for (const auto& [first, records] : firstRecords)
     for (const auto& [cls, rank] : records) secondGroups[cls][rank].insert(first);
@@ -421,18 +432,22 @@ void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) 
       target.classDef2.glyphs.push_back(glyph);
       target.classDef2.classes.push_back(cls);
     }
+  // Pairs in (first, second) class order. Each class pair occurs once, so
+  // the rank never decides; the numbers are sorted rather than the pairs,
+  // whose values copy their device tables on every move.
+  std::vector<std::tuple<std::uint16_t, std::uint16_t, int>> order;
   for (const auto& [second, records] : secondRecords)
-    for (const auto& [first, rank] : records) {
-      GPosClassPair pair;
-      pair.firstClass = static_cast<std::uint16_t>(first);
-      pair.secondClass = static_cast<std::uint16_t>(second);
-      pair.value1 = valueOf[static_cast<std::size_t>(rank)]->value1;
-      pair.value2 = valueOf[static_cast<std::size_t>(rank)]->value2;
-      target.pairs.push_back(std::move(pair));
-    }
-  std::sort(target.pairs.begin(), target.pairs.end(), [](const GPosClassPair& a, const GPosClassPair& b) {
-    return std::make_pair(a.firstClass, a.secondClass) < std::make_pair(b.firstClass, b.secondClass);
-  });
+    for (const auto& [first, rank] : records)
+      order.emplace_back(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(second), rank);
+  std::sort(order.begin(), order.end());
+  target.pairs.reserve(target.pairs.size() + order.size());
+  for (const auto& [first, second, rank] : order) {
+    GPosClassPair& pair = target.pairs.emplace_back();
+    pair.firstClass = first;
+    pair.secondClass = second;
+    pair.value1 = valueOf[static_cast<std::size_t>(rank)]->value1;
+    pair.value2 = valueOf[static_cast<std::size_t>(rank)]->value2;
+  }
 }
 
 void printValues(std::ostream& out, const GPosPair& pair, bool second, bool vertical, auto printFirst,

@@ -341,6 +341,52 @@ TEST(LpSingle, PositionsTheGlyphAtThePositionOnly) {
   EXPECT_TRUE(none.empty());
 }
 
+// A class pair subtable too large for its offsets is refused before its
+// value matrix is built: the refusal must not come any earlier than the
+// offsets demand. The widest matrix that fits leaves no room for one more
+// second class, and that one more is refused.
+TEST(LpPair, WidestClassMatrixThatFitsIsWrittenAndOneMoreClassIsRefused) {
+  Order g("lpwide", 16400);
+  auto classPairs = [&](int seconds) {
+    LpPair pairs;
+    pairs.format = 2;
+    pairs.format2 = std::make_unique<LpPairFormat2Impl>();
+    pairs.format2->classDef1.glyphs = {g.id(1)};
+    pairs.format2->classDef1.classes = {1};
+    for (int k = 1; k <= seconds; ++k) {
+      pairs.format2->classDef2.glyphs.push_back(g.id(1 + k));
+      pairs.format2->classDef2.classes.push_back(static_cast<std::uint16_t>(k));
+      GPosClassPair& pair = pairs.format2->pairs.emplace_back();
+      pair.firstClass = 1;
+      pair.secondClass = static_cast<std::uint16_t>(k);
+      pair.value1 = advance(-1 - k % 500);
+    }
+    return pairs;
+  };
+  int widest = 16390;
+  std::string bytes;
+  for (; widest > 16300 && bytes.empty(); --widest) {
+    try {
+      bytes = write(classPairs(widest), g.order);
+    } catch (const ot_bin_layout::SubtableOffsetException&) {
+    }
+  }
+  ++widest;
+  ASSERT_FALSE(bytes.empty()) << "no matrix of 16300 to 16390 second classes was written";
+  // The second class definition is the last thing an offset points to;
+  // one more class adds a 4-byte column (two first classes, 2-byte values).
+  const ot::Reader table(bytes);
+  EXPECT_GT(table.u16At(10) + 4u, ot_bin_layout::kMaxOffset16);
+  EXPECT_THROW(write(classPairs(widest + 1), g.order), ot_bin_layout::SubtableOffsetException);
+  LpPair back;
+  back.readBinary(table, 0, {}, g.order);
+  KerningPairs read;
+  back.getKerning(read);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read.at(g.id(1)).size(), static_cast<std::size_t>(widest));
+  EXPECT_EQ(read.at(g.id(1)).at(g.id(1 + widest)), -1 - widest % 500);
+}
+
 // A first glyph whose row alone passes 16-bit offsets cannot be split
 // further: its pairs are named in the log while the other pieces stay.
 TEST(KernFeature, UnsplittablePieceIsNamedAndTheRestKept) {
