@@ -245,7 +245,7 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
     (matrix[i] ? matrix[i]->value2 : none).writeBinary(out, format2, devices[i][1]);
   }
   ot_bin_layout::writeOffset(out, start, start + 2);
-  Coverage::writeBinary(out, sortGlyphs(covered, order).sorted());
+  Coverage::writeBinary(out, sortedIndices(covered, order));
   ot_bin_layout::writeOffset(out, start, start + 8);
   form.classDef1.writeBinary(out, order);
   ot_bin_layout::writeOffset(out, start, start + 10);
