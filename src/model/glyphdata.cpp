@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -35,6 +36,43 @@ void fixContourStart(Contour& contour) {
     Node start(Node::Move, (first.point + last.point) * 0.5);
     contour.nodes.insert(contour.nodes.begin(), start);
   }
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether `old` unpacks to `layer`, which `fresh` holds packed: the same
+// counts and sizes first, then every node, hint and command, coordinates
+// bit for bit.
+bool unpacksTo(const CompactOutline& old, const CompactOutline& fresh, const Layer& layer) {
+  if (old.byteSize() != fresh.byteSize() || old.nodes() != fresh.nodes() ||
+      old.closedContours() != fresh.closedContours() || old.hasShape() != fresh.hasShape() ||
+      old.hasHints() != fresh.hasHints())
+    return false;
+  Layer unpacked(kBody);
+  old.unpack(unpacked);
+  if (unpacked.shapes.size() != layer.shapes.size() || unpacked.hints.size() != layer.hints.size() ||
+      unpacked.hintCommands != layer.hintCommands)
+    return false;
+  for (std::size_t i = 0; i < layer.hints.size(); ++i) {
+    const Hint& a = unpacked.hints[i];
+    const Hint& b = layer.hints[i];
+    if (a.horizontal != b.horizontal || !sameBits(a.position, b.position) || !sameBits(a.width, b.width)) return false;
+  }
+  if (layer.shapes.empty()) return true;
+  const std::vector<Contour>& a = unpacked.shapes.front().contours;
+  const std::vector<Contour>& b = layer.shapes.front().contours;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].open != b[i].open || a[i].nodes.size() != b[i].nodes.size()) return false;
+    for (std::size_t k = 0; k < a[i].nodes.size(); ++k) {
+      const Node& n = a[i].nodes[k];
+      const Node& m = b[i].nodes[k];
+      if (n.kind != m.kind || n.smooth != m.smooth || n.extremes != m.extremes || !sameBits(n.point.x, m.point.x) ||
+          !sameBits(n.point.y, m.point.y))
+        return false;
+    }
+  }
+  return true;
 }
 
 // Deferred outlines are made under one of a few locks picked by the
@@ -122,6 +160,9 @@ bool KumoData::compact() {
   if (layers.size() != 1) return false;
   std::shared_ptr<const CompactOutline> packed = CompactOutline::pack(layers.front());
   if (!packed) return false;
+  // Unpacked and left as it was (a writer's copy between passes): the
+  // bytes it came from serve again, and copies keep sharing them.
+  if (packed_ && unpacksTo(*packed_, *packed, layers.front())) packed = packed_;
   layers.clear();
   packed_ = std::move(packed);
   pending_.store(true, std::memory_order_release);

@@ -164,6 +164,17 @@ TEST(CompactOutline, PackedDataAnswersWithoutUnpackingAndCopiesShareIt) {
   EXPECT_FALSE(data->hasHints());
   EXPECT_TRUE(glyph.bodyLayer()->hints.empty());
 
+  // Packed again unedited it gives the same outline; an edit as small as
+  // the sign of a zero is kept.
+  ASSERT_NE(glyph.bodyLayer(), nullptr);
+  ASSERT_TRUE(data->compact());
+  ku::Layer expected = *glyph.bodyLayer();
+  ASSERT_TRUE(data->compact());
+  expectSameLayer(expected, *glyph.bodyLayer());
+  glyph.bodyLayer()->shapes[0].contours[1].nodes[0].point.x = -0.0;
+  ASSERT_TRUE(data->compact());
+  EXPECT_TRUE(std::signbit(glyph.bodyLayer()->shapes[0].contours[1].nodes[0].point.x));
+
   // A layer it cannot pack stays.
   glyph.bodyLayer()->shapes[0].name = "named";
   EXPECT_FALSE(data->compact());
