@@ -17,7 +17,7 @@
 # starts the longest batches first. A test missing from the list counts as
 # KESTREL_TEST_DEFAULT_MS.
 option(KESTREL_TEST_BATCHES "Run each suite's tests in batches, one process per batch" OFF)
-set(KESTREL_TEST_BATCH_SECONDS 8 CACHE STRING "CPU seconds a batch of tests aims at")
+set(KESTREL_TEST_BATCH_SECONDS 10 CACHE STRING "CPU seconds a batch of tests aims at")
 set(KESTREL_TEST_DEFAULT_MS 400 CACHE STRING "Cost in milliseconds of a test missing from the costs list")
 set(KESTREL_TEST_COSTS "${CMAKE_SOURCE_DIR}/tests/test_costs.txt" CACHE FILEPATH
   "Costs of the tests (milliseconds, full name), one a line")

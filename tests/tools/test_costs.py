@@ -6,7 +6,9 @@ usage: tests/tools/test_costs.py [--keep OLD_LIST] PATH... > tests/test_costs.tx
 PATH: GoogleTest JSON reports (--gtest_output=json:FILE), or folders searched
 for them; a build with KESTREL_TEST_BATCHES leaves one a batch under each
 suite's build folder (test-costs/). Each line is "milliseconds Suite.Test",
-the time the test took inside its suite program, longest first. --keep
+the CPU time the test took inside its suite program (the property "cpu_ms"
+that tests/testsupport_listener.cpp records; the time on the clock for a
+report without it), longest first. --keep
 carries over the tests of an older list that no report names (a report of
 part of the suite).
 """
@@ -42,8 +44,11 @@ def main(argv):
             sys.exit(f"{report}: not a GoogleTest JSON report ({error})")
         for suite in data.get("testsuites", []):
             for test in suite.get("testsuite", []):
-                seconds = test.get("time", "0s").rstrip("s")
-                costs[f"{suite['name']}.{test['name']}"] = round(float(seconds) * 1000)
+                if "cpu_ms" in test:
+                    ms = int(test["cpu_ms"])
+                else:
+                    ms = round(float(test.get("time", "0s").rstrip("s")) * 1000)
+                costs[f"{suite['name']}.{test['name']}"] = ms
     for name, ms in sorted(costs.items(), key=lambda item: (-item[1], item[0])):
         print(ms, name)
 
