@@ -7,6 +7,33 @@
 # fails, whatever else it printed.
 set(KESTREL_ALL_SKIPPED_LINE "Every test of this run was skipped")
 
+# Appends a batch to `out` (in kestrel_write_test_batches).
+macro(_kestrel_add_batch batch_name batch_filter batch_ms)
+  math(EXPR index "${index} + 1")
+  # ctest orders by COST where it has no times of its own yet: seconds,
+  # with the program's start-up and exit.
+  math(EXPR _whole "(${batch_ms} + 500) / 1000")
+  math(EXPR _tenths "(${batch_ms} + 500) % 1000 / 100")
+  string(APPEND out
+    "add_test([==[${ARG_PREFIX}/${batch_name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${batch_filter}]==]"
+    " [==[--gtest_output=json:${ARG_WORKING_DIRECTORY}/test-costs/${ARG_PREFIX}-${index}.json]==])\n"
+    "set_tests_properties([==[${ARG_PREFIX}/${batch_name}]==] PROPERTIES WORKING_DIRECTORY"
+    " [==[${ARG_WORKING_DIRECTORY}]==] SKIP_REGULAR_EXPRESSION [==[${KESTREL_ALL_SKIPPED_LINE}]==]"
+    " COST ${_whole}.${_tenths} LABELS [==[${ARG_LABEL}]==])\n")
+endmacro()
+
+# Makes the small suites gathered so far one batch.
+macro(_kestrel_flush_pack)
+  if(pack_names)
+    string(REPLACE ";" "+" _name "${pack_names}")
+    string(REPLACE ";" ":" _filter "${pack_filter}")
+    _kestrel_add_batch("${_name}" "${_filter}" "${pack_ms}")
+  endif()
+  set(pack_names "")
+  set(pack_filter "")
+  set(pack_ms 0)
+endmacro()
+
 function(kestrel_write_test_batches)
   cmake_parse_arguments(ARG "" "EXECUTABLE;WORKING_DIRECTORY;PREFIX;LABEL;COSTS;BUDGET_MS;DEFAULT_MS;OUTPUT" "" ${ARGN})
   execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
@@ -49,8 +76,13 @@ function(kestrel_write_test_batches)
   endforeach()
 
   set(out "")
-  set(json_dir "${ARG_WORKING_DIRECTORY}/test-costs")
   set(index 0)
+  # A few whole small suites that follow each other share a batch
+  # ("<program>/<SuiteA>+<SuiteB>"), up to this many.
+  set(pack_most 6)
+  set(pack_names "")
+  set(pack_filter "")
+  set(pack_ms 0)
   foreach(suite IN LISTS suites)
     set(tests "${tests_${suite}}")
     if(NOT tests)
@@ -83,28 +115,26 @@ function(kestrel_write_test_batches)
     list(APPEND batch_costs "${batch_ms}")
 
     list(LENGTH batches count)
+    if(count EQUAL 1)
+      # The whole suite: tests added to it later run without a new listing.
+      math(EXPR sum "${pack_ms} + ${batch_ms}")
+      list(LENGTH pack_names packed)
+      if(packed AND (sum GREATER ARG_BUDGET_MS OR NOT packed LESS pack_most))
+        _kestrel_flush_pack()
+        set(sum "${batch_ms}")
+      endif()
+      list(APPEND pack_names "${suite}")
+      list(APPEND pack_filter "${suite}.*")
+      set(pack_ms "${sum}")
+      continue()
+    endif()
+    _kestrel_flush_pack()
     set(part 0)
     foreach(filter ms IN ZIP_LISTS batches batch_costs)
       math(EXPR part "${part} + 1")
-      math(EXPR index "${index} + 1")
-      set(name "${ARG_PREFIX}/${suite}")
-      if(count GREATER 1)
-        string(APPEND name "#${part}")
-      else()
-        # The whole suite: tests added to it later run without a new listing.
-        set(filter "${suite}.*")
-      endif()
-      # ctest orders by COST where it has no times of its own yet: seconds,
-      # with the program's start-up and exit.
-      math(EXPR whole "(${ms} + 500) / 1000")
-      math(EXPR tenths "(${ms} + 500) % 1000 / 100")
-      set(cost "${whole}.${tenths}")
-      string(APPEND out
-        "add_test([==[${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]"
-        " [==[--gtest_output=json:${json_dir}/${ARG_PREFIX}-${index}.json]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]"
-        " SKIP_REGULAR_EXPRESSION [==[${KESTREL_ALL_SKIPPED_LINE}]==] COST ${cost} LABELS [==[${ARG_LABEL}]==])\n")
+      _kestrel_add_batch("${suite}#${part}" "${filter}" "${ms}")
     endforeach()
   endforeach()
+  _kestrel_flush_pack()
   file(WRITE "${ARG_OUTPUT}" "${out}")
 endfunction()
