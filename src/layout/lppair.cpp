@@ -209,13 +209,20 @@ void writeFormat1(const LpPairFormat1Impl& form, Output& out, const GlyphOrder& 
 void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& order) {
   const std::size_t count1 = std::size_t(form.classDef1.maxClass()) + 1, count2 = std::size_t(form.classDef2.maxClass()) + 1;
   if (count1 * count2 > ot::kMaxLayoutGlyphList * 16) throw ot_bin_layout::SubtableOffsetException(1);
-  std::vector<const GPosPair*> matrix(count1 * count2, nullptr);
   std::uint16_t format1 = 0, format2 = 0;
   for (const GPosClassPair& pair : form.pairs) {
     format1 |= pair.value1.valueFormat();
     format2 |= pair.value2.valueFormat();
-    if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
   }
+  // The coverage follows the header and the value matrix: a matrix too
+  // large for its offset is refused before any of it is built. Kerning
+  // tables of thousands of pairs are tried whole first, then halved, and
+  // each try would otherwise fill megabytes only to throw them away.
+  const std::size_t matrixBytes = count1 * count2 * (valueRecordSize(format1) + valueRecordSize(format2));
+  if (16 + matrixBytes > ot_bin_layout::kMaxOffset16) throw ot_bin_layout::SubtableOffsetException(1);
+  std::vector<const GPosPair*> matrix(count1 * count2, nullptr);
+  for (const GPosClassPair& pair : form.pairs)
+    if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
   std::vector<std::uint32_t> covered;
   const auto firsts = classMembers(form.classDef1);
   for (std::size_t c1 = 0; c1 < count1; ++c1)
@@ -400,7 +407,10 @@ void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) 
   for (const GPosSpecificPair& pair : source.pairs) cells.emplace(std::make_pair(pair.firstGlyph, pair.secondGlyph), &pair);
   // Value ranks in value order.
   std::map<ValueKey, int> ranks;
-  for (const auto& [key, pair] : cells) ranks.emplace(ValueKey{pair}, 0);
+  // Each cell's entry, kept so that its rank is not looked up again.
+  std::vector<std::map<ValueKey, int>::iterator> rankOf;
+  rankOf.reserve(cells.size());
+  for (const auto& [key, pair] : cells) rankOf.push_back(ranks.emplace(ValueKey{pair}, 0).first);
   std::vector<const GPosPair*> valueOf;
   for (auto& [value, rank] : ranks) {
     rank = static_cast<int>(valueOf.size());
@@ -409,7 +419,8 @@ void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) 
   ClassBuilder::Groups firstGroups, secondGroups;
   ClassBuilder::Records firstRecords, secondRecords;
   ClassBuilder::Classes secondClasses, firstClasses;
-  for (const auto& [key, pair] : cells) firstGroups[key.first][ranks.at(ValueKey{pair})].insert(key.second);
+  std::size_t cell = 0;
+  for (const auto& [key, pair] : cells) firstGroups[key.first][rankOf[cell++]->second].insert(key.second);
   ClassBuilder(firstGroups, firstRecords, secondClasses).build();
   for (const auto& [first, records] : firstRecords)
     for (const auto& [cls, rank] : records) secondGroups[cls][rank].insert(first);
@@ -424,18 +435,22 @@ void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) 
       target.classDef2.glyphs.push_back(glyph);
       target.classDef2.classes.push_back(cls);
     }
+  // Pairs in (first, second) class order. Each class pair occurs once, so
+  // the rank never decides; the numbers are sorted rather than the pairs,
+  // whose values copy their device tables on every move.
+  std::vector<std::tuple<std::uint16_t, std::uint16_t, int>> order;
   for (const auto& [second, records] : secondRecords)
-    for (const auto& [first, rank] : records) {
-      GPosClassPair pair;
-      pair.firstClass = static_cast<std::uint16_t>(first);
-      pair.secondClass = static_cast<std::uint16_t>(second);
-      pair.value1 = valueOf[static_cast<std::size_t>(rank)]->value1;
-      pair.value2 = valueOf[static_cast<std::size_t>(rank)]->value2;
-      target.pairs.push_back(std::move(pair));
-    }
-  std::sort(target.pairs.begin(), target.pairs.end(), [](const GPosClassPair& a, const GPosClassPair& b) {
-    return std::make_pair(a.firstClass, a.secondClass) < std::make_pair(b.firstClass, b.secondClass);
-  });
+    for (const auto& [first, rank] : records)
+      order.emplace_back(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(second), rank);
+  std::sort(order.begin(), order.end());
+  target.pairs.reserve(target.pairs.size() + order.size());
+  for (const auto& [first, second, rank] : order) {
+    GPosClassPair& pair = target.pairs.emplace_back();
+    pair.firstClass = first;
+    pair.secondClass = second;
+    pair.value1 = valueOf[static_cast<std::size_t>(rank)]->value1;
+    pair.value2 = valueOf[static_cast<std::size_t>(rank)]->value2;
+  }
 }
 
 void printValues(std::ostream& out, const GPosPair& pair, bool second, bool vertical, auto printFirst,
@@ -733,12 +748,15 @@ void LpPair::doPositioning(const std::vector<std::uint32_t>& run, std::vector<Gl
         break;
       }
   } else if (format == 2 && format2) {
-    // The first glyph must be one the subtable covers: listed in its first
-    // class definition.
+    // The first glyph must be one the subtable covers: in a class of its
+    // first class definition, or in that definition's class 0 list. An
+    // explicit class 0 entry (a gap of a format 1 class table) covers
+    // nothing.
     auto classIn = [](const ClassDefinitionTable& definition, std::uint32_t id) -> int {
       for (std::size_t i = 0, n = definition.entries(); i < n; ++i)
-        if (definition.glyphs[i] == id) return definition.classes[i];
-      return -1;
+        if (definition.glyphs[i] == id && definition.classes[i] != 0) return definition.classes[i];
+      const auto& zero = definition.classZeroGlyphs;
+      return std::binary_search(zero.begin(), zero.end(), id) ? 0 : -1;
     };
     const int class1 = classIn(format2->classDef1, first);
     const int class2 = std::max(0, classIn(format2->classDef2, second));

@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QRegularExpression>
 
+#include <memory>
 #include <vector>
 
 #include "model/font.h"
@@ -189,9 +190,17 @@ void kuParagraphBlockPrivate::appendString(int first, int length) {
   if (!glyphs.isEmpty()) penX = glyphs.last().x + glyphs.last().advanceX;
 
   LEErrorCode status = LE_NO_ERROR;
-  KuFontInstance font(72, 72, *package, status, size);
-  if (LE_FAILURE(status)) return;
-  font.noTables = ignoreFontTables;
+  std::unique_ptr<KuFontInstance>& shared = shapingFonts[{package.get(), size}];
+  if (!shared) {
+    auto made = std::make_unique<KuFontInstance>(72, 72, *package, status, size);
+    if (LE_FAILURE(status)) {
+      shapingFonts.erase({package.get(), size});
+      return;
+    }
+    made->noTables = ignoreFontTables;
+    shared = std::move(made);
+  }
+  KuFontInstance& font = *shared;
   FontRuns fontRuns;
   fontRuns.add(&font, limit - start);
   const auto* text = reinterpret_cast<const char16_t*>(utf16.constData()) + start;

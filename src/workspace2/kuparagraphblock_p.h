@@ -15,9 +15,12 @@
 
 #include <unicode/brkiter.h>
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "workspace2/kuparagraphblock.h"
+#include "workspace2/shaping/kufontinstance.h"
 
 class KuDrawer;
 class KuRenderParameters;
@@ -96,6 +99,12 @@ public:
   QVector<double> penOffsets;
   // Shaped runs made by the current layout.
   int runCount = 0;
+  // The shaping fonts of the layout under way, one per package and size:
+  // the runs of a long text (a run ends at every line break) share one
+  // font's glyph list and HarfBuzz objects instead of making them again
+  // each. Emptied when the records are made, so no later edit of a font
+  // meets an instance made before it.
+  std::map<std::pair<const ku::Package*, double>, std::unique_ptr<KuFontInstance>> shapingFonts;
   // The selection as painted; empty without a selection.
   QPainterPath selectionShape;
   bool hasSelectionShape = false;

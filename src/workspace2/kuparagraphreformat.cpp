@@ -97,6 +97,7 @@ bool kuParagraphBlockPrivate::reformat() {
     }
   }
   appendGlyph(count);
+  shapingFonts.clear();
 
   // The room each symbol takes: the pen advances of the records whose
   // cluster starts at it, so that glyphs the shaper moved before their

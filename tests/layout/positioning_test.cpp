@@ -75,6 +75,46 @@ TEST(LpPair, IdenticalPairSetsAreWrittenOnce) {
   EXPECT_EQ(read, kerning);
 }
 
+// A format 1 first-class table fills the gaps between its classed glyphs
+// with class 0 entries. Those glyphs start no pair unless the coverage
+// lists them: not in our dump's coverage, not in shaping, not once written.
+TEST(LpPair, ClassZeroGapsOfTheFirstClassesAreNotCovered) {
+  Order g("lpz", 8);
+  // Coverage 1, 2, 6; first classes from glyph 2: 2 in class 1, 3-5 in
+  // class 0, 6 in class 2; glyph 7 in second class 1. Rows (x advance
+  // before glyph 7): class 0 -30, class 1 none, class 2 -5.
+  const std::string bytes = u16({2, 28, 4, 0, 38, 54, 3, 2, 0, -30, 0, 0, 0, -5, 1, 3, 1, 2, 6,
+                                 1, 2, 5, 1, 0, 0, 0, 2, 1, 7, 1, 1});
+  LpPair read;
+  read.readBinary(ot::Reader(bytes), 0, {}, g.order);
+  std::ostringstream xml;
+  read.writeXml(xml, 0, {}, g.order);
+  const std::string text = xml.str();
+  const std::size_t from = text.find("<Coverage"), to = text.find("</Coverage>");
+  ASSERT_LT(from, to) << text;
+  const std::string coverage = text.substr(from, to - from);
+  for (int i = 0; i < 8; ++i) {
+    const bool covered = i == 1 || i == 2 || i == 6;
+    EXPECT_EQ(coverage.find("\"lpz." + std::to_string(i) + "\"") != std::string::npos, covered) << i << text;
+  }
+
+  LpPair written;
+  written.readBinary(ot::Reader(write(read, g.order)), 0, {}, g.order);
+  const struct {
+    int first;
+    double advance;
+  } cases[] = {{1, -30}, {2, 0}, {3, 0}, {5, 0}, {6, -5}, {0, 0}};
+  const LookupsTable lookups;
+  for (const LpPair* pairs : {&read, &written})
+    for (const auto& c : cases) {
+      const std::vector<std::uint32_t> run = g.ids({c.first, 7});
+      std::vector<GlyphPosition> positions(2);
+      int pos = 0;
+      pairs->doPositioning(run, positions, 2, lookups, pos);
+      EXPECT_EQ(positions[0].values[3], c.advance) << (pairs == &read ? "read, " : "written, ") << c.first;
+    }
+}
+
 TEST(LpPair, ClassesKeepEveryPairValue) {
   Order g("lpc", 8);
   const std::uint32_t T = g.id(1), V = g.id(2), o = g.id(3), e = g.id(4), a = g.id(5);
@@ -295,6 +335,52 @@ TEST(LpSingle, PositionsTheGlyphAtThePositionOnly) {
   int pos = 0;
   single.doPositioning(run, none, 2, lookups, pos);
   EXPECT_TRUE(none.empty());
+}
+
+// A class pair subtable too large for its offsets is refused before its
+// value matrix is built: the refusal must not come any earlier than the
+// offsets demand. The widest matrix that fits leaves no room for one more
+// second class, and that one more is refused.
+TEST(LpPair, WidestClassMatrixThatFitsIsWrittenAndOneMoreClassIsRefused) {
+  Order g("lpwide", 16400);
+  auto classPairs = [&](int seconds) {
+    LpPair pairs;
+    pairs.format = 2;
+    pairs.format2 = std::make_unique<LpPairFormat2Impl>();
+    pairs.format2->classDef1.glyphs = {g.id(1)};
+    pairs.format2->classDef1.classes = {1};
+    for (int k = 1; k <= seconds; ++k) {
+      pairs.format2->classDef2.glyphs.push_back(g.id(1 + k));
+      pairs.format2->classDef2.classes.push_back(static_cast<std::uint16_t>(k));
+      GPosClassPair& pair = pairs.format2->pairs.emplace_back();
+      pair.firstClass = 1;
+      pair.secondClass = static_cast<std::uint16_t>(k);
+      pair.value1 = advance(-1 - k % 500);
+    }
+    return pairs;
+  };
+  int widest = 16390;
+  std::string bytes;
+  for (; widest > 16300 && bytes.empty(); --widest) {
+    try {
+      bytes = write(classPairs(widest), g.order);
+    } catch (const ot_bin_layout::SubtableOffsetException&) {
+    }
+  }
+  ++widest;
+  ASSERT_FALSE(bytes.empty()) << "no matrix of 16300 to 16390 second classes was written";
+  // The second class definition is the last thing an offset points to;
+  // one more class adds a 4-byte column (two first classes, 2-byte values).
+  const ot::Reader table(bytes);
+  EXPECT_GT(table.u16At(10) + 4u, ot_bin_layout::kMaxOffset16);
+  EXPECT_THROW(write(classPairs(widest + 1), g.order), ot_bin_layout::SubtableOffsetException);
+  LpPair back;
+  back.readBinary(table, 0, {}, g.order);
+  KerningPairs read;
+  back.getKerning(read);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read.at(g.id(1)).size(), static_cast<std::size_t>(widest));
+  EXPECT_EQ(read.at(g.id(1)).at(g.id(1 + widest)), -1 - widest % 500);
 }
 
 // A first glyph whose row alone passes 16-bit offsets cannot be split

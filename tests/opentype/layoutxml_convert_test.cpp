@@ -30,11 +30,8 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 struct Case {
   const char* name;
   const char* font;
-  // "ours" takes the whole font even by default. On a sample of Linux
-  // Libertine the model road writes a class pair subtable's coverage
-  // without glyphs (Sigma, eta) that the XML road keeps, so the bytes
-  // differ; fontTools compiles our dump of a Nastaliq sample in seven times
-  // the whole font's time.
+  // "ours" takes the whole font even by default: fontTools compiles our
+  // dump of a Nastaliq sample in seven times the whole font's time.
   bool wholeForOurs = false;
 };
 
@@ -45,7 +42,9 @@ class LayoutXmlConvert : public ::testing::TestWithParam<Case> {};
 // part "ttx": ttx's dump read by us; "ours": our dump compiled by ttx and
 // read back by us.
 void check(const Case& c, const char* part) {
-  // The mark, Devanagari, Arabic and N'Ko strings of the attachment test.
+  // The mark, Devanagari, Arabic and N'Ko strings of the attachment test,
+  // and Greek pairs that Libertine's class kerning covers in part (Sigma
+  // and eta sit between classed glyphs but start no pair).
   const char* const texts[] = {
       "\u00e9 \u00f1 \u01d8 \u1e17",
       "e\u0301 n\u0303 u\u0308\u030c a\u0323\u0302",
@@ -53,6 +52,7 @@ void check(const Case& c, const char* part) {
       "\u0645\u0631\u062d\u0628\u0627",
       "\u07d2\u07de\u07cf \u07ca\u07f2",
       "\u0627\u0631\u062f\u0648 \u0646\u0633\u062a\u0639\u0644\u06cc\u0642",
+      "\u03a3\u03c1 \u03b7\u03c1 \u03ad\u03b7 \u0398\u03c1 \u038e\u03c1",
   };
   const bool whole = c.wholeForOurs && std::string(part) == "ours";
   const std::string font = whole ? std::string(c.font) : sfnt_fixture::layoutSample(c.font, texts);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Fonts, LayoutXmlConvert,
                          ::testing::Values(Case{"DejaVuSans", fonts::kDejaVuSans},
                                            Case{"Amiri", fonts::kAmiri},
                                            Case{"NotoSansDevanagari", fonts::kNotoSansDevanagari},
-                                           Case{"LinLibertine", fonts::kLinLibertine, true},
+                                           Case{"LinLibertine", fonts::kLinLibertine},
                                            Case{"TexGyrePagella", fonts::kTexGyrePagella},
                                            Case{"NotoNastaliqUrdu", fonts::kNotoNastaliqUrdu, true},
                                            Case{"InterVariable", fonts::kInterVariable}),

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/font.h"
@@ -43,8 +44,22 @@ using sfnt_fixture::TempFile;
 const std::string kDev = KESTREL_DEV_PATH;
 const std::string kHarness = EOT_HARNESS_PATH;
 const std::string kCompare = SFNT_COMPARE_PATH;
+const std::string kMendLibeot =
+    (std::filesystem::path(__FILE__).parent_path() / "libeot_composites.py").string();
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// libeot's decode of `eot` into `out`. libeot 0.01 (Debian's) rebuilds a
+// composite glyph's program from the streams but leaves out its length;
+// libeot_composites.py puts the length back (a libeot that writes it gives
+// its font unchanged), so that the decode can be sanitised and compared
+// glyph by glyph, composite programs included.
+std::pair<int, std::string> libeotDecode(const std::string& eot, const TempFile& out) {
+  TempFile raw("libeot-raw.ttf");
+  auto result = run(quote(kHarness) + " " + quote(eot) + " " + quote(raw.path()) + " 2>&1");
+  if (result.first != 0) return result;
+  return run("/usr/bin/python3 " + quote(kMendLibeot) + " " + quote(raw.path()) + " " + quote(out.path()) + " 2>&1");
+}
 
 struct Loaded {
   ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
@@ -147,14 +162,14 @@ TEST(EotFonts, DejaVuSansEotDecodesToTheKitTtf) {
   ASSERT_EQ(status, 0) << text;
   const std::string tables = "--tables=cmap,hmtx,OS/2,post,cvt,fpgm,prep,gasp,GSUB,GPOS,GDEF,kern,maxp,hhea";
 
-  // libeot: Debian's version rebuilds composite instructions wrongly, so
-  // those are compared with our own reader below.
+  // libeot: every glyph, composite programs included, as the kit has it.
   TempFile libeot("libeot.ttf");
-  std::tie(status, text) = run(quote(kHarness) + " " + quote(eotFile.path()) + " " + quote(libeot.path()) + " 2>&1");
+  std::tie(status, text) = libeotDecode(eotFile.path(), libeot);
   ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run("ots-sanitize " + quote(libeot.path()) + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
   std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " +
-                               quote(libeot.path()) + " --push-normalised --no-composite-instructions " + tables +
-                               " 2>/dev/null");
+                               quote(libeot.path()) + " --push-normalised " + tables + " 2>&1");
   EXPECT_EQ(status, 0) << text;
 
   TempFile decoded("decoded.ttf");
@@ -313,15 +328,13 @@ TEST(EotFonts, BitmapOnlyFontIsRefusedWithALogLine) {
 }
 
 // .eot of fonts whose glyph boxes differ from their points (LiberationMono
-// Bold, the glyphicons .ttf) and whose last glyph is a composite (Karla
-// Italic) decode, with our reader and with libeot, to fonts that
-// ots-sanitize accepts and FreeType draws like the source.
+// Bold, the glyphicons .ttf), with hinted composites (LiberationMono Bold)
+// and whose last glyph is a composite (Karla Italic) decode, with our
+// reader and with libeot, to fonts that ots-sanitize accepts, that agree
+// glyph by glyph and that FreeType draws like the source.
 struct DecodeCase {
   const char* name;
   const char* font;
-  // libeot (Debian's) drops the length of composite glyph programs, which
-  // sanitisers refuse: its font is only rendered.
-  bool compositePrograms;
 };
 
 class EotDecodes : public testing::TestWithParam<DecodeCase> {};
@@ -339,23 +352,24 @@ TEST_P(EotDecodes, LikeTheSourceInBothReaders) {
   TempFile ours("ours.ttf"), theirs("libeot.ttf");
   std::tie(status, text) = run(kDev + " eot-sfnt " + quote(eotFile.path()) + " " + quote(ours.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
-  std::tie(status, text) = run(quote(kHarness) + " " + quote(eotFile.path()) + " " + quote(theirs.path()) + " 2>&1");
+  std::tie(status, text) = libeotDecode(eotFile.path(), theirs);
   ASSERT_EQ(status, 0) << text;
   for (const TempFile* decoded : {&ours, &theirs}) {
     SCOPED_TRACE(decoded == &ours ? "our reader" : "libeot");
-    if (decoded == &ours || !c.compositePrograms) {
-      std::tie(status, text) = run("ots-sanitize " + quote(decoded->path()) + " 2>&1");
-      EXPECT_EQ(status, 0) << text;
-    }
+    std::tie(status, text) = run("ots-sanitize " + quote(decoded->path()) + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
     std::tie(status, text) = run(kDev + " ft-compare " + quote(c.font) + " " + quote(decoded->path()) + " 2>&1");
     EXPECT_EQ(status, 0) << text;
   }
+  std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(ours.path()) + " " +
+                               quote(theirs.path()) + " --push-normalised --boxes 2>&1");
+  EXPECT_EQ(status, 0) << text;
 }
 
 const DecodeCase kDecodeCases[] = {
-    {"LiberationMonoBold", testsupport::fonts::kLiberationMonoBold, true},
-    {"KarlaItalic", testsupport::fonts::kKarlaVariableItalic, false},
-    {"Glyphicons", testsupport::fonts::kGlyphicons, false},
+    {"LiberationMonoBold", testsupport::fonts::kLiberationMonoBold},
+    {"KarlaItalic", testsupport::fonts::kKarlaVariableItalic},
+    {"Glyphicons", testsupport::fonts::kGlyphicons},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fonts, EotDecodes, testing::ValuesIn(kDecodeCases),

@@ -1,13 +1,11 @@
 #!/usr/bin/python3
 """Compares two TrueType fonts glyph by glyph and table by table.
 
-usage: sfnt_compare.py A.ttf B.ttf [--tables T,T,...] [--no-composite-instructions]
-       [--boxes] [--push-normalised]
+usage: sfnt_compare.py A.ttf B.ttf [--tables T,T,...] [--boxes] [--push-normalised]
 
 Glyphs: contour ends, points, on-curve flags, components and instructions
 must be equal (instructions after merging the values of adjacent push
-instructions when --push-normalised is given; composite instructions are
-skipped with --no-composite-instructions). --boxes compares the glyph boxes
+instructions when --push-normalised is given). --boxes compares the glyph boxes
 too. --tables names tables whose bytes must be equal. Prints every
 difference (at most 20) and exits 1 when there is one.
 """
@@ -66,7 +64,6 @@ def main():
     for a in args:
         if a.startswith("--tables="):
             tables = [t.ljust(4) for t in a.split("=", 1)[1].split(",") if t]
-    skip_composite_instr = "--no-composite-instructions" in args
     boxes = "--boxes" in args
     normalise = "--push-normalised" in args
     a, b = TTFont(paths[0]), TTFont(paths[1])
@@ -88,7 +85,7 @@ def main():
                   for c in y.components]
             if ca != cb:
                 diffs.append(where + ": components %s and %s" % (ca, cb))
-            if not skip_composite_instr and not same_program(program_bytes(x), program_bytes(y), normalise):
+            if not same_program(program_bytes(x), program_bytes(y), normalise):
                 diffs.append(where + ": composite instructions differ")
         else:
             ca, fa = x.getCoordinates(ga)[0:3:2]

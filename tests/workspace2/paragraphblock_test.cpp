@@ -107,6 +107,30 @@ TEST(ParagraphBlock, PackageOutlivesItsOtherHolders) {
   EXPECT_EQ(records[1].package->font->findGlyph("b"), records[1].glyph);
 }
 
+// The runs of one font and size share a shaping font while the records
+// are made; the next layout makes its own, so a glyph added to the font in
+// between is shaped, in each size, rather than read from an old glyph list.
+TEST(ParagraphBlock, RunsShareAShapingFontOnlyWithinOneLayout) {
+  Laid laid("cb\ncb\ncb");  // symbols: c0 b1 | c3 b4 | c6 b7; the font has no c
+  for (int s : {3, 4}) laid.block.getList()[s].setData(kuSymbol::kFontSize, 50.0);
+  laid.block.reformat();
+  EXPECT_TRUE(laid.d->shapingFonts.empty()) << "released once the records are made";
+  struct Case {
+    int symbol;
+    double before, after;  // x of b: margin plus the advance of c at its size
+  };
+  const Case cases[] = {{1, 75, 55}, {4, 50, 40}, {7, 75, 55}};
+  for (const Case& c : cases) EXPECT_EQ(laid.record(c.symbol)->x, c.before) << c.symbol;  // .notdef, 500 units
+  EXPECT_NE(laid.record(1)->run, laid.record(7)->run);
+  laid.font.add("c", 0x63, 300);
+  laid.block.reformat();
+  for (const Case& c : cases) {
+    EXPECT_EQ(laid.record(c.symbol)->x, c.after) << c.symbol;
+    ASSERT_NE(laid.record(c.symbol - 1)->glyph, nullptr);
+    EXPECT_EQ(laid.record(c.symbol - 1)->glyph->name, "c");
+  }
+}
+
 // A hook subclass: the block reaches its owner only through the hooks.
 class HookBlock : public kuParagraphBlock {
 public:

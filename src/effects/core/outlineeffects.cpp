@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/core/naming.h"
+#include "effects/core/offsetloop.h"
 #include "effects/core/smoothsegment.h"
 #include "model/contour.h"
 #include "model/font.h"
@@ -218,51 +219,24 @@ Bounds boundsOf(const SegmentList& list, bool innerLeft, const outline::WindingI
   return innerFilled ? Bounds::Adding : Bounds::Hole;
 }
 
-// Appends subpath k (counted from 0) of a stroke; false when it has not
-// exactly two.
-bool appendLoop(QPainterPath& to, const QPainterPath& stroke, int k) {
-  const int n = stroke.elementCount();
-  int starts[3] = {-1, -1, n};
-  int found = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!stroke.elementAt(i).isMoveTo()) continue;
-    if (found == 2) return false;
-    starts[found++] = i;
-  }
-  if (found != 2) return false;
-  for (int i = starts[k]; i < starts[k + 1]; ++i) {
-    const QPainterPath::Element& e = stroke.elementAt(i);
-    if (e.isMoveTo()) {
-      to.moveTo(e.x, e.y);
-    } else if (e.isLineTo()) {
-      to.lineTo(e.x, e.y);
-    } else if (e.isCurveTo() && i + 2 < starts[k + 1]) {
-      const QPainterPath::Element& c2 = stroke.elementAt(i + 1);
-      const QPainterPath::Element& end = stroke.elementAt(i + 2);
-      to.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
-      i += 2;
-    }
-  }
-  return true;
-}
-
-// Weight: the shape united with its stroke is the shape grown by p/2. The
-// stroker draws each closed contour as two loops, the first offset to the
-// right of the contour's direction, the second to its left. Where a contour
-// cleanly bounds the fill, its loop on the filled side lies in the fill or
-// in the stroke of the other side and adds nothing to the union, and the
-// contour itself lies inside its own band: only the loop on the empty side
-// goes on (around an adding contour it fills what the contour encloses,
-// inside a hole it leaves the hole's middle empty as the hole did). That
-// gives the union a third of the input. False, with the shape unchanged,
-// when a contour does not bound the fill cleanly.
-bool growCleanly(ku::Shape& shape, const QPainterPathStroker& stroker) {
+// Weight: the shape united with its stroke is the shape grown by p/2. A
+// stroke is two loops around each closed contour, offset to either side.
+// Where a contour cleanly bounds the fill, its loop on the filled side lies
+// in the fill or in the stroke of the other side and adds nothing to the
+// union, and the contour itself lies inside its own band: only the loop on
+// the empty side goes on (around an adding contour it fills what the
+// contour encloses, inside a hole it leaves the hole's middle empty as the
+// hole did). That loop is made here piece by piece, a cubic or a line for
+// most pieces of the contour, so the union gets little more than the glyph
+// to merge. False, with the shape unchanged, when a contour does not bound
+// the fill cleanly.
+bool growCleanly(ku::Shape& shape, const QPainterPathStroker& stroker, double tolerance) {
   outline::Engine engine(outline::Engine::arenaLimitFor(shape.nodesCount()));
   const outline::ApuPath* fillPath = outline::buildPathFromShape(engine, shape, false, false);
   if (!fillPath || engine.failed()) return false;
   const outline::WindingIndex fill(fillPath);
   QPainterPath grown;
-  SegmentList list;
+  SegmentList list, drawn, loop;
   std::vector<ku::Contour> unstroked;
   for (const ku::Contour& c : shape.contours) {
     contourToSegments(list, c);
@@ -272,21 +246,31 @@ bool growCleanly(ku::Shape& shape, const QPainterPathStroker& stroker) {
       continue;
     }
     const double area = signedArea(list);
-    const Bounds bounds = c.open || area == 0 ? Bounds::Mixed : boundsOf(list, area > 0, fill);
+    // Sampled beside the contour as drawn: the cleaned pieces straighten
+    // nearly flat curves by more than the samples' distance from them.
+    contourToSegments(drawn, c);
+    const Bounds bounds = c.open || area == 0 ? Bounds::Mixed : boundsOf(drawn, area > 0, fill);
     if (bounds == Bounds::Mixed) return false;
-    QPainterPath path;
-    addSegments(path, list, c.open);
     // A hole narrower than the stroke in either direction closes: every
     // point of it lies within p/2 of its edge. (Its inner loop would turn
     // inside out and keep a hole of its own.)
     if (bounds == Bounds::Hole) {
+      QPainterPath path;
+      addSegments(path, list, c.open);
       const QRectF box = path.boundingRect();
       if (box.width() < stroker.width() || box.height() < stroker.width()) continue;
     }
-    // The empty side: outside an adding contour, inside a hole. The first
-    // loop is the right side, the outside of a counter-clockwise contour.
+    // The empty side: outside an adding contour, inside a hole; the right
+    // side is the outside of a counter-clockwise contour.
     const bool emptyRight = (bounds == Bounds::Adding) == (area > 0);
-    if (!appendLoop(grown, stroker.createStroke(path), emptyRight ? 0 : 1)) return false;
+    OffsetSettings settings;
+    settings.distance = (emptyRight ? -0.5 : 0.5) * stroker.width();
+    settings.tolerance = tolerance;
+    settings.miterLimit = stroker.miterLimit();
+    if (!offsetLoop(list, settings, loop)) return false;
+    // Counter-clockwise around what it fills, as a stroke's loops run.
+    if ((bounds == Bounds::Adding) != (area > 0)) reverseSegments(loop);
+    addSegments(grown, loop, false);
   }
   shape.contours = std::move(unstroked);
   const std::size_t first = shape.contours.size();
@@ -311,8 +295,8 @@ void appendStroke(ku::Shape& shape, const QPainterPathStroker& stroker, bool app
   pathToShape(shape, stroker.createStroke(path), append);
 }
 
-void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker) {
-  if (growCleanly(shape, stroker)) return;
+void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, double tolerance) {
+  if (growCleanly(shape, stroker, tolerance)) return;
   // Contours that cross, cancel or loop over themselves: their overlaps
   // go first, after which every contour bounds the fill cleanly. (The
   // stroke alone cannot stand for a contour whose fill winds the other
@@ -320,14 +304,15 @@ void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker) {
   ku::Shape merged = shape;
   outline::OverlapReport report;
   outline::removeOverlaps(merged, &report);
-  if (report.status == outline::kPathOk && report.changed && growCleanly(merged, stroker)) {
+  if (report.status == outline::kPathOk && report.changed && growCleanly(merged, stroker, tolerance)) {
     shape = std::move(merged);
     return;
   }
   appendStroke(shape, stroker, true);
 }
 
-void strokeShape(ku::Shape& shape, int kind, double p, bool preview, GlyphOutcome& outcome) {
+// `tolerance`: how far a grown outline may stray from the true offset.
+void strokeShape(ku::Shape& shape, int kind, double p, double tolerance, bool preview, GlyphOutcome& outcome) {
   if (shape.area() < 0)
     for (ku::Contour& c : shape.contours) c.reverse();
   QPainterPathStroker stroker;
@@ -335,7 +320,7 @@ void strokeShape(ku::Shape& shape, int kind, double p, bool preview, GlyphOutcom
   stroker.setJoinStyle(Qt::MiterJoin);
   stroker.setMiterLimit(2.5);
   if (kind == kWeight && !preview)
-    growOutline(shape, stroker);
+    growOutline(shape, stroker, tolerance);
   else
     appendStroke(shape, stroker, kind == kWeight);
   if (preview) return;
@@ -510,13 +495,16 @@ GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind
       if (!body) break;
       const ku::Rect box = body->boundingBox(true);
       if (!box.isValid()) return outcome;
-      for (ku::Shape& shape : body->shapes) strokeShape(shape, kind, p, preview, outcome);
+      const double height = package.style ? std::trunc(package.style->metrics.unitsPerEm) : 1000;
+      // An eighth of a unit at 512 per em: below what the written whole
+      // units show.
+      const double tolerance = std::max(height, 16.0) / 4096;
+      for (ku::Shape& shape : body->shapes) strokeShape(shape, kind, p, tolerance, preview, outcome);
       outcome.changed = true;
       if (kind == kWeight) {
         // Squeeze the grown outline back into the em: the band from -p/2
         // to U + p/2 maps onto 0..U, horizontally half as strongly from the
         // box's left edge.
-        const double height = package.style ? std::trunc(package.style->metrics.unitsPerEm) : 1000;
         const double v = height / (height + p);
         ku::Matrix m;
         m.a = (1 + v) / 2;

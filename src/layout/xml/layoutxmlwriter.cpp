@@ -393,8 +393,11 @@ void LpPair::writeXml(std::ostream& out, const unsigned& index, const LookupInde
     std::vector<std::pair<std::uint16_t, std::uint32_t>> firsts;
     for (std::uint32_t g : classes.classDef1.classZeroGlyphs)
       if (order.hasGlyphId(g)) firsts.emplace_back(order.getGlyphIndex(g), g);
+    // Class 0 entries of a class table read from a file (format 1 fills
+    // the gaps between classed glyphs with them) are not first glyphs: the
+    // covered ones are already in the class 0 list.
     for (std::size_t i = 0; i < classes.classDef1.entries(); ++i)
-      if (order.hasGlyphId(classes.classDef1.glyphs[i]))
+      if (classes.classDef1.classes[i] != 0 && order.hasGlyphId(classes.classDef1.glyphs[i]))
         firsts.emplace_back(order.getGlyphIndex(classes.classDef1.glyphs[i]), classes.classDef1.glyphs[i]);
     std::sort(firsts.begin(), firsts.end());
     firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
