@@ -5,16 +5,18 @@
 # platform, the window suite's own session bus, the leak check at exit),
 # more than most tests take themselves. With KESTREL_TEST_BATCHES, ctest
 # runs each suite program once per batch of tests instead of once per test:
-# the tests of one GoogleTest suite, a long suite split into several
-# batches of about KESTREL_TEST_BATCH_SECONDS of CPU each, a long test
-# alone. The batches are named "<program>/<Suite>" ("<program>/<Suite>#2"
-# for a suite's second batch), so `ctest -R Suite` still finds a suite's
-# tests. Without it each test is a ctest entry of its own, which suits
-# running one test while working on it.
+# the tests of one GoogleTest suite, a long suite split into several batches
+# of about KESTREL_TEST_BATCH_SECONDS of CPU each, a long test alone, a few
+# small suites that follow each other together. The batches are named
+# "<program>/<Suite>" ("<program>/<Suite>#2" for a suite's second batch,
+# "<program>/<SuiteA>+<SuiteB>" for small ones together), so
+# `ctest -R Suite` still finds a suite's tests. Without it each test is a
+# ctest entry of its own, which suits running one test while working on it.
 #
-# The costs (milliseconds of one test in a running suite program, from
-# tests/test_costs.txt) make the batches and their ctest COST: a fresh build
-# starts the longest batches first. A test missing from the list counts as
+# The costs (CPU milliseconds of one test in a running suite program, from
+# tests/test_costs.txt, written by tests/tools/test_costs.py) make the
+# batches and their ctest COST: a fresh build starts the longest batches
+# first. A test missing from the list counts as
 # KESTREL_TEST_DEFAULT_MS.
 option(KESTREL_TEST_BATCHES "Run each suite's tests in batches, one process per batch" OFF)
 set(KESTREL_TEST_BATCH_SECONDS 10 CACHE STRING "CPU seconds a batch of tests aims at")
