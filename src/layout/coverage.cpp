@@ -41,6 +41,16 @@ SortedGlyphs sortGlyphs(const std::vector<std::uint32_t>& ids, const GlyphOrder&
   return result;
 }
 
+std::vector<std::uint16_t> sortedIndices(const std::vector<std::uint32_t>& ids, const GlyphOrder& order) {
+  std::vector<std::uint16_t> out;
+  out.reserve(ids.size());
+  for (std::uint32_t id : ids)
+    if (order.hasGlyphId(id)) out.push_back(order.getGlyphIndex(id));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::vector<std::uint16_t> SortedGlyphs::sorted() const {
   std::vector<std::uint16_t> out;
   out.reserve(positions.size());

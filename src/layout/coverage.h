@@ -32,6 +32,8 @@ struct SortedGlyphs {
   std::vector<std::uint16_t> sorted() const;
 };
 SortedGlyphs sortGlyphs(const std::vector<std::uint32_t>& ids, const GlyphOrder& order);
+// What sortGlyphs(ids, order).sorted() returns, without the positions.
+std::vector<std::uint16_t> sortedIndices(const std::vector<std::uint32_t>& ids, const GlyphOrder& order);
 
 // An ordered list of layout glyph ids; the position of a glyph is its
 // coverage index, which parallel arrays of the subtables refer to. Not

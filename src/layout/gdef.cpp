@@ -258,7 +258,7 @@ bool GDefTableData::writeBinary(Output& out, const GlyphOrder& order) const {
     for (std::size_t i = 0; i < markGlyphSets.size(); ++i) out.u32(0);
     for (std::size_t i = 0; i < markGlyphSets.size(); ++i) {
       out.patch32(setsStart + 4 + 4 * i, static_cast<std::uint32_t>(out.pos() - setsStart));
-      Coverage::writeBinary(out, sortGlyphs(markGlyphSets[i].glyphs, order).sorted());
+      Coverage::writeBinary(out, sortedIndices(markGlyphSets[i].glyphs, order));
     }
   }
   return true;

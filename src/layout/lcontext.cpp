@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "layout/binout.h"
 #include "layout/context.h"
@@ -23,7 +24,7 @@ using ot_bin_layout::Output;
 // --- CoverageWriter ---------------------------------------------------------------
 
 void CoverageWriter::write(const Coverage& set, std::size_t field) {
-  std::vector<std::uint16_t> indices = sortGlyphs(set.glyphs, order_).sorted();
+  std::vector<std::uint16_t> indices = sortedIndices(set.glyphs, order_);
   auto found = written_.find(indices);
   if (found != written_.end()) {
     out_.patch16(field, found->second);
@@ -391,7 +392,34 @@ namespace {
 
 using IndexSet = std::vector<std::uint16_t>;
 
-IndexSet indexSet(const Coverage& set, const GlyphOrder& order) { return sortGlyphs(set.glyphs, order).sorted(); }
+IndexSet indexSet(const Coverage& set, const GlyphOrder& order) { return sortedIndices(set.glyphs, order); }
+
+// The index sets of one subtable's rules, each distinct glyph list sorted
+// once. Class-form rules repeat the same sets, some of them most of the
+// font, in every rule, and the planning and writing ask for each several
+// times.
+class IndexSets {
+public:
+  explicit IndexSets(const GlyphOrder& order) : order_(order) {}
+  const IndexSet& of(const Coverage& set) {
+    auto [known, added] = byCoverage_.try_emplace(&set, nullptr);
+    if (!added) return *known->second;
+    std::size_t hash = set.glyphs.size();
+    for (std::uint32_t id : set.glyphs) hash = hash * 1000003u ^ id;
+    auto [from, to] = byGlyphs_.equal_range(hash);
+    for (; from != to; ++from)
+      if (from->second.first->glyphs == set.glyphs) return *(known->second = &from->second.second);
+    // Node-based: the sets handed out stay where they are as more arrive.
+    auto stored = byGlyphs_.emplace(hash, std::pair(&set, indexSet(set, order_)));
+    return *(known->second = &stored->second.second);
+  }
+  const GlyphOrder& order() const { return order_; }
+
+private:
+  const GlyphOrder& order_;
+  std::unordered_multimap<std::size_t, std::pair<const Coverage*, IndexSet>> byGlyphs_;
+  std::unordered_map<const Coverage*, const IndexSet*> byCoverage_;
+};
 
 // Class numbers for the sets of one kind of rule position. Every distinct
 // set is a class; sets must not share glyphs. When the sets hold every
@@ -484,20 +512,20 @@ struct ClassForm {
   std::vector<std::uint16_t> firstClass;  // by rule
   std::vector<std::uint16_t> coverage;     // the first glyphs, ascending
 
-  bool plan(const std::vector<Context>& rules, const GlyphOrder& order) {
-    const std::size_t glyphCount = order.allIds().size();
+  bool plan(const std::vector<Context>& rules, IndexSets& sets) {
+    const std::size_t glyphCount = sets.order().allIds().size();
     for (const Context& rule : rules) {
       for (const Coverage& set : rule.backtrack)
-        if (!backtrack.add(indexSet(set, order))) return false;
+        if (!backtrack.add(sets.of(set))) return false;
       for (const Coverage& set : rule.lookahead)
-        if (!lookahead.add(indexSet(set, order))) return false;
+        if (!lookahead.add(sets.of(set))) return false;
       for (std::size_t k = 1; k < rule.input.size(); ++k)
-        if (!input.add(indexSet(rule.input[k], order))) return false;
+        if (!input.add(sets.of(rule.input[k]))) return false;
     }
     // First-input sets of glyphs no other input position uses become
     // classes of their own.
     for (const Context& rule : rules) {
-      const IndexSet first = indexSet(rule.input.front(), order);
+      const IndexSet& first = sets.of(rule.input.front());
       if (input.classHolding(first) == 0 && !input.add(first)) return false;
     }
     backtrack.settle(glyphCount);
@@ -508,7 +536,7 @@ struct ClassForm {
     std::map<int, IndexSet> firstSets;
     std::set<std::uint16_t> covered;
     for (const Context& rule : rules) {
-      const IndexSet first = indexSet(rule.input.front(), order);
+      const IndexSet& first = sets.of(rule.input.front());
       const int cls = input.classHolding(first);
       if (cls < 0) return false;
       auto [it, added] = firstSets.emplace(cls, first);
@@ -522,11 +550,11 @@ struct ClassForm {
 };
 
 // Whether every set of every rule is a single glyph (the glyph form).
-bool singleGlyphs(const std::vector<Context>& rules, const GlyphOrder& order) {
+bool singleGlyphs(const std::vector<Context>& rules, IndexSets& indexSets) {
   for (const Context& rule : rules)
     for (const auto* sets : {&rule.backtrack, &rule.input, &rule.lookahead})
       for (const Coverage& set : *sets)
-        if (indexSet(set, order).size() != 1 || set.size() != 1) return false;
+        if (set.size() != 1 || indexSets.of(set).size() != 1) return false;
   return true;
 }
 
@@ -584,15 +612,16 @@ void LsChainedContext::writeBinary(Output& out, const LookupIndexMap& indices, c
 void LsChainedContext::writeStoredForm(Output& out, const LookupIndexMap& indices, const GlyphOrder& order) const {
   const bool chain = chained();
   const bool classes = writeFormat == 2;
+  IndexSets indexSets(order);
   ClassForm form;
-  if (classes ? !form.plan(rules, order) : !singleGlyphs(rules, order))
+  if (classes ? !form.plan(rules, indexSets) : !singleGlyphs(rules, indexSets))
     throw ot::Exception(ot::Exception::kBadSubtableFormat);
   // Rule sets by coverage glyph (format 1) or by first class (format 2),
   // each keeping its rules' order.
   std::map<std::uint16_t, std::vector<const Context*>> sets;
   std::set<std::uint16_t> firstGlyphs;
   for (std::size_t r = 0; r < rules.size(); ++r) {
-    const std::uint16_t first = indexSet(rules[r].input.front(), order).front();
+    const std::uint16_t first = indexSets.of(rules[r].input.front()).front();
     sets[classes ? form.firstClass[r] : first].push_back(&rules[r]);
     firstGlyphs.insert(first);
   }
@@ -615,7 +644,7 @@ void LsChainedContext::writeStoredForm(Output& out, const LookupIndexMap& indice
   for (std::size_t k = 0; k < setCount; ++k) out.u16(0);
 
   auto value = [&](const Coverage& set, const ClassPlan& plan) {
-    const IndexSet glyphs = indexSet(set, order);
+    const IndexSet& glyphs = indexSets.of(set);
     return classes ? plan.classOf(glyphs) : glyphs.front();
   };
   auto sequence = [&](const std::vector<Coverage>& list, const ClassPlan& plan, std::size_t from) {
@@ -686,9 +715,10 @@ bool mergeStoredForms(Lookup& lookup, const GlyphOrder& order) {
     joined->rules.clear();
     for (std::size_t k = i; k < end; ++k)
       joined->rules.push_back(static_cast<LsChainedContext&>(*subtables[k]).rules.front());
+    IndexSets indexSets(order);
     ClassForm form;
-    const bool glyphForm = singleGlyphs(joined->rules, order);
-    const bool classForm = form.plan(joined->rules, order);
+    const bool glyphForm = singleGlyphs(joined->rules, indexSets);
+    const bool classForm = form.plan(joined->rules, indexSets);
     if (glyphForm && (first->storedFormat == 1 || !classForm))
       joined->writeFormat = 1;
     else if (classForm)

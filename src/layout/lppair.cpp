@@ -83,7 +83,6 @@ void readFormat2(LpPairFormat2Impl& form, const ot::Reader& table, std::size_t o
   const std::uint16_t classDef1 = in.u16(), classDef2 = in.u16();
   const std::uint16_t count1 = in.u16(), count2 = in.u16();
   form.classDef1.readBinary(table, offset + classDef1, order);
-  form.classDef1.setClassZeroGlyphs(firsts.glyphs);
   form.classDef2.readBinary(table, offset + classDef2, order);
   // A class at or beyond its stated count has no values; a writer sizing
   // its matrix by the largest class would grow it without bound.
@@ -93,6 +92,7 @@ void readFormat2(LpPairFormat2Impl& form, const ot::Reader& table, std::size_t o
   };
   checkClasses(form.classDef1, count1);
   checkClasses(form.classDef2, count2);
+  form.setCoverage(firsts.glyphs);
   const std::size_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
   in.need((size1 + size2) * count1 * count2);
   // Records without values take no bytes: nothing to read, however many.
@@ -223,15 +223,12 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
   std::vector<const GPosPair*> matrix(count1 * count2, nullptr);
   for (const GPosClassPair& pair : form.pairs)
     if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
-  std::vector<std::uint32_t> covered;
-  const auto firsts = classMembers(form.classDef1);
-  for (std::size_t c1 = 0; c1 < count1; ++c1)
-    for (std::size_t c2 = 0; c2 < count2; ++c2)
-      if (const GPosPair* cell = matrix[c1 * count2 + c2]; cell && !bothEmpty(*cell)) {
-        const auto& glyphs = membersOf(firsts, static_cast<std::uint16_t>(c1));
-        covered.insert(covered.end(), glyphs.begin(), glyphs.end());
-        break;
-      }
+  // Every first glyph stays covered, also one whose class row holds no
+  // value: a covered glyph keeps the lookup's later subtables from its
+  // pairs, which is what such a row is for.
+  std::vector<std::uint32_t> covered = form.classDef1.classZeroGlyphs;
+  for (std::size_t i = 0, n = form.classDef1.entries(); i < n; ++i)
+    if (form.classDef1.classes[i] != 0) covered.push_back(form.classDef1.glyphs[i]);
   const std::size_t start = out.pos();
   out.u16(2);
   out.u16(0);
@@ -248,7 +245,7 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
     (matrix[i] ? matrix[i]->value2 : none).writeBinary(out, format2, devices[i][1]);
   }
   ot_bin_layout::writeOffset(out, start, start + 2);
-  Coverage::writeBinary(out, sortGlyphs(covered, order).sorted());
+  Coverage::writeBinary(out, sortedIndices(covered, order));
   ot_bin_layout::writeOffset(out, start, start + 8);
   form.classDef1.writeBinary(out, order);
   ot_bin_layout::writeOffset(out, start, start + 10);
@@ -473,6 +470,22 @@ void printValues(std::ostream& out, const GPosPair& pair, bool second, bool vert
 }
 
 }  // namespace
+
+void LpPairFormat2Impl::setCoverage(const std::vector<std::uint32_t>& firsts) {
+  std::vector<std::uint32_t> sorted = firsts;
+  std::sort(sorted.begin(), sorted.end());
+  ClassDefinitionTable& classes = classDef1;
+  std::size_t kept = 0;
+  for (std::size_t i = 0, n = classes.entries(); i < n; ++i) {
+    if (classes.classes[i] != 0 && !std::binary_search(sorted.begin(), sorted.end(), classes.glyphs[i])) continue;
+    classes.glyphs[kept] = classes.glyphs[i];
+    classes.classes[kept] = classes.classes[i];
+    ++kept;
+  }
+  classes.glyphs.resize(kept);
+  classes.classes.resize(kept);
+  classes.setClassZeroGlyphs(sorted);
+}
 
 LpPair::LpPair(const LpPair& other) : LookupSubtable(other) { *this = other; }
 
@@ -760,12 +773,18 @@ void LpPair::doPositioning(const std::vector<std::uint32_t>& run, std::vector<Gl
     };
     const int class1 = classIn(format2->classDef1, first);
     const int class2 = std::max(0, classIn(format2->classDef2, second));
-    if (class1 >= 0)
-      for (const GPosClassPair& pair : format2->pairs)
-        if (pair.firstClass == class1 && pair.secondClass == class2) {
-          found = &pair;
-          break;
-        }
+    if (class1 < 0) return;
+    for (const GPosClassPair& pair : format2->pairs)
+      if (pair.firstClass == class1 && pair.secondClass == class2) {
+        found = &pair;
+        break;
+      }
+    // A covered first glyph takes the pair even where its class row holds
+    // no value.
+    if (!found) {
+      ++pos;
+      return;
+    }
   }
   if (!found) return;
   for (int k = 0; k < 2; ++k) {

@@ -59,6 +59,11 @@ struct LpPairFormat1Impl {
 struct LpPairFormat2Impl {
   ClassDefinitionTable classDef1, classDef2;
   std::vector<GPosClassPair> pairs;
+
+  // Takes the coverage of a subtable read: its unclassed glyphs become the
+  // first class 0, and classed glyphs outside it (which start no pair)
+  // leave the first class definition.
+  void setCoverage(const std::vector<std::uint32_t>& firsts);
 };
 
 // GPOS type 2: pair adjustment, kept as glyph pairs or as class pairs.

@@ -78,6 +78,8 @@ TEST(LpPair, IdenticalPairSetsAreWrittenOnce) {
 // A format 1 first-class table fills the gaps between its classed glyphs
 // with class 0 entries. Those glyphs start no pair unless the coverage
 // lists them: not in our dump's coverage, not in shaping, not once written.
+// A covered glyph whose class row holds no value stays covered (it keeps
+// later subtables from its pairs).
 TEST(LpPair, ClassZeroGapsOfTheFirstClassesAreNotCovered) {
   Order g("lpz", 8);
   // Coverage 1, 2, 6; first classes from glyph 2: 2 in class 1, 3-5 in
@@ -103,7 +105,8 @@ TEST(LpPair, ClassZeroGapsOfTheFirstClassesAreNotCovered) {
   const struct {
     int first;
     double advance;
-  } cases[] = {{1, -30}, {2, 0}, {3, 0}, {5, 0}, {6, -5}, {0, 0}};
+    bool covered;
+  } cases[] = {{1, -30, true}, {2, 0, true}, {3, 0, false}, {5, 0, false}, {6, -5, true}, {0, 0, false}};
   const LookupsTable lookups;
   for (const LpPair* pairs : {&read, &written})
     for (const auto& c : cases) {
@@ -112,6 +115,7 @@ TEST(LpPair, ClassZeroGapsOfTheFirstClassesAreNotCovered) {
       int pos = 0;
       pairs->doPositioning(run, positions, 2, lookups, pos);
       EXPECT_EQ(positions[0].values[3], c.advance) << (pairs == &read ? "read, " : "written, ") << c.first;
+      EXPECT_EQ(pos, c.covered ? 1 : 0) << (pairs == &read ? "read, " : "written, ") << c.first;
     }
 }
 

@@ -293,6 +293,40 @@ TEST(LayoutConvert, ValueFormatsWithUndefinedBitsAreLeftOut) {
     }
 }
 
+// A class pair subtable put first in DejaVu Sans's kerning lookup covers A
+// with a row of zeros (and B, class 0, with -10 before V): shapers stop at
+// it, so A V is not kerned by the lookup's later subtables. Both roads keep
+// A covered and place the glyphs as the source does.
+TEST(LayoutConvert, ClassPairRowOfZerosStillStopsLaterSubtables) {
+  TempFile source("DejaVuSans-ZeroRow.ttf");
+  const std::string block =
+      "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+      "from fontTools.ttLib.tables import otTables as ot\nf = TTFont(sys.argv[1])\n"
+      "lookup = next(l for l in f['GPOS'].table.LookupList.Lookup if l.LookupType == 2)\n"
+      "def classes(m):\n  c = ot.ClassDef()\n  c.classDefs = m\n  return c\n"
+      "def row(values):\n  r = ot.Class1Record()\n  r.Class2Record = []\n"
+      "  for v in values:\n    c = ot.Class2Record()\n    c.Value1 = ot.ValueRecord()\n    c.Value1.XAdvance = v\n"
+      "    r.Class2Record.append(c)\n  return r\n"
+      "s = ot.PairPos()\ns.Format = 2\ns.Coverage = ot.Coverage()\ns.Coverage.glyphs = ['A', 'B']\n"
+      "s.ValueFormat1, s.ValueFormat2 = 4, 0\ns.ClassDef1, s.ClassDef2 = classes({'A': 1}), classes({'V': 1})\n"
+      "s.Class1Count, s.Class2Count = 2, 2\ns.Class1Record = [row([0, -10]), row([0, 0])]\n"
+      "lookup.SubTable.insert(0, s)\nlookup.SubTableCount += 1\nf.save(sys.argv[2])\" ";
+  auto [status, text] = run(block + quote(fonts::kDejaVuSans) + " " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string sample = "AV BV AVA";
+  const std::string expected = placements(source.path(), sample);
+  ASSERT_NE(expected, placements(fonts::kDejaVuSans, sample));  // the subtable stops A V's kerning
+  for (const char* extraArgs : {"", "--no-raw-layout "}) {
+    SCOPED_TRACE(extraArgs);
+    TempFile out("zero-row.ttf");
+    std::tie(status, text) = run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    EXPECT_EQ(placements(out.path(), sample), expected);
+  }
+}
+
 // A GPOS kern feature stays the only kerning of a .ttf: a 'kern' table made
 // from it would also act on the scripts whose GPOS has no kern feature.
 TEST(LayoutConvert, TrueTypeGainsNoKernTableTheSourceLacked) {

@@ -790,7 +790,10 @@ TEST(ParserNames, NonAsciiNamesSurvive) {
 // cut into shards of 24: one test each, so that they run side by side and
 // none runs long. By default every 5th file of each folder (its first
 // included), an even spread over each package's makes and scripts;
-// KESTREL_LONG_TESTS=1 reads them all.
+// KESTREL_LONG_TESTS=1 reads them all. Under the sanitizers the default
+// spread leaves out NotoColorEmoji, whose 3 926 PNG pictures took most of
+// its shard's time (the release build and the long run read it; the
+// emoji conversion tests read a subset of it).
 struct TtfShard {
   std::string folder;
   std::vector<std::string> files;
@@ -809,7 +812,12 @@ std::vector<TtfShard> ttfFolders() {
     std::sort(files.begin(), files.end());
     if (!testsupport::longTests()) {
       std::vector<std::string> spread;
-      for (std::size_t i = 0; i < files.size(); i += 5) spread.push_back(files[i]);
+      for (std::size_t i = 0; i < files.size(); i += 5) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (files[i] == fonts::kNotoColorEmoji) continue;
+#endif
+        spread.push_back(files[i]);
+      }
       files = std::move(spread);
     }
     for (std::size_t start = 0, k = 0; start < files.size(); start += 24, ++k)

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -122,10 +124,28 @@ bool present(const std::string& font) {
   return false;
 }
 
+// The case on a sample of its font that keeps the glyphs the text reaches
+// through cmap and the layout lookups: both shapers read the same file, so
+// it proves what the whole font does without reading all of it three
+// times. The decomposed characters stay too: a shaper splits a two-part
+// vowel into them when the font has their glyphs. Empty (with a failure)
+// when no sample could be made.
+Case sampled(const Case& c) {
+  std::string why;
+  Case out = c;
+  const QString text = QString::fromUtf8(c.text);
+  const std::string reach = (text + text.normalized(QString::NormalizationForm_D)).toStdString();
+  out.font = testsupport::sampleFont(c.font, 100000, {}, &why, reach);
+  if (out.font.empty()) ADD_FAILURE() << c.font << ": " << why;
+  return out;
+}
+
 TEST(ParagraphRecords, MatchHbShape) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.font + " " + c.text);
-    if (!present(c.font)) continue;
+  for (const Case& whole : kCases) {
+    SCOPED_TRACE(whole.font + " " + whole.text);
+    if (!present(whole.font)) continue;
+    const Case c = sampled(whole);
+    if (c.font.empty()) continue;
     const int upem = testsupport::sfntUnitsPerEm(c.font);
     ASSERT_GT(upem, 0);
     auto [fstatus, features] = run(kDev + " shape --print-hb-features --language " + std::string(c.language) + " " +
@@ -160,7 +180,7 @@ TEST(ParagraphRecords, MatchHbShape) {
 TEST(ParagraphRecords, ReorderedSplitAndMergedGlyphs) {
   // The pre-base vowel stands left of its consonant.
   if (present(kCases[2].font)) {
-    const Layout l = records(kCases[2], 1000);
+    const Layout l = records(sampled(kCases[2]), 1000);
     ASSERT_GE(l.attr0.size(), 2u);
     const Record& ka = l.records.at(l.attr0[0]);
     const Record& i = l.records.at(l.attr0[1]);
@@ -169,7 +189,7 @@ TEST(ParagraphRecords, ReorderedSplitAndMergedGlyphs) {
   // Both pieces of the split vowel are placed on the line's baseline, one
   // left of the consonant and one right of it.
   if (present(kCases[3].font)) {
-    const Layout l = records(kCases[3], 1000);
+    const Layout l = records(sampled(kCases[3]), 1000);
     std::vector<Record> pieces;
     for (const Record& r : l.records)
       if (r.symbol == 1) pieces.push_back(r);
@@ -184,7 +204,7 @@ TEST(ParagraphRecords, ReorderedSplitAndMergedGlyphs) {
   }
   // Lam-alef: one record for both symbols.
   if (present(kCases[1].font)) {
-    const Layout l = records(kCases[1], 1000);
+    const Layout l = records(sampled(kCases[1]), 1000);
     ASSERT_GE(l.attr0.size(), 2u);
     EXPECT_EQ(l.attr0[0], l.attr0[1]);
     EXPECT_EQ(l.records.at(l.attr0[0]).cluster, 2);
@@ -193,7 +213,7 @@ TEST(ParagraphRecords, ReorderedSplitAndMergedGlyphs) {
   }
   // Every symbol of Amiri's basmala names a record.
   if (present(kCases[4].font)) {
-    const Layout l = records(kCases[4], 1000);
+    const Layout l = records(sampled(kCases[4]), 1000);
     ASSERT_EQ(l.attr0.size(), 15u);
     for (std::size_t s = 0; s < l.attr0.size(); ++s) EXPECT_GE(l.attr0[s], 0) << s;
   }

@@ -41,7 +41,7 @@ Point accelerationAt(const Cubic& c, double t) {
 // runs backwards, past the centre of a bend tighter than the distance).
 // Where the curve's derivative vanishes (a control on its end point) its
 // direction is taken a little inside.
-void offsetAt(const Cubic& c, double t, double delta, Point& point, Point& velocity) {
+void offsetAt(const Cubic& c, double t, double delta, Point& point, Point& velocity, Point* normalOut = nullptr) {
   double at = t;
   Point v = velocityAt(c, at);
   const double reach = dot(c.p3 - c.p0, c.p3 - c.p0) + dot(c.p1 - c.p0, c.p1 - c.p0) + dot(c.p2 - c.p3, c.p2 - c.p3);
@@ -52,6 +52,7 @@ void offsetAt(const Cubic& c, double t, double delta, Point& point, Point& veloc
   const double speed = std::sqrt(dot(v, v));
   const Point normal(-v.y / speed, v.x / speed);
   point = pointAt(c, t) + normal * delta;
+  if (normalOut) *normalOut = normal;
   const double curvature = cross(v, accelerationAt(c, at)) / (speed * speed * speed);
   velocity = v * (1 - delta * curvature);
 }
@@ -59,7 +60,9 @@ void offsetAt(const Cubic& c, double t, double delta, Point& point, Point& veloc
 constexpr int kMaxDepth = 6;
 
 // The cubic with the offset's end points and end derivatives (a cubic
-// Hermite fit), halved until it lies within the tolerance.
+// Hermite fit), halved until it lies within the tolerance of the offset
+// across it; sliding along the offset by up to four tolerances changes
+// nothing of the outline drawn.
 void offsetCubic(const Cubic& c, double delta, double tolerance, int depth, SegmentList& out) {
   Point a0, v0, a3, v3;
   offsetAt(c, 0, delta, a0, v0);
@@ -67,9 +70,10 @@ void offsetCubic(const Cubic& c, double delta, double tolerance, int depth, Segm
   const Cubic fit{a0, a0 + v0 / 3.0, a3 - v3 / 3.0, a3};
   if (depth < kMaxDepth) {
     for (const double t : {0.25, 0.5, 0.75}) {
-      Point want, unused;
-      offsetAt(c, t, delta, want, unused);
-      if ((pointAt(fit, t) - want).length() > tolerance) {
+      Point want, unused, normal;
+      offsetAt(c, t, delta, want, unused, &normal);
+      const Point miss = pointAt(fit, t) - want;
+      if (std::fabs(dot(miss, normal)) > tolerance || dot(miss, miss) > 16 * tolerance * tolerance) {
         const Point ab = (c.p0 + c.p1) * 0.5, bc = (c.p1 + c.p2) * 0.5, cd = (c.p2 + c.p3) * 0.5;
         const Point abc = (ab + bc) * 0.5, bcd = (bc + cd) * 0.5, mid = (abc + bcd) * 0.5;
         offsetCubic({c.p0, ab, abc, mid}, delta, tolerance, depth + 1, out);
@@ -106,15 +110,17 @@ Point endDirection(const smoothSegment& s) {
   return {};
 }
 
+// How far back from an end a piece may be cut at a crossing.
+double room(const smoothSegment& s) { return s.count == 2 ? (s.p1 - s.p0).length() : 0.1 * (s.end() - s.p0).length(); }
+
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // Joins the offset of one piece (ending in `a`) to that of the next
 // (starting in `b`) where the contour turns from direction `from` to `to`.
 // Ends closer than the tolerance meet; on the outer side of the turn a
 // mitre, cut square across where it would reach too far; on the
-// inner side two lines are cut where they cross, other pieces get a line
-// across (the pieces then cross each other, which the overlap removal
-// sorts out).
+// inner side the pieces stop where they meet, or else a line goes across
+// (the pieces then cross each other, which the overlap removal sorts out).
 void join(smoothSegment& a, smoothSegment& b, const Point& from, const Point& to,
           const OffsetSettings& settings, SegmentList& out) {
   const Point ae = a.end(), bs = b.p0;
@@ -145,15 +151,21 @@ void join(smoothSegment& a, smoothSegment& b, const Point& from, const Point& to
         return;
       }
     }
-  } else if (a.count == 2 && b.count == 2) {
-    const Point da = a.p1 - a.p0, db = b.p1 - b.p0;
-    const double den = cross(da, db);
+  } else {
+    // The pieces run into each other. Where their end tangents cross
+    // behind both ends, close enough that a line still reaches there or a
+    // cubic is nearly straight over the stretch (a tenth of its chord; its
+    // end control moves with it), both stop at the crossing: no loop is
+    // left for the overlap removal, and no short line doubling back
+    // alongside a piece.
+    const Point ta = endDirection(a), tb = startDirection(b);
+    const double den = cross(ta, tb);
     if (std::fabs(den) > 1e-12) {
-      const Point w = b.p0 - a.p0;
-      const double s = cross(w, db) / den;
-      const double r = cross(w, da) / den;
-      if (s > 0 && s <= 1 && r >= 0 && r < 1) {
-        const Point crossing = a.p0 + da * s;
+      const Point w = bs - ae;
+      const double back = -cross(w, tb) / den;
+      const double ahead = cross(w, ta) / den;
+      if (back >= 0 && ahead >= 0 && back < room(a) && ahead < room(b)) {
+        const Point crossing = ae - ta * back;
         moveEnd(a, crossing);
         moveStart(b, crossing);
         return;
@@ -170,33 +182,42 @@ bool offsetLoop(const SegmentList& contour, const OffsetSettings& settings, Segm
   const std::size_t n = contour.size();
   if (n < 2) return false;
   // The offset of each piece, then the joins between them: a join may
-  // move the ends of the pieces beside it.
-  std::vector<SegmentList> runs(n);
+  // move the ends of the pieces beside it. Piece i's offset is
+  // pieces[first[i] .. first[i + 1]), the join after it
+  // joins[joinFirst[i] .. joinFirst[i + 1]).
+  SegmentList pieces, joins;
+  pieces.reserve(n + n / 2);
+  std::vector<std::size_t> first(n + 1), joinFirst(n + 1);
   for (std::size_t i = 0; i < n; ++i) {
+    first[i] = pieces.size();
     const smoothSegment& s = contour[i];
     if (s.count == 2) {
       const Point d = (s.p1 - s.p0).normalized();
       const Point shift = Point(-d.y, d.x) * settings.distance;
-      runs[i].emplace_back(s.p0 + shift, s.p1 + shift);
+      pieces.emplace_back(s.p0 + shift, s.p1 + shift);
     } else if (s.count == 3 || s.count == 4) {
-      offsetCubic(cubicOf(s), settings.distance, settings.tolerance, 0, runs[i]);
+      offsetCubic(cubicOf(s), settings.distance, settings.tolerance, 0, pieces);
     } else {
       return false;
     }
   }
-  std::vector<SegmentList> joins(n);
+  first[n] = pieces.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
-    join(runs[i].back(), runs[j].front(), endDirection(contour[i]), startDirection(contour[j]), settings, joins[i]);
+    joinFirst[i] = joins.size();
+    join(pieces[first[i + 1] - 1], pieces[first[j]], endDirection(contour[i]), startDirection(contour[j]), settings,
+         joins);
   }
+  joinFirst[n] = joins.size();
+  out.reserve(pieces.size() + joins.size());
+  auto append = [&out](smoothSegment s) {
+    if (!out.empty()) moveStart(s, out.back().end());
+    if (s.count == 2 && s.p0 == s.p1) return;
+    out.push_back(s);
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    for (const SegmentList* pieces : {&runs[i], &joins[i]}) {
-      for (smoothSegment s : *pieces) {
-        if (!out.empty()) moveStart(s, out.back().end());
-        if (s.count == 2 && s.p0 == s.p1) continue;
-        out.push_back(s);
-      }
-    }
+    for (std::size_t k = first[i]; k < first[i + 1]; ++k) append(pieces[k]);
+    for (std::size_t k = joinFirst[i]; k < joinFirst[i + 1]; ++k) append(joins[k]);
   }
   bool ok = out.size() >= 2;
   for (const smoothSegment& s : out)

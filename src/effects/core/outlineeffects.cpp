@@ -187,10 +187,12 @@ double signedArea(const SegmentList& list) {
 }
 
 // How a closed contour bounds the shape's fill (non-zero), from samples just
-// beside it: an adding contour has fill all along its inner side; a hole
-// has none there and fill all along its outer side; anything else (contours
-// of opposite directions cancelling, a contour crossing a hole, one looping
-// over itself) is mixed.
+// beside the middle of each piece: an adding contour has fill all along its
+// inner side; a hole has none there and fill all along its outer side;
+// anything else (contours of opposite directions cancelling, a contour
+// crossing a hole, one looping over itself) is mixed. A crossing the
+// samples miss between two adding contours does no harm: the union of
+// their grown outlines is the grown union.
 enum class Bounds { Adding, Hole, Mixed };
 
 Bounds boundsOf(const SegmentList& list, bool innerLeft, const outline::WindingIndex& fill) {
@@ -199,21 +201,20 @@ Bounds boundsOf(const SegmentList& list, bool innerLeft, const outline::WindingI
   constexpr double kAside = 1.0 / 32;
   bool innerFilled = true, innerEmpty = true, outerFilled = true, any = false;
   for (const smoothSegment& s : list) {
-    for (const double t : {0.25, 0.5, 0.75}) {
-      const ku::Point m = s.point(t);
-      const ku::Point d = s.direction(t);
-      if (!std::isfinite(d.x) || !std::isfinite(d.y) || std::fabs(d.x) + std::fabs(d.y) < 0.5) continue;
-      const ku::Point left = m + ku::Point(-d.y, d.x) * kAside;
-      const ku::Point right = m - ku::Point(-d.y, d.x) * kAside;
-      const ku::Point& inner = innerLeft ? left : right;
-      const ku::Point& outer = innerLeft ? right : left;
-      const bool in = fill.winding(inner.x, inner.y) != 0;
-      innerFilled = innerFilled && in;
-      innerEmpty = innerEmpty && !in;
-      outerFilled = outerFilled && fill.winding(outer.x, outer.y) != 0;
-      any = true;
-      if (!innerFilled && !(innerEmpty && outerFilled)) return Bounds::Mixed;
-    }
+    const ku::Point m = s.point(0.5);
+    const ku::Point d = s.direction(0.5);
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || std::fabs(d.x) + std::fabs(d.y) < 0.5) continue;
+    const ku::Point left = m + ku::Point(-d.y, d.x) * kAside;
+    const ku::Point right = m - ku::Point(-d.y, d.x) * kAside;
+    const ku::Point& inner = innerLeft ? left : right;
+    const ku::Point& outer = innerLeft ? right : left;
+    const bool in = fill.winding(inner.x, inner.y) != 0;
+    innerFilled = innerFilled && in;
+    innerEmpty = innerEmpty && !in;
+    // The outer side only tells a hole from a mixed contour.
+    if (innerEmpty) outerFilled = outerFilled && fill.winding(outer.x, outer.y) != 0;
+    any = true;
+    if (!innerFilled && !(innerEmpty && outerFilled)) return Bounds::Mixed;
   }
   if (!any) return Bounds::Mixed;
   return innerFilled ? Bounds::Adding : Bounds::Hole;
@@ -235,7 +236,7 @@ bool growCleanly(ku::Shape& shape, const QPainterPathStroker& stroker, double to
   const outline::ApuPath* fillPath = outline::buildPathFromShape(engine, shape, false, false);
   if (!fillPath || engine.failed()) return false;
   const outline::WindingIndex fill(fillPath);
-  QPainterPath grown;
+  std::vector<ku::Contour> grown;
   SegmentList list, drawn, loop;
   std::vector<ku::Contour> unstroked;
   for (const ku::Contour& c : shape.contours) {
@@ -270,11 +271,11 @@ bool growCleanly(ku::Shape& shape, const QPainterPathStroker& stroker, double to
     if (!offsetLoop(list, settings, loop)) return false;
     // Counter-clockwise around what it fills, as a stroke's loops run.
     if ((bounds == Bounds::Adding) != (area > 0)) reverseSegments(loop);
-    addSegments(grown, loop, false);
+    segmentsToContour(loop, grown.emplace_back());
   }
   shape.contours = std::move(unstroked);
   const std::size_t first = shape.contours.size();
-  pathToShape(shape, grown, true);
+  for (ku::Contour& c : grown) shape.contours.push_back(std::move(c));
   // The loops run counter-clockwise around what they fill; the union
   // writes outlines the other way round, and a shape the union finds
   // nothing to merge in keeps its contours as they are: reversed here, so
@@ -330,6 +331,38 @@ void strokeShape(ku::Shape& shape, int kind, double p, double tolerance, bool pr
     outcome.refused = true;
     if (outcome.reason.empty()) outcome.reason = "overlaps kept: " + report.reason;
   }
+}
+
+// The left edge of the layer's exact box; false when the layer draws
+// nothing. Where an on-curve point lies leftmost among the closed contours'
+// nodes it is the edge (a curve stays within its controls), which spares
+// tracing the curves.
+bool leftEdge(const ku::Layer& body, double& left) {
+  bool plain = true, any = false, onCurve = false;
+  double least = 0;
+  for (const ku::Shape& s : body.shapes) {
+    plain = plain && s.matrix.isIdentity() && s.pen.kind == ku::Brush::None && s.picture.isEmpty();
+    for (const ku::Contour& c : s.contours) {
+      if (c.open) continue;
+      for (const ku::Node& n : c.nodes) {
+        plain = plain && std::isfinite(n.point.x) && std::isfinite(n.point.y);
+        if (!any || n.point.x < least) {
+          least = n.point.x;
+          onCurve = !n.isControl();
+          any = true;
+        } else if (n.point.x == least && !n.isControl()) {
+          onCurve = true;
+        }
+      }
+    }
+  }
+  if (plain && any && onCurve) {
+    left = least;
+    return true;
+  }
+  const ku::Rect box = body.boundingBox(true);
+  left = box.x0;
+  return box.isValid();
 }
 
 // ---------------------------------------------------------------------------
@@ -493,8 +526,8 @@ GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind
     case kWeight:
     case kOutline: {
       if (!body) break;
-      const ku::Rect box = body->boundingBox(true);
-      if (!box.isValid()) return outcome;
+      double left = 0;
+      if (!leftEdge(*body, left)) return outcome;
       const double height = package.style ? std::trunc(package.style->metrics.unitsPerEm) : 1000;
       // An eighth of a unit at 512 per em: below what the written whole
       // units show.
@@ -509,7 +542,7 @@ GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind
         ku::Matrix m;
         m.a = (1 + v) / 2;
         m.d = v;
-        m.e = (1 - m.a) * box.x0;
+        m.e = (1 - m.a) * left;
         m.f = v * p / 2;
         body->transform(m);
       }

@@ -522,7 +522,7 @@ public:
     } else if (is(name, "ClassDef1")) {
       inClassDef1_ = false;
       if (pair.format2) {
-        pair.format2->classDef1.setClassZeroGlyphs(firsts_);
+        pair.format2->setCoverage(firsts_);
         maxClass1_ = pair.format2->classDef1.maxClass();
       }
     } else if (is(name, "ClassDef2")) {

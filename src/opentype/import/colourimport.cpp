@@ -109,7 +109,8 @@ void ColourImport::addBitmaps(std::vector<ku::Glyph*>& glyphs) {
     shape.matrix = ku::Matrix(s, 0, 0, -s, p.bearingX() * s, p.bearingY() * s);
     // The table is not needed again: its pictures move into the model.
     shape.picture = std::move(p.picture);
-    glyph->kumoData()->addShape(shape);
+    // Moved, not copied: a colour emoji font holds thousands of pictures.
+    glyph->kumoData()->bodyLayer().shapes.push_back(std::move(shape));
   }
   logOutside(outside, "CBDT");
 }

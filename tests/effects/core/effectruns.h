@@ -39,10 +39,13 @@ private:
 };
 
 // `kestrel-dev effect ARGS -o OUT` (ENV before it: variables to set); its
-// exit status and everything it printed.
+// exit status and everything it printed. The program `kestrel-dev effect`
+// hands over to is started directly: one sanitizer start-up less per run.
+// With `throughDev` the run goes through kestrel-dev, for the hand-over.
 inline std::pair<int, std::string> effect(const std::string& args, const std::string& out,
-                                          const std::string& env = {}) {
-  return testsupport::run(env + std::string(KESTREL_DEV_PATH) + " effect " + args + " -o " + out + " 2>&1");
+                                          const std::string& env = {}, bool throughDev = false) {
+  const std::string program = throughDev ? std::string(KESTREL_DEV_PATH) + " effect" : KESTREL_DEV_EFFECT_PATH;
+  return testsupport::run(env + program + " " + args + " -o " + out + " 2>&1");
 }
 
 // OUT passes ots-sanitize, and the check script with ARGS passes.

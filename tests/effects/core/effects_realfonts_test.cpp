@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "effectruns.h"
 
@@ -196,9 +197,10 @@ TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
       {"blur " + quote(path("missing.otf")), "cannot"},
   };
   const std::string out = path("out.otf");
+  bool throughDev = true;  // the first as the tools' users run it
   for (const auto& c : refused) {
     SCOPED_TRACE(c.args);
-    auto [status, text] = effectruns::effect(c.args, out);
+    auto [status, text] = effectruns::effect(c.args, out, {}, std::exchange(throughDev, false));
     EXPECT_NE(status, 0) << text;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(out));
