@@ -224,7 +224,9 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
   testsupport::set32(huge, 29, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17)));
   ASSERT_TRUE(iotest::writeFile(folder / "huge.png", huge));
   const std::string svg = "<image id=\"S\" type=\"svg\"><path d=\"M0 0L1 1\"/><text>a &amp; b &lt; c</text></image>";
-  const std::string data = "<data>" + svg + "<image id=\"junk\" type=\"photo\">" + std::string(50 << 20, 'A') +
+  // 4 MiB of junk photo text: far past any parser buffer, so the text
+  // is gathered over many calls before it is refused.
+  const std::string data = "<data>" + svg + "<image id=\"junk\" type=\"photo\">" + std::string(4 << 20, 'A') +
                            "</image><photo>" + base64(png(2, 2)) + "</photo></data>";
   const std::string xml = doc(data + "<glyph id=\"g\"><image>" + shape("ok.png", 0, "file") + shape("ok.png", 10, "file") +
                               shape("S", 10) + shape("../" + outside.path().substr(outside.path().rfind('/') + 1) + "/x.png", 10, "file") +

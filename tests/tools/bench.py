@@ -25,14 +25,17 @@ tree with the selection stored and restored, painting one page of the view
 while paging through the whole list, and a scroll with a hit test; in icon
 and in list mode, medians of N runs.
 
-With --svg it measures reading SVG: `kestrel-dev load` of three SVG fonts
+With --svg it measures reading SVG: Kestrel's import of three SVG fonts
 (materialdesignicons-webfont, Roboto-Regular, fontawesome-webfont) against
-FontForge opening them (time.process_time around fontforge.open, so
-FontForge's start-up is left out while Kestrel's is kept), taking turns;
-Kestrel's import-ms from convert --timing beside it; the peak memory of the
+FontForge opening them, taking turns. Both are CPU time inside the process,
+start-up left out: import-cpu-ms of convert --timing (process CPU around the
+load) and time.process_time around fontforge.open; "imp/FF" compares these.
+The CPU time of a whole `kestrel-dev load` process, start-up and exit
+included, stands beside it ("load/FF"); the peak memory of the
 load above that of loading a one-glyph SVG font, against the file size; ten
 times materialdesignicons (the glyphs repeated under new code points) against
-once, both less the one-glyph load; and an OpenType font made with fontTools
+once, by import-cpu-ms (a whole process less a one-glyph load mostly
+measured the noise of start-up); and an OpenType font made with fontTools
 whose 'SVG ' table holds 4 000 documents (DejaVuSans outlines, two colours
 each), its import-ms.
 
@@ -1476,8 +1479,8 @@ def svg_bench(args):
         with open(ff_script, "w") as f:
             f.write(FONTFORGE_OPEN_SCRIPT)
         have_ff = subprocess.run(["/usr/bin/python3", "-c", "import fontforge"], capture_output=True).returncode == 0
-        print(f"{'font':32} {'KB':>6} {'K cpu ms':>9} {'import ms':>9} {'FF ms':>8} {'K/FF':>6} {'peak MB':>8} "
-              f"{'over base':>9} {'/size':>6}", flush=True)
+        print(f"{'font':32} {'KB':>6} {'load ms':>8} {'imp ms':>7} {'FF ms':>8} {'imp/FF':>6} {'load/FF':>7} "
+              f"{'peak MB':>8} {'over base':>9} {'/size':>6}", flush=True)
         for src in SVG_FONTS:
             if not os.path.exists(src):
                 print(f"{os.path.basename(src)}: not installed")
@@ -1487,7 +1490,7 @@ def svg_bench(args):
             for _ in range(args.repeat):  # taking turns
                 ours.append(kestrel_load(src))
                 ok, _, _, _, err = measure([args.tool, "convert", "--timing", src, os.path.join(workdir, "o.ttf")])
-                m = re.search(r"^import-ms ([\d.]+)", err, re.M)
+                m = re.search(r"^import-cpu-ms ([\d.]+)", err, re.M)
                 imports.append(float(m.group(1)) if ok and m else None)
                 if have_ff:
                     proc = subprocess.run(["/usr/bin/python3", ff_script, src], capture_output=True, text=True)
@@ -1497,22 +1500,29 @@ def svg_bench(args):
             imp = statistics.median(x for x in imports if x is not None) if any(imports) else float("nan")
             ff_s = statistics.median(x for x in ff if x is not None) if any(ff) else float("nan")
             over = (rss - base_rss) * 1024
-            print(f"{os.path.basename(src):32} {size / 1024:6.0f} {cpu * 1000:9.1f} {imp:9.1f} {ff_s * 1000:8.1f} "
-                  f"{cpu / ff_s if ff_s == ff_s and ff_s > 0 else float('nan'):6.3f} {rss / 1024:8.1f} "
+            ratio = lambda ms: ms / (ff_s * 1000) if ff_s == ff_s and ff_s > 0 else float("nan")
+            print(f"{os.path.basename(src):32} {size / 1024:6.0f} {cpu * 1000:8.1f} {imp:7.1f} {ff_s * 1000:8.1f} "
+                  f"{ratio(imp):6.3f} {ratio(cpu * 1000):7.3f} {rss / 1024:8.1f} "
                   f"{over / 1048576:9.1f} {over / size:6.2f}", flush=True)
 
         src = SVG_FONTS[0]
         if os.path.exists(src):
             big = os.path.join(workdir, "tenfold.svg")
             count, tenfold = tenfold_svg_font(src, big)
-            small, large = [], []
+            def import_cpu(path):
+                ok, _, _, _, err = measure([args.tool, "convert", "--timing", path, os.path.join(workdir, "g.ttf")])
+                m = re.search(r"^import-cpu-ms ([\d.]+)", err, re.M)
+                return float(m.group(1)) / 1000 if ok and m else float("nan")
+
+            small, large, large_loads = [], [], []
             for _ in range(args.repeat):
-                small.append(kestrel_load(src))
-                large.append(kestrel_load(big))
-            s_cpu, l_cpu = median_of(small, 0) - base_cpu, median_of(large, 0) - base_cpu
-            l_over = (median_of(large, 1) - base_rss) * 1024
+                small.append(import_cpu(src))
+                large.append(import_cpu(big))
+                large_loads.append(kestrel_load(big))
+            s_cpu, l_cpu = statistics.median(small), statistics.median(large)
+            l_over = (median_of(large_loads, 1) - base_rss) * 1024
             print(f"linear growth: {count} glyphs {s_cpu * 1000:.1f} ms, {tenfold} glyphs {l_cpu * 1000:.1f} ms "
-                  f"(x{l_cpu / s_cpu:.2f}; start-up left out); peak over base {l_over / 1048576:.1f} MB "
+                  f"(x{l_cpu / s_cpu:.2f}; import CPU); peak over base {l_over / 1048576:.1f} MB "
                   f"= {l_over / os.path.getsize(big):.2f} x the file", flush=True)
 
         dejavu = F + "truetype/dejavu/DejaVuSans.ttf"

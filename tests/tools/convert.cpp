@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -86,6 +87,12 @@ std::string lowerExtension(const std::string& path) {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU time of the whole process (every thread) since `start`: unlike the
+// wall clock it does not grow when other programs share the cores.
+double cpuMillisecondsSince(std::clock_t start) {
+  return 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 }  // namespace
@@ -228,6 +235,7 @@ int runConvert(int argc, char** argv) {
   ot::toolId = ot::applicationToolId();
 
   auto importStart = std::chrono::steady_clock::now();
+  const std::clock_t importCpuStart = std::clock();
   // Any file, folder or archive, read as the application reads it.
   // The model lives until the process ends and is never torn down: freeing
   // millions of outline nodes one by one costs a big font a tenth of its
@@ -239,6 +247,7 @@ int runConvert(int argc, char** argv) {
   ku::Font* font = package.font.get();
   ku::Style* style = package.style.get();
   double importMs = millisecondsSince(importStart);
+  double importCpuMs = cpuMillisecondsSince(importCpuStart);
   if (!feaPath.empty()) {
     std::ifstream fea(feaPath, std::ios::binary);
     if (!fea) {
@@ -288,8 +297,8 @@ int runConvert(int argc, char** argv) {
   const bool ok = writeByExtension(package, outPath, options, kitTtf, &type1Hinting, svgPictures);
   double exportMs = millisecondsSince(exportStart);
   if (timing) {
-    std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nexport-ms " << exportMs
-              << '\n';
+    std::cerr << "glyphs " << font->glyphs.size() << "\nimport-ms " << importMs << "\nimport-cpu-ms " << importCpuMs
+              << "\nexport-ms " << exportMs << '\n';
   }
   if (!ok) {
     std::cerr << "kestrel-dev: writing " << outPath << " failed\n";

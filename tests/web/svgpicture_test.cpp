@@ -310,11 +310,14 @@ TEST(SvgPicture, ImagesOnlyThroughTheReader) {
 TEST(SvgPicture, HostileDocumentsFailWithOneLine) {
   std::string deep;
   for (int i = 0; i < 1'000'000; ++i) deep += "<g>";
-  std::string doubling = "<defs><rect id='u0' width='1' height='1'/>";
+  // The expansion's leaves are empty groups: each still counts as an
+  // element to draw, without building a shape a million times before the
+  // budget ends it. The rectangle drawn first must not survive the failure.
+  std::string doubling = "<defs><g id='u0'/>";
   for (int i = 1; i <= 40; ++i)
     doubling += "<g id='u" + std::to_string(i) + "'><use href='#u" + std::to_string(i - 1) + "'/><use href='#u" +
                 std::to_string(i - 1) + "'/></g>";
-  doubling += "</defs><use href='#u40'/>";
+  doubling += "</defs><rect width='1' height='1'/><use href='#u40'/>";
   std::string numbers = "<path d='M0 0";
   for (int i = 0; i < 2'100'000; ++i) numbers += " 1 1";
   numbers += "'/>";

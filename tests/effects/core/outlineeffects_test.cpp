@@ -224,6 +224,35 @@ TEST(OutlineEffects, WeightGrowsAndSqueezesIntoTheEm) {
   }
 }
 
+TEST(OutlineEffects, WeightSqueezesFromTheOutlinesLeftEdge) {
+  // The squeeze keeps the outline's left edge where it was, the edge of
+  // the drawn curves: a node there, or a curve bulging past its nodes.
+  // Stroke 40, so the grown edge lies 20 further left before the squeeze.
+  const ku::Package package = packageWith(1000);
+  const double a = (1 + 1000.0 / 1040) / 2;
+  const struct {
+    const char* what;
+    std::vector<Node> nodes;
+    double edge;
+  } cases[] = {
+      {"a node", {{Node::Move, 100, 0}, {Node::Line, 300, 0}, {Node::Line, 300, 200}, {Node::Line, 100, 200}}, 100},
+      // Quadratic from (300, 200) through control (-100, 100) to (300, 0):
+      // leftmost at x = 100 halfway.
+      {"a quadratic's bulge",
+       {{Node::Move, 300, 0}, {Node::Line, 300, 200}, {Node::Off, -100, 100}, {Node::Line, 300, 0}},
+       100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Contour contour;
+    contour.nodes = c.nodes;
+    ku::Glyph g = glyphWith(contour);
+    effects::processGlyph(package, &g, effects::kWeight, false, 40);
+    const ku::Rect box = g.bodyLayer()->boundingBox(true);
+    EXPECT_NEAR(box.x0, a * (c.edge - 20) + (1 - a) * c.edge, 0.5);
+  }
+}
+
 // Counter-clockwise, of four cubic quarters.
 ku::Contour circle(double cx, double cy, double r) {
   const double k = 0.5523 * r;
