@@ -172,6 +172,8 @@ TEST(DeferredOutline, CffOutlinesWaitPackedThroughEveryWriter) {
   import(testsupport::fonts::kNimbusSans, source, ku::Font::kSourceOpenTypeCff);
   const std::vector<ku::Glyph*> drawn = drawnGlyphs(*source.font);
   ASSERT_GT(drawn.size(), 500u);
+  // A font this small is read unpacked; packed as a big one's would be.
+  for (ku::Glyph* g : drawn) ASSERT_TRUE(g->findKumoData()->compact()) << g->name;
   for (const ku::Glyph* g : drawn) ASSERT_TRUE(g->nativeOutlinePending()) << g->name;
   // A deep copy reads its own outline: what the font's glyphs must still
   // give once the writers are done.
