@@ -9,8 +9,10 @@ jobs=$(nproc)
 # -g1 keeps the line tables and function names that the sanitizers' reports
 # print (file:line of every frame, inlined ones too) and leaves out the
 # descriptions of types and variables, which cost compiling and linking time.
+# ctest runs the tests in batches, one process for each (a test process's
+# start-up and exit cost more than most tests).
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKESTREL_SANITIZE=ON \
-  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS=-O0 >/dev/null
+  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS=-O0 -DKESTREL_TEST_BATCHES=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -53,7 +53,7 @@ OverlapCounts removeGlyphOverlaps(ku::Glyph& glyph, std::string* reason) {
   ku::KumoData scratch;
   ku::Layer* body = nullptr;
   const ku::TrueTypeData* points = std::as_const(glyph).findTrueTypeData();
-  const bool pending = glyph.nativeOutlinePending() && points;
+  const bool pending = glyph.nativeOutlinePending() && !glyph.nativeOutlinePacked() && points;
   if (pending) {
     scratch.loadTrueTypeOutline(points);
     body = &scratch.bodyLayer();

@@ -105,8 +105,41 @@ Rect Contour::boundingBox(bool exact) const {
     for (const Node& node : nodes) box.add(node.point);
     return box;
   }
+  // The replay transfer would make, fed straight to the box engine: no
+  // virtual calls and no node names turned into text. Open contours add
+  // nothing, as the engine refuses them.
+  if (open) return Rect();
   BboxEngine engine;
-  transfer(&engine);
+  int held = 0;
+  Point c1, c2, start;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Node& node = nodes[i];
+    if (i == 0 || node.kind == Node::Move) {
+      if (held == 2) engine.BboxEngine::curve(c1, c2, start, false);
+      held = 0;
+      engine.BboxEngine::move(node.point, false);
+      start = node.point;
+    } else if (node.kind == Node::Line) {
+      if (held == 2)
+        engine.BboxEngine::curve(c1, c2, node.point, false);
+      else
+        engine.BboxEngine::line(node.point, false);
+      held = 0;
+    } else if (node.kind == Node::Off) {
+      engine.BboxEngine::off(node.point, false);
+      held = 0;
+    } else if (node.kind == Node::Cubic) {
+      if (held == 0) {
+        c1 = node.point;
+        held = 1;
+      } else {
+        c2 = node.point;
+        held = 2;
+      }
+    }
+  }
+  if (held == 2) engine.BboxEngine::curve(c1, c2, start, false);
+  engine.BboxEngine::contour_end();
   return engine.box;
 }
 

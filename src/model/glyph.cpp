@@ -99,8 +99,20 @@ Glyph::Glyph(const Glyph& other, ShareData)
       copyOnWrite_(true) {
   // The kinds a deep copy leaves out (copy() gives nothing) are left out
   // here too.
-  for (const auto& [kind, object] : other.dataDict)
-    if (object && kind != kPlainGlyphData) dataDict.emplace(kind, object);
+  // A packed outline is not shared but copied (the copy shares its bytes):
+  // reading the copy then unpacks the copy's outline, which its user may
+  // pack again, and leaves the other glyph's packed.
+  for (const auto& [kind, object] : other.dataDict) {
+    if (!object || kind == kPlainGlyphData) continue;
+    if (kind == kKumoGlyphData && object->getType() == kKumoGlyphData &&
+        static_cast<const KumoData*>(object.get())->outlinePacked()) {
+      if (auto* data = dynamic_cast<GlyphData*>(object->copy())) {
+        dataDict.emplace(kind, Ref<GlyphData>::adopt(data));
+        continue;
+      }
+    }
+    dataDict.emplace(kind, object);
+  }
   generateId();
 }
 
@@ -266,6 +278,20 @@ bool Glyph::nativeHasPictures() const {
 bool Glyph::nativeOutlinePending() const {
   const KumoData* kumo = storedKumoData(*this);
   return kumo && kumo->outlinePending();
+}
+
+bool Glyph::nativeOutlinePacked() const {
+  const KumoData* kumo = storedKumoData(*this);
+  return kumo && kumo->outlinePacked();
+}
+
+bool Glyph::packOutline() {
+  auto it = dataDict.find(kKumoGlyphData);
+  if (it == dataDict.end() || !it->second || it->second->getType() != kKumoGlyphData ||
+      it->second->refCount() != 1)
+    return false;
+  auto* kumo = static_cast<KumoData*>(it->second.get());
+  return kumo->compact() && kumo->outlinePacked();
 }
 
 bool Glyph::usePlainOutline(bool keepTrueTypePoints) {
@@ -454,7 +480,8 @@ unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long ext
 void makeNativeOutlines(const std::list<Glyph*>& glyphs) {
   std::vector<const KumoData*> waiting;
   for (const Glyph* g : glyphs)
-    if (const KumoData* kumo = g ? storedKumoData(*g) : nullptr; kumo && kumo->outlinePending())
+    if (const KumoData* kumo = g ? storedKumoData(*g) : nullptr;
+        kumo && kumo->outlinePending() && !kumo->outlinePacked())
       waiting.push_back(kumo);
   forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->makeOutline(); });
 }

@@ -129,8 +129,16 @@ public:
   // without making a native outline still to be made from TrueType points.
   bool nativeHasBody(bool exact) const;
   bool nativeHasPictures() const;
-  // Whether the native outline is still to be made from TrueType points.
+  // Whether the native outline is still to be made (from TrueType points
+  // or from its packed form).
   bool nativeOutlinePending() const;
+  // Whether it waits packed (so not from TrueType points).
+  bool nativeOutlinePacked() const;
+  // Packs the native outline again (KumoData::compact) when this glyph
+  // alone holds its data object: for a writer's copy once a pass has read
+  // it. Nobody may read the glyph on another thread meanwhile. True when
+  // the outline waits packed now.
+  bool packOutline();
   // For outputs without colour layers: a colour glyph that keeps its plain
   // outline as "Black" makes that outline its "Body" (the coloured shapes
   // are dropped from this glyph, which should be a writer's copy). A glyph

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -37,6 +38,43 @@ void fixContourStart(Contour& contour) {
   }
 }
 
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether `old` unpacks to `layer`, which `fresh` holds packed: the same
+// counts and sizes first, then every node, hint and command, coordinates
+// bit for bit.
+bool unpacksTo(const CompactOutline& old, const CompactOutline& fresh, const Layer& layer) {
+  if (old.byteSize() != fresh.byteSize() || old.nodes() != fresh.nodes() ||
+      old.closedContours() != fresh.closedContours() || old.hasShape() != fresh.hasShape() ||
+      old.hasHints() != fresh.hasHints())
+    return false;
+  Layer unpacked(kBody);
+  old.unpack(unpacked);
+  if (unpacked.shapes.size() != layer.shapes.size() || unpacked.hints.size() != layer.hints.size() ||
+      unpacked.hintCommands != layer.hintCommands)
+    return false;
+  for (std::size_t i = 0; i < layer.hints.size(); ++i) {
+    const Hint& a = unpacked.hints[i];
+    const Hint& b = layer.hints[i];
+    if (a.horizontal != b.horizontal || !sameBits(a.position, b.position) || !sameBits(a.width, b.width)) return false;
+  }
+  if (layer.shapes.empty()) return true;
+  const std::vector<Contour>& a = unpacked.shapes.front().contours;
+  const std::vector<Contour>& b = layer.shapes.front().contours;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].open != b[i].open || a[i].nodes.size() != b[i].nodes.size()) return false;
+    for (std::size_t k = 0; k < a[i].nodes.size(); ++k) {
+      const Node& n = a[i].nodes[k];
+      const Node& m = b[i].nodes[k];
+      if (n.kind != m.kind || n.smooth != m.smooth || n.extremes != m.extremes || !sameBits(n.point.x, m.point.x) ||
+          !sameBits(n.point.y, m.point.y))
+        return false;
+    }
+  }
+  return true;
+}
+
 // Deferred outlines are made under one of a few locks picked by the
 // object's address: a lock per object would grow every glyph, one lock for
 // all would make threads that first use different glyphs wait.
@@ -57,6 +95,17 @@ KumoData::~KumoData() {
 }
 
 Object* KumoData::copy() const {
+  if (pending_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(outlineLock(this));
+    if (pending_.load(std::memory_order_relaxed) && packed_) {
+      auto* result = new KumoData;
+      result->packed_ = packed_;
+      result->cachedBox_ = cachedBox_;
+      result->cachedBoxExact_ = cachedBoxExact_;
+      result->pending_.store(true, std::memory_order_release);
+      return result;
+    }
+  }
   makeOutline();
   auto* result = new KumoData;
   result->layers = layers;
@@ -92,17 +141,45 @@ void KumoData::makeOutline() const {
   std::lock_guard<std::mutex> lock(outlineLock(this));
   if (!pending_.load(std::memory_order_relaxed)) return;
   // The object is never made const itself; only its outline is late. A
-  // waiting object has no layers (deferTrueTypeOutline), so the "Body"
-  // layer is appended as bodyLayer() would, without asking for the outline
-  // again under the lock.
+  // waiting object has no layers (deferTrueTypeOutline, compact), so the
+  // "Body" layer is appended as bodyLayer() would, without asking for the
+  // outline again under the lock.
   auto* self = const_cast<KumoData*>(this);
   self->layers.emplace_back(kBody);
-  self->layers.back().loadTrueTypeOutline(pendingSource_.get());
-  pendingSource_->deferred_.outline.store(nullptr, std::memory_order_release);
+  if (packed_) {
+    packed_->unpack(self->layers.back());
+  } else {
+    self->layers.back().loadTrueTypeOutline(pendingSource_.get());
+    pendingSource_->deferred_.outline.store(nullptr, std::memory_order_release);
+  }
   pending_.store(false, std::memory_order_release);
 }
 
+bool KumoData::compact() {
+  if (pending_.load(std::memory_order_acquire)) return true;
+  if (layers.size() != 1) return false;
+  std::shared_ptr<const CompactOutline> packed = CompactOutline::pack(layers.front());
+  if (!packed) return false;
+  // Unpacked and left as it was (a writer's copy between passes): the
+  // bytes it came from serve again, and copies keep sharing them.
+  if (packed_ && unpacksTo(*packed_, *packed, layers.front())) packed = packed_;
+  layers.clear();
+  packed_ = std::move(packed);
+  pending_.store(true, std::memory_order_release);
+  return true;
+}
+
+bool KumoData::outlinePacked() const {
+  if (!pending_.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(outlineLock(this));
+  return pending_.load(std::memory_order_relaxed) && packed_ != nullptr;
+}
+
 unsigned KumoData::pendingCounts(int& closedContours) const {
+  if (packed_) {
+    closedContours = packed_->hasShape() ? packed_->closedContours() : 0;
+    return packed_->hasShape() ? packed_->nodes() : 0;
+  }
   // The loader skips contours of one or two points; every other contour
   // is closed and gets a node per point, plus a start node between its
   // first and last points when both are off the curve.
@@ -204,7 +281,7 @@ bool KumoData::hasColors() const {
 }
 
 bool KumoData::hasHints() const {
-  if (outlinePending()) return false;
+  if (outlinePending()) return packed_ && packed_->hasHints();
   const Layer* body = filledBody();
   return body && !body->hints.empty();
 }
@@ -216,7 +293,6 @@ unsigned KumoData::countPictures() const {
 }
 
 Rect KumoData::boundingBox(const Matrix& m, bool exact) {
-  makeOutline();
   // Glyphs read one another's boxes (components) from several threads
   // while an export is spread over them: the cache is guarded. The box is
   // worked out outside the lock (only the layers are read), so threads
@@ -228,10 +304,25 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
     if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
   }
   Rect box;
-  for (const Layer& layer : layers) {
-    if (exact ? layer.name != kBody : (!layer.firstFlag || layer.name == kMask)) continue;
+  auto measure = [&box, exact](const Layer& layer) {
+    if (exact ? layer.name != kBody : (!layer.firstFlag || layer.name == kMask)) return;
     Rect layerBox = layer.boundingBox(exact).transformed(layer.matrix);
     if (layerBox.isValid()) box.unite(layerBox);
+  };
+  // A packed outline is measured from an unpacking of its own and stays
+  // packed: writers ask every glyph for its box.
+  std::shared_ptr<const CompactOutline> packed;
+  if (pending_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(outlineLock(this));
+    if (pending_.load(std::memory_order_relaxed)) packed = packed_;
+  }
+  if (packed) {
+    Layer body(kBody);
+    packed->unpack(body);
+    measure(body);
+  } else {
+    makeOutline();
+    for (const Layer& layer : layers) measure(layer);
   }
   {
     std::lock_guard<std::mutex> lock(cacheLock);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/compactoutline.h"
 #include "model/layer.h"
 #include "model/matrix.h"
 #include "model/object.h"
@@ -58,10 +59,12 @@ public:
 //
 // An outline read from TrueType points may be left to be made on first use
 // (deferTrueTypeOutline): conversions that write the points back never
-// need it. Every member function makes it first, except the questions a
-// freshly loaded outline answers from the points alone (hasBody,
-// bodyCounts, hasPictures, hasColors, hasHints, countPictures). `layers` is only read
-// through a pointer the glyph's accessors gave out, which make it first.
+// need it. A plain outline may also wait packed (compact), a few bytes a
+// node, while nobody draws it. Every member function makes it first, except
+// the questions a waiting outline answers without it (hasBody, bodyCounts,
+// hasPictures, hasColors, hasHints, countPictures) and copy, which shares
+// a packed outline. `layers` is only read through a pointer the glyph's
+// accessors gave out, which make it first.
 class KumoData : public GlyphData {
 public:
   KumoData() = default;
@@ -79,8 +82,18 @@ public:
   // edits `source` in place makes the outline first
   // (TrueTypeData::makeDeferredOutline).
   void deferTrueTypeOutline(TrueTypeData* source);
-  // Whether the outline is still to be made.
+  // Packs a plain outline (one "Body" layer of the kind CompactOutline
+  // takes) and lets its layers go; it is unpacked, exactly as it was, when
+  // next needed. False, changing nothing, for any other outline. Nobody
+  // may hold a pointer into the layers, or read them on another thread,
+  // while it runs. An outline still to be made stays as it is (true).
+  bool compact();
+  // Whether the outline is still to be made (from TrueType points or from
+  // its packed form).
   bool outlinePending() const { return pending_.load(std::memory_order_acquire); }
+  // Whether the outline waits in packed form: a copy of the object then
+  // shares the packed bytes instead of making the outline.
+  bool outlinePacked() const;
   // Makes a deferred outline now. Safe when several threads first use the
   // same object at once.
   void makeOutline() const;
@@ -128,6 +141,10 @@ private:
   // The points a deferred outline is made from; kept for the object's life
   // (reference counts are not touched from the thread that makes it).
   Ref<TrueTypeData> pendingSource_;
+  // Or the packed outline it is made from; shared by copies of the object
+  // and kept until the next compact, so that questions asked while another
+  // thread makes the outline read it safely.
+  std::shared_ptr<const CompactOutline> packed_;
   mutable std::atomic<bool> pending_{false};
 };
 

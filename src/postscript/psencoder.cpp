@@ -1,6 +1,8 @@
 #include "postscript/psencoder.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "model/glyph.h"
 #include "model/workers.h"
@@ -78,6 +80,11 @@ void CffEncoder::addGlyphs(const std::vector<ku::Glyph*>& glyphs, const ku::Glyp
   glyphBuffers.resize(first + glyphs.size());
   std::vector<ku::Rect> boxes(glyphs.size());
   // Each thread encodes with its own outline, set up like this one.
+  // Glyphs drawn as components are read by other workers: theirs stay.
+  std::set<std::string> componentNames;
+  for (const ku::Glyph* g : glyphs)
+    if (g)
+      for (const ku::Component& component : g->components) componentNames.insert(component.baseName);
   std::vector<std::unique_ptr<PsOutline>> outlines(ku::workersFor(glyphs.size()));
   ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
     std::unique_ptr<PsOutline>& outline = outlines[slot];
@@ -89,6 +96,7 @@ void CffEncoder::addGlyphs(const std::vector<ku::Glyph*>& glyphs, const ku::Glyp
     outline->generate(glyphs[i] ? glyphs[i] : empty, set);
     outline->getOperators(glyphBuffers[first + i]);
     boxes[i] = outline->box;
+    if (glyphs[i] && !componentNames.count(glyphs[i]->name)) glyphs[i]->packOutline();
   });
   for (const ku::Rect& box : boxes) addToFontBox(box);
 }

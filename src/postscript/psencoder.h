@@ -77,6 +77,8 @@ public:
   // addGlyph for each glyph in order, a null glyph standing for `empty`;
   // the glyphs are encoded on several threads (ku::forEachItem), with the
   // same result as one addGlyph after the other.
+  // The glyphs are a writer's copies: once encoded, the outline of each
+  // that no glyph draws as a component is packed again (Glyph::packOutline).
   void addGlyphs(const std::vector<ku::Glyph*>& glyphs, const ku::Glyph* empty, const ku::GlyphSet* set);
   // One charstring per added glyph, in the order added.
   void finish();

@@ -27,10 +27,79 @@ import argparse
 import math
 import sys
 
+from fontTools.misc.bezierTools import solveCubic
 from fontTools.pens.pointInsidePen import PointInsidePen
 from fontTools.ttLib import TTFont
 
 from fontcheck import area, bounds, drawn, points, undrawable
+
+
+class RowCrossings(PointInsidePen):
+    """Where a glyph's outline crosses the horizontal line at y, each as
+    (x, +1 going up or -1 going down), found as fontTools' PointInsidePen
+    finds them for one point (its line and curve tests, with the test
+    point's x left out): the non-zero winding number at a point (x, y) is
+    the sum over the crossings at or right of x. One drawing per grid row
+    instead of one per grid point."""
+
+    def __init__(self, glyphSet, y):
+        PointInsidePen.__init__(self, glyphSet, (0.0, y), evenOdd=False)
+        self.crossings = []
+
+    def winding(self, x):
+        return sum(d for cx, d in self.crossings if cx >= x)
+
+    def _lineTo(self, point):
+        y = self.testPoint[1]
+        x1, y1 = self._getCurrentPoint()
+        x2, y2 = point
+        if (y1 < y and y2 < y) or (y1 >= y and y2 >= y):
+            return
+        t = (y - y1) / (y2 - y1)
+        self.crossings.append(((x2 - x1) * t + x1, 1 if y2 > y1 else -1))
+
+    def _curveToOne(self, bcp1, bcp2, point):
+        y = self.testPoint[1]
+        x1, y1 = self._getCurrentPoint()
+        x2, y2 = bcp1
+        x3, y3 = bcp2
+        x4, y4 = point
+        if (y1 < y and y2 < y and y3 < y and y4 < y) or (y1 >= y and y2 >= y and y3 >= y and y4 >= y):
+            return
+        dy = y1
+        cy = (y2 - dy) * 3.0
+        by = (y3 - y2) * 3.0 - cy
+        ay = y4 - dy - cy - by
+        solutions = [t for t in sorted(solveCubic(ay, by, cy, dy - y)) if -0. <= t <= 1.]
+        dx = x1
+        cx = (x2 - dx) * 3.0
+        bx = (x3 - x2) * 3.0 - cx
+        ax = x4 - dx - cx - bx
+        lastT = None
+        for t in solutions:
+            if t == lastT:
+                continue
+            lastT = t
+            t2 = t * t
+            t3 = t2 * t
+            direction = 3 * ay * t2 + 2 * by * t + cy
+            incoming = outgoing = direction > 0.0
+            if direction == 0.0:
+                direction = 6 * ay * t + 2 * by
+                outgoing = direction > 0.0
+                incoming = not outgoing
+                if direction == 0.0:
+                    direction = ay
+                    incoming = outgoing = direction > 0.0
+            xt = ax * t3 + bx * t2 + cx * t + dx
+            if t in (0.0, -0.0):
+                going = None if outgoing else outgoing
+            elif t == 1.0:
+                going = incoming if incoming else None
+            else:
+                going = outgoing if incoming == outgoing else None  # merely touching otherwise
+            if going is not None:
+                self.crossings.append((xt, 1 if going else -1))
 
 
 def affine_map(kind, p):
@@ -134,13 +203,14 @@ def main():
             # The glyph decoded once and its pen calls replayed per point.
             recording = drawn(glyphs, name)
             for gy in range(32):
+                y = y0 + (y1 - y0) * (gy + 0.5) / 32
+                row = RowCrossings(glyphs, y)
+                for op, operands in recording:
+                    getattr(row, op)(*operands)
+                row.getWinding()  # closes the last contour
                 for gx in range(32):
                     x = x0 + (x1 - x0) * (gx + 0.5) / 32
-                    y = y0 + (y1 - y0) * (gy + 0.5) / 32
-                    pen = PointInsidePen(glyphs, (x, y), evenOdd=False)
-                    for op, operands in recording:
-                        getattr(pen, op)(*operands)
-                    if abs(pen.getWinding()) > 1:
+                    if abs(row.winding(x)) > 1:
                         bad += 1
             if bad:
                 failures.append(f"{name}: winding beyond +-1 at {bad} grid points")

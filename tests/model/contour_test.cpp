@@ -112,6 +112,38 @@ TEST(ContourBox, OpenAndEmptyContours) {
   EXPECT_FALSE(Contour().boundingBox(true).isValid());
 }
 
+TEST(ContourBox, ExactBoxIsTheReplayedOutlinesBoxBitForBit) {
+  // The box is worked out without a replay; it must stay the box the
+  // engine finds in the replay, to the last bit (writers floor and ceil it).
+  Contour named = makeContour({mv(0.3, 0.1), cu(10.7, 40.2), cu(33.3, 41.9), ln(50.05, 0.2)});
+  named.nodes[1].name = "17";
+  named.nodes[3].name = "top";
+  const Contour cases[] = {
+      square,
+      makeContour({mv(0, 0), of(50, 100), ln(100, 0), of(50, -100)}),
+      makeContour({mv(0, 0), of(0, 100), of(100, 100), of(100, 0)}),
+      makeContour({of(10, 10), of(90, 10), ln(90, 90)}),
+      makeContour({mv(0, 0), cu(0, 100), cu(100, 100), ln(100, 0), cu(60, -33.3), cu(40, -33.3)}),
+      makeContour({mv(0, 0), cu(-7, 20)}),
+      makeContour({mv(0, 0), ln(10, 0), mv(-5, -5), cu(-5, 30), cu(20, 30), ln(20, -5), of(7, -20)}),
+      named,
+      makeContour({mv(0, 0), ln(10, 0), cu(20, 50), cu(-20, 50)}, true),
+      Contour(),
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    BboxEngine engine;
+    cases[i].transfer(&engine);
+    const Rect box = cases[i].boundingBox(true);
+    EXPECT_EQ(box.empty, engine.box.empty);
+    if (!engine.box.isValid()) continue;
+    EXPECT_EQ(box.x0, engine.box.x0);
+    EXPECT_EQ(box.y0, engine.box.y0);
+    EXPECT_EQ(box.x1, engine.box.x1);
+    EXPECT_EQ(box.y1, engine.box.y1);
+  }
+}
+
 TEST(ContourBox, EngineAcceptsOnlyClosedContours) {
   BboxEngine engine;
   EXPECT_TRUE(engine.contour_begin(false, -1));

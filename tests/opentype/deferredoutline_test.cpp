@@ -1,10 +1,13 @@
 // Native outlines of TrueType glyphs are made on first use: a conversion
 // that writes the points back never makes them, and whoever reads one gets
-// the outline the import would have made at once.
+// the outline the import would have made at once. Outlines read from CFF
+// wait packed: writers read their own copies and leave the font's packed.
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "opentype/export/exportoptions.h"
 #include "opentype/export/writer.h"
 #include "opentype/import/parser.h"
+#include "opentype/tables/thead.h"
 #include "testsupport.h"
 
 namespace {
@@ -29,12 +33,12 @@ struct Imported {
   ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style);
 };
 
-void import(const char* path, Imported& into) {
+void import(const char* path, Imported& into, std::int32_t kind = ku::Font::kSourceTrueType) {
   ku::Package package(into.style.get(), into.font.get());
   std::ifstream in(path, std::ios::binary);
   ot::Parser parser(package, &in);
   ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
-  into.font->sourceKind = ku::Font::kSourceTrueType;
+  into.font->sourceKind = kind;
 }
 
 // The outline the import made before it was deferred: the "Body" layer
@@ -151,6 +155,60 @@ TEST(DeferredOutline, MadeLateEqualsMadeAtOnce) {
   ku::Glyph* g = glyphsWithPoints(*again.font).front();
   g->dataUpdated(ku::kTrueTypeGlyphData);
   EXPECT_FALSE(g->hasData(ku::kKumoGlyphData));
+}
+
+// Glyphs of a CFF font with an outline.
+std::vector<ku::Glyph*> drawnGlyphs(const ku::Font& font) {
+  std::vector<ku::Glyph*> found;
+  for (ku::Glyph* g : font.glyphs)
+    if (g && g->nativeHasBody(true)) found.push_back(g);
+  return found;
+}
+
+TEST(DeferredOutline, CffOutlinesWaitPackedThroughEveryWriter) {
+  Imported source;
+  import(testsupport::fonts::kNimbusSans, source, ku::Font::kSourceOpenTypeCff);
+  const std::vector<ku::Glyph*> drawn = drawnGlyphs(*source.font);
+  ASSERT_GT(drawn.size(), 500u);
+  for (const ku::Glyph* g : drawn) ASSERT_TRUE(g->nativeOutlinePending()) << g->name;
+  // A deep copy reads its own outline: what the font's glyphs must still
+  // give once the writers are done.
+  std::vector<std::vector<ku::Contour>> expected;
+  for (const ku::Glyph* g : drawn) {
+    ku::Glyph copy(*g);
+    expected.push_back(contoursOf(std::as_const(copy).findKumoData()));
+    ASSERT_FALSE(expected.back().empty()) << g->name;
+  }
+  // A fixed clock: the files are compared byte for byte.
+  struct FixedClock {
+    std::function<std::time_t()> saved = ot::tHead::clock;
+    FixedClock() { ot::tHead::clock = [] { return std::time_t(1400000000); }; }
+    ~FixedClock() { ot::tHead::clock = saved; }
+  } fixedClock;
+  std::string written[2];
+  for (bool cff : {true, false}) {
+    SCOPED_TRACE(cff ? "otf" : "ttf");
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    ot::Writer writer(source.font.get(), source.style.get(), &out);
+    ASSERT_TRUE(writer.write(ot::optionsForProfile(cff, source.font->sourceKind)));
+    written[cff] = out.str();
+    ASSERT_GT(written[cff].size(), 10000u);
+    std::size_t made = 0;
+    for (const ku::Glyph* g : drawn)
+      if (!g->nativeOutlinePending()) ++made;
+    EXPECT_EQ(made, 0u) << made << " of " << drawn.size() << " outlines were unpacked";
+  }
+  // Unpacked for good, the same outlines give the same files.
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    SCOPED_TRACE(drawn[i]->name);
+    ASSERT_EQ(contoursOf(drawn[i]->findKumoData()), expected[i]);
+  }
+  for (bool cff : {true, false}) {
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    ot::Writer writer(source.font.get(), source.style.get(), &out);
+    ASSERT_TRUE(writer.write(ot::optionsForProfile(cff, source.font->sourceKind)));
+    EXPECT_TRUE(out.str() == written[cff]) << (cff ? "otf" : "ttf") << " differs";
+  }
 }
 
 // Many threads reach the same waiting outlines at once (writers read

@@ -34,7 +34,8 @@ The CPU time of a whole `kestrel-dev load` process, start-up and exit
 included, stands beside it ("load/FF"); the peak memory of the
 load above that of loading a one-glyph SVG font, against the file size; ten
 times materialdesignicons (the glyphs repeated under new code points) against
-once, both less the one-glyph load; and an OpenType font made with fontTools
+once, by import-cpu-ms (a whole process less a one-glyph load mostly
+measured the noise of start-up); and an OpenType font made with fontTools
 whose 'SVG ' table holds 4 000 documents (DejaVuSans outlines, two colours
 each), its import-ms.
 
@@ -1508,14 +1509,20 @@ def svg_bench(args):
         if os.path.exists(src):
             big = os.path.join(workdir, "tenfold.svg")
             count, tenfold = tenfold_svg_font(src, big)
-            small, large = [], []
+            def import_cpu(path):
+                ok, _, _, _, err = measure([args.tool, "convert", "--timing", path, os.path.join(workdir, "g.ttf")])
+                m = re.search(r"^import-cpu-ms ([\d.]+)", err, re.M)
+                return float(m.group(1)) / 1000 if ok and m else float("nan")
+
+            small, large, large_loads = [], [], []
             for _ in range(args.repeat):
-                small.append(kestrel_load(src))
-                large.append(kestrel_load(big))
-            s_cpu, l_cpu = median_of(small, 0) - base_cpu, median_of(large, 0) - base_cpu
-            l_over = (median_of(large, 1) - base_rss) * 1024
+                small.append(import_cpu(src))
+                large.append(import_cpu(big))
+                large_loads.append(kestrel_load(big))
+            s_cpu, l_cpu = statistics.median(small), statistics.median(large)
+            l_over = (median_of(large_loads, 1) - base_rss) * 1024
             print(f"linear growth: {count} glyphs {s_cpu * 1000:.1f} ms, {tenfold} glyphs {l_cpu * 1000:.1f} ms "
-                  f"(x{l_cpu / s_cpu:.2f}; start-up left out); peak over base {l_over / 1048576:.1f} MB "
+                  f"(x{l_cpu / s_cpu:.2f}; import CPU); peak over base {l_over / 1048576:.1f} MB "
                   f"= {l_over / os.path.getsize(big):.2f} x the file", flush=True)
 
         dejavu = F + "truetype/dejavu/DejaVuSans.ttf"

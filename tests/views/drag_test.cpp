@@ -477,9 +477,11 @@ TEST(DragInView, PlatformDragUnderXvfb) {
   }
   // libxkbcommon-x11 reads past the end of its key map names (see the
   // preview's Xvfb test): the strict string check is off for this run.
+  // No session bus: the xcb theme's connection to one is a leak whose
+  // suppression costs the sanitizer a read of the debug information.
   const std::string command =
       "LANG=C.UTF-8 LC_ALL=C.UTF-8 ASAN_OPTIONS=\"$ASAN_OPTIONS:strict_string_checks=0\" QT_QPA_PLATFORM=xcb "
-      "timeout 120 xvfb-run -a -s '-screen 0 1280x1000x24' '" +
+      "DBUS_SESSION_BUS_ADDRESS=disabled: timeout 120 xvfb-run -a -s '-screen 0 1280x1000x24' '" +
       QCoreApplication::applicationFilePath().toStdString() + "' --gtest_filter=DragInView.PlatformDragOnX 2>&1";
   const auto [status, output] = testsupport::run(command);
   EXPECT_EQ(status, 0) << output;

@@ -168,16 +168,15 @@ TEST(EotFonts, DejaVuSansEotDecodesToTheKitTtf) {
   ASSERT_EQ(status, 0) << text;
   std::tie(status, text) = run("ots-sanitize " + quote(libeot.path()) + " 2>&1");
   EXPECT_EQ(status, 0) << text;
-  std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " +
-                               quote(libeot.path()) + " --push-normalised " + tables + " 2>&1");
-  EXPECT_EQ(status, 0) << text;
 
+  // Ours the same way; one comparison reads the kit once for both.
   TempFile decoded("decoded.ttf");
   std::tie(status, text) =
       run(quote(kDev) + " eot-sfnt " + quote(eotFile.path()) + " " + quote(decoded.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
   std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " +
-                               quote(decoded.path()) + " --push-normalised " + tables + " 2>&1");
+                               quote(libeot.path()) + " " + quote(decoded.path()) + " --push-normalised " + tables +
+                               " 2>&1");
   EXPECT_EQ(status, 0) << text;
   sfnt_fixture::expectFontLoads(decoded.path(), kit.path());
 
@@ -215,13 +214,10 @@ TEST(EotFonts, LongGlyphDataDecodesToTheKitTtf) {
   std::tie(status, text) = run(quote(kHarness) + " " + quote(eotFile.path()) + " " + quote(libeot.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
   std::tie(status, text) =
-      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " + quote(libeot.path()) + tables);
-  EXPECT_EQ(status, 0) << text;
-  std::tie(status, text) =
       run(quote(kDev) + " eot-sfnt " + quote(eotFile.path()) + " " + quote(decoded.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
-  std::tie(status, text) =
-      run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " + quote(decoded.path()) + tables);
+  std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " +
+                               quote(libeot.path()) + " " + quote(decoded.path()) + tables);
   EXPECT_EQ(status, 0) << text;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Compares two TrueType fonts glyph by glyph and table by table.
+"""Compares TrueType fonts glyph by glyph and table by table.
 
-usage: sfnt_compare.py A.ttf B.ttf [--tables T,T,...] [--boxes] [--push-normalised]
+usage: sfnt_compare.py A.ttf B.ttf [C.ttf ...] [--tables T,T,...] [--boxes] [--push-normalised]
+
+Every font after the first is compared with the first (read once).
 
 Glyphs: contour ends, points, on-curve flags, components and instructions
 must be equal (instructions after merging the values of adjacent push
@@ -66,9 +68,25 @@ def main():
             tables = [t.ljust(4) for t in a.split("=", 1)[1].split(",") if t]
     boxes = "--boxes" in args
     normalise = "--push-normalised" in args
-    a, b = TTFont(paths[0]), TTFont(paths[1])
+    a = TTFont(paths[0])
+    failed = 0
+    for other in paths[1:]:
+        diffs = compare(a, TTFont(other), tables, boxes, normalise)
+        prefix = other + ": " if len(paths) > 2 else ""
+        for d in diffs[:20]:
+            print(prefix + d)
+        if len(diffs) > 20:
+            print(prefix + "... %d differences in all" % len(diffs))
+        failed |= bool(diffs)
+    return 1 if failed else 0
+
+
+def compare(a, b, tables, boxes, normalise):
+    """The differences of b from a."""
     diffs = []
     order_a, order_b = a.getGlyphOrder(), b.getGlyphOrder()
+    index_a = {name: i for i, name in enumerate(order_a)}
+    index_b = {name: i for i, name in enumerate(order_b)}
     if len(order_a) != len(order_b):
         diffs.append("glyph counts %d and %d" % (len(order_a), len(order_b)))
     ga, gb = a["glyf"], b["glyf"]
@@ -79,9 +97,9 @@ def main():
             diffs.append(where + ": composite in one font only")
             continue
         if x.isComposite():
-            ca = [(order_a.index(c.glyphName), c.x, c.y, c.flags & 0x0006, getattr(c, "transform", None))
+            ca = [(index_a[c.glyphName], c.x, c.y, c.flags & 0x0006, getattr(c, "transform", None))
                   for c in x.components]
-            cb = [(order_b.index(c.glyphName), c.x, c.y, c.flags & 0x0006, getattr(c, "transform", None))
+            cb = [(index_b[c.glyphName], c.x, c.y, c.flags & 0x0006, getattr(c, "transform", None))
                   for c in y.components]
             if ca != cb:
                 diffs.append(where + ": components %s and %s" % (ca, cb))
@@ -109,11 +127,7 @@ def main():
             diffs.append("table %s in one font only" % tag)
         elif in_a and a.reader[tag] != b.reader[tag]:
             diffs.append("table %s differs" % tag)
-    for d in diffs[:20]:
-        print(d)
-    if len(diffs) > 20:
-        print("... %d differences in all" % len(diffs))
-    return 1 if diffs else 0
+    return diffs
 
 
 if __name__ == "__main__":

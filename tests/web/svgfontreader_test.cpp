@@ -3,6 +3,7 @@
 // the loader's faces, and a round trip of the SVG writer's output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/features.h"
 #include "model/font.h"
@@ -49,11 +51,16 @@ Read read(const std::string& doc) {
   return r;
 }
 
+// In name order: the pairs come in the order of the process-wide glyph ids,
+// which depends on the fonts read before.
 std::string pairsText(const ku::Font& font) {
   std::list<ku::Pair> pairs;
   font.features.getPairs(pairs);
+  std::vector<std::string> texts;
+  for (const ku::Pair& p : pairs) texts.push_back(p.left + "/" + p.right + "=" + std::to_string(static_cast<int>(p.value)));
+  std::sort(texts.begin(), texts.end());
   std::string s;
-  for (const ku::Pair& p : pairs) s += p.left + "/" + p.right + "=" + std::to_string(static_cast<int>(p.value)) + " ";
+  for (const std::string& text : texts) s += text + " ";
   return s;
 }
 

@@ -453,6 +453,9 @@ void CffImpl::readGlyphs(Reading& r) {
       }
     }
     if (!t.metrics.matrix.isIdentity()) glyph->transform(t.metrics.matrix);
+    // Big fonts are read whole but drawn a few glyphs at a time: the
+    // outlines wait packed until then.
+    if (ku::KumoData* kumo = glyph->findKumoData()) kumo->compact();
     made[i] = std::move(glyph);
   });
   t.glyphs.reserve(n);

@@ -138,6 +138,8 @@ void splitColourLayers(std::vector<ku::Glyph*>& glyphs) {
   const std::size_t count = glyphs.size();
   for (std::size_t i = 0; i < count; ++i) {
     ku::Glyph* glyph = glyphs[i];
+    // An outline still to be made (from points or packed) is plain black.
+    if (glyph && glyph->nativeOutlinePending()) continue;
     const ku::KumoData* seen = glyph ? std::as_const(*glyph).findKumoData() : nullptr;
     if (!seen || !isColourGlyph(*seen)) continue;
     ku::KumoData* kumo = glyph->findKumoData();  // the glyph's own: edited below

@@ -277,6 +277,9 @@ void TrueTypeHinting::hintGlyphs(const std::vector<ku::Glyph*>& glyphs, bool kee
               " hint command(s) that cannot be compiled left out");
     slot.compiler.program.getInstructions(tt->instructions);
     if (inspect) inspect(*g, in, slot.compiler);
+    // Each glyph is hinted from its own data only: its copy's outline may
+    // be packed again.
+    g->packOutline();
   };
 
   for (std::size_t start = 0; start < glyphs.size(); start += kHintedTogether) {

@@ -206,6 +206,9 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
       if (!g) continue;
       if (showProgress && shown++ % 1000 == 0) *console << '-' << std::flush;
       if (collect) collect(*g);
+      // Read from here on only by the hinting pass, one glyph at a time:
+      // the copy's outline waits packed until then.
+      g->packOutline();
     }
   }
   if (showProgress) *console << std::endl;

@@ -20,6 +20,23 @@
 #include "postscript/type1/t1writer.h"
 
 namespace t1 {
+namespace {
+
+// Runs its function when the scope ends, however it is left.
+template <typename F>
+struct AtScopeEnd {
+  F f;
+  ~AtScopeEnd() { f(); }
+};
+
+}  // namespace
+
+void T1Writer::releaseOutline(const ku::Glyph* copy) {
+  if (!copy || componentNames_.count(copy->name))
+    return;
+  // The copies are the writer's own; the passes hand them on as const.
+  const_cast<ku::Glyph*>(copy)->packOutline();
+}
 
 bool T1Writer::canUseSeac(const ku::Glyph* glyph) {
   const ku::GlyphSet set(&copiesByName_);
@@ -61,6 +78,12 @@ bool T1Writer::prepareGlyphs() {
     ++index;
   }
 
+  componentNames_.clear();
+  for (const ku::Ref<ku::Glyph>& copy : copies_)
+    if (copy)
+      for (const ku::Component& component : copy->components)
+        componentNames_.insert(component.baseName);
+
   const ku::GlyphSet set(&copiesByName_);
   // Pictures become outlines: all traced first, on the worker pool, and
   // put in place in each glyph's copy below.
@@ -80,6 +103,7 @@ bool T1Writer::prepareGlyphs() {
     ku::Ref<ku::Glyph>& copy = copies_[i];
     if (!copy)
       continue;
+    AtScopeEnd release{[&] { releaseOutline(copy.get()); }};
     if (!copy->components.empty() && !canUseSeac(copy.get())) {
       copy->decomposeComponents(set);
       // The merged outlines no longer match the node indices of the
@@ -254,6 +278,7 @@ long T1Writer::autohintGlyphs() {
         const ku::Glyph* copy = copies_[i].get();
         if (!copy || noAutohinting(*copy))
           return;
+        AtScopeEnd release{[&] { releaseOutline(copy); }};
         const ku::KumoData* data = copy->findKumoData();
         const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
         if (!layer)
@@ -344,6 +369,7 @@ long T1Writer::autohintGlyphs() {
         const ku::Glyph* copy = copies_[i].get();
         if (!copy || noAutohinting(*copy))
           return;
+        AtScopeEnd release{[&] { releaseOutline(copy); }};
         const ku::KumoData* data = copy->findKumoData();
         const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
         if (!layer || !layer->hints.empty())
@@ -420,6 +446,7 @@ void T1Writer::makeHintSubroutines() {
     const ku::Glyph* copy = copies_[i].get();
     if (!copy || copy->name.empty() || copy->name == ".notdef")
       return;
+    AtScopeEnd release{[&] { releaseOutline(copy); }};
     const ku::KumoData* data = copy->findKumoData();
     const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
     if (!layer || std::none_of(layer->hintCommands.begin(), layer->hintCommands.end(),
@@ -504,6 +531,7 @@ void T1Writer::makeHintSubroutines() {
     if (sets[i].empty())
       continue;
     const ku::Glyph* copy = copies_[i].get();
+    AtScopeEnd release{[&] { releaseOutline(copy); }};
     // The glyph's commands as they stand, each replacement point learning
     // the number of its subroutine.
     std::vector<int32_t>& numbers = hintSubroutines_[copy];

@@ -292,6 +292,7 @@ std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<
     charstring.putLeadingBytes(leadBytes_);
     ps::PsEncoder::writeOperators(*outline, charstring);
     plain[i] = std::move(charstring.bytes);
+    releaseOutline(glyphs[i]);
   });
   return plain;
 }

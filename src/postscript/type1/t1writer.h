@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,11 @@ private:
   // the nodes it added by reversing copies the encoder would have reversed.
   long autohintGlyphs();
   bool canUseSeac(const ku::Glyph* glyph);
+  // Packs the copy's outline again once a pass is done with it (big fonts
+  // would otherwise hold every outline unpacked at once): only outlines
+  // the copy alone holds, and never a glyph another one draws as a
+  // component, which other workers may be reading.
+  void releaseOutline(const ku::Glyph* copy);
   void makeStandardSubroutines();
   void makeHintSubroutines();
   void resetCharstring();
@@ -140,6 +146,8 @@ private:
   // Per copy: its shapes of negative area are reversed by the encoder.
   std::vector<char> reverseInEncoder_;
   std::map<std::string, ku::Glyph*> copiesByName_;
+  // The names copies draw as components (releaseOutline leaves them).
+  std::set<std::string> componentNames_;
   ku::Font::Hinting hinting_;
   ps::Charstring charstring_;
   ps::PsEncoder encoder_;

@@ -357,14 +357,20 @@ TEST_F(WindowPanelsTest, AboutIsModalWithoutParent) {
 }
 
 TEST_F(WindowPanelsTest, TheWindowLetsGoOfPicturesAndFonts) {
+  // The cache is the process's: earlier tests' sources may have left fonts in
+  // it. None of this window's may stay.
+  const QList<unsigned> before = CTargetSource::packageCache().keys();
   read({QString::fromUtf8(testsupport::fonts::kDejaVuSans), QString::fromUtf8(testsupport::fonts::kCantarell)});
   window->listFonts->selectAll();
   window->targetSelectionChanged();
   window->widgetPreview->repaint();
-  ASSERT_GT(CTargetSource::packageCache().count(), 0);
+  QList<unsigned> added = CTargetSource::packageCache().keys();
+  added.removeIf([&before](unsigned id) { return before.contains(id); });
+  ASSERT_FALSE(added.isEmpty());
   window.reset();
   EXPECT_EQ(KuServer::count(), 0);
-  EXPECT_EQ(CTargetSource::packageCache().count(), 0);
+  for (unsigned id : added) EXPECT_FALSE(CTargetSource::packageCache().contains(id)) << id;
+  for (unsigned id : CTargetSource::packageCache().keys()) EXPECT_TRUE(before.contains(id)) << id;
 }
 
 }  // namespace

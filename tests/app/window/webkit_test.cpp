@@ -414,7 +414,10 @@ TEST_F(WebFontKit, AStopAtTheFirstProgressCallLeavesNothing) {
 }
 
 TEST_F(WebFontKit, WithoutACallbackTheWindowsStopFlagStopsIt) {
-  ASSERT_NE(theMainWindow, nullptr);
+  // A window of its own: the last window made is the stop flag's, and an
+  // earlier test of this process may have made and ended one.
+  MainWindow window;
+  ASSERT_EQ(theMainWindow, &window);
   LoadedTarget loaded;
   ASSERT_TRUE(loaded.load(source));
   LogCapture engineLog;

@@ -21,9 +21,12 @@
 namespace {
 
 constexpr char kChildVariable[] = "KESTREL_EYEDROPPER_CHILD";
-// xkbcommon's keymap reading trips ASan's strict string checks.
+// xkbcommon's keymap reading trips ASan's strict string checks. No session
+// bus: the connection the xcb platform theme opens to one is never freed,
+// and matching that leak to its suppression has the sanitizer read the
+// program's debug information at exit, about a second of CPU per run.
 constexpr char kXvfb[] =
-    "xvfb-run -a -s '-screen 0 1280x800x24' env QT_QPA_PLATFORM=xcb "
+    "xvfb-run -a -s '-screen 0 1280x800x24' env QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: "
     "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0\" ";
 
 std::string artefact(const std::string& name) {

@@ -163,7 +163,9 @@ TEST(PreviewRendering, ThreeFontsOfArabicTextFlushRightUnderXvfb) {
   // The preview is shown on the virtual screen until the screenshot is taken.
   // libxkbcommon-x11 reads its key map names with strndup past their end,
   // which the strict string check counts as an overflow: not ours, so off
-  // for this one program.
+  // for this one program. No session bus: the xcb theme's connection to one
+  // is a leak whose suppression costs the sanitizer a read of the debug
+  // information.
   const std::string script =
       "ASAN_OPTIONS=\"$ASAN_OPTIONS:strict_string_checks=0\" QT_QPA_PLATFORM=xcb " +
       std::string(KESTREL_GUI_DEV_PATH) + " render " +
@@ -176,7 +178,7 @@ TEST(PreviewRendering, ThreeFontsOfArabicTextFlushRightUnderXvfb) {
   const std::string scriptPath = dir + "/show.sh";
   std::ofstream(scriptPath) << script << "\n";
   const auto [status, output] = sfnt_fixture::run(
-      "LANG=C.UTF-8 LC_ALL=C.UTF-8 xvfb-run -a -s '-screen 0 1280x800x24' sh " + quote(scriptPath) + " 2>&1");
+      "LANG=C.UTF-8 LC_ALL=C.UTF-8 DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s '-screen 0 1280x800x24' sh " + quote(scriptPath) + " 2>&1");
   ASSERT_EQ(status, 0) << output;
   const QImage screen(QString::fromStdString(shot));
   ASSERT_FALSE(screen.isNull()) << output;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ku {
+
+class Layer;
+
+// A plain "Body" layer packed into bytes: a few bytes a node where the
+// layer itself takes more than 24. Big fonts keep their outlines like this
+// while nobody draws or edits them; unpacking gives the layer back exactly
+// (same nodes, kinds, flags, hints and hint commands, the same doubles).
+//
+// Only what outlines read from charstrings look like can be packed: the
+// layer and its single shape (if any) at their defaults, and no names,
+// guides, anchors or pictures anywhere. pack answers null for anything
+// else, which then stays a layer.
+class CompactOutline {
+public:
+  static std::shared_ptr<const CompactOutline> pack(const Layer& layer);
+  // Fills `layer`, a fresh "Body" layer, with the packed outline.
+  void unpack(Layer& layer) const;
+
+  // What KumoData answers about its "Body" layer without unpacking it.
+  unsigned nodes() const { return nodes_; }
+  int closedContours() const { return closedContours_; }
+  bool hasShape() const { return hasShape_; }
+  bool hasHints() const { return hasHints_; }
+  std::size_t byteSize() const { return bytes_.size(); }
+
+private:
+  CompactOutline() = default;
+
+  std::vector<std::uint8_t> bytes_;
+  unsigned nodes_ = 0;
+  int closedContours_ = 0;
+  bool hasShape_ = false;
+  bool hasHints_ = false;
+};
+
+}  // namespace ku

@@ -1,0 +1,184 @@
+#include "model/compactoutline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+
+namespace {
+
+ku::Contour contour(std::vector<ku::Node> nodes, bool open = false) {
+  ku::Contour c(open);
+  c.nodes = std::move(nodes);
+  return c;
+}
+
+// A layer as a charstring reader leaves it: one default shape, hints and
+// hint-replacement commands.
+ku::Layer charstringLayer() {
+  ku::Layer layer("Body");
+  ku::Node smooth(ku::Node::Line, 300, -40);
+  smooth.smooth = true;
+  smooth.extremes = ku::Node::kHorizontalExtreme | ku::Node::kVerticalExtreme;
+  layer.addContour(contour({ku::Node(ku::Node::Move, 10, 20), ku::Node(ku::Node::Cubic, 100, 20),
+                            ku::Node(ku::Node::Cubic, 200, -40), smooth, ku::Node(ku::Node::Off, -32768, 70000)}));
+  layer.addContour(contour({ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 5, 5)}, true));
+  layer.hints = {ku::Hint(20, 50, true), ku::Hint(700, ku::Hint::kGhostBottom, true), ku::Hint(-15, 30, false)};
+  layer.hintCommands = {ku::HintCommand(3, 4), ku::HintCommand(1, 0), ku::HintCommand(2, 2, 7)};
+  return layer;
+}
+
+void expectSameLayer(const ku::Layer& expected, const ku::Layer& actual) {
+  ASSERT_EQ(expected.shapes.size(), actual.shapes.size());
+  if (!expected.shapes.empty()) {
+    const std::vector<ku::Contour>& a = expected.shapes.front().contours;
+    const std::vector<ku::Contour>& b = actual.shapes.front().contours;
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i], b[i]) << "contour " << i;
+      // The same doubles, the sign of a zero included.
+      for (std::size_t k = 0; k < a[i].nodes.size() && k < b[i].nodes.size(); ++k)
+        EXPECT_EQ(std::signbit(a[i].nodes[k].point.x), std::signbit(b[i].nodes[k].point.x));
+    }
+  }
+  EXPECT_EQ(expected.hints, actual.hints);
+  EXPECT_EQ(expected.hintCommands, actual.hintCommands);
+  EXPECT_EQ(expected.name, actual.name);
+}
+
+TEST(CompactOutline, UnpacksToTheSameLayer) {
+  struct Case {
+    const char* what;
+    std::function<void(ku::Layer&)> change;
+  };
+  const Case cases[] = {
+      {"whole coordinates", [](ku::Layer&) {}},
+      {"fractions", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].point.x = 100.25; }},
+      {"negative zero", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[0].point.x = -0.0; }},
+      {"beyond 32 bits", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[2].point.y = 1e12; }},
+      {"not a number", [](ku::Layer& l) {
+         l.shapes[0].contours[0].nodes[2].point.y = std::numeric_limits<double>::quiet_NaN();
+       }},
+      {"fractional hint", [](ku::Layer& l) { l.hints[2].width = 30.5; }},
+      {"no hints", [](ku::Layer& l) {
+         l.hints.clear();
+         l.hintCommands.clear();
+       }},
+      {"shape without contours", [](ku::Layer& l) { l.shapes[0].contours.clear(); }},
+      {"no shape", [](ku::Layer& l) { l.shapes.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Layer layer = charstringLayer();
+    c.change(layer);
+    std::shared_ptr<const ku::CompactOutline> packed = ku::CompactOutline::pack(layer);
+    ASSERT_TRUE(packed);
+    ku::Layer unpacked("Body");
+    packed->unpack(unpacked);
+    if (std::string(c.what) == "not a number") {
+      // NaN never equals itself: compare its bits' meaning instead.
+      EXPECT_TRUE(std::isnan(unpacked.shapes[0].contours[0].nodes[2].point.y));
+      unpacked.shapes[0].contours[0].nodes[2].point.y = layer.shapes[0].contours[0].nodes[2].point.y = 0;
+    }
+    expectSameLayer(layer, unpacked);
+    EXPECT_EQ(packed->nodes(), layer.nodesCount());
+    EXPECT_EQ(packed->closedContours(), layer.closedContoursCount());
+    EXPECT_EQ(packed->hasHints(), !layer.hints.empty());
+  }
+  // Whole coordinates take a few bytes a node.
+  EXPECT_LT(ku::CompactOutline::pack(charstringLayer())->byteSize(), 64u);
+}
+
+TEST(CompactOutline, RefusesWhatItCannotHold) {
+  struct Case {
+    const char* what;
+    std::function<void(ku::Layer&)> change;
+  };
+  const Case cases[] = {
+      {"another layer", [](ku::Layer& l) { l.name = "Mask"; }},
+      {"hidden layer", [](ku::Layer& l) { l.thirdFlag = true; }},
+      {"layer matrix", [](ku::Layer& l) { l.matrix = ku::Matrix::translation(1, 0); }},
+      {"layer opacity", [](ku::Layer& l) { l.opacity = 0.5; }},
+      {"guide", [](ku::Layer& l) { l.guides.emplace_back(); }},
+      {"anchor", [](ku::Layer& l) { l.anchors.emplace_back(); }},
+      {"second shape", [](ku::Layer& l) { l.shapes.emplace_back(); }},
+      {"shape name", [](ku::Layer& l) { l.shapes[0].name = "stroke"; }},
+      {"shape matrix", [](ku::Layer& l) { l.shapes[0].matrix = ku::Matrix::scaling(2, 2); }},
+      {"pen", [](ku::Layer& l) { l.shapes[0].pen.kind = ku::Brush::Solid; }},
+      {"colour", [](ku::Layer& l) { l.shapes[0].body.color = ku::Color(1, 0, 0, 1); }},
+      {"picture", [](ku::Layer& l) { l.shapes[0].picture.create(2, 2, 8); }},
+      {"contour name", [](ku::Layer& l) { l.shapes[0].contours[0].name = "c"; }},
+      {"node name", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].name = "n1"; }},
+      {"linked hint", [](ku::Layer& l) { l.hints.emplace_back("n1", "n2", true); }},
+      {"named command", [](ku::Layer& l) { l.hintCommands[0].name = "x"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Layer layer = charstringLayer();
+    c.change(layer);
+    EXPECT_FALSE(ku::CompactOutline::pack(layer));
+  }
+}
+
+TEST(CompactOutline, PackedDataAnswersWithoutUnpackingAndCopiesShareIt) {
+  ku::Glyph glyph;
+  ku::KumoData* data = glyph.kumoData();
+  data->bodyLayer() = charstringLayer();
+  const ku::Rect box = data->boundingBox(ku::Matrix(), false);
+  ASSERT_TRUE(data->compact());
+  EXPECT_TRUE(data->layers.empty());
+  EXPECT_TRUE(data->outlinePacked());
+
+  int closed = 0;
+  EXPECT_EQ(data->bodyCounts(closed), 7u);
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(data->hasBody(true));
+  EXPECT_TRUE(data->hasHints());
+  EXPECT_FALSE(data->hasPictures());
+  // The box was kept: asking for it again unpacks nothing.
+  EXPECT_EQ(data->boundingBox(ku::Matrix(), false), box);
+  EXPECT_TRUE(data->outlinePacked());
+
+  // A writer's copy reads its own outline; the glyph's stays packed.
+  ku::Glyph copy(glyph, ku::Glyph::ShareData());
+  const ku::KumoData* seen = std::as_const(copy).findKumoData();
+  ASSERT_NE(seen, data);
+  ASSERT_EQ(seen->layers.size(), 1u);
+  expectSameLayer(charstringLayer(), seen->layers.front());
+  EXPECT_TRUE(data->outlinePacked());
+
+  // Edited after unpacking, the outline is packed as it is then.
+  ku::Layer* body = glyph.bodyLayer();
+  ASSERT_NE(body, nullptr);
+  expectSameLayer(charstringLayer(), *body);
+  body->hints.clear();
+  data->updated();
+  ASSERT_TRUE(data->compact());
+  EXPECT_FALSE(data->hasHints());
+  EXPECT_TRUE(glyph.bodyLayer()->hints.empty());
+
+  // Packed again unedited it gives the same outline; an edit as small as
+  // the sign of a zero is kept.
+  ASSERT_NE(glyph.bodyLayer(), nullptr);
+  ASSERT_TRUE(data->compact());
+  ku::Layer expected = *glyph.bodyLayer();
+  ASSERT_TRUE(data->compact());
+  expectSameLayer(expected, *glyph.bodyLayer());
+  glyph.bodyLayer()->shapes[0].contours[1].nodes[0].point.x = -0.0;
+  ASSERT_TRUE(data->compact());
+  EXPECT_TRUE(std::signbit(glyph.bodyLayer()->shapes[0].contours[1].nodes[0].point.x));
+
+  // A layer it cannot pack stays.
+  glyph.bodyLayer()->shapes[0].name = "named";
+  EXPECT_FALSE(data->compact());
+  EXPECT_EQ(data->layers.size(), 1u);
+}
+
+}  // namespace
