@@ -149,8 +149,9 @@ TEST_F(EffectRuns, BlurOfNimbusSans) {
   GTEST_SKIP() << "every glyph rendered and traced: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
-  // Refusals come before any glyph is touched: the sample does.
-  const std::string in = quote(nimbusSans());
+  // The whole font: the letters and digits checked below are not all in the
+  // sample, and the release build blurs all of it in about a second.
+  const std::string in = quote(testsupport::fonts::kNimbusSans);
   std::string letters;
   for (char c = 'a'; c <= 'z'; ++c) letters += std::string(letters.empty() ? "" : ",") + c;
   for (char c = 'A'; c <= 'Z'; ++c) letters += std::string(",") + c;
