@@ -45,30 +45,32 @@ Curve quadraticAsCubic(const Point& start, const Point& control, const Point& en
   return Curve(start, (start + 2.0 * control) / 3.0, (end + 2.0 * control) / 3.0, end);
 }
 
-}  // namespace
-
-void Contour::transfer(Transfer* t) const {
-  if (!t || !t->contour_begin(open, static_cast<int>(nodes.size()))) return;
+// Feeds the nodes to `sink` as the segments a Transfer receives: a cubic's
+// two controls wait for its end point, and a curve still held at the next
+// move or at the end closes its subpath back to the start. `onClose` runs
+// just before such a closing curve, `onNode` after every node.
+template <class Sink, class OnClose, class OnNode>
+void replaySegments(const std::vector<Node>& nodes, Sink& sink, OnClose onClose, OnNode onNode) {
   int held = 0;
   Point c1, c2, start;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const Node& node = nodes[i];
     if (i == 0 || node.kind == Node::Move) {
       if (held == 2) {
-        t->closepath();
-        t->curve(c1, c2, start, false);
+        onClose();
+        sink.curve(c1, c2, start, false);
       }
       held = 0;
-      t->move(node.point, false);
+      sink.move(node.point, false);
       start = node.point;
     } else if (node.kind == Node::Line) {
       if (held == 2)
-        t->curve(c1, c2, node.point, false);
+        sink.curve(c1, c2, node.point, false);
       else
-        t->line(node.point, false);
+        sink.line(node.point, false);
       held = 0;
     } else if (node.kind == Node::Off) {
-      t->off(node.point, false);
+      sink.off(node.point, false);
       held = 0;
     } else if (node.kind == Node::Cubic) {
       if (held == 0) {
@@ -79,12 +81,21 @@ void Contour::transfer(Transfer* t) const {
         held = 2;
       }
     }
-    if (!node.name.empty()) t->node_name(node.name.str());
+    onNode(node);
   }
   if (held == 2) {
-    t->closepath();
-    t->curve(c1, c2, start, false);
+    onClose();
+    sink.curve(c1, c2, start, false);
   }
+}
+
+}  // namespace
+
+void Contour::transfer(Transfer* t) const {
+  if (!t || !t->contour_begin(open, static_cast<int>(nodes.size()))) return;
+  replaySegments(nodes, *t, [t] { t->closepath(); }, [t](const Node& node) {
+    if (!node.name.empty()) t->node_name(node.name.str());
+  });
   t->contour_end();
 }
 
@@ -105,41 +116,13 @@ Rect Contour::boundingBox(bool exact) const {
     for (const Node& node : nodes) box.add(node.point);
     return box;
   }
-  // The replay transfer would make, fed straight to the box engine: no
-  // virtual calls and no node names turned into text. Open contours add
-  // nothing, as the engine refuses them.
+  // The replay transfer would make, fed straight to the box engine: no node
+  // names turned into text. Open contours add nothing, as the engine refuses
+  // them.
   if (open) return Rect();
   BboxEngine engine;
-  int held = 0;
-  Point c1, c2, start;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const Node& node = nodes[i];
-    if (i == 0 || node.kind == Node::Move) {
-      if (held == 2) engine.BboxEngine::curve(c1, c2, start, false);
-      held = 0;
-      engine.BboxEngine::move(node.point, false);
-      start = node.point;
-    } else if (node.kind == Node::Line) {
-      if (held == 2)
-        engine.BboxEngine::curve(c1, c2, node.point, false);
-      else
-        engine.BboxEngine::line(node.point, false);
-      held = 0;
-    } else if (node.kind == Node::Off) {
-      engine.BboxEngine::off(node.point, false);
-      held = 0;
-    } else if (node.kind == Node::Cubic) {
-      if (held == 0) {
-        c1 = node.point;
-        held = 1;
-      } else {
-        c2 = node.point;
-        held = 2;
-      }
-    }
-  }
-  if (held == 2) engine.BboxEngine::curve(c1, c2, start, false);
-  engine.BboxEngine::contour_end();
+  replaySegments(nodes, engine, [] {}, [](const Node&) {});
+  engine.contour_end();
   return engine.box;
 }
 
