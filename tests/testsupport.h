@@ -262,9 +262,10 @@ inline const std::filesystem::path& processFolder() {
 // the script's words. `reach` (a text) adds the glyphs its characters reach
 // through cmap and the layout lookups, so that shaping it on the sample
 // shapes it as on the font.
-// Every test runs in a process of its own, so a sample is kept for the
-// next ones beside kestrel-dev in the build tree, named by what it is made
-// of (font and script, their sizes and times, the arguments); it is written
+// Tests run in many processes (one per test, or one per batch), so a
+// sample is kept for the next ones beside kestrel-dev in the build tree,
+// named by what it is made of (font and script, their sizes and times, the
+// arguments); it is written
 // under a name of the process's own and renamed into place whole.
 inline std::string sampleFont(const std::string& source, int every, const std::string& glyphs = {},
                               std::string* why = nullptr, const std::string& reach = {}) {
