@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effects::OffsetSettings;
@@ -158,3 +160,5 @@ TEST(OffsetLoop, QuadraticsAndControlsOnTheirEndPoints) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID
