@@ -11,8 +11,13 @@ jobs=$(nproc)
 # descriptions of types and variables, which cost compiling and linking time.
 # ctest runs the tests in batches, one process for each (a test process's
 # start-up and exit cost more than most tests).
+# The test suites' own code is compiled without optimisation and without
+# UndefinedBehaviorSanitizer's null and alignment checks, which instrument
+# every member access in GoogleTest's macros (a fifth of the test code's
+# compiling). The engine keeps every check, and a test that dereferences a
+# null pointer still stops with AddressSanitizer's report.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKESTREL_SANITIZE=ON \
-  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS=-O0 -DKESTREL_TEST_BATCHES=ON >/dev/null
+  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=null,alignment" -DKESTREL_TEST_BATCHES=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
