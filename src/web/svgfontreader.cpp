@@ -197,6 +197,7 @@ private:
   void endGlyph();
   void openFragment();
   void nameGlyphs();
+  static void packOutline(ku::Glyph& glyph);
   void resolveKerning();
 
   std::string path_;
@@ -450,7 +451,10 @@ void SvgFontParser::endGlyph() {
   glyph_ = nullptr;
   explicitAdvance_.push_back(glyphHasAdvance_);
   explicitVerticalAdvance_.push_back(glyphHasVerticalAdvance_);
-  if (!fragmentOpen_) return;
+  if (!fragmentOpen_) {
+    packOutline(*glyph);
+    return;
+  }
   fragmentOpen_ = false;
   picture_.endElement("g");
   std::vector<ku::Shape> shapes;
@@ -458,7 +462,10 @@ void SvgFontParser::endGlyph() {
     fail("the picture of glyph " + std::to_string(glyph->index) + ": " + picture_.error());
     return;
   }
-  if (shapes.empty()) return;
+  if (shapes.empty()) {
+    packOutline(*glyph);
+    return;
+  }
   ku::KumoData* data = glyph->kumoData();
   if (ku::Layer* body = data->findLayer("Body"); body && body->nodesCount() > 0) {
     body->name = "Black";
@@ -470,6 +477,14 @@ void SvgFontParser::endGlyph() {
   }
   data->layers.emplace_back("Body").shapes = std::move(shapes);
   data->updated();
+}
+
+// A finished glyph whose outline is its own "d" alone waits packed, a few
+// bytes a node where the nodes take 24 and their layer, shape and contour
+// lists hundreds more: an icon font's outlines are most of what it holds
+// once read. Writers and views unpack it, exactly as it was, on first use.
+void SvgFontParser::packOutline(ku::Glyph& glyph) {
+  if (ku::KumoData* data = glyph.findKumoData()) data->compact();
 }
 
 void SvgFontParser::openFragment() {

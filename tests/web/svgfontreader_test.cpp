@@ -174,6 +174,47 @@ TEST(SvgFontReader, GlyphPictures) {
   EXPECT_EQ(glyph(f, 3)->findKumoData(), nullptr);
 }
 
+TEST(SvgFontReader, PlainOutlinesWaitPackedUntilUsed) {
+  // An outline of the glyph's own "d" alone is kept packed once the glyph
+  // ends, halves included, and comes back as read; a glyph with picture
+  // content keeps its layers as they are.
+  const Read r = read(R"svg(<svg xmlns="http://www.w3.org/2000/svg"><font horiz-adv-x="500">
+  <glyph unicode="A" d="M0 0H10.5C12 3 14.25 7 10.5 10zM-0.5 2l1 0 0 1"/>
+  <glyph unicode="B" d="M0 0H1V1Z"><rect width="5" height="5" fill="red"/></glyph>
+  <glyph unicode="C"><rect width="5" height="5"/></glyph>
+</font></svg>)svg");
+  ASSERT_TRUE(r.ok) << r.log;
+  const ku::Font& f = *r.fonts.front().font;
+  const ku::Glyph* a = glyph(f, 0);
+  EXPECT_TRUE(a->nativeOutlinePacked());
+  int closed = 0;
+  EXPECT_EQ(a->findKumoData()->bodyCounts(closed), 8u);
+  EXPECT_EQ(closed, 2);
+  const ku::Layer* body = a->findKumoData()->findLayer("Body");
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->shapes.size(), 1u);
+  const std::vector<ku::Contour>& contours = body->shapes.front().contours;
+  ASSERT_EQ(contours.size(), 2u);
+  const std::vector<std::pair<double, double>> expected[] = {
+      {{0, 0}, {10.5, 0}, {12, 3}, {14.25, 7}, {10.5, 10}}, {{-0.5, 2}, {0.5, 2}, {0.5, 3}}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(contours[i].open);
+    ASSERT_EQ(contours[i].nodes.size(), expected[i].size());
+    for (std::size_t k = 0; k < expected[i].size(); ++k) {
+      EXPECT_EQ(contours[i].nodes[k].point.x, expected[i][k].first);
+      EXPECT_EQ(contours[i].nodes[k].point.y, expected[i][k].second);
+    }
+  }
+  EXPECT_EQ(contours[0].nodes[2].kind, ku::Node::Cubic);
+  for (std::size_t i : {1, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(glyph(f, i)->nativeOutlinePacked());
+    ASSERT_NE(glyph(f, i)->findKumoData(), nullptr);
+    EXPECT_NE(glyph(f, i)->findKumoData()->findLayer("Body"), nullptr);
+  }
+}
+
 TEST(SvgFontReader, Kerning) {
   struct Case {
     const char* hkern;
