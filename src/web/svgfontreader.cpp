@@ -67,14 +67,17 @@ bool singleCharacter(std::string_view s, std::uint32_t& code) {
   return !s.empty() && decodeOne(s, code) == s.size();
 }
 
-std::vector<std::string> splitList(const char* value) {
-  std::vector<std::string> items;
-  std::string_view s(value);
+// The comma-separated items of a list, each without the blanks, tabs and
+// line feeds around it; views into `s`.
+std::vector<std::string_view> splitList(std::string_view s) {
+  std::vector<std::string_view> items;
   for (;;) {
     const std::size_t comma = s.find(',');
-    std::string item(s.substr(0, comma));
-    xml::trim(item);
-    items.push_back(std::move(item));
+    std::string_view item = s.substr(0, comma);
+    const std::size_t last = item.find_last_not_of(" \t\n");
+    item = last == std::string_view::npos ? std::string_view() : item.substr(0, last + 1);
+    item.remove_prefix(std::min(item.size(), item.find_first_not_of(" \t\n")));
+    items.push_back(item);
     if (comma == std::string_view::npos) break;
     s.remove_prefix(comma + 1);
   }
@@ -85,15 +88,21 @@ struct CodeRange {
   std::uint32_t first, last;
 };
 
+// An "hkern" element, kept until the font's glyphs are all known: its
+// value and where its u1, u2, g1 and g2 texts lie in the font's kerning
+// text. A font may hold thousands of them; their lists are only split
+// when the pairs are made.
 struct Kerning {
-  std::vector<std::string> g1, g2;
-  std::vector<CodeRange> u1, u2;
+  enum Side { kU1, kU2, kG1, kG2, kSides };
+  static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
   double k = 0;
+  std::size_t start = 0;  // of the first text present
+  std::uint32_t length[kSides] = {kAbsent, kAbsent, kAbsent, kAbsent};
 };
 
 // A "u1"/"u2" list: single characters and "U+" ranges ("U+41-5A",
 // "U+4?").
-std::vector<CodeRange> codeList(const char* value) {
+std::vector<CodeRange> codeList(std::string_view value) {
   std::vector<CodeRange> ranges;
   // Most lists name one character: it needs no splitting.
   const std::string_view v(value);
@@ -109,7 +118,7 @@ std::vector<CodeRange> codeList(const char* value) {
       return ranges;
     }
   }
-  for (const std::string& item : splitList(value)) {
+  for (const std::string_view item : splitList(value)) {
     if (item.size() > 2 && (item[0] == 'U' || item[0] == 'u') && item[1] == '+') {
       std::string_view rest(item);
       rest.remove_prefix(2);
@@ -217,6 +226,7 @@ private:
   bool glyphHasVerticalAdvance_ = false;
   std::vector<bool> explicitAdvance_, explicitVerticalAdvance_;
   std::vector<Kerning> kerning_;
+  std::string kerningText_;  // the u1, u2, g1 and g2 texts of kerning_, one after another
   int droppedOutlines_ = 0;
   // The graphic content of glyph elements, read as pictures; what one
   // glyph defines stays visible to later ones.
@@ -318,6 +328,7 @@ void SvgFontParser::startFont(const char** attributes) {
   metrics_[9] = 0;
   defaults_.clear();
   kerning_.clear();
+  kerningText_.clear();
   explicitAdvance_.clear();
   explicitVerticalAdvance_.clear();
   droppedOutlines_ = 0;
@@ -498,20 +509,30 @@ void SvgFontParser::openFragment() {
 }
 
 void SvgFontParser::readKerning(const char** attributes) {
+  static constexpr const char* kSideNames[Kerning::kSides] = {"u1", "u2", "g1", "g2"};
+  const char* texts[Kerning::kSides] = {};
   Kerning k;
   for (const char** a = attributes; a && a[0]; a += 2) {
-    if (std::strcmp(a[0], "u1") == 0)
-      k.u1 = codeList(a[1]);
-    else if (std::strcmp(a[0], "u2") == 0)
-      k.u2 = codeList(a[1]);
-    else if (std::strcmp(a[0], "g1") == 0)
-      k.g1 = splitList(a[1]);
-    else if (std::strcmp(a[0], "g2") == 0)
-      k.g2 = splitList(a[1]);
-    else if (std::strcmp(a[0], "k") == 0)
+    if (std::strcmp(a[0], "k") == 0) {
       k.k = -toNumber(a[1]);
+      continue;
+    }
+    for (int side = 0; side < Kerning::kSides; ++side)
+      if (std::strcmp(a[0], kSideNames[side]) == 0) texts[side] = a[1];
   }
-  kerning_.push_back(std::move(k));
+  // The attribute strings end with the event: their text is copied.
+  k.start = kerningText_.size();
+  for (int side = 0; side < Kerning::kSides; ++side) {
+    if (!texts[side]) continue;
+    const std::size_t length = std::strlen(texts[side]);
+    if (length >= Kerning::kAbsent) {
+      fail("a kerning list longer than 4 GB");
+      return;
+    }
+    k.length[side] = static_cast<std::uint32_t>(length);
+    kerningText_.append(texts[side], length);
+  }
+  kerning_.push_back(k);
 }
 
 // Glyphs without a name are named as the loader names glyphs elsewhere
@@ -568,25 +589,41 @@ void SvgFontParser::resolveKerning() {
   std::size_t count = 0;
   bool capped = false;
   std::vector<std::uint32_t> left, right;
-  auto sideIds = [&](const std::vector<std::string>& names, const std::vector<CodeRange>& ranges,
+  // The names are views into kerningText_, which stays as it is until the
+  // pairs are made.
+  auto sideIds = [&](const std::vector<std::string_view>& names, const std::vector<CodeRange>& ranges,
                      std::vector<std::uint32_t>& side) {
     side.clear();
-    auto add = [&](const std::string& name) {
+    auto add = [&](std::string_view name) {
       // A name no glyph has gives no pair. Kerning names the same glyphs
       // again and again: each name is looked up once.
       auto [it, fresh] = idsByName.try_emplace(name, 0);
-      if (fresh) it->second = ot_layout::GlyphNamesEngine::getGlyphId(name);
+      if (fresh) it->second = ot_layout::GlyphNamesEngine::getGlyphId(std::string(name));
       if (it->second) side.push_back(it->second);
     };
-    for (const std::string& name : names) add(name);
+    for (const std::string_view name : names) add(name);
     // Only the font's own code points in each range are visited.
     for (const CodeRange& r : ranges)
       for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it)
         if (it->second) side.push_back(it->second);
   };
   for (const Kerning& k : kerning_) {
-    sideIds(k.g1, k.u1, left);
-    sideIds(k.g2, k.u2, right);
+    // The element's texts, in the order readKerning stored them.
+    std::string_view texts[Kerning::kSides];
+    std::size_t at = k.start;
+    for (int side = 0; side < Kerning::kSides; ++side)
+      if (k.length[side] != Kerning::kAbsent) {
+        texts[side] = std::string_view(kerningText_).substr(at, k.length[side]);
+        at += k.length[side];
+      }
+    auto names = [&](int side) {
+      return k.length[side] == Kerning::kAbsent ? std::vector<std::string_view>() : splitList(texts[side]);
+    };
+    auto codes = [&](int side) {
+      return k.length[side] == Kerning::kAbsent ? std::vector<CodeRange>() : codeList(texts[side]);
+    };
+    sideIds(names(Kerning::kG1), codes(Kerning::kU1), left);
+    sideIds(names(Kerning::kG2), codes(Kerning::kU2), right);
     for (const std::uint32_t l : left) {
       std::map<std::uint32_t, double>* row = nullptr;
       for (const std::uint32_t r : right) {
@@ -605,7 +642,9 @@ void SvgFontParser::resolveKerning() {
   if (capped)
     logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(kMaxKerningPairs) +
                 " pairs; the rest is left out");
-  kerning_.clear();
+  // Nothing of it is needed again: its room goes back now.
+  std::vector<Kerning>().swap(kerning_);
+  std::string().swap(kerningText_);
 }
 
 void SvgFontParser::endFont() {

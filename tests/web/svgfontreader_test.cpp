@@ -223,6 +223,8 @@ TEST(SvgFontReader, Kerning) {
       {R"(<hkern u1="U+41-43" u2="V" k="80"/>)", "A/V=-80 B/V=-80 C/V=-80 "},
       {R"(<hkern u1="U+4?" g2="V" k="-10"/>)", "A/V=10 B/V=10 C/V=10 "},
       {R"(<hkern g1="A, B" u2="V,Z" k="5"/><hkern g1="A" g2="V" k="99"/>)", "A/V=-5 B/V=-5 "},
+      // Texts with references and blanks; an empty list names nothing.
+      {R"(<hkern u1="&#x41;" g2=" V ,&#x9;B&#xA;" k="3"/><hkern g1="" u1="" g2="C" k="7"/>)", "A/B=-3 A/V=-3 "},
       // Every code point on both sides: only the font's own are visited.
       {R"(<hkern u1="U+0-10FFFF" u2="U+0-10FFFF" k="1"/>)",
        "A/A=-1 A/B=-1 A/C=-1 A/V=-1 B/A=-1 B/B=-1 B/C=-1 B/V=-1 C/A=-1 C/B=-1 C/C=-1 C/V=-1 V/A=-1 V/B=-1 V/C=-1 "
