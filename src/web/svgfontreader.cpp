@@ -207,7 +207,8 @@ private:
   void openFragment();
   void nameGlyphs();
   static void packOutline(ku::Glyph& glyph);
-  void resolveKerning();
+  // Makes the font's pairs from its kerning elements and lets those go.
+  void resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text);
 
   std::string path_;
   std::string error_;
@@ -239,6 +240,10 @@ private:
   bool fragmentOpen_ = false;
 
   std::list<ku::Package> fonts_;
+  // The kerning elements of each font of fonts_ and their texts: the pairs
+  // are made once the whole document is read, when its text is let go, for
+  // a kerning map is often the largest thing a font makes.
+  std::vector<std::pair<std::vector<Kerning>, std::string>> fontKerning_;
 };
 
 namespace {
@@ -268,9 +273,16 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
   if (!error_.empty()) {
     logLine("Error while opening SVG font: " + error_ + ": " + path_);
     fonts_.clear();
+    fontKerning_.clear();
     package_.reset();
     return false;
   }
+  auto kerning = fontKerning_.begin();
+  for (ku::Package& p : fonts_) {
+    resolveKerning(*p.font, kerning->first, kerning->second);
+    ++kerning;
+  }
+  fontKerning_.clear();
   for (ku::Package& p : fonts_) packages.push_back(p);
   fonts_.clear();
   return true;
@@ -566,17 +578,16 @@ void SvgFontParser::nameGlyphs() {
                 " were used twice and got a numeric suffix");
 }
 
-void SvgFontParser::resolveKerning() {
-  ku::Font& font = *package_->font;
-  if (kerning_.empty()) {
+void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text) {
+  if (kerning.empty()) {
     font.features.kernMap.clear();
     return;
   }
   // Pairs go straight into the kerning map by layout glyph id: names are
   // looked up once per side of a kerning element, not once per pair.
   font.features.registerGlyphs();
-  ku::KerningMap& kerning = font.features.kernMap;
-  kerning.clear();
+  ku::KerningMap& pairs = font.features.kernMap;
+  pairs.clear();
   // Code points to the layout id of the first glyph that has them (0 for
   // a name no glyph has), each name looked up once.
   std::map<std::uint32_t, std::uint32_t> byCode;
@@ -589,8 +600,8 @@ void SvgFontParser::resolveKerning() {
   std::size_t count = 0;
   bool capped = false;
   std::vector<std::uint32_t> left, right;
-  // The names are views into kerningText_, which stays as it is until the
-  // pairs are made.
+  // The names are views into `text`, which stays as it is until the pairs
+  // are made.
   auto sideIds = [&](const std::vector<std::string_view>& names, const std::vector<CodeRange>& ranges,
                      std::vector<std::uint32_t>& side) {
     side.clear();
@@ -607,13 +618,13 @@ void SvgFontParser::resolveKerning() {
       for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it)
         if (it->second) side.push_back(it->second);
   };
-  for (const Kerning& k : kerning_) {
+  for (const Kerning& k : kerning) {
     // The element's texts, in the order readKerning stored them.
     std::string_view texts[Kerning::kSides];
     std::size_t at = k.start;
     for (int side = 0; side < Kerning::kSides; ++side)
       if (k.length[side] != Kerning::kAbsent) {
-        texts[side] = std::string_view(kerningText_).substr(at, k.length[side]);
+        texts[side] = std::string_view(text).substr(at, k.length[side]);
         at += k.length[side];
       }
     auto names = [&](int side) {
@@ -631,7 +642,7 @@ void SvgFontParser::resolveKerning() {
           capped = true;
           break;
         }
-        if (!row) row = &kerning[l];
+        if (!row) row = &pairs[l];
         // The first value given for a pair counts.
         if (row->emplace(r, k.k).second) ++count;
       }
@@ -643,8 +654,8 @@ void SvgFontParser::resolveKerning() {
     logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(kMaxKerningPairs) +
                 " pairs; the rest is left out");
   // Nothing of it is needed again: its room goes back now.
-  std::vector<Kerning>().swap(kerning_);
-  std::string().swap(kerningText_);
+  std::vector<Kerning>().swap(kerning);
+  std::string().swap(text);
 }
 
 void SvgFontParser::endFont() {
@@ -652,7 +663,9 @@ void SvgFontParser::endFont() {
   ku::Style& style = *package_->style;
   nameGlyphs();
   font.rebuildGlyphMaps();
-  resolveKerning();
+  fontKerning_.emplace_back(std::move(kerning_), std::move(kerningText_));
+  kerning_.clear();
+  kerningText_.clear();
   auto fontDefault = [&](const char* key) {
     const auto it = defaults_.find(key);
     return it == defaults_.end() ? 0.0 : it->second;

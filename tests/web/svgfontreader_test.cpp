@@ -238,6 +238,17 @@ TEST(SvgFontReader, Kerning) {
     ASSERT_TRUE(r.ok) << r.log;
     EXPECT_EQ(pairsText(*r.fonts.front().font), c.pairs);
   }
+  // Each font of a file gets its own pairs, the one without kerning none.
+  const Read r = read(R"(<svg><font><glyph unicode="A" glyph-name="A"/><glyph unicode="V" glyph-name="V"/>)"
+                      R"(<hkern g1="A" g2="V" k="10"/></font><font><glyph unicode="A" glyph-name="A"/></font>)"
+                      R"(<font><glyph unicode="V" glyph-name="V"/><glyph unicode="A" glyph-name="A"/>)"
+                      R"(<hkern u1="V" u2="A" k="20"/></font></svg>)");
+  ASSERT_TRUE(r.ok) << r.log;
+  ASSERT_EQ(r.fonts.size(), 3u);
+  auto font = r.fonts.begin();
+  EXPECT_EQ(pairsText(*font->font), "A/V=-10 ");
+  EXPECT_EQ(pairsText(*(++font)->font), "");
+  EXPECT_EQ(pairsText(*(++font)->font), "V/A=-20 ");
 }
 
 TEST(SvgFontReader, RefusedDocuments) {
