@@ -44,7 +44,7 @@ inline bool whole(double v) {
 // times 2^k is whole and within kWholeLimit; kNoShift when there is none.
 class ShiftFinder {
 public:
-  void add(double v) {
+  [[gnu::always_inline]] void add(double v) {
     // Most coordinates are whole at the shift found so far; +0.0 is whole,
     // -0.0 is not kept (it would come back as +0.0).
     if (whole(v * scale_) && (v != 0 || !std::signbit(v))) {
@@ -60,7 +60,8 @@ public:
   }
 
 private:
-  void grow(double v) {
+  [[gnu::noinline]] void grow(double v) {
+    // Once one coordinate needs raw doubles, all go raw.
     if (shift_ == kNoShift) return;
     // NaN, the infinities and -0.0 go raw.
     if (!(std::fabs(v) < kWholeLimit) || v == 0) {
@@ -123,8 +124,8 @@ constexpr std::size_t kMaxNodeBytes = 1 + 2 * Writer::kMaxNumber;
 
 // Reads what Writer wrote; the bytes come from pack, so running off their
 // end is a fault of this file, reported rather than read past. Where the
-// bytes left are known to hold what is read (a contour's nodes at their
-// longest), the reads skip that check: the <false> forms.
+// bytes left are known to hold what is read (a node at its longest), the
+// reads skip that check: the <false> forms.
 class Reader {
 public:
   Reader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
@@ -136,6 +137,19 @@ public:
   bool has(std::size_t n) const { return static_cast<std::size_t>(end_ - p_) >= n; }
   template <bool kChecked = true>
   std::uint64_t unsignedNumber() {
+    // Differences of neighbouring coordinates mostly take one or two bytes.
+    if constexpr (!kChecked) {
+      const std::uint64_t first = p_[0];
+      if (first < 0x80) {
+        ++p_;
+        return first;
+      }
+      const std::uint64_t second = p_[1];
+      if (second < 0x80) {
+        p_ += 2;
+        return (first & 0x7F) | second << 7;
+      }
+    }
     std::uint64_t v = 0;
     for (int shift = 0;; shift += 7) {
       const std::uint8_t b = byte<kChecked>();
@@ -167,19 +181,26 @@ public:
     previous += signedNumber<kChecked>();
     return static_cast<double>(previous) * unit_;
   }
-  template <bool kChecked>
   void nodes(std::vector<Node>& nodes, std::int64_t& x, std::int64_t& y) {
     for (Node& n : nodes) {
-      const std::uint8_t bits = byte<kChecked>();
-      n.kind = static_cast<Node::Kind>(bits & 3);
-      n.smooth = (bits & 4) != 0;
-      n.extremes = static_cast<std::uint8_t>(bits >> 3);
-      n.point.x = coordinate<kChecked>(x);
-      n.point.y = coordinate<kChecked>(y);
+      if (has(kMaxNodeBytes))
+        node<false>(n, x, y);
+      else
+        node<true>(n, x, y);
     }
   }
 
 private:
+  template <bool kChecked>
+  void node(Node& n, std::int64_t& x, std::int64_t& y) {
+    const std::uint8_t bits = byte<kChecked>();
+    n.kind = static_cast<Node::Kind>(bits & 3);
+    n.smooth = (bits & 4) != 0;
+    n.extremes = static_cast<std::uint8_t>(bits >> 3);
+    n.point.x = coordinate<kChecked>(x);
+    n.point.y = coordinate<kChecked>(y);
+  }
+
   const std::uint8_t* p_;
   const std::uint8_t* end_;
   bool raw_ = true;
@@ -286,10 +307,7 @@ void CompactOutline::unpack(Layer& layer) const {
       const std::uint64_t count = r.unsignedNumber();
       c.open = (count & 1) != 0;
       c.nodes.resize(count / 2);
-      if (r.has(c.nodes.size() * kMaxNodeBytes))
-        r.nodes<false>(c.nodes, x, y);
-      else
-        r.nodes<true>(c.nodes, x, y);
+      r.nodes(c.nodes, x, y);
     }
   }
   layer.hints.resize(r.unsignedNumber());
