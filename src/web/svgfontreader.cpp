@@ -170,6 +170,24 @@ bool isGlyphOwnAttribute(const char* n) {
   return false;
 }
 
+// Whether the outline looks like one that ku::CompactOutline packs as small
+// whole numbers: coordinates that are multiples of 1/65536 of moderate
+// size (whole numbers, halves). The first node of each contour tells: data
+// is either written that way or generated with long decimals throughout,
+// and a wrong guess costs time only.
+bool packsSmall(const std::vector<ku::Contour>& contours) {
+  constexpr double kScale = 65536, kLimit = 2147483648.0 * kScale;
+  for (const ku::Contour& c : contours) {
+    if (c.nodes.empty()) continue;
+    const double x = c.nodes.front().point.x * kScale, y = c.nodes.front().point.y * kScale;
+    // (NaN fails the first test, and the conversions are exact after it.)
+    if (!(std::fabs(x) < kLimit && std::fabs(y) < kLimit)) return false;
+    if (static_cast<double>(static_cast<std::int64_t>(x)) != x || static_cast<double>(static_cast<std::int64_t>(y)) != y)
+      return false;
+  }
+  return true;
+}
+
 bool isGlyphAttribute(const char* n) {
   for (const char* a : {"orientation", "arabic-form", "lang", "vert-origin-x", "vert-origin-y"})
     if (std::strcmp(a, n) == 0) return true;
@@ -206,7 +224,7 @@ private:
   void endGlyph();
   void openFragment();
   void nameGlyphs();
-  static void packOutline(ku::Glyph& glyph);
+  void packOutline(ku::Glyph& glyph) const;
   // Makes the font's pairs from its kerning elements and lets those go.
   void resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text);
 
@@ -225,6 +243,9 @@ private:
   ku::Glyph* glyph_ = nullptr;
   bool glyphHasAdvance_ = false;
   bool glyphHasVerticalAdvance_ = false;
+  // Whether the glyph's outline looks like one that packs small (see
+  // packOutline).
+  bool glyphOutlinePacksSmall_ = false;
   std::vector<bool> explicitAdvance_, explicitVerticalAdvance_;
   std::vector<Kerning> kerning_;
   std::string kerningText_;  // the u1, u2, g1 and g2 texts of kerning_, one after another
@@ -422,6 +443,7 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
   // picture reader uses; otherwise its group would draw nothing.
   if (styled) openFragment();
   glyphHasAdvance_ = glyphHasVerticalAdvance_ = false;
+  glyphOutlinePacksSmall_ = false;
   if (std::strcmp(name, "missing-glyph") == 0) glyph->name = ".notdef";
   for (const char** a = attributes; a && a[0]; a += 2) {
     const char* n = a[0];
@@ -452,6 +474,7 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
       }
       if (contours.empty()) continue;
       for (ku::Contour& c : contours) ku::detectSmoothAndExtremes(c);
+      glyphOutlinePacksSmall_ = packsSmall(contours);
       // The contours go into the body's first shape, as addContour puts
       // them: whole, while it has none.
       ku::Layer& body = glyph->kumoData()->bodyLayer();
@@ -506,7 +529,11 @@ void SvgFontParser::endGlyph() {
 // bytes a node where the nodes take 24 and their layer, shape and contour
 // lists hundreds more: an icon font's outlines are most of what it holds
 // once read. Writers and views unpack it, exactly as it was, on first use.
-void SvgFontParser::packOutline(ku::Glyph& glyph) {
+// Only outlines of whole numbers, halves and the like pack that small;
+// generated data with long decimals would keep 17 bytes a node, not worth
+// the time to pack and unpack it.
+void SvgFontParser::packOutline(ku::Glyph& glyph) const {
+  if (!glyphOutlinePacksSmall_) return;
   if (ku::KumoData* data = glyph.findKumoData()) data->compact();
 }
 
