@@ -182,6 +182,7 @@ TEST(SvgFontReader, PlainOutlinesWaitPackedUntilUsed) {
   <glyph unicode="A" d="M0 0H10.5C12 3 14.25 7 10.5 10zM-0.5 2l1 0 0 1"/>
   <glyph unicode="B" d="M0 0H1V1Z"><rect width="5" height="5" fill="red"/></glyph>
   <glyph unicode="C"><rect width="5" height="5"/></glyph>
+  <glyph unicode="D" d="M0.333333333 0L1 0 0 1Z"/>
 </font></svg>)svg");
   ASSERT_TRUE(r.ok) << r.log;
   const ku::Font& f = *r.fonts.front().font;
@@ -207,12 +208,16 @@ TEST(SvgFontReader, PlainOutlinesWaitPackedUntilUsed) {
     }
   }
   EXPECT_EQ(contours[0].nodes[2].kind, ku::Node::Cubic);
-  for (std::size_t i : {1, 2}) {
+  // Picture content, and an outline of long decimals, which would pack
+  // to raw doubles, stay as they are.
+  for (std::size_t i : {1, 2, 3}) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(glyph(f, i)->nativeOutlinePacked());
     ASSERT_NE(glyph(f, i)->findKumoData(), nullptr);
     EXPECT_NE(glyph(f, i)->findKumoData()->findLayer("Body"), nullptr);
   }
+  EXPECT_EQ(glyph(f, 3)->findKumoData()->findLayer("Body")->shapes.front().contours.front().nodes[0].point.x,
+            0.333333333);
 }
 
 TEST(SvgFontReader, Kerning) {
