@@ -158,7 +158,7 @@ TEST(CombineRealFonts, WholeFontsPassTheChecks) {
     if (line.rfind("transform ", 0) == 0) map = line.substr(10);
   ASSERT_FALSE(map.empty()) << text;
   effectruns::checked(tilted, "combine_check.py",
-                      "perspective " + tilted + " " + dejavu + " " + map + " --baseline " + flat + " --tolerance 2.5");
+                      "perspective " + tilted + " " + dejavu + " " + map + " --baseline " + flat);
 }
 
 TEST(CombineRealFonts, LatoBlendLiesBetween) {
