@@ -10,6 +10,8 @@
 
 #include "effectruns.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effectruns::Folder;
@@ -193,3 +195,5 @@ TEST(CombineRealFonts, InterBlendMatchesTheMiddleInstance) {
   effectAndCheck("blend " + quote(folder / "inter400.ttf") + " " + quote(folder / "inter600.ttf") + " --position 500",
                  out, "blend-instance " + out + " " + quote(folder / "inter500.ttf"));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effects::OffsetSettings;
@@ -244,3 +246,5 @@ TEST(OffsetLoop, BendsTighterThanTheDistanceLeaveNoSwallowtail) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -16,6 +16,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Node;
@@ -438,3 +440,5 @@ TEST(OutlineEffects, FontEntryRefusesAndNames) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID
