@@ -310,8 +310,12 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     return false;
   options_ = &options;
   // Every outline is written: those still to be made are made on the
-  // workers now.
-  ku::makeNativeOutlines(font_->glyphs);
+  // workers now, or for a big font packed, to be unpacked a few at a time
+  // in the writer's copies.
+  if (font_->glyphs.size() > ku::kPackedOutlineGlyphs)
+    ku::packNativeOutlines(font_->glyphs);
+  else
+    ku::makeNativeOutlines(font_->glyphs);
   ascii_ = options.ascii;
   hex_ = options.hexEexec;
   leadBytes_ = options.shortLeadIn ? 1 : 4;
