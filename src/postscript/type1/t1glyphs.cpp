@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -421,11 +422,9 @@ void T1Writer::makeHintSubroutines() {
   };
   // Glyphs are taken a batch at a time: a batch's sets and charstrings
   // wait only until it is numbered, so a font of tens of thousands of
-  // glyphs never holds all of them at once. A batch is big enough to keep
-  // every worker busy.
-  constexpr std::size_t kGlyphsTogether = 16384;
+  // glyphs never holds all of them at once.
   const std::size_t total = copies_.size();
-  const std::size_t batch = std::min(total, kGlyphsTogether);
+  const std::size_t batch = std::max<std::size_t>(1, std::min(total, glyphsTogether_));
   std::vector<std::vector<Set>> sets(batch);
   // The glyph's own charstring comes from the same outline: its bytes,
   // with a hole where each replacement call's subroutine number goes
@@ -451,9 +450,12 @@ void T1Writer::makeHintSubroutines() {
   std::vector<Scratch> scratch(ku::workersFor(batch));
   // Equal replacement sets share one subroutine, numbered in glyph order:
   // found by their bytes, so that fonts with tens of thousands of sets stay
-  // linear.
-  std::unordered_map<std::string, std::size_t> known;
-  auto key = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  // linear. The keys view the subroutines' own bytes (a vector moved into
+  // the list keeps its buffer).
+  std::unordered_map<std::string_view, std::size_t> known;
+  auto key = [](const std::vector<uint8_t>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
   for (std::size_t k = 0; k < subroutines_.size(); ++k)
     known.try_emplace(key(subroutines_[k]), k);
   for (std::size_t first = 0; first < total; first += batch) {
@@ -544,7 +546,10 @@ void T1Writer::makeHintSubroutines() {
       if (sets[k].empty())
         continue;
       const ku::Glyph* copy = copies_[i].get();
-      AtScopeEnd release{[&] { releaseOutline(copy); }};
+      AtScopeEnd release{[&] {
+        if (copies_[i])
+          releaseOutline(copy);
+      }};
       // The glyph's commands as they stand, each replacement point learning
       // the number of its subroutine.
       std::vector<int32_t>& numbers = hintSubroutines_[copy];
@@ -573,6 +578,15 @@ void T1Writer::makeHintSubroutines() {
                               glyph.bytes.end());
       preEncoded_[i] = std::move(charstring.bytes);
       glyph = Encoded();
+      // Its charstring is written: the copy is read again only when other
+      // glyphs draw it. A CJK font's copies would otherwise all wait beside
+      // every charstring.
+      if (!componentNames_.count(copy->name)) {
+        if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end() && named->second == copy)
+          copiesByName_.erase(named);
+        hintSubroutines_.erase(copy);
+        copies_[i] = nullptr;
+      }
     }
   }
 }
