@@ -772,6 +772,9 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
     fail("the CFF table cannot be laid out");
   }
   glyphCount = order.size();
+  // The charstrings are in the table now: a CJK font's would otherwise be
+  // held a third time while the table is copied out.
+  std::vector<std::vector<uint8_t>>().swap(charstrings);
   return std::string(table.begin(), table.end());
 }
 
