@@ -107,7 +107,7 @@ private:
 // point, so those names are kept; any other text is not.
 std::int64_t nameNumber(const NameHandle& name) {
   const std::uint32_t n = name.bits() & NameHandle::kMaxNumber;
-  return NameHandle::number(n) == name ? n : -1;
+  return NameHandle::number(n) == name ? static_cast<std::int64_t>(n) : -1;
 }
 
 bool plainLayer(const Layer& layer) {
