@@ -15,6 +15,8 @@
 #include "appsupport.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using appsupport::makeFace;
@@ -227,3 +229,5 @@ TEST(PackageCacheLoader, EvictedFaceOfASmallCollectionIsReadAgain) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

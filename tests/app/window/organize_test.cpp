@@ -14,6 +14,8 @@
 #include "app/mainwindow.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 struct Named {
@@ -230,3 +232,5 @@ TEST_F(OrganizeTest, RenameAndSeparateUndoWithoutReading) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -9,6 +9,8 @@
 
 #include "effectruns.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effectruns::quote;
@@ -219,3 +221,5 @@ TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID
