@@ -12,9 +12,11 @@ namespace {
 
 // Layout of the bytes, numbers as LEB128 (signed ones zigzagged):
 //   flags (bit 0: one shape, bit 1: coordinates as raw doubles, bits 2-6:
-//     the scale shift k)
+//     the scale shift k, bit 7: node names)
 //   contour count, per contour: node count * 2 + open,
-//     per node: kind | smooth << 2 | extremes << 3, then x and y
+//     per node: kind | smooth << 2 | extremes << 3, then x and y, then
+//     with node names 0 for none or 1 + the zigzagged difference of its
+//     number from the one after the last name's number (from 0)
 //   hint count, per hint: horizontal, position, width
 //   hint command count, per command: code, argument, subroutine
 // Coordinates that are whole once multiplied by 2^k (whole numbers, and the
@@ -27,12 +29,28 @@ namespace {
 constexpr unsigned kOneShape = 1;
 constexpr unsigned kRawDoubles = 2;
 constexpr unsigned kShiftBit = 2;
+constexpr unsigned kShiftMask = 0x1F;
+constexpr unsigned kNodeNames = 0x80;
 constexpr int kMaxShift = 16;
 constexpr int kNoShift = kMaxShift + 1;
 
 // Multiples this far from 0 are exact in a double and in an int64
 // difference.
 constexpr double kWholeLimit = 2147483648.0 * 65536.0;
+
+std::uint64_t zigzag(std::int64_t v) {
+  return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t v) { return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1); }
+
+// The number a node name stands for, or -1 for a name that is not a
+// number. Outlines made from TrueType points name each node after its
+// point, so those names are kept; any other text is not.
+std::int64_t nameNumber(const NameHandle& name) {
+  const std::uint32_t n = name.bits() & NameHandle::kMaxNumber;
+  return NameHandle::number(n) == name ? static_cast<std::int64_t>(n) : -1;
+}
 
 // Whether v is whole (of a magnitude kWholeLimit allows; a truncating
 // conversion is exact there, and fails NaN and the infinities).
@@ -94,9 +112,7 @@ public:
     }
     *p_++ = static_cast<std::uint8_t>(v);
   }
-  void signedNumber(std::int64_t v) {
-    unsignedNumber((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
-  }
+  void signedNumber(std::int64_t v) { unsignedNumber(zigzag(v)); }
   void byte(std::uint8_t b) { *p_++ = b; }
   void coordinate(double v, std::int64_t& previous) {
     if (raw_) {
@@ -159,8 +175,7 @@ public:
   }
   template <bool kChecked = true>
   std::int64_t signedNumber() {
-    const std::uint64_t v = unsignedNumber<kChecked>();
-    return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
+    return unzigzag(unsignedNumber<kChecked>());
   }
   template <bool kChecked = true>
   std::uint8_t byte() {
@@ -181,24 +196,32 @@ public:
     previous += signedNumber<kChecked>();
     return static_cast<double>(previous) * unit_;
   }
-  void nodes(std::vector<Node>& nodes, std::int64_t& x, std::int64_t& y) {
+  // `nextName` is null for nodes without names.
+  void nodes(std::vector<Node>& nodes, std::int64_t& x, std::int64_t& y, std::int64_t* nextName) {
+    const std::size_t longest = kMaxNodeBytes + (nextName ? Writer::kMaxNumber : 0);
     for (Node& n : nodes) {
-      if (has(kMaxNodeBytes))
-        node<false>(n, x, y);
+      if (has(longest))
+        node<false>(n, x, y, nextName);
       else
-        node<true>(n, x, y);
+        node<true>(n, x, y, nextName);
     }
   }
 
 private:
   template <bool kChecked>
-  void node(Node& n, std::int64_t& x, std::int64_t& y) {
+  void node(Node& n, std::int64_t& x, std::int64_t& y, std::int64_t* nextName) {
     const std::uint8_t bits = byte<kChecked>();
     n.kind = static_cast<Node::Kind>(bits & 3);
     n.smooth = (bits & 4) != 0;
     n.extremes = static_cast<std::uint8_t>(bits >> 3);
     n.point.x = coordinate<kChecked>(x);
     n.point.y = coordinate<kChecked>(y);
+    if (!nextName) return;
+    const std::uint64_t code = unsignedNumber<kChecked>();
+    if (code == 0) return;
+    const std::int64_t number = *nextName + unzigzag(code - 1);
+    n.name = NameHandle::number(static_cast<std::uint32_t>(number));
+    *nextName = number + 1;
   }
 
   const std::uint8_t* p_;
@@ -208,8 +231,9 @@ private:
 };
 
 // Whether the layer is of the kind pack takes; on the way, the coordinates
-// go through `shift` and the nodes are counted.
-bool plainLayer(const Layer& layer, ShiftFinder& shift, std::size_t& nodes) {
+// go through `shift`, the nodes are counted and `names` tells whether any
+// node has a name.
+bool plainLayer(const Layer& layer, ShiftFinder& shift, std::size_t& nodes, bool& names) {
   static const Layer kDefault("Body");
   if (layer.name != kDefault.name || !layer.matrix.isIdentity() || layer.opacity != kDefault.opacity ||
       layer.firstFlag != kDefault.firstFlag || layer.secondFlag != kDefault.secondFlag ||
@@ -226,7 +250,11 @@ bool plainLayer(const Layer& layer, ShiftFinder& shift, std::size_t& nodes) {
       if (!c.name.empty()) return false;
       nodes += c.nodes.size();
       for (const Node& n : c.nodes) {
-        if (!n.name.empty() || n.extremes >= 32) return false;
+        if (n.extremes >= 32) return false;
+        if (!n.name.empty()) {
+          if (nameNumber(n.name) < 0) return false;
+          names = true;
+        }
         shift.add(n.point.x);
         shift.add(n.point.y);
       }
@@ -247,14 +275,15 @@ bool plainLayer(const Layer& layer, ShiftFinder& shift, std::size_t& nodes) {
 std::shared_ptr<const CompactOutline> CompactOutline::pack(const Layer& layer) {
   ShiftFinder finder;
   std::size_t nodes = 0;
-  if (!plainLayer(layer, finder, nodes)) return nullptr;
+  bool names = false;
+  if (!plainLayer(layer, finder, nodes, names)) return nullptr;
   const int shift = finder.shift();
   const bool raw = shift == kNoShift;
   const std::vector<Contour>* contours = layer.shapes.empty() ? nullptr : &layer.shapes.front().contours;
   // Room for the worst case: every number at its longest.
   const std::size_t contourCount = contours ? contours->size() : 0;
   const std::size_t room = Writer::kMaxNumber * (4 + contourCount + 2 * nodes + 2 * layer.hints.size() +
-                                                 3 * layer.hintCommands.size()) +
+                                                 3 * layer.hintCommands.size() + (names ? nodes : 0)) +
                            nodes + layer.hints.size();
   // Built in a buffer that keeps its room, then stored at its size.
   thread_local std::vector<std::uint8_t> buffer;
@@ -262,16 +291,27 @@ std::shared_ptr<const CompactOutline> CompactOutline::pack(const Layer& layer) {
   Writer w(buffer.data(), shift);
   std::shared_ptr<CompactOutline> result(new CompactOutline);
   result->hasShape_ = contours != nullptr;
-  w.unsignedNumber((result->hasShape_ ? kOneShape : 0) | (raw ? kRawDoubles : static_cast<unsigned>(shift) << kShiftBit));
+  w.unsignedNumber((result->hasShape_ ? kOneShape : 0) | (names ? kNodeNames : 0) |
+                   (raw ? kRawDoubles : static_cast<unsigned>(shift) << kShiftBit));
   if (contours) {
     w.unsignedNumber(contourCount);
     std::int64_t x = 0, y = 0;
+    std::int64_t nextName = 0;
     for (const Contour& c : *contours) {
       w.unsignedNumber(c.nodes.size() * 2 + (c.open ? 1 : 0));
       for (const Node& n : c.nodes) {
         w.byte(static_cast<std::uint8_t>(n.kind | (n.smooth ? 4 : 0) | (n.extremes << 3)));
         w.coordinate(n.point.x, x);
         w.coordinate(n.point.y, y);
+        if (!names) continue;
+        if (n.name.empty()) {
+          w.byte(0);
+          continue;
+        }
+        // Point names count up one by one: a byte each.
+        const std::int64_t number = nameNumber(n.name);
+        w.unsignedNumber(zigzag(number - nextName) + 1);
+        nextName = number + 1;
       }
       if (!c.open) ++result->closedContours_;
     }
@@ -298,16 +338,17 @@ std::shared_ptr<const CompactOutline> CompactOutline::pack(const Layer& layer) {
 void CompactOutline::unpack(Layer& layer) const {
   Reader r(bytes_.data(), bytes_.size());
   const std::uint64_t flags = r.unsignedNumber();
-  r.setShift((flags & kRawDoubles) ? kNoShift : static_cast<int>(flags >> kShiftBit));
+  r.setShift((flags & kRawDoubles) ? kNoShift : static_cast<int>((flags >> kShiftBit) & kShiftMask));
   if (flags & kOneShape) {
     std::vector<Contour>& contours = layer.shapes.emplace_back().contours;
     contours.resize(r.unsignedNumber());
     std::int64_t x = 0, y = 0;
+    std::int64_t nextName = 0;
     for (Contour& c : contours) {
       const std::uint64_t count = r.unsignedNumber();
       c.open = (count & 1) != 0;
       c.nodes.resize(count / 2);
-      r.nodes(c.nodes, x, y);
+      r.nodes(c.nodes, x, y, (flags & kNodeNames) ? &nextName : nullptr);
     }
   }
   layer.hints.resize(r.unsignedNumber());

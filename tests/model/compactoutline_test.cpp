@@ -85,6 +85,16 @@ TEST(CompactOutline, UnpacksToTheSameLayer) {
          l.hints.clear();
          l.hintCommands.clear();
        }},
+      {"point names", [](ku::Layer& l) {
+         // As outlines made from TrueType points name their nodes: counting
+         // up, with gaps, backwards, unnamed start nodes and the largest.
+         std::vector<ku::Node>& nodes = l.shapes[0].contours[0].nodes;
+         nodes[0].name = ku::NameHandle::number(5);
+         nodes[1].name = ku::NameHandle::number(6);
+         nodes[3].name = ku::NameHandle::number(2);
+         nodes[4].name = ku::NameHandle::number(ku::NameHandle::kMaxNumber);
+         l.shapes[0].contours[1].nodes[1].name = ku::NameHandle::number(0);
+       }},
       {"shape without contours", [](ku::Layer& l) { l.shapes[0].contours.clear(); }},
       {"no shape", [](ku::Layer& l) { l.shapes.clear(); }},
   };
@@ -138,6 +148,7 @@ TEST(CompactOutline, RefusesWhatItCannotHold) {
       {"picture", [](ku::Layer& l) { l.shapes[0].picture.create(2, 2, 8); }},
       {"contour name", [](ku::Layer& l) { l.shapes[0].contours[0].name = "c"; }},
       {"node name", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].name = "n1"; }},
+      {"node name with a leading zero", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].name = "07"; }},
       {"linked hint", [](ku::Layer& l) { l.hints.emplace_back("n1", "n2", true); }},
       {"named command", [](ku::Layer& l) { l.hintCommands[0].name = "x"; }},
   };
