@@ -9,6 +9,7 @@
 #include <string>
 
 #include "effectruns.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(CombineRealFonts, UnitsPerEmZeroIsRefused) {
 }
 
 TEST(CombineRealFonts, WholeFontsPassTheChecks) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(fonts::kDejaVuSans);
@@ -162,7 +163,7 @@ TEST(CombineRealFonts, WholeFontsPassTheChecks) {
 }
 
 TEST(CombineRealFonts, LatoBlendLiesBetween) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(fonts::kLato);
@@ -174,7 +175,7 @@ TEST(CombineRealFonts, LatoBlendLiesBetween) {
 }
 
 TEST(CombineRealFonts, InterBlendMatchesTheMiddleInstance) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(fonts::kInterVariable);
