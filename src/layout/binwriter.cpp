@@ -1,6 +1,7 @@
 #include "layout/binwriter.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "layout/binout.h"
 #include "layout/context.h"
@@ -30,10 +31,32 @@ long long extensionOverhead(const FeaturesData& data) {
   return bytes;
 }
 
+// Whether a one-rule contextual subtable (written as format 3) fits 16-bit
+// offsets by its counts alone: the bytes it can take at most, each coverage
+// counted whole (a coverage is never longer than its glyph list) and none
+// shared, stay inside the window, and every lookup it calls is numbered, so
+// that writing it can raise nothing. Such a subtable need not be written to
+// know it fits; its glyph sets are not sorted for it.
+bool fitsByItsCounts(const LookupSubtable& subtable, const LookupIndexMap& indices) {
+  const auto* context = dynamic_cast<const LsChainedContext*>(&subtable);
+  if (!context || context->writeFormat != 0 || context->rules.size() != 1) return false;
+  const Context& rule = context->rules.front();
+  std::size_t bytes = 10 + 4 * rule.lookupRecords.size();
+  for (const SubstLookupRecord& record : rule.lookupRecords)
+    if (!indices.count(record.lookupKey)) return false;
+  for (const auto* sets : {&rule.backtrack, &rule.input, &rule.lookahead})
+    for (const Coverage& set : *sets) {
+      bytes += 2 + 4 + 2 * set.glyphs.size();
+      if (bytes > kMaxOffset16) return false;
+    }
+  return true;
+}
+
 }  // namespace
 
 bool LayoutBinWriter::write(const FeaturesData* data, Output& out, const GlyphOrder& order) {
   if (!data) return false;
+  written_.clear();
   prepare(*data);
   Output first;
   try {
@@ -42,22 +65,40 @@ bool LayoutBinWriter::write(const FeaturesData* data, Output& out, const GlyphOr
     return true;
   } catch (const SubtableOffsetException&) {
   }
-  // Second attempt, on a converted copy and into fresh bytes.
-  FeaturesData copy(*data);
-  Output second;
-  try {
-    convertForOffsets(copy, order);
-    prepare(copy);
-    writeTable(copy, second, order);
-    out.append(second);
-    return true;
-  } catch (const SubtableOffsetException&) {
+  // Second attempt, on a converted copy and into fresh bytes; skipped when
+  // the conversion would leave the data as it is, since the same data
+  // overflows the same way.
+  if (!conversionChangesNothing(*data, order)) {
+    FeaturesData copy(*data);
+    shareWritten(*data, copy);
+    Output second;
+    try {
+      convertForOffsets(copy, order);
+      prepare(copy);
+      writeTable(copy, second, order);
+      out.append(second);
+      return true;
+    } catch (const SubtableOffsetException&) {
+    }
+    forgetWritten(copy);
   }
   // Last, contextual rules go back to the glyph or class form they were
   // stored in: one subtable per rule can be too many for the offsets.
+  prepare(*data);
   FeaturesData joined(*data);
+  shareWritten(*data, joined);
   bool any = false;
-  for (auto& [key, lookup] : joined.lookups.lookups) any |= mergeStoredForms(lookup, order);
+  for (auto& [key, lookup] : joined.lookups.lookups) {
+    std::vector<const LookupSubtable*> before;
+    for (const auto& subtable : lookup.subtables) before.push_back(subtable.get());
+    if (!mergeStoredForms(lookup, order)) continue;
+    any = true;
+    // The rules joined into one subtable were freed with their pieces.
+    for (const LookupSubtable* gone : before)
+      if (std::none_of(lookup.subtables.begin(), lookup.subtables.end(),
+                       [&](const auto& kept) { return kept.get() == gone; }))
+        written_.erase(gone);
+  }
   if (!any) return false;
   Output third;
   try {
@@ -72,10 +113,57 @@ bool LayoutBinWriter::write(const FeaturesData* data, Output& out, const GlyphOr
   return true;
 }
 
+void LayoutBinWriter::shareWritten(const FeaturesData& from, const FeaturesData& to) {
+  for (const auto& [key, lookup] : from.lookups.lookups) {
+    auto copy = to.lookups.lookups.find(key);
+    if (copy == to.lookups.lookups.end()) continue;
+    const auto& subtables = copy->second.subtables;
+    for (std::size_t k = 0; k < lookup.subtables.size() && k < subtables.size(); ++k) {
+      auto found = written_.find(lookup.subtables[k].get());
+      if (found != written_.end()) written_[subtables[k].get()] = found->second;
+    }
+  }
+}
+
+void LayoutBinWriter::forgetWritten(const FeaturesData& data) {
+  for (const auto& [key, lookup] : data.lookups.lookups)
+    for (const auto& subtable : lookup.subtables) written_.erase(subtable.get());
+}
+
+const Output* LayoutBinWriter::subtableBytes(const LookupSubtable& subtable, const GlyphOrder& order) {
+  auto [it, added] = written_.try_emplace(&subtable);
+  if (!added) return it->second.get();
+  auto bytes = std::make_shared<Output>();
+  try {
+    subtable.writeBinary(*bytes, lookupIndices_, order, 0);
+  } catch (const SubtableOffsetException&) {
+    return nullptr;  // remembered as too large
+  } catch (...) {
+    written_.erase(it);
+    throw;
+  }
+  it->second = std::move(bytes);
+  return it->second.get();
+}
+
+const Output& LayoutBinWriter::fittingBytes(const LookupSubtable& subtable, const GlyphOrder& order) {
+  const Output* bytes = subtableBytes(subtable, order);
+  if (!bytes) throw SubtableOffsetException(1);
+  return *bytes;
+}
+
+bool LayoutBinWriter::conversionChangesNothing(const FeaturesData& data, const GlyphOrder& order) {
+  for (const auto& [key, lookup] : data.lookups.lookups) {
+    if (lookup.subtables.empty()) return false;
+    for (const auto& subtable : lookup.subtables)
+      if (!fitsByItsCounts(*subtable, lookupIndices_) && !subtableBytes(*subtable, order)) return false;
+  }
+  return true;
+}
+
 void LayoutBinWriter::prepare(const FeaturesData& data) {
   features_.clear();
   featureIndices_.clear();
-  lookupIndices_.clear();
   for (const auto& [scriptTag, script] : data.scripts)
     for (const auto& [languageTag, language] : script.languages)
       for (const auto& [featureTag, feature] : language.features)
@@ -83,11 +171,15 @@ void LayoutBinWriter::prepare(const FeaturesData& data) {
   std::stable_sort(features_.begin(), features_.end(),
                    [](const FeatureTableRecord& a, const FeatureTableRecord& b) { return a.id.feature < b.id.feature; });
   for (std::size_t i = 0; i < features_.size(); ++i) featureIndices_[features_[i].id] = checked16(i);
+  LookupIndexMap indices;
   std::uint16_t index = 0;
   for (const auto& [key, lookup] : data.lookups.lookups) {
-    lookupIndices_[key] = index;
+    indices[key] = index;
     index = checked16(std::size_t(index) + 1);
   }
+  // Subtables written under another numbering may call other lookups.
+  if (indices != lookupIndices_) written_.clear();
+  lookupIndices_ = std::move(indices);
 }
 
 void LayoutBinWriter::writeTable(const FeaturesData& data, Output& out, const GlyphOrder& order) {
@@ -197,7 +289,7 @@ void LayoutBinWriter::writeLookupList(const FeaturesData& data, Output& out, con
     if (normal) {
       for (const auto& subtable : lookup.subtables) {
         table.offsets.push_back(table.bytes.pos());
-        subtable->writeBinary(table.bytes, lookupIndices_, order, 0);
+        table.bytes.append(fittingBytes(*subtable, order));
       }
       total += static_cast<long long>(table.bytes.pos());
       if (total > budget) {
@@ -257,7 +349,7 @@ void LayoutBinWriter::writeLookupList(const FeaturesData& data, Output& out, con
       const std::size_t extension = extensions + 8 * k;
       out.patch16(headers[i] + 6 + 2 * k, checked16(extension - headers[i]));
       out.patch32(extension + 4, static_cast<std::uint32_t>(out.pos() - extension));
-      lookup.subtables[k]->writeBinary(out, lookupIndices_, order, 0);
+      out.append(fittingBytes(*lookup.subtables[k], order));
     }
   }
 }
@@ -267,10 +359,13 @@ void LayoutBinWriter::convertForOffsets(FeaturesData& data, const GlyphOrder& or
   for (auto& [key, lookup] : data.lookups.lookups) {
     std::vector<std::unique_ptr<LookupSubtable>> kept;
     for (auto& subtable : lookup.subtables) {
-      if (subtable->fitsOffsets(lookupIndices_, order)) {
+      if (subtableBytes(*subtable, order)) {
         kept.push_back(std::move(subtable));
         continue;
       }
+      // This subtable goes once the lookup is done; a later one may take
+      // its address.
+      written_.erase(subtable.get());
       std::vector<std::unique_ptr<LookupSubtable>> pieces;
       if (subtable->rewriteWriting(pieces, lookupIndices_, order)) {
         for (auto& piece : pieces) kept.push_back(std::move(piece));
@@ -284,6 +379,8 @@ void LayoutBinWriter::convertForOffsets(FeaturesData& data, const GlyphOrder& or
     if (lookup.subtables.empty()) emptied.insert(key);
   }
   if (emptied.empty()) return;
+  // Erasing lookups frees subtables and drops calls from the rules left.
+  written_.clear();
   data.remove(TagsUniqueId{}, &emptied);
   data.eraseLookups(emptied);
 }

@@ -631,7 +631,11 @@ void LpPair::getUsedGlyphs(std::set<std::uint32_t>& ids) const {
 
 bool LpPair::empty() const {
   if (format == 1 && format1) return format1->pairs.empty();
-  if (format == 2 && format2) return format2->pairs.empty();
+  // A class subtable acts on every first glyph it covers, also where none
+  // of its values moves anything: shapers stop at it, so the lookup's later
+  // subtables never see those pairs. It is empty only when it covers no
+  // glyph at all.
+  if (format == 2 && format2) return format2->classDef1.empty() && format2->classDef1.classZeroGlyphs.empty();
   noForm();
 }
 

@@ -46,7 +46,17 @@ void BboxEngine::processQuadratic(const Point& start, const Point& control, cons
   processCurve(Curve(start, (start + 2.0 * control) / 3.0, (end + 2.0 * control) / 3.0, end));
 }
 
+bool BboxEngine::insideInner(const Curve& c) const {
+  if (!inner_.isValid()) return false;
+  for (const Point& p : {c.p0, c.p1, c.p2, c.p3})
+    if (!(p.x > inner_.x0 && p.x < inner_.x1 && p.y > inner_.y0 && p.y < inner_.y1)) return false;
+  return true;
+}
+
 void BboxEngine::processCurve(const Curve& c) {
+  // Every flattened point lies within a hair of the curve's hull: inside
+  // the inner box it changes nothing, and most curves of a glyph are there.
+  if (insideInner(c)) return;
   Point points[Curve::kMaxSteps];
   const int n = c.flatten(points, 8);
   for (int i = 0; i < n; ++i) box.add(points[i]);

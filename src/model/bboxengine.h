@@ -21,12 +21,22 @@ public:
   // Adds the flattened cubic (step cap 8) to the box.
   void processCurve(const ku::Curve& c);
 
+  // A box the final one is known to hold, shrunk by a margin wider than
+  // the flattening's rounding: a curve whose four points lie strictly
+  // inside it cannot widen the box and is not flattened. Set only from
+  // points the engine adds as they are, all finite (see
+  // ku::Contour::boundingBox).
+  void setInner(const ku::Rect& inner) { inner_ = inner; }
+
 private:
+  bool insideInner(const ku::Curve& c) const;
+
   void processQuadratic(const ku::Point& start, const ku::Point& control, const ku::Point& end);
 
   ku::Point quadStart_;
   ku::Point current_;
   bool offPending_ = false;
   ku::Point pathStart_;
+  ku::Rect inner_;
 };
 

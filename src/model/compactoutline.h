@@ -13,10 +13,10 @@ class Layer;
 // while nobody draws or edits them; unpacking gives the layer back exactly
 // (same nodes, kinds, flags, hints and hint commands, the same doubles).
 //
-// Only what outlines read from charstrings look like can be packed: the
-// layer and its single shape (if any) at their defaults, and no names,
-// guides, anchors or pictures anywhere. pack answers null for anything
-// else, which then stays a layer.
+// Only what outlines read from charstrings or TrueType points look like
+// can be packed: the layer and its single shape (if any) at their
+// defaults, no names but node names that are numbers (point numbers), no
+// guides, anchors or pictures. pack answers null for anything else.
 class CompactOutline {
 public:
   static std::shared_ptr<const CompactOutline> pack(const Layer& layer);

@@ -89,6 +89,29 @@ void replaySegments(const std::vector<Node>& nodes, Sink& sink, OnClose onClose,
   }
 }
 
+// The box of the points the box engine adds as they are (the first node,
+// moves, and lines not ending a cubic), shrunk by far more than the
+// rounding of a flattened curve; invalid unless every one of them is
+// finite, as a NaN among them would make the engine's box depend on order.
+Rect innerBox(const std::vector<Node>& nodes) {
+  Rect box;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Node& node = nodes[i];
+    const bool added = i == 0 || node.kind == Node::Move || (node.kind == Node::Line && nodes[i - 1].kind != Node::Cubic);
+    if (!added) continue;
+    if (!std::isfinite(node.point.x) || !std::isfinite(node.point.y)) return Rect();
+    box.add(node.point);
+  }
+  if (!box.isValid()) return Rect();
+  const double size = std::max(std::max(std::fabs(box.x0), std::fabs(box.x1)), std::max(std::fabs(box.y0), std::fabs(box.y1)));
+  const double margin = 1e-9 * (1.0 + size);
+  box.x0 += margin;
+  box.y0 += margin;
+  box.x1 -= margin;
+  box.y1 -= margin;
+  return box;
+}
+
 }  // namespace
 
 void Contour::transfer(Transfer* t) const {
@@ -121,6 +144,7 @@ Rect Contour::boundingBox(bool exact) const {
   // them.
   if (open) return Rect();
   BboxEngine engine;
+  engine.setInner(innerBox(nodes));
   replaySegments(nodes, engine, [] {}, [](const Node&) {});
   engine.contour_end();
   return engine.box;

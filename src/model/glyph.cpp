@@ -486,6 +486,18 @@ void makeNativeOutlines(const std::list<Glyph*>& glyphs) {
   forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->makeOutline(); });
 }
 
+void packNativeOutlines(const std::list<Glyph*>& glyphs) {
+  std::vector<KumoData*> waiting;
+  for (Glyph* g : glyphs) {
+    if (!g) continue;
+    auto it = g->dataDict.find(kKumoGlyphData);
+    if (it == g->dataDict.end() || !it->second || it->second->getType() != kKumoGlyphData) continue;
+    auto* kumo = static_cast<KumoData*>(it->second.get());
+    if (kumo->outlinePending() && !kumo->outlinePacked()) waiting.push_back(kumo);
+  }
+  forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->packTrueTypeOutline(); });
+}
+
 int findGlyphIndex(const std::vector<Glyph*>& glyphs, const std::string& name) {
   if (name.empty()) return -1;
   for (std::size_t i = 0; i < glyphs.size(); ++i)

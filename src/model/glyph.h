@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <list>
@@ -231,6 +232,16 @@ private:
 // from TrueType points, spread over the workers: for roads that read every
 // outline, which would otherwise make them one by one on a single thread.
 void makeNativeOutlines(const std::list<Glyph*>& glyphs);
+// Fonts of more glyphs than this keep outlines that nobody draws packed
+// (CompactOutline): writers then read them through copies a few at a time.
+// Smaller fonts keep them whole, as unpacking and packing them again on
+// every writer pass would cost more than they take.
+inline constexpr std::size_t kPackedOutlineGlyphs = 10000;
+// Packs every native outline of these glyphs that still waits to be made
+// from TrueType points straight from the points, spread over the workers
+// (KumoData::packTrueTypeOutline): for roads that read every outline
+// through their own copies, which share the packed bytes.
+void packNativeOutlines(const std::list<Glyph*>& glyphs);
 
 // Index of the first non-null glyph with that name; -1 for an empty name or
 // when none matches.

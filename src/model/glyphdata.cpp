@@ -67,8 +67,8 @@ bool unpacksTo(const CompactOutline& old, const CompactOutline& fresh, const Lay
     for (std::size_t k = 0; k < a[i].nodes.size(); ++k) {
       const Node& n = a[i].nodes[k];
       const Node& m = b[i].nodes[k];
-      if (n.kind != m.kind || n.smooth != m.smooth || n.extremes != m.extremes || !sameBits(n.point.x, m.point.x) ||
-          !sameBits(n.point.y, m.point.y))
+      if (n.kind != m.kind || n.smooth != m.smooth || n.extremes != m.extremes || n.name != m.name ||
+          !sameBits(n.point.x, m.point.x) || !sameBits(n.point.y, m.point.y))
         return false;
     }
   }
@@ -90,8 +90,13 @@ std::mutex& outlineLock(const void* object) {
 // KumoData
 
 KumoData::~KumoData() {
-  if (pending_.load(std::memory_order_acquire) && pendingSource_)
-    pendingSource_->deferred_.outline.store(nullptr, std::memory_order_release);
+  // Only a link to this object is cut: an outline made from the points
+  // (and maybe packed since) keeps its source, which may have been
+  // promised to another outline meanwhile.
+  if (pending_.load(std::memory_order_acquire) && pendingSource_) {
+    const KumoData* self = this;
+    pendingSource_->deferred_.outline.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  }
 }
 
 Object* KumoData::copy() const {
@@ -166,6 +171,33 @@ bool KumoData::compact() {
   layers.clear();
   packed_ = std::move(packed);
   pending_.store(true, std::memory_order_release);
+  return true;
+}
+
+bool KumoData::packTrueTypeOutline() {
+  const TrueTypeData* source = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(outlineLock(this));
+    if (!pending_.load(std::memory_order_relaxed)) return false;
+    if (packed_) return true;
+    source = pendingSource_.get();
+  }
+  // Made in a layer of its own, outside the lock: threads packing other
+  // glyphs that share the lock do not wait.
+  Layer body(kBody);
+  body.loadTrueTypeOutline(source);
+  std::shared_ptr<const CompactOutline> packed = CompactOutline::pack(body);
+  if (!packed) return false;
+  std::lock_guard<std::mutex> lock(outlineLock(this));
+  // Made meanwhile (its points about to be edited, or a reader): that
+  // outline stands.
+  if (!pending_.load(std::memory_order_relaxed)) return false;
+  if (!packed_) {
+    packed_ = std::move(packed);
+    // The points may be edited from now on without making this outline.
+    const KumoData* self = this;
+    pendingSource_->deferred_.outline.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  }
   return true;
 }
 

@@ -88,6 +88,12 @@ public:
   // may hold a pointer into the layers, or read them on another thread,
   // while it runs. An outline still to be made stays as it is (true).
   bool compact();
+  // Packs an outline still to be made from TrueType points straight from
+  // the points, as compact would once it was made, without making it on
+  // this object: roads that read every outline through copies then share
+  // the bytes. Safe while other threads use the object. True when the
+  // outline waits packed now.
+  bool packTrueTypeOutline();
   // Whether the outline is still to be made (from TrueType points or from
   // its packed form).
   bool outlinePending() const { return pending_.load(std::memory_order_acquire); }

@@ -69,7 +69,7 @@ void Charstring::putInteger(int32_t v) {
   }
 }
 
-void Charstring::putNumber(double x) {
+void Charstring::putOtherNumber(double x) {
   if (!std::isfinite(x)) {
     // No charstring or DICT form holds infinity or NaN.
     logLine("Charstring value not finite, written as 0");

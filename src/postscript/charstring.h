@@ -89,7 +89,17 @@ public:
   void putOperator(int32_t id);
   void putInteger(int32_t value);
   // An integral value as an integer, any other in the real form of the mode.
-  void putNumber(double value);
+  void putNumber(double value) {
+    // Most operands of an outline are small whole numbers of one byte.
+    if (value >= -107.0 && value <= 107.0) {
+      const auto v = static_cast<int32_t>(value);
+      if (static_cast<double>(v) == value) {
+        bytes.push_back(static_cast<uint8_t>(v + 139));
+        return;
+      }
+    }
+    putOtherNumber(value);
+  }
   // Nothing when value equals the default exactly.
   void putEntry(int32_t id, double value, double defaultValue);
   // First value, then each value minus the one before it, then the operator;
@@ -104,6 +114,7 @@ public:
   std::vector<uint8_t> bytes;
 
 private:
+  void putOtherNumber(double value);
   void putDictReal(double value);
   void putBigEndian(uint32_t value, int size);
 };

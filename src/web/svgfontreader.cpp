@@ -67,14 +67,17 @@ bool singleCharacter(std::string_view s, std::uint32_t& code) {
   return !s.empty() && decodeOne(s, code) == s.size();
 }
 
-std::vector<std::string> splitList(const char* value) {
-  std::vector<std::string> items;
-  std::string_view s(value);
+// The comma-separated items of a list, each without the blanks, tabs and
+// line feeds around it; views into `s`.
+std::vector<std::string_view> splitList(std::string_view s) {
+  std::vector<std::string_view> items;
   for (;;) {
     const std::size_t comma = s.find(',');
-    std::string item(s.substr(0, comma));
-    xml::trim(item);
-    items.push_back(std::move(item));
+    std::string_view item = s.substr(0, comma);
+    const std::size_t last = item.find_last_not_of(" \t\n");
+    item = last == std::string_view::npos ? std::string_view() : item.substr(0, last + 1);
+    item.remove_prefix(std::min(item.size(), item.find_first_not_of(" \t\n")));
+    items.push_back(item);
     if (comma == std::string_view::npos) break;
     s.remove_prefix(comma + 1);
   }
@@ -85,15 +88,21 @@ struct CodeRange {
   std::uint32_t first, last;
 };
 
+// An "hkern" element, kept until the font's glyphs are all known: its
+// value and where its u1, u2, g1 and g2 texts lie in the font's kerning
+// text. A font may hold thousands of them; their lists are only split
+// when the pairs are made.
 struct Kerning {
-  std::vector<std::string> g1, g2;
-  std::vector<CodeRange> u1, u2;
+  enum Side { kU1, kU2, kG1, kG2, kSides };
+  static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
   double k = 0;
+  std::size_t start = 0;  // of the first text present
+  std::uint32_t length[kSides] = {kAbsent, kAbsent, kAbsent, kAbsent};
 };
 
 // A "u1"/"u2" list: single characters and "U+" ranges ("U+41-5A",
 // "U+4?").
-std::vector<CodeRange> codeList(const char* value) {
+std::vector<CodeRange> codeList(std::string_view value) {
   std::vector<CodeRange> ranges;
   // Most lists name one character: it needs no splitting.
   const std::string_view v(value);
@@ -109,7 +118,7 @@ std::vector<CodeRange> codeList(const char* value) {
       return ranges;
     }
   }
-  for (const std::string& item : splitList(value)) {
+  for (const std::string_view item : splitList(value)) {
     if (item.size() > 2 && (item[0] == 'U' || item[0] == 'u') && item[1] == '+') {
       std::string_view rest(item);
       rest.remove_prefix(2);
@@ -161,6 +170,24 @@ bool isGlyphOwnAttribute(const char* n) {
   return false;
 }
 
+// Whether the outline looks like one that ku::CompactOutline packs as small
+// whole numbers: coordinates that are multiples of 1/65536 of moderate
+// size (whole numbers, halves). The first node of each contour tells: data
+// is either written that way or generated with long decimals throughout,
+// and a wrong guess costs time only.
+bool packsSmall(const std::vector<ku::Contour>& contours) {
+  constexpr double kScale = 65536, kLimit = 2147483648.0 * kScale;
+  for (const ku::Contour& c : contours) {
+    if (c.nodes.empty()) continue;
+    const double x = c.nodes.front().point.x * kScale, y = c.nodes.front().point.y * kScale;
+    // (NaN fails the first test, and the conversions are exact after it.)
+    if (!(std::fabs(x) < kLimit && std::fabs(y) < kLimit)) return false;
+    if (static_cast<double>(static_cast<std::int64_t>(x)) != x || static_cast<double>(static_cast<std::int64_t>(y)) != y)
+      return false;
+  }
+  return true;
+}
+
 bool isGlyphAttribute(const char* n) {
   for (const char* a : {"orientation", "arabic-form", "lang", "vert-origin-x", "vert-origin-y"})
     if (std::strcmp(a, n) == 0) return true;
@@ -197,7 +224,9 @@ private:
   void endGlyph();
   void openFragment();
   void nameGlyphs();
-  void resolveKerning();
+  void packOutline(ku::Glyph& glyph) const;
+  // Makes the font's pairs from its kerning elements and lets those go.
+  void resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text);
 
   std::string path_;
   std::string error_;
@@ -214,8 +243,12 @@ private:
   ku::Glyph* glyph_ = nullptr;
   bool glyphHasAdvance_ = false;
   bool glyphHasVerticalAdvance_ = false;
+  // Whether the glyph's outline looks like one that packs small (see
+  // packOutline).
+  bool glyphOutlinePacksSmall_ = false;
   std::vector<bool> explicitAdvance_, explicitVerticalAdvance_;
   std::vector<Kerning> kerning_;
+  std::string kerningText_;  // the u1, u2, g1 and g2 texts of kerning_, one after another
   int droppedOutlines_ = 0;
   // The graphic content of glyph elements, read as pictures; what one
   // glyph defines stays visible to later ones.
@@ -228,6 +261,10 @@ private:
   bool fragmentOpen_ = false;
 
   std::list<ku::Package> fonts_;
+  // The kerning elements of each font of fonts_ and their texts: the pairs
+  // are made once the whole document is read, when its text is let go, for
+  // a kerning map is often the largest thing a font makes.
+  std::vector<std::pair<std::vector<Kerning>, std::string>> fontKerning_;
 };
 
 namespace {
@@ -257,9 +294,16 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
   if (!error_.empty()) {
     logLine("Error while opening SVG font: " + error_ + ": " + path_);
     fonts_.clear();
+    fontKerning_.clear();
     package_.reset();
     return false;
   }
+  auto kerning = fontKerning_.begin();
+  for (ku::Package& p : fonts_) {
+    resolveKerning(*p.font, kerning->first, kerning->second);
+    ++kerning;
+  }
+  fontKerning_.clear();
   for (ku::Package& p : fonts_) packages.push_back(p);
   fonts_.clear();
   return true;
@@ -317,6 +361,7 @@ void SvgFontParser::startFont(const char** attributes) {
   metrics_[9] = 0;
   defaults_.clear();
   kerning_.clear();
+  kerningText_.clear();
   explicitAdvance_.clear();
   explicitVerticalAdvance_.clear();
   droppedOutlines_ = 0;
@@ -398,6 +443,7 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
   // picture reader uses; otherwise its group would draw nothing.
   if (styled) openFragment();
   glyphHasAdvance_ = glyphHasVerticalAdvance_ = false;
+  glyphOutlinePacksSmall_ = false;
   if (std::strcmp(name, "missing-glyph") == 0) glyph->name = ".notdef";
   for (const char** a = attributes; a && a[0]; a += 2) {
     const char* n = a[0];
@@ -428,6 +474,7 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
       }
       if (contours.empty()) continue;
       for (ku::Contour& c : contours) ku::detectSmoothAndExtremes(c);
+      glyphOutlinePacksSmall_ = packsSmall(contours);
       // The contours go into the body's first shape, as addContour puts
       // them: whole, while it has none.
       ku::Layer& body = glyph->kumoData()->bodyLayer();
@@ -450,7 +497,10 @@ void SvgFontParser::endGlyph() {
   glyph_ = nullptr;
   explicitAdvance_.push_back(glyphHasAdvance_);
   explicitVerticalAdvance_.push_back(glyphHasVerticalAdvance_);
-  if (!fragmentOpen_) return;
+  if (!fragmentOpen_) {
+    packOutline(*glyph);
+    return;
+  }
   fragmentOpen_ = false;
   picture_.endElement("g");
   std::vector<ku::Shape> shapes;
@@ -458,7 +508,10 @@ void SvgFontParser::endGlyph() {
     fail("the picture of glyph " + std::to_string(glyph->index) + ": " + picture_.error());
     return;
   }
-  if (shapes.empty()) return;
+  if (shapes.empty()) {
+    packOutline(*glyph);
+    return;
+  }
   ku::KumoData* data = glyph->kumoData();
   if (ku::Layer* body = data->findLayer("Body"); body && body->nodesCount() > 0) {
     body->name = "Black";
@@ -472,6 +525,18 @@ void SvgFontParser::endGlyph() {
   data->updated();
 }
 
+// A finished glyph whose outline is its own "d" alone waits packed, a few
+// bytes a node where the nodes take 24 and their layer, shape and contour
+// lists hundreds more: an icon font's outlines are most of what it holds
+// once read. Writers and views unpack it, exactly as it was, on first use.
+// Only outlines of whole numbers, halves and the like pack that small;
+// generated data with long decimals would keep 17 bytes a node, not worth
+// the time to pack and unpack it.
+void SvgFontParser::packOutline(ku::Glyph& glyph) const {
+  if (!glyphOutlinePacksSmall_) return;
+  if (ku::KumoData* data = glyph.findKumoData()) data->compact();
+}
+
 void SvgFontParser::openFragment() {
   std::vector<const char*> attributes;
   attributes.reserve(groupAttributes_.size() + 1);
@@ -483,20 +548,30 @@ void SvgFontParser::openFragment() {
 }
 
 void SvgFontParser::readKerning(const char** attributes) {
+  static constexpr const char* kSideNames[Kerning::kSides] = {"u1", "u2", "g1", "g2"};
+  const char* texts[Kerning::kSides] = {};
   Kerning k;
   for (const char** a = attributes; a && a[0]; a += 2) {
-    if (std::strcmp(a[0], "u1") == 0)
-      k.u1 = codeList(a[1]);
-    else if (std::strcmp(a[0], "u2") == 0)
-      k.u2 = codeList(a[1]);
-    else if (std::strcmp(a[0], "g1") == 0)
-      k.g1 = splitList(a[1]);
-    else if (std::strcmp(a[0], "g2") == 0)
-      k.g2 = splitList(a[1]);
-    else if (std::strcmp(a[0], "k") == 0)
+    if (std::strcmp(a[0], "k") == 0) {
       k.k = -toNumber(a[1]);
+      continue;
+    }
+    for (int side = 0; side < Kerning::kSides; ++side)
+      if (std::strcmp(a[0], kSideNames[side]) == 0) texts[side] = a[1];
   }
-  kerning_.push_back(std::move(k));
+  // The attribute strings end with the event: their text is copied.
+  k.start = kerningText_.size();
+  for (int side = 0; side < Kerning::kSides; ++side) {
+    if (!texts[side]) continue;
+    const std::size_t length = std::strlen(texts[side]);
+    if (length >= Kerning::kAbsent) {
+      fail("a kerning list longer than 4 GB");
+      return;
+    }
+    k.length[side] = static_cast<std::uint32_t>(length);
+    kerningText_.append(texts[side], length);
+  }
+  kerning_.push_back(k);
 }
 
 // Glyphs without a name are named as the loader names glyphs elsewhere
@@ -530,17 +605,16 @@ void SvgFontParser::nameGlyphs() {
                 " were used twice and got a numeric suffix");
 }
 
-void SvgFontParser::resolveKerning() {
-  ku::Font& font = *package_->font;
-  if (kerning_.empty()) {
+void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text) {
+  if (kerning.empty()) {
     font.features.kernMap.clear();
     return;
   }
   // Pairs go straight into the kerning map by layout glyph id: names are
   // looked up once per side of a kerning element, not once per pair.
   font.features.registerGlyphs();
-  ku::KerningMap& kerning = font.features.kernMap;
-  kerning.clear();
+  ku::KerningMap& pairs = font.features.kernMap;
+  pairs.clear();
   // Code points to the layout id of the first glyph that has them (0 for
   // a name no glyph has), each name looked up once.
   std::map<std::uint32_t, std::uint32_t> byCode;
@@ -553,25 +627,41 @@ void SvgFontParser::resolveKerning() {
   std::size_t count = 0;
   bool capped = false;
   std::vector<std::uint32_t> left, right;
-  auto sideIds = [&](const std::vector<std::string>& names, const std::vector<CodeRange>& ranges,
+  // The names are views into `text`, which stays as it is until the pairs
+  // are made.
+  auto sideIds = [&](const std::vector<std::string_view>& names, const std::vector<CodeRange>& ranges,
                      std::vector<std::uint32_t>& side) {
     side.clear();
-    auto add = [&](const std::string& name) {
+    auto add = [&](std::string_view name) {
       // A name no glyph has gives no pair. Kerning names the same glyphs
       // again and again: each name is looked up once.
       auto [it, fresh] = idsByName.try_emplace(name, 0);
-      if (fresh) it->second = ot_layout::GlyphNamesEngine::getGlyphId(name);
+      if (fresh) it->second = ot_layout::GlyphNamesEngine::getGlyphId(std::string(name));
       if (it->second) side.push_back(it->second);
     };
-    for (const std::string& name : names) add(name);
+    for (const std::string_view name : names) add(name);
     // Only the font's own code points in each range are visited.
     for (const CodeRange& r : ranges)
       for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it)
         if (it->second) side.push_back(it->second);
   };
-  for (const Kerning& k : kerning_) {
-    sideIds(k.g1, k.u1, left);
-    sideIds(k.g2, k.u2, right);
+  for (const Kerning& k : kerning) {
+    // The element's texts, in the order readKerning stored them.
+    std::string_view texts[Kerning::kSides];
+    std::size_t at = k.start;
+    for (int side = 0; side < Kerning::kSides; ++side)
+      if (k.length[side] != Kerning::kAbsent) {
+        texts[side] = std::string_view(text).substr(at, k.length[side]);
+        at += k.length[side];
+      }
+    auto names = [&](int side) {
+      return k.length[side] == Kerning::kAbsent ? std::vector<std::string_view>() : splitList(texts[side]);
+    };
+    auto codes = [&](int side) {
+      return k.length[side] == Kerning::kAbsent ? std::vector<CodeRange>() : codeList(texts[side]);
+    };
+    sideIds(names(Kerning::kG1), codes(Kerning::kU1), left);
+    sideIds(names(Kerning::kG2), codes(Kerning::kU2), right);
     for (const std::uint32_t l : left) {
       std::map<std::uint32_t, double>* row = nullptr;
       for (const std::uint32_t r : right) {
@@ -579,7 +669,7 @@ void SvgFontParser::resolveKerning() {
           capped = true;
           break;
         }
-        if (!row) row = &kerning[l];
+        if (!row) row = &pairs[l];
         // The first value given for a pair counts.
         if (row->emplace(r, k.k).second) ++count;
       }
@@ -590,7 +680,9 @@ void SvgFontParser::resolveKerning() {
   if (capped)
     logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(kMaxKerningPairs) +
                 " pairs; the rest is left out");
-  kerning_.clear();
+  // Nothing of it is needed again: its room goes back now.
+  std::vector<Kerning>().swap(kerning);
+  std::string().swap(text);
 }
 
 void SvgFontParser::endFont() {
@@ -598,7 +690,9 @@ void SvgFontParser::endFont() {
   ku::Style& style = *package_->style;
   nameGlyphs();
   font.rebuildGlyphMaps();
-  resolveKerning();
+  fontKerning_.emplace_back(std::move(kerning_), std::move(kerningText_));
+  kerning_.clear();
+  kerningText_.clear();
   auto fontDefault = [&](const char* key) {
     const auto it = defaults_.find(key);
     return it == defaults_.end() ? 0.0 : it->second;

@@ -13,9 +13,7 @@
 #include "model/object.h"
 #include "model/package.h"
 #include "model/style.h"
-
-// Failure messages show QStrings as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "qstringprint.h"
 
 namespace appsupport {
 

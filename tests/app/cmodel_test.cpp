@@ -9,6 +9,8 @@
 #include "app/model/ctargetitem.h"
 #include "appsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using appsupport::makeTarget;
@@ -276,3 +278,5 @@ TEST(CModel, SourceFilesAreFoundByExactPath) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

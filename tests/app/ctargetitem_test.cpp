@@ -5,6 +5,8 @@
 #include "appsupport.h"
 #include "model/style.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using appsupport::makeFace;
@@ -163,3 +165,5 @@ TEST(ApplyTargetNames, WritesNamesFlagsAndDropsContradictingRecords) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

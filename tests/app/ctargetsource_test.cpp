@@ -16,6 +16,8 @@
 #include "sanitizers.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using appsupport::makeFace;
@@ -228,3 +230,5 @@ TEST(PackageCacheLoader, EvictedFaceOfASmallCollectionIsReadAgain) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

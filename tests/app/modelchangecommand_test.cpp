@@ -5,6 +5,8 @@
 #include "app/model/ctargetitem.h"
 #include "appsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Every target's names, style link and id in list order.
@@ -98,3 +100,5 @@ TEST(ModelChangeCommand, TextsByCode) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

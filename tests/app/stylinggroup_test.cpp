@@ -7,6 +7,8 @@
 #include "app/model/ctargetitem.h"
 #include "appsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using appsupport::makeTarget;
@@ -137,3 +139,5 @@ TEST(StylingGroup, RenumberingReplacesUpToThreeTrailingDigits) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -20,6 +20,8 @@
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 int inkPixels(const QImage& image) {
@@ -129,3 +131,5 @@ TEST(TargetSample, NewTextsGiveNewPicturesAndPaintSampleTakesColourAndTransform)
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -25,7 +25,8 @@ Every mode first opens RESULT and draws every glyph (decomposed).
                             picture (--min-pictures N at least)
   perspective SOURCE M11..M33
                             contour by contour, every point of SOURCE's glyph
-                            (decomposed) under the 3 x 3 map is one of RESULT's
+                            (decomposed, placed as renderers place it) under
+                            the 3 x 3 map is one of RESULT's
                             within one unit, and every point of RESULT is such a
                             map (of a point or of an implied on-curve point)
 Prints one line per failure (the first 20) and a summary; status 1 on failure.
@@ -37,7 +38,7 @@ import sys
 
 from fontTools.ttLib import TTFont
 
-from fontcheck import area, bounds as drawnBounds, drawn, ink, undrawable
+from fontcheck import area, bounds as drawnBounds, drawn, ink, placed, undrawable
 
 
 def bounds(glyphs, name):
@@ -312,9 +313,9 @@ def main():
         def near(p, candidates):
             return min((max(abs(p[0] - q[0]), abs(p[1] - q[1])) for q in candidates), default=math.inf)
 
-        def mismatch(name, gs, project):
-            want = contours(ink(drawn(sg, name)))
-            got = contours(drawn(gs, name))
+        def mismatch(name, font, project):
+            want = contours(ink(placed(source, name)))
+            got = contours(placed(font, name))
             if len(want) != len(got):
                 return f"{len(got)} contours, the source has {len(want)}"
             worst = 0
@@ -328,14 +329,14 @@ def main():
         # the identity) already writes differently are the writer's, not the map's.
         skip = set()
         if args.baseline:
-            base = TTFont(args.baseline).getGlyphSet()
-            skip = {n for n in order if n in sg and n in base and mismatch(n, base, lambda p: p)}
+            base = TTFont(args.baseline)
+            skip = {n for n in order if n in sg and n in base["glyf"] and mismatch(n, base, lambda p: p)}
             notes.append(f"{len(skip)} glyphs written differently without a map: skipped")
         for name in order:
             if name not in sg or name in skip:
                 continue
             checked += 1
-            why = mismatch(name, glyphs, project)
+            why = mismatch(name, result, project)
             if why:
                 failures.append(f"{name}: {why}")
             if advance(result, name) != advance(source, name):

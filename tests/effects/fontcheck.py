@@ -5,13 +5,38 @@ Imported by effects_check.py and combine_check.py (beside this file).
 
 from fontTools.pens.areaPen import AreaPen
 from fontTools.pens.boundsPen import BoundsPen
-from fontTools.pens.recordingPen import DecomposingRecordingPen
+from fontTools.pens.recordingPen import DecomposingRecordingPen, RecordingPen
+from fontTools.ttLib.tables._g_l_y_f import Glyph
 
 
 def drawn(glyphs, name):
     """The glyph's outline with components decomposed, as pen calls."""
     pen = DecomposingRecordingPen(glyphs)
     glyphs[name].draw(pen)
+    return pen.value
+
+
+def placed(font, name):
+    """A 'glyf' glyph's outline as renderers place it (FreeType, and the font
+    model after it), as pen calls: components by their stored points, then
+    the whole glyph moved by its side bearing's disagreement with its stored
+    box. fontTools' glyph set instead moves each simple component by its own
+    disagreement and never a composite, which puts a composite a unit off
+    where a font's boxes and side bearings were rounded apart (DejaVuSans'
+    uni0EB0, uni1F32)."""
+    glyf = font["glyf"]
+    glyph = glyf[name]
+    if glyph.numberOfContours == 0:
+        return []
+    coordinates, ends, flags = glyph.getCoordinates(glyf)
+    flat = Glyph()
+    flat.numberOfContours = len(ends)
+    flat.coordinates = coordinates.copy()
+    flat.coordinates.translate((font["hmtx"][name][1] - glyph.xMin, 0))
+    flat.endPtsOfContours = list(ends)
+    flat.flags = flags
+    pen = RecordingPen()
+    flat.draw(pen, glyf)
     return pen.value
 
 

@@ -530,4 +530,43 @@ TEST(ContextBinary, OversizedSubtablesAreLeftOutAndManyBecomeExtensions) {
   }
 }
 
+// Eight lookups of 1000 one-rule pieces, each of one stored subtable, need
+// more than the 64K window for their extension records alone, and another
+// lookup's rule is too large for its own offsets. Converting the table
+// leaves that rule out and still overflows, so each lookup's pieces are
+// written together in their stored glyph form: every rule reads back as it
+// was, after three tries that share what they wrote.
+TEST(ContextBinary, StoredFormFollowsAConversionThatStillOverflows) {
+  Order g("ctx.retry", 40100);
+  Coverage wide[2];
+  for (int i = 0; i < 20000; ++i)
+    for (int k = 0; k < 2; ++k) wide[k].glyphs.push_back(g.id(2 * i + 2 + k));
+  FeaturesData data;
+  const int called = addLookup(data, kGsub, 11, single(g, 1, 3))->key;
+  Feature* calt = data.scripts.createNew("DFLT")->languages.createNew("dflt")->features.createNew("calt");
+  std::vector<std::vector<Rule>> rules;
+  for (int n = 0; n < 8; ++n) {
+    Lookup* pieces = data.lookups.newLookup();
+    pieces->tableKind = kGsub;
+    pieces->type = 16;
+    for (int i = 0; i < 1000; ++i) {
+      auto piece = chained({Coverage{g.ids({10 + (i + n) % 100})}}, {Coverage{g.ids({200 + i})}}, {{0, called}});
+      piece->storedGroup = n + 1;
+      piece->storedFormat = 1;
+      pieces->subtables.push_back(std::move(piece));
+    }
+    calt->lookups.push_back(pieces->key);
+    rules.push_back(rulesOf(*pieces, g.order));
+  }
+  calt->lookups.push_back(
+      addLookup(data, kGsub, 16, chained({wide[0], wide[1]}, {Coverage{g.ids({1})}}, {{0, called}}))->key);
+  testsupport::LogCapture log;
+  const std::string bytes = writeTable(data, g.order);
+  EXPECT_NE(log.text().find("GSUB subtable of lookup type 6 is too large"), std::string::npos) << log.text();
+  const FeaturesData back = readTable(bytes, g.order);
+  ASSERT_EQ(back.lookups.lookups.size(), 9u);
+  auto lookup = std::next(back.lookups.lookups.begin());
+  for (int n = 0; n < 8; ++n, ++lookup) EXPECT_EQ(rulesOf(lookup->second, g.order), rules[std::size_t(n)]) << n;
+}
+
 }}  // namespace KESTREL_UNITY_ID

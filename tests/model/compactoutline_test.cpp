@@ -61,6 +61,20 @@ TEST(CompactOutline, UnpacksToTheSameLayer) {
   const Case cases[] = {
       {"whole coordinates", [](ku::Layer&) {}},
       {"fractions", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].point.x = 100.25; }},
+      {"halves beside wholes", [](ku::Layer& l) {
+         l.shapes[0].contours[0].nodes[1].point.x = 100.5;
+         l.shapes[0].contours[1].nodes[1].point.y = -7.5;
+       }},
+      {"finest multiple", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].point.y = 3 + 1.0 / 65536; }},
+      {"finer still", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].point.y = 3 + 1.0 / 131072; }},
+      {"thirds", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].point.x = 1.0 / 3; }},
+      {"a half beside a large whole", [](ku::Layer& l) {
+         l.shapes[0].contours[0].nodes[1].point.x = 0.5;
+         l.shapes[0].contours[0].nodes[2].point.x = 1e14;
+       }},
+      {"infinity", [](ku::Layer& l) {
+         l.shapes[0].contours[0].nodes[2].point.x = -std::numeric_limits<double>::infinity();
+       }},
       {"negative zero", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[0].point.x = -0.0; }},
       {"beyond 32 bits", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[2].point.y = 1e12; }},
       {"not a number", [](ku::Layer& l) {
@@ -70,6 +84,16 @@ TEST(CompactOutline, UnpacksToTheSameLayer) {
       {"no hints", [](ku::Layer& l) {
          l.hints.clear();
          l.hintCommands.clear();
+       }},
+      {"point names", [](ku::Layer& l) {
+         // As outlines made from TrueType points name their nodes: counting
+         // up, with gaps, backwards, unnamed start nodes and the largest.
+         std::vector<ku::Node>& nodes = l.shapes[0].contours[0].nodes;
+         nodes[0].name = ku::NameHandle::number(5);
+         nodes[1].name = ku::NameHandle::number(6);
+         nodes[3].name = ku::NameHandle::number(2);
+         nodes[4].name = ku::NameHandle::number(ku::NameHandle::kMaxNumber);
+         l.shapes[0].contours[1].nodes[1].name = ku::NameHandle::number(0);
        }},
       {"shape without contours", [](ku::Layer& l) { l.shapes[0].contours.clear(); }},
       {"no shape", [](ku::Layer& l) { l.shapes.clear(); }},
@@ -92,8 +116,16 @@ TEST(CompactOutline, UnpacksToTheSameLayer) {
     EXPECT_EQ(packed->closedContours(), layer.closedContoursCount());
     EXPECT_EQ(packed->hasHints(), !layer.hints.empty());
   }
-  // Whole coordinates take a few bytes a node.
+  // Whole coordinates take a few bytes a node, and so do halves and
+  // quarters (SVG and UFO outlines are full of them): less than half of
+  // what the doubles of an outline with a third in it take.
   EXPECT_LT(ku::CompactOutline::pack(charstringLayer())->byteSize(), 64u);
+  ku::Layer halves = charstringLayer();
+  for (ku::Node& n : halves.shapes[0].contours[0].nodes) n.point.x += 0.5;
+  halves.hints[0].position = 20.25;
+  ku::Layer thirds = charstringLayer();
+  thirds.shapes[0].contours[0].nodes[0].point.x = 1.0 / 3;
+  EXPECT_LT(ku::CompactOutline::pack(halves)->byteSize() * 2, ku::CompactOutline::pack(thirds)->byteSize());
 }
 
 TEST(CompactOutline, RefusesWhatItCannotHold) {
@@ -116,6 +148,7 @@ TEST(CompactOutline, RefusesWhatItCannotHold) {
       {"picture", [](ku::Layer& l) { l.shapes[0].picture.create(2, 2, 8); }},
       {"contour name", [](ku::Layer& l) { l.shapes[0].contours[0].name = "c"; }},
       {"node name", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].name = "n1"; }},
+      {"node name with a leading zero", [](ku::Layer& l) { l.shapes[0].contours[0].nodes[1].name = "07"; }},
       {"linked hint", [](ku::Layer& l) { l.hints.emplace_back("n1", "n2", true); }},
       {"named command", [](ku::Layer& l) { l.hintCommands[0].name = "x"; }},
   };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -143,6 +146,53 @@ TEST(ContourBox, ExactBoxIsTheReplayedOutlinesBoxBitForBit) {
     EXPECT_EQ(box.y0, engine.box.y0);
     EXPECT_EQ(box.x1, engine.box.x1);
     EXPECT_EQ(box.y1, engine.box.y1);
+  }
+}
+
+TEST(ContourBox, CurvesLeftUnflattenedNeverChangeTheExactBox) {
+  // Curves well inside the box of the on-curve points are not flattened;
+  // the box must still be the one the replay finds with every curve
+  // flattened, to the last bit, near its edges, at any scale, and with
+  // points that are not finite.
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Contour> cases = {
+      // A control point exactly on the edge, and one a hair inside it.
+      makeContour({mv(0, 0), of(50, 100), ln(100, 100), of(100.0000001, 50), ln(100, 0)}),
+      makeContour({mv(0.1, 0.1), of(0.2, 0.3), ln(0.3, 0.1), of(0.2, 0.0), ln(0.1, 0.1)}),
+      makeContour({mv(0, 0), ln(100, 0), of(nan, 50), ln(100, 100), of(50, 50), ln(0, 100)}),
+      makeContour({mv(0, 0), ln(inf, 0), of(50, 50), ln(100, 100), of(20, 80), ln(0, 100)}),
+      makeContour({mv(nan, 0), ln(100, 0), of(50, 50), ln(100, 100), of(20, 80), ln(0, 100)}),
+  };
+  std::mt19937 random(61);
+  const Node::Kind kinds[] = {Node::Line, Node::Off, Node::Off, Node::Cubic};
+  for (const double scale : {1.0, 1e-3, 1e6}) {
+    for (int k = 0; k < 200; ++k) {
+      std::vector<Node> nodes;
+      const int count = 4 + int(random() % 16);
+      for (int i = 0; i < count; ++i) {
+        Node node;
+        node.kind = i == 0 ? Node::Move : kinds[random() % 4];
+        // Whole units mostly, as in fonts, and some fractions.
+        const double x = double(int(random() % 2001) - 1000), y = double(int(random() % 2001) - 1000);
+        node.point = random() % 4 ? Point(x, y) * scale : Point(x / 7, y / 3) * scale;
+        nodes.push_back(node);
+      }
+      Contour contour;
+      contour.nodes = nodes;
+      cases.push_back(contour);
+    }
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    BboxEngine engine;
+    cases[i].transfer(&engine);
+    const Rect box = cases[i].boundingBox(true);
+    EXPECT_EQ(box.empty, engine.box.empty);
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.x0), std::bit_cast<uint64_t>(engine.box.x0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.y0), std::bit_cast<uint64_t>(engine.box.y0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.x1), std::bit_cast<uint64_t>(engine.box.x1));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.y1), std::bit_cast<uint64_t>(engine.box.y1));
   }
 }
 

@@ -159,6 +159,59 @@ TEST(DeferredOutline, MadeLateEqualsMadeAtOnce) {
   EXPECT_FALSE(g->hasData(ku::kKumoGlyphData));
 }
 
+// The glyph's native data as stored, without making a waiting outline.
+ku::KumoData* storedKumo(const ku::Glyph& g) {
+  auto it = g.dataDict.find(ku::kKumoGlyphData);
+  return it == g.dataDict.end() ? nullptr : static_cast<ku::KumoData*>(it->second.get());
+}
+
+// A big TrueType font's outlines are packed straight from the points for
+// the roads that read them all: the same outlines, names included, and the
+// same file as when they are made.
+TEST(DeferredOutline, PackedFromThePointsEqualsMadeAtOnce) {
+  struct FixedClock {
+    std::function<std::time_t()> saved = ot::tHead::clock;
+    FixedClock() { ot::tHead::clock = [] { return std::time_t(1400000000); }; }
+    ~FixedClock() { ot::tHead::clock = saved; }
+  } fixedClock;
+  auto writeOtf = [](Imported& font) {
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    ot::Writer writer(font.font.get(), font.style.get(), &out);
+    EXPECT_TRUE(writer.write(ot::optionsForProfile(true, font.font->sourceKind)));
+    return out.str();
+  };
+  Imported made;
+  import(testsupport::fonts::kDejaVuSans, made);
+  const std::string expectedFile = writeOtf(made);
+  ASSERT_GT(expectedFile.size(), 100000u);
+
+  Imported source;
+  import(testsupport::fonts::kDejaVuSans, source);
+  const std::vector<ku::Glyph*> simple = glyphsWithPoints(*source.font);
+  ASSERT_GT(simple.size(), 3000u);
+  std::vector<std::vector<ku::Contour>> expected;
+  for (const ku::Glyph* g : simple) expected.push_back(eagerContours(*g->findTrueTypeData()));
+  ku::packNativeOutlines(source.font->glyphs);
+  for (const ku::Glyph* g : simple) ASSERT_TRUE(g->nativeOutlinePacked()) << g->name;
+  EXPECT_TRUE(writeOtf(source) == expectedFile) << "the file differs";
+  std::size_t unpacked = 0;
+  for (const ku::Glyph* g : simple)
+    if (!g->nativeOutlinePacked()) ++unpacked;
+  EXPECT_EQ(unpacked, 0u) << unpacked << " of " << simple.size() << " outlines were unpacked";
+
+  for (std::size_t i = 0; i < simple.size(); ++i) {
+    ku::Glyph* g = simple[i];
+    SCOPED_TRACE(g->name);
+    // The packed outline no longer hangs on the points: editing them in
+    // place neither makes it nor changes it.
+    if (i % 2) {
+      for (ku::TrueTypePoint& p : g->trueTypeData()->points) p.x = static_cast<std::int16_t>(p.x + 7);
+      EXPECT_TRUE(g->nativeOutlinePacked());
+    }
+    EXPECT_EQ(contoursOf(std::as_const(*g).findKumoData()), expected[i]);
+  }
+}
+
 // Glyphs of a CFF font with an outline.
 std::vector<ku::Glyph*> drawnGlyphs(const ku::Font& font) {
   std::vector<ku::Glyph*> found;
@@ -236,6 +289,8 @@ TEST(DeferredOutline, ManyThreadsFirstTouchingTheSameGlyphs) {
       for (std::size_t k = 0; k < simple.size(); ++k) {
         const std::size_t i = t % 2 ? simple.size() - 1 - k : k;
         const ku::Glyph& g = *simple[i];
+        // Some pack the outline from the points while others make it.
+        if (t % 4 == 1) storedKumo(g)->packTrueTypeOutline();
         if (t % 4 == 3 && !g.boundingBox(set, ku::Matrix(), true).isValid()) ++wrong[t];
         if (t % 4 == 2 && !g.hasBody(true)) ++wrong[t];
         if (contoursOf(g.findKumoData()) != expected[i]) ++wrong[t];

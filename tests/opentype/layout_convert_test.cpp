@@ -329,6 +329,59 @@ TEST(LayoutConvert, ClassPairRowOfZerosStillStopsLaterSubtables) {
   }
 }
 
+// A pair subtable put first in DejaVu Sans's kerning lookup covers A and
+// moves nothing: shapers stop at it, so A V is not kerned by the lookup's
+// later subtables. A lookup no feature calls makes the model road prune its
+// table, which must keep such a subtable: it is not empty while it covers a
+// glyph.
+TEST(LayoutConvert, PairSubtableThatMovesNothingStillStopsLaterSubtables) {
+  struct Case {
+    const char* name;
+    const char* subtable;  // Python building `s`, a PairPos covering A
+  };
+  const Case cases[] = {
+      {"class pairs of zero x advances",
+       "s.Format = 2\ns.ValueFormat1 = 4\ns.ClassDef1, s.ClassDef2 = classes({'A': 1}), classes({'V': 1})\n"
+       "s.Class1Count, s.Class2Count = 2, 2\ns.Class1Record = [row([0, 0]), row([0, 0])]\n"},
+      {"class pairs without value formats",
+       "s.Format = 2\ns.ValueFormat1 = 0\ns.ClassDef1, s.ClassDef2 = classes({'A': 1}), classes({'V': 1})\n"
+       "s.Class1Count, s.Class2Count = 2, 2\ns.Class1Record = [row([None, None]), row([None, None])]\n"},
+      {"glyph pair without value formats",
+       "s.Format = 1\ns.ValueFormat1 = 0\nps = ot.PairSet()\nrecord = ot.PairValueRecord()\n"
+       "record.SecondGlyph = 'V'\nps.PairValueRecord = [record]\nps.PairValueCount = 1\n"
+       "s.PairSet = [ps]\ns.PairSetCount = 1\n"},
+  };
+  const std::string prologue =
+      "/usr/bin/python3 -c \"import sys, copy\nfrom fontTools.ttLib import TTFont\n"
+      "from fontTools.ttLib.tables import otTables as ot\nf = TTFont(sys.argv[1])\n"
+      "lookups = f['GPOS'].table.LookupList\nlookup = next(l for l in lookups.Lookup if l.LookupType == 2)\n"
+      "def classes(m):\n  c = ot.ClassDef()\n  c.classDefs = m\n  return c\n"
+      "def row(values):\n  r = ot.Class1Record()\n  r.Class2Record = []\n"
+      "  for v in values:\n    c = ot.Class2Record()\n    if v is not None:\n      c.Value1 = ot.ValueRecord()\n"
+      "      c.Value1.XAdvance = v\n    r.Class2Record.append(c)\n  return r\n"
+      "s = ot.PairPos()\ns.ValueFormat2 = 0\ns.Coverage = ot.Coverage()\ns.Coverage.glyphs = ['A']\n";
+  const std::string epilogue =
+      "spare = copy.deepcopy(lookup)\nlookup.SubTable.insert(0, s)\nlookup.SubTableCount += 1\n"
+      "lookups.Lookup.append(spare)\nlookups.LookupCount += 1\nf.save(sys.argv[2])\" ";
+  const std::string sample = "AV AVA";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile source("DejaVuSans-Stop.ttf");
+    auto [status, text] = run(prologue + c.subtable + epilogue + quote(fonts::kDejaVuSans) + " " +
+                              quote(source.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    const std::string expected = placements(source.path(), sample);
+    ASSERT_NE(expected, placements(fonts::kDejaVuSans, sample));  // the subtable stops A V's kerning
+    TempFile out("stop.ttf");
+    std::tie(status, text) =
+        run(kDev + " convert --no-raw-layout " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    EXPECT_EQ(placements(out.path(), sample), expected);
+  }
+}
+
 // A GPOS kern feature stays the only kerning of a .ttf: a 'kern' table made
 // from it would also act on the scripts whose GPOS has no kern feature.
 TEST(LayoutConvert, TrueTypeGainsNoKernTableTheSourceLacked) {

@@ -38,13 +38,12 @@ using Mapping = std::map<uint32_t, uint32_t>;
 // Every code with a non-zero glyph, by the subtable's own lookup order.
 Mapping mappingOf(const ot::CmapSubtable& s) {
   Mapping m;
-  for (uint32_t c = 0; c < s.codes.size(); ++c)
-    if (s.codes[c]) m[c] = s.codes[c];
+  for (const ot::BmpCodes::Entry& e : s.codes.entries()) m[e.code] = e.glyph;
   for (const auto& [c, g] : s.supplementary)
-    if (g && c >= s.codes.size()) m.emplace(c, g);
+    if (g && c >= s.codes.span()) m.emplace(c, g);
   for (const auto& r : s.ranges)
     for (int64_t c = r.firstCode; c <= r.lastCode; ++c)
-      if (uint64_t(c) >= s.codes.size() && !s.supplementary.count(uint32_t(c)))
+      if (uint64_t(c) >= s.codes.span() && !s.supplementary.count(uint32_t(c)))
         if (uint32_t g = s.lookup(uint32_t(c))) m.emplace(uint32_t(c), g);
   return m;
 }
@@ -483,6 +482,101 @@ TEST(Cmap, DamagedSubtablesAreBoundedAndLogged) {
     else
       EXPECT_EQ(log.text(), "");
   }
+}
+
+// Format 4 segments in the order a damaged or careless font stores them:
+// where segments overlap the later one wins, also when it maps a code to
+// glyph 0, and segments need not ascend. The map holds the mapped codes
+// only.
+TEST(Cmap, LaterFormat4SegmentsWinAndTheMapHoldsOnlyMappedCodes) {
+  struct Segment {
+    uint16_t start, end;
+    int delta;  // glyph = code + delta, modulo 65536
+  };
+  auto format4 = [](const std::vector<Segment>& segments) {
+    std::vector<Segment> all = segments;
+    all.push_back({0xFFFF, 0xFFFF, 1});
+    const uint32_t n = uint32_t(all.size());
+    std::string s;
+    put16(s, 4);
+    put16(s, 16 + 8 * n);
+    put16(s, 0);
+    put16(s, 2 * n);
+    put16(s, 0);
+    put16(s, 0);
+    put16(s, 0);
+    for (const Segment& g : all) put16(s, g.end);
+    put16(s, 0);
+    for (const Segment& g : all) put16(s, g.start);
+    for (const Segment& g : all) put16(s, uint16_t(g.delta));
+    for (std::size_t k = 0; k < all.size(); ++k) put16(s, 0);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Segment> segments;
+    Mapping expected;
+  };
+  const Case cases[] = {
+      {"a later segment maps a code to glyph 0", {{0x41, 0x44, 10 - 0x41}, {0x43, 0x43, -0x43}},
+       {{0x41, 10}, {0x42, 11}, {0x44, 13}}},
+      {"a later segment maps a code again", {{0x41, 0x42, 5 - 0x41}, {0x42, 0x42, 20 - 0x42}}, {{0x41, 5}, {0x42, 20}}},
+      {"segments out of order", {{0x60, 0x61, 7 - 0x60}, {0x41, 0x41, 3 - 0x41}}, {{0x41, 3}, {0x60, 7}, {0x61, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cmap = readCmap(oneSubtable(format4(c.segments)));
+    ASSERT_EQ(cmap->subtables.size(), 1u);
+    const ot::CmapSubtable& sub = *cmap->subtables.front();
+    Mapping mapped;
+    for (uint32_t code = 0; code <= 0xFFFF; ++code)
+      if (uint32_t glyph = sub.lookup(code)) mapped[code] = glyph;
+    EXPECT_EQ(mapped, c.expected);
+    EXPECT_EQ(sub.codes.entries().size(), c.expected.size());
+  }
+}
+
+// Whether an interval of codes maps anything (the Unicode-range bits of
+// OS/2) agrees with looking every code up: BMP codes answer within their
+// span, a supplementary entry of glyph 0 hides the ranges under it, and the
+// first range holding a code decides.
+TEST(Cmap, AnIntervalMapsAnythingExactlyWhenOneOfItsCodesLooksUpAGlyph) {
+  auto range = [](int32_t first, int32_t last, int32_t value, bool sequential, std::vector<uint16_t> ids = {}) {
+    ot::CmapSubtable::Range r;
+    r.firstCode = first;
+    r.lastCode = last;
+    r.value = value;
+    r.sequential = sequential;
+    r.glyphIds = std::move(ids);
+    return r;
+  };
+  ot::CmapSubtable small;  // codes below 256 answer alone
+  small.set(0x41, 5);
+  small.ranges.push_back(range(0x20, 0x1FF, 7, false));
+  ot::CmapSubtable layered;  // no BMP codes: the ranges in their order
+  layered.ranges.push_back(range(0x10300, 0x1030F, 0, false));
+  layered.ranges.push_back(range(0x10300, 0x1032F, 3, true));
+  layered.ranges.push_back(range(0x1D400, 0x1D403, 0, true, {0, 0, 9, 0}));
+  layered.supplementary[0x10320] = 0;
+  layered.supplementary[0x1D7F0] = 4;
+  for (const auto* sub : {&small, &layered})
+    for (auto [first, last] : std::vector<std::pair<uint32_t, uint32_t>>{{0x20, 0x40},
+                                                                       {0x41, 0x41},
+                                                                       {0x42, 0xFF},
+                                                                       {0x80, 0x17F},
+                                                                       {0x200, 0x2FF},
+                                                                       {0x10300, 0x1030F},
+                                                                       {0x10300, 0x10310},
+                                                                       {0x10320, 0x10320},
+                                                                       {0x1D400, 0x1D401},
+                                                                       {0x1D400, 0x1D402},
+                                                                       {0x1D404, 0x1D7EF},
+                                                                       {0x1D404, 0x1D7FF}}) {
+      SCOPED_TRACE(std::to_string(first) + "-" + std::to_string(last));
+      bool any = false;
+      for (uint32_t code = first; code <= last; ++code) any |= sub->lookup(code) != 0;
+      EXPECT_EQ(sub->mapsAnyOf(first, last), any);
+    }
 }
 
 TEST(Cmap, BadVersionAndUnknownFormatRaise) {

@@ -76,6 +76,8 @@ struct TestFont {
     t1::Writer writer(package(), &out);
     writer.impl().setCreationTime(kCreated);
     writer.impl().setAutohintOptions(hinting);
+    if (glyphsTogether)
+      writer.impl().setGlyphsTogether(glyphsTogether);
     bool result = writer.write(options);
     if (ok)
       *ok = result;
@@ -84,6 +86,8 @@ struct TestFont {
 
   ku::Ref<ku::Font> font;
   ku::Ref<ku::Style> style;
+  // The writer's batch size when set.
+  std::size_t glyphsTogether = 0;
 };
 
 // The goldens show the glyphs as prepared and encoded: autohinting, which
@@ -1038,6 +1042,47 @@ TEST(T1Writer, HintSubroutinesNumberedInGlyphOrderOnAnyThreadCount) {
   for (std::size_t i = 0; i < data.size(); ++i) {
     ASSERT_EQ(glyphs[i]->findKumoData(), data[i]);
     EXPECT_EQ(data[i]->layers.front().hintCommands[1].subroutine, -1);
+  }
+}
+
+// Glyphs are encoded a batch at a time, and a glyph's copy goes once its
+// charstring is out: any batch size, on any thread count, gives the same
+// program, with glyphs drawn as components (accent form and merged),
+// reversed ones, replacement sets shared across batches and plain ones.
+TEST(T1Writer, SameProgramWhateverTheBatches) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(20, 0, 580, 700)});
+  t.add("acute", 300, {rectangle(30, 750, 120, 900)});
+  for (int i = 0; i < 24; ++i) {
+    ku::Contour outline = rectangle(50, 0, 550, 700);
+    // Every fifth glyph clockwise, which the encoder reverses.
+    if (i % 5 == 4)
+      outline.reverse();
+    ku::Glyph* g = t.add("g" + std::to_string(i), 600, {outline});
+    if (i % 3 == 2)
+      continue;
+    ku::Layer& body = g->findKumoData()->bodyLayer();
+    body.hints = {ku::Hint(0, 50, true), ku::Hint(100, 20 + i % 7, false)};
+    body.hintCommands = {{1, 0}, {3, 2}, {2, 1}};
+  }
+  t.add("Aacute", 600)->components = {ku::Component("A", ku::Matrix()),
+                                       ku::Component("acute", ku::Matrix::translation(200, 50))};
+  t.add("g7.alt", 600)->components = {ku::Component("g7", ku::Matrix::translation(10, 0))};
+  t.add("Agrave", 600)->components = {ku::Component("A", ku::Matrix::translation(5, 0)),
+                                       ku::Component("acute", ku::Matrix::translation(200, 50))};
+  const std::string whole = t.write(asciiOptions());
+  // Sets shared by glyphs of different batches.
+  ASSERT_EQ(charstrings(split(whole).priv).count("subr 7"), 1u);
+  for (std::size_t together : {1u, 2u, 5u, 13u}) {
+    for (unsigned workers : {1u, 4u}) {
+      SCOPED_TRACE(std::to_string(together) + " together, " + std::to_string(workers) + " workers");
+      t.glyphsTogether = together;
+      ku::setWorkerCount(workers);
+      const std::string written = t.write(asciiOptions());
+      ku::setWorkerCount(0);
+      EXPECT_TRUE(written == whole) << crToLf(written);
+    }
   }
 }
 

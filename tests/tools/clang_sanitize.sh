@@ -21,7 +21,7 @@ fi
 targets=()
 for t in ${CLANG_TARGETS:-}; do targets+=(--target "$t"); done
 nice -n 10 cmake --build "$build" -j "$jobs" "${targets[@]}"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 [[ -f "$top/tests/lsan.supp" ]] && export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp

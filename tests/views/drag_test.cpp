@@ -28,6 +28,8 @@
 #include "views/cdragthumbnail.h"
 #include "viewsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using viewsupport::add;
 using viewsupport::Harness;
 using viewsupport::Modes;
@@ -489,3 +491,5 @@ TEST(DragInView, PlatformDragUnderXvfb) {
   EXPECT_NE(output.find("drag BEGIN"), std::string::npos) << output;
   EXPECT_NE(output.find("drag END"), std::string::npos) << output;
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -19,6 +19,8 @@
 
 #include "viewsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using viewsupport::add;
 using viewsupport::Harness;
 using viewsupport::Modes;
@@ -647,3 +649,5 @@ TEST(ListEditing, GroupEditorOfATypographicListIsTheRowsColumn) {
   ASSERT_EQ(f.h.undoStack.count(), 1);
   EXPECT_EQ(f.h.undoStack.text(0), "Change Group Name");
 }
+
+}}  // namespace KESTREL_UNITY_ID

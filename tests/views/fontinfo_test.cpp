@@ -13,6 +13,8 @@
 #include "model/style.h"
 #include "views/kufontinfo.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 ku::Package makePackage() {
@@ -117,3 +119,5 @@ TEST(FontInfo, SetValueSignalsRealChangesOnly) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

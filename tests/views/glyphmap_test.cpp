@@ -20,6 +20,8 @@
 #include "views/kusearches.h"
 #include "workspace2/kuparagraphblock.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 ku::Package smallFont() {
@@ -301,3 +303,5 @@ TEST(GlyphMapOnNotoSans, PopupFollowsTheFieldUnderXvfb) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

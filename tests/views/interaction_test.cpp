@@ -12,6 +12,8 @@
 
 #include "viewsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using viewsupport::add;
 using viewsupport::Modes;
 
@@ -443,3 +445,5 @@ TEST(ViewPictures, GrabbedIconAndListViewsAndSvg) {
   EXPECT_EQ(view.root->rect, QRect(0, 0, 500, 400));
   ASSERT_TRUE(view.picture().save(QDir::currentPath() + "/views_empty.png"));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -17,6 +17,8 @@
 
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 constexpr const char* kType1Folder = "/usr/share/fonts/X11/Type1/";
@@ -177,3 +179,5 @@ TEST(ListTool, UrwBaseFontsInIconAndListMode) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -5,6 +5,14 @@
 
 #include "viewsupport.h"
 
+// GoogleTest finds a printer of a Qt type only beside the type, in the
+// global namespace.
+void PrintTo(const QRect& r, std::ostream* os) {
+  *os << "(t " << r.top() << ", l " << r.left() << ", b " << r.bottom() << ", r " << r.right() << ")";
+}
+
+namespace { namespace KESTREL_UNITY_ID {
+
 using viewsupport::add;
 using viewsupport::Modes;
 
@@ -13,10 +21,6 @@ namespace {
 QRect edges(int t, int l, int b, int r) { return QRect(QPoint(l, t), QPoint(r, b)); }
 
 }  // namespace
-
-void PrintTo(const QRect& r, std::ostream* os) {
-  *os << "(t " << r.top() << ", l " << r.left() << ", b " << r.bottom() << ", r " << r.right() << ")";
-}
 
 namespace {
 
@@ -200,3 +204,5 @@ TEST(PanelGeometry, ToolTipAndWeightNumber) {
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->toolTip(tile->rect.center()), "T: Fam, Book\nS: Grp, Regular\nP: Book (412); Normal; Plain; ");
 }
+
+}}  // namespace KESTREL_UNITY_ID

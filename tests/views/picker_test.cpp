@@ -16,6 +16,8 @@
 #include "testsupport.h"
 #include "views/tableserverrawfont.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -214,3 +216,5 @@ TEST_F(PickerOverAFontSet, FontsReadThroughTablesKnowTheirFiles) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -17,6 +17,8 @@
 #include "views/kusearches.h"
 #include "workspace2/kusymbollist.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 struct GlyphSpec {
@@ -240,3 +242,5 @@ TEST(GlyphProperty, SideBearingsMatchFontTools) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 #include "views/kusearches.h"
 #include "views/searchresult.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // A search with fixed texts, standing for any offered kind.
@@ -130,3 +132,5 @@ TEST(SearchPopup, RowsPaintCategoryTitleAndSeparator) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

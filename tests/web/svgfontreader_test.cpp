@@ -174,6 +174,52 @@ TEST(SvgFontReader, GlyphPictures) {
   EXPECT_EQ(glyph(f, 3)->findKumoData(), nullptr);
 }
 
+TEST(SvgFontReader, PlainOutlinesWaitPackedUntilUsed) {
+  // An outline of the glyph's own "d" alone is kept packed once the glyph
+  // ends, halves included, and comes back as read; a glyph with picture
+  // content keeps its layers as they are.
+  const Read r = read(R"svg(<svg xmlns="http://www.w3.org/2000/svg"><font horiz-adv-x="500">
+  <glyph unicode="A" d="M0 0H10.5C12 3 14.25 7 10.5 10zM-0.5 2l1 0 0 1"/>
+  <glyph unicode="B" d="M0 0H1V1Z"><rect width="5" height="5" fill="red"/></glyph>
+  <glyph unicode="C"><rect width="5" height="5"/></glyph>
+  <glyph unicode="D" d="M0.333333333 0L1 0 0 1Z"/>
+</font></svg>)svg");
+  ASSERT_TRUE(r.ok) << r.log;
+  const ku::Font& f = *r.fonts.front().font;
+  const ku::Glyph* a = glyph(f, 0);
+  EXPECT_TRUE(a->nativeOutlinePacked());
+  int closed = 0;
+  EXPECT_EQ(a->findKumoData()->bodyCounts(closed), 8u);
+  EXPECT_EQ(closed, 2);
+  const ku::Layer* body = a->findKumoData()->findLayer("Body");
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->shapes.size(), 1u);
+  const std::vector<ku::Contour>& contours = body->shapes.front().contours;
+  ASSERT_EQ(contours.size(), 2u);
+  const std::vector<std::pair<double, double>> expected[] = {
+      {{0, 0}, {10.5, 0}, {12, 3}, {14.25, 7}, {10.5, 10}}, {{-0.5, 2}, {0.5, 2}, {0.5, 3}}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(contours[i].open);
+    ASSERT_EQ(contours[i].nodes.size(), expected[i].size());
+    for (std::size_t k = 0; k < expected[i].size(); ++k) {
+      EXPECT_EQ(contours[i].nodes[k].point.x, expected[i][k].first);
+      EXPECT_EQ(contours[i].nodes[k].point.y, expected[i][k].second);
+    }
+  }
+  EXPECT_EQ(contours[0].nodes[2].kind, ku::Node::Cubic);
+  // Picture content, and an outline of long decimals, which would pack
+  // to raw doubles, stay as they are.
+  for (std::size_t i : {1, 2, 3}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(glyph(f, i)->nativeOutlinePacked());
+    ASSERT_NE(glyph(f, i)->findKumoData(), nullptr);
+    EXPECT_NE(glyph(f, i)->findKumoData()->findLayer("Body"), nullptr);
+  }
+  EXPECT_EQ(glyph(f, 3)->findKumoData()->findLayer("Body")->shapes.front().contours.front().nodes[0].point.x,
+            0.333333333);
+}
+
 TEST(SvgFontReader, Kerning) {
   struct Case {
     const char* hkern;
@@ -182,6 +228,8 @@ TEST(SvgFontReader, Kerning) {
       {R"(<hkern u1="U+41-43" u2="V" k="80"/>)", "A/V=-80 B/V=-80 C/V=-80 "},
       {R"(<hkern u1="U+4?" g2="V" k="-10"/>)", "A/V=10 B/V=10 C/V=10 "},
       {R"(<hkern g1="A, B" u2="V,Z" k="5"/><hkern g1="A" g2="V" k="99"/>)", "A/V=-5 B/V=-5 "},
+      // Texts with references and blanks; an empty list names nothing.
+      {R"(<hkern u1="&#x41;" g2=" V ,&#x9;B&#xA;" k="3"/><hkern g1="" u1="" g2="C" k="7"/>)", "A/B=-3 A/V=-3 "},
       // Every code point on both sides: only the font's own are visited.
       {R"(<hkern u1="U+0-10FFFF" u2="U+0-10FFFF" k="1"/>)",
        "A/A=-1 A/B=-1 A/C=-1 A/V=-1 B/A=-1 B/B=-1 B/C=-1 B/V=-1 C/A=-1 C/B=-1 C/C=-1 C/V=-1 V/A=-1 V/B=-1 V/C=-1 "
@@ -195,6 +243,17 @@ TEST(SvgFontReader, Kerning) {
     ASSERT_TRUE(r.ok) << r.log;
     EXPECT_EQ(pairsText(*r.fonts.front().font), c.pairs);
   }
+  // Each font of a file gets its own pairs, the one without kerning none.
+  const Read r = read(R"(<svg><font><glyph unicode="A" glyph-name="A"/><glyph unicode="V" glyph-name="V"/>)"
+                      R"(<hkern g1="A" g2="V" k="10"/></font><font><glyph unicode="A" glyph-name="A"/></font>)"
+                      R"(<font><glyph unicode="V" glyph-name="V"/><glyph unicode="A" glyph-name="A"/>)"
+                      R"(<hkern u1="V" u2="A" k="20"/></font></svg>)");
+  ASSERT_TRUE(r.ok) << r.log;
+  ASSERT_EQ(r.fonts.size(), 3u);
+  auto font = r.fonts.begin();
+  EXPECT_EQ(pairsText(*font->font), "A/V=-10 ");
+  EXPECT_EQ(pairsText(*(++font)->font), "");
+  EXPECT_EQ(pairsText(*(++font)->font), "V/A=-20 ");
 }
 
 TEST(SvgFontReader, RefusedDocuments) {

@@ -19,9 +19,7 @@
 #include "model/package.h"
 #include "model/shape.h"
 #include "model/style.h"
-
-// Failure messages show QStrings as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "qstringprint.h"
 
 namespace fixtures {
 

@@ -18,6 +18,8 @@
 
 #include "glyphfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 constexpr const char* kNotoSans = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
@@ -122,3 +124,5 @@ TEST(GlyphImage, InkOfNotoSansAt48PixelsMatchesFreeTypeUnhinted) {
     EXPECT_NEAR(ours.y1, reference.y1, 1);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -10,6 +10,8 @@
 #include "glyphfixtures.h"
 #include "workspace2/kurenderparameters.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using fixtures::addGlyph;
 using fixtures::addShape;
 using fixtures::makePackage;
@@ -197,3 +199,5 @@ TEST(FlattenGlyphToImage, OnlyABodyLayerIsReplaced) {
   EXPECT_NEAR(after.y0, before.y0, 1);
   EXPECT_NEAR(after.y1, before.y1, 1);
 }
+
+}}  // namespace KESTREL_UNITY_ID

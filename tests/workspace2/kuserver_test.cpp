@@ -17,6 +17,8 @@
 #include "workspace2/kurenderparameters.h"
 #include "workspace2/limits.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using fixtures::addGlyph;
 using fixtures::addShape;
 using fixtures::makePackage;
@@ -348,3 +350,5 @@ TEST(KuServerHugeGlyph, CapStaysWithin100MB) {
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -11,6 +11,8 @@
 
 #include "glyphfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // "U+0041" for a symbol with a stored code point, "/name" for one known by
@@ -285,3 +287,5 @@ TEST(KuSymbolList, RandomClipboardData) {
     ASSERT_LE(list.size() * 16, bytes.size()) << hex(bytes);
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

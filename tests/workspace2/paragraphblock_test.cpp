@@ -13,6 +13,8 @@
 #include "workspace2/kuparagraphblock.h"
 #include "workspace2/kuparagraphblock_p.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using fixtures::Laid;
@@ -364,3 +366,5 @@ TEST(ParagraphBlock, LigatureClusterAndIgnoredTables) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -21,6 +21,8 @@
 #include "workspace2/kurenderparameters.h"
 #include "workspace2/kuserver.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using fixtures::Laid;
@@ -482,3 +484,5 @@ TEST(Blur, WeightsAndKnockOut) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -18,6 +18,8 @@
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // hb-shape reads its arguments in the locale's encoding: a UTF-8 one.
@@ -228,3 +230,5 @@ TEST(ParagraphRecords, BadRequests) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

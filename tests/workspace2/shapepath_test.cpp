@@ -10,6 +10,8 @@
 #include "model/node.h"
 #include "model/shape.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using K = ku::Node::Kind;
@@ -134,3 +136,5 @@ TEST(PathToShape, RoundTripThroughShapeToPath) {
   shapeToPath(again, back);
   EXPECT_EQ(describe(again), describe(path));
 }
+
+}}  // namespace KESTREL_UNITY_ID

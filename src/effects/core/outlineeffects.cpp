@@ -600,28 +600,36 @@ Result applyOutlineEffect(const Source& source, int kind, double value, std::uin
   }
   nameTransformedFont(style, {});
 
+  // The copies, their names and the features are made before the glyphs
+  // are worked on: one thread copies the kerning's many small records
+  // fastest while no worker thread has been started yet, and a worker
+  // then only changes its glyph.
   const std::vector<ku::Glyph*> glyphs = sourceGlyphs(sourceFont);
-  std::vector<ku::Glyph*> copies(glyphs.size(), nullptr);
-  std::vector<GlyphOutcome> outcomes(glyphs.size());
-  const ku::Package& reading = *result.package;
-  const std::size_t done = forEachGlyphJob(
-      glyphs.size(),
-      [&](std::size_t at) {
-        copies[at] = new ku::Glyph(*glyphs[at]);
-        outcomes[at] = processGlyph(reading, copies[at], kind, false, p, glyphSeed(runSeed, at));
-      },
-      progress, kind == kWeight || kind == kOutline ? 200 : 20);
-  result.stopped = done < glyphs.size();
   ku::Font& font = *result.package->font;
-  std::vector<std::string> refused;
-  for (std::size_t i = 0; i < done; ++i) {
-    appendGlyph(font, copies[i]);
-    if (outcomes[i].refused) refused.push_back(glyphs[i]->name + " (" + outcomes[i].reason + ")");
+  std::vector<ku::Glyph*> copies;
+  copies.reserve(glyphs.size());
+  for (const ku::Glyph* g : glyphs) {
+    copies.push_back(new ku::Glyph(*g));
+    appendGlyph(font, copies.back());
   }
   font.rebuildGlyphMaps();
   font.features.registerGlyphs();
   sourceFont.features.registerGlyphs();
   font.features.copyFrom(sourceFont.features);
+  std::vector<GlyphOutcome> outcomes(glyphs.size());
+  const ku::Package& reading = *result.package;
+  const std::size_t done = forEachGlyphJob(
+      glyphs.size(),
+      [&](std::size_t at) { outcomes[at] = processGlyph(reading, copies[at], kind, false, p, glyphSeed(runSeed, at)); },
+      progress, kind == kWeight || kind == kOutline ? 200 : 20);
+  result.stopped = done < glyphs.size();
+  if (result.stopped) {
+    dropGlyphsFrom(font, done);
+    font.rebuildGlyphMaps();
+  }
+  std::vector<std::string> refused;
+  for (std::size_t i = 0; i < done; ++i)
+    if (outcomes[i].refused) refused.push_back(glyphs[i]->name + " (" + outcomes[i].reason + ")");
   logGlyphNames("Warning: contours kept as they were in", sourceFont.path, refused);
   result.made = done;
   result.refused = refused.size();

@@ -13,6 +13,17 @@ constexpr double kBinomial[6][6] = {
 };
 constexpr double kFactorial[10] = {1, 1, 2, 6, 24, 120, 720, 5040, 40320, 362880};
 
+// The weight of control point j in the integral of u^i B_j(u) over [0, 1]:
+// C(3,j) (i+j)! (3-j)! / (i+4)!, worked out once.
+struct MomentWeights {
+  double w[6][4];
+  constexpr MomentWeights() : w{} {
+    for (int i = 0; i <= 5; ++i)
+      for (int j = 0; j <= 3; ++j) w[i][j] = kBinomial[3][j] * kFactorial[i + j] * kFactorial[3 - j] / kFactorial[i + 4];
+  }
+};
+constexpr MomentWeights kMomentWeights;
+
 }  // namespace
 
 ApproxAccurate::ApproxAccurate() { items.reserve(kItemBlock); }
@@ -25,43 +36,41 @@ void ApproxAccurate::start(const Point& p) {
   items.clear();
 }
 
+void ApproxAccurate::addPiece(const Curve& c, double end) {
+  AccurateItem& item = items.emplace_back();
+  pieceMoments(c, item.uMoments);
+  addMoments(item.uMoments, total, end);
+  total = end;
+  current = c.p3;
+  item.end = c.p3;
+  item.param = end;
+}
+
 void ApproxAccurate::addPoint(const Point& q) {
   const double length = (q - current).length();
   // A straight piece is its own cubic with controls at the thirds: the same
   // linear parameterisation, so one moment formula serves both kinds.
   const Point step = (q - current) / 3.0;
-  addMoments(Curve(current, current + step, q - step, q), total, total + length);
-  total += length;
-  current = q;
-  AccurateItem item;
-  item.curve.p3 = q;
-  item.param = total;
-  items.push_back(item);
+  addPiece(Curve(current, current + step, q - step, q), total + length);
 }
 
-void ApproxAccurate::addCurve(const Curve& c) {
-  const double length = c.length(20);
-  addMoments(c, total, total + length);
-  total += length;
-  current = c.p3;
-  items.push_back(AccurateItem{true, c, total});
+void ApproxAccurate::addCurve(const Curve& c) { addPiece(c, total + c.length(20)); }
+
+void ApproxAccurate::pieceMoments(const Curve& c, Point uMoments[6]) {
+  const Point p[4] = {c.p0, c.p1, c.p2, c.p3};
+  for (int i = 0; i <= 5; ++i) {
+    Point sum;
+    for (int j = 0; j <= 3; ++j) sum += p[j] * kMomentWeights.w[i][j];
+    uMoments[i] = sum;
+  }
 }
 
 // With s = a + h u (h = b - a, u in [0, 1]) and X(s) = sum_j B_j(u) P_j:
 //   integral of s^k X(s) ds = h sum_i C(k,i) a^(k-i) h^i sum_j P_j C(3,j) (i+j)! (3-j)! / (i+4)!
 // since the integral of u^i B_j(u) over [0, 1] is C(3,j) Beta(i+j+1, 4-j).
-void ApproxAccurate::addMoments(const Curve& c, double a, double b) {
+void ApproxAccurate::addMoments(const Point uMoment[6], double a, double b) {
   const double h = b - a;
   if (h == 0.0) return;
-  const Point p[4] = {c.p0, c.p1, c.p2, c.p3};
-  // uMoment[i] = integral of u^i X(u) du, i = 0..5.
-  Point uMoment[6];
-  for (int i = 0; i <= 5; ++i) {
-    Point sum;
-    for (int j = 0; j <= 3; ++j)
-      sum += p[j] * (kBinomial[3][j] * kFactorial[i + j] * kFactorial[3 - j] / kFactorial[i + 4]);
-    uMoment[i] = sum;
-  }
   // Powers by running products: this runs for every piece of every contour.
   double aPower[6] = {1.0}, hPower[6] = {1.0};
   for (int i = 1; i <= 5; ++i) {
@@ -128,6 +137,10 @@ void ApproxAccurate::fit(Curve& out, const Point& t0, const Point& t3, int itera
     flatCount = out.flattenWithSteps(&flatTable[1], kFlatSteps);
     if (flatCount < 1) break;
     flatSteps = flatTable[flatCount].step;
+    for (int i = 1; i <= flatCount; ++i) {
+      legs[i] = Point(flatTable[i].x - flatTable[i - 1].x, flatTable[i].y - flatTable[i - 1].y);
+      legLengths[i] = dot(legs[i], legs[i]);
+    }
 
     power[0] = 3.0 * (out.p1 - out.p0);
     power[1] = 3.0 * (out.p2 - 2.0 * out.p1 + out.p0);
@@ -137,15 +150,10 @@ void ApproxAccurate::fit(Curve& out, const Point& t0, const Point& t3, int itera
     total = 0.0;
     for (Point& m : moments) m = Point();
     for (AccurateItem& item : items) {
-      const Point q = item.curve.p3;
+      const Point q = item.end;
       const double param = project(q, item.param);
       item.param = param;
-      if (item.isCurve) {
-        addMoments(item.curve, total, param);
-      } else {
-        const Point step = (q - current) / 3.0;
-        addMoments(Curve(current, current + step, q - step, q), total, param);
-      }
+      addMoments(item.uMoments, total, param);
       total = param;
       current = q;
     }
@@ -176,10 +184,10 @@ double ApproxAccurate::project(const Point& q, double tOld) const {
     const Curve::Step& prev = flatTable[i - 1];
     const Curve::Step& cur = flatTable[i];
     const Point toQ(q.x - prev.x, q.y - prev.y);
-    const Point leg(cur.x - prev.x, cur.y - prev.y);
+    const Point& leg = legs[i];
     const double v = dot(toQ, leg);
     if (v <= 0.0) continue;
-    const double w = dot(leg, leg);
+    const double w = legLengths[i];
     double distance;
     double candidate;
     if (v >= w) {

@@ -19,13 +19,14 @@ protected:
   ~Approx() = default;
 };
 
-// One piece of the target: a cubic, or a straight piece whose end point is
-// held in curve.p3 (the other points stay zero). param is the path parameter
-// at the piece's end.
+// One piece of the target: its end point, the path parameter at that end,
+// and its moments over its own parameter u in [0, 1] (the integrals of u^i
+// X(u), i = 0..5). Those stay the same in every round of the fit, where only
+// the piece's span of the path parameter moves.
 struct AccurateItem {
-  bool isCurve = false;
-  Curve curve;
+  Point end;
   double param = 0.0;
+  Point uMoments[6];
 };
 
 // Fits one cubic to a target path: end points kept, end tangents kept where
@@ -49,8 +50,13 @@ private:
   static constexpr int kFlatSteps = Curve::kMaxSteps;
   static constexpr std::size_t kItemBlock = 32;
 
-  // Adds the moments of the piece `c` whose path parameter runs from a to b.
-  void addMoments(const Curve& c, double a, double b);
+  // The moments over u of the piece `c` (see AccurateItem).
+  static void pieceMoments(const Curve& c, Point uMoments[6]);
+  // Adds the moments of the piece with those moments over u whose path
+  // parameter runs from a to b.
+  void addMoments(const Point uMoments[6], double a, double b);
+  // Adds the piece `c` ending at path parameter `end`.
+  void addPiece(const Curve& c, double end);
   // Least-squares offsets for the current moments: offset1 = P1 - P0,
   // offset2 = P2 - P3.
   void solve(const Point& t0, const Point& t3);
@@ -70,6 +76,10 @@ private:
   Point power[3];
   // Entry 0 is (P0, step 0); entries 1..flatCount the flattened fit.
   Curve::Step flatTable[kFlatSteps + 1];
+  // Entry i: the leg from flattened point i - 1 to i and its squared
+  // length, the same for every piece end projected in a round.
+  Point legs[kFlatSteps + 1];
+  double legLengths[kFlatSteps + 1] = {};
   std::vector<AccurateItem> items;
 };
 

@@ -566,9 +566,9 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
   if (dict.masters != 1) fail("multiple master programs are not supported");
 
   // Glyph order: .notdef first, then the program's order or by name.
-  std::vector<const t1::CharString*> order;
+  std::vector<t1::CharString*> order;
   order.reserve(dict.charStrings.size());
-  for (const t1::CharString& c : dict.charStrings) order.push_back(&c);
+  for (t1::CharString& c : dict.charStrings) order.push_back(&c);
   auto notdef = std::find_if(order.begin(), order.end(), [](const t1::CharString* c) { return c->name == ".notdef"; });
   if (notdef == order.end()) fail("the Type 1 program has no .notdef glyph");
   std::rotate(order.begin(), notdef, notdef + 1);
@@ -616,6 +616,9 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
         Glyph2 glyph;
         Type1Runner runner(dict, subrs);
         std::string why = runner.run(bodyOf(k), glyph);
+        // Nothing reads the Type 1 charstring again: a CJK font's would
+        // otherwise wait beside their Type 2 forms and the table.
+        std::vector<uint8_t>().swap(order[k]->bytes);
         if (why.empty()) {
           charstrings[k] = encodeType2(glyph, defaultWidthX, nominalWidthX);
           if (charstrings[k].empty()) why = "more stems than a hint mask holds";
@@ -769,6 +772,9 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
     fail("the CFF table cannot be laid out");
   }
   glyphCount = order.size();
+  // The charstrings are in the table now: a CJK font's would otherwise be
+  // held a third time while the table is copied out.
+  std::vector<std::vector<uint8_t>>().swap(charstrings);
   return std::string(table.begin(), table.end());
 }
 

@@ -402,14 +402,6 @@ void CffImpl::readEncoding(Reading& r) {
 
 // One glyph per charstring, drawn by the Type 2 interpreter. A glyph whose
 // program fails keeps what was drawn before the failure, with a log line.
-namespace {
-
-// Above this many glyphs the outlines read wait packed (a CJK font holds
-// millions of nodes; a Latin one's cost more to repack than they take).
-constexpr unsigned kPackedOutlineGlyphs = 10000;
-
-}  // namespace
-
 void CffImpl::readGlyphs(Reading& r) {
   tCff& t = *table;
   const unsigned n = r.glyphCount;
@@ -464,7 +456,7 @@ void CffImpl::readGlyphs(Reading& r) {
     // Big fonts are read whole but drawn a few glyphs at a time: their
     // outlines wait packed until then. Smaller ones stay unpacked, as
     // writers would otherwise unpack and pack them again on every pass.
-    if (n > kPackedOutlineGlyphs)
+    if (n > ku::kPackedOutlineGlyphs)
       if (ku::KumoData* kumo = glyph->findKumoData()) kumo->compact();
     made[i] = std::move(glyph);
   });

@@ -408,8 +408,12 @@ void Writer::buildCffOutlines(FontFile& file) {
     cff->setAutohinter(psAutohinter_.get());
   }
   // Every outline is read from here on: those still to be made are made
-  // on the workers now.
-  ku::makeNativeOutlines(font->glyphs);
+  // on the workers now. A big font's are packed straight from their points
+  // instead; the copies below share the bytes and unpack a few at a time.
+  if (font->glyphs.size() > ku::kPackedOutlineGlyphs)
+    ku::packNativeOutlines(font->glyphs);
+  else
+    ku::makeNativeOutlines(font->glyphs);
   cff->glyphs.reserve(font->glyphs.size());
   for (const ku::Glyph* g : font->glyphs)
     cff->glyphs.push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);

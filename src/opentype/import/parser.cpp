@@ -110,9 +110,7 @@ bool suppliesCodes(const CmapSubtable* subtable) {
   if (!subtable->supplementary.empty()) return true;
   for (const CmapSubtable::Range& range : subtable->ranges)
     if (range.sequential && range.lastCode >= range.firstCode) return true;
-  for (uint32_t glyph : subtable->codes)
-    if (glyph != 0) return true;
-  return false;
+  return !subtable->codes.entries().empty();
 }
 
 // The decimal number a component read from the outline table carries.

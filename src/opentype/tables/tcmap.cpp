@@ -79,7 +79,7 @@ void readFormat0(CmapSubtable& sub, const Reader& r) {
   if (!r.hasAt(0, 262)) return logLine(subtableName(sub) + " is cut off; left empty");
   sub.language = r.u16At(4);
   Reader glyphIds = r.at(6);
-  for (uint32_t c = 0; c < 256; ++c) sub.codes[c] = glyphIds.u8();
+  for (uint32_t c = 0; c < 256; ++c) sub.codes.add(c, glyphIds.u8());
 }
 
 void readFormat2(CmapSubtable& sub, const Reader& r) {
@@ -117,7 +117,7 @@ void readFormat2(CmapSubtable& sub, const Reader& r) {
       }
       uint32_t glyph = r.u16At(ids + 2 * std::size_t(k));
       if (glyph != 0) glyph = (glyph + idDelta) & 0xFFFF;
-      sub.codes[(singleByte ? low : (h << 8) + low) & 0xFFFF] = glyph;
+      sub.codes.add((singleByte ? low : (h << 8) + low) & 0xFFFF, glyph);
     }
   }
   if (damaged) logLine(subtableName(sub) + " reaches past the table; the codes there are left unmapped");
@@ -161,7 +161,7 @@ void readFormat4(CmapSubtable& sub, const Reader& r) {
     budget -= end - start + 1;
     for (uint32_t c = start; c <= end; ++c) {
       if (rangeOffset == 0) {
-        sub.codes[c] = (c + delta) & 0xFFFF;
+        sub.codes.add(c, (c + delta) & 0xFFFF);
         continue;
       }
       const std::size_t at = p + rangeOffset + 2 * std::size_t(c - start);
@@ -171,7 +171,7 @@ void readFormat4(CmapSubtable& sub, const Reader& r) {
       }
       uint32_t glyph = r.u16At(at);
       if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
-      sub.codes[c] = glyph;
+      sub.codes.add(c, glyph);
     }
   }
   if (damaged) logLine(subtableName(sub) + ": glyph ids reach past the table; those codes are left unmapped");
@@ -197,7 +197,7 @@ void readFormat6(CmapSubtable& sub, const Reader& r) {
     entryCount = kBmpSize - firstCode;
   }
   Reader glyphIds = r.at(10);
-  for (uint32_t k = 0; k < entryCount; ++k) sub.codes[firstCode + k] = glyphIds.u16();
+  for (uint32_t k = 0; k < entryCount; ++k) sub.codes.add(firstCode + k, glyphIds.u16());
 }
 
 // Formats 8, 12 and 13 share their group records; `body` is the subtable
@@ -276,14 +276,56 @@ void readFormat12(CmapSubtable& sub, const Reader& r, bool sequential) {
 
 }  // namespace
 
+// --- BmpCodes ------------------------------------------------------------------
+
+namespace {
+
+bool codeBefore(const BmpCodes::Entry& a, const BmpCodes::Entry& b) { return a.code < b.code; }
+
+}  // namespace
+
+void BmpCodes::settle() {
+  // Readers meet the codes in order in every well-made font: sorting is
+  // then a check.
+  if (!std::is_sorted(entries_.begin(), entries_.end(), codeBefore))
+    std::stable_sort(entries_.begin(), entries_.end(), codeBefore);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (i + 1 < entries_.size() && entries_[i + 1].code == entries_[i].code) continue;  // a later mapping wins
+    if (entries_[i].glyph != 0) entries_[kept++] = entries_[i];
+  }
+  entries_.resize(kept);
+  entries_.shrink_to_fit();
+}
+
+void BmpCodes::set(uint32_t code, uint32_t glyph) {
+  if (entries_.empty() || entries_.back().code < code) {
+    if (glyph != 0) entries_.push_back({code, glyph});
+    return;
+  }
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{code, 0}, codeBefore);
+  if (it != entries_.end() && it->code == code) {
+    if (glyph != 0)
+      it->glyph = glyph;
+    else
+      entries_.erase(it);
+  } else if (glyph != 0) {
+    entries_.insert(it, {code, glyph});
+  }
+}
+
+uint32_t BmpCodes::get(uint32_t code) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{code, 0}, codeBefore);
+  return it != entries_.end() && it->code == code ? it->glyph : 0;
+}
+
 // --- CmapSubtable -------------------------------------------------------------
 
 void CmapSubtable::set(uint32_t code, uint32_t glyph) {
   glyph &= 0xFFFF;
   if (code <= 0xFFFF) {
-    const std::size_t needed = code <= 0xFF ? 256 : kBmpSize;
-    if (codes.size() < needed) codes.resize(needed, 0);
-    codes[code] = glyph;
+    codes.widen(code <= 0xFF ? 256 : kBmpSize);
+    codes.set(code, glyph);
     return;
   }
   for (const Range& r : ranges) {
@@ -295,16 +337,63 @@ void CmapSubtable::set(uint32_t code, uint32_t glyph) {
   supplementary[code] = glyph;
 }
 
+namespace {
+
+// The glyph a range holding `code` gives it.
+uint32_t rangeGlyph(const CmapSubtable::Range& r, uint32_t code) {
+  const int64_t k = int64_t(code) - r.firstCode;
+  if (!r.glyphIds.empty()) return k < int64_t(r.glyphIds.size()) ? r.glyphIds[std::size_t(k)] : 0;
+  return r.sequential ? uint32_t(r.value + k) : uint32_t(r.value);
+}
+
+bool holds(const CmapSubtable::Range& r, uint32_t code) {
+  return int64_t(code) >= r.firstCode && int64_t(code) <= r.lastCode;
+}
+
+}  // namespace
+
 uint32_t CmapSubtable::lookup(uint32_t code) const {
-  if (code < codes.size()) return codes[code];
+  if (code < codes.span()) return codes.get(code);
   if (auto it = supplementary.find(code); it != supplementary.end()) return it->second;
-  for (const Range& r : ranges) {
-    if (int64_t(code) < r.firstCode || int64_t(code) > r.lastCode) continue;
-    const int64_t k = int64_t(code) - r.firstCode;
-    if (!r.glyphIds.empty()) return k < int64_t(r.glyphIds.size()) ? r.glyphIds[std::size_t(k)] : 0;
-    return r.sequential ? uint32_t(r.value + k) : uint32_t(r.value);
-  }
+  for (const Range& r : ranges)
+    if (holds(r, code)) return rangeGlyph(r, code);
   return 0;
+}
+
+bool CmapSubtable::mapsAnyOf(uint32_t first, uint32_t last) const {
+  if (first > last) return false;
+  uint32_t code = first;
+  if (code < codes.span()) {
+    const auto& entries = codes.entries();
+    auto it = std::lower_bound(entries.begin(), entries.end(), BmpCodes::Entry{first, 0}, codeBefore);
+    if (it != entries.end() && it->code <= last && it->code < codes.span()) return true;
+    if (uint64_t(last) < codes.span()) return false;
+    code = codes.span();
+  }
+  // Past the BMP codes: the supplementary map, then the first range that
+  // holds the code. Only the ranges that reach into the interval can.
+  std::vector<const Range*> reaching;
+  for (const Range& r : ranges)
+    if (r.lastCode >= int64_t(code) && r.firstCode <= int64_t(last)) reaching.push_back(&r);
+  if (reaching.empty()) {
+    for (auto it = supplementary.lower_bound(code); it != supplementary.end() && it->first <= last; ++it)
+      if (it->second != 0) return true;
+    return false;
+  }
+  for (;; ++code) {
+    uint32_t glyph = 0;
+    if (auto it = supplementary.find(code); it != supplementary.end()) {
+      glyph = it->second;
+    } else {
+      for (const Range* r : reaching)
+        if (holds(*r, code)) {
+          glyph = rangeGlyph(*r, code);
+          break;
+        }
+    }
+    if (glyph != 0) return true;
+    if (code == last) return false;
+  }
 }
 
 void CmapSubtable::build(uint16_t platformId, uint16_t encodingId, uint32_t languageId, uint16_t formatId,
@@ -319,14 +408,14 @@ void CmapSubtable::build(uint16_t platformId, uint16_t encodingId, uint32_t lang
   truncated = false;
   if (format == 6) return;
 
-  codes.assign(kBmpSize, 0);
+  codes.widen(kBmpSize);
   hasBMP = hasSupplementary = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const ku::Glyph* glyph = glyphs[i];
     if (!glyph) continue;
     for (uint32_t c : glyph->unicodes) {
       if (c <= 0xFFFF) {
-        codes[c] = uint32_t(i);
+        codes.add(c, uint32_t(i));
         hasBMP = true;
       } else {
         supplementary[c] = uint32_t(i);
@@ -334,6 +423,7 @@ void CmapSubtable::build(uint16_t platformId, uint16_t encodingId, uint32_t lang
       }
     }
   }
+  codes.settle();
   if (format == 4) {
     buildSegments();
     fitFormat4();
@@ -344,33 +434,35 @@ void CmapSubtable::build(uint16_t platformId, uint16_t encodingId, uint32_t lang
 
 void CmapSubtable::buildSegments() {
   ranges.clear();
-  if (codes.size() < kBmpSize) codes.resize(kBmpSize, 0);
+  codes.widen(kBmpSize);
   auto terminal = [] {
     Range r;
     r.firstCode = r.lastCode = 0xFFFF;
     r.value = 0;  // idDelta 1: U+FFFF maps to glyph 0
     return r;
   };
-  uint32_t b = 0;
-  while (b <= 0xFFFF) {
-    uint32_t i = b;
-    while (i <= 0xFFFF && codes[i] == 0) ++i;
-    if (i > 0xFFFF) break;
-    uint32_t n = 0;
-    while (i + n + 1 <= 0xFFFF && codes[i + n + 1] != 0 && codes[i + n + 1] == codes[i + n] + 1) ++n;
+  // A run of eight or more consecutive glyphs on consecutive codes is a
+  // segment of its own (idDelta); otherwise the segment takes every code
+  // up to the next unmapped one, with its glyph ids listed.
+  const std::vector<BmpCodes::Entry>& entries = codes.entries();
+  auto follows = [&](std::size_t k) { return entries[k + 1].code == entries[k].code + 1; };
+  std::size_t p = 0;
+  while (p < entries.size()) {
+    std::size_t n = 0;
+    while (p + n + 1 < entries.size() && follows(p + n) && entries[p + n + 1].glyph == entries[p + n].glyph + 1) ++n;
     Range r;
-    r.firstCode = int32_t(i);
-    r.value = int32_t(codes[i]);
+    r.firstCode = int32_t(entries[p].code);
+    r.value = int32_t(entries[p].glyph);
     if (n >= 8) {
-      r.lastCode = int32_t(i + n);
-      b = i + n + 1;
+      r.lastCode = int32_t(entries[p + n].code);
+      p += n + 1;
     } else {
-      uint32_t l = i;
-      while (l + 1 <= 0xFFFF && codes[l + 1] != 0) ++l;
-      r.lastCode = int32_t(l);
-      if (l > i)
-        for (uint32_t c = i; c <= l; ++c) r.glyphIds.push_back(uint16_t(codes[c]));
-      b = l + 1;
+      std::size_t l = p;
+      while (l + 1 < entries.size() && follows(l)) ++l;
+      r.lastCode = int32_t(entries[l].code);
+      if (l > p)
+        for (std::size_t k = p; k <= l; ++k) r.glyphIds.push_back(uint16_t(entries[k].glyph));
+      p = l + 1;
     }
     ranges.push_back(std::move(r));
   }
@@ -385,7 +477,7 @@ void CmapSubtable::buildSegments() {
     if (!reaching.glyphIds.empty()) reaching.glyphIds.pop_back();
     if (reaching.glyphIds.size() == 1) reaching.glyphIds.clear();  // one code: idDelta says it
     Range last = terminal();
-    last.value = int32_t(codes[0xFFFF]);
+    last.value = int32_t(codes.get(0xFFFF));
     ranges.push_back(std::move(last));
   }
 }
@@ -407,7 +499,7 @@ void CmapSubtable::buildGroups() {
     current.value = int32_t(glyph);
     open = true;
   };
-  for (uint32_t c = 0; c < codes.size(); ++c) add(c, codes[c]);
+  for (const BmpCodes::Entry& entry : codes.entries()) add(entry.code, entry.glyph);
   for (const auto& [c, glyph] : supplementary) add(c, glyph);
   if (open) ranges.push_back(current);
 }
@@ -470,7 +562,7 @@ void CmapSubtable::assignUnicodes(const std::vector<ku::Glyph*>& glyphs) const {
     if (glyph == 0 || glyph >= glyphs.size() || !glyphs[std::size_t(glyph)]) return;
     glyphs[std::size_t(glyph)]->addUnicode(code);
   };
-  for (uint32_t c = 0; c < codes.size(); ++c) give(codes[c], c);
+  for (const BmpCodes::Entry& entry : codes.entries()) give(entry.glyph, entry.code);
   for (const auto& [c, glyph] : supplementary) give(glyph, c);
   for (const Range& r : ranges) {
     if (!r.sequential) continue;
@@ -530,7 +622,7 @@ void tCmap::get(Stream* stream) {
     }
     sub.format = table.u16At(s);
     const Reader r = table.sub(s);
-    if (sub.format == 0 || sub.format == 2 || sub.format == 4 || sub.format == 6) sub.codes.assign(kBmpSize, 0);
+    if (sub.format == 0 || sub.format == 2 || sub.format == 4 || sub.format == 6) sub.codes.widen(kBmpSize);
     switch (sub.format) {
       case 0: readFormat0(sub, r); break;
       case 2: readFormat2(sub, r); break;
@@ -543,6 +635,7 @@ void tCmap::get(Stream* stream) {
       case 14: readFormat14(sub, r); break;
       default: throw Exception(Exception::kBadCmapFormat);
     }
+    sub.codes.settle();
     ++it;
   }
   state = kRead;
@@ -571,11 +664,7 @@ void tCmap::recalc() {
     auto mapped = [win](uint32_t code) { return code != 0 && win->lookup(code) != 0; };
     if (std::none_of(os2->unicodeRange.begin(), os2->unicodeRange.end(), [](bool v) { return v; })) {
       for (const UnicodeInterval& interval : kUnicodeIntervals)
-        for (uint32_t c = interval.first; c <= interval.last; ++c)
-          if (win->lookup(c) != 0) {
-            os2->unicodeRange[std::size_t(interval.bit)] = true;
-            break;
-          }
+        if (win->mapsAnyOf(interval.first, interval.last)) os2->unicodeRange[std::size_t(interval.bit)] = true;
     }
     if (std::none_of(os2->codePageRange.begin(), os2->codePageRange.end(), [](bool v) { return v; })) {
       for (const CodePageProbe& probe : kCodePageProbes)
@@ -646,15 +735,9 @@ void writeFormat4(Stream& out, const CmapSubtable& sub) {
 // First and one-past-last code of a format 6 array: the mapped codes with
 // everything between them.
 std::pair<uint32_t, uint32_t> format6Span(const CmapSubtable& sub) {
-  uint32_t first = 0, last = 0;
-  bool any = false;
-  for (uint32_t c = 0; c < sub.codes.size(); ++c) {
-    if (sub.codes[c] == 0) continue;
-    if (!any) first = c;
-    last = c;
-    any = true;
-  }
-  return any ? std::make_pair(first, last + 1) : std::make_pair(0u, 0u);
+  const auto& entries = sub.codes.entries();
+  if (entries.empty()) return {0u, 0u};
+  return {entries.front().code, entries.back().code + 1};
 }
 
 void writeFormat6(Stream& out, const CmapSubtable& sub) {
@@ -664,7 +747,7 @@ void writeFormat6(Stream& out, const CmapSubtable& sub) {
   out.putUShort(uint16_t(sub.language));
   out.putUShort(uint16_t(first));
   out.putUShort(uint16_t(end - first));
-  for (uint32_t c = first; c < end; ++c) out.putUShort(uint16_t(sub.codes[c]));
+  for (uint32_t c = first; c < end; ++c) out.putUShort(uint16_t(sub.codes.get(c)));
 }
 
 void writeFormat12(Stream& out, const CmapSubtable& sub, uint16_t format) {
@@ -713,7 +796,7 @@ void tCmap::put(Stream* stream) {
   // need segments or groups.
   for (auto& s : subtables) {
     if (s->format == 10) s->format = 12;
-    if ((s->format == 4 || s->format == 12) && s->ranges.empty() && (!s->codes.empty() || !s->supplementary.empty())) {
+    if ((s->format == 4 || s->format == 12) && s->ranges.empty() && (s->codes.span() != 0 || !s->supplementary.empty())) {
       if (s->format == 4)
         s->buildSegments();
       else

@@ -15,9 +15,49 @@ class Glyph;
 
 namespace ot {
 
+// The glyphs of codes up to 0xFFFF in one map: only the mapped codes are
+// held (glyph 0 maps nothing), ascending, so a map costs what it holds.
+// Its span (0, 256 or 0x10000) is how far it answers alone: a code below
+// the span that it does not hold is unmapped, a code at or past the span is
+// left to the subtable's ranges and supplementary map.
+class BmpCodes {
+public:
+  struct Entry {
+    uint32_t code = 0;
+    uint32_t glyph = 0;
+  };
+
+  uint32_t span() const { return span_; }
+  // Makes the span at least `span`.
+  void widen(uint32_t span) {
+    if (span > span_) span_ = span;
+  }
+  // Records a mapping in any order, as a reader meets it; a later one for
+  // the same code wins, glyph 0 included. settle() must follow before the
+  // map is read.
+  void add(uint32_t code, uint32_t glyph) { entries_.push_back({code, glyph}); }
+  // Sorts what add() recorded: the last mapping of each code stays, codes
+  // left at glyph 0 go.
+  void settle();
+  // Maps one code of a settled map (glyph 0 unmaps it).
+  void set(uint32_t code, uint32_t glyph);
+  // The glyph of `code`; 0 when the map does not hold it.
+  uint32_t get(uint32_t code) const;
+  // The mapped codes, ascending.
+  const std::vector<Entry>& entries() const { return entries_; }
+  void clear() {
+    entries_.clear();
+    span_ = 0;
+  }
+
+private:
+  std::vector<Entry> entries_;
+  uint32_t span_ = 0;
+};
+
 // One character-to-glyph map of the 'cmap' table. Whatever its stored
-// format, the mapping is kept in one form: a flat array for codes up to
-// 0xFFFF, code ranges, and a sparse map for single codes above 0xFFFF.
+// format, the mapping is kept in one form: the codes up to 0xFFFF, code
+// ranges, and a sparse map for single codes above 0xFFFF.
 class CmapSubtable {
 public:
   struct Range {
@@ -37,12 +77,14 @@ public:
       : platform(platform), encoding(encoding), offset(offset) {}
 
   // Maps `code` to the 16-bit glyph index. Codes up to 0xFFFF go into the
-  // array (grown to 256 or 65536 entries); a larger code goes into the
-  // supplementary map unless the first range holding it already says so.
+  // BMP codes (their span widened to 256 or 65536); a larger code goes into
+  // the supplementary map unless the first range holding it already says so.
   void set(uint32_t code, uint32_t glyph);
-  // The glyph of `code`: array, supplementary map, first range holding it;
-  // 0 when unmapped.
+  // The glyph of `code`: BMP codes within their span, supplementary map,
+  // first range holding it; 0 when unmapped.
   uint32_t lookup(uint32_t code) const;
+  // Whether lookup gives a glyph for any code from `first` to `last`.
+  bool mapsAnyOf(uint32_t first, uint32_t last) const;
 
   // Fills the subtable from the code points of `glyphs` (null entries
   // skipped; a code shared by several glyphs goes to the last). Format 4
@@ -69,7 +111,7 @@ public:
   uint16_t format = 4;
   uint32_t language = 0;
   uint32_t length = 0;  // as read; set when put lays out the table
-  std::vector<uint32_t> codes;  // glyph per code; empty, 256 or 65536 long
+  BmpCodes codes;
   std::list<Range> ranges;
   std::map<uint32_t, uint32_t> supplementary;  // single codes above 0xFFFF
   bool hasSupplementary = false;  // build saw a code above 0xFFFF

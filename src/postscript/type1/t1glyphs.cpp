@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -422,7 +423,12 @@ void T1Writer::makeHintSubroutines() {
     std::size_t command;
     std::vector<uint8_t> bytes;
   };
-  std::vector<std::vector<Set>> sets(copies_.size());
+  // Glyphs are taken a batch at a time: a batch's sets and charstrings
+  // wait only until it is numbered, so a font of tens of thousands of
+  // glyphs never holds all of them at once.
+  const std::size_t total = copies_.size();
+  const std::size_t batch = std::max<std::size_t>(1, std::min(total, glyphsTogether_));
+  std::vector<std::vector<Set>> sets(batch);
   // The glyph's own charstring comes from the same outline: its bytes,
   // with a hole where each replacement call's subroutine number goes
   // (numbered only once all sets are known). Glyphs with components or
@@ -435,8 +441,8 @@ void T1Writer::makeHintSubroutines() {
     std::vector<uint8_t> bytes;
     std::vector<Hole> holes;
   };
-  std::vector<Encoded> glyphs(copies_.size());
-  preEncoded_.assign(copies_.size(), {});
+  std::vector<Encoded> glyphs(batch);
+  preEncoded_.assign(total, {});
   // Numbers no subroutine has: they mark the holes.
   constexpr int32_t kHole = 1 << 30;
   struct Scratch {
@@ -444,125 +450,147 @@ void T1Writer::makeHintSubroutines() {
     std::vector<int> horizontal, vertical;
     ps::HintSubroutines holes;
   };
-  std::vector<Scratch> scratch(ku::workersFor(copies_.size()));
-  ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned slot) {
-    const ku::Glyph* copy = copies_[i].get();
-    if (!copy || copy->name.empty() || copy->name == ".notdef")
-      return;
-    AtScopeEnd release{[&] { releaseOutline(copy); }};
-    const ku::KumoData* data = copy->findKumoData();
-    const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
-    if (!layer || std::none_of(layer->hintCommands.begin(), layer->hintCommands.end(),
-                               [](const ku::HintCommand& c) { return c.code == 3; }))
-      return;
-    Scratch& own = scratch[slot];
-    if (!own.outline)
-      own.outline = std::make_unique<ps::PsOutline>(encoder_.outline());
-    ps::PsOutline& outline = *own.outline;
-    const std::vector<ku::HintCommand>& commands = layer->hintCommands;
-    // The vstems of a replacement set are relative to the side bearing the
-    // glyph's charstring starts from.
-    const bool encodeNow = copy->components.empty() && !reverseInEncoder_[i];
-    outline.reset();
-    outline.hintSubroutines = nullptr;
-    if (encodeNow) {
-      std::vector<int32_t>& numbers = own.holes[copy];
-      numbers.clear();
-      // Only a replacement point with stems gets a subroutine; the others
-      // keep their number, as they do below.
-      for (std::size_t k = 0; k < commands.size(); ++k) {
-        bool stems = false;
-        for (std::size_t j = k + 1; commands[k].code == 3 && j < commands.size() && commands[j].code != 3; ++j)
-          stems = stems || commands[j].code == 1 || commands[j].code == 2;
-        numbers.push_back(stems ? kHole + static_cast<int32_t>(k) : commands[k].subroutine);
-      }
-      outline.hintSubroutines = &own.holes;
-    }
-    outline.generate(copy, &set);
-    own.holes.clear();
-    const double sideBearing = outline.sbx;
-    if (encodeNow) {
-      // Written as PsEncoder::writeOperators writes Type 1 charstrings,
-      // the marked numbers left out.
-      ps::Charstring charstring;
-      charstring.putLeadingBytes(leadBytes_);
-      for (const ps::Operator& op : outline.operators) {
-        auto value = op.operands.begin();
-        if (op.id == 1016 && op.operands.size() == 3 && op.operands[0] >= kHole) {
-          glyphs[i].holes.push_back(
-              Hole{charstring.bytes.size(), static_cast<std::size_t>(op.operands[0] - kHole)});
-          ++value;
-        }
-        for (; value != op.operands.end(); ++value)
-          charstring.putNumber(*value);
-        if (op.id != 0)
-          charstring.putOperator(op.id);
-      }
-      glyphs[i].bytes = std::move(charstring.bytes);
-    }
-    for (std::size_t k = 0; k < commands.size(); ++k) {
-      if (commands[k].code != 3)
-        continue;
-      own.horizontal.clear();
-      own.vertical.clear();
-      for (std::size_t j = k + 1; j < commands.size() && commands[j].code != 3; ++j) {
-        if (commands[j].code == 1)
-          own.horizontal.push_back(commands[j].argument);
-        else if (commands[j].code == 2)
-          own.vertical.push_back(commands[j].argument);
-      }
-      if (own.horizontal.empty() && own.vertical.empty())
-        continue;
-      outline.generateHintsAt(layer, own.horizontal, own.vertical, sideBearing);
-      ps::Charstring charstring;
-      charstring.putLeadingBytes(leadBytes_);
-      ps::PsEncoder::writeOperators(outline, charstring);
-      sets[i].push_back(Set{k, std::move(charstring.bytes)});
-    }
-  });
-
+  std::vector<Scratch> scratch(ku::workersFor(batch));
   // Equal replacement sets share one subroutine, numbered in glyph order:
   // found by their bytes, so that fonts with tens of thousands of sets stay
-  // linear.
-  std::unordered_map<std::string, std::size_t> known;
-  auto key = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  // linear. The keys view the subroutines' own bytes (a vector moved into
+  // the list keeps its buffer).
+  std::unordered_map<std::string_view, std::size_t> known;
+  auto key = [](const std::vector<uint8_t>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
   for (std::size_t k = 0; k < subroutines_.size(); ++k)
     known.try_emplace(key(subroutines_[k]), k);
-  for (std::size_t i = 0; i < copies_.size(); ++i) {
-    if (reportProgress(i, copies_.size()))
-      return;
-    if (sets[i].empty())
-      continue;
-    const ku::Glyph* copy = copies_[i].get();
-    AtScopeEnd release{[&] { releaseOutline(copy); }};
-    // The glyph's commands as they stand, each replacement point learning
-    // the number of its subroutine.
-    std::vector<int32_t>& numbers = hintSubroutines_[copy];
-    for (const ku::HintCommand& command : copy->findKumoData()->findLayer("Body")->hintCommands)
-      numbers.push_back(command.subroutine);
-    for (Set& s : sets[i]) {
-      auto [same, added] = known.try_emplace(key(s.bytes), subroutines_.size());
-      numbers[s.command] = static_cast<int32_t>(same->second);
-      if (added)
-        subroutines_.push_back(std::move(s.bytes));
-    }
-    std::vector<Set>().swap(sets[i]);
-    Encoded& glyph = glyphs[i];
-    if (glyph.bytes.empty())
-      continue;
-    // The numbers go into the holes, as the encoder would have written them.
-    ps::Charstring charstring;
-    std::size_t from = 0;
-    for (const Hole& hole : glyph.holes) {
+  for (std::size_t first = 0; first < total; first += batch) {
+    const std::size_t count = std::min(batch, total - first);
+    ku::forEachItem(count, [&](std::size_t k, unsigned slot) {
+      const std::size_t i = first + k;
+      // What an earlier batch left in this place is not this glyph's.
+      glyphs[k] = Encoded();
+      const ku::Glyph* copy = copies_[i].get();
+      if (!copy || copy->name.empty() || copy->name == ".notdef")
+        return;
+      AtScopeEnd release{[&] { releaseOutline(copy); }};
+      const ku::KumoData* data = copy->findKumoData();
+      const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
+      if (!layer || std::none_of(layer->hintCommands.begin(), layer->hintCommands.end(),
+                                 [](const ku::HintCommand& c) { return c.code == 3; }))
+        return;
+      Scratch& own = scratch[slot];
+      if (!own.outline)
+        own.outline = std::make_unique<ps::PsOutline>(encoder_.outline());
+      ps::PsOutline& outline = *own.outline;
+      const std::vector<ku::HintCommand>& commands = layer->hintCommands;
+      // The vstems of a replacement set are relative to the side bearing the
+      // glyph's charstring starts from.
+      const bool encodeNow = copy->components.empty() && !reverseInEncoder_[i];
+      outline.reset();
+      outline.hintSubroutines = nullptr;
+      if (encodeNow) {
+        std::vector<int32_t>& numbers = own.holes[copy];
+        numbers.clear();
+        // Only a replacement point with stems gets a subroutine; the others
+        // keep their number, as they do below.
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+          bool stems = false;
+          for (std::size_t j = c + 1; commands[c].code == 3 && j < commands.size() && commands[j].code != 3; ++j)
+            stems = stems || commands[j].code == 1 || commands[j].code == 2;
+          numbers.push_back(stems ? kHole + static_cast<int32_t>(c) : commands[c].subroutine);
+        }
+        outline.hintSubroutines = &own.holes;
+      }
+      outline.generate(copy, &set);
+      own.holes.clear();
+      const double sideBearing = outline.sbx;
+      if (encodeNow) {
+        // Written as PsEncoder::writeOperators writes Type 1 charstrings,
+        // the marked numbers left out.
+        ps::Charstring charstring;
+        charstring.putLeadingBytes(leadBytes_);
+        for (const ps::Operator& op : outline.operators) {
+          auto value = op.operands.begin();
+          if (op.id == 1016 && op.operands.size() == 3 && op.operands[0] >= kHole) {
+            glyphs[k].holes.push_back(
+                Hole{charstring.bytes.size(), static_cast<std::size_t>(op.operands[0] - kHole)});
+            ++value;
+          }
+          for (; value != op.operands.end(); ++value)
+            charstring.putNumber(*value);
+          if (op.id != 0)
+            charstring.putOperator(op.id);
+        }
+        glyphs[k].bytes = std::move(charstring.bytes);
+      }
+      for (std::size_t command = 0; command < commands.size(); ++command) {
+        if (commands[command].code != 3)
+          continue;
+        own.horizontal.clear();
+        own.vertical.clear();
+        for (std::size_t j = command + 1; j < commands.size() && commands[j].code != 3; ++j) {
+          if (commands[j].code == 1)
+            own.horizontal.push_back(commands[j].argument);
+          else if (commands[j].code == 2)
+            own.vertical.push_back(commands[j].argument);
+        }
+        if (own.horizontal.empty() && own.vertical.empty())
+          continue;
+        outline.generateHintsAt(layer, own.horizontal, own.vertical, sideBearing);
+        ps::Charstring charstring;
+        charstring.putLeadingBytes(leadBytes_);
+        ps::PsEncoder::writeOperators(outline, charstring);
+        sets[k].push_back(Set{command, std::move(charstring.bytes)});
+      }
+    });
+
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t i = first + k;
+      if (reportProgress(i, total))
+        return;
+      if (sets[k].empty())
+        continue;
+      const ku::Glyph* copy = copies_[i].get();
+      AtScopeEnd release{[&] {
+        if (copies_[i])
+          releaseOutline(copy);
+      }};
+      // The glyph's commands as they stand, each replacement point learning
+      // the number of its subroutine.
+      std::vector<int32_t>& numbers = hintSubroutines_[copy];
+      for (const ku::HintCommand& command : copy->findKumoData()->findLayer("Body")->hintCommands)
+        numbers.push_back(command.subroutine);
+      for (Set& s : sets[k]) {
+        auto [same, added] = known.try_emplace(key(s.bytes), subroutines_.size());
+        numbers[s.command] = static_cast<int32_t>(same->second);
+        if (added)
+          subroutines_.push_back(std::move(s.bytes));
+      }
+      std::vector<Set>().swap(sets[k]);
+      Encoded& glyph = glyphs[k];
+      if (glyph.bytes.empty())
+        continue;
+      // The numbers go into the holes, as the encoder would have written them.
+      ps::Charstring charstring;
+      std::size_t from = 0;
+      for (const Hole& hole : glyph.holes) {
+        charstring.bytes.insert(charstring.bytes.end(), glyph.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                glyph.bytes.begin() + static_cast<std::ptrdiff_t>(hole.offset));
+        charstring.putNumber(numbers[hole.command]);
+        from = hole.offset;
+      }
       charstring.bytes.insert(charstring.bytes.end(), glyph.bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                              glyph.bytes.begin() + static_cast<std::ptrdiff_t>(hole.offset));
-      charstring.putNumber(numbers[hole.command]);
-      from = hole.offset;
+                              glyph.bytes.end());
+      preEncoded_[i] = std::move(charstring.bytes);
+      glyph = Encoded();
+      // Its charstring is written: the copy is read again only when other
+      // glyphs draw it. A CJK font's copies would otherwise all wait beside
+      // every charstring.
+      if (!componentNames_.count(copy->name)) {
+        if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end() && named->second == copy)
+          copiesByName_.erase(named);
+        hintSubroutines_.erase(copy);
+        copies_[i] = nullptr;
+      }
     }
-    charstring.bytes.insert(charstring.bytes.end(), glyph.bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                            glyph.bytes.end());
-    preEncoded_[i] = std::move(charstring.bytes);
-    glyph = Encoded();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "model/encoding.h"
 #include "model/glyphdata.h"
@@ -310,8 +311,12 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     return false;
   options_ = &options;
   // Every outline is written: those still to be made are made on the
-  // workers now.
-  ku::makeNativeOutlines(font_->glyphs);
+  // workers now, or for a big font packed, to be unpacked a few at a time
+  // in the writer's copies.
+  if (font_->glyphs.size() > ku::kPackedOutlineGlyphs)
+    ku::packNativeOutlines(font_->glyphs);
+  else
+    ku::makeNativeOutlines(font_->glyphs);
   ascii_ = options.ascii;
   hex_ = options.hexEexec;
   leadBytes_ = options.shortLeadIn ? 1 : 4;
@@ -451,11 +456,16 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   }
   putRaw("ND\r");
 
-  // CharStrings: .notdef first.
+  // CharStrings: .notdef first. A glyph whose charstring was written with
+  // its hint subroutines may have let its copy go already.
+  preEncoded_.resize(copies_.size());
+  auto written = [this](std::size_t i) {
+    return (copies_[i] || !preEncoded_[i].empty()) && !names_->at(i).empty();
+  };
   std::size_t notdef = copies_.size();
   std::size_t count = 0;
   for (std::size_t i = 0; i < copies_.size(); ++i) {
-    if (!copies_[i] || names_->at(i).empty())
+    if (!written(i))
       continue;
     ++count;
     if (notdef == copies_.size() && names_->at(i) == ".notdef")
@@ -469,37 +479,62 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     ++count;
   }
   putRaw("2 index /CharStrings " + std::to_string(count) + " dict dup begin\r");
-  std::vector<const ku::Glyph*> glyphs;
+  // In program order: each glyph's place among the copies (none for a
+  // .notdef made here), written name, reversal and charstring so far.
+  std::vector<std::size_t> places;
   std::vector<std::string> glyphNames;
   std::vector<char> reverse;
   std::vector<std::vector<uint8_t>> ready;
-  glyphs.reserve(count);
+  places.reserve(count);
   glyphNames.reserve(count);
   reverse.reserve(count);
   ready.reserve(count);
-  preEncoded_.resize(copies_.size());
-  glyphs.push_back(newNotdef ? newNotdef.get() : copies_[notdef].get());
+  places.push_back(newNotdef ? copies_.size() : notdef);
   glyphNames.emplace_back(".notdef");
   reverse.push_back(newNotdef ? 0 : reverseInEncoder_[notdef]);
   ready.push_back(newNotdef ? std::vector<uint8_t>() : std::move(preEncoded_[notdef]));
   for (std::size_t i = 0; i < copies_.size(); ++i) {
-    if (i != notdef && copies_[i] && !names_->at(i).empty()) {
-      glyphs.push_back(copies_[i].get());
+    if (i != notdef && written(i)) {
+      places.push_back(i);
       glyphNames.push_back(names_->at(i));
       reverse.push_back(reverseInEncoder_[i]);
       ready.push_back(std::move(preEncoded_[i]));
     }
   }
   std::vector<std::vector<uint8_t>>().swap(preEncoded_);
-  std::vector<std::vector<uint8_t>> plain = encodeCharStrings(glyphs, reverse, std::move(ready));
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    if (charStringSink_) {
-      charStringSink_->push_back(CharString{std::move(glyphNames[k]), std::move(plain[k])});
-      continue;
+  // A batch at a time: once its charstrings are out, the copies of the
+  // batch go (but those other glyphs draw as components), so a big font's
+  // copies and charstrings are never all held together.
+  for (std::size_t first = 0; first < places.size(); first += glyphsTogether_) {
+    const std::size_t end = std::min(places.size(), first + glyphsTogether_);
+    std::vector<const ku::Glyph*> glyphs;
+    glyphs.reserve(end - first);
+    for (std::size_t k = first; k < end; ++k)
+      glyphs.push_back(places[k] < copies_.size() ? copies_[places[k]].get() : newNotdef.get());
+    std::vector<std::vector<uint8_t>> plain = encodeCharStrings(
+        glyphs, std::vector<char>(reverse.begin() + static_cast<std::ptrdiff_t>(first),
+                                  reverse.begin() + static_cast<std::ptrdiff_t>(end)),
+        std::vector<std::vector<uint8_t>>(std::make_move_iterator(ready.begin() + static_cast<std::ptrdiff_t>(first)),
+                                          std::make_move_iterator(ready.begin() + static_cast<std::ptrdiff_t>(end))));
+    for (std::size_t k = first; k < end; ++k) {
+      std::vector<uint8_t>& bytes = plain[k - first];
+      if (charStringSink_) {
+        charStringSink_->push_back(CharString{std::move(glyphNames[k]), std::move(bytes)});
+      } else {
+        putRaw("/" + glyphNames[k] + " " + std::to_string(bytes.size()) + " RD ");
+        putEncryptedCharstring(bytes);
+        putRaw(" ND\r");
+      }
+      if (places[k] >= copies_.size())
+        continue;
+      ku::Ref<ku::Glyph>& copy = copies_[places[k]];
+      if (!copy || componentNames_.count(copy->name))
+        continue;
+      if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end() && named->second == copy.get())
+        copiesByName_.erase(named);
+      hintSubroutines_.erase(copy.get());
+      copy = nullptr;
     }
-    putRaw("/" + glyphNames[k] + " " + std::to_string(plain[k].size()) + " RD ");
-    putEncryptedCharstring(plain[k]);
-    putRaw(" ND\r");
   }
 
   // Trailer.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -60,6 +61,11 @@ public:
   void setAutohintOptions(const ku::Options::T1Autohint& options) { autohintOptions_ = options; }
   // The creation date printed in the header; the current time by default.
   void setCreationTime(std::time_t time) { creationTime_ = time; }
+  // How many glyphs the hint-subroutine and charstring passes take at a
+  // time: between batches their buffers, and the copies they are done
+  // with, go. The bytes written are the same for any count; tests set a
+  // few to cross batch edges.
+  void setGlyphsTogether(std::size_t count) { glyphsTogether_ = count > 0 ? count : 1; }
 
   // True when the whole program reached the stream: false for a null or
   // failed stream, a stop request during glyph preparation, or any write
@@ -159,6 +165,9 @@ private:
   std::vector<std::vector<uint8_t>> preEncoded_;
   std::vector<CharString>* charStringSink_ = nullptr;
   ku::Options::T1Autohint autohintOptions_;
+  // Big enough to keep every worker busy, small enough that a CJK font's
+  // sets, charstrings and copies are not all held at once.
+  std::size_t glyphsTogether_ = 16384;
 
 };
 

@@ -19,6 +19,8 @@
 #include "app/widgets/progresswidget.h"
 #include "widgetsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 TEST(ProgressWidget, RangeOfNSteps) {
@@ -340,3 +342,5 @@ TEST(DlgMore, MarkupPlainTextAndNoResources) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

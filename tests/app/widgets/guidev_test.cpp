@@ -7,6 +7,8 @@
 
 #include "widgetsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 struct ToolRun {
@@ -70,3 +72,5 @@ TEST(KestrelGuiDev, BadArgumentsAreRefused) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 #include "app/widgets/ywraplayout.h"
 #include "widgetsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using widgetsupport::Box;
 
 namespace {
@@ -259,3 +261,5 @@ TEST(WrapLayout, HeightForWidthCachedPerWidth) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -8,6 +8,8 @@
 #include "app/widgets/namevalidator.h"
 #include "widgetsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 TEST(NameValidator, PatternIsValid) {
@@ -52,3 +54,5 @@ TEST(NameValidator, LineEditTakesTypedKeys) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -14,6 +14,8 @@
 #include "app/widgets/dlgpreferences.h"
 #include "widgetsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // The nine keys, cleared and filled with a starting set.
@@ -221,3 +223,5 @@ TEST(DlgPreferences, CheckForUpdatesShownDisabled) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -14,6 +14,8 @@
 #include "app/widgets/ytransparentlabel.h"
 #include "widgetsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 TEST(Selector, CloseAreaIsTheRightTenPixels) {
@@ -261,3 +263,5 @@ TEST(TransparentLabel, MouseEventsAsGlobalPositions) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -16,6 +16,8 @@
 #include "app/widgets/zoom.h"
 #include "widgetsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 // The main window's part: the slot the profile selector reaches.
 class ToolbarOwner : public QWidget {
   Q_OBJECT
@@ -280,5 +282,7 @@ TEST(Resources, EveryNamedImageLoads) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID
 
 #include "toolbar_test.moc"

@@ -12,9 +12,7 @@
 
 #include <cstdlib>
 #include <ostream>
-
-// Failure messages show QStrings as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "qstringprint.h"
 
 namespace widgetsupport {
 

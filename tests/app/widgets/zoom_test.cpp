@@ -10,6 +10,8 @@
 #include "app/widgets/zoom.h"
 #include "widgetsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // A small form: a 13 pt label, a 9 pixel label, a 120 × 24 minimum with an
@@ -173,3 +175,5 @@ TEST(Zoom, FormPointSizesBecomePointsAt96Dpi) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -16,6 +16,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const char* kBold = "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf";
@@ -102,3 +104,5 @@ TEST_F(BlendWindowTest, RefusedDuringAReadingBatch) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

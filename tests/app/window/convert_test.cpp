@@ -25,6 +25,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // The writing log also carries the writers' notes (code pages derived,
@@ -491,3 +493,5 @@ TEST_F(ConvertTest, ScreenshotWithShiftControlAlt) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -19,6 +19,8 @@
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const char* const kCantarellBold = "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf";
@@ -275,3 +277,5 @@ TEST_F(EditTest, NoChangeWhileABatchRuns) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -22,6 +22,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
@@ -298,3 +300,5 @@ TEST_F(EffectsWindowTest, WeightOnALargeFontShowsTheOverlayAndStops) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -19,6 +19,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const std::string kEntry = std::string(KESTREL_SOURCE_RESOURCES_DIR) + "/kestrel.desktop";
@@ -93,3 +95,5 @@ TEST(Install, InstalledProgramFindsItsDataFiles) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -17,6 +17,8 @@
 #include "views/dlgopeninstalledfont.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const char* const kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -94,3 +96,5 @@ TEST(InstalledFonts, FilesGoThroughTheLoaderAndEachItemIsLoggedAlone) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

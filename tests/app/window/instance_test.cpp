@@ -29,6 +29,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const QString kDejaVuFolder = QStringLiteral("/usr/share/fonts/truetype/dejavu");
@@ -225,3 +227,5 @@ TEST(SingleInstance, StaleSocketIsTakenOverALiveOneIsNot) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

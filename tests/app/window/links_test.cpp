@@ -23,6 +23,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 // The file manager's D-Bus interface as the desktop offers it; records the
 // requests.
 class FakeFileManager : public QObject {
@@ -270,5 +272,7 @@ TEST_F(LinksTest, CreditLinksOpenOnlyWebAddresses) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID
 
 #include "links_test.moc"

@@ -28,6 +28,8 @@
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using windowsupport::freshSettings;
@@ -417,3 +419,5 @@ TEST_F(WindowTest, InBackgroundOneRefreshThenNoneUntilAChange) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -16,6 +16,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
@@ -97,3 +99,5 @@ TEST_F(MergeWindowTest, AnUnreadableTargetIsNamedAndLeftOut) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

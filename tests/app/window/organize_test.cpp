@@ -15,6 +15,8 @@
 #include "app/mainwindow.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // The cases name a family and leave the rest out: a constructor fills in
@@ -235,3 +237,5 @@ TEST_F(OrganizeTest, RenameAndSeparateUndoWithoutReading) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

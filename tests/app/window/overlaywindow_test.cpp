@@ -20,6 +20,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
@@ -124,3 +126,5 @@ TEST_F(OverlayWindowTest, BlurMakesOneFontPerTargetInOneStep) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -17,6 +17,8 @@
 #include "views/viewitems.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const QString kCantarellFolder = QStringLiteral("/usr/share/fonts/opentype/cantarell/");
@@ -238,3 +240,5 @@ TEST_F(PanelTest, ParameterMenusChangeEverySelectedTarget) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -31,6 +31,8 @@
 #include "windowsupport.h"
 #include "workspace2/kuserver.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 class WindowPanelsTest : public testing::Test {
@@ -374,3 +376,5 @@ TEST_F(WindowPanelsTest, TheWindowLetsGoOfPicturesAndFonts) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

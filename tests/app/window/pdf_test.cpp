@@ -23,6 +23,8 @@
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Answers the next save dialog with the file it proposes, remembering it.
@@ -185,3 +187,5 @@ TEST_F(PdfTest, RealLongExportStopsWhenAsked) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

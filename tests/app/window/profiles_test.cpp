@@ -18,6 +18,8 @@
 #include "app/widgets/thetoolbar.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Answers the next folder dialog with a folder, or cancels it (empty).
@@ -242,3 +244,5 @@ TEST_F(ProfilesTest, ChosenFolderIsShownStoredAndRestored) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -17,6 +17,8 @@
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 class RecentFilesTest : public testing::Test {
@@ -166,3 +168,5 @@ TEST(FreshStart, AltHeldRestoresNothingAndShowsTheNote) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

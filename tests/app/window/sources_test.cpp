@@ -26,6 +26,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 const QString kDejaVuSans = QString::fromUtf8(testsupport::fonts::kDejaVuSans);
@@ -333,3 +335,5 @@ TEST_F(SourcesTest, TheLogIsShownAfterTheBatch) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

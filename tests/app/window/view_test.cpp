@@ -29,6 +29,8 @@
 #include "views/viewitems.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // Catches what the window hands to the desktop, so that no viewer starts.
@@ -301,3 +303,5 @@ TEST_F(WindowViewTest, TheManualIsTheResourceFoldersPdf) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

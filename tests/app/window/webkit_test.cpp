@@ -28,6 +28,8 @@
 #include "testsupport.h"
 #include "workspace2/glyphfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -591,3 +593,5 @@ TEST(ColourCompanions, AColourGlyphWithoutPlainOutlineGetsATracedOne) {
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(base + "-COLR.ttf") + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
 }
+
+}}  // namespace KESTREL_UNITY_ID

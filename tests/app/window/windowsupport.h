@@ -23,9 +23,7 @@
 #include "app/model/ctargetsource.h"
 #include "app/widgets/dlglog.h"
 #include "testsupport.h"
-
-// Failure messages show QStrings as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "qstringprint.h"
 
 namespace windowsupport {
 

@@ -17,6 +17,8 @@
 #include "testsupport.h"
 #include "windowsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 std::string check(const std::string& args) {
@@ -138,3 +140,5 @@ TEST(Xvfb, DecliningTheNoteEndsTheProgram) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -10,6 +10,8 @@
 #include "effectfixtures.h"
 #include "model/workers.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace effectfixtures;
 
 namespace {
@@ -226,3 +228,5 @@ TEST(Blend, SameResultOnOneOrManyThreads) {
   ku::setWorkerCount(0);
   EXPECT_EQ(dumps[0], dumps[1]);
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -19,6 +19,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Node;
@@ -174,3 +176,5 @@ TEST(BlurEffect, FontEntryNamesRefusesAndKeepsRefusedGlyphs) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -11,6 +11,8 @@
 #include "effectruns.h"
 #include "sanitizers.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effectruns::Folder;
@@ -159,7 +161,7 @@ TEST(CombineRealFonts, WholeFontsPassTheChecks) {
     if (line.rfind("transform ", 0) == 0) map = line.substr(10);
   ASSERT_FALSE(map.empty()) << text;
   effectruns::checked(tilted, "combine_check.py",
-                      "perspective " + tilted + " " + dejavu + " " + map + " --baseline " + flat + " --tolerance 2.5");
+                      "perspective " + tilted + " " + dejavu + " " + map + " --baseline " + flat);
 }
 
 TEST(CombineRealFonts, LatoBlendLiesBetween) {
@@ -194,3 +196,5 @@ TEST(CombineRealFonts, InterBlendMatchesTheMiddleInstance) {
   effectAndCheck("blend " + quote(folder / "inter400.ttf") + " " + quote(folder / "inter600.ttf") + " --position 500",
                  out, "blend-instance " + out + " " + quote(folder / "inter500.ttf"));
 }
+
+}}  // namespace KESTREL_UNITY_ID

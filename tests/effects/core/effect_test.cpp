@@ -8,6 +8,8 @@
 #include "model/font.h"
 #include "model/style.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 ku::Package plainPackage(double unitsPerEm) {
@@ -72,3 +74,5 @@ TEST(Effect, WeightRule) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -10,6 +10,8 @@
 #include "effectruns.h"
 #include "sanitizers.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effectruns::quote;
@@ -220,3 +222,5 @@ TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 // The blur computed directly: one square kernel of integer weights
@@ -160,3 +162,5 @@ TEST(ImageBlur, ExponentialBlurChangesAlphaOnly) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

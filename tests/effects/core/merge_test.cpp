@@ -7,6 +7,8 @@
 #include "../../testsupport.h"
 #include "effectfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace effectfixtures;
 
 namespace {
@@ -132,3 +134,5 @@ TEST(Merge, RowsMayBringTheirOwnHues) {
   // One hue per row, or nothing.
   EXPECT_FALSE(effects::mergeFonts({row(top), row(base)}, {200}));
 }
+
+}}  // namespace KESTREL_UNITY_ID

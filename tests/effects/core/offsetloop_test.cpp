@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effects::OffsetSettings;
@@ -157,4 +159,92 @@ TEST(OffsetLoop, QuadraticsAndControlsOnTheirEndPoints) {
   }
 }
 
+// A counter-clockwise rounded rectangle from (x0, y0) to (x1, y1): each
+// corner two quadratics (as TrueType fonts draw them) through the corner's
+// midpoint, `r` along each side.
+SegmentList roundedRectangle(double x0, double y0, double x1, double y1, double r) {
+  const double k = 0.36 * r;  // the controls, from the corner
+  auto corner = [&](SegmentList& l, Point from, Point at, Point to) {
+    const Point a = from + (at - from) * (1 - k / r), b = at + (to - at) * (k / r);
+    l.emplace_back(from, a, (a + b) * 0.5);
+    l.emplace_back((a + b) * 0.5, b, to);
+  };
+  SegmentList l;
+  l.emplace_back(Point(x0 + r, y0), Point(x1 - r, y0));
+  corner(l, {x1 - r, y0}, {x1, y0}, {x1, y0 + r});
+  l.emplace_back(Point(x1, y0 + r), Point(x1, y1 - r));
+  corner(l, {x1, y1 - r}, {x1, y1}, {x1 - r, y1});
+  l.emplace_back(Point(x1 - r, y1), Point(x0 + r, y1));
+  corner(l, {x0 + r, y1}, {x0, y1}, {x0, y1 - r});
+  l.emplace_back(Point(x0, y1 - r), Point(x0, y0 + r));
+  corner(l, {x0, y0 + r}, {x0, y0}, {x0 + r, y0});
+  return l;
+}
+
+TEST(OffsetLoop, BendsTighterThanTheDistanceLeaveNoSwallowtail) {
+  // Shrunk by more than their corners' radius, the corners' offsets run
+  // backwards between two cusps and cross themselves: the small loop left
+  // turns against the rest, and the overlap removal traced such slivers
+  // wrongly (Inter's rounded squares at Weight 50). The loop goes straight
+  // through the crossing instead: no piece crosses another, and every
+  // point keeps the distance from the contour.
+  const struct {
+    const char* what;
+    SegmentList contour;
+    double distance;
+  } cases[] = {
+      {"a rounded square", roundedRectangle(0, 0, 400, 400, 30), 50},
+      // Inter's 25A2, its counter: 1 408 units square, corners of 100, at
+      // Weight 50 on 2 816 units.
+      {"Inter's rounded square", roundedRectangle(484, 220, 2092, 1828, 100), 70.4},
+      {"a rounded rectangle, distance far beyond the radius", roundedRectangle(0, 0, 300, 160, 12), 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OffsetSettings settings;
+    settings.distance = c.distance;
+    settings.tolerance = 0.5;
+    SegmentList loop;
+    ASSERT_TRUE(effects::offsetLoop(c.contour, settings, loop));
+    expectClosed(loop);
+    // Flattened, no two pieces cross (neighbours meet at their ends).
+    constexpr int kSteps = 16;
+    std::vector<std::vector<Point>> flat;
+    for (const smoothSegment& s : loop) {
+      std::vector<Point>& f = flat.emplace_back();
+      for (int k = 0; k <= kSteps; ++k) f.push_back(s.point(static_cast<double>(k) / kSteps));
+    }
+    int crossings = 0;
+    for (std::size_t i = 0; i < flat.size(); ++i)
+      for (std::size_t j = i + 1; j < flat.size(); ++j)
+        for (std::size_t a = 0; a + 1 < flat[i].size(); ++a)
+          for (std::size_t b = 0; b + 1 < flat[j].size(); ++b) {
+            const bool next = j == i + 1 && a + 2 == flat[i].size() && b == 0;
+            const bool wrap = i == 0 && j + 1 == flat.size() && a == 0 && b + 2 == flat[j].size();
+            if (next || wrap) continue;
+            const Point p = flat[i][a], r = flat[i][a + 1] - p, q = flat[j][b], t = flat[j][b + 1] - q;
+            const double den = ku::cross(r, t);
+            if (den == 0) continue;
+            const double u = ku::cross(q - p, t) / den, v = ku::cross(q - p, r) / den;
+            if (u > 1e-9 && u < 1 - 1e-9 && v > 1e-9 && v < 1 - 1e-9) ++crossings;
+          }
+    EXPECT_EQ(crossings, 0);
+    // The contour as a fine polyline; each loop point's distance from it.
+    std::vector<Point> outline;
+    for (const smoothSegment& piece : c.contour)
+      for (int k = 0; k < 64; ++k) outline.push_back(piece.point(k / 64.0));
+    double nearest = 1e9;
+    for (const std::vector<Point>& f : flat)
+      for (const Point& p : f)
+        for (std::size_t k = 0; k < outline.size(); ++k) {
+          const Point a = outline[k], d = outline[(k + 1) % outline.size()] - a;
+          const double along = std::clamp(ku::dot(p - a, d) / ku::dot(d, d), 0.0, 1.0);
+          nearest = std::min(nearest, (a + d * along - p).length());
+        }
+    EXPECT_GE(nearest, c.distance - 1);
+  }
+}
+
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

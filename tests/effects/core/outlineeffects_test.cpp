@@ -16,6 +16,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using ku::Node;
@@ -319,6 +321,47 @@ TEST(OutlineEffects, WeightGrowsHolesAndOverlapsAlike) {
   }
 }
 
+TEST(OutlineEffects, WeightGrowsCountersWhoseCornersAreTighterThanTheStroke) {
+  // Inter's 25A2 (a rounded square ring; 2 816 units per em) at Weight 50:
+  // the counter shrinks by 70.4 units, more than its corners' radius, and
+  // was left ungrown when the overlap removal refused the slivers the
+  // corners' offsets made.
+  auto contour = [](const std::vector<Node>& nodes) {
+    ku::Contour c;
+    c.nodes = nodes;
+    return c;
+  };
+  ku::Glyph g;
+  g.name = "uni25A2";
+  g.advance = {2576, 0};
+  g.kumoData()->addContour(contour({{Node::Move, 584, 0},       {Node::Off, 428, 0},     {Node::Off, 264, 164},
+                                    {Node::Line, 264, 320},     {Node::Line, 264, 1728}, {Node::Off, 264, 1884},
+                                    {Node::Off, 428, 2048},     {Node::Line, 584, 2048}, {Node::Line, 1992, 2048},
+                                    {Node::Off, 2148, 2048},    {Node::Off, 2312, 1884}, {Node::Line, 2312, 1728},
+                                    {Node::Line, 2312, 320},    {Node::Off, 2312, 164},  {Node::Off, 2148, 0},
+                                    {Node::Line, 1992, 0}}));
+  g.kumoData()->addContour(contour({{Node::Move, 584, 220},     {Node::Line, 1992, 220}, {Node::Off, 2056, 220},
+                                    {Node::Off, 2092, 256},     {Node::Line, 2092, 320}, {Node::Line, 2092, 1728},
+                                    {Node::Off, 2092, 1792},    {Node::Off, 2056, 1828}, {Node::Line, 1992, 1828},
+                                    {Node::Line, 584, 1828},    {Node::Off, 520, 1828},  {Node::Off, 484, 1792},
+                                    {Node::Line, 484, 1728},    {Node::Line, 484, 320},  {Node::Off, 484, 256},
+                                    {Node::Off, 520, 220}}));
+  const ku::Package package = packageWith(2816);
+  const double p = effects::parameterValue(effects::kWeight, 50, 2816);
+  const effects::GlyphOutcome outcome = effects::processGlyph(package, &g, effects::kWeight, false, p);
+  EXPECT_FALSE(outcome.refused) << outcome.reason;
+  const ku::Shape& shape = g.bodyLayer()->shapes.front();
+  ASSERT_EQ(shape.contours.size(), 2u);
+  // The counter: 1 608 units square less 70.4 on each side (its corners
+  // sharpen), under the squeeze into the em.
+  const double v = 2816 / (2816 + p);
+  const double squeeze = (1 + v) / 2 * v;
+  double counter = 1e18;
+  for (const ku::Contour& c : shape.contours)
+    counter = std::min(counter, std::fabs(c.area() / 2 * shape.matrix.a * shape.matrix.d));
+  EXPECT_NEAR(counter, (1608 - p) * (1608 - p) * squeeze, 1608.0 * 1608 * 0.002);
+}
+
 TEST(OutlineEffects, OutlineLeavesABandAroundTheOldOutline) {
   const ku::Package package = packageWith(1000);
   ku::Glyph g = glyphWith(square(400));
@@ -397,3 +440,5 @@ TEST(OutlineEffects, FontEntryRefusesAndNames) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

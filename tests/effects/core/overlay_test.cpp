@@ -7,6 +7,8 @@
 
 #include "effectfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace effectfixtures;
 
 namespace {
@@ -140,3 +142,5 @@ TEST(Overlay, PicturesAboveTheMemoryBoundAreRefused) {
   EXPECT_FALSE(result);
   EXPECT_NE(result.refusal.find("MiB"), std::string::npos);
 }
+
+}}  // namespace KESTREL_UNITY_ID

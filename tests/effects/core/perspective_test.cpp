@@ -6,6 +6,8 @@
 
 #include "effectfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace effectfixtures;
 
 namespace {
@@ -116,3 +118,5 @@ TEST(Perspective, FontResultAndRefusals) {
     EXPECT_FALSE(refused.refusal.empty());
   }
 }
+
+}}  // namespace KESTREL_UNITY_ID

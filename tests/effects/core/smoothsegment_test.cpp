@@ -8,6 +8,8 @@
 #include "model/curve.h"
 #include "model/node.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using effects::SegmentList;
@@ -133,3 +135,5 @@ TEST(SmoothSegment, MixedListWritesNodesOfEachKind) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -6,6 +6,8 @@
 
 #include "effectfixtures.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 using namespace effectfixtures;
 
 TEST(GenerateStyles, MembersOfEachLinkWithNamesOfTheirOwn) {
@@ -65,3 +67,5 @@ TEST(GenerateStyles, BoldAddsTwoHundredAndSlantLeans) {
   // The source is untouched.
   EXPECT_EQ(p.font->glyphs.front()->boundingBox(ku::GlyphSet(), ku::Matrix(), false), ku::Rect(50, 0, 550, 700));
 }
+
+}}  // namespace KESTREL_UNITY_ID

@@ -15,6 +15,8 @@
 #include "effects/ycolorbar.h"
 #include "effects/yopacitybar.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 QColor hsv(const QColor& c) { return c.toHsv(); }
@@ -252,3 +254,5 @@ TEST(Eyedropper, DisabledWhereNothingCanBeCaptured) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

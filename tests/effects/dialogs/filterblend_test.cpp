@@ -20,6 +20,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 constexpr const char* kCantarellBold = "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf";
@@ -190,3 +192,5 @@ TEST_F(BlendDialog, UnreadableFontLeavesThePreviewEmptyAndRefusesOk) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -12,6 +12,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 double inkWidth(const ku::Package& package, const ku::Glyph* glyph) {
@@ -100,3 +102,5 @@ TEST(BlurDialog, NoFontAtAll) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

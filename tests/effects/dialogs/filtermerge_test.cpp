@@ -22,6 +22,8 @@
 #include "views/kusearches.h"
 #include "views/searchresult.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::fonts::kCantarell;
@@ -257,3 +259,5 @@ TEST_F(MergeDialog, ADropDuringABuildStopsItAndOneBuildOfTheNewestOrderFollows) 
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

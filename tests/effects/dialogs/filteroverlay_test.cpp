@@ -21,6 +21,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using testsupport::fonts::kCantarell;
@@ -331,3 +333,5 @@ TEST_F(OverlayDialog, ACancelledBlurWarningKeepsTheResultAndItsBoxSwitchesItOff)
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -13,6 +13,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 class ParameterDialog : public testing::Test {
@@ -123,3 +125,5 @@ TEST(ParameterDialogWithoutFont, ShowsNothingAndKeepsItsControls) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -17,6 +17,8 @@
 #include "model/style.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 void mouse(QWidget* widget, QEvent::Type type, const QPointF& at) {
@@ -109,3 +111,5 @@ TEST(PerspectiveDialogWithoutFont, ChangesNothing) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -18,6 +18,8 @@
 #include "effects/eyedropper.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 constexpr char kChildVariable[] = "KESTREL_EYEDROPPER_CHILD";
@@ -211,3 +213,5 @@ TEST(XvfbDialogs, Eyedropper) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

@@ -25,6 +25,8 @@
 #include "workspace2/paragraphfixture.h"
 #include "workspace2/widgets/fontpreviewwidget.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 using fixtures::TestFont;
@@ -322,3 +324,5 @@ TEST(FontPreview, PdfPagesStopAndRememberedFolderSvgIsWellFormed) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

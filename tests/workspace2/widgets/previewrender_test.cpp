@@ -15,6 +15,8 @@
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
+namespace { namespace KESTREL_UNITY_ID {
+
 namespace {
 
 struct Box {
@@ -218,3 +220,5 @@ TEST(PreviewRendering, ThreeFontsOfArabicTextFlushRightUnderXvfb) {
 }
 
 }  // namespace
+
+}}  // namespace KESTREL_UNITY_ID
