@@ -142,22 +142,27 @@ bool T1Writer::putBytes(const uint8_t* bytes, std::size_t count) {
   if (!out_ || !out_->good())
     return false;
   static const char kHex[] = "0123456789abcdef";
-  for (std::size_t i = 0; i < count && out_->good(); ++i) {
+  // The bytes go to the stream in one write: a stream call per byte cost
+  // more than encrypting it.
+  std::vector<char> chunk(encrypting_ && hex_ ? 2 * count + count / 36 + 1 : count);
+  char* end = chunk.data();
+  for (std::size_t i = 0; i < count; ++i) {
     uint8_t b = bytes[i];
     if (encrypting_) {
       b = encryptByte(b, eexecKey_);
       if (hex_) {
-        char digits[2] = {kHex[b >> 4], kHex[b & 15]};
-        out_->write(digits, 2);
+        *end++ = kHex[b >> 4];
+        *end++ = kHex[b & 15];
         if (++hexColumn_ == 36) {
-          out_->put('\r');
+          *end++ = '\r';
           hexColumn_ = 0;
         }
         continue;
       }
     }
-    out_->put(static_cast<char>(b));
+    *end++ = static_cast<char>(b);
   }
+  out_->write(chunk.data(), static_cast<std::streamsize>(end - chunk.data()));
   return out_->good();
 }
 
