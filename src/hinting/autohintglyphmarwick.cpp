@@ -357,7 +357,7 @@ void AutohintGlyphMarwick::addPairHint(const Candidate& a, const Candidate& b, b
   list.push_back(h);
 }
 
-void AutohintGlyphMarwick::pair(std::vector<Candidate>& list, bool horizontal, double minW, double maxW,
+void AutohintGlyphMarwick::pairCandidates(std::vector<Candidate>& list, bool horizontal, double minW, double maxW,
                                 double ratio) {
   const int n = static_cast<int>(list.size());
   auto partners = [&](int a, int b) {
@@ -523,13 +523,13 @@ void AutohintGlyphMarwick::run(bool horizontal, bool vertical) {
   std::stable_sort(candidatesH.begin(), candidatesH.end(), byPosition);
 
   if (vertical) {
-    pair(candidatesV, false, o.minStemV * em, o.maxStemV * em, o.maxRatioV);
+    pairCandidates(candidatesV, false, o.minStemV * em, o.maxStemV * em, o.maxRatioV);
     if (output)
       for (const ku::Hint& h : hintsV)
         output->hint(h.position, h.width, false);
   }
   if (horizontal) {
-    pair(candidatesH, true, o.minStemH * em, o.maxStemH * em, o.maxRatioH);
+    pairCandidates(candidatesH, true, o.minStemH * em, o.maxStemH * em, o.maxRatioH);
     for (const BlueVector& b : blueVectors) {
       const bool onStem = std::any_of(hintsH.begin(), hintsH.end(), [&](const ku::Hint& h) {
         return h.position == b.position || h.position + h.width == b.position;

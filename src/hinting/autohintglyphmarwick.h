@@ -118,7 +118,7 @@ private:
   int cell(double v, double scale, double offset) const;
   void addCandidate(std::vector<Candidate>& list, std::unordered_map<long long, std::vector<int>>& buckets,
                     const Segment& s, double scale, double offset);
-  void pair(std::vector<Candidate>& list, bool horizontal, double minW, double maxW, double ratio);
+  void pairCandidates(std::vector<Candidate>& list, bool horizontal, double minW, double maxW, double ratio);
   void addPairHint(const Candidate& a, const Candidate& b, bool horizontal);
   bool glyphUsable();
 

@@ -13,6 +13,7 @@
 #include "app/model/cmodel.h"
 #include "app/model/ctargetitem.h"
 #include "appsupport.h"
+#include "sanitizers.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -207,7 +208,7 @@ void checkEvictedFaceReadAgain(const std::string& collection) {
 }
 
 TEST(PackageCacheLoader, EvictedFaceOfARealCollectionIsReadAgain) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   // Two reads of a 45 000-glyph face take a minute under the sanitizers; the
   // small collection below takes the same road there.
   GTEST_SKIP() << "CJK collection: run in the release build";

@@ -19,6 +19,7 @@
 #include "model/glyph.h"
 #include "model/layer.h"
 #include "model/style.h"
+#include "sanitizers.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -77,7 +78,7 @@ struct Source {
 // Under the sanitizers the 6 253-glyph DejaVu Sans takes over a minute of
 // the suite's time for each check; the release build runs it.
 bool largeUnderSanitizers(const std::string& path) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   return path == fonts::kDejaVuSans;
 #else
   (void)path;

@@ -117,7 +117,8 @@ TEST(Font, OwnsOneReferencePerGlyphAcrossCopies) {
       EXPECT_EQ(lost->refCount(), 1) << "assignment releases the old glyphs";
       EXPECT_EQ(g->refCount(), 4);
       EXPECT_EQ(other.features.owner, &other);
-      other = other;
+      const ku::Font& self = other;
+      other = self;
       EXPECT_EQ(g->refCount(), 4);
     }
     EXPECT_EQ(g->refCount(), 2);

@@ -67,7 +67,8 @@ TEST(Object, RefHandleClonesOnCopyAndRemovesOnDestruction) {
       ku::Ref<Counted> c = std::move(b);
       EXPECT_FALSE(b);
       EXPECT_EQ(a->refCount(), 2);
-      c = c;  // self-assignment keeps the reference
+      const ku::Ref<Counted>& self = c;
+      c = self;  // self-assignment keeps the reference
       EXPECT_EQ(a->refCount(), 2);
     }
     EXPECT_EQ(a->refCount(), 1);

@@ -36,7 +36,8 @@ TEST(Package, CopiesShareFontAndStyle) {
 
       ku::Package assigned;
       assigned = copy;
-      assigned = assigned;
+      const ku::Package& self = assigned;
+      assigned = self;
       EXPECT_EQ(font->refCount(), 4);
       EXPECT_EQ(assigned.id, p.id);
 

@@ -17,6 +17,7 @@
 #include "model/style.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/export/writer.h"
+#include "sanitizers.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -123,7 +124,7 @@ TEST(CffExport, CffSourceKeepsNamesMetricsAndPrivateDict) {
 }
 
 TEST(CffExport, LargeFontIsCidKeyed) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   // Under the sanitizers a made font just past the threshold stands in for
   // Unifont's 57 088 glyphs (minutes of the suite's time); the release build
   // converts Unifont.

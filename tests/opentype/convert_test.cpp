@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sanitizers.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -198,7 +199,7 @@ class SourceKept : public testing::TestWithParam<KeptCase> {};
 
 TEST_P(SourceKept, TablesRightsAndNames) {
   const KeptCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   // Under the sanitizers the 65 000-glyph face and the 240 MB of emoji
   // pictures take minutes of the suite's time (the emoji conversion is also
   // checked by Convert.ColourBitmapFontKeepsItsPictures); the release build
@@ -329,7 +330,7 @@ std::string shaped(const std::string& font) {
 // bitmap tables are carried over, with --sbix its pictures are written as
 // one sbix strike; either way the emoji sequences shape as in the source.
 TEST(Convert, ColourBitmapFontKeepsItsPictures) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   // Under the sanitizers the emoji of the sequences (and U+1F600), cut from
   // the font with fontTools, stand in for its 240 MB of pictures; the
   // release build converts the whole font.

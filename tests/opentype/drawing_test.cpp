@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizers.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -137,7 +138,7 @@ class TrueTypeTwice : public testing::TestWithParam<PassCase> {};
 TEST_P(TrueTypeTwice, KeepsGlyfLocaAndHmtx) {
   const PassCase& c = GetParam();
   if (!haveFont(c.font)) GTEST_SKIP() << c.font << " is not installed";
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   if (c.font == std::string(fonts::kZenHei) || c.font == std::string(fonts::kNotoColorEmoji))
     GTEST_SKIP() << "large font: run in the release build";
 #endif

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/nametable.h"
+#include "sanitizers.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -142,7 +143,7 @@ class DumpModel : public testing::TestWithParam<FontCase> {};
 TEST_P(DumpModel, AgreesWithFontTools) {
   const FontCase& c = GetParam();
   if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is not installed";
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   // The CJK collection's faces take most of a minute under the sanitizers;
   // the release build and KESTREL_LONG_TESTS=1 read them. Collection faces
   // past the first are read in the sanitizer build by the face-limit test's

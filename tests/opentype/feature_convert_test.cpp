@@ -61,7 +61,7 @@ TEST(FeatureConvert, TexGyreTermesShapesLikeTheShippedFont) {
   const char* const features[] = {"liga", "smcp", "c2sc", "onum", "lnum", "tnum", "frac", "salt", "zero",
                                   "liga,smcp,c2sc,onum,lnum,tnum,frac,salt,zero"};
   const char* const samples[] = {"Hello World 1234567890", "1/2 3/4 1/4 and 0.5%", "Quick Brown Jumps @ \xC2\xA9 $9",
-                                 "Zebra \xC3\x86sop \xC5\x81\xC3\xB3" "d\xC5\xBA"};
+                                 ("Zebra \xC3\x86sop \xC5\x81\xC3\xB3" "d\xC5\xBA")};
   for (const char* feature : features)
     for (const char* sample : samples) {
       SCOPED_TRACE(std::string(feature) + ": " + sample);

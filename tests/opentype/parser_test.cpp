@@ -25,6 +25,7 @@
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tname.h"
 #include "opentype/tables/tos2.h"
+#include "sanitizers.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -815,7 +816,7 @@ std::vector<TtfShard> ttfFolders() {
     if (!testsupport::longTests()) {
       std::vector<std::string> spread;
       for (std::size_t i = 0; i < files.size(); i += 5) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
         if (files[i] == fonts::kNotoColorEmoji) continue;
 #endif
         spread.push_back(files[i]);

@@ -229,11 +229,14 @@ TEST(TableFactory, MakesTheRegisteredClassOrAPlainTable) {
     EXPECT_EQ(t->state, ot::Table::kConstructed);
   }
   std::unique_ptr<ot::Table> plain = file.createTable("abcd");
-  EXPECT_EQ(typeid(*plain), typeid(ot::Table));
+  const ot::Table& plainTable = *plain;
+  EXPECT_EQ(typeid(plainTable), typeid(ot::Table));
   EXPECT_EQ(plain->state, ot::Table::kConstructed);
   EXPECT_EQ(plain->tag, ot::Tag("abcd"));
   // "cvt" without its space is another tag.
-  EXPECT_EQ(typeid(*file.createTable("cvt")), typeid(ot::Table));
+  std::unique_ptr<ot::Table> cvt = file.createTable("cvt");
+  const ot::Table& cvtTable = *cvt;
+  EXPECT_EQ(typeid(cvtTable), typeid(ot::Table));
 
   for (const char* tag : {"zTS1", "zTS2"}) {
     std::unique_ptr<ot::Table> t = file.createTable(tag);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizers.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 
@@ -215,7 +216,7 @@ TEST(Type1Convert, PairsBeyondTheKernTableGoToGpos) {
 }
 
 TEST(Type1Convert, EveryUrwTexGyreAndCulmusFontMapsItsCharacters) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   // About 80 fonts, each written twice: a few minutes under the
   // sanitizers. The sample above takes the same roads there.
   GTEST_SKIP() << "whole Type 1 corpus: run in the release build";

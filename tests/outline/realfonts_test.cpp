@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "sanitizers.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -23,7 +24,7 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
 
 TEST(RealFonts, RemoveOverlapMatchesTheUnion) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   const std::string check = (std::filesystem::path(__FILE__).parent_path() / "overlap_check.py").string();
@@ -73,7 +74,7 @@ bool present(const char* font) {
 }  // namespace
 
 TEST(RealFonts, AutoKernAgainstTheFontsOwnKerning) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   const std::string check = (std::filesystem::path(__FILE__).parent_path() / "autokern_check.py").string();
@@ -115,7 +116,7 @@ TEST(RealFonts, AutoKernAgainstTheFontsOwnKerning) {
 }
 
 TEST(RealFonts, MatchBlendAgainstInstancesAndBold) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   const std::string check = (std::filesystem::path(__FILE__).parent_path() / "blend_check.py").string();

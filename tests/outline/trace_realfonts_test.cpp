@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sanitizers.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -32,7 +33,7 @@ bool present(const char* font) {
 }  // namespace
 
 TEST(TraceRealFonts, GlyphBitmapsMatchTheirOutlines) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   if (!present(testsupport::fonts::kDejaVuSans) || !present(testsupport::fonts::kNimbusSans)) return;
@@ -42,7 +43,7 @@ TEST(TraceRealFonts, GlyphBitmapsMatchTheirOutlines) {
 }
 
 TEST(TraceRealFonts, ColourEmojiBecomeOutlinesInEveryRoad) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "3926 pictures: run in the release build";
 #endif
   const char* font = testsupport::fonts::kNotoColorEmoji;

@@ -21,7 +21,6 @@
 namespace {
 
 const QColor kInk(64, 64, 64);
-const QColor kBlue(44, 91, 242);
 
 enum class Look { Off, On, Pressed, Disabled };
 

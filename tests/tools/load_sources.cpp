@@ -13,6 +13,7 @@
 #include "model/png.h"
 #include "model/style.h"
 #include "opentype/core/exception.h"
+#include "../sanitizers.h"
 #include "startup.h"
 
 int runLoad(int argc, char** argv) {
@@ -50,7 +51,7 @@ int runLoad(int argc, char** argv) {
     std::cerr << "kestrel-dev load: " << argv[0] << " was not read\n";
     return 1;
   }
-#ifndef __SANITIZE_ADDRESS__
+#if !KESTREL_ASAN
   // Nothing follows the listing: the process ends without taking the
   // fonts apart node by node, as the system takes their memory back whole.
   // Sanitizer builds take them apart, for the leak check to see what the

@@ -24,6 +24,7 @@
 #include "opentype/export/exportoptions.h"
 #include "opentype/import/parser.h"
 #include "opentype/sfnt_fixture.h"
+#include "sanitizers.h"
 #include "testsupport.h"
 #include "web/eotexception.h"
 #include "web/eotfixture.h"
@@ -377,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Fonts, EotDecodes, testing::ValuesIn(kDecodeCases),
 // 24-bit block lengths: the EOT is written with the font uncompressed (and
 // obfuscated), says so, and both readers give back the kit's .ttf.
 TEST(EotFonts, FontPastTheMtxBlockLimitIsStoredUncompressed) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "a 57 000-glyph font: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(testsupport::fonts::kUnifont);

@@ -336,7 +336,6 @@ void FontInfoReader::readNameRecords(const XmlNode* value) {
       else if (field == "languageID") record.languageId = number;
     });
     if (record.nameId < 0) continue;
-    const auto found = nameRecords_.find(record.nameId);
     nameRecordsRead_.push_back(std::move(record));
   }
 }

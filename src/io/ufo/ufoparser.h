@@ -13,7 +13,7 @@
 
 namespace ku {
 class Font;
-class Package;
+struct Package;
 class Style;
 }  // namespace ku
 

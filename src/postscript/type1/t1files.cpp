@@ -25,8 +25,8 @@ std::string lowerExtension(const std::filesystem::path& path) {
 // Writes the program and its metrics companions under their temporary
 // names; false, with a log line, when one of them failed.
 bool writeType1Temporaries(const ku::Package& package, const std::string& path, bool pfa,
-                           const std::vector<std::string>& finals, const std::vector<std::string>& temporaries,
-                           ProgressCallback progress, std::time_t creationTime, const Type1Hinting& hinting) {
+                           const std::vector<std::string>& temporaries, ProgressCallback progress,
+                           std::time_t creationTime, const Type1Hinting& hinting) {
   bool ok = true;
   ku::Rect fontBox;
   {
@@ -100,7 +100,7 @@ bool writeType1Files(const ku::Package& package, const std::string& path, Progre
 
   bool ok = false;
   try {
-    ok = writeType1Temporaries(package, path, pfa, finals, temporaries, std::move(progress), creationTime, hinting);
+    ok = writeType1Temporaries(package, path, pfa, temporaries, std::move(progress), creationTime, hinting);
   } catch (...) {
     // The caller reports the failure; what was begun must not stay behind
     // looking like output.

@@ -29,6 +29,9 @@ struct AtScopeEnd {
   F f;
   ~AtScopeEnd() { f(); }
 };
+// Spelled out: clang before 17 does not deduce an aggregate's arguments.
+template <typename F>
+AtScopeEnd(F) -> AtScopeEnd<F>;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "app/mainwindow.h"
 #include "windowsupport.h"
@@ -18,10 +19,14 @@ namespace { namespace KESTREL_UNITY_ID {
 
 namespace {
 
+// The cases name a family and leave the rest out: a constructor fills in
+// the defaults without a missing-field warning for each short case.
 struct Named {
+  Named(QString family = {}, double weight = 400, QString slope = QStringLiteral("Plain"), QString postScript = {})
+      : tfn(std::move(family)), weight(weight), slopeName(std::move(slope)), postScriptName(std::move(postScript)) {}
   QString tfn;
-  double weight = 400;
-  QString slopeName = QStringLiteral("Plain");
+  double weight;
+  QString slopeName;
   QString postScriptName;  // empty: derived
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "effectruns.h"
+#include "sanitizers.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -101,7 +102,7 @@ TEST(CombineRealFonts, UnitsPerEmZeroIsRefused) {
 }
 
 TEST(CombineRealFonts, WholeFontsPassTheChecks) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(fonts::kDejaVuSans);
@@ -164,7 +165,7 @@ TEST(CombineRealFonts, WholeFontsPassTheChecks) {
 }
 
 TEST(CombineRealFonts, LatoBlendLiesBetween) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(fonts::kLato);
@@ -176,7 +177,7 @@ TEST(CombineRealFonts, LatoBlendLiesBetween) {
 }
 
 TEST(CombineRealFonts, InterBlendMatchesTheMiddleInstance) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "whole fonts: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(fonts::kInterVariable);

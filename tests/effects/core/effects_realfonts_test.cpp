@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "effectruns.h"
+#include "sanitizers.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -147,7 +148,7 @@ TEST_F(EffectRuns, DistortGivesTheSameBytesWhateverTheThreads) {
 }
 
 TEST_F(EffectRuns, BlurOfNimbusSans) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KESTREL_ASAN
   GTEST_SKIP() << "every glyph rendered and traced: run in the release build";
 #endif
   KESTREL_REQUIRE_FONT(testsupport::fonts::kNimbusSans);
