@@ -11,13 +11,8 @@ jobs=$(nproc)
 # descriptions of types and variables, which cost compiling and linking time.
 # ctest runs the tests in batches, one process for each (a test process's
 # start-up and exit cost more than most tests).
-# The test suites' own code is compiled without optimisation and without
-# UndefinedBehaviorSanitizer's null and alignment checks, which instrument
-# every member access in GoogleTest's macros (a fifth of the test code's
-# compiling). The engine keeps every check, and a test that dereferences a
-# null pointer still stops with AddressSanitizer's report.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKESTREL_SANITIZE=ON \
-  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=null,alignment" -DKESTREL_TEST_BATCHES=ON >/dev/null
+  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS=-O0 -DKESTREL_TEST_BATCHES=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 # gcc 12's runtime takes a dynamic TLS block that happens to start 16 bytes
 # into a page for an old glibc layout and reads a bogus range from it, so the
