@@ -18,6 +18,13 @@ constexpr std::size_t kNamedGlyphs = 20;
 
 bool isPictureShape(const ku::Shape& shape) { return shape.contours.empty() && !shape.picture.isEmpty(); }
 
+bool drawsOutline(const ku::Layer& layer) {
+  for (const ku::Shape& shape : layer.shapes)
+    for (const ku::Contour& contour : shape.contours)
+      if (!contour.open) return true;
+  return false;
+}
+
 const ku::Layer* outlineLayer(const ku::KumoData& data) {
   if (const ku::Layer* body = data.findLayer("Body")) return body;
   return data.layers.empty() ? nullptr : &data.layers.front();
@@ -32,7 +39,7 @@ std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const
     if (!glyphs[i] || !glyphs[i]->nativeHasPictures()) continue;
     const ku::KumoData* data = glyphs[i]->findKumoData();
     const ku::Layer* layer = data ? outlineLayer(*data) : nullptr;
-    if (!layer) continue;
+    if (!layer || drawsOutline(*layer)) continue;
     for (const ku::Shape& shape : layer->shapes) {
       if (!isPictureShape(shape)) continue;
       layers[i] = layer;

@@ -22,6 +22,10 @@ namespace ps {
 
 // A shape with no contours and a non-empty picture.
 bool isPictureShape(const ku::Shape& shape);
+// A layer that has a closed contour of its own: its pictures are already
+// drawn by that outline (a font written with traced pictures and read back)
+// and are not traced again.
+bool drawsOutline(const ku::Layer& layer);
 // The layer those writers draw: "Body", else the first one; null for none.
 const ku::Layer* outlineLayer(const ku::KumoData& data);
 

@@ -318,12 +318,17 @@ TEST(TrueTypeOutlines, PictureShapesGiveABoxTracedOutlinesOrNothing) {
     bool tracer;
     std::vector<int> box;  // xMin yMin xMax yMax
     std::size_t points;
+    bool outlined = false;  // the layer also has an outline of its own
   };
   const Case cases[] = {
       {"sbix", true, true, true, {10, 20, 90, 80}, 2},
       {"traced", false, true, true, {10, 20, 20, 30}, 4},
       {"trace without tracer", false, true, false, {0, 0, 0, 0}, 0},
       {"neither", false, false, true, {0, 0, 0, 0}, 0},
+      // Read back from a font written with traced pictures: the outline
+      // already draws the picture, which is not traced a second time.
+      {"outline beside the picture", false, true, true, {100, 0, 200, 50}, 4, true},
+      {"sbix beside an outline", true, true, true, {10, 0, 200, 80}, 6, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +338,11 @@ TEST(TrueTypeOutlines, PictureShapesGiveABoxTracedOutlinesOrNothing) {
     shape.picture.create(40, 30, 32);
     shape.matrix = ku::Matrix(2, 0, 0, 2, 10, 20);
     g.kumoData()->addShape(shape);
+    if (c.outlined) {
+      ku::Shape outline;
+      outline.contours.push_back(square(100, 0, 200, 50, true));
+      g.kumoData()->addShape(outline);
+    }
     ku::Options::OpenType o = ttOptions();
     o.sbix = c.sbix;
     o.tracePictures = c.trace;

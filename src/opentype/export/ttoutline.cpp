@@ -319,7 +319,9 @@ bool TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
         std::vector<std::int32_t> nodePoints;
         const bool renumber = commandsNameNodes && !data.hintCommands.empty();
         if (renumber) problems.nodePoints = &nodePoints;
-        for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix, problems);
+        const bool skipPictures = !sbix_ && ps::drawsOutline(*layer);
+        for (const ku::Shape& shape : layer->shapes)
+          if (!skipPictures || !ps::isPictureShape(shape)) addShape(shape, data, layer->matrix, problems);
         problems.nodePoints = nullptr;
         if (renumber && !data.hintCommands.empty()) {
           const int dropped =
@@ -356,8 +358,12 @@ void TrueTypeOutlines::addComponentOutlines(ku::ComponentWalk& walk, const ku::G
   if (!walk.visit()) throw Exception(Exception::kComponentDepth, "glyph \"" + glyph->name + "\"");
   const ku::ComponentWalk::Step step(walk, glyph);
   if (const ku::KumoData* kumo = glyph->findKumoData()) {
-    if (const ku::Layer* layer = exportedLayer(*kumo))
-      for (const ku::Shape& shape : layer->shapes) addShape(shape, data, layer->matrix.multiplied(m), problems);
+    if (const ku::Layer* layer = exportedLayer(*kumo)) {
+      const bool skipPictures = !sbix_ && ps::drawsOutline(*layer);
+      for (const ku::Shape& shape : layer->shapes)
+        if (!skipPictures || !ps::isPictureShape(shape))
+          addShape(shape, data, layer->matrix.multiplied(m), problems);
+    }
   }
   for (const ku::Component& c : glyph->components) {
     data.kind = ku::TrueTypeData::kDecomposed;
