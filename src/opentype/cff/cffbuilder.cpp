@@ -530,22 +530,29 @@ std::string readProgram(std::istream& input) {
   return program;
 }
 
+std::string asString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 }  // namespace
 
 std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input) {
-  return compileProgram(flags, readProgram(input), nullptr);
+  return asString(compileProgram(flags, readProgram(input), nullptr));
 }
 
 std::string CffBuilderImpl::compile(uint32_t flags, std::istream& input, std::vector<t1::CharString> charStrings) {
-  return compileProgram(flags, readProgram(input), &charStrings);
+  return asString(compileProgram(flags, readProgram(input), &charStrings));
 }
 
 std::string CffBuilderImpl::compile(uint32_t flags, std::string program, std::vector<t1::CharString> charStrings) {
+  return asString(compileProgram(flags, std::move(program), &charStrings));
+}
+
+std::vector<uint8_t> CffBuilderImpl::compileTable(uint32_t flags, std::string program,
+                                                  std::vector<t1::CharString> charStrings) {
   return compileProgram(flags, std::move(program), &charStrings);
 }
 
-std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
-                                           std::vector<t1::CharString>* charStrings) {
+std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
+                                                    std::vector<t1::CharString>* charStrings) {
   glyphCount = 0;
   if (forcedFailure) fail("failure forced for a check of the fallback");
   if (program.empty()) return {};
@@ -732,9 +739,12 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
   topDict(0, 0, 0, 0, 0, 0);
   if (cidKeyed) fontDict(0, 0);
 
-  auto layout = [&](const std::vector<std::vector<uint8_t>>& glyphCharstrings,
+  // `last`: nothing reads the charstrings after this layout, so they go
+  // once their INDEX exists (a CJK font's would otherwise be held beside
+  // both the INDEX and the table).
+  auto layout = [&](std::vector<std::vector<uint8_t>>& glyphCharstrings,
                     const std::vector<std::vector<uint8_t>>& subroutines,
-                    const std::vector<std::vector<uint8_t>>& globalSubroutines) {
+                    const std::vector<std::vector<uint8_t>>& globalSubroutines, bool last) {
     ot::CffSections sections;
     sections.cidKeyed = cidKeyed;
     sections.glyphCount = order.size();
@@ -747,6 +757,7 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
     sections.globalSubrIndex = ot::cffIndexBytes(globalSubroutines);
     sections.charset = cidKeyed ? ot::cffCidCharset(order.size()) : ot::cffCharset(sids);
     sections.charStringIndex = ot::cffIndexBytes(glyphCharstrings);
+    if (last) std::vector<std::vector<uint8_t>>().swap(glyphCharstrings);
     sections.localSubrIndex = ot::cffIndexBytes(subroutines);
     sections.privateDict = privateDict();
     sections.topDict = topDict;
@@ -756,14 +767,15 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
 
   std::vector<uint8_t> table;
   try {
-    table = layout(charstrings, {}, {});
-    if (flags & CffBuilder::kSubroutinize) {
+    const bool subroutinize = flags & CffBuilder::kSubroutinize;
+    table = layout(charstrings, {}, {}, !subroutinize);
+    if (subroutinize) {
       // One Private DICT serves every glyph, so global subroutines are as
       // good as local ones: both INDEXes share the subroutines.
       std::vector<std::vector<uint8_t>> subroutines, globalSubroutines;
       ps::Subroutinizer subroutinizer(maxSubroutines);
       if (subroutinizer.run(charstrings, subroutines, globalSubroutines)) {
-        std::vector<uint8_t> smaller = layout(charstrings, subroutines, globalSubroutines);
+        std::vector<uint8_t> smaller = layout(charstrings, subroutines, globalSubroutines, true);
         // Subroutines never make the table larger.
         if (smaller.size() < table.size()) table.swap(smaller);
       }
@@ -772,10 +784,7 @@ std::string CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
     fail("the CFF table cannot be laid out");
   }
   glyphCount = order.size();
-  // The charstrings are in the table now: a CJK font's would otherwise be
-  // held a third time while the table is copied out.
-  std::vector<std::vector<uint8_t>>().swap(charstrings);
-  return std::string(table.begin(), table.end());
+  return table;
 }
 
 // ---------------------------------------------------------------------------
@@ -836,12 +845,12 @@ bool CffImpl::compileWithBuilder() {
     return false;
   }
 
-  std::string bytes;
+  std::vector<uint8_t> bytes;
   size_t count = 0;
   try {
     CffBuilder builder;
     // The program text moves to the builder, which lets it go once read.
-    bytes = builder.impl().compile(flags, std::move(program).str(), std::move(charStrings));
+    bytes = builder.impl().compileTable(flags, std::move(program).str(), std::move(charStrings));
     count = builder.glyphCount();
   } catch (int) {
     logLine("CFF output: the CFF builder failed; CFF outlines written by the built-in encoder");
@@ -856,7 +865,7 @@ bool CffImpl::compileWithBuilder() {
             std::to_string(t.glyphs.size()) + "; CFF outlines written by the built-in encoder");
     return false;
   }
-  compiled.assign(bytes.begin(), bytes.end());
+  compiled = std::move(bytes);
   // The font box is the Type 1 program's, whole units toward zero.
   encoder.fontBox = ku::Rect();
   if (box.isValid()) {

@@ -87,12 +87,15 @@ public:
   std::string compile(uint32_t flags, std::istream& input, std::vector<t1::CharString> charStrings);
   // The same with the program's text given whole.
   std::string compile(uint32_t flags, std::string program, std::vector<t1::CharString> charStrings);
+  // The same, returning the table's own buffer: a CJK font's table is not
+  // copied into a string on its way to the font file.
+  std::vector<uint8_t> compileTable(uint32_t flags, std::string program, std::vector<t1::CharString> charStrings);
 
   std::size_t maxSubroutines = 0x4000;
   std::size_t glyphCount = 0;
 
 private:
-  std::string compileProgram(uint32_t flags, std::string program, std::vector<t1::CharString>* charStrings);
+  std::vector<uint8_t> compileProgram(uint32_t flags, std::string program, std::vector<t1::CharString>* charStrings);
   // A message of type 3, then fatal.
   [[noreturn]] void fail(const std::string& text);
 };
