@@ -12,4 +12,10 @@ namespace ku {
 // does not grow the heap with brk (sanitizers) or where the system refuses.
 void prepareHeap();
 
+// Gives the pages of freed blocks back to the system. The heap keeps freed
+// memory for reuse (above), so a stage that lets go of tens of megabytes
+// still counts them while the next one allocates its own; a big font calls
+// this between such stages. Does nothing outside glibc.
+void returnFreedMemory();
+
 }  // namespace ku

@@ -14,6 +14,7 @@
 
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/heap.h"
 #include "model/namehelpers.h"
 #include "model/numbers.h"
 #include "model/package.h"
@@ -816,34 +817,43 @@ namespace ot {
 
 bool CffImpl::compileWithBuilder() {
   tCff& t = *table;
-  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
-  style->names = t.names;
-  style->flags = t.flags;
-  style->metrics = t.metrics;
-  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
-  font->hinting = t.hinting;
-  for (ku::Glyph* g : t.glyphs) font->glyphs.push_back(g ? static_cast<ku::Glyph*>(g->clone()) : nullptr);
-  ku::Package package(style.get(), font.get());
-  package.generateId();
-
   // The charstrings stay in memory: the builder gets them as the writer
   // encoded them, without the encryption and parsing a program file needs.
   std::stringstream program;
   std::vector<t1::CharString> charStrings;
   uint32_t flags = 0;
   ku::Rect box;
-  // A stop asked for through the callback ends the export; the built-in
-  // encoder is the road for programs the builder cannot take, not for that.
-  bool stopped = false;
-  t1::ProgressCallback progress;
-  if (fontFile && fontFile->progress)
-    progress = [this, &stopped](int stage, int percent) { return stopped = fontFile->progress(stage, percent); };
-  if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter)) {
-    if (stopped) throw Exception(Exception::kCancelled);
-    logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
-            "written by the built-in encoder");
-    return false;
+  {
+    // The package's glyph copies are done with once the program is
+    // written: a CJK font's would otherwise be held while the table is
+    // built.
+    auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+    style->names = t.names;
+    style->flags = t.flags;
+    style->metrics = t.metrics;
+    auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+    font->hinting = t.hinting;
+    for (ku::Glyph* g : t.glyphs) font->glyphs.push_back(g ? static_cast<ku::Glyph*>(g->clone()) : nullptr);
+    ku::Package package(style.get(), font.get());
+    package.generateId();
+
+    // A stop asked for through the callback ends the export; the built-in
+    // encoder is the road for programs the builder cannot take, not for that.
+    bool stopped = false;
+    t1::ProgressCallback progress;
+    if (fontFile && fontFile->progress)
+      progress = [this, &stopped](int stage, int percent) { return stopped = fontFile->progress(stage, percent); };
+    if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter)) {
+      if (stopped) throw Exception(Exception::kCancelled);
+      logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
+              "written by the built-in encoder");
+      return false;
+    }
   }
+
+  // The Type 1 pass has let go of its copies; the table about to be built
+  // is the last large allocation of a big font's export.
+  if (t.glyphs.size() > ku::kPackedOutlineGlyphs) ku::returnFreedMemory();
 
   std::vector<uint8_t> bytes;
   size_t count = 0;
