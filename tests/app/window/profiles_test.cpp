@@ -34,6 +34,10 @@ class FolderAnswer {
       if (folder.isEmpty()) {
         dialog->reject();
       } else {
+        // A shown dialog takes a chosen name only while its name field has
+        // no focus, and the field takes it when the window is activated,
+        // whenever that event comes: the answer must not depend on it.
+        if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
         dialog->setDirectory(folder);
         dialog->selectFile(folder);
         // accept() is protected in QFileDialog; the dialog base runs it.
