@@ -263,6 +263,18 @@ const KumoData* storedKumoData(const Glyph& glyph) {
   return static_cast<const KumoData*>(it->second.get());
 }
 
+KumoData* storedKumoData(Glyph& glyph) { return const_cast<KumoData*>(storedKumoData(std::as_const(glyph))); }
+
+// The native data of these glyphs whose outline still waits to be made
+// from TrueType points.
+std::vector<KumoData*> waitingOutlines(const std::list<Glyph*>& glyphs) {
+  std::vector<KumoData*> waiting;
+  for (Glyph* g : glyphs)
+    if (KumoData* kumo = g ? storedKumoData(*g) : nullptr; kumo && kumo->outlinePending() && !kumo->outlinePacked())
+      waiting.push_back(kumo);
+  return waiting;
+}
+
 }  // namespace
 
 bool Glyph::nativeHasBody(bool exact) const {
@@ -478,23 +490,12 @@ unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long ext
 }
 
 void makeNativeOutlines(const std::list<Glyph*>& glyphs) {
-  std::vector<const KumoData*> waiting;
-  for (const Glyph* g : glyphs)
-    if (const KumoData* kumo = g ? storedKumoData(*g) : nullptr;
-        kumo && kumo->outlinePending() && !kumo->outlinePacked())
-      waiting.push_back(kumo);
+  const std::vector<KumoData*> waiting = waitingOutlines(glyphs);
   forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->makeOutline(); });
 }
 
 void packNativeOutlines(const std::list<Glyph*>& glyphs) {
-  std::vector<KumoData*> waiting;
-  for (Glyph* g : glyphs) {
-    if (!g) continue;
-    auto it = g->dataDict.find(kKumoGlyphData);
-    if (it == g->dataDict.end() || !it->second || it->second->getType() != kKumoGlyphData) continue;
-    auto* kumo = static_cast<KumoData*>(it->second.get());
-    if (kumo->outlinePending() && !kumo->outlinePacked()) waiting.push_back(kumo);
-  }
+  const std::vector<KumoData*> waiting = waitingOutlines(glyphs);
   forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->packTrueTypeOutline(); });
 }
 
