@@ -566,7 +566,9 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
       EXPECT_EQ(at.offset % 4, 0u);
       EXPECT_EQ(locations[k][i + 1].offset, at.offset + at.length);
       const ku::TrueTypeData& data = *glyf.glyphs[i]->findTrueTypeData();
-      if (data.points.empty() && glyf.glyphs[i]->components.empty()) EXPECT_EQ(at.length, 0u);
+      if (data.points.empty() && glyf.glyphs[i]->components.empty()) {
+        EXPECT_EQ(at.length, 0u);
+      }
       if (at.length == 0) continue;
       const std::string record = bytes[k].substr(glyfTable->offset + at.offset, at.length);
       const int contours = int16_t(sfnt_fixture::get16(record, 0));
