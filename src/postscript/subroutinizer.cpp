@@ -485,18 +485,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const int32_t pos = first + i;
       int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
       int32_t ch = -1;
-      const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
-      const uint32_t callable = stack < kStackLimit ? matchStart[pos + 1] : matchStart[pos];
-      // The longest call that is short enough and ends within the tokens.
-      const uint32_t room = uint32_t(std::min(limit - 1, m - i));
-      for (uint32_t k = matchStart[pos]; k < callable; ++k) {
-        const uint32_t c = matches[k];
-        const Callee callee = callees[c];
-        if (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth)) continue;
-        const int64_t v = callee.cost + best[i + callee.length];
-        if (v < b) {
-          b = v;
-          ch = int32_t(c);
+      // Most positions start no candidate at all.
+      if (matchStart[pos] != matchStart[pos + 1]) {
+        const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
+        const uint32_t callable = stack < kStackLimit ? matchStart[pos + 1] : matchStart[pos];
+        // The longest call that is short enough and ends within the tokens.
+        const uint32_t room = uint32_t(std::min(limit - 1, m - i));
+        for (uint32_t k = matchStart[pos]; k < callable; ++k) {
+          const uint32_t c = matches[k];
+          const Callee callee = callees[c];
+          if (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth)) continue;
+          const int64_t v = callee.cost + best[i + callee.length];
+          if (v < b) {
+            b = v;
+            ch = int32_t(c);
+          }
         }
       }
       best[i] = b;
