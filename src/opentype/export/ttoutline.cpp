@@ -214,8 +214,13 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
       if (collect) collect(*g);
       // Read from here on only by the hinting pass, one glyph at a time:
       // the copy's outline waits packed until then.
-      g->packOutline();
+      if (inOrder[n]) g->packOutline();
     }
+    // Glyphs no other glyph reads are packed on the workers: packing is
+    // about a third of this pass, and on this thread it held up the rest.
+    ku::forEachItem(spread.size(), [&](std::size_t i, unsigned) {
+      if (ku::Glyph* g = glyphs[spread[i]]) g->packOutline();
+    });
   }
   if (showProgress) *console << std::endl;
   std::vector<std::string> names;
