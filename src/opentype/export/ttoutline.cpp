@@ -36,6 +36,12 @@ constexpr std::size_t kConsoleGlyphs = 10000;
 // Glyphs prepared together on several threads between two looks at the
 // progress callback.
 constexpr std::size_t kPreparedTogether = 2048;
+// A glyph's preparation (its curves converted, its contours turned) takes
+// some eight light steps, packing its copy's outline again some four: at
+// the default weight of one, a batch counted as one thread's work and was
+// prepared on this thread alone.
+constexpr std::size_t kPreparationCost = 8;
+constexpr std::size_t kPackingCost = 4;
 
 // Rounded half away from zero into 16 bits; `clamped` is set when the
 // value did not fit (or was not a number).
@@ -204,7 +210,7 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     spread.clear();
     for (std::size_t n = start; n < end; ++n)
       if (!inOrder[n]) spread.push_back(n);
-    ku::forEachItem(spread.size(), [&](std::size_t i, unsigned) { prepare(spread[i]); });
+    ku::forEachItem(spread.size(), [&](std::size_t i, unsigned) { prepare(spread[i]); }, kPreparationCost);
     for (std::size_t n = start; n < end; ++n)
       if (inOrder[n]) prepare(n);
     for (std::size_t n = start; n < end; ++n) {
@@ -218,9 +224,12 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     }
     // Glyphs no other glyph reads are packed on the workers: packing is
     // about a third of this pass, and on this thread it held up the rest.
-    ku::forEachItem(spread.size(), [&](std::size_t i, unsigned) {
-      if (ku::Glyph* g = glyphs[spread[i]]) g->packOutline();
-    });
+    ku::forEachItem(
+        spread.size(),
+        [&](std::size_t i, unsigned) {
+          if (ku::Glyph* g = glyphs[spread[i]]) g->packOutline();
+        },
+        kPackingCost);
   }
   if (showProgress) *console << std::endl;
   std::vector<std::string> names;
