@@ -34,14 +34,15 @@ const std::string kBodyLayerName = "Body";
 // Console progress is only worth printing for very large fonts.
 constexpr std::size_t kConsoleGlyphs = 10000;
 // Glyphs prepared together on several threads between two looks at the
-// progress callback.
-constexpr std::size_t kPreparedTogether = 2048;
-// A glyph's preparation (its curves converted, its contours turned) takes
-// some eight light steps, packing its copy's outline again some four: at
-// the default weight of one, a batch counted as one thread's work and was
-// prepared on this thread alone.
-constexpr std::size_t kPreparationCost = 8;
-constexpr std::size_t kPackingCost = 4;
+// progress callback. Their unpacked outlines are held until the batch is
+// packed again: megabytes for a CJK face.
+constexpr std::size_t kPreparedTogether = 1024;
+// A CJK glyph's preparation (its curves converted, its contours turned)
+// takes some sixteen light steps, packing its copy's outline again up to
+// half that: at the default weight of one, a batch counted as one thread's
+// work and was prepared on this thread alone.
+constexpr std::size_t kPreparationCost = 16;
+constexpr std::size_t kPackingCost = 8;
 
 // Rounded half away from zero into 16 bits; `clamped` is set when the
 // value did not fit (or was not a number).
