@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <unordered_set>
 
 #include "model/glyph.h"
 #include "model/nametable.h"
@@ -41,7 +41,11 @@ std::string filterGlyphName(const std::string& name) {
 
 GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodePoint) {
   written_.resize(glyphs.size());
-  std::set<std::string> taken;
+  // Only asked whether a name is taken: hashed, as a CJK font's tens of
+  // thousands of names would make an ordered set compare strings all along.
+  std::unordered_set<std::string> taken;
+  taken.reserve(glyphs.size());
+  bySource_.reserve(glyphs.size());
   std::vector<const ku::Glyph*> pending(glyphs.size(), nullptr);
   // A Type 1 font reaches its glyphs by name only: a CID-keyed source's
   // glyphs are named from their code points, as glyphs without names are

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/font.h"
@@ -34,7 +34,7 @@ public:
 
 private:
   std::vector<std::string> written_;
-  std::map<std::string, std::string> bySource_;
+  std::unordered_map<std::string, std::string> bySource_;
 };
 
 // The name of one glyph cut down to PostScript name characters.
