@@ -1,8 +1,8 @@
 #include "layout/glyphnamesengine.h"
 
 #include <deque>
-#include <map>
 #include <string_view>
+#include <unordered_map>
 
 #include "model/glyph.h"
 
@@ -16,7 +16,9 @@ struct Registry {
   std::deque<std::string> namesById;  // id - 1
   // Whether feature-file text can carry the name, worked out once.
   std::deque<bool> feaNames;
-  std::map<std::string, std::uint32_t> idsByName;
+  // Asked by name only, never walked: hashed, as reading a CJK font
+  // registers tens of thousands of names while the other threads wait.
+  std::unordered_map<std::string, std::uint32_t> idsByName;
 };
 
 // Built on first use so that static initialisers of other units may use it.
@@ -27,10 +29,9 @@ Registry& registry() {
 
 void addOne(const ku::Glyph* glyph, int position) {
   Registry& r = registry();
-  std::string name = glyph->name;
-  if (r.idsByName.count(name) != 0) return;
+  if (r.idsByName.count(glyph->name) != 0) return;
   std::uint32_t id = ++r.counter;
-  if (name.empty()) name = "_" + std::to_string(position);
+  std::string name = glyph->name.empty() ? "_" + std::to_string(position) : glyph->name;
   r.namesById.push_back(name);
   r.feaNames.push_back(isFeaGlyphName(name));
   r.idsByName[name] = id;
