@@ -1,6 +1,7 @@
 // Winding numbers, side samples, orientation, the point-on-curve test,
 // segment equality and the distance helpers of the junction rules.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "outline/geometry.h"
@@ -9,6 +10,29 @@
 namespace outline {
 
 namespace {
+
+// Doubled crossing count of the chord from p0 to p3 with the level y: half
+// counts at its ends pair up with the neighbouring chord's; a chord that
+// does not reach the level counts nothing (the piece around an extreme of
+// the curve would otherwise leave a half count without its partner).
+int chordCount(const Bez& q, double y) {
+  if (q.p3.y > q.p0.y) {
+    if (y >= q.p0.y && y <= q.p3.y) return (y > q.p0.y) + (y < q.p3.y);
+  } else if (q.p3.y < q.p0.y) {
+    if (y >= q.p3.y && y <= q.p0.y) return -((y > q.p3.y) + (y < q.p0.y));
+  }
+  return 0;
+}
+
+// How far the smallest pieces of a piece halved at depth d may reach out
+// of its controls' band, per unit of its box's width and height (with room
+// to spare): 4 / 2^(17 - d).
+constexpr auto kSmallestPieceReach = [] {
+  std::array<double, 18> reach{};
+  double r = 4;
+  for (int d = 17; d >= 0; --d, r /= 2) reach[static_cast<std::size_t>(d)] = r;
+  return reach;
+}();
 
 // Doubled crossing count of the ray from (x, y) toward -x with the curve;
 // `left` gathers the chords left of the point.
@@ -24,23 +48,33 @@ void countCrossings(const Bez& q, double x, double y, int depth, int& left) {
   const bool whollyLeft = x > xhi;
   if (!whollyLeft && depth <= 16 &&
       (std::fabs(q.p0.x - q.p3.x) >= kEps / 2 || std::fabs(q.p0.y - q.p3.y) >= kEps / 2)) {
+    // So does a piece whose point lies clear of the band along its chord
+    // that holds its controls: the curve and the chords of all its smaller
+    // pieces stay in that band, so they and this chord bound no area the
+    // point is in. Points beside an outline (the side samples of the
+    // overlap checks) would otherwise split the curve next to them down to
+    // their distance from it. The margin keeps the point clear of the
+    // smallest pieces' boxes too, where the halving stops and the chord's
+    // middle decides; so the counts are those of halving to the end.
+    const double dx = q.p3.x - q.p0.x, dy = q.p3.y - q.p0.y;
+    const double side = dx * (y - q.p0.y) - dy * (x - q.p0.x);
+    const double side1 = dx * (q.c1.y - q.p0.y) - dy * (q.c1.x - q.p0.x);
+    const double side2 = dx * (q.c2.y - q.p0.y) - dy * (q.c2.x - q.p0.x);
+    const double margin = std::max(kEps, kSmallestPieceReach[static_cast<std::size_t>(depth)] * ((xhi - xlo) + (yhi - ylo))) *
+                          (std::fabs(dx) + std::fabs(dy));
+    if (side > std::max({0.0, side1, side2}) + margin || side < std::min({0.0, side1, side2}) - margin) {
+      // Right of the chord's crossing with the level: on its right side,
+      // looking along it.
+      if ((side > 0) != (dy > 0)) left += chordCount(q, y);
+      return;
+    }
     Bez a, b;
     splitCubic(q, 0.5, a, b);
     countCrossings(a, x, y, depth + 1, left);
     countCrossings(b, x, y, depth + 1, left);
     return;
   }
-  // Half counts at a chord's ends pair up with the neighbouring chord's;
-  // a chord that does not reach the level of the point counts nothing
-  // (the piece around an extreme of the curve would otherwise leave a half
-  // count without its partner).
-  int count = 0;
-  if (q.p3.y > q.p0.y) {
-    if (y >= q.p0.y && y <= q.p3.y) count = (y > q.p0.y) + (y < q.p3.y);
-  } else if (q.p3.y < q.p0.y) {
-    if (y >= q.p3.y && y <= q.p0.y) count = -((y > q.p3.y) + (y < q.p0.y));
-  }
-  if (x > (q.p0.x + q.p3.x) / 2) left += count;
+  if (x > (q.p0.x + q.p3.x) / 2) left += chordCount(q, y);
 }
 
 }  // namespace
