@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "outline/geometry.h"
 #include "outline/limits.h"
@@ -108,6 +109,11 @@ double highest(const Bez& q) { return std::max({q.p0.y, q.c1.y, q.c2.y, q.p3.y})
 }  // namespace
 
 WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
+  std::size_t segments = 0, contours = 0;
+  for (const ApuContour* c = path ? path->first : nullptr; c; c = c->next, ++contours)
+    for (const ApuSegment* s = c->first ? c->first->next : nullptr; s; s = s->next) ++segments;
+  pieces_.reserve(segments);
+  contourBoxes_.reserve(contours);
   bool any = false;
   for (const ApuContour* c = path ? path->first : nullptr; c; c = c->next) {
     const auto index = static_cast<std::uint32_t>(contourBoxes_.size());
@@ -133,31 +139,35 @@ WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
   // About one band per piece (at most 1024): most pieces of an outline are
   // short against its height and fall in a band or two.
   bands_ = std::clamp<std::size_t>(pieces_.size() - everywhere_.size(), 1, 1024);
-  bandHeight_ = (y1_ - y0_) / static_cast<double>(bands_);
-  if (!(bandHeight_ > 0) || !std::isfinite(bandHeight_)) bands_ = 1;
+  bandsPerUnit_ = static_cast<double>(bands_) / (y1_ - y0_);
+  if (!(bandsPerUnit_ > 0) || !std::isfinite(bandsPerUnit_)) bands_ = 1;
+  // Each finite piece's first and last band, worked out once for both
+  // passes below.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans(pieces_.size());
   bandStart_.assign(bands_ + 1, 0);
   std::size_t next = 0;
-  auto forEachFinite = [&](auto visit) {
-    next = 0;
-    for (std::uint32_t i = 0; i < pieces_.size(); ++i) {
-      if (next < everywhere_.size() && everywhere_[next] == i) {
-        ++next;
-        continue;
-      }
-      for (std::size_t b = band(pieces_[i].lo), last = band(pieces_[i].hi); b <= last; ++b) visit(i, b);
+  for (std::uint32_t i = 0; i < pieces_.size(); ++i) {
+    if (next < everywhere_.size() && everywhere_[next] == i) {
+      ++next;
+      continue;
     }
-  };
-  forEachFinite([&](std::uint32_t, std::size_t b) { ++bandStart_[b + 1]; });
+    const auto first = static_cast<std::uint32_t>(band(pieces_[i].lo));
+    const auto last = static_cast<std::uint32_t>(band(pieces_[i].hi));
+    spans[i] = {first, last + 1};
+    for (std::uint32_t b = first; b <= last; ++b) ++bandStart_[b + 1];
+  }
   for (std::size_t b = 0; b < bands_; ++b) bandStart_[b + 1] += bandStart_[b];
   bandPieces_.resize(bandStart_[bands_]);
   std::vector<std::uint32_t> fill(bandStart_.begin(), bandStart_.end() - 1);
-  forEachFinite([&](std::uint32_t i, std::size_t b) { bandPieces_[fill[b]++] = i; });
+  // Pieces whose height is not finite keep the empty span.
+  for (std::uint32_t i = 0; i < pieces_.size(); ++i)
+    for (std::uint32_t b = spans[i].first; b < spans[i].second; ++b) bandPieces_[fill[b]++] = i;
 }
 
 // Monotone in y, so a piece whose height reaches y is listed in y's band.
 std::size_t WindingIndex::band(double y) const {
   if (bands_ <= 1) return 0;
-  const double b = std::floor((y - y0_) / bandHeight_);
+  const double b = std::floor((y - y0_) * bandsPerUnit_);
   if (!(b > 0)) return 0;
   return std::min(bands_ - 1, static_cast<std::size_t>(std::min(b, static_cast<double>(bands_ - 1))));
 }

@@ -138,10 +138,14 @@ TEST(Winding, IndexGivesWhatThePathGives) {
                                 {{0, -2}, {-2, 0}, {0, 2}, {2, 0}}});
   ApuPath* merged = mergePaths(e, mixed, round);
   ApuPath* empty = newPath(e);
+  ApuPath* flat = polygons(e, {{{-4, 1}, {4, 1}, {0, 1}}});
   const struct {
     const char* name;
     const ApuPath* path;
-  } cases[] = {{"one curved contour", round}, {"mixed contours", merged}, {"no contour", empty}};
+  } cases[] = {{"one curved contour", round},
+               {"mixed contours", merged},
+               {"no contour", empty},
+               {"no height: one band", flat}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const WindingIndex index(c.path);
