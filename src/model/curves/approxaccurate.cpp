@@ -87,8 +87,12 @@ void ApproxAccurate::addMoments(const Point uMoment[6], double a, double b) {
 
 void ApproxAccurate::solve(const Point& t0, const Point& t3) {
   const double l = total;
+  // The path's length to the powers 3..6 by products: this runs in every
+  // round of every fit.
+  const double l3 = l * l * l;
+  const double lPower[6] = {0.0, 0.0, l3, l3 * l, l3 * l * l, l3 * l3};
   Point n[6];
-  for (int k = 2; k <= 5; ++k) n[k] = moments[k - 1] / std::pow(l, k + 1);
+  for (int k = 2; k <= 5; ++k) n[k] = moments[k - 1] / lPower[k];
   const Point& p0 = startPoint;
   const Point& p3 = current;
   const Point e = 252.0 * n[4] + 210.0 * n[2] - 378.0 * n[3] - 60.0 * n[5] - 17.0 * p3 - 25.0 * p0;
