@@ -415,13 +415,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (int32_t k = c.lb; k <= c.rb; ++k) ++matchStart[sa[k] + 1];
   for (int32_t i = 0; i < n; ++i) matchStart[i + 1] += matchStart[i];
   std::vector<uint32_t> matches(matchStart[n]);
+  // The same the other way round: the positions of each candidate.
+  std::vector<uint32_t> occurrenceStart(candidateCount + 1), occurrences;
   {
     std::vector<uint32_t> fill(matchStart.begin(), matchStart.end() - 1);
-    for (size_t ci = 0; ci < candidateCount; ++ci)
+    occurrences.reserve(matches.size());
+    for (size_t ci = 0; ci < candidateCount; ++ci) {
+      occurrenceStart[ci] = uint32_t(occurrences.size());
       for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
         matches[fill[sa[k]]++] = uint32_t(ci);
+        occurrences.push_back(uint32_t(sa[k]));
         candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
       }
+    }
+    occurrenceStart[candidateCount] = uint32_t(occurrences.size());
   }
   std::vector<int32_t>().swap(sa);
 
@@ -491,10 +498,59 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // Active candidates, shortest first.
   std::vector<uint32_t> byLength;
+  // A covering depends only on the candidates that occur in its tokens:
+  // whether they are active and what a call of them costs. Between rounds
+  // most keep both, so a glyph or body none of whose candidates changed
+  // keeps the covering it had. Depths need no watching: glyphs never meet
+  // the nesting limit (bodies are kept within it), and the callees of a
+  // body, theirs and so on all occur within the body's own tokens, so a
+  // change anywhere down its chain is a change in its range too. `changed`
+  // marks the candidates keepPaying changed since the last choice.
+  std::vector<uint8_t> changed(candidateCount, 1);
+  bool firstChoice = true;
+  // Match entries of dropped candidates still in the lists: the covering
+  // skips them, and the lists are compacted once they weigh.
+  uint64_t droppedMatches = 0;
+  std::vector<uint32_t> dirty, stalePositions;
+  std::vector<uint8_t> dirtyGlyph(glyphs);
+  // The sorted positions of the candidates marked in `flags`.
+  std::vector<uint8_t> atPosition;
+  auto positionsOf = [&](const std::vector<uint8_t>& flags, std::vector<uint32_t>& out) {
+    out.clear();
+    size_t count = 0;
+    for (size_t c = 0; c < candidateCount; ++c)
+      if (flags[c]) count += occurrenceStart[c + 1] - occurrenceStart[c];
+    if (count * 16 < size_t(n)) {
+      for (size_t c = 0; c < candidateCount; ++c)
+        if (flags[c])
+          out.insert(out.end(), occurrences.begin() + occurrenceStart[c], occurrences.begin() + occurrenceStart[c + 1]);
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+      return;
+    }
+    // Many: marked in place, which also sorts them.
+    atPosition.assign(size_t(n), 0);
+    for (size_t c = 0; c < candidateCount; ++c)
+      if (flags[c])
+        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) atPosition[occurrences[k]] = 1;
+    for (int32_t pos = 0; pos < n; ++pos)
+      if (atPosition[size_t(pos)]) out.push_back(uint32_t(pos));
+  };
+  auto anyWithin = [](const std::vector<uint32_t>& sorted, int32_t first, int32_t length) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), uint32_t(first));
+    return it != sorted.end() && *it < uint32_t(first + length);
+  };
+  auto markGlyphs = [&](const std::vector<uint32_t>& sorted) {
+    size_t g = 0;
+    for (uint32_t pos : sorted) {
+      while (glyphStart[g + 1] <= pos) ++g;
+      dirtyGlyph[g] = 1;
+    }
+  };
   auto choose = [&](std::vector<int64_t>& uses) {
     // Candidates once dropped never come back: the match lists lose them
     // for good, so that later rounds look only at the ones still active.
-    {
+    if (droppedMatches * 8 > matchStart[n]) {
       uint32_t live = 0, from = matchStart[0];
       for (int32_t pos = 0; pos < n; ++pos) {
         const uint32_t to = matchStart[pos + 1];
@@ -504,18 +560,32 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         from = to;
       }
       matchStart[n] = live;
+      droppedMatches = 0;
     }
-    byLength.clear();
-    for (size_t c = 0; c < candidateCount; ++c)
-      if (active[c]) byLength.push_back(uint32_t(c));
-    std::stable_sort(byLength.begin(), byLength.end(),
-                     [&](uint32_t a, uint32_t b) { return candidates[a].length < candidates[b].length; });
+    const bool everything = firstChoice || !reuseCoverings_;
+    if (!everything) positionsOf(changed, stalePositions);
+    // Candidates only ever drop out, so the order of the last choice, less
+    // the dropped ones, is the order a new sort would give.
+    if (firstChoice) {
+      for (size_t c = 0; c < candidateCount; ++c)
+        if (active[c]) byLength.push_back(uint32_t(c));
+      std::stable_sort(byLength.begin(), byLength.end(),
+                       [&](uint32_t a, uint32_t b) { return candidates[a].length < candidates[b].length; });
+    } else {
+      byLength.erase(std::remove_if(byLength.begin(), byLength.end(), [&](uint32_t c) { return !active[c]; }),
+                     byLength.end());
+    }
     // Bodies in parallel, any callee allowed; then, shortest first, the
     // depths, and the few bodies whose chains would run too deep covered
     // again with only callees shallow enough (known by then).
-    const auto bodyLength = [&](size_t k) { return candidates[byLength[k]].length; };
-    forEachInChunks(byLength.size(), bodyLength, [&](size_t k, unsigned t) {
-      const uint32_t c = byLength[k];
+    dirty.clear();
+    for (uint32_t c : byLength) {
+      const Candidate& cand = candidates[c];
+      if (everything || anyWithin(stalePositions, cand.position, cand.length)) dirty.push_back(c);
+    }
+    const auto bodyLength = [&](size_t k) { return candidates[dirty[k]].length; };
+    forEachInChunks(dirty.size(), bodyLength, [&](size_t k, unsigned t) {
+      const uint32_t c = dirty[k];
       const Candidate& cand = candidates[c];
       bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(),
                            cand.lead - pending[size_t(cand.position)], t, bodyCalls[c]);
@@ -534,17 +604,25 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         depth[c] = depthOf(c);
       }
     }
-    std::vector<std::vector<int64_t>> partial(workers, std::vector<int64_t>(candidateCount, 0));
-    const auto glyphLength = [&](size_t g) { return glyphStart[g + 1] - glyphStart[g]; };
-    forEachInChunks(glyphs, glyphLength, [&](size_t g, unsigned t) {
+    dirty.clear();
+    if (!everything) {
+      std::fill(dirtyGlyph.begin(), dirtyGlyph.end(), 0);
+      markGlyphs(stalePositions);
+    }
+    for (size_t g = 0; g < glyphs; ++g)
+      if (everything || dirtyGlyph[g]) dirty.push_back(uint32_t(g));
+    const auto glyphLength = [&](size_t k) { return glyphStart[dirty[k] + 1] - glyphStart[dirty[k]]; };
+    forEachInChunks(dirty.size(), glyphLength, [&](size_t k, unsigned t) {
+      const size_t g = dirty[k];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
       cover(first, m, m + 1, kMaxNesting, 0, t, calls[g]);
-      for (const Call& call : calls[g]) ++partial[t][call.second];
     });
+    firstChoice = false;
+    std::fill(changed.begin(), changed.end(), 0);
     uses.assign(candidateCount, 0);
-    for (const auto& p : partial)
-      for (size_t c = 0; c < candidateCount; ++c) uses[c] += p[c];
+    for (const std::vector<Call>& glyphCalls : calls)
+      for (const Call& call : glyphCalls) ++uses[call.second];
     // A body is written once, whatever the number of its callers: each used
     // subroutine adds one use to each subroutine its body calls. Callers are
     // longer than their callees.
@@ -556,6 +634,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Keeps the candidates that pay for themselves, most used first, within
   // the cap, and numbers them so the most used get the shortest numbers.
   std::vector<uint32_t> kept;
+  std::vector<uint8_t> wasActive;
   int64_t localCount = 0, globalCount = 0;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
@@ -589,6 +668,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     globalCount = total - localCount;
+    wasActive = active;
     std::fill(active.begin(), active.end(), 0);
     std::fill(number.begin(), number.end(), -1);
     struct Slot {
@@ -608,8 +688,14 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
       global[paying[r]] = slots[r].global;
+      if (callCost[paying[r]] != slots[r].size + 1) changed[paying[r]] = 1;
       callCost[paying[r]] = slots[r].size + 1;
     }
+    for (size_t c = 0; c < candidateCount; ++c)
+      if (wasActive[c] && !active[c]) {
+        changed[c] = 1;
+        droppedMatches += occurrenceStart[c + 1] - occurrenceStart[c];
+      }
     const bool same = paying == kept;
     kept = std::move(paying);
     return same;

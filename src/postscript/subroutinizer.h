@@ -23,7 +23,7 @@ namespace ps {
 // Repeats are found with a suffix array over the tokens of all glyphs;
 // each glyph and each subroutine body then picks the cheapest covering by
 // dynamic programming, rounds repeat until the kept set of subroutines is
-// stable. Glyphs are handled in parallel, but every result is independent
+// stable; a round covers again only what the last one changed. Glyphs are handled in parallel, but every result is independent
 // of the thread count. The subroutines are numbered so that the most used
 // get the shortest biased numbers; when global subroutines are allowed,
 // they are spread over the local and the global INDEX so that the two
@@ -48,11 +48,17 @@ public:
   // The bias a reader adds to a subroutine number for this many subroutines.
   static int32_t bias(std::size_t count);
 
+  // Whether a round keeps the coverings of the glyphs and bodies in which
+  // no candidate changed (the default). Off, every round covers everything
+  // again; the bytes are the same, which is what turning it off checks.
+  void setReuseCoverings(bool on) { reuseCoverings_ = on; }
+
 private:
   bool subroutinize(std::vector<std::vector<uint8_t>>& charstrings, std::vector<std::vector<uint8_t>>& subroutines,
                     std::vector<std::vector<uint8_t>>* globalSubroutines);
 
   std::size_t maxSubroutines_;
+  bool reuseCoverings_ = true;
 };
 
 }  // namespace ps

@@ -88,18 +88,6 @@ struct CodeRange {
   std::uint32_t first, last;
 };
 
-// An "hkern" element, kept until the font's glyphs are all known: its
-// value and where its u1, u2, g1 and g2 texts lie in the font's kerning
-// text. A font may hold thousands of them; their lists are only split
-// when the pairs are made.
-struct Kerning {
-  enum Side { kU1, kU2, kG1, kG2, kSides };
-  static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
-  double k = 0;
-  std::size_t start = 0;  // of the first text present
-  std::uint32_t length[kSides] = {kAbsent, kAbsent, kAbsent, kAbsent};
-};
-
 // A "u1"/"u2" list: single characters and "U+" ranges ("U+41-5A",
 // "U+4?").
 std::vector<CodeRange> codeList(std::string_view value) {
@@ -198,6 +186,18 @@ bool isGlyphAttribute(const char* n) {
 
 class SvgFontParser : public xml::XmlParser {
 public:
+  // An "hkern" element, kept until the font's glyphs are all known: its
+  // value and where its u1, u2, g1 and g2 texts lie in the font's kerning
+  // text. A font may hold thousands of them; their lists are only split
+  // when the pairs are made.
+  struct Kerning {
+    enum Side { kU1, kU2, kG1, kG2, kSides };
+    static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
+    double k = 0;
+    std::size_t start = 0;  // of the first text present
+    std::uint32_t length[kSides] = {kAbsent, kAbsent, kAbsent, kAbsent};
+  };
+
   SvgFontParser(std::string path, xml::UriReader* images) : path_(std::move(path)) {
     picture_.setExternalReader(images);
     picture_.setLogName(path_);

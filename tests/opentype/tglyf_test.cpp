@@ -7,6 +7,7 @@
 #include <tuple>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/glyph.h"
@@ -510,7 +511,10 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
   // simple, composite and huge glyphs on both sides of such a boundary
   // keep their places, bytes, flags and log lines with any thread count.
   // A glyph listed twice and one whose data is shared with a source glyph
-  // get their flags without the source changing.
+  // get their flags without the source changing. A table that lets each
+  // batch's outlines go once they are put writes the same file, and lets
+  // go of nothing a source glyph still holds nor what a later batch lists
+  // again.
   ku::Glyph source;
   source.name = "source";
   ku::TrueTypeData* shared = source.trueTypeData();
@@ -518,12 +522,19 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
   shared->points = {{0, 0, 1}, {0, 50, 1}, {50, 0, 1}};
   shared->endPtsOfContours = {2};
   shared->xMax = shared->yMax = 50;
+  // Its flags are the ones put works out: a copy keeps sharing it.
+  ku::Glyph settled = source;
+  settled.name = "settled";
+  settled.trueTypeData()->points = {{0, 0, 0x31}, {0, 50, 0x35}, {50, 0, 0x17}};
 
   constexpr std::size_t kGlyphs = 5000;
-  std::string bytes[2], glyfBytes[2], logs[2];
-  std::vector<ot::tLoca::GlyphLocation> locations[2];
+  // One thread, seven, seven letting the outlines go.
+  constexpr int kRuns = 3;
+  std::string bytes[kRuns], glyfBytes[kRuns], logs[kRuns];
+  std::vector<ot::tLoca::GlyphLocation> locations[kRuns];
   std::vector<int> copyFlags;
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < kRuns; ++k) {
+    SCOPED_TRACE(k);
     ku::setWorkerCount(k == 0 ? 1 : 7);
     ExportFont font;
     ot::tGlyf& glyf = *font.glyf;
@@ -553,6 +564,13 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
     glyf.glyphs.push_back(glyf.glyphs[2]);  // listed twice
     glyf.glyphs.back()->clone();
     glyf.glyphs.push_back(new ku::Glyph(source, ku::Glyph::ShareData()));
+    glyf.glyphs.push_back(new ku::Glyph(settled, ku::Glyph::ShareData()));
+    glyf.releaseOutlinesWhenPut = k == 2;
+    std::vector<std::size_t> pointCounts, contourCounts;
+    for (const ku::Glyph* g : glyf.glyphs) {
+      pointCounts.push_back(g->findTrueTypeData()->points.size());
+      contourCounts.push_back(g->findTrueTypeData()->endPtsOfContours.size());
+    }
     LogCapture log;
     bytes[k] = font.write();
     logs[k] = log.text();
@@ -565,31 +583,57 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
       const auto& at = locations[k][i];
       EXPECT_EQ(at.offset % 4, 0u);
       EXPECT_EQ(locations[k][i + 1].offset, at.offset + at.length);
-      const ku::TrueTypeData& data = *glyf.glyphs[i]->findTrueTypeData();
-      if (data.points.empty() && glyf.glyphs[i]->components.empty()) EXPECT_EQ(at.length, 0u);
+      const ku::TrueTypeData& data = *std::as_const(*glyf.glyphs[i]).findTrueTypeData();
+      if (pointCounts[i] == 0 && glyf.glyphs[i]->components.empty()) {
+        EXPECT_EQ(at.length, 0u);
+      }
+      // Let go of where the table alone held them, else kept as they
+      // were; the box and metrics stay.
+      const bool released = k == 2 && data.refCount() == 1;
+      EXPECT_EQ(data.points.size(), released ? 0 : pointCounts[i]);
+      EXPECT_EQ(data.endPtsOfContours.size(), released ? 0 : contourCounts[i]);
       if (at.length == 0) continue;
       const std::string record = bytes[k].substr(glyfTable->offset + at.offset, at.length);
       const int contours = int16_t(sfnt_fixture::get16(record, 0));
-      EXPECT_EQ(contours, glyf.glyphs[i]->components.empty() ? int(data.endPtsOfContours.size()) : -1);
+      EXPECT_EQ(contours, glyf.glyphs[i]->components.empty() ? int(contourCounts[i]) : -1);
+      EXPECT_EQ(int16_t(sfnt_fixture::get16(record, 6)), data.xMax);
     }
-    copyFlags.clear();
-    for (const auto& p : glyf.glyphs.back()->findTrueTypeData()->points) copyFlags.push_back(p.flags);
+    if (k != 2) {
+      copyFlags.clear();
+      for (const auto& p : glyf.glyphs[kGlyphs + 1]->findTrueTypeData()->points) copyFlags.push_back(p.flags);
+    }
     ku::setWorkerCount(0);
   }
   // The whole files differ only in head's dates.
-  EXPECT_EQ(glyfBytes[1], glyfBytes[0]);
+  auto withoutHead = [](std::string file) {
+    for (std::size_t i = 0, tables = sfnt_fixture::get16(file, 4); i < tables; ++i) {
+      const std::size_t entry = 12 + 16 * i;
+      if (file.compare(entry, 4, "head") != 0) continue;
+      file.replace(sfnt_fixture::get32(file, entry + 8), sfnt_fixture::get32(file, entry + 12),
+                   sfnt_fixture::get32(file, entry + 12), '\0');
+      file.replace(entry + 4, 4, 4, '\0');
+    }
+    return file;
+  };
   auto spans = [](const std::vector<ot::tLoca::GlyphLocation>& all) {
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (const auto& at : all) out.emplace_back(at.offset, at.length);
     return out;
   };
-  EXPECT_EQ(spans(locations[1]), spans(locations[0]));
-  EXPECT_EQ(logs[1], logs[0]);
+  for (int k = 1; k < kRuns; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(glyfBytes[k], glyfBytes[0]);
+    EXPECT_TRUE(withoutHead(bytes[k]) == withoutHead(bytes[0]));
+    EXPECT_EQ(spans(locations[k]), spans(locations[0]));
+    EXPECT_EQ(logs[k], logs[0]);
+  }
   EXPECT_EQ(logs[0],
             "glyf: glyph 100 has contour end points that do not increase or reach past its points; written empty\n"
             "glyf: glyph 4500 has contour end points that do not increase or reach past its points; written empty\n");
   EXPECT_EQ(copyFlags, (std::vector<int>{0x31, 0x35, 0x17}));
   for (const auto& p : shared->points) EXPECT_EQ(p.flags, 1);
+  EXPECT_EQ(shared->points.size(), 3u);
+  EXPECT_EQ(settled.findTrueTypeData()->points.size(), 3u);
 
   // fontTools reads every glyph back; the huge one with all its points.
   TempFile out("many.ttf");
@@ -601,7 +645,7 @@ TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {
                               "print(len(o), g[o[4100]].numberOfContours, len(g[o[4100]].coordinates), "
                               "g[o[5]].isComposite(), g[o[3]].numberOfContours, g[o[5001]].coordinates[2])\"");
   EXPECT_EQ(status, 0) << report;
-  EXPECT_EQ(report, "5002 1 20000 True 0 (50, 0)\n");
+  EXPECT_EQ(report, "5003 1 20000 True 0 (50, 0)\n");
 }
 
 TEST(Glyf, FontOfEmptyGlyphsStillHasGlyfBytes) {

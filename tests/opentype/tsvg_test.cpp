@@ -108,7 +108,7 @@ TEST(SvgTable, EachGlyphGetsItsOwnElement) {
   EXPECT_EQ(placed(svg->pictures.at(1)), (P{{1, {0, 0, 1, 1}}}));
   EXPECT_EQ(placed(svg->pictures.at(2)), (P{{2, {0, 1, 0, 1}}}));
   EXPECT_EQ(placed(svg->pictures.at(4)), (P{{4, {1, 1, 0, 1}}}));
-  for (int g : {10, 37, 59}) EXPECT_EQ(placed(svg->pictures.at(g)), (P{{g, {1, 0, 0, 1}}, {0, {0, 0, 0, 1}}}));
+  for (int g : {10, 37, 59}) EXPECT_EQ(placed(svg->pictures.at(g)), (P{{double(g), {1, 0, 0, 1}}, {0, {0, 0, 0, 1}}}));
   // Flipped to font orientation: the rect from y -10 to 0 stands above the
   // baseline.
   const ku::Shape& s = svg->pictures.at(1).shapes[0];

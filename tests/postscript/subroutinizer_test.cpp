@@ -151,30 +151,56 @@ TEST(Subroutinizer, SameBytesWhateverTheThreadCount) {
   EXPECT_EQ(subrsOne, subrsMany);
 }
 
-TEST(Subroutinizer, CoveringSpreadOverThreadsGivesTheSerialBytes) {
-  // Some 180 000 tokens, enough that the covering is handed to several
-  // threads in runs of glyphs and of bodies, drawn at random from a small
-  // set of commands so that repeats of every length overlap.
-  std::mt19937 random(21);
+namespace {
+
+// Glyphs drawn at random from a small set of commands (`words` of them),
+// so that repeats of every length overlap.
+std::vector<Bytes> randomGlyphs(unsigned seed, int count, int words) {
+  std::mt19937 random(seed);
   std::vector<std::pair<std::vector<int>, int>> vocabulary;
-  for (int k = 0; k < 24; ++k) {
+  for (int k = 0; k < words; ++k) {
     const int a = int(random() % 400) - 200, b = int(random() % 400) - 200;
     if (k % 3 == 0) vocabulary.push_back({{a, b}, 5});
     else if (k % 3 == 1) vocabulary.push_back({{a, b, a / 2, b / 2, 30, -a}, 8});
     else vocabulary.push_back({{a}, 6});
   }
   std::vector<Bytes> source;
-  for (int g = 0; g < 3000; ++g) {
+  for (int g = 0; g < count; ++g) {
     std::vector<std::pair<std::vector<int>, int>> cmds = {{{int(random() % 50), 20, 100, 40}, 18},
                                                           {{int(random() % 900), 10}, 21}};
-    const int count = 8 + int(random() % 10);
-    for (int k = 0; k < count; ++k) {
+    const int length = 8 + int(random() % 10);
+    for (int k = 0; k < length; ++k) {
       cmds.push_back(vocabulary[random() % vocabulary.size()]);
       if (random() % 16 == 0) cmds.push_back({{}, 19});
     }
     cmds.push_back({{}, 14});
     source.push_back(charstring(cmds));
   }
+  return source;
+}
+
+// Glyphs holding ever longer prefixes of one run of curves: each prefix is
+// worth a subroutine that calls the next shorter one, a chain deeper than
+// the format allows.
+std::vector<Bytes> prefixGlyphs() {
+  std::vector<Bytes> source;
+  for (int k = 2; k <= 16; ++k)
+    for (int copy = 0; copy < 6; ++copy) {
+      std::vector<std::pair<std::vector<int>, int>> cmds = {{{10, 20}, 21}};
+      for (int c = 0; c < k; ++c) cmds.push_back({{100 + c, 200, 300 + c, 50, 60, 70}, 8});
+      cmds.push_back({{1000 + k * 10 + copy}, 6});
+      cmds.push_back({{}, 14});
+      source.push_back(charstring(cmds));
+    }
+  return source;
+}
+
+}  // namespace
+
+TEST(Subroutinizer, CoveringSpreadOverThreadsGivesTheSerialBytes) {
+  // Some 180 000 tokens, enough that the covering is handed to several
+  // threads in runs of glyphs and of bodies.
+  const std::vector<Bytes> source = randomGlyphs(21, 3000, 24);
   std::vector<Bytes> one = source, many = source, localsOne, globalsOne, localsMany, globalsMany;
   ku::setWorkerCount(1);
   ASSERT_TRUE(ps::Subroutinizer().run(one, localsOne, globalsOne));
@@ -187,6 +213,40 @@ TEST(Subroutinizer, CoveringSpreadOverThreadsGivesTheSerialBytes) {
   EXPECT_EQ(globalsOne, globalsMany);
   EXPECT_LT(total(one) + total(localsOne) + total(globalsOne), total(source) / 2);
   for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(one[g], localsOne, globalsOne), source[g]) << g;
+}
+
+TEST(Subroutinizer, KeptCoveringsGiveTheBytesOfCoveringEverythingEachRound) {
+  // Rounds that cover again only where a candidate changed (kept, dropped,
+  // renumbered to a longer call, deeper) must end where covering everything
+  // in every round ends. Vocabularies of a few words give long overlapping
+  // repeats whose numbers and depths shift from round to round; the prefix
+  // chain runs into the nesting limit.
+  const struct {
+    const char* name;
+    std::vector<Bytes> glyphs;
+    bool globals;
+  } cases[] = {
+      {"random, 5 words", randomGlyphs(5, 1500, 5), true},
+      {"random, 9 words, local only", randomGlyphs(9, 1200, 9), false},
+      {"random, 40 words", randomGlyphs(40, 2000, 40), true},
+      {"prefix chain", prefixGlyphs(), false},
+      {"shared run", sharingGlyphs(300), true},
+  };
+  for (const auto& c : cases) {
+    std::vector<Bytes> kept = c.glyphs, fresh = c.glyphs, keptLocals, keptGlobals, freshLocals, freshGlobals;
+    ps::Subroutinizer reusing, covering;
+    covering.setReuseCoverings(false);
+    const bool ranKept = c.globals ? reusing.run(kept, keptLocals, keptGlobals) : reusing.run(kept, keptLocals);
+    const bool ranFresh =
+        c.globals ? covering.run(fresh, freshLocals, freshGlobals) : covering.run(fresh, freshLocals);
+    ASSERT_TRUE(ranKept) << c.name;
+    ASSERT_TRUE(ranFresh) << c.name;
+    EXPECT_EQ(kept, fresh) << c.name;
+    EXPECT_EQ(keptLocals, freshLocals) << c.name;
+    EXPECT_EQ(keptGlobals, freshGlobals) << c.name;
+    for (size_t g = 0; g < c.glyphs.size(); ++g)
+      EXPECT_EQ(expand(kept[g], keptLocals, keptGlobals), c.glyphs[g]) << c.name << " glyph " << g;
+  }
 }
 
 TEST(Subroutinizer, CapAndNothingWorthSharing) {
@@ -212,18 +272,7 @@ TEST(Subroutinizer, CapAndNothingWorthSharing) {
 }
 
 TEST(Subroutinizer, SubroutinesCallShorterOnesWithinTheNestingLimit) {
-  // Glyphs holding ever longer prefixes of one run of curves: each prefix is
-  // worth a subroutine that calls the next shorter one, a chain deeper than
-  // the format allows.
-  std::vector<Bytes> source;
-  for (int k = 2; k <= 16; ++k)
-    for (int copy = 0; copy < 6; ++copy) {
-      std::vector<std::pair<std::vector<int>, int>> cmds = {{{10, 20}, 21}};
-      for (int c = 0; c < k; ++c) cmds.push_back({{100 + c, 200, 300 + c, 50, 60, 70}, 8});
-      cmds.push_back({{1000 + k * 10 + copy}, 6});
-      cmds.push_back({{}, 14});
-      source.push_back(charstring(cmds));
-    }
+  const std::vector<Bytes> source = prefixGlyphs();
   std::vector<Bytes> glyphs = source, subrs;
   ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
   const bool nested = std::any_of(subrs.begin(), subrs.end(), [](const Bytes& s) {

@@ -186,6 +186,12 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
   // those are prepared, and what they read depends on which came first:
   // they and every glyph they reach stay on this thread, in glyph order.
   const std::vector<bool> inOrder = glyphsInComponentTrees(glyphs);
+  // Every glyph without TrueType data gets it here, in glyph order: those
+  // small objects then lie together, apart from the points the workers
+  // make, so that the pages of the points can be given back once 'glyf'
+  // lets them go (tGlyf::releaseOutlinesWhenPut).
+  for (ku::Glyph* g : glyphs)
+    if (g && !std::as_const(*g).findTrueTypeData()) g->trueTypeData();
   std::vector<std::size_t> spread;
   spread.reserve(kPreparedTogether);
   std::size_t shown = 0;

@@ -30,6 +30,7 @@
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/tables/tcmap.h"
 #include "opentype/tables/tgasp.h"
+#include "opentype/tables/tglyf.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/thhea.h"
 #include "opentype/tables/thmtx.h"
@@ -205,6 +206,10 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     if (options.cff || !options.deviceTables) {
       FontFile file(output);
       buildTables(options, file);
+      // The file is compiled once, and nothing after 'glyf' reads the
+      // copies' points: a big font's go while its table is put.
+      if (auto* glyf = file.getTableAs<tGlyf>(Tag("glyf")); glyf && glyf->glyphs.size() > ku::kPackedOutlineGlyphs)
+        glyf->releaseOutlinesWhenPut = true;
       std::set<std::string> tags = tagsOf(file);
       emitFile(file);
       if (lostRequiredTable(file, tags)) return false;

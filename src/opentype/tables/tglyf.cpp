@@ -9,6 +9,7 @@
 
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/heap.h"
 #include "model/numbers.h"
 #include "model/options.h"
 #include "model/programlog.h"
@@ -636,6 +637,19 @@ void tGlyf::put(Stream* stream) {
   }
   std::vector<std::vector<uint8_t>> records(std::min(glyphs.size(), kRecordsTogether));
 
+  // A glyph listed again further on keeps its outline for that record.
+  std::vector<bool> listedAgain;
+  if (releaseOutlinesWhenPut) {
+    std::vector<std::pair<const ku::Glyph*, std::size_t>> listed;
+    listed.reserve(glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+      if (glyphs[i]) listed.emplace_back(glyphs[i], i);
+    std::sort(listed.begin(), listed.end());
+    listedAgain.assign(glyphs.size(), false);
+    for (std::size_t k = 0; k + 1 < listed.size(); ++k)
+      if (listed[k].first == listed[k + 1].first) listedAgain[listed[k].second] = true;
+  }
+
   const std::streamoff start = out.tellp();
   std::vector<tLoca::GlyphLocation> written(glyphs.size() + 1);
   for (std::size_t first = 0; first < glyphs.size(); first += kRecordsTogether) {
@@ -663,6 +677,7 @@ void tGlyf::put(Stream* stream) {
       pad(&out);
       location.length = uint32_t(out.tellp() - at);
     }
+    if (releaseOutlinesWhenPut) releaseOutlines(first, count, listedAgain);
   }
   const std::streamoff end = out.tellp();
   written.back().offset = uint32_t(end - start);
@@ -672,6 +687,25 @@ void tGlyf::put(Stream* stream) {
   if (end == start) out.putByte(0);
   locations = std::move(written);
   state = kWritten;
+}
+
+void tGlyf::releaseOutlines(std::size_t first, std::size_t count, const std::vector<bool>& listedAgain) {
+  for (std::size_t k = first; k < first + count; ++k) {
+    if (listedAgain[k]) continue;
+    ku::Glyph* glyph = glyphs[k];
+    const ku::TrueTypeData* data = glyph ? std::as_const(*glyph).findTrueTypeData() : nullptr;
+    // Data shared with another glyph (a copy's source) is not this
+    // table's to let go.
+    if (!data || data->refCount() > 1) continue;
+    ku::TrueTypeData& own = *glyph->trueTypeData();
+    std::vector<ku::TrueTypePoint>().swap(own.points);
+    std::vector<std::uint16_t>().swap(own.endPtsOfContours);
+    std::vector<std::uint8_t>().swap(own.instructions);
+    std::vector<char>().swap(own.hintCommands);
+  }
+  // The heap keeps what is freed for reuse, and nothing here reuses it:
+  // the table's bytes grow in a block of their own.
+  ku::returnFreedMemory();
 }
 
 void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {

@@ -129,6 +129,10 @@ public:
   // Where the last put placed each glyph record, from the start of the
   // table, and one more entry for the end of the data.
   std::vector<tLoca::GlyphLocation> locations;
+  // Set by a writer that reads no glyph's points, contours or instructions
+  // once the records are put: put lets each batch's go as soon as its
+  // records are in the output, and gives the memory back.
+  bool releaseOutlinesWhenPut = false;
 
 private:
   void buildGlyphIndices();
@@ -141,6 +145,10 @@ private:
   // Reads every glyph that is not a composite on the workers, ahead of the
   // pass in glyph order that places them.
   void readOutlineGlyphs();
+  // Lets go of the outlines of the glyphs [first, first + count) this
+  // table alone holds, except those listed again further on (see
+  // releaseOutlinesWhenPut).
+  void releaseOutlines(std::size_t first, std::size_t count, const std::vector<bool>& listedAgain);
   void writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
   void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
   bool hinting() const;

@@ -27,6 +27,12 @@ constexpr double kKappa = 0.5522847498;
 // Nesting of drawing through "use", on top of the element nesting.
 constexpr int kMaxDrawDepth = 4 * kMaxElementDepth;
 
+}  // namespace
+
+// The document class is declared in the header, so the types of its members
+// need a name outside this file's anonymous namespace.
+namespace picture_detail {
+
 struct Element {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;
@@ -39,6 +45,44 @@ struct Element {
     return nullptr;
   }
 };
+
+// What a document leaves out, for one log line.
+struct Report {
+  int colours = 0;      // unknown colour values
+  int values = 0;       // negative sizes, malformed transforms and numbers
+  int outOfRange = 0;   // NaN or huge coordinates
+  int skipped = 0;      // masks, text, style sheets
+  int cycles = 0;       // "use" of itself
+  int references = 0;   // "use" or clip of an unknown id
+  int clipFailures = 0; // clips or even-odd fills the outline engine refused
+  int images = 0;       // images that could not be read
+
+  void log(const std::string& name) const {
+    std::string items;
+    auto add = [&](int n, const char* what) {
+      if (n <= 0) return;
+      if (!items.empty()) items += ", ";
+      items += std::to_string(n) + " " + what;
+    };
+    add(colours, "colour values it does not know");
+    add(values, "negative sizes or malformed values");
+    add(outOfRange, "elements with coordinates out of range or unusable transforms");
+    add(skipped, "masks, text elements or style sheets");
+    add(cycles, "references to themselves");
+    add(references, "references to unknown ids");
+    add(clipFailures, "clips or even-odd fills left unresolved");
+    add(images, "images that cannot be read");
+    if (!items.empty()) logLine("SVG picture " + name + ": left out " + items);
+  }
+};
+
+}  // namespace picture_detail
+
+using picture_detail::Element;
+using picture_detail::Report;
+
+namespace {
+
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -101,35 +145,6 @@ struct DrawStyle {
   std::vector<Clip> clips;
 };
 
-// What a document leaves out, for one log line.
-struct Report {
-  int colours = 0;      // unknown colour values
-  int values = 0;       // negative sizes, malformed transforms and numbers
-  int outOfRange = 0;   // NaN or huge coordinates
-  int skipped = 0;      // masks, text, style sheets
-  int cycles = 0;       // "use" of itself
-  int references = 0;   // "use" or clip of an unknown id
-  int clipFailures = 0; // clips or even-odd fills the outline engine refused
-  int images = 0;       // images that could not be read
-
-  void log(const std::string& name) const {
-    std::string items;
-    auto add = [&](int n, const char* what) {
-      if (n <= 0) return;
-      if (!items.empty()) items += ", ";
-      items += std::to_string(n) + " " + what;
-    };
-    add(colours, "colour values it does not know");
-    add(values, "negative sizes or malformed values");
-    add(outOfRange, "elements with coordinates out of range or unusable transforms");
-    add(skipped, "masks, text elements or style sheets");
-    add(cycles, "references to themselves");
-    add(references, "references to unknown ids");
-    add(clipFailures, "clips or even-odd fills left unresolved");
-    add(images, "images that cannot be read");
-    if (!items.empty()) logLine("SVG picture " + name + ": left out " + items);
-  }
-};
 
 }  // namespace
 
