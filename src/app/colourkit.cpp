@@ -116,7 +116,7 @@ bool addTracedPlainOutline(ku::Package& package, ku::Glyph& glyph) {
     return false;
   traced.matrix = rendered.matrix;
   ku::KumoData* kumo = glyph.findKumoData();
-  ku::Layer& black = kumo->layers.emplace_back(kBlack);
+  ku::Layer& black = kumo->editLayers().emplace_back(kBlack);
   black.thirdFlag = true;  // not the glyph's own drawing: the writer makes it the plain outline
   black.shapes.push_back(std::move(traced));
   glyph.dataUpdated(ku::kKumoGlyphData);
@@ -167,7 +167,7 @@ ku::Ref<ku::Font> flattenedFont(ku::Package& package, int pixelsPerEm) {
     ku::KumoData* flat = glyph->findKumoData();
     const ku::Layer* body = flat ? flat->findLayer(kBody) : nullptr;
     if (body && body->shapes.size() == 1 && !body->shapes.front().picture.isEmpty()) {
-      std::erase_if(flat->layers, [](const ku::Layer& l) { return l.name == kBlack; });
+      std::erase_if(flat->editLayers(), [](const ku::Layer& l) { return l.name == kBlack; });
       glyph->dataUpdated(ku::kKumoGlyphData);
     }
   }

@@ -156,8 +156,8 @@ void BitmapFontDescriptorReader::makePicture() {
   }
   cutPixels_ += pixels;
   ku::KumoData* data = glyph_->kumoData();
-  data->layers.emplace_back();
-  ku::Layer& layer = data->layers.back();
+  data->editLayers().emplace_back();
+  ku::Layer& layer = data->editLayers().back();
   layer.name = "Body";
   layer.shapes.emplace_back();
   ku::Shape& shape = layer.shapes.back();

@@ -29,6 +29,9 @@ public:
   bool hasShape() const { return hasShape_; }
   bool hasHints() const { return hasHints_; }
   std::size_t byteSize() const { return bytes_.size(); }
+  // Whether both unpack to the same layer: pack always gives the same
+  // bytes for the same layer, and different layers differ in their bytes.
+  bool sameBytes(const CompactOutline& other) const { return bytes_ == other.bytes_; }
 
 private:
   CompactOutline() = default;

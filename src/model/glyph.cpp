@@ -316,9 +316,9 @@ bool Glyph::usePlainOutline(bool keepTrueTypePoints) {
   const KumoData* seen = std::as_const(*this).findKumoData();
   if (!seen || !seen->findLayer("Black") || !seen->findLayer("Body")) return false;
   KumoData* kumo = findKumoData();  // the copy's own from here on
-  auto black = std::find_if(kumo->layers.begin(), kumo->layers.end(), [](const Layer& l) { return l.name == "Black"; });
+  auto black = std::find_if(kumo->editLayers().begin(), kumo->editLayers().end(), [](const Layer& l) { return l.name == "Black"; });
   Layer plain = std::move(*black);
-  kumo->layers.erase(black);
+  kumo->editLayers().erase(black);
   plain.name = "Body";
   plain.thirdFlag = false;
   *kumo->findLayer("Body") = std::move(plain);
@@ -383,9 +383,9 @@ void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Ma
     // reached again through a cycle, or a twin made by assignment) is read
     // from a snapshot: appending to the lists being walked would never end.
     std::list<Layer> snapshot;
-    const std::list<Layer>* from = &source->layers;
+    const std::list<Layer>* from = &source->layers();
     if (source == target) {
-      snapshot = source->layers;
+      snapshot = source->layers();
       from = &snapshot;
     }
     for (const Layer& layer : *from) {
@@ -394,8 +394,8 @@ void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Ma
         Layer added(layer.name);
         added.matrix = layer.matrix;
         added.firstFlag = layer.firstFlag;
-        target->layers.push_back(added);
-        into = &target->layers.back();
+        target->editLayers().push_back(added);
+        into = &target->editLayers().back();
       }
       for (const Shape& shape : layer.shapes) {
         Shape copied = shape;

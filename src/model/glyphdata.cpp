@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "model/contour.h"
 #include "model/glyph.h"
@@ -36,43 +36,6 @@ void fixContourStart(Contour& contour) {
     Node start(Node::Move, (first.point + last.point) * 0.5);
     contour.nodes.insert(contour.nodes.begin(), start);
   }
-}
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// Whether `old` unpacks to `layer`, which `fresh` holds packed: the same
-// counts and sizes first, then every node, hint and command, coordinates
-// bit for bit.
-bool unpacksTo(const CompactOutline& old, const CompactOutline& fresh, const Layer& layer) {
-  if (old.byteSize() != fresh.byteSize() || old.nodes() != fresh.nodes() ||
-      old.closedContours() != fresh.closedContours() || old.hasShape() != fresh.hasShape() ||
-      old.hasHints() != fresh.hasHints())
-    return false;
-  Layer unpacked(kBody);
-  old.unpack(unpacked);
-  if (unpacked.shapes.size() != layer.shapes.size() || unpacked.hints.size() != layer.hints.size() ||
-      unpacked.hintCommands != layer.hintCommands)
-    return false;
-  for (std::size_t i = 0; i < layer.hints.size(); ++i) {
-    const Hint& a = unpacked.hints[i];
-    const Hint& b = layer.hints[i];
-    if (a.horizontal != b.horizontal || !sameBits(a.position, b.position) || !sameBits(a.width, b.width)) return false;
-  }
-  if (layer.shapes.empty()) return true;
-  const std::vector<Contour>& a = unpacked.shapes.front().contours;
-  const std::vector<Contour>& b = layer.shapes.front().contours;
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].open != b[i].open || a[i].nodes.size() != b[i].nodes.size()) return false;
-    for (std::size_t k = 0; k < a[i].nodes.size(); ++k) {
-      const Node& n = a[i].nodes[k];
-      const Node& m = b[i].nodes[k];
-      if (n.kind != m.kind || n.smooth != m.smooth || n.extremes != m.extremes || n.name != m.name ||
-          !sameBits(n.point.x, m.point.x) || !sameBits(n.point.y, m.point.y))
-        return false;
-    }
-  }
-  return true;
 }
 
 // Deferred outlines are made under one of a few locks picked by the
@@ -113,12 +76,16 @@ Object* KumoData::copy() const {
   }
   makeOutline();
   auto* result = new KumoData;
-  result->layers = layers;
+  result->layers_ = layers_;
+  // The same layers come from the same bytes.
+  result->packed_ = packed_;
+  result->edited_ = edited_;
   return result;
 }
 
 void KumoData::updated() {
   makeOutline();
+  edited();
   cachedBox_ = Rect();
 }
 
@@ -127,15 +94,17 @@ void KumoData::deferTrueTypeOutline(TrueTypeData* source) {
   if (!source) return;
   // Only a fresh object waits: loading into existing layers, or points that
   // the loader refuses with a log line, are handled now.
-  if (!layers.empty() || !source->hasValidContours()) {
+  if (!layers_.empty() || !source->hasValidContours()) {
     loadTrueTypeOutline(source);
     return;
   }
   // A source already promised to another outline is not shared: that one
   // is made first so its points may be edited again.
   source->makeDeferredOutline();
-  layers.clear();
+  layers_.clear();
   cachedBox_ = Rect();
+  // Bytes an earlier outline was unpacked from are not this one's.
+  packed_.reset();
   pendingSource_ = Ref<TrueTypeData>::share(source);
   source->deferred_.outline.store(this, std::memory_order_release);
   pending_.store(true, std::memory_order_release);
@@ -150,11 +119,12 @@ void KumoData::makeOutline() const {
   // "Body" layer is appended as bodyLayer() would, without asking for the
   // outline again under the lock.
   auto* self = const_cast<KumoData*>(this);
-  self->layers.emplace_back(kBody);
+  self->layers_.emplace_back(kBody);
   if (packed_) {
-    packed_->unpack(self->layers.back());
+    packed_->unpack(self->layers_.back());
+    edited_ = false;
   } else {
-    self->layers.back().loadTrueTypeOutline(pendingSource_.get());
+    self->layers_.back().loadTrueTypeOutline(pendingSource_.get());
     pendingSource_->deferred_.outline.store(nullptr, std::memory_order_release);
   }
   pending_.store(false, std::memory_order_release);
@@ -162,14 +132,18 @@ void KumoData::makeOutline() const {
 
 bool KumoData::compact() {
   if (pending_.load(std::memory_order_acquire)) return true;
-  if (layers.size() != 1) return false;
-  std::shared_ptr<const CompactOutline> packed = CompactOutline::pack(layers.front());
-  if (!packed) return false;
-  // Unpacked and left as it was (a writer's copy between passes): the
-  // bytes it came from serve again, and copies keep sharing them.
-  if (packed_ && unpacksTo(*packed_, *packed, layers.front())) packed = packed_;
-  layers.clear();
-  packed_ = std::move(packed);
+  if (layers_.size() != 1) return false;
+  // Unpacked to be read and left as it was (a writer's copy between
+  // passes): the bytes it came from serve again, and copies keep sharing
+  // them. Packing is exact and the same layer always packs to the same
+  // bytes, so an edited outline that packs to the old bytes is the old one.
+  if (edited_ || !packed_) {
+    std::shared_ptr<const CompactOutline> packed = CompactOutline::pack(layers_.front());
+    if (!packed) return false;
+    if (!packed_ || !packed->sameBytes(*packed_)) packed_ = std::move(packed);
+  }
+  layers_.clear();
+  edited_ = false;
   pending_.store(true, std::memory_order_release);
   return true;
 }
@@ -230,32 +204,40 @@ unsigned KumoData::pendingCounts(int& closedContours) const {
   return nodes;
 }
 
-Layer* KumoData::findLayer(const std::string& name) {
+std::list<Layer>& KumoData::editLayers() {
   makeOutline();
-  for (Layer& layer : layers)
+  edited();
+  return layers_;
+}
+
+Layer* KumoData::findLayer(const std::string& name) {
+  editLayers();
+  return const_cast<Layer*>(std::as_const(*this).findLayer(name));
+}
+
+const Layer* KumoData::findLayer(const std::string& name) const {
+  for (const Layer& layer : layers())
     if (name.empty() || layer.name == name) return &layer;
   return nullptr;
 }
 
-const Layer* KumoData::findLayer(const std::string& name) const {
-  return const_cast<KumoData*>(this)->findLayer(name);
-}
+// The editing members below all reach the layers through editLayers.
 
 Layer& KumoData::bodyLayer() {
-  makeOutline();
+  std::list<Layer>& all = editLayers();
   if (Layer* body = findLayer(kBody)) return *body;
-  layers.emplace_back(kBody);
-  return layers.back();
+  all.emplace_back(kBody);
+  return all.back();
 }
 
 Layer* KumoData::maskLayer(bool create) {
-  makeOutline();
+  std::list<Layer>& all = editLayers();
   if (Layer* mask = findLayer(kMask)) return mask;
   if (!create) return nullptr;
   Layer mask(kMask);
   mask.thirdFlag = true;
-  layers.push_front(mask);
-  return &layers.front();
+  all.push_front(mask);
+  return &all.front();
 }
 
 Shape& KumoData::addShape(const Shape& shape) {
@@ -293,7 +275,7 @@ bool KumoData::hasBody(bool exact) const {
     const Layer* body = filledBody();
     return body && body->nodesCount() > 0;
   }
-  for (const Layer& layer : layers) {
+  for (const Layer& layer : layers_) {
     if (!layer.firstFlag || layer.name == kMask) continue;
     if (layer.nodesCount() > 0 || layer.hasPictures()) return true;
   }
@@ -353,8 +335,7 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
     packed->unpack(body);
     measure(body);
   } else {
-    makeOutline();
-    for (const Layer& layer : layers) measure(layer);
+    for (const Layer& layer : layers()) measure(layer);
   }
   {
     std::lock_guard<std::mutex> lock(cacheLock);
@@ -366,8 +347,7 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
 
 void KumoData::transform(const Matrix& m) {
   if (m.isIdentity()) return;
-  makeOutline();
-  for (Layer& layer : layers) layer.transform(m);
+  for (Layer& layer : editLayers()) layer.transform(m);
 }
 
 // ---------------------------------------------------------------------------

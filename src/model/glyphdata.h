@@ -63,8 +63,15 @@ public:
 // node, while nobody draws it. Every member function makes it first, except
 // the questions a waiting outline answers without it (hasBody, bodyCounts,
 // hasPictures, hasColors, hasHints, countPictures) and copy, which shares
-// a packed outline. `layers` is only read through a pointer the glyph's
-// accessors gave out, which make it first.
+// a packed outline.
+//
+// An outline unpacked to be read is packed again for nothing: the object
+// keeps the bytes it was unpacked from until something asks for the layers
+// in a way that can change them. Every member that hands out the layers,
+// a layer, a shape or a contour to edit, or edits them itself, counts as
+// an edit (the non-const ones below, editLayers among them); reading
+// through the const members does not. compact then keeps the old bytes of
+// an outline nobody could have edited.
 class KumoData : public GlyphData {
 public:
   KumoData() = default;
@@ -86,7 +93,9 @@ public:
   // takes) and lets its layers go; it is unpacked, exactly as it was, when
   // next needed. False, changing nothing, for any other outline. Nobody
   // may hold a pointer into the layers, or read them on another thread,
-  // while it runs. An outline still to be made stays as it is (true).
+  // while it runs. An outline still to be made stays as it is (true). An
+  // outline unpacked and not edited since, or edited back to the same
+  // bytes, keeps the bytes it came from (copies go on sharing them).
   bool compact();
   // Packs an outline still to be made from TrueType points straight from
   // the points, as compact would once it was made, without making it on
@@ -134,9 +143,17 @@ public:
   // edits outlines calls updated().
   void transform(const Matrix& m) override;
 
-  std::list<Layer> layers;
+  // The layers in drawing order, to read.
+  const std::list<Layer>& layers() const {
+    makeOutline();
+    return layers_;
+  }
+  // The same, to edit.
+  std::list<Layer>& editLayers();
 
 private:
+  // The layers may differ from the bytes they were unpacked from.
+  void edited() { edited_ = true; }
   // The "Body" layer when it exists and has at least one shape.
   const Layer* filledBody() const;
   // bodyCounts of the outline still to be made, from its points.
@@ -152,6 +169,12 @@ private:
   // thread makes the outline read it safely.
   std::shared_ptr<const CompactOutline> packed_;
   mutable std::atomic<bool> pending_{false};
+  // Whether the layers may no longer be what packed_ unpacks to: false
+  // once they are unpacked from it, true from the first access that can
+  // edit them. Written by makeOutline under its lock and by the editing
+  // members, which nobody calls beside a reader of the same object.
+  mutable bool edited_ = false;
+  std::list<Layer> layers_;
 };
 
 // One point of TrueType glyph data.

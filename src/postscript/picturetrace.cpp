@@ -27,7 +27,7 @@ bool drawsOutline(const ku::Layer& layer) {
 
 const ku::Layer* outlineLayer(const ku::KumoData& data) {
   if (const ku::Layer* body = data.findLayer("Body")) return body;
-  return data.layers.empty() ? nullptr : &data.layers.front();
+  return data.layers().empty() ? nullptr : &data.layers().front();
 }
 
 std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const ku::Glyph*>& glyphs,

@@ -450,8 +450,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<std::vector<int64_t>> bestOf(workers);
   std::vector<std::vector<int32_t>> choiceOf(workers);
 
+  // What the covering reads of each candidate, side by side: its length
+  // (longer than anything while it is not active) and what a call costs.
+  struct Callee {
+    int32_t length, cost;
+  };
+  std::vector<Callee> callees(candidateCount);
+  auto refreshCallees = [&] {
+    for (size_t c = 0; c < candidateCount; ++c)
+      callees[c] = active[c] ? Callee{candidates[c].length, callCost[c]}
+                             : Callee{std::numeric_limits<int32_t>::max(), 0};
+  };
+  refreshCallees();
+
   // Covers the tokens [first, first + m) of the symbol sequence, calling
-  // only candidates shorter than `limit` tokens and less deep than
+  // only candidates shorter than `limit` tokens and not deeper than
   // `maxDepth`; returns the covered size. `lead` more operands than here
   // may lie on the stack up to the first operator (a body runs wherever
   // the fragment occurs); no call is placed where its number would not fit
@@ -465,20 +478,28 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     choice.resize(size_t(m) + 1);
     best[size_t(m)] = 0;
     const uint32_t firstOperator = nextOperator[size_t(first)];
+    // Active candidates are never deeper than the nesting limit once their
+    // depths are known, so only a tighter limit needs looking at.
+    const bool limitDepth = maxDepth < kMaxNesting;
     for (int32_t i = m - 1; i >= 0; --i) {
       const int32_t pos = first + i;
       int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
       int32_t ch = -1;
-      const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
-      const uint32_t callable = stack < kStackLimit ? matchStart[pos + 1] : matchStart[pos];
-      for (uint32_t k = matchStart[pos]; k < callable; ++k) {
-        const uint32_t c = matches[k];
-        const int32_t len = candidates[c].length;
-        if (!active[c] || len >= limit || i + len > m || depth[c] > maxDepth) continue;
-        const int64_t v = callCost[c] + best[i + len];
-        if (v < b) {
-          b = v;
-          ch = int32_t(c);
+      // Most positions start no candidate at all.
+      if (matchStart[pos] != matchStart[pos + 1]) {
+        const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
+        const uint32_t callable = stack < kStackLimit ? matchStart[pos + 1] : matchStart[pos];
+        // The longest call that is short enough and ends within the tokens.
+        const uint32_t room = uint32_t(std::min(limit - 1, m - i));
+        for (uint32_t k = matchStart[pos]; k < callable; ++k) {
+          const uint32_t c = matches[k];
+          const Callee callee = callees[c];
+          if (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth)) continue;
+          const int64_t v = callee.cost + best[i + callee.length];
+          if (v < b) {
+            b = v;
+            ch = int32_t(c);
+          }
         }
       }
       best[i] = b;
@@ -696,6 +717,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         changed[c] = 1;
         droppedMatches += occurrenceStart[c + 1] - occurrenceStart[c];
       }
+    refreshCallees();
     const bool same = paying == kept;
     kept = std::move(paying);
     return same;

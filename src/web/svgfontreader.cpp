@@ -521,7 +521,7 @@ void SvgFontParser::endGlyph() {
     data->updated();
     return;
   }
-  data->layers.emplace_back("Body").shapes = std::move(shapes);
+  data->editLayers().emplace_back("Body").shapes = std::move(shapes);
   data->updated();
 }
 

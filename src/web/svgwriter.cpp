@@ -138,7 +138,7 @@ void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const ku::M
   const ku::Layer* layer = data->findLayer("Black");
   if (!layer) layer = data->findLayer("Body");
   if (!layer) {
-    for (const ku::Layer& l : data->layers)
+    for (const ku::Layer& l : data->layers())
       if (l.nodesCount() != 0) {
         layer = &l;
         break;
@@ -347,7 +347,7 @@ bool Writer::writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, s
       continue;
     }
     layers_.setImageNames(baseName_, item.glyph->name);
-    for (const ku::Layer& layer : data->layers) {
+    for (const ku::Layer& layer : data->layers()) {
       const bool hidden = layer.opacity == 0 || !layer.firstFlag;
       if (hidden && options_->skipHiddenLayers) continue;
       // Not the glyph's drawing: a mask, or the plain outline a colour

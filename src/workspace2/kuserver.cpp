@@ -91,7 +91,7 @@ void collectParts(ku::ComponentWalk& walk, QList<KuServerPath>& list, ku::Font& 
   }
   ku::KumoData* kumo = glyph.findKumoData();
   if (!kumo) return;
-  for (const ku::Layer& layer : kumo->layers) {
+  for (const ku::Layer& layer : kumo->layers()) {
     if (!layer.firstFlag || layer.thirdFlag) continue;
     const ku::Matrix lm = layer.matrix.multiplied(m);
     for (const ku::Shape& shape : layer.shapes) {

@@ -26,7 +26,7 @@ public:
     for (const GlyphBox& b : boxes) {
       auto* g = new ku::Glyph;
       g->name = b.name;
-      g->kumoData()->layers.push_back(layerOf({box(0, b.bottom, 100, b.top)}));
+      g->kumoData()->editLayers().push_back(layerOf({box(0, b.bottom, 100, b.top)}));
       font->glyphs.push_back(g);
     }
   }

@@ -40,7 +40,7 @@ struct Read {
   std::vector<std::string> layerNames(std::size_t i) {
     std::vector<std::string> names;
     if (const ku::KumoData* data = glyph(i).findKumoData())
-      for (const ku::Layer& layer : data->layers) names.push_back(layer.name);
+      for (const ku::Layer& layer : data->layers()) names.push_back(layer.name);
     return names;
   }
 };
@@ -139,17 +139,17 @@ TEST(VlmRealFont, PicturesEqualPilsDecodingOfTheSamePngs) {
     ASSERT_NE(g, nullptr);
     const ku::KumoData* data = g->findKumoData();
     ASSERT_NE(data, nullptr);
-    ASSERT_EQ(data->layers.size(), 2u);
-    EXPECT_EQ(data->layers.front().name, "Body");
-    EXPECT_EQ(data->layers.back().name, "Layer 2");
-    const ku::Layer& body = data->layers.front();
+    ASSERT_EQ(data->layers().size(), 2u);
+    EXPECT_EQ(data->layers().front().name, "Body");
+    EXPECT_EQ(data->layers().back().name, "Layer 2");
+    const ku::Layer& body = data->layers().front();
     ASSERT_EQ(body.shapes.size(), 2u);  // the strike's size and twice that
     for (const ku::Shape& s : body.shapes) {
       EXPECT_EQ(s.picture.width(), w);
       EXPECT_EQ(s.picture.height(), h);
       EXPECT_EQ(fnv1a(s.picture), digest);
     }
-    EXPECT_EQ(fnv1a(data->layers.back().shapes.at(0).picture), digest);
+    EXPECT_EQ(fnv1a(data->layers().back().shapes.at(0).picture), digest);
     EXPECT_NEAR(g->advance.x, advance, 0.5);
     char hex[16];
     std::string got;
@@ -202,7 +202,7 @@ TEST(VlmReader, HeaderGlyphOrderLayersCodePointsAndPairs) {
   EXPECT_EQ(r.layerNames(1), (std::vector<std::string>{"Body", "Layer 2", "x"}));
   EXPECT_EQ(r.layerNames(2), (std::vector<std::string>{"Body"}));
   // Shapes by size, smallest first: 10 then 40 pixels per em.
-  const ku::Layer& second = *std::next(r.glyph(1).findKumoData()->layers.begin());
+  const ku::Layer& second = *std::next(r.glyph(1).findKumoData()->layers().begin());
   ASSERT_EQ(second.shapes.size(), 2u);
   EXPECT_NEAR(second.shapes[0].matrix.a, 204.8, 1e-9);
   EXPECT_EQ(second.shapes[0].picture.width(), 4);
@@ -236,7 +236,7 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
                               "</image></glyph>");
   Read r = readVlm(xml, folder.path() + "/");
   ASSERT_TRUE(r.ok) << r.error;
-  const ku::Layer& body = r.glyph(1).findKumoData()->layers.front();
+  const ku::Layer& body = r.glyph(1).findKumoData()->layers().front();
   ASSERT_EQ(body.shapes.size(), 6u);  // the shape of 0 pixels per em is left out
   EXPECT_EQ(body.shapes[0].picture.width(), 3);
   for (std::size_t i = 1; i < body.shapes.size(); ++i) EXPECT_TRUE(body.shapes[i].picture.isEmpty()) << i;
@@ -251,7 +251,7 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
                   "<image type=\"svg\">" + shape("P", 10) + "</image></glyph>"));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.notes["references to a picture of the other kind"], 1);
-  const ku::Layer& layer = r.glyph(1).findKumoData()->layers.front();
+  const ku::Layer& layer = r.glyph(1).findKumoData()->layers().front();
   ASSERT_EQ(layer.shapes.size(), 1u);
   EXPECT_TRUE(layer.shapes[0].picture.isEmpty());
   EXPECT_TRUE(layer.shapes[0].contours.empty());
@@ -266,7 +266,7 @@ TEST(VlmReader, SvgPicturesBecomeColouredShapes) {
                        "<image type=\"svg\">" + shape("S", 10) + "</image></glyph>"));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.notes.count("SVG pictures that cannot be read"), 0u);
-  const ku::Layer& body = r.glyph(1).findKumoData()->layers.front();
+  const ku::Layer& body = r.glyph(1).findKumoData()->layers().front();
   ASSERT_EQ(body.shapes.size(), 1u);
   const ku::Shape& rect = body.shapes[0];
   ASSERT_EQ(rect.contours.size(), 1u);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/glyph.h"
@@ -166,7 +168,7 @@ TEST(CompactOutline, PackedDataAnswersWithoutUnpackingAndCopiesShareIt) {
   data->bodyLayer() = charstringLayer();
   const ku::Rect box = data->boundingBox(ku::Matrix(), false);
   ASSERT_TRUE(data->compact());
-  EXPECT_TRUE(data->layers.empty());
+  EXPECT_TRUE(data->outlinePending());
   EXPECT_TRUE(data->outlinePacked());
 
   int closed = 0;
@@ -183,8 +185,8 @@ TEST(CompactOutline, PackedDataAnswersWithoutUnpackingAndCopiesShareIt) {
   ku::Glyph copy(glyph, ku::Glyph::ShareData());
   const ku::KumoData* seen = std::as_const(copy).findKumoData();
   ASSERT_NE(seen, data);
-  ASSERT_EQ(seen->layers.size(), 1u);
-  expectSameLayer(charstringLayer(), seen->layers.front());
+  ASSERT_EQ(seen->layers().size(), 1u);
+  expectSameLayer(charstringLayer(), seen->layers().front());
   EXPECT_TRUE(data->outlinePacked());
 
   // Edited after unpacking, the outline is packed as it is then.
@@ -211,7 +213,86 @@ TEST(CompactOutline, PackedDataAnswersWithoutUnpackingAndCopiesShareIt) {
   // A layer it cannot pack stays.
   glyph.bodyLayer()->shapes[0].name = "named";
   EXPECT_FALSE(data->compact());
-  EXPECT_EQ(data->layers.size(), 1u);
+  EXPECT_EQ(data->layers().size(), 1u);
+}
+
+// An outline unpacked only to be read keeps its bytes without packing them
+// again; anything that could have edited it must be packed as it now is. A
+// missed edit would silently undo it, so every way to reach the layers to
+// edit them is tried on an outline unpacked by a reader.
+TEST(CompactOutline, EditsThroughEveryAccessSurvivePackingAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(ku::Glyph&)> edit;
+  };
+  auto firstNode = [](ku::Layer& l) -> ku::Node& { return l.shapes[0].contours[0].nodes[0]; };
+  auto kumo = [](ku::Glyph& g) { return g.findKumoData(); };
+  ku::TrueTypeData points;
+  points.kind = ku::TrueTypeData::kOutline;
+  points.points = {{0, 0, 1}, {0, 100, 1}, {100, 0, 1}};
+  points.endPtsOfContours = {2};
+  const Case cases[] = {
+      {"findLayer", [&](ku::Glyph& g) { kumo(g)->findLayer("Body")->hints.clear(); }},
+      {"findLayer, any name", [&](ku::Glyph& g) { firstNode(*kumo(g)->findLayer("")).point.x = 11; }},
+      {"bodyLayer", [&](ku::Glyph& g) { kumo(g)->bodyLayer().hintCommands.clear(); }},
+      {"editLayers", [&](ku::Glyph& g) { firstNode(kumo(g)->editLayers().front()).point.y = -0.0; }},
+      {"maskLayer", [&](ku::Glyph& g) { kumo(g)->maskLayer(true); }},
+      {"addShape", [&](ku::Glyph& g) { kumo(g)->addShape(ku::Shape()); }},
+      {"addContour", [&](ku::Glyph& g) { kumo(g)->addContour(contour({ku::Node(ku::Node::Move, 1, 2)})); }},
+      {"loadTrueTypeOutline", [&](ku::Glyph& g) { kumo(g)->loadTrueTypeOutline(&points); }},
+      {"transform", [&](ku::Glyph& g) { kumo(g)->transform(ku::Matrix::translation(3, 0)); }},
+      {"the glyph's transform", [](ku::Glyph& g) { g.transform(ku::Matrix::scaling(2, 1)); }},
+      {"the glyph's bodyLayer", [&](ku::Glyph& g) { firstNode(*g.bodyLayer()).smooth = true; }},
+      {"the glyph's kumoData", [&](ku::Glyph& g) { g.kumoData()->bodyLayer().hints.pop_back(); }},
+      {"findData on a const glyph",
+       [&](ku::Glyph& g) {
+         auto* data = static_cast<ku::KumoData*>(std::as_const(g).findData(ku::kKumoGlyphData));
+         data->findLayer("Body")->shapes[0].contours.pop_back();
+       }},
+      {"a layer pointer kept over a read", [&](ku::Glyph& g) {
+         ku::Layer* body = g.bodyLayer();
+         ASSERT_NE(std::as_const(g).findKumoData()->findLayer("Body"), nullptr);
+         firstNode(*body).point.x = 77;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Glyph glyph;
+    glyph.kumoData()->bodyLayer() = charstringLayer();
+    ASSERT_TRUE(glyph.packOutline());
+    // A reader unpacks it first, as a writer's pass does.
+    const ku::KumoData* data = std::as_const(glyph).findKumoData();
+    ASSERT_EQ(data->layers().size(), 1u);
+    ASSERT_FALSE(glyph.nativeOutlinePending());
+    c.edit(glyph);
+    const std::list<ku::Layer> edited = data->layers();
+    glyph.packOutline();
+    const std::list<ku::Layer>& after = data->layers();
+    ASSERT_EQ(after.size(), edited.size());
+    for (auto a = after.begin(), e = edited.begin(); a != after.end(); ++a, ++e) {
+      expectSameLayer(*e, *a);
+      if (!a->shapes.empty()) {
+        ASSERT_EQ(a->shapes[0].contours.size(), e->shapes[0].contours.size());
+        for (std::size_t i = 0; i < a->shapes[0].contours.size(); ++i)
+          for (std::size_t k = 0; k < a->shapes[0].contours[i].nodes.size(); ++k)
+            EXPECT_EQ(std::signbit(a->shapes[0].contours[i].nodes[k].point.y),
+                      std::signbit(e->shapes[0].contours[i].nodes[k].point.y));
+      }
+    }
+  }
+
+  // The first edit of a writer's copy that shares an unpacked outline gives
+  // the copy its own, which is packed as edited; the glyph keeps its own.
+  ku::Glyph glyph;
+  glyph.kumoData()->bodyLayer() = charstringLayer();
+  ASSERT_TRUE(glyph.packOutline());
+  ASSERT_NE(glyph.bodyLayer(), nullptr);
+  ku::Glyph copy(glyph, ku::Glyph::ShareData());
+  ASSERT_EQ(std::as_const(copy).findKumoData(), std::as_const(glyph).findKumoData());
+  firstNode(*copy.bodyLayer()).point.x = 500;
+  ASSERT_TRUE(copy.packOutline());
+  EXPECT_EQ(firstNode(*copy.bodyLayer()).point.x, 500);
+  EXPECT_EQ(firstNode(*glyph.bodyLayer()).point.x, 10);
 }
 
 }  // namespace

@@ -406,14 +406,14 @@ TEST(GlyphDecompose, LayersMergeByNameAndNewOnesAreAppended) {
   mask.firstFlag = false;
   mask.matrix = ku::Matrix::scaling(3, 3);
   mask.addContour(square(0, 0, 2));
-  base->kumoData()->layers = {unnamed, mask};
+  base->kumoData()->editLayers() = {unnamed, mask};
 
   ku::Glyph* composite = glyphs.add("composite");
   composite->kumoData()->bodyLayer().addContour(square(0, 0, 9));
   composite->components.emplace_back("base", ku::Matrix());
   composite->decomposeComponents(glyphs.set());
 
-  const auto& layers = composite->kumoData()->layers;
+  const auto& layers = composite->kumoData()->layers();
   ASSERT_EQ(layers.size(), 2u);
   const ku::Layer& body = layers.front();
   EXPECT_EQ(body.name, "Body");

@@ -75,7 +75,7 @@ private:
 
 std::vector<std::string> layerNames(const ku::KumoData& data) {
   std::vector<std::string> names;
-  for (const ku::Layer& l : data.layers) names.push_back(l.name);
+  for (const ku::Layer& l : data.layers()) names.push_back(l.name);
   return names;
 }
 
@@ -94,7 +94,7 @@ TEST(KumoData, BodyAndMaskLayersAreMadeOnceInTheirPlaces) {
   ku::KumoData data;
   ku::Layer* body = &data.bodyLayer();
   EXPECT_EQ(&data.bodyLayer(), body);
-  data.layers.emplace_back("Color");
+  data.editLayers().emplace_back("Color");
   EXPECT_EQ(data.maskLayer(false), nullptr);
   ku::Layer* mask = data.maskLayer(true);
   ASSERT_NE(mask, nullptr);
@@ -112,11 +112,11 @@ TEST(KumoData, HasBodyAndBoxSkipHiddenAndMaskLayers) {
   hidden.addContour(square(0, 0, 100));
   ku::Layer mask("Mask");
   mask.addContour(square(500, 500, 100));
-  data.layers = {hidden, mask};
+  data.editLayers() = {hidden, mask};
   EXPECT_FALSE(data.hasBody(false));
   EXPECT_FALSE(data.boundingBox(ku::Matrix(), false).isValid());
 
-  data.layers.front().firstFlag = true;
+  data.editLayers().front().firstFlag = true;
   data.updated();
   EXPECT_TRUE(data.hasBody(false));
   EXPECT_FALSE(data.hasBody(true));  // only "Body" counts when exact

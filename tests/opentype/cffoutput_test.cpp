@@ -18,6 +18,7 @@
 #include "model/node.h"
 #include "model/numbers.h"
 #include "model/options.h"
+#include "model/workers.h"
 #include "opentype/cff/cffbuilder.h"
 #include "opentype/cff/tcff.h"
 #include "opentype/core/exception.h"
@@ -623,6 +624,54 @@ TEST(CffOutput, BuilderTurnsFlexAndSeacIntoTheirType2Forms) {
               "('moveTo', ((170, 700),)), ('lineTo', ((220, 700),)), ('lineTo', ((220, 750),)), ('closePath', ())]\n");
     std::remove(path.c_str());
   }
+}
+
+TEST(CffOutput, BuilderGivesEachGlyphTheCharstringItGetsAlone) {
+  // One worker compiles glyph after glyph in the same working room: what
+  // one glyph leaves there (stems in force, hint masks, a replacement
+  // under way, stems of the previous glyph) must not reach the next.
+  using namespace t1_fixture::ops;
+  using t1_fixture::charstring;
+  t1_fixture::Program p;
+  p.subrs = {charstring({ret}), charstring({ret}), charstring({ret}), charstring({ret}),
+             charstring({200.0, 60.0, hstem, 30.0, 40.0, vstem, ret})};
+  const std::vector<std::pair<std::string, Bytes>> glyphs = {
+      // Hint replacement through othersubr 3 and Subrs 4, in mid-contour.
+      {"H", charstring({0.0, 500.0, hsbw, 100.0, 50.0, hstem, 10.0, 20.0, vstem, 0.0, 0.0, rmoveto, 100.0, 0.0,
+                        rlineto, 4.0, 1.0, 3.0, callothersubr, pop, callsubr, 0.0, 100.0, rlineto, closepath,
+                        endchar})},
+      {"A", charstring({0.0, 500.0, hsbw, 0.0, 0.0, rmoveto, 100.0, 0.0, rlineto, 0.0, 100.0, rlineto, closepath,
+                        endchar})},
+      {"S", charstring({0.0, 500.0, hsbw, 100.0, 50.0, hstem, 300.0, 20.0, hstem, 10.0, 20.0, vstem, 0.0, 0.0,
+                        rmoveto, 100.0, 0.0, rlineto, 0.0, 100.0, rlineto, closepath, endchar})},
+      {"H2", charstring({0.0, 500.0, hsbw, 100.0, 50.0, hstem, 0.0, 0.0, rmoveto, 4.0, 1.0, 3.0, callothersubr, pop,
+                         callsubr, 100.0, 0.0, rlineto, 0.0, 100.0, rlineto, closepath, endchar})},
+      {"B", charstring({0.0, 500.0, hsbw, 5.0, 5.0, rmoveto, 50.0, 0.0, rlineto, closepath, endchar})},
+      // No stems before the first move: its first mask is the empty set.
+      {"H3", charstring({0.0, 500.0, hsbw, 0.0, 0.0, rmoveto, 4.0, 1.0, 3.0, callothersubr, pop, callsubr, 100.0,
+                         0.0, rlineto, 0.0, 100.0, rlineto, closepath, endchar})},
+  };
+  const std::pair<std::string, Bytes> notdef{".notdef", charstring({0.0, 500.0, hsbw, endchar})};
+  auto compile = [&](const std::vector<std::pair<std::string, Bytes>>& list) {
+    t1_fixture::Program program = p;
+    program.glyphs = {notdef};
+    program.glyphs.insert(program.glyphs.end(), list.begin(), list.end());
+    std::istringstream in(program.pfa());
+    const std::string table = CffBuilder().compile(CffBuilder::kKeepGlyphOrder, in);
+    EXPECT_FALSE(table.empty());
+    return parse(Bytes(table.begin(), table.end())).charStrings.items;
+  };
+  ku::setWorkerCount(1);
+  const std::vector<Bytes> together = compile(glyphs);
+  std::vector<Bytes> alone;
+  for (const auto& glyph : glyphs) alone.push_back(compile({glyph}).at(1));
+  ku::setWorkerCount(0);
+  ASSERT_EQ(together.size(), glyphs.size() + 1);
+  for (size_t k = 0; k < glyphs.size(); ++k) EXPECT_EQ(together[k + 1], alone[k]) << glyphs[k].first;
+  // The replacement glyphs do carry masks (hintmask, 19), the others none.
+  for (size_t k = 0; k < glyphs.size(); ++k)
+    EXPECT_EQ(std::count(alone[k].begin(), alone[k].end(), uint8_t(19)) > 0, glyphs[k].first[0] == 'H')
+        << glyphs[k].first;
 }
 
 // ---------------------------------------------------------------------------

@@ -194,7 +194,7 @@ TEST(Gvar, VariationLayersAgreeWithFontTools) {
         const ku::KumoData* data = glyph->findKumoData();
         if (!data) continue;
         int k = 0;
-        for (const ku::Layer& layer : data->layers) {
+        for (const ku::Layer& layer : data->layers()) {
           if (!layer.thirdFlag) continue;
           for (const ku::Shape& shape : layer.shapes)
             for (const ku::Contour& contour : shape.contours)

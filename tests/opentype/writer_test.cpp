@@ -456,7 +456,7 @@ std::string describe(const ku::Glyph& g) {
         << ' ' << tt->yMax << " points " << tt->points.size() << " instructions " << tt->instructions.size();
   }
   if (const ku::KumoData* kumo = g.findKumoData()) {
-    for (const ku::Layer& layer : kumo->layers) {
+    for (const ku::Layer& layer : kumo->layers()) {
       out << " layer " << layer.name;
       for (const ku::Shape& shape : layer.shapes) {
         out << " shape";
@@ -509,7 +509,7 @@ TEST(Writer, ExportsNeverChangeTheSourceGlyphs) {
     ku::Layer black("Black");
     black.shapes.push_back(ku::Shape());
     black.shapes.back().contours.push_back(contour);
-    colour->findKumoData()->layers.push_back(black);
+    colour->findKumoData()->editLayers().push_back(black);
     t.font->glyphs.push_back(colour);
 
     std::vector<std::string> before;

@@ -344,7 +344,7 @@ TEST(T1Interpreter, Contours) {
   EXPECT_EQ(outline(r.glyph("open")), "[M0,0 L100,0 ][M100,100 L200,100 ]");
   EXPECT_EQ(outline(r.glyph("curve")), "[M20,0 C30,20 C60,60 L110,120 ]");
   ASSERT_NE(r.glyph("empty"), nullptr);
-  EXPECT_TRUE(r.glyph("empty")->findKumoData()->layers.empty());
+  EXPECT_TRUE(r.glyph("empty")->findKumoData()->layers().empty());
   EXPECT_EQ(r.glyph("short"), nullptr);
   EXPECT_EQ(r.glyph("bad"), nullptr);
   EXPECT_NE(r.log.find("bad (unknown operator)"), std::string::npos) << r.log;

@@ -958,7 +958,7 @@ TEST(T1Writer, PictureGlyphsAreTracedOrNamed) {
     EXPECT_EQ(log.text(), std::string(type2 ? "OpenType output ('CFF ' table)" : "Type 1 output") +
                               ": the pictures of 1 glyph(s) have no ink or could not be traced; they are written "
                               "without those outlines: \"emoji\"\n");
-    EXPECT_EQ(traced->kumoData()->layers.front().shapes.front().contours.size(), 0u) << "the font's glyph is kept";
+    EXPECT_EQ(traced->kumoData()->layers().front().shapes.front().contours.size(), 0u) << "the font's glyph is kept";
   }
 }
 
@@ -989,7 +989,7 @@ TEST(T1Writer, ClockwiseOutlinesReversedWithoutCopies) {
     ku::Glyph* b = source.add("B", 600, {clockwise, curved});
     flipped.add("B", 600, {reversed(clockwise), reversed(curved)});
     const ku::KumoData* data = std::as_const(*b).findKumoData();
-    const std::vector<Node> nodes = data->layers.front().shapes.front().contours.front().nodes;
+    const std::vector<Node> nodes = data->layers().front().shapes.front().contours.front().nodes;
 
     EXPECT_EQ(disassemble(charstrings(split(source.write(options)).priv).at("/B")),
               disassemble(charstrings(split(flipped.write(options)).priv).at("/B")));
@@ -1001,7 +1001,7 @@ TEST(T1Writer, ClockwiseOutlinesReversedWithoutCopies) {
     EXPECT_EQ(one.averageContours(), two.averageContours());
     // The source kept its data object and its clockwise nodes.
     EXPECT_EQ(std::as_const(*b).findKumoData(), data);
-    EXPECT_EQ(data->layers.front().shapes.front().contours.front().nodes, nodes);
+    EXPECT_EQ(data->layers().front().shapes.front().contours.front().nodes, nodes);
   }
 }
 
@@ -1041,7 +1041,7 @@ TEST(T1Writer, HintSubroutinesNumberedInGlyphOrderOnAnyThreadCount) {
   // The font's glyphs keep their data objects and commands as they were.
   for (std::size_t i = 0; i < data.size(); ++i) {
     ASSERT_EQ(glyphs[i]->findKumoData(), data[i]);
-    EXPECT_EQ(data[i]->layers.front().hintCommands[1].subroutine, -1);
+    EXPECT_EQ(data[i]->layers().front().hintCommands[1].subroutine, -1);
   }
 }
 

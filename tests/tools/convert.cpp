@@ -129,7 +129,7 @@ bool writeByExtension(ku::Package& package, const std::string& outPath, const ku
 void stripGlyphHints(ku::Font& font) {
   for (ku::Glyph* glyph : font.glyphs) {
     if (!glyph || !std::as_const(*glyph).findKumoData()) continue;
-    for (ku::Layer& layer : glyph->findKumoData()->layers) {
+    for (ku::Layer& layer : glyph->findKumoData()->editLayers()) {
       layer.hints.clear();
       layer.hintCommands.clear();
     }

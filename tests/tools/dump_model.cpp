@@ -109,7 +109,7 @@ void dumpLayers(const ku::Font& font) {
   for (const ku::Glyph* glyph : font.glyphs) {
     const ku::KumoData* data = glyph->findKumoData();
     if (!data) continue;
-    for (const ku::Layer& layer : data->layers) {
+    for (const ku::Layer& layer : data->layers()) {
       if (!layer.thirdFlag || layer.name == "Mask") continue;
       std::cout << "layer\t" << glyph->index << '\t' << clean(layer.name) << '\t' << layer.nodesCount() << '\t'
                 << boxText(layer.boundingBox(false)) << '\n';

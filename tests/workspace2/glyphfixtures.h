@@ -63,8 +63,8 @@ inline ku::Layer& addShape(ku::Glyph* glyph, const ku::Shape& shape, const std::
   ku::KumoData* kumo = glyph->kumoData();
   ku::Layer* target = kumo->findLayer(layer);
   if (!target || target->name != layer) {
-    kumo->layers.emplace_back(layer);
-    target = &kumo->layers.back();
+    kumo->editLayers().emplace_back(layer);
+    target = &kumo->editLayers().back();
   }
   target->shapes.push_back(shape);
   kumo->updated();

@@ -164,9 +164,9 @@ TEST(FlattenGlyphToImage, OnlyABodyLayerIsReplaced) {
   ku::Glyph* colour = addGlyph(package, "colour");
   addShape(colour, rectangleShape(0, 0, 500, 500), "Colour");
   flattenGlyphToImage(&package, colour, 40);
-  ASSERT_EQ(colour->findKumoData()->layers.size(), 1u);
-  EXPECT_EQ(colour->findKumoData()->layers.front().shapes.size(), 1u);
-  EXPECT_TRUE(colour->findKumoData()->layers.front().shapes.front().picture.isEmpty());
+  ASSERT_EQ(colour->findKumoData()->layers().size(), 1u);
+  EXPECT_EQ(colour->findKumoData()->layers().front().shapes.size(), 1u);
+  EXPECT_TRUE(colour->findKumoData()->layers().front().shapes.front().picture.isEmpty());
 
   // With a "Body" layer its shapes become one picture, drawn where the
   // outlines were.

@@ -28,7 +28,7 @@ void scaleGlyph(ku::Glyph& glyph, double k) {
   std::swap(components, glyph.components);
   // Hints stand in the old units.
   if (ku::KumoData* data = glyph.findKumoData())
-    for (ku::Layer& layer : data->layers) {
+    for (ku::Layer& layer : data->editLayers()) {
       layer.hints.clear();
       layer.hintCommands.clear();
     }

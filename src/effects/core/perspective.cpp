@@ -31,7 +31,7 @@ bool mapGlyph(ku::Glyph& glyph, const QTransform& transform) {
   ku::KumoData* data = glyph.findKumoData();
   if (!data) return true;
   bool inside = true;
-  for (ku::Layer& layer : data->layers) {
+  for (ku::Layer& layer : data->editLayers()) {
     for (ku::Shape& shape : layer.shapes) {
       // A picture covers a rectangle of the shape's own coordinates; only a
       // shape without one can take its matrix into its points.

@@ -379,8 +379,8 @@ void VlmParser::buildGlyph(const VlmGlyph& source, ku::Glyph& glyph) {
     ku::KumoData* data = glyph.kumoData();
     const std::string name = first ? "Body" : record.id == "v0" ? "Layer " + std::to_string(number) : record.id;
     first = false;
-    data->layers.emplace_back(name);
-    ku::Layer& layer = data->layers.back();
+    data->editLayers().emplace_back(name);
+    ku::Layer& layer = data->editLayers().back();
     for (const VlmShape& shape : record.shapes) {
       if (shape.ppm <= 0) {
         // No size: there is no scale to draw it at.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -69,6 +70,18 @@ struct Glyph2 {
   std::vector<StemKey> stems;                  // every stem, once
   std::vector<std::vector<size_t>> masks;      // stems (indices into `stems`) of each mask
   bool replaced = false;                       // hint replacement happened
+
+  // Empties it for the next glyph, keeping the room it has.
+  void clear() {
+    width = 0;
+    seac = false;
+    std::fill(std::begin(accent), std::end(accent), 0.0);
+    segments.clear();
+    flexes.clear();
+    stems.clear();
+    masks.clear();
+    replaced = false;
+  }
 };
 
 // Runs one Type 1 charstring. Failures are reported as text.
@@ -78,9 +91,19 @@ public:
   Type1Runner(const t1::FontDict& dict, const std::map<int32_t, size_t>& subrs, bool widthOnly = false)
       : dict_(dict), subrs_(subrs), widthOnly_(widthOnly) {}
 
-  // Empty on success, otherwise why the glyph cannot be built.
+  // Empty on success, otherwise why the glyph cannot be built. A runner
+  // may run one glyph after another.
   std::string run(std::span<const uint8_t> bytes, Glyph2& glyph) {
     glyph_ = &glyph;
+    count_ = 0;
+    ps_.clear();
+    operators_ = 0;
+    ended_ = false;
+    sbx_ = sby_ = x_ = y_ = penX_ = penY_ = lastX_ = lastY_ = 0;
+    flex_ = false;
+    flexPoints_.clear();
+    current_.clear();
+    drawing_ = maskDirty_ = false;
     try {
       interpret(bytes, 0);
     } catch (const std::string& why) {
@@ -103,24 +126,30 @@ private:
     stack_[count_++] = v;
   }
 
+  // A glyph has few stems: they are looked up one by one.
   size_t stemIndex(const StemKey& key) {
-    auto [it, added] = stemIds_.try_emplace(key, glyph_->stems.size());
-    if (added) glyph_->stems.push_back(key);
-    return it->second;
+    std::vector<StemKey>& stems = glyph_->stems;
+    for (size_t k = 0; k < stems.size(); ++k)
+      if (stems[k].horizontal == key.horizontal && stems[k].position == key.position && stems[k].width == key.width)
+        return k;
+    stems.push_back(key);
+    return stems.size() - 1;
   }
   void stem(bool horizontal, double position, double width) {
     if (horizontal) position += sby_;
     else position += sbx_;
-    current_.insert(stemIndex({horizontal, position, width}));
+    // The stems in force, in ascending order without repeats.
+    const size_t index = stemIndex({horizontal, position, width});
+    auto at = std::lower_bound(current_.begin(), current_.end(), index);
+    if (at == current_.end() || *at != index) current_.insert(at, index);
     if (drawing_) maskDirty_ = true;
   }
 
   // Before anything is drawn: the stems in force, when they changed.
   void beforeDrawing() {
     if (!drawing_ || maskDirty_) {
-      std::vector<size_t> set(current_.begin(), current_.end());
-      if (glyph_->masks.empty() || glyph_->masks.back() != set) {
-        glyph_->masks.push_back(std::move(set));
+      if (glyph_->masks.empty() || glyph_->masks.back() != current_) {
+        glyph_->masks.push_back(current_);
         Segment s;
         s.kind = Segment::kMask;
         s.index = glyph_->masks.size() - 1;
@@ -370,8 +399,7 @@ private:
   double lastX_ = 0, lastY_ = 0; // where it stood before the last move
   bool flex_ = false;
   std::vector<std::pair<double, double>> flexPoints_;
-  std::map<StemKey, size_t> stemIds_;
-  std::set<size_t> current_;
+  std::vector<size_t> current_;
   bool drawing_ = false;
   bool maskDirty_ = false;
 };
@@ -385,11 +413,13 @@ void flush(ps::PsOutline& outline, ps::Charstring& cs) {
 }
 
 // The Type 2 charstring of a run glyph; empty when it needs more stems
-// than a hint mask can hold.
-std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double nominalWidthX) {
-  ps::PsOutline outline;
+// than a hint mask can hold. `outline` and `cs` are working room, reused
+// from glyph to glyph.
+std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double nominalWidthX, ps::PsOutline& outline,
+                                 ps::Charstring& cs) {
+  outline.reset();
   outline.type2 = true;
-  ps::Charstring cs;
+  cs.bytes.clear();
   cs.type2 = true;
   cs.precision = 1;
   int widthFlag = 0;
@@ -601,13 +631,15 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   // The widths first (each glyph run up to its width): they decide the
   // Private DICT's two width values.
   std::map<int32_t, uint32_t> widthCounts;
+  Type1Runner widthRunner(dict, subrs, true);
+  Glyph2 glyph;
   for (size_t k = 0; k < order.size(); ++k) {
-    Glyph2 glyph;
-    Type1Runner runner(dict, subrs, true);
-    const std::string why = runner.run(bodyOf(k), glyph);
+    glyph.clear();
+    const std::string why = widthRunner.run(bodyOf(k), glyph);
     if (!why.empty()) fail("glyph " + order[k]->name + ": " + why);
     ++widthCounts[ku::saturateInt32(ku::roundHalfAway(glyph.width))];
   }
+  glyph = Glyph2();
   double defaultWidthX = 0, nominalWidthX = 0;
   ot::chooseCffWidths(widthCounts, defaultWidthX, nominalWidthX);
 
@@ -619,16 +651,26 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
       std::size_t glyph;
       std::string why;
     };
+    // Each worker keeps its working room from glyph to glyph.
+    struct Room {
+      Room(const t1::FontDict& dict, const std::map<int32_t, size_t>& subrs) : runner(dict, subrs) {}
+      Type1Runner runner;
+      Glyph2 glyph;
+      ps::PsOutline outline;
+      ps::Charstring cs;
+    };
+    std::vector<std::unique_ptr<Room>> rooms(ku::workersFor(order.size()));
     try {
-      ku::forEachItem(order.size(), [&](std::size_t k, unsigned) {
-        Glyph2 glyph;
-        Type1Runner runner(dict, subrs);
-        std::string why = runner.run(bodyOf(k), glyph);
+      ku::forEachItem(order.size(), [&](std::size_t k, unsigned slot) {
+        if (!rooms[slot]) rooms[slot] = std::make_unique<Room>(dict, subrs);
+        Room& room = *rooms[slot];
+        room.glyph.clear();
+        std::string why = room.runner.run(bodyOf(k), room.glyph);
         // Nothing reads the Type 1 charstring again: a CJK font's would
         // otherwise wait beside their Type 2 forms and the table.
         std::vector<uint8_t>().swap(order[k]->bytes);
         if (why.empty()) {
-          charstrings[k] = encodeType2(glyph, defaultWidthX, nominalWidthX);
+          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs);
           if (charstrings[k].empty()) why = "more stems than a hint mask holds";
         }
         if (!why.empty()) throw GlyphFailure{k, std::move(why)};

@@ -319,7 +319,7 @@ void CffImpl::prepare(bool quiet) {
       copy->name = glyphs[i]->name;
       ku::KumoData* data = copy->findKumoData();
       ku::Layer* layer = data->findLayer("Body");
-      if (!layer) layer = &data->layers.front();
+      if (!layer) layer = &data->editLayers().front();
       for (ps::TracedShape& t : traced[i]) layer->shapes[t.index] = std::move(t.outline);
       data->updated();
       drawn[i] = copy.get();

@@ -172,11 +172,11 @@ void splitColourLayers(std::vector<ku::Glyph*>& glyphs) {
     glyph->numbers["color_index"] = static_cast<double>(first);
     glyph->numbers["color_count"] = layers;
     // Renderers without colour show the glyph's own outline.
-    auto black = std::find_if(kumo->layers.begin(), kumo->layers.end(),
+    auto black = std::find_if(kumo->editLayers().begin(), kumo->editLayers().end(),
                               [](const ku::Layer& l) { return l.name == kBlack; });
-    if (black != kumo->layers.end()) {
+    if (black != kumo->editLayers().end()) {
       body->shapes = black->shapes;
-      kumo->layers.erase(black);
+      kumo->editLayers().erase(black);
     }
     glyph->dataUpdated(ku::kKumoGlyphData);
   }

@@ -61,7 +61,7 @@ void ColourImport::addSvgPictures(std::vector<ku::Glyph*>& glyphs) {
       body->name = kBlack;
       body->thirdFlag = true;
     }
-    ku::Layer& drawing = kumo->layers.emplace_back(std::move(layer));
+    ku::Layer& drawing = kumo->editLayers().emplace_back(std::move(layer));
     drawing.name = kBodyName;
     kumo->updated();
   }
@@ -134,7 +134,7 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
     base_[id] = true;
     ku::KumoData* kumo = glyph->kumoData();
     ku::Layer* colour = kumo->findLayer(kColor);
-    if (!colour) colour = &kumo->layers.emplace_back(kColor);
+    if (!colour) colour = &kumo->editLayers().emplace_back(kColor);
     bool whole = true;
     for (const COLRcomponent& c : record.components) {
       const auto layerId = static_cast<std::size_t>(c.glyphId);
@@ -217,12 +217,12 @@ void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
     if (!glyph) continue;
     if (base_[i]) {
       ku::KumoData* kumo = glyph->kumoData();
-      auto colour = std::find_if(kumo->layers.begin(), kumo->layers.end(),
+      auto colour = std::find_if(kumo->editLayers().begin(), kumo->editLayers().end(),
                                  [](const ku::Layer& l) { return l.name == kColor; });
-      if (colour == kumo->layers.end()) continue;
+      if (colour == kumo->editLayers().end()) continue;
       if (colour->shapes.empty()) {
-        kumo->layers.erase(colour);
-        if (kumo->layers.empty()) glyph->removeData(ku::kKumoGlyphData);
+        kumo->editLayers().erase(colour);
+        if (kumo->editLayers().empty()) glyph->removeData(ku::kKumoGlyphData);
         continue;
       }
       if (ku::Layer* body = kumo->findLayer(kBodyName)) {

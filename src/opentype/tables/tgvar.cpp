@@ -325,7 +325,7 @@ void tGvar::get(Stream* stream) {
         ku::Layer layer(name);
         layer.loadTrueTypeOutline(&moved);
         layer.thirdFlag = true;
-        kumo->layers.push_back(std::move(layer));
+        kumo->editLayers().push_back(std::move(layer));
       }
     } catch (const Exception&) {
       ++damaged;  // this glyph's variations are left out; the others are read

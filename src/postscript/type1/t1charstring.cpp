@@ -66,7 +66,7 @@ ku::Ref<ku::Glyph> CharstringRunner::parseGlyph(const std::vector<uint8_t>& byte
   glyph_ = nullptr;
   layer_ = nullptr;
   if (error_ != 0) return nullptr;
-  if (!data->hasBody(false)) data->layers.clear();
+  if (!data->hasBody(false)) data->editLayers().clear();
   data->updated();
   return glyph;
 }

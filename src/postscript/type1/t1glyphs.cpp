@@ -113,15 +113,15 @@ bool T1Writer::prepareGlyphs() {
       // The merged outlines no longer match the node indices of the
       // hint-replacement commands.
       if (ku::KumoData* data = copy->findKumoData())
-        for (ku::Layer& layer : data->layers)
+        for (ku::Layer& layer : data->editLayers())
           layer.hintCommands.clear();
     }
     const ku::KumoData* shared = std::as_const(*copy).findKumoData();
-    if (!shared || shared->layers.empty())
+    if (!shared || shared->layers().empty())
       continue;
     // Read first: most glyphs need none of the edits below.
     const ku::Layer* body = shared->findLayer("Body");
-    const ku::Layer* outline = body ? body : &shared->layers.front();
+    const ku::Layer* outline = body ? body : &shared->layers().front();
     bool edit = !body || !traced[i].empty();
     // The area each shape fills once drawn (its matrix and the layer's
     // applied: a mirroring matrix, such as a picture's, turns the sign).
@@ -158,7 +158,7 @@ bool T1Writer::prepareGlyphs() {
     ku::KumoData* data = copy->findKumoData();
     ku::Layer* layer = data->findLayer("Body");
     if (!layer) {
-      layer = &data->layers.front();
+      layer = &data->editLayers().front();
       layer->name = "Body";
     }
     bool changed = false;

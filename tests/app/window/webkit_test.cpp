@@ -569,7 +569,7 @@ TEST(ColourCompanions, AColourGlyphWithoutPlainOutlineGetsATracedOne) {
   fixtures::addShape(c, fixtures::rectangleShape(0, 0, 20000, 100, ku::Color(0, 1, 0, 1)));
   int index = 0;
   for (ku::Glyph* g : package.font->glyphs) g->index = index++;
-  const std::size_t shapesBefore = a->findKumoData()->layers.size();
+  const std::size_t shapesBefore = a->findKumoData()->layers().size();
 
   QTemporaryDir dir;
   const std::string base = dir.path().toStdString() + "/Colour";
@@ -580,7 +580,7 @@ TEST(ColourCompanions, AColourGlyphWithoutPlainOutlineGetsATracedOne) {
             "COLR companion: 2 colour glyph(s) without a plain outline could not be traced and keep their coloured "
             "shapes as their outline\n");
   // The user's glyph is untouched.
-  EXPECT_EQ(a->findKumoData()->layers.size(), shapesBefore);
+  EXPECT_EQ(a->findKumoData()->layers().size(), shapesBefore);
   EXPECT_EQ(a->findKumoData()->findLayer("Black"), nullptr);
   EXPECT_EQ(filesIn(dir.path().toStdString()),
             (std::vector<std::string>{"Colour-COLR.ttf", "Colour-SVG.ttf", "Colour-sbix.ttf"}));

@@ -82,7 +82,7 @@ inline std::string dump(const ku::Font& font) {
     for (const ku::Component& c : g->components)
       out << " [" << c.baseName << ' ' << c.matrix.a << ' ' << c.matrix.d << ' ' << c.matrix.e << ' ' << c.matrix.f << ']';
     if (const ku::KumoData* data = g->findKumoData()) {
-      for (const ku::Layer& layer : data->layers) {
+      for (const ku::Layer& layer : data->layers()) {
         out << " <" << layer.name << '>';
         for (const ku::Shape& shape : layer.shapes) {
           out << " {" << shape.body.color.red << ',' << shape.body.color.green << ',' << shape.body.color.blue;
