@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "hinting/truetype/ttinterpreter.h"
+#include "model/hint.h"
 #include "ttfixtures.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -83,6 +89,100 @@ TEST(TtInterpreter, LinkPrefersTheNearestPartner) {
   in.hint(0, 300, false);
   ASSERT_EQ(in.verticalLinks.size(), 1u);
   EXPECT_EQ(in.verticalLinks[0], (ku::Link{0, 1}));
+}
+
+// Links as a search of every point for every question finds them: the
+// nearest on-curve point to each edge (the first of equal distances), then
+// each end refined among the on-curve points within one unit of its edge,
+// nearest first, ties by the distance to the other end.
+std::vector<ku::Link> plainLinks(const std::vector<ku::ttPoint>& points, double position, double width, bool yHint) {
+  std::vector<ku::Link> links;
+  ku::Hint h(position, width, yHint);
+  double e1 = 0, e2 = 0;
+  const bool single = h.edges(e1, e2);
+  auto c = [&](std::size_t i) { return (yHint ? points[i].y : points[i].x) / 64.0; };
+  auto nearest = [&](double v) {
+    int best = -1;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (!points[i].onCurve) continue;
+      const double d = std::fabs(c(i) - v);
+      if (best < 0 || d < bestDistance) {
+        best = int(i);
+        bestDistance = d;
+      }
+    }
+    return best >= 0 && bestDistance <= 1 ? best : -1;
+  };
+  auto refine = [&](double v, int other) {
+    int best = -1;
+    double bestScore = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (!points[i].onCurve || int(i) == other) continue;
+      const double d = std::fabs(c(i) - v);
+      if (d > 1) continue;
+      const double dx = (points[i].x - points[other].x) / 64.0, dy = (points[i].y - points[other].y) / 64.0;
+      const double score = d * 10000 + std::sqrt(dx * dx + dy * dy);
+      if (best < 0 || score < bestScore) {
+        best = int(i);
+        bestScore = score;
+      }
+    }
+    return best;
+  };
+  int a = nearest(e1);
+  if (a < 0) {
+    if (single) return links;
+    std::swap(e1, e2);
+    a = nearest(e1);
+    if (a < 0) return links;
+  }
+  if (single) return {{a, width == ku::Hint::kGhostTop ? ku::kLinkUpperOnly : ku::kLinkLowerOnly}};
+  int b = nearest(e2);
+  if (b < 0) return {{a, e1 <= e2 ? ku::kLinkLowerOnly : ku::kLinkUpperOnly}};
+  if (const int nb = refine(e2, a); nb >= 0) b = nb;
+  if (const int na = refine(e1, b); na >= 0) a = na;
+  return {{a, b}};
+}
+
+TEST(TtInterpreter, LinksMatchAPlainSearchOfEveryPoint) {
+  // Points on a coarse grid, so that equal distances on both sides of an
+  // edge and equal scores are common; off-curve points between; edges on
+  // and between grid lines, ghosts, and positions that are not numbers.
+  std::mt19937 random(61);
+  for (int glyph = 0; glyph < 300; ++glyph) {
+    SCOPED_TRACE(glyph);
+    ku::ttInterpreter in;
+    in.font_value(0, 1000);
+    in.glyph_begin("ttdata", 1);
+    const int contours = 1 + int(random() % 3);
+    for (int k = 0; k < contours; ++k) {
+      const int count = 1 + int(random() % 12);
+      for (int p = 0; p < count; ++p) {
+        const ku::Point at(double(random() % 8) * 0.5 * 3, double(random() % 8) * 0.5 * 3);
+        if (p == 0)
+          in.move(at, false);
+        else if (random() % 4 == 0)
+          in.off(at, false);
+        else
+          in.line(at, false);
+      }
+    }
+    for (int hint = 0; hint < 20; ++hint) {
+      const bool yHint = random() % 2 == 0;
+      double position = double(random() % 26) * 0.5 - 1;
+      double width = double(int(random() % 16) - 8) * 0.75;
+      if (hint == 17) width = ku::Hint::kGhostTop;
+      if (hint == 18) width = ku::Hint::kGhostBottom;
+      if (hint == 19) position = glyph % 2 ? std::nan("") : std::numeric_limits<double>::infinity();
+      SCOPED_TRACE(testing::Message() << position << " " << width << " " << yHint);
+      const std::vector<ku::Link> expected = plainLinks(in.fontPoints, position, width, yHint);
+      in.horizontalLinks.clear();
+      in.verticalLinks.clear();
+      in.hint(position, width, yHint);
+      EXPECT_EQ(yHint ? in.horizontalLinks : in.verticalLinks, expected);
+    }
+  }
 }
 
 TEST(TtInterpreter, ScalingAddsScaledPhantoms) {

@@ -146,7 +146,8 @@ class Autohinter {
 public:
   Autohinter(ttInterpreter& interpreter, const Options::TTAutohint& options)
       : I(interpreter), O(options), outline(interpreter.fontPoints), n(outline.size()),
-        handledX(n, false), handledY(n, false) {
+        handledX(n, false), handledY(n, false), topRanges(rangesOf(interpreter.topZones)),
+        bottomRanges(rangesOf(interpreter.bottomZones)) {
     T = static_cast<double>((static_cast<long long>(I.upmInt) * options.edgeTolerance) / 1000);
   }
 
@@ -167,13 +168,27 @@ private:
     I.commands.push_back(std::make_unique<C>(args...));
   }
 
-  int firstZone(const std::vector<Zone>& zones, int v) const {
-    for (std::size_t k = 0; k < zones.size(); ++k) {
-      int lo, hi;
-      zones[k].roundedRange(lo, hi);
-      if (v >= lo - 2 && v <= hi + 2) return static_cast<int>(k);
-    }
+  // A zone's rounded range in font units (Zone::roundedRange).
+  struct ZoneRange {
+    int low = 0;
+    int high = 0;
+  };
+  static std::vector<ZoneRange> rangesOf(const std::vector<Zone>& zones) {
+    std::vector<ZoneRange> ranges(zones.size());
+    for (std::size_t k = 0; k < zones.size(); ++k) zones[k].roundedRange(ranges[k].low, ranges[k].high);
+    return ranges;
+  }
+  static int firstZone(const std::vector<ZoneRange>& ranges, int v, int margin) {
+    for (std::size_t k = 0; k < ranges.size(); ++k)
+      if (v >= ranges[k].low - margin && v <= ranges[k].high + margin) return static_cast<int>(k);
     return -1;
+  }
+  // I.zoneAt(v, 0) from the ranges made for this glyph.
+  int zoneAt(int v) const {
+    const int bottom = firstZone(bottomRanges, v, 0);
+    if (bottom >= 0) return bottom;
+    const int top = firstZone(topRanges, v, 0);
+    return top >= 0 ? static_cast<int>(bottomRanges.size()) + top : -1;
   }
 
   int nearDoubleLink(const ttCommand& c, int code, int p, double v, double tol, bool vertical) const {
@@ -234,6 +249,8 @@ private:
   double T = 0;
   std::vector<char> handledX, handledY;
   Candidate lowY, highY, lowX, highX;
+  // The font's zones rounded once per glyph: every link looks them up.
+  std::vector<ZoneRange> topRanges, bottomRanges;
 };
 
 void Autohinter::sortHorizontalLinks(std::vector<Link>& links) const {
@@ -249,7 +266,7 @@ void Autohinter::sortHorizontalLinks(std::vector<Link>& links) const {
     if (l.second < 0) return std::make_tuple(0, 0, 0, -std::fabs(yi(l.first) - I.centreY));
     const int a = yi(l.first), b = yi(l.second);
     const int lo = std::min(a, b), hi = std::max(a, b);
-    const int zl = I.zoneAt(lo, 0), zh = I.zoneAt(hi, 0);
+    const int zl = zoneAt(lo), zh = zoneAt(hi);
     const int loRank = zl >= 0 && zl < bottoms ? 0 : 1;
     const int hiRank = zh >= bottoms ? 0 : 1;
     return std::make_tuple(1, loRank, hiRank, -std::fabs(lo - I.centreY));
@@ -285,8 +302,8 @@ void Autohinter::run() {
 
 void Autohinter::singleEdge(int p1) {
   const double y1 = y(p1);
-  const int ti = firstZone(I.topZones, static_cast<int>(y1));
-  const int bi = firstZone(I.bottomZones, static_cast<int>(y1));
+  const int ti = firstZone(topRanges, static_cast<int>(y1), 2);
+  const int bi = firstZone(bottomRanges, static_cast<int>(y1), 2);
   for (int i = 0; i < n; ++i) {
     if (handledY[i] || !outline.on(i) || !nearY(i, y1)) continue;
     if (outline.distance(i, p1) == 1) continue;
@@ -318,8 +335,8 @@ void Autohinter::twoPoints(int p1, int p2) {
   int U = L == p1 ? p2 : p1;
   int stem = I.findStem(false, x(L) - x(U), y(L) - y(U));
   if (stem == -1) stem = kStemRound;
-  const int ti = firstZone(I.topZones, yi(U));
-  const int bi = firstZone(I.bottomZones, yi(L));
+  const int ti = firstZone(topRanges, yi(U), 2);
+  const int bi = firstZone(bottomRanges, yi(L), 2);
   if (bi >= 0)
     zoneCase(true, L, U, bi, stem);
   else if (ti >= 0)

@@ -110,51 +110,69 @@ void ttInterpreter::hint(double position, double width, bool yHint) {
   double e1 = 0, e2 = 0;
   bool single = h.edges(e1, e2);
   auto c = [&](std::size_t i) { return (yHint ? fontPoints[i].y : fontPoints[i].x) / 64.0; };
-  // The on-curve point nearest to v (the first among equal distances), or
-  // -1 when none lies within one unit.
-  auto nearest = [&](double v) {
+  // One pass over the points finds, for each edge, the on-curve point
+  // nearest to it (the first among equal distances) and, in point order,
+  // the on-curve points within one unit of it, among which refine chooses:
+  // a glyph sends many hints, each of which would otherwise scan the
+  // points four times.
+  struct Edge {
+    double v = 0;
     int best = -1;
     double bestDistance = 0;
-    for (std::size_t i = 0; i < fontPoints.size(); ++i) {
-      if (!fontPoints[i].onCurve) continue;
-      double d = std::fabs(c(i) - v);
-      if (best < 0 || d < bestDistance) {
-        best = static_cast<int>(i);
-        bestDistance = d;
-      }
-    }
-    return best >= 0 && bestDistance <= 1 ? best : -1;
+    // Nearest within one unit, else -1.
+    int nearest() const { return best >= 0 && bestDistance <= 1 ? best : -1; }
   };
+  Edge edge[2];
+  edge[0].v = e1;
+  edge[1].v = e2;
+  thread_local std::vector<int> near[2];
+  near[0].clear();
+  near[1].clear();
+  for (std::size_t i = 0; i < fontPoints.size(); ++i) {
+    if (!fontPoints[i].onCurve) continue;
+    const double ci = c(i);
+    for (int k = 0; k < 2; ++k) {
+      const double d = std::fabs(ci - edge[k].v);
+      if (edge[k].best < 0 || d < edge[k].bestDistance) {
+        edge[k].best = static_cast<int>(i);
+        edge[k].bestDistance = d;
+      }
+      if (!(d > 1)) near[k].push_back(static_cast<int>(i));
+    }
+  }
   auto distance = [&](std::size_t i, int j) {
     double dx = (fontPoints[i].x - fontPoints[j].x) / 64.0;
     double dy = (fontPoints[i].y - fontPoints[j].y) / 64.0;
     return std::sqrt(dx * dx + dy * dy);
   };
-  // The on-curve point other than `other` within one unit of v that is
-  // nearest to v, ties broken by the distance to `other`.
-  auto refine = [&](double v, int other) {
+  // The on-curve point other than `other` within one unit of the edge
+  // that is nearest to it, ties broken by the distance to `other`.
+  auto refine = [&](int k, int other) {
     int best = -1;
     double bestScore = 0;
-    for (std::size_t i = 0; i < fontPoints.size(); ++i) {
-      if (!fontPoints[i].onCurve || static_cast<int>(i) == other) continue;
-      double d = std::fabs(c(i) - v);
-      if (d > 1) continue;
-      double score = d * 10000 + distance(i, other);
+    for (int i : near[k]) {
+      if (i == other) continue;
+      double d = std::fabs(c(static_cast<std::size_t>(i)) - edge[k].v);
+      double score = d * 10000 + distance(static_cast<std::size_t>(i), other);
       if (best < 0 || score < bestScore) {
-        best = static_cast<int>(i);
+        best = i;
         bestScore = score;
       }
     }
     return best;
   };
 
-  int a = nearest(e1);
+  // `first` is the edge found first: the lower one, or the upper one when
+  // the lower has no point near it.
+  int first = 0;
+  int a = edge[0].nearest();
   if (a < 0) {
     if (single) return;
-    std::swap(e1, e2);
-    a = nearest(e1);
+    first = 1;
+    a = edge[1].nearest();
     if (a < 0) return;
   }
+  const int second = 1 - first;
   std::vector<Link>& links = yHint ? horizontalLinks : verticalLinks;
   auto add = [&](Link link) {
     if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(link);
@@ -163,14 +181,14 @@ void ttInterpreter::hint(double position, double width, bool yHint) {
     add({a, width == Hint::kGhostTop ? kLinkUpperOnly : kLinkLowerOnly});
     return;
   }
-  int b = nearest(e2);
+  int b = edge[second].nearest();
   if (b < 0) {
-    add({a, e1 <= e2 ? kLinkLowerOnly : kLinkUpperOnly});
+    add({a, edge[first].v <= edge[second].v ? kLinkLowerOnly : kLinkUpperOnly});
     return;
   }
-  int nb = refine(e2, a);
+  int nb = refine(second, a);
   if (nb >= 0) b = nb;
-  int na = refine(e1, b);
+  int na = refine(first, b);
   if (na >= 0) a = na;
   add({a, b});
 }

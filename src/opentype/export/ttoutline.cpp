@@ -34,8 +34,15 @@ const std::string kBodyLayerName = "Body";
 // Console progress is only worth printing for very large fonts.
 constexpr std::size_t kConsoleGlyphs = 10000;
 // Glyphs prepared together on several threads between two looks at the
-// progress callback.
-constexpr std::size_t kPreparedTogether = 2048;
+// progress callback. Their unpacked outlines are held until the batch is
+// packed again: megabytes for a CJK face.
+constexpr std::size_t kPreparedTogether = 1024;
+// A CJK glyph's preparation (its curves converted, its contours turned)
+// takes some sixteen light steps, packing its copy's outline again up to
+// half that: at the default weight of one, a batch counted as one thread's
+// work and was prepared on this thread alone.
+constexpr std::size_t kPreparationCost = 16;
+constexpr std::size_t kPackingCost = 8;
 
 // Rounded half away from zero into 16 bits; `clamped` is set when the
 // value did not fit (or was not a number).
@@ -204,7 +211,7 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     spread.clear();
     for (std::size_t n = start; n < end; ++n)
       if (!inOrder[n]) spread.push_back(n);
-    ku::forEachItem(spread.size(), [&](std::size_t i, unsigned) { prepare(spread[i]); });
+    ku::forEachItem(spread.size(), [&](std::size_t i, unsigned) { prepare(spread[i]); }, kPreparationCost);
     for (std::size_t n = start; n < end; ++n)
       if (inOrder[n]) prepare(n);
     for (std::size_t n = start; n < end; ++n) {
@@ -214,8 +221,16 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
       if (collect) collect(*g);
       // Read from here on only by the hinting pass, one glyph at a time:
       // the copy's outline waits packed until then.
-      g->packOutline();
+      if (inOrder[n]) g->packOutline();
     }
+    // Glyphs no other glyph reads are packed on the workers: packing is
+    // about a third of this pass, and on this thread it held up the rest.
+    ku::forEachItem(
+        spread.size(),
+        [&](std::size_t i, unsigned) {
+          if (ku::Glyph* g = glyphs[spread[i]]) g->packOutline();
+        },
+        kPackingCost);
   }
   if (showProgress) *console << std::endl;
   std::vector<std::string> names;

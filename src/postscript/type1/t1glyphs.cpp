@@ -2,11 +2,13 @@
 // the format needs, and the subroutines (the standard five and one per
 // distinct hint-replacement set).
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "hinting/autohintglyphmarwick.h"
 #include "hinting/autostems.h"
@@ -32,6 +34,66 @@ struct AtScopeEnd {
 // Spelled out: clang before 17 does not deduce an aggregate's arguments.
 template <typename F>
 AtScopeEnd(F) -> AtScopeEnd<F>;
+
+// Numbers of subroutines found by their bytes: a table of each one's hash
+// and number side by side, so that a look-up reads one slot and, when the
+// hashes agree, the bytes. The numbering runs on one thread while the
+// workers wait, over as many sets as a CJK font has glyphs: a node-based
+// map cost a cache miss per node on every look-up, and freeing its nodes
+// at the end cost as much again.
+class SubroutineIndex {
+public:
+  explicit SubroutineIndex(const std::vector<std::vector<uint8_t>>& subroutines)
+      : subroutines_(subroutines), slots_(1024) {}
+
+  static std::size_t hash(const std::vector<uint8_t>& bytes) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+  // The number of the subroutine with these bytes (whose hash is `hash`);
+  // when there is none, `next` is recorded for them and returned.
+  std::size_t findOrAdd(const std::vector<uint8_t>& bytes, std::size_t hash, std::size_t next) {
+    if ((used_ + 1) * 2 > slots_.size())
+      grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.number == kFree) {
+        slot = Slot{hash, next};
+        ++used_;
+        return next;
+      }
+      if (slot.hash == hash && subroutines_[slot.number] == bytes)
+        return slot.number;
+    }
+  }
+
+private:
+  static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t number = kFree;
+  };
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.number == kFree)
+        continue;
+      std::size_t at = slot.hash & mask;
+      while (slots_[at].number != kFree)
+        at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
+  const std::vector<std::vector<uint8_t>>& subroutines_;
+  std::vector<Slot> slots_;  // a power of two, at most half used
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -102,27 +164,24 @@ bool T1Writer::prepareGlyphs() {
   // same reversal). The node counts are those of the reversed contours.
   reverseInEncoder_.assign(copies_.size(), 0);
   long reversedNodes = 0;
-  ku::Contour scratch;
-  for (std::size_t i = 0; i < copies_.size(); ++i) {
-    ku::Ref<ku::Glyph>& copy = copies_[i];
-    if (!copy)
-      continue;
-    AtScopeEnd release{[&] { releaseOutline(copy.get()); }};
-    if (!copy->components.empty() && !canUseSeac(copy.get())) {
-      copy->decomposeComponents(set);
-      // The merged outlines no longer match the node indices of the
-      // hint-replacement commands.
-      if (ku::KumoData* data = copy->findKumoData())
-        for (ku::Layer& layer : data->editLayers())
-          layer.hintCommands.clear();
+  // What a glyph's outline needs, read without changing it: most glyphs
+  // need none of the edits below.
+  struct Need {
+    enum Kind : char { kUnknown, kNothing, kReversed, kEdit };
+    Kind kind = kUnknown;
+    bool reverse = false;
+    long reversedNodes = 0;  // added by reversing, for kReversed
+  };
+  auto assess = [](const ku::Glyph& copy, const std::vector<ps::TracedShape>& tracedShapes, ku::Contour& scratch) {
+    Need need;
+    const ku::KumoData* shared = copy.findKumoData();
+    if (!shared || shared->layers().empty()) {
+      need.kind = Need::kNothing;
+      return need;
     }
-    const ku::KumoData* shared = std::as_const(*copy).findKumoData();
-    if (!shared || shared->layers().empty())
-      continue;
-    // Read first: most glyphs need none of the edits below.
     const ku::Layer* body = shared->findLayer("Body");
     const ku::Layer* outline = body ? body : &shared->layers().front();
-    bool edit = !body || !traced[i].empty();
+    bool edit = !body || !tracedShapes.empty();
     // The area each shape fills once drawn (its matrix and the layer's
     // applied: a mirroring matrix, such as a picture's, turns the sign).
     auto drawnArea = [&](const ku::Shape& shape) { return shape.area(shape.matrix.multiplied(outline->matrix)); };
@@ -134,57 +193,95 @@ bool T1Writer::prepareGlyphs() {
              std::any_of(shape.contours.begin(), shape.contours.end(), [](const ku::Contour& c) { return c.open; });
       area += drawnArea(shape);
     }
-    for (const ps::TracedShape& t : traced[i])
+    for (const ps::TracedShape& t : tracedShapes)
       area += drawnArea(t.outline);
     // One direction for the whole glyph (as the encoder decides it): every
     // contour reversed or none, so overlapping and mirrored parts keep the
     // area the non-zero rule fills.
-    const bool reverse = area < 0;
+    need.reverse = area < 0;
     // Reversing clears the hint-replacement commands: that needs a copy.
-    edit = edit || (reverse && !body->hintCommands.empty());
-    if (!edit) {
-      if (!reverse)
-        continue;
-      reverseInEncoder_[i] = 1;
+    edit = edit || (need.reverse && !body->hintCommands.empty());
+    if (edit) {
+      need.kind = Need::kEdit;
+    } else if (!need.reverse) {
+      need.kind = Need::kNothing;
+    } else {
+      need.kind = Need::kReversed;
       for (const ku::Shape& shape : body->shapes) {
         for (const ku::Contour& contour : shape.contours) {
           scratch = contour;
           scratch.reverse();
-          reversedNodes += static_cast<long>(scratch.nodes.size()) - static_cast<long>(contour.nodes.size());
+          need.reversedNodes += static_cast<long>(scratch.nodes.size()) - static_cast<long>(contour.nodes.size());
         }
       }
+    }
+    return need;
+  };
+  // Glyphs without components are read on the workers first: a big font's
+  // outlines are unpacked for it, which one thread would do alone. The
+  // few that need an edit are read again below, in glyph order.
+  std::vector<Need> needs(copies_.size());
+  std::vector<ku::Contour> scratches(ku::workersFor(copies_.size()));
+  ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned slot) {
+    const ku::Glyph* copy = copies_[i].get();
+    if (!copy || !copy->components.empty() || !traced[i].empty())
+      return;
+    AtScopeEnd release{[&] { releaseOutline(copy); }};
+    needs[i] = assess(*copy, traced[i], scratches[slot]);
+  });
+  for (std::size_t i = 0; i < copies_.size(); ++i) {
+    ku::Ref<ku::Glyph>& copy = copies_[i];
+    if (!copy)
       continue;
-    }
-    ku::KumoData* data = copy->findKumoData();
-    ku::Layer* layer = data->findLayer("Body");
-    if (!layer) {
-      layer = &data->editLayers().front();
-      layer->name = "Body";
-    }
-    bool changed = false;
-    for (ps::TracedShape& t : traced[i]) {
-      layer->shapes[t.index] = std::move(t.outline);
-      changed = true;
-    }
-    for (ku::Shape& shape : layer->shapes) {
-      if (shape.contours.empty())
-        continue;
-      auto open = std::remove_if(shape.contours.begin(), shape.contours.end(),
-                                 [](const ku::Contour& c) { return c.open; });
-      if (open != shape.contours.end()) {
-        shape.contours.erase(open, shape.contours.end());
-        changed = true;
+    Need need = needs[i];
+    if (need.kind == Need::kUnknown || need.kind == Need::kEdit) {
+      AtScopeEnd release{[&] { releaseOutline(copy.get()); }};
+      if (!copy->components.empty() && !canUseSeac(copy.get())) {
+        copy->decomposeComponents(set);
+        // The merged outlines no longer match the node indices of the
+        // hint-replacement commands.
+        if (ku::KumoData* data = copy->findKumoData())
+          for (ku::Layer& layer : data->editLayers())
+            layer.hintCommands.clear();
       }
-      if (reverse) {
-        shape.reverse();
-        changed = true;
+      need = assess(std::as_const(*copy), traced[i], scratches[0]);
+      if (need.kind == Need::kEdit) {
+        ku::KumoData* data = copy->findKumoData();
+        ku::Layer* layer = data->findLayer("Body");
+        if (!layer) {
+          layer = &data->editLayers().front();
+          layer->name = "Body";
+        }
+        bool changed = false;
+        for (ps::TracedShape& t : traced[i]) {
+          layer->shapes[t.index] = std::move(t.outline);
+          changed = true;
+        }
+        for (ku::Shape& shape : layer->shapes) {
+          if (shape.contours.empty())
+            continue;
+          auto open = std::remove_if(shape.contours.begin(), shape.contours.end(),
+                                     [](const ku::Contour& c) { return c.open; });
+          if (open != shape.contours.end()) {
+            shape.contours.erase(open, shape.contours.end());
+            changed = true;
+          }
+          if (need.reverse) {
+            shape.reverse();
+            changed = true;
+          }
+        }
+        // Reversed or dropped contours move the nodes the replacement points
+        // name.
+        if (changed)
+          layer->hintCommands.clear();
+        data->updated();
       }
     }
-    // Reversed or dropped contours move the nodes the replacement points
-    // name.
-    if (changed)
-      layer->hintCommands.clear();
-    data->updated();
+    if (need.kind == Need::kReversed) {
+      reverseInEncoder_[i] = 1;
+      reversedNodes += need.reversedNodes;
+    }
   }
   if (options_->autohint)
     reversedNodes -= autohintGlyphs();
@@ -422,6 +519,7 @@ void T1Writer::makeHintSubroutines() {
   struct Set {
     std::size_t command;
     std::vector<uint8_t> bytes;
+    std::size_t hash;  // of the bytes, taken on the worker
   };
   // Glyphs are taken a batch at a time: a batch's sets and charstrings
   // wait only until it is numbered, so a font of tens of thousands of
@@ -442,6 +540,10 @@ void T1Writer::makeHintSubroutines() {
     std::vector<Hole> holes;
   };
   std::vector<Encoded> glyphs(batch);
+  // The subroutine number of each of the glyph's hint commands, read with
+  // its outline: numbering the sets then needs no outline, which a big
+  // font would unpack once more on this thread alone.
+  std::vector<std::vector<int32_t>> commandNumbers(batch);
   preEncoded_.assign(total, {});
   // Numbers no subroutine has: they mark the holes.
   constexpr int32_t kHole = 1 << 30;
@@ -453,14 +555,10 @@ void T1Writer::makeHintSubroutines() {
   std::vector<Scratch> scratch(ku::workersFor(batch));
   // Equal replacement sets share one subroutine, numbered in glyph order:
   // found by their bytes, so that fonts with tens of thousands of sets stay
-  // linear. The keys view the subroutines' own bytes (a vector moved into
-  // the list keeps its buffer).
-  std::unordered_map<std::string_view, std::size_t> known;
-  auto key = [](const std::vector<uint8_t>& bytes) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  };
+  // linear.
+  SubroutineIndex known(subroutines_);
   for (std::size_t k = 0; k < subroutines_.size(); ++k)
-    known.try_emplace(key(subroutines_[k]), k);
+    known.findOrAdd(subroutines_[k], SubroutineIndex::hash(subroutines_[k]), k);
   for (std::size_t first = 0; first < total; first += batch) {
     const std::size_t count = std::min(batch, total - first);
     ku::forEachItem(count, [&](std::size_t k, unsigned slot) {
@@ -481,6 +579,10 @@ void T1Writer::makeHintSubroutines() {
         own.outline = std::make_unique<ps::PsOutline>(encoder_.outline());
       ps::PsOutline& outline = *own.outline;
       const std::vector<ku::HintCommand>& commands = layer->hintCommands;
+      std::vector<int32_t>& commandNumber = commandNumbers[k];
+      commandNumber.clear();
+      for (const ku::HintCommand& command : commands)
+        commandNumber.push_back(command.subroutine);
       // The vstems of a replacement set are relative to the side bearing the
       // glyph's charstring starts from.
       const bool encodeNow = copy->components.empty() && !reverseInEncoder_[i];
@@ -538,7 +640,8 @@ void T1Writer::makeHintSubroutines() {
         ps::Charstring charstring;
         charstring.putLeadingBytes(leadBytes_);
         ps::PsEncoder::writeOperators(outline, charstring);
-        sets[k].push_back(Set{command, std::move(charstring.bytes)});
+        const std::size_t hash = SubroutineIndex::hash(charstring.bytes);
+        sets[k].push_back(Set{command, std::move(charstring.bytes), hash});
       }
     });
 
@@ -549,19 +652,15 @@ void T1Writer::makeHintSubroutines() {
       if (sets[k].empty())
         continue;
       const ku::Glyph* copy = copies_[i].get();
-      AtScopeEnd release{[&] {
-        if (copies_[i])
-          releaseOutline(copy);
-      }};
       // The glyph's commands as they stand, each replacement point learning
       // the number of its subroutine.
       std::vector<int32_t>& numbers = hintSubroutines_[copy];
-      for (const ku::HintCommand& command : copy->findKumoData()->findLayer("Body")->hintCommands)
-        numbers.push_back(command.subroutine);
+      numbers.insert(numbers.end(), commandNumbers[k].begin(), commandNumbers[k].end());
+      std::vector<int32_t>().swap(commandNumbers[k]);
       for (Set& s : sets[k]) {
-        auto [same, added] = known.try_emplace(key(s.bytes), subroutines_.size());
-        numbers[s.command] = static_cast<int32_t>(same->second);
-        if (added)
+        const std::size_t number = known.findOrAdd(s.bytes, s.hash, subroutines_.size());
+        numbers[s.command] = static_cast<int32_t>(number);
+        if (number == subroutines_.size())
           subroutines_.push_back(std::move(s.bytes));
       }
       std::vector<Set>().swap(sets[k]);
