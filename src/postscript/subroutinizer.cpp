@@ -160,8 +160,10 @@ std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
   if (m) {
     std::vector<int32_t> sorted;
     sorted.reserve(size_t(m));
+    // The types tell the leftmost S-type positions as lmsIndex does, from
+    // an array a quarter of its size: this walk reads it at random.
     for (int32_t v : sa)
-      if (lmsIndex[v] != -1) sorted.push_back(v);
+      if (v > 0 && isS[v] && !isS[v - 1]) sorted.push_back(v);
     std::vector<int32_t> names(static_cast<size_t>(m));
     int32_t name = 0;
     names[lmsIndex[sorted[0]]] = 0;
@@ -372,15 +374,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       while (current < stack.back().lcp) {
         const Open top = stack.back();
         stack.pop_back();
-        Candidate c;
-        c.position = sa[top.lb];
-        c.length = top.lcp;
-        c.bytes = prefixBytes[c.position + c.length] - prefixBytes[c.position];
-        c.lb = top.lb;
-        c.rb = i - 1;
-        const int64_t uses = c.rb - c.lb + 1;
-        c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
-        if (c.estimate > 0 && changes[c.rb] > changes[c.lb]) candidates.push_back(c);
+        // The neighbour test first: it reads next to this interval, the
+        // size of the fragment wherever its first occurrence lies.
+        if (changes[i - 1] > changes[top.lb]) {
+          Candidate c;
+          c.position = sa[top.lb];
+          c.length = top.lcp;
+          c.bytes = prefixBytes[c.position + c.length] - prefixBytes[c.position];
+          c.lb = top.lb;
+          c.rb = i - 1;
+          const int64_t uses = c.rb - c.lb + 1;
+          c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
+          if (c.estimate > 0) candidates.push_back(c);
+        }
         lb = top.lb;
       }
       if (current > stack.back().lcp) stack.push_back({current, lb});

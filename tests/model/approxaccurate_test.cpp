@@ -78,6 +78,50 @@ TEST(ApproxAccurate, IterationsMendAnUnevenParameterisation) {
   EXPECT_LT(error[1], error[0] / 4);
 }
 
+TEST(ApproxAccurate, SettledRoundIsTheLast) {
+  // Each target with the rounds a fit allowing 7 runs when a round that
+  // moves no control coordinate by more than `settle` ends it. Whenever it
+  // stops, the curve is bit for bit the one a fit bounded to that many
+  // rounds gives: stopping early never changes what the rounds made.
+  const Curve one(Point(0, 0), Point(50, 300), Point(400, 350), Point(500, 100));
+  const Curve uneven(Point(0, 0), Point(0, 600), Point(200, 700), Point(900, 700));
+  struct Case {
+    const char* what;
+    std::vector<Curve> parts;
+    Point t0, t3;
+    double settle;
+    int rounds;
+  };
+  const Case cases[] = {
+      // Exact from the first solve: the first round moves nothing to speak of.
+      {"exact at once", {one}, one.p1 - one.p0, one.p2 - one.p3, 1e-6, 1},
+      // Still moving by whole units in the seventh round.
+      {"every round", {ku::curveSegment(uneven, 0.0, 0.2), ku::curveSegment(uneven, 0.2, 1.0)},
+       uneven.p1 - uneven.p0, uneven.p2 - uneven.p3, 1e-6, 7},
+      // The same with a settle larger than any move: one round.
+      {"every round, coarse settle", {ku::curveSegment(uneven, 0.0, 0.2), ku::curveSegment(uneven, 0.2, 1.0)},
+       uneven.p1 - uneven.p0, uneven.p2 - uneven.p3, 1e6, 1},
+      // A curve with coincident ends and controls flattens to nothing: no
+      // round runs, whatever the settle.
+      {"degenerate", {Curve(Point(5, 5), Point(5, 5), Point(5, 5), Point(5, 5))}, Point(), Point(), 1e-6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fitted = [&](int iterations, double settle, Curve& out) {
+      ku::ApproxAccurate approx;
+      approx.start(c.parts.front().p0);
+      for (const Curve& part : c.parts) approx.addCurve(part);
+      return approx.fit(out, c.t0, c.t3, iterations, settle);
+    };
+    Curve settled;
+    const int rounds = fitted(7, c.settle, settled);
+    EXPECT_EQ(rounds, c.rounds);
+    Curve bounded;
+    EXPECT_EQ(fitted(rounds, 0.0, bounded), rounds);
+    EXPECT_EQ(settled, bounded);
+  }
+}
+
 }  // namespace
 
 }}  // namespace KESTREL_UNITY_ID

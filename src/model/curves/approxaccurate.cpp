@@ -87,8 +87,12 @@ void ApproxAccurate::addMoments(const Point uMoment[6], double a, double b) {
 
 void ApproxAccurate::solve(const Point& t0, const Point& t3) {
   const double l = total;
+  // The path's length to the powers 3..6 by products: this runs in every
+  // round of every fit.
+  const double l3 = l * l * l;
+  const double lPower[6] = {0.0, 0.0, l3, l3 * l, l3 * l * l, l3 * l3};
   Point n[6];
-  for (int k = 2; k <= 5; ++k) n[k] = moments[k - 1] / std::pow(l, k + 1);
+  for (int k = 2; k <= 5; ++k) n[k] = moments[k - 1] / lPower[k];
   const Point& p0 = startPoint;
   const Point& p3 = current;
   const Point e = 252.0 * n[4] + 210.0 * n[2] - 378.0 * n[3] - 60.0 * n[5] - 17.0 * p3 - 25.0 * p0;
@@ -117,7 +121,7 @@ void ApproxAccurate::solve(const Point& t0, const Point& t3) {
   }
 }
 
-void ApproxAccurate::fit(Curve& out, const Point& t0, const Point& t3, int iterations) {
+int ApproxAccurate::fit(Curve& out, const Point& t0, const Point& t3, int iterations, double settle) {
   const double length = total;
   if (length != 0.0) {
     solve(t0, t3);
@@ -128,14 +132,16 @@ void ApproxAccurate::fit(Curve& out, const Point& t0, const Point& t3, int itera
   const Point p0 = startPoint;
   const Point p3 = current;
   out = Curve(p0, p0 + offset1, p3 + offset2, p3);
-  if (!(length > 0.0) || iterations <= 0 || items.empty()) return;
+  if (!(length > 0.0) || iterations <= 0 || items.empty()) return 0;
 
   for (AccurateItem& item : items) item.param /= length;
   flatTable[0] = Curve::Step{p0.x, p0.y, 0.0};
 
-  for (int round = 0; round < iterations; ++round) {
+  int round = 0;
+  while (round < iterations) {
     flatCount = out.flattenWithSteps(&flatTable[1], kFlatSteps);
     if (flatCount < 1) break;
+    ++round;
     flatSteps = flatTable[flatCount].step;
     for (int i = 1; i <= flatCount; ++i) {
       legs[i] = Point(flatTable[i].x - flatTable[i - 1].x, flatTable[i].y - flatTable[i - 1].y);
@@ -166,10 +172,14 @@ void ApproxAccurate::fit(Curve& out, const Point& t0, const Point& t3, int itera
     }
     const Point c1 = p0 + offset1;
     const Point c2 = p3 + offset2;
-    if (c1 == out.p1 && c2 == out.p2) break;
+    // A coordinate that came out not a number never counts as settled.
+    auto near = [settle](double a, double b) { return a == b || std::fabs(a - b) <= settle; };
+    const bool settled = near(c1.x, out.p1.x) && near(c1.y, out.p1.y) && near(c2.x, out.p2.x) && near(c2.y, out.p2.y);
     out.p1 = c1;
     out.p2 = c2;
+    if (settled) break;
   }
+  return round;
 }
 
 Point ApproxAccurate::evaluate(double t) const {

@@ -43,8 +43,10 @@ public:
 
   // Writes the fitted cubic to `out`. t0 is the start tangent, t3 the end
   // tangent pointing from the end back into the curve; a zero vector leaves
-  // that tangent free. `iterations` bounds the re-parameterisation rounds.
-  void fit(Curve& out, const Point& t0, const Point& t3, int iterations);
+  // that tangent free. `iterations` bounds the re-parameterisation rounds;
+  // a round that moves no inner control coordinate by more than `settle`
+  // is the last (0: only a round that moves nothing). Returns the rounds run.
+  int fit(Curve& out, const Point& t0, const Point& t3, int iterations, double settle = 0.0);
 
 private:
   static constexpr int kFlatSteps = Curve::kMaxSteps;

@@ -11,6 +11,18 @@ namespace ku {
 
 std::ostream* curveTrace = nullptr;
 
+namespace {
+
+// The accurate fit's re-parameterisation rounds, and the control move, in
+// font units, at which a round is the last: a hundredth of the whole units
+// charstrings are mostly written in. Most fits still move their controls by
+// tenths of a unit in the seventh round; this ends the rounds of those that
+// have settled, not of those still on their way.
+constexpr int kFitRounds = 7;
+constexpr double kFitSettle = 0.01;
+
+}  // namespace
+
 ToCurve::ToCurve() { reset(); }
 
 void ToCurve::reset() {
@@ -265,7 +277,7 @@ void ToCurve::approximate() {
     approx.addCurve(Curve(3.0 * (prev + c), prev + 5.0 * c, 5.0 * c + next, 3.0 * (c + next)));
   }
   Curve r;
-  approx.fit(r, buffer[1] - p0, buffer[m] - p3, 7);
+  approx.fit(r, buffer[1] - p0, buffer[m] - p3, kFitRounds, 6.0 * kFitSettle);
   if (runFits(r, 1.0 / 6.0)) {
     if (curveTrace) *curveTrace << "YIELD: APPROX " << p3.x << ", " << p3.y << '\n';
     put(Curve(p0, p0 + (r.p1 - r.p0) / 6.0, p3 + (r.p2 - r.p3) / 6.0, p3));

@@ -2,11 +2,13 @@
 // the format needs, and the subroutines (the standard five and one per
 // distinct hint-replacement set).
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "hinting/autohintglyphmarwick.h"
 #include "hinting/autostems.h"
@@ -32,6 +34,66 @@ struct AtScopeEnd {
 // Spelled out: clang before 17 does not deduce an aggregate's arguments.
 template <typename F>
 AtScopeEnd(F) -> AtScopeEnd<F>;
+
+// Numbers of subroutines found by their bytes: a table of each one's hash
+// and number side by side, so that a look-up reads one slot and, when the
+// hashes agree, the bytes. The numbering runs on one thread while the
+// workers wait, over as many sets as a CJK font has glyphs: a node-based
+// map cost a cache miss per node on every look-up, and freeing its nodes
+// at the end cost as much again.
+class SubroutineIndex {
+public:
+  explicit SubroutineIndex(const std::vector<std::vector<uint8_t>>& subroutines)
+      : subroutines_(subroutines), slots_(1024) {}
+
+  static std::size_t hash(const std::vector<uint8_t>& bytes) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+  // The number of the subroutine with these bytes (whose hash is `hash`);
+  // when there is none, `next` is recorded for them and returned.
+  std::size_t findOrAdd(const std::vector<uint8_t>& bytes, std::size_t hash, std::size_t next) {
+    if ((used_ + 1) * 2 > slots_.size())
+      grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.number == kFree) {
+        slot = Slot{hash, next};
+        ++used_;
+        return next;
+      }
+      if (slot.hash == hash && subroutines_[slot.number] == bytes)
+        return slot.number;
+    }
+  }
+
+private:
+  static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t number = kFree;
+  };
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.number == kFree)
+        continue;
+      std::size_t at = slot.hash & mask;
+      while (slots_[at].number != kFree)
+        at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
+  const std::vector<std::vector<uint8_t>>& subroutines_;
+  std::vector<Slot> slots_;  // a power of two, at most half used
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -457,6 +519,7 @@ void T1Writer::makeHintSubroutines() {
   struct Set {
     std::size_t command;
     std::vector<uint8_t> bytes;
+    std::size_t hash;  // of the bytes, taken on the worker
   };
   // Glyphs are taken a batch at a time: a batch's sets and charstrings
   // wait only until it is numbered, so a font of tens of thousands of
@@ -492,14 +555,10 @@ void T1Writer::makeHintSubroutines() {
   std::vector<Scratch> scratch(ku::workersFor(batch));
   // Equal replacement sets share one subroutine, numbered in glyph order:
   // found by their bytes, so that fonts with tens of thousands of sets stay
-  // linear. The keys view the subroutines' own bytes (a vector moved into
-  // the list keeps its buffer).
-  std::unordered_map<std::string_view, std::size_t> known;
-  auto key = [](const std::vector<uint8_t>& bytes) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  };
+  // linear.
+  SubroutineIndex known(subroutines_);
   for (std::size_t k = 0; k < subroutines_.size(); ++k)
-    known.try_emplace(key(subroutines_[k]), k);
+    known.findOrAdd(subroutines_[k], SubroutineIndex::hash(subroutines_[k]), k);
   for (std::size_t first = 0; first < total; first += batch) {
     const std::size_t count = std::min(batch, total - first);
     ku::forEachItem(count, [&](std::size_t k, unsigned slot) {
@@ -581,7 +640,8 @@ void T1Writer::makeHintSubroutines() {
         ps::Charstring charstring;
         charstring.putLeadingBytes(leadBytes_);
         ps::PsEncoder::writeOperators(outline, charstring);
-        sets[k].push_back(Set{command, std::move(charstring.bytes)});
+        const std::size_t hash = SubroutineIndex::hash(charstring.bytes);
+        sets[k].push_back(Set{command, std::move(charstring.bytes), hash});
       }
     });
 
@@ -598,9 +658,9 @@ void T1Writer::makeHintSubroutines() {
       numbers.insert(numbers.end(), commandNumbers[k].begin(), commandNumbers[k].end());
       std::vector<int32_t>().swap(commandNumbers[k]);
       for (Set& s : sets[k]) {
-        auto [same, added] = known.try_emplace(key(s.bytes), subroutines_.size());
-        numbers[s.command] = static_cast<int32_t>(same->second);
-        if (added)
+        const std::size_t number = known.findOrAdd(s.bytes, s.hash, subroutines_.size());
+        numbers[s.command] = static_cast<int32_t>(number);
+        if (number == subroutines_.size())
           subroutines_.push_back(std::move(s.bytes));
       }
       std::vector<Set>().swap(sets[k]);
