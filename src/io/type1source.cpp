@@ -92,7 +92,7 @@ void Parser::addFondKerning(ku::Font& font, const ku::Style& style, const mac::F
   }
   if (pairs.empty()) return;
   font.features.registerGlyphs();
-  ot::kerningFromPairs(font.features.kernMap, pairs);
+  ot::kerningFromPairs(font.features.editKerning(), pairs);
 }
 
 bool fondGlyphName(const mac::FondData& fond, int code, std::string& name) {

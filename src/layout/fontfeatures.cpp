@@ -66,22 +66,23 @@ bool FontFeatures::removeFeature(const ot::Tag& tag) {
 }
 
 bool FontFeatures::addKernFeature() {
-  if (kernMap.empty()) return false;
+  if (kerning().empty()) return false;
   if (layoutFea && layoutFea->hasFeature(ot::Tag("kern"))) return false;
-  return layout()->addKernFeature(kernMap);
+  return layout()->addKernFeature(kerning());
 }
 
 bool FontFeatures::extractKerning() {
-  if (!kernMap.empty() || !layoutFea) return false;
+  if (!kerning().empty() || !layoutFea) return false;
   if (!layoutFea->hasFeature(ot::Tag("kern"))) return false;
-  return layoutFea->extractKerning(kernMap);
+  return layoutFea->extractKerning(editKerning());
 }
 
-void FontFeatures::getPairs(std::list<Pair>& pairs) const { ot::kerningToPairs(kernMap, pairs); }
+void FontFeatures::getPairs(std::list<Pair>& pairs) const { ot::kerningToPairs(kerning(), pairs); }
 
 void FontFeatures::setPairs(const std::list<Pair>& pairs) {
   registerGlyphs();
-  ot::kerningFromPairs(kernMap, pairs);  // a later pair wins
+  clearKerning();
+  ot::kerningFromPairs(editKerning(), pairs);  // a later pair wins
 }
 
 bool FontFeatures::compileFeatures(std::istream* text, const std::string& fontName, const std::string& folder) {
@@ -130,14 +131,14 @@ void FontFeatures::copyAndPrune(const FontFeatures& other) {
   classes = other.classes;
   classNameLists[0] = other.classNameLists[0];
   classNameLists[1] = other.classNameLists[1];
-  kernMap = other.kernMap;
+  kernMap_ = other.kernMap_;
 
   static const Font::GlyphList kNoGlyphs;
   const Font::GlyphList& ownGlyphs = owner ? owner->glyphs : kNoGlyphs;
   if (other.owner != owner) {
     namesRegistered = false;
     registerGlyphs();
-    ot::pruneKerning(kernMap, ownGlyphs);
+    if (kernMap_) ot::pruneKerning(editKerning(), ownGlyphs);
   }
 
   if (other.layoutFea) {

@@ -43,13 +43,26 @@ FontFeatures& FontFeatures::copyFrom(const FontFeatures& other) {
   classes = other.classes;
   classNameLists[0] = other.classNameLists[0];
   classNameLists[1] = other.classNameLists[1];
-  kernMap = other.kernMap;
+  kernMap_ = other.kernMap_;
   // The pairs and layout refer to the other font's glyph names, which the
   // caller has registered already.
   if (other.owner != owner) namesRegistered = true;
   layoutFea.assignCopy(other.layoutFea);
   if (layoutFea && layoutFea.font() != owner) layoutFea.setFont(owner);
   return *this;
+}
+
+const KerningMap& FontFeatures::emptyKerning() {
+  static const KerningMap kNone;
+  return kNone;
+}
+
+KerningMap& FontFeatures::editKerning() {
+  if (!kernMap_)
+    kernMap_ = std::make_shared<KerningMap>();
+  else if (kernMap_.use_count() > 1)
+    kernMap_ = std::make_shared<KerningMap>(*kernMap_);
+  return *kernMap_;
 }
 
 int parseClass(const std::string& text, std::list<std::string>& members, bool& hasKey) {

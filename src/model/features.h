@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,6 @@ class FontFeatures {
   // Two lists of names of entries of `classes` (left and right kerning
   // classes of the maker's own format).
   std::list<std::string> classNameLists[2];
-  KerningMap kernMap;
   LayoutHolder layoutFea;
   // The font holding this record; never changed by copies.
   Font* owner = nullptr;
@@ -100,8 +100,16 @@ class FontFeatures {
   FontFeatures(const FontFeatures&) = delete;
   FontFeatures& operator=(const FontFeatures& other) { return copyFrom(other); }
 
-  KerningMap& kerning() { return kernMap; }
-  const KerningMap& kerning() const { return kernMap; }
+  // The kerning pairs. Copies of the features share one map until one of
+  // them changes its pairs: a font copied to be changed (an effect's
+  // result, an undo snapshot) mostly keeps its source's pairs, and a big
+  // font has hundreds of thousands of them. A reference stays valid until
+  // the pairs are next changed or cleared, here or in a copy sharing them.
+  const KerningMap& kerning() const { return kernMap_ ? *kernMap_ : emptyKerning(); }
+  // The pairs to change: this record's own map, copied first when shared.
+  KerningMap& editKerning();
+  // No pairs (and nothing shared any more).
+  void clearKerning() { kernMap_.reset(); }
 
   // Takes over another font's features (whose glyph names the caller has
   // registered): values, classes, pairs and a copy of its layout, re-linked
@@ -141,6 +149,12 @@ class FontFeatures {
   // Like copyFrom for a font that may lack some of the other's glyphs:
   // pairs and layout references to missing glyphs are dropped.
   void copyAndPrune(const FontFeatures& other);
+
+ private:
+  static const KerningMap& emptyKerning();
+
+  // Null for no pairs; may be shared with copies (see kerning()).
+  std::shared_ptr<KerningMap> kernMap_;
 };
 
 // Splits a class member text into `members`; a member ending in an

@@ -124,7 +124,7 @@ private:
   std::vector<std::uint32_t> bandPieces_;
   // Pieces whose height is not finite: looked at for every point.
   std::vector<std::uint32_t> everywhere_;
-  double y0_ = 0, y1_ = 0, bandHeight_ = 0;
+  double y0_ = 0, y1_ = 0, bandsPerUnit_ = 0;
   std::size_t bands_ = 0;
   mutable std::vector<int> left_;  // per contour, during one query
 };

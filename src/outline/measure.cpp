@@ -1,7 +1,9 @@
 // Winding numbers, side samples, orientation, the point-on-curve test,
 // segment equality and the distance helpers of the junction rules.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "outline/geometry.h"
 #include "outline/limits.h"
@@ -9,6 +11,29 @@
 namespace outline {
 
 namespace {
+
+// Doubled crossing count of the chord from p0 to p3 with the level y: half
+// counts at its ends pair up with the neighbouring chord's; a chord that
+// does not reach the level counts nothing (the piece around an extreme of
+// the curve would otherwise leave a half count without its partner).
+int chordCount(const Bez& q, double y) {
+  if (q.p3.y > q.p0.y) {
+    if (y >= q.p0.y && y <= q.p3.y) return (y > q.p0.y) + (y < q.p3.y);
+  } else if (q.p3.y < q.p0.y) {
+    if (y >= q.p3.y && y <= q.p0.y) return -((y > q.p3.y) + (y < q.p0.y));
+  }
+  return 0;
+}
+
+// How far the smallest pieces of a piece halved at depth d may reach out
+// of its controls' band, per unit of its box's width and height (with room
+// to spare): 4 / 2^(17 - d).
+constexpr auto kSmallestPieceReach = [] {
+  std::array<double, 18> reach{};
+  double r = 4;
+  for (int d = 17; d >= 0; --d, r /= 2) reach[static_cast<std::size_t>(d)] = r;
+  return reach;
+}();
 
 // Doubled crossing count of the ray from (x, y) toward -x with the curve;
 // `left` gathers the chords left of the point.
@@ -24,23 +49,33 @@ void countCrossings(const Bez& q, double x, double y, int depth, int& left) {
   const bool whollyLeft = x > xhi;
   if (!whollyLeft && depth <= 16 &&
       (std::fabs(q.p0.x - q.p3.x) >= kEps / 2 || std::fabs(q.p0.y - q.p3.y) >= kEps / 2)) {
+    // So does a piece whose point lies clear of the band along its chord
+    // that holds its controls: the curve and the chords of all its smaller
+    // pieces stay in that band, so they and this chord bound no area the
+    // point is in. Points beside an outline (the side samples of the
+    // overlap checks) would otherwise split the curve next to them down to
+    // their distance from it. The margin keeps the point clear of the
+    // smallest pieces' boxes too, where the halving stops and the chord's
+    // middle decides; so the counts are those of halving to the end.
+    const double dx = q.p3.x - q.p0.x, dy = q.p3.y - q.p0.y;
+    const double side = dx * (y - q.p0.y) - dy * (x - q.p0.x);
+    const double side1 = dx * (q.c1.y - q.p0.y) - dy * (q.c1.x - q.p0.x);
+    const double side2 = dx * (q.c2.y - q.p0.y) - dy * (q.c2.x - q.p0.x);
+    const double margin = std::max(kEps, kSmallestPieceReach[static_cast<std::size_t>(depth)] * ((xhi - xlo) + (yhi - ylo))) *
+                          (std::fabs(dx) + std::fabs(dy));
+    if (side > std::max({0.0, side1, side2}) + margin || side < std::min({0.0, side1, side2}) - margin) {
+      // Right of the chord's crossing with the level: on its right side,
+      // looking along it.
+      if ((side > 0) != (dy > 0)) left += chordCount(q, y);
+      return;
+    }
     Bez a, b;
     splitCubic(q, 0.5, a, b);
     countCrossings(a, x, y, depth + 1, left);
     countCrossings(b, x, y, depth + 1, left);
     return;
   }
-  // Half counts at a chord's ends pair up with the neighbouring chord's;
-  // a chord that does not reach the level of the point counts nothing
-  // (the piece around an extreme of the curve would otherwise leave a half
-  // count without its partner).
-  int count = 0;
-  if (q.p3.y > q.p0.y) {
-    if (y >= q.p0.y && y <= q.p3.y) count = (y > q.p0.y) + (y < q.p3.y);
-  } else if (q.p3.y < q.p0.y) {
-    if (y >= q.p3.y && y <= q.p0.y) count = -((y > q.p3.y) + (y < q.p0.y));
-  }
-  if (x > (q.p0.x + q.p3.x) / 2) left += count;
+  if (x > (q.p0.x + q.p3.x) / 2) left += chordCount(q, y);
 }
 
 }  // namespace
@@ -74,6 +109,11 @@ double highest(const Bez& q) { return std::max({q.p0.y, q.c1.y, q.c2.y, q.p3.y})
 }  // namespace
 
 WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
+  std::size_t segments = 0, contours = 0;
+  for (const ApuContour* c = path ? path->first : nullptr; c; c = c->next, ++contours)
+    for (const ApuSegment* s = c->first ? c->first->next : nullptr; s; s = s->next) ++segments;
+  pieces_.reserve(segments);
+  contourBoxes_.reserve(contours);
   bool any = false;
   for (const ApuContour* c = path ? path->first : nullptr; c; c = c->next) {
     const auto index = static_cast<std::uint32_t>(contourBoxes_.size());
@@ -99,31 +139,35 @@ WindingIndex::WindingIndex(const ApuPath* path) : path_(path) {
   // About one band per piece (at most 1024): most pieces of an outline are
   // short against its height and fall in a band or two.
   bands_ = std::clamp<std::size_t>(pieces_.size() - everywhere_.size(), 1, 1024);
-  bandHeight_ = (y1_ - y0_) / static_cast<double>(bands_);
-  if (!(bandHeight_ > 0) || !std::isfinite(bandHeight_)) bands_ = 1;
+  bandsPerUnit_ = static_cast<double>(bands_) / (y1_ - y0_);
+  if (!(bandsPerUnit_ > 0) || !std::isfinite(bandsPerUnit_)) bands_ = 1;
+  // Each finite piece's first and last band, worked out once for both
+  // passes below.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans(pieces_.size());
   bandStart_.assign(bands_ + 1, 0);
   std::size_t next = 0;
-  auto forEachFinite = [&](auto visit) {
-    next = 0;
-    for (std::uint32_t i = 0; i < pieces_.size(); ++i) {
-      if (next < everywhere_.size() && everywhere_[next] == i) {
-        ++next;
-        continue;
-      }
-      for (std::size_t b = band(pieces_[i].lo), last = band(pieces_[i].hi); b <= last; ++b) visit(i, b);
+  for (std::uint32_t i = 0; i < pieces_.size(); ++i) {
+    if (next < everywhere_.size() && everywhere_[next] == i) {
+      ++next;
+      continue;
     }
-  };
-  forEachFinite([&](std::uint32_t, std::size_t b) { ++bandStart_[b + 1]; });
+    const auto first = static_cast<std::uint32_t>(band(pieces_[i].lo));
+    const auto last = static_cast<std::uint32_t>(band(pieces_[i].hi));
+    spans[i] = {first, last + 1};
+    for (std::uint32_t b = first; b <= last; ++b) ++bandStart_[b + 1];
+  }
   for (std::size_t b = 0; b < bands_; ++b) bandStart_[b + 1] += bandStart_[b];
   bandPieces_.resize(bandStart_[bands_]);
   std::vector<std::uint32_t> fill(bandStart_.begin(), bandStart_.end() - 1);
-  forEachFinite([&](std::uint32_t i, std::size_t b) { bandPieces_[fill[b]++] = i; });
+  // Pieces whose height is not finite keep the empty span.
+  for (std::uint32_t i = 0; i < pieces_.size(); ++i)
+    for (std::uint32_t b = spans[i].first; b < spans[i].second; ++b) bandPieces_[fill[b]++] = i;
 }
 
 // Monotone in y, so a piece whose height reaches y is listed in y's band.
 std::size_t WindingIndex::band(double y) const {
   if (bands_ <= 1) return 0;
-  const double b = std::floor((y - y0_) / bandHeight_);
+  const double b = std::floor((y - y0_) * bandsPerUnit_);
   if (!(b > 0)) return 0;
   return std::min(bands_ - 1, static_cast<std::size_t>(std::min(b, static_cast<double>(bands_ - 1))));
 }

@@ -607,14 +607,14 @@ void SvgFontParser::nameGlyphs() {
 
 void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text) {
   if (kerning.empty()) {
-    font.features.kernMap.clear();
+    font.features.clearKerning();
     return;
   }
   // Pairs go straight into the kerning map by layout glyph id: names are
   // looked up once per side of a kerning element, not once per pair.
   font.features.registerGlyphs();
-  ku::KerningMap& pairs = font.features.kernMap;
-  pairs.clear();
+  font.features.clearKerning();
+  ku::KerningMap& pairs = font.features.editKerning();
   // Code points to the layout id of the first glyph that has them (0 for
   // a name no glyph has), each name looked up once.
   std::map<std::uint32_t, std::uint32_t> byCode;

@@ -137,7 +137,7 @@ std::string digest(const std::string& path) {
     out << '\n';
   }
   std::list<ku::Pair> pairs;
-  ot::kerningToPairs(font.features.kernMap, pairs);
+  ot::kerningToPairs(font.features.kerning(), pairs);
   for (const ku::Pair& p : pairs) out << p.left << ' ' << p.right << ' ' << p.value << '\n';
   return out.str();
 }

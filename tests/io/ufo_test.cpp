@@ -120,7 +120,7 @@ std::string outline(const ku::Glyph* glyph) {
 
 std::map<std::pair<std::string, std::string>, double> pairsOf(const ku::Font& font) {
   std::list<ku::Pair> pairs;
-  ot::kerningToPairs(font.features.kernMap, pairs);
+  ot::kerningToPairs(font.features.kerning(), pairs);
   std::map<std::pair<std::string, std::string>, double> out;
   for (const ku::Pair& p : pairs) out[{p.left, p.right}] = p.value;
   return out;

@@ -12,6 +12,7 @@
 
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/kerningmap.h"
 #include "layout/layoutfea.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -66,8 +67,8 @@ TEST(FontFeatures, PairsByNameRoundTrip) {
       {"ffPairs.b", "ffPairs.a", -35},  // a later pair wins
   });
   EXPECT_TRUE(font.features.namesRegistered);
-  ASSERT_EQ(font.features.kernMap.size(), 2u);
-  EXPECT_EQ(font.features.kernMap.at(id("ffPairs.b")).at(id("ffPairs.a")), -35);
+  ASSERT_EQ(font.features.kerning().size(), 2u);
+  EXPECT_EQ(font.features.kerning().at(id("ffPairs.b")).at(id("ffPairs.a")), -35);
 
   std::list<ku::Pair> pairs = {{"stale", "stale", 1}};
   font.features.getPairs(pairs);
@@ -79,7 +80,7 @@ TEST(FontFeatures, PairsByNameRoundTrip) {
   EXPECT_EQ(pairs.back().left, "ffPairs.b");
 
   font.features.setPairs({});
-  EXPECT_TRUE(font.features.kernMap.empty());
+  EXPECT_TRUE(font.features.kerning().empty());
 }
 
 TEST(FontFeatures, LayoutIsCreatedOnceForItsOwner) {
@@ -126,7 +127,7 @@ TEST(FontFeatures, CopiesRelinkLayoutToReceiver) {
   ku::Font copy(source);
   ASSERT_TRUE(copy.features.layoutFea);
   EXPECT_EQ(copy.features.layoutFea->getFont(), &copy);
-  EXPECT_EQ(copy.features.kernMap, source.features.kernMap);
+  EXPECT_EQ(copy.features.kerning(), source.features.kerning());
 
   ku::Font bare;
   target.features = bare.features;
@@ -148,7 +149,8 @@ TEST(FontFeatures, CopyAndPruneDropsMissingGlyphsAndZeroPairs) {
   addGlyphs(target, {"ffPrune.a", "ffPrune.b"});
   target.features.copyAndPrune(source.features);
   EXPECT_TRUE(target.features.namesRegistered);
-  EXPECT_EQ(target.features.kernMap, (ku::KerningMap{{id("ffPrune.a"), {{id("ffPrune.b"), -20.0}}}}));
+  EXPECT_EQ(target.features.kerning(), (ku::KerningMap{{id("ffPrune.a"), {{id("ffPrune.b"), -20.0}}}}));
+  EXPECT_EQ(ot::countKerningPairs(source.features.kerning()), 4u) << "pruning the copy left the source alone";
   ASSERT_TRUE(target.features.layoutFea);
   EXPECT_EQ(target.features.layoutFea->getFont(), &target);
 
@@ -171,7 +173,7 @@ TEST(FontFeatures, KernFeatureFromPairsAndRulesOfMissingGlyphs) {
   EXPECT_FALSE(font.features.addKernFeature()) << "the feature exists";
   ku::KerningMap extracted;
   font.features.layoutFea->extractKerning(extracted);
-  EXPECT_EQ(extracted, font.features.kernMap);
+  EXPECT_EQ(extracted, font.features.kerning());
 
   // Every glyph of the rule is missing: the compile succeeds and the rule
   // goes with the glyphs.

@@ -122,6 +122,40 @@ TEST(ApproxAccurate, SettledRoundIsTheLast) {
   }
 }
 
+TEST(ApproxAccurate, TightTurnsStillFitClosely) {
+  // A cubic handed over in uneven parts, fitted with its own end tangents:
+  // the rounds must find it again, which takes each part's end projected
+  // onto the right span of the fit, also where the curve turns sharply.
+  // Bounds in units of targets some 600 units across.
+  struct Case {
+    const char* what;
+    Curve target;
+    std::vector<double> cuts;
+    double bound;
+  };
+  const Case cases[] = {
+      {"uneven", Curve(Point(0, 0), Point(0, 600), Point(200, 700), Point(900, 700)), {0.2}, 0.1},
+      {"tight turn", Curve(Point(0, 0), Point(600, 400), Point(-200, 400), Point(400, 0)), {0.05, 0.5, 0.6}, 0.1},
+      {"tight turn, other cuts", Curve(Point(0, 0), Point(600, 400), Point(-200, 400), Point(400, 0)), {0.3, 0.35, 0.9},
+       0.1},
+      {"s bend", Curve(Point(0, 0), Point(500, 500), Point(-100, 500), Point(400, 1000)), {0.1, 0.15, 0.7}, 0.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::ApproxAccurate approx;
+    approx.start(c.target.p0);
+    double from = 0.0;
+    for (double to : c.cuts) {
+      approx.addCurve(ku::curveSegment(c.target, from, to));
+      from = to;
+    }
+    approx.addCurve(ku::curveSegment(c.target, from, 1.0));
+    Curve out;
+    approx.fit(out, c.target.p1 - c.target.p0, c.target.p2 - c.target.p3, 7);
+    EXPECT_LT(curvecheck::deviation({c.target}, {out}), c.bound);
+  }
+}
+
 }  // namespace
 
 }}  // namespace KESTREL_UNITY_ID

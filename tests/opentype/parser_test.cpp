@@ -641,7 +641,7 @@ TEST(Parser, DamagedKernTableIsLeftOut) {
   Imported result(buildFont(recipe));
   EXPECT_TRUE(result.ok) << result.log;
   EXPECT_NE(result.log.find("'kern' table cannot be read"), std::string::npos) << result.log;
-  EXPECT_TRUE(result.font->features.kernMap.empty());
+  EXPECT_TRUE(result.font->features.kerning().empty());
 }
 
 // --- name choice -------------------------------------------------------------------

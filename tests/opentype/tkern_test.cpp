@@ -137,7 +137,7 @@ public:
   }
   static uint32_t id(const std::string& name) { return ot_layout::GlyphNamesEngine::getGlyphId(name); }
   void kern(const std::string& left, const std::string& right, double value) {
-    ot::setKerningPair(font->features.kerning(), id(left), id(right), value, true);
+    ot::setKerningPair(font->features.editKerning(), id(left), id(right), value, true);
   }
   // Writes the kern table of the font; `options` may be null (defaults).
   std::string write(ku::Options::OpenType* options = nullptr) {
@@ -386,7 +386,7 @@ TEST(Kern, SplitsIntoSubtablesOf10920Pairs) {
   }));
 
   // One pair fewer fits one subtable exactly.
-  f.font->features.kerning()[KernFont::id("ks.L0")].erase(KernFont::id("ks.R0"));
+  f.font->features.editKerning()[KernFont::id("ks.L0")].erase(KernFont::id("ks.R0"));
   subtables = parseWritten(f.write(&noLimit));
   ASSERT_EQ(subtables.size(), 1u);
   EXPECT_EQ(subtables[0][0], 65534);
@@ -457,7 +457,7 @@ TEST(Kern, RealKerningRoundTripsThroughTheKerningMap) {
   for (const auto& v : kern->values) glyphCount = std::max({glyphCount, v.left + 1, v.right + 1});
   for (int i = 0; i < glyphCount; ++i) f.add("kr.g" + std::to_string(i));
   f.finish();
-  ot::tKern::addToKerning(kern->values, *f.file.glyphOrder, f.font->features.kerning());
+  ot::tKern::addToKerning(kern->values, *f.file.glyphOrder, f.font->features.editKerning());
   ASSERT_EQ(ot::countKerningPairs(f.font->features.kerning()), original.size());
 
   ku::Options::OpenType noLimit;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <utility>
 
 #include "outline/geometry.h"
@@ -72,6 +73,61 @@ TEST(Winding, NearTheTopOfAHump) {
   EXPECT_EQ(curveWinding(hump, 966.5005, 589.24), -2);
 }
 
+// The count as the winding test made it before it stopped at pieces the
+// point is clear of: halving until the point leaves a piece's box, the
+// piece is tiny or 17 halvings deep, where the chord's middle decides.
+void halvedToTheEnd(const Bez& q, double x, double y, int depth, int& left) {
+  const double ylo = std::min({q.p0.y, q.c1.y, q.c2.y, q.p3.y});
+  const double yhi = std::max({q.p0.y, q.c1.y, q.c2.y, q.p3.y});
+  if (y < ylo || y > yhi || x < std::min({q.p0.x, q.c1.x, q.c2.x, q.p3.x})) return;
+  const bool whollyLeft = x > std::max({q.p0.x, q.c1.x, q.c2.x, q.p3.x});
+  if (!whollyLeft && depth <= 16 &&
+      (std::fabs(q.p0.x - q.p3.x) >= kEps / 2 || std::fabs(q.p0.y - q.p3.y) >= kEps / 2)) {
+    Bez a, b;
+    splitCubic(q, 0.5, a, b);
+    halvedToTheEnd(a, x, y, depth + 1, left);
+    halvedToTheEnd(b, x, y, depth + 1, left);
+    return;
+  }
+  int count = 0;
+  if (q.p3.y > q.p0.y) {
+    if (y >= q.p0.y && y <= q.p3.y) count = (y > q.p0.y) + (y < q.p3.y);
+  } else if (q.p3.y < q.p0.y) {
+    if (y >= q.p3.y && y <= q.p0.y) count = -((y > q.p3.y) + (y < q.p0.y));
+  }
+  if (x > (q.p0.x + q.p3.x) / 2) left += count;
+}
+
+// Pieces the point lies clear of count as their chords; the counts must be
+// those of halving to the end, also for points a hair from the curve, on
+// the level of its ends, beside curves so long that the halving stops at
+// its depth limit, and beside lines.
+TEST(Winding, CurveCountsAsHalvingToTheEnd) {
+  std::mt19937_64 random(57);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int compared = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const double size = i % 3 == 0 ? 100000 : 1000;
+    auto point = [&] { return Pt{std::round(unit(random) * size), std::round(unit(random) * size)}; };
+    const Pt p0 = point(), p3 = point();
+    const Bez q = i % 4 == 0 ? chordForm(Bez{p0, p3, p3, p3}) : Bez{p0, point(), point(), p3};
+    for (int k = 0; k < 40; ++k) {
+      const Pt on = pointAt(q, unit(random));
+      const double distance = std::pow(10.0, -4 + 5 * unit(random)), angle = unit(random) * 6.283185307179586;
+      Pt at{on.x + distance * std::cos(angle), on.y + distance * std::sin(angle)};
+      if (k % 4 == 1) at.y = q.p0.y;
+      if (k % 4 == 2) at = Pt{on.x + distance, std::round(on.y)};
+      int expected = 0;
+      halvedToTheEnd(chordForm(q), at.x, at.y, 0, expected);
+      ASSERT_EQ(curveWinding(q, at.x, at.y), expected)
+          << "curve " << i << " (" << q.p0.x << " " << q.p0.y << ", " << q.c1.x << " " << q.c1.y << ", " << q.c2.x
+          << " " << q.c2.y << ", " << q.p3.x << " " << q.p3.y << ") point " << at.x << " " << at.y;
+      compared += expected != 0;
+    }
+  }
+  EXPECT_GT(compared, 50000) << "about half the points should see the curve cross their ray";
+}
+
 TEST(Winding, IndexGivesWhatThePathGives) {
   Engine e;
   ApuPath* round = circle(e);
@@ -82,10 +138,14 @@ TEST(Winding, IndexGivesWhatThePathGives) {
                                 {{0, -2}, {-2, 0}, {0, 2}, {2, 0}}});
   ApuPath* merged = mergePaths(e, mixed, round);
   ApuPath* empty = newPath(e);
+  ApuPath* flat = polygons(e, {{{-4, 1}, {4, 1}, {0, 1}}});
   const struct {
     const char* name;
     const ApuPath* path;
-  } cases[] = {{"one curved contour", round}, {"mixed contours", merged}, {"no contour", empty}};
+  } cases[] = {{"one curved contour", round},
+               {"mixed contours", merged},
+               {"no contour", empty},
+               {"no height: one band", flat}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const WindingIndex index(c.path);

@@ -209,7 +209,7 @@ void dumpFont(const ku::Font& font) {
   line("hinting", "blueZones", std::to_string(h.blueZones.size()));
 
   std::size_t pairs = 0;
-  for (const auto& [left, rights] : font.features.kernMap) pairs += rights.size();
+  for (const auto& [left, rights] : font.features.kerning()) pairs += rights.size();
   line("kerning", "pairs", std::to_string(pairs));
   for (const auto& [tag, bytes] : font.rawTables) line("raw", tag, std::to_string(bytes.size()));
 }
@@ -274,7 +274,7 @@ void dumpPostScriptHinting(const ku::Font& font) {
 // Kerning pairs by glyph names, in name order.
 void dumpKerning(const ku::Font& font) {
   std::list<ku::Pair> pairs;
-  ot::kerningToPairs(font.features.kernMap, pairs);
+  ot::kerningToPairs(font.features.kerning(), pairs);
   pairs.sort([](const ku::Pair& a, const ku::Pair& b) { return std::tie(a.left, a.right) < std::tie(b.left, b.right); });
   for (const ku::Pair& pair : pairs) line("kern", clean(pair.left) + " " + clean(pair.right), number(pair.value));
 }

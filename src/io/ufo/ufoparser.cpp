@@ -276,7 +276,7 @@ void UfoFontParser::readKerning(const Groups& groups) {
     logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(strangers) +
             " kerning pairs name glyphs the font does not have; left out");
   // Nothing to replace: a font without kerning needs no glyph ids for it.
-  if (pairs.empty() && font_->features.kernMap.empty()) return;
+  if (pairs.empty() && font_->features.kerning().empty()) return;
   font_->features.setPairs(pairs);
 }
 

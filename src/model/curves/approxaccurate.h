@@ -49,7 +49,12 @@ public:
   int fit(Curve& out, const Point& t0, const Point& t3, int iterations, double settle = 0.0);
 
 private:
-  static constexpr int kFlatSteps = Curve::kMaxSteps;
+  // Steps of the flattened fit the pieces' ends are projected onto. The
+  // projection only has to find the span an end lies across: the Newton
+  // step after it (refine) settles the parameter. With ten steps real
+  // fonts' fits come out as they did with forty, for a quarter of the
+  // flattening and scanning, which were most of a round's work.
+  static constexpr int kFlatSteps = 10;
   static constexpr std::size_t kItemBlock = 32;
 
   // The moments over u of the piece `c` (see AccurateItem).
@@ -77,11 +82,12 @@ private:
   // Power form of the current fit: B(t) = P0 + d1 t + d2 t^2 + d3 t^3.
   Point power[3];
   // Entry 0 is (P0, step 0); entries 1..flatCount the flattened fit.
-  Curve::Step flatTable[kFlatSteps + 1];
+  // Room for as many steps as any flattening gives.
+  Curve::Step flatTable[Curve::kMaxSteps + 1];
   // Entry i: the leg from flattened point i - 1 to i and its squared
   // length, the same for every piece end projected in a round.
-  Point legs[kFlatSteps + 1];
-  double legLengths[kFlatSteps + 1] = {};
+  Point legs[Curve::kMaxSteps + 1];
+  double legLengths[Curve::kMaxSteps + 1] = {};
   std::vector<AccurateItem> items;
 };
 

@@ -462,7 +462,7 @@ void Writer::attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& gly
 
 void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   gposFromModel_ = false;
-  if (font->features.kernMap.empty()) return;
+  if (font->features.kerning().empty()) return;
   if (!options.cff) {
     // Pairs read from the source's GPOS stay there: a 'kern' table the
     // source did not have would be applied by shapers to every script whose
@@ -528,7 +528,7 @@ void Writer::logCodePageChanges(const tOS2& os2) const {
 // pairs the table cannot hold are named as left out.
 void Writer::carryPairsBeyondKernTable() {
   std::size_t pairs = 0;
-  for (const auto& [left, row] : font->features.kernMap) pairs += row.size();
+  for (const auto& [left, row] : font->features.kerning()) pairs += row.size();
   if (!options.kernLimit || pairs <= tKern::kMaxSubtablePairs) return;
   const std::string count = std::to_string(pairs) + " kerning pairs exceed the " +
                             std::to_string(tKern::kMaxSubtablePairs) + " a 'kern' table holds; ";

@@ -724,7 +724,7 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
   } else {
     const ot_layout::GlyphOrder& order = glyphOrder();
     if (auto* kern = dynamic_cast<tKern*>(optionalTable(file, "kern")))
-      tKern::addToKerning(kern->values, order, font_->features.kernMap);
+      tKern::addToKerning(kern->values, order, font_->features.editKerning());
   }
 
   if (options_.rawLayout) {

@@ -310,7 +310,6 @@ void tKern::recalc() { state = kRecalculated; }
 
 void tKern::setSource(ku::Font* source, const std::shared_ptr<ot_layout::GlyphOrder>* order) {
   font = source;
-  kerning = source ? &source->features.kerning() : nullptr;
   glyphOrder = order;
 }
 
@@ -325,7 +324,9 @@ void tKern::put(Stream* stream) {
   out.putUShort(0);
 
   std::vector<ku::KerningIDPair> pairs;
-  if (kerning) kerningToIdPairs(*kerning, pairs);
+  // The pairs as they are now: the font's map may have been replaced since
+  // setSource (pairs are shared between copies until changed).
+  if (font) kerningToIdPairs(font->features.kerning(), pairs);
   // A pair whose glyph is not in the output has no glyph index; written as
   // glyph 0 it would kern .notdef and could repeat another pair.
   const ot_layout::GlyphOrder* order = outputOrder();

@@ -117,7 +117,6 @@ public:
   void limitPairs(std::vector<ku::KerningIDPair>& pairs, std::size_t count);
 
   std::vector<ot_layout::KernValue> values;  // read pairs, file order
-  const ku::KerningMap* kerning = nullptr;   // not owned
   const std::shared_ptr<ot_layout::GlyphOrder>* glyphOrder = nullptr;  // not owned
   ku::Font* font = nullptr;                                           // not owned
 

@@ -234,8 +234,8 @@ bool readType1Stream(ku::Package& package, std::istream& in, const std::string& 
       metrics.scaleKerning(style.metrics.unitsPerEm / 1000);
       font.features.registerGlyphs();
       std::size_t before = metrics.kerning.size();
-      ot::kerningFromPairs(font.features.kernMap, metrics.kerning);
-      std::size_t kept = ot::countKerningPairs(font.features.kernMap);
+      ot::kerningFromPairs(font.features.editKerning(), metrics.kerning);
+      std::size_t kept = ot::countKerningPairs(font.features.kerning());
       if (kept < before)
         logLine("Warning: " + std::to_string(before - kept) + " kerning pair(s) of the metrics file of " + path +
                 " name glyphs the font lacks or repeat a pair; left out");
