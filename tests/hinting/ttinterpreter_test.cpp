@@ -149,13 +149,12 @@ TEST(TtInterpreter, LinksMatchAPlainSearchOfEveryPoint) {
   // Points on a coarse grid, so that equal distances on both sides of an
   // edge and equal scores are common; off-curve points between; edges on
   // and between grid lines, ghosts, and positions that are not numbers.
+  // One interpreter for every glyph, hints between the points of a glyph,
+  // and copies, so that a stale order of the points would show.
   std::mt19937 random(61);
-  for (int glyph = 0; glyph < 300; ++glyph) {
-    SCOPED_TRACE(glyph);
-    ku::ttInterpreter in;
-    in.font_value(0, 1000);
-    in.glyph_begin("ttdata", 1);
-    const int contours = 1 + int(random() % 3);
+  ku::ttInterpreter in;
+  in.font_value(0, 1000);
+  auto addPoints = [&](int contours) {
     for (int k = 0; k < contours; ++k) {
       const int count = 1 + int(random() % 12);
       for (int p = 0; p < count; ++p) {
@@ -168,19 +167,35 @@ TEST(TtInterpreter, LinksMatchAPlainSearchOfEveryPoint) {
           in.line(at, false);
       }
     }
-    for (int hint = 0; hint < 20; ++hint) {
-      const bool yHint = random() % 2 == 0;
-      double position = double(random() % 26) * 0.5 - 1;
-      double width = double(int(random() % 16) - 8) * 0.75;
-      if (hint == 17) width = ku::Hint::kGhostTop;
-      if (hint == 18) width = ku::Hint::kGhostBottom;
-      if (hint == 19) position = glyph % 2 ? std::nan("") : std::numeric_limits<double>::infinity();
-      SCOPED_TRACE(testing::Message() << position << " " << width << " " << yHint);
-      const std::vector<ku::Link> expected = plainLinks(in.fontPoints, position, width, yHint);
-      in.horizontalLinks.clear();
-      in.verticalLinks.clear();
-      in.hint(position, width, yHint);
-      EXPECT_EQ(yHint ? in.horizontalLinks : in.verticalLinks, expected);
+  };
+  auto check = [&](ku::ttInterpreter& hinted, int hint) {
+    const bool yHint = random() % 2 == 0;
+    double position = double(random() % 26) * 0.5 - 1;
+    double width = double(int(random() % 16) - 8) * 0.75;
+    if (hint == 17) width = ku::Hint::kGhostTop;
+    if (hint == 18) width = ku::Hint::kGhostBottom;
+    if (hint == 19) position = random() % 2 ? std::nan("") : std::numeric_limits<double>::infinity();
+    if (hint == 20) position = 1e12;
+    SCOPED_TRACE(testing::Message() << position << " " << width << " " << yHint);
+    const std::vector<ku::Link> expected = plainLinks(hinted.fontPoints, position, width, yHint);
+    hinted.horizontalLinks.clear();
+    hinted.verticalLinks.clear();
+    hinted.hint(position, width, yHint);
+    EXPECT_EQ(yHint ? hinted.horizontalLinks : hinted.verticalLinks, expected);
+  };
+  ku::ttInterpreter assigned;
+  for (int glyph = 0; glyph < 300; ++glyph) {
+    SCOPED_TRACE(glyph);
+    in.glyph_begin("ttdata", 1);
+    addPoints(1 + int(random() % 2));
+    for (int hint = 0; hint < 10; ++hint) check(in, hint);
+    addPoints(1);
+    for (int hint = 10; hint < 21; ++hint) check(in, hint);
+    if (glyph % 50 == 0) {
+      ku::ttInterpreter copied = in;
+      for (int hint = 0; hint < 5; ++hint) check(copied, hint);
+      assigned = in;
+      for (int hint = 0; hint < 5; ++hint) check(assigned, hint);
     }
   }
 }

@@ -62,6 +62,7 @@ ttInterpreter& ttInterpreter::operator=(const ttInterpreter& other) {
   advance = other.advance;
   glyphLabel = other.glyphLabel;
   dropped_ = other.dropped_;
+  orderedPoints_[0] = orderedPoints_[1] = -1;
   return *this;
 }
 
@@ -74,6 +75,7 @@ bool ttInterpreter::layer_begin(const std::string&, bool, bool, int) { return tr
 
 void ttInterpreter::addPoint(const Point& p, bool onCurve, bool contourStart) {
   fontPoints.emplace_back(p, onCurve, contourStart);
+  orderedPoints_[0] = orderedPoints_[1] = -1;
   if (boxEmpty || xMin > xMax || yMin > yMax) {
     xMin = xMax = p.x;
     yMin = yMax = p.y;
@@ -105,56 +107,77 @@ bool ttInterpreter::glyph_begin(const std::string&, int) {
 
 void ttInterpreter::glyph_metrics(const Point& a) { advance = a; }
 
+const std::vector<std::pair<std::int32_t, std::int32_t>>& ttInterpreter::onCurveOrder(int axis) {
+  std::vector<std::pair<std::int32_t, std::int32_t>>& order = onCurveOrder_[axis];
+  if (orderedPoints_[axis] == static_cast<long long>(fontPoints.size())) return order;
+  order.clear();
+  for (std::size_t i = 0; i < fontPoints.size(); ++i)
+    if (fontPoints[i].onCurve) order.emplace_back(axis ? fontPoints[i].y : fontPoints[i].x, static_cast<std::int32_t>(i));
+  std::sort(order.begin(), order.end());
+  orderedPoints_[axis] = static_cast<long long>(fontPoints.size());
+  return order;
+}
+
 void ttInterpreter::hint(double position, double width, bool yHint) {
   Hint h(position, width, yHint);
   double e1 = 0, e2 = 0;
   bool single = h.edges(e1, e2);
   auto c = [&](std::size_t i) { return (yHint ? fontPoints[i].y : fontPoints[i].x) / 64.0; };
-  // One pass over the points finds, for each edge, the on-curve point
-  // nearest to it (the first among equal distances) and, in point order,
-  // the on-curve points within one unit of it, among which refine chooses:
-  // a glyph sends many hints, each of which would otherwise scan the
-  // points four times.
-  struct Edge {
-    double v = 0;
+  // For each edge, the on-curve points within one unit of it, found in the
+  // points ordered by coordinate: a glyph sends many hints, and a search of
+  // every point for each of them was most of this event's cost. The
+  // nearest and the refined choices below are the least (distance, point)
+  // and (score, point): the same points a search in point order keeps.
+  const std::vector<std::pair<std::int32_t, std::int32_t>>& order = onCurveOrder(yHint ? 1 : 0);
+  thread_local std::vector<int> near[2];
+  auto findNear = [&](double v, std::vector<int>& out) {
+    out.clear();
+    // Coordinates are 32-bit multiples of 1/64 unit: nothing lies within
+    // one unit of a value this far out (or of one that is not a number).
+    if (!(std::fabs(v) < 1e9)) return;
+    const auto from = static_cast<long long>(std::floor((v - 1) * 64)) - 1;
+    const auto to = static_cast<long long>(std::ceil((v + 1) * 64)) + 1;
+    auto at = std::lower_bound(order.begin(), order.end(), from,
+                               [](const auto& entry, long long value) { return entry.first < value; });
+    for (; at != order.end() && at->first <= to; ++at)
+      if (!(std::fabs(at->first / 64.0 - v) > 1)) out.push_back(at->second);
+  };
+  findNear(e1, near[0]);
+  if (single)
+    near[1].clear();
+  else
+    findNear(e2, near[1]);
+  const double edges[2] = {e1, e2};
+  // The point nearest to the edge (the first of equal distances), or -1
+  // when none lies within one unit.
+  auto nearest = [&](int k) {
     int best = -1;
     double bestDistance = 0;
-    // Nearest within one unit, else -1.
-    int nearest() const { return best >= 0 && bestDistance <= 1 ? best : -1; }
-  };
-  Edge edge[2];
-  edge[0].v = e1;
-  edge[1].v = e2;
-  thread_local std::vector<int> near[2];
-  near[0].clear();
-  near[1].clear();
-  for (std::size_t i = 0; i < fontPoints.size(); ++i) {
-    if (!fontPoints[i].onCurve) continue;
-    const double ci = c(i);
-    for (int k = 0; k < 2; ++k) {
-      const double d = std::fabs(ci - edge[k].v);
-      if (edge[k].best < 0 || d < edge[k].bestDistance) {
-        edge[k].best = static_cast<int>(i);
-        edge[k].bestDistance = d;
+    for (int i : near[k]) {
+      const double d = std::fabs(c(static_cast<std::size_t>(i)) - edges[k]);
+      if (best < 0 || d < bestDistance || (d == bestDistance && i < best)) {
+        best = i;
+        bestDistance = d;
       }
-      if (!(d > 1)) near[k].push_back(static_cast<int>(i));
     }
-  }
+    return best;
+  };
   auto distance = [&](std::size_t i, int j) {
     double dx = (fontPoints[i].x - fontPoints[j].x) / 64.0;
     double dy = (fontPoints[i].y - fontPoints[j].y) / 64.0;
     return std::sqrt(dx * dx + dy * dy);
   };
-  // The on-curve point other than `other` within one unit of the edge
-  // that is nearest to it, ties broken by the distance to `other`.
+  // The point other than `other` within one unit of the edge that is
+  // nearest to it, ties broken by the distance to `other`, then by the
+  // first point.
   auto refine = [&](int k, int other) {
     int best = -1;
     double bestScore = 0;
     for (int i : near[k]) {
       if (i == other) continue;
-      double d = std::fabs(c(static_cast<std::size_t>(i)) - edge[k].v);
+      double d = std::fabs(c(static_cast<std::size_t>(i)) - edges[k]);
       double score = d * 10000 + distance(static_cast<std::size_t>(i), other);
-      if (best < 0 || score < bestScore) {
+      if (best < 0 || score < bestScore || (score == bestScore && i < best)) {
         best = i;
         bestScore = score;
       }
@@ -165,11 +188,11 @@ void ttInterpreter::hint(double position, double width, bool yHint) {
   // `first` is the edge found first: the lower one, or the upper one when
   // the lower has no point near it.
   int first = 0;
-  int a = edge[0].nearest();
+  int a = nearest(0);
   if (a < 0) {
     if (single) return;
     first = 1;
-    a = edge[1].nearest();
+    a = nearest(1);
     if (a < 0) return;
   }
   const int second = 1 - first;
@@ -181,9 +204,9 @@ void ttInterpreter::hint(double position, double width, bool yHint) {
     add({a, width == Hint::kGhostTop ? kLinkUpperOnly : kLinkLowerOnly});
     return;
   }
-  int b = edge[second].nearest();
+  int b = nearest(second);
   if (b < 0) {
-    add({a, edge[first].v <= edge[second].v ? kLinkLowerOnly : kLinkUpperOnly});
+    add({a, edges[first] <= edges[second] ? kLinkLowerOnly : kLinkUpperOnly});
     return;
   }
   int nb = refine(second, a);
@@ -242,6 +265,7 @@ void ttInterpreter::clearGlyph() {
   problems.clear();
   unhintedPoints.clear();
   fontPoints.clear();
+  orderedPoints_[0] = orderedPoints_[1] = -1;
   horizontalLinks.clear();
   verticalLinks.clear();
   dropped_ = 0;

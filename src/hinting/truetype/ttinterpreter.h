@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hinting/truetype/ttcommand.h"
@@ -63,7 +64,9 @@ class ttInterpreter : public Transfer {
  public:
   std::vector<std::unique_ptr<ttCommand>> commands;
   std::vector<ttProblem> problems;
-  // The glyph's points in order as sent, trunc(font units) * 64.
+  // The glyph's points in order as sent, trunc(font units) * 64. Changed
+  // through the point events and clearGlyph only: hint keeps its own order
+  // of them.
   std::vector<ttPoint> fontPoints;
   std::vector<Link> horizontalLinks;  // from stem hints of y positions
   std::vector<Link> verticalLinks;    // from stem hints of x positions
@@ -175,10 +178,16 @@ class ttInterpreter : public Transfer {
 
  private:
   void addPoint(const Point& p, bool onCurve, bool contourStart);
+  // The on-curve points by x (0) or y (1) coordinate, then index, made on
+  // the first hint after the points changed.
+  const std::vector<std::pair<std::int32_t, std::int32_t>>& onCurveOrder(int axis);
   void untouchedPass(bool vertical);
   void sortPass(bool vertical);
 
   int dropped_ = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> onCurveOrder_[2];
+  // The number of points each order was made from; -1 when it is stale.
+  long long orderedPoints_[2] = {-1, -1};
 };
 
 // The sorter of a command list: writes the command positions it outputs into

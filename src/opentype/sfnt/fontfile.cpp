@@ -342,8 +342,14 @@ uint32_t FontFile::calcCheckSumAdjustment(uint32_t sum, uint32_t length, Stream&
 }
 
 uint32_t FontFile::calcChecksum(const std::vector<uint8_t>& bytes) {
+  // Whole words first (a big font's 'glyf' is tens of megabytes), then the
+  // last partial word.
   uint32_t sum = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) sum += uint32_t(bytes[i]) << (24 - 8 * (i % 4));
+  const uint8_t* p = bytes.data();
+  const std::size_t whole = bytes.size() & ~std::size_t(3);
+  for (std::size_t i = 0; i < whole; i += 4)
+    sum += (uint32_t(p[i]) << 24) | (uint32_t(p[i + 1]) << 16) | (uint32_t(p[i + 2]) << 8) | uint32_t(p[i + 3]);
+  for (std::size_t i = whole; i < bytes.size(); ++i) sum += uint32_t(p[i]) << (24 - 8 * (i % 4));
   return sum;
 }
 

@@ -606,6 +606,8 @@ namespace {
 // Glyph records encoded together on the workers before they are written in
 // glyph order; bounds the room their buffers take at once.
 constexpr std::size_t kRecordsTogether = 4096;
+// Points encoded in about the time of one light step of the workers.
+constexpr std::size_t kPointsPerStep = 25;
 
 // At least the bytes of the glyph's record and its padding: every point
 // at its largest (a flag byte and two words).
@@ -654,6 +656,13 @@ void tGlyf::put(Stream* stream) {
   std::vector<tLoca::GlyphLocation> written(glyphs.size() + 1);
   for (std::size_t first = 0; first < glyphs.size(); first += kRecordsTogether) {
     const std::size_t count = std::min(kRecordsTogether, glyphs.size() - first);
+    // A record takes about one light step per few dozen points: a CJK
+    // face's batches spread over every worker, a Latin font's over a few.
+    std::size_t points = 0;
+    for (std::size_t k = 0; k < count; ++k)
+      if (const ku::TrueTypeData* data = glyphs[first + k] ? glyphs[first + k]->findTrueTypeData() : nullptr)
+        points += data->points.size();
+    const std::size_t recordCost = std::max<std::size_t>(1, points / count / kPointsPerStep);
     ku::forEachItem(count, [&](std::size_t k, unsigned) {
       std::vector<uint8_t>& record = records[k];
       record.clear();
@@ -667,7 +676,7 @@ void tGlyf::put(Stream* stream) {
         writeSimple(recordOut, *glyph, *data);
       else
         writeComposite(recordOut, *glyph, *data);
-    });
+    }, recordCost);
     for (std::size_t k = 0; k < count; ++k) {
       const std::streamoff at = out.tellp();
       tLoca::GlyphLocation& location = written[first + k];
