@@ -1,15 +1,18 @@
 #include "model/heap.h"
 
-#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace ku {
 
 void prepareHeap() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
   static bool done = false;
   if (done) return;
   done = true;
@@ -20,9 +23,25 @@ void prepareHeap() {
   // adaptive threshold, which any setting here switches off), larger ones
   // are mapped on their own and returned when freed.
   constexpr int kMapAbove = 32 << 20;
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
   if (mallopt(M_MMAP_THRESHOLD, kMapAbove) != 1) return;
   mallopt(M_TOP_PAD, static_cast<int>(kPad));
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kPad));
+  // A block larger than what the heap has free makes it grow by the block
+  // and the pad; the grown range is then marked for large pages before it
+  // is written.
+  char* before = static_cast<char*>(sbrk(0));
+  void* block = std::malloc(kLargePage * 4);
+  // (The block must be allocated even though nothing reads it.)
+  asm volatile("" : : "r"(block) : "memory");
+  char* after = static_cast<char*>(sbrk(0));
+  char* const failed = reinterpret_cast<char*>(-1);
+  if (before != failed && after != failed && after > before) {
+    const auto first = (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(after) & ~(kLargePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  std::free(block);
 #endif
 }
 

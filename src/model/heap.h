@@ -4,12 +4,12 @@ namespace ku {
 
 // Prepares the process heap for a conversion; call once at start-up, before
 // any other thread runs. A conversion fills tens of megabytes of small
-// objects: the heap is grown ahead in large steps, and freed memory is kept
-// for reuse instead of being returned and faulted in again. The heap stays
-// on 4 KB pages: on virtual machines whose host backs guest memory lazily,
-// zeroing a 2 MB page on first touch cost up to a third of a conversion's
-// time, far more than the page faults it saves. Does nothing under an
-// allocator that does not grow the heap with brk (sanitizers).
+// objects, and with 4 KB pages a third of a small font's CPU time goes to
+// page faults: the heap is grown ahead in one large step, that step backed
+// by 2 MB pages where the system allows them (transparent huge pages in
+// "madvise" or "always" mode), and freed memory kept for reuse instead of
+// being returned and faulted in again. Does nothing under an allocator that
+// does not grow the heap with brk (sanitizers) or where the system refuses.
 void prepareHeap();
 
 // Gives the pages of freed blocks back to the system. The heap keeps freed
