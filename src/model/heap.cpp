@@ -51,4 +51,17 @@ void returnFreedMemory() {
 #endif
 }
 
+void preferLargePages(void* begin, std::size_t size) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto from = reinterpret_cast<std::uintptr_t>(begin);
+  const auto first = (from + kLargePage - 1) & ~(kLargePage - 1);
+  const auto last = (from + size) & ~(kLargePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)size;
+#endif
+}
+
 }  // namespace ku

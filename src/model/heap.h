@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace ku {
 
 // Prepares the process heap for a conversion; call once at start-up, before
@@ -17,5 +19,11 @@ void prepareHeap();
 // still counts them while the next one allocates its own; a big font calls
 // this between such stages. Does nothing outside glibc.
 void returnFreedMemory();
+
+// Asks for 2 MB pages for the whole 2 MB steps inside [begin, begin + size),
+// for a large block about to be written from start to end (tens of
+// megabytes of a table's bytes): a fault per 2 MB instead of per 4 KB.
+// Nothing else changes; does nothing where the system offers no such pages.
+void preferLargePages(void* begin, std::size_t size);
 
 }  // namespace ku

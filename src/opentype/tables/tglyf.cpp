@@ -608,6 +608,14 @@ namespace {
 constexpr std::size_t kRecordsTogether = 4096;
 // Points encoded in about the time of one light step of the workers.
 constexpr std::size_t kPointsPerStep = 25;
+// The heap keeps what is freed for reuse, and nothing in put reuses the
+// outlines' room (the table's bytes grow in a block of their own): the
+// pages are given back once this much has been let go since the last time.
+// Giving back costs a system call and a flush of every thread's address
+// cache per free range, so not after every batch; the peak of a CJK face
+// grows by a few megabytes for it. What is let go after the last time
+// stays with the heap: nothing after 'glyf' comes near its peak.
+constexpr std::size_t kReleasedBeforeReturn = std::size_t{12} << 20;
 
 // At least the bytes of the glyph's record and its padding: every point
 // at its largest (a flag byte and two words).
@@ -635,7 +643,11 @@ void tGlyf::put(Stream* stream) {
     for (const ku::Glyph* glyph : glyphs)
       if (const ku::TrueTypeData* data = glyph ? glyph->findTrueTypeData() : nullptr)
         bound += recordBound(*glyph, *data);
-    out.sink->reserve(bound + 1);
+    if (bound + 1 > out.sink->capacity()) {
+      out.sink->reserve(bound + 1);
+      // A big font's table is tens of megabytes written once, front to back.
+      ku::preferLargePages(out.sink->data(), out.sink->capacity());
+    }
   }
   std::vector<std::vector<uint8_t>> records(std::min(glyphs.size(), kRecordsTogether));
 
@@ -654,6 +666,8 @@ void tGlyf::put(Stream* stream) {
 
   const std::streamoff start = out.tellp();
   std::vector<tLoca::GlyphLocation> written(glyphs.size() + 1);
+  // Bytes of outlines let go since the heap last gave its pages back.
+  std::size_t released = 0;
   for (std::size_t first = 0; first < glyphs.size(); first += kRecordsTogether) {
     const std::size_t count = std::min(kRecordsTogether, glyphs.size() - first);
     // A record takes about one light step per few dozen points: a CJK
@@ -686,7 +700,11 @@ void tGlyf::put(Stream* stream) {
       pad(&out);
       location.length = uint32_t(out.tellp() - at);
     }
-    if (releaseOutlinesWhenPut) releaseOutlines(first, count, listedAgain);
+    if (releaseOutlinesWhenPut) released += releaseOutlines(first, count, listedAgain);
+    if (released >= kReleasedBeforeReturn) {
+      ku::returnFreedMemory();
+      released = 0;
+    }
   }
   const std::streamoff end = out.tellp();
   written.back().offset = uint32_t(end - start);
@@ -698,7 +716,8 @@ void tGlyf::put(Stream* stream) {
   state = kWritten;
 }
 
-void tGlyf::releaseOutlines(std::size_t first, std::size_t count, const std::vector<bool>& listedAgain) {
+std::size_t tGlyf::releaseOutlines(std::size_t first, std::size_t count, const std::vector<bool>& listedAgain) {
+  std::size_t bytes = 0;
   for (std::size_t k = first; k < first + count; ++k) {
     if (listedAgain[k]) continue;
     ku::Glyph* glyph = glyphs[k];
@@ -707,14 +726,15 @@ void tGlyf::releaseOutlines(std::size_t first, std::size_t count, const std::vec
     // table's to let go.
     if (!data || data->refCount() > 1) continue;
     ku::TrueTypeData& own = *glyph->trueTypeData();
+    bytes += own.points.capacity() * sizeof(ku::TrueTypePoint) +
+             own.endPtsOfContours.capacity() * sizeof(std::uint16_t) + own.instructions.capacity() +
+             own.hintCommands.capacity();
     std::vector<ku::TrueTypePoint>().swap(own.points);
     std::vector<std::uint16_t>().swap(own.endPtsOfContours);
     std::vector<std::uint8_t>().swap(own.instructions);
     std::vector<char>().swap(own.hintCommands);
   }
-  // The heap keeps what is freed for reuse, and nothing here reuses it:
-  // the table's bytes grow in a block of their own.
-  ku::returnFreedMemory();
+  return bytes;
 }
 
 void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {

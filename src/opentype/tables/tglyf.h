@@ -147,8 +147,9 @@ private:
   void readOutlineGlyphs();
   // Lets go of the outlines of the glyphs [first, first + count) this
   // table alone holds, except those listed again further on (see
-  // releaseOutlinesWhenPut).
-  void releaseOutlines(std::size_t first, std::size_t count, const std::vector<bool>& listedAgain);
+  // releaseOutlinesWhenPut). Answers the bytes of outline data let go;
+  // the caller gives the pages back.
+  std::size_t releaseOutlines(std::size_t first, std::size_t count, const std::vector<bool>& listedAgain);
   void writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
   void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
   bool hinting() const;
