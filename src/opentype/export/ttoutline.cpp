@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 #include "hinting/truetype/ttcommand.h"
@@ -241,20 +240,25 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
 
 std::vector<bool> TrueTypeOutlines::glyphsInComponentTrees(const std::vector<ku::Glyph*>& glyphs) const {
   std::vector<bool> marked(glyphs.size(), false);
-  std::unordered_map<const ku::Glyph*, std::size_t> indices;
+  // Each glyph with its place in the list, sorted by glyph: a big font's
+  // tens of thousands of glyphs are looked up without a node each.
+  std::vector<std::pair<const ku::Glyph*, std::size_t>> indices;
   indices.reserve(glyphs.size());
   std::vector<const ku::Glyph*> pending;
   for (std::size_t n = 0; n < glyphs.size(); ++n) {
     if (!glyphs[n]) continue;
-    // A glyph listed twice is prepared twice: keep everything in order.
-    if (!indices.emplace(glyphs[n], n).second) return std::vector<bool>(glyphs.size(), true);
+    indices.emplace_back(glyphs[n], n);
     if (!glyphs[n]->components.empty()) pending.push_back(glyphs[n]);
   }
+  std::sort(indices.begin(), indices.end());
+  // A glyph listed twice is prepared twice: keep everything in order.
+  for (std::size_t k = 1; k < indices.size(); ++k)
+    if (indices[k].first == indices[k - 1].first) return std::vector<bool>(glyphs.size(), true);
   while (!pending.empty()) {
     const ku::Glyph* g = pending.back();
     pending.pop_back();
-    const auto at = indices.find(g);
-    if (at == indices.end() || marked[at->second]) continue;
+    const auto at = std::lower_bound(indices.begin(), indices.end(), std::make_pair(g, std::size_t{0}));
+    if (at == indices.end() || at->first != g || marked[at->second]) continue;
     marked[at->second] = true;
     for (const ku::Component& c : g->components) {
       const auto it = glyphsByName_.find(c.baseName);

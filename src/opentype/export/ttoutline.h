@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/curves/tospline.h"
@@ -99,6 +100,9 @@ public:
   // name wins). prepareGlyphs fills it first.
   void fillGlyphMap(const std::vector<ku::Glyph*>& glyphs);
   const std::map<std::string, ku::Glyph*>& glyphsByName() const { return glyphsByName_; }
+  // Hands the map over, leaving this one's empty (for a caller that keeps
+  // it past the preparation: tens of thousands of names are not copied).
+  std::map<std::string, ku::Glyph*> takeGlyphsByName() { return std::move(glyphsByName_); }
 
   // Whether some glyph got new outlines that may be autohinted (set by the
   // first pass of prepareGlyphs).

@@ -445,7 +445,7 @@ void Writer::buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyp
   preparation.prepareGlyphs(glyphs, [&](ku::Glyph& glyph) {
     if (preparation.needsAutohinting()) hinting.collect(glyph);
   });
-  glyphsByName = preparation.glyphsByName();
+  glyphsByName = preparation.takeGlyphsByName();
 
   hinting.progress = progress;
   hinting.inspect = inspectHinting;
