@@ -1,5 +1,7 @@
 #include "postscript/cffindex.h"
 
+#include <utility>
+
 #include "opentype/core/exception.h"
 #include "opentype/core/reader.h"
 #include "opentype/core/stream.h"
@@ -103,24 +105,38 @@ void CffIndex::put(std::vector<uint8_t>& out) const {
   out.insert(out.end(), data.begin(), data.end());
 }
 
-std::vector<uint8_t> cffIndexBytes(const std::vector<std::vector<uint8_t>>& elements) {
-  const std::size_t n = elements.size();
-  if (n > 0xFFFF) throw Exception(Exception::kCountMismatch);
-  std::vector<uint8_t> out;
-  if (n == 0) {
-    out.assign(2, 0);
-    return out;
-  }
+namespace {
+
+// The offset size of an INDEX of these elements and the size of their data.
+std::pair<unsigned, std::size_t> cffIndexShape(const std::vector<std::vector<uint8_t>>& elements) {
+  if (elements.size() > 0xFFFF) throw Exception(Exception::kCountMismatch);
   std::size_t dataSize = 0;
   for (const auto& element : elements) dataSize += element.size();
   // Offsets past 32 bits cannot be written; put would have wrapped them.
   if (dataSize + 1 > 0xFFFFFFFFu) throw Exception(Exception::kCountMismatch);
-  const unsigned size = CffIndex::offSize(static_cast<uint32_t>(dataSize + 1));
-  out.reserve(3 + std::size_t(size) * (n + 1) + dataSize);
+  return {CffIndex::offSize(static_cast<uint32_t>(dataSize + 1)), dataSize};
+}
+
+}  // namespace
+
+std::size_t cffIndexSize(const std::vector<std::vector<uint8_t>>& elements) {
+  if (elements.empty()) return 2;
+  const auto [size, dataSize] = cffIndexShape(elements);
+  return 3 + std::size_t(size) * (elements.size() + 1) + dataSize;
+}
+
+void appendCffIndex(std::vector<uint8_t>& out, const std::vector<std::vector<uint8_t>>& elements) {
+  const std::size_t n = elements.size();
+  if (n == 0) {
+    out.insert(out.end(), 2, 0);
+    return;
+  }
+  const auto [size, dataSize] = cffIndexShape(elements);
+  out.reserve(out.size() + 3 + std::size_t(size) * (n + 1) + dataSize);
   out.push_back(static_cast<uint8_t>(n >> 8));
   out.push_back(static_cast<uint8_t>(n));
   out.push_back(static_cast<uint8_t>(size));
-  auto putOffset = [&](std::size_t offset) {
+  auto putOffset = [&, size = size](std::size_t offset) {
     for (int shift = static_cast<int>(size - 1) * 8; shift >= 0; shift -= 8)
       out.push_back(static_cast<uint8_t>((offset + 1) >> shift));
   };
@@ -128,6 +144,11 @@ std::vector<uint8_t> cffIndexBytes(const std::vector<std::vector<uint8_t>>& elem
   putOffset(offset);
   for (const auto& element : elements) putOffset(offset += element.size());
   for (const auto& element : elements) out.insert(out.end(), element.begin(), element.end());
+}
+
+std::vector<uint8_t> cffIndexBytes(const std::vector<std::vector<uint8_t>>& elements) {
+  std::vector<uint8_t> out;
+  appendCffIndex(out, elements);
   return out;
 }
 

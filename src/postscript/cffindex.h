@@ -80,5 +80,9 @@ public:
 // exact size without gathering the elements first: the charstrings of a
 // big font are tens of megabytes. Exception 24 for more than 65535.
 std::vector<uint8_t> cffIndexBytes(const std::vector<std::vector<uint8_t>>& elements);
+// The size of those bytes, and the same bytes appended to `out` (a layout
+// writes a big font's charstrings straight into its table that way).
+std::size_t cffIndexSize(const std::vector<std::vector<uint8_t>>& elements);
+void appendCffIndex(std::vector<uint8_t>& out, const std::vector<std::vector<uint8_t>>& elements);
 
 }  // namespace ot

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "model/contour.h"
+#include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/node.h"
 #include "model/numbers.h"
 #include "model/options.h"
+#include "model/package.h"
+#include "model/style.h"
 #include "model/workers.h"
 #include "opentype/cff/cffbuilder.h"
 #include "opentype/cff/tcff.h"
@@ -672,6 +675,67 @@ TEST(CffOutput, BuilderGivesEachGlyphTheCharstringItGetsAlone) {
   for (size_t k = 0; k < glyphs.size(); ++k)
     EXPECT_EQ(std::count(alone[k].begin(), alone[k].end(), uint8_t(19)) > 0, glyphs[k].first[0] == 'H')
         << glyphs[k].first;
+}
+
+TEST(CffOutput, BuilderGetsTheSameTableFromEntriesHeldApart) {
+  // The export hands the writer's Subrs and CharStrings to the builder
+  // without putting them into the program; the table is the one the whole
+  // program gives, hint replacement (subroutines of its own) included.
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->names.postScriptName = "Held-Apart";
+  style->names.family = "Held";
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  font->glyphs.push_back(newGlyph(".notdef", 500));
+  // Counter-clockwise, as the encoder keeps them: the replacement point is
+  // the second contour's first node.
+  auto rectangle = [](ku::Glyph* g, double x0, double y0, double x1, double y1) {
+    ku::Contour c;
+    c.nodes = {ku::Node(ku::Node::Move, x0, y0), ku::Node(ku::Node::Line, x1, y0), ku::Node(ku::Node::Line, x1, y1),
+               ku::Node(ku::Node::Line, x0, y1)};
+    g->kumoData()->addContour(c);
+  };
+  for (int i = 0; i < 12; ++i) {
+    ku::Glyph* g = newGlyph("g" + std::to_string(i), 600 + 10 * (i % 3));
+    rectangle(g, 50, 0, 550, 700);
+    rectangle(g, 100 + i, 100, 200, 200);
+    if (i % 4 != 3) {
+      ku::Layer& body = g->findKumoData()->bodyLayer();
+      body.hints = {ku::Hint(0, 50, true), ku::Hint(650, 50, true), ku::Hint(50, 60, false),
+                    ku::Hint(100 + i % 5, 30, false)};
+      body.hintCommands = {{1, 0}, {2, 2}, {3, 4}, {1, 1}, {2, 3}};
+    }
+    font->glyphs.push_back(g);
+  }
+  const ku::Package package(style.get(), font.get());
+  LogCapture quiet;
+  for (bool subroutinize : {false, true}) {
+    SCOPED_TRACE(subroutinize);
+    uint32_t flags = 0;
+    ku::Rect box;
+    std::stringstream whole;
+    ASSERT_TRUE(writeBuilderProgram(package, whole, {}, flags, box));
+    flags = (flags & ~CffBuilder::kSubroutinize) | (subroutinize ? CffBuilder::kSubroutinize : 0);
+    const std::string expected = CffBuilder().compile(flags, whole);
+    ASSERT_FALSE(expected.empty());
+
+    std::stringstream program;
+    std::vector<t1::CharString> glyphs;
+    std::vector<t1::Subroutine> subroutines;
+    uint32_t unused = 0;
+    ASSERT_TRUE(writeBuilderProgram(package, program, {}, unused, box, &glyphs, nullptr, &subroutines));
+    // The five standard subroutines and the five replacement sets.
+    EXPECT_EQ(subroutines.size(), 10u);
+    const Bytes table =
+        CffBuilder().impl().compileTable(flags, program.str(), std::move(glyphs), std::move(subroutines));
+    EXPECT_TRUE(table == Bytes(expected.begin(), expected.end()));
+    const Parsed parsed = parse(table);
+    ASSERT_EQ(parsed.charStrings.items.size(), 13u);
+    // Replacement reached the Type 2 glyphs as hint masks (hintmask, 19).
+    if (!subroutinize) {
+      const Bytes& first = parsed.charStrings.items[1];
+      EXPECT_NE(std::count(first.begin(), first.end(), uint8_t(19)), 0);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -540,6 +540,52 @@ TEST(T1Writer, HintSetsShareSubroutines) {
   EXPECT_EQ(cs.at("subr 4"), (std::vector<uint8_t>{140, 142, 12, 16, 12, 17, 10, 11}));
 }
 
+// Held apart for a compiler in the same process, the Subrs and CharStrings
+// entries are the ones the program would hold, plain, numbered and ordered
+// as there; the program announces them and holds none.
+TEST(T1Writer, SinksTakeTheEntriesTheProgramWouldHold) {
+  TestFont t;
+  t.add(".notdef", 500);
+  for (const char* name : {"A", "B", "C"}) {
+    ku::Glyph* g = t.add(name, 600, {rectangle(50, 0, 550, 700)});
+    ku::Layer& body = g->findKumoData()->bodyLayer();
+    body.hints = {ku::Hint(0, 50, true), ku::Hint(650, 50, true), ku::Hint(50, 60, false), ku::Hint(100, 30, false)};
+    body.hintCommands = {{1, 0}, {2, 2}, {3, 4}, {1, 1}, {2, std::string(name) == "B" ? 3 : 2}};
+  }
+  t.add("space", 250);
+  const auto whole = charstrings(split(t.write(asciiOptions())).priv);
+
+  std::vector<t1::CharString> glyphs;
+  std::vector<t1::Subroutine> subroutines;
+  std::ostringstream out;
+  {
+    testsupport::LogCapture quiet;
+    t1::Writer writer(t.package(), &out);
+    writer.impl().setCreationTime(kCreated);
+    writer.impl().setCharStringSink(&glyphs);
+    writer.impl().setSubroutineSink(&subroutines);
+    ASSERT_TRUE(writer.write(asciiOptions()));
+  }
+  const Program held = split(out.str());
+  EXPECT_NE(held.priv.find("/Subrs 7 array\rND\r"), std::string::npos) << crToLf(held.priv);
+  EXPECT_EQ(held.priv.find(" RD "), std::string::npos);
+
+  auto body = [](const std::vector<uint8_t>& bytes) {
+    return std::vector<uint8_t>(bytes.begin() + std::min<size_t>(4, bytes.size()), bytes.end());
+  };
+  ASSERT_EQ(subroutines.size(), 7u);
+  for (size_t k = 0; k < subroutines.size(); ++k) {
+    EXPECT_EQ(subroutines[k].number, int32_t(k));
+    EXPECT_EQ(body(subroutines[k].bytes), whole.at("subr " + std::to_string(k))) << k;
+  }
+  std::vector<std::string> names;
+  for (const t1::CharString& c : glyphs) {
+    names.push_back(c.name);
+    EXPECT_EQ(body(c.bytes), whole.at("/" + c.name)) << c.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{".notdef", "A", "B", "C", "space"}));
+}
+
 TEST(T1Writer, GlyphNamesValidAndUnique) {
   TestFont t;
   t.add(".notdef", 500);

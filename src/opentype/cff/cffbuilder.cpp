@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <sstream>
 #include <tuple>
+#include <unordered_set>
 
 #include "model/font.h"
 #include "model/glyph.h"
@@ -578,12 +578,14 @@ std::string CffBuilderImpl::compile(uint32_t flags, std::string program, std::ve
 }
 
 std::vector<uint8_t> CffBuilderImpl::compileTable(uint32_t flags, std::string program,
-                                                  std::vector<t1::CharString> charStrings) {
-  return compileProgram(flags, std::move(program), &charStrings);
+                                                  std::vector<t1::CharString> charStrings,
+                                                  std::optional<std::vector<t1::Subroutine>> subroutines) {
+  return compileProgram(flags, std::move(program), &charStrings, subroutines ? &*subroutines : nullptr);
 }
 
 std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string program,
-                                                    std::vector<t1::CharString>* charStrings) {
+                                                    std::vector<t1::CharString>* charStrings,
+                                                    std::vector<t1::Subroutine>* subroutines) {
   glyphCount = 0;
   if (forcedFailure) fail("failure forced for a check of the fallback");
   if (program.empty()) return {};
@@ -599,6 +601,7 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
     fail("the Type 1 program cannot be read (" + std::to_string(e.code) + ")");
   }
   if (charStrings) dict.charStrings = std::move(*charStrings);
+  if (subroutines) dict.subrs = std::move(*subroutines);
   if (dict.charStrings.empty()) fail("the Type 1 program has no CharStrings");
   if (dict.charStringsCut) fail("the Type 1 program ends inside its CharStrings");
   if (dict.masters != 1) fail("multiple master programs are not supported");
@@ -614,7 +617,8 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
     std::stable_sort(order.begin() + 1, order.end(),
                      [](const t1::CharString* a, const t1::CharString* b) { return a->name < b->name; });
   {
-    std::set<std::string_view> seen;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(order.size());
     for (const t1::CharString* c : order)
       if (!seen.insert(c->name).second) fail("glyph name " + c->name + " used twice");
   }
@@ -783,8 +787,8 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   if (cidKeyed) fontDict(0, 0);
 
   // `last`: nothing reads the charstrings after this layout, so they go
-  // once their INDEX exists (a CJK font's would otherwise be held beside
-  // both the INDEX and the table).
+  // once the table holds them (a CJK font's would otherwise be held beside
+  // the table).
   auto layout = [&](std::vector<std::vector<uint8_t>>& glyphCharstrings,
                     const std::vector<std::vector<uint8_t>>& subroutines,
                     const std::vector<std::vector<uint8_t>>& globalSubroutines, bool last) {
@@ -799,13 +803,14 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
     // a CJK font's charstrings would be held three times over.
     sections.globalSubrIndex = ot::cffIndexBytes(globalSubroutines);
     sections.charset = cidKeyed ? ot::cffCidCharset(order.size()) : ot::cffCharset(sids);
-    sections.charStringIndex = ot::cffIndexBytes(glyphCharstrings);
-    if (last) std::vector<std::vector<uint8_t>>().swap(glyphCharstrings);
+    sections.charStrings = &glyphCharstrings;
     sections.localSubrIndex = ot::cffIndexBytes(subroutines);
     sections.privateDict = privateDict();
     sections.topDict = topDict;
     sections.fontDict = fontDict;
-    return ot::layoutCff(sections);
+    std::vector<uint8_t> table = ot::layoutCff(sections);
+    if (last) std::vector<std::vector<uint8_t>>().swap(glyphCharstrings);
+    return table;
   };
 
   std::vector<uint8_t> table;
@@ -835,10 +840,11 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
 
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
                          uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings,
-                         const AutohintGlyph* autohinter) {
+                         const AutohintGlyph* autohinter, std::vector<t1::Subroutine>* subroutines) {
   t1::Writer writer(package, &out);
   if (progress) writer.setProgressCallback(progress);
   writer.impl().setCharStringSink(charStrings);
+  writer.impl().setSubroutineSink(subroutines);
   ku::Options::Type1 options;
   options.ascii = true;
   options.writeNotice = false;
@@ -859,10 +865,12 @@ namespace ot {
 
 bool CffImpl::compileWithBuilder() {
   tCff& t = *table;
-  // The charstrings stay in memory: the builder gets them as the writer
-  // encoded them, without the encryption and parsing a program file needs.
+  // The charstrings and subroutines stay in memory: the builder gets them
+  // as the writer encoded them, without the encryption and parsing a
+  // program file needs.
   std::stringstream program;
   std::vector<t1::CharString> charStrings;
+  std::vector<t1::Subroutine> subroutines;
   uint32_t flags = 0;
   ku::Rect box;
   {
@@ -885,7 +893,7 @@ bool CffImpl::compileWithBuilder() {
     t1::ProgressCallback progress;
     if (fontFile && fontFile->progress)
       progress = [this, &stopped](int stage, int percent) { return stopped = fontFile->progress(stage, percent); };
-    if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter)) {
+    if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter, &subroutines)) {
       if (stopped) throw Exception(Exception::kCancelled);
       logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
               "written by the built-in encoder");
@@ -902,7 +910,8 @@ bool CffImpl::compileWithBuilder() {
   try {
     CffBuilder builder;
     // The program text moves to the builder, which lets it go once read.
-    bytes = builder.impl().compileTable(flags, std::move(program).str(), std::move(charStrings));
+    bytes = builder.impl().compileTable(flags, std::move(program).str(), std::move(charStrings),
+                                        std::move(subroutines));
     count = builder.glyphCount();
   } catch (int) {
     logLine("CFF output: the CFF builder failed; CFF outlines written by the built-in encoder");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,13 @@ class CffBuilderImpl;
 // node count below 300, mean contour count below 30). False when the
 // program could not be written; `box` is the program's font box. With a
 // `charStrings` sink the CharStrings entries go there instead of into the
-// program (see t1::T1Writer::setCharStringSink). With an autohinter the
-// writer autohints the program with that hinter's settings; without one the
-// glyphs keep the hints they have.
+// program (see t1::T1Writer::setCharStringSink), and with a `subroutines`
+// sink the same for the Subrs entries. With an autohinter the writer
+// autohints the program with that hinter's settings; without one the glyphs
+// keep the hints they have.
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
                          uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings = nullptr,
-                         const AutohintGlyph* autohinter = nullptr);
+                         const AutohintGlyph* autohinter = nullptr, std::vector<t1::Subroutine>* subroutines = nullptr);
 
 // Compiles a Type 1 font program (as the Type 1 writer produces it) into
 // the bytes of a 'CFF ' table: Type 1 charstrings run and re-encoded as
@@ -88,14 +90,18 @@ public:
   // The same with the program's text given whole.
   std::string compile(uint32_t flags, std::string program, std::vector<t1::CharString> charStrings);
   // The same, returning the table's own buffer: a CJK font's table is not
-  // copied into a string on its way to the font file.
-  std::vector<uint8_t> compileTable(uint32_t flags, std::string program, std::vector<t1::CharString> charStrings);
+  // copied into a string on its way to the font file. The Subrs entries
+  // come from `subroutines` when the program was written with them held
+  // apart too.
+  std::vector<uint8_t> compileTable(uint32_t flags, std::string program, std::vector<t1::CharString> charStrings,
+                                    std::optional<std::vector<t1::Subroutine>> subroutines = std::nullopt);
 
   std::size_t maxSubroutines = 0x4000;
   std::size_t glyphCount = 0;
 
 private:
-  std::vector<uint8_t> compileProgram(uint32_t flags, std::string program, std::vector<t1::CharString>* charStrings);
+  std::vector<uint8_t> compileProgram(uint32_t flags, std::string program, std::vector<t1::CharString>* charStrings,
+                                      std::vector<t1::Subroutine>* subroutines = nullptr);
   // A message of type 3, then fatal.
   [[noreturn]] void fail(const std::string& text);
 };

@@ -85,6 +85,10 @@ struct CffSections {
   size_t glyphCount = 0;
   std::vector<uint8_t> nameIndex, stringIndex, globalSubrIndex, charset, charStringIndex, privateDict,
       localSubrIndex;
+  // When set, the charstrings whose INDEX the table holds in place of
+  // charStringIndex: written straight into the table, a big font's are not
+  // held a second time as an INDEX of their own.
+  const std::vector<std::vector<uint8_t>>* charStrings = nullptr;
   // (charset, CharStrings, Private size, Private offset, FDArray, FDSelect)
   std::function<std::vector<uint8_t>(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)> topDict;
   // (Private size, Private offset); only for CID-keyed tables.

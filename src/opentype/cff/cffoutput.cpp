@@ -468,6 +468,7 @@ std::vector<uint8_t> layoutCff(const CffSections& in) {
     putU16(fdSelect, static_cast<uint32_t>(in.glyphCount));
   }
   const auto privateSize = static_cast<uint32_t>(in.privateDict.size());
+  const size_t charStringIndexSize = in.charStrings ? cffIndexSize(*in.charStrings) : in.charStringIndex.size();
 
   // The offsets are operands of the Top DICT (and of the Font DICT), whose
   // sizes move the sections after them: repeat until nothing moves.
@@ -494,7 +495,7 @@ std::vector<uint8_t> layoutCff(const CffSections& in) {
     const uint64_t newFdSelect = cidKeyed ? position : 0;
     position += fdSelect.size();
     const uint64_t newCharStrings = position;
-    position += in.charStringIndex.size();
+    position += charStringIndexSize;
     const uint64_t newFdArray = cidKeyed ? position : 0;
     position += fdArrayBytes.size();
     const uint64_t newPrivate = position;
@@ -530,7 +531,10 @@ std::vector<uint8_t> layoutCff(const CffSections& in) {
     append(out, fdSelect);
   }
   expectOffset(out, charStringsOffset);
-  append(out, in.charStringIndex);
+  if (in.charStrings)
+    appendCffIndex(out, *in.charStrings);
+  else
+    append(out, in.charStringIndex);
   if (cidKeyed) {
     expectOffset(out, fdArrayOffset);
     append(out, fdArrayBytes);

@@ -455,10 +455,16 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   makeHintSubroutines();
   putRaw("/Subrs " + std::to_string(subroutines_.size()) + " array\r");
   for (std::size_t i = 0; i < subroutines_.size(); ++i) {
+    if (subroutineSink_) {
+      subroutineSink_->push_back(Subroutine{static_cast<int32_t>(i), std::move(subroutines_[i])});
+      continue;
+    }
     putRaw("dup " + std::to_string(i) + " " + std::to_string(subroutines_[i].size()) + " RD ");
     putEncryptedCharstring(subroutines_[i]);
     putRaw(" NP\r");
   }
+  if (subroutineSink_)
+    std::vector<std::vector<uint8_t>>().swap(subroutines_);
   putRaw("ND\r");
 
   // CharStrings: .notdef first. A glyph whose charstring was written with

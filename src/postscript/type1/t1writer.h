@@ -56,6 +56,9 @@ public:
   // whose CharStrings dictionary then stays empty: a compiler in the same
   // process reads them from there without encrypting and parsing them.
   void setCharStringSink(std::vector<CharString>* sink) { charStringSink_ = sink; }
+  // The same for the Subrs entries (number and plain bytes, lead bytes in
+  // front): the program's Subrs array then announces them but holds none.
+  void setSubroutineSink(std::vector<Subroutine>* sink) { subroutineSink_ = sink; }
   // The autohinter's settings (the defaults unless set); option `autohint`
   // decides whether it runs.
   void setAutohintOptions(const ku::Options::T1Autohint& options) { autohintOptions_ = options; }
@@ -164,6 +167,7 @@ private:
   // it already (empty otherwise).
   std::vector<std::vector<uint8_t>> preEncoded_;
   std::vector<CharString>* charStringSink_ = nullptr;
+  std::vector<Subroutine>* subroutineSink_ = nullptr;
   ku::Options::T1Autohint autohintOptions_;
   // Big enough to keep every worker busy, small enough that a CJK font's
   // sets, charstrings and copies are not all held at once.
