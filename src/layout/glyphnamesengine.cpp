@@ -1,5 +1,6 @@
 #include "layout/glyphnamesengine.h"
 
+#include <algorithm>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
@@ -27,18 +28,38 @@ Registry& registry() {
   return r;
 }
 
-void addOne(const ku::Glyph* glyph, int position) {
+// Registers the glyph's name and gives its id (0 for an unnamed glyph,
+// whose name is never looked up).
+std::uint32_t addOne(const ku::Glyph* glyph, int position) {
   Registry& r = registry();
-  if (r.idsByName.count(glyph->name) != 0) return;
-  std::uint32_t id = ++r.counter;
-  std::string name = glyph->name.empty() ? "_" + std::to_string(position) : glyph->name;
-  r.namesById.push_back(name);
-  r.feaNames.push_back(isFeaGlyphName(name));
-  r.idsByName[name] = id;
+  if (glyph->name.empty()) {
+    // An unnamed glyph is registered by its position each time; that name
+    // may have been handed out before and is taken over.
+    std::string name = "_" + std::to_string(position);
+    r.namesById.push_back(name);
+    r.feaNames.push_back(isFeaGlyphName(name));
+    r.idsByName[name] = ++r.counter;
+    return 0;
+  }
+  // One lookup for a name seen before, as every name is when a font's
+  // glyphs are registered again.
+  auto [it, added] = r.idsByName.try_emplace(glyph->name, r.counter + 1);
+  if (!added) return it->second;
+  ++r.counter;
+  r.namesById.push_back(glyph->name);
+  r.feaNames.push_back(isFeaGlyphName(glyph->name));
+  return it->second;
+}
+
+void reserveFor(std::size_t count) {
+  // Room for a first font's names at once, not grown step by step.
+  Registry& r = registry();
+  if (r.idsByName.size() < count) r.idsByName.reserve(count);
 }
 
 template <class Container>
 void addAll(const Container& glyphs) {
+  reserveFor(glyphs.size());
   int position = 0;
   for (const ku::Glyph* glyph : glyphs) {
     if (glyph) addOne(glyph, position);
@@ -51,6 +72,22 @@ void addAll(const Container& glyphs) {
 void GlyphNamesEngine::addGlyphs(const std::list<ku::Glyph*>& glyphs) { addAll(glyphs); }
 
 void GlyphNamesEngine::addGlyphs(const std::vector<ku::Glyph*>& glyphs) { addAll(glyphs); }
+
+bool GlyphNamesEngine::addGlyphs(const std::vector<ku::Glyph*>& glyphs, std::vector<std::uint32_t>& ids) {
+  ids.clear();
+  const bool unnamed = std::any_of(glyphs.begin(), glyphs.end(), [](const ku::Glyph* g) { return g && g->name.empty(); });
+  if (unnamed) {
+    addAll(glyphs);
+    return false;
+  }
+  // Every name is its glyph's own, so the id each registration gives is the
+  // id a lookup afterwards gives.
+  reserveFor(glyphs.size());
+  ids.assign(glyphs.size(), 0);
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i]) ids[i] = addOne(glyphs[i], static_cast<int>(i));
+  return true;
+}
 
 std::uint32_t GlyphNamesEngine::getGlyphId(const std::string& name) {
   const Registry& r = registry();

@@ -26,6 +26,11 @@ public:
   // name, gets a fresh id each time its list is registered).
   static void addGlyphs(const std::list<ku::Glyph*>& glyphs);
   static void addGlyphs(const std::vector<ku::Glyph*>& glyphs);
+  // The same for a vector, also giving the id of each position's name in
+  // `ids` (0 for a null entry), as getGlyphId would give it after the whole
+  // vector is registered. False, with `ids` left empty, when the vector has
+  // an unnamed glyph (those are registered under a name they do not carry).
+  static bool addGlyphs(const std::vector<ku::Glyph*>& glyphs, std::vector<std::uint32_t>& ids);
 
   // The id of a registered name; 0 when unknown. Never registers.
   static std::uint32_t getGlyphId(const std::string& name);

@@ -11,29 +11,43 @@ namespace ot_layout {
 GlyphOrder::GlyphOrder(const std::vector<ku::Glyph*>& glyphs, const ku::Font* font) {
   // The font only says whether the names still need registering; the glyph
   // vector is the font's glyph order in every caller, so its names are the
-  // font's names.
-  if (font) GlyphNamesEngine::addGlyphs(glyphs);
-  assign(glyphs);
+  // font's names. Registering gives the ids, so they are not looked up
+  // again (unless an unnamed glyph makes the two differ).
+  std::vector<std::uint32_t> ids;
+  if (font && GlyphNamesEngine::addGlyphs(glyphs, ids))
+    assignIds(ids);
+  else
+    assign(glyphs);
 }
 
 void GlyphOrder::assign(const std::vector<ku::Glyph*>& glyphs) {
-  glyphCount_ = glyphs.size();
+  std::vector<std::uint32_t> ids(glyphs.size(), 0);
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i]) ids[i] = GlyphNamesEngine::getGlyphId(glyphs[i]->name);
+  assignIds(ids);
+}
+
+void GlyphOrder::assignIds(const std::vector<std::uint32_t>& idsByIndex) {
+  glyphCount_ = idsByIndex.size();
   // Glyph indices are 16-bit: a longer vector wraps, as the binary tables do.
-  idsByIndex_.assign(std::min<std::size_t>(glyphs.size(), 0x10000), 0);
+  idsByIndex_.assign(std::min<std::size_t>(idsByIndex.size(), 0x10000), 0);
   std::vector<std::pair<std::uint32_t, std::uint16_t>> byId;
-  byId.reserve(glyphs.size());
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (!glyphs[i]) continue;
-    std::uint32_t id = GlyphNamesEngine::getGlyphId(glyphs[i]->name);
+  byId.reserve(idsByIndex.size());
+  for (std::size_t i = 0; i < idsByIndex.size(); ++i) {
+    const std::uint32_t id = idsByIndex[i];
     if (id == 0) continue;
     auto index = static_cast<std::uint16_t>(i);
     idsByIndex_[index] = id;
     byId.emplace_back(id, index);
   }
-  // A name given to several glyphs maps to the last of them.
-  std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A name given to several glyphs maps to the last of them. A font's own
+  // names, registered in its order, come with their ids ascending already.
+  auto byIdOnly = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(byId.begin(), byId.end(), byIdOnly)) std::stable_sort(byId.begin(), byId.end(), byIdOnly);
   ids_.clear();
   indices_.clear();
+  ids_.reserve(byId.size());
+  indices_.reserve(byId.size());
   for (std::size_t i = 0; i < byId.size(); ++i) {
     if (i + 1 < byId.size() && byId[i + 1].first == byId[i].first) continue;
     ids_.push_back(byId[i].first);

@@ -49,6 +49,9 @@ public:
   void resetIndicesBeyondCount() const { beyondCount_ = unorderedCount_ = 0; }
 
 private:
+  // Fills both maps from the layout id of each glyph index (0: unmapped).
+  void assignIds(const std::vector<std::uint32_t>& idsByIndex);
+
   // Flat arrays, not trees: every layout table and the kerning ask for
   // glyphs by index or id, for each entry they read or write.
   std::vector<std::uint32_t> idsByIndex_;  // by glyph index; 0 where unmapped

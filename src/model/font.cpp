@@ -1,7 +1,11 @@
 #include "model/font.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/glyph.h"
@@ -29,6 +33,67 @@ Font::GlyphList::iterator positionAt(Font::GlyphList& list, std::size_t pos) {
   auto it = list.begin();
   std::advance(it, static_cast<std::ptrdiff_t>(std::min(pos, list.size())));
   return it;
+}
+
+// The maps are filled from the glyphs' keys sorted, in glyph order among
+// equal keys, so that each node goes in at the end without a search down
+// the tree, and the last glyph under a key is the one kept: the map a walk
+// over the list assigning each key in turn gives.
+template <class Key>
+void fillFromSorted(std::vector<std::pair<Key, Glyph*>>& entries, std::map<Key, Glyph*>& map) {
+  map.clear();
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
+    map.emplace_hint(map.end(), entries[i].first, entries[i].second);
+  }
+}
+
+void fillIdMap(const std::vector<Glyph*>& glyphs, std::map<std::uint32_t, Glyph*>& map) {
+  std::vector<std::pair<std::uint32_t, Glyph*>> entries;
+  entries.reserve(glyphs.size());
+  for (Glyph* g : glyphs)
+    if (g && g->uniqueId != 0) entries.emplace_back(g->uniqueId, g);
+  fillFromSorted(entries, map);
+}
+
+void fillUnicodeMap(const std::vector<Glyph*>& glyphs, std::map<std::uint32_t, Glyph*>& map) {
+  std::vector<std::pair<std::uint32_t, Glyph*>> entries;
+  entries.reserve(glyphs.size());
+  for (Glyph* g : glyphs)
+    if (g)
+      for (std::uint32_t code : g->unicodes) entries.emplace_back(code, g);
+  fillFromSorted(entries, map);
+}
+
+void fillNameMap(const std::vector<Glyph*>& glyphs, std::map<std::string, Glyph*>& map) {
+  map.clear();
+  // Sorted by the names' first eight bytes held beside them, read as one
+  // big-endian number (zero bytes past the end: a shorter name sorts first
+  // unless the longer one goes on with zero bytes), the whole names compared
+  // only when those agree: most comparisons then stay within the array.
+  struct Entry {
+    std::uint64_t head;
+    const std::string* name;
+    Glyph* glyph;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(glyphs.size());
+  for (Glyph* g : glyphs) {
+    if (!g || g->name.empty()) continue;
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      head = head << 8 | (i < g->name.size() ? static_cast<unsigned char>(g->name[i]) : 0u);
+    entries.push_back({head, &g->name, g});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.head != b.head ? a.head < b.head : *a.name < *b.name;
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].head == entries[i].head && *entries[i + 1].name == *entries[i].name)
+      continue;
+    map.emplace_hint(map.end(), *entries[i].name, entries[i].glyph);
+  }
 }
 
 // Moves the list node at `from` so that it ends up at position `to`; true
@@ -130,20 +195,26 @@ void Font::init() {
   features.namesRegistered = false;
 }
 
-void Font::rebuildGlyphMaps() {
-  glyphsById.clear();
-  glyphsByName.clear();
-  glyphsByUnicode.clear();
-  glyphVector.clear();
-  glyphVector.reserve(glyphs.size());
-  for (Glyph* g : glyphs) {
-    glyphVector.push_back(g);
-    if (!g) continue;
-    // Later glyphs overwrite earlier ones under the same key.
-    if (g->uniqueId != 0) glyphsById[g->uniqueId] = g;
-    if (!g->name.empty()) glyphsByName[g->name] = g;
-    for (std::uint32_t code : g->unicodes) glyphsByUnicode[code] = g;
-  }
+void Font::rebuildGlyphMaps() { rebuildGlyphMaps(nullptr); }
+
+void Font::rebuildGlyphMaps(const std::function<void()>& alongside) {
+  glyphVector.assign(glyphs.begin(), glyphs.end());
+  // The three maps only read the list, so they are filled side by side; a
+  // big font's maps take about as long as a light step over all its glyphs.
+  const std::size_t costPerMap = std::max<std::size_t>(1, glyphVector.size() / 8);
+  forEachItem(
+      alongside ? 4 : 3,
+      [&](std::size_t which, unsigned) {
+        if (which == 0)
+          fillIdMap(glyphVector, glyphsById);
+        else if (which == 1)
+          fillNameMap(glyphVector, glyphsByName);
+        else if (which == 2)
+          fillUnicodeMap(glyphVector, glyphsByUnicode);
+        else
+          alongside();
+      },
+      costPerMap);
 }
 
 Glyph* Font::findGlyph(const std::string& glyphName) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -98,6 +99,10 @@ class Font : public Object {
   void init();
 
   void rebuildGlyphMaps();
+  // The same, with `alongside` run meanwhile on a worker of its own (or
+  // after the maps on one thread): work that neither changes the glyphs nor
+  // reads the maps.
+  void rebuildGlyphMaps(const std::function<void()>& alongside);
   Glyph* findGlyph(const std::string& glyphName);
   Glyph* findGlyphByUnicode(std::uint32_t code);
   Glyph* findGlyphById(std::uint32_t id);

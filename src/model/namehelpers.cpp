@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ku {
 
@@ -103,6 +104,19 @@ void makeUniqueName(const std::map<std::string, int>& used, std::string& name,
     ++counter;
   } while (used.find(name + suffix) != used.end());
   name += suffix;
+}
+
+void takeUniqueName(std::unordered_set<std::string>& used, std::string& name, unsigned& counter) {
+  if (used.insert(name).second) return;
+  char suffix[16];
+  std::string candidate;
+  do {
+    std::snprintf(suffix, sizeof suffix, "%.03u", counter);
+    ++counter;
+    candidate = name + suffix;
+  } while (used.count(candidate) != 0);
+  name = std::move(candidate);
+  used.insert(name);
 }
 
 int nameIdFromKeyword(const std::string& keyword) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ku {
@@ -13,6 +14,11 @@ namespace ku {
 // name that is not a key is left unchanged; the map is not changed.
 void makeUniqueName(const std::map<std::string, int>& used, std::string& name,
                     unsigned& counter);
+// The same rule for a set of taken names that grows as names are handed
+// out: makes `name` unique as above and adds it to `used`, so that each name
+// costs one lookup when it is free (naming a CJK font's glyphs hands out tens
+// of thousands of them).
+void takeUniqueName(std::unordered_set<std::string>& used, std::string& name, unsigned& counter);
 
 // OpenType name IDs 0-22 and the keywords style names are stored under
 // ("copyright", "family", ..., "wws_subfamily").

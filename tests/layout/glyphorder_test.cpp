@@ -152,4 +152,46 @@ TEST(GlyphOrder, PositionsPastSixteenBitsWrap) {
   EXPECT_EQ(order.indicesBeyondCount(), 0u);
 }
 
+// Made with a font, an order takes the ids that registering the names
+// gives; they must be the ids a lookup afterwards gives, as in an order
+// assigned from the same vector. Names known before in another order make
+// the ids come unsorted; an unnamed glyph registers a position name that
+// another glyph of the vector carries, and takes its id over.
+TEST(GlyphOrder, RegisteringGivesTheIdsLookupsGive) {
+  Glyphs earlier;
+  for (const char* name : {"reg2.c", "reg2.b"}) earlier.add(name);
+  GlyphNamesEngine::addGlyphs(earlier.vector);
+
+  std::vector<std::string> clash(58, "-");  // "-": a null entry
+  clash[0] = "_57";
+  clash[1] = "reg2.f";
+  clash[57] = "";
+  const std::vector<std::vector<std::string>> cases = {
+      {"reg2.a", "reg2.b", "reg2.c", "-", "reg2.b", "reg2.d"}, {"reg2.e", "reg2.e"}, clash};
+  int fontStandIn = 0;
+  const auto* font = reinterpret_cast<const ku::Font*>(&fontStandIn);
+  for (const std::vector<std::string>& names : cases) {
+    SCOPED_TRACE(names.size());
+    Glyphs glyphs;
+    for (const std::string& name : names) {
+      if (name == "-")
+        glyphs.vector.push_back(nullptr);
+      else
+        glyphs.add(name);
+    }
+    ot_layout::GlyphOrder order(glyphs.vector, font);
+    ot_layout::GlyphOrder lookedUp;
+    lookedUp.assign(glyphs.vector);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(order.getGlyphId(static_cast<uint16_t>(i)), lookedUp.getGlyphId(static_cast<uint16_t>(i))) << i;
+      if (names[i] != "-" && !names[i].empty()) {
+        EXPECT_NE(order.getGlyphId(static_cast<uint16_t>(i)), 0u) << i;
+      }
+    }
+    EXPECT_EQ(order.allIds(), lookedUp.allIds());
+    for (uint32_t id : lookedUp.allIds()) EXPECT_EQ(order.getGlyphIndex(id), lookedUp.getGlyphIndex(id));
+  }
+  EXPECT_EQ(GlyphNamesEngine::getGlyphName(GlyphNamesEngine::getGlyphId("_57")), "_57");
+}
+
 }}  // namespace KESTREL_UNITY_ID

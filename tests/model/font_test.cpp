@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,52 @@ TEST(Font, FindsRejectNoneValuesAndLastGlyphWins) {
   EXPECT_EQ(font.findGlyphById(77), a2);
   ASSERT_EQ(font.glyphVector.size(), 2u);
   EXPECT_EQ(font.glyphVector[0], a1);
+}
+
+// The maps are filled from sorted keys (names sorted by their first eight
+// bytes first), side by side on several workers for a big font: whatever
+// the thread count they must equal what assigning each key in list order
+// gives, the last glyph winning. Names that agree in their first eight
+// bytes, run on with zero bytes or use bytes above 0x7F test the order.
+TEST(Font, MapsEqualAssigningEachKeyInListOrder) {
+  const std::vector<std::string> tricky = {
+      "a", std::string("a\0", 2), std::string("a\0\0", 3), "abcdefgh", "abcdefghi", std::string("abcdefgh\0x", 10),
+      "abcdefgg~", "\xff", "\xc3\xa9", "b", "a", "abcdefgh", "Z", "_", std::string("\0", 1)};
+  ku::Font font;
+  // Enough glyphs to be spread over the workers.
+  for (std::size_t i = 0; i < 30000; ++i) {
+    std::string name = i < tricky.size() ? tricky[i] : "cid" + std::to_string((i * 7919) % 20000);
+    if (i % 5000 == 4999) name.clear();  // unnamed glyphs are not in the name map
+    const auto code = static_cast<std::uint32_t>((i * 31) % 9000);
+    ku::Glyph* g = addGlyph(font, name, 500, {code, static_cast<std::uint32_t>(0x10000u + i % 3)});
+    g->uniqueId = static_cast<std::uint32_t>((i * 2654435761u) % 12000);  // 0 for some: not in the id map
+    if (i % 7000 == 6999) font.glyphs.push_back(nullptr);
+  }
+  std::map<std::uint32_t, ku::Glyph*> byId, byUnicode;
+  std::map<std::string, ku::Glyph*> byName;
+  for (ku::Glyph* g : font.glyphs) {
+    if (!g) continue;
+    if (g->uniqueId != 0) byId[g->uniqueId] = g;
+    if (!g->name.empty()) byName[g->name] = g;
+    for (std::uint32_t code : g->unicodes) byUnicode[code] = g;
+  }
+  for (unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    ku::setWorkerCount(workers);
+    int alongside = 0;
+    font.rebuildGlyphMaps([&] { ++alongside; });
+    EXPECT_EQ(alongside, 1);
+    EXPECT_TRUE(font.glyphsById == byId);
+    EXPECT_TRUE(font.glyphsByName == byName);
+    EXPECT_TRUE(font.glyphsByUnicode == byUnicode);
+    EXPECT_EQ(font.glyphVector, std::vector<ku::Glyph*>(font.glyphs.begin(), font.glyphs.end()));
+    font.rebuildGlyphMaps();  // again, without work beside it: nothing left over
+    EXPECT_TRUE(font.glyphsByName == byName);
+    EXPECT_TRUE(font.glyphsById == byId);
+  }
+  ku::setWorkerCount(0);
+  EXPECT_EQ(font.findGlyph(std::string("a\0", 2)), font.glyphVector[1]);
+  EXPECT_EQ(font.findGlyph("abcdefgh"), font.glyphVector[11]);
 }
 
 TEST(Font, CachesAreStaleUntilRebuilt) {

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -29,6 +31,31 @@ TEST(NameHelpers, MakeUniqueNameSharesItsCounter) {
   name = "a";
   ku::makeUniqueName(used, name, counter);
   EXPECT_EQ(name, "a1234");
+}
+
+// Handing out a sequence of names with a growing set gives what
+// makeUniqueName gives with the map filled after each name, suffixes,
+// counter and all (names that look like suffixed ones included).
+TEST(NameHelpers, TakeUniqueNameMatchesMakeUniqueName) {
+  const std::vector<std::string> wanted = {"a", "a", "a001", "a", "b", "a002", "", "", "b", "a003a", "a003"};
+  std::map<std::string, int> map;
+  std::unordered_set<std::string> set;
+  unsigned mapCounter = 1;
+  unsigned setCounter = 1;
+  std::vector<std::string> given;
+  for (const std::string& name : wanted) {
+    std::string fromMap = name;
+    ku::makeUniqueName(map, fromMap, mapCounter);
+    map[fromMap] = 0;
+    std::string fromSet = name;
+    ku::takeUniqueName(set, fromSet, setCounter);
+    EXPECT_EQ(fromSet, fromMap) << "for '" << name << "'";
+    EXPECT_EQ(setCounter, mapCounter);
+    EXPECT_EQ(set.size(), map.size());
+    given.push_back(fromSet);
+  }
+  EXPECT_EQ(given, (std::vector<std::string>{"a", "a001", "a001002", "a003", "b", "a002", "", "004", "b005", "a003a",
+                                             "a003006"}));
 }
 
 TEST(NameHelpers, NameIdKeywords) {

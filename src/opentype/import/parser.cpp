@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 
 #include "layout/featuresdata.h"
@@ -300,7 +301,12 @@ bool Parser::importFont(FontFile& file) {
     glyph->clone();
     font_->glyphs.push_back(glyph);
   }
-  font_->rebuildGlyphMaps();
+  // The glyph order the layout reading wants only reads the glyphs' names:
+  // it is made while the maps are filled.
+  if (!file.glyphOrder && readsGlyphOrder(file))
+    font_->rebuildGlyphMaps([&] { makeGlyphOrder(file, *glyphs); });
+  else
+    font_->rebuildGlyphMaps();
 
   // 14. Style values.
   readStyle(file, *glyphs);
@@ -462,7 +468,9 @@ void Parser::nameGlyphs(std::vector<ku::Glyph*>& glyphs) {
     logLine("OpenType import: " + std::to_string(damagedNames) +
             " glyph name(s) with control characters dropped; those glyphs get names of their own");
 
-  std::map<std::string, int> used;
+  // Only whether a name is taken matters, and each glyph asks once.
+  std::unordered_set<std::string> used;
+  used.reserve(glyphs.size());
   unsigned counter = 1;
   if (!glyphs.empty()) {
     if (!glyphs[0]) {
@@ -477,14 +485,13 @@ void Parser::nameGlyphs(std::vector<ku::Glyph*>& glyphs) {
         glyph.release();
     }
     glyphs[0]->name = ".notdef";
-    used[".notdef"] = 0;
+    used.insert(".notdef");
   }
 
   for (std::size_t i = 1; i < glyphs.size(); ++i) {
     ku::Glyph* glyph = glyphs[i];
     if (!glyph || glyph->name.empty()) continue;
-    ku::makeUniqueName(used, glyph->name, counter);
-    used[glyph->name] = static_cast<int>(i);
+    ku::takeUniqueName(used, glyph->name, counter);
   }
 
   counter = 1;
@@ -525,9 +532,8 @@ void Parser::nameGlyphs(std::vector<ku::Glyph*>& glyphs) {
       std::snprintf(buffer, sizeof buffer, "_%.03u", static_cast<unsigned>(i));
       made = buffer;
     }
-    ku::makeUniqueName(used, made, counter);
-    used[made] = static_cast<int>(i);
-    glyph->name = made;
+    ku::takeUniqueName(used, made, counter);
+    glyph->name = std::move(made);
   }
 }
 
@@ -677,9 +683,25 @@ void Parser::readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   style_->completeNames();
 }
 
+// Whether the layout reading will ask for the glyph order (the tables it
+// reads by glyph index are listed).
+bool Parser::readsGlyphOrder(FontFile& file) const {
+  if (file.getTable("kern")) return true;
+  if (!options_.layout && !options_.rawLayout) return false;
+  return file.getTable("GDEF") || file.getTable("GSUB") || file.getTable("GPOS");
+}
+
+// The glyph order of the source's glyph indices; making it registers the
+// glyphs' names (the font's glyphs are taken from this vector, names and
+// all).
+void Parser::makeGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs) {
+  file.glyphOrder = std::make_shared<ot_layout::GlyphOrder>(glyphs, font_);
+  namesRegistered_ = true;
+}
+
 void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   auto glyphOrder = [&]() -> const ot_layout::GlyphOrder& {
-    if (!file.glyphOrder) file.glyphOrder = std::make_shared<ot_layout::GlyphOrder>(glyphs, font_);
+    if (!file.glyphOrder) makeGlyphOrder(file, glyphs);
     return *file.glyphOrder;
   };
 
@@ -705,6 +727,9 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
       const ot_layout::GlyphOrder& order = glyphOrder();
       order.resetIndicesBeyondCount();
       try {
+        // Reading registers the font's glyph names first; when the glyph
+        // order made here registered them, that would find every name known.
+        if (namesRegistered_) font_->features.namesRegistered = true;
         font_->features.readTable(&stream, kModelKinds.at(tagText), order);
         inModel.insert(tagText);
         readResult[tagText] = order.indicesBeyondCount() ? Exception::kBadGlyphId

@@ -89,6 +89,8 @@ private:
   void nameComponents(std::vector<ku::Glyph*>& glyphs);
   void readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
+  bool readsGlyphOrder(FontFile& file) const;
+  void makeGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs);
 
   ku::Font* font_ = nullptr;
   ku::Style* style_ = nullptr;
@@ -99,6 +101,9 @@ private:
   uint32_t start_ = 0;
   uint32_t base_ = 0;
   bool cff_ = false;
+  // The glyph order of the layout reading was made here from the glyph
+  // vector, which registered the names of every glyph the font holds.
+  bool namesRegistered_ = false;
   int errorCode_ = 0;
   ku::Options::OTImport options_;
   // A glyph list made here (bitmap-only fonts), holding one reference to
