@@ -767,7 +767,7 @@ TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
     testsupport::LogCapture log;
     io::Parser loader(folder / "m.dfont");
     // A fork that gives nothing says why.
-    if (!loader.parse(nullptr)) EXPECT_NE(log.size(), 0u) << bytes.size();
+    if (!loader.parse(nullptr)) { EXPECT_NE(log.size(), 0u) << bytes.size(); }
     for (const std::string& name : iotest::listFolder(folder.path()))
       EXPECT_TRUE(name == "m.dfont" || name == "Suit.dfont" || name == "Split.dfont") << name;
   }

@@ -48,7 +48,7 @@ TEST(ZipSource, EntryNamesThatStayInsideTheFolder) {
     SCOPED_TRACE(c.name);
     std::string relative;
     EXPECT_EQ(io::safeEntryName(c.name, relative), c.safe);
-    if (c.safe) EXPECT_EQ(relative, c.relative);
+    if (c.safe) { EXPECT_EQ(relative, c.relative); }
   }
 }
 

@@ -147,7 +147,7 @@ TEST(DataUri, DecodesTheWaysTextArrives) {
     std::ostringstream out;
     const bool ok = decoder.decode(c.mode, &in, &out);
     EXPECT_EQ(ok, c.bytes != nullptr);
-    if (c.bytes) EXPECT_EQ(out.str(), c.bytes);
+    if (c.bytes) { EXPECT_EQ(out.str(), c.bytes); }
   }
 }
 

@@ -351,7 +351,9 @@ TEST(Convert, ColourBitmapFontKeepsItsPictures) {
     TempFile out("emoji.ttf");
     auto [status, text] = run(kDev + " convert " + option + " " + quote(source) + " " + quote(out.path()) + " 2>&1");
     ASSERT_EQ(status, 0) << text;
-    if (!*option) EXPECT_NE(text.find("'CBDT' and 'CBLC' tables are carried over"), std::string::npos) << text;
+    if (!*option) {
+      EXPECT_NE(text.find("'CBDT' and 'CBLC' tables are carried over"), std::string::npos) << text;
+    }
     auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
     EXPECT_EQ(otsStatus, 0) << otsText;
     auto [ftStatus, ftText] = run(kDev + " ft-check --color-char 1F600 " + quote(out.path()) + " 2>&1");

@@ -604,7 +604,7 @@ TEST(FontFile, AFailingTableIsLoggedAndLeftOut) {
     // The directory holds the tables that were written, and the data
     // follows it at once: no room is left for the failed table.
     for (const DirEntry& e : dir)
-      if (e.tag == "head") EXPECT_EQ(e.offset, 12u + 16u * 3u);
+      if (e.tag == "head") { EXPECT_EQ(e.offset, 12u + 16u * 3u); }
   }
 }
 

@@ -528,7 +528,7 @@ TEST(Writer, ExportsNeverChangeTheSourceGlyphs) {
       EXPECT_EQ(g->findKumoData(), data[2 * i]);
       EXPECT_EQ(g->findTrueTypeData(), data[2 * i + 1]);
       for (const ku::GlyphData* d : {data[2 * i], data[2 * i + 1]})
-        if (d) EXPECT_EQ(d->refCount(), 1) << "a copy still holds the data of " << g->name;
+        if (d) { EXPECT_EQ(d->refCount(), 1) << "a copy still holds the data of " << g->name; }
       ++i;
     }
   }

@@ -913,8 +913,9 @@ TEST(T1Writer, Autohinting) {
   for (unsigned workers : {1u, 4u}) {
     ku::setWorkerCount(workers);
     const std::string again = t.write(options, nullptr, outlineHinter);
-    if (!text.empty())
+    if (!text.empty()) {
       EXPECT_EQ(again, text) << "worker count " << workers;
+    }
     text = again;
   }
   ku::setWorkerCount(0);

@@ -41,7 +41,7 @@ TEST(Selector, CloseAreaIsTheRightTenPixels) {
     QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(c.x, 10));
     EXPECT_EQ(closed.count(), c.closed);
     EXPECT_EQ(clicked.count(), c.clicked);
-    if (c.closed) EXPECT_EQ(closed.at(0).at(0).toInt(), 42);
+    if (c.closed) { EXPECT_EQ(closed.at(0).at(0).toInt(), 42); }
   }
 }
 
@@ -125,7 +125,7 @@ TEST(Selector, MenuChoiceWithAndWithoutAutomaticLabel) {
     EXPECT_TRUE(sheet.contains("rgb(184, 184, 184)"));
     EXPECT_EQ(s.text(), QString(c.text));
     ASSERT_EQ(activated.count(), c.activated);
-    if (c.activated) EXPECT_EQ(activated.at(0).at(0).value<QAction*>(), &kit);
+    if (c.activated) { EXPECT_EQ(activated.at(0).at(0).value<QAction*>(), &kit); }
   }
 }
 

@@ -180,7 +180,9 @@ TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
     }
     const std::string ttx = testsupport::run("/usr/bin/python3 -m fontTools.ttx -l " + q(folder + "/" + expected[0]) +
                                              " 2>&1").second;
-    if (c.extensions[0] == ".ttf" || c.extensions[0] == ".otf") EXPECT_NE(ttx.find("head"), std::string::npos) << ttx;
+    if (c.extensions[0] == ".ttf" || c.extensions[0] == ".otf") {
+      EXPECT_NE(ttx.find("head"), std::string::npos) << ttx;
+    }
   }
 }
 

@@ -212,7 +212,7 @@ TEST_F(SourcesTest, OverlayOnlyAboveFourSteps) {
     EXPECT_EQ(window->progressWidget->isVisible(), c.shown) << c.steps << c.force;
     EXPECT_FALSE(window->stopRequested);
     EXPECT_EQ(window->progressCount, 0);
-    if (c.shown) EXPECT_EQ(window->progressWidget->geometry(), window->rect());
+    if (c.shown) { EXPECT_EQ(window->progressWidget->geometry(), window->rect()); }
   }
   window->progressWidget->hide();
 }

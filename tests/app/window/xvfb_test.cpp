@@ -96,7 +96,7 @@ TEST(Xvfb, IconViewThenListViewOfTheUrwFonts) {
     EXPECT_EQ(h, 230) << box;
     if (left < 0) left = x;
     EXPECT_EQ(x, left) << box;
-    if (lastTop >= 0) EXPECT_GT(y, lastTop + 230) << box;
+    if (lastTop >= 0) { EXPECT_GT(y, lastTop + 230) << box; }
     lastTop = y;
   }
 

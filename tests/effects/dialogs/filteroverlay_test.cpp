@@ -67,7 +67,7 @@ TEST(OverlayTexts, ColourTextsParseAndShow) {
     SCOPED_TRACE(c.text);
     const std::optional<QColor> colour = FilterOverlay::parseColorText(QString::fromUtf8(c.text));
     ASSERT_EQ(colour.has_value(), c.expected.isValid());
-    if (colour) EXPECT_EQ(colour->rgba(), c.expected.rgba());
+    if (colour) { EXPECT_EQ(colour->rgba(), c.expected.rgba()); }
   }
   const struct {
     QColor colour;
