@@ -36,11 +36,8 @@ void prepareHeap() {
   asm volatile("" : : "r"(block) : "memory");
   char* after = static_cast<char*>(sbrk(0));
   char* const failed = reinterpret_cast<char*>(-1);
-  if (before != failed && after != failed && after > before) {
-    const auto first = (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(after) & ~(kLargePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
+  if (before != failed && after != failed && after > before)
+    preferLargePages(before, static_cast<std::size_t>(after - before));
   std::free(block);
 #endif
 }

@@ -6,7 +6,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace ku {
 
@@ -93,29 +92,29 @@ int findWord(const WordRow (&rows)[N], const std::string& text, int& length, int
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
+// Appends the first numbered suffix ("001", "002", ...) from the counter on
+// that makes a name nobody has taken.
+template <class Taken>
+void appendFreeSuffix(std::string& name, unsigned& counter, Taken taken) {
+  char suffix[16];
+  do {
+    std::snprintf(suffix, sizeof suffix, "%.03u", counter);
+    ++counter;
+  } while (taken(name + suffix));
+  name += suffix;
+}
+
 }  // namespace
 
 void makeUniqueName(const std::map<std::string, int>& used, std::string& name,
                     unsigned& counter) {
   if (used.find(name) == used.end()) return;
-  char suffix[16];
-  do {
-    std::snprintf(suffix, sizeof suffix, "%.03u", counter);
-    ++counter;
-  } while (used.find(name + suffix) != used.end());
-  name += suffix;
+  appendFreeSuffix(name, counter, [&used](const std::string& s) { return used.find(s) != used.end(); });
 }
 
 void takeUniqueName(std::unordered_set<std::string>& used, std::string& name, unsigned& counter) {
   if (used.insert(name).second) return;
-  char suffix[16];
-  std::string candidate;
-  do {
-    std::snprintf(suffix, sizeof suffix, "%.03u", counter);
-    ++counter;
-    candidate = name + suffix;
-  } while (used.count(candidate) != 0);
-  name = std::move(candidate);
+  appendFreeSuffix(name, counter, [&used](const std::string& s) { return used.count(s) != 0; });
   used.insert(name);
 }
 
