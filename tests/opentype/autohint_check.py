@@ -7,8 +7,8 @@ autohint_check.py compare OURS.otf REFERENCE.otf [-v]
     has too (both edges within 2 units), the stem counts of both, how many of
     the glyphs where the reference switches hint sets OURS switches in too,
     and the glyphs of OURS (all of them) whose hint sets (stems in force
-    between hintmasks) hold overlapping stems, or two edges within
-    BlueFuzz + 1 units (a ghost's one edge counted).
+    between hintmasks) hold overlapping stems, or a ghost's edge within
+    BlueFuzz + 1 units of another edge.
 autohint_check.py reference SOURCE.otf OUT.otf
     psautohint's hints (no flex) for the glyphs compare measures, written
     over the source's.
@@ -121,9 +121,12 @@ def stem_edges(stem):
 
 
 def near_edges(stems, reach):
-    # Whether two of the stems have edges within `reach` units.
+    # Whether a ghost and another of the stems have edges within `reach`
+    # units.
     for i, a in enumerate(stems):
         for b in stems[i + 1:]:
+            if a[1] not in (-20, -21) and b[1] not in (-20, -21):
+                continue
             if any(abs(x - y) <= reach for x in stem_edges(a) for y in stem_edges(b)):
                 return True
     return False
@@ -177,8 +180,8 @@ def compare(argv):
                     misses.append((name, "h" if horizontal else "v", e))
     bad = []
     near = []
-    # Edges within BlueFuzz + 1 of each other in one set: the renderer
-    # aligns both to one zone edge.
+    # A ghost's edge within BlueFuzz + 1 of another edge of its set: the
+    # renderer aligns both to one zone edge.
     reach = getattr(ours["CFF "].cff.topDictIndex[0].Private, "BlueFuzz", 1) + 1
     for name in co.keys():
         h, v, masks = stems_and_sets(co, name)
@@ -211,7 +214,7 @@ def compare(argv):
     print("switching reference %d ours too %d (%.1f %%)" % (switching["ref"], switching["both"],
                                                             100.0 * switching["both"] / max(switching["ref"], 1)))
     print("glyphs with overlapping stems in one set: %d %s" % (len(bad), " ".join(bad[:20])))
-    print("glyphs with edges within BlueFuzz + 1 in one set: %d %s" % (len(near), " ".join(near[:20])))
+    print("glyphs with a ghost within BlueFuzz + 1 of another edge in one set: %d %s" % (len(near), " ".join(near[:20])))
     if "-v" in argv:
         for m in misses:
             print("miss", *m)

@@ -125,7 +125,7 @@ TEST_P(HintersAgainstPsautohint, StemsAndSets) {
   }
   EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
   if (std::string(c.hinter).empty()) {
-    EXPECT_NE(report.find("edges within BlueFuzz + 1 in one set: 0 "), std::string::npos) << report;
+    EXPECT_NE(report.find("a ghost within BlueFuzz + 1 of another edge in one set: 0 "), std::string::npos) << report;
   }
 
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");

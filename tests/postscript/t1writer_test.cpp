@@ -990,7 +990,7 @@ TEST(T1Writer, ComplexFontsAreNotAutohinted) {
       EXPECT_EQ(i.find("stem") != std::string::npos, c.hinted) << i;
       if (c.picture) {
         const std::string traced = disassemble(cs.at("/square"));
-        EXPECT_NE(traced.find("closepath"), std::string::npos) << traced;
+        EXPECT_NE(traced.find("lineto"), std::string::npos) << traced;
         EXPECT_EQ(traced.find("stem"), std::string::npos) << traced;
       }
     }

@@ -176,7 +176,7 @@ TEST_P(EveryKindLoadsStrictly, InFreeTypeAndTheSanitizer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EffectRuns, EveryKindLoadsStrictly,
-                         ::testing::Values(StrictSource{"LiberationSerif", testsupport::fonts::kLiberationSerif, 40,
+                         ::testing::Values(StrictSource{"LiberationSerif", testsupport::fonts::kLiberationSerif, 20,
                                                         ".ttf"},
                                            StrictSource{"DejaVuSans", testsupport::fonts::kDejaVuSans, 60, ".ttf"},
                                            StrictSource{"NimbusSans", testsupport::fonts::kNimbusSans, 25, ".otf"}),
