@@ -3,7 +3,7 @@
 
 usage: effects_check.py RESULT [--source SOURCE] [--affine slant|tracking|width --param P]
                         [--winding] [--same-boxes --box-units U --area-within F] [--glyphs NAME,...]
-                        [--same-as OTHER] [--every N] [--union]
+                        [--same-as OTHER] [--every N] [--union] [--win-box]
 
 Always: fontTools opens RESULT and draws every glyph (decomposed) without
 error.
@@ -25,6 +25,8 @@ contour loops over itself, the non-zero rule fills the common part and the
 even-odd rule leaves it out. (Holes, and parts drawn the other way round,
 fill alike under both rules.) Composites of a 'glyf' table are left out:
 their parts may overlap as the source placed them.
+--win-box: every glyph's box lies within the Windows ascent and descent
+(OS/2), outside which Windows-style renderers cut glyphs off.
 --skip NAME,...: glyphs the effect refused and named (left out of --winding
 and --union).
 --every N: only every N-th glyph for the slow checks.
@@ -127,6 +129,7 @@ def main():
     parser.add_argument("--param", type=float, default=0)
     parser.add_argument("--winding", action="store_true")
     parser.add_argument("--union", action="store_true")
+    parser.add_argument("--win-box", action="store_true")
     parser.add_argument("--same-boxes", action="store_true")
     parser.add_argument("--box-units", type=float, default=1)
     parser.add_argument("--area-within", type=float, default=0.01)
@@ -287,6 +290,16 @@ def main():
             if abs(nonzero - evenodd) > 0.005 * max(nonzero, 1.0):
                 failures.append(f"{name}: filled area {nonzero:.0f} by the non-zero rule against {evenodd:.0f} "
                                 "by the even-odd rule (overlapping contours)")
+
+    if args.win_box:
+        top, bottom = result["OS/2"].usWinAscent, -result["OS/2"].usWinDescent
+        for name in order:
+            box = bounds(glyphs, name)
+            if not box:
+                continue
+            checked += 1
+            if box[3] > top + 0.5 or box[1] < bottom - 0.5:
+                failures.append(f"{name}: box {tuple(round(v) for v in box)} beyond the Windows box {bottom}..{top}")
 
     if args.same_boxes:
         for name in [n for n in args.glyphs.split(",") if n]:

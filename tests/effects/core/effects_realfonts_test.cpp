@@ -145,11 +145,16 @@ TEST_P(EveryKindLoadsStrictly, InFreeTypeAndTheSanitizer) {
       "outline " + in + " --kind distort --value 10 --seed 7", "blur " + in + " --radius 5",
       "perspective " + in + " --tilt 20",
   };
+  // Grown, tilted and moved glyphs also stay within the Windows ascent and
+  // descent, which the effects widen to the result's box.
   auto strict = [&](const std::string& written) {
     auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " ft-check --pedantic --sizes 9-16 " + quote(written) +
                               " 2>&1");
     EXPECT_EQ(status, 0) << written << "\n" << text.substr(0, 2000);
     std::tie(status, text) = run("ots-sanitize " + quote(written) + " 2>&1");
+    EXPECT_EQ(status, 0) << written << "\n" << text;
+    std::tie(status, text) =
+        run("/usr/bin/python3 " + effectruns::script("effects_check.py") + " " + quote(written) + " --win-box 2>&1");
     EXPECT_EQ(status, 0) << written << "\n" << text;
   };
   for (const std::string& args : runs) {
