@@ -221,7 +221,7 @@ QUrl webAddress(const QString& text) {
 
 AppcastItem newestRelease(const QByteArray& feed) {
   if (feed.size() > kMaxFeedBytes)
-    throw FeedError(FeedError::TooLarge, QStringLiteral("The feed is larger than %1 bytes.").arg(kMaxFeedBytes));
+    throw FeedError::tooLarge();
   const std::vector<RawItem> items = readItems(feed);
   if (items.empty()) throw FeedError(FeedError::NotAppcast, QStringLiteral("The feed lists no release."));
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "updater/updatelimits.h"
+
 namespace fv {
 
 // Why an update check could not tell whether a newer version exists.
@@ -38,6 +40,16 @@ class FeedError {
   };
 
   FeedError(Code code, QString message) : code_(code), message_(std::move(message)) {}
+  // The errors found in more than one place, with one wording each.
+  static FeedError tooLarge() {
+    return {TooLarge, QStringLiteral("The feed is larger than %1 bytes.").arg(kMaxFeedBytes)};
+  }
+  static FeedError tooManyRedirects() {
+    return {TooManyRedirects, QStringLiteral("The server redirected more than %1 times.").arg(kMaxRedirects)};
+  }
+  static FeedError insecureRedirect() {
+    return {InsecureRedirect, QStringLiteral("The server redirected from https to plain http.")};
+  }
   Code code() const { return code_; }
   // A sentence for the user and the log, without the feed's address.
   const QString& message() const { return message_; }

@@ -22,6 +22,11 @@ QString seconds(int ms) {
   return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
 }
 
+fv::FeedError redirectedAway(const QUrl& target) {
+  return {fv::FeedError::Address, QStringLiteral("The server redirected to \"%1\", which is not an http or https address.")
+                                      .arg(target.toDisplayString().left(200))};
+}
+
 }  // namespace
 
 FvUpdater::FvUpdater(QObject* parent)
@@ -86,8 +91,7 @@ bool FvUpdater::startCheck(bool interactive) {
   connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > fv::kMaxFeedBytes)
-      fail(fv::FeedError(fv::FeedError::TooLarge,
-                         QStringLiteral("The feed is larger than %1 bytes.").arg(fv::kMaxFeedBytes)));
+      fail(fv::FeedError::tooLarge());
   });
   connect(reply_, &QNetworkReply::readyRead, this, &FvUpdater::readAnswer);
   connect(reply_, &QNetworkReply::redirected, this, &FvUpdater::redirected);
@@ -100,28 +104,23 @@ void FvUpdater::readAnswer() {
   if (!reply_) return;
   answer_.append(reply_->read(fv::kMaxFeedBytes + 1 - answer_.size()));
   if (answer_.size() > fv::kMaxFeedBytes)
-    fail(fv::FeedError(fv::FeedError::TooLarge,
-                       QStringLiteral("The feed is larger than %1 bytes.").arg(fv::kMaxFeedBytes)));
+    fail(fv::FeedError::tooLarge());
 }
 
 void FvUpdater::redirected(const QUrl& url) {
   if (!reply_) return;
   const QUrl target = currentUrl_.resolved(url);
   if (++redirects_ > fv::kMaxRedirects) {
-    fail(fv::FeedError(fv::FeedError::TooManyRedirects,
-                       QStringLiteral("The server redirected more than %1 times.").arg(fv::kMaxRedirects)));
+    fail(fv::FeedError::tooManyRedirects());
     return;
   }
   if (fv::webAddress(target.toString()).isEmpty()) {
-    fail(fv::FeedError(fv::FeedError::Address,
-                       QStringLiteral("The server redirected to \"%1\", which is not an http or https address.")
-                           .arg(target.toDisplayString().left(200))));
+    fail(redirectedAway(target));
     return;
   }
   if (currentUrl_.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
       target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
-    fail(fv::FeedError(fv::FeedError::InsecureRedirect,
-                       QStringLiteral("The server redirected from https to plain http.")));
+    fail(fv::FeedError::insecureRedirect());
     return;
   }
   currentUrl_ = target;
@@ -135,13 +134,11 @@ void FvUpdater::answered() {
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QNetworkReply::NetworkError error = reply_->error();
   if (error == QNetworkReply::TooManyRedirectsError) {
-    fail(fv::FeedError(fv::FeedError::TooManyRedirects,
-                       QStringLiteral("The server redirected more than %1 times.").arg(fv::kMaxRedirects)));
+    fail(fv::FeedError::tooManyRedirects());
     return;
   }
   if (error == QNetworkReply::InsecureRedirectError) {
-    fail(fv::FeedError(fv::FeedError::InsecureRedirect,
-                       QStringLiteral("The server redirected from https to plain http.")));
+    fail(fv::FeedError::insecureRedirect());
     return;
   }
   if (status >= 300 && status < 400) {
@@ -150,9 +147,7 @@ void FvUpdater::answered() {
     if (location.isEmpty()) location = QUrl::fromEncoded(reply_->rawHeader("Location").trimmed());
     const QUrl target = currentUrl_.resolved(location);
     if (fv::webAddress(target.toString()).isEmpty()) {
-      fail(fv::FeedError(fv::FeedError::Address,
-                         QStringLiteral("The server redirected to \"%1\", which is not an http or https address.")
-                             .arg(target.toDisplayString().left(200))));
+      fail(redirectedAway(target));
       return;
     }
   }
