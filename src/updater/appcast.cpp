@@ -145,7 +145,11 @@ bool breaksLine(QStringView tag) {
 
 }  // namespace
 
-QString plainTextOfHtml(const QString& html) {
+QString plainTextOfHtml(const QString& source) {
+  // Marks a paragraph's end until lines are settled; taken out of the text.
+  const QChar kGap(0xE000);
+  QString html = source;
+  html.remove(kGap);
   const bool markup = html.contains(QLatin1Char('<'));
   QString out;
   out.reserve(html.size());
@@ -175,10 +179,17 @@ QString plainTextOfHtml(const QString& html) {
         i = closeEnd < 0 ? n : closeEnd + 1;
         continue;
       }
-      // A list item or row starts a line; other blocks also end one.
-      const bool opensOnly = name.compare(u"li", Qt::CaseInsensitive) == 0 ||
-                             name.compare(u"tr", Qt::CaseInsensitive) == 0;
-      if (breaksLine(name) && !(closing && opensOnly)) out.append(QLatin1Char('\n'));
+      // A block starts a line; the end of a paragraph, heading or list
+      // leaves an empty line after it (a list item or row does not).
+      if (breaksLine(name)) {
+        const bool item = name.compare(u"li", Qt::CaseInsensitive) == 0 ||
+                          name.compare(u"tr", Qt::CaseInsensitive) == 0 ||
+                          name.compare(u"br", Qt::CaseInsensitive) == 0;
+        if (!closing)
+          out.append(QLatin1Char('\n'));
+        else if (!item)
+          out.append(QLatin1Char('\n')).append(kGap).append(QLatin1Char('\n'));
+      }
       if (!closing && name.compare(u"li", Qt::CaseInsensitive) == 0) out.append(QStringLiteral("• "));
       continue;
     }
@@ -199,12 +210,15 @@ QString plainTextOfHtml(const QString& html) {
     out.append(markup && c.isSpace() ? QChar(QLatin1Char(' ')) : c);
     ++i;
   }
-  // Each line trimmed, runs of spaces as one, at most one empty line in a row.
+  // Each line trimmed, runs of spaces as one, at most one empty line in a
+  // row. In markup only a paragraph's end makes an empty line: the white
+  // space between tags makes none.
   QStringList lines;
   bool lastEmpty = true;
   for (const QString& line : out.split(QLatin1Char('\n'))) {
-    const QString simple = markup ? line.simplified() : line.trimmed();
-    if (simple.isEmpty() && lastEmpty) continue;
+    const bool gap = markup && line.contains(kGap);
+    const QString simple = gap ? QString() : markup ? line.simplified() : line.trimmed();
+    if (simple.isEmpty() && (lastEmpty || (markup && !gap))) continue;
     lines.append(simple);
     lastEmpty = simple.isEmpty();
   }

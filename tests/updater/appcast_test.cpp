@@ -138,6 +138,7 @@ TEST(Appcast, ReleaseNotesAsPlainText) {
        "One\nTwo\n\nThree"},
       {"<img src=\"file:///etc/passwd\">Tail &bogus; &#0; &", "Tail &bogus; &#0; &"},
       {"Unfinished <b", "Unfinished"},
+      {"<ul>\n  <li>One</li>\n  <li>Two</li>\n</ul>\n\n<p>After</p>", "• One\n• Two\n\nAfter"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.html);
