@@ -441,7 +441,7 @@ TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
 
 // A font the package cache let go is read again and prepared as it was
 // when it was added (standard glyphs, kerning as layout tables): the same
-// conversion before and after gives the same bytes.
+// conversion before and after gives the same font, table for table.
 TEST_F(ConvertTest, FontReadAgainAfterEvictionConvertsAlike) {
   ASSERT_TRUE(QFileInfo::exists(kTeams)) << "t1-teams";
   ASSERT_TRUE(QFile::copy(kTeams, in(QStringLiteral("teams.pfb"))));
@@ -480,13 +480,29 @@ TEST_F(ConvertTest, FontReadAgainAfterEvictionConvertsAlike) {
     const QStringList files = written(folders[0]);
     ASSERT_EQ(files.size(), 1);
     ASSERT_EQ(written(folders[1]), files);
-    const std::string cached = testsupport::readFile((folders[0] + "/" + files[0]).toStdString());
-    const std::string again = testsupport::readFile((folders[1] + "/" + files[0]).toStdString());
-    EXPECT_FALSE(cached.empty());
+    // Whole fonts as text; a source without a date of its own is dated
+    // when it is read, so the creation date (and the checksum over it) is
+    // the one field that may differ.
+    const auto dump = [&](const QString& folder) {
+      const std::string text =
+          testsupport::run("/usr/bin/python3 -m fontTools.ttx -q -o - " + q(folder + "/" + files[0]) + " 2>&1").second;
+      std::string kept;
+      std::size_t from = 0;
+      while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (line.find("<created value=") == std::string::npos && line.find("<checkSumAdjustment") == std::string::npos)
+          kept += line + '\n';
+        from = end + 1;
+      }
+      return kept;
+    };
+    const std::string cached = dump(folders[0]);
+    const std::string again = dump(folders[1]);
+    // Kerning from the metrics file became GPOS both times.
+    EXPECT_NE(cached.find("<GPOS>"), std::string::npos);
     EXPECT_TRUE(cached == again);
-    const std::string tables =
-        testsupport::run("/usr/bin/python3 -m fontTools.ttx -l " + q(folders[1] + "/" + files[0]) + " 2>&1").second;
-    EXPECT_NE(tables.find("GPOS"), std::string::npos) << tables;
   }
 }
 
