@@ -12,6 +12,7 @@
 #include "layout/glyphorder.h"
 #include "layout/positioning.h"
 #include "layout/readbudget.h"
+#include "layout/scripttags.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/object.h"
@@ -87,6 +88,8 @@ LayoutFea::LayoutFea(ku::Font* font) : gdef_(std::make_unique<GDefTableData>()) 
 
 LayoutFea::LayoutFea(const LayoutFea& other)
     : maxContext(other.maxContext),
+      featureNames(other.featureNames),
+      firstNameId(other.firstNameId),
       gdef_(std::make_unique<GDefTableData>(*other.gdef_)),
       gsub_(other.gsub_),
       gpos_(other.gpos_),
@@ -164,9 +167,21 @@ bool LayoutFea::addKernFeature(const KerningMap& kerning) {
   lookup->addSubtable(std::move(pairs));
   // Every script and language system the table has gets the feature, as a
   // 'kern' table applies to all of them; a table without scripts gets the
-  // default and Latin ones.
-  if (gpos_.scripts.empty())
-    for (const char* script : {"DFLT", "latn"}) gpos_.scripts.createNew(script)->languages.createNew("dflt");
+  // default and Latin ones. The scripts of the kerned characters join them:
+  // shapers leave GPOS unused for a script the table lacks (HarfBuzz's
+  // Hebrew shaper among them). A script added to a table that has a default
+  // script starts with the default's language systems, so that its text
+  // keeps the features it had through the default.
+  std::set<std::string> wanted = kerningScripts(layoutFont_, kerning);
+  if (gpos_.scripts.empty()) wanted.insert({"DFLT", "latn"});
+  const auto defaultScript = gpos_.scripts.find(ot::Tag("DFLT"));
+  const Script* copyFrom = defaultScript == gpos_.scripts.end() ? nullptr : &defaultScript->second;
+  for (const std::string& tag : wanted) {
+    if (gpos_.scripts.count(ot::Tag(tag))) continue;
+    Script* script = gpos_.scripts.createNew(ot::Tag(tag));
+    if (copyFrom) script->languages = copyFrom->languages;
+    script->languages.createNew("dflt");
+  }
   for (auto& [scriptTag, script] : gpos_.scripts) {
     if (script.languages.empty()) script.languages.createNew("dflt");
     for (auto& [languageTag, language] : script.languages)
@@ -198,8 +213,10 @@ bool LayoutFea::compileFeatures(std::istream* input, const std::string& fontName
     if (glyph) glyphs.push_back(glyph);
   FeaCompiler compiler(fontName);
   compiler.setSourceFolder(folder);
+  compiler.setFirstNameId(firstNameId);
   compiler.compile(0, &glyphs, input);
   maxContext = static_cast<std::uint32_t>(std::max(compiler.maxContext(), 0));
+  featureNames = compiler.names();
   // The compiler numbered the glyphs the font lacks from the glyph count
   // up; glyphs of those names stand in for them while the tables are read.
   std::vector<ku::Ref<ku::Glyph>> missing;
