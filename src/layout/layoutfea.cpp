@@ -115,9 +115,22 @@ FeaturesData* LayoutFea::table(int kind) { return kind == kGsub ? &gsub_ : kind 
 
 bool LayoutFea::empty() const { return !hasTable(kGsub) && !hasTable(kGpos) && gdef_->empty(); }
 
+namespace {
+
+// A 'size' feature carries parameters and no lookups: its table is kept.
+bool hasFeatureParams(const FeaturesData& data) {
+  for (const auto& [scriptTag, script] : data.scripts)
+    for (const auto& [languageTag, language] : script.languages)
+      for (const auto& [featureTag, feature] : language.features)
+        if (!feature.params.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
 bool LayoutFea::hasTable(unsigned kind) const {
-  if (kind == kGsub) return !gsub_.lookups.empty() && !gsub_.scripts.empty();
-  if (kind == kGpos) return !gpos_.lookups.empty() && !gpos_.scripts.empty();
+  if (kind == kGsub) return !gsub_.scripts.empty() && (!gsub_.lookups.empty() || hasFeatureParams(gsub_));
+  if (kind == kGpos) return !gpos_.scripts.empty() && (!gpos_.lookups.empty() || hasFeatureParams(gpos_));
   if (kind == kGdef) return !gdef_->empty();
   return false;
 }
@@ -154,6 +167,13 @@ bool LayoutFea::addKernFeature(const KerningMap& kerning) {
   lookup->type = 2;
   auto pairs = std::make_unique<LpPair>();
   pairs->setKerning(kerning);
+  // Shapers apply a right-to-left pair's advance on the far side of its
+  // first glyph: the glyph moves by the same amount, so that the gap
+  // between the two closes and the other gaps stay.
+  RightToLeftGlyphs rightToLeft(getFont());
+  if (pairs->format1)
+    for (GPosSpecificPair& pair : pairs->format1->pairs)
+      if (rightToLeft.hasPair(pair.firstGlyph, pair.secondGlyph)) pair.value1.xPlacement = pair.value1.xAdvance;
   std::size_t count = 0;
   for (const auto& [first, row] : kerning) count += row.size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
@@ -329,7 +349,7 @@ bool LayoutFea::writeTable(ot::Stream* stream, int kind, const GlyphOrder& order
     copy.writeBinary(out, order);
   } else {
     FeaturesData copy = writableTable(kind, order);
-    if (copy.lookups.empty()) return false;
+    if (copy.lookups.empty() && !hasFeatureParams(copy)) return false;
     ot_bin_layout::LayoutBinWriter writer;
     if (!writer.write(&copy, out, order)) {
       logLine(std::string("OpenType export: the ") + tableName(kind) +

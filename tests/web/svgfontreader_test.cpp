@@ -339,7 +339,9 @@ TEST(SvgFontReader, CharacterSequencesBecomeLigatures) {
     TempFile out(std::string("ligatures") + ext);
     auto [status, text] = run(kDev + " convert '" + svgFile.path() + "' '" + out.path() + "' 2>&1");
     ASSERT_EQ(status, 0) << text;
-    EXPECT_NE(text.find("1 glyph(s) of " + svgFile.path() + " stand for a character sequence"), std::string::npos)
+    EXPECT_NE(text.find("1 glyph(s) of "), std::string::npos) << text;
+    EXPECT_NE(text.find("ligatures.svg stand for a character sequence with a character no glyph has"),
+              std::string::npos)
         << text;
     auto [shapeStatus, shaped] = run("hb-shape --no-positions --no-clusters '" + out.path() + "' 'fifflfx' 2>&1");
     ASSERT_EQ(shapeStatus, 0) << shaped;

@@ -474,7 +474,11 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     try {
       attachGlyphOrder(file, glyphs);
       newTable<tKern>(file, "kern")->setSource(font, &file.glyphOrder);
-      carryRightToLeftPairs();
+      // A table that would hold no pair is not written.
+      if (carryRightToLeftPairs()) {
+        file.removeTable(Tag("kern"));
+        return;
+      }
       carryPairsBeyondKernTable();
       return;
     } catch (const LayoutAssertException& e) {
@@ -547,21 +551,25 @@ void Writer::keepDeclaredCodePages(tOS2& os2, const tCmap& cmap) const {
 // The 'kern' table leaves right-to-left pairs out (it applies pairs in
 // visual order); a GPOS 'kern' feature, registered under their scripts,
 // carries them, unless the source's own GPOS is copied as it is.
-void Writer::carryRightToLeftPairs() {
+bool Writer::carryRightToLeftPairs() {
   ot_layout::RightToLeftGlyphs rightToLeft(font);
-  std::size_t count = 0;
+  std::size_t count = 0, pairs = 0;
   for (const auto& [left, row] : font->features.kerning())
-    for (const auto& [right, value] : row) count += rightToLeft.hasPair(left, right);
-  if (count == 0) return;
+    for (const auto& [right, value] : row) {
+      count += rightToLeft.hasPair(left, right);
+      ++pairs;
+    }
+  if (count == 0) return false;
   const bool rawGpos = options.keepRawLayout && font->rawTables.count("GPOS");
   if (options.compileLayout && !rawGpos &&
       (font->features.hasFeature(Tag("kern")) || font->features.addKernFeature())) {
     logLine("kern: " + std::to_string(count) +
             " right-to-left kerning pair(s) are carried by GPOS only; the 'kern' table applies pairs in visual order");
-    return;
+  } else {
+    logLine("kern: " + std::to_string(count) +
+            " right-to-left kerning pair(s) are left out of the 'kern' table, which applies pairs in visual order");
   }
-  logLine("kern: " + std::to_string(count) +
-          " right-to-left kerning pair(s) are left out of the 'kern' table, which applies pairs in visual order");
+  return count == pairs;
 }
 
 // A 'kern' table holds at most 10920 pairs (TeX Gyre Termes has 11571):

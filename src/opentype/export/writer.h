@@ -91,7 +91,8 @@ private:
   void buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting);
   void addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void carryPairsBeyondKernTable();
-  void carryRightToLeftPairs();
+  // True when every pair is right to left: the 'kern' table would be empty.
+  bool carryRightToLeftPairs();
   void keepDeclaredCodePages(tOS2& os2, const tCmap& cmap) const;
   void logCodePageChanges(const tOS2& os2) const;
   void addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs);
