@@ -10,6 +10,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/nametable.h"
 #include "model/png.h"
 #include "model/style.h"
 
@@ -114,7 +115,7 @@ TEST(BitmapFontText, TwoPagesBecomeGlyphsWithPicturesAndMetrics) {
 
   // The reader names no glyph; the loader names them from their code
   // points, so that every output keeps them and no log line lists "".
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(glyphs[i]->name, std::string(1, static_cast<char>('A' + i)));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(glyphs[i]->name, ku::unicodeGlyphName(static_cast<std::int32_t>(0x41 + i)));
   for (const char* ext : {".pfb", ".svg", ".otf"}) {
     SCOPED_TRACE(ext);
     const std::string out = folder / (std::string("out") + ext);

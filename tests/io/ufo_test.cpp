@@ -743,7 +743,7 @@ TEST(UfoLoader, MalformedPropertyListsRefuseTheFont) {
   }
 }
 
-TEST(UfoLoader, StyleBitsAndFallbackNamesReachEverySfntOutput) {
+TEST(UfoLoader, StyleBitsNamesAndFeatureParametersReachEverySfntOutput) {
   // No familyName; WWS (bit 8) listed, USE_TYPO_METRICS (bit 7) not.
   UfoFolder ufo;
   ufo.put("fontinfo.plist", plist("<key>styleName</key><string>Bold</string>"
@@ -751,6 +751,9 @@ TEST(UfoLoader, StyleBitsAndFallbackNamesReachEverySfntOutput) {
                                   "<key>openTypeOS2Selection</key><array><integer>8</integer></array>"));
   ufo.glyphs({{"A", "<advance width=\"500\"/><unicode hex=\"0041\"/>" +
                         points({{0, 0, "line"}, {400, 0, "line"}, {200, 600, "line"}})}});
+  // Feature parameters and the names they refer to.
+  ufo.put("features.fea", "feature size { parameters 10.0 3 80 139; sizemenuname \"Small\"; } size;\n"
+                          "feature ss01 { featureNames { name \"Alternate A\"; }; sub A by A; } ss01;\n");
   for (const char* name : {"out.otf", "out.ttf"}) {
     SCOPED_TRACE(name);
     const std::string out = ufo.scratch / name;
@@ -759,9 +762,13 @@ TEST(UfoLoader, StyleBitsAndFallbackNamesReachEverySfntOutput) {
     const auto [pyStatus, pyText] =
         run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
             "n = f['name']; print(n.getDebugName(1), n.getDebugName(2), n.getDebugName(6), "
-            "hex(f['OS/2'].fsSelection))\" " + out + " 2>&1");
+            "hex(f['OS/2'].fsSelection)); "
+            "p = [r.Feature.FeatureParams for t in ('GPOS', 'GSUB') for r in f[t].table.FeatureList.FeatureRecord]; "
+            "print(p[0].DesignSize, p[0].SubfamilyID, p[0].RangeStart, p[0].RangeEnd, "
+            "n.getDebugName(p[0].SubfamilyNameID), '/', n.getDebugName(p[1].UINameID))\" " + out + " 2>&1");
     ASSERT_EQ(pyStatus, 0) << pyText;
-    EXPECT_EQ(pyText, "Test Bold Test-Bold 0x120\n");  // bold and WWS, nothing else
+    // Bold and WWS, nothing else; the size and the set's name.
+    EXPECT_EQ(pyText, "Test Bold Test-Bold 0x120\n10.0 3 8.0 13.9 Small / Alternate A\n");
   }
 }
 

@@ -109,7 +109,7 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
       // StandardEncoding.
       {"Dingbats", "/usr/share/fonts/opentype/urw-base35/D050000L.otf", "AdobeStandardEncoding", "space", "0"},
       {"Tamil", testsupport::fonts::kNotoSansTamil, "FontSpecific", "space", "0 147"},
-      {"Nimbus", kNimbus, "AdobeStandardEncoding", "space", "0"},
+      {"Nimbus", testsupport::fonts::kNimbusSans, "AdobeStandardEncoding", "space", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

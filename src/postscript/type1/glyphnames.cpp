@@ -76,8 +76,13 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
         // character ("meteg", "exclam.tamil"'s kin "ka-tamil", an icon's
         // "glass") leaves the glyph's own character without a glyph. Only
         // a name that stands for one of the glyph's characters stays.
-        const int32_t named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name);
-        noCharacter[i] = named < 0 && g->name != ".notdef";
+        int32_t named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name);
+        // A suffixed name ("bar.alt") stands for what its base stands for.
+        if (const std::size_t dot = g->name.find('.'); named < 0 && dot != std::string::npos && dot > 0)
+          named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name.substr(0, dot));
+        // Without the glyph-name list no name can be judged to stand for
+        // no character.
+        noCharacter[i] = named < 0 && g->name != ".notdef" && !ku::Nametable::global().empty();
         misnamed[i] = noCharacter[i] || (named >= 0 && std::find(g->unicodes.begin(), g->unicodes.end(),
                                                                  static_cast<uint32_t>(named)) == g->unicodes.end());
         fromCode[i] = misnamed[i];
@@ -198,7 +203,9 @@ Type1Encoding chooseType1Encoding(const ku::Font& font, const ku::Style& style, 
     letters += letter;
     standard = false;
   }
-  if (letters >= 26 || mapped == 0) {
+  // Most mapped glyphs must be out of StandardEncoding's reach too: a small
+  // Latin subset keeps it.
+  if (letters >= 26 || placed.size() * 2 >= mapped) {
     if (standard) result.codes.clear();
     result.kind = standard ? 1 : 2;
     return result;

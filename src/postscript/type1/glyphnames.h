@@ -52,10 +52,10 @@ struct Type1Encoding {
 // the encoding follows what the font maps: StandardEncoding when each of
 // its characters the font maps is reached under its standard name; else a
 // font-specific encoding with the mapped glyphs at the standard codes of
-// their characters. A font that reaches fewer than half of its ASCII
-// letters that way (icon, dingbat and non-Latin fonts, whose glyphs mostly
-// stand for no name of StandardEncoding) also gets the free codes for its
-// other mapped glyphs, in code-point order.
+// their characters. A font that reaches fewer than half of the ASCII
+// letters that way and most of whose mapped glyphs stand for no name of
+// StandardEncoding (icon, dingbat and non-Latin fonts) also gets the free
+// codes for its other mapped glyphs, in code-point order.
 Type1Encoding chooseType1Encoding(const ku::Font& font, const ku::Style& style, const GlyphNames& names);
 
 // The name of one glyph cut down to PostScript name characters.
