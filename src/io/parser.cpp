@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 #include "io/bitmapfontreader.h"
 #include "io/filesystem.h"
@@ -18,6 +19,8 @@
 #include "io/mac/macexception.h"
 #include "io/ufo/ufoparser.h"
 #include "model/font.h"
+#include "model/glyph.h"
+#include "model/nametable.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -73,6 +76,35 @@ void copyRecordToStyle(const ku::Font& font, ku::Style& style) {
   style.sourceEntries = font.sourceEntries;
   style.sourceFace = font.sourceFace;
   style.sourceNote = font.sourceNote;
+}
+
+// Writers and layout reach glyphs by name: a glyph its reader left unnamed
+// (the traced glyphs of a picture font) is named from its first code point,
+// else by its position, with a name no other glyph has.
+void nameUnnamedGlyphs(ku::Font& font, const std::string& shown) {
+  std::unordered_set<std::string> taken;
+  std::size_t unnamed = 0;
+  for (const ku::Glyph* glyph : font.glyphs) {
+    if (!glyph) continue;
+    if (glyph->name.empty())
+      ++unnamed;
+    else
+      taken.insert(glyph->name);
+  }
+  if (unnamed == 0) return;
+  unsigned counter = 1;
+  std::size_t position = 0;
+  for (ku::Glyph* glyph : font.glyphs) {
+    if (glyph && glyph->name.empty()) {
+      glyph->name = glyph->unicodes.empty() ? "glyph" + std::to_string(position)
+                                            : ku::unicodeGlyphName(static_cast<std::int32_t>(glyph->unicodes.front()));
+      ku::takeUniqueName(taken, glyph->name, counter);
+    }
+    ++position;
+  }
+  font.rebuildGlyphMaps();
+  logLine("Note: " + std::to_string(unnamed) + " unnamed glyph(s) of " + shown +
+          " named from their code points or positions");
 }
 
 }  // namespace
@@ -154,6 +186,7 @@ void Parser::append(const ku::Package& package, std::int32_t kind, const std::st
   font.path = path;
   font.sfntOffset = faceOffset;
   font.sourceFace = faceIndex;
+  nameUnnamedGlyphs(font, displayPath(path));
   copyRecordToStyle(font, *package.style);
   fonts_.push_back(package.font);
   styles_.push_back(package.style);

@@ -184,8 +184,15 @@ bool Parser::nameType1Style(ku::Style& style, const Type1Names& info, const mac:
   setWidthFromNames(style, info.isFixedPitch);
   Target target(style);
   const int link = target.styleLink();
-  style.flags.italic = (link & 1) != 0;
-  style.flags.bold = (link & 2) != 0;
+  // The family's own style map wins where it names a member bold or
+  // italic: a weight word the names do not know ("Demi" of URW Bookman's
+  // Bold member) must not make it a regular face under the name "Bold".
+  style.flags.italic = (link & 1) != 0 || fond->style.italic;
+  style.flags.bold = (link & 2) != 0 || fond->style.bold;
+  if (fond->style.bold && style.metrics.weightClass < 600) {
+    style.metrics.weightClass = 700;
+    names.weight = ku::weightName(700);
+  }
   return true;
 }
 

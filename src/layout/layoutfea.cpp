@@ -12,6 +12,7 @@
 #include "layout/glyphorder.h"
 #include "layout/positioning.h"
 #include "layout/readbudget.h"
+#include "layout/scripttags.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/object.h"
@@ -87,6 +88,8 @@ LayoutFea::LayoutFea(ku::Font* font) : gdef_(std::make_unique<GDefTableData>()) 
 
 LayoutFea::LayoutFea(const LayoutFea& other)
     : maxContext(other.maxContext),
+      featureNames(other.featureNames),
+      firstNameId(other.firstNameId),
       gdef_(std::make_unique<GDefTableData>(*other.gdef_)),
       gsub_(other.gsub_),
       gpos_(other.gpos_),
@@ -112,9 +115,22 @@ FeaturesData* LayoutFea::table(int kind) { return kind == kGsub ? &gsub_ : kind 
 
 bool LayoutFea::empty() const { return !hasTable(kGsub) && !hasTable(kGpos) && gdef_->empty(); }
 
+namespace {
+
+// A 'size' feature carries parameters and no lookups: its table is kept.
+bool hasFeatureParams(const FeaturesData& data) {
+  for (const auto& [scriptTag, script] : data.scripts)
+    for (const auto& [languageTag, language] : script.languages)
+      for (const auto& [featureTag, feature] : language.features)
+        if (!feature.params.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
 bool LayoutFea::hasTable(unsigned kind) const {
-  if (kind == kGsub) return !gsub_.lookups.empty() && !gsub_.scripts.empty();
-  if (kind == kGpos) return !gpos_.lookups.empty() && !gpos_.scripts.empty();
+  if (kind == kGsub) return !gsub_.scripts.empty() && (!gsub_.lookups.empty() || hasFeatureParams(gsub_));
+  if (kind == kGpos) return !gpos_.scripts.empty() && (!gpos_.lookups.empty() || hasFeatureParams(gpos_));
   if (kind == kGdef) return !gdef_->empty();
   return false;
 }
@@ -151,6 +167,13 @@ bool LayoutFea::addKernFeature(const KerningMap& kerning) {
   lookup->type = 2;
   auto pairs = std::make_unique<LpPair>();
   pairs->setKerning(kerning);
+  // Shapers apply a right-to-left pair's advance on the far side of its
+  // first glyph: the glyph moves by the same amount, so that the gap
+  // between the two closes and the other gaps stay.
+  RightToLeftGlyphs rightToLeft(getFont());
+  if (pairs->format1)
+    for (GPosSpecificPair& pair : pairs->format1->pairs)
+      if (rightToLeft.hasPair(pair.firstGlyph, pair.secondGlyph)) pair.value1.xPlacement = pair.value1.xAdvance;
   std::size_t count = 0;
   for (const auto& [first, row] : kerning) count += row.size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
@@ -164,9 +187,21 @@ bool LayoutFea::addKernFeature(const KerningMap& kerning) {
   lookup->addSubtable(std::move(pairs));
   // Every script and language system the table has gets the feature, as a
   // 'kern' table applies to all of them; a table without scripts gets the
-  // default and Latin ones.
-  if (gpos_.scripts.empty())
-    for (const char* script : {"DFLT", "latn"}) gpos_.scripts.createNew(script)->languages.createNew("dflt");
+  // default and Latin ones. The scripts of the kerned characters join them:
+  // shapers leave GPOS unused for a script the table lacks (HarfBuzz's
+  // Hebrew shaper among them). A script added to a table that has a default
+  // script starts with the default's language systems, so that its text
+  // keeps the features it had through the default.
+  std::set<std::string> wanted = kerningScripts(layoutFont_, kerning);
+  if (gpos_.scripts.empty()) wanted.insert({"DFLT", "latn"});
+  const auto defaultScript = gpos_.scripts.find(ot::Tag("DFLT"));
+  const Script* copyFrom = defaultScript == gpos_.scripts.end() ? nullptr : &defaultScript->second;
+  for (const std::string& tag : wanted) {
+    if (gpos_.scripts.count(ot::Tag(tag))) continue;
+    Script* script = gpos_.scripts.createNew(ot::Tag(tag));
+    if (copyFrom) script->languages = copyFrom->languages;
+    script->languages.createNew("dflt");
+  }
   for (auto& [scriptTag, script] : gpos_.scripts) {
     if (script.languages.empty()) script.languages.createNew("dflt");
     for (auto& [languageTag, language] : script.languages)
@@ -198,8 +233,10 @@ bool LayoutFea::compileFeatures(std::istream* input, const std::string& fontName
     if (glyph) glyphs.push_back(glyph);
   FeaCompiler compiler(fontName);
   compiler.setSourceFolder(folder);
+  compiler.setFirstNameId(firstNameId);
   compiler.compile(0, &glyphs, input);
   maxContext = static_cast<std::uint32_t>(std::max(compiler.maxContext(), 0));
+  featureNames = compiler.names();
   // The compiler numbered the glyphs the font lacks from the glyph count
   // up; glyphs of those names stand in for them while the tables are read.
   std::vector<ku::Ref<ku::Glyph>> missing;
@@ -312,7 +349,7 @@ bool LayoutFea::writeTable(ot::Stream* stream, int kind, const GlyphOrder& order
     copy.writeBinary(out, order);
   } else {
     FeaturesData copy = writableTable(kind, order);
-    if (copy.lookups.empty()) return false;
+    if (copy.lookups.empty() && !hasFeatureParams(copy)) return false;
     ot_bin_layout::LayoutBinWriter writer;
     if (!writer.write(&copy, out, order)) {
       logLine(std::string("OpenType export: the ") + tableName(kind) +

@@ -108,6 +108,11 @@ public:
 
   // Largest context length reported by the feature compiler; 0 until then.
   std::uint32_t maxContext = 0;
+  // The names the compiled features' parameters refer to (stylistic-set
+  // and character-variant labels, the size menu name), by name ID; the
+  // compiler numbers them from `firstNameId` on.
+  std::map<std::uint16_t, std::string> featureNames;
+  std::uint16_t firstNameId = 256;
 
 private:
   // Copies of the tables as an output of `order` holds them: glyphs the

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "layout/featuresdata.h"
 #include "layout/glyphnamesengine.h"
+#include "layout/layoutfea.h"
+#include "layout/substitution.h"
 #include "model/contourflags.h"
 #include "model/features.h"
 #include "model/font.h"
@@ -224,6 +228,7 @@ private:
   void endGlyph();
   void openFragment();
   void nameGlyphs();
+  void addLigatures(ku::Font& font) const;
   void packOutline(ku::Glyph& glyph) const;
   // Makes the font's pairs from its kerning elements and lets those go.
   void resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text);
@@ -685,11 +690,71 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
   std::string().swap(text);
 }
 
+// A glyph whose "unicode" holds several characters stands for their
+// sequence (FontForge writes U+FB01 as unicode="fi"): as SVG fonts choose
+// the glyph of the longest match, it becomes a 'liga' rule over the glyphs
+// of those characters. A sequence with a character no glyph has makes no
+// rule; one line counts those.
+void SvgFontParser::addLigatures(ku::Font& font) const {
+  std::vector<std::pair<std::vector<std::uint32_t>, const ku::Glyph*>> sequences;
+  for (const ku::Glyph* g : font.glyphs) {
+    const auto it = g->values.find("unicode");
+    if (it == g->values.end()) continue;
+    std::vector<std::uint32_t> codes;
+    std::string_view text = it->second;
+    while (!text.empty()) {
+      std::uint32_t code = 0;
+      const std::size_t length = decodeOne(text, code);
+      if (length == 0) break;
+      codes.push_back(code);
+      text.remove_prefix(length);
+    }
+    if (text.empty() && codes.size() >= 2) sequences.emplace_back(std::move(codes), g);
+  }
+  if (sequences.empty()) return;
+  // The glyph of each character, as the font maps it.
+  std::unordered_map<std::uint32_t, const ku::Glyph*> byCode;
+  for (const ku::Glyph* g : font.glyphs)
+    for (std::uint32_t code : g->unicodes) byCode.emplace(code, g);
+  ot_layout::LayoutFea* layout = font.features.layout();
+  auto rules = std::make_unique<ot_layout::LsLigature>();
+  std::size_t unmapped = 0;
+  for (const auto& [codes, ligature] : sequences) {
+    ot_layout::GlyphIDsArr components;
+    for (std::uint32_t code : codes) {
+      const auto found = byCode.find(code);
+      if (found == byCode.end()) break;
+      components.push_back(ot_layout::GlyphNamesEngine::getGlyphId(found->second->name));
+    }
+    if (components.size() != codes.size()) {
+      ++unmapped;
+      continue;
+    }
+    rules->sequences.push_back(std::move(components));
+    rules->ligatureGlyphs.push_back(ot_layout::GlyphNamesEngine::getGlyphId(ligature->name));
+  }
+  if (unmapped > 0)
+    logLine("Warning: " + std::to_string(unmapped) + " glyph(s) of " + path_ +
+            " stand for a character sequence with a character no glyph has; no ligature rule is made for them");
+  if (rules->ligatureGlyphs.empty()) return;
+  ot_layout::FeaturesData& gsub = layout->gsub();
+  ot_layout::Lookup* lookup = gsub.lookups.newLookup();
+  lookup->tableKind = ot_layout::kGsub;
+  lookup->type = 14;
+  lookup->addSubtable(std::move(rules));
+  if (gsub.scripts.empty())
+    for (const char* script : {"DFLT", "latn"}) gsub.scripts.createNew(script)->languages.createNew("dflt");
+  for (auto& [scriptTag, script] : gsub.scripts)
+    for (auto& [languageTag, language] : script.languages)
+      language.features.createNew("liga")->lookups.push_back(lookup->key);
+}
+
 void SvgFontParser::endFont() {
   ku::Font& font = *package_->font;
   ku::Style& style = *package_->style;
   nameGlyphs();
   font.rebuildGlyphMaps();
+  addLigatures(font);
   fontKerning_.emplace_back(std::move(kerning_), std::move(kerningText_));
   kerning_.clear();
   kerningText_.clear();

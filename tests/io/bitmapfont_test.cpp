@@ -10,6 +10,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/nametable.h"
 #include "model/png.h"
 #include "model/style.h"
 
@@ -111,6 +112,32 @@ TEST(BitmapFontText, TwoPagesBecomeGlyphsWithPicturesAndMetrics) {
   EXPECT_EQ(pictureOf(glyphs[2]), nullptr);
   EXPECT_EQ(glyphs[2]->unicodes, std::vector<std::uint32_t>{67});
   EXPECT_EQ(glyphs[2]->advance.x, 5);
+
+  // The reader names no glyph; the loader names them from their code
+  // points, so that every output keeps them and no log line lists "".
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(glyphs[i]->name, ku::unicodeGlyphName(static_cast<std::int32_t>(0x41 + i)));
+  for (const char* ext : {".pfb", ".svg", ".otf"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = folder / (std::string("out") + ext);
+    const auto [status, log] = testsupport::run(std::string(KESTREL_DEV_PATH) + " convert '" + folder / "font.txt" +
+                                                "' '" + out + "' 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("\"\""), std::string::npos) << log;
+    const auto [readStatus, names] = testsupport::run(
+        "/usr/bin/python3 -c \"import sys\n"
+        "p = sys.argv[1]\n"
+        "if p.endswith('.pfb'):\n"
+        "    from fontTools import t1Lib\n"
+        "    t = t1Lib.T1Font(p); t.parse(); print(' '.join(sorted(t.font['CharStrings'].keys())))\n"
+        "elif p.endswith('.otf'):\n"
+        "    from fontTools.ttLib import TTFont\n"
+        "    print(' '.join(sorted(TTFont(p).getGlyphOrder())))\n"
+        "else:\n"
+        "    import re; print(' '.join(sorted(re.findall(r'glyph-name=\\\"([^\\\"]*)', open(p).read()))))\" '" +
+        out + "' 2>&1");
+    ASSERT_EQ(readStatus, 0) << names;
+    EXPECT_NE(names.find("A B C"), std::string::npos) << names;
+  }
 }
 
 TEST(BitmapFontText, SizeFallsBackToTheLineHeightAndQuotesKeepBlanks) {

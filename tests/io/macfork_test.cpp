@@ -679,6 +679,11 @@ TEST(MacLoader, OneBadOutlineFileLeavesTheOthers) {
   EXPECT_EQ(style.path, folder / "FamBol.bin");
   EXPECT_EQ(style.sourceKind, ku::Font::kSourceType1Resource);
   EXPECT_EQ(style.names.legacyStyle, "Bold");
+  // The family's Bold member is bold, whatever weight word its program
+  // gives: the style bits and the weight agree with its name.
+  EXPECT_TRUE(style.flags.bold);
+  EXPECT_FALSE(style.flags.italic);
+  EXPECT_EQ(style.metrics.weightClass, 700);
   EXPECT_NE(log.text().find("Error (Mac exception): 3010 (BinHex CRC mismatch)"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("the outline file FamReg of " + folder / "FamZed" + " is left out"), std::string::npos);
   EXPECT_NE(log.text().find("names itself as the outline file of Fam-Zed"), std::string::npos) << log.text();

@@ -239,6 +239,44 @@ TEST(UfoFonts, ShapesLikeFontmakesFontWithFeaturesGroupsAndIncludes) {
   EXPECT_NE(shaped.find("|fi=4+"), std::string::npos) << shaped;
 }
 
+// A right-to-left font's kerning (NotoSansHebrew's 130 pairs, written by
+// ufoLib2 in logical order) applies in every sfnt output as in the source:
+// every pair of Hebrew letters shapes the same under hb-shape, and no
+// 'kern' table, which applies pairs in visual order, is written for them.
+TEST(UfoFonts, RightToLeftKerningShapesLikeTheSource) {
+  const std::string source = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
+  if (!present({source}) || !havePythonModules("extractor, ufoLib2")) GTEST_SKIP();
+  ScratchFolder folder;
+  const std::string ufo = folder / "Hebrew.ufo";
+  const auto [status, text] = run(kMake + source + " " + ufo + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::string pairs;
+  for (char32_t a = 0x05D0; a <= 0x05EA; ++a)
+    for (char32_t b = 0x05D0; b <= 0x05EA; ++b)
+      for (char32_t c : {a, b, U' '}) {
+        pairs += static_cast<char>(0xC0 | (c >> 6));
+        pairs += static_cast<char>(0x80 | (c & 0x3F));
+      }
+  pairs.pop_back();
+  pairs.pop_back();
+  const std::string textFile = folder / "pairs.txt";
+  ASSERT_TRUE(iotest::writeFile(textFile, pairs));
+  const auto [s0, expected] = run("hb-shape --text-file=" + textFile + " " + source + " 2>&1");
+  ASSERT_EQ(s0, 0) << expected;
+  for (const char* ext : {".otf", ".ttf"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = folder / (std::string("Hebrew") + ext);
+    const auto [s1, log] = run(std::string(KESTREL_DEV_PATH) + " convert " + ufo + " " + out + " 2>&1");
+    ASSERT_EQ(s1, 0) << log;
+    const auto [s2, shaped] = run("hb-shape --text-file=" + textFile + " " + out + " 2>&1");
+    EXPECT_EQ(shaped, expected);
+    const auto [s3, kern] = run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                                "f = TTFont(sys.argv[1]); print(sum(len(t.kernTable) for t in f['kern'].kernTables) "
+                                "if 'kern' in f else 'none')\" " + out + " 2>&1");
+    EXPECT_EQ(kern, "none\n");
+  }
+}
+
 struct PeerCase {
   const char* name;
   const char* path;

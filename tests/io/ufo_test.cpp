@@ -367,6 +367,35 @@ TEST(UfoFontInfo, KeysSetNamesMetricsFlagsAndZones) {
   EXPECT_EQ(h.psHorizontalStems[1].width, 90);
 }
 
+TEST(UfoFontInfo, AMissingFamilyNameFallsBackToTheOtherNamesThenTheFileName) {
+  struct Case {
+    const char* info;
+    const char* family;
+    const char* postScript;
+    const char* from;
+  } cases[] = {
+      {"<key>styleMapFamilyName</key><string>Map</string>", "Map", "Map-Bold", "styleMapFamilyName"},
+      {"<key>postscriptFontName</key><string>PsName-Bold</string>", "PsName", "PsName-Bold", "postscriptFontName"},
+      {"", "Test", "Test-Bold", "the UFO's file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.info);
+    UfoFolder ufo;
+    ufo.put("fontinfo.plist", plist(std::string("<key>styleName</key><string>Bold</string>") + c.info));
+    LogCapture log;
+    Loaded loaded(ufo.path);
+    ASSERT_NE(loaded.style(), nullptr);
+    const ku::Style& s = *loaded.style();
+    EXPECT_EQ(s.names.family, c.family);
+    EXPECT_FALSE(s.names.legacyFamily.empty());
+    EXPECT_EQ(s.names.postScriptName, c.postScript);
+    EXPECT_NE(log.text().find(std::string("has no familyName; the family name \"") + c.family + "\" comes from " +
+                              c.from),
+              std::string::npos)
+        << log.text();
+  }
+}
+
 // --- kerning and groups -----------------------------------------------------
 
 TEST(UfoKerning, GlyphPairsWinOverGroupPairsWhateverTheirOrder) {
@@ -711,6 +740,35 @@ TEST(UfoLoader, MalformedPropertyListsRefuseTheFont) {
     EXPECT_FALSE(loaded.result);
     EXPECT_TRUE(loaded.loader.packages().empty());
     EXPECT_NE(log.text().find(file), std::string::npos) << log.text();
+  }
+}
+
+TEST(UfoLoader, StyleBitsNamesAndFeatureParametersReachEverySfntOutput) {
+  // No familyName; WWS (bit 8) listed, USE_TYPO_METRICS (bit 7) not.
+  UfoFolder ufo;
+  ufo.put("fontinfo.plist", plist("<key>styleName</key><string>Bold</string>"
+                                  "<key>styleMapStyleName</key><string>bold</string>"
+                                  "<key>openTypeOS2Selection</key><array><integer>8</integer></array>"));
+  ufo.glyphs({{"A", "<advance width=\"500\"/><unicode hex=\"0041\"/>" +
+                        points({{0, 0, "line"}, {400, 0, "line"}, {200, 600, "line"}})}});
+  // Feature parameters and the names they refer to.
+  ufo.put("features.fea", "feature size { parameters 10.0 3 80 139; sizemenuname \"Small\"; } size;\n"
+                          "feature ss01 { featureNames { name \"Alternate A\"; }; sub A by A; } ss01;\n");
+  for (const char* name : {"out.otf", "out.ttf"}) {
+    SCOPED_TRACE(name);
+    const std::string out = ufo.scratch / name;
+    const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " convert " + ufo.path + " " + out + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    const auto [pyStatus, pyText] =
+        run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+            "n = f['name']; print(n.getDebugName(1), n.getDebugName(2), n.getDebugName(6), "
+            "hex(f['OS/2'].fsSelection)); "
+            "p = [r.Feature.FeatureParams for t in ('GPOS', 'GSUB') for r in f[t].table.FeatureList.FeatureRecord]; "
+            "print(p[0].DesignSize, p[0].SubfamilyID, p[0].RangeStart, p[0].RangeEnd, "
+            "n.getDebugName(p[0].SubfamilyNameID), '/', n.getDebugName(p[1].UINameID))\" " + out + " 2>&1");
+    ASSERT_EQ(pyStatus, 0) << pyText;
+    // Bold and WWS, nothing else; the size and the set's name.
+    EXPECT_EQ(pyText, "Test Bold Test-Bold 0x120\n10.0 3 8.0 13.9 Small / Alternate A\n");
   }
 }
 

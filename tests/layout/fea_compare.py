@@ -194,6 +194,23 @@ def effective(tag, kind, subs, glyphs, calls=lambda index: index):
     return out
 
 
+def params(p):
+    """FeatureParams as their fields ('size', 'ssXX', 'cvXX')."""
+    fields = ("DesignSize", "SubfamilyID", "SubfamilyNameID", "RangeStart", "RangeEnd", "Version", "UINameID",
+              "Format", "FeatUILabelNameID", "FeatUITooltipTextNameID", "SampleTextNameID", "NumNamedParameters",
+              "FirstParamUILabelNameID", "CharCount")
+    out = tuple((f, getattr(p, f)) for f in fields if hasattr(p, f))
+    return out + tuple(getattr(p, "Character", ()))
+
+
+def names_of(font):
+    """The Windows texts of font-specific names, by ID."""
+    if "name" not in font:
+        return {}
+    return {r.nameID: r.toUnicode() for r in font["name"].names
+            if r.nameID >= 256 and r.platformID == 3 and r.langID == 0x409}
+
+
 def describe(font, tag):
     if tag not in font:
         return None
@@ -231,6 +248,8 @@ def describe(font, tag):
             for fi in ls.FeatureIndex:
                 rec = features[fi]
                 feats.setdefault(rec.FeatureTag, []).extend(lookups[i] for i in rec.Feature.LookupListIndex)
+                if rec.Feature.FeatureParams is not None:
+                    feats[rec.FeatureTag + " params"] = params(rec.Feature.FeatureParams)
             if ls.ReqFeatureIndex != 0xFFFF:
                 # Listed or not among the language system's features, a
                 # required feature is applied.
@@ -276,6 +295,14 @@ def main():
         if a != b:
             ok = False
             print("%s differs:\n ours:   %s\n feaLib: %s" % (tag, a, b))
+    names = os.path.join(sys.argv[3], "names.txt")
+    if os.path.exists(names):
+        a = {int(line.split("\t", 1)[0]): line.split("\t", 1)[1]
+             for line in open(names, encoding="utf-8").read().splitlines() if line}
+        b = names_of(theirs)
+        if a != b:
+            ok = False
+            print("names differ:\n ours:   %s\n feaLib: %s" % (a, b))
     a, b = describe_gdef(ours), describe_gdef(theirs)
     if a != b:
         ok = False

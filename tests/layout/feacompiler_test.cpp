@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct Result {
   std::list<std::string> missing;
   int maxContext = 0;
   std::string log, errors;
+  std::map<std::uint16_t, std::string> names;
 };
 
 Result compile(const std::vector<std::string>& names, const std::string& text, const std::string& folder = {}) {
@@ -67,6 +69,7 @@ Result compile(const std::vector<std::string>& names, const std::string& text, c
   result.gdef = compiler.gdef();
   result.missing = compiler.missingGlyphs();
   result.maxContext = compiler.maxContext();
+  result.names = compiler.names();
   return result;
 }
 
@@ -181,6 +184,19 @@ TEST(FeaCompiler, BuildsWhatFeaLibBuilds) {
       {"skipped blocks",
        R"(table head { FontRevision 1.5; } head; table OS/2 { FSType 0; } OS/2;
           feature ss01 { featureNames { name "Alt"; }; sub a by a.alt; } ss01;)"},
+      {"size parameters, stylistic set names and character variant parameters",
+       R"(languagesystem DFLT dflt; languagesystem latn dflt;
+          feature size { parameters 10.0 3 80 139; sizemenuname "Small"; sizemenuname 1 "Small Mac"; } size;
+          feature ss02 { featureNames { name "Caf\00e9 a"; name 1 "Alt a Mac"; name 3 1 0x0407 "Alternativ"; };
+                         sub a by a.alt; } ss02;
+          feature cv01 { cvParameters { FeatUILabelNameID { name "Zero"; };
+                                        FeatUITooltipTextNameID { name "Slashed zero"; };
+                                        SampleTextNameID { name "0"; };
+                                        ParamUILabelNameID { name "slash"; }; ParamUILabelNameID { name "dot"; };
+                                        Character 0x30; Character 0x1F10E; };
+                         sub zero from [zero.slash zero.alt]; } cv01;)"},
+      {"a design size without a range",
+       R"(feature size { parameters 120 0; } size;)"},
   };
   const fs::path root = fs::temp_directory_path() / ("kestrel_fea_" + std::to_string(::getpid()));
   writeFile(root / "glyphs.txt", joined(kGlyphs));
@@ -193,6 +209,9 @@ TEST(FeaCompiler, BuildsWhatFeaLibBuilds) {
     writeFile(root / "GSUB.bin", result.gsub);
     writeFile(root / "GPOS.bin", result.gpos);
     writeFile(root / "GDEF.bin", result.gdef);
+    std::string names;
+    for (const auto& [id, text] : result.names) names += std::to_string(id) + "\t" + text + "\n";
+    writeFile(root / "names.txt", names);
     const std::string command = std::string("/usr/bin/python3 ") + FEA_COMPARE_PATH + " " +
                                 (root / "glyphs.txt").string() + " " + (root / "case.fea").string() + " " +
                                 root.string() + " 2>&1";

@@ -55,16 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
     Fonts, RealTrueTypeFonts,
     testing::Values(
         // > 5000 glyphs: post 3.0, which says what it loses
+        // Declared code pages whose characters the font maps stay; the
+        // Arabic and Hebrew pages, only partly mapped, go.
         RealCase{"DejaVuSans", fonts::kDejaVuSans,
-                 kDerived + "869, 866, 865, 864, 863, 862, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" +
+                 kDerived + "864, 862\n" +
                      "OpenType export: glyph names not written: a TrueType font of more than 5000 glyphs "
                      "gets a 'post' table without names (6253 glyphs)\n" + kFontForgeStamp},
         // no kern table
         RealCase{"DejaVuSansMono", fonts::kDejaVuSansMono,
-                 kDerived + "869, 866, 865, 864, 863, 861, 860, 857, 855, 852, 775, 737, 708, 850, 437\n" +
-                     kFontForgeStamp},
-        RealCase{"LiberationSans", fonts::kLiberationSans,
-                 kDerived + "869, 866, 865, 863, 861, 860, 857, 855, 852, 775, 737, 850, 437\n" + kFontForgeStamp},
+                 kDerived + "864, 708\n" + kFontForgeStamp},
+        RealCase{"LiberationSans", fonts::kLiberationSans, kFontForgeStamp},
         RealCase{"Lato", fonts::kLato, ""}),  // post 3.0 source
     [](const testing::TestParamInfo<RealCase>& info) { return std::string(info.param.name); });
 

@@ -89,6 +89,57 @@ TEST(Type1Convert, CustomEncodingIsKept) {
   EXPECT_EQ(afm.find("C -1 ; WX 631 ; N alpha ;"), std::string::npos);
 }
 
+// The encoding follows what the source maps: Liberation's U+0020 glyph is
+// "uni00A0" and still sits at code 32; a dingbat font (names "a1" ...) and
+// a Tamil font, whose names stand for no character, get their glyphs named
+// from their code points, and the Tamil font, which maps no Latin letters,
+// a font-specific encoding holding all its mapped glyphs. fontTools reads the
+// program back: every code point of the source whose glyph stands for it
+// alone is reached by a glyph name, and the encoding holds what it says.
+TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
+  struct Case {
+    const char* name;
+    const char* font;
+    const char* scheme;  // the AFM's
+    const char* at32;
+    const char* expected;  // unreached code points, encoded codes
+  } cases[] = {
+      {"Liberation", testsupport::fonts::kLiberationSans, "FontSpecific", "uni00A0", "0"},
+      // Its "a1" ... sit at ASCII code points: named after them, they fit
+      // StandardEncoding.
+      {"Dingbats", "/usr/share/fonts/opentype/urw-base35/D050000L.otf", "AdobeStandardEncoding", "space", "0"},
+      {"Tamil", testsupport::fonts::kNotoSansTamil, "FontSpecific", "space", "0 147"},
+      {"Nimbus", testsupport::fonts::kNimbusSans, "AdobeStandardEncoding", "space", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KESTREL_REQUIRE_FONT(c.font);
+    TempFile out(std::string(c.name) + ".pfb");
+    auto [status, log] = run(kDev + " convert " + quote(c.font) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    auto [checkStatus, checkText] = run(
+        "/usr/bin/python3 -c \"import sys, collections\n"
+        "from fontTools import agl, t1Lib\n"
+        "from fontTools.ttLib import TTFont\n"
+        "cmap = TTFont(sys.argv[1]).getBestCmap()\n"
+        "uses = collections.Counter(cmap.values())\n"
+        "t = t1Lib.T1Font(sys.argv[2]); t.parse()\n"
+        "reach = {agl.toUnicode(n) for n in t.font['CharStrings'].keys()}\n"
+        "enc = t.font['Encoding']\n"
+        "missing = [c for c, g in cmap.items() if c > 32 and uses[g] == 1 and chr(c) not in reach]\n"
+        "print(enc[32])\n"
+        "print(len(missing), *([sum(n != '.notdef' for n in enc)] if sys.argv[3] == 'count' else []))\" " +
+        quote(c.font) + " " + quote(out.path()) + " " + (std::string(c.expected).size() > 1 ? "count" : "no") +
+        " 2>&1");
+    ASSERT_EQ(checkStatus, 0) << checkText;
+    EXPECT_EQ(checkText, std::string(c.at32) + "\n" + c.expected + "\n");
+    const std::string afm = testsupport::readFile(
+        (std::filesystem::path(out.path()).parent_path() / (std::string(c.name) + ".afm")).string());
+    EXPECT_NE(afm.find(std::string("EncodingScheme ") + c.scheme), std::string::npos);
+    EXPECT_NE(afm.find(std::string("C 32 ; WX ")), std::string::npos);
+  }
+}
+
 TEST(Type1Convert, FailureLeavesNoFiles) {
   TempFile out("missing-folder/x.pfb");
   auto [status, log] = run(kDev + " convert " + quote(kNimbus) + " " + quote(out.path()) + " 2>&1");

@@ -31,6 +31,7 @@
 #include "opentype/tables/thmtx.h"
 #include "opentype/tables/tmaxp.h"
 #include "opentype/tables/tname.h"
+#include "opentype/tables/codepages.h"
 #include "opentype/tables/tos2.h"
 #include "opentype/tables/tpost.h"
 #include "sfnt_fixture.h"
@@ -228,6 +229,48 @@ TEST(Writer, DerivedCodePagesNameWhatChanged) {
   t.style->coding.codePages = t.style->coding.sourceCodePages;
   out = exportFont(t, trueTypeOptions());
   EXPECT_EQ(out.log.find("OS/2"), std::string::npos) << out.log;
+}
+
+TEST(Writer, DeclaredCodePagesStayWhereTheirCharactersAreMapped) {
+  // A CJK face the derivation knows nothing of keeps its declared pages
+  // when it maps their defining characters; a page whose characters it
+  // lacks goes, with the line.
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> codes;
+    int bit;
+    bool kept;
+  } cases[] = {
+      {"932 by kana", {0x3042}, 17, true},   {"936 by a simplified form", {0x56FD}, 18, true},
+      {"949 by Hangul", {0xAC00}, 19, true}, {"950 by a traditional form", {0x570B}, 20, true},
+      {"1361 by Hangul", {0xAC00}, 21, true}, {"950 without its characters", {0x56FD}, 20, false},
+      {"866 by its whole upper half", {}, 49, true}, {"866 with one character missing", {}, 49, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFont t;
+    std::vector<std::uint32_t> codes = c.codes;
+    if (c.codes.empty()) {
+      const int* table = nullptr;
+      for (int index = 0; index < ot::kCodePageCount && !table; ++index)
+        if (ot::codePageTable(index)[0] == c.bit) table = ot::codePageTable(index);
+      ASSERT_NE(table, nullptr);
+      for (int byte = 0x80; byte < 256; ++byte) {
+        const int code = ot::codePageToUnicode(table, byte);
+        if (code >= 0xA0 && !(code >= 0xE000 && code <= 0xF8FF)) codes.push_back(static_cast<std::uint32_t>(code));
+      }
+      if (!c.kept) codes.pop_back();
+    }
+    int i = 10;
+    for (std::uint32_t code : codes) t.font->glyphs.push_back(squareGlyph("c" + std::to_string(i++), code));
+    t.style->coding.sourceCodePages.assign(64, false);
+    t.style->coding.sourceCodePages[static_cast<std::size_t>(c.bit)] = true;
+    Output out = exportFont(t, trueTypeOptions());
+    ASSERT_TRUE(out.ok) << out.log;
+    ReadBack font(out.bytes);
+    EXPECT_EQ(font.table<ot::tOS2>("OS/2")->codePageRange[static_cast<std::size_t>(c.bit)], c.kept);
+    EXPECT_EQ(out.log.find("no longer declared") == std::string::npos, c.kept) << out.log;
+  }
 }
 
 TEST(Writer, NotdefGoesFirstOrIsMade) {

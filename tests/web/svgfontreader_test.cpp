@@ -317,6 +317,38 @@ TEST(SvgFontReader, LoaderFaces) {
 
 // DejaVu Sans written as an SVG font by our writer reads back with the
 // same advances per code point and the same kerning.
+// A glyph standing for several characters shapes as their ligature in
+// every sfnt output (hb-shape); one whose characters the font lacks makes
+// no rule and is named in the log.
+TEST(SvgFontReader, CharacterSequencesBecomeLigatures) {
+  TempFile svgFile("ligatures.svg");
+  const std::string square = R"( d="M0 0 L100 0 L100 100 Z")";
+  std::ofstream(svgFile.path(), std::ios::binary) << (R"(<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg"><defs><font id="Lig" horiz-adv-x="500">
+  <font-face font-family="Lig Test" units-per-em="1000"/>
+  <missing-glyph/>
+  <glyph unicode="f" glyph-name="f")" + square + R"(/>
+  <glyph unicode="i" glyph-name="i")" + square + R"(/>
+  <glyph unicode="l" glyph-name="l")" + square + R"(/>
+  <glyph unicode="fi" glyph-name="f_i")" + square + R"(/>
+  <glyph unicode="ffl" glyph-name="f_f_l")" + square + R"(/>
+  <glyph unicode="fx" glyph-name="f_x")" + square + R"(/>
+</font></defs></svg>)");
+  for (const char* ext : {".otf", ".ttf"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("ligatures") + ext);
+    auto [status, text] = run(kDev + " convert '" + svgFile.path() + "' '" + out.path() + "' 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("1 glyph(s) of "), std::string::npos) << text;
+    EXPECT_NE(text.find("ligatures.svg stand for a character sequence with a character no glyph has"),
+              std::string::npos)
+        << text;
+    auto [shapeStatus, shaped] = run("hb-shape --no-positions --no-clusters '" + out.path() + "' 'fifflfx' 2>&1");
+    ASSERT_EQ(shapeStatus, 0) << shaped;
+    EXPECT_EQ(shaped, "[f_i|f_f_l|f|.notdef]\n");
+  }
+}
+
 TEST(SvgFontReader, WriterRoundTrip) {
   TempFile svgFile("roundtrip.svg");
   auto [status, text] = run(kDev + " convert '" + std::string(testsupport::fonts::kDejaVuSans) + "' '" +

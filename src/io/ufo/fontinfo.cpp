@@ -369,8 +369,49 @@ void FontInfoReader::applyNameRecords() {
   else if (auto legacy = nameRecords_.find(2); legacy != nameRecords_.end()) names.style = legacy->second.text;
 }
 
+// A UFO without "familyName" takes its family from the other names the
+// info gives for it (the style-map family, the WWS family, the PostScript
+// name before its style), else from the UFO folder's own name without the
+// style: a font without a family would get no name IDs 1 and 2 and a
+// PostScript name that starts with "-".
+void FontInfoReader::fallBackFamilyName() {
+  ku::Style::Names& names = style_.names;
+  if (!names.family.empty()) return;
+  auto styleSuffixCut = [&](std::string text) {
+    for (const std::string& suffix : {"-" + names.style, " " + names.style})
+      if (!names.style.empty() && text.size() > suffix.size() &&
+          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return text.substr(0, text.size() - suffix.size());
+    return text;
+  };
+  std::string from;
+  if (!names.legacyFamily.empty()) {
+    names.family = names.legacyFamily;
+    from = "styleMapFamilyName";
+  } else if (auto wws = names.byKeyword.find("wws_family"); wws != names.byKeyword.end() && !wws->second.empty()) {
+    names.family = wws->second;
+    from = "openTypeNameWWSFamilyName";
+  } else if (!names.postScriptName.empty() && names.postScriptName.front() != '-') {
+    names.family = names.postScriptName.substr(0, names.postScriptName.find('-'));
+    from = "postscriptFontName";
+  } else {
+    std::string folder = source_.substr(0, source_.rfind('/') == std::string::npos ? 0 : source_.rfind('/'));
+    folder = folder.substr(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+    for (const char* extension : {".ufo", ".UFO"})
+      if (folder.size() > 4 && folder.compare(folder.size() - 4, 4, extension) == 0) folder.resize(folder.size() - 4);
+    names.family = styleSuffixCut(folder);
+    from = "the UFO's file name";
+  }
+  if (names.family.empty()) {
+    names.family = "Untitled";
+    from = "no name at all";
+  }
+  logLine("Note: " + source_ + " has no familyName; the family name \"" + names.family + "\" comes from " + from);
+}
+
 void FontInfoReader::finish() {
   applyNameRecords();
+  fallBackFamilyName();
   xml::setStyleMetrics(metrics_, &style_);
   style_.names.width = ku::widthName(static_cast<int>(style_.metrics.widthClass), style_.flags.monospaced);
   int major = 1, minor = 0;

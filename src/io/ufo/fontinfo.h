@@ -48,6 +48,7 @@ private:
   };
   void readNameRecords(const XmlNode* value);
   void applyNameRecords();
+  void fallBackFamilyName();
 
   ku::Font& font_;
   ku::Style& style_;

@@ -1,5 +1,6 @@
 #include "io/ufo/ufoparser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <list>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/namehelpers.h"
 #include "model/package.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -327,6 +329,11 @@ void UfoFontParser::readLayout() {
   std::string fontName = style_->names.fullName;
   if (fontName.empty()) fontName = style_->names.postScriptName;
   if (fontName.empty()) fontName = style_->names.style;
+  // Feature names take IDs after the font-specific names the info gives.
+  int lastNameId = ku::kFirstFontSpecificNameId - 1;
+  for (const auto& [keyword, name] : style_->names.byKeyword)
+    lastNameId = std::max(lastNameId, ku::nameIdFromKeyword(keyword));
+  features.layout()->firstNameId = static_cast<std::uint16_t>(std::min(lastNameId + 1, 32767));
   features.compileFeatures(&text, fontName, owner_.includeFolder());
 }
 

@@ -804,6 +804,88 @@ void FeaBuilder::buildAalt() {
   noteContext(1);
 }
 
+namespace {
+
+void putU16(std::string& bytes, std::uint32_t value) {
+  bytes += static_cast<char>((value >> 8) & 0xFF);
+  bytes += static_cast<char>(value & 0xFF);
+}
+
+}  // namespace
+
+std::uint16_t FeaBuilder::addNames(const std::vector<NameRecord>& records) {
+  if (records.empty()) return 0;
+  if (nextNameId_ > 32767) error_("Too many feature names: no name ID is left");
+  const std::uint16_t id = nextNameId_++;
+  names_[id] = records;
+  return id;
+}
+
+// The block's language systems get the feature (a 'size' feature has no
+// lookups of its own), and every feature of that tag gets the parameters.
+void FeaBuilder::setParams(const std::string& bytes) {
+  params_[feature_] = {bytes, systems_};
+}
+
+void FeaBuilder::setSizeParameters(std::uint16_t design, std::uint16_t subfamily, std::uint16_t rangeStart,
+                                   std::uint16_t rangeEnd) {
+  if (feature_ != "size") error_("Parameters are only allowed in feature size");
+  if (design == 0) error_("The design size of feature size must not be 0");
+  if (rangeStart > design || (rangeEnd != 0 && rangeEnd < design) || (subfamily == 0 && (rangeStart || rangeEnd)))
+    error_("The size range of feature size must hold the design size and needs a subfamily");
+  std::string bytes;
+  putU16(bytes, design);
+  putU16(bytes, subfamily);
+  putU16(bytes, sizeMenuNameId_);
+  putU16(bytes, rangeStart);
+  putU16(bytes, rangeEnd);
+  setParams(bytes);
+}
+
+void FeaBuilder::addSizeMenuName(const NameRecord& record) {
+  if (feature_ != "size") error_("Size menu names are only allowed in feature size");
+  if (sizeMenuNameId_ == 0) {
+    sizeMenuNameId_ = addNames({record});
+  } else {
+    names_[sizeMenuNameId_].push_back(record);
+  }
+  auto found = params_.find("size");
+  if (found != params_.end() && found->second.first.size() == 10) {
+    found->second.first[4] = static_cast<char>(sizeMenuNameId_ >> 8);
+    found->second.first[5] = static_cast<char>(sizeMenuNameId_ & 0xFF);
+  }
+}
+
+void FeaBuilder::setFeatureNames(const std::vector<NameRecord>& names) {
+  if (feature_.compare(0, 2, "ss") != 0) error_("Feature names are only allowed in stylistic set features");
+  std::string bytes;
+  putU16(bytes, 0);  // version
+  putU16(bytes, addNames(names));
+  setParams(bytes);
+}
+
+void FeaBuilder::setCharacterVariant(const CharacterVariant& variant) {
+  if (feature_.compare(0, 2, "cv") != 0) error_("cvParameters are only allowed in character variant features");
+  std::string bytes;
+  putU16(bytes, 0);  // format
+  putU16(bytes, addNames(variant.label));
+  putU16(bytes, addNames(variant.tooltip));
+  putU16(bytes, addNames(variant.sample));
+  putU16(bytes, static_cast<std::uint32_t>(variant.parameterLabels.size()));
+  std::uint16_t first = 0;
+  for (const auto& label : variant.parameterLabels) {
+    const std::uint16_t id = addNames(label);
+    if (!first) first = id;
+  }
+  putU16(bytes, first);
+  putU16(bytes, static_cast<std::uint32_t>(variant.characters.size()));
+  for (std::uint32_t c : variant.characters) {
+    bytes += static_cast<char>((c >> 16) & 0xFF);
+    putU16(bytes, c & 0xFFFF);
+  }
+  setParams(bytes);
+}
+
 void FeaBuilder::finish() {
   for (LookupState& state : states_)
     if (state.type == kPairPos) buildPairs(state);
@@ -823,6 +905,16 @@ void FeaBuilder::finish() {
       feature->lookups.push_back(state.key);
       if (required_.count(key)) table(state.kind).scripts[script].languages[language].requiredFeature = ot::Tag(tag);
     }
+  }
+  for (const auto& [tag, entry] : params_) {
+    const auto& [bytes, systems] = entry;
+    FeaturesData& data = table(tag == "size" ? kGpos : kGsub);
+    for (const auto& [script, language] : systems)
+      data.scripts.createNew(script)->languages.createNew(language)->features.createNew(tag);
+    for (auto& [scriptTag, script] : data.scripts)
+      for (auto& [languageTag, language] : script.languages)
+        if (auto found = language.features.find(ot::Tag(tag)); found != language.features.end())
+          found->second.params = bytes;
   }
   // GDEF: mark attachment classes and mark filtering sets of the lookup
   // flags, and what a GDEF table block gave.

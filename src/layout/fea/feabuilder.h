@@ -100,6 +100,28 @@ public:
   void addAttachPoints(const GlyphList& glyphs, const std::vector<std::uint16_t>& points);
   void addLigatureCarets(const GlyphList& glyphs, const std::vector<std::int16_t>& values, bool byPosition);
 
+  // Feature parameters. Texts for the name table get font-specific name
+  // IDs from `firstNameId` on, in the order they are met; the parameters
+  // name them by ID. A record's platform 3 text is UTF-16 escaped
+  // ("\XXXX"), platform 1 text byte escaped ("\XX").
+  struct NameRecord {
+    std::uint16_t platform = 3, encoding = 1, language = 0x409;
+    std::string text;
+  };
+  struct CharacterVariant {
+    std::vector<NameRecord> label, tooltip, sample;
+    std::vector<std::vector<NameRecord>> parameterLabels;
+    std::vector<std::uint32_t> characters;
+  };
+  void setFirstNameId(std::uint16_t id) { nextNameId_ = id; }
+  // 'size': design size and range in decipoints, subfamily identifier.
+  void setSizeParameters(std::uint16_t design, std::uint16_t subfamily, std::uint16_t rangeStart,
+                         std::uint16_t rangeEnd);
+  void addSizeMenuName(const NameRecord& record);
+  void setFeatureNames(const std::vector<NameRecord>& names);
+  void setCharacterVariant(const CharacterVariant& variant);
+  const std::map<std::uint16_t, std::vector<NameRecord>>& names() const { return names_; }
+
   void finish();
   int maxContext() const { return maxContext_; }
   bool hasGdef() const { return gdefUsed_; }
@@ -207,6 +229,15 @@ private:
   std::map<std::uint32_t, std::vector<std::int16_t>> caretPositions_, caretPoints_;
   bool gdefUsed_ = false;
   int maxContext_ = 0;
+
+  std::uint16_t addNames(const std::vector<NameRecord>& records);
+  void setParams(const std::string& bytes);
+  std::uint16_t nextNameId_ = 256;
+  std::map<std::uint16_t, std::vector<NameRecord>> names_;
+  // Feature tag -> FeatureParams bytes and the language systems of the
+  // block that gave them.
+  std::map<std::string, std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> params_;
+  std::uint16_t sizeMenuNameId_ = 0;
 };
 
 }  // namespace ot_layout::fea

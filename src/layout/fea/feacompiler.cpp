@@ -1,6 +1,7 @@
 #include "layout/fea/feacompiler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "layout/fea/feaparser.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "model/convertutf.h"
 #include "model/glyph.h"
 #include "model/object.h"
 #include "model/programlog.h"
@@ -33,6 +35,36 @@ bool readLimited(std::istream& in, std::string& text, std::size_t limit) {
     if (text.size() > limit) return false;
   }
   return true;
+}
+
+// A name string as the feature file spells it: on the Windows platform
+// "\\XXXX" is a UTF-16 code unit, on the Macintosh platform "\\XX" a byte;
+// other characters stand for themselves (UTF-8 text passes through).
+std::string unescapeNameText(const std::string& text, bool windows) {
+  const std::size_t digits = windows ? 4 : 2;
+  std::u16string units;
+  std::string out;
+  auto flushUnits = [&] {
+    if (units.empty()) return;
+    std::string converted;
+    ku::utf16ToUtf8(units, converted, ku::ConversionMode::lenient);
+    out += converted;
+    units.clear();
+  };
+  auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + digits < text.size() &&
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                    text.begin() + static_cast<std::ptrdiff_t>(i + 1 + digits), isHex)) {
+      units.push_back(static_cast<char16_t>(std::stoul(text.substr(i + 1, digits), nullptr, 16)));
+      i += digits;
+      continue;
+    }
+    flushUnits();
+    out += text[i];
+  }
+  flushUnits();
+  return out;
 }
 
 }  // namespace
@@ -56,6 +88,8 @@ const std::string& FeaCompiler::gsub() const { return impl_->gsubResult; }
 const std::string& FeaCompiler::gpos() const { return impl_->gposResult; }
 const std::string& FeaCompiler::gdef() const { return impl_->gdefResult; }
 int FeaCompiler::maxContext() const { return impl_->maxContext; }
+void FeaCompiler::setFirstNameId(std::uint16_t id) { impl_->firstNameId = id; }
+const std::map<std::uint16_t, std::string>& FeaCompiler::names() const { return impl_->names; }
 
 FeaCompilerImpl::FeaCompilerImpl(const std::string& name) { init(name); }
 FeaCompilerImpl::~FeaCompilerImpl() = default;
@@ -197,6 +231,7 @@ unsigned FeaCompilerImpl::compile(unsigned /*flags*/, std::istream* text) {
   };
   ot_layout::fea::FeaBuilder builder(
       gsub, gpos, gdef, [&](const std::string& message) { lexer.error(message); }, lexerHost.message);
+  builder.setFirstNameId(firstNameId);
   ot_layout::fea::FeaParser parser(lexer, builder, parserHost);
   try {
     parser.parse();
@@ -205,13 +240,21 @@ unsigned FeaCompilerImpl::compile(unsigned /*flags*/, std::istream* text) {
     inputName = lexer.file();
     fatal();
   }
+  names.clear();
+  for (const auto& [id, records] : builder.names()) {
+    const auto windows = std::find_if(records.begin(), records.end(),
+                                      [](const ot_layout::fea::FeaBuilder::NameRecord& r) { return r.platform == 3; });
+    const auto& chosen = windows != records.end() ? *windows : records.front();
+    names[id] = unescapeNameText(chosen.text, chosen.platform == 3);
+  }
 
   std::vector<ku::Glyph*> all(glyphs->begin(), glyphs->end());
   for (const auto& glyph : stand) all.push_back(glyph.get());
   ot_layout::GlyphOrder order;
   order.assign(all);
   auto write = [&](const ot_layout::FeaturesData& data, const char* name, std::string& result) {
-    if (data.lookups.empty()) return;
+    // A 'size' feature has parameters and no lookups.
+    if (data.lookups.empty() && data.scripts.empty()) return;
     ot_layout::ot_bin_layout::Output out;
     ot_layout::ot_bin_layout::LayoutBinWriter writer;
     if (!writer.write(&data, out, order)) {

@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ public:
   // relative to the including file, and may not leave this folder's tree.
   // Empty: the working folder.
   void setSourceFolder(const std::string& folder);
+
+  // Feature names (stylistic sets, character variants, the size menu) get
+  // name IDs from this one on; 256 by default.
+  void setFirstNameId(std::uint16_t id);
+  // After a compilation: the text of each feature name by its name ID (the
+  // Windows record's, else the first one's).
+  const std::map<std::uint16_t, std::string>& names() const;
 
   const std::list<std::string>& missingGlyphs() const;
   const std::string& gsub() const;
@@ -69,6 +77,8 @@ public:
   int fatalLine = 0;
   std::string fatalFile;
   int maxContext = 0;
+  std::uint16_t firstNameId = 256;
+  std::map<std::uint16_t, std::string> names;
   std::string gposResult, gsubResult, gdefResult;
 
 private:

@@ -196,24 +196,109 @@ bool FeaParser::blockStatement() {
     valueRecordDefinition();
   } else if (word == "markClass") {
     markClassDefinition();
-  } else if (word == "parameters" || word == "sizemenuname") {
-    skipStatement(word);
-  } else if (word == "featureNames" || word == "cvParameters") {
-    skipBlockStatement(word);
+  } else if (word == "parameters") {
+    sizeParameters();
+  } else if (word == "sizemenuname") {
+    builder_.addSizeMenuName(nameRecord());
+  } else if (word == "featureNames") {
+    featureNames();
+  } else if (word == "cvParameters") {
+    characterVariantParameters();
   } else {
     lexer_.errorAt(token, "Expected a rule or statement, found \"" + word + "\"");
   }
   return true;
 }
 
-void FeaParser::skipStatement(const std::string& what) {
-  host_.message(0, what + " statement skipped [" + printable(lexer_.file()) + " line " +
-                       std::to_string(lexer_.line()) + "]");
-  for (;;) {
-    Token token = lexer_.next();
-    if (token.kind == Token::kEnd) lexer_.errorAt(token, "Unexpected end of file in a " + what + " statement");
-    if (isSymbol(token, ';')) return;
+// A size in decipoints: a number with a decimal point is in points.
+std::uint16_t FeaParser::decipoints() {
+  const Token token = lexer_.next();
+  if (token.kind != Token::kNumber && token.kind != Token::kFloat)
+    lexer_.errorAt(token, "Expected a size, found \"" + token.text + "\"");
+  const double value = token.kind == Token::kFloat ? token.real * 10 : token.real;
+  if (!(value >= 0 && value <= 65535)) lexer_.errorAt(token, "A size must lie in 0 to 6553.5 points");
+  return static_cast<std::uint16_t>(value + 0.5);
+}
+
+void FeaParser::sizeParameters() {
+  const std::uint16_t design = decipoints();
+  const long subfamily = expectNumber();
+  if (subfamily < 0 || subfamily > 65535) lexer_.error("The subfamily identifier must lie in 0 to 65535");
+  std::uint16_t rangeStart = 0, rangeEnd = 0;
+  if (!isSymbol(lexer_.peek(), ';')) {
+    rangeStart = decipoints();
+    rangeEnd = decipoints();
   }
+  expectSymbol(';');
+  builder_.setSizeParameters(design, static_cast<std::uint16_t>(subfamily), rangeStart, rangeEnd);
+}
+
+// [platform [encoding language]] "text" ';', with the defaults of the
+// platform (Windows: Unicode BMP, US English; Macintosh: Roman, English).
+FeaBuilder::NameRecord FeaParser::nameRecord() {
+  FeaBuilder::NameRecord record;
+  if (lexer_.peek().kind == Token::kNumber) {
+    const long platform = expectNumber();
+    if (platform != 1 && platform != 3) lexer_.error("The platform of a name must be 1 or 3");
+    record.platform = static_cast<std::uint16_t>(platform);
+    record.encoding = platform == 3 ? 1 : 0;
+    record.language = platform == 3 ? 0x409 : 0;
+    if (lexer_.peek().kind == Token::kNumber) {
+      const long encoding = expectNumber(), language = expectNumber();
+      if (encoding < 0 || encoding > 65535 || language < 0 || language > 65535)
+        lexer_.error("Name encoding and language must lie in 0 to 65535");
+      record.encoding = static_cast<std::uint16_t>(encoding);
+      record.language = static_cast<std::uint16_t>(language);
+    }
+  }
+  const Token text = lexer_.next();
+  if (text.kind != Token::kString) lexer_.errorAt(text, "Expected a quoted name, found \"" + text.text + "\"");
+  record.text = text.text;
+  expectSymbol(';');
+  return record;
+}
+
+// '{' then "name" records up to '}' ';'.
+std::vector<FeaBuilder::NameRecord> FeaParser::nameBlock() {
+  expectSymbol('{');
+  std::vector<FeaBuilder::NameRecord> records;
+  while (!isSymbol(lexer_.peek(), '}')) {
+    const Token word = expectName("name");
+    if (word.text != "name") lexer_.errorAt(word, "Expected name, found \"" + word.text + "\"");
+    records.push_back(nameRecord());
+  }
+  lexer_.next();
+  expectSymbol(';');
+  return records;
+}
+
+void FeaParser::featureNames() { builder_.setFeatureNames(nameBlock()); }
+
+void FeaParser::characterVariantParameters() {
+  expectSymbol('{');
+  FeaBuilder::CharacterVariant variant;
+  while (!isSymbol(lexer_.peek(), '}')) {
+    const Token word = expectName("a cvParameters entry");
+    if (word.text == "FeatUILabelNameID") {
+      variant.label = nameBlock();
+    } else if (word.text == "FeatUITooltipTextNameID") {
+      variant.tooltip = nameBlock();
+    } else if (word.text == "SampleTextNameID") {
+      variant.sample = nameBlock();
+    } else if (word.text == "ParamUILabelNameID") {
+      variant.parameterLabels.push_back(nameBlock());
+    } else if (word.text == "Character") {
+      const long character = expectNumber();
+      if (character < 0 || character > 0xFFFFFF) lexer_.error("A character must lie in 0 to 0xFFFFFF");
+      variant.characters.push_back(static_cast<std::uint32_t>(character));
+      expectSymbol(';');
+    } else {
+      lexer_.errorAt(word, "Expected a cvParameters entry, found \"" + word.text + "\"");
+    }
+  }
+  lexer_.next();
+  expectSymbol(';');
+  builder_.setCharacterVariant(variant);
 }
 
 void FeaParser::skipBlockStatement(const std::string& what) {

@@ -80,7 +80,12 @@ private:
   std::unique_ptr<DeviceTable> device();
   void lookupFlag();
   void valueRecordDefinition();
-  void skipStatement(const std::string& what);
+  std::uint16_t decipoints();
+  void sizeParameters();
+  FeaBuilder::NameRecord nameRecord();
+  std::vector<FeaBuilder::NameRecord> nameBlock();
+  void featureNames();
+  void characterVariantParameters();
   void skipBlockStatement(const std::string& what);
 
   Item glyphClass(bool inSequence);

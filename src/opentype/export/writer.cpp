@@ -15,6 +15,8 @@
 
 #include "layout/glyphorder.h"
 #include "layout/layoutassertexception.h"
+#include "layout/layoutfea.h"
+#include "layout/scripttags.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/namehelpers.h"
@@ -328,6 +330,7 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
 
   table<tName>(file, "name").recalc();
   table<tCmap>(file, "cmap").recalc();
+  keepDeclaredCodePages(os2, table<tCmap>(file, "cmap"));
   logCodePageChanges(os2);
   table<tHmtx>(file, "hmtx").recalc();
 
@@ -476,6 +479,11 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     try {
       attachGlyphOrder(file, glyphs);
       newTable<tKern>(file, "kern")->setSource(font, &file.glyphOrder);
+      // A table that would hold no pair is not written.
+      if (carryRightToLeftPairs()) {
+        file.removeTable(Tag("kern"));
+        return;
+      }
       carryPairsBeyondKernTable();
       return;
     } catch (const LayoutAssertException& e) {
@@ -525,6 +533,48 @@ void Writer::logCodePageChanges(const tOS2& os2) const {
   logLine("OS/2: code pages derived from the mapped characters" +
           (dropped.empty() ? std::string() : "; no longer declared: " + dropped) +
           (added.empty() ? std::string() : "; newly declared: " + added));
+}
+
+// The derivation knows each single-byte page by one letter and the CJK
+// pages not at all: a page the source declared stays declared when the font
+// maps the characters that define it, so that applications choosing fonts
+// by charset keep offering a CJK face for its language.
+void Writer::keepDeclaredCodePages(tOS2& os2, const tCmap& cmap) const {
+  const std::vector<bool>& source = style->coding.sourceCodePages;
+  const std::vector<bool>& kept = style->coding.codePages;
+  if (source.empty() || std::find(kept.begin(), kept.end(), true) != kept.end()) return;
+  const CmapSubtable* win = cmap.findSubtable(3, 10, -1);
+  if (!win) win = cmap.findSubtable(3, 1, -1);
+  if (!win) win = cmap.findSubtable(0, 3, -1);
+  if (!win) return;
+  auto mapped = [win](std::uint32_t code) { return win->lookup(code) != 0; };
+  for (std::size_t bit = 0; bit < os2.codePageRange.size() && bit < source.size(); ++bit)
+    if (source[bit] && !os2.codePageRange[bit] && mapsCodePageCharacters(static_cast<int>(bit), mapped))
+      os2.codePageRange[bit] = true;
+}
+
+// The 'kern' table leaves right-to-left pairs out (it applies pairs in
+// visual order); a GPOS 'kern' feature, registered under their scripts,
+// carries them, unless the source's own GPOS is copied as it is.
+bool Writer::carryRightToLeftPairs() {
+  ot_layout::RightToLeftGlyphs rightToLeft(font);
+  std::size_t count = 0, pairs = 0;
+  for (const auto& [left, row] : font->features.kerning())
+    for (const auto& [right, value] : row) {
+      count += rightToLeft.hasPair(left, right);
+      ++pairs;
+    }
+  if (count == 0) return false;
+  const bool rawGpos = options.keepRawLayout && font->rawTables.count("GPOS");
+  if (options.compileLayout && !rawGpos &&
+      (font->features.hasFeature(Tag("kern")) || font->features.addKernFeature())) {
+    logLine("kern: " + std::to_string(count) +
+            " right-to-left kerning pair(s) are carried by GPOS only; the 'kern' table applies pairs in visual order");
+  } else {
+    logLine("kern: " + std::to_string(count) +
+            " right-to-left kerning pair(s) are left out of the 'kern' table, which applies pairs in visual order");
+  }
+  return count == pairs;
 }
 
 // A 'kern' table holds at most 10920 pairs (TeX Gyre Termes has 11571):
@@ -657,6 +707,9 @@ void Writer::setNames(FontFile& file) {
     windows(id, text);
     if (names.sourceHad(id, ku::Style::Names::kSourceMac)) mac(id, text);
   }
+  // The names the compiled features' parameters refer to.
+  if (font->features.hasLayout())
+    for (const auto& [id, text] : font->features.layout()->featureNames) windows(id, text);
   for (const auto& [keyword, record] : names.localized) {
     int id = ku::nameIdFromKeyword(keyword);
     if (id >= 0) name.setRecord(id, 3, 1, record.languageId, record.text);
@@ -696,11 +749,19 @@ void Writer::setMetrics(FontFile& file) {
   metric("hhea_descender", hhea.descender);
 
   os2.achVendID = style->names.getName(std::string("vendor_code"));
-  if (sourceHasTable(*font, "OS/2")) {
+  if (sourceHasTable(*font, "OS/2") || style->sourceKind == ku::Font::kSourceUfo) {
     // Which line height a system uses follows these bits: the source's
-    // choice is kept, so the converted font spaces its lines the same.
-    os2.fsSelection.useTypoMetrics = style->flags.selection.useTypoMetrics;
-    os2.fsSelection.wws = style->flags.selection.wws;
+    // choice is kept, so the converted font spaces its lines the same. The
+    // other bits that no style flag decides are the source's too. A UFO's
+    // info describes its OS/2 table: a bit it does not list is clear.
+    const ot::FsSelection& source = style->flags.selection;
+    os2.fsSelection.useTypoMetrics = source.useTypoMetrics;
+    os2.fsSelection.wws = source.wws;
+    os2.fsSelection.underscore = source.underscore;
+    os2.fsSelection.negative = source.negative;
+    os2.fsSelection.outlined = source.outlined;
+    os2.fsSelection.strikeout = source.strikeout;
+    os2.fsSelection.oblique = source.oblique;
   } else if (os2.version > 3) {
     os2.fsSelection.useTypoMetrics = true;
   }

@@ -23,6 +23,7 @@ namespace ot {
 
 class TrueTypeHinting;
 class tOS2;
+class tCmap;
 
 // What a writer does with the finished table list: FontFile::write, or a
 // web-font container made from FontFile::compileTables. It writes to
@@ -90,6 +91,9 @@ private:
   void buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting);
   void addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void carryPairsBeyondKernTable();
+  // True when every pair is right to left: the 'kern' table would be empty.
+  bool carryRightToLeftPairs();
+  void keepDeclaredCodePages(tOS2& os2, const tCmap& cmap) const;
   void logCodePageChanges(const tOS2& os2) const;
   void addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   void setNames(FontFile& file);

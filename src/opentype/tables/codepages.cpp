@@ -1,5 +1,8 @@
 #include "opentype/tables/codepages.h"
 
+#include <cstdint>
+#include <functional>
+
 namespace ot {
 
 namespace {
@@ -1044,6 +1047,43 @@ int codePageFromUnicode(const int* table, int codePoint) {
   for (int byte = 0; byte < 256; ++byte)
     if (table[1 + byte] == codePoint) return byte;
   return 0xFFFF;
+}
+
+// The double-byte pages are known by characters only they (of the pages
+// with a bit) hold: kana, simplified and traditional ideographs, Hangul.
+// The single-byte pages by every printable character of their upper half.
+bool mapsCodePageCharacters(int bit, const std::function<bool(std::uint32_t)>& mapped) {
+  struct Defining {
+    int bit;
+    std::uint32_t codes[3];  // any one of them; 0 ends the list
+  };
+  static constexpr Defining kDoubleByte[] = {
+      {17, {0x3042, 0x30A2, 0}},       // 932 JIS: hiragana a, katakana a
+      {18, {0x56FD, 0x8FD9, 0x3105}},  // 936 simplified: guo, zhe, bopomofo b
+      {19, {0xAC00, 0x3131, 0}},       // 949 Wansung: ga, kiyeok
+      {20, {0x570B, 0x9019, 0}},       // 950 traditional: guo, zhe
+      {21, {0xAC00, 0x3131, 0}},       // 1361 Johab
+  };
+  for (const Defining& page : kDoubleByte) {
+    if (page.bit != bit) continue;
+    for (std::uint32_t code : page.codes)
+      if (code && mapped(code)) return true;
+    return false;
+  }
+  for (int index = 0; index < kCodePageCount; ++index) {
+    const int* table = codePageTable(index);
+    if (table[0] != bit) continue;
+    bool any = false;
+    for (int byte = 0x80; byte < 256; ++byte) {
+      const int code = codePageToUnicode(table, byte);
+      // Unmapped bytes, C1 controls and private-use stand-ins define nothing.
+      if (code < 0xA0 || (code >= 0xE000 && code <= 0xF8FF)) continue;
+      if (!mapped(static_cast<std::uint32_t>(code))) return false;
+      any = true;
+    }
+    return any;
+  }
+  return false;
 }
 
 }  // namespace ot

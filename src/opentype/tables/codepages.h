@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 namespace ot {
 
 // The single-byte code pages the engine knows, as byte-to-Unicode tables,
@@ -27,5 +30,9 @@ int codePageToUnicode(const int* table, int byte);
 // The lowest byte whose entry is `codePoint`; 0xFFFF when there is none or
 // the table is null.
 int codePageFromUnicode(const int* table, int codePoint);
+// Whether a font mapping the code points `mapped` accepts holds the
+// characters that define code-page-range bit `bit`; false for a bit whose
+// characters the engine does not know.
+bool mapsCodePageCharacters(int bit, const std::function<bool(std::uint32_t)>& mapped);
 
 }  // namespace ot

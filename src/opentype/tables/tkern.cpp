@@ -7,6 +7,7 @@
 
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/scripttags.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/numbers.h"
@@ -337,6 +338,12 @@ void tKern::put(Stream* stream) {
   if (pairs.size() != listed)
     logLine("kern: " + std::to_string(listed - pairs.size()) +
             " kerning pair(s) name glyphs that are not in the font and were left out");
+  // The table's pairs apply in visual order: a right-to-left pair, kerned
+  // in logical order, would kern the wrong neighbours. GPOS carries those.
+  if (font) {
+    ot_layout::RightToLeftGlyphs rightToLeft(font);
+    std::erase_if(pairs, [&](const ku::KerningIDPair& p) { return rightToLeft.hasPair(p.left, p.right); });
+  }
 
   const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
   if ((!options || options->kernLimit) && pairs.size() > kMaxSubtablePairs) limitPairs(pairs, kMaxSubtablePairs);

@@ -84,14 +84,12 @@ AFMData::AFMData(const ku::Package* package) {
   fixedPitch = style.flags.monospaced;
   bold = style.flags.bold;
   italic = style.flags.italic;
-  encodingKind = style.coding.encodingKind;
-  // The same names as the font program, whose writer has logged the renames.
+  // The same names and encoding as the font program, whose writer has
+  // logged the renames.
   GlyphNames names(font.glyphs, false);
-  for (const auto& [code, name] : style.coding.encoding) {
-    std::string written = names.map(name);
-    if (!written.empty())
-      encoding.emplace(code, written);
-  }
+  Type1Encoding chosen = chooseType1Encoding(font, style, names);
+  encodingKind = chosen.kind;
+  encoding = std::move(chosen.codes);
   const ku::Style::Names& n = style.names;
   menuName = !n.legacyFamily.empty() ? n.legacyFamily : n.family;
   weight = n.weight;

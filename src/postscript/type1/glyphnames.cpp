@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "model/encoding.h"
 #include "model/glyph.h"
 #include "model/nametable.h"
 #include "model/programlog.h"
@@ -50,7 +52,12 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
   // A Type 1 font reaches its glyphs by name only: a CID-keyed source's
   // glyphs are named from their code points, as glyphs without names are
   // named on import ("uniXXXX", "uXXXXX" or the name list's name).
-  std::vector<bool> fromCode(glyphs.size(), false), misnamed(glyphs.size(), false);
+  std::vector<bool> fromCode(glyphs.size(), false), misnamed(glyphs.size(), false),
+      noCharacter(glyphs.size(), false);
+  // Names that stand for no character are many in an icon or non-Latin
+  // font: one line counts them and shows the first few.
+  std::size_t noCharacterCount = 0;
+  std::string noCharacterShown;
   std::size_t cidGlyphs = 0, cidUnnamed = 0;
   // First the glyphs whose names can stay, so that a renamed glyph never
   // takes a name a later glyph already has.
@@ -65,17 +72,29 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
         // A renderer maps a Type 1 glyph to the character its name stands
         // for: a name that stands for another character than the glyph's
         // (Noto's "macron" on U+02C9, while "overscore" is U+00AF) would
-        // draw this glyph for that character. A name that stands for one
-        // of the glyph's characters, or for none, stays.
-        const int32_t named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name);
-        misnamed[i] = named >= 0 && std::find(g->unicodes.begin(), g->unicodes.end(),
-                                              static_cast<uint32_t>(named)) == g->unicodes.end();
+        // draw this glyph for that character; a name that stands for no
+        // character ("meteg", "exclam.tamil"'s kin "ka-tamil", an icon's
+        // "glass") leaves the glyph's own character without a glyph. Only
+        // a name that stands for one of the glyph's characters stays.
+        int32_t named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name);
+        // A suffixed name ("bar.alt") stands for what its base stands for.
+        if (const std::size_t dot = g->name.find('.'); named < 0 && dot != std::string::npos && dot > 0)
+          named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name.substr(0, dot));
+        // Without the glyph-name list no name can be judged to stand for
+        // no character.
+        noCharacter[i] = named < 0 && g->name != ".notdef" && !ku::Nametable::global().empty();
+        misnamed[i] = noCharacter[i] || (named >= 0 && std::find(g->unicodes.begin(), g->unicodes.end(),
+                                                                 static_cast<uint32_t>(named)) == g->unicodes.end());
         fromCode[i] = misnamed[i];
       }
       if (!fromCode[i] && filterGlyphName(g->name) == g->name && taken.insert(g->name).second)
         written_[i] = g->name;
       else
         pending[i] = g;
+    } else if (g) {
+      // An unnamed glyph is written too, named from its code point or its
+      // position.
+      pending[i] = g;
     }
     ++i;
   }
@@ -94,7 +113,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
           break;
         }
       }
-    } else if (base != g->name && !g->unicodes.empty()) {
+    } else if ((base != g->name || base.empty()) && !g->unicodes.empty()) {
       base = codePointName(g->unicodes.front());
     }
     if (base.empty())
@@ -103,9 +122,19 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
     for (int n = 1; !taken.insert(name).second; ++n)
       name = base.substr(0, kMaxNameLength - 8) + "." + std::to_string(n);
     written_[i] = name;
-    if (log && (!fromCode[i] || misnamed[i]))
+    if (log && g->name.empty()) {
+      logLine("Type 1 output: an unnamed glyph written as " + name);
+    } else if (noCharacter[i]) {
+      if (++noCharacterCount <= 5)
+        noCharacterShown += (noCharacterCount > 1 ? ", \"" : "\"") + g->name + "\" as " + name;
+    } else if (log && (!fromCode[i] || misnamed[i])) {
       logLine("Type 1 output: glyph name \"" + g->name + "\" written as " + name);
+    }
   }
+  if (log && noCharacterCount > 0)
+    logLine("Type 1 output: " + std::to_string(noCharacterCount) +
+            " glyph name(s) that stand for no character written from their code points: " + noCharacterShown +
+            (noCharacterCount > 5 ? ", ..." : ""));
   if (log && cidGlyphs > 0)
     logLine("Type 1 output: " + std::to_string(cidGlyphs - cidUnnamed) +
             " glyph(s) of a CID-keyed font named from their code points; " + std::to_string(cidUnnamed) +
@@ -126,6 +155,76 @@ const std::string& GlyphNames::at(std::size_t position) const {
 std::string GlyphNames::map(const std::string& sourceName) const {
   auto it = bySource_.find(sourceName);
   return it != bySource_.end() ? it->second : std::string();
+}
+
+Type1Encoding chooseType1Encoding(const ku::Font& font, const ku::Style& style, const GlyphNames& names) {
+  Type1Encoding result;
+  if (style.coding.encodingKind == 2) {
+    result.kind = 2;
+    for (const auto& [code, name] : style.coding.encoding) {
+      std::string written = names.map(name);
+      if (code <= 255 && !written.empty()) result.codes.emplace(code, std::move(written));
+    }
+    return result;
+  }
+  // Written names, and the first glyph of each code point.
+  std::unordered_map<std::string, std::size_t> byName;
+  std::map<uint32_t, std::size_t> byCode;
+  std::size_t mapped = 0;
+  std::vector<const ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const ku::Glyph* g = glyphs[i];
+    if (!g || names.at(i).empty()) continue;
+    byName.emplace(names.at(i), i);
+    if (g->unicodes.empty() || names.at(i) == ".notdef") continue;
+    ++mapped;
+    for (uint32_t code : g->unicodes) byCode.emplace(code, i);
+  }
+  bool standard = true;
+  std::unordered_set<std::size_t> placed;
+  int letters = 0;  // of StandardEncoding's 52 ASCII letters
+  for (int code = 0; code < 256; ++code) {
+    const std::string name = ku::StandardEncoding::getName(code);
+    if (name.empty() || name == ".notdef") continue;
+    const bool letter = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+    if (const auto named = byName.find(name); named != byName.end()) {
+      result.codes.emplace(static_cast<uint32_t>(code), name);
+      placed.insert(named->second);
+      letters += letter;
+      continue;
+    }
+    // The glyph the font maps to this code's character, under another
+    // name (Liberation's U+0020 glyph is "uni00A0").
+    const int32_t character = ku::codePointOfGlyphName(ku::Nametable::global(), name);
+    const auto found = character < 0 ? byCode.end() : byCode.find(static_cast<uint32_t>(character));
+    if (found == byCode.end()) continue;
+    result.codes.emplace(static_cast<uint32_t>(code), names.at(found->second));
+    placed.insert(found->second);
+    letters += letter;
+    standard = false;
+  }
+  // Most mapped glyphs must be out of StandardEncoding's reach too: a small
+  // Latin subset keeps it.
+  if (letters >= 26 || placed.size() * 2 >= mapped) {
+    if (standard) result.codes.clear();
+    result.kind = standard ? 1 : 2;
+    return result;
+  }
+  // Not a Latin text font (icons, dingbats, another script): most of what
+  // it maps is out of StandardEncoding's reach, and the codes it leaves
+  // free go to the other mapped glyphs.
+  result.kind = 2;
+  std::vector<std::size_t> rest;
+  std::unordered_set<std::size_t> queued;
+  for (const auto& [code, index] : byCode)
+    if (!placed.count(index) && queued.insert(index).second) rest.push_back(index);
+  uint32_t next = 33;
+  for (std::size_t index : rest) {
+    while (next < 256 && result.codes.count(next)) ++next;
+    if (next >= 256) break;
+    result.codes.emplace(next, names.at(index));
+  }
+  return result;
 }
 
 }  // namespace t1

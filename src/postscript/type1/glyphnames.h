@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "model/font.h"
+#include "model/style.h"
 
 namespace t1 {
 
@@ -24,8 +27,9 @@ public:
   // another character than its own is named from its code point.
   explicit GlyphNames(const ku::Font::GlyphList& glyphs, bool log = true, bool byCodePoint = true);
 
-  // Written name of the glyph at that list position; empty for a null or
-  // unnamed glyph (those are not written).
+  // Written name of the glyph at that list position; empty for a null
+  // glyph (not written). An unnamed glyph is named from its code point or
+  // its position.
   const std::string& at(std::size_t position) const;
   // Written name of the first glyph with that source name; empty when no
   // glyph has it.
@@ -36,6 +40,23 @@ private:
   std::vector<std::string> written_;
   std::unordered_map<std::string, std::string> bySource_;
 };
+
+// The encoding a Type 1 program and its metrics files declare: kind 1
+// StandardEncoding, 2 the font's own (code 0-255 to written glyph name).
+struct Type1Encoding {
+  int kind = 1;
+  std::map<uint32_t, std::string> codes;
+};
+
+// A source encoding of its own (style encoding kind 2) is kept. Otherwise
+// the encoding follows what the font maps: StandardEncoding when each of
+// its characters the font maps is reached under its standard name; else a
+// font-specific encoding with the mapped glyphs at the standard codes of
+// their characters. A font that reaches fewer than half of the ASCII
+// letters that way and most of whose mapped glyphs stand for no name of
+// StandardEncoding (icon, dingbat and non-Latin fonts) also gets the free
+// codes for its other mapped glyphs, in code-point order.
+Type1Encoding chooseType1Encoding(const ku::Font& font, const ku::Style& style, const GlyphNames& names);
 
 // The name of one glyph cut down to PostScript name characters.
 std::string filterGlyphName(const std::string& name);

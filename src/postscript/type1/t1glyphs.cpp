@@ -158,7 +158,7 @@ bool T1Writer::prepareGlyphs() {
   for (const ku::Ref<ku::Glyph>& copy : copies_)
     sources.push_back(copy.get());
   std::vector<std::vector<ps::TracedShape>> traced = ps::traceGlyphPictures(
-      sources, options_->type2 ? "OpenType output ('CFF ' table)" : "Type 1 output");
+      sources, options_->type2 || charStringSink_ ? "OpenType output ('CFF ' table)" : "Type 1 output");
   tracedPicture_ = std::any_of(traced.begin(), traced.end(), [](const auto& shapes) { return !shapes.empty(); });
   // Glyphs whose only change would be reversed shapes keep the shared data:
   // the encoder reverses those shapes as it reads them (the same test, the

@@ -249,18 +249,15 @@ void T1Writer::putArrayEntry(const std::string& keyword, const std::vector<doubl
 
 void T1Writer::putEncoding() {
   putRaw("/Encoding ");
-  if (style_->coding.encodingKind != 2) {
+  const Type1Encoding encoding = chooseType1Encoding(*font_, *style_, *names_);
+  if (encoding.kind != 2) {
     putRaw("StandardEncoding def\r");
     return;
   }
   putRaw("256 array\r");
   putRaw("0 1 255 {1 index exch /.notdef put } for\r");
-  for (const auto& [code, name] : style_->coding.encoding) {
-    std::string written = names_->map(name);
-    if (code > 255 || written.empty())
-      continue;
-    putRaw("dup " + std::to_string(code) + " /" + written + " put\r");
-  }
+  for (const auto& [code, name] : encoding.codes)
+    putRaw("dup " + std::to_string(code) + " /" + name + " put\r");
   putRaw("readonly def\r");
 }
 
