@@ -418,6 +418,26 @@ TEST(SvgFontReader, DebianFontsMatchTheirSiblings) {
   }
 }
 
+// FontForge writes chains of smooth quadratics ("t") after lines and moves
+// (13 glyphs of Lato Italic): the SVG font it makes of a TrueType font
+// reads back as that font, glyph by glyph.
+TEST(SvgFontReader, FontForgeSvgFontsMatchTheirSources) {
+  const std::string source = "/usr/share/fonts/truetype/lato/Lato-Italic.ttf";
+  const bool haveTools = std::system("command -v fontforge >/dev/null") == 0 && std::filesystem::exists(source);
+  if (!haveTools) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "fontforge or " << source << " is missing";
+    GTEST_SKIP() << "fontforge or " << source << " is missing";
+  }
+  TempFile svg("fontforge.svg");
+  auto [status, text] = run("fontforge -lang=ff -c 'Open($1); Generate($2)' '" + source + "' '" + svg.path() +
+                            "' >/dev/null 2>&1");
+  ASSERT_EQ(status, 0);
+  std::tie(status, text) = run(std::string("/usr/bin/python3 ") + SVGFONT_CHECK_PATH + " '" + kDev + "' '" +
+                               svg.path() + "' '" + source + "' 2>&1");
+  EXPECT_EQ(status, 0) << text;
+}
+
 }  // namespace
 
 }}  // namespace KESTREL_UNITY_ID
