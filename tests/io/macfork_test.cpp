@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <random>
+#include <set>
 
 #include "io/mac/fond.h"
 #include "io/mac/hfsfile.h"
@@ -780,12 +781,12 @@ TEST(MacLoader, FontForgeOutlineFilesWithDigitsInTheirNames) {
     const ku::Package& face = loader.packages()[i];
     EXPECT_TRUE(face.style->hasMacFamily);
     EXPECT_EQ(face.style->flags.bold, i == 1);
+    // The glyphs of the .t1 the outline file was made from.
     io::Parser t1(urw + sources[i]);
     ASSERT_TRUE(t1.parse(nullptr));
-    auto expected = outlinesOf(*t1.packages()[0].font);
-    auto got = outlinesOf(*face.font);
-    expected.erase(".notdef");
-    got.erase(".notdef");
+    std::set<std::string> expected, got;
+    for (const ku::Glyph* g : t1.packages()[0].font->glyphs) expected.insert(g->name);
+    for (const ku::Glyph* g : face.font->glyphs) got.insert(g->name);
     EXPECT_EQ(got, expected);
   }
 

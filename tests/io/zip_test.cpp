@@ -7,6 +7,7 @@
 #include "io/zipsource.h"
 #include "iotest.h"
 #include "model/font.h"
+#include "model/glyph.h"
 #include "model/style.h"
 #include "mutationseed.h"
 #include "testsupport.h"

@@ -306,7 +306,9 @@ TEST(Font, EnsureStandardGlyphsAddNoneWhereMappedOrAtTheGlyphLimit) {
     EXPECT_EQ(font.glyphs.back()->index, static_cast<std::int32_t>(ku::Font::kMaxSfntGlyphs - 1));
 
     // One glyph below the limit: the first missing glyph fills it.
+    ku::Glyph* last = font.glyphs.back();
     font.glyphs.pop_back();
+    last->remove();  // the font's reference
     notAdded.clear();
     font.ensureStandardGlyphs(ku::Font::kSortByUnicode, 1000, &notAdded);
     EXPECT_EQ(font.glyphs.size(), ku::Font::kMaxSfntGlyphs);

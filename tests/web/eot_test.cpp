@@ -187,7 +187,9 @@ TEST(EotGlyphRecords, CompositeRecordsKeepTheirComponentsAsTheyStand) {
   put16(composite, 3);
   composite += std::string("\xB0\x07\x2B", 3);
 
-  const Coded coded = encode({base, composite, ""});
+  // A glyph with data after it: a composite last (or followed by empty
+  // glyphs only) goes out joined.
+  const Coded coded = encode({base, composite, base});
   eot::CtfDecoder decoder(coded.data, coded.code);
   Bytes glyf;
   std::vector<uint32_t> offsets;
