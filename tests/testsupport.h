@@ -382,6 +382,7 @@ inline constexpr const char* kNotoSansTamil = "/usr/share/fonts/truetype/noto/No
 // Web fonts and their sfnt sources from the same packages.
 inline constexpr const char* kFontAwesome = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf";
 inline constexpr const char* kFontAwesomeWoff = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.woff";
+inline constexpr const char* kFontAwesomeSvg = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.svg";
 inline constexpr const char* kGlyphicons = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.ttf";
 inline constexpr const char* kGlyphiconsWoff = "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.woff";
 inline constexpr const char* kMathJaxMain = "/usr/share/javascript/mathjax/fonts/HTML-CSS/TeX/otf/MathJax_Main-Regular.otf";

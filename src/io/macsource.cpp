@@ -151,8 +151,16 @@ bool Parser::parseResourceFork(mac::HfsFile& file) {
 
 bool Parser::readOutlineEntry(const mac::FondData& data, int entry, bool sayMissing) {
   const std::string suitcase = file_.path();
+  // Outline files named with the digits and "_" of the font's name kept
+  // are looked for first, then under the letters-only name.
+  std::string withDigits;
+  mac::abbreviateFileName(data.fontName, withDigits, true);
   mac::OutlineFile outline(file_.folder + data.fileName, resourceForkFolder);
   try {
+    if (!withDigits.empty() && withDigits != data.fileName) {
+      mac::OutlineFile kept(file_.folder + withDigits, resourceForkFolder);
+      if (kept.exists()) outline = kept;
+    }
     if (!outline.exists()) {
       if (sayMissing)
         logLine("Warning: the outline file " + data.fileName + " of " + data.fontName + " is not beside " +

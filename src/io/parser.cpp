@@ -236,6 +236,32 @@ bool Parser::guarded(const std::string& path, Read&& read) {
 bool Parser::dispatch() {
   const std::string p = file_.path();
   const std::string& ext = file_.extension;
+  // An AppleDouble "._" companion belongs to the file named after it. In a
+  // folder or an archive that file is read with it; given on its own, the
+  // companion leads to that file, or, when the file is not there, its own
+  // resource fork is read (under its ".ttf" or any other extension). A
+  // name such as "._Font" has no name before its only dot: this comes first.
+  {
+    const std::size_t slash = p.rfind('/');
+    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (base.size() > 2 && base.compare(0, 2, "._") == 0 && isReadableFile(p)) {
+      const std::string dataFile = p.substr(0, slash == std::string::npos ? 0 : slash + 1) + base.substr(2);
+      const bool walking = !folderChain_.empty() || inArchiveWalk_;
+      if (isReadableFile(dataFile)) {
+        if (walking || alreadyRead(dataFile)) return true;
+        setFileName(dataFile);
+        return dispatch();
+      }
+      if (!walking && firstBytes(p, 4) == std::string("\x00\x05\x16\x07", 4)) {
+        mac::HfsFile companion;
+        if (companion.open(p.c_str(), nullptr) && parseResourceFork(companion)) return true;
+        logLine("Error: " + displayPath(p) + " is the Mac companion (AppleDouble) of " + base.substr(2) +
+                ", which is not beside it: open " + base.substr(2) + " with it");
+        return false;
+      }
+    }
+  }
+
   if (file_.name.empty()) {
     if (!ext.empty()) return true;  // ".DS_Store" and the like
     throw Exception(Exception::kNoFileName);
@@ -260,15 +286,6 @@ bool Parser::dispatch() {
   if (!isReadableFile(p)) throw Exception(Exception::kUnreadablePath);
   for (const char* companion : {".afm", ".inf", ".pfm", ".fea"})
     if (extensionIs(ext, companion)) return true;  // read with their font
-  // An AppleDouble "._" sibling is read with the file it belongs to.
-  {
-    const std::size_t slash = p.rfind('/');
-    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (base.size() > 2 && base.compare(0, 2, "._") == 0 &&
-        isReadableFile(p.substr(0, slash == std::string::npos ? 0 : slash + 1) + base.substr(2)))
-      return true;
-  }
-
   // A fork stored beside the file, for the Mac fallback.
   std::string fork;
   if (!resourceForkFolder.empty()) {
@@ -302,7 +319,7 @@ bool Parser::dispatch() {
   }
   if (extensionIs(ext, ".svg")) {
     if (alreadyRead(p)) return true;
-    return parseSvgFont(p);
+    return guarded(p, [&] { return parseSvgFont(p); });
   }
   if (extensionIs(ext, ".vlm")) {
     if (alreadyRead(p)) return true;

@@ -209,8 +209,17 @@ void prepareFont(ku::Package* package, const ImportOptions* options) {
     return;
   }
   const std::int32_t kind = font.sourceKind;
-  if (needsStandardGlyphs(kind) && font.ensureStandardGlyphs(ku::Font::kSortByUnicode, style.metrics.unitsPerEm))
-    font.removeLayoutTables();
+  if (needsStandardGlyphs(kind)) {
+    std::vector<std::string> notAdded;
+    if (font.ensureStandardGlyphs(ku::Font::kSortByUnicode, style.metrics.unitsPerEm, &notAdded))
+      font.removeLayoutTables();
+    if (!notAdded.empty()) {
+      std::string names;
+      for (const std::string& name : notAdded) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+      logLine("Note: " + font.path + ": no glyph " + names + " added: the font has " +
+              std::to_string(ku::Font::kMaxSfntGlyphs) + " glyphs, the most an OpenType font can hold");
+    }
+  }
   if (isEditorSource(kind)) prepareEditorGlyphs(font, options);
   addKernFeature(font);
   writeLayoutTables(font);

@@ -46,6 +46,11 @@ void recordArchive(ku::Font& font, ku::Style& style, const std::string& folder, 
   font.path = archive;
   style.path = font.path;
   style.sourceEntries = font.sourceEntries;
+  // Another file the face needs (the suitcase whose family names an
+  // outline file) is kept by its place in the archive: the folder goes
+  // now, and reading again unpacks it beside the entry.
+  for (std::string* note : {&font.sourceNote, &style.sourceNote})
+    if (note->compare(0, prefix.size(), prefix) == 0) note->erase(0, prefix.size());
 }
 
 }  // namespace
@@ -279,13 +284,18 @@ bool readSource(const SourceRecord& record, ImportOptions* options, ku::Package&
     std::string relative;
     const bool named = safeEntryName(record.entries.front(), relative) && relative.back() != '/';
     const std::string extracted = folder + "/" + relative;
-    bool ok = named && isReadableFile(extracted);
+    // A folder entry is a UFO.
+    bool ok = named && (isReadableFile(extracted) || isDirectory(extracted));
     if (!ok) {
       logLine("Error: " + record.displayName() + " is no longer in its archive");
     } else {
       SourceRecord inner = record;
       inner.path = extracted;
       inner.entries.erase(inner.entries.begin());
+      // A companion kept by its place in the innermost archive is there
+      // again, unpacked with the entry.
+      if (inner.entries.empty() && !inner.note.empty() && inner.note.front() != '/')
+        inner.note = folder + "/" + inner.note;
       ok = readSource(inner, options, out, temporaryFolder);
       if (ok) {
         for (ku::Font* font : {out.font.get()}) {

@@ -29,6 +29,12 @@ bool isOneOf(const std::string& name, const char* const (&names)[N]) {
   return false;
 }
 
+bool isOneOf(const std::string& name, const char* const* names, int count) {
+  for (int i = 0; i < count; ++i)
+    if (name == names[i]) return true;
+  return false;
+}
+
 Font::GlyphList::iterator positionAt(Font::GlyphList& list, std::size_t pos) {
   auto it = list.begin();
   std::advance(it, static_cast<std::ptrdiff_t>(std::min(pos, list.size())));
@@ -224,6 +230,25 @@ Glyph* Font::findGlyph(const std::string& glyphName) {
   return it == glyphsByName.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> Font::dropComponentsWithoutBase() {
+  rebuildGlyphMaps();
+  std::vector<std::string> notes;
+  for (Glyph* g : glyphs) {
+    if (!g || g->components.empty()) continue;
+    std::string missing;
+    g->components.remove_if([&](const Component& c) {
+      if (!c.baseName.empty() && glyphsByName.count(c.baseName)) return false;
+      const std::string quoted = "\"" + c.baseName + "\"";
+      if (missing.find(quoted) == std::string::npos) missing += (missing.empty() ? "" : ", ") + quoted;
+      return true;
+    });
+    if (!missing.empty())
+      notes.push_back("glyph \"" + g->name + "\" has components of glyphs the font does not have (" + missing +
+                      "); they are left out");
+  }
+  return notes;
+}
+
 Glyph* Font::findGlyphByUnicode(std::uint32_t code) {
   if (code == 0xFFFFFFFFu) return nullptr;
   if (glyphsByUnicode.empty()) rebuildGlyphMaps();
@@ -250,7 +275,7 @@ Font::GlyphList::iterator Font::findListPosition(const char* const* names, int c
   return glyphs.end();
 }
 
-bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm) {
+bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm, std::vector<std::string>* notAdded) {
   if (glyphs.empty()) return false;
   // Which of the four positions are handled depends on the list as handed
   // in: a one-glyph font only gets its .notdef.
@@ -260,6 +285,13 @@ bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm) {
   bool changed = false;
   bool renamed = false;  // a glyph took a standard name or code point
 
+  // A font that already holds as many glyphs as an sfnt can number gets no
+  // new one (CJK faces of 65 535 glyphs): the position is left as it is.
+  auto room = [&](const char* glyphName) {
+    if (glyphs.size() < kMaxSfntGlyphs) return true;
+    if (notAdded) notAdded->push_back(glyphName);
+    return false;
+  };
   auto insertNew = [&](std::size_t pos, const char* glyphName, double width) {
     auto* g = new Glyph;
     g->name = glyphName;
@@ -270,6 +302,21 @@ bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm) {
     return g;
   };
   auto hasNoOutline = [](const Glyph* g) { return !g->hasBody(true) && g->components.empty(); };
+  // Glyphs already placed at a standard position.
+  std::vector<const Glyph*> settled;
+  auto settle = [&](std::size_t pos) {
+    if (pos < glyphs.size()) settled.push_back(*positionAt(glyphs, pos));
+  };
+  // The blank glyph the font maps `code` to, when it has one that no
+  // standard position holds yet: the character has its glyph already, and
+  // none is added.
+  auto mappedBlank = [&](std::uint32_t code) {
+    const auto found = glyphsByUnicode.find(code);
+    if (found == glyphsByUnicode.end() || !found->second || !hasNoOutline(found->second) ||
+        std::find(settled.begin(), settled.end(), found->second) != settled.end())
+      return glyphs.end();
+    return std::find(glyphs.begin(), glyphs.end(), found->second);
+  };
   // The glyph at `pos` now gets `glyphName` and is the only one with `code`.
   auto claim = [&](std::size_t pos, const char* glyphName, std::uint32_t code) {
     Glyph* g = *positionAt(glyphs, pos);
@@ -287,49 +334,55 @@ bool Font::ensureStandardGlyphs(int sortMode, double unitsPerEm) {
       auto it = findListPosition(kNotdefNames, 1);
       if (it != glyphs.end())
         changed |= moveTo(glyphs, it, 0);
-      else
+      else if (room(".notdef"))
         insertNew(0, ".notdef", unitsPerEm / 2);
     }
+    settle(0);
   }
 
-  // NULL
-  if (count >= 2) {
-    const Glyph* g = *positionAt(glyphs, 1);
-    const bool keep = g && isOneOf(g->name, kNullNames) && hasNoOutline(g) && g->advance.x == 0;
-    if (!keep) {
-      auto it = findListPosition(kNullNames, 4);
-      if (it != glyphs.end())
-        changed |= moveTo(glyphs, it, 1);
-      else
-        insertNew(1, "NULL", 0);
-      claim(1, "NULL", 0);
-    }
-  }
-
-  // CR
-  if (count >= 3) {
-    const Glyph* g = *positionAt(glyphs, 2);
+  // NULL and CR: the glyph in place, one found by an alias or by its code
+  // point, or a new one; whichever stands there takes the name and the code.
+  struct Control {
+    std::size_t pos;
+    const char* name;
+    const char* const* aliases;
+    int aliasCount;
+    std::uint32_t code;
+    double width;
+  };
+  const Control controls[] = {{1, "NULL", kNullNames, 4, 0, 0}, {2, "CR", kCrNames, 6, 13, unitsPerEm / 4}};
+  for (const Control& c : controls) {
+    if (count < c.pos + 1) break;
+    const Glyph* g = *positionAt(glyphs, c.pos);
     // NaN counts as a width too.
-    const bool keep = g && isOneOf(g->name, kCrNames) && hasNoOutline(g) && !(g->advance.x == 0);
-    if (!keep) {
-      auto it = findListPosition(kCrNames, 6);
-      if (it != glyphs.end())
-        changed |= moveTo(glyphs, it, 2);
-      else
-        insertNew(2, "CR", unitsPerEm / 4);
-      claim(2, "CR", 13);
+    const bool widthRight = c.code == 0 ? g && g->advance.x == 0 : g && !(g->advance.x == 0);
+    if (g && isOneOf(g->name, c.aliases, c.aliasCount) && hasNoOutline(g) && widthRight) {
+      settle(c.pos);
+      continue;
     }
+    auto it = findListPosition(c.aliases, c.aliasCount);
+    if (it == glyphs.end()) it = mappedBlank(c.code);
+    if (it != glyphs.end())
+      changed |= moveTo(glyphs, it, c.pos);
+    else if (room(c.name))
+      insertNew(c.pos, c.name, c.width);
+    else
+      continue;
+    claim(c.pos, c.name, c.code);
+    settle(c.pos);
   }
 
-  // space: a glyph found under an alias keeps its name and code points.
+  // space: a glyph found under an alias or by code point 32 keeps its name
+  // and code points.
   if (count >= 4) {
     const Glyph* g = *positionAt(glyphs, 3);
     const bool keep = g && isOneOf(g->name, kSpaceNames) && hasNoOutline(g) && !(g->advance.x == 0);
     if (!keep) {
       auto it = findListPosition(kSpaceNames, 2);
+      if (it == glyphs.end()) it = mappedBlank(32);
       if (it != glyphs.end()) {
         changed |= moveTo(glyphs, it, 3);
-      } else {
+      } else if (room("space")) {
         Glyph* space = insertNew(3, "space", unitsPerEm / 3);
         space->unicodes = {32, 9};
       }

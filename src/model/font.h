@@ -104,17 +104,28 @@ class Font : public Object {
   // reads the maps.
   void rebuildGlyphMaps(const std::function<void()>& alongside);
   Glyph* findGlyph(const std::string& glyphName);
+  // Removes every component whose base glyph this font does not have and
+  // returns one note per glyph that lost any, naming the glyph and the
+  // missing bases. Readers call it once the glyph list is complete and log
+  // the notes, so that every writer sees the same glyphs.
+  std::vector<std::string> dropComponentsWithoutBase();
   Glyph* findGlyphByUnicode(std::uint32_t code);
   Glyph* findGlyphById(std::uint32_t id);
   // Position in `glyphs` of the glyph the name cache gives for the first of
   // `names` it knows; glyphs.end() when none.
   GlyphList::iterator findListPosition(const char* const* names, int count);
 
+  // The most glyphs an sfnt font can number (16-bit glyph ids).
+  static constexpr std::size_t kMaxSfntGlyphs = 65535;
+
   // Makes list positions 0-3 hold ".notdef", "NULL", "CR" and "space"
   // (moving or creating them), orders the rest by `sortMode`, and sets
   // every glyph's index to its list position. New glyphs get advance
-  // widths from `unitsPerEm`. True when the glyph order changed.
-  bool ensureStandardGlyphs(int sortMode, double unitsPerEm);
+  // widths from `unitsPerEm`; a blank glyph the font maps the character to
+  // is moved instead, and no glyph is added to a font of kMaxSfntGlyphs
+  // (the names not added go to `notAdded`). True when the glyph order
+  // changed.
+  bool ensureStandardGlyphs(int sortMode, double unitsPerEm, std::vector<std::string>* notAdded = nullptr);
 
   // Sum of the advance widths over the number of list entries.
   double averageWidth() const;

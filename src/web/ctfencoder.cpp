@@ -190,6 +190,15 @@ void CtfEncoder::encodeGlyphs(std::span<const uint8_t> glyf, const std::vector<u
   if (offsets.empty()) return;
   const std::size_t count = offsets.size() - 1;
   glyphs_.reserve(glyphs_.size() + glyf.size());
+  // The last glyph with a record: the empty glyphs after it go out as two
+  // bytes each, too few to keep a decoder that reads a composite short from
+  // running off the end of the data.
+  std::size_t last = count;
+  for (std::size_t i = count; i > 0; --i)
+    if (offsets[i - 1] < offsets[i]) {
+      last = i - 1;
+      break;
+    }
   for (std::size_t i = 0; i < count; ++i) {
     if (i % 100 == 0 && progress_ && progress_(kProgressStage, static_cast<int>(100 * i / count)))
       throw ot::Exception(ot::Exception::kCancelled);
@@ -197,7 +206,7 @@ void CtfEncoder::encodeGlyphs(std::span<const uint8_t> glyf, const std::vector<u
     if (start > end || end > glyf.size())
       throw Exception(Exception::kGlyphData, "unexpected exception writing glyph data");
     const std::span<const uint8_t> record = glyf.subspan(start, end - start);
-    if (i + 1 == count && record.size() >= 2 && int16_t(record[0] << 8 | record[1]) < 0) {
+    if (i == last && record.size() >= 2 && int16_t(record[0] << 8 | record[1]) < 0) {
       // The last glyph as a simple glyph: decoders that count the bytes
       // they copy from a component record short (libeot) would cut a
       // composite there. Its components' own programs are not carried.

@@ -108,7 +108,6 @@ bool Parser::fontData(std::span<const uint8_t> file, std::vector<uint8_t>& sfnt)
   // expansion raises "Could not read otf font data.".
   MtxContainer container;
   container.read(sfnt);
-  container.dump();
   std::vector<uint8_t> rest, data, code;
   container.expandRest(rest);
   container.expandData(data);

@@ -91,6 +91,8 @@ struct FondSpec {
   std::string kerning;                             // the table after its offset
   std::string widths;
   std::string styleMap;
+  std::string afterAssociation;  // an offset table and what it points at
+  std::uint16_t version = 2;
 };
 
 inline std::string buildFond(const FondSpec& spec) {
@@ -98,6 +100,7 @@ inline std::string buildFond(const FondSpec& spec) {
   put16(assoc, static_cast<std::uint32_t>(spec.fonts.size() - 1));
   for (const auto& f : spec.fonts)
     for (std::uint16_t v : f) put16(assoc, v);
+  assoc += spec.afterAssociation;
   std::uint32_t at = static_cast<std::uint32_t>(52 + assoc.size());
   const std::uint32_t widthOffset = spec.widths.empty() ? 0 : at;
   at += static_cast<std::uint32_t>(spec.widths.size());
@@ -117,7 +120,7 @@ inline std::string buildFond(const FondSpec& spec) {
   put32(s, kernOffset);
   put32(s, styleOffset);
   s += std::string(18 + 4, '\0');
-  put16(s, 2);
+  put16(s, spec.version);
   EXPECT_EQ(s.size(), 52u);
   return s + assoc + spec.widths + spec.kerning + spec.styleMap;
 }

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <random>
+#include <set>
 
 #include "io/mac/fond.h"
 #include "io/mac/hfsfile.h"
@@ -150,6 +151,24 @@ TEST(MacOutline, AbbreviatesToFiveThreeThree) {
     SCOPED_TRACE(c.name);
     std::string out = "x";
     mac::abbreviateFileName(c.name, out);
+    EXPECT_EQ(out, c.file);
+  }
+  // The form with digits and "_" kept, which the loader looks for first:
+  // they count as lower-case letters do.
+  const struct {
+    const char* name;
+    const char* file;
+  } withDigits[] = {
+      {"P052-Roman", "P052Rom"},
+      {"C059-BdIta", "C059BdIta"},
+      {"Font_2-Bold", "Font_Bol"},
+      {"123-456", "123456"},
+      {"NimbusSans-Regular", "NimbuSanReg"},
+  };
+  for (const auto& c : withDigits) {
+    SCOPED_TRACE(c.name);
+    std::string out = "x";
+    mac::abbreviateFileName(c.name, out, true);
     EXPECT_EQ(out, c.file);
   }
 }
@@ -299,6 +318,57 @@ TEST(MacFond, ReadsFamilyCases) {
     EXPECT_EQ(fond.entries[1].name, "Only");
     EXPECT_FALSE(fond.entries[1].style.bold);
   }
+  // Bounding boxes (version 2): an offset table after the association
+  // table points at the box table; each box goes to the first font of its
+  // style. Older families, offsets outside the resource and a table that
+  // starts where the offset table would stand read no box.
+  {
+    std::string boxes;
+    put16(boxes, 0);  // one offset
+    put32(boxes, 6);  // the box table right after it
+    put16(boxes, 1);  // two boxes
+    for (std::uint16_t v : {1, 0xFFF0, 0xFF00, 900, 800}) put16(boxes, v);  // bold
+    for (std::uint16_t v : {0, 0xFFEC, 0xFF06, 1000, 750}) put16(boxes, v);  // plain
+    std::string outside = boxes.substr(0, 2);
+    put32(outside, 4000);
+    using Box = mac::FontEntry::Box;
+    const Box none;
+    enum First { kOffsets, kKerning, kStyleMap };  // what follows the association table
+    const struct {
+      const char* what;
+      std::string table;
+      std::uint16_t version;
+      First first;
+      std::vector<Box> expected;
+      const char* logged;
+    } cases[] = {
+        {"read", boxes, 2, kOffsets, {{-20, -250, 1020, 1000}, {-16, -256, 916, 1056}, none}, nullptr},
+        {"version 1", boxes, 1, kOffsets, {none, none, none}, nullptr},
+        {"outside", outside, 2, kOffsets, {none, none, none}, "its bounding-box table lies outside the resource"},
+        {"cut short", boxes.substr(0, 20), 2, kOffsets, {none, none, none}, "its bounding-box table runs past"},
+        {"kerning there", boxes, 2, kKerning, {none, none, none}, nullptr},
+        {"style map there", boxes, 2, kStyleMap, {none, none, none}, nullptr},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      testsupport::LogCapture boxLog;
+      FondSpec spec;
+      spec.version = c.version;
+      spec.fonts = {{0, 0, 400}, {0, 1, 401}, {12, 0, 402}};
+      if (c.first == kKerning)
+        spec.kerning = std::string(2, '\xFF') + c.table;  // no kerning tables, then bytes
+      else if (c.first == kStyleMap)
+        spec.styleMap = styleMapTable({}, {"Fam"}) + c.table;
+      else
+        spec.afterAssociation = c.table;
+      const mac::Fond fond = loadFond(buildFond(spec));
+      ASSERT_GE(fond.entries.size(), 3u);
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fond.entries[i].box, c.expected[i]) << i;
+      if (c.logged) {
+        EXPECT_NE(boxLog.text().find(c.logged), std::string::npos) << boxLog.text();
+      }
+    }
+  }
   // Last character 0xFFFF: the width table is skipped, nothing written.
   {
     FondSpec spec;
@@ -405,6 +475,30 @@ TEST(MacContainers, MacBinaryAppleSingleAppleDoubleAndDfont) {
   EXPECT_FALSE(file.check((folder / "missing").c_str(), nullptr));
 }
 
+// A "._" companion given alone whose fork holds no font names the file to
+// open instead of giving up in silence.
+TEST(MacLoader, LoneCompanionWithoutFontsSaysWhichFileToOpen) {
+  ScratchFolder folder;
+  std::string dbl;
+  put32(dbl, 0x00051607);
+  put32(dbl, 0x00020000);
+  dbl += std::string(16, '\0');
+  put16(dbl, 1);
+  put32(dbl, 9);  // Finder information only
+  put32(dbl, 38);
+  put32(dbl, 32);
+  dbl += std::string("sfnt") + std::string(28, '\0');
+  ASSERT_TRUE(writeFile(folder / "._Lonely.ttf", dbl));
+  testsupport::LogCapture log;
+  io::Parser loader(folder / "._Lonely.ttf");
+  EXPECT_FALSE(loader.parse(nullptr));
+  EXPECT_TRUE(loader.packages().empty());
+  EXPECT_NE(log.text().find("is the Mac companion (AppleDouble) of Lonely.ttf, which is not beside it: open "
+                            "Lonely.ttf with it"),
+            std::string::npos)
+      << log.text();
+}
+
 // --- a real dfont --------------------------------------------------------------
 
 // Panic+Sans.dfont of Debian's ruby-prawn, fetched once per run.
@@ -467,6 +561,10 @@ TEST(MacLoader, PanicSansInEveryContainer) {
   ASSERT_TRUE(makeDirectories(folder / "double"));
   ASSERT_TRUE(writeFile(folder / "double/PanicSans", ""));
   ASSERT_TRUE(writeFile(folder / "double/._PanicSans", dbl));
+  // The companion given by its own name: beside its data file, and alone
+  // (under a name whose extension says something else).
+  ASSERT_TRUE(makeDirectories(folder / "alone"));
+  ASSERT_TRUE(writeFile(folder / "alone/._PanicSans.ttf", dbl));
   ASSERT_TRUE(writeFile(folder / "Panic.as", single));
   ASSERT_TRUE(iotest::writeZip(folder / "Panic.zip", {{"PanicSans", ""}, {"__MACOSX/._PanicSans", dbl}}));
 
@@ -492,7 +590,8 @@ TEST(MacLoader, PanicSansInEveryContainer) {
   }
   for (const std::string& path : {folder / "PanicSans", folder / "Panic.hqx", folder / "PanicCR.hqx",
                                   folder / "PanicCRLF.hqx", folder / "bin" + "/" + binName, folder / "Panic.as",
-                                  folder / "double", folder / "Panic.zip"}) {
+                                  folder / "double", folder / "Panic.zip", folder / "double/._PanicSans",
+                                  folder / "alone/._PanicSans.ttf"}) {
     SCOPED_TRACE(path);
     io::Parser loader(path);
     ASSERT_TRUE(loader.parse(nullptr)) << log.text();
@@ -542,22 +641,43 @@ bool isAsciiLetterName(const std::string& name) {
   return name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]));
 }
 
+const std::string kUrwType1 = "/usr/share/fonts/type1/urw-base35/";
+
+bool haveFontForgeAndUrw() {
+  return std::system("command -v fontforge >/dev/null") == 0 && isReadableFile(kUrwType1 + "NimbusSans-Bold.t1");
+}
+
+// Has FontForge write the .t1 fonts of fonts-urw-base35 named `members`
+// (their PostScript names, in the family's order; the first is opened
+// last, so that it is the current font) as a Mac PostScript family: the
+// suitcase `suitcase` and an outline file each. True when every file of
+// `expected` is there afterwards.
+bool writeFontForgeFamily(const ScratchFolder& folder, const std::string& suitcase,
+                          const std::vector<std::string>& members, const std::vector<std::string>& expected) {
+  std::string script, names;
+  for (auto it = members.rbegin(); it != members.rend(); ++it) script += "Open(\"" + kUrwType1 + *it + ".t1\")\n";
+  for (const std::string& member : members) names += (names.empty() ? "\"" : ", \"") + member + "\"";
+  script += "GenerateFamily(\"" + folder / suitcase + "\", \"lwfn\", 0x50001, [" + names + "])\n";
+  if (!writeFile(folder / "family.pe", script)) return false;
+  const std::string generate = "fontforge -lang=ff -script '" + folder / "family.pe" + "' >/dev/null 2>&1";
+  if (std::system(generate.c_str()) != 0) return false;
+  for (const std::string& name : expected)
+    if (!isReadableFile(folder / name)) {
+      ADD_FAILURE() << name << " was not written";
+      return false;
+    }
+  return true;
+}
+
 TEST(MacLoader, FontForgeFamilyOfNimbusSans) {
-  const std::string urw = "/usr/share/fonts/type1/urw-base35/";
-  const bool haveTools = std::system("command -v fontforge >/dev/null") == 0 && isReadableFile(urw + "NimbusSans-Bold.t1");
-  if (!haveTools) {
+  ScratchFolder folder;
+  if (!haveFontForgeAndUrw()) {
     if (inCi()) FAIL() << "fontforge or fonts-urw-base35 is missing";
     GTEST_SKIP() << "fontforge or fonts-urw-base35 is missing";
   }
-  ScratchFolder folder;
-  ASSERT_TRUE(writeFile(folder / "family.pe", "Open(\"" + urw + "NimbusSans-Bold.t1\")\nOpen(\"" + urw +
-                                                  "NimbusSans-Regular.t1\")\nGenerateFamily(\"" + folder.path() +
-                                                  "/NimbusSans.bin\", \"lwfn\", 0x50001, "
-                                                  "[\"NimbusSans-Regular\", \"NimbusSans-Bold\"])\n"));
-  const std::string generate = "fontforge -lang=ff -script '" + folder.path() + "/family.pe' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(generate.c_str()), 0);
-  for (const char* name : {"NimbusSans.bin", "NimbuSanReg.bin", "NimbuSanBol.bin"})
-    ASSERT_TRUE(isReadableFile(folder / name)) << name;
+  const std::string urw = kUrwType1;
+  ASSERT_TRUE(writeFontForgeFamily(folder, "NimbusSans.bin", {"NimbusSans-Regular", "NimbusSans-Bold"},
+                                   {"NimbusSans.bin", "NimbuSanReg.bin", "NimbuSanBol.bin"}));
 
   struct Member {
     const char* t1;
@@ -637,6 +757,62 @@ TEST(MacLoader, FontForgeFamilyOfNimbusSans) {
     ASSERT_EQ(std::system(script.c_str()), 0);
     EXPECT_EQ(joined, testsupport::readFile(folder / "joined"));
   }
+}
+
+// FontForge names the outline files of P052-Roman and P052-Bold with their
+// digits kept (P052Rom, P052Bol): they are found, and read as the .t1 files.
+TEST(MacLoader, FontForgeOutlineFilesWithDigitsInTheirNames) {
+  ScratchFolder folder;
+  if (!haveFontForgeAndUrw()) {
+    if (inCi()) FAIL() << "fontforge or fonts-urw-base35 is missing";
+    GTEST_SKIP() << "fontforge or fonts-urw-base35 is missing";
+  }
+  const std::string urw = kUrwType1;
+  ASSERT_TRUE(writeFontForgeFamily(folder, "P052.bin", {"P052-Roman", "P052-Bold"},
+                                   {"P052.bin", "P052Rom.bin", "P052Bol.bin"}));
+
+  testsupport::LogCapture log;
+  io::Parser loader(folder / "P052.bin");
+  ASSERT_TRUE(loader.parse(nullptr)) << log.text();
+  ASSERT_EQ(loader.packages().size(), 2u) << log.text();
+  const char* const sources[] = {"P052-Roman.t1", "P052-Bold.t1"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sources[i]);
+    const ku::Package& face = loader.packages()[i];
+    EXPECT_TRUE(face.style->hasMacFamily);
+    EXPECT_EQ(face.style->flags.bold, i == 1);
+    // The glyphs of the .t1 the outline file was made from.
+    io::Parser t1(urw + sources[i]);
+    ASSERT_TRUE(t1.parse(nullptr));
+    std::set<std::string> expected, got;
+    for (const ku::Glyph* g : t1.packages()[0].font->glyphs) expected.insert(g->name);
+    for (const ku::Glyph* g : face.font->glyphs) got.insert(g->name);
+    EXPECT_EQ(got, expected);
+  }
+
+  // Zipped, the family reads the same, and each face reads again from its
+  // record once the unpacked files are gone: the suitcase is unpacked with
+  // the outline file, and the face keeps the family's names.
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const char* name : {"P052.bin", "P052Rom.bin", "P052Bol.bin"})
+    entries.emplace_back(std::string("fonts/") + name, testsupport::readFile(folder / name));
+  ASSERT_TRUE(iotest::writeZip(folder / "P052.zip", entries));
+  ScratchFolder temp;
+  io::Parser zipped(folder / "P052.zip");
+  zipped.setTemporaryFolder(temp.path());
+  ASSERT_TRUE(zipped.parse(nullptr)) << log.text();
+  ASSERT_EQ(zipped.packages().size(), 2u) << log.text();
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sources[i]);
+    const ku::Package& face = zipped.packages()[i];
+    EXPECT_EQ(dumpOf(face), dumpOf(loader.packages()[i]));
+    ku::Package again;
+    ASSERT_TRUE(io::readSource(io::SourceRecord::of(*face.style), nullptr, again, temp.path())) << log.text();
+    EXPECT_EQ(dumpOf(again), dumpOf(face));
+    EXPECT_TRUE(again.style->hasMacFamily);
+    EXPECT_EQ(outlinesOf(*again.font), outlinesOf(*face.font));
+  }
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
 }
 
 // An LWFN fork holding a Type 1 program in POST resources of 2000 bytes.

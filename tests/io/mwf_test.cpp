@@ -501,10 +501,13 @@ TEST(MwfGlyphs, NamesComponentsCodePointsAndHintCommands) {
   EXPECT_EQ(r.glyph(2).name, "a3");
   EXPECT_EQ(r.glyph(3).name, "a4");
   ku::Glyph& comp = r.glyph(4);
-  ASSERT_EQ(comp.components.size(), 2u);
+  // Index 12 is no glyph of 10: that component is left out, with a note
+  // naming the glyph, so that every writer gets the same glyph.
+  ASSERT_EQ(comp.components.size(), 1u);
   EXPECT_EQ(comp.components.front().baseName, "a");
   EXPECT_EQ(comp.components.front().matrix.e, 10);
-  EXPECT_EQ(comp.components.back().baseName, "12");  // 12 is no glyph of 10
+  EXPECT_EQ(r.notes, (std::vector<std::string>{
+                         "glyph \"comp\" has components of glyphs the font does not have (\"12\"); they are left out"}));
   EXPECT_EQ(comp.unicodes, (std::vector<std::uint32_t>{0x41, 0x10FFFF}));
   const ku::Layer& h = r.body(5);
   // Horizontal hint 0, vertical hint 0 (the layer's index 1), node 1 as kind

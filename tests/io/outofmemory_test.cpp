@@ -53,7 +53,7 @@ TEST(Loader, RunningOutOfMemoryEndsTheFileWithALogLine) {
   namespace fonts = testsupport::fonts;
   const struct {
     const char* path;
-  } cases[] = {{fonts::kDejaVuSans}, {fonts::kFontAwesomeWoff}};
+  } cases[] = {{fonts::kDejaVuSans}, {fonts::kFontAwesomeWoff}, {fonts::kFontAwesomeSvg}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     testsupport::LogCapture log;

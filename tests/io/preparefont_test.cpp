@@ -15,6 +15,9 @@
 #include "model/glyphdata.h"
 #include "model/layer.h"
 #include "model/style.h"
+#include "opentype/export/exportoptions.h"
+#include "opentype/export/writer.h"
+#include "sanitizers.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -130,6 +133,38 @@ TEST(PrepareFont, RebuildsConflictingHintSetsOfEditorSources) {
   // Sets that each hold only hints that fit stay as they are.
   EXPECT_EQ(font->findGlyph("apart")->bodyLayer()->hintCommands,
             (std::vector<ku::HintCommand>{{1, 0}, {3, 4}, {1, 1}}));
+}
+
+// A CJK face of 65 535 glyphs, prepared as the window prepares it, keeps its
+// count: its own space glyph takes the space's place, no NULL or CR glyph
+// is added (one line says so), and it is written as a TrueType font that
+// ots-sanitize accepts.
+TEST(PrepareFont, FaceOfAsManyGlyphsAsAnSfntHoldsWritesAsTrueType) {
+#if KESTREL_ASAN
+  GTEST_SKIP() << "65 535-glyph face: run in the release build";
+#endif
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNotoSansCjk);
+  testsupport::LogCapture log;
+  io::Parser loader(testsupport::fonts::kNotoSansCjk);
+  ASSERT_TRUE(loader.parseCollectionFace(0)) << log.text();
+  ku::Package package = loader.packages().at(0);
+  io::prepareFont(&package, nullptr);
+  ku::Font& font = *package.font;
+  EXPECT_EQ(font.glyphs.size(), ku::Font::kMaxSfntGlyphs);
+  EXPECT_EQ((*std::next(font.glyphs.begin(), 3))->unicodes, std::vector<std::uint32_t>{32});
+  EXPECT_NE(log.text().find("no glyph \"NULL\", \"CR\" added: the font has 65535 glyphs"), std::string::npos)
+      << log.text();
+  iotest::ScratchFolder folder;
+  const std::string out = folder / "cjk.ttf";
+  ASSERT_TRUE(ot::writeFontFile(font, *package.style, out, ot::optionsForProfile(false, font.sourceKind)))
+      << log.text();
+  const auto [status, text] = testsupport::run("ots-sanitize '" + out + "' 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  const auto [countStatus, count] = testsupport::run(
+      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+      "print(TTFont(sys.argv[1], lazy=True)['maxp'].numGlyphs)\" '" + out + "' 2>&1");
+  EXPECT_EQ(countStatus, 0);
+  EXPECT_EQ(count, "65535\n");
 }
 
 TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {

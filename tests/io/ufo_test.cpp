@@ -785,6 +785,47 @@ TEST(UfoLoader, ComponentCyclesLoadAndConvert) {
   EXPECT_EQ(otsStatus, 0) << otsText;
 }
 
+TEST(UfoLoader, ComponentsOfMissingGlyphsAreLeftOutWithALineNamingTheGlyph) {
+  UfoFolder ufo;
+  const std::string square = points({{0, 0, "line"}, {100, 0, "line"}, {100, 100, "line"}});
+  ufo.glyphs({{"A", "<advance width=\"500\"/><unicode hex=\"0041\"/>" + square},
+              {"B", "<advance width=\"500\"/><unicode hex=\"0042\"/><outline><component base=\"nosuchglyph\"/>"
+                    "</outline>"},
+              {"C", "<advance width=\"500\"/><unicode hex=\"0043\"/><outline><component base=\"A\"/>"
+                    "<component base=\"gone\" xOffset=\"10\"/><component base=\"gone\"/></outline>"}});
+  {
+    LogCapture log;
+    const Loaded loaded(ufo.path);
+    ASSERT_NE(loaded.font(), nullptr) << log.text();
+    EXPECT_TRUE(loaded.glyph("B")->components.empty());
+    ASSERT_EQ(loaded.glyph("C")->components.size(), 1u);
+    EXPECT_EQ(loaded.glyph("C")->components.front().baseName, "A");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("glyph \"B\" has components of glyphs the font does not have (\"nosuchglyph\")"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("glyph \"C\" has components of glyphs the font does not have (\"gone\")"), std::string::npos)
+        << text;
+  }
+  // Both outline writers get the same glyphs: each writes the font, and
+  // glyph B is empty in both while C draws A.
+  for (const char* ext : {".ttf", ".otf"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = ufo.scratch / (std::string("missing") + ext);
+    const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " convert " + ufo.path + " " + out + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    const auto [otsStatus, otsText] = run("ots-sanitize " + out + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    const auto [pyStatus, pyText] = run(
+        "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+        "from fontTools.pens.boundsPen import BoundsPen\nf = TTFont(sys.argv[1]); gs = f.getGlyphSet()\n"
+        "for n in 'ABC':\n  p = BoundsPen(gs); gs[f.getBestCmap()[ord(n)]].draw(p); print(n, p.bounds)\" " +
+        out + " 2>&1");
+    EXPECT_EQ(pyStatus, 0) << pyText;
+    EXPECT_EQ(pyText, "A (0, 0, 100, 100)\nB None\nC (0, 0, 100, 100)\n");
+  }
+}
+
 }  // namespace
 
 }}  // namespace KESTREL_UNITY_ID

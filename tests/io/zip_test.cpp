@@ -7,6 +7,7 @@
 #include "io/zipsource.h"
 #include "iotest.h"
 #include "model/font.h"
+#include "model/glyph.h"
 #include "model/style.h"
 #include "mutationseed.h"
 #include "testsupport.h"
@@ -117,6 +118,43 @@ TEST(ZipSource, AType1FaceIsReadAgainWithItsMetrics) {
   ku::Package again;
   ASSERT_TRUE(io::readSource(record, nullptr, again, temp.path()));
   EXPECT_EQ(again.font->features.kerning().size(), pairs);
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+}
+
+TEST(ZipSource, AZippedUfoFolderIsReadAgain) {
+  ScratchFolder folder, temp;
+  const std::string zip = folder / "ufo.zip";
+  auto plist = [](const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+  };
+  const std::string glyph =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<glyph name=\"A\" format=\"2\"><advance width=\"500\"/>"
+      "<unicode hex=\"0041\"/><outline><contour><point x=\"0\" y=\"0\" type=\"line\"/><point x=\"100\" y=\"0\" "
+      "type=\"line\"/><point x=\"100\" y=\"100\" type=\"line\"/></contour></outline></glyph>\n";
+  ASSERT_TRUE(iotest::writeZip(
+      zip, {{"fonts/Zipped.ufo/metainfo.plist",
+             plist("<key>creator</key><string>test</string><key>formatVersion</key><integer>3</integer>")},
+            {"fonts/Zipped.ufo/fontinfo.plist",
+             plist("<key>familyName</key><string>Zipped</string><key>unitsPerEm</key><integer>1000</integer>")},
+            {"fonts/Zipped.ufo/glyphs/contents.plist", plist("<key>A</key><string>A_.glif</string>")},
+            {"fonts/Zipped.ufo/glyphs/A_.glif", glyph}}));
+  io::Parser loader(zip);
+  loader.setTemporaryFolder(temp.path());
+  ASSERT_TRUE(loader.parse(nullptr));
+  ASSERT_EQ(loader.packages().size(), 1u);
+  const io::SourceRecord record = io::SourceRecord::of(*loader.packages()[0].style);
+  EXPECT_EQ(record.kind, ku::Font::kSourceUfo);
+  EXPECT_EQ(record.entries, std::vector<std::string>{"fonts/Zipped.ufo"});
+  // The unpacked folder is gone: reading again unpacks the UFO's files.
+  EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  testsupport::LogCapture log;
+  ku::Package again;
+  ASSERT_TRUE(io::readSource(record, nullptr, again, temp.path())) << log.text();
+  EXPECT_EQ(again.style->names.family, "Zipped");
+  ASSERT_NE(again.font->findGlyph("A"), nullptr);
+  EXPECT_EQ(again.font->findGlyph("A")->unicodes, std::vector<std::uint32_t>{0x41});
+  EXPECT_EQ(again.style->path, zip);
+  EXPECT_EQ(again.style->sourceEntries, record.entries);
   EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
 }
 

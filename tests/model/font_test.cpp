@@ -257,6 +257,66 @@ TEST(Font, EnsureStandardGlyphsCreatesMissingOnes) {
   EXPECT_EQ((*it)->unicodes, (std::vector<std::uint32_t>{9})) << "code 9 is not taken from others";
 }
 
+TEST(Font, EnsureStandardGlyphsAddNoneWhereMappedOrAtTheGlyphLimit) {
+  // Blank glyphs the font maps U+0000, U+000D and U+0020 to (CID-keyed
+  // names) are moved into place: nothing is added. A drawn glyph at U+000D
+  // is no CR glyph: a new one takes the code point from it.
+  {
+    ku::Font font;
+    addGlyph(font, ".notdef");
+    ku::Glyph* space = addGlyph(font, "cid00001", 300, {32});
+    ku::Glyph* null = addGlyph(font, "cid00002", 0, {0});
+    addGlyph(font, "A", 600, {65});
+    ku::Glyph* space2 = addGlyph(font, "cid00004", 300, {0x3000});
+    ku::Glyph* cr = addGlyph(font, "cid00005", 250, {13});
+    std::vector<std::string> notAdded;
+    EXPECT_TRUE(font.ensureStandardGlyphs(ku::Font::kSortByUnicode, 1000, &notAdded));
+    EXPECT_EQ(names(font), (std::vector<std::string>{".notdef", "NULL", "CR", "cid00001", "A", "cid00004"}));
+    EXPECT_EQ(*std::next(font.glyphs.begin(), 1), null);
+    EXPECT_EQ(*std::next(font.glyphs.begin(), 2), cr);
+    EXPECT_EQ(*std::next(font.glyphs.begin(), 3), space);
+    EXPECT_EQ(space->unicodes, (std::vector<std::uint32_t>{32}));
+    EXPECT_EQ(space2->index, 5);
+    EXPECT_TRUE(notAdded.empty());
+
+    ku::Font drawn;
+    addGlyph(drawn, ".notdef");
+    addGlyph(drawn, "NULL", 0);
+    ku::Glyph* ink = addGlyph(drawn, "uni000D", 500, {13});
+    giveBox(ink, 0, 0, 100, 100);
+    addGlyph(drawn, "space", 250, {32});
+    EXPECT_TRUE(drawn.ensureStandardGlyphs(ku::Font::kSortByUnicode, 1000));
+    EXPECT_EQ(names(drawn), (std::vector<std::string>{".notdef", "NULL", "CR", "space", "uni000D"}));
+    EXPECT_TRUE(ink->unicodes.empty());
+  }
+  // A font of as many glyphs as an sfnt can number gets no new glyph; its
+  // mapped space still moves into place, and the names not added are told.
+  {
+    ku::Font font;
+    addGlyph(font, ".notdef");
+    ku::Glyph* space = addGlyph(font, "cid00001", 300, {32});
+    for (std::size_t i = 2; i < ku::Font::kMaxSfntGlyphs; ++i)
+      addGlyph(font, "cid" + std::to_string(i), 1000, {static_cast<std::uint32_t>(0x4E00 + i)});
+    std::vector<std::string> notAdded;
+    EXPECT_TRUE(font.ensureStandardGlyphs(ku::Font::kSortByUnicode, 1000, &notAdded));
+    EXPECT_EQ(font.glyphs.size(), ku::Font::kMaxSfntGlyphs);
+    EXPECT_EQ(*std::next(font.glyphs.begin(), 3), space);
+    EXPECT_EQ(notAdded, (std::vector<std::string>{"NULL", "CR"}));
+    EXPECT_EQ(font.findGlyph("NULL"), nullptr);
+    EXPECT_EQ(font.glyphs.back()->index, static_cast<std::int32_t>(ku::Font::kMaxSfntGlyphs - 1));
+
+    // One glyph below the limit: the first missing glyph fills it.
+    ku::Glyph* last = font.glyphs.back();
+    font.glyphs.pop_back();
+    last->remove();  // the font's reference
+    notAdded.clear();
+    font.ensureStandardGlyphs(ku::Font::kSortByUnicode, 1000, &notAdded);
+    EXPECT_EQ(font.glyphs.size(), ku::Font::kMaxSfntGlyphs);
+    EXPECT_EQ(notAdded, (std::vector<std::string>{"CR"}));
+    EXPECT_NE(font.findGlyph("NULL"), nullptr);
+  }
+}
+
 TEST(Font, EnsureStandardGlyphsKeepTestsAndSortOrders) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   ku::Font font;

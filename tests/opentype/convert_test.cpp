@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sanitizers.h"
@@ -234,6 +235,63 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptCase{"AmiriTtf", fonts::kAmiri, "ttf"},
                     KeptCase{"AmiriOtf", fonts::kAmiri, "otf"}),
     [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// 'SVG ' pictures of a composite and of a blank glyph stay out of the plain
+// outlines: the composite draws its component alone, the blank glyph
+// nothing.
+TEST(Convert, SvgPicturesOfCompositesStayOutOfThePlainOutline) {
+  TempFile source("svgcomposite.ttf");
+  const std::string make = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.S_V_G_ import SVGDocument
+
+def square(x0, y0, x1, y1):
+    p = TTGlyphPen(None)
+    p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
+    return p.glyph()
+
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "Acomp", "space"])
+fb.setupCharacterMap({0x41: "A", 0xC0: "Acomp", 0x20: "space"})
+glyphs = {".notdef": square(0, 0, 500, 700), "A": square(100, 0, 400, 700), "space": TTGlyphPen(None).glyph()}
+pen = TTGlyphPen(glyphs)
+pen.addComponent("A", (1, 0, 0, 1, 50, 0))
+glyphs["Acomp"] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (500, 100), "Acomp": (500, 150), "space": (500, 0)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "SvgComposite", "styleName": "Regular"})
+fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+svg = newTable("SVG ")
+doc = '<svg xmlns="http://www.w3.org/2000/svg"><g id="glyph{0}"><rect x="600" y="-700" width="200" height="700"/></g></svg>'
+svg.docList = [SVGDocument(doc.format(2), 2, 2, False), SVGDocument(doc.format(3), 3, 3, False)]
+fb.font["SVG "] = svg
+fb.save(sys.argv[1])
+)PY";
+  TempFile script("make_svgcomposite.py");
+  {
+    std::ofstream(script.path()) << make;
+  }
+  auto [makeStatus, makeText] = run("/usr/bin/python3 " + quote(script.path()) + " " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  for (const char* ext : {"otf"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("svgcomposite.") + ext);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [boundsStatus, boundsText] = run(
+        "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+        "from fontTools.pens.boundsPen import BoundsPen\nf = TTFont(sys.argv[1]); gs = f.getGlyphSet(); "
+        "cmap = f.getBestCmap()\nfor c in (0x41, 0xC0, 0x20):\n  p = BoundsPen(gs); gs[cmap[c]].draw(p); "
+        "print(p.bounds and tuple(round(v) for v in p.bounds))\" " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(boundsStatus, 0) << boundsText;
+    EXPECT_EQ(boundsText, "(100, 0, 400, 700)\n(150, 0, 450, 700)\nNone\n");
+  }
+}
 
 // Fonts that cannot be read say why in words, and the driver names the
 // error's condition with its number.

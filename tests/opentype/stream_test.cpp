@@ -1,6 +1,7 @@
 #include "opentype/core/stream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // truncate
 
 #include <cstdio>
 #include <fstream>
@@ -217,7 +218,11 @@ TEST(ByteImage, HoldsAWholeFileOrNothing) {
   const auto image = ot::ByteImage::ofFile(path);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(std::string(image->bytes().begin(), image->bytes().end()), bytes);
-  // The bytes outlive the file's name.
+  // The bytes outlive the file's length and name: another program that
+  // shortens the file while a font is read from it takes nothing away (a
+  // mapping of it would end the process with a bus error here).
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(std::string(image->bytes().begin(), image->bytes().end()), bytes);
   std::remove(path.c_str());
   EXPECT_EQ(image->bytes()[69999], 'Z');
 

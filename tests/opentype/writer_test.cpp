@@ -466,6 +466,30 @@ TEST(Writer, PostVersionByGlyphCount) {
   EXPECT_EQ(out.log.find("glyph names"), std::string::npos) << out.log;
 }
 
+TEST(Writer, MoreGlyphsThanAnSfntNumbersAreRefusedWithTheReason) {
+  // 65 536 glyphs, in either outline format; and 65 535 without a .notdef,
+  // which the TrueType road would have to add.
+  const struct {
+    int count;
+    bool cff;
+    bool dropNotdef;
+    const char* reason;
+  } cases[] = {
+      {65536, false, false, "Error: the font has 65536 glyphs; an OpenType font numbers at most 65535, so none is written"},
+      {65536, true, false, "Error: the font has 65536 glyphs; an OpenType font numbers at most 65535, so none is written"},
+      {65535, false, true, "(the font has 65536 glyphs; an OpenType font numbers at most 65535)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << (c.cff ? " cff" : " glyf"));
+    TestFont t(c.count);
+    if (c.dropNotdef) t.font->glyphs.front()->name = "first";
+    Output out = exportFont(t, ot::optionsForProfile(c.cff, ku::Font::kSourceTrueType));
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.bytes.empty());
+    EXPECT_NE(out.log.find(c.reason), std::string::npos) << out.log;
+  }
+}
+
 TEST(Writer, UserGlyphsAreNotChanged) {
   TestFont t;
   auto* g = new ku::Glyph;

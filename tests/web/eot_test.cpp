@@ -187,7 +187,9 @@ TEST(EotGlyphRecords, CompositeRecordsKeepTheirComponentsAsTheyStand) {
   put16(composite, 3);
   composite += std::string("\xB0\x07\x2B", 3);
 
-  const Coded coded = encode({base, composite, ""});
+  // A glyph with data after it: a composite last (or followed by empty
+  // glyphs only) goes out joined.
+  const Coded coded = encode({base, composite, base});
   eot::CtfDecoder decoder(coded.data, coded.code);
   Bytes glyf;
   std::vector<uint32_t> offsets;
@@ -215,23 +217,31 @@ TEST(EotGlyphRecords, LastCompositeGoesOutAsItsJoinedPoints) {
   put16(composite, 0x8000);  // scale -2
   put16(composite, 3);
   composite += std::string("\xB0\x07\x2B", 3);
-  LogCapture log;
-  const Coded coded = encode({base, composite});
-  EXPECT_NE(log.text().find("the last glyph, a composite, is written with its components' outlines joined"),
-            std::string::npos);
-  eot::CtfDecoder decoder(coded.data, coded.code);
-  Bytes glyf;
-  std::vector<uint32_t> offsets;
-  ASSERT_TRUE(decoder.decodeGlyphs(coded.glyphs, 2, glyf, offsets));
-  const std::string rebuilt = textOf(glyf).substr(offsets[1], offsets[2] - offsets[1]);
-  EXPECT_EQ(get16(rebuilt, 0), 2u);  // two contours
-  EXPECT_EQ(std::vector<int>({int16_t(get16(rebuilt, 2)), int16_t(get16(rebuilt, 4)), int16_t(get16(rebuilt, 6)),
-                              int16_t(get16(rebuilt, 8))}),
-            std::vector<int>({5, -3, 25, 17}));  // the composite's box, carried
-  EXPECT_EQ(get16(rebuilt, 10), 2u);
-  EXPECT_EQ(get16(rebuilt, 12), 5u);
-  EXPECT_EQ(get16(rebuilt, 14), 3u);  // its own program
-  EXPECT_EQ(rebuilt.substr(16, 3), std::string("\xB0\x07\x2B", 3));
+  // Empty glyphs after it (a UFO's anchor-only glyph sorts last) leave it
+  // the last glyph with data: it is joined all the same.
+  for (std::size_t emptyAfter : {0u, 2u}) {
+    SCOPED_TRACE(emptyAfter);
+    std::vector<std::string> records{base, composite};
+    records.resize(2 + emptyAfter);
+    LogCapture log;
+    const Coded coded = encode(records);
+    EXPECT_NE(log.text().find("the last glyph, a composite, is written with its components' outlines joined"),
+              std::string::npos);
+    eot::CtfDecoder decoder(coded.data, coded.code);
+    Bytes glyf;
+    std::vector<uint32_t> offsets;
+    ASSERT_TRUE(decoder.decodeGlyphs(coded.glyphs, static_cast<uint16_t>(records.size()), glyf, offsets));
+    const std::string rebuilt = textOf(glyf).substr(offsets[1], offsets[2] - offsets[1]);
+    EXPECT_EQ(get16(rebuilt, 0), 2u);  // two contours
+    EXPECT_EQ(std::vector<int>({int16_t(get16(rebuilt, 2)), int16_t(get16(rebuilt, 4)),
+                                int16_t(get16(rebuilt, 6)), int16_t(get16(rebuilt, 8))}),
+              std::vector<int>({5, -3, 25, 17}));  // the composite's box, carried
+    EXPECT_EQ(get16(rebuilt, 10), 2u);
+    EXPECT_EQ(get16(rebuilt, 12), 5u);
+    EXPECT_EQ(get16(rebuilt, 14), 3u);  // its own program
+    EXPECT_EQ(rebuilt.substr(16, 3), std::string("\xB0\x07\x2B", 3));
+    for (std::size_t i = 2; i < records.size(); ++i) EXPECT_EQ(offsets[i + 1], offsets[i]) << i;
+  }
 }
 
 TEST(EotGlyphRecords, CorruptCompactRecordsFailWithALogLine) {

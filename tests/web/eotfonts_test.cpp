@@ -88,7 +88,11 @@ TEST(EotFonts, GlyphiconsReadsAsLibeotDecodesIt) {
   ASSERT_EQ(status, 0) << text;
 
   Loaded ours, theirs;
-  ASSERT_TRUE(importEot(eotfixture::kGlyphicons, ours));
+  // Reading writes nothing to standard output (no container summary).
+  testing::internal::CaptureStdout();
+  const bool read = importEot(eotfixture::kGlyphicons, ours);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_TRUE(read);
   ASSERT_TRUE(importSfnt(libeot.path(), theirs));
   EXPECT_EQ(ours.font->sourceKind, ku::Font::kSourceEot);
   ASSERT_EQ(ours.font->glyphs.size(), 279u);
@@ -328,9 +332,10 @@ TEST(EotFonts, BitmapOnlyFontIsRefusedWithALogLine) {
 
 // .eot of fonts whose glyph boxes differ from their points (LiberationMono
 // Bold, the glyphicons .ttf), with hinted composites (LiberationMono Bold)
-// and whose last glyph is a composite (Karla Italic) decode, with our
-// reader and with libeot, to fonts that ots-sanitize accepts, that agree
-// glyph by glyph and that FreeType draws like the source.
+// and whose last glyph is a composite (Karla Italic; a UFO's, followed by
+// an empty glyph) decode, with our reader and with libeot, to fonts that
+// ots-sanitize accepts, that agree glyph by glyph and that FreeType draws
+// like the source.
 struct DecodeCase {
   const char* name;
   const char* font;
@@ -348,6 +353,14 @@ TEST_P(EotDecodes, LikeTheSourceInBothReaders) {
   TempFile eotFile("decode.eot");
   auto [status, text] = run(kDev + " convert " + quote(c.font) + " " + quote(eotFile.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
+  // FreeType reads no UFO: its .ttf stands for it.
+  TempFile kit("kit.ttf");
+  std::string reference = c.font;
+  if (reference.size() > 4 && reference.compare(reference.size() - 4, 4, ".ufo") == 0) {
+    std::tie(status, text) = run(kDev + " convert " + quote(c.font) + " " + quote(kit.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    reference = kit.path();
+  }
   TempFile ours("ours.ttf"), theirs("libeot.ttf");
   std::tie(status, text) = run(kDev + " eot-sfnt " + quote(eotFile.path()) + " " + quote(ours.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
@@ -357,7 +370,7 @@ TEST_P(EotDecodes, LikeTheSourceInBothReaders) {
     SCOPED_TRACE(decoded == &ours ? "our reader" : "libeot");
     std::tie(status, text) = run("ots-sanitize " + quote(decoded->path()) + " 2>&1");
     EXPECT_EQ(status, 0) << text;
-    std::tie(status, text) = run(kDev + " ft-compare " + quote(c.font) + " " + quote(decoded->path()) + " 2>&1");
+    std::tie(status, text) = run(kDev + " ft-compare " + quote(reference) + " " + quote(decoded->path()) + " 2>&1");
     EXPECT_EQ(status, 0) << text;
   }
   std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(ours.path()) + " " +
@@ -369,6 +382,8 @@ const DecodeCase kDecodeCases[] = {
     {"LiberationMonoBold", testsupport::fonts::kLiberationMonoBold},
     {"KarlaItalic", testsupport::fonts::kKarlaVariableItalic},
     {"Glyphicons", testsupport::fonts::kGlyphicons},
+    // Its last glyph with data is a composite, followed by an empty one.
+    {"DefconComponentsUfo", "/usr/lib/python3/dist-packages/defcon/test/testdata/TestFindGlyphsWithOutlines.ufo"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fonts, EotDecodes, testing::ValuesIn(kDecodeCases),

@@ -430,9 +430,11 @@ TEST(SvgFontReader, DebianFontsMatchTheirSiblings) {
     const char* ttf;
     const char* allow;
   } cases[] = {
-      // "leaf" has a "T" after a line, which fontTools reads differently.
+      // "leaf" (U+F06C) has a chain of "T" after a line, read as SVG,
+      // librsvg and fontTools read it; its sibling was drawn with straight
+      // segments there (9 units lower).
       {"/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.svg",
-       "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf", "--allow-fonttools 1"},
+       "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.ttf", "--allow 1"},
       // The sibling's U+E107 lies 1 unit right of the SVG's drawing.
       {"/usr/share/fonts-glyphicons/glyphicons-halflings-regular.svg",
        "/usr/share/fonts-glyphicons/glyphicons-halflings-regular.ttf", "--allow 1"},

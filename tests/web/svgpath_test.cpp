@@ -66,8 +66,13 @@ TEST(SvgPath, CommandsAndNumberGrammar) {
       {"M0 0 L10 0 S20 10 30 0", "M0,0 L10,0 C10,0 C20,10 L30,0 |"},
       {"M0 0 Q10 10 20 0 T40 0", "M0,0 Q10,10 L20,0 Q30,-10 L40,0 |"},
       {"M0 0 q10 10 20 0 t20 0 t20 0", "M0,0 Q10,10 L20,0 Q30,-10 L40,0 Q50,10 L60,0 |"},
-      // "T" after a cubic is a straight segment.
+      // "T" after a cubic, a line or a move is a straight segment whose
+      // control point is its start; a chain of "T" reflects it onwards.
       {"M0 0 C10 10 20 10 30 0 T60 0", "M0,0 C10,10 C20,10 L30,0 L60,0 |"},
+      {"M0 0 C10 10 20 10 30 0 T60 0 T90 10", "M0,0 C10,10 C20,10 L30,0 L60,0 Q90,0 L90,10 |"},
+      {"M0 0 L10 0 t10 10 t10 0", "M0,0 L10,0 L20,10 Q30,20 L30,10 |"},
+      {"M0 0 t10 10 t10 0 t10 0", "M0,0 L10,10 Q20,20 L20,10 Q20,0 L30,10 |"},
+      {"M0 0 H10 T20 10 20 20", "M0,0 L10,0 L20,10 Q30,20 L20,20 |"},
       // A drawing command after "Z" starts at the closed subpath's start.
       {"M5 5 L10 5 L10 10 Z l5 0 l0 5", "M5,5 L10,5 L10,10 Z M5,5 L10,5 L10,10 |"},
       {"M0 0 L10 0 M20 20 L30 20 Z", "M0,0 L10,0 | M20,20 L30,20 Z"},

@@ -69,6 +69,36 @@ bool Fond::load(const Resource& resource, const ResourceFork* fork, const std::s
     return nullptr;
   };
 
+  // Bounding boxes per style (families of version 2 and later): an offset
+  // table follows the association table, unless another table starts there
+  // instead (a style-mapping table right after the association table would
+  // otherwise be read as boxes). Its one offset counts from its start.
+  const std::size_t afterAssociation = in.pos();
+  auto startsThere = [&](std::uint32_t offset) { return offset != 0 && offset <= afterAssociation; };
+  if (associationCount > 0 && version >= 2 && afterAssociation < bytes.size() && !startsThere(widthOffset) &&
+      !startsThere(kerningOffset) && !startsThere(styleOffset)) {
+    Bytes t(bytes);
+    t.seek(afterAssociation);
+    t.skip(2);
+    const std::uint64_t at = std::uint64_t(afterAssociation) + t.u32();
+    if (t.failed() || at >= bytes.size()) {
+      skipped("its bounding-box table lies outside the resource");
+    } else {
+      t.seek(static_cast<std::size_t>(at));
+      const std::uint32_t boxes = (t.u16() + 1) & 0xFFFF;
+      if (t.failed() || std::uint64_t(boxes) * 10 > t.left()) {
+        skipped("its bounding-box table runs past the resource");
+      } else {
+        for (std::uint32_t i = 0; i < boxes; ++i) {
+          ku::MacStyle style;
+          style.fromWord(static_cast<std::uint16_t>(t.u16()));
+          const int a = t.s16(), b = t.s16(), c = t.s16(), d = t.s16();
+          if (FontEntry* e = findEntry(style)) e->box = FontEntry::Box{a, b, c - a, d - b};
+        }
+      }
+    }
+  }
+
   if (widthOffset) {
     Bytes t(bytes);
     if (lastChar > 255 || firstChar > lastChar) {

@@ -38,6 +38,13 @@ struct FontEntry {
   std::vector<Fractional> widths;
   Fractional missingWidth = 0x1000;
   std::vector<KPair> kerning;
+  // From the family's bounding-box table: the style's box as stored (its
+  // low corner, and the extent to the high one); width and height -1 when
+  // the family gives none.
+  struct Box {
+    int x = 0, y = 0, width = -1, height = -1;
+    bool operator==(const Box&) const = default;
+  } box;
   int kind = kUnknown;
 };
 

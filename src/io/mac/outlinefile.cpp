@@ -8,15 +8,16 @@
 
 namespace mac {
 
-void abbreviateFileName(const std::string& name, std::string& out) {
+void abbreviateFileName(const std::string& name, std::string& out, bool keepDigits) {
   out.clear();
   std::size_t limit = name.size();
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
+    const bool kept = (c >= 'a' && c <= 'z') || (keepDigits && ((c >= '0' && c <= '9') || c == '_'));
     if (c >= 'A' && c <= 'Z') {
       out += c;
       limit = i + (i == 0 ? 5 : 3);
-    } else if (c >= 'a' && c <= 'z' && i < limit) {
+    } else if (kept && i < limit) {
       out += c;
     }
   }

@@ -9,7 +9,10 @@ class ResourceFork;
 // The 5:3:3 file name of a Mac font's full name: each capital letter keeps
 // the lower-case letters that follow it up to four (the name's first
 // letter) or two places further; everything but ASCII letters is dropped.
-void abbreviateFileName(const std::string& name, std::string& out);
+// With `keepDigits`, digits and "_" are kept as lower-case letters are: the
+// form FontForge and classic Mac tools give names such as P052-Roman
+// ("P052Rom"), tried before the letters-only form.
+void abbreviateFileName(const std::string& name, std::string& out, bool keepDigits = false);
 
 // The "POST" resources of an outline (LWFN) fork, in map order, joined into
 // one Type 1 program: the payloads of the text and binary segments after

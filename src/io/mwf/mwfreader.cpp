@@ -616,7 +616,9 @@ void ImportMwf::postProcess() {
       ku::findWidthWord(style->names.width, length, value) >= 0)
     style->metrics.widthClass = value;
 
-  font->rebuildGlyphMaps();
+  // A component whose index lies beyond the glyph list keeps its number as
+  // its name, which no glyph has: it is left out here, with a note.
+  for (std::string& note : font->dropComponentsWithoutBase()) notes.push_back(std::move(note));
   // 6-9: kerning by names with the classes expanded, then the features.
   expandKerning();
   compileFeatures();

@@ -126,7 +126,8 @@ bool UfoFontParser::parse(const ku::Package& package, PListValue& libRoot, const
             " does not have the structure of its kind)");
     return false;
   }
-  font_->rebuildGlyphMaps();
+  for (const std::string& note : font_->dropComponentsWithoutBase())
+    logLine("Warning: " + owner_.getBasePath() + ": " + note);
   if (leftOut_.images > 0)
     logLine("Note: " + owner_.getBasePath() + ": the images of " + std::to_string(leftOut_.images) +
             " glyphs are not read (drawing references behind the outline, not glyph content)");

@@ -1,7 +1,6 @@
 #include "opentype/core/byteimage.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +22,7 @@ struct Descriptor {
 
 }  // namespace
 
-ByteImage::~ByteImage() {
-  if (mapped_) ::munmap(mapped_, size_);
-}
+ByteImage::~ByteImage() = default;
 
 std::shared_ptr<const ByteImage> ByteImage::ofFile(const std::string& path) {
   const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -35,20 +32,17 @@ std::shared_ptr<const ByteImage> ByteImage::ofFile(const std::string& path) {
   std::shared_ptr<ByteImage> image(new ByteImage());
   const auto size = static_cast<std::size_t>(status.st_size);
   if (size == 0) return image;
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (mapped != MAP_FAILED) {
-    image->mapped_ = mapped;
-    image->data_ = static_cast<const uint8_t*>(mapped);
-    image->size_ = size;
-    return image;
-  }
-  // Some file systems cannot map: the file is read in one go instead.
+  // The bytes are read, not mapped: a mapped file that another program
+  // shortens while a font is read from it ends the process with a bus
+  // error at the first page past its new end, and no reader can check for
+  // that. One read of the whole file costs what the readers spend anyway.
   image->held_.resize(size);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = ::read(file.fd, image->held_.data() + done, size - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) return nullptr;
+    if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
   // A file that shrank while it was read is what was read of it.

@@ -11,8 +11,8 @@
 
 namespace ot {
 
-// The bytes of a whole input file, read-only and in memory: the file mapped
-// (or, where it cannot be mapped, read in one go), or a buffer handed over.
+// The bytes of a whole input file, read-only and in memory: the file read in
+// one go, or a buffer handed over.
 // A font is read from it without a seek or a read call per table or glyph;
 // table readers get windows on these bytes (ot::Reader) that stay valid
 // while any owner of the image lives.
@@ -40,8 +40,7 @@ private:
 
   const uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  void* mapped_ = nullptr;     // the mapping, when the file is mapped
-  std::vector<uint8_t> held_;  // the bytes, when they are not mapped
+  std::vector<uint8_t> held_;  // the bytes, unless the image is a window
   std::shared_ptr<const ByteImage> parent_;  // the image a window lies in
 };
 

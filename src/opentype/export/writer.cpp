@@ -144,6 +144,12 @@ bool unitsPerEmUsable(double unitsPerEm) {
   return false;
 }
 
+// Why a font of `count` glyphs is not written.
+std::string tooManyGlyphs(std::size_t count) {
+  return "the font has " + std::to_string(count) + " glyphs; an OpenType font numbers at most " +
+         std::to_string(ku::Font::kMaxSfntGlyphs);
+}
+
 bool hasGlyphBesideNotdef(const ku::Font& font) {
   return std::any_of(font.glyphs.begin(), font.glyphs.end(),
                      [](const ku::Glyph* glyph) { return glyph && glyph->name != ".notdef"; });
@@ -199,6 +205,10 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     return false;
   }
   if (!unitsPerEmUsable(style->metrics.unitsPerEm)) return false;
+  if (font->glyphs.size() > ku::Font::kMaxSfntGlyphs) {
+    logLine("Error: " + tooManyGlyphs(font->glyphs.size()) + ", so none is written");
+    return false;
+  }
   if (options.cff && !hasGlyphBesideNotdef(*font)) {
     // A CFF table of .notdef alone is refused by sanitizers and browsers.
     logLine("Error: the font has no glyph besides .notdef; an OpenType PS (.otf) font needs one, so none is written");
@@ -317,6 +327,9 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
       splitColourLayers(*glyphs);
     else
       usePlainOutlines(*glyphs, true);
+    // A .notdef or colour layers added here can pass the limit too.
+    if (glyphs->size() > ku::Font::kMaxSfntGlyphs)
+      throw Exception(Exception::kCountMismatch, tooManyGlyphs(glyphs->size()));
     buildTrueTypeOutlines(file, *glyphs, hinting);
   }
 

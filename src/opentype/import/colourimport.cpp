@@ -60,6 +60,12 @@ void ColourImport::addSvgPictures(std::vector<ku::Glyph*>& glyphs) {
     if (ku::Layer* body = kumo->findLayer(kBodyName)) {
       body->name = kBlack;
       body->thirdFlag = true;
+    } else {
+      // A composite (or a blank glyph) has no outline layer of its own:
+      // an empty one set aside keeps the picture out of its plain outline,
+      // which is its components alone.
+      ku::Layer& plain = kumo->editLayers().emplace_back(kBlack);
+      plain.thirdFlag = true;
     }
     ku::Layer& drawing = kumo->editLayers().emplace_back(std::move(layer));
     drawing.name = kBodyName;

@@ -352,6 +352,7 @@ public:
 
   ku::Point current() const { return current_; }
   ku::Point lastControl() const { return lastControl_; }
+  void setLastControl(ku::Point p) { lastControl_ = p; }
   // Whether every node of the contours built lies within range.
   bool inRange() const { return inRange_; }
 
@@ -499,8 +500,11 @@ PathStatus parsePathData(std::string_view text, bool closeAll, NumberBudget& bud
             const ku::Point lc = path.lastControl();
             path.quadTo(ku::Point(2 * cp.x - lc.x, 2 * cp.y - lc.y), pt(a[0], a[1]));
           } else {
-            // The control point is the current point: a straight segment.
+            // After any other command the control point is the current
+            // point: a straight segment, whose control point a following
+            // "T" reflects.
             path.lineTo(pt(a[0], a[1]));
+            path.setLastControl(cp);
           }
           break;
         }
