@@ -606,6 +606,8 @@ namespace {
 // Glyph records encoded together on the workers before they are written in
 // glyph order; bounds the room their buffers take at once.
 constexpr std::size_t kRecordsTogether = 4096;
+// The stage the writing of the records reports to the progress callback.
+constexpr int kPutProgressStage = 4;
 // Points encoded in about the time of one light step of the workers.
 constexpr std::size_t kPointsPerStep = 25;
 // The heap keeps what is freed for reuse, and nothing in put reuses the
@@ -669,6 +671,11 @@ void tGlyf::put(Stream* stream) {
   // Bytes of outlines let go since the heap last gave its pages back.
   std::size_t released = 0;
   for (std::size_t first = 0; first < glyphs.size(); first += kRecordsTogether) {
+    // A large font's records take seconds: the caller hears of each batch
+    // and may stop the writing.
+    if (first > 0 && fontFile && fontFile->progress &&
+        fontFile->progress(kPutProgressStage, static_cast<int>(100 * first / glyphs.size())))
+      throw Exception(Exception::kCancelled);
     const std::size_t count = std::min(kRecordsTogether, glyphs.size() - first);
     // A record takes about one light step per few dozen points: a CJK
     // face's batches spread over every worker, a Latin font's over a few.
