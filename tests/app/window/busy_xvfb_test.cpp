@@ -111,12 +111,20 @@ TEST(XvfbBusy, StopEndsALongConversionAndTheWindowAnswers) {
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
 
+// The stop is heard between two faces: a single face that takes long to
+// read (the colour emoji font's pictures) holds it until it is read, so the
+// folder holds links to the others.
 TEST(XvfbBusy, StopEndsALongFolderReadAndTheWindowAnswers) {
   KESTREL_REQUIRE_WM();
-  const QString folder = QStringLiteral("/usr/share/fonts/truetype/noto");
-  KESTREL_REQUIRE_FONT(folder.toStdString());
-  ASSERT_GE(QDir(folder).entryList(QDir::Files).size(), 100);
+  const QString noto = QStringLiteral("/usr/share/fonts/truetype/noto");
+  KESTREL_REQUIRE_FONT(noto.toStdString());
   QTemporaryDir work;
+  const QString folder = work.filePath(QStringLiteral("fonts"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  int linked = 0;
+  for (const QString& name : QDir(noto).entryList(QDir::Files, QDir::Name))
+    if (!name.contains(QLatin1String("Emoji")) && QFile::link(noto + "/" + name, folder + "/" + name)) ++linked;
+  ASSERT_GE(linked, 100);
   const QString config = work.filePath(QStringLiteral("config"));
   const std::string output =
       busyCheck("stop-read '" KESTREL_PATH "' " + q(config) + " '" + artefact("busy-stop-read.png") + "' " + q(folder));
