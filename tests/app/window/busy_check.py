@@ -30,6 +30,9 @@ import time
 import numpy
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_check import xdotool  # noqa: E402
+
 TITLE = "Kestrel 4"
 # The stop button's picture: a disc of this grey, 24 pixels across.
 STOP_GREY = (120, 120, 120)
@@ -55,14 +58,6 @@ def write_settings(config, **values):
         f.write("[General]\nnoteAccepted=1\n")
         for key, value in values.items():
             f.write("%s=%s\n" % (key, value))
-
-
-def xdotool(*args, timeout=30):
-    try:
-        done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return ""
-    return done.stdout.strip() if done.returncode == 0 else ""
 
 
 def find_window(title):
@@ -244,12 +239,7 @@ def stop_convert(kestrel, config, out, shot, font):
             return 1
         # Inside the first writer, not before it.
         time.sleep(1.5)
-        click(at)
-        clicked = time.time()
-        gone = wait_for_no_stop_button(shot, 60)
-        print("stopped after %.1f" % (time.time() - clicked) if gone else "stopped after never")
-        time.sleep(1)
-        print("errorbox", "yes" if find_window("Error") else "no")
+        stop_and_report(at, shot)
         files = files_in(out)
         print("tmp", len([f for f in files if f.endswith(".tmp")]))
         kits = {}
@@ -261,6 +251,17 @@ def stop_convert(kestrel, config, out, shot, font):
         return 0
     finally:
         finish(program, config, log)
+
+
+def stop_and_report(at, shot):
+    """Clicks the stop button at `at` and prints how long the overlay took
+    to go, and whether an error box came after it."""
+    click(at)
+    clicked = time.time()
+    gone = wait_for_no_stop_button(shot, 60)
+    print("stopped after %.1f" % (time.time() - clicked) if gone else "stopped after never")
+    time.sleep(1)
+    print("errorbox", "yes" if find_window("Error") else "no")
 
 
 def stop_read(kestrel, config, shot, folder):
@@ -276,12 +277,7 @@ def stop_read(kestrel, config, shot, folder):
             print("no overlay while reading")
             return 1
         time.sleep(1)
-        click(at)
-        clicked = time.time()
-        gone = wait_for_no_stop_button(shot, 60)
-        print("stopped after %.1f" % (time.time() - clicked) if gone else "stopped after never")
-        time.sleep(1)
-        print("errorbox", "yes" if find_window("Error") else "no")
+        stop_and_report(at, shot)
         print("answers", "yes" if answers(window) else "no")
         return 0
     finally:
