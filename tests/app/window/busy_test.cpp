@@ -245,9 +245,11 @@ TEST_F(BusyTest, NotesOfAGoodConversionWaitBehindTheBanner) {
   windowsupport::readSources(*window, {teams, QString::fromUtf8(testsupport::fonts::kDejaVuSans)});
   ASSERT_EQ(window->model.size(), 2);
   profile(1);
-  windowsupport::ModalCloser closer;
-  window->on_actionConvert_Fonts_triggered();
-  EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
+  {
+    windowsupport::ModalCloser closer;
+    window->on_actionConvert_Fonts_triggered();
+    EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
+  }
   EXPECT_EQ(filesIn(out).size(), 2u);
   ASSERT_FALSE(window->batchNotes.isEmpty()) << "the conversion noted nothing; the test needs a font it notes";
   // Each group of lines stands under the name of its font.
@@ -273,7 +275,11 @@ TEST_F(BusyTest, NotesOfAGoodConversionWaitBehindTheBanner) {
                      keyThroughWindow(log, Qt::Key_Escape);
                      if (log->isVisible()) log->reject();
                    });
-  clickThroughWindow(window->selectorNotes);
+  // The banner's row is laid out anew for the link.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QWidget* notes = window->selectorNotes;
+  ASSERT_EQ(window->childAt(notes->mapTo(window.get(), notes->rect().center())), notes);
+  clickThroughWindow(notes);
   EXPECT_EQ(title, "Notes");
   EXPECT_EQ(shown, window->batchNotes);
 }
