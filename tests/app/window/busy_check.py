@@ -210,7 +210,9 @@ def convert(kestrel, config, out, shot, fonts):
             time.sleep(2)
             box = find_window("Error")
             screenshot(shot)
-            print("profile %d files %d" % (profile, len(files_in(folder))))
+            names = sorted(os.path.basename(f) for f in files_in(folder))
+            print("profile %d files %d" % (profile, len([n for n in names if not n.endswith(".tmp")])))
+            print("written", " ".join(names))
             print("errorbox", "yes" if box else "no")
         finally:
             finish(program, config, log)

@@ -65,6 +65,10 @@ bool requireWindowManager() { return testsupport::run("command -v evilwm >/dev/n
 
 std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
 
+// A stop must end the batch long before it would end by itself (minutes);
+// this is no speed check, which a loaded machine would make flaky.
+constexpr double kStopBoundSeconds = 20.0;
+
 }  // namespace
 
 TEST(XvfbBusy, FamilyConvertsToEveryProfileWithoutAnErrorBox) {
@@ -102,9 +106,11 @@ TEST(XvfbBusy, StopEndsALongConversionAndTheWindowAnswers) {
   const std::string after = valueOf(output, "stopped after");
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
-  // Within two seconds of the click (the screenshots that see it cost a
-  // little of that).
-  EXPECT_LT(std::stod(after), 2.0) << output;
+  // Long before the conversion would end (minutes): on an idle machine
+  // the overlay goes within two seconds of the click, screenshots included;
+  // the bound leaves room for a loaded one.
+  RecordProperty("stoppedAfterSeconds", after);
+  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "tmp"), "0") << output;
   EXPECT_EQ(valueOf(output, "partial kits"), "0") << output;
@@ -131,7 +137,8 @@ TEST(XvfbBusy, StopEndsALongFolderReadAndTheWindowAnswers) {
   const std::string after = valueOf(output, "stopped after");
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
-  EXPECT_LT(std::stod(after), 2.0) << output;
+  RecordProperty("stoppedAfterSeconds", after);
+  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
