@@ -1,22 +1,22 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include "app/mainwindow.h"
 
-// Marks a batch (reading sources, converting) as running for its lifetime; the flag is what every entry
-// point tests before it starts one.
+// Marks a batch (reading sources, converting, installed fonts) as running for
+// its lifetime: the flag every entry point tests before it starts one, and
+// the window's input held off everywhere but on the progress overlay.
+// `release` ends the batch early: every batch releases its guard before a
+// dialog of its own (the log) opens, so that the dialog is the user's.
 class MainWindow::BatchGuard {
  public:
   explicit BatchGuard(MainWindow* window) : window_(window) {
     window_->batchRunning_ = true;
-    QCoreApplication::instance()->installEventFilter(window_);
+    window_->holdInput(true);
   }
   ~BatchGuard() { release(); }
-  // Ends the batch before the guard goes.
   void release() {
     if (!window_) return;
-    QCoreApplication::instance()->removeEventFilter(window_);
+    window_->holdInput(false);
     window_->batchRunning_ = false;
     window_ = nullptr;
   }

@@ -75,6 +75,9 @@ class StopWatch {
     };
   }
   bool stopped() const { return stopped_; }
+  // Between two steps that report no progress of their own: asks the
+  // caller (its window stays live) whether to stop.
+  bool poll() { return callback()(0, 100); }
 
  private:
   ot::ProgressCallback callback_;
@@ -309,14 +312,17 @@ bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QStr
   eotOptions.openType = fileOptions(options, false, false, false, true);
   eotOptions.compress = true;
   eotOptions.obfuscate = true;
-  files.eot = eot::writeEotFile(package, eotPath, eotOptions, ttfPath, watch.callback(), &files.ttf);
-  if (watch.stopped()) {
-    // A stopped target leaves no part of its kit behind.
+  // A stopped target leaves no part of its kit behind.
+  const auto abandon = [&] {
     std::error_code ec;
     if (files.ttf) std::filesystem::remove(ttfPath, ec);
     if (files.eot) std::filesystem::remove(eotPath, ec);
+    if (files.woff) std::filesystem::remove(woffPath, ec);
+    if (files.svg) std::filesystem::remove(svgPath, ec);
     return false;
-  }
+  };
+  files.eot = eot::writeEotFile(package, eotPath, eotOptions, ttfPath, watch.callback(), &files.ttf);
+  if (watch.stopped()) return abandon();
   if (!files.ttf) logNotWritten(log, ttfPath, "the TrueType export failed");
   if (!files.eot) logNotWritten(log, eotPath, "the EOT writer failed");
 
@@ -326,8 +332,10 @@ bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QStr
   } else {
     logNotWritten(log, woffPath, "the EOT step failed");
   }
+  if (watch.poll()) return abandon();
 
-  files.svg = svg::writeSvgFile(package, svgPath);
+  files.svg = svg::writeSvgFile(package, svgPath, false, [&watch] { return watch.poll(); });
+  if (watch.stopped()) return abandon();
   if (!files.svg) logNotWritten(log, svgPath, "the SVG font writer failed");
 
   const KitNames names = kitNames(target, basePath);

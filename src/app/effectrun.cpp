@@ -66,7 +66,7 @@ void MainWindow::EffectRun::begin() {
   if (!started_ || working_) return;
   working_ = true;
   window_->stopRequested = false;
-  QCoreApplication::instance()->installEventFilter(window_);
+  window_->holdInput(true);
   ProgressWidget* overlay = window_->progressWidget;
   overlay->setIcon(QStringLiteral(":/images/factory.png"));
   overlay->setRange(101);  // 0 .. 100 percent
@@ -132,7 +132,7 @@ bool MainWindow::EffectRun::commitReplacing(int code, const QList<CTargetItem*>&
 void MainWindow::EffectRun::endWork() {
   if (!working_) return;
   working_ = false;
-  QCoreApplication::instance()->removeEventFilter(window_);
+  window_->holdInput(false);
   window_->progressWidget->hide();
   window_->progressWidget->setCallbackValue(-1);
 }

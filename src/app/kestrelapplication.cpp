@@ -3,8 +3,10 @@
 #include <QDebug>
 #include <QFileOpenEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <clocale>
+#include <utility>
 
 #include "app/mainwindow.h"
 #include "app/model/appsettings.h"
@@ -38,9 +40,26 @@ KestrelApplication::KestrelApplication(int& argc, char** argv) : QApplication(ar
 
   window_ = new MainWindow(nullptr);
   if (window_->noteDeclined) return;
-  if (!paths.isEmpty()) window_->addSourcePaths(paths);
-  // What a second start sent meanwhile.
-  QTimer::singleShot(0, this, &KestrelApplication::openPending);
+  // Read once the event loop runs; what a second start sent meanwhile
+  // waits for that batch.
+  commandLine_ = paths;
+  QTimer::singleShot(0, this, &KestrelApplication::readCommandLine);
+}
+
+void KestrelApplication::readCommandLine() {
+  if (!window_ || window_->noteDeclined) return;
+  if (!commandLine_.isEmpty()) {
+    QWindow* handle = window_->windowHandle();
+    if (window_->isVisible() && handle && !handle->isExposed() && ++exposeTries_ < kExposeTries) {
+      QTimer::singleShot(kExposeWaitMs, this, &KestrelApplication::readCommandLine);
+      return;
+    }
+    // Painted now, not at the next pass of the loop the batch will hold.
+    window_->repaint();
+    const QStringList paths = std::exchange(commandLine_, QStringList());
+    window_->addSourcePaths(paths);
+  }
+  openPending();
 }
 
 KestrelApplication::~KestrelApplication() = default;

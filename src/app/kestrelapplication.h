@@ -8,7 +8,8 @@ class SingleInstance;
 
 // The application object: the identity the settings store keeps its keys
 // under, the main window built and shown (with the first-run note) before
-// the command-line paths are read as one batch, and the operating system's
+// the command-line paths are read as one batch (once the event loop runs and
+// the window has been painted), and the operating system's
 // "open this file" events: on Linux the paths a second start of the
 // program hands over (see SingleInstance), which end that second start.
 class KestrelApplication : public QApplication {
@@ -47,7 +48,18 @@ class KestrelApplication : public QApplication {
 
  private:
   static constexpr int kRetryMs = 250;
+  // How often, and how many times, the command-line read waits for the
+  // window to be on screen before it reads anyway.
+  static constexpr int kExposeWaitMs = 20;
+  static constexpr int kExposeTries = 100;
   void openPending();
+  // Reads the command-line paths as one batch once the window is on screen
+  // and painted: a long read then shows the window with its overlay, not
+  // an empty frame.
+  void readCommandLine();
+
+  QStringList commandLine_;
+  int exposeTries_ = 0;
 
   MainWindow* window_ = nullptr;
   SingleInstance* instance_ = nullptr;

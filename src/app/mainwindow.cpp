@@ -111,6 +111,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMa
   connect(&bannerTimer, &QTimer::timeout, this, &MainWindow::beginExpirationHide);
   bannerAnimation = new QPropertyAnimation(this, "expirationOpacity", this);
   selectorResults->hide();
+  selectorNotes->hide();
+  connect(selectorNotes, &YSelector::clicked, this, &MainWindow::showBatchNotes);
   progressWidget = new ProgressWidget(this);
   searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
 
@@ -325,6 +327,8 @@ void MainWindow::loadResources() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   closing = true;
+  // Closing the window in the middle of a batch ends the batch too.
+  if (batchRunning_) stopRequested = true;
   QSettings settings;
   settings.setValue(QStringLiteral("geometry"), saveGeometry());
   settings.setValue(QStringLiteral("windowState"), saveState(0));
@@ -365,6 +369,7 @@ void MainWindow::updateBannerStyle() {
                             .arg(bannerOpacity);
   labelInfo->setStyleSheet(style);
   selectorResults->setStyleSheet(style);
+  selectorNotes->setStyleSheet(style);
 }
 
 void MainWindow::setExpirationOpacity(int opacity) {

@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QFont>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSet>
 #include <QString>
@@ -15,6 +17,7 @@
 #include <list>
 #include <sstream>
 
+#include "app/model/batchlog.h"
 #include "app/model/ctargetitem.h"
 #include "app/model/modelchangecommand.h"
 #include "io/parser.h"
@@ -41,8 +44,9 @@ class YWrapLayout;
 // Reading sources runs in batches (files, folders, drops, the command line,
 // open events). The event passes inside a batch keep the window responsive,
 // so a second batch could start in the middle of the first; while one runs
-// the window refuses new batches, drops and model changes, and only the stop
-// button and window moves act.
+// the window is busy: its actions, drop handler and model edits refuse, its
+// widgets other than the progress overlay take no input, and the overlay's
+// stop button, repaints and window moves go on working.
 class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory {
   Q_OBJECT
   Q_PROPERTY(int expirationOpacity READ expirationOpacity WRITE setExpirationOpacity)
@@ -119,10 +123,20 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void packagesToTargets(const std::vector<ku::Package>& packages, bool select);
   void showProgress(int steps, bool force);
   void resetLog();
-  void showReadingErrors();
-  // A reading batch is running: new batches, drops and model changes wait
-  // for its end (they are refused, not queued).
+  // The error box of a reading batch, for the files it could not read; none
+  // for empty text.
+  void showReadingErrors(const QString& errors);
+  // Keeps the notes of the batch just ended for the banner's notes link
+  // ("3 notes"), which opens them; the link hides when there are none.
+  void keepBatchNotes(const BatchLog& batchLog, const QString& operation);
+  // The notes of the last batch, grouped per font, and the batch's word.
+  QString batchNotes;
+  QString batchNotesOperation;
+  // A batch is running: new batches, drops and model changes wait for its
+  // end (they are refused, not queued).
   bool batchRunning() const { return batchRunning_; }
+  // Whether the window's input is held off for a working batch.
+  bool inputHeld() const { return inputHeld_; }
 
   void showBanner(const QString& text, const QColor& color, double holdSeconds, double fadeSeconds);
   int expirationOpacity() const { return bannerOpacity; }
@@ -140,6 +154,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void setExpirationOpacity(int opacity);
   void beginExpirationHide();
   void stopButtonClicked();
+  // Opens the notes of the last batch (the banner's notes link).
+  void showBatchNotes();
   void storeUndo(int code);
   void storeUndo();
   void targetModelChanged(bool rename, bool join, bool storeSelection);
@@ -219,7 +235,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // The writers' progress callback: shows the percentage, lets pending
   // events through and returns the stop flag.
   static bool writerProgressCallback(void* context, int percent);
-  void showWritingErrors();
+  // The error box of a conversion, for the fonts it could not write; none
+  // for empty text.
+  void showWritingErrors(const QString& errors);
   // The preview's PDF specimen file name: targets, text and size.
   QString previewPdfFileName() const;
   // The desktop folder, else the home folder (a machine without one).
@@ -324,9 +342,6 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // While a batch runs: swallows the user's clicks, keys, shortcuts and
-  // drops everywhere but on the progress overlay (its stop button).
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Marks a batch as running for its lifetime.
@@ -338,6 +353,27 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void loadResources();
 
   bool batchRunning_ = false;
+  // A reading batch shows the overlay once it has run this long, whatever
+  // its number of steps: one slow file is a long batch too.
+  static constexpr qint64 kForcedOverlayMs = 1000;
+  QElapsedTimer batchClock_;
+  // One event pass inside a reading batch (the overlay shown once it is
+  // due); whether the user asked to stop.
+  bool readingPulse();
+  void showOverlayNow();
+  // The reading log of the running reading batch; null outside one.
+  BatchLog* readingLog_ = nullptr;
+  // The error box, the notes link and a banner for the notes.
+  void endReadingBatch(const BatchLog& batchLog, int added);
+  // While a batch works, every widget of the window but the progress overlay
+  // is disabled (no clicks, keys, shortcuts or drops reach it; it repaints as
+  // busy) and so are the window's own shortcut actions; the overlay, window
+  // moves and repaints go on. The focus comes back where it was.
+  void holdInput(bool hold);
+  bool inputHeld_ = false;
+  QList<QPointer<QWidget>> heldWidgets_;
+  QList<QPointer<QAction>> heldActions_;
+  QPointer<QWidget> focusBeforeHold_;
 
   // Edit and clipboard actions, recent files, installed fonts.
   enum class EditFocus { GlyphMap, Preview, List };
@@ -368,6 +404,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   QString outputBaseName(CTargetItem* target, const ku::Package& package) const;
   // Output paths chosen during the running conversion.
   QSet<QString> batchPaths_;
+  // Targets the conflict rule skipped (counted, so that the conversion
+  // tells a skip, which is the user's choice, from a failure).
+  int conflictSkips_ = 0;
 
   // The property panel and the organising actions.
   // The Open With entries of the selected source, the default first.

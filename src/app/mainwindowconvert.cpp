@@ -128,14 +128,24 @@ void MainWindow::on_actionConvert_Fonts_triggered() {
 
   batchPaths_.clear();
   lastWrittenFile.clear();
+  BatchLog batchLog(log);
   int written = 0;
   for (CTargetItem* target : targets) {
     progressWidget->setMessage(tr("Converting font:\n%1").arg(target->fullName));
     progressWidget->setValue(progressCount++);
     QCoreApplication::processEvents();
     if (stopRequested) break;
-    if (writeTarget(target)) ++written;
+    batchLog.beginItem();
+    const int skips = conflictSkips_;
+    const bool ok = writeTarget(target);
+    if (ok) ++written;
+    // A font the user stopped or whose name the conflict rule skipped was
+    // not written by choice: its lines are notes.
+    const bool failed = !ok && !stopRequested && skips == conflictSkips_;
+    if (!ok && stopRequested) logLine("Not written: the conversion was stopped");
+    batchLog.endItem(target->fullName.isEmpty() ? target->postScriptName : target->fullName, failed);
   }
+  batchLog.finish();
   batchPaths_.clear();
   progressWidget->hide();
   progressWidget->setCallbackValue(-1);
@@ -152,7 +162,10 @@ void MainWindow::on_actionConvert_Fonts_triggered() {
       resultsFolder.clear();
       break;
   }
-  showWritingErrors();
+  // The error box is the user's to read and close: the batch ends first.
+  batch.release();
+  keepBatchNotes(batchLog, tr("writing"));
+  showWritingErrors(batchLog.errors());
 
   // The count is of fonts written: a target that failed, was refused or
   // was skipped is not converted.
@@ -282,6 +295,7 @@ bool MainWindow::uniqueOutputPath(QString& path, const std::function<QStringList
     if (first.existing.isEmpty() || (overwriteMode == 1 && !first.folder)) return take(keys);
     if (overwriteMode == 2) {
       logLine("Skipped: " + enginePath(first.existing) + " exists");
+      ++conflictSkips_;
       return false;
     }
   }
@@ -374,8 +388,7 @@ bool MainWindow::writeTarget(CTargetItem* target) {
   return false;
 }
 
-void MainWindow::showWritingErrors() {
-  const QString text = QString::fromStdString(log.str());
+void MainWindow::showWritingErrors(const QString& text) {
   if (text.isEmpty()) return;
   const QString folder = resultsFolder.isEmpty() ? desktopFolder() : resultsFolder;
   const QString name = tr("Kestrel_Writing_Errors_%1.log")

@@ -59,31 +59,46 @@ bool MainWindow::readInstalledBatch(const QStringList& names, const std::functio
   BatchGuard batch(this);
   showProgress(static_cast<int>(names.size()), names.size() > 1);
   io::Parser loader;
+  loader.setFaceCallback([this] { return readingPulse(); });
   storeUndo(kAddSources);
   resetLog();
+  BatchLog batchLog(log);
+  readingLog_ = &batchLog;
   for (int i = 0; i < names.size(); ++i) {
     progressWidget->setMessage(tr("Adding font:\n%1").arg(names[i]));
     progressWidget->setValue(progressCount++);
-    QCoreApplication::processEvents();
-    if (stopRequested) break;
+    if (readingPulse()) break;
+    batchLog.beginItem();
+    const std::size_t before = loader.packages().size();
+    bool failed = false;
     // Whatever one item throws is logged and the batch goes on.
     try {
       read(loader, i);
     } catch (const LayoutAssertException& e) {
       logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
+      failed = true;
     } catch (const ot::Exception& e) {
       logLine("OpenType parsing exception: " + std::to_string(e.code));
+      failed = true;
     } catch (const io::Exception& e) {
       e.print();
       logLine("Error: " + QFile::encodeName(names[i]).toStdString() + " could not be read");
+      failed = true;
     } catch (...) {
       logLine("Error: Untracked exception reading " + QFile::encodeName(names[i]).toStdString());
+      failed = true;
     }
+    // An item that gave no font failed, whatever it logged.
+    batchLog.endItem(names[i], failed || loader.packages().size() == before);
   }
-  const bool any = !loader.packages().empty();
+  const int added = static_cast<int>(loader.packages().size());
   packagesToTargets(loader.packages(), false);
+  readingLog_ = nullptr;
+  batchLog.finish();
   progressWidget->hide();
   progressWidget->setCallbackValue(-1);
-  showReadingErrors();
-  return any;
+  // The log is the user's to read and close: the batch ends first.
+  batch.release();
+  endReadingBatch(batchLog, added);
+  return added > 0;
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
 #include "app/batchguard.h"
@@ -33,27 +34,36 @@ std::string enginePath(const QString& path) { return QFile::encodeName(path).toS
 
 }  // namespace
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (!batchRunning_) return false;
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop: {
-      auto* widget = qobject_cast<QWidget*>(watched);
-      const bool onOverlay = widget && (widget == progressWidget || progressWidget->isAncestorOf(widget));
-      return !onOverlay;
+void MainWindow::holdInput(bool hold) {
+  if (hold == inputHeld_) return;
+  inputHeld_ = hold;
+  if (hold) {
+    focusBeforeHold_ = QApplication::focusWidget();
+    // Disabled widgets take no clicks, keys or drops, and the shortcuts of
+    // their actions do not fire; the overlay is a sibling and stays live.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child == progressWidget || !child->isEnabled()) continue;
+      child->setEnabled(false);
+      heldWidgets_.append(child);
     }
-    default:
-      return false;
+    // The actions the window itself carries answer their shortcuts anywhere
+    // in it.
+    for (QAction* action : actions()) {
+      if (!action->isEnabled()) continue;
+      action->setEnabled(false);
+      heldActions_.append(action);
+    }
+    return;
   }
+  for (const QPointer<QWidget>& child : std::as_const(heldWidgets_))
+    if (child) child->setEnabled(true);
+  for (const QPointer<QAction>& action : std::as_const(heldActions_))
+    if (action) action->setEnabled(true);
+  heldWidgets_.clear();
+  heldActions_.clear();
+  if (focusBeforeHold_ && focusBeforeHold_->isEnabled() && focusBeforeHold_->isVisible()) focusBeforeHold_->setFocus();
+  focusBeforeHold_.clear();
+  updateActions();
 }
 
 void MainWindow::on_actionAdd_Font_Files_triggered() {
@@ -78,7 +88,8 @@ void MainWindow::on_actionAdd_Folder_triggered() {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!event->mimeData()->hasUrls()) return;
+  // A running batch takes no drop: the pointer says so at once.
+  if (!event->mimeData()->hasUrls() || batchRunning_) return;
   event->setDropAction(event->proposedAction());
   event->accept();
 }
@@ -108,15 +119,42 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   resetLog();
   showProgress(steps, false);
   loader.setTemporaryFolder(enginePath(QDir::tempPath() + QLatin1Char('/')));
+  // A long file (a collection of large faces) keeps the window live and
+  // the stop button working between its faces.
+  loader.setFaceCallback([this] { return readingPulse(); });
   storeUndo(13);
+  BatchLog batchLog(log);
+  readingLog_ = &batchLog;
   walkSourcePaths(paths, &loader);
+  const int added = static_cast<int>(loader.packages().size());
   packagesToTargets(loader.packages(), false);
+  readingLog_ = nullptr;
+  batchLog.finish();
   progressWidget->hide();
   progressWidget->setCallbackValue(-1);
-  // The log is the user's to read and close: the batch, which swallows
-  // every key and click off the overlay, ends first.
+  // The log is the user's to read and close: the batch ends first.
   batch.release();
-  showReadingErrors();
+  endReadingBatch(batchLog, added);
+}
+
+void MainWindow::endReadingBatch(const BatchLog& batchLog, int added) {
+  keepBatchNotes(batchLog, tr("reading"));
+  showReadingErrors(batchLog.errors());
+  if (batchLog.noteCount() > 0) {
+    // The results link belongs to a conversion's banner.
+    selectorResults->hide();
+    showBanner(added == 1 ? tr("One font added: ") : tr("%1 fonts added: ").arg(added), Qt::black, 10, 2);
+  }
+}
+
+bool MainWindow::readingPulse() {
+  // Events are the GUI thread's; a reader working elsewhere only learns
+  // the stop flag.
+  if (QThread::currentThread() != thread()) return stopRequested;
+  if (!progressWidget->isVisible() && batchClock_.isValid() && batchClock_.elapsed() >= kForcedOverlayMs)
+    showOverlayNow();
+  QCoreApplication::processEvents();
+  return stopRequested;
 }
 
 int MainWindow::countSourceFiles(const QStringList& paths) const {
@@ -132,8 +170,7 @@ void MainWindow::walkSourcePaths(const QStringList& paths, io::Parser* loader) {
     logLine("Note: the link " + enginePath(link.path) + " is not followed: it leads to " + enginePath(link.target) +
             ", which is read already");
   for (const QString& file : walk.files) {
-    QCoreApplication::processEvents();
-    if (stopRequested) return;
+    if (readingPulse()) return;
     if (addSourceFile(file, loader)) addRecentFile(file);
   }
 }
@@ -142,13 +179,15 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   // Alone (an open event), a file is a batch of its own.
   if (!loader && batchRunning_) return false;
   std::optional<BatchGuard> batch;
-  if (!loader) batch.emplace(this);
+  if (!loader) {
+    batch.emplace(this);
+    showProgress(1, false);
+  }
 
   const QString canonical = QFileInfo(path).canonicalFilePath();
   progressWidget->setMessage(tr("Adding font:\n%1").arg(QFileInfo(path).fileName()));
   progressWidget->setValue(progressCount++);
-  QCoreApplication::processEvents();
-  if (stopRequested) return false;
+  if (readingPulse()) return false;
 
   const std::string bytes = enginePath(canonical);
   const QFileInfo info(canonical);
@@ -163,15 +202,20 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   }
 
   std::optional<io::Parser> single;
+  std::optional<BatchLog> singleLog;
   io::Parser* reader = loader;
+  BatchLog* items = readingLog_;
   if (loader) {
     loader->setFileName(bytes);
   } else {
     reader = &single.emplace(bytes);
     reader->setTemporaryFolder(enginePath(QDir::tempPath() + QLatin1Char('/')));
     resetLog();
+    reader->setFaceCallback([this] { return readingPulse(); });
+    items = &singleLog.emplace(log);
   }
 
+  if (items) items->beginItem();
   bool ok = false;
   try {
     ok = reader->parse(&importOptions);
@@ -183,16 +227,23 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   } catch (...) {
     logLine("Kestrel couldn't open this file: " + bytes);
   }
+  if (items) items->endItem(canonical, !ok);
 
   if (loader) return ok;
-  if (ok && !reader->packages().empty()) {
+  const int added = static_cast<int>(reader->packages().size());
+  if (ok && added > 0) {
     storeUndo(13);
+    readingLog_ = items;
     packagesToTargets(reader->packages(), false);
+    readingLog_ = nullptr;
     addRecentFile(canonical);
   }
   single.reset();
+  singleLog->finish();
+  progressWidget->hide();
+  progressWidget->setCallbackValue(-1);
   batch.reset();
-  showReadingErrors();
+  endReadingBatch(*singleLog, added);
   return ok;
 }
 
@@ -204,15 +255,25 @@ CTargetItem* MainWindow::findTargetForSource(const QString& path) const {
 }
 
 void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, bool select) {
-  ::packagesToTargets(model, &importOptions, packages, select);
+  // Inside a reading batch (its input held) the window stays live while
+  // many faces are prepared.
+  std::function<void()> pulse;
+  if (readingLog_) pulse = [this] { readingPulse(); };
+  ::packagesToTargets(model, &importOptions, packages, select, pulse);
   targetModelChanged(true, true, !select);
 }
 
 void MainWindow::showProgress(int steps, bool force) {
   progressCount = 0;
   stopRequested = false;
-  if (steps <= 4 && !force) return;
+  // A short batch that takes long after all shows the overlay then.
+  batchClock_.start();
   progressWidget->setRange(steps);
+  if (steps <= 4 && !force) return;
+  showOverlayNow();
+}
+
+void MainWindow::showOverlayNow() {
   progressWidget->setGeometry(0, 0, width(), height());
   progressWidget->setWindowFlags(progressWidget->windowFlags() | Qt::WindowStaysOnTopHint);
   progressWidget->raise();
@@ -225,8 +286,25 @@ void MainWindow::resetLog() {
   programLog = &log;
 }
 
-void MainWindow::showReadingErrors() {
-  const QString text = QString::fromStdString(log.str());
+void MainWindow::keepBatchNotes(const BatchLog& batchLog, const QString& operation) {
+  batchNotes = batchLog.notes();
+  batchNotesOperation = operation;
+  const int count = batchLog.noteCount();
+  selectorNotes->setText(count == 1 ? tr("1 note") : tr("%1 notes").arg(count));
+  selectorNotes->setVisible(count > 0);
+}
+
+void MainWindow::showBatchNotes() {
+  if (batchNotes.isEmpty()) return;
+  DlgLog dialog(batchNotesOperation, batchNotes, this);
+  dialog.showAsNotes(batchNotesOperation);
+  dialog.proposedPath = QDir(desktopFolder()).filePath(
+      tr("Kestrel_Notes_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))));
+  zoomWidgetTree(&dialog);
+  dialog.exec();
+}
+
+void MainWindow::showReadingErrors(const QString& text) {
   if (text.isEmpty()) return;
   const QString folder = desktopFolder();
   const QString name =

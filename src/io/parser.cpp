@@ -151,6 +151,7 @@ void Parser::clear() {
   styles_.clear();
   fonts_.clear();
   options_ = nullptr;
+  stopped_ = false;
   tempFolder_ = systemTemporaryFolder();
 }
 
@@ -191,6 +192,7 @@ void Parser::append(const ku::Package& package, std::int32_t kind, const std::st
   fonts_.push_back(package.font);
   styles_.push_back(package.style);
   packages_.push_back(package);
+  if (faceCallback_ && faceCallback_()) stopped_ = true;
 }
 
 bool Parser::alreadyRead(const std::string& path) const {

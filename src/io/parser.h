@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <map>
 #include <set>
@@ -111,7 +112,12 @@ public:
   // that asking for one face of a folder or archive does not read every
   // face of every collection in it.
   void setFaceLimit(std::size_t count) { faceLimit_ = count; }
-  bool faceLimitReached() const { return faceLimit_ != 0 && packages_.size() >= faceLimit_; }
+  bool faceLimitReached() const { return stopped_ || (faceLimit_ != 0 && packages_.size() >= faceLimit_); }
+  // Called after every face read: a caller reading one long file (a
+  // collection of many large faces) keeps its window live and offers a way
+  // out. True stops the reading: the faces read so far stay, the file's
+  // further faces and the folder's further entries are not read.
+  void setFaceCallback(std::function<bool()> callback) { faceCallback_ = std::move(callback); }
 
   // The options the branches read (null: the defaults); parse sets them too.
   void setOptions(ImportOptions* options) { options_ = options; }
@@ -237,6 +243,8 @@ private:
   // The UFO folders read so far (resolved paths).
   std::set<std::string> ufoFolders_;
   std::size_t faceLimit_ = 0;
+  std::function<bool()> faceCallback_;
+  bool stopped_ = false;
 };
 
 // The folder walk's callback: reads one entry with the loader given as

@@ -105,7 +105,11 @@ void MtxWriter::write(ot::FontFile& font, std::vector<uint8_t>& out) {
   const std::vector<ot::CompiledTable> compiled = font.compileTables();
   std::vector<uint8_t> data, code;
   buildBlocks(compiled, data, code);
-  MtxContainer::write(rest_, data, code, out);
+  // The compression of a large font's blocks takes seconds: a stop asked
+  // meanwhile is heard.
+  std::function<bool()> stopCheck;
+  if (progress_) stopCheck = [this] { return progress_(kCompressionStage, 100); };
+  MtxContainer::write(rest_, data, code, out, stopCheck);
 }
 
 }  // namespace eot

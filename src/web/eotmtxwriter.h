@@ -41,6 +41,8 @@ public:
 private:
   void adjustNames(ot::FontFile& font);
 
+  // The stage the compression reports as to the progress callback.
+  static constexpr int kCompressionStage = 3;
   ot::ProgressCallback progress_;
   std::vector<uint8_t> rest_;
 };

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "opentype/core/exception.h"
 #include "web/bitreader.h"
 #include "web/bitwriter.h"
 #include "web/eotexception.h"
@@ -292,10 +293,18 @@ void Lzcomp::writeCopy(int32_t length, int32_t distance) {
   encodeDistance(distance, chunks);
 }
 
+void Lzcomp::checkStop(int32_t position, int32_t& nextCheck) {
+  if (position < nextCheck) return;
+  nextCheck = position + kStopCheckBytes;
+  if (stopCheck_ && stopCheck_()) throw ot::Exception(ot::Exception::kCancelled);
+}
+
 void Lzcomp::encodeData() {
   const int32_t end = static_cast<int32_t>(window_.size());
   int32_t position = static_cast<int32_t>(kPreloadSize);
+  int32_t nextCheck = position + kStopCheckBytes;
   while (position < end) {
+    checkStop(position, nextCheck);
     const Decision d = decideMatch(position);
     if (!d.copy) {
       writeLiteral(position);
@@ -364,7 +373,9 @@ void Lzcomp::encodeDataBounded() {
   Match next;
   bool haveNext = false;
   int32_t position = static_cast<int32_t>(kPreloadSize);
+  int32_t nextCheck = position + kStopCheckBytes;
   while (position < end) {
+    checkStop(position, nextCheck);
     if (++decisions == kCostRefresh) {
       decisions = 0;
       refreshCosts();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -56,8 +57,11 @@ public:
   Lzcomp() = default;
 
   // Appends the stream of `in` to `out`. eot::Exception kTooLarge when `in`
-  // is longer than a 24-bit length can say.
+  // is longer than a 24-bit length can say; ot::Exception kCancelled when
+  // the stop check (asked every few tens of kilobytes: a large block takes
+  // seconds) says so.
   void compress(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+  void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
   // Replaces `out` with the expansion of the stream `in`. eot::Exception
   // kReadFailed on empty input ("Could not read otf font data.") and on a
   // corrupt stream: one that ends early, a copy reaching before the window
@@ -113,6 +117,10 @@ private:
   BitWriter* writer_ = nullptr;
   BitReader* reader_ = nullptr;
   std::size_t length_ = 0;
+  std::function<bool()> stopCheck_;
+  // Bytes coded between two stop checks.
+  static constexpr int32_t kStopCheckBytes = 1 << 16;
+  void checkStop(int32_t position, int32_t& nextCheck);
   bool runLength_ = false;
   int distanceChunks_ = 1;
   CopyFinder finder_;

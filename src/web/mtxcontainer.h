@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -40,9 +41,11 @@ public:
 
   // Compresses the three blocks and writes the container into `out`,
   // replacing its content. eot::Exception kTooLarge, with `out` untouched,
-  // when a block or an offset would not fit its 24-bit field.
+  // when a block or an offset would not fit its 24-bit field;
+  // ot::Exception kCancelled when `stopCheck` (asked while the blocks are
+  // compressed) says so.
   static void write(std::span<const uint8_t> rest, std::span<const uint8_t> data, std::span<const uint8_t> code,
-                    std::vector<uint8_t>& out);
+                    std::vector<uint8_t>& out, const std::function<bool()>& stopCheck = {});
 
   uint8_t version = 0;
   int32_t copyLimit = 0;

@@ -182,7 +182,13 @@ bool Writer::write(const ku::Package& package, const char* basePath, const Write
 
   const ku::GlyphSet set(&font.glyphs);
   writeKerning(set, *out);
+  stopped_ = false;
   writeGlyphs(set, *out);
+  if (stopped_) {
+    package_ = nullptr;
+    options_ = nullptr;
+    return false;
+  }
 
   *out << "</font>\n";
   LayerWriter::writeSvgFooter(*out);
@@ -258,7 +264,12 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   LeftOut cutComponents("glyphs whose components nest too deep or refer to themselves, with those components");
   std::string line;
   std::vector<ku::Contour> contours;
+  std::size_t done = 0;
   for (const ku::Glyph* glyph : package_->font->glyphs) {
+    if (options.stopAsked && ++done % kGlyphsBetweenStopChecks == 0 && options.stopAsked()) {
+      stopped_ = true;
+      return;
+    }
     if (!glyph) continue;
     const std::vector<std::uint32_t> codes = writableCodes(*glyph);
     if (codes.size() != glyph->unicodes.size())
@@ -366,8 +377,10 @@ bool Writer::writeLayer(int mode, int externalImages, const ku::Matrix& matrix, 
   return layers_.writeLayer(mode, externalImages, matrix, opacity, shapes, out);
 }
 
-bool writeSvgFile(const ku::Package& package, const std::string& path, bool pictures) {
+bool writeSvgFile(const ku::Package& package, const std::string& path, bool pictures,
+                  std::function<bool()> stopAsked) {
   WriterOptions options;
+  options.stopAsked = std::move(stopAsked);
   options.skipUnencodedGlyphs = true;
   options.writePictures = pictures ? 1 : 0;
   options.skipHiddenLayers = pictures;
@@ -375,7 +388,8 @@ bool writeSvgFile(const ku::Package& package, const std::string& path, bool pict
     Writer writer;
     return writer.write(package, "", options, &out);
   });
-  if (!ok) logLine("Error: the SVG font " + path + " could not be written");
+  if (!ok && !(options.stopAsked && options.stopAsked()))
+    logLine("Error: the SVG font " + path + " could not be written");
   return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct WriterOptions {
   // Non-zero: each glyph's layers as SVG content of its element (picture
   // mode); 0: the outline as path data in its "d" attribute.
   int writePictures = 0;
+  // Asked every few hundred glyphs (when set): true abandons the document,
+  // and write returns false. A large font takes seconds to write; a user's
+  // stop must not wait for its end.
+  std::function<bool()> stopAsked;
 };
 
 // Writes the font model as SVG: a whole font as an SVG font document
@@ -66,6 +71,9 @@ private:
   void writeGlyphs(const ku::GlyphSet& set, std::ostream& out);
   bool writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, std::ostream& out);
 
+  // Glyphs written between two questions whether to stop.
+  static constexpr std::size_t kGlyphsBetweenStopChecks = 256;
+  bool stopped_ = false;
   std::string baseName_;   // the full name of the style being written
   const ku::Package* package_ = nullptr;
   const WriterOptions* options_ = nullptr;
@@ -77,6 +85,9 @@ private:
 // out; outlines as path data, or with `pictures` each glyph's layers as
 // picture content (hidden layers left out, images as data URIs). False,
 // with a log line, when it could not be written.
-bool writeSvgFile(const ku::Package& package, const std::string& path, bool pictures = false);
+// `stopAsked` (when set) as in WriterOptions: a stopped document leaves no
+// file, and no log line.
+bool writeSvgFile(const ku::Package& package, const std::string& path, bool pictures = false,
+                  std::function<bool()> stopAsked = {});
 
 }  // namespace svg

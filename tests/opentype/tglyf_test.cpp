@@ -499,9 +499,10 @@ TEST(Glyf, ComponentMetricsFlagGoesWhenTheAdvancesDiffer) {
   const uint16_t xy = ot::tGlyf::kArgsAreXyValues | ot::tGlyf::kRoundXyToGrid;
   EXPECT_EQ(sfnt_fixture::get16(bytes, at + loca->locations[2].offset + 10), xy | ot::tGlyf::kUseMyMetrics);
   EXPECT_EQ(sfnt_fixture::get16(bytes, at + loca->locations[3].offset + 10), xy);
-  // One line, for the wider composite.
+  // One line, for the wider composite, named by its place in the font:
+  // glyphs made since reading carry no index of their own.
   const std::string text = log.text();
-  const std::size_t line = text.find("its advance no longer matches component 1");
+  const std::size_t line = text.find("glyf: glyph 3: its advance no longer matches component 1");
   EXPECT_NE(line, std::string::npos) << text;
   EXPECT_EQ(text.find("its advance", line + 1), std::string::npos) << text;
 }

@@ -431,7 +431,7 @@ TEST(DragInView, LeavingTheViewHandsThePlatformDragTheSampleText) {
 
 // On an X server the platform drag runs its own loop until the button is
 // released; a timer looks at the running drag and releases the button.
-// Started by the test below through xvfb-run; skipped on other platforms.
+// Started by the test below through xserver-run; skipped on other platforms.
 TEST(DragInView, PlatformDragOnX) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under Xvfb only";
   Fixture f;
@@ -483,7 +483,7 @@ TEST(DragInView, PlatformDragUnderXvfb) {
   // suppression costs the sanitizer a read of the debug information.
   const std::string command =
       "LANG=C.UTF-8 LC_ALL=C.UTF-8 ASAN_OPTIONS=\"$ASAN_OPTIONS:strict_string_checks=0\" QT_QPA_PLATFORM=xcb "
-      "DBUS_SESSION_BUS_ADDRESS=disabled: timeout 120 xvfb-run -a -s '-screen 0 1280x1000x24' '" +
+      "DBUS_SESSION_BUS_ADDRESS=disabled: timeout 120 '" KESTREL_FIXTURES_DIR "/../tools/xserver-run' --screen 1280x1000x24 -- '" +
       QCoreApplication::applicationFilePath().toStdString() + "' --gtest_filter=DragInView.PlatformDragOnX 2>&1";
   const auto [status, output] = testsupport::run(command);
   EXPECT_EQ(status, 0) << output;

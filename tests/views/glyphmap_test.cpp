@@ -283,7 +283,7 @@ TEST(GlyphMapOnNotoSans, PopupFollowsTheFieldUnderXvfb) {
   // suppression costs the sanitizer a read of the debug information.
   const std::string prefix =
       "LANG=C.UTF-8 LC_ALL=C.UTF-8 ASAN_OPTIONS=\"$ASAN_OPTIONS:strict_string_checks=0\" QT_QPA_PLATFORM=xcb "
-      "DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s '-screen 0 1280x1000x24' ";
+      "DBUS_SESSION_BUS_ADDRESS=disabled: '" KESTREL_FIXTURES_DIR "/../tools/xserver-run' --screen 1280x1000x24 -- ";
   int status = 0;
   auto lines = glyphMap(quote(testsupport::fonts::kNotoSans) + " --search A --track -o " +
                             quote(folder.filePath("x.png").toStdString()) + " 2>&1",

@@ -35,8 +35,9 @@ CTargetItem* addPackageAsTarget(CModel& model, io::ImportOptions* options, const
 }
 
 void packagesToTargets(CModel& model, io::ImportOptions* options, const std::vector<ku::Package>& packages,
-                       bool select) {
+                       bool select, const std::function<void()>& beforeEach) {
   for (const ku::Package& package : packages) {
+    if (beforeEach) beforeEach();
     // Shares the style and font; the new package draws its own id.
     ku::Package fresh(package.style.get(), package.font.get());
     addPackageAsTarget(model, options, fresh, select);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "io/parser.h"
@@ -25,6 +26,8 @@ CTargetItem* addPackageAsTarget(CModel& model, io::ImportOptions* options, const
 
 // Every package in order becomes a target through a new package that shares
 // its style and font under a new id. Organising the model and recording the
-// undo step are the caller's.
+// undo step are the caller's. `beforeEach` (when given) runs before each
+// package: preparing many large faces takes a while, and the caller keeps
+// its window live meanwhile.
 void packagesToTargets(CModel& model, io::ImportOptions* options, const std::vector<ku::Package>& packages,
-                       bool select);
+                       bool select, const std::function<void()>& beforeEach = {});

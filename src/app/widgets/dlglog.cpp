@@ -16,6 +16,12 @@ DlgLog::DlgLog(const QString& operation, const QString& log, QWidget* parent) : 
   connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+void DlgLog::showAsNotes(const QString& operation) {
+  setWindowTitle(tr("Notes"));
+  label->setText(tr("Notes on %1").arg(operation));
+  label->setStyleSheet(QString());
+}
+
 QString DlgLog::askSavePath() {
   return QFileDialog::getSaveFileName(this, tr("Save Log"), proposedPath, tr("Log File (*.log)"));
 }

@@ -17,6 +17,10 @@ class DlgLog : public QDialog, public Ui_DlgLog {
   // Where the save dialog starts: folder and file name.
   QString proposedPath;
 
+  // The dialog shows notes of a batch that went well, not errors: its
+  // title and heading say so, without the error colour.
+  void showAsNotes(const QString& operation);
+
  public slots:
   // Asks for a file name and writes the log to it, replacing an existing
   // file. Cancel, a file that cannot be created and a failed write are

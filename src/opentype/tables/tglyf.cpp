@@ -606,6 +606,8 @@ namespace {
 // Glyph records encoded together on the workers before they are written in
 // glyph order; bounds the room their buffers take at once.
 constexpr std::size_t kRecordsTogether = 4096;
+// The stage the writing of the records reports to the progress callback.
+constexpr int kPutProgressStage = 4;
 // Points encoded in about the time of one light step of the workers.
 constexpr std::size_t kPointsPerStep = 25;
 // The heap keeps what is freed for reuse, and nothing in put reuses the
@@ -669,6 +671,11 @@ void tGlyf::put(Stream* stream) {
   // Bytes of outlines let go since the heap last gave its pages back.
   std::size_t released = 0;
   for (std::size_t first = 0; first < glyphs.size(); first += kRecordsTogether) {
+    // A large font's records take seconds: the caller hears of each batch
+    // and may stop the writing.
+    if (first > 0 && fontFile && fontFile->progress &&
+        fontFile->progress(kPutProgressStage, static_cast<int>(100 * first / glyphs.size())))
+      throw Exception(Exception::kCancelled);
     const std::size_t count = std::min(kRecordsTogether, glyphs.size() - first);
     // A record takes about one light step per few dozen points: a CJK
     // face's batches spread over every worker, a Latin font's over a few.
@@ -687,9 +694,9 @@ void tGlyf::put(Stream* stream) {
       record.reserve(recordBound(*glyph, *data));
       Stream recordOut(&record);
       if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed)
-        writeSimple(recordOut, *glyph, *data);
+        writeSimple(recordOut, *glyph, *data, uint32_t(first + k));
       else
-        writeComposite(recordOut, *glyph, *data);
+        writeComposite(recordOut, *glyph, *data, uint32_t(first + k));
     }, recordCost);
     for (std::size_t k = 0; k < count; ++k) {
       const std::streamoff at = out.tellp();
@@ -737,10 +744,10 @@ std::size_t tGlyf::releaseOutlines(std::size_t first, std::size_t count, const s
   return bytes;
 }
 
-void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {
+void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position) {
   if (data.kind == ku::TrueTypeData::kNoOutline || data.endPtsOfContours.empty()) return;
   // Made only for a log line: most glyphs never need it.
-  auto name = [&glyph] { return "glyf: glyph " + std::to_string(glyph.index); };
+  auto name = [position] { return "glyf: glyph " + std::to_string(position); };
   if (!data.hasValidContours()) {
     logLine(name() + " has contour end points that do not increase or reach past its points; written empty");
     return;
@@ -800,16 +807,16 @@ void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeD
   coordinates(false);
 }
 
-void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data) {
+void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position) {
   std::vector<const ku::Component*> components;
   for (const ku::Component& c : glyph.components)
     // A zero scale draws nothing; a quarter turn (scales 0 beside the
     // rotation) is written as its two-by-two.
     if ((c.matrix.a != 0 && c.matrix.d != 0) || c.matrix.b != 0 || c.matrix.c != 0) components.push_back(&c);
-  const auto index = uint32_t(glyph.index);
+  const uint32_t index = position;
   if (components.empty()) {
     // A composite record needs at least one component.
-    logLine("glyf: glyph " + std::to_string(glyph.index) + " has no component that can be written; written empty");
+    logLine("glyf: glyph " + std::to_string(index) + " has no component that can be written; written empty");
     return;
   }
   out.putShort(-1);

@@ -150,8 +150,10 @@ private:
   // releaseOutlinesWhenPut). Answers the bytes of outline data let go;
   // the caller gives the pages back.
   std::size_t releaseOutlines(std::size_t first, std::size_t count, const std::vector<bool>& listedAgain);
-  void writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
-  void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data);
+  // `position` is the glyph's index in the font written: log lines name it
+  // (the glyph's own index is unset for a glyph made since reading).
+  void writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position);
+  void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position);
   bool hinting() const;
 
   // Glyphs being read right now, for the cycle check, and how deep the

@@ -32,8 +32,9 @@ namespace { namespace KESTREL_UNITY_ID {
 
 namespace {
 
-// The writing log also carries the writers' notes (code pages derived,
-// tables left out); failures are its "Save Error" and "Error" lines.
+// Failures are the error box's "Save Error" and "Error" lines, and a skip
+// when it shows one; the writers' notes (code pages derived, tables left
+// out) never open it.
 bool hasFailure(const QStringList& logs) {
   for (const QString& log : logs)
     for (const QString& line : log.split(QLatin1Char('\n')))
@@ -110,11 +111,13 @@ class ConvertTest : public testing::Test {
     window->organizeMode = organize;
   }
   void profile(int position) { window->profileSelected(window->profileGroup->actions()[position]); }
-  // Converts every target; the texts of the writing logs shown.
+  // Converts every target; the texts of the error boxes shown. The notes
+  // of the conversion (shown on request only) are kept in `notes`.
   QStringList convert() {
     windowsupport::ModalCloser closer;
     window->on_actionConvert_Fonts_triggered();
     proposedLogPaths = closer.proposedPaths;
+    notes = window->batchNotes;
     return closer.logs;
   }
   QString banner() const { return window->labelInfo->text(); }
@@ -125,6 +128,7 @@ class ConvertTest : public testing::Test {
   std::unique_ptr<MainWindow> window;
   QString userDirs_;
   QStringList proposedLogPaths;
+  QString notes;
 };
 
 TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
@@ -332,11 +336,12 @@ TEST_F(ConvertTest, RenameCountsOnAndNamesWrittenInTheBatchAreTaken) {
     EXPECT_EQ(written(three), (QStringList{"Three.ttc", "Three.ttf", "Three1.ttf", "Three2.ttf"}));
   }
 
-  // Skipping an existing file writes nothing and says so.
+  // Skipping an existing file writes nothing and says so: the user's
+  // choice, a note, no error box.
   window->overwriteMode = 2;
   const QStringList logs = convert();
-  ASSERT_EQ(logs.size(), 1);
-  EXPECT_TRUE(logs[0].contains("Skipped: " + three + "/Three.ttf exists")) << logs[0].toStdString();
+  EXPECT_TRUE(logs.isEmpty()) << logs.join('\n').toStdString();
+  EXPECT_TRUE(notes.contains("Skipped: " + three + "/Three.ttf exists")) << notes.toStdString();
   EXPECT_EQ(banner(), "None of 3 fonts converted");
 }
 
@@ -640,13 +645,10 @@ TEST_F(ConvertTest, FontWithoutSourceGoesToTheDesktop) {
   package->font->path.clear();
   choose(1, 0);
   const QStringList logs = convert();
-  ASSERT_EQ(logs.size(), 1);
-  EXPECT_FALSE(hasFailure(logs)) << logs[0].toStdString();
-  EXPECT_TRUE(logs[0].contains("has no source file; it is written to " + desktop)) << logs[0].toStdString();
+  // Written after all: a note, no error box.
+  EXPECT_TRUE(logs.isEmpty()) << logs.join('\n').toStdString();
+  EXPECT_TRUE(notes.contains("has no source file; it is written to " + desktop)) << notes.toStdString();
   EXPECT_EQ(written(desktop), QStringList{target(0)->postScriptName + ".ttf"});
-  // Beside the source, the log goes to the desktop too.
-  ASSERT_EQ(proposedLogPaths.size(), 1);
-  EXPECT_TRUE(proposedLogPaths[0].startsWith(desktop + "/Kestrel_Writing_Errors_"));
 
   choose(2, 0);
   EXPECT_FALSE(hasFailure(convert()));

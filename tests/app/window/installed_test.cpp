@@ -45,7 +45,10 @@ TEST(InstalledFonts, PickedFontKeepsItsFileAndIsReadAgainAfterEviction) {
         picked = true;
       }
     }
-    if (picked) dialog->ui.buttonOK->click(); else dialog->reject();
+    if (picked)
+      QTest::mouseClick(dialog->ui.buttonOK, Qt::LeftButton);
+    else
+      QTest::keyClick(dialog, Qt::Key_Escape);
   });
   picker.start();
   windowsupport::ModalCloser logs;

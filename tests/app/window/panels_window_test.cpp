@@ -352,7 +352,11 @@ TEST_F(WindowPanelsTest, AboutIsModalWithoutParent) {
     ASSERT_TRUE(about);
     seen = true;
     EXPECT_EQ(about->parentWidget(), nullptr);
-    about->reject();
+    QTest::keyClick(about, Qt::Key_Escape);
+    if (about->isVisible()) {
+      ADD_FAILURE() << "the About box ignored Escape";
+      about->reject();
+    }
   });
   window->actionAbout->trigger();
   EXPECT_TRUE(seen);

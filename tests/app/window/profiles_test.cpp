@@ -32,7 +32,7 @@ class FolderAnswer {
       if (!dialog) return;
       title = dialog->windowTitle();
       if (folder.isEmpty()) {
-        dialog->reject();
+        QTest::keyClick(dialog, Qt::Key_Escape);
       } else {
         // A shown dialog takes a chosen name only while its name field has
         // no focus, and the field takes it when the window is activated,

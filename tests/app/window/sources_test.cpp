@@ -158,10 +158,12 @@ TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
   bool ranDuringBatch = false;
   bool overlayShown = false;
   bool dragAccepted = true;
+  bool listTookInput = true;
   InputCounter list;
   window->listFonts->view->installEventFilter(&list);
   QTimer::singleShot(0, window.get(), [&] {
     ranDuringBatch = window->batchRunning();
+    listTookInput = window->listFonts->view->isEnabled();
     overlayShown = window->progressWidget->isVisible();
     dragAccepted = drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("Cantarell-Bold.otf")))});
     window->actionAdd_Font_Files->trigger();
@@ -173,7 +175,8 @@ TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
     QTest::mouseClick(window->progressWidget->buttonStop, Qt::LeftButton);
   });
   window->addSourcePaths({path(QStringLiteral("five"))});
-  EXPECT_EQ(list.count, 0);
+  // The list was disabled: what reached it did nothing.
+  EXPECT_FALSE(listTookInput);
   EXPECT_TRUE(window->stopRequested);
   EXPECT_TRUE(ranDuringBatch);
   EXPECT_TRUE(overlayShown);
@@ -182,8 +185,10 @@ TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
   EXPECT_LT(window->model.size(), 5);
   EXPECT_EQ(window->undoStack.count(), 1);
   // After the batch the list answers again.
+  EXPECT_TRUE(window->listFonts->view->isEnabled());
+  const int before = list.count;
   QTest::keyClick(window->listFonts->view, Qt::Key_Down);
-  EXPECT_GT(list.count, 0);
+  EXPECT_GT(list.count, before);
   // No file dialog was opened either.
   EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
 }
@@ -330,7 +335,14 @@ namespace {
 
 // The reading log comes after the batch: the user can close it with a key.
 TEST_F(SourcesTest, TheLogIsShownAfterTheBatch) {
-  const QString noted = QString::fromUtf8(testsupport::fonts::kUrwType1Folder) + QStringLiteral("/D050000L.t1");
+  // A file the loader refuses: a real failure, so the error box opens.
+  const QString noted = path(QStringLiteral("Cut.ttf"));
+  {
+    QFile in(kDejaVuSans);
+    QFile out(noted);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    out.write(in.read(700));
+  }
   for (bool single : {false, true}) {
     SCOPED_TRACE(single ? "open event" : "batch");
     // A window that has not listed the font yet.

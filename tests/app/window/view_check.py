@@ -2,7 +2,7 @@
 """Starts the real program with fonts on an X server, takes a screenshot in
 icon view, switches to list view with its shortcut and takes another.
 
-Run inside xvfb-run (the caller starts it):
+Run inside tests/tools/xserver-run (the caller starts it):
 
   view_check.py KESTREL CONFIG_DIR ICON.png LIST.png FONT...
 

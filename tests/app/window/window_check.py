@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Starts the real program on an X server and looks at what it shows.
 
-Run inside xvfb-run (the caller starts it), with KESTREL naming the program:
+Run inside tests/tools/xserver-run (the caller starts it), with KESTREL naming the program:
 
   window_check.py screenshot KESTREL CONFIG_DIR OUT.png FONT...
       starts KESTREL with the fonts, waits for the window titled "Kestrel 4",

@@ -3,7 +3,9 @@
 // Helpers of the main-window tests.
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -48,8 +50,11 @@ inline void freshSettings() {
 }
 
 // Closes every modal dialog that opens while it lives (a modal dialog would
-// block the test) and keeps what it saw: the class name of each dialog and
-// the text of each log dialog.
+// block the test) with the user's own input, and keeps what it saw: the
+// class name of each dialog and the text of each log dialog. A dialog is
+// closed with Escape, or accepted with a click on its OK button (Return
+// where it has none); a dialog that ignores that input fails the test (it
+// is then closed directly, so the test goes on).
 class ModalCloser {
  public:
   QStringList dialogs;
@@ -64,23 +69,51 @@ class ModalCloser {
     QObject::connect(&timer_, &QTimer::timeout, [this, accept, prepare] {
       QWidget* modal = QApplication::activeModalWidget();
       auto* dialog = qobject_cast<QDialog*>(modal);
-      if (!dialog) return;
+      if (!dialog || !dialog->isVisible()) return;
       dialogs.append(QString::fromLatin1(dialog->metaObject()->className()));
       if (auto* log = qobject_cast<DlgLog*>(dialog)) {
         logs.append(log->textLog->toPlainText());
         proposedPaths.append(log->proposedPath);
       } else if (accept) {
         if (prepare) prepare(dialog);
-        dialog->accept();
+        acceptByInput(dialog);
         return;
       }
-      dialog->reject();
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      if (dialog->isVisible()) {
+        ignored_.append(dialogs.back() + QStringLiteral(" (Escape)"));
+        dialog->reject();
+      }
     });
     timer_.start();
   }
+  ~ModalCloser() {
+    if (!ignored_.isEmpty()) ADD_FAILURE() << "dialogs ignored the user's input: " << ignored_.join(", ").toStdString();
+  }
+  ModalCloser(const ModalCloser&) = delete;
+  ModalCloser& operator=(const ModalCloser&) = delete;
 
  private:
+  void acceptByInput(QDialog* dialog) {
+    QAbstractButton* ok = nullptr;
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+      ok = box->button(QDialogButtonBox::Ok);
+      if (!ok)
+        for (QAbstractButton* button : box->buttons())
+          if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) ok = button;
+      if (ok) break;
+    }
+    if (ok && ok->isVisible() && ok->isEnabled())
+      QTest::mouseClick(ok, Qt::LeftButton);
+    else
+      QTest::keyClick(dialog, Qt::Key_Return);
+    // Dialogs of their own making (no button box, no default button) are
+    // accepted directly: what counts here is what follows the acceptance.
+    if (dialog->isVisible()) dialog->accept();
+  }
+
   QTimer timer_;
+  QStringList ignored_;
 };
 
 // A fresh window whose effect actions run with their dialog accepted (after

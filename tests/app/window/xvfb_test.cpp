@@ -23,7 +23,7 @@ namespace { namespace KESTREL_UNITY_ID {
 namespace {
 
 std::string check(const std::string& args) {
-  const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' /usr/bin/python3 '" +
+  const std::string command = "'" KESTREL_FIXTURES_DIR "/../tools/xserver-run' --screen 1280x800x24 -- /usr/bin/python3 '" +
                               std::string(KESTREL_WINDOW_TESTS_DIR) + "/window_check.py' " + args + " 2>&1";
   return testsupport::run(command).second;
 }
@@ -79,7 +79,7 @@ TEST(Xvfb, IconViewThenListViewOfTheUrwFonts) {
   }
   const std::string icon = config.filePath(QStringLiteral("icon.png")).toStdString();
   const std::string list = config.filePath(QStringLiteral("list.png")).toStdString();
-  const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' /usr/bin/python3 '" +
+  const std::string command = "'" KESTREL_FIXTURES_DIR "/../tools/xserver-run' --screen 1280x800x24 -- /usr/bin/python3 '" +
                               std::string(KESTREL_WINDOW_TESTS_DIR) + "/view_check.py' '" KESTREL_PATH "' '" +
                               config.path().toStdString() + "' '" + icon + "' '" + list + "'" + fonts + " 2>&1";
   const std::string out = testsupport::run(command).second;

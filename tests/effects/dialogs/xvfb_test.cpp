@@ -28,7 +28,7 @@ constexpr char kChildVariable[] = "KESTREL_EYEDROPPER_CHILD";
 // and matching that leak to its suppression has the sanitizer read the
 // program's debug information at exit, about a second of CPU per run.
 constexpr char kXvfb[] =
-    "xvfb-run -a -s '-screen 0 1280x800x24' env QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: "
+    "'" KESTREL_FIXTURES_DIR "/../tools/xserver-run' --screen 1280x800x24 -- env QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: "
     "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0\" ";
 
 std::string artefact(const std::string& name) {

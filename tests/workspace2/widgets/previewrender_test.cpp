@@ -180,7 +180,7 @@ TEST(PreviewRendering, ThreeFontsOfArabicTextFlushRightUnderXvfb) {
   const std::string scriptPath = dir + "/show.sh";
   std::ofstream(scriptPath) << script << "\n";
   const auto [status, output] = sfnt_fixture::run(
-      "LANG=C.UTF-8 LC_ALL=C.UTF-8 DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s '-screen 0 1280x800x24' sh " + quote(scriptPath) + " 2>&1");
+      "LANG=C.UTF-8 LC_ALL=C.UTF-8 DBUS_SESSION_BUS_ADDRESS=disabled: '" KESTREL_FIXTURES_DIR "/../tools/xserver-run' --screen 1280x800x24 -- sh " + quote(scriptPath) + " 2>&1");
   ASSERT_EQ(status, 0) << output;
   const QImage screen(QString::fromStdString(shot));
   ASSERT_FALSE(screen.isNull()) << output;

@@ -1,0 +1,332 @@
+#!/usr/bin/python3
+"""Drives the real program on an X server with a window manager, as a user
+would: real key presses and pointer clicks through xdotool, screenshots
+through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
+
+  busy_check.py convert KESTREL CONFIG OUT SHOT FONT...
+      converts the fonts to every profile (Convert's shortcut) and prints per
+      profile "profile P files N" and "errorbox yes|no".
+  busy_check.py stop-convert KESTREL CONFIG OUT SHOT FONT
+      reads FONT (a long read: prints "overlay while reading yes|no"), starts
+      its conversion to the web-font kit, clicks the overlay's stop button
+      while the writer works and prints "stopped after S", the files left
+      ("tmp N", "partial kits N") and whether the window answers a key
+      afterwards ("answers yes|no").
+  busy_check.py stop-read KESTREL CONFIG SHOT FOLDER
+      reads the folder from the command line, clicks stop once the overlay
+      shows and prints "stopped after S" and "answers yes|no".
+  busy_check.py dialog KESTREL CONFIG SHOT BADFILE escape|return|click
+      reads a file the program refuses; the error box that follows is closed
+      with the key or a click on its OK button: "closed yes|no".
+
+SHOT is a screenshot taken at the telling moment (for a person to look at).
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import numpy
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_check import xdotool  # noqa: E402
+
+TITLE = "Kestrel 4"
+# The stop button's picture: a disc of this grey, 24 pixels across.
+STOP_GREY = (120, 120, 120)
+STOP_SIZE = 24
+
+
+def environment(config):
+    env = dict(os.environ)
+    env["XDG_CONFIG_HOME"] = config
+    env["QT_QPA_PLATFORM"] = "xcb"
+    env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+    # libxkbcommon-x11 reads its key map names with strndup past their end,
+    # which the strict string check counts as an overflow: not ours.
+    asan = env.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "strict_string_checks=0"
+    return env
+
+
+def write_settings(config, **values):
+    folder = os.path.join(config, "Marwick")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Kestrel4.conf"), "w") as f:
+        f.write("[General]\nnoteAccepted=1\n")
+        for key, value in values.items():
+            f.write("%s=%s\n" % (key, value))
+
+
+def find_window(title):
+    found = xdotool("search", "--onlyvisible", "--name", "^%s$" % title)
+    return found.split()[0] if found else ""
+
+
+def wait_for_window(title, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        window = find_window(title)
+        if window:
+            return window
+        time.sleep(0.2)
+    return ""
+
+
+def wait_until_gone(title, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if not find_window(title):
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
+    return Image.open(path)
+
+
+def window_sums(mask, n):
+    table = numpy.pad(mask.astype(numpy.int32).cumsum(0).cumsum(1), ((1, 0), (1, 0)))
+    return table[n:, n:] - table[:-n, n:] - table[n:, :-n] + table[:-n, :-n]
+
+
+def stop_button(image):
+    """The centre of the stop button on the screen, or None: the 24-pixel
+    squares holding about as many pixels of its grey as the picture (not a
+    plain grey area) and the white of its cross."""
+    rgb = numpy.asarray(image.convert("RGB")).astype(numpy.int16)
+    n = STOP_SIZE
+    grey = window_sums(numpy.abs(rgb - numpy.array(STOP_GREY)).max(axis=2) <= 3, n)
+    white = window_sums(rgb.min(axis=2) >= 240, n)
+    found = (grey >= 120) & (grey <= 200) & (white >= 12)
+    if not found.any():
+        return None
+    best = grey * found
+    ys, xs = numpy.nonzero(best == best.max())
+    return (int(xs.mean()) + n // 2, int(ys.mean()) + n // 2)
+
+
+def wait_for_stop_button(shot, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        at = stop_button(screenshot(shot))
+        if at:
+            return at
+        time.sleep(0.1)
+    return None
+
+
+def wait_for_no_stop_button(shot, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if not stop_button(screenshot(shot)):
+            return True
+    return False
+
+
+def key(window, *keys):
+    xdotool("windowactivate", "--sync", window)
+    xdotool("key", "--clearmodifiers", *keys)
+
+
+def click(at):
+    xdotool("mousemove", "--sync", str(at[0]), str(at[1]))
+    xdotool("click", "1")
+
+
+def start(kestrel, config, args):
+    log = open(os.path.join(config, "kestrel.log"), "w")
+    program = subprocess.Popen([kestrel, "-qwindowgeometry", "1000x700+0+0", *args], env=environment(config),
+                               stdout=log, stderr=subprocess.STDOUT)
+    return program, log
+
+
+def finish(program, config, log):
+    if program.poll() is None:
+        program.kill()
+    program.wait()
+    log.flush()
+    with open(os.path.join(config, "kestrel.log")) as f:
+        tail = f.read()[-2000:]
+    if tail.strip():
+        print("program output:")
+        print(tail)
+
+
+def answers(window):
+    """Whether the program answers a key: Add Files (Control+O) opens its
+    dialog, and Escape closes it."""
+    key(window, "ctrl+o")
+    dialog = wait_for_window("Add Files", 30)
+    if not dialog:
+        return False
+    key(dialog, "Escape")
+    return wait_until_gone("Add Files", 10)
+
+
+def files_in(folder):
+    out = []
+    for root, _, names in os.walk(folder):
+        out += [os.path.join(root, n) for n in names]
+    return out
+
+
+# Files each profile writes per font, by profile position.
+PROFILE_FILES = {0: 1, 1: 1, 3: 6, 5: 4, 6: 2}
+
+
+def convert(kestrel, config, out, shot, fonts):
+    for profile, per_font in PROFILE_FILES.items():
+        folder = os.path.join(out, str(profile))
+        os.makedirs(folder, exist_ok=True)
+        write_settings(config, defaultProfile=profile, defaultDestination=3, destinationFolder=folder,
+                       defaultOrganize=0, overwriteDestination=1)
+        program, log = start(kestrel, config, fonts)
+        try:
+            window = wait_for_window(TITLE, 120)
+            if not window:
+                print("no window")
+                return 1
+            expected = per_font * len(fonts)
+            end = time.time() + 240
+            asked = 0.0
+            # Convert is refused while the reading batch runs: asked again
+            # until the files come (overwriting, so a second run adds none).
+            while time.time() < end:
+                done = [f for f in files_in(folder) if not f.endswith(".tmp")]
+                if len(done) >= expected:
+                    break
+                if find_window("Error"):
+                    break
+                if time.time() - asked > 15:
+                    key(window, "ctrl+g")
+                    asked = time.time()
+                time.sleep(0.3)
+            # The conversion's end is where a box would open.
+            time.sleep(2)
+            box = find_window("Error")
+            screenshot(shot)
+            names = sorted(os.path.basename(f) for f in files_in(folder))
+            print("profile %d files %d" % (profile, len([n for n in names if not n.endswith(".tmp")])))
+            print("written", " ".join(names))
+            print("errorbox", "yes" if box else "no")
+        finally:
+            finish(program, config, log)
+    return 0
+
+
+def stop_convert(kestrel, config, out, shot, font):
+    write_settings(config, defaultProfile=3, defaultDestination=3, destinationFolder=out, defaultOrganize=0,
+                   overwriteDestination=0)
+    program, log = start(kestrel, config, [font])
+    try:
+        window = wait_for_window(TITLE, 120)
+        if not window:
+            print("no window")
+            return 1
+        # One file that takes long to read: the overlay comes after about a
+        # second.
+        print("overlay while reading", "yes" if wait_for_stop_button(shot + ".reading.png", 30) else "no")
+        if not wait_for_no_stop_button(shot + ".read.png", 600):
+            print("reading did not end")
+            return 1
+        key(window, "ctrl+g")
+        at = wait_for_stop_button(shot + ".converting.png", 120)
+        if not at:
+            print("no overlay while converting")
+            return 1
+        # Inside the first writer, not before it.
+        time.sleep(1.5)
+        stop_and_report(at, shot)
+        files = files_in(out)
+        print("tmp", len([f for f in files if f.endswith(".tmp")]))
+        kits = {}
+        for f in files:
+            base = os.path.basename(f)
+            kits.setdefault(base.split(".")[0], []).append(base)
+        print("partial kits", len([k for k, v in kits.items() if len(v) != 6]))
+        print("answers", "yes" if answers(window) else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
+def stop_and_report(at, shot):
+    """Clicks the stop button at `at` and prints how long the overlay took
+    to go, and whether an error box came after it."""
+    click(at)
+    clicked = time.time()
+    gone = wait_for_no_stop_button(shot, 60)
+    print("stopped after %.1f" % (time.time() - clicked) if gone else "stopped after never")
+    time.sleep(1)
+    print("errorbox", "yes" if find_window("Error") else "no")
+
+
+def stop_read(kestrel, config, shot, folder):
+    write_settings(config)
+    program, log = start(kestrel, config, [folder])
+    try:
+        window = wait_for_window(TITLE, 120)
+        if not window:
+            print("no window")
+            return 1
+        at = wait_for_stop_button(shot + ".reading.png", 60)
+        if not at:
+            print("no overlay while reading")
+            return 1
+        time.sleep(1)
+        stop_and_report(at, shot)
+        print("answers", "yes" if answers(window) else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
+def dialog(kestrel, config, shot, bad, how):
+    write_settings(config)
+    program, log = start(kestrel, config, [bad])
+    try:
+        box = wait_for_window("Error", 120)
+        if not box:
+            print("no error box")
+            return 1
+        time.sleep(0.5)
+        screenshot(shot)
+        if how == "click":
+            # OK stands at the bottom right, inside the dialog's margins
+            # (24 pixels right, 18 below).
+            geometry = xdotool("getwindowgeometry", "--shell", box)
+            values = dict(line.split("=") for line in geometry.splitlines() if "=" in line)
+            x, y = int(values["X"]), int(values["Y"])
+            w, h = int(values["WIDTH"]), int(values["HEIGHT"])
+            xdotool("windowactivate", "--sync", box)
+            click((x + w - 24 - 20, y + h - 18 - 10))
+        else:
+            key(box, "Escape" if how == "escape" else "Return")
+        closed = wait_until_gone("Error", 10)
+        print("closed", "yes" if closed else "no")
+        print("running", "yes" if program.poll() is None else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
+def main(argv):
+    if len(argv) >= 7 and argv[1] == "convert":
+        return convert(argv[2], argv[3], argv[4], argv[5], argv[6:])
+    if len(argv) == 7 and argv[1] == "stop-convert":
+        return stop_convert(argv[2], argv[3], argv[4], argv[5], argv[6])
+    if len(argv) == 6 and argv[1] == "stop-read":
+        return stop_read(argv[2], argv[3], argv[4], argv[5])
+    if len(argv) == 7 and argv[1] == "dialog":
+        return dialog(argv[2], argv[3], argv[4], argv[5], argv[6])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

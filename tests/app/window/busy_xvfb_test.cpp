@@ -1,0 +1,168 @@
+// The real program under an X server with a window manager, driven by real
+// key presses and clicks (xdotool): a family converts to every profile
+// without an error box; a long conversion and a long folder read stop soon
+// after a click on the stop button and the window answers afterwards; the
+// error box after a failing read closes with Escape, Return and a click on
+// OK. The screenshots stay in xvfb-artefacts/ beside the test program.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport.h"
+#include "windowsupport.h"
+
+namespace { namespace KESTREL_UNITY_ID {
+
+namespace {
+
+std::string busyCheck(const std::string& args) {
+  const std::string command =
+      "'" KESTREL_FIXTURES_DIR "/../tools/xserver-run' --wm --screen 1280x800x24 -- /usr/bin/python3 '" +
+      std::string(KESTREL_WINDOW_TESTS_DIR) + "/busy_check.py' " + args + " 2>&1";
+  return testsupport::run(command).second;
+}
+
+std::string artefact(const std::string& name) {
+  QDir().mkpath(QStringLiteral("xvfb-artefacts"));
+  return QDir(QStringLiteral("xvfb-artefacts")).absoluteFilePath(QString::fromStdString(name)).toStdString();
+}
+
+// The value after `key` on the first line that starts with it; empty when
+// there is none.
+std::string valueOf(const std::string& out, const std::string& key) {
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+  return std::string();
+}
+
+std::vector<std::string> valuesOf(const std::string& out, const std::string& key) {
+  std::vector<std::string> values;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + " ", 0) == 0) values.push_back(line.substr(key.size() + 1));
+  return values;
+}
+
+bool requireWindowManager() { return testsupport::run("command -v evilwm >/dev/null 2>&1").first == 0; }
+
+#define KESTREL_REQUIRE_WM()                                                       \
+  do {                                                                             \
+    KESTREL_REQUIRE_XVFB();                                                        \
+    if (!requireWindowManager()) {                                                 \
+      if (qEnvironmentVariable("CI") == "true") FAIL() << "evilwm is missing";     \
+      GTEST_SKIP() << "evilwm is missing";                                         \
+    }                                                                              \
+  } while (0)
+
+std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
+
+// A stop must end the batch long before it would end by itself (minutes);
+// this is no speed check, which a loaded machine would make flaky.
+constexpr double kStopBoundSeconds = 20.0;
+
+}  // namespace
+
+TEST(XvfbBusy, FamilyConvertsToEveryProfileWithoutAnErrorBox) {
+  KESTREL_REQUIRE_WM();
+  QTemporaryDir work;
+  const QString config = work.filePath(QStringLiteral("config"));
+  const QString out = work.filePath(QStringLiteral("out"));
+  QDir().mkpath(out);
+  const char* family[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                          "DejaVuSans-BoldOblique.ttf"};
+  std::string fonts;
+  for (const char* name : family) fonts += " /usr/share/fonts/truetype/dejavu/" + std::string(name);
+  const std::string out_ = busyCheck("convert '" KESTREL_PATH "' " + q(config) + " " + q(out) + " '" +
+                                     artefact("busy-convert.png") + "'" + fonts);
+  const std::vector<std::string> profiles = valuesOf(out_, "profile");
+  ASSERT_EQ(profiles.size(), 5u) << out_;
+  // Files per font: .otf; .ttf; the kit's six; .pfb, .afm, .pfm, .inf; .pfa, .afm.
+  EXPECT_EQ(profiles, (std::vector<std::string>{"0 files 4", "1 files 4", "3 files 24", "5 files 16", "6 files 8"}))
+      << out_;
+  EXPECT_EQ(valuesOf(out_, "errorbox"), std::vector<std::string>(5, "no")) << out_;
+}
+
+TEST(XvfbBusy, StopEndsALongConversionAndTheWindowAnswers) {
+  KESTREL_REQUIRE_WM();
+  // Three faces of 44 960 glyphs each, in one collection.
+  const std::string font = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+  KESTREL_REQUIRE_FONT(font);
+  QTemporaryDir work;
+  const QString config = work.filePath(QStringLiteral("config"));
+  const QString out = work.filePath(QStringLiteral("out"));
+  QDir().mkpath(out);
+  const std::string output = busyCheck("stop-convert '" KESTREL_PATH "' " + q(config) + " " + q(out) + " '" +
+                                       artefact("busy-stop-convert.png") + "' " + font);
+  EXPECT_EQ(valueOf(output, "overlay while reading"), "yes") << output;
+  const std::string after = valueOf(output, "stopped after");
+  ASSERT_FALSE(after.empty()) << output;
+  ASSERT_NE(after, "never") << output;
+  // Long before the conversion would end (minutes): on an idle machine
+  // the overlay goes within two seconds of the click, screenshots included;
+  // the bound leaves room for a loaded one.
+  RecordProperty("stoppedAfterSeconds", after);
+  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
+  EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
+  EXPECT_EQ(valueOf(output, "tmp"), "0") << output;
+  EXPECT_EQ(valueOf(output, "partial kits"), "0") << output;
+  EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
+}
+
+// The stop is heard between two faces: a single face that takes long to
+// read (the colour emoji font's pictures) holds it until it is read, so the
+// folder holds links to the others.
+TEST(XvfbBusy, StopEndsALongFolderReadAndTheWindowAnswers) {
+  KESTREL_REQUIRE_WM();
+  const QString noto = QStringLiteral("/usr/share/fonts/truetype/noto");
+  KESTREL_REQUIRE_FONT(noto.toStdString());
+  QTemporaryDir work;
+  const QString folder = work.filePath(QStringLiteral("fonts"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  int linked = 0;
+  for (const QString& name : QDir(noto).entryList(QDir::Files, QDir::Name))
+    if (!name.contains(QLatin1String("Emoji")) && QFile::link(noto + "/" + name, folder + "/" + name)) ++linked;
+  ASSERT_GE(linked, 100);
+  const QString config = work.filePath(QStringLiteral("config"));
+  const std::string output =
+      busyCheck("stop-read '" KESTREL_PATH "' " + q(config) + " '" + artefact("busy-stop-read.png") + "' " + q(folder));
+  const std::string after = valueOf(output, "stopped after");
+  ASSERT_FALSE(after.empty()) << output;
+  ASSERT_NE(after, "never") << output;
+  RecordProperty("stoppedAfterSeconds", after);
+  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
+  EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
+  EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
+}
+
+TEST(XvfbBusy, ErrorBoxClosesByKeyAndByClick) {
+  KESTREL_REQUIRE_WM();
+  QTemporaryDir work;
+  // The head of a real font: a file the loader refuses.
+  const QString bad = work.filePath(QStringLiteral("Cut.ttf"));
+  {
+    QFile in(QString::fromUtf8(testsupport::fonts::kDejaVuSans));
+    QFile file(bad);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly));
+    file.write(in.read(900));
+  }
+  for (const char* how : {"escape", "return", "click"}) {
+    SCOPED_TRACE(how);
+    const QString config = work.filePath(QStringLiteral("config-") + QLatin1String(how));
+    const std::string output = busyCheck("dialog '" KESTREL_PATH "' " + q(config) + " '" +
+                                         artefact(std::string("busy-dialog-") + how + ".png") + "' " + q(bad) + " " +
+                                         how);
+    EXPECT_EQ(valueOf(output, "closed"), "yes") << output;
+    EXPECT_EQ(valueOf(output, "running"), "yes") << output;
+  }
+}
+
+}}  // namespace KESTREL_UNITY_ID
