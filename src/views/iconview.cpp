@@ -1,5 +1,6 @@
 #include "views/iconview.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHelpEvent>
@@ -102,10 +103,29 @@ void CIconView::updateModel() {
   update();
 }
 
+void CIconView::forgetItem(CViewItem* item) {
+  if (!item) return;
+  if (pressedItem == item) pressedItem = nullptr;
+  if (dragTarget == item) {
+    dragTarget = nullptr;
+    dragTargetLost = true;
+  }
+}
+
 void CIconView::updateLayout() {
   const int w = width();
   const int h = height();
   root->setRect(QRect(0, 0, w, h));
+  if (dragTargetLost) {
+    dragTargetLost = false;
+    // The zone under a still mouse was replaced: the new one hears the drag
+    // enter, as after a move. Outside the view the next move decides.
+    if (thumbnail && rect().contains(pressPos)) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(pressPos), QPointF(mapToGlobal(pressPos)), Qt::LeftButton,
+                       QApplication::mouseButtons(), QApplication::keyboardModifiers());
+      dragMove(&move, itemAtViewPos(pressPos));
+    }
+  }
   const int m = sizeHint().width();
   QScrollBar* hb = owner->hBar;
   if (m - w > 0) {

@@ -101,6 +101,11 @@ class CIconView : public QWidget {
   void dragMove(QMouseEvent* event, CViewItem* item);
   // Ends the drag; with the release event the drag target gets the drop.
   void endInternalDrag(QMouseEvent* release = nullptr);
+  // An item is about to be freed while the tree stays (a family's drop
+  // zones at each relayout): the pressed item and the drag target stop
+  // pointing at it. A drag that loses its target finds the item under the
+  // mouse again after the layout.
+  void forgetItem(CViewItem* item);
   // The thumbnail's picture: the first dragged tile's image framed, the
   // counts of tiles and their boxes below it when there are several, and
   // the stop badge when the drop would be refused.
@@ -162,6 +167,9 @@ class CIconView : public QWidget {
   void disconnectEditor();
   // The panel the open editor reports to; cleared when the panel goes.
   QPointer<QObject> editorReceiver;
+  // The drag target was freed by a relayout: the layout looks for the new
+  // one under the mouse.
+  bool dragTargetLost = false;
   // Frees superseded panels without letting them touch any target.
   void freePanels(const QList<CFontFamilyPanel*>& panels);
 };

@@ -722,6 +722,10 @@ void CFontFamilyPanel::setRect(const QRect& r) {
   if (!collapsed && v >= r.top()) row.moveTop(std::min(v, r.bottom() - h));
   nameRow->setRect(row);
   if (collapsed) return;
+  // The view may still point at the old zones (the one a drag hovers, the
+  // one last pressed): it lets go of them before they are freed.
+  if (view)
+    for (CFontFamilyDropTarget* z : dropZones) view->forgetItem(z);
   qDeleteAll(dropZones);
   dropZones.clear();
   if (listViewMode != 0) {

@@ -37,6 +37,11 @@ double boxSides(ku::Font& font, const ku::Glyph* glyph) {
 
 }  // namespace
 
+bool isInvisibleControl(const kuSymbol& symbol) {
+  const int code = symbol.storedUnicode();
+  return symbol.gid == 0 && ((code > 0 && code < 0x20) || (code >= 0x7F && code <= 0x9F));
+}
+
 bool findSymbolGlyphs(const kuSymbol& symbol, const std::shared_ptr<ku::Package>& package,
                       QList<kuGlyphData>& records, double& advance, double fontSize) {
   records.clear();
@@ -237,7 +242,7 @@ void kuParagraphBlockPrivate::appendString(int first, int length) {
           record.symbolIndex = symbolIndex;
           record.package = package;
           record.space = symbol.isSpace();
-          if (symbol.unicode() == 0x20 || id != 0) record.glyph = font.getGlyph(id);
+          if ((symbol.unicode() == 0x20 || id != 0) && !isInvisibleControl(symbol)) record.glyph = font.getGlyph(id);
           record.direction = visual.getDirection() == UBIDI_RTL ? 1 : 0;
           record.fontSize = font.getYPixelsPerEm();
           float ax = 0, ay = 0;

@@ -92,6 +92,7 @@ void PainterSurface::paintGlyphs(const QList<kuGlyphData>& records, const kuPara
     shiftX += record.lineShiftX;
     shiftY += record.lineShiftY;
     const kuSymbol& symbol = paragraph->symbolAt(record.symbolIndex);
+    if (!record.glyph && isInvisibleControl(symbol)) continue;
     const bool highlighted = symbol.layoutIndex() == highlight && highlight >= 0;
     bool placeholder = false;
     if (!record.glyph && record.package) {

@@ -154,6 +154,10 @@ public:
   // Editing.
   bool keyPress(QKeyEvent* event);
   bool deleteCharacter(bool backward);
+  // One step back or forward in the edit history, reported as a change of
+  // the text; nothing when there is no such step.
+  void undo();
+  void redo();
   bool replaceSelection(const kuSymbolList& inserted);
   bool goRight(bool move, bool word);
   bool goLeft(bool move, bool word);
@@ -177,6 +181,11 @@ public:
   QString reportedText() const;
   void clearLayoutAttributes();
 };
+
+// A control character (C0 or C1, a tab for one) that stands inside a
+// shaped run: it takes the advance the shaper gives it and draws nothing,
+// neither a glyph nor a placeholder.
+bool isInvisibleControl(const kuSymbol& symbol);
 
 // The glyphs that draw one symbol in the package at the size, placed from
 // the symbol's own origin (y down), with their total advance; false (and

@@ -201,6 +201,23 @@ bool kuParagraphBlockPrivate::goLineEnd(bool move) {
 
 bool kuParagraphBlockPrivate::keyPress(QKeyEvent* event) {
   using SK = QKeySequence;
+  if (cursor == -1) {
+    // The first movement key places the caret: keys that move backwards at
+    // the text's end, the others at its start. No selection starts yet.
+    const bool backward = matchesAny(event, {SK::MoveToPreviousChar, SK::SelectPreviousChar, SK::MoveToPreviousWord,
+                                             SK::SelectPreviousWord, SK::MoveToPreviousLine, SK::SelectPreviousLine,
+                                             SK::MoveToEndOfLine, SK::SelectEndOfLine, SK::MoveToEndOfDocument,
+                                             SK::SelectEndOfDocument});
+    const bool forward = matchesAny(event, {SK::MoveToNextChar, SK::SelectNextChar, SK::MoveToNextWord,
+                                            SK::SelectNextWord, SK::MoveToNextLine, SK::SelectNextLine,
+                                            SK::MoveToStartOfLine, SK::SelectStartOfLine, SK::MoveToStartOfDocument,
+                                            SK::SelectStartOfDocument});
+    if (backward || forward) {
+      cursor = anchor = backward ? count : 0;
+      updateLocation();
+      return true;
+    }
+  }
   if (cursor != -1) {
     bool moved = false;
     bool used = true;
@@ -256,18 +273,32 @@ bool kuParagraphBlockPrivate::keyPress(QKeyEvent* event) {
     return true;
   }
   if (event->matches(QKeySequence::Undo)) {
-    undoStack.undo();
+    undo();
     return true;
   }
   if (event->matches(QKeySequence::Redo)) {
-    undoStack.redo();
-    reformat();
+    redo();
     return true;
   }
   if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) return false;
   if (event->text().isEmpty()) return false;
   replaceSelection(kuSymbolList(event->text(), false));
   return true;
+}
+
+// Undo and redo change the text as much as an edit does: the owner hears of
+// it, or it keeps the text of before the undo.
+void kuParagraphBlockPrivate::undo() {
+  if (!undoStack.canUndo()) return;
+  undoStack.undo();
+  owner->emit_textChanged(reportedText());
+}
+
+void kuParagraphBlockPrivate::redo() {
+  if (!undoStack.canRedo()) return;
+  undoStack.redo();
+  reformat();
+  owner->emit_textChanged(reportedText());
 }
 
 bool kuParagraphBlockPrivate::deleteCharacter(bool backward) {
@@ -455,13 +486,12 @@ bool kuParagraphBlock::actionSelectAll(bool question) {
 
 bool kuParagraphBlock::actionUndo(bool question) {
   if (question) return d_->undoStack.canUndo();
-  d_->undoStack.undo();
+  d_->undo();
   return true;
 }
 
 bool kuParagraphBlock::actionRedo(bool question) {
   if (question) return d_->undoStack.canRedo();
-  d_->undoStack.redo();
-  d_->reformat();
+  d_->redo();
   return true;
 }

@@ -429,6 +429,54 @@ TEST(DragInView, LeavingTheViewHandsThePlatformDragTheSampleText) {
   EXPECT_EQ(f.h.undoStack.count(), 0);
 }
 
+// Every relayout replaces a family's drop zones. A resize while a drag
+// hovers a zone, or after a press on one, leaves the view pointing at no
+// freed zone (AddressSanitizer sees any use of one), and the drag goes on:
+// the zone now under the still mouse takes over and takes the drop.
+TEST(DragInView, ResizeDuringADragLeavesNoFreedZoneInUse) {
+  for (const bool dragging : {true, false}) {
+    SCOPED_TRACE(dragging ? "a drag hovering a zone" : "a press on a zone");
+    Fixture f;
+    CIconView* view = f.h.view;
+    CFontFamilyDropTarget* zone = view->root->findFamilyPanel("Beta")->dropZones.value(0);
+    ASSERT_NE(zone, nullptr);
+    const QPoint p = f.at(zone->rect.center());
+    if (!dragging) {
+      QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, p);
+      ASSERT_EQ(view->pressedItem, zone);
+      f.h.widget->resize(700, 1200);
+      EXPECT_EQ(view->pressedItem, nullptr);
+      moveTo(view, p + QPoint(12, 0));
+      EXPECT_EQ(view->thumbnail, nullptr);
+      QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, p + QPoint(12, 0));
+      EXPECT_EQ(f.h.undoStack.count(), 0);
+      continue;
+    }
+    startDrag(f, f.tile(kAlphaText));
+    moveTo(view, p);
+    ASSERT_EQ(view->dragTarget, zone);
+    ASSERT_TRUE(zone->highlighted);
+    for (const int width : {700, 600, 640}) {
+      SCOPED_TRACE(width);
+      const int before = view->width();
+      f.h.widget->resize(width, 1200);
+      ASSERT_NE(view->width(), before) << "the view was laid out again";
+      ASSERT_NE(view->thumbnail, nullptr);
+      auto* now = dynamic_cast<CFontFamilyDropTarget*>(view->itemAtViewPos(p));
+      ASSERT_NE(now, nullptr) << "Beta's first zone stays where it was";
+      EXPECT_EQ(view->dragTarget, now);
+      EXPECT_TRUE(now->highlighted);
+      EXPECT_TRUE(view->dropAccepted);
+    }
+    // The next move and the drop reach live zones only.
+    moveTo(view, p + QPoint(1, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, p + QPoint(1, 0));
+    EXPECT_EQ(view->thumbnail, nullptr);
+    ASSERT_EQ(f.h.undoStack.count(), 1);
+    EXPECT_EQ(f.h.model.findById(kAlphaText)->tfn, "Beta");
+  }
+}
+
 // On an X server the platform drag runs its own loop until the button is
 // released; a timer looks at the running drag and releases the button.
 // Started by the test below through xserver-run; skipped on other platforms.

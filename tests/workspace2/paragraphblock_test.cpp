@@ -3,6 +3,9 @@
 // DejaVu Sans for a real ligature.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <filesystem>
 #include <optional>
 
@@ -185,7 +188,7 @@ TEST(ParagraphBlock, Lines) {
       {"hello world wraps after the space", "hello world", 1, 350, {{0, 5}, {6, 11}}, 12},
       {"unwrapped never wraps", "hello world", 0, 350, {{0, 11}}, 12},
       {"a tab at a run start has no record", "\tab", 1, 1000, {{0, 3}}, 3},
-      {"a tab inside a run is shaped", "a\tb", 1, 1000, {{0, 3}}, 3},
+      {"a tab inside a run is shaped", "a\tb", 1, 1000, {{0, 3}}, 4},
       {"empty text: the sentinel's record, no line", "", 1, 1000, {}, 1},
   };
   for (const Case& c : cases) {
@@ -204,10 +207,14 @@ TEST(ParagraphBlock, Lines) {
   EXPECT_EQ(tab.record(0), nullptr);
   EXPECT_EQ(tab.record(1)->x, 25);
   Laid inner("a\tb");
-  // The font instance gives controls no glyph: the shaped tab joins the a.
-  EXPECT_EQ(inner.record(1), inner.record(0));
-  EXPECT_EQ(inner.block.getList()[1].clusterOffset(), 1);
-  EXPECT_EQ(inner.record(2)->x, 75);
+  // The font lacks a tab: it is shaped to glyph 0 in a cluster of its own,
+  // takes that glyph's advance (500 units) and has nothing to draw.
+  ASSERT_NE(inner.record(1), nullptr);
+  EXPECT_NE(inner.record(1), inner.record(0));
+  EXPECT_EQ(inner.record(1)->symbolIndex, 1);
+  EXPECT_EQ(inner.record(1)->glyph, nullptr);
+  EXPECT_EQ(inner.block.getList()[1].clusterOffset(), 0);
+  EXPECT_EQ(inner.record(2)->x, 125);
 
   // The first line's width leaves out its trailing space; the break
   // iterator the wrap needed is gone after the layout.
@@ -225,6 +232,40 @@ TEST(ParagraphBlock, Lines) {
   EXPECT_EQ(hello.d->getGlyphData(12), nullptr);
   EXPECT_EQ(hello.block.getGlyphs().last().advanceX, 0);
   EXPECT_EQ(hello.block.getAdvances().last(), 0);
+}
+
+// Controls inside a run draw nothing: no glyph and no placeholder box in
+// the tab's advance, while the letters beside it are drawn.
+TEST(ParagraphBlock, ControlsInsideARunDrawNothing) {
+  fixtures::TestFont font(true, true);
+  for (const char* text : {"a\tb", "a\x07" "b"}) {
+    SCOPED_TRACE(text);
+    kuParagraphBlock block;
+    block.setPackage(&font.package);
+    block.setFontSize(100);
+    block.setSize(1000, 1000);
+    block.setList(kuSymbolList(QString::fromLatin1(text), false));
+    block.reformat();
+    const QList<kuGlyphData>& records = block.getGlyphs();
+    ASSERT_EQ(records.size(), 4);
+    QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      block.paint(painter);
+    }
+    // Non-white pixels over the line's height in one record's advance.
+    auto inkIn = [&](const kuGlyphData& r) {
+      int n = 0;
+      for (int y = 25; y < 125; ++y)
+        for (int x = static_cast<int>(r.x) + 1; x < static_cast<int>(r.x + 50) - 1; ++x)
+          if (image.pixelColor(x, y) != QColor(Qt::white)) ++n;
+      return n;
+    };
+    EXPECT_GT(inkIn(records[0]), 500);
+    EXPECT_EQ(inkIn(records[1]), 0);
+    EXPECT_GT(inkIn(records[2]), 500);
+  }
 }
 
 TEST(ParagraphBlock, WideGlyphAndGrid) {
@@ -303,14 +344,27 @@ TEST(ParagraphBlock, SymbolFallbacks) {
   EXPECT_FALSE(findSymbolGlyphs(kuSymbol('a'), nullptr, records, advance, 100));
 
   // A symbol the font lacks: grid mode takes the substitute's advance; a
-  // shaped run gets glyph 0's record without a glyph; a missing space keeps glyph 0.
+  // shaped run decomposes it as HarfBuzz does when the font has the parts
+  // (e and the acute, two records of the one symbol), and gives a letter
+  // without parts glyph 0's record without a glyph; a missing space keeps
+  // glyph 0.
   Laid grid(QString::fromUtf16(u"\u00E9"), 2);
   EXPECT_EQ(grid.record(0)->glyph, nullptr);
   EXPECT_EQ(grid.record(0)->advanceX, 50);
   Laid shaped(QString::fromUtf16(u"\u00E9a"));
-  EXPECT_EQ(shaped.record(0)->glyph, nullptr);
-  EXPECT_EQ(shaped.record(0)->advanceX, 50);
+  const QList<kuGlyphData>& decomposed = shaped.block.getGlyphs();
+  ASSERT_EQ(decomposed.size(), 4);
+  ASSERT_NE(decomposed[0].glyph, nullptr);
+  ASSERT_NE(decomposed[1].glyph, nullptr);
+  EXPECT_EQ(decomposed[0].glyph->name, "e");
+  EXPECT_EQ(decomposed[1].glyph->name, "acutecomb");
+  EXPECT_EQ(decomposed[1].symbolIndex, 0);
+  EXPECT_EQ(shaped.record(0), &decomposed[1]);  // the symbol names its last record
   EXPECT_EQ(shaped.record(1)->x, 75);
+  Laid lacking(QString::fromUtf16(u"\u00E7a"));  // c with cedilla: no c, no cedilla
+  EXPECT_EQ(lacking.record(0)->glyph, nullptr);
+  EXPECT_EQ(lacking.record(0)->advanceX, 50);
+  EXPECT_EQ(lacking.record(1)->x, 75);
 
   // A space the font lacks is shaped to glyph 0 and keeps that glyph.
   TestFont noSpace(false);

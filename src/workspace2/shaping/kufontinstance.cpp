@@ -17,17 +17,15 @@ std::uint32_t tagOf(const char* text) {
          (std::uint32_t(std::uint8_t(text[2])) << 8) | std::uint32_t(std::uint8_t(text[3]));
 }
 
-// The characters ICU's layout engine never draws: they shape to a deleted
-// glyph with no advance. (HarfBuzz removes 200E, 200F, 202A-202E and
-// 206A-206F as default ignorables anyway; the others would otherwise show
-// the font's glyph.)
+// Line and paragraph separators and the bidi controls never draw: they
+// shape to a deleted glyph with no advance. (HarfBuzz removes 200E, 200F,
+// 202A-202E and 206A-206F as default ignorables anyway; the others would
+// otherwise show the font's glyph.) A tab is not among them: inside a run
+// it is shaped as any character the font may lack, so it keeps a cluster
+// and an advance of its own.
 bool isControlCharacter(std::uint32_t ch) {
-  return ch == 0x0009 || ch == 0x000A || ch == 0x000D || ch == 0x200E || ch == 0x200F ||
-         (ch >= 0x2028 && ch <= 0x202E) || (ch >= 0x206A && ch <= 0x206F);
-}
-
-bool isPrivateUse(std::uint32_t ch) {
-  return (ch >= 0xE000 && ch <= 0xF8FF) || (ch >= 0xF0000 && ch < 0x110000);
+  return ch == 0x000A || ch == 0x000D || ch == 0x200E || ch == 0x200F || (ch >= 0x2028 && ch <= 0x202E) ||
+         (ch >= 0x206A && ch <= 0x206F);
 }
 
 hb_bool_t nominalGlyph(hb_font_t*, void* fontData, hb_codepoint_t unicode, hb_codepoint_t* glyph, void*) {
@@ -37,13 +35,13 @@ hb_bool_t nominalGlyph(hb_font_t*, void* fontData, hb_codepoint_t unicode, hb_co
     return true;
   }
   *glyph = font->mapCharToGlyph(unicode);
-  // Always "found": HarfBuzz would otherwise decompose or substitute around
-  // a missing character, while the preview shapes it to glyph 0 and draws
-  // substitute pieces for it. The one exception is a private-use character
-  // the font lacks: the table-less Thai shaping probes the font for its
-  // private-use presentation forms, and must learn that they are absent.
-  if (*glyph == 0 && unicode < kDirectGlyphBase && isPrivateUse(unicode)) return false;
-  return true;
+  // A character the font lacks is "not found", as a cmap answers: HarfBuzz
+  // then decomposes it into characters the font has, leaves a letter and
+  // its mark apart when their composition is missing, and keeps base
+  // letters where a presentation form is missing, as hb-shape does. What
+  // still comes out as glyph 0 is drawn from substitute pieces. A code
+  // point that names a glyph directly always exists.
+  return unicode >= kDirectGlyphBase || *glyph != 0;
 }
 
 hb_position_t glyphAdvance(hb_font_t* hbFont, void* fontData, hb_codepoint_t glyph, void*) {

@@ -263,6 +263,17 @@ bool coversScript(KuFontInstance* font, hb_script_t script) {
   return false;
 }
 
+bool isCommonScript(hb_script_t script) {
+  return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN ||
+         script == HB_SCRIPT_INVALID;
+}
+
+bool hasLayoutTables(KuFontInstance* font) {
+  if (!font || font->noTables) return false;
+  hb_face_t* face = hb_font_get_face(font->hbFont(true));
+  return hb_ot_layout_has_substitution(face) || hb_ot_layout_has_positioning(face);
+}
+
 namespace {
 
 enum class EngineChoice { kOpenType, kHan, kComplex };
@@ -306,7 +317,8 @@ LayoutEngine* createLayoutEngine(KuFontInstance* font, hb_script_t script, hb_la
     status = LE_ILLEGAL_ARGUMENT_ERROR;
     return nullptr;
   }
-  if (!coversScript(font, script)) return new TablelessLayoutEngine(font, script, language);
+  if (!coversScript(font, script) && !(isCommonScript(script) && hasLayoutTables(font)))
+    return new TablelessLayoutEngine(font, script, language);
   switch (engineFor(script)) {
     case EngineChoice::kComplex:
       return new ComplexLayoutEngine(font, script, language);

@@ -152,10 +152,21 @@ class TablelessLayoutEngine : public LayoutEngine {
 
 // The engine for a run: by the script's ISO 15924 code when the font's GSUB
 // or GPOS covers the script exactly (under any tag HarfBuzz gives for it),
-// else the table-less engine. Null when the status failed before or after.
-// The caller owns the result.
+// else the table-less engine. A run of no particular script (emoji,
+// symbols, digits, punctuation: Common, Inherited or Unknown) has no tag a
+// font could list: it gets the OpenType engine over the font's default
+// script and language tables whenever the font has a GSUB or GPOS, as
+// hb-shape shapes it, so that emoji sequences, flags and symbol ligatures
+// join. Null when the status failed before or after. The caller owns the
+// result.
 LayoutEngine* createLayoutEngine(KuFontInstance* font, hb_script_t script, hb_language_t language, const LETag* add,
                                  const LETag* remove, LEErrorCode& status);
+
+// Whether a run of the script belongs to no script of its own.
+bool isCommonScript(hb_script_t script);
+
+// Whether the font serves a GSUB or a GPOS (never with noTables).
+bool hasLayoutTables(KuFontInstance* font);
 
 // Whether the font's GSUB or GPOS lists the script under one of the tags
 // HarfBuzz gives for it (a font that has the script only through its

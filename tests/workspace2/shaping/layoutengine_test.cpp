@@ -253,7 +253,11 @@ TEST(LayoutEngineChoice, CoverageIsExactAndKnowsEveryTag) {
       {"kana", HB_SCRIPT_HIRAGANA, LayoutEngine::Kind::kHan},
       {"arab", HB_SCRIPT_ARABIC, LayoutEngine::Kind::kComplex},
       {"nko ", HB_SCRIPT_NKO, LayoutEngine::Kind::kOpenType},
-      {"latn", HB_SCRIPT_COMMON, LayoutEngine::Kind::kTableless},
+      // No script of its own: any GSUB or GPOS serves it through the
+      // default script, as hb-shape shapes it.
+      {"latn", HB_SCRIPT_COMMON, LayoutEngine::Kind::kOpenType},
+      {"DFLT", HB_SCRIPT_COMMON, LayoutEngine::Kind::kOpenType},
+      {"DFLT", HB_SCRIPT_INHERITED, LayoutEngine::Kind::kOpenType},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fontScript);

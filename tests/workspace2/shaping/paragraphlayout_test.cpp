@@ -111,8 +111,10 @@ TEST(ParagraphLayout, UnitsWithoutGlyphsGetDeletedEntries) {
     std::vector<LEGlyphID> glyphs;
     std::vector<int> chars;
   } cases[] = {
-      // Controls shape to a deleted glyph of their own.
-      {"tab", u"a\tb", {a, kDeletedGlyph, b}, {0, 1, 2}},
+      // A tab the font lacks is glyph 0 in a cluster of its own.
+      {"tab", u"a\tb", {a, 0, b}, {0, 1, 2}},
+      // A line separator shapes to a deleted glyph.
+      {"line separator", u"a\u2028b", {a, kDeletedGlyph, b}, {0, 1, 2}},
       // A default ignorable is removed: its unit follows the glyph before.
       {"left-to-right mark", u"a\u200Eb", {a, kDeletedGlyph, b}, {0, 1, 2}},
       // A supplementary character: its low surrogate follows it.
@@ -261,7 +263,7 @@ TEST(ParagraphLayout, EnginesPerStyleRun) {
     const char* text;
     LayoutEngine::Kind engine;
   } cases[] = {
-      {"2024 12 14", LayoutEngine::Kind::kTableless},  // digits alone: Common script
+      {"2024 12 14", LayoutEngine::Kind::kOpenType},  // digits alone: Common script, the default tables
       {"office", LayoutEngine::Kind::kOpenType},
       {"ߒߞߏ", LayoutEngine::Kind::kOpenType},
       {"مرحبا", LayoutEngine::Kind::kComplex},

@@ -99,6 +99,71 @@ TEST(FontPreview, KeyScriptThroughTheWidget) {
   EXPECT_NE(s.preview->paragraph().d_func()->blinkPhase, phase);
 }
 
+// Undo and redo by key reach the stored text, which the next change of
+// fonts shows again.
+TEST(FontPreview, UndoAndRedoReachTheStoredText) {
+  Shown s;
+  QTest::keyClicks(s.preview, "HelloXY");
+  ASSERT_EQ(s.preview->storedText(), "HelloXY");
+  QTest::keySequence(s.preview, QKeySequence::Undo);
+  EXPECT_EQ(s.preview->storedText(), "HelloX");
+  // Another font and back, as when another target is chosen.
+  TestFont other(true, true);
+  s.preview->setPackages({other.package});
+  s.preview->setPackages({s.font.package});
+  EXPECT_EQ(s.preview->text(false), "HelloX");
+  // The new text starts a new history.
+  QTest::keyClick(s.preview, Qt::Key_End);
+  QTest::keyClicks(s.preview, "Z");
+  ASSERT_EQ(s.preview->storedText(), "HelloXZ");
+  QTest::keySequence(s.preview, QKeySequence::Undo);
+  EXPECT_EQ(s.preview->storedText(), "HelloX");
+  QTest::keySequence(s.preview, QKeySequence::Redo);
+  EXPECT_EQ(s.preview->storedText(), "HelloXZ");
+  // Past the first step there is nothing to undo: the text stays.
+  for (int i = 0; i < 3; ++i) QTest::keySequence(s.preview, QKeySequence::Undo);
+  EXPECT_EQ(s.preview->storedText(), "HelloX");
+  EXPECT_EQ(s.preview->text(false), "HelloX");
+}
+
+// Before any click or typing the preview has no caret: the first movement
+// key places it at the text's start, or at its end for the keys that move
+// backwards, and the next key moves on from there.
+TEST(FontPreview, FirstMovementKeyPlacesTheCaret) {
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* typed;  // "x" typed after the key, then the stored text
+  } cases[] = {
+      {"Right", Qt::Key_Right, Qt::NoModifier, "xabc"},
+      {"Down", Qt::Key_Down, Qt::NoModifier, "xabc"},
+      {"Shift+Right", Qt::Key_Right, Qt::ShiftModifier, "xabc"},
+      {"Home", Qt::Key_Home, Qt::NoModifier, "xabc"},
+      {"Left", Qt::Key_Left, Qt::NoModifier, "abcx"},
+      {"Up", Qt::Key_Up, Qt::NoModifier, "abcx"},
+      {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier, "abcx"},
+      {"End", Qt::Key_End, Qt::NoModifier, "abcx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shown s("abc");
+    ASSERT_TRUE(s.preview->hasFocus());
+    ASSERT_EQ(s.block().cursor(), -1);
+    QTest::keyClick(s.preview, c.key, c.modifiers);
+    EXPECT_GE(s.block().cursor(), 0);
+    EXPECT_EQ(s.block().anchor(), s.block().cursor()) << "no selection yet";
+    EXPECT_TRUE(s.block().d_func()->blinkPhase) << "the caret shows";
+    QTest::keyClicks(s.preview, "x");
+    EXPECT_EQ(s.preview->storedText(), c.typed);
+  }
+  // From the start the next Right moves on by one.
+  Shown s("abc");
+  QTest::keyClick(s.preview, Qt::Key_Right);
+  QTest::keyClick(s.preview, Qt::Key_Right);
+  EXPECT_EQ(s.block().cursor(), 1);
+}
+
 TEST(FontPreview, EditsSurviveFontChangesAndSeveralFontsKeepOneCopy) {
   Shown s("ab");
   s.preview->paragraph().setCursor(2, 2);
