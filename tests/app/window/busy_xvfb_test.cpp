@@ -69,6 +69,16 @@ std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
 // this is no speed check, which a loaded machine would make flaky.
 constexpr double kStopBoundSeconds = 20.0;
 
+// The time from the click on the stop button to the overlay's end, which the
+// check script reports; it is recorded with the test's results.
+void expectStoppedInTime(const std::string& output) {
+  const std::string after = valueOf(output, "stopped after");
+  ASSERT_FALSE(after.empty()) << output;
+  ASSERT_NE(after, "never") << output;
+  ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
+  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
+}
+
 }  // namespace
 
 TEST(XvfbBusy, FamilyConvertsToEveryProfileWithoutAnErrorBox) {
@@ -103,14 +113,10 @@ TEST(XvfbBusy, StopEndsALongConversionAndTheWindowAnswers) {
   const std::string output = busyCheck("stop-convert '" KESTREL_PATH "' " + q(config) + " " + q(out) + " '" +
                                        artefact("busy-stop-convert.png") + "' " + font);
   EXPECT_EQ(valueOf(output, "overlay while reading"), "yes") << output;
-  const std::string after = valueOf(output, "stopped after");
-  ASSERT_FALSE(after.empty()) << output;
-  ASSERT_NE(after, "never") << output;
   // Long before the conversion would end (minutes): on an idle machine
   // the overlay goes within two seconds of the click, screenshots included;
   // the bound leaves room for a loaded one.
-  RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
+  expectStoppedInTime(output);
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "tmp"), "0") << output;
   EXPECT_EQ(valueOf(output, "partial kits"), "0") << output;
@@ -134,11 +140,7 @@ TEST(XvfbBusy, StopEndsALongFolderReadAndTheWindowAnswers) {
   const QString config = work.filePath(QStringLiteral("config"));
   const std::string output =
       busyCheck("stop-read '" KESTREL_PATH "' " + q(config) + " '" + artefact("busy-stop-read.png") + "' " + q(folder));
-  const std::string after = valueOf(output, "stopped after");
-  ASSERT_FALSE(after.empty()) << output;
-  ASSERT_NE(after, "never") << output;
-  RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
+  expectStoppedInTime(output);
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
