@@ -267,14 +267,17 @@ TEST(AutohintConvert, HugeGlyphIsLeftUnhinted) {
   TempFile source("huge.otf");
   auto [status, text] = run(kCheck + "huge " + quote(source.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
-  for (const char* ext : {".pfb", ".otf"}) {
+  // The glyph maps "B" under a name that stands for no character: a Type 1
+  // font carries it as "B", the CFF table keeps its own name.
+  const std::pair<const char*, const char*> outputs[] = {{".pfb", "B"}, {".otf", "big"}};
+  for (const auto& [ext, name] : outputs) {
     SCOPED_TRACE(ext);
     const std::string out = std::filesystem::path(source.path()).parent_path() / (std::string("out") + ext);
     auto [convertStatus, log] =
         run(kDev + " convert " + quote(source.path()) + " " + quote(out) + " 2>&1");
     ASSERT_EQ(convertStatus, 0) << log;
-    EXPECT_NE(log.find("PostScript autohinting: 1 glyph(s) too large or with unusable coordinates keep the hints "
-                       "they have: big\n"),
+    EXPECT_NE(log.find(std::string("PostScript autohinting: 1 glyph(s) too large or with unusable coordinates keep "
+                                   "the hints they have: ") + name + "\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("AC Report: glyph path has too many points to hint (1 glyph)\n"), std::string::npos) << log;

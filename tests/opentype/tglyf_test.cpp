@@ -503,8 +503,8 @@ TEST(Glyf, ComponentMetricsFlagGoesWhenTheAdvancesDiffer) {
   // glyphs made since reading carry no index of their own.
   const std::string text = log.text();
   const std::size_t line = text.find("glyf: glyph 3: its advance no longer matches component 1");
-  EXPECT_NE(line, std::string::npos) << text;
-  EXPECT_EQ(text.find("its advance", line + 1), std::string::npos) << text;
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_EQ(text.find("its advance", text.find('\n', line)), std::string::npos) << text;
 }
 
 TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {

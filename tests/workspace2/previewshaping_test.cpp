@@ -256,7 +256,9 @@ TEST_P(PreviewShaping, RecordsEqualHbShape) {
   const std::vector<Glyph> theirs = hbShape(path, d, size, engine.features, !c.noTables);
   ASSERT_FALSE(theirs.empty());
   EXPECT_EQ(ours, theirs) << "preview:  " << show(ours) << "\nhb_shape: " << show(theirs);
-  if (c.glyphs >= 0) EXPECT_EQ(static_cast<int>(theirs.size()), c.glyphs) << show(theirs);
+  if (c.glyphs >= 0) {
+    EXPECT_EQ(static_cast<int>(theirs.size()), c.glyphs) << show(theirs);
+  }
   // Every symbol names a record.
   for (int s = 0; s < block.count(); ++s) EXPECT_GE(block.getList()[s].layoutIndex(), 0) << s;
 }

@@ -694,7 +694,7 @@ void tGlyf::put(Stream* stream) {
       record.reserve(recordBound(*glyph, *data));
       Stream recordOut(&record);
       if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed)
-        writeSimple(recordOut, *glyph, *data, uint32_t(first + k));
+        writeSimple(recordOut, *data, uint32_t(first + k));
       else
         writeComposite(recordOut, *glyph, *data, uint32_t(first + k));
     }, recordCost);
@@ -744,7 +744,7 @@ std::size_t tGlyf::releaseOutlines(std::size_t first, std::size_t count, const s
   return bytes;
 }
 
-void tGlyf::writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position) {
+void tGlyf::writeSimple(Stream& out, const ku::TrueTypeData& data, uint32_t position) {
   if (data.kind == ku::TrueTypeData::kNoOutline || data.endPtsOfContours.empty()) return;
   // Made only for a log line: most glyphs never need it.
   auto name = [position] { return "glyf: glyph " + std::to_string(position); };

@@ -152,7 +152,7 @@ private:
   std::size_t releaseOutlines(std::size_t first, std::size_t count, const std::vector<bool>& listedAgain);
   // `position` is the glyph's index in the font written: log lines name it
   // (the glyph's own index is unset for a glyph made since reading).
-  void writeSimple(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position);
+  void writeSimple(Stream& out, const ku::TrueTypeData& data, uint32_t position);
   void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position);
   bool hinting() const;
 

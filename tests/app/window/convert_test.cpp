@@ -379,7 +379,7 @@ TEST_F(ConvertTest, FilesNamedFromTheCutPathClashAsWritten) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(emptyOutputBut(QStringLiteral("Demo.ttf"), mine));
     window->overwriteMode = c.mode;
-    const QStringList logs = convert();
+    convert();  // a skip is a note, not an error
     EXPECT_EQ(banner(), c.banner);
 
     QStringList expected;
@@ -395,8 +395,7 @@ TEST_F(ConvertTest, FilesNamedFromTheCutPathClashAsWritten) {
     if (!c.bases.contains("Demo")) {
       EXPECT_EQ(contents(out + "/Demo.ttf"), mine);
     }
-    const QString joined = logs.join('\n');
-    EXPECT_EQ(joined.count("Skipped: " + out + "/Demo.ttf exists"), c.skips) << joined.toStdString();
+    EXPECT_EQ(notes.count("Skipped: " + out + "/Demo.ttf exists"), c.skips) << notes.toStdString();
   }
 }
 
@@ -437,10 +436,10 @@ TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(emptyOutputBut(QStringLiteral("Emoji-SVG.ttf"), mine));
     window->overwriteMode = c.mode;
-    const QString joined = convert().join('\n');
+    convert();
     EXPECT_EQ(written(out), c.files);
     EXPECT_EQ(contents(out + "/Emoji-SVG.ttf") == mine, c.mode != 1);
-    EXPECT_EQ(joined.count("Skipped: " + out + "/Emoji-SVG.ttf exists"), c.skips) << joined.toStdString();
+    EXPECT_EQ(notes.count("Skipped: " + out + "/Emoji-SVG.ttf exists"), c.skips) << notes.toStdString();
   }
 }
 
