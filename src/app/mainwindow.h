@@ -24,6 +24,7 @@
 #include "model/features.h"
 #include "ui_mainwindow.h"
 
+struct SourceWalk;
 class CViewItem;
 class GlyphMapWindow;
 class ProgressWidget;
@@ -117,7 +118,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Reading sources.
   void addSourcePaths(const QStringList& paths);
   int countSourceFiles(const QStringList& paths) const;
-  void walkSourcePaths(const QStringList& paths, io::Parser* loader);
+  int countSourceFiles(const SourceWalk& walk) const;
+  void walkSourcePaths(const SourceWalk& walk, io::Parser* loader);
   bool addSourceFile(const QString& path, io::Parser* loader = nullptr);
   CTargetItem* findTargetForSource(const QString& path) const;
   void packagesToTargets(const std::vector<ku::Package>& packages, bool select);

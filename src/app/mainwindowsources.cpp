@@ -114,7 +114,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::addSourcePaths(const QStringList& paths) {
   if (batchRunning_) return;
   BatchGuard batch(this);
-  const int steps = countSourceFiles(paths);
+  // One walk over the folders serves the progress count and the reading.
+  const SourceWalk walk = walkSources(paths);
+  const int steps = countSourceFiles(walk);
   io::Parser loader;
   resetLog();
   showProgress(steps, false);
@@ -125,7 +127,7 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   storeUndo(13);
   BatchLog batchLog(log);
   readingLog_ = &batchLog;
-  walkSourcePaths(paths, &loader);
+  walkSourcePaths(walk, &loader);
   const int added = static_cast<int>(loader.packages().size());
   packagesToTargets(loader.packages(), false);
   readingLog_ = nullptr;
@@ -157,15 +159,16 @@ bool MainWindow::readingPulse() {
   return stopRequested;
 }
 
-int MainWindow::countSourceFiles(const QStringList& paths) const {
+int MainWindow::countSourceFiles(const QStringList& paths) const { return countSourceFiles(walkSources(paths)); }
+
+int MainWindow::countSourceFiles(const SourceWalk& walk) const {
   int count = 0;
-  for (const QString& file : walkSources(paths).files)
+  for (const QString& file : walk.files)
     if (canonicalSuffix(file).compare(QLatin1String("vlm"), Qt::CaseInsensitive) != 0) ++count;
   return count;
 }
 
-void MainWindow::walkSourcePaths(const QStringList& paths, io::Parser* loader) {
-  const SourceWalk walk = walkSources(paths);
+void MainWindow::walkSourcePaths(const SourceWalk& walk, io::Parser* loader) {
   for (const SourceWalk::Link& link : walk.skippedLinks)
     logLine("Note: the link " + enginePath(link.path) + " is not followed: it leads to " + enginePath(link.target) +
             ", which is read already");
