@@ -753,15 +753,15 @@ TEST(UfoLoader, ComponentFanOutIsLeftOutNotMultiplied) {
   }
   ufo.glyphs(glyphs);
   // The charstring roads decompose glyph by glyph: l3 (101 000 points) is
-  // left out, and l4 then draws nothing. TrueType keeps l3 as 1 111
-  // component records and leaves l4 out.
+  // left out, and l4 then draws nothing. TrueType cannot keep l3 as
+  // records (more points than a composite may count) and leaves both out.
   struct Road {
     const char* extension;
     std::vector<const char*> leftOut;
   } roads[] = {
       {"otf", {"l3"}},
       {"pfb", {"l3"}},
-      {"ttf", {"l4"}},
+      {"ttf", {"l3", "l4"}},
   };
   for (const auto& [extension, leftOut] : roads) {
     SCOPED_TRACE(extension);
