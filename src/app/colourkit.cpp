@@ -34,6 +34,26 @@ namespace kit {
 
 namespace {
 
+// The names of the files written for a base path.
+const char* const kSvgCompanion = "-SVG.ttf";
+const char* const kColrCompanion = "-COLR.ttf";
+const char* const kSbixCompanion = "-sbix.ttf";
+const char* const kKitSuffixes[] = {".eot", ".ttf", ".woff", ".svg", ".css", ".html"};
+enum KitFile { kEot, kTtf, kWoff, kSvg, kCss, kHtml };
+
+// Which companions a font gets: pictures give SVG and sbix, colours
+// without pictures all three, a plain font none.
+struct Companions {
+  bool svg = false;
+  bool colr = false;
+  bool sbix = false;
+};
+Companions companionsOf(const ku::Font& font) {
+  const bool pictures = font.hasPictures();
+  const bool colours = !pictures && font.hasColors();
+  return {pictures || colours, colours, pictures || colours};
+}
+
 const char* const kBody = "Body";
 const char* const kBlack = "Black";
 
@@ -222,6 +242,21 @@ ot::ProgressCallback windowStopFlag() {
 
 }  // namespace
 
+QStringList colourCompanionPaths(const QString& basePath, const ku::Font& font) {
+  const Companions companions = companionsOf(font);
+  QStringList paths;
+  if (companions.svg) paths.append(basePath + QLatin1String(kSvgCompanion));
+  if (companions.colr) paths.append(basePath + QLatin1String(kColrCompanion));
+  if (companions.sbix) paths.append(basePath + QLatin1String(kSbixCompanion));
+  return paths;
+}
+
+QStringList webFontKitPaths(const QString& basePath) {
+  QStringList paths;
+  for (const char* suffix : kKitSuffixes) paths.append(basePath + QLatin1String(suffix));
+  return paths;
+}
+
 int sbixPixelsPerEm() {
   bool ok = false;
   const int value = QSettings().value(QStringLiteral("overlayPPM"), kDefaultSbixPixelsPerEm).toInt(&ok);
@@ -234,29 +269,28 @@ void writeColourCompanions(ku::Package& package, const QString& basePath, const 
   if (!package.font || !package.style) return;
   ku::Font& font = *package.font;
   ku::Style& style = *package.style;
-  const bool pictures = font.hasPictures();
-  const bool colours = !pictures && font.hasColors();
-  if (!pictures && !colours) return;
+  const Companions companions = companionsOf(font);
+  if (!companions.svg) return;
   const std::string base = pathText(basePath);
   StopWatch watch(progress);
 
-  writeCompanion(font, style, base + "-SVG.ttf", fileOptions(options, false, false, true, true), watch, log);
+  writeCompanion(font, style, base + kSvgCompanion, fileOptions(options, false, false, true, true), watch, log);
 
-  if (colours && !watch.stopped()) {
+  if (companions.colr && !watch.stopped()) {
     unsigned untraced = 0;
     ku::Ref<ku::Font> written = colrFont(package, untraced);
     if (untraced > 0)
       log << "COLR companion: " << untraced
           << " colour glyph(s) without a plain outline could not be traced and keep their coloured shapes as "
              "their outline\n";
-    writeCompanion(*written, style, base + "-COLR.ttf", fileOptions(options, false, true, false, false), watch, log);
+    writeCompanion(*written, style, base + kColrCompanion, fileOptions(options, false, true, false, false), watch, log);
   }
 
   if (!watch.stopped()) {
     const int pixelsPerEm = sbixPixelsPerEm();
     ku::Ref<ku::Font> written =
         needsFlattening(font) ? flattenedFont(package, pixelsPerEm) : ku::Ref<ku::Font>::share(&font);
-    writeCompanion(*written, style, base + "-sbix.ttf", fileOptions(options, true, false, false, false), watch, log);
+    writeCompanion(*written, style, base + kSbixCompanion, fileOptions(options, true, false, false, false), watch, log);
   }
 }
 
@@ -264,10 +298,10 @@ bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QStr
                      const ku::Options::OpenType& options, std::ostream& log, const ot::ProgressCallback& progress) {
   if (!package.font || !package.style) return false;
   const std::string base = pathText(basePath);
-  const std::string eotPath = base + ".eot";
-  const std::string ttfPath = base + ".ttf";
-  const std::string woffPath = base + ".woff";
-  const std::string svgPath = base + ".svg";
+  const std::string eotPath = base + kKitSuffixes[kEot];
+  const std::string ttfPath = base + kKitSuffixes[kTtf];
+  const std::string woffPath = base + kKitSuffixes[kWoff];
+  const std::string svgPath = base + kKitSuffixes[kSvg];
   StopWatch watch(progress);
   KitFiles files;
 
@@ -297,8 +331,8 @@ bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QStr
   if (!files.svg) logNotWritten(log, svgPath, "the SVG font writer failed");
 
   const KitNames names = kitNames(target, basePath);
-  const std::string cssPath = base + ".css";
-  const std::string htmlPath = base + ".html";
+  const std::string cssPath = base + kKitSuffixes[kCss];
+  const std::string htmlPath = base + kKitSuffixes[kHtml];
   if (!writeText(cssPath, styleSheetText(names, files))) {
     logNotWritten(log, cssPath, "");
     logNotWritten(log, htmlPath, "it goes with the style sheet");

@@ -4,6 +4,7 @@
 // companions beside an OpenType output, and the web-font kit.
 
 #include <QString>
+#include <QStringList>
 
 #include <iosfwd>
 #include <string>
@@ -35,6 +36,13 @@ void writeColourCompanions(ku::Package& package, const QString& basePath, const 
                            std::ostream& log, const ot::ProgressCallback& progress);
 bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
                      const ku::Options::OpenType& options, std::ostream& log, const ot::ProgressCallback& progress);
+
+// The files each writer above writes for a base path, in the order it
+// writes them: the companions the font's pictures and colours call for
+// (none for a plain font), and the six files of the kit. Whoever decides
+// whether a target may be written checks these names, the ones on disk.
+QStringList colourCompanionPaths(const QString& basePath, const ku::Font& font);
+QStringList webFontKitPaths(const QString& basePath);
 
 // The pixels per em of sbix pictures: the setting "overlayPPM", 300 when it
 // is missing, not a number, or 0 or less.

@@ -7,8 +7,10 @@
 #include <clocale>
 
 #include "app/mainwindow.h"
+#include "app/model/appsettings.h"
 #include "app/singleinstance.h"
 #include "app/widgets/resources.h"
+#include "updater/fvupdater.h"
 
 KestrelApplication::KestrelApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Qt has just set every locale category from the environment; the engine
@@ -49,6 +51,13 @@ bool KestrelApplication::event(QEvent* event) {
     return true;
   }
   return QApplication::event(event);
+}
+
+void KestrelApplication::startUpdateCheck() {
+  FvUpdater* updater = FvUpdater::sharedUpdater();
+  updater->setProductName(QStringLiteral("Kestrel"));
+  updater->SetFeedURL(updateFeedSetting());
+  if (checkUpdatesSetting()) updater->CheckForUpdatesSilent();
 }
 
 void KestrelApplication::openFile(const QString& path) {

@@ -31,6 +31,12 @@ class KestrelApplication : public QApplication {
   // step of its own.
   void openFile(const QString& path);
 
+  // Gives the shared updater its feed ("updateFeedURL" or the built-in
+  // one) and, when "checkUpdates" (default true) allows, starts its silent
+  // check, which answers within the event loop. Called once the window is
+  // shown; with the setting off no request is made at all.
+  void startUpdateCheck();
+
  public slots:
   // Paths a second start sent (checked by then): the window comes to the
   // front and reads each as an opened file, once no batch runs.

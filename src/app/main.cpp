@@ -1,8 +1,5 @@
-#include <QSettings>
-
 #include "app/kestrelapplication.h"
 #include "app/mainwindow.h"
-#include "app/model/appsettings.h"
 #include "model/heap.h"
 #include "outline/blendshapes.h"
 
@@ -13,7 +10,6 @@ int main(int argc, char** argv) {
   // Paths handed to the program already running, or a declined first-run
   // note: this program ends before its event loop.
   if (app.handedOver() || app.window()->noteDeclined) return 0;
-  // There is no update kit yet: the setting is read, nothing is asked.
-  (void)checkUpdatesSetting();
+  app.startUpdateCheck();
   return app.exec();
 }

@@ -210,7 +210,12 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   bool writeTarget(CTargetItem* target);
   // Settles a clash at `path` by the conflict mode; a path this conversion
   // wrote already is always renamed. False: nothing is written (logged).
-  bool uniqueOutputPath(QString& path);
+  // `filesFor` gives every file a target writes for a candidate path (just
+  // that path when empty): each of them is checked and, once granted, taken
+  // for the rest of the batch.
+  bool uniqueOutputPath(QString& path, const std::function<QStringList(const QString&)>& filesFor = {});
+  // Every file the current profile writes for the output path of a font.
+  QStringList filesWrittenFor(const QString& path, const ku::Font& font) const;
   // The writers' progress callback: shows the percentage, lets pending
   // events through and returns the stop flag.
   static bool writerProgressCallback(void* context, int percent);

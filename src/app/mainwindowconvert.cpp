@@ -243,22 +243,51 @@ QString MainWindow::outputPrefix(CTargetItem* target, const ku::Package& package
   return dir.filePath(subfolder) + QLatin1Char('/');
 }
 
-bool MainWindow::uniqueOutputPath(QString& path) {
-  const QString key = QFileInfo(path).absoluteFilePath();
-  const QFileInfo info(path);
-  if (!batchPaths_.contains(key)) {
-    // An existing folder is never replaced, whatever the mode.
-    if ((overwriteMode == 1 && !info.isDir()) || !info.exists()) {
-      batchPaths_.insert(key);
-      return true;
+QStringList MainWindow::filesWrittenFor(const QString& path, const ku::Font& font) const {
+  if (outputFormat == 0 && outputVariant == 1) return kit::webFontKitPaths(stripExtension(path));
+  if (outputFormat == 0 || outputFormat == 1)
+    return QStringList{path} + kit::colourCompanionPaths(stripExtension(path), font);
+  QStringList files;
+  for (const std::string& file : t1::type1FilePaths(enginePath(path))) files.append(QFile::decodeName(file.c_str()));
+  return files;
+}
+
+bool MainWindow::uniqueOutputPath(QString& path, const std::function<QStringList(const QString&)>& filesFor) {
+  // What stands in the way of writing the files of one candidate path.
+  struct Clash {
+    bool taken = false;   // this conversion wrote one of them
+    QString existing;     // the first of them that exists
+    bool folder = false;  // one of them is a folder, which no mode replaces
+  };
+  const auto clashOf = [&](const QString& candidate, QStringList& keys) {
+    Clash clash;
+    keys.clear();
+    for (const QString& file : filesFor ? filesFor(candidate) : QStringList{candidate}) {
+      const QFileInfo info(file);
+      keys.append(info.absoluteFilePath());
+      clash.taken = clash.taken || batchPaths_.contains(keys.back());
+      if (info.exists() && clash.existing.isEmpty()) clash.existing = file;
+      clash.folder = clash.folder || info.isDir();
     }
+    return clash;
+  };
+  const auto take = [&](const QStringList& keys) {
+    for (const QString& key : keys) batchPaths_.insert(key);
+    return true;
+  };
+
+  QStringList keys;
+  const Clash first = clashOf(path, keys);
+  if (!first.taken) {
+    if (first.existing.isEmpty() || (overwriteMode == 1 && !first.folder)) return take(keys);
     if (overwriteMode == 2) {
-      logLine("Skipped: " + enginePath(path) + " exists");
+      logLine("Skipped: " + enginePath(first.existing) + " exists");
       return false;
     }
   }
   // Renaming; a path this conversion wrote is renamed in every mode, so the
   // faces of one collection or archive all reach their own file.
+  const QFileInfo info(path);
   const QString folder = info.path();
   const QString name = info.fileName();
   const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -266,12 +295,11 @@ bool MainWindow::uniqueOutputPath(QString& path) {
   const QString rest = dot < 0 ? QString() : name.mid(dot);
   for (int n = 1; n <= kMaxRenames; ++n) {
     const QString candidate = folder + QLatin1Char('/') + stem + QString::number(n) + rest;
-    const QFileInfo c(candidate);
-    if (batchPaths_.contains(c.absoluteFilePath())) continue;
-    if (!c.exists() || (overwriteMode == 1 && !c.isDir())) {
-      batchPaths_.insert(c.absoluteFilePath());
+    const Clash clash = clashOf(candidate, keys);
+    if (clash.taken) continue;
+    if (clash.existing.isEmpty() || (overwriteMode == 1 && !clash.folder)) {
       path = candidate;
-      return true;
+      return take(keys);
     }
   }
   logLine("Skipped: no free file name for " + enginePath(path));
@@ -305,10 +333,13 @@ bool MainWindow::writeTarget(CTargetItem* target) {
     if (target->width == 400.0) style.metrics.widthClass = ownWidth >= 1 && ownWidth <= 9 ? ownWidth : 5;
 
     const auto progress = [this](int, int percent) { return writerProgressCallback(this, percent); };
+    // The kit and the companions are named from the path cut at its first
+    // point: the clash check looks at the names really written.
+    const auto filesFor = [&](const QString& candidate) { return filesWrittenFor(candidate, font); };
     bool ok = false;
     if (outputFormat == 0 || outputFormat == 1) {
       path += outputFormat == 0 ? QStringLiteral(".ttf") : QStringLiteral(".otf");
-      if (!uniqueOutputPath(path)) return false;
+      if (!uniqueOutputPath(path, filesFor)) return false;
       const ku::Options::OpenType options = ot::optionsForProfile(
           outputFormat == 1, font.sourceKind, QSettings().value(QStringLiteral("deviceTables"), false).toBool());
       if (resetCodeRanges == 1) ot::prepareStyleForExport(style);
@@ -322,7 +353,7 @@ bool MainWindow::writeTarget(CTargetItem* target) {
       }
     } else if (outputFormat == 3) {
       path += outputVariant == 1 ? QStringLiteral(".pfa") : QStringLiteral(".pfb");
-      if (!uniqueOutputPath(path)) return false;
+      if (!uniqueOutputPath(path, filesFor)) return false;
       ok = t1::writeType1Files(package, enginePath(path), progress);
     } else {
       return false;

@@ -18,6 +18,7 @@
 #include "app/batchguard.h"
 #include "app/mainwindow.h"
 #include "app/model/addtargets.h"
+#include "app/model/sourcewalk.h"
 #include "app/widgets/dlglog.h"
 #include "app/widgets/progresswidget.h"
 #include "app/widgets/zoom.h"
@@ -26,30 +27,6 @@
 #include "opentype/core/exception.h"
 
 namespace {
-
-// The extension the counting and the walk go by: after the last point of
-// the canonical file name; empty for a path that does not exist.
-QString canonicalSuffix(const QString& path) {
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  if (canonical.isEmpty()) return QString();
-  return QFileInfo(canonical).suffix();
-}
-
-bool isWalkedFolder(const QString& path) {
-  return QFileInfo(path).isDir() && canonicalSuffix(path).compare(QLatin1String("ufo"), Qt::CaseInsensitive) != 0;
-}
-
-// Entries of a walked folder, by canonical path; hidden entries are left out.
-QStringList folderEntries(const QString& folder) {
-  QStringList entries;
-  const QFileInfoList infos = QDir(folder).entryInfoList(
-      QDir::Dirs | QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::NoSort);
-  for (const QFileInfo& info : infos) {
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty()) entries.append(canonical);
-  }
-  return entries;
-}
 
 // The engine reads paths as bytes, as the file system stores them.
 std::string enginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -144,25 +121,20 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
 
 int MainWindow::countSourceFiles(const QStringList& paths) const {
   int count = 0;
-  for (const QString& path : paths) {
-    const QString suffix = canonicalSuffix(path);
-    if (suffix.compare(QLatin1String("vlm"), Qt::CaseInsensitive) == 0) continue;
-    if (isWalkedFolder(path))
-      count += countSourceFiles(folderEntries(path));
-    else
-      count += 1;
-  }
+  for (const QString& file : walkSources(paths).files)
+    if (canonicalSuffix(file).compare(QLatin1String("vlm"), Qt::CaseInsensitive) != 0) ++count;
   return count;
 }
 
 void MainWindow::walkSourcePaths(const QStringList& paths, io::Parser* loader) {
-  for (const QString& path : paths) {
+  const SourceWalk walk = walkSources(paths);
+  for (const SourceWalk::Link& link : walk.skippedLinks)
+    logLine("Note: the link " + enginePath(link.path) + " is not followed: it leads to " + enginePath(link.target) +
+            ", which is read already");
+  for (const QString& file : walk.files) {
     QCoreApplication::processEvents();
     if (stopRequested) return;
-    if (isWalkedFolder(path))
-      walkSourcePaths(folderEntries(path), loader);
-    else if (addSourceFile(path, loader))
-      addRecentFile(path);
+    if (addSourceFile(file, loader)) addRecentFile(file);
   }
 }
 

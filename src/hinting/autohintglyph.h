@@ -53,6 +53,10 @@ public:
 
   ku::Transfer* output = nullptr;                 // not owned
   const ku::Options::T1Autohint* options = nullptr;  // not owned; must outlive the hinter
+  // The BlueFuzz the font is written with: a renderer aligns edges within it
+  // of a zone, so a ghost that close to another edge of its hint set would
+  // only fight that edge. Clones take it over.
+  int blueFuzz = 1;
 
 protected:
   bool refused_ = false;

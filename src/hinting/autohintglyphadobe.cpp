@@ -1,6 +1,8 @@
 #include "hinting/autohintglyphadobe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "model/hint.h"
 #include "model/programlog.h"
@@ -27,6 +29,71 @@ std::string stemText(const std::vector<int>& widths) {
 }
 
 }  // namespace
+
+namespace ac {
+
+namespace {
+
+// The edge a ghost stands for: a top ghost (width -20) its position, a
+// bottom ghost (width -21) its position plus its width.
+bool isGhost(const HintEntry& e) { return !e.vertical && (e.width == -20 || e.width == -21); }
+int ghostEdge(const HintEntry& e) { return e.width == -20 ? e.position : e.position + e.width; }
+
+// Whether one of the entry's edges lies within `reach` units of `edge`.
+bool edgeNear(const HintEntry& e, int edge, int reach) {
+  if (isGhost(e)) return std::abs(ghostEdge(e) - edge) <= reach;
+  return std::abs(e.position - edge) <= reach || std::abs(e.position + e.width - edge) <= reach;
+}
+
+// Whether the ghost's band (20 units below a top edge, 21 above a bottom
+// edge, as it is written) overlaps the stem.
+bool bandOverlaps(const HintEntry& ghost, const HintEntry& stem) {
+  const int edge = ghostEdge(ghost);
+  const int low = ghost.width == -20 ? edge - 20 : edge;
+  const int high = ghost.width == -20 ? edge : edge + 21;
+  const int stemLow = std::min(stem.position, stem.position + stem.width);
+  const int stemHigh = std::max(stem.position, stem.position + stem.width);
+  return low <= stemHigh && stemLow <= high;
+}
+
+}  // namespace
+
+void mergeNearGhosts(std::vector<HintEntry>& entries, int blueFuzz) {
+  const int reach = std::clamp(blueFuzz, 0, 100) + 1;
+  std::vector<char> gone(entries.size(), 0);
+  // Stems first: a ghost beside a stem's edge goes into the stem, which
+  // holds that edge already; of two ghosts side by side the first stays.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t g = 0; g < entries.size(); ++g) {
+      if (gone[g] || !isGhost(entries[g])) continue;
+      const int edge = ghostEdge(entries[g]);
+      for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (k == g || gone[k] || entries[k].vertical || isGhost(entries[k]) != (pass == 1)) continue;
+        if (pass == 1 && k > g) continue;
+        if (edgeNear(entries[k], edge, reach) || (pass == 0 && bandOverlaps(entries[g], entries[k]))) {
+          gone[g] = 1;
+          break;
+        }
+      }
+    }
+  }
+  if (std::find(gone.begin(), gone.end(), 1) == gone.end()) return;
+  // The set's count and change mark live on its first entry.
+  const std::int16_t count = entries.front().count;
+  const std::uint8_t changed = entries.front().changed;
+  std::vector<HintEntry> kept;
+  kept.reserve(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    if (!gone[k]) kept.push_back(entries[k]);
+  for (HintEntry& e : kept) e.count = 0, e.changed = 0;
+  if (!kept.empty() && count > 0) {
+    kept.front().count = static_cast<std::int16_t>(kept.size());
+    kept.front().changed = changed;
+  }
+  entries = std::move(kept);
+}
+
+}  // namespace ac
 
 AutohintAdobePrivate::AutohintAdobePrivate(AutohintGlyphAdobe* adapter, const ku::Options::T1Autohint* hintOptions,
                                            std::unique_ptr<ac::Kit> engine)
@@ -245,6 +312,24 @@ void AutohintAdobePrivate::run(bool horizontal, bool vertical) {
   kit->beginPath();
   finish();
 
+  // A ghost beside another edge of its set goes; a set that then equals
+  // the one before it does not start anew.
+  {
+    auto same = [](const ac::HintEntry& a, const ac::HintEntry& b) {
+      return a.vertical == b.vertical && a.position == b.position && a.width == b.width;
+    };
+    std::vector<Set> merged;
+    merged.reserve(sets.size());
+    for (Set& set : sets) {
+      ac::mergeNearGhosts(set.entries, owner->blueFuzz);
+      if (!merged.empty() && std::equal(set.entries.begin(), set.entries.end(), merged.back().entries.begin(),
+                                        merged.back().entries.end(), same))
+        continue;
+      merged.push_back(std::move(set));
+    }
+    sets = std::move(merged);
+  }
+
   std::vector<ku::Hint> hints;
   std::vector<std::pair<int, int>> commands;
   bool replacement = false;
@@ -307,6 +392,7 @@ AutohintGlyphAdobe::~AutohintGlyphAdobe() = default;
 
 std::unique_ptr<AutohintGlyph> AutohintGlyphAdobe::clone() const {
   auto copy = std::make_unique<AutohintGlyphAdobe>(*options, output, d->kit->copy());
+  copy->blueFuzz = blueFuzz;
   AutohintAdobePrivate& c = *copy->d;
   // The copy's engine carries this one's table (setting up the new hinter
   // reset it); its reports go to the copy and are counted with this

@@ -22,6 +22,16 @@ struct AcReportTally {
 
 // The adapter's state: the font values it has sent to the engine as
 // fontinfo keys, the standard stems it will send, and the glyph path.
+namespace ac {
+// Takes out of one hint set's entries each ghost whose edge lies within
+// BlueFuzz + 1 units of an edge of a stem of the set, or of a ghost before
+// it, or whose band (20 or 21 units, as written) overlaps a stem of the
+// set: the renderer would align both edges to one zone edge, and hints of
+// one set must not overlap. The stem holds the edge's place in the set.
+// The set's count and change mark stay on its first entry.
+void mergeNearGhosts(std::vector<HintEntry>& entries, int blueFuzz);
+}  // namespace ac
+
 class AutohintAdobePrivate {
 public:
   // The most standard stems passed per direction (the Type 1 StemSnap limit).

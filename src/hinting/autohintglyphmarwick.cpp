@@ -33,6 +33,7 @@ std::unique_ptr<AutohintGlyph> AutohintGlyphMarwick::clone() const {
   auto copy = std::make_unique<AutohintGlyphMarwick>(*options, output);
   copy->unitsPerEm = unitsPerEm;
   copy->zones = zones;
+  copy->blueFuzz = blueFuzz;
   return copy;
 }
 

@@ -77,6 +77,12 @@ std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const
   return traced;
 }
 
+bool isComplexFont(double averageNodes, double averageContours, bool tracedPicture) {
+  constexpr double kMostAverageNodes = 300;
+  constexpr double kMostAverageContours = 30;
+  return tracedPicture || averageNodes > kMostAverageNodes || averageContours > kMostAverageContours;
+}
+
 void logUntracedPictures(const std::string& output, const std::vector<std::string>& glyphNames) {
   if (glyphNames.empty()) return;
   std::string names;

@@ -41,6 +41,12 @@ struct TracedShape {
 std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const ku::Glyph*>& glyphs,
                                                          const std::string& output);
 
+// Whether a font is too large or elaborate for the PostScript autohinter,
+// which then leaves every glyph with the hints it brings: more than 300
+// nodes or 30 contours per glyph on average, or a traced picture among its
+// glyphs (a tracer's many small curves give stems that only blur it).
+bool isComplexFont(double averageNodes, double averageContours, bool tracedPicture);
+
 // The one log line of an output that names the glyphs whose pictures gave
 // no outline (nothing for none); it begins with `output`.
 void logUntracedPictures(const std::string& output, const std::vector<std::string>& glyphNames);

@@ -61,14 +61,19 @@ QByteArray headOfFace(const std::string& path, std::int32_t face, std::uint32_t&
   return {};
 }
 
-// fontconfig's files and faces for a family, sorted so that the choice
-// does not depend on the order of its cache.
-std::vector<std::pair<std::string, int>> familyFiles(const QString& family) {
+// fontconfig's files and font indices for a family (and a style, when one
+// is given), sorted so that the choice does not depend on the order of its
+// cache. The low 16 bits of an index are the face in its file, the high
+// bits number a named instance of a variable face from 1 (0: the face
+// itself); the tables are the face's own either way.
+std::vector<std::pair<std::string, int>> familyFiles(const QString& family, const QString& style = QString()) {
   std::vector<std::pair<std::string, int>> files;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return files;
   const QByteArray name = family.toUtf8();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+  const QByteArray styleName = style.toUtf8();
+  if (!style.isEmpty()) FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(styleName.constData()));
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
   if (FcFontSet* set = objects ? FcFontList(nullptr, pattern, objects) : nullptr) {
     for (int i = 0; i < set->nfont; ++i) {
@@ -76,9 +81,7 @@ std::vector<std::pair<std::string, int>> familyFiles(const QString& family) {
       int index = 0;
       if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
       if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-      // The high bits number a named instance of a variable face; its
-      // tables are the face's own.
-      files.emplace_back(reinterpret_cast<const char*>(file), index & 0xFFFF);
+      files.emplace_back(reinterpret_cast<const char*>(file), index);
     }
     FcFontSetDestroy(set);
   }
@@ -89,15 +92,27 @@ std::vector<std::pair<std::string, int>> familyFiles(const QString& family) {
   return files;
 }
 
+// Qt names a family that several foundries make "Family [Foundry]"; fontconfig
+// knows it without the foundry.
+std::vector<std::pair<std::string, int>> installedFiles(const QFont& font, const QString& style = QString()) {
+  QString family = font.family();
+  std::vector<std::pair<std::string, int>> files = familyFiles(family, style);
+  static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
+  if (files.empty() && family.contains(foundry)) files = familyFiles(family.remove(foundry), style);
+  return files;
+}
+
+constexpr int kFaceBits = 0xFFFF;
+constexpr int kInstanceShift = 16;
+
 }  // namespace
 
 std::optional<InstalledFontFile> findInstalledFontFile(const QFont& font, const QByteArray& head) {
   if (head.isEmpty()) return std::nullopt;
-  QString family = font.family();
-  std::vector<std::pair<std::string, int>> files = familyFiles(family);
-  // Qt names a family that several foundries make "Family [Foundry]".
-  static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
-  if (files.empty() && family.contains(foundry)) files = familyFiles(family.remove(foundry));
+  std::vector<std::pair<std::string, int>> files = installedFiles(font);
+  for (auto& file : files) file.second &= kFaceBits;
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
   for (const auto& [path, face] : files) {
     std::uint32_t directory = 0;
     if (headOfFace(path, face, directory) != head) continue;
@@ -107,6 +122,16 @@ std::optional<InstalledFontFile> findInstalledFontFile(const QFont& font, const 
     found.faceIndex = face;
     found.faceOffset = static_cast<std::int32_t>(directory);
     return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> findInstalledNamedInstance(const QFont& font, const QByteArray& head) {
+  if (head.isEmpty() || font.styleName().isEmpty()) return std::nullopt;
+  for (const auto& [path, index] : installedFiles(font, font.styleName())) {
+    const int instance = index >> kInstanceShift;
+    std::uint32_t directory = 0;
+    if (instance > 0 && headOfFace(path, index & kFaceBits, directory) == head) return instance - 1;
   }
   return std::nullopt;
 }

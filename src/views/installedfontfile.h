@@ -25,6 +25,12 @@ struct InstalledFontFile {
 // font, not merely one of the same name. Nothing when none has.
 std::optional<InstalledFontFile> findInstalledFontFile(const QFont& font, const QByteArray& head);
 
+// The named instance of a variable font that fontconfig lists under the
+// font's family and style name, in a file whose face has this 'head' table:
+// its place among the face's 'fvar' instances (from 0). Nothing when the
+// style is no named instance (a static font, or the variable face itself).
+std::optional<int> findInstalledNamedInstance(const QFont& font, const QByteArray& head);
+
 // Records the file and face as the package's source, on its font and style,
 // as the loader does for a font it read from that file.
 void recordInstalledFontFile(const ku::Package& package, const InstalledFontFile& file);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/addtargets.h"
 #include "app/model/cmodel.h"
 #include "app/model/ctargetitem.h"
 #include "appsupport.h"
@@ -170,13 +171,15 @@ TEST_F(PackageCache, ReleaseAllReleasesOnlyCachedFonts) {
 
 namespace {
 
-// Loads face 2 of the collection, lets the cache evict it and checks that
-// the loader reads that same face again, under a new id, at its glyph cost.
+// Loads face 2 of the collection, prepared as an added target's font is,
+// lets the cache evict it and checks that the loader reads that same face
+// again, prepared alike, under a new id, at its glyph cost.
 void checkEvictedFaceReadAgain(const std::string& collection) {
   io::Parser loader(collection);
   ASSERT_TRUE(loader.parseCollectionFace(2));  // the third face alone: the others only cost time
   ASSERT_EQ(loader.packages().size(), 1u);
-  const ku::Package face = loader.packages()[0];
+  ku::Package face = loader.packages()[0];
+  prepareForConversion(face);
   const std::string fullName = face.style->names.fullName;
   const std::int32_t offset = face.style->sfntOffset;
   const qsizetype glyphs = static_cast<qsizetype>(face.font->glyphs.size());

@@ -3,7 +3,7 @@
 
 usage: effects_check.py RESULT [--source SOURCE] [--affine slant|tracking|width --param P]
                         [--winding] [--same-boxes --box-units U --area-within F] [--glyphs NAME,...]
-                        [--same-as OTHER] [--every N]
+                        [--same-as OTHER] [--every N] [--union] [--win-box]
 
 Always: fontTools opens RESULT and draws every glyph (decomposed) without
 error.
@@ -18,7 +18,17 @@ number is 0 or +-1 (a grown or stroked outline has no overlaps left).
 --box-units of SOURCE's and its area within the fraction --area-within.
 --same-as OTHER: every table's bytes equal OTHER's (head's checksum
 adjustment and times aside: the writer stamps the clock).
---skip NAME,...: glyphs the effect refused and named (left out of --winding).
+--union: for every glyph the area its contours fill by the non-zero rule
+and by the even-odd rule (pyclipper's union, the polygon engine under
+booleanOperations) differ by at most 0.5 %: where contours overlap, or a
+contour loops over itself, the non-zero rule fills the common part and the
+even-odd rule leaves it out. (Holes, and parts drawn the other way round,
+fill alike under both rules.) Composites of a 'glyf' table are left out:
+their parts may overlap as the source placed them.
+--win-box: every glyph's box lies within the Windows ascent and descent
+(OS/2), outside which Windows-style renderers cut glyphs off.
+--skip NAME,...: glyphs the effect refused and named (left out of --winding
+and --union).
 --every N: only every N-th glyph for the slow checks.
 Prints one line per failing glyph and a summary; exit status 1 on failure.
 """
@@ -118,6 +128,8 @@ def main():
     parser.add_argument("--affine", choices=("slant", "tracking", "width"))
     parser.add_argument("--param", type=float, default=0)
     parser.add_argument("--winding", action="store_true")
+    parser.add_argument("--union", action="store_true")
+    parser.add_argument("--win-box", action="store_true")
     parser.add_argument("--same-boxes", action="store_true")
     parser.add_argument("--box-units", type=float, default=1)
     parser.add_argument("--area-within", type=float, default=0.01)
@@ -214,6 +226,80 @@ def main():
                         bad += 1
             if bad:
                 failures.append(f"{name}: winding beyond +-1 at {bad} grid points")
+
+    if args.union:
+        import pyclipper
+        from fontTools.pens.basePen import BasePen
+
+        class Polygons(BasePen):
+            # The glyph's closed contours as polygons in 1/16 units, curves
+            # cut in 16 steps.
+            def __init__(self):
+                super().__init__(None)
+                self.polygons = []
+
+            def point(self, p):
+                self.polygons[-1].append((round(p[0] * 16), round(p[1] * 16)))
+
+            def _moveTo(self, p):
+                self.polygons.append([])
+                self.point(p)
+
+            def _lineTo(self, p):
+                self.point(p)
+
+            def _curveToOne(self, p1, p2, p3):
+                p0 = self._getCurrentPoint()
+                for k in range(1, 17):
+                    t = k / 16
+                    u = 1 - t
+                    self.point((u ** 3 * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t ** 3 * p3[0],
+                                u ** 3 * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] + t ** 3 * p3[1]))
+
+            def _qCurveToOne(self, p1, p2):
+                p0 = self._getCurrentPoint()
+                for k in range(1, 17):
+                    t = k / 16
+                    u = 1 - t
+                    self.point((u * u * p0[0] + 2 * u * t * p1[0] + t * t * p2[0],
+                                u * u * p0[1] + 2 * u * t * p1[1] + t * t * p2[1]))
+
+        def filled(polygons, rule):
+            clipper = pyclipper.Pyclipper()
+            clipper.AddPaths(polygons, pyclipper.PT_SUBJECT, True)
+            return sum(abs(pyclipper.Area(p)) * (1 if pyclipper.Orientation(p) else -1)
+                       for p in clipper.Execute(pyclipper.CT_UNION, rule, rule)) / 256
+
+        glyf = result["glyf"] if "glyf" in result else None
+        for i, name in enumerate(order):
+            if i % args.every or name in skipped:
+                continue
+            # A composite's parts may overlap as the source placed them
+            # (an accent on its letter): only outlines of their own count.
+            if glyf is not None and glyf[name].isComposite():
+                continue
+            pen = Polygons()
+            for op, operands in drawn(glyphs, name):
+                getattr(pen, op)(*operands)
+            polygons = [p for p in pen.polygons if len(p) >= 3]
+            if not polygons:
+                continue
+            checked += 1
+            nonzero = abs(filled(polygons, pyclipper.PFT_NONZERO))
+            evenodd = abs(filled(polygons, pyclipper.PFT_EVENODD))
+            if abs(nonzero - evenodd) > 0.005 * max(nonzero, 1.0):
+                failures.append(f"{name}: filled area {nonzero:.0f} by the non-zero rule against {evenodd:.0f} "
+                                "by the even-odd rule (overlapping contours)")
+
+    if args.win_box:
+        top, bottom = result["OS/2"].usWinAscent, -result["OS/2"].usWinDescent
+        for name in order:
+            box = bounds(glyphs, name)
+            if not box:
+                continue
+            checked += 1
+            if box[3] > top + 0.5 or box[1] < bottom - 0.5:
+                failures.append(f"{name}: box {tuple(round(v) for v in box)} beyond the Windows box {bottom}..{top}")
 
     if args.same_boxes:
         for name in [n for n in args.glyphs.split(",") if n]:

@@ -240,6 +240,67 @@ TEST(AutohintGlyphAdobe, WalkBecomesHintsAndCommands) {
   }
 }
 
+TEST(AutohintGlyphAdobe, GhostsBesideAnotherEdgeOfTheirSetJoinIt) {
+  // A bottom ghost (width -21) stands for the edge at its position - 21, a
+  // top ghost (width -20) for the edge at its position. A ghost goes where
+  // an edge of a stem of its set, or of a ghost before it, lies within
+  // BlueFuzz + 1 units, or where its band as written overlaps a stem.
+  ku::Contour c;
+  c.nodes.emplace_back(ku::Node::Move, 0, 0);
+  c.nodes.emplace_back(ku::Node::Line, 100, 0);
+  c.nodes.emplace_back(ku::Node::Line, 100, 100);
+  const ku::Layer layer = layerOf({c});
+  struct Case {
+    const char* what;
+    int blueFuzz;
+    std::vector<ac::Element> walk;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a bottom ghost 2 units below a stem joins it", 1,
+       {element(-1, set({{0, 19, -21}, {0, 0, 56}}, false)), element(0), element(1), element(1), element(3)},
+       "h 0 56\n"},
+      {"a bottom ghost 3 units below a stem, its band reaching into it, joins it", 1,
+       {element(-1, set({{0, 18, -21}, {0, 0, 56}}, false)), element(0), element(1), element(1), element(3)},
+       "h 0 56\n"},
+      {"a top ghost 3 units above a stem's top joins it", 1,
+       {element(-1, set({{0, 652, 37}, {0, 692, -20}}, false)), element(0), element(1), element(1), element(3)},
+       "h 652 37\n"},
+      {"a ghost clear of the stem stays", 1,
+       {element(-1, set({{0, -9, -21}, {0, 0, 56}, {0, 80, -20}}, false)), element(0), element(1), element(1),
+        element(3)},
+       "h -9 -21\nh 0 56\nh 80 -20\n"},
+      {"of two ghosts side by side the first stays", 0,
+       {element(-1, set({{0, 700, -20}, {0, 701, -20}, {0, 21, -21}}, false)), element(0), element(1),
+        element(1), element(3)},
+       "h 700 -20\nh 21 -21\n"},
+      {"ghosts 3 units apart stay with BlueFuzz 1", 1,
+       {element(-1, set({{0, 700, -20}, {0, 703, -20}}, false)), element(0), element(1), element(1), element(3)},
+       "h 700 -20\nh 703 -20\n"},
+      {"and join with BlueFuzz 2", 2,
+       {element(-1, set({{0, 700, -20}, {0, 703, -20}}, false)), element(0), element(1), element(1), element(3)},
+       "h 700 -20\n"},
+      {"a vertical stem is no neighbour of a ghost", 1,
+       {element(-1, set({{0, 21, -21}, {1, 0, 50}}, false)), element(0), element(1), element(1), element(3)},
+       "h 21 -21\nv 0 50\n"},
+      {"a ghost in another set stays; sets that become equal join", 1,
+       {element(-1, set({{0, 0, 56}}, false)), element(0), element(1, set({{0, 20, -21}, {0, 0, 56}}, true)),
+        element(1, set({{0, 30, 40}, {0, 20, -21}}, true)), element(3)},
+       "h 0 56\nh 30 40\nh 20 -21\n1:0\n3:2\n1:1\n1:2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scripted s;
+    s.shared->walk = c.walk;
+    s.hinter.blueFuzz = c.blueFuzz;
+    s.hinter.hinting_end();
+    EXPECT_EQ(s.run(layer), c.expected);
+    // Copies for other threads take the same reach.
+    std::unique_ptr<AutohintGlyph> copy = s.hinter.clone();
+    EXPECT_EQ(copy->blueFuzz, c.blueFuzz);
+  }
+}
+
 TEST(AutohintGlyphAdobe, ClosingCurveHasNoEndPointOfItsOwn) {
   // A contour whose last curve ends on its start point: the next contour's
   // points follow the closing curve's two controls.

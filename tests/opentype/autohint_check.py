@@ -7,7 +7,8 @@ autohint_check.py compare OURS.otf REFERENCE.otf [-v]
     has too (both edges within 2 units), the stem counts of both, how many of
     the glyphs where the reference switches hint sets OURS switches in too,
     and the glyphs of OURS (all of them) whose hint sets (stems in force
-    between hintmasks) hold overlapping stems.
+    between hintmasks) hold overlapping stems, or a ghost's edge within
+    BlueFuzz + 1 units of another edge.
 autohint_check.py reference SOURCE.otf OUT.otf
     psautohint's hints (no flex) for the glyphs compare measures, written
     over the source's.
@@ -27,6 +28,9 @@ autohint_check.py digest FILE
 autohint_check.py same-outlines A.pfb B.pfb
     How many glyphs fontTools' t1Lib draws differently in the two Type 1
     fonts (hints left out).
+autohint_check.py stems FONT.otf|FONT.pfb
+    The number of glyphs drawn with outlines and the stem hints over all
+    glyphs: "outlined N stems M".
 autohint_check.py type1 PROGRAM.txt
     From t1disasm text: letters with stems, glyphs with replacement
     subroutine calls, and whether the BlueValues pairs overlap.
@@ -105,6 +109,29 @@ def overlapping(stems):
     return False
 
 
+def stem_edges(stem):
+    # A ghost stands for one edge: a top ghost (width -20) its position, a
+    # bottom ghost (width -21) its position plus its width.
+    p, w = stem
+    if w == -20:
+        return [p]
+    if w == -21:
+        return [p + w]
+    return [p, p + w]
+
+
+def near_edges(stems, reach):
+    # Whether a ghost and another of the stems have edges within `reach`
+    # units.
+    for i, a in enumerate(stems):
+        for b in stems[i + 1:]:
+            if a[1] not in (-20, -21) and b[1] not in (-20, -21):
+                continue
+            if any(abs(x - y) <= reach for x in stem_edges(a) for y in stem_edges(b)):
+                return True
+    return False
+
+
 # The glyphs whose stems compare measures.
 COMPARED = list(string.ascii_uppercase + string.ascii_lowercase) + [
     "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
@@ -152,17 +179,29 @@ def compare(argv):
                 else:
                     misses.append((name, "h" if horizontal else "v", e))
     bad = []
+    near = []
+    # A ghost's edge within BlueFuzz + 1 of another edge of its set: the
+    # renderer aligns both to one zone edge.
+    reach = getattr(ours["CFF "].cff.topDictIndex[0].Private, "BlueFuzz", 1) + 1
     for name in co.keys():
         h, v, masks = stems_and_sets(co, name)
         if not masks:
             if overlapping(h) or overlapping(v):
                 bad.append(name)
+            if near_edges(h, reach) or near_edges(v, reach):
+                near.append(name)
             continue
         for bits in masks:
             hs = [s for s, b in zip(h, bits[: len(h)]) if b]
             vs = [s for s, b in zip(v, bits[len(h):]) if b]
             if overlapping(hs) or overlapping(vs):
                 bad.append(name)
+                break
+        for bits in masks:
+            hs = [s for s, b in zip(h, bits[: len(h)]) if b]
+            vs = [s for s, b in zip(v, bits[len(h):]) if b]
+            if near_edges(hs, reach) or near_edges(vs, reach):
+                near.append(name)
                 break
     for horizontal in (True, False):
         t = total[horizontal]
@@ -175,6 +214,7 @@ def compare(argv):
     print("switching reference %d ours too %d (%.1f %%)" % (switching["ref"], switching["both"],
                                                             100.0 * switching["both"] / max(switching["ref"], 1)))
     print("glyphs with overlapping stems in one set: %d %s" % (len(bad), " ".join(bad[:20])))
+    print("glyphs with a ghost within BlueFuzz + 1 of another edge in one set: %d %s" % (len(near), " ".join(near[:20])))
     if "-v" in argv:
         for m in misses:
             print("miss", *m)
@@ -191,6 +231,32 @@ def set_sequence(charstrings, name):
         if not sequence or sequence[-1] != current:
             sequence.append(current)
     return sequence
+
+
+def stems(argv):
+    path = argv[0]
+    outlined, count = 0, 0
+    if path.lower().endswith((".pfb", ".pfa")):
+        from fontTools.t1Lib import T1Font
+        font = T1Font(path)
+        font.parse()
+        charstrings = font["CharStrings"]
+        for name in charstrings.keys():
+            cs = charstrings[name]
+            cs.decompile()
+            ops = [t for t in cs.program if isinstance(t, str)]
+            count += sum(1 for op in ops if op in ("hstem", "vstem", "hstem3", "vstem3"))
+            outlined += any(op in ("rlineto", "hlineto", "vlineto", "rrcurveto", "vhcurveto", "hvcurveto")
+                            for op in ops)
+    else:
+        charstrings = TTFont(path)["CFF "].cff.topDictIndex[0].CharStrings
+        for name in charstrings.keys():
+            h, v, _ = stems_and_sets(charstrings, name)
+            count += len(h) + len(v)
+            cs = charstrings[name]
+            ops = [t for t in cs.program if isinstance(t, str)]
+            outlined += any(op.endswith(("lineto", "curveto", "curveline", "linecurve")) for op in ops)
+    print("outlined %d stems %d" % (outlined, count))
 
 
 def sets(argv):
@@ -314,6 +380,6 @@ def digest(argv):
 
 
 if __name__ == "__main__":
-    commands = {"digest": digest, "compare": compare, "reference": reference, "strip-private": strip_private, "sets": sets, "huge": huge,
+    commands = {"digest": digest, "compare": compare, "reference": reference, "strip-private": strip_private, "sets": sets, "stems": stems, "huge": huge,
                 "type1": type1, "same-outlines": same_outlines}
     commands[sys.argv[1]](sys.argv[2:])

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "sfnt_fixture.h"
 #include "testsupport.h"
@@ -123,6 +124,9 @@ TEST_P(HintersAgainstPsautohint, StemsAndSets) {
     EXPECT_GE(valueAfter(report.substr(switching), "("), c.switching) << report;
   }
   EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
+  if (std::string(c.hinter).empty()) {
+    EXPECT_NE(report.find("a ghost within BlueFuzz + 1 of another edge in one set: 0 "), std::string::npos) << report;
+  }
 
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
   EXPECT_EQ(otsStatus, 0) << otsText;
@@ -234,6 +238,28 @@ TEST(AutohintConvert, NativeCffRoadSwitchesHintSets) {
     EXPECT_EQ(otsStatus, 0) << otsText;
     auto [ftStatus, ftText] = run(kDev + " ft-check " + quote(out) + " 2>&1");
     EXPECT_NE(ftText.find("failures 0"), std::string::npos) << ftText;
+  }
+}
+
+// Pictures traced into outlines make a font complex, which keeps the
+// autohinter away: eighteen colour emoji written as .otf and as .pfb are
+// all drawn, and carry no stem hints.
+TEST(AutohintConvert, TracedEmojiAreNotAutohinted) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNotoColorEmoji);
+  TempFile subset("emoji.ttf");
+  auto [status, text] = run("/usr/bin/python3 -m fontTools.subset " + quote(testsupport::fonts::kNotoColorEmoji) +
+                            " --unicodes=1F600-1F611 --output-file=" + quote(subset.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string dir = std::filesystem::path(subset.path()).parent_path();
+  for (const char* ext : {".otf", ".pfb"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = dir + "/emoji" + ext;
+    std::tie(status, text) = run(kDev + " convert " + quote(subset.path()) + " " + quote(out) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    std::tie(status, text) = run(kCheck + "stems " + quote(out) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_GE(valueAfter(text, "outlined "), 17) << text;
+    EXPECT_NE(text.find(" stems 0\n"), std::string::npos) << text;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
@@ -930,6 +931,70 @@ TEST(T1Writer, Autohinting) {
   EXPECT_EQ(replaced.find("50 100 hstem"), std::string::npos) << replaced;
   EXPECT_NE(replaced.find("1 3 callothersubr"), std::string::npos) << replaced;
   EXPECT_NE(crToLf(p.priv).find("/BlueValues [ -12 0 700 712 ] ND"), std::string::npos);
+}
+
+// A font too large or elaborate for the autohinter keeps only the hints it
+// brings: more than 300 nodes or 30 closed contours per glyph on average, or
+// a picture traced into an outline. Type 1 and the .otf's 'CFF ' table,
+// which the CFF builder makes through this writer, alike.
+TEST(T1Writer, ComplexFontsAreNotAutohinted) {
+  // A closed polygon of n nodes.
+  auto polygon = [](std::size_t n) {
+    ku::Contour c;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double a = 6.283185307179586 * static_cast<double>(k) / static_cast<double>(n);
+      c.nodes.emplace_back(k ? Node::Line : Node::Move, std::round(500 + 400 * std::cos(a)),
+                           std::round(350 + 300 * std::sin(a)));
+    }
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::size_t fillerNodes;     // one contour of that many nodes, or
+    std::size_t fillerContours;  // that many four-node squares
+    bool picture;
+    bool hinted;
+  };
+  // "I" has 4 nodes and 1 contour; the filler makes up the average.
+  const Case cases[] = {
+      {"300 nodes on average", 596, 0, false, true},
+      {"301 nodes on average", 598, 0, false, false},
+      {"30 contours on average", 0, 59, false, true},
+      {"31 contours on average", 0, 61, false, false},
+      {"a traced picture", 0, 1, true, false},
+  };
+  for (bool type2 : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(type2 ? "CFF builder: " : "Type 1: ") + c.what);
+      TestFont t;
+      t.add("I", 300, {rectangle(100, 0, 180, 700)});
+      std::vector<ku::Contour> filler;
+      if (c.fillerNodes) filler.push_back(polygon(c.fillerNodes));
+      for (std::size_t k = 0; k < c.fillerContours; ++k)
+        filler.push_back(rectangle(double(k % 10) * 60, double(k / 10) * 60, double(k % 10) * 60 + 40,
+                                   double(k / 10) * 60 + 40));
+      t.add("filler", 1000, filler);
+      if (c.picture) {
+        ku::Shape inked;
+        inked.picture.create(8, 8, 8);
+        std::vector<std::uint8_t> grey(64, 255);
+        inked.picture.setData(grey.data(), 64);
+        inked.matrix = ku::Matrix(10, 0, 0, -10, 0, 80);
+        t.add("square", 1000)->kumoData()->addShape(inked);
+      }
+      ku::Options::Type1 options = asciiOptions();
+      options.type2 = type2;
+      options.autohint = true;
+      const auto cs = charstrings(split(t.write(options)).priv);
+      const std::string i = disassemble(cs.at("/I"));
+      EXPECT_EQ(i.find("stem") != std::string::npos, c.hinted) << i;
+      if (c.picture) {
+        const std::string traced = disassemble(cs.at("/square"));
+        EXPECT_NE(traced.find("lineto"), std::string::npos) << traced;
+        EXPECT_EQ(traced.find("stem"), std::string::npos) << traced;
+      }
+    }
+  }
 }
 
 TEST(T1Writer, GlyphPreparation) {

@@ -12,12 +12,16 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 }  // namespace
 
+void prepareForConversion(ku::Package& package) {
+  const io::ImportOptions preparation;  // the three preparation switches on
+  io::prepareFont(&package, &preparation);
+}
+
 CTargetItem* addPackageAsTarget(CModel& model, io::ImportOptions* options, const ku::Package& package,
                                 bool select) {
   if (!package.style || !package.font) return nullptr;
   ku::Package prepared = package;
-  const io::ImportOptions preparation;  // the three preparation switches on
-  io::prepareFont(&prepared, &preparation);
+  prepareForConversion(prepared);
   const ku::Style& style = *prepared.style;
   const ku::Style::Names& n = style.names;
   const int slv = (style.flags.bold ? 2 : 0) + (style.flags.italic ? 1 : 0);

@@ -8,6 +8,12 @@
 class CModel;
 class CTargetItem;
 
+// Brings a package the loader produced to the state conversion expects
+// (io::prepareFont with the three preparation switches on). Every font a
+// target holds goes through it: when it is added and when its source reads
+// it again, so both convert alike.
+void prepareForConversion(ku::Package& package);
+
 // Turns a package the loader produced into a target of the model: the font
 // is prepared for conversion (fresh import options with the three
 // preparation switches on), the names come from its style, the style link

@@ -9,3 +9,8 @@ int overlayPPMSetting() {
 }
 
 bool checkUpdatesSetting() { return QSettings().value("checkUpdates", true).toBool(); }
+
+QString updateFeedSetting() {
+  const QString feed = QSettings().value("updateFeedURL").toString().trimmed();
+  return feed.isEmpty() ? QString::fromLatin1(kDefaultUpdateFeed) : feed;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Settings whose stored form needs care when read, shared by the dialog
 // that writes them and the code that uses them.
 
@@ -12,3 +14,9 @@ inline constexpr int kDefaultOverlayPPM = 300;
 // "checkUpdates": whether the program checks for updates at start; a key
 // never stored means yes.
 bool checkUpdatesSetting();
+
+// "updateFeedURL": where the update check reads its appcast feed. Only this
+// key moves it (tests point it at a server of their own); without it the
+// check reads kDefaultUpdateFeed, over https.
+QString updateFeedSetting();
+inline constexpr char kDefaultUpdateFeed[] = "https://updates.marwick.example/kestrel4/appcast.xml";

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "app/model/addtargets.h"
 #include "app/model/uizoom.h"
 #include "model/font.h"
 #include "model/programlog.h"
@@ -154,6 +155,8 @@ std::optional<ku::Package> CTargetSource::readThroughLoader(const io::SourceReco
                                                             io::ImportOptions* options) {
   ku::Package out;
   if (!io::readSource(record, options, out)) return std::nullopt;
+  // Read again, the font is prepared as it was when its target was added.
+  prepareForConversion(out);
   return out;
 }
 

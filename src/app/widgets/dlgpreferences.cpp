@@ -5,6 +5,7 @@
 
 #include "app/model/appsettings.h"
 #include "app/widgets/zoom.h"
+#include "updater/fvupdater.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ DlgPreferences::DlgPreferences(QWidget* parent) : QDialog(parent), zoomGroup_(th
   connect(buttonBox, &QDialogButtonBox::accepted, this, &DlgPreferences::accept);
   connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(pushUpdates, &QPushButton::clicked, this, &DlgPreferences::checkForUpdates);
-  pushUpdates->setEnabled(false);
-  pushUpdates->setToolTip(tr("Update checks are not available in this version"));
 
   checkDeviceTables->hide();  // still read and written
 
@@ -89,7 +88,7 @@ void DlgPreferences::accept() {
   QDialog::accept();
 }
 
-void DlgPreferences::checkForUpdates() {}
+void DlgPreferences::checkForUpdates() { FvUpdater::sharedUpdater()->CheckForUpdatesNotSilent(); }
 
 void DlgPreferences::conflictActivated(QAction*) {
   if (QAction* checked = conflictGroup_.checkedAction()) conflictMode_ = checked->data().toInt();

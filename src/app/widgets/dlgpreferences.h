@@ -24,8 +24,9 @@ class DlgPreferences : public QDialog, public Ui_DlgPreferences {
 
  public slots:
   void accept() override;
-  // Needs the update kit, which this build does not have yet; the button
-  // is shown disabled and the slot does nothing.
+  // Asks the shared updater for a check that answers in its own window
+  // (newer version, up to date, or why it could not check); the dialog
+  // stays usable meanwhile.
   void checkForUpdates();
   void conflictActivated(QAction* action);
 

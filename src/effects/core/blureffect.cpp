@@ -183,6 +183,7 @@ Result applyBlurEffect(const Source& source, double radius, int brightness, cons
     if (refused[i]) names.push_back(glyphs[i]->name);
   }
   font.rebuildGlyphMaps();
+  widenSafeBox(*result.package);
   logGlyphNames("Warning: no outline made (too large to render or to trace) for", sourceFont.path, names);
   result.made = done;
   result.refused = names.size();

@@ -1,5 +1,6 @@
 #include "effects/core/effect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/matrix.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -130,8 +132,27 @@ void applyWeight(ku::Style& style, double weight, bool forceBold) {
 
 void appendGlyph(ku::Font& font, ku::Glyph* glyph) {
   if (!glyph) return;
+  // A glyph's TrueType instructions call the functions and values of its own
+  // font's programs, which a new font does not carry: a glyph the effect
+  // left as it was (a composite, a space) would otherwise keep calls that
+  // lead nowhere. Its points stay.
+  if (ku::TrueTypeData* tt = glyph->findTrueTypeData()) tt->clearInstructions();
   glyph->index = static_cast<std::int32_t>(font.glyphs.size());
   font.glyphs.push_back(glyph);
+}
+
+void widenSafeBox(const ku::Package& package) {
+  if (!package.font || !package.style) return;
+  const ku::Rect box = package.font->boundingBox(ku::Matrix());
+  if (!box.isValid() || !std::isfinite(box.y0) || !std::isfinite(box.y1)) return;
+  ku::Style::Metrics& metrics = package.style->metrics;
+  // A safe top of 0 leaves the Windows box to the ascender and descender.
+  if (metrics.safeTop == 0) {
+    metrics.safeTop = std::max(metrics.ascender, 0.0);
+    metrics.safeBottom = std::max(-metrics.descender, 0.0);
+  }
+  metrics.safeTop = std::max(metrics.safeTop, std::ceil(box.y1));
+  metrics.safeBottom = std::max(metrics.safeBottom, std::ceil(-box.y0));
 }
 
 void dropHints(ku::Glyph& glyph) {

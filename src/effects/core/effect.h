@@ -105,8 +105,15 @@ double baseWeight(const Target& target);
 void applyWeight(ku::Style& style, double weight, bool forceBold = false);
 
 // Appends a glyph to the font, which takes over the caller's reference; the
-// glyph's index becomes its list position.
+// glyph's index becomes its list position. The glyph's TrueType instructions
+// go: they belong to the programs of the font it came from.
 void appendGlyph(ku::Font& font, ku::Glyph* glyph);
+
+// Widens the style's safe top and bottom (the Windows ascent and descent,
+// outside which renderers may cut a glyph off) to hold the font's box: an
+// effect that grows, tilts or moves glyphs would otherwise leave them
+// beyond it. Never narrows them.
+void widenSafeBox(const ku::Package& package);
 
 // Drops the glyph's hint commands (native and TrueType), as overlap removal
 // does: they no longer fit an outline the effect changed.

@@ -152,6 +152,7 @@ Result mergeFonts(const std::vector<Source>& rows, const std::vector<int>& hues,
   style.names.legacyStyle = "Regular";
   style.names.localized.erase(ku::nameIdKeyword(2));
   nameTransformedFont(style, "Merged");
+  widenSafeBox(result);
   Result out;
   out.package = result;
   out.made = font.glyphs.size();

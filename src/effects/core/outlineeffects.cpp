@@ -284,8 +284,56 @@ bool growCleanly(ku::Shape& shape, const QPainterPathStroker& stroker, double to
   return true;
 }
 
-// The shape and both sides of its stroke, for the union to sort out.
-void appendStroke(ku::Shape& shape, const QPainterPathStroker& stroker, bool append) {
+// Whether the line into `v` from `a` and the line on to `b` run back along
+// each other within 10 degrees. The stroke's own corners are never that
+// sharp: a mitre limit of 2.5 cuts every join sharper than about 23.6
+// degrees square across.
+bool turnsBack(const ku::Point& a, const ku::Point& v, const ku::Point& b) {
+  const ku::Point in = v - a, out = b - v;
+  const double lengths = in.length() * out.length();
+  return lengths > 0 && dotProduct(in, out) < -0.985 * lengths;
+}
+
+// The stroker closes the inner side of a corner with a line out to the
+// corner itself and back: a needle, often a fraction of a unit wide, whose
+// nearly coincident sides, crossed by the sides of the stroke there, the
+// overlap removal cannot sort out, and so keeps every overlap of the glyph.
+// The needle lies within half the stroke's width of the corner, inside the
+// band the other pieces of the stroke fill: the contour goes straight
+// across instead (where the needle's foot then turns back along the
+// crossing side, that goes too). Linear: each node is looked at a bounded
+// number of times.
+void dropNeedles(ku::Contour& contour) {
+  if (contour.open) return;
+  std::vector<ku::Node>& nodes = contour.nodes;
+  for (int pass = 0; pass < 4 && nodes.size() > 3; ++pass) {
+    std::vector<ku::Node> kept;
+    kept.reserve(nodes.size());
+    bool dropped = false;
+    const std::size_t n = nodes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const ku::Node& v = nodes[i];
+      // After the last node comes the first one kept.
+      const ku::Node& b = i + 1 < n ? nodes[i + 1] : (kept.empty() ? nodes[0] : kept.front());
+      const ku::Node* a = kept.empty() ? &nodes[n - 1] : &kept.back();
+      // Lines on both sides: the nodes before and after are on the curve.
+      if (!v.isControl() && !a->isControl() && !b.isControl() && n - (i + 1) + kept.size() >= 3 &&
+          turnsBack(a->point, v.point, b.point)) {
+        dropped = true;
+        continue;
+      }
+      kept.push_back(v);
+    }
+    if (!dropped) break;
+    // The contour starts with a move wherever its first node now is.
+    kept.front().kind = ku::Node::Move;
+    nodes = std::move(kept);
+  }
+}
+
+// The shape and both sides of its stroke, for the union to sort out;
+// returns the position of the stroke's first contour.
+std::size_t appendStroke(ku::Shape& shape, const QPainterPathStroker& stroker, bool append) {
   QPainterPath path;
   SegmentList list;
   for (const ku::Contour& c : shape.contours) {
@@ -293,11 +341,16 @@ void appendStroke(ku::Shape& shape, const QPainterPathStroker& stroker, bool app
     cleanSegments(list);
     if (list.size() >= 2) addSegments(path, list, c.open);
   }
+  const std::size_t first = append ? shape.contours.size() : 0;
   pathToShape(shape, stroker.createStroke(path), append);
+  return first;
 }
 
-void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, double tolerance) {
-  if (growCleanly(shape, stroker, tolerance)) return;
+// Grows the shape by half the stroke's width; returns the position of the
+// first contour of a stroke left for the union to sort out (the contour
+// count when there is none).
+std::size_t growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, double tolerance) {
+  if (growCleanly(shape, stroker, tolerance)) return shape.contours.size();
   // Contours that cross, cancel or loop over themselves: their overlaps
   // go first, after which every contour bounds the fill cleanly. (The
   // stroke alone cannot stand for a contour whose fill winds the other
@@ -307,9 +360,9 @@ void growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, double to
   outline::removeOverlaps(merged, &report);
   if (report.status == outline::kPathOk && report.changed && growCleanly(merged, stroker, tolerance)) {
     shape = std::move(merged);
-    return;
+    return shape.contours.size();
   }
-  appendStroke(shape, stroker, true);
+  return appendStroke(shape, stroker, true);
 }
 
 // `tolerance`: how far a grown outline may stray from the true offset.
@@ -320,13 +373,24 @@ void strokeShape(ku::Shape& shape, int kind, double p, double tolerance, bool pr
   stroker.setWidth(p);
   stroker.setJoinStyle(Qt::MiterJoin);
   stroker.setMiterLimit(2.5);
-  if (kind == kWeight && !preview)
-    growOutline(shape, stroker, tolerance);
-  else
-    appendStroke(shape, stroker, kind == kWeight);
+  const std::size_t stroke = kind == kWeight && !preview ? growOutline(shape, stroker, tolerance)
+                                                         : appendStroke(shape, stroker, kind == kWeight);
   if (preview) return;
   outline::OverlapReport report;
   outline::removeOverlaps(shape, &report);
+  if (report.status != outline::kPathOk && stroke < shape.contours.size()) {
+    // The union refused the stroke as drawn (the shape is unchanged): once
+    // more without the stroker's needles. Each form trips the union on
+    // glyphs the other passes, so the needles stay where they do no harm.
+    ku::Shape straight = shape;
+    for (std::size_t i = stroke; i < straight.contours.size(); ++i) dropNeedles(straight.contours[i]);
+    outline::OverlapReport again;
+    outline::removeOverlaps(straight, &again);
+    if (again.status == outline::kPathOk) {
+      shape = std::move(straight);
+      report = again;
+    }
+  }
   if (report.status != outline::kPathOk) {
     outcome.refused = true;
     if (outcome.reason.empty()) outcome.reason = "overlaps kept: " + report.reason;
@@ -452,6 +516,19 @@ void transformComponents(ku::Glyph& glyph, const ku::Matrix& m) {
 
 }  // namespace
 
+double weightSqueeze(const ku::Package& package, double p) {
+  double height = 1000;
+  if (package.style) {
+    const ku::Style::Metrics& metrics = package.style->metrics;
+    height = std::trunc(metrics.ascender);
+    // An ascender of 0 or below would flatten or mirror the glyphs, and
+    // divide by zero where it equals -p: the em stands in for it.
+    if (!(height > 0)) height = std::trunc(metrics.unitsPerEm);
+  }
+  if (!(height > 0) || !std::isfinite(height)) height = 1000;
+  return height / (height + p);
+}
+
 SliderRange sliderRange(int kind) {
   switch (kind) {
     case kWidth:
@@ -528,17 +605,17 @@ GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind
       if (!body) break;
       double left = 0;
       if (!leftEdge(*body, left)) return outcome;
-      const double height = package.style ? std::trunc(package.style->metrics.unitsPerEm) : 1000;
+      const double unitsPerEm = package.style ? std::trunc(package.style->metrics.unitsPerEm) : 1000;
       // An eighth of a unit at 512 per em: below what the written whole
       // units show.
-      const double tolerance = std::max(height, 16.0) / 4096;
+      const double tolerance = std::max(unitsPerEm, 16.0) / 4096;
       for (ku::Shape& shape : body->shapes) strokeShape(shape, kind, p, tolerance, preview, outcome);
       outcome.changed = true;
       if (kind == kWeight) {
-        // Squeeze the grown outline back into the em: the band from -p/2
-        // to U + p/2 maps onto 0..U, horizontally half as strongly from the
-        // box's left edge.
-        const double v = height / (height + p);
+        // Squeeze the grown outline back to the ascender: the band from
+        // -p/2 to H + p/2 maps onto 0..H, horizontally half as strongly from
+        // the box's left edge.
+        const double v = weightSqueeze(package, p);
         ku::Matrix m;
         m.a = (1 + v) / 2;
         m.d = v;
@@ -627,6 +704,7 @@ Result applyOutlineEffect(const Source& source, int kind, double value, std::uin
     dropGlyphsFrom(font, done);
     font.rebuildGlyphMaps();
   }
+  widenSafeBox(*result.package);
   std::vector<std::string> refused;
   for (std::size_t i = 0; i < done; ++i)
     if (outcomes[i].refused) refused.push_back(glyphs[i]->name + " (" + outcomes[i].reason + ")");

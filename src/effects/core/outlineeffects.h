@@ -43,6 +43,11 @@ SliderRange sliderRange(int kind);
 // factor from 1 down to 0.3.
 double parameterValue(int kind, double value, double unitsPerEm);
 
+// Weight's vertical squeeze for stroke width p: H / (H + p), H the style's
+// ascender (truncated), or its units per em where the ascender is not
+// positive, so that the grown band from -p/2 to H + p/2 maps onto 0..H.
+double weightSqueeze(const ku::Package& package, double p);
+
 // "smooth", "round", ... as kestrel-dev names the kinds; -1 for an unknown
 // word.
 int outlineKindFromWord(const std::string& word);
@@ -61,7 +66,7 @@ struct GlyphOutcome {
 
 // Applies the effect with parameter p to the glyph in place (the caller
 // passes a copy when the font's own glyph must stay). Only the package's
-// style is read (units per em). Preview skips overlap removal. Distort
+// style is read (units per em, ascender). Preview skips overlap removal. Distort
 // draws from a generator seeded with `seed`, so a glyph jitters the same
 // whatever else runs at the same time. A changed outline loses its hint
 // commands and its stale TrueType points.

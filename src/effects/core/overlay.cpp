@@ -266,6 +266,7 @@ Result overlayFonts(const std::vector<OverlayLayer>& layers, int ppm, const Prog
   font->hasMacFamily = false;
   font->sourceKind = 16;
   font->sfntOffset = 0;
+  widenSafeBox(result);
   out.package = result;
   out.made = font->glyphs.size();
   out.stopped = stopped;

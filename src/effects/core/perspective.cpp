@@ -165,6 +165,7 @@ Result perspectiveFont(const Source& source, const QTransform& transform, const 
   result.font->rebuildGlyphMaps();
   result.font->features.registerGlyphs();
   result.font->features.copyFrom(from.features);
+  widenSafeBox(result);
   Result out;
   out.package = result;
   out.made = done;

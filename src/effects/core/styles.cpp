@@ -63,6 +63,7 @@ Result generateStyleVariant(const Source& source, StyleVariant variant, const Pr
       progress, 200);
   dropGlyphsFrom(*result.font, done);
   result.font->rebuildGlyphMaps();
+  widenSafeBox(result);
   Result out;
   out.package = result;
   out.made = done;

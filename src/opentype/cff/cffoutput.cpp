@@ -290,10 +290,6 @@ void CffImpl::prepare(bool quiet) {
   encoder.setFlags(true, true, true);
   encoder.setPrecision(roundIntegers_ ? 0 : 1);
   encoder.setFixDirection(fixDirection_);
-  // Large or elaborate outlines keep the hints they bring.
-  double averageNodes = 0, averageContours = 0;
-  if (autohinter) ku::GlyphSet(&glyphs).averageCounts(averageNodes, averageContours);
-  encoder.setAutohinter(averageNodes > 300 || averageContours > 30 ? nullptr : autohinter);
   encoder.setMatrix(matrix);
   encoder.setCidKeyed(cidKeyed);
 
@@ -326,6 +322,11 @@ void CffImpl::prepare(bool quiet) {
       tracedCopies.push_back(std::move(copy));
     }
   }
+  // Large or elaborate outlines, and traced pictures, keep the hints they
+  // bring.
+  double averageNodes = 0, averageContours = 0;
+  if (autohinter) ku::GlyphSet(&glyphs).averageCounts(averageNodes, averageContours);
+  encoder.setAutohinter(ps::isComplexFont(averageNodes, averageContours, !tracedCopies.empty()) ? nullptr : autohinter);
   const ku::GlyphSet set(&drawn);
   // A missing glyph is written as an empty one: every charstring must at
   // least end the glyph.

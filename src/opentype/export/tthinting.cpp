@@ -172,6 +172,7 @@ void TrueTypeHinting::hintGlyphs(const std::vector<ku::Glyph*>& glyphs, bool kee
   std::unique_ptr<AutohintGlyph> psHinter;
   if (autohint) {
     psHinter = makePostScriptAutohinter(psOptions_, nullptr);
+    psHinter->blueFuzz = font_.hinting.blueFuzz;
     style_.metrics.transfer(psHinter.get());
     for (const ku::Zone& z : zones) z.transfer(psHinter.get(), true, false);
     for (const ku::Stem& s : horizontalStems) psHinter->stem(s.width, true, false, s.name, s.ppms);

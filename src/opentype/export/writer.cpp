@@ -307,6 +307,10 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
     for (const ku::Glyph* g : font->glyphs)
       glyphs->push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);
     putNotdefFirst(*glyphs, style->metrics.unitsPerEm);
+    // A copy starts without an index; the table's notes name a glyph by
+    // the index it is written at.
+    for (std::size_t i = 0; i < glyphs->size(); ++i)
+      if (ku::Glyph* g = (*glyphs)[i]) g->index = static_cast<std::int32_t>(i);
     if (options.colr)
       splitColourLayers(*glyphs);
     else
@@ -407,6 +411,7 @@ void Writer::buildCffOutlines(FontFile& file) {
   psAutohinter_.reset();
   if (options.ttHinting && options.ttAutohint) {
     psAutohinter_ = makePostScriptAutohinter(options.psAutohint, nullptr);
+    psAutohinter_->blueFuzz = font->hinting.blueFuzz;
     style->metrics.transfer(psAutohinter_.get());
     font->hinting.transfer(psAutohinter_.get());
     psAutohinter_->hinting_end();

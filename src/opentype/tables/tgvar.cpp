@@ -136,6 +136,23 @@ void readFvar(Reader table, tName* names, ku::DesignSpace& space, std::vector<ku
   }
 }
 
+std::vector<double> readFvarDefaults(Reader table) {
+  table.skip(4);
+  const uint16_t axesArrayOffset = table.u16();
+  table.skip(2);
+  const uint16_t axisCount = table.u16();
+  if (axisCount > kMaxVariationAxes) throw Exception(Exception::kAxisCountMismatch);
+  Reader axes = table.sub(axesArrayOffset, std::size_t(axisCount) * 20);
+  std::vector<double> defaults;
+  defaults.reserve(axisCount);
+  for (uint16_t i = 0; i < axisCount; ++i) {
+    axes.skip(8);  // tag, minimum
+    defaults.push_back(designUnits(axes.u32()));
+    axes.skip(8);  // maximum, flags, name
+  }
+  return defaults;
+}
+
 // --- gvar ---------------------------------------------------------------------
 
 tGvar::tGvar(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) { state = kNew; }

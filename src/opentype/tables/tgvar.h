@@ -48,6 +48,11 @@ public:
 // refused (their corner masters alone would number 2^axes): Exception 9.
 void readFvar(Reader table, tName* names, ku::DesignSpace& space, std::vector<ku::Instance>& instances);
 
+// The default coordinate of each axis of an 'fvar' table, in the units
+// readFvar gives instance coordinates in: the position a variable font's
+// outlines are stored at. Exception 9 beyond kMaxVariationAxes axes.
+std::vector<double> readFvarDefaults(Reader table);
+
 // A packed point-number set. Empty `points` with a true result means "every
 // point". Numbers are bounded by nothing but their 16 bits.
 bool readPackedPoints(Reader& in, std::vector<uint16_t>& points);

@@ -82,18 +82,24 @@ bool writeType1Temporaries(const ku::Package& package, const std::string& path, 
 
 }  // namespace
 
+std::vector<std::string> type1FilePaths(const std::string& path) {
+  std::vector<std::string> finals{path};
+  auto beside = [&](const char* ext) { return std::filesystem::path(path).replace_extension(ext).string(); };
+  finals.push_back(beside(".afm"));
+  // The ASCII form goes with its metrics alone.
+  if (lowerExtension(path) != ".pfa") {
+    finals.push_back(beside(".pfm"));
+    finals.push_back(beside(".inf"));
+  }
+  return finals;
+}
+
 bool writeType1Files(const ku::Package& package, const std::string& path, ProgressCallback progress,
                      std::time_t creationTime, const Type1Hinting& hinting) {
   if (!package.font || !package.style)
     return false;
   const bool pfa = lowerExtension(path) == ".pfa";
-  std::vector<std::string> finals{path};
-  auto beside = [&](const char* ext) { return std::filesystem::path(path).replace_extension(ext).string(); };
-  finals.push_back(beside(".afm"));
-  if (!pfa) {
-    finals.push_back(beside(".pfm"));
-    finals.push_back(beside(".inf"));
-  }
+  const std::vector<std::string> finals = type1FilePaths(path);
   std::vector<std::string> temporaries;
   for (const std::string& f : finals)
     temporaries.push_back(f + ".tmp");

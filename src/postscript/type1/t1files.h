@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "model/options.h"
 #include "model/package.h"
@@ -23,6 +24,9 @@ struct Type1Hinting {
 };
 bool writeType1Files(const ku::Package& package, const std::string& path, ProgressCallback progress = {},
                      std::time_t creationTime = -1, const Type1Hinting& hinting = {});
+// Every file writeType1Files writes for that path: the program first, then
+// its metrics files beside it (the last extension replaced).
+std::vector<std::string> type1FilePaths(const std::string& path);
 
 // Whether the path names a Type 1 font program (.pfb, .pfa, .t1).
 bool isType1Path(const std::string& path);

@@ -159,6 +159,7 @@ bool T1Writer::prepareGlyphs() {
     sources.push_back(copy.get());
   std::vector<std::vector<ps::TracedShape>> traced = ps::traceGlyphPictures(
       sources, options_->type2 ? "OpenType output ('CFF ' table)" : "Type 1 output");
+  tracedPicture_ = std::any_of(traced.begin(), traced.end(), [](const auto& shapes) { return !shapes.empty(); });
   // Glyphs whose only change would be reversed shapes keep the shared data:
   // the encoder reverses those shapes as it reads them (the same test, the
   // same reversal). The node counts are those of the reversed contours.
@@ -313,8 +314,9 @@ long T1Writer::autohintGlyphs() {
     finder.findZones();
     hinting_.blueZones = finder.zones;
   }
-  // Large or elaborate outlines keep the hints they bring.
-  const bool complex = averageNodes_ > 300 || averageContours_ > 30;
+  // Large or elaborate outlines, and traced pictures, keep the hints they
+  // bring.
+  const bool complex = ps::isComplexFont(averageNodes_, averageContours_, tracedPicture_);
   const bool collectH = record.stemModeH == 3 || (record.stemModeH == 2 && hinting_.psHorizontalStems.empty());
   const bool collectV = record.stemModeV == 3 || (record.stemModeV == 2 && hinting_.psVerticalStems.empty());
 
@@ -323,6 +325,7 @@ long T1Writer::autohintGlyphs() {
   // one run serves both.
   const bool mainIsOutline = dynamic_cast<AutohintGlyphMarwick*>(main.get()) != nullptr;
   auto setUp = [&](AutohintGlyph& hinter) {
+    hinter.blueFuzz = hinting_.blueFuzz;
     style_->metrics.transfer(&hinter);
     hinting_.transfer(&hinter);
     hinter.hinting_end();

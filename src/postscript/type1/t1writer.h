@@ -134,6 +134,8 @@ private:
   ku::Rect fontBox_;
   double averageNodes_ = 0;
   double averageContours_ = 0;
+  // Some glyph's picture was traced into its outline.
+  bool tracedPicture_ = false;
   std::ostream* out_;
   ku::Package package_;
   ku::Font* font_;

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +15,8 @@
 
 #include "app/model/appsettings.h"
 #include "app/widgets/dlgpreferences.h"
+#include "updater/fvupdater.h"
+#include "updater/updatersupport.h"
 #include "widgetsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -215,11 +220,43 @@ TEST(DlgPreferences, CancelWritesNothing) {
   EXPECT_EQ(file.readAll(), before);
 }
 
-TEST(DlgPreferences, CheckForUpdatesShownDisabled) {
-  storeStart(1.0);
-  DlgPreferences dialog;
-  EXPECT_FALSE(dialog.pushUpdates->isEnabled());
-  EXPECT_EQ(dialog.pushUpdates->text(), QString("Check for Updates"));
+// The button asks the shared updater; its answer comes in the kit's own
+// window, above the (modal) preferences, and takes the clicks.
+TEST(DlgPreferences, CheckForUpdatesAnswersInTheUpdatersWindow) {
+  updatersupport::FeedServer server;
+  ASSERT_TRUE(server.listening());
+  const QString version = QCoreApplication::applicationVersion();
+  QCoreApplication::setApplicationVersion(QStringLiteral("4.0.1"));
+  const struct {
+    const char* feed;
+    const char* text;
+  } cases[] = {{"4.0.1", "You're up to date!"}, {"4.0", "You're up to date!"}, {"x", "Could not check for updates."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feed);
+    server.feed(QStringLiteral("/appcast.xml"), updatersupport::appcast(c.feed));
+    FvUpdater* updater = FvUpdater::sharedUpdater();
+    updater->SetFeedURL(server.url(QStringLiteral("/appcast.xml")));
+    storeStart(1.0);
+    DlgPreferences dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(dialog.pushUpdates->isEnabled());
+    EXPECT_EQ(dialog.pushUpdates->text(), QString("Check for Updates"));
+    QSignalSpy finished(updater, &FvUpdater::checkFinished);
+    QTest::mouseClick(dialog.pushUpdates, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(20000));
+    auto* box = qobject_cast<QMessageBox*>(updater->window());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
+    QPointer<QMessageBox> open(box);
+    QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(dialog.isVisible());
+  }
+  EXPECT_EQ(server.requests.size(), 3);
+  QCoreApplication::setApplicationVersion(version);
 }
 
 }  // namespace

@@ -18,10 +18,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/mainwindow.h"
+#include "app/model/ctargetsource.h"
 #include "app/widgets/progresswidget.h"
 #include "model/font.h"
+#include "opentype/tables/thead.h"
 #include "testsupport.h"
 #include "windowsupport.h"
 
@@ -76,6 +79,16 @@ class ConvertTest : public testing::Test {
   }
 
   QString in(const QString& name) const { return dir.filePath(QStringLiteral("in/") + name); }
+  // An output folder holding only a file of the user's with these bytes.
+  bool emptyOutputBut(const QString& name, const QByteArray& bytes) {
+    QDir(out).removeRecursively();
+    QFile user(out + "/" + name);
+    return QDir().mkpath(out) && user.open(QIODevice::WriteOnly) && user.write(bytes) == bytes.size();
+  }
+  static QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
   QStringList written(const QString& folder) const {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
   }
@@ -325,6 +338,172 @@ TEST_F(ConvertTest, RenameCountsOnAndNamesWrittenInTheBatchAreTaken) {
   ASSERT_EQ(logs.size(), 1);
   EXPECT_TRUE(logs[0].contains("Skipped: " + three + "/Three.ttf exists")) << logs[0].toStdString();
   EXPECT_EQ(banner(), "None of 3 fonts converted");
+}
+
+// The kit and the colour companions are named from the output path cut at
+// its first point: "Demo.Bold" and "Demo.Regular" both write "Demo.*", and
+// a user's "Demo.ttf" is one of those names. Each mode settles the clash on
+// the names really written: no target writes over another's files, Skip
+// replaces nothing of the user's, and each skip is named in the log.
+TEST_F(ConvertTest, FilesNamedFromTheCutPathClashAsWritten) {
+  read({sans(QStringLiteral("Bold.ttf")), sans(QStringLiteral("Regular.ttf"))});
+  ASSERT_EQ(window->model.size(), 2);
+  target(0)->postScriptName = QStringLiteral("Demo.Bold");
+  target(1)->postScriptName = QStringLiteral("Demo.Regular");
+  profile(3);
+  const QStringList kit{".css", ".eot", ".html", ".svg", ".ttf", ".woff"};
+  const auto kitOf = [&](const QString& base) {
+    QStringList files;
+    for (const QString& extension : kit) files.append(base + extension);
+    return files;
+  };
+  const QByteArray mine = "the user's own file";
+
+  struct Case {
+    int mode;
+    QStringList bases;  // whose kits are written, in target order
+    int skips;
+    const char* banner;
+  };
+  const Case cases[] = {
+      {2, {}, 2, "None of 2 fonts converted: "},
+      {1, {"Demo", "Demo1"}, 0, "2 fonts converted: "},
+      {0, {"Demo1", "Demo2"}, 0, "2 fonts converted: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(emptyOutputBut(QStringLiteral("Demo.ttf"), mine));
+    window->overwriteMode = c.mode;
+    const QStringList logs = convert();
+    EXPECT_EQ(banner(), c.banner);
+
+    QStringList expected;
+    for (const QString& base : c.bases) expected += kitOf(base);
+    if (!expected.contains("Demo.ttf")) expected.append("Demo.ttf");
+    expected.sort();
+    EXPECT_EQ(written(out), expected);
+    // Each kit is its own target's: its style sheet names that font.
+    for (qsizetype i = 0; i < c.bases.size(); ++i) {
+      const std::string css = testsupport::readFile((out + "/" + c.bases[i] + ".css").toStdString());
+      EXPECT_NE(css.find("Webfont: " + target(int(i))->postScriptName.toStdString() + " "), std::string::npos) << css;
+    }
+    if (!c.bases.contains("Demo")) {
+      EXPECT_EQ(contents(out + "/Demo.ttf"), mine);
+    }
+    const QString joined = logs.join('\n');
+    EXPECT_EQ(joined.count("Skipped: " + out + "/Demo.ttf exists"), c.skips) << joined.toStdString();
+  }
+}
+
+TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
+  const char* emoji = testsupport::fonts::kNotoColorEmoji;
+  if (!QFileInfo::exists(QString::fromUtf8(emoji))) GTEST_SKIP() << emoji << " is not installed";
+  const QString source = in(QStringLiteral("Emoji.ttf"));
+  ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") + emoji +
+                             "' --unicodes=U+1F600 --output-file=" + q(source) + " 2>&1")
+                .first,
+            0);
+  read({source});
+  ASSERT_EQ(window->model.size(), 1);
+  window->model.addCopy(*target(0));
+  ASSERT_EQ(window->model.size(), 2);
+  target(0)->postScriptName = QStringLiteral("Emoji.A");
+  target(1)->postScriptName = QStringLiteral("Emoji.B");
+  profile(1);
+  const QByteArray mine = "the user's own file";
+
+  struct Case {
+    int mode;
+    QStringList files;  // every file in the folder afterwards
+    int skips;
+  };
+  const Case cases[] = {
+      // The user's companion name blocks both fonts.
+      {2, {"Emoji-SVG.ttf"}, 2},
+      // The first font replaces it; the second is not let write over the
+      // first's companions.
+      {1, {"Emoji-SVG.ttf", "Emoji-sbix.ttf", "Emoji.A.ttf", "Emoji1-SVG.ttf", "Emoji1-sbix.ttf", "Emoji1.B.ttf"}, 0},
+      {0,
+       {"Emoji-SVG.ttf", "Emoji1-SVG.ttf", "Emoji1-sbix.ttf", "Emoji1.A.ttf", "Emoji2-SVG.ttf", "Emoji2-sbix.ttf",
+        "Emoji2.B.ttf"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(emptyOutputBut(QStringLiteral("Emoji-SVG.ttf"), mine));
+    window->overwriteMode = c.mode;
+    const QString joined = convert().join('\n');
+    EXPECT_EQ(written(out), c.files);
+    EXPECT_EQ(contents(out + "/Emoji-SVG.ttf") == mine, c.mode != 1);
+    EXPECT_EQ(joined.count("Skipped: " + out + "/Emoji-SVG.ttf exists"), c.skips) << joined.toStdString();
+  }
+}
+
+// A font the package cache let go is read again and prepared as it was
+// when it was added (standard glyphs, kerning as layout tables): the same
+// conversion before and after gives the same font, table for table.
+TEST_F(ConvertTest, FontReadAgainAfterEvictionConvertsAlike) {
+  ASSERT_TRUE(QFileInfo::exists(kTeams)) << "t1-teams";
+  ASSERT_TRUE(QFile::copy(kTeams, in(QStringLiteral("teams.pfb"))));
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/X11/Type1/teams.afm"), in(QStringLiteral("teams.afm"))));
+  read({in(QStringLiteral("teams.pfb"))});
+  ASSERT_EQ(window->model.size(), 1);
+  // The same stamp in both files; the real clock again afterwards.
+  struct FixedClock {
+    std::function<std::time_t()> saved = std::exchange(ot::tHead::clock, [] { return std::time_t(1700000000); });
+    ~FixedClock() { ot::tHead::clock = saved; }
+  } fixedClock;
+  const std::size_t glyphs = target(0)->package()->font->glyphs.size();
+
+  for (int p : {1, 0}) {
+    SCOPED_TRACE(p);
+    profile(p);
+    QStringList folders;
+    for (const char* when : {"cached", "read-again"}) {
+      const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(when).arg(p));
+      ASSERT_TRUE(QDir().mkpath(folder));
+      window->destinationFolder.setPath(folder);
+      if (folders.size() == 1) {
+        QCache<unsigned, ku::Package>& cache = CTargetSource::packageCache();
+        cache.setMaxCost(1);
+        cache.setMaxCost(CTargetSource::kCacheMaxCost);
+        ASSERT_FALSE(cache.contains(target(0)->source.packageId));
+        windowsupport::CountingReader counter;
+        convert();
+        EXPECT_EQ(counter.reads, 1);
+        EXPECT_EQ(target(0)->package()->font->glyphs.size(), glyphs);
+      } else {
+        convert();
+      }
+      folders.append(folder);
+    }
+    const QStringList files = written(folders[0]);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(written(folders[1]), files);
+    // Whole fonts as text; a source without a date of its own is dated
+    // when it is read, so the creation date (and the checksum over it) is
+    // the one field that may differ.
+    const auto dump = [&](const QString& folder) {
+      const std::string text =
+          testsupport::run("/usr/bin/python3 -m fontTools.ttx -q -o - " + q(folder + "/" + files[0]) + " 2>&1").second;
+      std::string kept;
+      std::size_t from = 0;
+      while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (line.find("<created value=") == std::string::npos && line.find("<checkSumAdjustment") == std::string::npos)
+          kept += line + '\n';
+        from = end + 1;
+      }
+      return kept;
+    };
+    const std::string cached = dump(folders[0]);
+    const std::string again = dump(folders[1]);
+    // Kerning from the metrics file became GPOS both times.
+    EXPECT_NE(cached.find("<GPOS>"), std::string::npos);
+    EXPECT_TRUE(cached == again);
+  }
 }
 
 TEST_F(ConvertTest, SubfoldersAndCleanNames) {

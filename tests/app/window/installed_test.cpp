@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QListWidget>
 #include <QTimer>
 
@@ -93,6 +94,46 @@ TEST(InstalledFonts, FilesGoThroughTheLoaderAndEachItemIsLoggedAlone) {
   EXPECT_EQ(window.undoStack.count(), 1);
   ASSERT_EQ(closer.logs.size(), 1);
   EXPECT_TRUE(closer.logs[0].contains(QStringLiteral("Gone.otf"))) << closer.logs[0].toStdString();
+}
+
+// A named instance of an installed variable font away from its default
+// position would come in as the default instance under another name: it is
+// refused with a line saying why. The default instance is read.
+TEST(InstalledFonts, VariableInstancesOtherThanTheDefaultAreRefusedInWords) {
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kInterVariable);
+  windowsupport::freshSettings();
+  MainWindow window;
+  struct Case {
+    const char* style;
+    const char* refusal;  // empty: read
+  };
+  const Case cases[] = {
+      {"Black", "Error: the installed font Inter Black is not read: it is the instance wght=900"},
+      {"Thin", "Error: the installed font Inter Thin is not read: it is the instance wght=100"},
+      {"Regular", ""},
+  };
+  QList<QFont> fonts;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(QFontDatabase::styles(QStringLiteral("Inter")).contains(QLatin1String(c.style))) << c.style;
+    // What the picker hands over for a row.
+    fonts.append(QFontDatabase::font(QStringLiteral("Inter"), QLatin1String(c.style), 24));
+  }
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(window.addInstalledFonts(fonts));
+  ASSERT_EQ(window.model.size(), 1);
+  EXPECT_TRUE(window.model.targetList[0]->fullName.startsWith(QLatin1String("Inter"))) << window.model.targetList[0]->fullName.toStdString();
+  ASSERT_EQ(closer.logs.size(), 1);
+  const QString log = closer.logs[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    if (*c.refusal) {
+      EXPECT_TRUE(log.contains(QLatin1String(c.refusal))) << log.toStdString();
+      EXPECT_TRUE(log.contains(QLatin1String("read only as its default instance (wght=400"))) << log.toStdString();
+    } else {
+      EXPECT_FALSE(log.contains(QStringLiteral("Inter %1 is not read").arg(QLatin1String(c.style))))
+          << log.toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -122,6 +122,34 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
   EXPECT_FALSE(window->batchRunning());
 }
 
+// Links back into a dropped tree (to the folder itself, to a parent, to the
+// root) are not followed: every font in it is read once, and each link
+// skipped is named in the log.
+TEST_F(SourcesTest, LinksBackIntoADroppedTreeAreNotFollowed) {
+  const QString tree = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/tree");
+  ASSERT_TRUE(QDir().mkpath(tree + "/a/deep"));
+  ASSERT_TRUE(copy(kDejaVuSans, tree + "/a/DejaVuSans.ttf"));
+  ASSERT_TRUE(copy(kCantarellRegular, tree + "/a/deep/Cantarell-Regular.otf"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("."), tree + "/a/self"));
+  ASSERT_TRUE(QFile::link(QStringLiteral(".."), tree + "/a/deep/up"));
+  ASSERT_TRUE(QFile::link(tree, tree + "/a/deep/root"));
+  EXPECT_EQ(window->countSourceFiles({tree}), 2);
+
+  windowsupport::CountingReader counter;
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(tree)}));
+  EXPECT_EQ(window->model.size(), 2);
+  QStringList sources;
+  for (const CTargetItem* target : window->model.targetList)
+    sources.append(QString::fromStdString(target->source.record.path));
+  sources.sort();
+  EXPECT_EQ(sources, (QStringList{tree + "/a/DejaVuSans.ttf", tree + "/a/deep/Cantarell-Regular.otf"}));
+  const QString log = QString::fromStdString(window->log.str());
+  for (const QString& link : {tree + "/a/self", tree + "/a/deep/up", tree + "/a/deep/root"})
+    EXPECT_EQ(log.count("the link " + link + " is not followed"), 1) << log.toStdString();
+  EXPECT_FALSE(window->batchRunning());
+}
+
 TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
   ASSERT_TRUE(makeFiveFontFolder());
   ASSERT_TRUE(copy(kCantarellBold, path(QStringLiteral("Cantarell-Bold.otf"))));

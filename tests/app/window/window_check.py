@@ -12,14 +12,23 @@ Run inside xvfb-run (the caller starts it), with KESTREL naming the program:
       starts KESTREL with an empty settings folder, waits for the first-run
       note, checks that the main window was mapped before it, sends Escape to
       the note and prints the program's exit code as "exit N".
+  window_check.py update KESTREL CONFIG_DIR OUT.png VERSION
+      serves an appcast of one release VERSION on 127.0.0.1 (http.server),
+      points the setting "updateFeedURL" at it, starts KESTREL, waits for the
+      window and the feed's request, then for a window titled "Software
+      Update" (60 s when one is expected, 3 s after the request otherwise),
+      takes a screenshot and prints "requests N", "update window yes|no" and
+      the window's size as "update size W H".
 
 Boxes are found by colour and size: a styling group is a box of
 (100, 100, 100) whose left edge stands on a family panel of (60, 60, 60).
 """
 
+import http.server
 import os
 import subprocess
 import sys
+import threading
 import time
 
 from PIL import Image
@@ -144,11 +153,91 @@ def note(kestrel, config):
             program.wait()
 
 
+APPCAST = """<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+ <channel>
+  <title>Kestrel</title>
+  <item>
+   <title>Kestrel %(version)s</title>
+   <link>https://marwick.example/kestrel/download</link>
+   <description><![CDATA[<h2>What's new</h2><ul><li>Faster conversion of large fonts</li>
+    <li>Fixes in the preview</li></ul>]]></description>
+   <enclosure url="https://marwick.example/kestrel/Kestrel-%(version)s.zip" sparkle:version="%(version)s"
+              length="1000" type="application/octet-stream"/>
+  </item>
+ </channel>
+</rss>
+"""
+
+
+def serve_feed(version):
+    """A feed server on a free port of 127.0.0.1, in a thread; returns the
+    server and the list of paths it was asked for."""
+    requests = []
+    body = (APPCAST % {"version": version}).encode("utf-8")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            requests.append(self.path)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/rss+xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, requests
+
+
+def update(kestrel, config, out, version):
+    server, requests = serve_feed(version)
+    os.makedirs(os.path.join(config, "Marwick"), exist_ok=True)
+    with open(os.path.join(config, "Marwick", "Kestrel4.conf"), "w") as f:
+        f.write("[General]\nnoteAccepted=1\nupdateFeedURL=http://127.0.0.1:%d/appcast.xml\n" % server.server_port)
+    env = environment(config)
+    for proxy in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+        env.pop(proxy, None)
+    log = open(os.path.join(config, "kestrel.log"), "w")
+    program = subprocess.Popen([kestrel, "-qwindowgeometry", "1108x780+0+0"], env=env, stdout=log,
+                               stderr=subprocess.STDOUT)
+    try:
+        if not wait_for_window("Kestrel 4", 120):
+            print("no window")
+            print_log_tail(config, log)
+            return 1
+        end = time.time() + 60
+        while not requests and time.time() < end:
+            time.sleep(0.1)
+        expected = version != "4.0.1"
+        dialog = wait_for_window("Software Update", 60 if expected else 3)
+        if dialog:
+            time.sleep(0.5)  # drawn
+            geometry = xdotool("getwindowgeometry", "--shell", dialog)
+            size = dict(line.split("=") for line in geometry.splitlines() if "=" in line)
+            print("update size", size.get("WIDTH", "?"), size.get("HEIGHT", "?"))
+        subprocess.run(["import", "-window", "root", out], check=True)
+        print("requests", len(requests))
+        print("update window", "yes" if dialog else "no")
+        if not dialog and expected:
+            print_log_tail(config, log)
+        return 0
+    finally:
+        program.kill()
+        program.wait()
+        server.shutdown()
+
+
 def main(argv):
     if len(argv) >= 5 and argv[1] == "screenshot":
         return screenshot(argv[2], argv[3], argv[4], argv[5:])
     if len(argv) == 4 and argv[1] == "note":
         return note(argv[2], argv[3])
+    if len(argv) == 6 and argv[1] == "update":
+        return update(argv[2], argv[3], argv[4], argv[5])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -31,11 +31,13 @@ namespace windowsupport {
 // tests that build a window start from this store (the note would wait
 // for a click otherwise).
 // Writes a settings folder under `configHome` (a program's XDG_CONFIG_HOME)
-// in which the first-run note was accepted; false when it cannot.
+// in which the first-run note was accepted; false when it cannot. The
+// update check is off there: a test's program reaches no server but the
+// test's own.
 inline bool writeAcceptedNote(const QString& configHome) {
   QDir(configHome).mkpath(QStringLiteral("Marwick"));
   QFile conf(configHome + QStringLiteral("/Marwick/Kestrel4.conf"));
-  return conf.open(QIODevice::WriteOnly) && conf.write("[General]\nnoteAccepted=1\n") > 0;
+  return conf.open(QIODevice::WriteOnly) && conf.write("[General]\nnoteAccepted=1\ncheckUpdates=false\n") > 0;
 }
 
 inline void freshSettings() {

@@ -1,5 +1,6 @@
 // The real program on an X server (Xvfb): the window with two fonts, as a
-// screenshot, and the first-run note on an empty settings folder.
+// screenshot, the first-run note on an empty settings folder, and the update
+// check at start-up against a feed on 127.0.0.1.
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,35 @@ TEST(Xvfb, DecliningTheNoteEndsTheProgram) {
     EXPECT_TRUE(settings.contains(QLatin1String(key))) << key;
   EXPECT_FALSE(settings.contains(QStringLiteral("checkUpdates")));
   EXPECT_FALSE(settings.contains(QStringLiteral("noteAccepted")));
+}
+
+// The silent check after start-up: a newer release in the feed opens the
+// update window over the main window; the program's own version opens
+// nothing. Each run asks the feed once.
+TEST(Xvfb, StartUpShowsANewerVersionOnly) {
+  KESTREL_REQUIRE_XVFB();
+  for (const char* version : {"4.0.2", "4.0.1"}) {
+    SCOPED_TRACE(version);
+    const bool newer = std::string(version) != "4.0.1";
+    QTemporaryDir config;
+    const std::string shot = config.filePath(QStringLiteral("update.png")).toStdString();
+    const std::string out =
+        check("update '" KESTREL_PATH "' '" + config.path().toStdString() + "' '" + shot + "' " + version);
+    EXPECT_EQ(linesStarting(out, "requests "), std::vector<std::string>{"1"}) << out;
+    EXPECT_EQ(linesStarting(out, "update window "), std::vector<std::string>{newer ? "yes" : "no"}) << out;
+    if (newer) {
+      const std::vector<std::string> size = linesStarting(out, "update size ");
+      ASSERT_EQ(size.size(), 1u) << out;
+      std::istringstream in(size[0]);
+      int w = 0, h = 0;
+      in >> w >> h;
+      EXPECT_GT(w, 300) << out;
+      EXPECT_GT(h, 150) << out;
+    }
+    if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+      QFile::copy(QString::fromStdString(shot), QString::fromUtf8(keep) + QStringLiteral(".update-") +
+                                                     QString::fromLatin1(version) + QStringLiteral(".png"));
+  }
 }
 
 }  // namespace

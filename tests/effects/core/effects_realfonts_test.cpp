@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "effectruns.h"
 #include "sanitizers.h"
@@ -113,6 +114,108 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineKind{"weight", "--kind weight --value 50", " --winding"},
         OutlineKind{"outline", "--kind outline --value 30", " --winding"}),
     [](const ::testing::TestParamInfo<OutlineKind>& info) { return std::string(info.param.name); });
+
+// Every effect over two TrueType fonts that bring their own instructions and
+// a CFF font. A new font carries none of its source's programs, so a glyph
+// that kept its own instructions would call functions that are not there:
+// FreeType's strict mode fails such a glyph. Every glyph loads hinted at 9
+// to 16 ppem, and the font passes ots-sanitize.
+struct StrictSource {
+  const char* name;
+  const char* font;
+  int every;
+  const char* ext;
+};
+
+class EveryKindLoadsStrictly : public EffectRuns, public ::testing::WithParamInterface<StrictSource> {};
+
+TEST_P(EveryKindLoadsStrictly, InFreeTypeAndTheSanitizer) {
+  const StrictSource& source = GetParam();
+  KESTREL_REQUIRE_FONT(source.font);
+  std::string why;
+  const std::string font = testsupport::sampleFont(source.font, source.every, {}, &why);
+  ASSERT_FALSE(font.empty()) << why;
+  const std::string in = quote(font);
+  const std::string out = path(std::string("out") + source.ext);
+  const std::vector<std::string> runs = {
+      "outline " + in + " --kind smooth --value 50",     "outline " + in + " --kind round --value 30",
+      "outline " + in + " --kind sharp --value 20",      "outline " + in + " --kind weight --value 30",
+      "outline " + in + " --kind outline --value 30",    "outline " + in + " --kind width --value 150",
+      "outline " + in + " --kind slant --value 12",      "outline " + in + " --kind tracking --value 100",
+      "outline " + in + " --kind distort --value 10 --seed 7", "blur " + in + " --radius 5",
+      "perspective " + in + " --tilt 20",
+  };
+  // Grown, tilted and moved glyphs also stay within the Windows ascent and
+  // descent, which the effects widen to the result's box.
+  auto strict = [&](const std::string& written) {
+    auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " ft-check --pedantic --sizes 9-16 " + quote(written) +
+                              " 2>&1");
+    EXPECT_EQ(status, 0) << written << "\n" << text.substr(0, 2000);
+    std::tie(status, text) = run("ots-sanitize " + quote(written) + " 2>&1");
+    EXPECT_EQ(status, 0) << written << "\n" << text;
+    std::tie(status, text) =
+        run("/usr/bin/python3 " + effectruns::script("effects_check.py") + " " + quote(written) + " --win-box 2>&1");
+    EXPECT_EQ(status, 0) << written << "\n" << text;
+  };
+  for (const std::string& args : runs) {
+    SCOPED_TRACE(args);
+    auto [status, text] = effectruns::effect(args, out);
+    ASSERT_EQ(status, 0) << text;
+    strict(out);
+    std::filesystem::remove(out);
+  }
+  // The bold and italic members Generate Styles adds.
+  const std::string folder = path("styles");
+  std::filesystem::create_directories(folder);
+  auto [status, text] =
+      run(std::string(KESTREL_DEV_EFFECT_PATH) + " styles " + in + " -o " + quote(folder) + " --ext " +
+          std::string(source.ext).substr(1) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  int members = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().string());
+    strict(entry.path().string());
+    ++members;
+  }
+  EXPECT_GT(members, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EffectRuns, EveryKindLoadsStrictly,
+                         ::testing::Values(StrictSource{"LiberationSerif", testsupport::fonts::kLiberationSerif, 20,
+                                                        ".ttf"},
+                                           StrictSource{"DejaVuSans", testsupport::fonts::kDejaVuSans, 60, ".ttf"},
+                                           StrictSource{"NimbusSans", testsupport::fonts::kNimbusSans, 25, ".otf"}),
+                         [](const ::testing::TestParamInfo<StrictSource>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Outline and Weight leave one outline without overlaps: each glyph's area
+// is its contours' union's (booleanOperations), and no point of the grid
+// is covered twice. A glyph the union could not resolve is named in the
+// log instead. Letters with sharp joins (a mitred stroke's inner corners
+// cross themselves) and a spread of the others, from a TrueType font and a
+// CFF one. The parts of a composite may overlap as the source placed them.
+TEST_F(EffectRuns, StrokedAndGrownOutlinesHaveNoOverlaps) {
+  const struct {
+    const char* font;
+    const char* glyphs;
+  } fonts[] = {
+      {testsupport::fonts::kLiberationSans, "M,W,X,w,v,slash,yen,K,k,V,A,less,summation"},
+      {testsupport::fonts::kTexGyreTermes, "M,W,X,w,v,slash,yen,K,k,V,A,D,R,at"},
+  };
+  for (const auto& f : fonts) {
+    KESTREL_REQUIRE_FONT(f.font);
+    std::string why;
+    const std::string font = testsupport::sampleFont(f.font, 40, f.glyphs, &why);
+    ASSERT_FALSE(font.empty()) << why;
+    for (const char* args : {" --kind outline --value 30", " --kind weight --value 40"}) {
+      SCOPED_TRACE(std::string(f.font) + args);
+      // As TrueType, whose composites keep their parts apart.
+      effect("outline " + quote(font) + args, path("out.ttf"), "--winding --union", {},
+             "contours kept as they were");
+    }
+  }
+}
 
 TEST_F(EffectRuns, AffineKindsOnDejaVuSans) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kDejaVuSans);

@@ -199,18 +199,24 @@ TEST(OutlineEffects, ComponentPlacementsFollowAffineKinds) {
   EXPECT_NEAR(composite.components.front().matrix.e, 700, 1e-9);
 }
 
-TEST(OutlineEffects, WeightGrowsAndSqueezesIntoTheEm) {
+TEST(OutlineEffects, WeightGrowsAndSqueezesBackToTheAscender) {
   const ku::Package package = packageWith(1000);
-  for (double ascender : {750.0, 0.0, -200.0}) {
-    SCOPED_TRACE(ascender);
-    package.style->metrics.ascender = ascender;
+  // The ascender (truncated) is the height the grown band is squeezed back
+  // to; where it is not positive the em stands in for it.
+  const struct {
+    double ascender;
+    double height;
+  } cases[] = {{750, 750}, {750.9, 750}, {1, 1}, {0, 1000}, {-200, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ascender);
+    package.style->metrics.ascender = c.ascender;
     ku::Glyph g = glyphWith(square(400, 100, 0));
     g.bodyLayer()->hintCommands.emplace_back(1, 2);
     effects::processGlyph(package, &g, effects::kWeight, false, 40);
     const ku::Rect box = g.bodyLayer()->boundingBox(true);
-    // Stroked 20 units on each side, then scaled by 1000/1040 vertically
-    // and by (1 + 1000/1040)/2 horizontally from the left edge.
-    const double v = 1000.0 / 1040;
+    // Stroked 20 units on each side, then scaled by H/(H + 40) vertically
+    // and by (1 + H/(H + 40))/2 horizontally from the left edge.
+    const double v = c.height / (c.height + 40);
     const double a = (1 + v) / 2;
     EXPECT_NEAR(box.y0, 0, 0.01);
     EXPECT_NEAR(box.y1, 440 * v, 0.01);
@@ -229,9 +235,10 @@ TEST(OutlineEffects, WeightGrowsAndSqueezesIntoTheEm) {
 TEST(OutlineEffects, WeightSqueezesFromTheOutlinesLeftEdge) {
   // The squeeze keeps the outline's left edge where it was, the edge of
   // the drawn curves: a node there, or a curve bulging past its nodes.
-  // Stroke 40, so the grown edge lies 20 further left before the squeeze.
+  // Stroke 40, so the grown edge lies 20 further left before the squeeze
+  // (to the ascender, 750).
   const ku::Package package = packageWith(1000);
-  const double a = (1 + 1000.0 / 1040) / 2;
+  const double a = (1 + 750.0 / 790) / 2;
   const struct {
     const char* what;
     std::vector<Node> nodes;
@@ -299,7 +306,7 @@ TEST(OutlineEffects, WeightGrowsHolesAndOverlapsAlike) {
        {square(400), reversed(square(300, 50, 50)), square(250, 75, 75)}, 440.0 * 440, 1},
   };
   const ku::Package package = packageWith(1000);
-  const double v = 1000.0 / 1040;
+  const double v = 750.0 / 790;  // back to the ascender
   const double squeeze = (1 + v) / 2 * v;
   double turn = 0;
   for (const Case& c : cases) {
@@ -347,14 +354,15 @@ TEST(OutlineEffects, WeightGrowsCountersWhoseCornersAreTighterThanTheStroke) {
                                     {Node::Line, 484, 1728},    {Node::Line, 484, 320},  {Node::Off, 484, 256},
                                     {Node::Off, 520, 220}}));
   const ku::Package package = packageWith(2816);
+  package.style->metrics.ascender = 2728;
   const double p = effects::parameterValue(effects::kWeight, 50, 2816);
   const effects::GlyphOutcome outcome = effects::processGlyph(package, &g, effects::kWeight, false, p);
   EXPECT_FALSE(outcome.refused) << outcome.reason;
   const ku::Shape& shape = g.bodyLayer()->shapes.front();
   ASSERT_EQ(shape.contours.size(), 2u);
   // The counter: 1 608 units square less 70.4 on each side (its corners
-  // sharpen), under the squeeze into the em.
-  const double v = 2816 / (2816 + p);
+  // sharpen), under the squeeze back to the ascender.
+  const double v = 2728 / (2728 + p);
   const double squeeze = (1 + v) / 2 * v;
   double counter = 1e18;
   for (const ku::Contour& c : shape.contours)
@@ -372,6 +380,28 @@ TEST(OutlineEffects, OutlineLeavesABandAroundTheOldOutline) {
   // A band 40 wide centred on the square: 440^2 - 360^2.
   EXPECT_NEAR(std::fabs(area), 440.0 * 440 - 360.0 * 360, 1);
   EXPECT_EQ(body.shapes.front().contours.size(), 2u);
+}
+
+TEST(OutlineEffects, OutlineMergesTheStrokesCrossingJoins) {
+  // Lato's slash (2 000 units per em) outlined at 30: where a curve meets a
+  // line at a slight angle the stroker closes the inner side through the
+  // corner, a needle whose sides, crossed by the other side's, the union
+  // used to refuse, keeping all of the stroke's overlaps. The stroke
+  // becomes one ring: an outer and an inner contour.
+  ku::Contour slash;
+  slash.nodes = {{Node::Move, 239, -21}, {Node::Off, 226, -56}, {Node::Off, 171, -90}, {Node::Line, 142, -90},
+                 {Node::Line, 67, -90},  {Node::Line, 668, 1407}, {Node::Off, 680, 1439}, {Node::Off, 729, 1473},
+                 {Node::Line, 761, 1473}, {Node::Line, 837, 1473}};
+  const ku::Package package = packageWith(2000);
+  ku::Glyph g = glyphWith(slash);
+  const effects::GlyphOutcome outcome = effects::processGlyph(package, &g, effects::kOutline, false, 60);
+  EXPECT_FALSE(outcome.refused) << outcome.reason;
+  const ku::Shape& shape = g.bodyLayer()->shapes.front();
+  ASSERT_EQ(shape.contours.size(), 2u);
+  // The band's area: the ring between the two contours, about the
+  // outline's length (3 622 units) times 60.
+  const double ring = std::fabs(shape.contours[0].area() + shape.contours[1].area()) / 2;
+  EXPECT_NEAR(ring, 3622.0 * 60, 3622.0 * 60 * 0.02);
 }
 
 TEST(OutlineEffects, DistortIsSeededPerGlyphAndKeepsFirstPoints) {
