@@ -241,7 +241,8 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
   EXPECT_EQ(body.shapes[0].picture.width(), 3);
   for (std::size_t i = 1; i < body.shapes.size(); ++i) EXPECT_TRUE(body.shapes[i].picture.isEmpty()) << i;
   EXPECT_EQ(r.notes["picture sizes without pixels per em"], 1);
-  EXPECT_EQ(r.notes["picture files that cannot be opened"], 2);
+  // Both outside references name the same file: it is tried, and noted, once.
+  EXPECT_EQ(r.notes["picture files that cannot be opened"], 1);
   EXPECT_EQ(r.notes["photo files that are no PNG"], 1);
   EXPECT_EQ(r.notes["embedded photos that are no PNG"], 1);
 

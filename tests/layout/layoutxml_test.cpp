@@ -365,6 +365,14 @@ const std::string kUseLookups =
     "<FeatureRecord index=\"0\"><FeatureTag value=\"test\"/><Feature><LookupListIndex index=\"0\" value=\"0\"/>"
     "<LookupListIndex index=\"1\" value=\"1\"/></Feature></FeatureRecord></FeatureList>";
 
+// Scripts and a feature using lookup 0 alone, so that no undeclared lookup
+// is named in the log.
+const std::string kUseLookupZero =
+    "<ScriptList><ScriptRecord index=\"0\"><ScriptTag value=\"latn\"/><Script><DefaultLangSys>"
+    "<FeatureIndex index=\"0\" value=\"0\"/></DefaultLangSys></Script></ScriptRecord></ScriptList><FeatureList>"
+    "<FeatureRecord index=\"0\"><FeatureTag value=\"test\"/><Feature><LookupListIndex index=\"0\" value=\"0\"/>"
+    "</Feature></FeatureRecord></FeatureList>";
+
 // A class index names a slot of a record's anchor list: the same high index
 // in every record asks for 65 536 slots each. The slots are counted against
 // the document's size; past the budget the subtable is left out, and the
@@ -380,7 +388,7 @@ TEST(LayoutXml, HighAnchorClassIndicesAreBoundedByTheDocumentsSize) {
                  "\" Format=\"1\"><XCoordinate value=\"1\"/><YCoordinate value=\"2\"/></BaseAnchor></BaseRecord>";
     }
     const std::string document =
-        "<ttFont><GPOS>" + kUseLookups + "<LookupList><Lookup index=\"0\"><LookupType value=\"4\"/>"
+        "<ttFont><GPOS>" + kUseLookupZero + "<LookupList><Lookup index=\"0\"><LookupType value=\"4\"/>"
         "<MarkBasePos index=\"0\" Format=\"1\"><MarkCoverage><Glyph value=\"lxan.0\"/></MarkCoverage><BaseCoverage>" +
         bases + "</BaseCoverage><MarkArray><MarkRecord index=\"0\"><Class value=\"1\"/><MarkAnchor Format=\"1\">"
         "<XCoordinate value=\"5\"/><YCoordinate value=\"6\"/></MarkAnchor></MarkRecord></MarkArray><BaseArray>" +

@@ -231,7 +231,8 @@ TEST(Post, NamesThatCannotBeCarriedAreWrittenAsGlyphN) {
   // Written again with "glyph4" taken by another glyph: the new name is
   // made unique.
   glyf->glyphs[6]->name = "glyph4";
-  const std::string again = putBytes(*post);
+  // Reading back replaced the font's 'post' table: write the one read.
+  const std::string again = putBytes(*back);
   auto* second = font.getFrom<ot::tPost>("post", again);
   const std::vector<std::string> names = namesOf(*second, 8);
   EXPECT_EQ(names[6], "glyph4");
