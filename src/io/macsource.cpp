@@ -1,6 +1,7 @@
 // Mac resource-fork sources: the fonts of a suitcase, a dfont or an outline
 // file, however the fork reached us.
 #include <algorithm>
+#include <set>
 
 #include "io/ioexception.h"
 #include "io/mac/fond.h"
@@ -108,16 +109,32 @@ bool Parser::parseResourceFork(mac::HfsFile& file) {
 
   bool any = false;
   int bitmaps = 0;
-  std::vector<std::uint16_t> sfntRead;
-  const auto seen = [&](std::uint16_t id) {
-    return std::find(sfntRead.begin(), sfntRead.end(), id) != sfntRead.end();
+  // A map may name the same data under many ids and in many family
+  // entries: each sfnt is read once, by where its data lies, and no more
+  // of them than a collection may hold.
+  std::set<std::uint32_t> sfntRead;
+  std::uint32_t tried = 0;  // faces read or tried, outline entries included
+  bool capped = false;
+  const auto room = [&]() {
+    if (faceLimitReached()) return false;
+    if (tried >= kMaxCollectionFaces) {
+      capped = true;
+      return false;
+    }
+    ++tried;
+    return true;
+  };
+  const auto take = [&](const mac::Resource& sfnt) {
+    if (sfntRead.count(sfnt.dataOffset) || !room()) return false;
+    sfntRead.insert(sfnt.dataOffset);
+    return true;
   };
   for (const mac::Resource& resource : fork.resources()) {
+    if (faceLimitReached()) break;
     if (resource.type == "NFNT" || resource.type == "FONT") {
       ++bitmaps;
     } else if (resource.type == "sfnt") {
-      if (seen(resource.id)) continue;
-      sfntRead.push_back(resource.id);
+      if (!take(resource)) continue;
       any = parseSfntResource(fork, resource, nullptr) || any;
     } else if (resource.type == "FOND") {
       mac::Fond fond;
@@ -132,17 +149,20 @@ bool Parser::parseResourceFork(mac::HfsFile& file) {
         mac::FondData data;
         if (entry.kind == mac::FontEntry::kTrueType) {
           const mac::Resource* sfnt = fork.findById("sfnt", entry.fontId);
-          if (!sfnt || seen(entry.fontId)) continue;
-          sfntRead.push_back(entry.fontId);
+          if (!sfnt || !take(*sfnt)) continue;
           fond.fondData(data, entry);
           any = parseSfntResource(fork, *sfnt, &data) || any;
         } else if (entry.kind == mac::FontEntry::kOutlineFile) {
+          if (!room()) continue;
           fond.fondData(data, entry);
           any = readOutlineEntry(data, static_cast<int>(i), !trueType) || any;
         }
       }
     }
   }
+  if (capped)
+    logLine("Warning: " + shown + " holds more than " + std::to_string(kMaxCollectionFaces) +
+            " fonts; the rest are left out");
   if (!any)
     logLine(bitmaps ? "Warning: " + shown + " holds only bitmap fonts; bitmap fonts are not read"
                     : "Warning: " + shown + " holds no fonts");

@@ -38,8 +38,6 @@ namespace io {
 
 namespace {
 
-constexpr std::uint32_t kMaxCollectionFaces = 256;
-
 // The system's temporary folder, with a final "/".
 std::string systemTemporaryFolder() {
   const char* env = std::getenv("TMPDIR");

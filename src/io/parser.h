@@ -128,6 +128,8 @@ public:
   // it. io::Exception for a path that is neither folder nor readable file,
   // or a collection declaring more than 256 faces.
   bool parse(ImportOptions* options);
+  // Faces one collection (or one resource fork's sfnt resources) may give.
+  static constexpr std::uint32_t kMaxCollectionFaces = 256;
   // An installed font, table by table.
   bool parseTables(ImportOptions* options, ot::TableServer* server);
   // The per-file decision; the folder walk calls it for each entry.

@@ -18,5 +18,11 @@ inline constexpr int kMaxXmlDepth = 64;
 inline constexpr std::uint64_t kMaxXmlDocumentBytes = std::uint64_t(64) << 20;
 // Lookups one table may declare: a LookupList index is 16 bits.
 inline constexpr std::size_t kMaxXmlLookups = 0x10000;
+// Class slots the mark attachment records of one document may hold: a
+// record's list runs up to the highest class index it names, so a few
+// bytes can ask for 65 536 slots. A written dump spells out every slot in
+// twenty bytes or more; the budget is this base plus one slot per byte.
+// Past it the subtable is left out.
+inline constexpr std::uint64_t kXmlAnchorSlotsBase = 65536;
 
 }  // namespace ot_layout

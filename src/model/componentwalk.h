@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ku {
@@ -12,6 +15,14 @@ class Glyph;
 struct ComponentWalkLimits {
   int visits = INT_MAX;  // glyph visits the whole walk may count (its budget)
   int depth = INT_MAX;   // component levels below the root it may enter
+  // Points a walk that gathers outlines may collect: `pointsPerOwnPoint`
+  // times the points of the distinct glyphs it has met (what the font
+  // itself holds), but at least `minPoints` and never more than
+  // `maxPoints`. Repeating a component at every level multiplies what is
+  // gathered while the font stays small; this keeps the product bounded.
+  std::uint64_t minPoints = UINT64_MAX;
+  std::uint64_t pointsPerOwnPoint = 0;
+  std::uint64_t maxPoints = UINT64_MAX;
 };
 
 // One walk through a glyph's component tree, shared by every recursive
@@ -27,6 +38,25 @@ public:
   // visit that finds it spent is counted too).
   bool visit() { return visits_++ < limits_.visits; }
   int visits() const { return visits_; }
+
+  // Counts the `count` points `glyph` adds to what the walk gathers; false
+  // once the walk holds more than its point budget allows (and from then
+  // on). A glyph met again adds to the gathered points only.
+  bool addPoints(const Glyph* glyph, std::uint64_t count) {
+    points_ += count;
+    if (met_.insert(glyph).second) ownPoints_ += count;
+    if (!pointsSpent_)
+      allowed_ = std::min(limits_.maxPoints, std::max(limits_.minPoints, ownPoints_ * limits_.pointsPerOwnPoint));
+    if (points_ > allowed_) pointsSpent_ = true;
+    return !pointsSpent_;
+  }
+  bool pointsSpent() const { return pointsSpent_; }
+  // The visit or the point budget ran out: what was gathered is not the
+  // whole tree.
+  bool spent() const { return pointsSpent_ || visits_ > limits_.visits; }
+  int visitBudget() const { return limits_.visits; }
+  // The points the walk was allowed when it last counted.
+  std::uint64_t pointBudget() const { return allowed_; }
 
   // The glyphs entered and not yet left, root first.
   const std::vector<const Glyph*>& path() const { return path_; }
@@ -59,6 +89,16 @@ private:
   ComponentWalkLimits limits_;
   int visits_ = 0;
   std::vector<const Glyph*> path_;
+  std::uint64_t points_ = 0;
+  std::uint64_t ownPoints_ = 0;
+  std::uint64_t allowed_ = 0;
+  bool pointsSpent_ = false;
+  std::unordered_set<const Glyph*> met_;  // glyphs whose own points were counted
 };
+
+// The log line of a glyph whose component tree spent the walk's budget
+// (points or visits): its components are left out, or (`wholeOutline`) its
+// whole outline.
+void logComponentTreeLeftOut(const std::string& glyph, const ComponentWalk& walk, bool wholeOutline);
 
 }  // namespace ku

@@ -8,6 +8,7 @@
 
 #include "model/layer.h"
 #include "model/limits.h"
+#include "model/programlog.h"
 #include "model/stringhash.h"
 #include "model/workers.h"
 
@@ -363,22 +364,53 @@ Rect Glyph::boxStep(ComponentWalk& walk, const GlyphSet& set, const Matrix& m, b
   return box;
 }
 
+void logComponentTreeLeftOut(const std::string& glyph, const ComponentWalk& walk, bool wholeOutline) {
+  const std::string what = walk.pointsSpent()
+                               ? "make an outline of more than " + std::to_string(walk.pointBudget()) +
+                                     " points, far more than the glyphs they come from hold"
+                               : "draw more than " + std::to_string(walk.visitBudget()) + " glyphs";
+  logLine("Glyph \"" + glyph + "\": its components " + what + "; " +
+          (wholeOutline ? "its outline is left out" : "its components are left out"));
+}
+
 bool Glyph::decomposeComponents(const GlyphSet& set) {
   if (components.empty()) return false;
+  KumoData* target = kumoData();
+  // What the glyph held before, so that a tree past its point budget can
+  // be taken back out.
+  const std::size_t ownLayers = target->layers().size();
+  std::vector<std::pair<std::size_t, std::size_t>> ownCounts;
+  for (const Layer& layer : target->layers()) ownCounts.emplace_back(layer.shapes.size(), layer.hints.size());
   ComponentWalk walk(kDecomposeWalk);
-  mergeComponentLayers(walk, kumoData(), Matrix(), this, set);
+  mergeComponentLayers(walk, target, Matrix(), this, set);
   components.clear();
+  if (walk.spent()) {
+    std::list<Layer>& layers = target->editLayers();
+    layers.resize(ownLayers);
+    auto count = ownCounts.begin();
+    for (Layer& layer : layers) {
+      layer.shapes.resize(count->first);
+      layer.hints.resize(count->second);
+      ++count;
+    }
+    dataUpdated(kKumoGlyphData);
+    logComponentTreeLeftOut(name, walk, false);
+  }
   return false;
 }
 
 void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Matrix& m, const Glyph* g,
                                  const GlyphSet& set) {
-  if (!g || !target) return;
+  if (!g || !target || walk.spent()) return;
   const ComponentWalk::Step step(walk, g);
   if (!step) return;
   const KumoData* source = g->findKumoData();
   // Only components contribute layers; the decomposed glyph keeps its own.
   if (walk.depth() > 0 && source) {
+    std::uint64_t points = 0;
+    for (const Layer& layer : source->layers())
+      for (const Shape& shape : layer.shapes) points += 1 + shape.nodesCount();
+    if (!walk.addPoints(g, points)) return;
     // A component that shares the target's data (the decomposed glyph
     // reached again through a cycle, or a twin made by assignment) is read
     // from a snapshot: appending to the lists being walked would never end.

@@ -153,7 +153,9 @@ public:
   // glyphs at most 10 levels down contribute.
   Rect boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const;
   // Replaces the components by copies of their native layers, following the
-  // components at most 16 levels down (kDecomposeWalk). Always returns false.
+  // components at most 16 levels down (kDecomposeWalk). A tree past the
+  // walk's visit or point budget adds nothing: the components are dropped
+  // and the glyph named in the log. Always returns false.
   bool decomposeComponents(const GlyphSet& set);
   // Merges the layers of g (when it is a component of the glyph being
   // decomposed) and, recursively, of its components into `target`.

@@ -13,9 +13,24 @@ namespace ku {
 // the walk) while a wide glyph (seven copies of a ring, each itself a
 // composite: NotoSans uniA66E) is walked whole.
 inline constexpr ComponentWalkLimits kBoxWalk{.visits = 4096, .depth = 10};
+// Points one glyph's component tree may gather into one outline
+// (decomposition, charstrings, TrueType and SVG outlines): as many as the
+// distinct glyphs it draws from hold together, but at least 65 536 (what one
+// TrueType glyph can carry) and at most 1 000 000. A tree that repeats a
+// component at every level multiplies its points while the font stays a
+// few kilobytes, and glyphs decomposed one after another must not lift
+// the bound level by level: past it the glyph is left out, named in the
+// log.
+inline constexpr std::uint64_t kComponentPointsMin = 65536;
+inline constexpr std::uint64_t kComponentPointsPerOwnPoint = 1;
+inline constexpr std::uint64_t kComponentPointsMax = 1000000;
 // Glyph::decomposeComponents: components at most 16 levels below the
 // decomposed glyph are followed, within the same kind of budget.
-inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096, .depth = 16};
+inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096,
+                                                    .depth = 16,
+                                                    .minPoints = kComponentPointsMin,
+                                                    .pointsPerOwnPoint = kComponentPointsPerOwnPoint,
+                                                    .maxPoints = kComponentPointsMax};
 
 }  // namespace ku
 

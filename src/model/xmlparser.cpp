@@ -99,11 +99,13 @@ void XmlParser::createParser() {
 
 bool XmlParser::parse(std::istream& in) {
   createParser();
+  bytesRead_ = 0;
   return feed(in);
 }
 
 bool XmlParser::parseExisting(std::istream& in) {
   if (!parser_) createParser();
+  bytesRead_ = 0;
   return feed(in);
 }
 
@@ -131,6 +133,7 @@ bool XmlParser::parseExistingInMemory(std::istream& in) {
     text.resize(had + static_cast<std::size_t>(in.gcount()));
   }
   const bool whole = !in.good();
+  bytesRead_ = text.size();
   if (whole && readPlain(text)) return true;
   // expat reads what is in memory (the whole stream, or its start).
   if (XML_Parse(parser_, text.data(), static_cast<int>(text.size()), whole ? 1 : 0) == XML_STATUS_ERROR)
@@ -173,6 +176,7 @@ bool XmlParser::feed(std::istream& in) {
   for (;;) {
     in.read(buffer, kChunkSize);
     const int count = static_cast<int>(in.gcount());
+    bytesRead_ += static_cast<std::uint64_t>(count);
     const bool last = !in.good();
     if (XML_Parse(parser_, buffer, count, last ? 1 : 0) == XML_STATUS_ERROR)
       return XML_GetErrorCode(parser_) == XML_ERROR_ABORTED;

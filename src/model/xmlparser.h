@@ -59,6 +59,9 @@ public:
   // kInMemoryLimit go to expat as they come.
   bool parseExistingInMemory(std::istream& in);
   bool isReady() const { return true; }
+  // Bytes of the document the last parse read: budgets of what a reader
+  // builds from a document are tied to it.
+  std::uint64_t bytesRead() const { return bytesRead_; }
 
   // Ends the parse from inside a handler; the parse counts as a success.
   void stopParser();
@@ -81,6 +84,7 @@ private:
   XML_Parser parser_ = nullptr;
   // Set while the plain reading delivers events: stopParser ends it.
   bool plainReading_ = false;
+  std::uint64_t bytesRead_ = 0;
   bool stopped_ = false;
 };
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "model/glyph.h"
+#include "model/programlog.h"
 #include "model/workers.h"
+#include "postscript/pslimits.h"
 
 namespace ps {
 
@@ -120,17 +122,36 @@ void CffEncoder::finish() {
   charstrings.clear();
   charstrings.resize(glyphBuffers.size());
   std::vector<std::unique_ptr<PsOutline>> outlines(ku::workersFor(glyphBuffers.size()));
+  std::vector<char> oversized(glyphBuffers.size(), 0);
   ku::forEachItem(glyphBuffers.size(), [&](std::size_t i, unsigned slot) {
     std::unique_ptr<PsOutline>& outline = outlines[slot];
     if (!outline) outline = std::make_unique<PsOutline>(*outline_);
     outline->setOperators(glyphBuffers[i]);
-    auto charstring = std::make_unique<Charstring>();
-    charstring->precision = outline->precision;
-    charstring->type2 = outline->type2;
-    charstring->dict = false;
-    writeOperators(*outline, *charstring);
-    charstrings[i] = std::move(charstring);
+    auto make = [&] {
+      auto charstring = std::make_unique<Charstring>();
+      charstring->precision = outline->precision;
+      charstring->type2 = outline->type2;
+      charstring->dict = false;
+      writeOperators(*outline, *charstring);
+      return charstring;
+    };
+    charstrings[i] = make();
+    if (charstrings[i]->bytes.size() > kMaxCharstringBytes) {
+      // Readers refuse a longer charstring, and the font with it: the glyph
+      // keeps its width and nothing else, before anything is subroutinized.
+      std::vector<Operator> kept;
+      if (!outline->operators.empty() && outline->operators.front().id == 0)
+        kept.push_back(outline->operators.front());
+      kept.emplace_back().id = 14;  // endchar
+      outline->operators = std::move(kept);
+      charstrings[i] = make();
+      oversized[i] = 1;
+    }
   });
+  const auto dropped = std::count(oversized.begin(), oversized.end(), 1);
+  if (dropped > 0)
+    logLine("CFF: " + std::to_string(dropped) + " glyph(s) whose charstring would be longer than " +
+            std::to_string(kMaxCharstringBytes) + " bytes are written without outline");
 }
 
 uint32_t CffEncoder::charstringsSize() const {

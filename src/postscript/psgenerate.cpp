@@ -49,8 +49,20 @@ void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, co
   if (fixDirection && outlines)
     reverseGlyph = glyphArea(glyph, set, m) < 0 ? 1 : 0;
   ku::ComponentWalk walk(kCharstringComponentWalk);
+  const std::size_t itemsBefore = items.size(), nodesBefore = nodeItems.size();
   collectGlyph(walk, glyph, set, m, outlines, hints);
   reverseGlyph = before;
+  if (walk.spent()) {
+    // Nothing of a tree past its budget is drawn: a part of it would be a
+    // different glyph.
+    items.resize(itemsBefore);
+    nodeItems.resize(nodesBefore);
+    hstems.clear();
+    vstems.clear();
+    hintSets.clear();
+    replacementSubrs.clear();
+    if (glyph) ku::logComponentTreeLeftOut(glyph->name, walk, true);
+  }
 }
 
 void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set,
@@ -64,6 +76,15 @@ void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, co
     return;
   const ku::KumoData* data = glyph->findKumoData();
   const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
+  // Only trees count against the point budget: a plain glyph is drawn as
+  // it is.
+  if (layer && outlines && (walk.depth() > 0 || !glyph->components.empty())) {
+    std::uint64_t points = 0;
+    for (const ku::Shape& shape : layer->shapes)
+      points += 1 + shape.nodesCount();
+    if (!walk.addPoints(glyph, points))
+      return;
+  }
   if (layer) {
     ku::Matrix layerMatrix = layer->matrix.multiplied(m);
     // Hint-replacement commands count nodes from this glyph's first node.

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "model/componentwalk.h"
+#include "model/limits.h"
 
 // Fixed sizes of the PostScript charstring and DICT machinery. The operand
 // stack and the transient array are fixed arrays, never allocated.
@@ -12,6 +13,9 @@ namespace ps {
 inline constexpr int kOperandStackSize = 48;
 // Slots of the Type 2 transient array (put/get).
 inline constexpr int kTransientArraySize = 48;
+// Bytes one charstring may have: readers (and validators) refuse longer
+// ones, and the whole font with them.
+inline constexpr std::size_t kMaxCharstringBytes = 65535;
 // Type 2 hint masks count at most this many stems.
 inline constexpr std::size_t kMaxHintMaskStems = 96;
 // A DICT real number must end within this many nibbles.
@@ -19,9 +23,14 @@ inline constexpr int kDictRealMaxNibbles = 64;
 
 // Collecting a glyph with its components for a charstring: components nest
 // at most 16 levels (a deeper or cyclic composite stops there), and at most
-// 256 glyphs are visited in all, so a tree that fans out at every level
-// cannot multiply the work.
-inline constexpr ku::ComponentWalkLimits kCharstringComponentWalk{.visits = 256, .depth = 16};
+// 4096 glyphs are visited in all, within the point budget of every
+// component walk, so a tree that fans out at every level cannot multiply
+// the work; past either budget the glyph is left out with a log line.
+inline constexpr ku::ComponentWalkLimits kCharstringComponentWalk{.visits = 4096,
+                                                                  .depth = 16,
+                                                                  .minPoints = ku::kComponentPointsMin,
+                                                                  .pointsPerOwnPoint = ku::kComponentPointsPerOwnPoint,
+                                                                  .maxPoints = ku::kComponentPointsMax};
 
 // Type 1 font programs. Subroutine calls nest at most this deep (a
 // subroutine calling itself fails its glyph there).

@@ -49,7 +49,8 @@ public:
 
   // Collects the glyph's "Body" layer (outlines and/or hints) and then its
   // components, looked up in the set, under the matrix, within
-  // kCharstringComponentWalk.
+  // kCharstringComponentWalk; a tree past its visit or point budget adds
+  // nothing (the glyph is named in the log).
   void collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m, bool outlines,
                     bool hints);
   void collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m,

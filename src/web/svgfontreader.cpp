@@ -254,6 +254,7 @@ private:
   std::vector<bool> explicitAdvance_, explicitVerticalAdvance_;
   std::vector<Kerning> kerning_;
   std::string kerningText_;  // the u1, u2, g1 and g2 texts of kerning_, one after another
+  std::size_t pairBudget_ = 0;  // kerning pairs the file's fonts may still make
   int droppedOutlines_ = 0;
   // The graphic content of glyph elements, read as pictures; what one
   // glyph defines stays visible to later ones.
@@ -303,6 +304,9 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
     package_.reset();
     return false;
   }
+  // Pairs of all the file's fonts together, tied to the file's size.
+  pairBudget_ = static_cast<std::size_t>(
+      std::min<std::uint64_t>(kMaxKerningPairs, kKerningPairsBase + kKerningPairsPerByte * bytesRead()));
   auto kerning = fontKerning_.begin();
   for (ku::Package& p : fonts_) {
     resolveKerning(*p.font, kerning->first, kerning->second);
@@ -548,6 +552,8 @@ void SvgFontParser::openFragment() {
   for (const std::string& a : groupAttributes_) attributes.push_back(a.c_str());
   attributes.push_back(nullptr);
   picture_.beginFragment();
+  // All pictures of the file share one budget of drawn nodes, tied to its size.
+  picture_.setNodeLimit(std::min<std::uint64_t>(kMaxDrawnNodes, kDrawnNodesBase + kDrawnNodesPerByte * bytesRead()));
   picture_.startElement("g", attributes.data());
   fragmentOpen_ = true;
 }
@@ -670,7 +676,7 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
     for (const std::uint32_t l : left) {
       std::map<std::uint32_t, double>* row = nullptr;
       for (const std::uint32_t r : right) {
-        if (count >= kMaxKerningPairs) {
+        if (count >= pairBudget_) {
           capped = true;
           break;
         }
@@ -682,9 +688,10 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
     }
     if (capped) break;
   }
+  pairBudget_ -= count;
   if (capped)
-    logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(kMaxKerningPairs) +
-                " pairs; the rest is left out");
+    logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(count) +
+                " pairs (a budget tied to the file's size); the rest is left out");
   // Nothing of it is needed again: its room goes back now.
   std::vector<Kerning>().swap(kerning);
   std::string().swap(text);

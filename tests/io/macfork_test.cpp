@@ -890,6 +890,74 @@ int knob(const char* name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
+// A fork whose map lists `references` sfnt resources; those at an even
+// index share the first data, those at an odd index the second.
+std::string sharedSfntFork(const std::string& first, const std::string& second, int references) {
+  std::string data;
+  put32(data, static_cast<std::uint32_t>(first.size()));
+  data += first;
+  const std::uint32_t secondAt = static_cast<std::uint32_t>(data.size());
+  put32(data, static_cast<std::uint32_t>(second.size()));
+  data += second;
+  std::string typeList, refs;
+  put16(typeList, 0);
+  testsupport::putTag(typeList, "sfnt");
+  put16(typeList, static_cast<std::uint32_t>(references - 1));
+  put16(typeList, 10);
+  for (int i = 0; i < references; ++i) {
+    put16(refs, static_cast<std::uint32_t>(1000 + i));
+    put16(refs, 0xFFFF);
+    put8(refs, 0);
+    testsupport::put24(refs, i % 2 ? secondAt : 0);
+    put32(refs, 0);
+  }
+  std::string map(24, '\0');
+  put16(map, 28);
+  put16(map, static_cast<std::uint32_t>(28 + typeList.size() + refs.size()));
+  map += typeList + refs;
+  std::string fork;
+  put32(fork, 256);
+  put32(fork, static_cast<std::uint32_t>(256 + data.size()));
+  put32(fork, static_cast<std::uint32_t>(data.size()));
+  put32(fork, static_cast<std::uint32_t>(map.size()));
+  fork.resize(256, '\0');
+  return fork + data + map;
+}
+
+// A map may name the same sfnt data any number of times: each is read
+// once, and the faces stay within the face limit.
+TEST(MacLoader, SfntDataNamedManyTimesIsReadOnce) {
+  ScratchFolder folder;
+  const std::string sans = testsupport::readFile(testsupport::fonts::kDejaVuSans);
+  const std::string mono = testsupport::readFile(testsupport::fonts::kDejaVuSansMono);
+  ASSERT_TRUE(writeFile(folder / "Many.dfont", sharedSfntFork(sans, mono, 10000)));
+  struct Case {
+    std::size_t limit;
+    std::size_t faces;
+  } cases[] = {{0, 2}, {1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    testsupport::LogCapture log;
+    io::Parser loader(folder / "Many.dfont");
+    loader.setFaceLimit(c.limit);
+    EXPECT_TRUE(loader.parse(nullptr)) << log.text();
+    ASSERT_EQ(loader.packages().size(), c.faces);
+    EXPECT_EQ(loader.packages()[0].font->glyphs.size(), 6253u) << log.text();
+  }
+  // Distinct data past what a collection may hold: the rest is left out,
+  // said in one line.
+  std::vector<Res> many;
+  for (int i = 0; i < 300; ++i) many.push_back({"sfnt", static_cast<std::uint16_t>(i + 1), "", "junk" + std::to_string(i)});
+  ASSERT_TRUE(writeFile(folder / "Junk.dfont", buildFork(many)));
+  testsupport::LogCapture log;
+  io::Parser loader(folder / "Junk.dfont");
+  EXPECT_FALSE(loader.parse(nullptr));
+  EXPECT_NE(log.text().find("Junk.dfont holds more than 256 fonts; the rest are left out"), std::string::npos);
+  std::size_t tried = 0;
+  for (std::size_t at = 0; (at = log.text().find("is not a usable font", at)) != std::string::npos; ++at) ++tried;
+  EXPECT_EQ(tried, 256u);
+}
+
 TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
   ScratchFolder folder;
   // A suitcase with a FOND naming one sfnt and an outline file that is the

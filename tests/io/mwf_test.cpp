@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <list>
+#include <map>
 #include <sstream>
 
 #include "io/mwf/importmwf.h"
@@ -38,6 +39,7 @@ struct Read {
   bool ok = false;
   std::string error;
   std::vector<std::string> notes;
+  std::map<std::string, int> leftOut;
 
   ku::Font& font() { return *package.font; }
   ku::Style& style() { return *package.style; }
@@ -56,6 +58,7 @@ Read readMwf(const std::string& bytes, int master = 0) {
   r.ok = parser.parse(master);
   r.error = parser.error();
   r.notes = parser.context().notes;
+  r.leftOut = parser.leftOut();
   return r;
 }
 
@@ -516,6 +519,24 @@ TEST(MwfGlyphs, NamesComponentsCodePointsAndHintCommands) {
   EXPECT_EQ(h.hintCommands[0], ku::HintCommand(1, 0, -1));
   EXPECT_EQ(h.hintCommands[1], ku::HintCommand(2, 1, -1));
   EXPECT_EQ(h.hintCommands[2], ku::HintCommand(3, 1, -1));
+}
+
+TEST(MwfGlyphs, ComponentsScaledByNoFiniteNumberAreLeftOutAndCounted) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    double sx, sy;
+    bool kept;
+  } cases[] = {{1, 1, true}, {nan, 1, false}, {1, inf, false}, {-inf, nan, false}, {-0.5, 2, true}};
+  std::string items = "\x05" + num(std::size(cases));
+  for (const Case& c : cases) items += num(0) + nums({7, 9}) + dbl(c.sx) + dbl(c.sy);
+  File f;
+  f.body = glyph("a") + glyph("comp", items);
+  Read r = readMwf(f.bytes());
+  ASSERT_TRUE(r.ok) << r.error;
+  std::vector<std::pair<double, double>> kept;
+  for (const ku::Component& c : r.glyph(1).components) kept.emplace_back(c.matrix.a, c.matrix.d);
+  EXPECT_EQ(kept, (std::vector<std::pair<double, double>>{{1, 1}, {-0.5, 2}}));
+  EXPECT_EQ(r.leftOut, (std::map<std::string, int>{{"components scaled by no finite number", 3}}));
 }
 
 TEST(MwfGlyphs, ManyEqualNamesStayLinear) {

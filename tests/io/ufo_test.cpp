@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <list>
 #include <sstream>
@@ -769,6 +770,74 @@ TEST(UfoLoader, StyleBitsNamesAndFeatureParametersReachEverySfntOutput) {
     ASSERT_EQ(pyStatus, 0) << pyText;
     // Bold and WWS, nothing else; the size and the set's name.
     EXPECT_EQ(pyText, "Test Bold Test-Bold 0x120\n10.0 3 8.0 13.9 Small / Alternate A\n");
+  }
+}
+
+TEST(UfoLoader, AGlyphFileNamedAgainIsReadOnce) {
+  UfoFolder ufo;
+  ufo.put("glyphs/a.glif", glif("a", "<advance width=\"300\"/>"));
+  ufo.put("glyphs/b.glif", glif("b", "<advance width=\"400\"/>"));
+  // Spelled again, in another case and through a dot segment: the same file.
+  std::vector<std::pair<std::string, std::string>> files = {{"a", "a.glif"}, {"b", "b.glif"}};
+  for (int i = 0; i < 3000; ++i)
+    files.emplace_back("x" + std::to_string(i), i % 3 == 0 ? "a.glif" : i % 3 == 1 ? "A.GLIF" : "./a.glif");
+  ufo.put("glyphs/contents.plist", contents(files));
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr) << log.text();
+  std::vector<std::string> names;
+  for (const ku::Glyph* g : loaded.font()->glyphs) names.push_back(g->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_NE(log.text().find("contents.plist: 3000 glyph(s) name a file another glyph already names; left out "
+                            "(the first: \"x0\")"),
+            std::string::npos)
+      << log.text();
+}
+
+// Composites ten wide and four deep over a 100-point glyph: 10 000 copies
+// of it in the top glyph. Every road leaves the glyphs past the point
+// budget out, names them, and writes the rest, which validators take.
+TEST(UfoLoader, ComponentFanOutIsLeftOutNotMultiplied) {
+  UfoFolder ufo;
+  std::vector<std::tuple<double, double, const char*>> ring;
+  for (int i = 0; i < 100; ++i)
+    ring.emplace_back(std::round(300 * std::cos(-6.283 * i / 100)), std::round(300 * std::sin(-6.283 * i / 100)), "line");
+  std::vector<std::pair<std::string, std::string>> glyphs = {{"l0", "<advance width=\"500\"/>" + points(ring)}};
+  for (int level = 1; level <= 4; ++level) {
+    std::string body = "<advance width=\"500\"/><outline>";
+    for (int i = 0; i < 10; ++i)
+      body += "<component base=\"l" + std::to_string(level - 1) + "\" xOffset=\"" + std::to_string(i) + "\"/>";
+    glyphs.emplace_back("l" + std::to_string(level), body + "</outline>");
+  }
+  ufo.glyphs(glyphs);
+  // The charstring roads decompose glyph by glyph: l3 (101 000 points) is
+  // left out, and l4 then draws nothing. TrueType cannot keep l3 as
+  // records (more points than a composite may count) and leaves both out.
+  struct Road {
+    const char* extension;
+    std::vector<const char*> leftOut;
+  } roads[] = {
+      {"otf", {"l3"}},
+      {"pfb", {"l3"}},
+      {"ttf", {"l3", "l4"}},
+  };
+  for (const auto& [extension, leftOut] : roads) {
+    SCOPED_TRACE(extension);
+    const std::string out = ufo.scratch / (std::string("fan.") + extension);
+    const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " convert " + ufo.path + " " + out + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+    // l2 (10 000 points) is drawn.
+    EXPECT_EQ(text.find("\"l2\""), std::string::npos) << text;
+    for (const char* name : leftOut) {
+      EXPECT_NE(text.find(std::string("Glyph \"") + name +
+                          "\": its components make an outline of more than 65536 points"),
+                std::string::npos)
+          << text;
+    }
+    if (std::string(extension) != "pfb") {
+      const auto [otsStatus, otsText] = run("ots-sanitize " + out + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+    }
   }
 }
 

@@ -241,7 +241,8 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
   EXPECT_EQ(body.shapes[0].picture.width(), 3);
   for (std::size_t i = 1; i < body.shapes.size(); ++i) EXPECT_TRUE(body.shapes[i].picture.isEmpty()) << i;
   EXPECT_EQ(r.notes["picture sizes without pixels per em"], 1);
-  EXPECT_EQ(r.notes["picture files that cannot be opened"], 2);
+  // Both outside references name the same file: it is tried, and noted, once.
+  EXPECT_EQ(r.notes["picture files that cannot be opened"], 1);
   EXPECT_EQ(r.notes["photo files that are no PNG"], 1);
   EXPECT_EQ(r.notes["embedded photos that are no PNG"], 1);
 
@@ -255,6 +256,43 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
   ASSERT_EQ(layer.shapes.size(), 1u);
   EXPECT_TRUE(layer.shapes[0].picture.isEmpty());
   EXPECT_TRUE(layer.shapes[0].contours.empty());
+}
+
+// One small picture drawn by thousands of glyphs: each copy counts against
+// a budget tied to the file's size, and a picture file named in several
+// spellings is one picture.
+TEST(VlmReader, PicturesDrawnByManyGlyphsStayWithinTheBudget) {
+  ScratchFolder folder;
+  ASSERT_TRUE(iotest::writeFile(folder / "p.png", png(512, 512)));
+  std::string glyphs;
+  const char* spellings[] = {"p.png", "./p.png", "P.png/../p.png"};
+  for (int i = 0; i < 2000; ++i) {
+    const std::string picture =
+        i % 2 ? shape("E", 10, "embedded", 512, 500) : shape(spellings[i / 2 % 3], 10, "file", 512, 500);
+    glyphs += "<glyph id=\"g" + std::to_string(i) + "\"><image>" + picture + "</image></glyph>";
+  }
+  const std::string xml =
+      doc("<data><image id=\"E\" type=\"photo\">" + base64(png(512, 512)) + "</image></data>" + glyphs);
+  Read r = readVlm(xml, folder.path() + "/");
+  ASSERT_TRUE(r.ok) << r.error;
+  std::uint64_t placed = 0;
+  std::size_t drawn = 0;
+  for (const ku::Glyph* g : r.font().glyphs)
+    if (const ku::KumoData* data = g->findKumoData())
+      for (const ku::Shape& shape : data->layers().front().shapes)
+        if (!shape.picture.isEmpty()) {
+          placed += std::uint64_t(shape.picture.width()) * std::uint64_t(shape.picture.height()) * 4;
+          ++drawn;
+        }
+  // Two pictures decoded (the file once, whatever its spelling), copies
+  // up to 256 bytes per byte read.
+  const std::uint64_t budget = 256 * (xml.size() + testsupport::readFile(folder / "p.png").size());
+  EXPECT_GT(drawn, 10u);
+  EXPECT_LT(drawn, 2000u);
+  EXPECT_LE(placed + 2 * 512 * 512 * 4, budget);
+  EXPECT_GT(placed + 2 * 512 * 512 * 4 + 512 * 500 * 4, budget);
+  EXPECT_EQ(r.notes.count("picture files that cannot be opened"), 0u);
+  EXPECT_GT(r.notes["pictures past the decoding budget"], 0);
 }
 
 // SVG pictures become the glyph's coloured shapes, scaled from pixels per

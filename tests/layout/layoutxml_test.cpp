@@ -365,6 +365,51 @@ const std::string kUseLookups =
     "<FeatureRecord index=\"0\"><FeatureTag value=\"test\"/><Feature><LookupListIndex index=\"0\" value=\"0\"/>"
     "<LookupListIndex index=\"1\" value=\"1\"/></Feature></FeatureRecord></FeatureList>";
 
+// Scripts and a feature using lookup 0 alone, so that no undeclared lookup
+// is named in the log.
+const std::string kUseLookupZero =
+    "<ScriptList><ScriptRecord index=\"0\"><ScriptTag value=\"latn\"/><Script><DefaultLangSys>"
+    "<FeatureIndex index=\"0\" value=\"0\"/></DefaultLangSys></Script></ScriptRecord></ScriptList><FeatureList>"
+    "<FeatureRecord index=\"0\"><FeatureTag value=\"test\"/><Feature><LookupListIndex index=\"0\" value=\"0\"/>"
+    "</Feature></FeatureRecord></FeatureList>";
+
+// A class index names a slot of a record's anchor list: the same high index
+// in every record asks for 65 536 slots each. The slots are counted against
+// the document's size; past the budget the subtable is left out, and the
+// same records at low indices are read.
+TEST(LayoutXml, HighAnchorClassIndicesAreBoundedByTheDocumentsSize) {
+  Order g("lxan", 400);
+  for (const char* index : {"65535", "1"}) {
+    SCOPED_TRACE(index);
+    std::string bases, records;
+    for (int i = 1; i < 400; ++i) {
+      bases += "<Glyph value=\"lxan." + std::to_string(i) + "\"/>";
+      records += "<BaseRecord index=\"" + std::to_string(i - 1) + "\"><BaseAnchor index=\"" + index +
+                 "\" Format=\"1\"><XCoordinate value=\"1\"/><YCoordinate value=\"2\"/></BaseAnchor></BaseRecord>";
+    }
+    const std::string document =
+        "<ttFont><GPOS>" + kUseLookupZero + "<LookupList><Lookup index=\"0\"><LookupType value=\"4\"/>"
+        "<MarkBasePos index=\"0\" Format=\"1\"><MarkCoverage><Glyph value=\"lxan.0\"/></MarkCoverage><BaseCoverage>" +
+        bases + "</BaseCoverage><MarkArray><MarkRecord index=\"0\"><Class value=\"1\"/><MarkAnchor Format=\"1\">"
+        "<XCoordinate value=\"5\"/><YCoordinate value=\"6\"/></MarkAnchor></MarkRecord></MarkArray><BaseArray>" +
+        records + "</BaseArray></MarkBasePos></Lookup></LookupList></GPOS></ttFont>";
+    LayoutFea layout(&g.font);
+    LogCapture log;
+    ASSERT_TRUE(read(layout, document)) << log.text;
+    const Lookup& lookup = lookupAt(layout.gpos(), layout.gpos().lookups.lookups.begin()->first);
+    if (std::string(index) == "1") {
+      ASSERT_EQ(lookup.subtables.size(), 1u);
+      const auto& marks = dynamic_cast<const LpMarkToBase&>(*lookup.subtables[0]);
+      EXPECT_EQ(marks.classCount, 2);
+      EXPECT_EQ(marks.baseAnchors.size(), 399u);
+      EXPECT_EQ(log.text, "");
+    } else {
+      EXPECT_TRUE(lookup.subtables.empty());
+      EXPECT_NE(log.text.find("1 subtables cannot be read and are left out"), std::string::npos) << log.text;
+    }
+  }
+}
+
 // One lookup of each remaining grammar, as ttx writes it.
 TEST(LayoutXml, ReadsEachSubtableGrammar) {
   Order g("lxg", 8);

@@ -16,6 +16,7 @@
 #include "model/contour.h"
 #include "model/layer.h"
 #include "model/shape.h"
+#include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -434,6 +435,39 @@ TEST(GlyphDecompose, DeepChainsStopAfterSixteenLevels) {
   const ku::Layer& body = g0->kumoData()->bodyLayer();
   ASSERT_EQ(body.shapes.size(), 17u);  // its own square plus G1..G16
   EXPECT_EQ(body.shapes.back().contours[0].nodes[0].point, ku::Point(16000, 0));
+}
+
+// A glyph that repeats the level below ten times at every level: within the
+// point budget it is decomposed whole; past it the glyph keeps only its own
+// outline, and the log names it.
+TEST(GlyphDecompose, FanOutPastThePointBudgetLeavesTheComponentsOut) {
+  struct Case {
+    int depth;
+    std::size_t shapes;  // of the top glyph's body afterwards
+    bool logged;
+  } cases[] = {{2, 101, false}, {3, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    Glyphs glyphs;
+    ku::Contour ring;
+    for (int i = 0; i < 99; ++i) ring.nodes.emplace_back(i ? ku::Node::Line : ku::Node::Move, i, i % 7);
+    glyphs.add("l0")->kumoData()->addContour(ring);  // 100 points with its shape
+    for (int level = 1; level <= c.depth; ++level) {
+      ku::Glyph* g = glyphs.add("l" + std::to_string(level));
+      for (int i = 0; i < 10; ++i) g->components.emplace_back("l" + std::to_string(level - 1), ku::Matrix());
+    }
+    ku::Glyph* top = glyphs.list.back();
+    top->kumoData()->addContour(square(0, 0, 5));
+    testsupport::LogCapture log;
+    top->decomposeComponents(glyphs.set());
+    EXPECT_TRUE(top->components.empty());
+    EXPECT_EQ(top->kumoData()->bodyLayer().shapes.size(), c.shapes);
+    EXPECT_EQ(log.text() == "Glyph \"" + top->name + "\": its components make an outline of more than 65536 "
+                                                       "points, far more than the glyphs they come from hold; its "
+                                                       "components are left out\n",
+              c.logged)
+        << log.text();
+  }
 }
 
 TEST(GlyphDecompose, SelfReferencesAndCyclesEnd) {

@@ -209,6 +209,39 @@ TEST(Post, OverlongNamesAreCutToTheLengthByte) {
   EXPECT_EQ(back->getGlyphName(2), "after");
 }
 
+// Names a validator refuses (a NUL byte) or that no program can use
+// (control and high bytes, blanks, nothing at all) are written as glyphN,
+// unique among the font's names; the others stay as they are.
+TEST(Post, NamesThatCannotBeCarriedAreWrittenAsGlyphN) {
+  MemoryFont font;
+  auto* post = font.make<ot::tPost>("post");
+  GlyphTable* glyf = addGlyphTable(font.file);
+  const std::vector<std::string> given = {".notdef", std::string("a\0b", 3), "\x01\x9f", "two words", "",
+                                          "glyph5", "kept.alt", "\xff"};
+  for (const std::string& name : given) glyf->add("")->name = name;
+  LogCapture log;
+  const std::string written = putBytes(*post);
+  auto* back = font.getFrom<ot::tPost>("post", written);
+  EXPECT_EQ(namesOf(*back, 8), (std::vector<std::string>{".notdef", "glyph1", "glyph2", "glyph3", "glyph4",
+                                                         "glyph5", "kept.alt", "glyph7"}));
+  EXPECT_NE(log.text().find("post: 5 glyph name(s) empty or with bytes other than printable ASCII were written "
+                            "as glyphN (the first: \"a\\x00b\")"),
+            std::string::npos)
+      << log.text();
+  // Written again with "glyph4" taken by another glyph: the new name is
+  // made unique.
+  glyf->glyphs[6]->name = "glyph4";
+  // Reading back replaced the font's 'post' table: write the one read.
+  const std::string again = putBytes(*back);
+  auto* second = font.getFrom<ot::tPost>("post", again);
+  const std::vector<std::string> names = namesOf(*second, 8);
+  EXPECT_EQ(names[6], "glyph4");
+  EXPECT_NE(names[4], "glyph4");
+  EXPECT_EQ(names[4].rfind("glyph4", 0), 0u);
+  // The bytes pass the validator's rule: no name holds a NUL byte.
+  for (const std::string& name : names) EXPECT_EQ(name.find('\0'), std::string::npos);
+}
+
 TEST(Post, PutWritesHeaderOnlyVersions) {
   struct Case {
     uint32_t version;

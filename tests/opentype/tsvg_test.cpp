@@ -14,6 +14,7 @@
 #include "model/layer.h"
 #include "opentype/tables/tsvg.h"
 #include "tables_fixture.h"
+#include "web/svg/svglimits.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -150,6 +151,36 @@ TEST(SvgTable, HostileTablesEndQuickly) {
   ot::tSvg* bombed = g.read(table({{1, 1, bomb}}));
   EXPECT_TRUE(bombed->pictures.empty());
   EXPECT_NE(log.text().find("inflates beyond"), std::string::npos) << log.text();
+}
+
+// "use" repeats a path ten times at each of three levels, and 200 glyphs
+// draw the result: a few kilobytes that would hold 20 million nodes. The
+// table's pictures stop at a budget of nodes tied to its size, with a line.
+TEST(SvgTable, UseFanOutIsBoundedByTheTablesSize) {
+  std::string path = "M0 0";
+  for (int i = 1; i < 100; ++i) path += "L" + std::to_string(i) + " " + std::to_string(i % 7);
+  std::string doc = std::string(kHead) + "<defs><path id='p0' d='" + path + "Z'/>";
+  for (int level = 1; level <= 3; ++level) {
+    doc += "<g id='p" + std::to_string(level) + "'>";
+    for (int i = 0; i < 10; ++i) doc += "<use href='#p" + std::to_string(level - 1) + "'/>";
+    doc += "</g>";
+  }
+  doc += "</defs>";
+  for (int g = 1; g <= 200; ++g) doc += "<g id='glyph" + std::to_string(g) + "'><use href='#p3'/></g>";
+  doc += "</svg>";
+  const std::string bytes = table({{1, 200, doc}});
+  SvgFont f(201);
+  LogCapture log;
+  ot::tSvg* svg = f.read(bytes);
+  std::uint64_t nodes = 0;
+  for (const auto& [glyph, layer] : svg->pictures)
+    for (const ku::Shape& shape : layer.shapes) nodes += shape.nodesCount();
+  const std::uint64_t budget = svg::kDrawnNodesBase + svg::kDrawnNodesPerByte * bytes.size();
+  EXPECT_GT(svg->pictures.size(), 0u);
+  EXPECT_LT(svg->pictures.size(), 200u);
+  EXPECT_LE(nodes, budget);
+  EXPECT_NE(log.text().find("nodes to draw, far more than its source holds"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("1 document(s) left out in part or whole"), std::string::npos) << log.text();
 }
 
 TEST(SvgTable, WrittenDocumentsReadBackAsTheSameLayers) {

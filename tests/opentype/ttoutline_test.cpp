@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -281,33 +282,92 @@ TEST(TrueTypeOutlines, ComponentsAreKeptOrDecomposed) {
   EXPECT_EQ(std::vector<int>({x.kind, x.xMin, x.yMin, x.xMax, x.yMax}), std::vector<int>({0, 0, 0, 0, 0}));
 }
 
-TEST(TrueTypeOutlines, ComponentTreesPastTwentyVisitsRaise29) {
-  auto codeOf = [](Glyphs& glyphs) {
-    ot::TrueTypeOutlines prep(ttOptions());
-    try {
-      prep.prepareGlyphs(glyphs.list);
-    } catch (const ot::Exception& e) {
-      return e.code;
-    }
-    return 0;
+// A ring of `points` line nodes.
+Contour ring(int points) {
+  Contour c;
+  for (int i = 0; i < points; ++i)
+    c.nodes.emplace_back(i == 0 ? Node::Move : Node::Line, 100 * std::cos(-6.283 * i / points),
+                         100 * std::sin(-6.283 * i / points));
+  return c;
+}
+
+// Glyphs "l0" (a ring of `points` nodes) and "l1" … "l<depth>", each
+// `wide` copies of the level below; `mixed` gives the top level a contour of
+// its own, so that it must be decomposed.
+void fanOut(Glyphs& glyphs, int wide, int depth, int points, bool mixed) {
+  glyphs.add("l0").kumoData()->addContour(ring(points));
+  for (int level = 1; level <= depth; ++level) {
+    ku::Glyph& g = glyphs.add("l" + std::to_string(level));
+    for (int i = 0; i < wide; ++i)
+      g.components.emplace_back("l" + std::to_string(level - 1), ku::Matrix::translation(i, 0));
+    if (mixed && level == depth) g.kumoData()->addContour(square(0, 0, 10, 10, true));
+  }
+}
+
+TEST(TrueTypeOutlines, BigTreesAreKeptOrLeftOutAndCyclesCutOnlyTheirGlyphs) {
+  struct Case {
+    const char* what;
+    int wide, depth, points;
+    bool mixed;
+    bool decomposed;        // the top glyph
+    std::size_t contours;   // of the top glyph once prepared
+    const char* log;        // a line naming the top glyph, or none
+  } cases[] = {
+      // 1 111 glyphs drawn as records: kept, as .otf keeps it.
+      {"plain tree", 10, 3, 4, false, false, 0, ""},
+      // 4 161 glyphs, more than a reader should visit: decomposed, and its
+      // 16 384 points are within the budget.
+      {"wide plain tree", 64, 2, 3, false, true, 4096, ""},
+      // A mixed glyph of 21 components decomposes (it once failed the font).
+      {"21 components", 21, 1, 4, true, true, 22, ""},
+      // 10 000 copies of a 100-point ring: past the point budget.
+      {"fan-out", 10, 4, 100, true, true, 0, "Glyph \"l4\": its components make an outline of more than 65536 points"},
+      // 1 000 copies as records would count 100 000 points, more than a
+      // composite may: decomposed, and past the budget.
+      {"many points", 10, 3, 100, false, true, 0, "Glyph \"l3\": its components make an outline of more than 65536"},
+      // Deeper than 16 levels: one outline, then past the walk's depth.
+      {"deep chain", 1, 20, 4, false, true, 0, "Glyph \"l20\": its components nest deeper than 16 levels"},
   };
-  {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Glyphs glyphs;
-    glyphs.add("loop").components.emplace_back("loop", ku::Matrix());
-    EXPECT_EQ(codeOf(glyphs), ot::Exception::kComponentDepth);
-  }
-  for (int count : {20, 21}) {
-    SCOPED_TRACE(count);
-    Glyphs glyphs;
-    glyphs.add("dot").kumoData()->addContour(square(0, 0, 10, 10, true));
-    ku::Glyph& many = glyphs.add("many");
-    many.kumoData()->addContour(square(0, 0, 10, 10, true));
-    for (int i = 0; i < count; ++i) many.components.emplace_back("dot", ku::Matrix::translation(20 * i, 0));
-    EXPECT_EQ(codeOf(glyphs), count == 20 ? 0 : ot::Exception::kComponentDepth);
-    if (count == 20) {
-      EXPECT_EQ(many.findTrueTypeData()->endPtsOfContours.size(), 21u);
+    fanOut(glyphs, c.wide, c.depth, c.points, c.mixed);
+    ku::Glyph* top = glyphs.list.back();
+    LogCapture log;
+    ot::TrueTypeOutlines prep(ttOptions());
+    ASSERT_NO_THROW(prep.prepareGlyphs(glyphs.list));
+    EXPECT_EQ(top->findTrueTypeData()->kind == ku::TrueTypeData::kDecomposed, c.decomposed);
+    EXPECT_EQ(top->findTrueTypeData()->endPtsOfContours.size(), c.contours);
+    if (*c.log) {
+      EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
+    } else {
+      EXPECT_EQ(log.text().find("\"" + top->name + "\""), std::string::npos) << log.text();
     }
   }
+  // A cycle leaves out the glyphs on it and the glyph that uses them; the
+  // rest of the font is prepared.
+  Glyphs glyphs;
+  glyphs.add("dot").kumoData()->addContour(square(0, 0, 10, 10, true));
+  glyphs.add("loop").components.emplace_back("loop", ku::Matrix());
+  glyphs.add("a").components = {{"dot", ku::Matrix()}, {"b", ku::Matrix()}};
+  glyphs.add("b").components.emplace_back("a", ku::Matrix::translation(5, 0));
+  ku::Glyph& user = glyphs.add("user");
+  user.components.emplace_back("a", ku::Matrix());
+  ku::Glyph& fine = glyphs.add("fine");
+  fine.components.emplace_back("dot", ku::Matrix::translation(20, 0));
+  LogCapture log;
+  ot::TrueTypeOutlines prep(ttOptions());
+  ASSERT_NO_THROW(prep.prepareGlyphs(glyphs.list));
+  for (const char* name : {"loop", "a", "b", "user"}) {
+    SCOPED_TRACE(name);
+    const ku::Glyph& g = *std::find_if(glyphs.list.begin(), glyphs.list.end(), [&](auto* x) { return x->name == name; })[0];
+    EXPECT_EQ(g.findTrueTypeData()->kind, ku::TrueTypeData::kDecomposed);
+    EXPECT_TRUE(g.findTrueTypeData()->points.empty());
+    EXPECT_NE(log.text().find("Glyph \"" + std::string(name) + "\": its components lead back"), std::string::npos)
+        << log.text();
+  }
+  EXPECT_EQ(fine.findTrueTypeData()->kind, ku::TrueTypeData::kNoOutline);  // kept as a record
+  EXPECT_EQ(log.text().find("\"fine\""), std::string::npos);
 }
 
 TEST(TrueTypeOutlines, PictureShapesGiveABoxTracedOutlinesOrNothing) {

@@ -11,6 +11,7 @@
 #include "model/layer.h"
 #include "model/node.h"
 #include "model/shape.h"
+#include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -357,7 +358,7 @@ TEST(PsOutline, GhostVstemsStillMakeStem3) {
   EXPECT_EQ(outline.operators[0].id, 1001);
 }
 
-TEST(PsOutline, ComponentTreesStopAtTheirDepthAndBudget) {
+TEST(PsOutline, ComponentTreesStopAtTheirDepthAndPastTheBudgetAreLeftOut) {
   // Glyph Gi holds four components naming G(i+1): followed without a budget,
   // 20 levels would be 4^20 visits.
   std::vector<ku::Glyph*> glyphs;
@@ -376,9 +377,15 @@ TEST(PsOutline, ComponentTreesStopAtTheirDepthAndBudget) {
   leaf.collectGlyph(glyphs.back(), &set, ku::Matrix(), true, false);
   const size_t perGlyph = leaf.items.size();
   ASSERT_GT(perGlyph, 0u);
-  ps::PsOutline outline;
-  outline.collectGlyph(glyphs.front(), &set, ku::Matrix(), true, false);
-  EXPECT_EQ(outline.items.size(), perGlyph * ps::kCharstringComponentWalk.visits);
+  // Past the visit budget nothing of the tree is drawn (a part of it would
+  // be another glyph), and the glyph is named.
+  {
+    testsupport::LogCapture log;
+    ps::PsOutline outline;
+    outline.collectGlyph(glyphs.front(), &set, ku::Matrix(), true, false);
+    EXPECT_TRUE(outline.items.empty());
+    EXPECT_EQ(log.text(), "Glyph \"G0\": its components draw more than 4096 glyphs; its outline is left out\n");
+  }
 
   // A chain only deep: 17 glyphs (the root and 16 levels) are collected.
   for (ku::Glyph* g : glyphs)

@@ -25,6 +25,7 @@
 #include "opentype/import/parser.h"
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
+#include "web/svg/svglimits.h"
 #include "web/svgfontreader.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -254,6 +255,37 @@ TEST(SvgFontReader, Kerning) {
   EXPECT_EQ(pairsText(*font->font), "A/V=-10 ");
   EXPECT_EQ(pairsText(*(++font)->font), "");
   EXPECT_EQ(pairsText(*(++font)->font), "V/A=-20 ");
+}
+
+// Kerning lists multiply: every code point against every code point. The
+// pairs a file may make are tied to its size.
+TEST(SvgFontReader, KerningPairsAreBoundedByTheFilesSize) {
+  struct Case {
+    int glyphs;
+    std::size_t pairs;  // 0: the budget, with the log line
+  } cases[] = {{200, 40000}, {600, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.glyphs);
+    std::string doc = "<svg><font>";
+    for (int i = 0; i < c.glyphs; ++i) {
+      const std::string code = std::to_string(0x4E00 + i);
+      doc += "<glyph unicode=\"&#" + code + ";\" glyph-name=\"g" + code + "\"/>";
+    }
+    doc += R"(<hkern u1="U+0-10FFFF" u2="U+0-10FFFF" k="1"/></font></svg>)";
+    const Read r = read(doc);
+    ASSERT_TRUE(r.ok) << r.log;
+    std::list<ku::Pair> pairs;
+    r.fonts.front().font->features.getPairs(pairs);
+    const std::size_t budget = svg::kKerningPairsBase + svg::kKerningPairsPerByte * doc.size();
+    if (c.pairs) {
+      EXPECT_EQ(pairs.size(), c.pairs);
+      EXPECT_EQ(r.log, "");
+    } else {
+      EXPECT_EQ(pairs.size(), budget);  // of 360 000
+      EXPECT_NE(r.log.find("kerning of test.svg stops at " + std::to_string(budget) + " pairs"), std::string::npos)
+          << r.log;
+    }
+  }
 }
 
 TEST(SvgFontReader, RefusedDocuments) {

@@ -1,6 +1,7 @@
 // Glyph records: the glyph body (2001) with its outline, hint, guide,
 // component and kerning items, the layer records after it, and the older
 // glyph form (1236 … 1231).
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -239,6 +240,12 @@ bool ImportMwf::readGlyph(Body& body, ku::Glyph& glyph, int& m, int master) {
             const std::int32_t dx = body.number(), dy = body.number();
             const double sx = body.getDouble(), sy = body.getDouble();
             if (k == master) matrix = ku::Matrix(sx, 0, 0, sy, dx, dy);
+          }
+          // A scale that is no number draws nothing any format can carry
+          // and would reach integer conversions of the writers.
+          if (!std::isfinite(matrix.a) || !std::isfinite(matrix.d)) {
+            noteLeftOut("components scaled by no finite number");
+            continue;
           }
           glyph.components.emplace_back(std::to_string(std::uint32_t(base)), matrix);
         }

@@ -160,9 +160,21 @@ void UfoFontParser::readGlyphs() {
   UfoGlyphParser reader(programs_, leftOut_);
   // One buffer for every glyph file: it grows to the largest and stays.
   std::string glifBuffer;
+  // Each glyph has a file of its own (UFO tools keep the names unique, also
+  // ignoring case): a name listed again would read and build the same file
+  // once per listing, so a small contents list could ask for any amount.
+  std::unordered_set<std::string> files;
+  std::size_t repeated = 0;
+  std::string firstRepeated;
   forEachEntry(contents_.rootDict(), [&](std::string_view key, const XmlNode* value) {
     if (elementName(value) != "string") throw UfoParserException{UfoParserException::kPlistStructure};
     const std::string file = "glyphs/" + std::string(elementText(value));
+    std::string identity = owner_.resolve(file.c_str());
+    for (char& c : identity) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!files.insert(std::move(identity)).second) {
+      if (repeated++ == 0) firstRepeated = std::string(key);
+      return;
+    }
     std::size_t size = 0;
     if (!owner_.readAll(file.c_str(), glifBuffer, kMaxGlifBytes, size)) {
       logLine("Warning: " + fileName(file.c_str()) + " cannot be opened; glyph \"" + std::string(key) + "\" left out");
@@ -181,6 +193,9 @@ void UfoFontParser::readGlyphs() {
     if (reader.parse(text, glyph.get(), fileName(file.c_str())))
       font_->glyphs.push_back(static_cast<ku::Glyph*>(glyph->clone()));  // the font holds its own reference
   });
+  if (repeated > 0)
+    logLine("Warning: " + fileName("glyphs/contents.plist") + ": " + std::to_string(repeated) +
+            " glyph(s) name a file another glyph already names; left out (the first: \"" + firstRepeated + "\")");
 }
 
 UfoFontParser::Groups UfoFontParser::readGroups() const {

@@ -20,9 +20,14 @@ namespace vlm {
 namespace {
 
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
-// Decoded pictures held at once: many small compressed pictures may stand
-// for far more pixels than the file's bytes.
+// Bytes of pictures decoded and placed in glyphs for one font: a few
+// compressed bytes stand for many pixels, and one picture may be drawn by
+// any number of glyphs. The budget is a share per byte read (the document
+// and the picture files beside it), at least the floor, never more than
+// the ceiling; past it pictures are left out (named in the notes).
 constexpr std::uint64_t kMaxDecodedBytes = 1ull << 30;
+constexpr std::uint64_t kMinDecodedBytes = 64ull << 20;
+constexpr std::uint64_t kDecodedBytesPerInputByte = 256;
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -250,11 +255,30 @@ void VlmParser::addPicture(std::unique_ptr<VlmPicture> picture) {
   fontData_.pictures.push_back(std::move(picture));
 }
 
+std::uint64_t VlmParser::pictureBudget() const {
+  return std::min(kMaxDecodedBytes,
+                  std::max(kMinDecodedBytes, kDecodedBytesPerInputByte * (bytesRead() + pictureFileBytes_)));
+}
+
+bool VlmParser::spend(std::uint64_t bytes) {
+  if (decodedBytes_ + bytes > pictureBudget()) {
+    owner_->note("pictures past the decoding budget");
+    return false;
+  }
+  decodedBytes_ += bytes;
+  return true;
+}
+
+std::string VlmParser::pictureKey(const VlmShape& shape) const {
+  // A file is known by where it lies, however the reference spells it.
+  return shape.source == 1 ? "\x01" + owner_->resolve(shape.reference.c_str()) : lower(shape.reference);
+}
+
 void VlmParser::finishPhoto() {
   pictureState_ = 0;
   std::unique_ptr<VlmPicture> picture = std::move(picture_);
   auto* photo = static_cast<VlmPicturePhoto*>(picture.get());
-  if (decodedBytes_ >= kMaxDecodedBytes) {
+  if (decodedBytes_ >= pictureBudget()) {
     owner_->note("pictures past the decoding budget");
     return;
   }
@@ -287,12 +311,18 @@ VlmPicture* VlmParser::findPicture(const VlmShape& shape, int type) {
   if (shape.reference.empty()) return nullptr;
   VlmPicture* found = nullptr;
   const auto at = fontData_.pictureIndex.find(lower(shape.reference));
+  const auto known = shape.source == 1 ? fileIndex_.find(pictureKey(shape)) : fileIndex_.end();
   if (at != fontData_.pictureIndex.end()) {
     found = fontData_.pictures[at->second].get();
+  } else if (known != fileIndex_.end()) {
+    found = known->second;
   } else if (shape.source == 1) {
-    // A file beside the font, opened once and kept under its name.
+    // A file beside the font, opened once and kept under where it lies.
     std::ifstream file;
     if (owner_->open(shape.reference.c_str(), file)) {
+      file.seekg(0, std::ios::end);
+      if (const std::streamoff size = file.tellg(); size > 0) pictureFileBytes_ += std::uint64_t(size);
+      file.seekg(0);
       std::unique_ptr<VlmPicture> loaded;
       if (type == 2) {
         auto svg = std::make_unique<VlmPictureSvg>();
@@ -301,7 +331,7 @@ VlmPicture* VlmParser::findPicture(const VlmShape& shape, int type) {
             for (ku::Contour& contour : s.contours) contour.open = false;
           loaded = std::move(svg);
         }
-      } else if (decodedBytes_ < kMaxDecodedBytes) {
+      } else if (decodedBytes_ < pictureBudget()) {
         auto photo = std::make_unique<VlmPicturePhoto>();
         if (png_.decodeImageDataUri(ku::PngReader::kRawPng, &file, &photo->bitmap)) {
           decodedBytes_ += std::uint64_t(photo->bitmap.width()) * std::uint64_t(photo->bitmap.height()) * 4;
@@ -310,6 +340,7 @@ VlmPicture* VlmParser::findPicture(const VlmShape& shape, int type) {
           owner_->note("photo files that are no PNG");
         }
       }
+      if (!loaded && type != 2 && decodedBytes_ >= pictureBudget()) owner_->note("pictures past the decoding budget");
       if (loaded) {
         loaded->id = shape.reference;
         found = loaded.get();
@@ -318,6 +349,8 @@ VlmPicture* VlmParser::findPicture(const VlmShape& shape, int type) {
     } else {
       owner_->note("picture files that cannot be opened");
     }
+    // Tried once: a file that failed is not opened again for the next glyph.
+    fileIndex_.emplace(pictureKey(shape), found);
   }
   if (found && found->type() != type) {
     // A photo is never drawn as SVG, nor the reverse.
@@ -335,7 +368,10 @@ void VlmParser::addShape(const VlmImageRecord& record, const VlmShape& shape, ku
   VlmPicture* picture = findPicture(shape, record.type);
   if (record.type == 2) {
     auto* svg = static_cast<VlmPictureSvg*>(picture);
-    if (svg && !svg->shapes.empty()) {
+    std::uint64_t copied = 0;
+    if (svg)
+      for (const ku::Shape& source : svg->shapes) copied += sizeof(ku::Shape) + source.nodesCount() * sizeof(ku::Node);
+    if (svg && !svg->shapes.empty() && spend(copied)) {
       for (const ku::Shape& source : svg->shapes) {
         layer.shapes.push_back(source);
         layer.shapes.back().transform(scale);
@@ -352,14 +388,17 @@ void VlmParser::addShape(const VlmImageRecord& record, const VlmShape& shape, ku
   if (auto* photo = static_cast<VlmPicturePhoto*>(picture)) {
     const double x0 = shape.boxX, y0 = -(double(shape.boxY) + shape.boxHeight);
     const int x = std::max(0, shape.baseX + shape.boxX), y = std::max(0, shape.baseY - shape.boxY - shape.boxHeight);
-    std::size_t& uses = pictureUses_[lower(shape.reference)];
+    std::size_t& uses = pictureUses_[pictureKey(shape)];
     if (uses > 0) --uses;
     if (shape.boxWidth > 0 && shape.boxHeight > 0) {
-      // The last shape to use a whole picture takes it rather than a copy.
-      if (uses == 0 && x == 0 && y == 0 && shape.boxWidth == photo->bitmap.width() &&
-          shape.boxHeight == photo->bitmap.height())
+      // The last shape to use a whole picture takes it rather than a copy;
+      // every copy counts against the budget like a decoded picture.
+      const bool whole = x == 0 && y == 0 && shape.boxWidth == photo->bitmap.width() &&
+                         shape.boxHeight == photo->bitmap.height();
+      if (uses == 0 && whole)
         made.picture = std::move(photo->bitmap);
-      else
+      else if (spend(std::uint64_t(std::min(shape.boxWidth, photo->bitmap.width())) *
+                     std::uint64_t(std::min(shape.boxHeight, photo->bitmap.height())) * 4))
         made.picture.copyRect(photo->bitmap, x, y, shape.boxWidth, shape.boxHeight);
     }
     matrix = ku::Matrix::translation(x0, y0);
@@ -419,7 +458,7 @@ void VlmParser::buildFont() {
   for (const VlmGlyph& g : fontData_.glyphs)
     for (const VlmImageRecord& record : g.images)
       for (const VlmShape& shape : record.shapes)
-        if (shape.ppm > 0 && !shape.reference.empty()) ++pictureUses_[lower(shape.reference)];
+        if (shape.ppm > 0 && !shape.reference.empty()) ++pictureUses_[pictureKey(shape)];
   if (notdefSource) buildGlyph(*notdefSource, *notdef);
   for (const VlmGlyph& g : fontData_.glyphs) {
     if (&g == notdefSource) continue;

@@ -126,9 +126,20 @@ private:
   bool inHeader_ = false;
   bool inData_ = false;
   ku::PngReader png_;
+  // Bytes of pictures decoded and copied into glyphs, against pictureBudget.
   std::uint64_t decodedBytes_ = 0;
-  // Shapes still to take each picture, by lower-case reference.
+  std::uint64_t pictureFileBytes_ = 0;  // of the picture files opened
+  std::uint64_t pictureBudget() const;
+  // Counts `bytes` of pictures against the budget; false (with a note)
+  // when they would exceed it.
+  bool spend(std::uint64_t bytes);
+  // Shapes still to take each picture, by pictureKey.
   std::unordered_map<std::string, std::size_t> pictureUses_;
+  // Picture files tried, by where they lie (null: not usable).
+  std::unordered_map<std::string, VlmPicture*> fileIndex_;
+  // A picture file by its resolved path, an in-document picture by its
+  // lower-case name.
+  std::string pictureKey(const VlmShape& shape) const;
 };
 
 // Reads Vellum photo-fonts: a glyph is a set of pictures, one per pixel

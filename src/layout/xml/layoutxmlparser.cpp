@@ -1,5 +1,6 @@
 #include "layout/xml/layoutxmlparser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -156,6 +157,7 @@ bool LayoutXMLParser::parse(std::istream& input, LayoutXmlData& result, std::vec
   if (start != std::streampos(-1) && input.seekg(0, std::ios::end)) {
     const std::streampos end = input.tellg();
     input.seekg(start);
+    if (end != std::streampos(-1)) driver.documentBytes = static_cast<std::uint64_t>(end - start);
     if (end != std::streampos(-1) && static_cast<std::uint64_t>(end - start) > kMaxXmlDocumentBytes) {
       error = "the document is larger than " + std::to_string(kMaxXmlDocumentBytes >> 20) + " MB";
       return false;
@@ -168,6 +170,7 @@ bool LayoutXMLParser::parse(std::istream& input, LayoutXmlData& result, std::vec
     input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const int count = static_cast<int>(input.gcount());
     total += static_cast<std::uint64_t>(count);
+    driver.documentBytes = std::max(driver.documentBytes, total);
     if (total > kMaxXmlDocumentBytes) {
       error = "the document is larger than " + std::to_string(kMaxXmlDocumentBytes >> 20) + " MB";
       return false;

@@ -173,6 +173,11 @@ public:
   std::vector<std::uint32_t> allIds;
   // Subtables that were read but could not be kept.
   int droppedSubtables = 0;
+  // Bytes of the document: its size when the stream tells it, else what
+  // has been read so far.
+  std::uint64_t documentBytes = 0;
+  // Class slots of mark attachment records made so far (kXmlAnchorSlotsBase).
+  std::uint64_t anchorSlots = 0;
   std::string error;
   int depth = 0;
   // Glyph names already looked up in this document.

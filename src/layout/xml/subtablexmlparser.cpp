@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "layout/limits.h"
+
 namespace ot_layout::xml {
 
 namespace {
@@ -578,7 +580,8 @@ void startAnchor(std::unique_ptr<AnchorTable>& slot, const char** attributes, An
 
 // An anchor of a class slot list: by its index when it has one, else
 // after the last.
-void startClassAnchor(MarkClassAnchors& list, const char** attributes, AnchorTableParser& anchors) {
+void startClassAnchor(SubtableXMLParser& parser, MarkClassAnchors& list, const char** attributes,
+                      AnchorTableParser& anchors) {
   const char* index = attribute(attributes, "index");
   std::size_t slot = list.anchors.size();
   if (index) {
@@ -590,7 +593,22 @@ void startClassAnchor(MarkClassAnchors& list, const char** attributes, AnchorTab
     }
     slot = static_cast<std::size_t>(value);
   }
-  if (slot >= list.anchors.size()) list.anchors.resize(slot + 1);
+  if (parser.failed) {
+    anchors.clear();
+    return;
+  }
+  if (slot >= list.anchors.size()) {
+    // Slots are counted against the document's budget before they are made.
+    ParseDriver& driver = *parser.driver;
+    driver.anchorSlots += slot + 1 - list.anchors.size();
+    if (driver.anchorSlots > kXmlAnchorSlotsBase + driver.documentBytes) {
+      parser.failed = true;
+      ++driver.droppedSubtables;
+      anchors.clear();
+      return;
+    }
+    list.anchors.resize(slot + 1);
+  }
   startAnchor(list.anchors[slot], attributes, anchors);
 }
 
@@ -657,7 +675,7 @@ public:
       anchors_.clear();
       anchors_.target = &mark_.anchor;
     } else if (isAny(name, "BaseAnchor", "Mark2Anchor")) {
-      startClassAnchor(base_, attributes, anchors_);
+      startClassAnchor(*this, base_, attributes, anchors_);
     } else {
       anchors_.startElement(name, attributes);
     }
@@ -718,7 +736,7 @@ public:
       anchors_.clear();
       anchors_.target = &mark_.anchor;
     } else if (is(name, "LigatureAnchor")) {
-      startClassAnchor(component_, attributes, anchors_);
+      startClassAnchor(*this, component_, attributes, anchors_);
     } else {
       anchors_.startElement(name, attributes);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/componentwalk.h"
+#include "model/limits.h"
 
 // Bounds of the OpenType readers and writers: what a file may ask of them
 // (table counts, nesting, work per glyph or subtable) and how long a layout
@@ -23,10 +24,21 @@ inline constexpr int kGlyfComponentDepth = 64;
 // Levels the glyf composite totals (points, contours, box) follow; cycles
 // are cut by the walk's path.
 inline constexpr int kGlyfTotalsDepth = 64;
-// TrueType outlines of a glyph (deciding whether it must be decomposed, and
-// decomposing it): past 21 visits the tree is taken for a cycle, Exception
-// 29 (a decomposed glyph may hold 20 components in all).
-inline constexpr ku::ComponentWalkLimits kTrueTypeOutlineWalk{.visits = 21};
+// A composite is kept as component records while drawing it visits at most
+// this many glyphs (each component's tree counted as often as it is used);
+// a bigger tree is decomposed, so the 'glyf' totals and every reader's walk
+// stay bounded. A 10 x 10 x 10 tree of plain composites is kept.
+inline constexpr std::uint64_t kTrueTypeCompositeVisits = 4096;
+// TrueType outlines of a glyph. Deciding whether it must be decomposed
+// follows 16 levels (a deeper tree is decomposed); decomposing it visits
+// at most 65 536 glyphs within the point budget of every component walk,
+// and a tree past either, or one with a cycle (a glyph on its own
+// component path), is left out with a log line.
+inline constexpr ku::ComponentWalkLimits kTrueTypeOutlineWalk{.visits = 65536,
+                                                              .depth = 16,
+                                                              .minPoints = ku::kComponentPointsMin,
+                                                              .pointsPerOwnPoint = ku::kComponentPointsPerOwnPoint,
+                                                              .maxPoints = ku::kComponentPointsMax};
 
 // --- CFF ---------------------------------------------------------------------
 

@@ -147,6 +147,7 @@ TrueTypeOutlines::TrueTypeOutlines(const ku::Options::OpenType& options)
 
 void TrueTypeOutlines::fillGlyphMap(const std::vector<ku::Glyph*>& glyphs) {
   glyphsByName_.clear();
+  decisions_.clear();
   for (ku::Glyph* g : glyphs)
     if (g && !g->name.empty()) glyphsByName_[g->name] = g;
 }
@@ -270,26 +271,57 @@ std::vector<bool> TrueTypeOutlines::glyphsInComponentTrees(const std::vector<ku:
 
 bool TrueTypeOutlines::needsDecomposition(const ku::Glyph* glyph) {
   ku::ComponentWalk walk(kTrueTypeOutlineWalk);
-  return needsDecomposition(walk, glyph);
+  return decide(walk, glyph).decompose;
 }
 
-bool TrueTypeOutlines::needsDecomposition(ku::ComponentWalk& walk, const ku::Glyph* glyph) {
-  if (!glyph || glyph->components.empty()) return false;
+TrueTypeOutlines::Decision TrueTypeOutlines::decide(ku::ComponentWalk& walk, const ku::Glyph* glyph) {
+  if (!glyph) return {};
+  if (glyph->components.empty()) {
+    // Its points as TrueType will hold them: those it has, or (a curve
+    // becoming quadratics) about two per node.
+    std::uint64_t points = 0;
+    const ku::TrueTypeData* tt = glyph->findTrueTypeData();
+    if (tt && tt->kind == ku::TrueTypeData::kOutline) {
+      points = tt->points.size();
+    } else if (const ku::KumoData* kumo = glyph->findKumoData()) {
+      if (const ku::Layer* layer = exportedLayer(*kumo))
+        for (const ku::Shape& shape : layer->shapes) points += 2 * std::uint64_t(shape.nodesCount());
+    }
+    return {false, 1, 0, points};
+  }
   // TrueType cannot mix components and contours in one glyph.
-  if (glyph->hasBody(true)) return true;
-  if (!walk.visit()) throw Exception(Exception::kComponentDepth, "glyph \"" + glyph->name + "\"");
+  if (glyph->hasBody(true)) return {true, 1, 0};
+  // A component that leads back to a glyph on the path cannot be written
+  // as records (readers would follow it without end): the tree is drawn as
+  // one outline, where the cycle is cut.
+  if (walk.onPath(glyph)) return {true, 1, 0};
+  if (const auto known = decisions_.find(glyph); known != decisions_.end()) return known->second;
   const ku::ComponentWalk::Step step(walk, glyph);
-  for (const ku::Component& c : glyph->components) {
+  // Below the walk's depth the answer is that of a tree too deep (the
+  // glyphs above it are too deep as well); it is not kept for the glyph.
+  if (!step) return {true, 1, 0};
+  Decision decision{false, 1, 0};
+  for (auto component = glyph->components.begin(); !decision.decompose && component != glyph->components.end();
+       ++component) {
+    const ku::Component& c = *component;
     const auto it = glyphsByName_.find(c.baseName);
     if (it == glyphsByName_.end()) continue;
     // A zero scale on either axis is decomposed (the records leave such
     // components out); a quarter turn, whose scales are 0 beside its
     // rotation, is a two-by-two record like any other.
     const bool rotated = c.matrix.b != 0.0 || c.matrix.c != 0.0;
-    if (!rotated && (c.matrix.a == 0.0 || c.matrix.d == 0.0)) return true;
-    if (needsDecomposition(walk, it->second)) return true;
+    const Decision below = decide(walk, it->second);
+    decision.visits = std::min(decision.visits + below.visits, kTrueTypeCompositeVisits + 1);
+    decision.levels = std::max(decision.levels, below.levels + 1);
+    decision.points = std::min<std::uint64_t>(decision.points + below.points, 0x10000);
+    // A tree deeper than readers follow, or holding more points than a
+    // composite may count (16 bits), is drawn as one outline too.
+    decision.decompose = (!rotated && (c.matrix.a == 0.0 || c.matrix.d == 0.0)) || below.decompose ||
+                         decision.visits > kTrueTypeCompositeVisits ||
+                         decision.levels > kTrueTypeOutlineWalk.depth || decision.points > 0xFFFF;
   }
-  return false;
+  decisions_[glyph] = decision;
+  return decision;
 }
 
 bool TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
@@ -333,6 +365,21 @@ bool TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
       problems.reverse = reverseContours_ && outlineArea(areaWalk, glyph, ku::Matrix()) > 0;
       ku::ComponentWalk walk(kTrueTypeOutlineWalk);
       addComponentOutlines(walk, glyph, data, ku::Matrix(), problems);
+      if (problems.treeTooLarge || problems.cyclic) {
+        // Part of a tree would be another glyph: none of it is drawn (and
+        // no component record either).
+        data.points.clear();
+        data.endPtsOfContours.clear();
+        data.kind = ku::TrueTypeData::kDecomposed;
+        if (problems.cyclic)
+          logLine("Glyph \"" + glyph->name + "\": its components lead back to a glyph they are part of; " +
+                  "its outline is left out");
+        else if (walk.spent())
+          ku::logComponentTreeLeftOut(glyph->name, walk, true);
+        else
+          logLine("Glyph \"" + glyph->name + "\": its components nest deeper than " +
+                  std::to_string(kTrueTypeOutlineWalk.depth) + " levels; its outline is left out");
+      }
     } else if (kumo) {
       if (const ku::Layer* layer = exportedLayer(*kumo)) {
         double area = 0;
@@ -380,10 +427,24 @@ bool TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
 
 void TrueTypeOutlines::addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
                                             const ku::Matrix& m, Problems& problems) {
-  if (!walk.visit()) throw Exception(Exception::kComponentDepth, "glyph \"" + glyph->name + "\"");
+  if (problems.treeTooLarge || problems.cyclic) return;
+  if (walk.onPath(glyph)) {
+    problems.cyclic = true;
+    return;
+  }
   const ku::ComponentWalk::Step step(walk, glyph);
+  if (!step || !walk.visit()) {
+    problems.treeTooLarge = true;
+    return;
+  }
   if (const ku::KumoData* kumo = glyph->findKumoData()) {
     if (const ku::Layer* layer = exportedLayer(*kumo)) {
+      std::uint64_t points = 0;
+      for (const ku::Shape& shape : layer->shapes) points += 1 + shape.nodesCount();
+      if (!walk.addPoints(glyph, points)) {
+        problems.treeTooLarge = true;
+        return;
+      }
       const bool skipPictures = !sbix_ && ps::drawsOutline(*layer);
       for (const ku::Shape& shape : layer->shapes)
         if (!skipPictures || !ps::isPictureShape(shape))

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -109,9 +111,12 @@ public:
   bool needsAutohinting() const { return needsAutohinting_; }
 
   // Whether the glyph must become one simple glyph holding its components'
-  // outlines: it mixes components and contours, or some component in its
-  // tree is scaled by 0 on an axis. Exception 29 past 21 visits
-  // (kTrueTypeOutlineWalk).
+  // outlines: it mixes components and contours, some component in its
+  // tree is scaled by 0 on an axis, or the tree is deeper than
+  // kTrueTypeOutlineWalk follows, it leads back to a glyph on its own
+  // path (a cycle), or drawing it as records would visit more than
+  // kTrueTypeCompositeVisits glyphs. Each glyph is decided once per glyph
+  // map, so a tree that shares components is walked in linear time.
   bool needsDecomposition(const ku::Glyph* glyph);
   // Rebuilds the glyph's TrueType data from its native outline (or its
   // components' outlines with `decompose`); a composite that is kept gets
@@ -126,6 +131,10 @@ public:
     bool reverse = false;
     // A picture to be traced gave no outline.
     bool untraced = false;
+    // The decomposed tree spent a budget of its walk, or met a glyph on
+    // its own component path.
+    bool treeTooLarge = false;
+    bool cyclic = false;
     // When set: per node of the glyph's exported layer, in order, the
     // point it became, or -1.
     std::vector<std::int32_t>* nodePoints = nullptr;
@@ -136,7 +145,8 @@ public:
   double shapeArea(const ku::Shape& shape, const ku::Matrix& m) const;
   double outlineArea(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::Matrix& m) const;
   // Appends the glyph's own outline and, recursively, its components'
-  // under m. Exception 29 past 21 visits of the walk.
+  // under m, within the walk's budgets; a spent budget or a cycle stops
+  // the walk (problems says which) and the caller leaves the outline out.
   void addComponentOutlines(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::TrueTypeData& data,
                             const ku::Matrix& m, Problems& problems);
   // Appends the closed contours of one shape under m (applied after the
@@ -152,7 +162,16 @@ public:
   std::ostream* console;
 
 private:
-  bool needsDecomposition(ku::ComponentWalk& walk, const ku::Glyph* glyph);
+  // Whether a glyph is decomposed, the glyphs a reader visits to draw it
+  // as records (itself and its components' trees, counted each time) and
+  // the component levels below it.
+  struct Decision {
+    bool decompose = false;
+    std::uint64_t visits = 0;
+    int levels = 0;
+    std::uint64_t points = 0;  // drawn, about (saturating past 16 bits)
+  };
+  Decision decide(ku::ComponentWalk& walk, const ku::Glyph* glyph);
   // Marks the glyphs with components and every glyph their component
   // trees reach (through glyphsByName).
   std::vector<bool> glyphsInComponentTrees(const std::vector<ku::Glyph*>& glyphs) const;
@@ -163,6 +182,8 @@ private:
   bool quiet_;
   bool needsAutohinting_ = false;
   std::map<std::string, ku::Glyph*> glyphsByName_;
+  // needsDecomposition's answers for the current glyph map.
+  std::unordered_map<const ku::Glyph*, Decision> decisions_;
 };
 
 }  // namespace ot

@@ -54,6 +54,11 @@ int16_t roundToShort(double v, const char* what, uint32_t glyph) {
 // 2.14 coefficients lie in [-2, 2); larger ones would wrap into others.
 uint16_t toF2Dot14(double v, uint32_t glyph) {
   constexpr double kMax = 32767.0 / 16384.0;
+  // NaN compares false both ways: it is out of range too, and written as 0.
+  if (std::isnan(v)) {
+    logLine("glyf: glyph " + std::to_string(glyph) + ": component scale is not a number; written as 0");
+    return 0;
+  }
   if (v < -2.0 || v > kMax) {
     logLine("glyf: glyph " + std::to_string(glyph) + ": component scale " + std::to_string(v) +
             " is outside the 2.14 range; clamped");

@@ -1,8 +1,11 @@
 #include "opentype/tables/tpost.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "model/glyph.h"
+#include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "opentype/core/exception.h"
 #include "opentype/sfnt/fontfile.h"
@@ -47,6 +50,14 @@ namespace {
 constexpr uint32_t kHeaderLength = 32;
 constexpr uint16_t kStandardCount = 258;
 constexpr std::size_t kMaxNameLength = 255;  // one length byte
+
+// Whether a stored name can be carried as it is: printable ASCII without
+// blanks, 1 to 255 bytes. Validators refuse names with NUL bytes, and
+// control or high bytes mean nothing to the programs that read names.
+bool carriable(const std::string& name) {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
 
 // Index of `name` in the standard order, or -1.
 int standardIndex(const std::string& name) {
@@ -170,12 +181,33 @@ void tPost::put(Stream* stream) {
     std::vector<uint16_t> indices;
     std::vector<std::string> stored;
     indices.reserve(glyphs->size());
-    for (const ku::Glyph* glyph : *glyphs) {
+    // Names that cannot be carried are written as "glyphN" (N the glyph's
+    // index), made unique among the font's other names.
+    std::unordered_set<std::string> taken;
+    bool renaming = false;
+    for (const ku::Glyph* glyph : *glyphs)
+      if (glyph && standardIndex(glyph->name) < 0 && !carriable(glyph->name) && glyph->name.size() <= kMaxNameLength)
+        renaming = true;
+    if (renaming)
+      for (const ku::Glyph* glyph : *glyphs)
+        if (glyph) taken.insert(glyph->name);
+    unsigned counter = 0;
+    std::size_t renamed = 0;
+    std::string firstRenamed;
+    for (std::size_t g = 0; g < glyphs->size(); ++g) {
+      const ku::Glyph* glyph = (*glyphs)[g];
       if (!glyph) {
         indices.push_back(0);
         continue;
       }
-      const std::string& name = glyph->name;
+      std::string name = glyph->name;
+      // A long name is cut below, as before; other names that cannot be
+      // carried are replaced.
+      if (name.size() <= kMaxNameLength && standardIndex(name) < 0 && !carriable(name)) {
+        if (renamed++ == 0) firstRenamed = name;
+        name = "glyph" + std::to_string(g);
+        ku::takeUniqueName(taken, name, counter);
+      }
       int standard = standardIndex(name);
       // A name goes by index only when it is the standard name itself: every
       // reader then reads the glyph's own name back ("NULL" stays "NULL").
@@ -202,6 +234,20 @@ void tPost::put(Stream* stream) {
     }
     if (cut)
       logLine("post: " + std::to_string(cut) + " glyph name(s) longer than 255 bytes were cut to 255 bytes");
+    if (renamed) {
+      std::string shown;
+      for (unsigned char c : firstRenamed) {
+        if (c > 0x20 && c < 0x7F) {
+          shown += static_cast<char>(c);
+        } else {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          shown += hex;
+        }
+      }
+      logLine("post: " + std::to_string(renamed) + " glyph name(s) empty or with bytes other than printable " +
+              "ASCII were written as glyphN (the first: \"" + shown + "\")");
+    }
   }
   state = kWritten;
 }

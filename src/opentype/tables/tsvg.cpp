@@ -79,9 +79,17 @@ void tSvg::get(Stream* stream) {
 
   std::vector<char> drawn(glyphCount, 0);
   std::size_t draws = 0, parsedBytes = 0;
-  unsigned unread = 0, overBudget = 0, missing = 0;
+  unsigned unread = 0, overBudget = 0, missing = 0, pastNodes = 0;
   bool drawsCapped = false;
+  // Nodes all pictures of the table may hold: "use" lets a few bytes draw
+  // a path any number of times, and documents are drawn once per glyph.
+  std::uint64_t nodesLeft = std::min<std::uint64_t>(
+      svg::kMaxDrawnNodes, svg::kDrawnNodesBase + svg::kDrawnNodesPerByte * std::uint64_t(bytes.size()));
   for (const auto& [where, users] : byDocument) {
+    if (nodesLeft == 0) {
+      ++pastNodes;
+      continue;
+    }
     const auto raw = list.sub(where.first, where.second).bytes();
     std::string text;
     if (svg::isGzip(raw.data(), raw.size())) {
@@ -106,6 +114,7 @@ void tSvg::get(Stream* stream) {
       ++unread;
       continue;
     }
+    parser.setNodeLimit(nodesLeft);
     for (std::size_t e : users) {
       const SvgDocumentEntry& entry = entries[e];
       for (uint32_t g = entry.startGlyph; g <= entry.endGlyph; ++g) {
@@ -133,8 +142,14 @@ void tSvg::get(Stream* stream) {
       if (drawsCapped) break;
     }
     parser.logReport();
+    nodesLeft -= std::min(nodesLeft, parser.drawnNodes());
+    if (parser.drawnNodes() > 0 && nodesLeft == 0) ++pastNodes;
     if (drawsCapped) break;
   }
+  if (pastNodes > 0)
+    logLine("'SVG ' table: the pictures reach the " + std::to_string(svg::kDrawnNodesBase) + " + " +
+            std::to_string(svg::kDrawnNodesPerByte) + " per table byte nodes they may hold; " +
+            std::to_string(pastNodes) + " document(s) left out in part or whole");
   if (overBudget > 0)
     logLine("'SVG ' table: " + std::to_string(overBudget) + " document(s) beyond the " +
             std::to_string(svg::kMaxSvgTableBytes >> 20) + " MB the table may bring are skipped");

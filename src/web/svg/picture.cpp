@@ -163,6 +163,10 @@ public:
   bool failureLogged = false;
   std::size_t visits = 0;
   std::size_t visitLimit = kMaxDrawnElements;
+  // Nodes of the shapes drawn, against the limit the document's owner
+  // sets (tied to the size of the font or table it came in).
+  std::uint64_t nodes = 0;
+  std::uint64_t nodeLimit = UINT64_MAX;
   std::vector<std::uint32_t> active;  // elements being drawn, for cycles
   ku::PngReader png;
 
@@ -672,6 +676,11 @@ public:
       ++report.outOfRange;
       return;
     }
+    nodes += shape.nodesCount();
+    if (nodes > nodeLimit) {
+      fail("more than " + std::to_string(nodeLimit) + " nodes to draw, far more than its source holds");
+      return;
+    }
     if (out.evenOdd) {
       // Clip geometry: only the outline counts.
       out.shapes.push_back(std::move(shape));
@@ -884,8 +893,13 @@ void SvgPictureParser::startDocument() {
   d.failure.clear();
   d.failureLogged = false;
   d.visits = 0;
+  d.nodes = 0;
   d.report = Report();
 }
+
+void SvgPictureParser::setNodeLimit(std::uint64_t limit) { doc_->nodeLimit = limit; }
+
+std::uint64_t SvgPictureParser::drawnNodes() const { return doc_->nodes; }
 
 bool SvgPictureParser::drawDocument(std::vector<ku::Shape>& shapes) {
   PictureDocument& d = *doc_;
@@ -925,12 +939,14 @@ void SvgPictureParser::beginFragment() {
   const std::string failure = doc_->failure;
   const bool logged = doc_->failureLogged;
   const std::size_t visits = doc_->visits;
+  const std::uint64_t nodes = doc_->nodes;
   const Report report = doc_->report;
   startDocument();
   // Fragments of one outer document share its budget and its report.
   doc_->failure = failure;
   doc_->failureLogged = logged;
   doc_->visits = visits;
+  doc_->nodes = nodes;
   doc_->report = report;
 }
 

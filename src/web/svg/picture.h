@@ -62,6 +62,11 @@ public:
   bool drawDocument(std::vector<ku::Shape>& shapes);
   // Whether an element of the documents read has that id.
   bool hasElement(const std::string& id) const;
+  // Nodes the drawings of this document (and of the fragments that share
+  // its budget) may make in all; past it drawing fails for the document.
+  // The count starts again with each document read.
+  void setNodeLimit(std::uint64_t limit);
+  std::uint64_t drawnNodes() const;
 
   // Deferred: what drawings leave out is gathered until logReport (one
   // line for many drawings of a document) instead of a line per drawing.

@@ -15,8 +15,11 @@ inline constexpr double kMaxCoordinate = 1e7;
 inline constexpr std::size_t kMaxPathNumbers = 4'000'000;
 // Cubics one elliptical arc becomes: at most a quarter turn each.
 inline constexpr int kMaxArcSegments = 4;
-// Kerning pairs one SVG font may produce (hkern lists multiply).
+// Kerning pairs one SVG file may produce (hkern lists multiply): a share
+// per byte of the file on top of a base, never more than the ceiling.
 inline constexpr std::size_t kMaxKerningPairs = 2'000'000;
+inline constexpr std::size_t kKerningPairsBase = 100'000;
+inline constexpr std::size_t kKerningPairsPerByte = 2;
 // Element nesting the font reader follows.
 inline constexpr int kMaxElementDepth = 256;
 // Elements one picture document (or all fragments of one SVG font) may
@@ -30,6 +33,11 @@ inline constexpr int kMaxGradientLinks = 16;
 // and bytes all documents of one table may bring to the parser together.
 inline constexpr std::size_t kMaxSvgDocumentBytes = 32u << 20;
 inline constexpr std::size_t kMaxSvgTableBytes = 256u << 20;
+// Nodes the pictures of one colour-glyph table (or one SVG font) may hold
+// in all: a base, a share per byte of the table or file, and a ceiling.
+inline constexpr std::uint64_t kDrawnNodesBase = 500'000;
+inline constexpr std::uint64_t kDrawnNodesPerByte = 32;
+inline constexpr std::uint64_t kMaxDrawnNodes = 64'000'000;
 // Glyph drawings one table's index may ask for beyond one per glyph
 // (overlapping ranges repeat glyphs).
 inline constexpr std::size_t kMaxSvgExtraDraws = 65536;
