@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 // A test that needs a Debian font skips when the font is missing, except
 // under CI (CI=true), where scripts/install-deps.sh --test has installed it.

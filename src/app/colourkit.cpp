@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/mainwindow.h"
-#include "app/model/ctargetitem.h"
+#include "appmodel/ctargetitem.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "outline/tracer.h"
 #include "web/eotwriter.h"
 #include "web/svgwriter.h"

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-#include "app/model/addtargets.h"
-#include "app/widgets/dlglog.h"
-#include "app/widgets/progresswidget.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/addtargets.h"
+#include "appwidgets/dlglog.h"
+#include "appwidgets/progresswidget.h"
+#include "appwidgets/zoom.h"
 #include "model/programlog.h"
 
 MainWindow::EffectRun::EffectRun(MainWindow* window, const QString& title) : window_(window), title_(title) {

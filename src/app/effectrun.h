@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
-#include "effects/core/effect.h"
+#include "effectcore/effect.h"
 
 class MainWindow::EffectRun {
  public:

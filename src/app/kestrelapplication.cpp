@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "app/mainwindow.h"
-#include "app/model/appsettings.h"
+#include "appmodel/appsettings.h"
 #include "app/singleinstance.h"
-#include "app/widgets/resources.h"
+#include "appwidgets/resources.h"
 #include "updater/fvupdater.h"
 
 KestrelApplication::KestrelApplication(int& argc, char** argv) : QApplication(argc, argv) {

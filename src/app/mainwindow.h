@@ -17,9 +17,9 @@
 #include <list>
 #include <sstream>
 
-#include "app/model/batchlog.h"
-#include "app/model/ctargetitem.h"
-#include "app/model/modelchangecommand.h"
+#include "appmodel/batchlog.h"
+#include "appmodel/ctargetitem.h"
+#include "appmodel/modelchangecommand.h"
 #include "io/parser.h"
 #include "model/features.h"
 #include "ui_mainwindow.h"

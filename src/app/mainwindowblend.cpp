@@ -3,7 +3,7 @@
 // undo step.
 
 #include "app/effectrun.h"
-#include "app/widgets/zoom.h"
+#include "appwidgets/zoom.h"
 #include "effects/filterblend.h"
 
 void MainWindow::on_actionBlend_Fonts_triggered() {

@@ -8,7 +8,7 @@
 #include "model/font.h"
 #include "model/programlog.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/export/writer.h"
 #include "postscript/type1/t1exception.h"
@@ -31,9 +31,9 @@
 #include "app/batchguard.h"
 #include "app/colourkit.h"
 #include "app/mainwindow.h"
-#include "app/widgets/dlglog.h"
-#include "app/widgets/progresswidget.h"
-#include "app/widgets/zoom.h"
+#include "appwidgets/dlglog.h"
+#include "appwidgets/progresswidget.h"
+#include "appwidgets/zoom.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <QDateTime>
 
 #include "app/effectrun.h"
-#include "app/widgets/progresswidget.h"
-#include "app/widgets/zoom.h"
-#include "effects/core/outlineeffects.h"
-#include "effects/core/styles.h"
-#include "effects/core/perspective.h"
+#include "appwidgets/progresswidget.h"
+#include "appwidgets/zoom.h"
+#include "effectcore/outlineeffects.h"
+#include "effectcore/styles.h"
+#include "effectcore/perspective.h"
 #include "effects/filterparameter.h"
 #include "effects/filterperspective.h"
 #include "model/font.h"

@@ -12,12 +12,12 @@
 
 #include "app/batchguard.h"
 #include "app/mainwindow.h"
-#include "app/widgets/progresswidget.h"
-#include "app/widgets/zoom.h"
+#include "appwidgets/progresswidget.h"
+#include "appwidgets/zoom.h"
 #include "io/ioexception.h"
 #include "layout/layoutassertexception.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "views/dlgopeninstalledfont.h"
 #include "views/tableserverrawfont.h"
 

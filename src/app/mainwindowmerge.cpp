@@ -3,7 +3,7 @@
 // step.
 
 #include "app/effectrun.h"
-#include "app/widgets/zoom.h"
+#include "appwidgets/zoom.h"
 #include "effects/filtermerge.h"
 
 void MainWindow::on_actionMerge_Fonts_triggered() {

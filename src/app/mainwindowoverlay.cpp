@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 
 #include "app/effectrun.h"
-#include "app/widgets/zoom.h"
-#include "effects/core/blureffect.h"
+#include "appwidgets/zoom.h"
+#include "effectcore/blureffect.h"
 #include "effects/filterblur.h"
 #include "effects/filteroverlay.h"
 

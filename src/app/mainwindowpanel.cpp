@@ -16,8 +16,8 @@
 
 #include "app/desktoplinks.h"
 #include "app/mainwindow.h"
-#include "app/widgets/dlgmore.h"
-#include "app/widgets/zoom.h"
+#include "appwidgets/dlgmore.h"
+#include "appwidgets/zoom.h"
 #include "model/namehelpers.h"
 #include "views/kufontinfo.h"
 #include "views/viewitems.h"

@@ -11,11 +11,11 @@
 #include <algorithm>
 
 #include "app/mainwindow.h"
-#include "app/model/ctargetitem.h"
-#include "app/widgets/dlgabout.h"
-#include "app/widgets/progresswidget.h"
-#include "app/widgets/ywraplayout.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/ctargetitem.h"
+#include "appwidgets/dlgabout.h"
+#include "appwidgets/progresswidget.h"
+#include "appwidgets/ywraplayout.h"
+#include "appwidgets/zoom.h"
 #include "views/kufontinfo.h"
 #include "views/viewitems.h"
 

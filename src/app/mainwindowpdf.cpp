@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "app/mainwindow.h"
-#include "app/model/uizoom.h"
-#include "app/widgets/progresswidget.h"
+#include "appmodel/uizoom.h"
+#include "appwidgets/progresswidget.h"
 #include "views/glyphmapwindow.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QSettings>
 
 #include "app/mainwindow.h"
-#include "app/widgets/thetoolbar.h"
+#include "appwidgets/thetoolbar.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 
 #include "app/batchguard.h"
 #include "app/mainwindow.h"
-#include "app/model/addtargets.h"
-#include "app/model/sourcewalk.h"
-#include "app/widgets/dlglog.h"
-#include "app/widgets/progresswidget.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/addtargets.h"
+#include "appmodel/sourcewalk.h"
+#include "appwidgets/dlglog.h"
+#include "appwidgets/progresswidget.h"
+#include "appwidgets/zoom.h"
 #include "layout/layoutassertexception.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QUrl>
 
 #include "app/mainwindow.h"
-#include "app/model/ctargetitem.h"
-#include "app/widgets/dlgpreferences.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/ctargetitem.h"
+#include "appwidgets/dlgpreferences.h"
+#include "appwidgets/zoom.h"
 #include "views/glyphmapwindow.h"
 #include "views/viewitems.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/colourkit.h"
-#include "app/model/ctargetitem.h"
+#include "appmodel/ctargetitem.h"
 #include "model/xmlparser.h"
 
 namespace kit {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "effects/core/blend.h"
+#include "effectcore/blend.h"
 #include "workspace2/kuparagraphblock.h"
 
 class BlendPreviewWidget;

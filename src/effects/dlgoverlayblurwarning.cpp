@@ -1,6 +1,6 @@
 #include "effects/dlgoverlayblurwarning.h"
 
-#include "app/widgets/zoom.h"
+#include "appwidgets/zoom.h"
 
 DlgOverlayBlurWarning::DlgOverlayBlurWarning(QWidget* parent) : QDialog(parent) {
   setupUi(this);

@@ -5,8 +5,8 @@
 #include <QSettings>
 #include <QWidget>
 
-#include "app/widgets/yselector.h"
-#include "workspace2/widgets/fontpreviewwidget.h"
+#include "appwidgets/yselector.h"
+#include "preview/fontpreviewwidget.h"
 
 namespace effectdialogs {
 

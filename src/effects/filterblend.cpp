@@ -11,10 +11,10 @@
 #include <cmath>
 #include <utility>
 
-#include "app/model/ctargetitem.h"
-#include "app/widgets/progresswidget.h"
-#include "app/widgets/zoom.h"
-#include "effects/core/effect.h"
+#include "appmodel/ctargetitem.h"
+#include "appwidgets/progresswidget.h"
+#include "appwidgets/zoom.h"
+#include "effectcore/effect.h"
 #include "effects/effectdialogs.h"
 #include "model/font.h"
 #include "workspace2/kurenderparameters.h"

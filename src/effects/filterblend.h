@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "effects/core/blend.h"
+#include "effectcore/blend.h"
 #include "model/glyph.h"  // the sampler holds glyphs
 #include "model/package.h"
 #include "ui_filterblend.h"

@@ -1,9 +1,9 @@
 #include "effects/filterblur.h"
 
-#include "app/widgets/zoom.h"
-#include "effects/core/blureffect.h"
-#include "effects/core/effect.h"
-#include "effects/core/imageblur.h"
+#include "appwidgets/zoom.h"
+#include "effectcore/blureffect.h"
+#include "effectcore/effect.h"
+#include "effectcore/imageblur.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/package.h"

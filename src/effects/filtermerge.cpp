@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/model/ctargetitem.h"
-#include "app/widgets/zoom.h"
-#include "effects/core/merge.h"
+#include "appmodel/ctargetitem.h"
+#include "appwidgets/zoom.h"
+#include "effectcore/merge.h"
 #include "effects/effectdialogs.h"
 #include "effects/filtermergedelegate.h"
 #include "model/font.h"

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "app/model/ctargetitem.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/ctargetitem.h"
+#include "appwidgets/zoom.h"
 #include "effects/dlgoverlayblurwarning.h"
 #include "effects/effectdialogs.h"
 #include "effects/filteroverlaydelegate.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "effects/core/overlay.h"
+#include "effectcore/overlay.h"
 #include "model/package.h"
 #include "ui_filteroverlay.h"
 

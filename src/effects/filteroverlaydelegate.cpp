@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/model/ctargetitem.h"
-#include "app/model/uizoom.h"
+#include "appmodel/ctargetitem.h"
+#include "appmodel/uizoom.h"
 #include "effects/filteroverlay.h"
 
 FilterOverlayDelegate::FilterOverlayDelegate(const QList<CTargetItem*>& targets, QObject* parent)

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "app/widgets/zoom.h"
-#include "effects/core/effect.h"
-#include "effects/core/outlineeffects.h"
+#include "appwidgets/zoom.h"
+#include "effectcore/effect.h"
+#include "effectcore/outlineeffects.h"
 #include "effects/effectdialogs.h"
 #include "model/font.h"
 #include "model/glyph.h"

@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QScrollBar>
 
-#include "app/model/ctargetitem.h"
-#include "app/widgets/zoom.h"
-#include "effects/core/effect.h"
-#include "effects/core/perspective.h"
+#include "appmodel/ctargetitem.h"
+#include "appwidgets/zoom.h"
+#include "effectcore/effect.h"
+#include "effectcore/perspective.h"
 #include "effects/effectdialogs.h"
 #include "model/font.h"
 #include "model/glyph.h"

@@ -6,7 +6,7 @@
 #include <QPolygonF>
 #include <QSlider>
 
-#include "effects/core/perspective.h"
+#include "effectcore/perspective.h"
 #include "model/glyph.h"
 #include "model/style.h"
 #include "workspace2/kudrawer.h"

@@ -14,8 +14,8 @@
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
-#include "opentype/core/byteimage.h"
-#include "opentype/core/exception.h"
+#include "otcore/byteimage.h"
+#include "otcore/exception.h"
 #include "opentype/import/parser.h"
 
 namespace io {

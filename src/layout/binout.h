@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 
 namespace ot_layout::ot_bin_layout {
 

@@ -7,8 +7,8 @@
 #include "layout/glyphorder.h"
 #include "layout/valuerecord.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 
 namespace ot_layout::ot_bin_layout {
 

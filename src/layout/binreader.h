@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "layout/lookup.h"
-#include "opentype/core/reader.h"
-#include "opentype/core/tag.h"
+#include "otcore/reader.h"
+#include "otcore/tag.h"
 
 namespace ot_layout {
 

@@ -6,7 +6,7 @@
 #include "layout/binout.h"
 #include "layout/context.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot_layout::ot_bin_layout {
 

@@ -9,8 +9,8 @@
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/readbudget.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 
 namespace ot_layout {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "opentype/core/reader.h"
+#include "otcore/reader.h"
 
 namespace ot_layout {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "layout/lookup.h"
-#include "opentype/core/tag.h"
-#include "opentype/core/tagobject.h"
+#include "otcore/tag.h"
+#include "otcore/tagobject.h"
 
 namespace ku {
 class Font;

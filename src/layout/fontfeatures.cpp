@@ -14,8 +14,8 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/tag.h"
+#include "otcore/exception.h"
+#include "otcore/tag.h"
 
 namespace ku {
 

@@ -6,7 +6,7 @@
 
 #include "layout/coverage.h"
 #include "layout/valuerecord.h"
-#include "opentype/core/reader.h"
+#include "otcore/reader.h"
 
 namespace ot_layout {
 

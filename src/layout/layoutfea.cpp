@@ -17,10 +17,10 @@
 #include "model/glyph.h"
 #include "model/object.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
-#include "opentype/core/stream.h"
-#include "opentype/core/tag.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
+#include "otcore/stream.h"
+#include "otcore/tag.h"
 
 namespace ot_layout {
 

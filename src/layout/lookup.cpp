@@ -10,7 +10,7 @@
 #include "layout/positioning.h"
 #include "layout/substitution.h"
 #include "model/glyph.h"
-#include "opentype/core/limits.h"
+#include "otcore/limits.h"
 
 namespace ot_layout {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "opentype/core/reader.h"
+#include "otcore/reader.h"
 
 namespace ot_layout {
 

@@ -6,7 +6,7 @@
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot_layout {
 

@@ -14,8 +14,8 @@
 #include "layout/readbudget.h"
 #include "layout/positioning.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 
 namespace ot_layout {
 

@@ -4,7 +4,7 @@
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/positioning.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot_layout {
 

@@ -8,7 +8,7 @@
 #include "layout/glyphorder.h"
 #include "layout/readbudget.h"
 #include "layout/substitution.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot_layout {
 

@@ -4,7 +4,7 @@
 #include "layout/binout.h"
 #include "layout/context.h"
 #include "layout/glyphorder.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot_layout {
 

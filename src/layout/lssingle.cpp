@@ -5,7 +5,7 @@
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/substitution.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot_layout {
 

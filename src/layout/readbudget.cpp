@@ -1,7 +1,7 @@
 #include "layout/readbudget.h"
 
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 
 namespace ot_layout {
 

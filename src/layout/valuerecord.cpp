@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "layout/binout.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot_layout {
 

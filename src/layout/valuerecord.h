@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/otvalue.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 
 namespace ot_layout {
 

@@ -23,7 +23,7 @@
 #include "model/shape.h"
 #include "model/style.h"
 #include "model/workers.h"
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 #include "outline/glyphshapes.h"
 
 namespace outline {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "postscript/charstringreader.h"
 
 namespace ps::dict {

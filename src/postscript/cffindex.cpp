@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
-#include "opentype/core/stream.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
+#include "otcore/stream.h"
 
 namespace ot {
 

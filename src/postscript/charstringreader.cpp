@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "postscript/cffindex.h"
-#include "opentype/core/fixed.h"
+#include "otcore/fixed.h"
 
 namespace ot {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "model/numbers.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot {
 

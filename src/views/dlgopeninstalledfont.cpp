@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "app/model/uizoom.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/uizoom.h"
+#include "appwidgets/zoom.h"
 
 namespace {
 

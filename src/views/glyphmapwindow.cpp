@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/model/ctargetitem.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/ctargetitem.h"
+#include "appwidgets/zoom.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "views/kusearches.h"

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 
-#include "app/model/cmodel.h"
-#include "app/model/uizoom.h"
-#include "app/widgets/namevalidator.h"
+#include "appmodel/cmodel.h"
+#include "appmodel/uizoom.h"
+#include "appwidgets/namevalidator.h"
 
 namespace {
 

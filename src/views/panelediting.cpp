@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "app/model/cmodel.h"
+#include "appmodel/cmodel.h"
 #include "views/iconview.h"
 #include "views/panelsupport.h"
 #include "views/viewitems.h"

@@ -1,7 +1,7 @@
 #include "views/searchresult.h"
 
-#include "app/model/uizoom.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/uizoom.h"
+#include "appwidgets/zoom.h"
 #include "views/kusearches.h"
 #include "views/searchresultdelegate.h"
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/model/uizoom.h"
+#include "appmodel/uizoom.h"
 
 namespace {
 

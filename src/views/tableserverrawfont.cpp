@@ -10,8 +10,8 @@
 #include "io/parser.h"
 #include "views/installedfontfile.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "opentype/tables/tgvar.h"
 
 namespace ot {

@@ -22,8 +22,8 @@
 
 #include <algorithm>
 
-#include "app/model/cmodel.h"
-#include "app/model/uizoom.h"
+#include "appmodel/cmodel.h"
+#include "appmodel/uizoom.h"
 #include "views/iconview.h"
 #include "views/panelsupport.h"
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/model/ctargetitem.h"
+#include "appmodel/ctargetitem.h"
 
 class CModel;
 class CIconView;

@@ -8,8 +8,8 @@
 
 #include "model/glyphdata.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "opentype/tables/tglyf.h"
 #include "web/ctfnumbers.h"
 #include "web/mtxcontainer.h"

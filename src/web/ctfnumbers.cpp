@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "opentype/core/reader.h"
+#include "otcore/reader.h"
 #include "opentype/tables/tglyf.h"
 #include "web/eotexception.h"
 #include "web/weblimits.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "web/eotexception.h"
 
 namespace eot {

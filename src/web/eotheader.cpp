@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "opentype/core/reader.h"
+#include "otcore/reader.h"
 #include "opentype/tables/tname.h"
 #include "web/eotexception.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tname.h"
 #include "web/ctfencoder.h"

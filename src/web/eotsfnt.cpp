@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 
 namespace eot {
 

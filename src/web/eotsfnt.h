@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 #include "opentype/sfnt/fontfile.h"
 
 // The sfnt directory as the EOT code sees it: the header fields of an EOT

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/export/writer.h"
 #include "web/eotexception.h"
 #include "web/eotheader.h"

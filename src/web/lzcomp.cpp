@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "web/bitreader.h"
 #include "web/bitwriter.h"
 #include "web/eotexception.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "web/eotexception.h"
 #include "web/lzcomp.h"
 #include "web/weblimits.h"

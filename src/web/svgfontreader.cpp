@@ -25,9 +25,9 @@
 #include "model/programlog.h"
 #include "model/style.h"
 #include "model/xmlparser.h"
-#include "web/svg/pathdata.h"
-#include "web/svg/picture.h"
-#include "web/svg/svglimits.h"
+#include "svg/pathdata.h"
+#include "svg/picture.h"
+#include "svg/svglimits.h"
 
 namespace svg {
 

@@ -18,7 +18,7 @@
 #include "model/style.h"
 #include "model/xmlparser.h"
 #include "opentype/export/writer.h"
-#include "web/svg/layerwriter.h"
+#include "svg/layerwriter.h"
 #include "web/weblimits.h"
 
 namespace svg {

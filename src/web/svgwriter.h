@@ -9,7 +9,7 @@
 #include "model/png.h"
 #include "model/shape.h"
 #include "model/uri.h"
-#include "web/svg/layerwriter.h"
+#include "svg/layerwriter.h"
 
 namespace ku {
 class Glyph;

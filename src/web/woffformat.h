@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "opentype/core/reader.h"
-#include "opentype/core/stream.h"
-#include "opentype/core/tag.h"
+#include "otcore/reader.h"
+#include "otcore/stream.h"
+#include "otcore/tag.h"
 
 // The fixed records of a WOFF 1.0 file, shared by the reader and the writer.
 namespace woff {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
+#include "otcore/reader.h"
 #include "opentype/sfnt/table.h"
 #include "web/woffcompress.h"
 #include "web/woffexception.h"

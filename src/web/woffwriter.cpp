@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/table.h"
 #include "web/woffcompress.h"

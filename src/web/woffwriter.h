@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "model/options.h"
-#include "opentype/core/stream.h"
-#include "opentype/core/tag.h"
+#include "otcore/stream.h"
+#include "otcore/tag.h"
 #include "opentype/export/writer.h"
 
 namespace ku {

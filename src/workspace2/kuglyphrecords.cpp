@@ -12,10 +12,10 @@
 #include "model/glyph.h"
 #include "model/matrix.h"
 #include "model/style.h"
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 #include "workspace2/kuparagraphblock_p.h"
-#include "workspace2/shaping/kufontinstance.h"
-#include "workspace2/shaping/kuparagraphlayout.h"
+#include "shaping/kufontinstance.h"
+#include "shaping/kuparagraphlayout.h"
 
 namespace {
 

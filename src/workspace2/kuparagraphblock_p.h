@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "workspace2/kuparagraphblock.h"
-#include "workspace2/shaping/kufontinstance.h"
+#include "shaping/kufontinstance.h"
 
 class KuDrawer;
 class KuRenderParameters;

@@ -9,7 +9,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/style.h"
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {

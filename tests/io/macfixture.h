@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "opentype/core/byteimage.h"
+#include "otcore/byteimage.h"
 #include "testsupport.h"
 
 namespace macfixture {

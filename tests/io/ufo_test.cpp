@@ -17,7 +17,7 @@
 #include "io/ufo/ufolimits.h"
 #include "iotest.h"
 #include "layout/kerningmap.h"
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"

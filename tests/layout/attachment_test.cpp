@@ -11,7 +11,7 @@
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutfea.h"
-#include "opentype/core/stream.h"
+#include "otcore/stream.h"
 #include "layout_fixture.h"
 #include "testsupport.h"
 

@@ -18,8 +18,8 @@
 #include "layout/valuerecord.h"
 #include "model/font.h"
 #include "model/glyph.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/stream.h"
+#include "otcore/exception.h"
+#include "otcore/stream.h"
 #include "layout_fixture.h"
 #include "testsupport.h"
 

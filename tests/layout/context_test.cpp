@@ -15,7 +15,7 @@
 #include "layout/featuresdata.h"
 #include "layout/glyphorder.h"
 #include "layout/substitution.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "layout_fixture.h"
 #include "testsupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 #include <algorithm>
 #include <list>
@@ -17,7 +17,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/programlog.h"
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {

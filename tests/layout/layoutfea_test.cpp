@@ -7,8 +7,8 @@
 #include "layout/glyphorder.h"
 #include "model/font.h"
 #include "layout/layoutassertexception.h"
-#include "opentype/core/stream.h"
-#include "opentype/core/tag.h"
+#include "otcore/stream.h"
+#include "otcore/tag.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 

@@ -20,7 +20,7 @@
 #include "layout/xml/subtablexmlparser.h"
 #include "layout_fixture.h"
 #include "model/programlog.h"
-#include "opentype/core/stream.h"
+#include "otcore/stream.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 

@@ -15,7 +15,7 @@
 #include "layout/positioning.h"
 #include "model/font.h"
 #include "model/glyph.h"
-#include "opentype/core/stream.h"
+#include "otcore/stream.h"
 #include "layout_fixture.h"
 #include "../opentype/sfnt_fixture.h"
 #include "testsupport.h"

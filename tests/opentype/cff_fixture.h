@@ -8,7 +8,7 @@
 
 #include "cff_bytes.h"
 #include "opentype/cff/tcff.h"
-#include "opentype/core/stream.h"
+#include "otcore/stream.h"
 
 namespace cff_fixture {
 

@@ -24,7 +24,7 @@
 #include "model/workers.h"
 #include "opentype/cff/cffbuilder.h"
 #include "opentype/cff/tcff.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"
 #include "postscript/cffdata.h"

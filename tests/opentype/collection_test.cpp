@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "opentype/core/byteimage.h"
+#include "otcore/byteimage.h"
 
 #include "testsupport.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "layout/layoutassertexception.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/tbinary.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"

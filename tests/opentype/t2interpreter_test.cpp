@@ -11,8 +11,8 @@
 #include "model/glyph.h"
 #include "model/layer.h"
 #include "model/shape.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "postscript/cffindex.h"
 #include "postscript/charstringreader.h"
 

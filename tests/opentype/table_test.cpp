@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tablefactory.h"
 #include "opentype/sfnt/tbinary.h"

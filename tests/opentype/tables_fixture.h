@@ -19,9 +19,9 @@
 #include "model/glyph.h"
 #include "model/programlog.h"
 #include "model/object.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "opentype/core/stream.h"
+#include "otcore/stream.h"
 #include "opentype/sfnt/table.h"
 #include "testsupport.h"
 

@@ -16,7 +16,7 @@
 #include "model/node.h"
 #include "model/workers.h"
 #include "opentype/cff/cffimpl.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "tables_fixture.h"
 
 namespace { namespace KESTREL_UNITY_ID {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/glyph.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/tcmap.h"
 #include "opentype/tables/tglyf.h"

@@ -13,7 +13,7 @@
 #include "model/glyph.h"
 #include "model/options.h"
 #include "model/workers.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/tglyf.h"
 #include "opentype/tables/thead.h"

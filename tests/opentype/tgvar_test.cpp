@@ -17,7 +17,7 @@
 #include "model/glyph.h"
 #include "model/package.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/import/parser.h"
 #include "testsupport.h"
 

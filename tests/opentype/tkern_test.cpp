@@ -23,7 +23,7 @@
 #include "model/glyph.h"
 #include "model/options.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "testsupport.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"

@@ -9,7 +9,7 @@
 
 #include "model/glyph.h"
 #include "model/object.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"

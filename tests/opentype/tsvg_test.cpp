@@ -14,7 +14,7 @@
 #include "model/layer.h"
 #include "opentype/tables/tsvg.h"
 #include "tables_fixture.h"
-#include "web/svg/svglimits.h"
+#include "svg/svglimits.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {

@@ -17,7 +17,7 @@
 #include "model/options.h"
 #include "model/programlog.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/export/ttoutline.h"
 #include "testsupport.h"
 

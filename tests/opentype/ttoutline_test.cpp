@@ -19,7 +19,7 @@
 #include "model/options.h"
 #include "model/programlog.h"
 #include "model/shape.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {

@@ -22,7 +22,7 @@
 #include "model/node.h"
 #include "model/shape.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"

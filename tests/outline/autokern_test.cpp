@@ -18,7 +18,7 @@
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "model/style.h"
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 #include "outline/autokerner.h"
 #include "outline/orrzones.h"
 #include "outline/rasterprofile.h"

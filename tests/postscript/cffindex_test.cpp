@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cff_bytes.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
-#include "opentype/core/stream.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
+#include "otcore/stream.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {

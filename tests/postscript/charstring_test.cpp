@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "postscript/charstringreader.h"
 #include "testsupport.h"
 

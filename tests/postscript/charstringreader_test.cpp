@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "postscript/cffindex.h"
 #include "testsupport.h"
 

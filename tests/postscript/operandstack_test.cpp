@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {

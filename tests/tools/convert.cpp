@@ -19,7 +19,7 @@
 #include "model/programlog.h"
 #include "model/style.h"
 #include "opentype/cff/cffbuilder.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/export/writer.h"
 #include "postscript/type1/t1files.h"

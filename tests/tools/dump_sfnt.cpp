@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/thhea.h"

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "convert.h"
-#include "effects/core/blureffect.h"
-#include "effects/core/outlineeffects.h"
+#include "effectcore/blureffect.h"
+#include "effectcore/outlineeffects.h"
 #include "importsource.h"
 #include "io/preparefont.h"
 #include "model/font.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/core/effect.h"
+#include "effectcore/effect.h"
 #include "model/package.h"
 
 // Arguments after "effect".

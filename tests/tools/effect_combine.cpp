@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "effect.h"
-#include "effects/core/blend.h"
-#include "effects/core/merge.h"
-#include "effects/core/overlay.h"
+#include "effectcore/blend.h"
+#include "effectcore/merge.h"
+#include "effectcore/overlay.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "effect.h"
-#include "effects/core/perspective.h"
-#include "effects/core/styles.h"
+#include "effectcore/perspective.h"
+#include "effectcore/styles.h"
 #include "model/glyph.h"
 #include "model/style.h"
 

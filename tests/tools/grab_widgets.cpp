@@ -14,15 +14,15 @@
 #include <memory>
 #include <string>
 
-#include "app/model/uizoom.h"
-#include "app/widgets/dlgabout.h"
-#include "app/widgets/dlglog.h"
-#include "app/widgets/dlgmore.h"
-#include "app/widgets/dlgnote.h"
-#include "app/widgets/dlgpreferences.h"
-#include "app/widgets/progresswidget.h"
-#include "app/widgets/thetoolbar.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/uizoom.h"
+#include "appwidgets/dlgabout.h"
+#include "appwidgets/dlglog.h"
+#include "appwidgets/dlgmore.h"
+#include "appwidgets/dlgnote.h"
+#include "appwidgets/dlgpreferences.h"
+#include "appwidgets/progresswidget.h"
+#include "appwidgets/thetoolbar.h"
+#include "appwidgets/zoom.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/model/addtargets.h"
-#include "app/model/cmodel.h"
-#include "app/model/ctargetitem.h"
-#include "app/model/uizoom.h"
-#include "app/widgets/zoom.h"
+#include "appmodel/addtargets.h"
+#include "appmodel/cmodel.h"
+#include "appmodel/ctargetitem.h"
+#include "appmodel/uizoom.h"
+#include "appwidgets/zoom.h"
 #include "effects/colorpicker.h"
 #include "effects/colorpickerpopup.h"
 #include "effects/dlgoverlayblurwarning.h"
@@ -32,13 +32,13 @@
 #include "effects/filteroverlay.h"
 #include "effects/filterparameter.h"
 #include "effects/filterperspective.h"
-#include "effects/core/outlineeffects.h"
+#include "effectcore/outlineeffects.h"
 #include "io/ioexception.h"
 #include "io/parser.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace {
 

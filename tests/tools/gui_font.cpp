@@ -5,7 +5,7 @@
 #include "io/ioexception.h"
 #include "io/parser.h"
 #include "io/preparefont.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 std::optional<ku::Package> readFontAsTheWindowDoes(const std::string& path, std::size_t face) {
   io::ImportOptions options;  // the three preparation switches on, as the window has them

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/addtargets.h"
-#include "app/model/cmodel.h"
-#include "app/model/ctargetitem.h"
-#include "app/model/modelchangecommand.h"
-#include "app/model/uizoom.h"
+#include "appmodel/addtargets.h"
+#include "appmodel/cmodel.h"
+#include "appmodel/ctargetitem.h"
+#include "appmodel/modelchangecommand.h"
+#include "appmodel/uizoom.h"
 #include "io/ioexception.h"
 #include "io/parser.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "views/iconview.h"
 
 namespace {

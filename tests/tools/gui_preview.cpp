@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/ctargetsource.h"
-#include "app/model/uizoom.h"
+#include "appmodel/ctargetsource.h"
+#include "appmodel/uizoom.h"
 #include "gui_font.h"
-#include "workspace2/widgets/fontpreviewwidget.h"
+#include "preview/fontpreviewwidget.h"
 
 namespace {
 

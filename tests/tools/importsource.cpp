@@ -9,7 +9,7 @@
 #include "io/mac/macexception.h"
 #include "model/font.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/collection.h"
 
 int loadFace(const std::string& path, long face, const std::string& command, LoadedFace& out) {

@@ -1,8 +1,8 @@
 // kestrel-artwork: draws the application's compiled-in images (tool-bar
 // buttons, close and sort buttons, arrows, the progress icon, the About
 // picture, the empty list's invitation, the drag badges and the
-// style-parameter icons) with QPainter. The PNGs in src/app/images/ are its output:
-//   kestrel-artwork -o src/app/images
+// style-parameter icons) with QPainter. The PNGs in src/appwidgets/images/ are its output:
+//   kestrel-artwork -o src/appwidgets/images
 // All artwork is this project's own; nothing is taken from another program.
 #include <QDir>
 #include <QFont>

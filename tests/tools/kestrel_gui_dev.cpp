@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/widgets/resources.h"
+#include "appwidgets/resources.h"
 #include "grab_widgets.h"
 #include "gui_dialog.h"
 #include "gui_glyph.h"

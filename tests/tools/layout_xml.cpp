@@ -15,8 +15,8 @@
 #include "layout/xml/layoutxmlwriter.h"
 #include "model/font.h"
 #include "model/glyph.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/stream.h"
+#include "otcore/exception.h"
+#include "otcore/stream.h"
 #include "startup.h"
 
 namespace {

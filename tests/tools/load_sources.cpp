@@ -12,7 +12,7 @@
 #include "model/font.h"
 #include "model/png.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "../sanitizers.h"
 #include "startup.h"
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "startup.h"
 #include "web/woffexception.h"
 #include "web/woffwriter.h"

@@ -18,10 +18,10 @@
 #include "model/convertutf.h"
 #include "model/font.h"
 #include "model/style.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "startup.h"
-#include "workspace2/shaping/kufontinstance.h"
-#include "workspace2/shaping/kuparagraphlayout.h"
+#include "shaping/kufontinstance.h"
+#include "shaping/kuparagraphlayout.h"
 
 namespace {
 

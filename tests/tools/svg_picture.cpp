@@ -12,8 +12,8 @@
 #include "model/programlog.h"
 #include "model/uri.h"
 #include "opentype/export/writer.h"
-#include "web/svg/layerwriter.h"
-#include "web/svg/picture.h"
+#include "svg/layerwriter.h"
+#include "svg/picture.h"
 
 int runSvgPicture(int argc, char** argv) {
   if (argc != 2) {

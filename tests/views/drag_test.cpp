@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/addtargets.h"
+#include "appmodel/addtargets.h"
 #include "testsupport.h"
 #include "views/cdragthumbnail.h"
 #include "viewsupport.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/model/uizoom.h"
+#include "appmodel/uizoom.h"
 #include "views/kusearches.h"
 #include "views/searchresult.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/widgets/resources.h"
+#include "appwidgets/resources.h"
 #include "model/nametable.h"
 
 int main(int argc, char** argv) {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/model/cmodel.h"
-#include "app/model/modelchangecommand.h"
-#include "app/model/uizoom.h"
+#include "appmodel/cmodel.h"
+#include "appmodel/modelchangecommand.h"
+#include "appmodel/uizoom.h"
 #include "appsupport.h"
 #include "views/iconview.h"
 #include "views/viewitems.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "model/glyphdata.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "testsupport.h"
 #include "web/ctfdecoder.h"
 #include "web/ctfencoder.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "opentype/core/reader.h"
+#include "otcore/reader.h"
 #include "testsupport.h"
 #include "web/ctfdecoder.h"
 #include "web/ctfencoder.h"

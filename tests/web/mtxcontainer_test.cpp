@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "eotfixture.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "testsupport.h"
 #include "web/eotexception.h"
 #include "web/mtxcontainer.h"

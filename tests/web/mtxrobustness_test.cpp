@@ -23,8 +23,8 @@
 
 #include "eotfixture.h"
 #include "testsupport.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "web/ctfdecoder.h"
 #include "web/ctfencoder.h"
 #include "web/ctfnumbers.h"

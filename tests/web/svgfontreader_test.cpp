@@ -25,7 +25,7 @@
 #include "opentype/import/parser.h"
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
-#include "web/svg/svglimits.h"
+#include "svg/svglimits.h"
 #include "web/svgfontreader.h"
 
 namespace { namespace KESTREL_UNITY_ID {

@@ -16,9 +16,9 @@
 #include "model/uri.h"
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
-#include "web/svg/colour.h"
-#include "web/svg/layerwriter.h"
-#include "web/svg/picture.h"
+#include "svg/colour.h"
+#include "svg/layerwriter.h"
+#include "svg/picture.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 

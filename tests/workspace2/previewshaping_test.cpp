@@ -20,7 +20,7 @@
 #include "testsupport.h"
 #include "workspace2/kuparagraphblock.h"
 #include "workspace2/kuparagraphblock_p.h"
-#include "workspace2/shaping/shapingtest.h"
+#include "shaping/shapingtest.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 

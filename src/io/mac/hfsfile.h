@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "opentype/core/byteimage.h"
+#include "otcore/byteimage.h"
 
 namespace mac {
 

@@ -13,7 +13,7 @@
 #include "model/namehelpers.h"
 #include "model/package.h"
 #include "model/style.h"
-#include "web/svg/picture.h"
+#include "svg/picture.h"
 
 namespace vlm {
 

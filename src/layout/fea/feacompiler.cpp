@@ -19,7 +19,7 @@
 #include "model/glyph.h"
 #include "model/object.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace fs = std::filesystem;
 using ot_layout::fea::printable;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 
 namespace ot_layout {
 

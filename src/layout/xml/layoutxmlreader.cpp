@@ -7,7 +7,7 @@
 #include "layout/xml/layoutxmlparser.h"
 #include "model/font.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot_layout {
 

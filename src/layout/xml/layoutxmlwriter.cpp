@@ -17,8 +17,8 @@
 #include "layout/substitution.h"
 #include "layout/xml/featureparamsxml.h"
 #include "model/xmlparser.h"
-#include "opentype/core/reader.h"
-#include "opentype/core/stream.h"
+#include "otcore/reader.h"
+#include "otcore/stream.h"
 
 namespace ot_layout {
 

@@ -24,7 +24,7 @@
 #include "model/style.h"
 #include "opentype/cff/cffimpl.h"
 #include "opentype/cff/tcff.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"

@@ -12,7 +12,7 @@
 #include "model/hintcommand.h"
 #include "model/layer.h"
 #include "model/shape.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "postscript/cffindex.h"
 #include "postscript/charstringreader.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <random>
 
-#include "opentype/core/limits.h"
+#include "otcore/limits.h"
 
 namespace ku {
 class Contour;

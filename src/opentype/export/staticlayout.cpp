@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <set>
 
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 
 namespace ot {
 

@@ -19,7 +19,7 @@
 #include "model/programlog.h"
 #include "model/style.h"
 #include "model/workers.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot {
 

@@ -20,8 +20,8 @@
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "model/workers.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 #include "postscript/picturetrace.h"
 
 namespace ot {

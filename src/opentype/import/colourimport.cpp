@@ -9,7 +9,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/tcolr.h"
 #include "opentype/tables/tebdt.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot {
 

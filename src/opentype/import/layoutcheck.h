@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "opentype/core/reader.h"
-#include "opentype/core/tag.h"
+#include "otcore/reader.h"
+#include "otcore/tag.h"
 
 namespace ot {
 

@@ -1,6 +1,6 @@
 #include "opentype/sfnt/collection.h"
 
-#include "opentype/core/reader.h"
+#include "otcore/reader.h"
 
 namespace ot {
 

@@ -9,8 +9,8 @@
 
 #include "layout/layoutassertexception.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 #include "opentype/sfnt/tablefactory.h"
 #include "opentype/tables/tglyf.h"
 #include "opentype/tables/thead.h"

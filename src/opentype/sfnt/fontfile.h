@@ -9,13 +9,13 @@
 #include <set>
 #include <vector>
 
-#include "opentype/core/byteimage.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
-#include "opentype/core/stream.h"
+#include "otcore/byteimage.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
+#include "otcore/stream.h"
 #include "opentype/sfnt/table.h"
 #include "opentype/sfnt/tableserver.h"
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 
 namespace ku {
 class Glyph;

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "opentype/core/reader.h"
-#include "opentype/core/stream.h"
-#include "opentype/core/tagobject.h"
+#include "otcore/reader.h"
+#include "otcore/stream.h"
+#include "otcore/tagobject.h"
 
 namespace ku {
 class Glyph;

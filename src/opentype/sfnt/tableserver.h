@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "opentype/core/tag.h"
+#include "otcore/tag.h"
 
 namespace ot {
 

@@ -1,6 +1,6 @@
 #include "opentype/sfnt/tbinary.h"
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot {
 

@@ -1,6 +1,6 @@
 #include "opentype/tables/glyphtables.h"
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/tmaxp.h"
 

@@ -5,7 +5,7 @@
 
 #include "model/glyph.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 
 namespace ot {

@@ -5,8 +5,8 @@
 
 #include "model/png.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/teblc.h"
 #include "opentype/tables/tmaxp.h"

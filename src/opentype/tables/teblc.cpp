@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot {
 

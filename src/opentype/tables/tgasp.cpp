@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot {
 

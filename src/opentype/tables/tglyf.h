@@ -8,7 +8,7 @@
 
 #include "model/glyphdata.h"
 #include "model/object.h"
-#include "opentype/core/limits.h"
+#include "otcore/limits.h"
 #include "opentype/sfnt/table.h"
 #include "opentype/tables/tloca.h"
 

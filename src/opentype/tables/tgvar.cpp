@@ -7,7 +7,7 @@
 #include "model/glyph.h"
 #include "model/numbers.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/glyphtables.h"
 #include "opentype/tables/tname.h"

@@ -5,7 +5,7 @@
 
 #include "model/designspace.h"
 #include "model/glyphdata.h"
-#include "opentype/core/reader.h"
+#include "otcore/reader.h"
 #include "opentype/sfnt/table.h"
 
 namespace ot {

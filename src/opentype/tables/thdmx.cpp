@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "model/glyph.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thmtx.h"
 #include "opentype/tables/tmaxp.h"

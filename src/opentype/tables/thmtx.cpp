@@ -10,7 +10,7 @@
 #include "model/matrix.h"
 #include "model/numbers.h"
 
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thhea.h"
 #include "opentype/tables/tmaxp.h"

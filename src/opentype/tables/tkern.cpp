@@ -13,8 +13,8 @@
 #include "model/numbers.h"
 #include "model/options.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 #include "opentype/sfnt/fontfile.h"
 
 namespace ot {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tmaxp.h"

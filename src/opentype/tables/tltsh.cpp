@@ -1,8 +1,8 @@
 #include "opentype/tables/tltsh.h"
 
 #include "model/glyph.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/glyphtables.h"
 

@@ -11,7 +11,7 @@
 #include "model/convertutf.h"
 #include "model/programlog.h"
 #include "opentype/tables/codepages.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 
 namespace ot {
 

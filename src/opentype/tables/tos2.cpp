@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "model/glyph.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 
 namespace ot {

@@ -7,7 +7,7 @@
 #include "model/glyph.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/tmaxp.h"
 

@@ -11,8 +11,8 @@
 #include "model/numbers.h"
 #include "model/png.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/limits.h"
+#include "otcore/exception.h"
+#include "otcore/limits.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thead.h"
 

@@ -7,12 +7,12 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/programlog.h"
-#include "opentype/core/exception.h"
+#include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
-#include "web/svg/gzip.h"
-#include "web/svg/layerwriter.h"
-#include "web/svg/picture.h"
-#include "web/svg/svglimits.h"
+#include "svg/gzip.h"
+#include "svg/layerwriter.h"
+#include "svg/picture.h"
+#include "svg/svglimits.h"
 
 namespace ot {
 

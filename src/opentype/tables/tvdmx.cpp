@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "opentype/tables/glyphtables.h"
 
 namespace ot {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "model/glyph.h"
-#include "opentype/core/exception.h"
-#include "opentype/core/reader.h"
+#include "otcore/exception.h"
+#include "otcore/reader.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/glyphtables.h"
 

@@ -5,7 +5,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
-#include "opentype/core/limits.h"
+#include "otcore/limits.h"
 #include "postscript/type1/t1operators.h"
 #include "postscript/type1/t1parser.h"
 

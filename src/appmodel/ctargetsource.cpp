@@ -1,0 +1,200 @@
+#include "appmodel/ctargetsource.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSettings>
+#include <QString>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "appmodel/addtargets.h"
+#include "appmodel/uizoom.h"
+#include "model/font.h"
+#include "model/programlog.h"
+#include "model/style.h"
+#include "workspace2/kuparagraphblock.h"
+#include "workspace2/kurenderparameters.h"
+
+namespace {
+
+ApplicationLister& applicationLister() {
+  static ApplicationLister lister;
+  return lister;
+}
+
+SourceReader& sourceReader() {
+  static SourceReader reader = CTargetSource::readThroughLoader;
+  return reader;
+}
+
+// Every cached font costs its glyph count, however it came in, so the bound
+// on glyphs held holds; an empty font still counts one so the number of
+// entries stays bounded too.
+qsizetype cacheCost(const ku::Package& package) {
+  const qsizetype glyphs = package.font ? static_cast<qsizetype>(package.font->glyphs.size()) : 0;
+  return glyphs > 0 ? glyphs : 1;
+}
+
+QString quoted(const std::string& text) { return "\"" + QString::fromStdString(text) + "\""; }
+
+QString& sampleText(bool icon) {
+  static QString iconText;
+  static QString listText;
+  return icon ? iconText : listText;
+}
+
+void readSampleTexts() {
+  if (!sampleText(true).isEmpty() && !sampleText(false).isEmpty()) return;
+  const QSettings settings;
+  sampleText(true) = settings.value(QStringLiteral("iconTextIcon"), QStringLiteral("Ag")).toString();
+  sampleText(false) = settings.value(QStringLiteral("iconTextList"), QStringLiteral("AzCdQg")).toString();
+}
+
+// One sample picture: the text set unwrapped at that size in a block of
+// the picture's size, painted onto transparency.
+QPixmap renderSample(kuParagraphBlock& block, const QString& text, int fontSize, int width, int height, double dy) {
+  block.setList(kuSymbolList(text, false));
+  block.setFontSize(fontSize);
+  block.setSize(width, height);
+  block.reformat();
+  QPixmap pixmap(std::max(1, width), std::max(1, height));
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  painter.translate(0, dy);
+  block.paint(painter);
+  return pixmap;
+}
+
+}  // namespace
+
+CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* options) : importOptions(options) {
+  if (!package || !package->font || !package->style) return;
+  packageId = package->id;
+  renderImages(package);
+  record = io::SourceRecord::of(*package->style);
+  // A font with no file behind it (an installed font whose file was not
+  // found, a font an effect made) could not be read again: it is kept
+  // outside the cache, never evicted.
+  if (record.path.empty())
+    pinnedPackages().insert(package->id, *package);
+  else
+    insertIntoCache(*package);
+  updateOpenWith();
+  qDebug().noquote() << "adding:" << quoted(record.displayName()) << "--" << package->font->glyphs.size();
+}
+
+const QString& CTargetSource::iconText() {
+  readSampleTexts();
+  return sampleText(true);
+}
+
+const QString& CTargetSource::listText() {
+  readSampleTexts();
+  return sampleText(false);
+}
+
+void CTargetSource::forgetSampleTexts() {
+  sampleText(true).clear();
+  sampleText(false).clear();
+}
+
+void CTargetSource::renderImages(const ku::Package* package) {
+  // Pictures need the GUI side of Qt; a model used without it has none.
+  if (!package || !package->font || !package->style || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return;
+  readSampleTexts();
+  const double z = uiZoom();
+  kuParagraphBlock block;
+  block.renderParameters()->setText();
+  block.setCursorVisible(false);
+  block.setFormatMode(0);
+  block.setPackage(package);
+  const int icon = static_cast<int>(z * 80);
+  iconImage = renderSample(block, sampleText(true), static_cast<int>(z * 46), icon, icon, 0);
+  listImage = renderSample(block, sampleText(false), static_cast<int>(z * 18), static_cast<int>(120 * z),
+                           static_cast<int>(28 * z), -3);
+}
+
+QCache<unsigned, ku::Package>& CTargetSource::packageCache() {
+  static QCache<unsigned, ku::Package> cache(kCacheMaxCost);
+  return cache;
+}
+
+QHash<unsigned, ku::Package>& CTargetSource::pinnedPackages() {
+  static QHash<unsigned, ku::Package> pinned;
+  return pinned;
+}
+
+void CTargetSource::updateOpenWith() {
+  if (record.path.empty() || record.kind == 8) return;
+  applications.clear();
+  const ApplicationLister& lister = applicationLister();
+  if (!lister) return;
+  QStringList all;
+  const QString preferred = lister(QString::fromStdString(record.path), all);
+  if (!preferred.isEmpty()) all.removeAll(preferred);
+  all.removeDuplicates();
+  if (!preferred.isEmpty()) all.prepend(preferred);
+  applications = all;
+}
+
+ApplicationLister CTargetSource::setApplicationLister(ApplicationLister lister) {
+  return std::exchange(applicationLister(), std::move(lister));
+}
+
+SourceReader CTargetSource::setSourceReader(SourceReader reader) {
+  return std::exchange(sourceReader(), std::move(reader));
+}
+
+std::optional<ku::Package> CTargetSource::readThroughLoader(const io::SourceRecord& record,
+                                                            io::ImportOptions* options) {
+  ku::Package out;
+  if (!io::readSource(record, options, out)) return std::nullopt;
+  // Read again, the font is prepared as it was when its target was added.
+  prepareForConversion(out);
+  return out;
+}
+
+bool CTargetSource::insertIntoCache(const ku::Package& package) {
+  // A font larger than the whole cache is not kept: QCache deletes it at once.
+  return packageCache().insert(package.id, new ku::Package(package), cacheCost(package));
+}
+
+std::optional<ku::Package> CTargetSource::package() {
+  if (packageId == 0) return std::nullopt;
+  if (ku::Package* cached = packageCache().object(packageId)) return *cached;
+  if (const auto pinned = pinnedPackages().constFind(packageId); pinned != pinnedPackages().constEnd())
+    return *pinned;
+  if (record.path.empty()) return std::nullopt;
+
+  qDebug().noquote() << "loading:" << quoted(record.displayName());
+  std::optional<ku::Package> read;
+  try {
+    if (const SourceReader& reader = sourceReader()) read = reader(record, importOptions);
+  } catch (const std::exception& e) {
+    logLine("Error while reading " + record.displayName() + " again: " + e.what());
+    return std::nullopt;
+  } catch (...) {
+    logLine("Untracked exception while reading " + record.displayName() + " again");
+    return std::nullopt;
+  }
+  if (!read || !read->font) return std::nullopt;
+  packageId = read->id;
+  insertIntoCache(*read);
+  return read;
+}
+
+void CTargetSource::setPackageId(const ku::Package* package) { packageId = package ? package->id : 0; }
+
+void CTargetSource::release() {
+  if (packageId != 0) {
+    packageCache().remove(packageId);
+    pinnedPackages().remove(packageId);
+  }
+  packageId = 0;
+}

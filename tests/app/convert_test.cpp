@@ -1,0 +1,679 @@
+// Converting targets from the window: every profile's files, checked by
+// ots-sanitize and fontTools; folders, subfolders, base names and clashes;
+// refusals, failures, stops and the closing banner.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/mainwindow.h"
+#include "appmodel/ctargetsource.h"
+#include "appwidgets/progresswidget.h"
+#include "model/font.h"
+#include "opentype/tables/thead.h"
+#include "testsupport.h"
+#include "windowsupport.h"
+
+namespace { namespace KESTREL_UNITY_ID {
+
+namespace {
+
+// Failures are the error box's "Save Error" and "Error" lines, and a skip
+// when it shows one; the writers' notes (code pages derived, tables left
+// out) never open it.
+bool hasFailure(const QStringList& logs) {
+  for (const QString& log : logs)
+    for (const QString& line : log.split(QLatin1Char('\n')))
+      if (line.startsWith(QLatin1String("Save Error")) || line.startsWith(QLatin1String("Error")) ||
+          line.startsWith(QLatin1String("Skipped")))
+        return true;
+  return false;
+}
+
+const std::string kFixtures = std::string("/usr/bin/python3 '") + KESTREL_WINDOW_TESTS_DIR + "/convert_fixtures.py' ";
+const QString kTeams = QStringLiteral("/usr/share/fonts/X11/Type1/teams.pfb");
+const QString kCantarellBold = QStringLiteral("/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf");
+
+std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
+
+class ConvertTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    windowsupport::freshSettings();
+    window = std::make_unique<MainWindow>();
+    QDir(dir.path()).mkpath(QStringLiteral("out"));
+    QDir(dir.path()).mkpath(QStringLiteral("in"));
+    out = dir.filePath(QStringLiteral("out"));
+    choose(3, 0);
+    window->destinationFolder.setPath(out);
+  }
+  void TearDown() override {
+    window.reset();
+    if (!userDirs_.isEmpty()) QFile::remove(userDirs_);
+  }
+
+  // Points this run's desktop at a folder of the test's own; the setting is
+  // removed with the test.
+  QString useOwnDesktop() {
+    const QString desktop = dir.filePath(QStringLiteral("Desktop"));
+    EXPECT_TRUE(QDir().mkpath(desktop));
+    userDirs_ = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    QFile f(userDirs_);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << userDirs_.toStdString();
+    f.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+    return desktop;
+  }
+
+  QString in(const QString& name) const { return dir.filePath(QStringLiteral("in/") + name); }
+  // An output folder holding only a file of the user's with these bytes.
+  bool emptyOutputBut(const QString& name, const QByteArray& bytes) {
+    QDir(out).removeRecursively();
+    QFile user(out + "/" + name);
+    return QDir().mkpath(out) && user.open(QIODevice::WriteOnly) && user.write(bytes) == bytes.size();
+  }
+  static QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QStringList written(const QString& folder) const {
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+
+  // An ASCII cut of DejaVu Sans, small enough for sanitizer runs.
+  QString sans(const QString& name = QStringLiteral("DejaVuSans.ttf"), const char* psName = nullptr) {
+    const QString path = in(name);
+    const std::string command = kFixtures + "subset " + testsupport::fonts::kDejaVuSans + " " + q(path) +
+                                (psName ? std::string(" '") + psName + "'" : std::string());
+    EXPECT_EQ(testsupport::run(command).first, 0) << command;
+    return path;
+  }
+  void read(const QStringList& paths) {
+    windowsupport::ModalCloser closer;
+    window->addSourcePaths(paths);
+  }
+  void choose(int destination, int organize) {
+    window->destinationMode = destination;
+    window->organizeMode = organize;
+  }
+  void profile(int position) { window->profileSelected(window->profileGroup->actions()[position]); }
+  // Converts every target; the texts of the error boxes shown. The notes
+  // of the conversion (shown on request only) are kept in `notes`.
+  QStringList convert() {
+    windowsupport::ModalCloser closer;
+    window->on_actionConvert_Fonts_triggered();
+    proposedLogPaths = closer.proposedPaths;
+    notes = window->batchNotes;
+    return closer.logs;
+  }
+  QString banner() const { return window->labelInfo->text(); }
+  CTargetItem* target(int i) const { return window->model.targetList.value(i); }
+
+  QTemporaryDir dir;
+  QString out;
+  std::unique_ptr<MainWindow> window;
+  QString userDirs_;
+  QStringList proposedLogPaths;
+  QString notes;
+};
+
+TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
+  ASSERT_TRUE(QFileInfo::exists(kTeams)) << "t1-teams";
+  ASSERT_TRUE(QFileInfo::exists(kCantarellBold)) << "fonts-cantarell";
+  ASSERT_TRUE(QFile::copy(kTeams, in(QStringLiteral("teams.pfb"))));
+  QFile::copy(QStringLiteral("/usr/share/fonts/X11/Type1/teams.afm"), in(QStringLiteral("teams.afm")));
+  // A sample of the OpenType font: every profile writes every glyph.
+  const QString cantarell = windowsupport::sampleOf(kCantarellBold.toUtf8().constData());
+  ASSERT_FALSE(cantarell.isEmpty());
+  read({sans(), cantarell, in(QStringLiteral("teams.pfb"))});
+  ASSERT_EQ(window->model.size(), 3);
+  QStringList names;
+  for (CTargetItem* t : window->model.targetList) names.append(t->postScriptName);
+
+  struct Case {
+    int profile;
+    QStringList extensions;
+  };
+  const Case cases[] = {
+      {1, {".ttf"}},
+      {0, {".otf"}},
+      {5, {".afm", ".inf", ".pfb", ".pfm"}},
+      {6, {".afm", ".pfa"}},
+      {3, {".css", ".eot", ".html", ".svg", ".ttf", ".woff"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    const QString folder = dir.filePath(QStringLiteral("profile%1").arg(c.profile));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    window->destinationFolder.setPath(folder);
+    profile(c.profile);
+    const QStringList logs = convert();
+    EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+    EXPECT_EQ(banner(), "3 fonts converted: ");
+    EXPECT_FALSE(window->selectorResults->isHidden());
+    EXPECT_EQ(window->selectorResults->text(), "Reveal results");
+    EXPECT_EQ(window->resultsFolder, folder);
+    EXPECT_EQ(QFileInfo(window->lastWrittenFile).path(), folder);
+
+    QStringList expected;
+    for (const QString& name : names)
+      for (const QString& ext : c.extensions) expected.append(name + ext);
+    expected.sort();
+    ASSERT_EQ(written(folder), expected);
+
+    std::string files;
+    for (const QString& file : expected) files += " " + q(folder + "/" + file);
+    const auto [status, text] = testsupport::run(kFixtures + "check" + files + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    for (const QString& file : expected) {
+      SCOPED_TRACE(file.toStdString());
+      const std::string path = (folder + "/" + file).toStdString();
+      if (file.endsWith(".ttf") || file.endsWith(".otf")) {
+        EXPECT_EQ(testsupport::run("ots-sanitize " + q(folder + "/" + file) + " >/dev/null 2>&1").first, 0);
+        // The unique identifier ends with the program's tool id.
+        EXPECT_NE(text.find(path + " tables="), std::string::npos) << text;
+        const std::size_t line = text.find(path + " tables=");
+        const std::string rest = text.substr(line, text.find('\n', line) - line);
+        EXPECT_NE(rest.find("cmap,"), std::string::npos) << rest;
+        EXPECT_TRUE(rest.size() > 14 && rest.compare(rest.size() - 14, 14, "KS4-4.0.1.5099") == 0) << rest;
+      } else if (file.endsWith(".pfb") || file.endsWith(".pfa") || file.endsWith(".afm")) {
+        const std::string name = QFileInfo(file).completeBaseName().toStdString();
+        EXPECT_NE(text.find(path + " FontName=" + name), std::string::npos) << text;
+      }
+    }
+    const std::string ttx = testsupport::run("/usr/bin/python3 -m fontTools.ttx -l " + q(folder + "/" + expected[0]) +
+                                             " 2>&1").second;
+    if (c.extensions[0] == ".ttf" || c.extensions[0] == ".otf") {
+      EXPECT_NE(ttx.find("head"), std::string::npos) << ttx;
+    }
+  }
+}
+
+TEST_F(ConvertTest, ColourFontsGetTheirCompanions) {
+  const char* emoji = testsupport::fonts::kNotoColorEmoji;
+  if (!QFileInfo::exists(QString::fromUtf8(emoji))) GTEST_SKIP() << emoji << " is not installed";
+  const QString source = in(QStringLiteral("Emoji.ttf"));
+  ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") + emoji +
+                             "' --unicodes=U+1F600,U+2764 --output-file=" + q(source) + " 2>&1")
+                .first,
+            0);
+  read({source});
+  ASSERT_EQ(window->model.size(), 1);
+  target(0)->postScriptName = QStringLiteral("Emoji");
+  bool overlay = false;
+  QTimer::singleShot(0, window.get(), [&] { overlay = window->progressWidget->isVisible(); });
+  const QStringList logs = convert();
+  // One font, but with pictures: the overlay is shown.
+  EXPECT_TRUE(overlay);
+  EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+  EXPECT_EQ(written(out), (QStringList{"Emoji-SVG.ttf", "Emoji-sbix.ttf", "Emoji.ttf"}));
+  EXPECT_EQ(window->lastWrittenFile, out + "/Emoji.ttf");
+  for (const QString& file : written(out))
+    EXPECT_EQ(testsupport::run("ots-sanitize " + q(out + "/" + file) + " >/dev/null 2>&1").first, 0) << file.toStdString();
+}
+
+// The Type 1 texts are the same bytes whatever the user's locale (a decimal
+// comma must not reach the program or its metrics).
+TEST_F(ConvertTest, Type1TextsDoNotFollowTheLocale) {
+  ASSERT_TRUE(QFile::copy(kTeams, in(QStringLiteral("teams.pfb"))));
+  read({in(QStringLiteral("teams.pfb"))});
+  ASSERT_EQ(window->model.size(), 1);
+  profile(6);
+  QStringList folders;
+  for (const char* locale : {"de_DE.UTF-8", "C"}) {
+    const QString folder = dir.filePath(QString::fromLatin1(locale));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    window->destinationFolder.setPath(folder);
+    const std::string savedC = std::setlocale(LC_ALL, nullptr);
+    const std::locale savedCpp;
+    if (!std::setlocale(LC_ALL, locale)) GTEST_SKIP() << locale << " is not installed";
+    std::locale::global(std::locale(locale));
+    convert();
+    std::locale::global(savedCpp);
+    std::setlocale(LC_ALL, savedC.c_str());
+    folders.append(folder);
+  }
+  const QStringList files = written(folders[0]);
+  ASSERT_EQ(files.size(), 2);
+  ASSERT_EQ(written(folders[1]), files);
+  // The creation date comes from the clock.
+  const auto masked = [](std::string text) {
+    const std::size_t at = text.find("%%CreationDate:");
+    if (at != std::string::npos) text.erase(at, text.find('\r', at) - at);
+    return text;
+  };
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    const std::string a = masked(testsupport::readFile((folders[0] + "/" + file).toStdString()));
+    const std::string b = masked(testsupport::readFile((folders[1] + "/" + file).toStdString()));
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == b);
+  }
+}
+
+TEST_F(ConvertTest, ClashModes) {
+  for (const char* name : {"Sans.ttf", "Sans.Bold.otf"}) {
+    QFile f(out + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QDir(out).mkdir(QStringLiteral("Folder.ttf"));
+  struct Case {
+    int mode;
+    const char* path;
+    bool result;
+    const char* becomes;
+  };
+  const Case cases[] = {
+      // Rename: the first free number after the name, before its first point.
+      {0, "Sans.ttf", true, "Sans1.ttf"},
+      {0, "Sans.Bold.otf", true, "Sans1.Bold.otf"},
+      {0, "New.ttf", true, "New.ttf"},
+      {2, "Sans.ttf", false, "Sans.ttf"},
+      {2, "Other.ttf", true, "Other.ttf"},
+      {1, "Sans.ttf", true, "Sans.ttf"},
+      // A folder is never replaced.
+      {1, "Folder.ttf", true, "Folder1.ttf"},
+      // A name this conversion took already is renamed in every mode.
+      {1, "Sans.ttf", true, "Sans2.ttf"},
+      {2, "New.ttf", true, "New1.ttf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    window->overwriteMode = c.mode;
+    window->resetLog();
+    QString path = out + "/" + c.path;
+    EXPECT_EQ(window->uniqueOutputPath(path), c.result);
+    EXPECT_EQ(path, out + "/" + c.becomes);
+    // Only a skip is logged.
+    EXPECT_EQ(window->log.str().empty(), c.result) << window->log.str();
+  }
+}
+
+TEST_F(ConvertTest, RenameCountsOnAndNamesWrittenInTheBatchAreTaken) {
+  read({sans()});
+  ASSERT_EQ(window->model.size(), 1);
+  target(0)->postScriptName = QStringLiteral("Sans");
+  convert();
+  convert();
+  convert();
+  EXPECT_EQ(written(out), (QStringList{"Sans.ttf", "Sans1.ttf", "Sans2.ttf"}));
+
+  // Three faces of one collection beside their source, overwriting: each
+  // face gets its own file, and a second run replaces the same three.
+  const QString three = dir.filePath(QStringLiteral("three"));
+  ASSERT_TRUE(QDir().mkpath(three));
+  const QString a = sans(QStringLiteral("a.ttf"), "FaceA");
+  const QString b = sans(QStringLiteral("b.ttf"), "FaceB");
+  const QString c = sans(QStringLiteral("c.ttf"), "FaceC");
+  ASSERT_EQ(testsupport::run(kFixtures + "collection " + q(three + "/Three.ttc") + " " + q(a) + " " + q(b) + " " +
+                             q(c))
+                .first,
+            0);
+  window = std::make_unique<MainWindow>();
+  read({three + "/Three.ttc"});
+  ASSERT_EQ(window->model.size(), 3);
+  choose(1, 0);
+  window->overwriteMode = 1;
+  for (int run = 0; run < 2; ++run) {
+    const QStringList logs = convert();
+    EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+    EXPECT_EQ(banner(), "3 fonts converted");
+    EXPECT_TRUE(window->selectorResults->isHidden());
+    EXPECT_EQ(written(three), (QStringList{"Three.ttc", "Three.ttf", "Three1.ttf", "Three2.ttf"}));
+  }
+
+  // Skipping an existing file writes nothing and says so: the user's
+  // choice, a note, no error box.
+  window->overwriteMode = 2;
+  const QStringList logs = convert();
+  EXPECT_TRUE(logs.isEmpty()) << logs.join('\n').toStdString();
+  EXPECT_TRUE(notes.contains("Skipped: " + three + "/Three.ttf exists")) << notes.toStdString();
+  EXPECT_EQ(banner(), "None of 3 fonts converted");
+}
+
+// The kit and the colour companions are named from the output path cut at
+// its first point: "Demo.Bold" and "Demo.Regular" both write "Demo.*", and
+// a user's "Demo.ttf" is one of those names. Each mode settles the clash on
+// the names really written: no target writes over another's files, Skip
+// replaces nothing of the user's, and each skip is named in the log.
+TEST_F(ConvertTest, FilesNamedFromTheCutPathClashAsWritten) {
+  read({sans(QStringLiteral("Bold.ttf")), sans(QStringLiteral("Regular.ttf"))});
+  ASSERT_EQ(window->model.size(), 2);
+  target(0)->postScriptName = QStringLiteral("Demo.Bold");
+  target(1)->postScriptName = QStringLiteral("Demo.Regular");
+  profile(3);
+  const QStringList kit{".css", ".eot", ".html", ".svg", ".ttf", ".woff"};
+  const auto kitOf = [&](const QString& base) {
+    QStringList files;
+    for (const QString& extension : kit) files.append(base + extension);
+    return files;
+  };
+  const QByteArray mine = "the user's own file";
+
+  struct Case {
+    int mode;
+    QStringList bases;  // whose kits are written, in target order
+    int skips;
+    const char* banner;
+  };
+  const Case cases[] = {
+      {2, {}, 2, "None of 2 fonts converted: "},
+      {1, {"Demo", "Demo1"}, 0, "2 fonts converted: "},
+      {0, {"Demo1", "Demo2"}, 0, "2 fonts converted: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(emptyOutputBut(QStringLiteral("Demo.ttf"), mine));
+    window->overwriteMode = c.mode;
+    convert();  // a skip is a note, not an error
+    EXPECT_EQ(banner(), c.banner);
+
+    QStringList expected;
+    for (const QString& base : c.bases) expected += kitOf(base);
+    if (!expected.contains("Demo.ttf")) expected.append("Demo.ttf");
+    expected.sort();
+    EXPECT_EQ(written(out), expected);
+    // Each kit is its own target's: its style sheet names that font.
+    for (qsizetype i = 0; i < c.bases.size(); ++i) {
+      const std::string css = testsupport::readFile((out + "/" + c.bases[i] + ".css").toStdString());
+      EXPECT_NE(css.find("Webfont: " + target(int(i))->postScriptName.toStdString() + " "), std::string::npos) << css;
+    }
+    if (!c.bases.contains("Demo")) {
+      EXPECT_EQ(contents(out + "/Demo.ttf"), mine);
+    }
+    EXPECT_EQ(notes.count("Skipped: " + out + "/Demo.ttf exists"), c.skips) << notes.toStdString();
+  }
+}
+
+TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
+  const char* emoji = testsupport::fonts::kNotoColorEmoji;
+  if (!QFileInfo::exists(QString::fromUtf8(emoji))) GTEST_SKIP() << emoji << " is not installed";
+  const QString source = in(QStringLiteral("Emoji.ttf"));
+  ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") + emoji +
+                             "' --unicodes=U+1F600 --output-file=" + q(source) + " 2>&1")
+                .first,
+            0);
+  read({source});
+  ASSERT_EQ(window->model.size(), 1);
+  window->model.addCopy(*target(0));
+  ASSERT_EQ(window->model.size(), 2);
+  target(0)->postScriptName = QStringLiteral("Emoji.A");
+  target(1)->postScriptName = QStringLiteral("Emoji.B");
+  profile(1);
+  const QByteArray mine = "the user's own file";
+
+  struct Case {
+    int mode;
+    QStringList files;  // every file in the folder afterwards
+    int skips;
+  };
+  const Case cases[] = {
+      // The user's companion name blocks both fonts.
+      {2, {"Emoji-SVG.ttf"}, 2},
+      // The first font replaces it; the second is not let write over the
+      // first's companions.
+      {1, {"Emoji-SVG.ttf", "Emoji-sbix.ttf", "Emoji.A.ttf", "Emoji1-SVG.ttf", "Emoji1-sbix.ttf", "Emoji1.B.ttf"}, 0},
+      {0,
+       {"Emoji-SVG.ttf", "Emoji1-SVG.ttf", "Emoji1-sbix.ttf", "Emoji1.A.ttf", "Emoji2-SVG.ttf", "Emoji2-sbix.ttf",
+        "Emoji2.B.ttf"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(emptyOutputBut(QStringLiteral("Emoji-SVG.ttf"), mine));
+    window->overwriteMode = c.mode;
+    convert();
+    EXPECT_EQ(written(out), c.files);
+    EXPECT_EQ(contents(out + "/Emoji-SVG.ttf") == mine, c.mode != 1);
+    EXPECT_EQ(notes.count("Skipped: " + out + "/Emoji-SVG.ttf exists"), c.skips) << notes.toStdString();
+  }
+}
+
+// A font the package cache let go is read again and prepared as it was
+// when it was added (standard glyphs, kerning as layout tables): the same
+// conversion before and after gives the same font, table for table.
+TEST_F(ConvertTest, FontReadAgainAfterEvictionConvertsAlike) {
+  ASSERT_TRUE(QFileInfo::exists(kTeams)) << "t1-teams";
+  ASSERT_TRUE(QFile::copy(kTeams, in(QStringLiteral("teams.pfb"))));
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/X11/Type1/teams.afm"), in(QStringLiteral("teams.afm"))));
+  read({in(QStringLiteral("teams.pfb"))});
+  ASSERT_EQ(window->model.size(), 1);
+  // The same stamp in both files; the real clock again afterwards.
+  struct FixedClock {
+    std::function<std::time_t()> saved = std::exchange(ot::tHead::clock, [] { return std::time_t(1700000000); });
+    ~FixedClock() { ot::tHead::clock = saved; }
+  } fixedClock;
+  const std::size_t glyphs = target(0)->package()->font->glyphs.size();
+
+  for (int p : {1, 0}) {
+    SCOPED_TRACE(p);
+    profile(p);
+    QStringList folders;
+    for (const char* when : {"cached", "read-again"}) {
+      const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(when).arg(p));
+      ASSERT_TRUE(QDir().mkpath(folder));
+      window->destinationFolder.setPath(folder);
+      if (folders.size() == 1) {
+        QCache<unsigned, ku::Package>& cache = CTargetSource::packageCache();
+        cache.setMaxCost(1);
+        cache.setMaxCost(CTargetSource::kCacheMaxCost);
+        ASSERT_FALSE(cache.contains(target(0)->source.packageId));
+        windowsupport::CountingReader counter;
+        convert();
+        EXPECT_EQ(counter.reads, 1);
+        EXPECT_EQ(target(0)->package()->font->glyphs.size(), glyphs);
+      } else {
+        convert();
+      }
+      folders.append(folder);
+    }
+    const QStringList files = written(folders[0]);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(written(folders[1]), files);
+    // Whole fonts as text; a source without a date of its own is dated
+    // when it is read, so the creation date (and the checksum over it) is
+    // the one field that may differ.
+    const auto dump = [&](const QString& folder) {
+      const std::string text =
+          testsupport::run("/usr/bin/python3 -m fontTools.ttx -q -o - " + q(folder + "/" + files[0]) + " 2>&1").second;
+      std::string kept;
+      std::size_t from = 0;
+      while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (line.find("<created value=") == std::string::npos && line.find("<checkSumAdjustment") == std::string::npos)
+          kept += line + '\n';
+        from = end + 1;
+      }
+      return kept;
+    };
+    const std::string cached = dump(folders[0]);
+    const std::string again = dump(folders[1]);
+    // Kerning from the metrics file became GPOS both times.
+    EXPECT_NE(cached.find("<GPOS>"), std::string::npos);
+    EXPECT_TRUE(cached == again);
+  }
+}
+
+TEST_F(ConvertTest, SubfoldersAndCleanNames) {
+  read({sans()});
+  ASSERT_EQ(window->model.size(), 1);
+  CTargetItem* t = target(0);
+  // A file holding the subfolder's name, and the first numbered name too.
+  for (const char* name : {"Sans", "Sans_01"}) {
+    QFile f(out + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  struct Case {
+    int organize;
+    const char* postScriptName;
+    const char* group;
+    const char* file;
+  };
+  const Case cases[] = {
+      {2, "Sans-Bold", "G", "Sans_02/Sans-Bold.ttf"},
+      {2, "-Bold", "G", "-Bold/-Bold.ttf"},
+      {2, "Serif", "G", "Serif/Serif.ttf"},
+      {1, "Mono-Oblique", "Mono Group", "Mono Group/Mono-Oblique.ttf"},
+      {0, "Plain-Regular", "G", "Plain-Regular.ttf"},
+      // Names from inside a font never leave the destination.
+      {2, "../../pwn", "G", ".._.._pwn/.._.._pwn.ttf"},
+      {1, "x\\y", "..", "__/x_y.ttf"},
+      {0, "..", "G", "__.ttf"},
+      {0, "tab\there", "G", "tab_here.ttf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.postScriptName);
+    t->postScriptName = QString::fromUtf8(c.postScriptName);
+    t->sgn = QString::fromUtf8(c.group);
+    choose(3, c.organize);
+    const QStringList logs = convert();
+    EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(out + "/" + c.file).isFile()) << written(out).join(' ').toStdString();
+    EXPECT_EQ(window->lastWrittenFile, out + "/" + c.file);
+  }
+  EXPECT_EQ(written(dir.path()), (QStringList{"in", "out"}));
+
+  // Cleaning, unit by unit.
+  EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral("a/b\\c")), "a_b_c");
+  EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral(".")), "_");
+  EXPECT_EQ(MainWindow::cleanPathComponent(QString::fromUtf8("nul\0x\x7f", 6)), "nul_x_");
+  EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral("...")), "...");
+  const QString emoji = QString::fromUtf8("\U0001F600").repeated(60);
+  const QString capped = MainWindow::cleanPathComponent(emoji);
+  EXPECT_LE(capped.toUtf8().size(), 150);
+  EXPECT_EQ(capped, QString::fromUtf8("\U0001F600").repeated(37));
+}
+
+TEST_F(ConvertTest, GlyphCountLimitOfThePostScriptFormats) {
+  for (int n : {10000, 10001})
+    ASSERT_EQ(testsupport::run(kFixtures + "glyphs " + std::to_string(n) + " " +
+                               q(in(QStringLiteral("Many%1.ttf").arg(n))))
+                  .first,
+              0);
+  read({in(QStringLiteral("Many10000.ttf")), in(QStringLiteral("Many10001.ttf"))});
+  ASSERT_EQ(window->model.size(), 2);
+  // Named by their glyph counts (the list made the two names unique its own way).
+  for (CTargetItem* t : window->model.targetList)
+    t->postScriptName = QStringLiteral("Many-%1").arg(t->package()->font->glyphs.size());
+  for (int p : {1, 0, 5}) {
+    SCOPED_TRACE(p);
+    profile(p);
+    const QStringList logs = convert();
+    const QString refusal = QStringLiteral(
+        "Save Error: Font Many-10001 has too many glyphs to be saved in specified format. Please use the OpenType "
+        "TT (.ttf) profile instead.");
+    if (p == 1) {
+      EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+      EXPECT_EQ(banner(), "2 fonts converted: ");
+      EXPECT_TRUE(QFileInfo::exists(out + "/Many-10001.ttf"));
+    } else {
+      ASSERT_EQ(logs.size(), 1);
+      EXPECT_TRUE(logs[0].contains(refusal)) << logs[0].toStdString();
+      EXPECT_EQ(banner(), "1 of 2 fonts converted: ");
+      EXPECT_FALSE(QFileInfo::exists(out + "/Many-10001" + (p == 0 ? ".otf" : ".pfb")));
+      EXPECT_TRUE(QFileInfo::exists(out + "/Many-10000" + (p == 0 ? ".otf" : ".pfb")));
+      // The writing log is proposed in the results folder.
+      ASSERT_EQ(proposedLogPaths.size(), 1);
+      EXPECT_TRUE(proposedLogPaths[0].startsWith(out + "/Kestrel_Writing_Errors_"));
+      EXPECT_TRUE(proposedLogPaths[0].endsWith(".log"));
+    }
+  }
+}
+
+TEST_F(ConvertTest, StopAtTheFirstProgressCallLeavesNothing) {
+  read({sans()});
+  ASSERT_EQ(window->model.size(), 1);
+  for (int p : {1, 0, 5, 6}) {
+    SCOPED_TRACE(p);
+    profile(p);
+    // The overlay is up (as in a batch), and its stop button was pressed.
+    window->showProgress(2, true);
+    window->stopRequested = true;
+    window->resetLog();
+    EXPECT_FALSE(window->writeTarget(target(0)));
+    window->progressWidget->hide();
+    EXPECT_TRUE(written(out).isEmpty()) << written(out).join(' ').toStdString();
+  }
+}
+
+TEST_F(ConvertTest, NamesTakenByFoldersWriteNothing) {
+  read({sans()});
+  ASSERT_EQ(window->model.size(), 1);
+  target(0)->postScriptName = QStringLiteral("Sans");
+  window->model.addCopy(*target(0));
+  ASSERT_EQ(window->model.size(), 2);
+  QDir folder(out);
+  folder.mkdir(QStringLiteral("Sans.ttf"));
+  for (int n = 1; n <= 999; ++n) folder.mkdir(QStringLiteral("Sans%1.ttf").arg(n));
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    window->overwriteMode = mode;
+    const QStringList logs = convert();
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(logs[0].count("Skipped: no free file name for " + out + "/Sans.ttf"), 2) << logs[0].toStdString();
+    EXPECT_EQ(banner(), "None of 2 fonts converted: ");
+  }
+}
+
+TEST_F(ConvertTest, FontWithoutSourceGoesToTheDesktop) {
+  const QString desktop = useOwnDesktop();
+  ASSERT_EQ(MainWindow::desktopFolder(), desktop);
+
+  read({sans()});
+  ASSERT_EQ(window->model.size(), 1);
+  std::optional<ku::Package> package = target(0)->package();
+  ASSERT_TRUE(package);
+  // As a font an effect made: no file behind it.
+  const std::string source = package->font->path;
+  package->font->path.clear();
+  choose(1, 0);
+  const QStringList logs = convert();
+  // Written after all: a note, no error box.
+  EXPECT_TRUE(logs.isEmpty()) << logs.join('\n').toStdString();
+  EXPECT_TRUE(notes.contains("has no source file; it is written to " + desktop)) << notes.toStdString();
+  EXPECT_EQ(written(desktop), QStringList{target(0)->postScriptName + ".ttf"});
+
+  choose(2, 0);
+  EXPECT_FALSE(hasFailure(convert()));
+  EXPECT_EQ(window->resultsFolder, desktop);
+  EXPECT_EQ(banner(), "One font converted: ");
+  EXPECT_EQ(written(desktop).size(), 2);
+  package->font->path = source;
+}
+
+TEST_F(ConvertTest, ScreenshotWithShiftControlAlt) {
+  const QString desktop = useOwnDesktop();
+  read({sans()});
+  // The three keys are held while Convert runs: only the list's picture is
+  // written.
+  const Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+  QTest::keyPress(window.get(), Qt::Key_Alt, held);
+  window->on_actionConvert_Fonts_triggered();
+  QTest::keyRelease(window.get(), Qt::Key_Alt, Qt::NoModifier);
+  EXPECT_TRUE(written(out).isEmpty());
+  const QStringList shots = written(desktop);
+  ASSERT_EQ(shots.size(), 1);
+  EXPECT_TRUE(shots[0].startsWith("Kst ScreenShot ")) << shots[0].toStdString();
+  EXPECT_TRUE(shots[0].endsWith(".svg"));
+  EXPECT_EQ(testsupport::run("xmllint --noout " + q(desktop + "/" + shots[0])).first, 0);
+}
+
+}  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

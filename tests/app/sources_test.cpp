@@ -1,0 +1,379 @@
+// Reading sources into the window: drops, folders, the same file twice,
+// open events, the busy batch, the reading log and undo.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/kestrelapplication.h"
+#include "app/mainwindow.h"
+#include "appmodel/ctargetsource.h"
+#include "appwidgets/progresswidget.h"
+#include "testsupport.h"
+#include "windowsupport.h"
+
+namespace { namespace KESTREL_UNITY_ID {
+
+namespace {
+
+const QString kDejaVuSans = QString::fromUtf8(testsupport::fonts::kDejaVuSans);
+const QString kCantarellBold = QStringLiteral("/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf");
+const QString kCantarellRegular = QString::fromUtf8(testsupport::fonts::kCantarell);
+
+bool copy(const QString& from, const QString& to) { return QFile::copy(from, to); }
+
+// A drop as the platform's drag manager hands it to the window, after the
+// drag entered it; whether the window accepted the drag.
+bool drop(QWidget* target, const QList<QUrl>& urls) {
+  auto mime = std::make_unique<QMimeData>();
+  mime->setUrls(urls);
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  QDropEvent event(QPointF(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+  return enter.isAccepted();
+}
+
+// Counts the clicks and keys that reach an object.
+class InputCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::KeyPress) ++count;
+    return false;
+  }
+};
+
+class SourcesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    windowsupport::freshSettings();
+    window = std::make_unique<MainWindow>();
+    ASSERT_TRUE(dir.isValid());
+  }
+  void TearDown() override { window.reset(); }
+
+  QString path(const QString& name) const { return dir.filePath(name); }
+
+  bool makeFiveFontFolder() { return windowsupport::makeFiveFontFolder(dir.path()); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(SourcesTest, DroppedFolderIsOneStep) {
+  ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/fonts/X11/Type1/teams.pfb"))) << "t1-teams";
+  QDir(dir.path()).mkdir(QStringLiteral("drop"));
+  // A hidden file is never listed.
+  ASSERT_TRUE(copy(kDejaVuSans, path(QStringLiteral("drop/DejaVuSans.ttf"))));
+  ASSERT_TRUE(copy(kDejaVuSans, path(QStringLiteral("drop/.hidden.ttf"))));
+  ASSERT_TRUE(copy(QStringLiteral("/usr/share/fonts/X11/Type1/teams.pfb"), path(QStringLiteral("drop/teams.pfb"))));
+  ASSERT_TRUE(copy(QStringLiteral("/usr/share/fonts/X11/Type1/teams.afm"), path(QStringLiteral("drop/teams.afm"))));
+  ASSERT_TRUE(copy(kCantarellRegular, path(QStringLiteral("Cantarell-Regular.otf"))));
+  ASSERT_TRUE(copy(kCantarellBold, path(QStringLiteral("Cantarell-Bold.otf"))));
+  const std::string zip = "cd '" + dir.path().toStdString() +
+                          "' && /usr/bin/python3 -m zipfile -c drop/cantarell.zip Cantarell-Regular.otf "
+                          "Cantarell-Bold.otf";
+  ASSERT_EQ(testsupport::run(zip).first, 0);
+  const QString broken = path(QStringLiteral("drop/Broken.ttf"));
+  {
+    QFile in(kDejaVuSans);
+    QFile out(broken);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    out.write(in.read(3000));
+  }
+  EXPECT_EQ(window->countSourceFiles({path(QStringLiteral("drop"))}), 5);
+
+  windowsupport::CountingReader counter;
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("drop")))}));
+  EXPECT_EQ(window->model.size(), 4);
+  ASSERT_EQ(window->undoStack.count(), 1);
+  window->updateActions();
+  EXPECT_EQ(window->undoAction->text(), "Undo Add Sources");
+
+  // The log names the file the loader refused on a line of its own.
+  ASSERT_EQ(closer.logs.size(), 1) << closer.dialogs.join(',').toStdString();
+  const QStringList lines = closer.logs[0].split(QLatin1Char('\n'));
+  const QString refused = QStringLiteral("File cannot be opened: ") + QFileInfo(broken).canonicalFilePath();
+  EXPECT_TRUE(lines.contains(refused)) << closer.logs[0].toStdString();
+
+  // Undo and redo work on copies of the list: no font is read again.
+  window->triggeredUndo();
+  EXPECT_EQ(window->model.size(), 0);
+  window->triggeredRedo();
+  EXPECT_EQ(window->model.size(), 4);
+  EXPECT_EQ(counter.reads, 0);
+  EXPECT_FALSE(window->batchRunning());
+}
+
+// Links back into a dropped tree (to the folder itself, to a parent, to the
+// root) are not followed: every font in it is read once, and each link
+// skipped is named in the log.
+TEST_F(SourcesTest, LinksBackIntoADroppedTreeAreNotFollowed) {
+  const QString tree = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/tree");
+  ASSERT_TRUE(QDir().mkpath(tree + "/a/deep"));
+  ASSERT_TRUE(copy(kDejaVuSans, tree + "/a/DejaVuSans.ttf"));
+  ASSERT_TRUE(copy(kCantarellRegular, tree + "/a/deep/Cantarell-Regular.otf"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("."), tree + "/a/self"));
+  ASSERT_TRUE(QFile::link(QStringLiteral(".."), tree + "/a/deep/up"));
+  ASSERT_TRUE(QFile::link(tree, tree + "/a/deep/root"));
+  EXPECT_EQ(window->countSourceFiles({tree}), 2);
+
+  windowsupport::CountingReader counter;
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(tree)}));
+  EXPECT_EQ(window->model.size(), 2);
+  QStringList sources;
+  for (const CTargetItem* target : window->model.targetList)
+    sources.append(QString::fromStdString(target->source.record.path));
+  sources.sort();
+  EXPECT_EQ(sources, (QStringList{tree + "/a/DejaVuSans.ttf", tree + "/a/deep/Cantarell-Regular.otf"}));
+  const QString log = QString::fromStdString(window->log.str());
+  for (const QString& link : {tree + "/a/self", tree + "/a/deep/up", tree + "/a/deep/root"})
+    EXPECT_EQ(log.count("the link " + link + " is not followed"), 1) << log.toStdString();
+  EXPECT_FALSE(window->batchRunning());
+}
+
+TEST_F(SourcesTest, NoSecondBatchWhileOneRuns) {
+  ASSERT_TRUE(makeFiveFontFolder());
+  ASSERT_TRUE(copy(kCantarellBold, path(QStringLiteral("Cantarell-Bold.otf"))));
+
+  windowsupport::ModalCloser closer;
+  bool ranDuringBatch = false;
+  bool overlayShown = false;
+  bool dragAccepted = true;
+  bool listTookInput = true;
+  InputCounter list;
+  window->listFonts->view->installEventFilter(&list);
+  QTimer::singleShot(0, window.get(), [&] {
+    ranDuringBatch = window->batchRunning();
+    listTookInput = window->listFonts->view->isEnabled();
+    overlayShown = window->progressWidget->isVisible();
+    dragAccepted = drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("Cantarell-Bold.otf")))});
+    window->actionAdd_Font_Files->trigger();
+    window->actionAdd_Folder->trigger();
+    // Clicks and keys in the list wait for the end of the batch (the view
+    // would change the model under it); the stop button still answers.
+    QTest::mouseClick(window->listFonts->view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QTest::keyClick(window->listFonts->view, Qt::Key_Down);
+    QTest::mouseClick(window->progressWidget->buttonStop, Qt::LeftButton);
+  });
+  window->addSourcePaths({path(QStringLiteral("five"))});
+  // The list was disabled: what reached it did nothing.
+  EXPECT_FALSE(listTookInput);
+  EXPECT_TRUE(window->stopRequested);
+  EXPECT_TRUE(ranDuringBatch);
+  EXPECT_TRUE(overlayShown);
+  EXPECT_FALSE(dragAccepted);
+  EXPECT_FALSE(window->progressWidget->isVisible());
+  EXPECT_LT(window->model.size(), 5);
+  EXPECT_EQ(window->undoStack.count(), 1);
+  // After the batch the list answers again.
+  EXPECT_TRUE(window->listFonts->view->isEnabled());
+  const int before = list.count;
+  QTest::keyClick(window->listFonts->view, Qt::Key_Down);
+  EXPECT_GT(list.count, before);
+  // No file dialog was opened either.
+  EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
+}
+
+TEST_F(SourcesTest, StopEndsTheWalkAfterTheCurrentFile) {
+  ASSERT_TRUE(makeFiveFontFolder());
+  // The stop button is pressed while the first file is announced.
+  QTimer::singleShot(0, window.get(), [&] { emit window->progressWidget->stop(); });
+  windowsupport::ModalCloser closer;
+  window->addSourcePaths({path(QStringLiteral("five"))});
+  EXPECT_TRUE(window->stopRequested);
+  EXPECT_LT(window->model.size(), 5);
+  // What was read so far is kept, in one step.
+  EXPECT_EQ(window->undoStack.count(), 1);
+  EXPECT_EQ(window->undoStack.undoText(), "Add Sources");
+  // The next refresh clears the flag once the overlay is gone.
+  window->updateActions();
+  EXPECT_FALSE(window->stopRequested);
+}
+
+TEST_F(SourcesTest, EachBatchHasItsOwnLog) {
+  const QString broken = path(QStringLiteral("Broken.ttf"));
+  {
+    QFile in(kDejaVuSans);
+    QFile out(broken);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    out.write(in.read(500));
+  }
+  windowsupport::ModalCloser closer;
+  window->addSourcePaths({broken});
+  window->addSourcePaths({broken});
+  ASSERT_EQ(closer.logs.size(), 2);
+  const QString refused = QStringLiteral("File cannot be opened: ") + QFileInfo(broken).canonicalFilePath();
+  for (const QString& log : closer.logs) EXPECT_EQ(log.count(refused), 1) << log.toStdString();
+  // Proposed in the desktop folder (the home folder where there is none),
+  // named with the date and time.
+  const QRegularExpression name(QStringLiteral("/Kestrel_Reading_Errors_\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.log$"));
+  for (const QString& proposed : closer.proposedPaths) EXPECT_TRUE(name.match(proposed).hasMatch()) << proposed.toStdString();
+  // Nothing could be read, yet a batch is one step.
+  EXPECT_EQ(window->model.size(), 0);
+  EXPECT_EQ(window->undoStack.count(), 2);
+}
+
+TEST_F(SourcesTest, OverlayOnlyAboveFourSteps) {
+  struct Case {
+    int steps;
+    bool force;
+    bool shown;
+  } cases[] = {{4, false, false}, {5, false, true}, {1, true, true}, {0, false, false}};
+  for (const Case& c : cases) {
+    window->progressWidget->hide();
+    window->stopRequested = true;
+    window->showProgress(c.steps, c.force);
+    EXPECT_EQ(window->progressWidget->isVisible(), c.shown) << c.steps << c.force;
+    EXPECT_FALSE(window->stopRequested);
+    EXPECT_EQ(window->progressCount, 0);
+    if (c.shown) { EXPECT_EQ(window->progressWidget->geometry(), window->rect()); }
+  }
+  window->progressWidget->hide();
+}
+
+TEST_F(SourcesTest, SameFileIsCopiedOtherCaseIsRead) {
+  const QString upper = path(QStringLiteral("DejaVuSans.ttf"));
+  const QString lower = path(QStringLiteral("dejavusans.ttf"));
+  ASSERT_TRUE(copy(kDejaVuSans, upper));
+  ASSERT_TRUE(copy(kDejaVuSans, lower));
+  window->addSourcePaths({upper});
+  window->addSourcePaths({lower});
+  ASSERT_EQ(window->model.size(), 2);
+  EXPECT_NE(window->model.targetList[0]->source.packageId, window->model.targetList[1]->source.packageId);
+
+  // The same file again: a copy of its target, sharing the cached font.
+  const unsigned upperId = window->findTargetForSource(upper)->source.packageId;
+  window->addSourcePaths({upper});
+  ASSERT_EQ(window->model.size(), 3);
+  int sharing = 0;
+  for (const CTargetItem* t : window->model.targetList) sharing += t->source.packageId == upperId;
+  EXPECT_EQ(sharing, 2);
+  EXPECT_EQ(window->undoStack.count(), 3);
+}
+
+TEST_F(SourcesTest, CountingSteps) {
+  QDir(dir.path()).mkpath(QStringLiteral("a/b/Font.ufo/glyphs"));
+  QDir(dir.path()).mkpath(QStringLiteral("a/.hidden"));
+  for (const char* name : {"a/one.ttf", "a/b/two.otf", "a/photo.vlm", "a/.hidden/three.ttf", "a/b/Font.ufo/x"}) {
+    QFile file(path(QLatin1String(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  struct Case {
+    QStringList paths;
+    int steps;
+  } cases[] = {
+      {{path(QStringLiteral("a"))}, 3},  // one.ttf, two.otf, Font.ufo
+      {{path(QStringLiteral("a/photo.vlm"))}, 0},
+      {{path(QStringLiteral("a/b/Font.ufo"))}, 1},
+      {{path(QStringLiteral("missing.ttf")), path(QStringLiteral("a/one.ttf"))}, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(window->countSourceFiles(c.paths), c.steps) << c.paths.join(',').toStdString();
+}
+
+TEST_F(SourcesTest, DropWithoutLocalFiles) {
+  windowsupport::ModalCloser closer;
+  drop(window.get(), {QUrl(QStringLiteral("http://127.0.0.1:9/font.ttf"))});
+  EXPECT_EQ(window->model.size(), 0);
+  EXPECT_TRUE(closer.dialogs.isEmpty());
+  // Text without URLs is no drop for the window.
+  auto mime = std::make_unique<QMimeData>();
+  mime->setText(QStringLiteral("DejaVuSans.ttf"));
+  QDropEvent event(QPointF(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.get(), &event);
+  EXPECT_EQ(window->undoStack.count(), 0);
+}
+
+TEST(OpenEvent, AddsItsFontAsOneStep) {
+  QTemporaryDir dir;
+  const QString font = dir.filePath(QStringLiteral("Cantarell-Bold.otf"));
+  ASSERT_TRUE(QFile::copy(kCantarellBold, font));
+  MainWindow* window = static_cast<KestrelApplication*>(QCoreApplication::instance())->window();
+  ASSERT_NE(window, nullptr);
+  const int before = window->model.size();
+  const int steps = window->undoStack.count();
+  windowsupport::ModalCloser closer;
+  QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(font));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(window->model.size(), before + 1);
+  ASSERT_EQ(window->undoStack.count(), steps + 1);
+  EXPECT_EQ(window->undoStack.undoText(), "Add Sources");
+  EXPECT_TRUE(closer.dialogs.isEmpty());
+  // The same file again: a copy of its target in a step of its own.
+  QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(font));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(window->model.size(), before + 2);
+  EXPECT_EQ(window->undoStack.count(), steps + 2);
+  // A file that cannot be read takes no step.
+  QCoreApplication::postEvent(QCoreApplication::instance(),
+                              new QFileOpenEvent(dir.filePath(QStringLiteral("missing.otf"))));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(window->undoStack.count(), steps + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The reading log comes after the batch: the user can close it with a key.
+TEST_F(SourcesTest, TheLogIsShownAfterTheBatch) {
+  // A file the loader refuses: a real failure, so the error box opens.
+  const QString noted = path(QStringLiteral("Cut.ttf"));
+  {
+    QFile in(kDejaVuSans);
+    QFile out(noted);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    out.write(in.read(700));
+  }
+  for (bool single : {false, true}) {
+    SCOPED_TRACE(single ? "open event" : "batch");
+    // A window that has not listed the font yet.
+    window = std::make_unique<MainWindow>();
+    bool seen = false;
+    bool running = true;
+    bool closedByKey = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* log = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!log) return;
+      seen = true;
+      running = window->batchRunning();
+      QTest::keyClick(log, Qt::Key_Escape);
+      closedByKey = !log->isVisible();
+      // A log that ignored the key would wait for ever.
+      if (log->isVisible()) log->reject();
+    });
+    poll.start();
+    if (single) {
+      window->addSourceFile(noted);
+    } else {
+      window->addSourcePaths({noted});
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(closedByKey);
+  }
+}
+
+}  // namespace
+
+}}  // namespace KESTREL_UNITY_ID

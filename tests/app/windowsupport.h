@@ -1,0 +1,216 @@
+#pragma once
+
+// Helpers of the main-window tests.
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/mainwindow.h"
+#include "appmodel/ctargetsource.h"
+#include "appwidgets/dlglog.h"
+#include "testsupport.h"
+#include "qstringprint.h"
+
+namespace windowsupport {
+
+// Settings as a user has them after accepting the first-run note once:
+// tests that build a window start from this store (the note would wait
+// for a click otherwise).
+// Writes a settings folder under `configHome` (a program's XDG_CONFIG_HOME)
+// in which the first-run note was accepted; false when it cannot. The
+// update check is off there: a test's program reaches no server but the
+// test's own.
+inline bool writeAcceptedNote(const QString& configHome) {
+  QDir(configHome).mkpath(QStringLiteral("Marwick"));
+  QFile conf(configHome + QStringLiteral("/Marwick/Kestrel4.conf"));
+  return conf.open(QIODevice::WriteOnly) && conf.write("[General]\nnoteAccepted=1\ncheckUpdates=false\n") > 0;
+}
+
+inline void freshSettings() {
+  QSettings settings;
+  settings.clear();
+  settings.setValue(QStringLiteral("noteAccepted"), 1);
+  settings.sync();
+}
+
+// Closes every modal dialog that opens while it lives (a modal dialog would
+// block the test) with the user's own input, and keeps what it saw: the
+// class name of each dialog and the text of each log dialog. A dialog is
+// closed with Escape, or accepted with a click on its OK button (Return
+// where it has none); a dialog that ignores that input fails the test (it
+// is then closed directly, so the test goes on).
+class ModalCloser {
+ public:
+  QStringList dialogs;
+  QStringList logs;
+  // Where each log dialog proposed to save its log.
+  QStringList proposedPaths;
+
+  // With `accept`, dialogs other than log dialogs are accepted instead,
+  // after `prepare` (when given) has set them up.
+  explicit ModalCloser(bool accept = false, std::function<void(QDialog*)> prepare = {}) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this, accept, prepare] {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* dialog = qobject_cast<QDialog*>(modal);
+      if (!dialog || !dialog->isVisible()) return;
+      dialogs.append(QString::fromLatin1(dialog->metaObject()->className()));
+      if (auto* log = qobject_cast<DlgLog*>(dialog)) {
+        logs.append(log->textLog->toPlainText());
+        proposedPaths.append(log->proposedPath);
+      } else if (accept) {
+        if (prepare) prepare(dialog);
+        acceptByInput(dialog);
+        return;
+      }
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      if (dialog->isVisible()) {
+        ignored_.append(dialogs.back() + QStringLiteral(" (Escape)"));
+        dialog->reject();
+      }
+    });
+    timer_.start();
+  }
+  ~ModalCloser() {
+    if (!ignored_.isEmpty()) ADD_FAILURE() << "dialogs ignored the user's input: " << ignored_.join(", ").toStdString();
+  }
+  ModalCloser(const ModalCloser&) = delete;
+  ModalCloser& operator=(const ModalCloser&) = delete;
+
+ private:
+  void acceptByInput(QDialog* dialog) {
+    QAbstractButton* ok = nullptr;
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+      ok = box->button(QDialogButtonBox::Ok);
+      if (!ok)
+        for (QAbstractButton* button : box->buttons())
+          if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) ok = button;
+      if (ok) break;
+    }
+    if (ok && ok->isVisible() && ok->isEnabled())
+      QTest::mouseClick(ok, Qt::LeftButton);
+    else
+      QTest::keyClick(dialog, Qt::Key_Return);
+    // Dialogs of their own making (no button box, no default button) are
+    // accepted directly: what counts here is what follows the acceptance.
+    if (dialog->isVisible()) dialog->accept();
+  }
+
+  QTimer timer_;
+  QStringList ignored_;
+};
+
+// A fresh window whose effect actions run with their dialog accepted (after
+// `prepare`) or cancelled, keeping the class names of the dialogs that
+// opened and the text of each log.
+class EffectWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    freshSettings();
+    window = std::make_unique<MainWindow>();
+  }
+  void TearDown() override { window.reset(); }
+
+  void run(void (MainWindow::*slot)(), bool accept, std::function<void(QDialog*)> prepare = {}) {
+    ModalCloser closer(accept, std::move(prepare));
+    (window.get()->*slot)();
+    dialogs = closer.dialogs;
+    logs = closer.logs;
+    window->updateActions();
+  }
+
+  std::unique_ptr<MainWindow> window;
+  QStringList dialogs;
+  QStringList logs;
+};
+
+// Counts the fonts read again from their sources while it lives.
+class CountingReader {
+ public:
+  int reads = 0;
+  CountingReader() {
+    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
+      ++reads;
+      return CTargetSource::readThroughLoader(record, options);
+    });
+  }
+  ~CountingReader() { CTargetSource::setSourceReader(previous_); }
+
+ private:
+  SourceReader previous_;
+};
+
+// A sample of a real font (testsupport::sampleFont: every 100th glyph and
+// the named ones) for the tests whose point is what the window does with a
+// font, not what an effect or writer does to each of its glyphs: under the
+// sanitizers a whole font's effect costs many times the rest of the test.
+// Fonts sampled with the same arguments keep the same glyph names (Regular
+// and Bold of one family stay compatible). Empty when it could not be made.
+inline QString sampleOf(const char* font, const std::string& glyphs = "A,V,a,n,o,space") {
+  return QString::fromStdString(testsupport::sampleFont(font, 100, glyphs));
+}
+
+// Selects the targets the predicate picks, as the view would, and lets the
+// window refresh its panels.
+template <typename Pick>
+void selectTargets(MainWindow& window, Pick pick) {
+  for (CTargetItem* t : window.model.targetList) t->selected = pick(t);
+  window.listFonts->restoreSelection();
+  window.targetSelectionChanged();
+}
+
+inline void selectAllTargets(MainWindow& window) {
+  selectTargets(window, [](CTargetItem*) { return true; });
+}
+
+// Reads the fonts as one batch (as the command line does); the class names
+// of the dialogs that opened meanwhile.
+inline QStringList readSources(MainWindow& window, const QStringList& paths) {
+  ModalCloser closer;
+  window.addSourcePaths(paths);
+  return closer.dialogs;
+}
+
+// Selects the first n targets as the view would, then refreshes.
+inline void selectFirst(MainWindow& window, int n) {
+  const QList<CTargetItem*> first = window.model.targetList.mid(0, n);
+  selectTargets(window, [&first](CTargetItem* t) { return first.contains(t); });
+  window.updateActions();
+}
+
+// Makes the window the active one (the keyboard goes to it); false when the
+// platform did not.
+inline bool activate(QWidget* window) {
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
+
+// A folder "five" in `folder` holding five DejaVu fonts: a reading batch
+// long enough to act in while it runs.
+inline bool makeFiveFontFolder(const QString& folder) {
+  if (!QDir(folder).mkdir(QStringLiteral("five"))) return false;
+  for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+                           "DejaVuSans-Oblique.ttf"})
+    if (!QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name),
+                     folder + QStringLiteral("/five/") + QLatin1String(name)))
+      return false;
+  return true;
+}
+
+}  // namespace windowsupport
