@@ -18,7 +18,7 @@
 #include "io/ioexception.h"
 #include "model/programlog.h"
 
-void io::Exception::print() const { logLine("Error (IO exception): " + std::to_string(code)); }
+void io::Exception::print() const { logLine(codeLine("Error (IO exception): ")); }
 
 void splitPath(const std::string& path, std::string& folder, std::string& name) {
   const std::size_t slash = path.rfind('/');

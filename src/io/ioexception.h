@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/codederror.h"
+
 namespace io {
 
 // A failure of the loader that the reading driver reports with the file's
 // name. A plain value holding the code.
-class Exception {
+class Exception : public ku::CodedError {
 public:
   // The file has neither a base name nor an extension (an empty path, or
   // one ending in "/").
@@ -17,11 +19,9 @@ public:
   // A collection declares more than 256 faces.
   static constexpr int kTooManyFaces = 1005;
 
-  explicit Exception(int c) : code(c) {}
+  explicit Exception(int c) : CodedError(c) {}
   // "Error (IO exception): " and the code, on the program log.
   void print() const;
-
-  int code;
 };
 
 }  // namespace io

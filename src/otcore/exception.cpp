@@ -7,7 +7,7 @@
 namespace ot {
 
 std::string Exception::text(const std::string& context) const {
-  std::string line = "Error (OT exception): " + std::to_string(code);
+  std::string line = codeLine("Error (OT exception): ");
   if (const char* words = condition(code); *words) line += std::string(": ") + words;
   std::string where = detail;
   if (!context.empty()) where += (where.empty() ? "" : ", ") + context;

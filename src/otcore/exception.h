@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/codederror.h"
+
 namespace ot {
 
 // The single error type of the sfnt code. It carries a numeric code and,
@@ -11,9 +13,10 @@ namespace ot {
 // 28 and 38 are unused and must stay unused so logged numbers keep their
 // meaning.
 //
-// Thrown by value, caught by value or reference. It deliberately has no base
-// class: a catch of std::exception does not swallow it.
-class Exception {
+// Thrown by value, caught by value or reference. Its base is the plain
+// ku::CodedError, not std::exception: a catch of std::exception does not
+// swallow it.
+class Exception : public ku::CodedError {
 public:
   // --- container and stream -------------------------------------------
   // Table directory unusable: table count 0 or above 256, or an entry whose
@@ -119,9 +122,9 @@ public:
   // (offsets that share the same bytes many times over).
   static constexpr int kBudgetExceeded = 54;
 
-  explicit Exception(int code) noexcept : code(code) {}
+  explicit Exception(int code) noexcept : CodedError(code) {}
   // `detail` names what failed ("glyph \"Aacute\"").
-  Exception(int code, std::string detail) : code(code), detail(std::move(detail)) {}
+  Exception(int code, std::string detail) : CodedError(code), detail(std::move(detail)) {}
 
   // Writes "Error (OT exception): <code>: <condition>", then the detail and
   // `context` (what was being done: "writing the 'glyf' table") when given,
@@ -134,7 +137,6 @@ public:
   // list); for tools that show a refusal to a person.
   static const char* condition(int code);
 
-  int code;
   std::string detail;
 };
 

@@ -5,7 +5,7 @@
 namespace eot {
 
 void Exception::print() const {
-  std::string line = "Error while creating EOT package: " + std::to_string(code);
+  std::string line = codeLine("Error while creating EOT package: ");
   if (!message.empty()) line += " " + message;
   logLine(line);
 }

@@ -3,15 +3,17 @@
 #include <string>
 #include <utility>
 
+#include "model/codederror.h"
+
 namespace eot {
 
 // The error type of the EOT and MicroType Express code: a code and a
-// message text. Like ot::Exception it is a plain value without a base
-// class, so a catch of std::exception does not swallow it.
+// message text. Like ot::Exception it is a plain value whose base is not
+// std::exception, so a catch of std::exception does not swallow it.
 //
 // The complete list of codes (one code may carry several messages; the
 // messages are given where the exception is raised):
-class Exception {
+class Exception : public ku::CodedError {
 public:
   // An EOT header or font that cannot be used: unrecognised header, font
   // data that cannot be read on writing, embedding not allowed, unsupported
@@ -39,13 +41,12 @@ public:
   // The message of kReadFailed for an empty block.
   static constexpr const char* kNoFontData = "Could not read otf font data.";
 
-  Exception(int code, std::string message) : code(code), message(std::move(message)) {}
+  Exception(int code, std::string message) : CodedError(code), message(std::move(message)) {}
 
   // Writes "Error while creating EOT package: <code> <message>" as one line
   // to the program log (no space and message when the message is empty).
   void print() const;
 
-  int code;
   std::string message;
 };
 

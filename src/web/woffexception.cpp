@@ -6,6 +6,6 @@
 
 namespace woff {
 
-void Exception::print() const { logLine("Error (WOFF exception): " + std::to_string(code)); }
+void Exception::print() const { logLine(codeLine("Error (WOFF exception): ")); }
 
 }  // namespace woff

@@ -7,7 +7,7 @@
 namespace mac {
 
 void Exception::print() const {
-  logLine("Error (Mac exception): " + std::to_string(code) + " (" + condition(code) + ")");
+  logLine(codeLine("Error (Mac exception): ") + " (" + condition(code) + ")");
 }
 
 const char* Exception::condition(int code) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/codederror.h"
+
 namespace mac {
 
 // The error of Mac resource-fork access. A plain value holding the code;
 // the reading driver reports it with the file's name.
-class Exception {
+class Exception : public ku::CodedError {
 public:
   // The native fork's name cannot be had (macOS only).
   static constexpr int kNoResourceForkName = 3001;
@@ -27,13 +29,11 @@ public:
   // 3011 is not used. A family without fonts cannot be saved.
   static constexpr int kEmptyFamily = 3012;
 
-  explicit Exception(int c) : code(c) {}
+  explicit Exception(int c) : CodedError(c) {}
   // "Error (Mac exception): " with the code and its condition, on the
   // program log.
   void print() const;
   static const char* condition(int code);
-
-  int code;
 };
 
 }  // namespace mac
