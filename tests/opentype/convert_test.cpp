@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "sanitizers.h"
@@ -272,11 +271,7 @@ svg.docList = [SVGDocument(doc.format(2), 2, 2, False), SVGDocument(doc.format(3
 fb.font["SVG "] = svg
 fb.save(sys.argv[1])
 )PY";
-  TempFile script("make_svgcomposite.py");
-  {
-    std::ofstream(script.path()) << make;
-  }
-  auto [makeStatus, makeText] = run("/usr/bin/python3 " + quote(script.path()) + " " + quote(source.path()) + " 2>&1");
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
   ASSERT_EQ(makeStatus, 0) << makeText;
   // The bounds of A, its composite and the space, found through the cmap
   // (a Type 1 font through its glyph names).
@@ -298,17 +293,12 @@ for c in (0x41, 0xC0, 0x20):
     gs[cmap[c]].draw(p)
     print(p.bounds and tuple(round(v) for v in p.bounds))
 )PY";
-  TempFile boundsScript("svgcomposite_bounds.py");
-  {
-    std::ofstream(boundsScript.path()) << bounds;
-  }
   for (const char* ext : {"otf", "ttf", "woff", "pfb"}) {
     SCOPED_TRACE(ext);
     TempFile out(std::string("svgcomposite.") + ext);
     auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
     ASSERT_EQ(status, 0) << text;
-    auto [boundsStatus, boundsText] =
-        run("/usr/bin/python3 " + quote(boundsScript.path()) + " " + quote(out.path()) + " 2>&1");
+    auto [boundsStatus, boundsText] = sfnt_fixture::runPython(bounds, quote(out.path()));
     EXPECT_EQ(boundsStatus, 0) << boundsText;
     EXPECT_EQ(boundsText, "(100, 0, 400, 700)\n(150, 0, 450, 700)\nNone\n");
   }

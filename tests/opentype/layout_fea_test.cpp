@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "sanitizers.h"
@@ -160,11 +159,7 @@ gpos.table.ScriptList.ScriptRecord = [script]
 fb.font["GPOS"] = gpos
 fb.save(sys.argv[1])
 )PY";
-  TempFile script("make_pairs.py");
-  {
-    std::ofstream(script.path()) << make;
-  }
-  auto [status, text] = run("/usr/bin/python3 " + quote(script.path()) + " " + quote(source.path()) + " 2>&1");
+  auto [status, text] = sfnt_fixture::runPython(make, quote(source.path()));
   ASSERT_EQ(status, 0) << text;
   expectFeaLibAppliesTheDump(source.path());
 }
