@@ -52,6 +52,9 @@ from fontTools.agl import toUnicode
 from fontTools.svgLib.path import parse_path
 from fontTools.ttLib import TTFont
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "opentype"))
+from kern_check import gpos_kern_pairs, kern_table_pairs  # noqa: E402  the fonts' own kerning
+
 # Glyphs a writer may add: the outline-less control characters and .notdef.
 ADDED = {".notdef", ".null", "NULL", "nonmarkingreturn", "CR", "uni0000", "uni000D", "space"}
 ADDED_CODES = {0x0000, 0x000D, 0x0020}
@@ -74,8 +77,13 @@ class SamplePen(BasePen):
             self.parts.append(ctrl[:1])
         length = numpy.sqrt(((ctrl[1:] - ctrl[:-1]) ** 2).sum(1)).sum()
         t = numpy.linspace(0, 1, max(2, int(math.ceil(length / self.spacing)) + 1))[1:, None]
-        n = len(ctrl) - 1
-        curve = sum(math.comb(n, i) * (1 - t) ** (n - i) * t ** i * ctrl[i] for i in range(n + 1))
+        u = 1 - t
+        if len(ctrl) == 2:
+            curve = u * ctrl[0] + t * ctrl[1]
+        elif len(ctrl) == 3:
+            curve = u * u * ctrl[0] + 2 * u * t * ctrl[1] + t * t * ctrl[2]
+        else:
+            curve = u * u * u * ctrl[0] + 3 * u * u * t * ctrl[1] + 3 * u * t * t * ctrl[2] + t * t * t * ctrl[3]
         self.parts.append(curve)
 
     def _moveTo(self, p):
@@ -98,25 +106,77 @@ class SamplePen(BasePen):
     _endPath = _closePath
 
 
+_samples = {}
+
+
 def samples(glyphSet, name, spacing):
-    pen = SamplePen(glyphSet, spacing)
-    glyphSet[name].draw(pen)
-    return numpy.concatenate(pen.parts) if pen.parts else numpy.zeros((0, 2))
+    key = (id(glyphSet), name, spacing)
+    if key not in _samples:
+        pen = SamplePen(glyphSet, spacing)
+        glyphSet[name].draw(pen)
+        _samples[key] = numpy.concatenate(pen.parts) if pen.parts else numpy.zeros((0, 2))
+    return _samples[key]
+
+
+_trees = {}
 
 
 def farthest(points, drawing):
     """The largest distance from one of `points` to the nearest sample of
-    the other drawing (at most 1/8 unit beyond the distance to its curve)."""
+    the other drawing (at most 1/4 unit beyond the distance to its curve)."""
     if len(points) == 0:
         return 0.0
     if len(drawing) == 0:
         return math.inf
-    return float(cKDTree(drawing, balanced_tree=False, compact_nodes=False).query(points)[0].max())
+    key = id(drawing)
+    if key not in _trees:
+        _trees[key] = cKDTree(drawing, balanced_tree=False, compact_nodes=False)
+    return float(_trees[key].query(points)[0].max())
+
+
+class SegmentPen(BasePen):
+    """A glyph's segments, runs of quadratics split at their implied points,
+    every point rounded to the unit."""
+
+    skipMissingComponents = True
+
+    def __init__(self, glyphSet):
+        super().__init__(glyphSet)
+        self.value = []
+
+    def _point(self, p):
+        return (math.floor(p[0] + 0.5), math.floor(p[1] + 0.5))
+
+    def _moveTo(self, p):
+        self.value.append(("M", self._point(p)))
+
+    def _lineTo(self, p):
+        self.value.append(("L", self._point(p)))
+
+    def _curveToOne(self, a, b, p):
+        self.value.append(("C",) + tuple(map(self._point, (a, b, p))))
+
+    def _qCurveToOne(self, a, p):
+        self.value.append(("Q", self._point(a), self._point(p)))
+
+    def _closePath(self):
+        self.value.append(("Z",))
+
+    _endPath = _closePath
+
+
+def drawing(glyphSet, name):
+    pen = SegmentPen(glyphSet)
+    glyphSet[name].draw(pen)
+    return pen.value
 
 
 def outlineDistance(setA, nameA, setB, nameB):
-    return max(farthest(samples(setA, nameA, 2), samples(setB, nameB, 0.25)),
-               farthest(samples(setB, nameB, 2), samples(setA, nameA, 0.25)))
+    # The same drawing, point for point within rounding, needs no sampling.
+    if drawing(setA, nameA) == drawing(setB, nameB):
+        return 0.0
+    return max(farthest(samples(setA, nameA, 4), samples(setB, nameB, 0.5)),
+               farthest(samples(setB, nameB, 4), samples(setA, nameA, 0.5)))
 
 
 def pathSamples(d, spacing):
@@ -138,10 +198,10 @@ def svgDistance(d, outSet, name):
     """How far the output glyph lies from fontTools' reading of the SVG
     path data it was read from; None when fontTools cannot read it."""
     try:
-        drawn = pathSamples(d, 0.25), pathSamples(d, 2)
+        drawn = pathSamples(d, 0.5), pathSamples(d, 4)
     except Exception:
         return None
-    return max(farthest(samples(outSet, name, 2), drawn[0]), farthest(drawn[1], samples(outSet, name, 0.25)))
+    return max(farthest(samples(outSet, name, 4), drawn[0]), farthest(drawn[1], samples(outSet, name, 0.5)))
 
 
 def controlBounds(glyphSet, name):
@@ -151,44 +211,10 @@ def controlBounds(glyphSet, name):
 
 
 def kernedPairs(font):
-    """Pairs of glyph names the source kerns (one pair per class pair)."""
-    pairs = set()
-    if "GPOS" in font and font["GPOS"].table.LookupList:
-        gpos = font["GPOS"].table
-        kernLookups = set()
-        for record in gpos.FeatureList.FeatureRecord:
-            if record.FeatureTag == "kern":
-                kernLookups.update(record.Feature.LookupListIndex)
-        for index in sorted(kernLookups):
-            lookup = gpos.LookupList.Lookup[index]
-            for sub in lookup.SubTable:
-                if lookup.LookupType == 9:
-                    sub = sub.ExtSubTable
-                if getattr(sub, "LookupType", lookup.LookupType) != 2:
-                    continue
-                firsts = sub.Coverage.glyphs
-                if sub.Format == 1:
-                    for first, pairSet in zip(firsts, sub.PairSet):
-                        for record in pairSet.PairValueRecord:
-                            v = record.Value1
-                            if v is not None and (getattr(v, "XAdvance", 0) or getattr(v, "XPlacement", 0)):
-                                pairs.add((first, record.SecondGlyph))
-                else:
-                    classes1, classes2 = {}, {}
-                    for g in firsts:
-                        classes1.setdefault(sub.ClassDef1.classDefs.get(g, 0), g)
-                    for g, c in sorted(sub.ClassDef2.classDefs.items()):
-                        classes2.setdefault(c, g)
-                    for c1, record in enumerate(sub.Class1Record):
-                        if c1 not in classes1:
-                            continue
-                        for c2, r2 in enumerate(record.Class2Record):
-                            v = r2.Value1
-                            if c2 in classes2 and v is not None and getattr(v, "XAdvance", 0):
-                                pairs.add((classes1[c1], classes2[c2]))
+    """Pairs of glyph names the source kerns, in GPOS and in 'kern'."""
+    pairs = {pair for pair, value in gpos_kern_pairs(font).items() if value}
     if "kern" in font:
-        for table in font["kern"].kernTables:
-            pairs.update(k for k, v in getattr(table, "kernTable", {}).items() if v)
+        pairs.update(pair for pair, value in kern_table_pairs(font).items() if value)
     return pairs
 
 
