@@ -2,9 +2,10 @@
 // them (ufo-extractor and ufoLib2, FontForge), read by kestrel-dev as the
 // application reads them and written as .otf and .ttf: every output equals
 // the font the source was made from (roundtrip_check.py: glyphs, code
-// points, outlines, kerning under hb-shape, style bits). Zipped, each face
-// is read again from its record once the unpacked files are gone, as the
-// conversion list reads a face its cache let go, and writes the same .otf.
+// points, outlines, kerning under hb-shape, style bits; ots-sanitize passes
+// them). Zipped, each face is read again from its record once the unpacked
+// files are gone, as the conversion list reads a face its cache let go, and
+// writes the same .otf.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,10 +69,11 @@ TEST_P(SourceRoundTrip, OutputsEqualTheFontsTheSourceWasMadeFrom) {
       if (inCi()) FAIL() << font << " is missing";
       GTEST_SKIP() << font << " is missing";
     }
-  if (run("command -v fontforge hb-shape >/dev/null 2>&1").first != 0) {
-    if (inCi()) FAIL() << "fontforge or hb-shape is missing";
-    GTEST_SKIP() << "fontforge or hb-shape is missing";
-  }
+  for (const char* tool : {"fontforge", "hb-shape", "ots-sanitize"})
+    if (run(std::string("command -v ") + tool + " >/dev/null 2>&1").first != 0) {
+      if (inCi()) FAIL() << tool << " is missing";
+      GTEST_SKIP() << tool << " is missing";
+    }
   ScratchFolder folder;
   std::string command = kMake + c.kind + " " + folder.path();
   for (const std::string& font : c.fonts) command += " " + font;
@@ -99,6 +101,8 @@ TEST_P(SourceRoundTrip, OutputsEqualTheFontsTheSourceWasMadeFrom) {
       const std::string faceArg = " --face " + std::to_string(face) + " ";
       auto [status, log] = run(dev + " convert" + faceArg + input + " " + out + " 2>&1");
       ASSERT_EQ(status, 0) << log;
+      std::tie(status, log) = run("ots-sanitize " + out + " 2>&1");
+      EXPECT_EQ(status, 0) << log;
       // An SVG font is also held against its own path data as fontTools
       // reads it.
       const std::string svg = std::string(c.kind) == "svg" ? " --svg " + input : "";
