@@ -404,6 +404,32 @@ TEST(OutlineEffects, OutlineMergesTheStrokesCrossingJoins) {
   EXPECT_NEAR(ring, 3622.0 * 60, 3622.0 * 60 * 0.02);
 }
 
+TEST(OutlineEffects, OutlineMergesStrokesWhoseJoinsLeaveTinyPieces) {
+  // Lato's quoteleft (2 000 units per em) outlined at 30: the inner side of
+  // the stroke crosses itself at each sharp corner, leaving pieces a
+  // fraction of a unit long between the crossings (a needle's tip, a curve
+  // twisting between two of its crossings) whose side samples fall into
+  // the wrong region. The union used to lose the counter's boundary there
+  // and refuse the glyph; now the stroke becomes one ring.
+  ku::Contour quote;
+  quote.nodes = {{Node::Move, 170, 950},  {Node::Off, 128, 1021}, {Node::Off, 98, 1178},  {Node::Off, 122, 1332},
+                 {Node::Off, 198, 1473},  {Node::Line, 261, 1529}, {Node::Line, 315, 1495}, {Node::Off, 330, 1485},
+                 {Node::Off, 327, 1456},  {Node::Line, 319, 1448}, {Node::Off, 293, 1416}, {Node::Off, 256, 1324},
+                 {Node::Off, 246, 1219},  {Node::Off, 266, 1107},  {Node::Line, 297, 1055}, {Node::Off, 310, 1034},
+                 {Node::Off, 299, 1001},  {Node::Line, 280, 993}};
+  const ku::Package package = packageWith(2000);
+  ku::Glyph g = glyphWith(quote);
+  const effects::GlyphOutcome outcome = effects::processGlyph(package, &g, effects::kOutline, false, 60);
+  EXPECT_FALSE(outcome.refused) << outcome.reason;
+  const ku::Shape& shape = g.bodyLayer()->shapes.front();
+  ASSERT_EQ(shape.contours.size(), 2u);
+  // The two contours turn opposite ways, and the ring between them is about
+  // the outline's length (1 365 units, fontTools' perimeter) times 60.
+  EXPECT_LT(shape.contours[0].area() * shape.contours[1].area(), 0);
+  const double ring = std::fabs(shape.contours[0].area() + shape.contours[1].area()) / 2;
+  EXPECT_NEAR(ring, 1365.0 * 60, 1365.0 * 60 * 0.05);
+}
+
 TEST(OutlineEffects, DistortIsSeededPerGlyphAndKeepsFirstPoints) {
   const ku::Package package = packageWith(1000);
   auto run = [&](std::uint64_t seed) {
