@@ -911,17 +911,7 @@ std::string sharedSfntFork(const std::string& first, const std::string& second, 
     testsupport::put24(refs, i % 2 ? secondAt : 0);
     put32(refs, 0);
   }
-  std::string map(24, '\0');
-  put16(map, 28);
-  put16(map, static_cast<std::uint32_t>(28 + typeList.size() + refs.size()));
-  map += typeList + refs;
-  std::string fork;
-  put32(fork, 256);
-  put32(fork, static_cast<std::uint32_t>(256 + data.size()));
-  put32(fork, static_cast<std::uint32_t>(data.size()));
-  put32(fork, static_cast<std::uint32_t>(map.size()));
-  fork.resize(256, '\0');
-  return fork + data + map;
+  return forkOf(data, typeList, refs);
 }
 
 // A map may name the same sfnt data any number of times: each is read
