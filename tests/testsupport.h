@@ -347,6 +347,8 @@ inline constexpr const char* kNotoSerifTangut = "/usr/share/fonts/truetype/noto/
 // COLR/CPAL colour layers (fonts-hosny-amiri).
 inline constexpr const char* kAmiriQuranColored = "/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuranColored.ttf";
 inline constexpr const char* kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+// Serifs whose stems stand a unit or two apart (fonts-urw-base35).
+inline constexpr const char* kP052 = "/usr/share/fonts/opentype/urw-base35/P052-Roman.otf";
 inline constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
 inline constexpr const char* kUrwGothic = "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf";
 inline constexpr const char* kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";

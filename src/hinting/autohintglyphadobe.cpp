@@ -217,6 +217,7 @@ void AutohintAdobePrivate::hinting_end() {
     kit->setKey("BaselineOvershoot", unitsPerEm / -50);
     baselineSet = true;
   }
+  kit->setKey("BlueFuzz", std::clamp(owner->blueFuzz, 0, 100));
 }
 
 void AutohintAdobePrivate::startGlyph() {

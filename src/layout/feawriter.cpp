@@ -353,6 +353,18 @@ bool hasRule(std::string_view text) {
   return false;
 }
 
+const char* const kSubtableBreak = "      subtable;\n";
+
+// Removes the subtable breaks of a lookup's text (each on a line of its own).
+void eraseSubtableBreaks(std::string& text) {
+  const std::string_view mark = kSubtableBreak;
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+    if (at == 0 || text[at - 1] == '\n')
+      text.erase(at, mark.size());
+    else
+      at += mark.size();
+}
+
 class FeaWriter {
 public:
   FeaWriter(std::ostream& out, const FeaturesData& gsub, const FeaturesData& gpos, const GDefTableData& gdef)
@@ -560,16 +572,33 @@ private:
           later[i - 1].insert(glyphs.begin(), glyphs.end());
         }
       }
+    // Compilers such as feaLib put every glyph pair of a lookup before its
+    // class pairs, whatever the subtable breaks say: the glyph pairs that a
+    // class subtable before them hides are left out, so that moving the
+    // rest changes nothing. For the same reason a break before the first
+    // class pair means nothing, and feaLib (4.38) would keep it pending
+    // past that pair, whose subtable would then cover its first glyph alone
+    // and hide that glyph's further pairs: such breaks are not written.
+    std::set<std::uint32_t> classCovered;
+    bool classPairs = false;
     const auto replaced = textSubtables(lookup);
     const std::size_t count = replaced.empty() ? lookup.subtables.size() : replaced.size();
     for (std::size_t i = 0; i < count; ++i) {
       dump.laterGlyphs = lookup.type == 2 ? &later[i] : nullptr;
+      dump.classCovered = lookup.type == 2 ? &classCovered : nullptr;
+      const LookupSubtable& subtable = replaced.empty() ? *lookup.subtables[i] : *replaced[i];
+      const auto* pair = dynamic_cast<const LpPair*>(&subtable);
       std::ostringstream part, copied;
-      (replaced.empty() ? lookup.subtables[i] : replaced[i])->writeFea(part, dump);
+      subtable.writeFea(part, dump);
+      if (pair) pair->getClassCoveredFirsts(classCovered);
       commented += copyStatements(copied, part.view());
+      std::string rules = std::move(copied).str();
+      const bool breaks = !pair || classPairs;
+      if (!breaks) eraseSubtableBreaks(rules);
       // A subtable break needs a rule before it.
-      if (hasRule(text.view()) && hasRule(copied.view())) text << "      subtable;\n";
-      text << copied.view();
+      if (breaks && hasRule(text.view()) && hasRule(rules)) text << kSubtableBreak;
+      text << rules;
+      if (pair && pair->format == 2 && hasRule(rules)) classPairs = true;
     }
     dump_.classes = dump.classes;
     // A lookup left without rules does nothing: it is not written, and

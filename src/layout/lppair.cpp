@@ -540,6 +540,7 @@ void LpPair::writeFea(std::ostream& out, FeaDump& dump) const {
     bool breakPending = false;
     std::uint32_t breakAfter = 0;
     for (const auto& pair : format1->pairs) {
+      if (dump.classCovered && dump.classCovered->count(pair.firstGlyph)) continue;
       if (breakPending && pair.firstGlyph != breakAfter) {
         out << "      subtable;\n";
         breakPending = false;
@@ -637,6 +638,14 @@ bool LpPair::empty() const {
   // glyph at all.
   if (format == 2 && format2) return format2->classDef1.empty() && format2->classDef1.classZeroGlyphs.empty();
   noForm();
+}
+
+void LpPair::getClassCoveredFirsts(std::set<std::uint32_t>& ids) const {
+  if (format != 2 || !format2) return;
+  const ClassDefinitionTable& firsts = format2->classDef1;
+  for (std::size_t i = 0, n = firsts.entries(); i < n; ++i)
+    if (firsts.classes[i] != 0) ids.insert(firsts.glyphs[i]);
+  ids.insert(firsts.classZeroGlyphs.begin(), firsts.classZeroGlyphs.end());
 }
 
 void LpPair::fillSource(Coverage& source) const {

@@ -105,6 +105,9 @@ public:
                   const GlyphOrder& order, int depth = 0);
   void toFormat1();
   void toFormat2();
+  // In class form, the first glyphs it covers: each stops the lookup there,
+  // whatever glyph follows. Nothing in glyph-pair form.
+  void getClassCoveredFirsts(std::set<std::uint32_t>& ids) const;
   // Glyph pairs with the x advance of each kerning value.
   bool setKerning(const KerningPairs& kerning);
   // Adds the x advance of every pair to the map, keeping values there.

@@ -312,8 +312,12 @@ bool Glyph::usePlainOutline(bool keepTrueTypePoints) {
   // asking for it would make it.
   if (nativeOutlinePending()) return false;
   // TrueType points the glyph still has are its own outline already, and
-  // come with its instructions.
-  if (keepTrueTypePoints && std::as_const(*this).findTrueTypeData()) return false;
+  // come with its instructions. A composite or a blank glyph has no points:
+  // its plain outline is what "Black" holds (nothing beside its components).
+  if (keepTrueTypePoints) {
+    const TrueTypeData* tt = std::as_const(*this).findTrueTypeData();
+    if (tt && tt->hasBody(true)) return false;
+  }
   const KumoData* seen = std::as_const(*this).findKumoData();
   if (!seen || !seen->findLayer("Black") || !seen->findLayer("Body")) return false;
   KumoData* kumo = findKumoData();  // the copy's own from here on

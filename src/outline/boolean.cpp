@@ -26,6 +26,7 @@ struct WorkSegment {
   WorkSegment* ring = nullptr;  // segments ending at the same vertex
   WorkContour* contour = nullptr;
   std::uint32_t origin = 0;  // the input segment this piece was cut from
+  std::uint32_t vertex = 0;  // the vertex it ends at, while gaps and dead ends are mended
   bool removed = false;
 
   Bez curve() const { return {p0, c1, c2, p3}; }
@@ -118,6 +119,7 @@ private:
   bool splitPair(WorkSegment* s, WorkSegment* t);
   ApuPath* workGraphToPath();
   void markSegments();
+  void pruneDeadEnds();
   bool sideClassesDiffer(const Bez& q, bool& sampled);
   bool trace();
   bool traceFrom(WorkSegment* s, int kind);
@@ -436,12 +438,125 @@ void Resolver::markSegments() {
       s = s->next;
     } while (s != c->first);
   }
+  pruneDeadEnds();
   for (WorkContour* c = contours_; c; c = c->next) {
     WorkSegment* s = c->first;
     do {
       if (s->flags & kDiscarded) ++e_.discarded;
       s = s->next;
     } while (s != c->first);
+  }
+}
+
+// Every vertex of a closed boundary has an even number of kept segment
+// ends. Where side samples misjudge pieces a fraction of a unit long (the
+// foot of a stroke's needle, a curve twisting between two crossings at a
+// sharp join), a vertex is left with an odd number, and the trace would stop
+// there and lose the whole contour it was following. First needle feet go
+// and gaps close (below), then kept segments left at a dead end go, with
+// whatever they alone held on to. Vertices are numbered once and keep a count of kept
+// segment ends, so each is looked at again only when its count falls to
+// two or less: linear.
+void Resolver::pruneDeadEnds() {
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  constexpr double kBridge = 1000 * kEps;  // the longest gap closed straight, in font units
+  constexpr std::size_t kLongestRun = 4;     // pieces in a run that closes a gap
+  std::vector<WorkSegment*> segments;
+  segments.reserve(liveSegments_);
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    do {
+      s->vertex = kNone;
+      segments.push_back(s);
+      s = s->next;
+    } while (s != c->first);
+  }
+  std::vector<WorkSegment*> anyAt;  // one segment ending at each vertex
+  for (WorkSegment* s : segments) {
+    if (s->vertex != kNone) continue;
+    const auto id = static_cast<std::uint32_t>(anyAt.size());
+    anyAt.push_back(s);
+    WorkSegment* r = s;
+    do {
+      r->vertex = id;
+      r = r->ring;
+    } while (r != s);
+  }
+  auto kept = [](const WorkSegment* s) { return !(s->flags & kDiscarded); };
+  std::vector<std::uint32_t> degree(anyAt.size(), 0);
+  for (WorkSegment* s : segments)
+    if (kept(s)) {
+      ++degree[s->vertex];
+      ++degree[s->prev->vertex];
+    }
+  // A short kept piece from a vertex where the boundary branches to a dead
+  // end is the foot of a needle whose sides were rightly dropped: it goes
+  // first, so that closing gaps does not join two such feet into a sliver.
+  for (WorkSegment* s : segments) {
+    const std::uint32_t a = s->prev->vertex, b = s->vertex;
+    if (!kept(s) || a == b || !within(s->p0, s->p3, kBridge)) continue;
+    if ((degree[a] == 1 && degree[b] >= 3) || (degree[b] == 1 && degree[a] >= 3)) {
+      s->flags |= kDiscarded;
+      --degree[a];
+      --degree[b];
+    }
+  }
+  // A run of discarded pieces from one odd vertex to another is the gap:
+  // it is kept again, a single piece as it is where the gap is long,
+  // otherwise straight across the gap (the twist or needle stays out). A
+  // run goes on only through vertices nothing else meets, so the pieces it
+  // straightens move no other segment's end.
+  for (WorkSegment* s : segments) {
+    const std::uint32_t a = s->prev->vertex;
+    if (kept(s) || !(degree[a] & 1)) continue;
+    WorkSegment* last = s;
+    std::size_t count = 1;
+    while (!(degree[last->vertex] & 1) && count < kLongestRun && last->ring == last && !kept(last->next) &&
+           last->next != s) {
+      last = last->next;
+      ++count;
+    }
+    const std::uint32_t b = last->vertex;
+    if (a == b || !(degree[b] & 1)) continue;
+    const Pt from = s->p0, to = last->p3;
+    const bool shortGap = within(from, to, kBridge);
+    if (count > 1 && !shortGap) continue;
+    WorkSegment* w = s;
+    for (std::size_t i = 1; i <= count; ++i, w = w->next) {
+      if (shortGap) {
+        const Pt end = i == count ? to : from + (to - from) * (static_cast<double>(i) / static_cast<double>(count));
+        w->p0 = w->prev->p3;
+        w->p3 = end;
+        w->c1 = w->p0;
+        w->c2 = end;
+        w->setBox();
+      }
+      w->flags &= ~kDiscarded;
+      ++degree[w->prev->vertex];
+      ++degree[w->vertex];
+    }
+  }
+  auto dead = [&](const WorkSegment* s) {
+    const std::uint32_t a = s->prev->vertex, b = s->vertex;
+    return a == b ? degree[a] <= 2 : degree[a] <= 1 || degree[b] <= 1;
+  };
+  std::vector<WorkSegment*> work;
+  for (WorkSegment* s : segments)
+    if (kept(s) && dead(s)) work.push_back(s);
+  while (!work.empty()) {
+    WorkSegment* s = work.back();
+    work.pop_back();
+    if (!kept(s) || !dead(s)) continue;
+    s->flags |= kDiscarded;
+    for (const std::uint32_t v : {s->prev->vertex, s->vertex}) {
+      if (--degree[v] > 2) continue;
+      WorkSegment* r = anyAt[v];
+      do {
+        if (kept(r)) work.push_back(r);
+        if (kept(r->next)) work.push_back(r->next);
+        r = r->ring;
+      } while (r != anyAt[v]);
+    }
   }
 }
 
@@ -534,16 +649,26 @@ void Resolver::cleanUp() {
   }
 }
 
+// The winding just inside a contour, sampled beside its longest pieces
+// first: beside a piece a fraction of a unit long (a loop between two
+// crossings, a needle's tip) the samples can fall into another region.
 int Resolver::innerWinding(const ApuContour* c) {
   bool haveCandidate = false;
   int candidate = 0;
-  const ApuSegment* prev = c->first;
-  for (const ApuSegment* s = prev->next; s; prev = s, s = s->next) {
-    const Bez q = segmentCurve(prev, s);
+  std::vector<std::pair<double, const ApuSegment*>> byLength;  // chord, and the piece before
+  byLength.reserve(static_cast<std::size_t>(std::max<std::int64_t>(c->count, 0)));
+  for (const ApuSegment* prev = c->first; prev->next; prev = prev->next) {
+    const Pt d = prev->next->p - prev->p;
+    byLength.emplace_back(d.x * d.x + d.y * d.y, prev);
+  }
+  std::stable_sort(byLength.begin(), byLength.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [length, prev] : byLength) {
+    const Bez q = segmentCurve(prev, prev->next);
     Pt r, l;
     if (!sidePoints(q, 0.5, 2 * kEps, r, l) || contourWinding(c, r.x, r.y) != 1) continue;
     const int a = referenceWinding_->winding(r.x, r.y);
-    candidate = a;
+    if (!haveCandidate) candidate = a;
     haveCandidate = true;
     if (sidePoints(q, 0.5, 10 * kEps, r, l) && contourWinding(c, r.x, r.y) == 1 &&
         referenceWinding_->winding(r.x, r.y) == a)

@@ -215,7 +215,10 @@ def main():
             # The glyph decoded once and its pen calls replayed per point.
             recording = drawn(glyphs, name)
             for gy in range(32):
-                y = y0 + (y1 - y0) * (gy + 0.5) / 32
+                # Nudged off whole units: a row through a node of the
+                # outline (whole units in both formats) would count the
+                # crossing there once too few or too many.
+                y = y0 + (y1 - y0) * (gy + 0.5) / 32 + 1 / 512
                 row = RowCrossings(glyphs, y)
                 for op, operands in recording:
                     getattr(row, op)(*operands)

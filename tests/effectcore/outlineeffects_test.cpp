@@ -383,25 +383,51 @@ TEST(OutlineEffects, OutlineLeavesABandAroundTheOldOutline) {
 }
 
 TEST(OutlineEffects, OutlineMergesTheStrokesCrossingJoins) {
-  // Lato's slash (2 000 units per em) outlined at 30: where a curve meets a
-  // line at a slight angle the stroker closes the inner side through the
-  // corner, a needle whose sides, crossed by the other side's, the union
-  // used to refuse, keeping all of the stroke's overlaps. The stroke
-  // becomes one ring: an outer and an inner contour.
-  ku::Contour slash;
-  slash.nodes = {{Node::Move, 239, -21}, {Node::Off, 226, -56}, {Node::Off, 171, -90}, {Node::Line, 142, -90},
-                 {Node::Line, 67, -90},  {Node::Line, 668, 1407}, {Node::Off, 680, 1439}, {Node::Off, 729, 1473},
-                 {Node::Line, 761, 1473}, {Node::Line, 837, 1473}};
+  // Lato glyphs (2 000 units per em) outlined at 30. Each stroke becomes
+  // one ring: an outer and an inner contour turning opposite ways, the band
+  // between them about the outline's length (fontTools' perimeter) times 60.
+  const struct {
+    const char* what;
+    std::vector<Node> nodes;
+    double length;
+    double within;  // of the band's area
+  } cases[] = {
+      // slash: where a curve meets a line at a slight angle the stroker
+      // closes the inner side through the corner, a needle whose sides,
+      // crossed by the other side's, the union used to refuse, keeping all
+      // of the stroke's overlaps.
+      {"slash",
+       {{Node::Move, 239, -21}, {Node::Off, 226, -56}, {Node::Off, 171, -90}, {Node::Line, 142, -90},
+        {Node::Line, 67, -90}, {Node::Line, 668, 1407}, {Node::Off, 680, 1439}, {Node::Off, 729, 1473},
+        {Node::Line, 761, 1473}, {Node::Line, 837, 1473}},
+       3622, 0.02},
+      // quoteleft: the inner side crosses itself at each sharp corner,
+      // leaving pieces a fraction of a unit long between the crossings (a
+      // needle's foot, a curve twisting between two crossings) whose side
+      // samples fall into the wrong region; the union used to lose the
+      // counter's boundary there and refuse the glyph.
+      {"quoteleft",
+       {{Node::Move, 170, 950}, {Node::Off, 128, 1021}, {Node::Off, 98, 1178}, {Node::Off, 122, 1332},
+        {Node::Off, 198, 1473}, {Node::Line, 261, 1529}, {Node::Line, 315, 1495}, {Node::Off, 330, 1485},
+        {Node::Off, 327, 1456}, {Node::Line, 319, 1448}, {Node::Off, 293, 1416}, {Node::Off, 256, 1324},
+        {Node::Off, 246, 1219}, {Node::Off, 266, 1107}, {Node::Line, 297, 1055}, {Node::Off, 310, 1034},
+        {Node::Off, 299, 1001}, {Node::Line, 280, 993}},
+       1365, 0.05},
+  };
   const ku::Package package = packageWith(2000);
-  ku::Glyph g = glyphWith(slash);
-  const effects::GlyphOutcome outcome = effects::processGlyph(package, &g, effects::kOutline, false, 60);
-  EXPECT_FALSE(outcome.refused) << outcome.reason;
-  const ku::Shape& shape = g.bodyLayer()->shapes.front();
-  ASSERT_EQ(shape.contours.size(), 2u);
-  // The band's area: the ring between the two contours, about the
-  // outline's length (3 622 units) times 60.
-  const double ring = std::fabs(shape.contours[0].area() + shape.contours[1].area()) / 2;
-  EXPECT_NEAR(ring, 3622.0 * 60, 3622.0 * 60 * 0.02);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Contour contour;
+    contour.nodes = c.nodes;
+    ku::Glyph g = glyphWith(contour);
+    const effects::GlyphOutcome outcome = effects::processGlyph(package, &g, effects::kOutline, false, 60);
+    EXPECT_FALSE(outcome.refused) << outcome.reason;
+    const ku::Shape& shape = g.bodyLayer()->shapes.front();
+    ASSERT_EQ(shape.contours.size(), 2u);
+    EXPECT_LT(shape.contours[0].area() * shape.contours[1].area(), 0);
+    const double ring = std::fabs(shape.contours[0].area() + shape.contours[1].area()) / 2;
+    EXPECT_NEAR(ring, c.length * 60, c.length * 60 * c.within);
+  }
 }
 
 TEST(OutlineEffects, DistortIsSeededPerGlyphAndKeepsFirstPoints) {

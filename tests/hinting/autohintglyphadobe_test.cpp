@@ -99,9 +99,10 @@ std::map<std::string, std::string> fontinfoOf(const AutohintGlyphAdobe& hinter) 
   return out;
 }
 
-std::string hintWithEngine(const ku::Layer& layer, bool horizontal = true, bool vertical = true) {
+std::string hintWithEngine(const ku::Layer& layer, bool horizontal = true, bool vertical = true, int blueFuzz = 1) {
   ku::Options::T1Autohint options;
   AutohintGlyphAdobe hinter(options, nullptr);
+  hinter.blueFuzz = blueFuzz;
   hinter.font_value(0, 1000);
   hinter.hinting_end();
   HintListing listing;
@@ -391,6 +392,16 @@ TEST(AutohintGlyphAdobe, EngineHintsStemsGhostsAndReplacement) {
       // the vertical extent in both.
       {"overlapping stems", layerOf({box(0, 300, 300, 400), box(400, 350, 700, 450)}),
        "h 300 100\nv 0 700\nh 350 100\n1:0\n2:1\n3:4\n1:2\n2:1\n"},
+      // Stems whose facing edges lie within BlueFuzz + 1 (2) units: a
+      // renderer would pull both edges to one, so they take turns as
+      // overlapping ones do. Three units apart they share one set.
+      {"stems two units apart", layerOf({box(0, 300, 300, 400), box(400, 402, 700, 502)}),
+       "h 300 100\nv 0 700\nh 402 100\n1:0\n2:1\n3:4\n1:2\n2:1\n"},
+      {"stems three units apart", layerOf({box(0, 300, 300, 400), box(400, 403, 700, 503)}),
+       "h 300 100\nh 403 100\nv 0 700\n"},
+      {"stems side by side, two units apart",
+       layerOf({box(0, 0, 80, 500), box(82, 600, 162, 1100)}),
+       "h 21 -21\nv 0 80\nv 82 80\n1:0\n2:1\n3:4\n1:0\n2:2\n"},
       {"open contour", [] {
          ku::Contour c = box(0, 0, 80, 700);
          c.open = true;
@@ -401,6 +412,9 @@ TEST(AutohintGlyphAdobe, EngineHintsStemsGhostsAndReplacement) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(hintWithEngine(c.layer), c.expected);
   }
+  // The font's BlueFuzz sets the distance: with 2, three units apart too.
+  EXPECT_EQ(hintWithEngine(layerOf({box(0, 300, 300, 400), box(400, 403, 700, 503)}), true, true, 2),
+            "h 300 100\nv 0 700\nh 403 100\n1:0\n2:1\n3:4\n1:2\n2:1\n");
   // A ring: vertical stems at the extremes of its curves.
   ku::Contour outer, inner;
   auto ring = [](ku::Contour& contour, double r, bool clockwise) {

@@ -138,7 +138,7 @@ TEST(PrepareFont, RebuildsConflictingHintSetsOfEditorSources) {
 // A CJK face of 65 535 glyphs, prepared as the window prepares it, keeps its
 // count: its own space glyph takes the space's place, no NULL or CR glyph
 // is added (one line says so), and it is written as a TrueType font that
-// ots-sanitize accepts.
+// ots-sanitize accepts, with the CJK code pages it declares.
 TEST(PrepareFont, FaceOfAsManyGlyphsAsAnSfntHoldsWritesAsTrueType) {
 #if KESTREL_ASAN
   GTEST_SKIP() << "65 535-glyph face: run in the release build";
@@ -151,20 +151,27 @@ TEST(PrepareFont, FaceOfAsManyGlyphsAsAnSfntHoldsWritesAsTrueType) {
   io::prepareFont(&package, nullptr);
   ku::Font& font = *package.font;
   EXPECT_EQ(font.glyphs.size(), ku::Font::kMaxSfntGlyphs);
-  EXPECT_EQ((*std::next(font.glyphs.begin(), 3))->unicodes, std::vector<std::uint32_t>{32});
+  // The face's space glyph, which also serves the no-break space.
+  EXPECT_EQ((*std::next(font.glyphs.begin(), 3))->unicodes, (std::vector<std::uint32_t>{32, 160}));
   EXPECT_NE(log.text().find("no glyph \"NULL\", \"CR\" added: the font has 65535 glyphs"), std::string::npos)
       << log.text();
   iotest::ScratchFolder folder;
   const std::string out = folder / "cjk.ttf";
+  // The range bits are derived anew, as the window's conversion does.
+  ot::prepareStyleForExport(*package.style);
   ASSERT_TRUE(ot::writeFontFile(font, *package.style, out, ot::optionsForProfile(false, font.sourceKind)))
       << log.text();
   const auto [status, text] = testsupport::run("ots-sanitize '" + out + "' 2>&1");
   EXPECT_EQ(status, 0) << text;
+  // The count, and the CJK code pages the face declares (932, 936, 949
+  // and 1361: bits 17, 18, 19 and 21), which the derivation from the
+  // mapped characters alone would clear.
   const auto [countStatus, count] = testsupport::run(
-      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
-      "print(TTFont(sys.argv[1], lazy=True)['maxp'].numGlyphs)\" '" + out + "' 2>&1");
+      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1], lazy=True)\n"
+      "print(f['maxp'].numGlyphs, [b for b in range(17, 22) if f['OS/2'].ulCodePageRange1 >> b & 1])\" '" + out +
+      "' 2>&1");
   EXPECT_EQ(countStatus, 0);
-  EXPECT_EQ(count, "65535\n");
+  EXPECT_EQ(count, "65535 [17, 18, 19, 21]\n");
 }
 
 TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {

@@ -7,8 +7,8 @@ autohint_check.py compare OURS.otf REFERENCE.otf [-v]
     has too (both edges within 2 units), the stem counts of both, how many of
     the glyphs where the reference switches hint sets OURS switches in too,
     and the glyphs of OURS (all of them) whose hint sets (stems in force
-    between hintmasks) hold overlapping stems, or a ghost's edge within
-    BlueFuzz + 1 units of another edge.
+    between hintmasks) hold overlapping stems, or two stems (ghosts or not)
+    with edges within BlueFuzz + 1 units.
 autohint_check.py reference SOURCE.otf OUT.otf
     psautohint's hints (no flex) for the glyphs compare measures, written
     over the source's.
@@ -121,12 +121,10 @@ def stem_edges(stem):
 
 
 def near_edges(stems, reach):
-    # Whether a ghost and another of the stems have edges within `reach`
+    # Whether two of the stems (ghosts or not) have edges within `reach`
     # units.
     for i, a in enumerate(stems):
         for b in stems[i + 1:]:
-            if a[1] not in (-20, -21) and b[1] not in (-20, -21):
-                continue
             if any(abs(x - y) <= reach for x in stem_edges(a) for y in stem_edges(b)):
                 return True
     return False
@@ -180,8 +178,8 @@ def compare(argv):
                     misses.append((name, "h" if horizontal else "v", e))
     bad = []
     near = []
-    # A ghost's edge within BlueFuzz + 1 of another edge of its set: the
-    # renderer aligns both to one zone edge.
+    # Two edges of one set within BlueFuzz + 1 units: the renderer pulls
+    # both to one pixel edge (a ghost's to one zone edge).
     reach = getattr(ours["CFF "].cff.topDictIndex[0].Private, "BlueFuzz", 1) + 1
     for name in co.keys():
         h, v, masks = stems_and_sets(co, name)
@@ -214,7 +212,7 @@ def compare(argv):
     print("switching reference %d ours too %d (%.1f %%)" % (switching["ref"], switching["both"],
                                                             100.0 * switching["both"] / max(switching["ref"], 1)))
     print("glyphs with overlapping stems in one set: %d %s" % (len(bad), " ".join(bad[:20])))
-    print("glyphs with a ghost within BlueFuzz + 1 of another edge in one set: %d %s" % (len(near), " ".join(near[:20])))
+    print("glyphs with two edges within BlueFuzz + 1 in one set: %d %s" % (len(near), " ".join(near[:20])))
     if "-v" in argv:
         for m in misses:
             print("miss", *m)

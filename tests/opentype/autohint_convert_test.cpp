@@ -125,7 +125,7 @@ TEST_P(HintersAgainstPsautohint, StemsAndSets) {
   }
   EXPECT_NE(report.find("overlapping stems in one set: 0 "), std::string::npos) << report;
   if (std::string(c.hinter).empty()) {
-    EXPECT_NE(report.find("a ghost within BlueFuzz + 1 of another edge in one set: 0 "), std::string::npos) << report;
+    EXPECT_NE(report.find("two edges within BlueFuzz + 1 in one set: 0 "), std::string::npos) << report;
   }
 
   auto [otsStatus, otsText] = run("ots-sanitize " + quote(ours.path()) + " 2>&1");
@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HinterCase{"NimbusSans", testsupport::fonts::kNimbusSans, "", 85, 115, 70, true, 0},
                     HinterCase{"TexGyreHeros", testsupport::fonts::kTexGyreHeros, "", 85, 115, 70, false, 3},
                     HinterCase{"LinLibertine", testsupport::fonts::kLinLibertine, "", 85, 115, 70, false, 3},
-                    HinterCase{"Cantarell", testsupport::fonts::kCantarell, "", 85, 115, 70, false, 3}),
+                    HinterCase{"Cantarell", testsupport::fonts::kCantarell, "", 85, 115, 70, false, 3},
+                    HinterCase{"P052", testsupport::fonts::kP052, "", 70, 115, 70, false, 3}),
     [](const testing::TestParamInfo<HinterCase>& info) { return std::string(info.param.name); });
 
 // A TrueType font without PostScript hints written as Type 1: its letters

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "sanitizers.h"
@@ -237,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 // 'SVG ' pictures of a composite and of a blank glyph stay out of the plain
-// outlines: the composite draws its component alone, the blank glyph
-// nothing.
+// outlines on every road: the composite draws its component alone, the
+// blank glyph nothing.
 TEST(Convert, SvgPicturesOfCompositesStayOutOfThePlainOutline) {
   TempFile source("svgcomposite.ttf");
   const std::string make = R"PY(
@@ -272,22 +271,34 @@ svg.docList = [SVGDocument(doc.format(2), 2, 2, False), SVGDocument(doc.format(3
 fb.font["SVG "] = svg
 fb.save(sys.argv[1])
 )PY";
-  TempFile script("make_svgcomposite.py");
-  {
-    std::ofstream(script.path()) << make;
-  }
-  auto [makeStatus, makeText] = run("/usr/bin/python3 " + quote(script.path()) + " " + quote(source.path()) + " 2>&1");
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
   ASSERT_EQ(makeStatus, 0) << makeText;
-  for (const char* ext : {"otf"}) {
+  // The bounds of A, its composite and the space, found through the cmap
+  // (a Type 1 font through its glyph names).
+  const std::string bounds = R"PY(
+import sys
+from fontTools.pens.boundsPen import BoundsPen
+path = sys.argv[1]
+if path.endswith(".pfb"):
+    from fontTools.agl import toUnicode
+    from fontTools.t1Lib import T1Font
+    gs = T1Font(path).getGlyphSet()
+    cmap = {ord(toUnicode(n)): n for n in gs.keys() if len(toUnicode(n)) == 1}
+else:
+    from fontTools.ttLib import TTFont
+    f = TTFont(path)
+    gs, cmap = f.getGlyphSet(), f.getBestCmap()
+for c in (0x41, 0xC0, 0x20):
+    p = BoundsPen(gs)
+    gs[cmap[c]].draw(p)
+    print(p.bounds and tuple(round(v) for v in p.bounds))
+)PY";
+  for (const char* ext : {"otf", "ttf", "woff", "pfb"}) {
     SCOPED_TRACE(ext);
     TempFile out(std::string("svgcomposite.") + ext);
     auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
     ASSERT_EQ(status, 0) << text;
-    auto [boundsStatus, boundsText] = run(
-        "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
-        "from fontTools.pens.boundsPen import BoundsPen\nf = TTFont(sys.argv[1]); gs = f.getGlyphSet(); "
-        "cmap = f.getBestCmap()\nfor c in (0x41, 0xC0, 0x20):\n  p = BoundsPen(gs); gs[cmap[c]].draw(p); "
-        "print(p.bounds and tuple(round(v) for v in p.bounds))\" " + quote(out.path()) + " 2>&1");
+    auto [boundsStatus, boundsText] = sfnt_fixture::runPython(bounds, quote(out.path()));
     EXPECT_EQ(boundsStatus, 0) << boundsText;
     EXPECT_EQ(boundsText, "(100, 0, 400, 700)\n(150, 0, 450, 700)\nNone\n");
   }

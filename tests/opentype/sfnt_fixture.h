@@ -118,6 +118,14 @@ private:
 
 using testsupport::run;
 
+// Runs a Python script given as text (written to a file of its own) with
+// the arguments, standard error joined to standard output.
+inline std::pair<int, std::string> runPython(const std::string& script, const std::string& args) {
+  TempFile file("script.py");
+  file.write(script);
+  return run("/usr/bin/python3 '" + file.path() + "' " + args + " 2>&1");
+}
+
 // Text for hb-shape: Latin letters and digits for most fonts, then a few
 // Greek, symbol, dingbat and CJK characters so that fonts of other
 // repertoires still map some of it.

@@ -666,6 +666,36 @@ TEST(Writer, LosingARequiredTableIsAFailure) {
   EXPECT_EQ(out.log.substr(out.log.size() - last.size()), last) << out.log;
 }
 
+// The notes of the outline table name a glyph by the index it is written
+// at: the writer works on copies of the glyphs, which start without one.
+// .notdef stands last in the source and is written first, so the composite
+// moves from 3 to 4.
+TEST(Writer, GlyphNotesNameTheWrittenIndex) {
+  const struct {
+    const char* what;
+    ku::Matrix matrix;
+    const char* line;
+  } cases[] = {
+      {"scale beyond 2.14", ku::Matrix::scaling(3, 1), "glyf: glyph 4: component scale 3.000000 is outside the 2.14 range; clamped\n"},
+      {"offset beyond 16 bits", ku::Matrix::translation(40000, 0), "glyf: glyph 4: component offset"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFont t(4);
+    std::rotate(t.font->glyphs.begin(), std::next(t.font->glyphs.begin()), t.font->glyphs.end());
+    auto* g = new ku::Glyph;
+    g->name = "composite";
+    g->advance = ku::Point(500, 0);
+    g->components.push_back(ku::Component("g1", c.matrix));
+    t.font->glyphs.insert(std::prev(t.font->glyphs.end()), g);
+    Output out = exportFont(t, trueTypeOptions());
+    ASSERT_TRUE(out.ok) << out.log;
+    EXPECT_NE(out.log.find(c.line), std::string::npos) << out.log;
+    EXPECT_EQ(out.log.find("4294967295"), std::string::npos) << out.log;
+    EXPECT_EQ(out.log.find("glyph -1"), std::string::npos) << out.log;
+  }
+}
+
 TEST(Writer, NotReadyWritesNothing) {
   TestFont t;
   std::stringstream stream;

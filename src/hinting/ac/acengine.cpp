@@ -17,7 +17,7 @@ const std::pair<const char*, const char*> kDefaultKeys[] = {
     {"AscenderHeight", ""},    {"AscenderOvershoot", ""},  {"DescenderHeight", ""},
     {"DescenderOvershoot", ""}, {"FigHeight", ""},         {"FigOvershoot", ""},
     {"DominantH", "[]"},       {"StemSnapH", "[]"},        {"DominantV", "[]"},
-    {"StemSnapV", "[]"},
+    {"StemSnapV", "[]"},       {"BlueFuzz", "1"},
 };
 
 struct ZoneKeys {
@@ -196,6 +196,10 @@ void Engine::readFontinfo() {
   snapV_ = parseList(key("StemSnapV"));
   for (int w : parseList(key("DominantV")))
     snapV_.push_back(w);
+  int fuzz = 1;
+  if (!parseInt(key("BlueFuzz"), fuzz))
+    fuzz = 1;
+  blueFuzz_ = std::clamp(fuzz, 0, 100);
 }
 
 int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
@@ -890,8 +894,17 @@ void Engine::buildSets() {
     lo[k] = roundInt(edges_[static_cast<std::size_t>(s.low)].position);
     hi[k] = s.ghost ? lo[k] : roundInt(edges_[static_cast<std::size_t>(s.high)].position);
   }
+  // Two stems conflict when they overlap, or when their facing edges lie
+  // within BlueFuzz + 1 units: a renderer would pull both edges to one
+  // pixel edge and squash the counter between them, so only one of them
+  // may be in force at a time. Ghosts near a stem join it afterwards (the
+  // adapter merges them) instead of starting sets of their own.
+  const int reach = blueFuzz_ + 1;
   auto conflict = [&](std::size_t a, std::size_t b) {
-    return a != b && stems_[a].horizontal == stems_[b].horizontal && !(hi[a] < lo[b] || hi[b] < lo[a]);
+    if (a == b || stems_[a].horizontal != stems_[b].horizontal)
+      return false;
+    const int margin = stems_[a].ghost || stems_[b].ghost ? 0 : reach;
+    return !(hi[a] + margin < lo[b] || hi[b] + margin < lo[a]);
   };
   std::vector<int> outputOrder(n);
   for (std::size_t k = 0; k < n; ++k)

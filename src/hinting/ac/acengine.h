@@ -141,6 +141,7 @@ private:
   int unitsPerEm_ = 1000;
   std::vector<Zone> zones_;
   std::vector<int> snapH_, snapV_;
+  int blueFuzz_ = 1;
 
   // Glyph work, kept for its capacity.
   std::vector<Edge> edges_;
