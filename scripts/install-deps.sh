@@ -18,7 +18,7 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-lohit-deva python3-booleanoperations culmus fonts-liberation2 lmodern
            macutils fontforge-nox t1-teams poppler-utils xvfb xauth imagemagick xdotool evilwm
            python3-ufolib2 python3-defcon python3-ufo-extractor fontmake python3-psautohint
-           librsvg2-bin python3-freetype python3-pil potrace python3-fontforge ttfautohint
+           librsvg2-bin python3-freetype python3-pil potrace python3-fontforge ttfautohint python3-numpy python3-scipy
            desktop-file-utils
            dbus
            clang-14)

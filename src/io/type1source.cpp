@@ -84,9 +84,24 @@ bool Parser::parseType1(const std::string& path, const std::string* program, boo
 void Parser::addFondKerning(ku::Font& font, const ku::Style& style, const mac::FondData& fond) {
   std::list<ku::Pair> pairs;
   const double em = style.metrics.unitsPerEm;
+  // The pairs' codes are the outline font's own when it has an encoding of
+  // its own (FontForge writes its families' kerning in the Latin-1 order
+  // of their fonts: 253 is yacute, not Mac Roman's hungarumlaut); a
+  // font in StandardEncoding is set in Mac Roman.
+  const auto& own = style.coding.encoding;
+  const bool custom = style.coding.encodingKind == 2 && !own.empty();
+  auto glyphName = [&](int code, std::string& name) {
+    if (fond.glyphNames.count(code) == 0 && custom) {
+      const auto found = own.find(static_cast<std::uint32_t>(code));
+      if (found == own.end() || found->second == ".notdef") return false;
+      name = found->second;
+      return true;
+    }
+    return fondGlyphName(fond, code, name);
+  };
   for (const mac::KPair& pair : fond.kerning) {
     std::string left, right;
-    if (pair.value == 0 || !fondGlyphName(fond, pair.left, left) || !fondGlyphName(fond, pair.right, right)) continue;
+    if (pair.value == 0 || !glyphName(pair.left, left) || !glyphName(pair.right, right)) continue;
     if (!font.findGlyph(left) || !font.findGlyph(right)) continue;
     pairs.push_back(ku::Pair{left, right, mac::fractionalValue(static_cast<std::uint16_t>(pair.value)) * em});
   }

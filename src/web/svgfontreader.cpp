@@ -24,6 +24,7 @@
 #include "model/nametable.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "model/stylenames.h"
 #include "model/xmlparser.h"
 #include "outline/overlaps.h"
 #include "web/svg/pathdata.h"
@@ -97,19 +98,13 @@ struct CodeRange {
 // "U+4?").
 std::vector<CodeRange> codeList(std::string_view value) {
   std::vector<CodeRange> ranges;
-  // Most lists name one character: it needs no splitting.
-  const std::string_view v(value);
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-  if (!v.empty() && v.size() <= 4 && v.find(',') == std::string_view::npos && !blank(v.front()) &&
-      !blank(v.back()) && !(v.size() > 2 && (v[0] == 'U' || v[0] == 'u') && v[1] == '+')) {
-    const auto c = static_cast<unsigned char>(v[0]);
-    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0) return ranges;
-    if (len == v.size()) {
-      std::uint32_t code = 0;
-      if (singleCharacter(v, code)) ranges.push_back({code, code});
-      return ranges;
-    }
+  // Most lists name one character: it needs no splitting, and stands for
+  // itself even when it is a blank or a comma (FontForge writes the pairs
+  // of the space and the comma as u1="&#x20;" and u2="&#x2c;").
+  std::uint32_t single = 0;
+  if (singleCharacter(value, single)) {
+    ranges.push_back({single, single});
+    return ranges;
   }
   for (const std::string_view item : splitList(value)) {
     if (item.size() > 2 && (item[0] == 'U' || item[0] == 'u') && item[1] == '+') {
@@ -473,7 +468,7 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
       glyphHasVerticalAdvance_ = true;
     } else if (std::strcmp(n, "d") == 0) {
       std::vector<ku::Contour> contours;
-      const PathStatus status = parsePathData(a[1], true, budget_, contours);
+      const PathStatus status = parsePathData(a[1], true, budget_, contours, true);
       if (status == PathStatus::TooManyNumbers) {
         fail("more than " + std::to_string(kMaxPathNumbers) + " path numbers");
         return;
@@ -703,10 +698,12 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
 // sequence (FontForge writes U+FB01 as unicode="fi"): as SVG fonts choose
 // the glyph of the longest match, it becomes a 'liga' rule over the glyphs
 // of those characters. A sequence with a character no glyph has makes no
-// rule; one line counts those.
+// rule; one line counts those. A ligature glyph named for one character
+// ("uniFB01", as FontForge names it) gets that character back unless
+// another glyph maps it: the sequence was all the file kept of it.
 void SvgFontParser::addLigatures(ku::Font& font) const {
-  std::vector<std::pair<std::vector<std::uint32_t>, const ku::Glyph*>> sequences;
-  for (const ku::Glyph* g : font.glyphs) {
+  std::vector<std::pair<std::vector<std::uint32_t>, ku::Glyph*>> sequences;
+  for (ku::Glyph* g : font.glyphs) {
     const auto it = g->values.find("unicode");
     if (it == g->values.end()) continue;
     std::vector<std::uint32_t> codes;
@@ -725,6 +722,15 @@ void SvgFontParser::addLigatures(ku::Font& font) const {
   std::unordered_map<std::uint32_t, const ku::Glyph*> byCode;
   for (const ku::Glyph* g : font.glyphs)
     for (std::uint32_t code : g->unicodes) byCode.emplace(code, g);
+  bool named = false;
+  for (const auto& [codes, ligature] : sequences) {
+    const std::int32_t code = ku::codePointOfUniName(ligature->name);
+    if (code < 0 || !ligature->unicodes.empty() || !byCode.emplace(static_cast<std::uint32_t>(code), ligature).second)
+      continue;
+    ligature->addUnicode(static_cast<std::uint32_t>(code));
+    named = true;
+  }
+  if (named) font.rebuildGlyphMaps();
   ot_layout::LayoutFea* layout = font.features.layout();
   auto rules = std::make_unique<ot_layout::LsLigature>();
   std::size_t unmapped = 0;
@@ -779,6 +785,11 @@ void SvgFontParser::endFont() {
   record.values = metrics_;
   xml::setStyleMetrics(record, &style);
   style.completeNames();
+  // The style bits follow the face's slope and weight, as the style link
+  // of its names gives them (an italic font-style, a bold weight).
+  const int link = Target(style).styleLink();
+  style.flags.italic = (link & 1) != 0;
+  style.flags.bold = (link & 2) != 0;
   // Only a missing advance takes the font's default: an explicit 0 (a
   // combining mark) stays 0.
   const double advanceX = fontDefault("horiz-adv-x");

@@ -27,6 +27,23 @@ struct Res {
   std::string data;
 };
 
+// Header and map around resource data already laid out: the map's type
+// list, reference lists and names.
+inline std::string forkOf(const std::string& data, const std::string& typeList, const std::string& refs,
+                          const std::string& names = {}) {
+  std::string map(24, '\0');
+  put16(map, 28);
+  put16(map, static_cast<std::uint32_t>(28 + typeList.size() + refs.size()));
+  map += typeList + refs + names;
+  std::string fork;
+  put32(fork, 256);
+  put32(fork, static_cast<std::uint32_t>(256 + data.size()));
+  put32(fork, static_cast<std::uint32_t>(data.size()));
+  put32(fork, static_cast<std::uint32_t>(map.size()));
+  fork.resize(256, '\0');
+  return fork + data + map;
+}
+
 // A resource fork in the classic layout: header, data, map (type list,
 // reference lists, names).
 inline std::string buildFork(const std::vector<Res>& resources) {
@@ -66,17 +83,7 @@ inline std::string buildFork(const std::vector<Res>& resources) {
     put16(typeList, static_cast<std::uint32_t>(count - 1));
     put16(typeList, static_cast<std::uint32_t>(at));
   }
-  std::string map(24, '\0');
-  put16(map, 28);
-  put16(map, static_cast<std::uint32_t>(28 + typeList.size() + refs.size()));
-  map += typeList + refs + names;
-  std::string fork;
-  put32(fork, 256);
-  put32(fork, static_cast<std::uint32_t>(256 + data.size()));
-  put32(fork, static_cast<std::uint32_t>(data.size()));
-  put32(fork, static_cast<std::uint32_t>(map.size()));
-  fork.resize(256, '\0');
-  return fork + data + map;
+  return forkOf(data, typeList, refs, names);
 }
 
 inline std::shared_ptr<const ot::ByteImage> imageOf(const std::string& bytes) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <cstring>
 #include <cctype>
+#include <cmath>
 #include <list>
 #include <map>
 #include <random>
@@ -870,6 +871,57 @@ TEST(MacLoader, OneBadOutlineFileLeavesTheOthers) {
   EXPECT_FALSE(alone.packages()[0].style->hasMacFamily);
 }
 
+// A family's kerning names characters by their codes: in the outline
+// font's own encoding when it has one (FontForge's families: 253 is
+// yacute), in Mac Roman for a font in StandardEncoding (253 is
+// hungarumlaut there).
+TEST(MacLoader, FamilyKerningCodesFollowTheFontsEncoding) {
+  const std::string standard = testsupport::readFile(testsupport::fonts::kNimbusSansT1);
+  const std::string kStandard = "/Encoding StandardEncoding def";
+  const std::size_t at = standard.find(kStandard);
+  if (at == std::string::npos) {
+    if (inCi()) FAIL() << "fonts-urw-base35 is missing";
+    GTEST_SKIP() << "fonts-urw-base35 is missing";
+  }
+  std::string own = standard;
+  own.replace(at, kStandard.size(),
+              "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /A put dup 86 /V put "
+              "dup 253 /yacute put readonly def");
+  // Two pairs of the plain style: A V and A 253, -0.0625 em each.
+  std::string kerning;
+  put16(kerning, 0);
+  put16(kerning, 0);
+  put16(kerning, 2);
+  for (const std::uint8_t second : {86, 253}) {
+    put8(kerning, 65);
+    put8(kerning, second);
+    put16(kerning, 0xFF00);
+  }
+  FondSpec spec;
+  spec.first = 0;  // codes as they stand, as FontForge writes them
+  spec.fonts = {{0, 0, 300}};
+  spec.kerning = kerning;
+  spec.styleMap = styleMapTable({2}, {"Fam", "\x03", "-Regular"});
+  const struct {
+    const std::string* program;
+    const char* pairs;
+  } cases[] = {{&own, "A/V=-63 A/yacute=-63 "}, {&standard, "A/V=-63 A/hungarumlaut=-63 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pairs);
+    ScratchFolder folder;
+    ASSERT_TRUE(writeFile(folder / "Fam", buildFork({{"FOND", 128, "Fam", buildFond(spec)}})));
+    ASSERT_TRUE(writeFile(folder / "FamReg", binHexText(binHexStream("", lwfnFork(*c.program)), "\n")));
+    testsupport::LogCapture log;
+    io::Parser loader(folder / "Fam");
+    ASSERT_TRUE(loader.parse(nullptr)) << log.text();
+    ASSERT_EQ(loader.packages().size(), 1u) << log.text();
+    std::string text;
+    for (const auto& [pair, value] : pairsOf(*loader.packages()[0].font))
+      text += pair.first + "/" + pair.second + "=" + std::to_string(static_cast<int>(std::lround(value))) + " ";
+    EXPECT_EQ(text, c.pairs);
+  }
+}
+
 // What a face is, for comparing readings: names, metrics, glyphs.
 std::string dumpOf(const ku::Package& package) {
   std::ostringstream out;
@@ -911,17 +963,7 @@ std::string sharedSfntFork(const std::string& first, const std::string& second, 
     testsupport::put24(refs, i % 2 ? secondAt : 0);
     put32(refs, 0);
   }
-  std::string map(24, '\0');
-  put16(map, 28);
-  put16(map, static_cast<std::uint32_t>(28 + typeList.size() + refs.size()));
-  map += typeList + refs;
-  std::string fork;
-  put32(fork, 256);
-  put32(fork, static_cast<std::uint32_t>(256 + data.size()));
-  put32(fork, static_cast<std::uint32_t>(data.size()));
-  put32(fork, static_cast<std::uint32_t>(map.size()));
-  fork.resize(256, '\0');
-  return fork + data + map;
+  return forkOf(data, typeList, refs);
 }
 
 // A map may name the same sfnt data any number of times: each is read

@@ -34,7 +34,7 @@ namespace {
 int convertUsage() {
   std::cerr << "usage: kestrel-dev convert [--face N] [--no-raw-layout] [--cff] [--sbix] [--colr] [--svg] [--svg-pictures] [--timing] [--kit-ttf PATH] [--fea FILE]\n"
                "       [--fea-root DIR] [--layout-xml FILE] [--no-cff-builder] [--fail-cff-builder] [--no-autohint]\n"
-               "       [--hinter outline|ac] [--strip-hints] [--no-trace] [--no-tt-hinting] [--tt-flags WORD] IN OUT\n"
+               "       [--hinter outline|ac] [--strip-hints] [--no-trace] [--no-tt-hinting] [--tt-flags WORD] [--read-again] IN OUT\n"
                "  IN    a font file, folder or zip archive, read as the application reads\n"
                "        it: OpenType/TrueType fonts and collections, WOFF, Embedded OpenType\n"
                "        (.eot), Type 1 (.pfb, .pfa, .t1; a .afm or .pfm beside it is read too),\n"
@@ -72,7 +72,10 @@ int convertUsage() {
                "  --strip-hints    drop the glyphs' hints and hint commands after loading\n"
                "  --no-trace       leave pictures untraced in .ttf, .otf and .woff output\n"
                "  --no-tt-hinting  no TrueType instructions, cvt, fpgm or prep (.ttf, .woff)\n"
-               "  --tt-flags WORD  the TrueType autohinter's six flags as bits 0-5 (default 59)\n";
+               "  --tt-flags WORD  the TrueType autohinter's six flags as bits 0-5 (default 59)\n"
+               "  --read-again     write the face as read again from where it came from (the\n"
+               "                   archive and its entries, a fresh temporary folder), as the\n"
+               "                   conversion list reads a face its cache let go\n";
   return 2;
 }
 
@@ -155,6 +158,7 @@ int runConvert(int argc, char** argv) {
   std::string hinter;
   bool trace = true;
   bool ttHinting = true;
+  bool readAgain = false;
   int ttFlags = -1;
   std::string paths[2];
   int pathCount = 0;
@@ -198,6 +202,8 @@ int runConvert(int argc, char** argv) {
       trace = false;
     } else if (arg == "--no-tt-hinting") {
       ttHinting = false;
+    } else if (arg == "--read-again") {
+      readAgain = true;
     } else if (arg == "--tt-flags" && i + 1 < argc) {
       char* end = nullptr;
       const unsigned long word = std::strtoul(argv[++i], &end, 0);
@@ -243,6 +249,17 @@ int runConvert(int argc, char** argv) {
   static LoadedFace* const held = new LoadedFace;
   LoadedFace& loaded = *held;
   if (int status = loadFace(inPath, face, "kestrel-dev", loaded); status != 0) return status;
+  if (readAgain) {
+    // The first reading is let go whole (its unpacked files are gone
+    // already) before the face is read again from its record alone.
+    const io::SourceRecord record = io::SourceRecord::of(*loaded.package.style);
+    loaded.package = ku::Package();
+    loaded.loader->clear();
+    if (!io::readSource(record, nullptr, loaded.package) || !loaded.package.font) {
+      std::cerr << "kestrel-dev: " << record.displayName() << " could not be read again\n";
+      return 1;
+    }
+  }
   ku::Package& package = loaded.package;
   ku::Font* font = package.font.get();
   ku::Style* style = package.style.get();

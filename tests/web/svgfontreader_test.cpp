@@ -134,6 +134,9 @@ TEST(SvgFontReader, GlyphsAdvancesAndNames) {
   EXPECT_NE(r.log.find("out of range"), std::string::npos);
   EXPECT_EQ(s.names.family, "Test Sans");
   EXPECT_EQ(s.metrics.unitsPerEm, 2048);
+  // The style bits follow the weight and the slope.
+  EXPECT_TRUE(s.flags.bold);
+  EXPECT_TRUE(s.flags.italic);
   // Metrics and defaults do not leak into the next font.
   const ku::Font& g = *r.fonts.back().font;
   const ku::Style& t = *r.fonts.back().style;
@@ -255,6 +258,44 @@ TEST(SvgFontReader, Kerning) {
   EXPECT_EQ(pairsText(*font->font), "A/V=-10 ");
   EXPECT_EQ(pairsText(*(++font)->font), "");
   EXPECT_EQ(pairsText(*(++font)->font), "V/A=-20 ");
+}
+
+// What FontForge writes: TrueType's one-point contours as "M x y z", the
+// pairs of the space and the comma as single characters, a ligature of
+// one character under its sequence and its "uniXXXX" name.
+TEST(SvgFontReader, FontForgeWritings) {
+  const Read r = read(R"(<svg><font><font-face font-style="normal" font-weight="400"/>
+<glyph unicode=" " glyph-name="space"/><glyph unicode="," glyph-name="comma"/>
+<glyph unicode="f" glyph-name="f"/><glyph unicode="l" glyph-name="l"/>
+<glyph unicode="&#xfb02;" glyph-name="fl.alt"/>
+<glyph unicode="fl" glyph-name="uniFB02"/><glyph unicode="fi" glyph-name="uniFB01"/><glyph unicode="ff" glyph-name="f_f"/>
+<glyph unicode="A" glyph-name="Aacute" d="M83 0zM0 0 L10 0 L10 10 ZM7 7 M5 5z"/>
+<hkern u1=" " u2="," k="4"/><hkern u1="," u2="&#x20;" k="6"/><hkern u1="A" u2=", " k="8"/>
+</font></svg>)");
+  ASSERT_TRUE(r.ok) << r.log;
+  ku::Font& f = *r.fonts.front().font;
+  const ku::Style& s = *r.fonts.front().style;
+  EXPECT_FALSE(s.flags.bold);
+  EXPECT_FALSE(s.flags.italic);
+  // Closed lone moves stay one-point contours; an open one is dropped.
+  const ku::KumoData* data = f.findGlyph("Aacute")->findKumoData();
+  ASSERT_NE(data, nullptr);
+  const auto& contours = data->findLayer("Body")->shapes.front().contours;
+  ASSERT_EQ(contours.size(), 3u);
+  EXPECT_EQ(contours[0].nodes.size(), 1u);
+  EXPECT_EQ(contours[0].nodes[0].point, ku::Point(83, 0));
+  EXPECT_FALSE(contours[0].open);
+  EXPECT_EQ(contours[1].nodes.size(), 3u);
+  EXPECT_EQ(contours[2].nodes.size(), 1u);
+  EXPECT_EQ(contours[2].nodes[0].point, ku::Point(5, 5));
+  // A list ", " is split: it names no character.
+  EXPECT_EQ(pairsText(f), "comma/space=-6 space/comma=-4 ");
+  // U+FB02 stays with the glyph that maps it; U+FB01 goes to the glyph
+  // named for it; "f_f" names no single character.
+  EXPECT_EQ(f.findGlyph("fl.alt")->unicodes, std::vector<std::uint32_t>{0xFB02});
+  EXPECT_TRUE(f.findGlyph("uniFB02")->unicodes.empty());
+  EXPECT_EQ(f.findGlyph("uniFB01")->unicodes, std::vector<std::uint32_t>{0xFB01});
+  EXPECT_TRUE(f.findGlyph("f_f")->unicodes.empty());
 }
 
 // Kerning lists multiply: every code point against every code point. The

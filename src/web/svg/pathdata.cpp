@@ -254,8 +254,8 @@ public:
   // `scratch` holds the nodes of the subpath being built; kept by the
   // caller between paths, so that a contour costs one allocation. Its
   // size is its room: count_ nodes of it are in use.
-  PathBuilder(bool closeAll, std::vector<ku::Contour>& out, std::vector<ku::Node>& scratch)
-      : closeAll_(closeAll), out_(out), nodes_(scratch) {
+  PathBuilder(bool closeAll, bool keepPoints, std::vector<ku::Contour>& out, std::vector<ku::Node>& scratch)
+      : closeAll_(closeAll), keepPoints_(keepPoints), out_(out), nodes_(scratch) {
     if (nodes_.size() < 256) nodes_.resize(256);
   }
 
@@ -374,8 +374,11 @@ private:
     nodes_[count_++] = ku::Node(kind, p);
   }
   void flush(bool closed) {
-    // A lone move draws nothing.
-    if (count_ >= 2) {
+    // A lone move draws nothing; closed ("M x y z"), it is a glyph's
+    // one-point contour, as FontForge writes TrueType's (Lato's accented
+    // letters place their components against one): kept when asked for,
+    // so that the glyph keeps its box and its points.
+    if (count_ >= 2 || (count_ == 1 && closed && keepPoints_)) {
       ku::Contour& contour = out_.emplace_back();
       contour.nodes.assign(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(count_));
       contour.open = !(closed || closeAll_);
@@ -387,6 +390,7 @@ private:
   }
 
   bool closeAll_;
+  bool keepPoints_;
   std::vector<ku::Contour>& out_;
   std::vector<ku::Node>& nodes_;
   std::size_t count_ = 0;
@@ -421,10 +425,10 @@ bool contoursInRange(const std::vector<ku::Contour>& contours) {
 }
 
 PathStatus parsePathData(std::string_view text, bool closeAll, NumberBudget& budget,
-                         std::vector<ku::Contour>& out) {
+                         std::vector<ku::Contour>& out, bool keepPoints) {
   std::vector<ku::Contour> contours;
   thread_local std::vector<ku::Node> scratch;
-  PathBuilder path(closeAll, contours, scratch);
+  PathBuilder path(closeAll, keepPoints, contours, scratch);
   Scanner in(text, budget);
   char previous = 0;  // the command of the last segment drawn
   in.skipSpace();

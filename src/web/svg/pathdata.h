@@ -36,9 +36,10 @@ struct NumberBudget {
 // and glyph outlines are drawn closed). Elliptical arcs become cubics. A
 // syntax error ends the data there; what came before it stays (the SVG
 // rule for path data in error). On OutOfRange or TooManyNumbers nothing is
-// appended.
+// appended. A lone move draws nothing and is dropped; with `keepPoints` a
+// closed one ("M x y z") stays as a one-point contour (glyph outlines).
 PathStatus parsePathData(std::string_view text, bool closeAll, NumberBudget& budget,
-                         std::vector<ku::Contour>& out);
+                         std::vector<ku::Contour>& out, bool keepPoints = false);
 
 // The coordinate pairs of a "points" attribute as one contour: closed for
 // a polygon, open for a polyline. An odd last number is ignored.
