@@ -132,6 +132,24 @@ TEST(Growth, GeneratedComponentTreesAndRepeatedNamesStayBounded) {
   }
 }
 
+// A tree within the point budget (33 033 points) whose charstring would
+// still be longer than any reader takes: the glyph is written without
+// outline, named in the log, and the table stays valid.
+TEST(Growth, ATreeWithinThePointBudgetButPastTheCharstringLengthIsLeftOut) {
+  GrownUfo ufo{.points = 33, .depth = 3, .wide = 10, .repeats = 0, .mixed = true, .cycle = false};
+  ScratchFolder folder;
+  const std::string path = ufo.write(folder);
+  const std::string out = folder / "grown.otf";
+  const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " convert " + path + " " + out + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("1 glyph(s) whose charstring would be longer than 65535 bytes are written without outline: l3"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(": its components "), std::string::npos) << text;
+  const auto [otsStatus, otsText] = run("ots-sanitize " + out + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+}
+
 // An SVG font whose glyph pictures repeat the level below through "use",
 // `wide` times at each of `depth` levels, drawn again by `repeats` glyphs;
 // the leaf is a self-crossing star, filled even-odd in some cases so that
