@@ -7,6 +7,7 @@
 #include "model/node.h"
 #include "model/shape.h"
 #include "outline/geometry.h"
+#include "outline/limits.h"
 #include "outline/overlaps.h"
 
 namespace outline {
@@ -198,7 +199,13 @@ bool fillsLikeInput(const ApuPath* input, const ApuPath* result) {
 
 }  // namespace
 
-bool removeOverlaps(ku::Shape& shape, OverlapReport* report) {
+WorkBudget WorkBudget::forSegments(std::uint64_t segments) {
+  return WorkBudget(kSharedStepsBase + kSharedStepsPerSegment * segments);
+}
+
+const char* WorkBudget::spentReason() { return "the work allowed for the outlines of the whole font is spent"; }
+
+bool removeOverlaps(ku::Shape& shape, OverlapReport* report, std::uint64_t share) {
   OverlapReport local;
   OverlapReport& r = report ? *report : local;
   r = OverlapReport();
@@ -211,6 +218,7 @@ bool removeOverlaps(ku::Shape& shape, OverlapReport* report) {
       ++closedContours;
   }
   Engine e(Engine::arenaLimitFor(shape.nodesCount()));
+  WorkBudget::limit(e, share);
   ApuPath* path = buildPathFromShape(e, shape, false, false);
   std::int64_t closed = 0;
   countPathContours(path, nullptr, &closed);
@@ -245,9 +253,10 @@ bool removeOverlaps(ku::Shape& shape, OverlapReport* report) {
       freePath(e, result);
     }
   }
+  r.steps = e.steps;
   if (e.failed()) {
     r.status = e.status();
-    r.reason = e.reason();
+    r.reason = share && e.stepLimit && e.steps > e.stepLimit ? WorkBudget::spentReason() : e.reason();
   }
   return closed == 0;
 }

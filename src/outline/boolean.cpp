@@ -258,7 +258,10 @@ bool Resolver::splitPair(WorkSegment* s, WorkSegment* t) {
     e_.fail(kPathWorkBudget, "the outline has too many crossing candidates to resolve");
     return false;
   }
-  if (!intersectSegments(e_, s->curve(), t->curve(), sl, sr, tl, tr)) return false;
+  const bool crossed = intersectSegments(e_, s->curve(), t->curve(), sl, sr, tl, tr);
+  // The bisection's nodes are most of the work of a pair.
+  e_.steps += e_.bisectionNodes;
+  if (!crossed) return false;
   bool split = false;
   WorkSegment* endS = s;
   WorkSegment* endT = t;
@@ -293,6 +296,10 @@ void Resolver::crossPair(std::uint32_t a, std::uint32_t b) {
   for (WorkSegment* s = headA; s && !e_.failed();) {
     WorkSegment* headB = heads_[b];
     for (WorkSegment* t = headB; t && !e_.failed();) {
+      if (++e_.steps > e_.stepLimit && e_.stepLimit) {
+        e_.fail(kPathWorkBudget, "the outline's crossings take more work than its share");
+        return;
+      }
       t = snapEnds(s, t);
       bool again = false;
       if (t->box.overlaps(s->box) && t != s) {

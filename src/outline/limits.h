@@ -35,4 +35,12 @@ inline constexpr unsigned kPointOnCurveNodes = 512;
 inline constexpr std::uint64_t kPairTestsBase = 2'000'000;
 inline constexpr std::uint64_t kPairTestsPerSegment = 2'000;
 
+// Steps (pieces of segments compared) that all overlap removals of one font
+// (or all fill resolutions of one picture table or SVG font) may take
+// together: a base that small fonts share, and a share per segment of all
+// their outlines. Real fonts use a small part of it; a font of
+// self-crossing contours stops there and keeps its overlaps.
+inline constexpr std::uint64_t kSharedStepsBase = 100'000'000;
+inline constexpr std::uint64_t kSharedStepsPerSegment = 1000;
+
 }  // namespace outline

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "model/matrix.h"
@@ -56,11 +58,36 @@ ApuPath* buildPathFromShape(Engine& e, const ku::Shape& shape, bool includeOpen,
 // and cubic-control nodes, then recomputes smooth and extreme flags.
 void writePathToShape(Engine& e, ku::Shape& shape, const ApuPath* path);
 
+// Work (Engine::steps) that many operations share: the overlap removals of
+// one font, the fill resolutions of the pictures of one table or SVG font.
+// One self-crossing contour keeps an operation busy for seconds within its
+// own limits; the budget, tied to all the outlines' segments, bounds the
+// sum. Each operation is given a share, and what it did is charged after.
+class WorkBudget {
+public:
+  explicit WorkBudget(std::uint64_t steps) : left_(steps) {}
+  // The budget of outlines of that many segments in all.
+  static WorkBudget forSegments(std::uint64_t segments);
+
+  std::uint64_t left() const { return left_; }
+  void charge(std::uint64_t steps) { left_ -= std::min(left_, steps); }
+
+  // Lets the engine's operations do `share` steps at most (at least one;
+  // 0: no share, the engine's own limits alone).
+  static void limit(Engine& e, std::uint64_t share) { e.stepLimit = share; }
+  // The reason a log line gives for an operation stopped by its share.
+  static const char* spentReason();
+
+private:
+  std::uint64_t left_;
+};
+
 // What removeOverlaps did.
 struct OverlapReport {
-  bool changed = false;  // the shape's contours were replaced
-  int status = kPathOk;  // the engine's result code when it failed
-  std::string reason;    // and why, for a log line
+  bool changed = false;         // the shape's contours were replaced
+  int status = kPathOk;         // the engine's result code when it failed
+  std::string reason;           // and why, for a log line
+  std::uint64_t steps = 0;      // the work it took, for a WorkBudget
 };
 
 // Removes the overlaps of the shape's closed contours (non-zero rule) in
@@ -68,7 +95,7 @@ struct OverlapReport {
 // or hides another contour keeps its nodes, directions and order exactly;
 // when the engine fails or refuses the outline the shape stays as it was
 // and the report says why. Returns true when the shape has no closed
-// contour.
-bool removeOverlaps(ku::Shape& shape, OverlapReport* report = nullptr);
+// contour. `share` (0: none) bounds its work, as a WorkBudget's share.
+bool removeOverlaps(ku::Shape& shape, OverlapReport* report = nullptr, std::uint64_t share = 0);
 
 }  // namespace outline

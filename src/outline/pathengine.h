@@ -135,6 +135,12 @@ public:
   // Work counters of the current operation.
   std::uint64_t pairTests = 0;
   std::uint64_t pairTestLimit = 0;  // 0: no limit
+  // Pieces of segments compared while crossings are searched (the pieces
+  // of one input segment multiply as others cross it) and the nodes of
+  // their bisections: the measure of the work budgets that several
+  // operations share.
+  std::uint64_t steps = 0;
+  std::uint64_t stepLimit = 0;  // 0: no limit
   unsigned bisectionNodes = 0;      // of the current bisection
   unsigned pointNodes = 0;          // of the current point-on-curve search
   // Set when the crossing pass split or merged anything (overlap removal

@@ -167,6 +167,11 @@ public:
   // sets (tied to the size of the font or table it came in).
   std::uint64_t nodes = 0;
   std::uint64_t nodeLimit = UINT64_MAX;
+  // Work (outline::Engine::steps) of the even-odd fills and clips, against
+  // the limit the owner sets (tied to the size of the document, or of the
+  // table or font all its documents came in).
+  std::uint64_t fillWork = 0;
+  std::uint64_t fillWorkLimit = UINT64_MAX;
   std::vector<std::uint32_t> active;  // elements being drawn, for cycles
   ku::PngReader png;
 
@@ -709,8 +714,25 @@ public:
     out.shapes.push_back(std::move(shape));
   }
 
+  // An engine's share of the fill work, charged when the engine is done.
+  class FillWork {
+  public:
+    FillWork(PictureDocument& d, outline::Engine& e) : d_(d), e_(e) {
+      if (d.fillWorkLimit != UINT64_MAX)
+        outline::WorkBudget::limit(e, std::max<std::uint64_t>(1, d.fillWorkLimit - std::min(d.fillWorkLimit, d.fillWork)));
+    }
+    ~FillWork() { d_.fillWork += e_.steps; }
+    FillWork(const FillWork&) = delete;
+    FillWork& operator=(const FillWork&) = delete;
+
+  private:
+    PictureDocument& d_;
+    outline::Engine& e_;
+  };
+
   void resolveEvenOdd(ku::Shape& shape) {
     outline::Engine engine(outline::Engine::arenaLimitFor(shape.nodesCount()));
+    const FillWork work(*this, engine);
     outline::ApuPath* path = outline::buildPathFromShape(engine, shape, false, false);
     if (path) path->fillRule = 2;
     outline::ApuPath* result = path ? outline::simplifyPath(engine, path, 1) : nullptr;
@@ -763,6 +785,7 @@ public:
     if (active.size() > static_cast<std::size_t>(kMaxDrawDepth)) return true;
     std::size_t segments = shape.nodesCount();
     outline::Engine engine(outline::Engine::arenaLimitFor(segments * 4 + 1024));
+    const FillWork work(*this, engine);
     outline::ApuPath* path = outline::buildPathFromShape(engine, shape, false, true);
     if (!path) {
       ++report.clipFailures;
@@ -835,6 +858,9 @@ bool SvgPictureParser::readStream(std::istream& in) {
       XML_SetEntityDeclHandler(handle(), onEntityDecl);
       XML_SetParamEntityParsing(handle(), XML_PARAM_ENTITY_PARSING_NEVER);
       const bool wellFormed = parseExisting(in);
+      // Until the owner shares a budget among many documents, the fill
+      // work of this one is tied to its own size.
+      doc_->fillWorkLimit = outline::WorkBudget::forSegments(bytesRead()).left();
       if (!wellFormed && error_.empty())
         error_ = std::string("not well-formed XML (") + XML_ErrorString(XML_GetErrorCode(handle())) + ", line " +
                  std::to_string(XML_GetCurrentLineNumber(handle())) + ")";
@@ -894,12 +920,17 @@ void SvgPictureParser::startDocument() {
   d.failureLogged = false;
   d.visits = 0;
   d.nodes = 0;
+  d.fillWork = 0;
   d.report = Report();
 }
 
 void SvgPictureParser::setNodeLimit(std::uint64_t limit) { doc_->nodeLimit = limit; }
 
 std::uint64_t SvgPictureParser::drawnNodes() const { return doc_->nodes; }
+
+void SvgPictureParser::setFillWorkLimit(std::uint64_t limit) { doc_->fillWorkLimit = limit; }
+
+std::uint64_t SvgPictureParser::fillWork() const { return doc_->fillWork; }
 
 bool SvgPictureParser::drawDocument(std::vector<ku::Shape>& shapes) {
   PictureDocument& d = *doc_;
@@ -940,6 +971,7 @@ void SvgPictureParser::beginFragment() {
   const bool logged = doc_->failureLogged;
   const std::size_t visits = doc_->visits;
   const std::uint64_t nodes = doc_->nodes;
+  const std::uint64_t fillWork = doc_->fillWork;
   const Report report = doc_->report;
   startDocument();
   // Fragments of one outer document share its budget and its report.
@@ -947,6 +979,7 @@ void SvgPictureParser::beginFragment() {
   doc_->failureLogged = logged;
   doc_->visits = visits;
   doc_->nodes = nodes;
+  doc_->fillWork = fillWork;
   doc_->report = report;
 }
 

@@ -67,6 +67,12 @@ public:
   // The count starts again with each document read.
   void setNodeLimit(std::uint64_t limit);
   std::uint64_t drawnNodes() const;
+  // The same for the work of resolving even-odd fills and clips (the
+  // outline engine's steps): past it they stay unresolved, as
+  // when the engine refuses them. Reading a document sets a limit tied to
+  // its size; the count starts again with each document read.
+  void setFillWorkLimit(std::uint64_t limit);
+  std::uint64_t fillWork() const;
 
   // Deferred: what drawings leave out is gathered until logReport (one
   // line for many drawings of a document) instead of a line per drawing.

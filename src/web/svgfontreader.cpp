@@ -26,6 +26,7 @@
 #include "model/style.h"
 #include "model/stylenames.h"
 #include "model/xmlparser.h"
+#include "outline/overlaps.h"
 #include "svg/pathdata.h"
 #include "svg/picture.h"
 #include "svg/svglimits.h"
@@ -549,6 +550,7 @@ void SvgFontParser::openFragment() {
   picture_.beginFragment();
   // All pictures of the file share one budget of drawn nodes, tied to its size.
   picture_.setNodeLimit(std::min<std::uint64_t>(kMaxDrawnNodes, kDrawnNodesBase + kDrawnNodesPerByte * bytesRead()));
+  picture_.setFillWorkLimit(outline::WorkBudget::forSegments(bytesRead()).left());
   picture_.startElement("g", attributes.data());
   fragmentOpen_ = true;
 }

@@ -132,6 +132,81 @@ TEST(Growth, GeneratedComponentTreesAndRepeatedNamesStayBounded) {
   }
 }
 
+// A tree within the point budget (33 033 points) whose charstring would
+// still be longer than any reader takes: the glyph is written without
+// outline, named in the log, and the table stays valid.
+TEST(Growth, ATreeWithinThePointBudgetButPastTheCharstringLengthIsLeftOut) {
+  GrownUfo ufo{.points = 33, .depth = 3, .wide = 10, .repeats = 0, .mixed = true, .cycle = false};
+  ScratchFolder folder;
+  const std::string path = ufo.write(folder);
+  const std::string out = folder / "grown.otf";
+  const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " convert " + path + " " + out + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("1 glyph(s) whose charstring would be longer than 65535 bytes are written without outline: l3"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(": its components "), std::string::npos) << text;
+  const auto [otsStatus, otsText] = run("ots-sanitize " + out + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+}
+
+// An SVG font whose glyph pictures repeat the level below through "use",
+// `wide` times at each of `depth` levels, drawn again by `repeats` glyphs;
+// the leaf is a self-crossing star, filled even-odd in some cases so that
+// every drawing asks the outline engine to resolve it. The font is written,
+// or refused with a line naming the file when its pictures would draw far
+// more than it holds.
+TEST(Growth, GeneratedUseFanOutStaysBounded) {
+  const int cases = growthCases(3);
+  for (int c = 0; c < cases; ++c) {
+    std::mt19937_64 random(testsupport::mutationSeed(8000 + c));
+    const int points = 5 + 2 * static_cast<int>(random() % 15);
+    const int depth = 1 + static_cast<int>(random() % 4);
+    const int wide = 1 + static_cast<int>(random() % 8);
+    const int repeats = static_cast<int>(random() % 200);
+    const bool evenOdd = random() % 3 == 0;
+    std::string star = "M";
+    for (int i = 0; i < points; ++i) {
+      const double a = 6.283 * ((i * (points / 2)) % points) / points;
+      star += (i ? " L" : "") + std::to_string(int(500 + 400 * std::cos(a))) + " " +
+              std::to_string(int(400 + 400 * std::sin(a)));
+    }
+    std::string doc = std::string(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><font horiz-adv-x=\"1000\">"
+        "<font-face font-family=\"Grown\" units-per-em=\"1000\" ascent=\"800\" descent=\"-200\"/>"
+        "<glyph unicode=\"a\" glyph-name=\"l0\"><path id=\"p0\" fill-rule=\"") +
+        (evenOdd ? "evenodd" : "nonzero") + "\" d=\"" + star + " Z\"/></glyph>";
+    for (int level = 1; level <= depth; ++level) {
+      doc += "<glyph glyph-name=\"l" + std::to_string(level) + "\"><g id=\"p" + std::to_string(level) + "\">";
+      for (int i = 0; i < wide; ++i) doc += "<use href=\"#p" + std::to_string(level - 1) + "\"/>";
+      doc += "</g></glyph>";
+    }
+    for (int i = 0; i < repeats; ++i)
+      doc += "<glyph glyph-name=\"r" + std::to_string(i) + "\"><use href=\"#p" + std::to_string(depth) + "\"/></glyph>";
+    doc += "</font></defs></svg>";
+    const double drawn = points * std::pow(double(wide), depth) * (repeats + 1);
+    SCOPED_TRACE("case " + std::to_string(c) + ": " + std::to_string(points) + " points, " + std::to_string(wide) +
+                 " wide, " + std::to_string(depth) + " deep, " + std::to_string(repeats) + " repeats" +
+                 (evenOdd ? ", even-odd" : ""));
+    ScratchFolder folder;
+    ASSERT_TRUE(iotest::writeFile(folder / "Grown.svg", doc));
+    const std::string out = folder / "grown.ttf";
+    const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " convert " + folder / "Grown.svg" + " " + out + " 2>&1");
+    ASSERT_TRUE(status == 0 || status == 1) << text;
+    // Far past the nodes the file may draw, the drawing stops with a line.
+    const bool past = text.find("nodes to draw, far more than its source holds") != std::string::npos;
+    if (drawn > 4 * (500'000 + 32 * double(doc.size()))) {
+      EXPECT_TRUE(past) << text;
+    }
+    if (status != 0) {
+      EXPECT_TRUE(past) << text;
+      EXPECT_NE(text.find("Error while opening SVG font: the picture of glyph "), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_LT(testsupport::readFile(out).size(), std::size_t(8) << 20);
+  }
+}
+
 // A resource map naming two sfnt resources at random, thousands of times:
 // two faces, however many references.
 TEST(Growth, GeneratedResourceMapsReadEachSfntOnce) {

@@ -2,6 +2,7 @@
 // remove-overlap on a TrueType source.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,18 @@ ku::Glyph* glyphOf(const char* name, const std::vector<ku::Contour>& contours) {
   body.hintCommands.emplace_back(1, 0);
   glyph->trueTypeData()->hintCommands = {1, 2, 3};
   return glyph;
+}
+
+// A star polygon of `points` corners that joins every `step`-th one: a
+// single contour that crosses itself about points * step times.
+ku::Contour star(int points, int step) {
+  ku::Contour c;
+  for (int i = 0; i < points; ++i) {
+    const double a = 6.283185307179586 * ((i * step) % points) / points;
+    c.nodes.push_back({i ? ku::Node::Line : ku::Node::Move, std::round(500 + 450 * std::cos(a)),
+                       std::round(500 + 450 * std::sin(a))});
+  }
+  return c;
 }
 
 std::size_t contourCount(ku::Glyph* g) {
@@ -98,6 +111,62 @@ TEST(PrepareFont, RemovesOverlapsOfEditorSources) {
   options.removeOverlaps = false;
   io::prepareFont(&package, &options);
   EXPECT_EQ(contourCount(package.font->findGlyph("left")), 2u);
+}
+
+// A glyph's share of the font's overlap work bounds it: past it the glyph
+// keeps its contours, and the reason says the font's budget is spent.
+TEST(PrepareFont, OverlapRemovalStopsAtTheGlyphsShareOfTheWork) {
+  const struct {
+    std::uint64_t share;
+    bool resolved;
+  } cases[] = {{0, true}, {1'000'000, true}, {200, false}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.share);
+    ku::Ref<ku::Glyph> glyph = ku::Ref<ku::Glyph>::adopt(glyphOf("star", {star(21, 8)}));
+    std::string reason;
+    const io::OverlapCounts counts = io::removeGlyphOverlaps(*glyph, &reason, c.share);
+    EXPECT_EQ(counts.changed, c.resolved ? 1u : 0u);
+    EXPECT_EQ(counts.refused, c.resolved ? 0u : 1u);
+    EXPECT_GT(counts.steps, 0u);
+    if (c.share) {
+      EXPECT_LE(counts.steps, c.share + 4096);  // one bisection past it at most
+    }
+    EXPECT_EQ(reason, c.resolved ? "" : "the work allowed for the outlines of the whole font is spent");
+    // Resolved, the star is its outer edge: a corner between each pair of
+    // points.
+    ASSERT_EQ(contourCount(glyph.get()), 1u);
+    EXPECT_EQ(glyph->bodyLayer()->shapes[0].contours[0].nodes.size(), c.resolved ? 42u : 21u);
+  }
+}
+
+// Self-crossing contours of a thousand points each would keep the engine
+// busy for minutes; the font's budget (a base and a share per segment)
+// stops them within about a second and says so in the font's one line,
+// while the small glyph after them still gets its share.
+TEST(PrepareFont, OverlapWorkOfAFontIsBoundedByItsSegments) {
+#if KESTREL_ASAN
+  GTEST_SKIP() << "a second of outline work: run in the release build";
+#endif
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  font->init();
+  ku::Package package(style.get(), font.get());
+  package.font->sourceKind = ku::Font::kSourceUfo;
+  package.font->path = "stars.ufo";
+  for (int i = 0; i < 4; ++i)
+    package.font->glyphs.push_back(glyphOf(("star" + std::to_string(i)).c_str(), {star(1000, 499)}));
+  package.font->glyphs.push_back(glyphOf("overlapping", {square(0, 0, 200, 200), square(100, 100, 300, 300)}));
+  package.font->rebuildGlyphMaps();
+  testsupport::LogCapture log;
+  const io::OverlapCounts counts = io::removeFontOverlaps(*package.font, nullptr);
+  EXPECT_EQ(counts.changed, 1u);
+  EXPECT_EQ(counts.refused, 4u);
+  EXPECT_NE(log.text().find("Warning: overlaps kept in 4 glyph(s) of stars.ufo: star0 (the work allowed for the "
+                            "outlines of the whole font is spent), star1 ("),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(contourCount(package.font->findGlyph("overlapping")), 1u);
+  EXPECT_EQ(contourCount(package.font->findGlyph("star3")), 1u);
 }
 
 TEST(PrepareFont, RebuildsConflictingHintSetsOfEditorSources) {

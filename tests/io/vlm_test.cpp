@@ -285,8 +285,8 @@ TEST(VlmReader, PicturesDrawnByManyGlyphsStayWithinTheBudget) {
           ++drawn;
         }
   // Two pictures decoded (the file once, whatever its spelling), copies
-  // up to 256 bytes per byte read.
-  const std::uint64_t budget = 256 * (xml.size() + testsupport::readFile(folder / "p.png").size());
+  // up to 128 bytes per byte read.
+  const std::uint64_t budget = 128 * (xml.size() + testsupport::readFile(folder / "p.png").size());
   EXPECT_GT(drawn, 10u);
   EXPECT_LT(drawn, 2000u);
   EXPECT_LE(placed + 2 * 512 * 512 * 4, budget);

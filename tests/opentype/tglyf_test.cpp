@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <sstream>
@@ -449,6 +450,51 @@ TEST(Glyf, WritesFlagRunsAndComponentRecords) {
   EXPECT_NE(log.text().find("refers to itself"), std::string::npos);
   EXPECT_EQ(read->glyphs[4]->components.size(), 1u);
   EXPECT_EQ(read->glyphs[3]->components.size(), 4u);
+}
+
+// Scales that are no number or infinite reach the writer from sources that
+// do not check them: out of the 2.14 range, written as 0 or clamped with a
+// line, and the composite's box is computed without any undefined
+// conversion (the sanitizer build would stop on one).
+TEST(Glyf, NonFiniteComponentScalesAreWrittenOutOfRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    ku::Matrix matrix;
+    uint16_t flag;
+    std::string scale;  // the F2Dot14 words written
+    const char* line;
+  } cases[] = {
+      {ku::Matrix(nan, 0, 0, nan, 0, 0), ot::tGlyf::kWeHaveAnXAndYScale, std::string("\x00\x00\x00\x00", 4),
+       "component scale is not a number; written as 0"},
+      {ku::Matrix(inf, 0, 0, inf, 0, 0), ot::tGlyf::kWeHaveAScale, std::string("\x7F\xFF", 2),
+       "component scale inf is outside the 2.14 range; clamped"},
+      {ku::Matrix(1, 0, 0, -inf, 0, 0), ot::tGlyf::kWeHaveAnXAndYScale, std::string("\x40\x00\x80\x00", 4),
+       "component scale -inf is outside the 2.14 range; clamped"},
+      {ku::Matrix(1, nan, 0, 1, 0, 0), ot::tGlyf::kWeHaveATwoByTwo, std::string("\x40\x00\x00\x00\x00\x00\x40\x00", 8),
+       "component scale is not a number; written as 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ExportFont font;
+    ot::tGlyf& glyf = *font.glyf;
+    addGlyph(glyf, ".notdef", {});
+    addGlyph(glyf, "square", {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+    ku::Glyph* scaled = addGlyph(glyf, "scaled", {});
+    scaled->components = {{"square", c.matrix}};
+    scaled->trueTypeData()->kind = ku::TrueTypeData::kNoOutline;
+    LogCapture log;
+    std::string bytes;
+    ASSERT_NO_THROW(bytes = font.write());
+    EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
+    auto* loca = font.file.getTableAs<ot::tLoca>("loca");
+    auto* glyfTable = font.file.getTable("glyf");
+    ASSERT_EQ(loca->locations.size(), 4u);
+    const std::string record = bytes.substr(glyfTable->offset + loca->locations[2].offset, loca->locations[2].length);
+    ASSERT_GE(record.size(), 16u + c.scale.size());
+    EXPECT_EQ(sfnt_fixture::get16(record, 10) & c.flag, c.flag);
+    EXPECT_EQ(record.substr(16, c.scale.size()), c.scale);
+  }
 }
 
 // Composites made by fontTools with grid rounding, the component-metrics

@@ -26,8 +26,8 @@ constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
 // and the picture files beside it), at least the floor, never more than
 // the ceiling; past it pictures are left out (named in the notes).
 constexpr std::uint64_t kMaxDecodedBytes = 1ull << 30;
-constexpr std::uint64_t kMinDecodedBytes = 64ull << 20;
-constexpr std::uint64_t kDecodedBytesPerInputByte = 256;
+constexpr std::uint64_t kMinDecodedBytes = 16ull << 20;
+constexpr std::uint64_t kDecodedBytesPerInputByte = 128;
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 

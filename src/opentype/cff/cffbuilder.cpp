@@ -30,6 +30,7 @@
 #include "opentype/tables/tmaxp.h"
 #include "postscript/cffdata.h"
 #include "postscript/cffdict.h"
+#include "postscript/pslimits.h"
 #include "postscript/psoutline.h"
 #include "postscript/subroutinizer.h"
 #include "postscript/type1/t1parser.h"
@@ -650,6 +651,7 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   // Then every glyph run and written as Type 2, spread over the cores; a
   // failure names the first glyph that failed, whatever the thread count.
   std::vector<std::vector<uint8_t>> charstrings(order.size());
+  std::vector<char> oversized(order.size(), 0);
   {
     struct GlyphFailure {
       std::size_t glyph;
@@ -678,10 +680,33 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
           if (charstrings[k].empty()) why = "more stems than a hint mask holds";
         }
         if (!why.empty()) throw GlyphFailure{k, std::move(why)};
+        if (charstrings[k].size() > ps::kMaxCharstringBytes) {
+          // Readers refuse a longer charstring, and the whole table with
+          // it: the glyph keeps its width and nothing else, before anything
+          // is subroutinized.
+          const double width = room.glyph.width;
+          room.glyph.clear();
+          room.glyph.width = width;
+          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs);
+          oversized[k] = 1;
+        }
       });
     } catch (const GlyphFailure& failure) {
       fail("glyph " + order[failure.glyph]->name + ": " + failure.why);
     }
+  }
+  {
+    std::string names;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (!oversized[k]) continue;
+      if (count < 10) names += (count ? ", " : "") + order[k]->name;
+      ++count;
+    }
+    if (count > 0)
+      logLine("CFF output: " + std::to_string(count) + " glyph(s) whose charstring would be longer than " +
+              std::to_string(ps::kMaxCharstringBytes) + " bytes are written without outline: " + names +
+              (count > 10 ? ", ..." : ""));
   }
 
   const bool cidKeyed = order.size() > ot::kCffCidGlyphThreshold;

@@ -9,6 +9,7 @@
 #include "model/programlog.h"
 #include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
+#include "outline/overlaps.h"
 #include "svg/gzip.h"
 #include "svg/layerwriter.h"
 #include "svg/picture.h"
@@ -85,6 +86,8 @@ void tSvg::get(Stream* stream) {
   // a path any number of times, and documents are drawn once per glyph.
   std::uint64_t nodesLeft = std::min<std::uint64_t>(
       svg::kMaxDrawnNodes, svg::kDrawnNodesBase + svg::kDrawnNodesPerByte * std::uint64_t(bytes.size()));
+  // Work of the even-odd fills and clips of all its pictures together.
+  outline::WorkBudget fillWork = outline::WorkBudget::forSegments(bytes.size());
   for (const auto& [where, users] : byDocument) {
     if (nodesLeft == 0) {
       ++pastNodes;
@@ -115,6 +118,7 @@ void tSvg::get(Stream* stream) {
       continue;
     }
     parser.setNodeLimit(nodesLeft);
+    parser.setFillWorkLimit(fillWork.left());
     for (std::size_t e : users) {
       const SvgDocumentEntry& entry = entries[e];
       for (uint32_t g = entry.startGlyph; g <= entry.endGlyph; ++g) {
@@ -143,6 +147,7 @@ void tSvg::get(Stream* stream) {
     }
     parser.logReport();
     nodesLeft -= std::min(nodesLeft, parser.drawnNodes());
+    fillWork.charge(parser.fillWork());
     if (parser.drawnNodes() > 0 && nodesLeft == 0) ++pastNodes;
     if (drawsCapped) break;
   }
