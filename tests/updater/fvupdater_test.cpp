@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,7 +144,12 @@ TEST(FvUpdater, BadAnswersAreOneLogLineOrTheReasonWhenAsked) {
   server.feed(QStringLiteral("/no-version"), QByteArray(updatersupport::appcast("4.0.2")).replace(" sparkle:version=\"4.0.2\"", ""));
   server.feed(QStringLiteral("/bad-version"), updatersupport::appcast("4.0.2-beta"));
   server.route(QStringLiteral("/broken"), Route{500, "oops", {}, false, false});
-  server.route(QStringLiteral("/loop"), Route{302, {}, {{"Location", "/loop"}}, false, false});
+  // A loop of ten addresses, so that a request Qt's transport sends again
+  // (it may, when a connection closes under it) is not counted as a redirect
+  // followed.
+  for (int i = 0; i < 10; ++i)
+    server.route(QStringLiteral("/loop%1").arg(i),
+                 Route{302, {}, {{"Location", "/loop" + QByteArray::number((i + 1) % 10)}}, false, false});
   server.route(QStringLiteral("/to-file"), Route{302, {}, {{"Location", "file:///etc/passwd"}}, false, false});
   server.route(QStringLiteral("/silent"), Route{200, {}, {}, false, true});
   const struct {
@@ -163,7 +169,7 @@ TEST(FvUpdater, BadAnswersAreOneLogLineOrTheReasonWhenAsked) {
        "The feed's version \"4.0.2-beta\" is not a dotted number."},
       {"404", server.url("/missing"), fv::FeedError::HttpStatus, "The server answered 404 Not Found."},
       {"500", server.url("/broken"), fv::FeedError::HttpStatus, "The server answered 500 Internal Server Error."},
-      {"redirect loop", server.url("/loop"), fv::FeedError::TooManyRedirects, "The server redirected more than 5 times."},
+      {"redirect loop", server.url("/loop0"), fv::FeedError::TooManyRedirects, "The server redirected more than 5 times."},
       {"redirect to a file", server.url("/to-file"), fv::FeedError::Address, "The server redirected to \"file:///etc/passwd\""},
       {"no answer", server.url("/silent"), fv::FeedError::Timeout, "The server did not answer within 0.3 seconds."},
       {"file address", QUrl("file:///etc/passwd"), fv::FeedError::Address, "The feed address \"file:///etc/passwd\" is not"},
@@ -180,7 +186,9 @@ TEST(FvUpdater, BadAnswersAreOneLogLineOrTheReasonWhenAsked) {
       EXPECT_EQ(got.result.outcome, Outcome::Failed);
       EXPECT_EQ(got.result.code, c.code) << got.result.error.toStdString();
       EXPECT_TRUE(got.result.error.startsWith(QString::fromUtf8(c.reason))) << got.result.error.toStdString();
-      EXPECT_LE(server.requests.size(), fv::kMaxRedirects + 1);
+      // The addresses asked for: the feed's and those of the redirects followed.
+      EXPECT_LE(QSet<QString>(server.requests.begin(), server.requests.end()).size(), fv::kMaxRedirects + 1)
+          << server.requests.join(' ').toStdString();
       // One line, naming the feed and the reason.
       ASSERT_EQ(got.log.size(), 1) << got.log.join('\n').toStdString();
       EXPECT_EQ(got.log[0], QStringLiteral("Update check of %1 failed: %2")
