@@ -196,13 +196,14 @@ def convert(kestrel, config, out, shot, fonts):
             asked = 0.0
             # Convert is refused while the reading batch runs: asked again
             # until the files come (overwriting, so a second run adds none).
+            # A refused ask costs nothing, a late one the rest of the wait.
             while time.time() < end:
                 done = [f for f in files_in(folder) if not f.endswith(".tmp")]
                 if len(done) >= expected:
                     break
                 if find_window("Error"):
                     break
-                if time.time() - asked > 15:
+                if time.time() - asked > 3:
                     key(window, "ctrl+g")
                     asked = time.time()
                 time.sleep(0.3)

@@ -1,5 +1,5 @@
 // The real program under an X server with a window manager, driven by real
-// key presses and clicks (xdotool): a family converts to every profile
+// key presses and clicks (xdotool): a font converts to every profile
 // without an error box; a long conversion and a long folder read stop soon
 // after a click on the stop button and the window answers afterwards; the
 // error box after a failing read closes with Escape, Return and a click on
@@ -81,22 +81,30 @@ void expectStoppedInTime(const std::string& output) {
 
 }  // namespace
 
+// One face by default: each profile's road from the running program is the
+// same for every face; KESTREL_LONG_TESTS=1 converts the whole family.
 TEST(XvfbBusy, FamilyConvertsToEveryProfileWithoutAnErrorBox) {
   KESTREL_REQUIRE_WM();
   QTemporaryDir work;
   const QString config = work.filePath(QStringLiteral("config"));
   const QString out = work.filePath(QStringLiteral("out"));
   QDir().mkpath(out);
-  const char* family[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
-                          "DejaVuSans-BoldOblique.ttf"};
+  std::vector<std::string> family = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                                     "DejaVuSans-BoldOblique.ttf"};
+  if (!testsupport::longTests()) family.resize(1);
   std::string fonts;
-  for (const char* name : family) fonts += " /usr/share/fonts/truetype/dejavu/" + std::string(name);
+  for (const std::string& name : family) fonts += " /usr/share/fonts/truetype/dejavu/" + name;
   const std::string out_ = busyCheck("convert '" KESTREL_PATH "' " + q(config) + " " + q(out) + " '" +
                                      artefact("busy-convert.png") + "'" + fonts);
   const std::vector<std::string> profiles = valuesOf(out_, "profile");
   ASSERT_EQ(profiles.size(), 5u) << out_;
   // Files per font: .otf; .ttf; the kit's six; .pfb, .afm, .pfm, .inf; .pfa, .afm.
-  EXPECT_EQ(profiles, (std::vector<std::string>{"0 files 4", "1 files 4", "3 files 24", "5 files 16", "6 files 8"}))
+  const std::size_t n = family.size();
+  auto line = [](int profile, std::size_t files) {
+    return std::to_string(profile) + " files " + std::to_string(files);
+  };
+  EXPECT_EQ(profiles, (std::vector<std::string>{line(0, n), line(1, n), line(3, 6 * n), line(5, 4 * n),
+                                                line(6, 2 * n)}))
       << out_;
   EXPECT_EQ(valuesOf(out_, "errorbox"), std::vector<std::string>(5, "no")) << out_;
 }

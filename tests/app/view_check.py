@@ -103,7 +103,10 @@ def main(argv):
         while time.time() < end and added(config, log) < len(fonts):
             time.sleep(1)
         print("fonts read", added(config, log))
-        end = time.time() + 60
+        # The log opens in the same turn of the event loop as the last
+        # "adding:" line: a few seconds leave room for a loaded machine,
+        # and a batch without notes opens none.
+        end = time.time() + 10
         while time.time() < end and not dismiss_log(window):
             time.sleep(0.5)
         time.sleep(1)
