@@ -96,7 +96,8 @@ OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const 
   std::vector<OverlapCounts> counts(glyphs.size());
   std::vector<std::string> reasons(glyphs.size());
   std::vector<std::uint64_t> segments(glyphs.size());
-  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned) { segments[i] = outline::WorkShares::segmentsOf(*glyphs[i]); }, 5);
+  ku::forEachItem(
+      glyphs.size(), [&](std::size_t i, unsigned) { segments[i] = outline::WorkShares::segmentsOf(*glyphs[i]); }, 5);
   // Each glyph has an engine of its own: they resolve side by side.
   outline::WorkShares shares(std::move(segments));
   shares.run(
