@@ -26,6 +26,7 @@
 #include "model/workers.h"
 #include "outline/geometry.h"
 #include "outline/overlaps.h"
+#include "outline/workshares.h"
 #include "workspace2/shapepath.h"
 
 namespace effects {
@@ -349,7 +350,8 @@ std::size_t appendStroke(ku::Shape& shape, const QPainterPathStroker& stroker, b
 // Grows the shape by half the stroke's width; returns the position of the
 // first contour of a stroke left for the union to sort out (the contour
 // count when there is none).
-std::size_t growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, double tolerance) {
+std::size_t growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, double tolerance,
+                        outline::ShareOfWork& work) {
   if (growCleanly(shape, stroker, tolerance)) return shape.contours.size();
   // Contours that cross, cancel or loop over themselves: their overlaps
   // go first, after which every contour bounds the fill cleanly. (The
@@ -357,7 +359,7 @@ std::size_t growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, do
   // way: its band would cancel that fill.)
   ku::Shape merged = shape;
   outline::OverlapReport report;
-  outline::removeOverlaps(merged, &report);
+  work.removeOverlaps(merged, report);
   if (report.status == outline::kPathOk && report.changed && growCleanly(merged, stroker, tolerance)) {
     shape = std::move(merged);
     return shape.contours.size();
@@ -365,19 +367,21 @@ std::size_t growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, do
   return appendStroke(shape, stroker, true);
 }
 
-// `tolerance`: how far a grown outline may stray from the true offset.
-void strokeShape(ku::Shape& shape, int kind, double p, double tolerance, bool preview, GlyphOutcome& outcome) {
+// `tolerance`: how far a grown outline may stray from the true offset;
+// `work` holds what is left of the glyph's share of the font's work.
+void strokeShape(ku::Shape& shape, int kind, double p, double tolerance, bool preview, outline::ShareOfWork& work,
+                 GlyphOutcome& outcome) {
   if (shape.area() < 0)
     for (ku::Contour& c : shape.contours) c.reverse();
   QPainterPathStroker stroker;
   stroker.setWidth(p);
   stroker.setJoinStyle(Qt::MiterJoin);
   stroker.setMiterLimit(2.5);
-  const std::size_t stroke = kind == kWeight && !preview ? growOutline(shape, stroker, tolerance)
+  const std::size_t stroke = kind == kWeight && !preview ? growOutline(shape, stroker, tolerance, work)
                                                          : appendStroke(shape, stroker, kind == kWeight);
   if (preview) return;
   outline::OverlapReport report;
-  outline::removeOverlaps(shape, &report);
+  work.removeOverlaps(shape, report);
   if (report.status != outline::kPathOk && stroke < shape.contours.size()) {
     // The union refused the stroke as drawn (the shape is unchanged): once
     // more without the stroker's needles. Each form trips the union on
@@ -385,7 +389,7 @@ void strokeShape(ku::Shape& shape, int kind, double p, double tolerance, bool pr
     ku::Shape straight = shape;
     for (std::size_t i = stroke; i < straight.contours.size(); ++i) dropNeedles(straight.contours[i]);
     outline::OverlapReport again;
-    outline::removeOverlaps(straight, &again);
+    work.removeOverlaps(straight, again);
     if (again.status == outline::kPathOk) {
       shape = std::move(straight);
       report = again;
@@ -581,7 +585,7 @@ std::uint64_t glyphSeed(std::uint64_t runSeed, std::uint64_t position) {
 }
 
 GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind, bool preview, double p,
-                          std::uint64_t seed) {
+                          std::uint64_t seed, std::uint64_t share) {
   GlyphOutcome outcome;
   if (!glyph) return outcome;
   ku::KumoData* data = glyph->findKumoData();
@@ -609,7 +613,9 @@ GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind
       // An eighth of a unit at 512 per em: below what the written whole
       // units show.
       const double tolerance = std::max(unitsPerEm, 16.0) / 4096;
-      for (ku::Shape& shape : body->shapes) strokeShape(shape, kind, p, tolerance, preview, outcome);
+      outline::ShareOfWork work(share);
+      for (ku::Shape& shape : body->shapes) strokeShape(shape, kind, p, tolerance, preview, work, outcome);
+      outcome.steps = work.steps();
       outcome.changed = true;
       if (kind == kWeight) {
         // Squeeze the grown outline back to the ascender: the band from
@@ -695,9 +701,13 @@ Result applyOutlineEffect(const Source& source, int kind, double value, std::uin
   font.features.copyFrom(sourceFont.features);
   std::vector<GlyphOutcome> outcomes(glyphs.size());
   const ku::Package& reading = *result.package;
+  outline::WorkShares shares = overlapWorkOf(glyphs);
   const std::size_t done = forEachGlyphJob(
-      glyphs.size(),
-      [&](std::size_t at) { outcomes[at] = processGlyph(reading, copies[at], kind, false, p, glyphSeed(runSeed, at)); },
+      shares,
+      [&](std::size_t at, std::uint64_t share) {
+        outcomes[at] = processGlyph(reading, copies[at], kind, false, p, glyphSeed(runSeed, at), share);
+        return outcomes[at].steps;
+      },
       progress, kind == kWeight || kind == kOutline ? 200 : 20);
   result.stopped = done < glyphs.size();
   if (result.stopped) {

@@ -62,6 +62,8 @@ struct GlyphOutcome {
   // Some contours were left as they were (named in `reason`).
   bool refused = false;
   std::string reason;
+  // The work its overlap removals took (see outline::WorkBudget).
+  std::uint64_t steps = 0;
 };
 
 // Applies the effect with parameter p to the glyph in place (the caller
@@ -69,9 +71,10 @@ struct GlyphOutcome {
 // style is read (units per em, ascender). Preview skips overlap removal. Distort
 // draws from a generator seeded with `seed`, so a glyph jitters the same
 // whatever else runs at the same time. A changed outline loses its hint
-// commands and its stale TrueType points.
+// commands and its stale TrueType points. `share` (0: none) bounds the work
+// of the glyph's overlap removals together, as a share of the font's.
 GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind, bool preview, double p,
-                          std::uint64_t seed = 0);
+                          std::uint64_t seed = 0, std::uint64_t share = 0);
 
 // The seed Distort gives the glyph at `position` of a run seeded with
 // `runSeed`.

@@ -1,5 +1,8 @@
 #include "effectcore/styles.h"
 
+#include <string>
+#include <vector>
+
 #include "effectcore/naming.h"
 #include "effectcore/outlineeffects.h"
 #include "model/font.h"
@@ -46,19 +49,23 @@ Result generateStyleVariant(const Source& source, StyleVariant variant, const Pr
   style.completeNames();
   names.macFullName = names.fullName;
 
+  const std::vector<ku::Glyph*> glyphs = sourceGlyphs(*source.package.font);
   std::vector<ku::Glyph*> copies;
-  for (ku::Glyph* g : sourceGlyphs(*source.package.font)) {
+  for (ku::Glyph* g : glyphs) {
     copies.push_back(new ku::Glyph(*g));
     appendGlyph(*result.font, copies.back());
   }
-  std::vector<char> refused(copies.size(), 0);
+  // Only the bold's overlap removals take work from the budget.
+  std::vector<GlyphOutcome> outcomes(copies.size());
+  outline::WorkShares shares = overlapWorkOf(glyphs);
   const std::size_t done = forEachGlyphJob(
-      copies.size(),
-      [&](std::size_t i) {
+      shares,
+      [&](std::size_t i, std::uint64_t share) {
         if (variant.bold)
-          refused[i] |= processGlyph(source.package, copies[i], kWeight, false, kGeneratedBoldParameter).refused;
+          outcomes[i] = processGlyph(source.package, copies[i], kWeight, false, kGeneratedBoldParameter, 0, share);
         if (variant.italic)
-          refused[i] |= processGlyph(source.package, copies[i], kSlant, false, kGeneratedSlantDegrees).refused;
+          outcomes[i].refused |= processGlyph(source.package, copies[i], kSlant, false, kGeneratedSlantDegrees).refused;
+        return outcomes[i].steps;
       },
       progress, 200);
   dropGlyphsFrom(*result.font, done);
@@ -67,7 +74,11 @@ Result generateStyleVariant(const Source& source, StyleVariant variant, const Pr
   Result out;
   out.package = result;
   out.made = done;
-  for (std::size_t i = 0; i < done; ++i) out.refused += refused[i];
+  std::vector<std::string> refused;
+  for (std::size_t i = 0; i < done; ++i)
+    if (outcomes[i].refused) refused.push_back(glyphs[i]->name + " (" + outcomes[i].reason + ")");
+  logGlyphNames("Warning: contours kept as they were in", source.package.font->path, refused);
+  out.refused = refused.size();
   out.stopped = done < copies.size();
   return out;
 }

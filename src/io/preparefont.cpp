@@ -22,6 +22,7 @@
 #include "model/layer.h"
 #include "model/workers.h"
 #include "outline/overlaps.h"
+#include "outline/workshares.h"
 
 namespace io {
 
@@ -44,23 +45,6 @@ bool needsStandardGlyphs(std::int32_t kind) {
 
 bool isEditorSource(std::int32_t kind) { return kind == ku::Font::kSourceMwf || kind == ku::Font::kSourceUfo; }
 
-// Glyphs whose overlaps are removed side by side with one division of the
-// font's work budget.
-constexpr std::size_t kOverlapRun = 256;
-
-// The segments of the glyph's own outline (made from TrueType points
-// only later, in a scratch object).
-std::uint64_t outlineSegments(const ku::Glyph& glyph) {
-  const ku::TrueTypeData* points = glyph.findTrueTypeData();
-  if (glyph.nativeOutlinePending() && !glyph.nativeOutlinePacked() && points) return points->points.size();
-  const ku::KumoData* data = glyph.findKumoData();
-  const ku::Layer* body = data ? data->findLayer("Body") : nullptr;
-  std::uint64_t n = 0;
-  if (body)
-    for (const ku::Shape& shape : body->shapes) n += shape.nodesCount();
-  return n;
-}
-
 }  // namespace
 
 OverlapCounts removeGlyphOverlaps(ku::Glyph& glyph, std::string* reason, std::uint64_t share) {
@@ -80,21 +64,17 @@ OverlapCounts removeGlyphOverlaps(ku::Glyph& glyph, std::string* reason, std::ui
   }
   if (!body) return counts;
   bool changed = false;
+  outline::ShareOfWork work(share);
   for (ku::Shape& shape : body->shapes) {
     outline::OverlapReport report;
-    if (share && counts.steps >= share) {
-      report.status = outline::kPathWorkBudget;
-      report.reason = outline::WorkBudget::spentReason();
-    } else {
-      outline::removeOverlaps(shape, &report, share ? share - counts.steps : 0);
-    }
-    counts.steps += report.steps;
+    work.removeOverlaps(shape, report);
     changed = changed || report.changed;
     if (report.status != outline::kPathOk) {
       ++counts.refused;
       if (reason && reason->empty()) *reason = report.reason;
     }
   }
+  counts.steps = work.steps();
   if (!changed) return counts;
   counts.changed = 1;
   if (pending) {
@@ -116,32 +96,17 @@ OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const 
   std::vector<OverlapCounts> counts(glyphs.size());
   std::vector<std::string> reasons(glyphs.size());
   std::vector<std::uint64_t> segments(glyphs.size());
-  std::uint64_t allSegments = 0;
-  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned) { segments[i] = outlineSegments(*glyphs[i]); }, 5);
-  for (std::uint64_t n : segments) allSegments += n;
-  outline::WorkBudget budget = outline::WorkBudget::forSegments(allSegments);
-  // Glyphs go in runs of a fixed length, and each glyph of a run may take
-  // a part of what is left in proportion to its segments: what a glyph may
-  // do depends on the font alone, never on the threads' number or speed.
-  std::vector<std::uint64_t> shares;
-  for (std::size_t start = 0; start < glyphs.size(); start += kOverlapRun) {
-    const std::size_t end = std::min(glyphs.size(), start + kOverlapRun);
-    std::uint64_t runSegments = 0;
-    for (std::size_t i = start; i < end; ++i) runSegments += segments[i];
-    shares.assign(end - start, 0);
-    for (std::size_t i = start; i < end; ++i) {
-      const auto part = static_cast<unsigned __int128>(budget.left()) * segments[i] / std::max<std::uint64_t>(runSegments, 1);
-      shares[i - start] = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(part));
-    }
-    // Each glyph has an engine of its own: they resolve side by side.
-    ku::forEachItem(
-        end - start,
-        [&](std::size_t k, unsigned) {
-          counts[start + k] = removeGlyphOverlaps(*glyphs[start + k], &reasons[start + k], shares[k]);
-        },
-        50);
-    for (std::size_t i = start; i < end; ++i) budget.charge(counts[i].steps);
-  }
+  ku::forEachItem(
+      glyphs.size(), [&](std::size_t i, unsigned) { segments[i] = outline::WorkShares::segmentsOf(*glyphs[i]); }, 5);
+  // Each glyph has an engine of its own: they resolve side by side.
+  outline::WorkShares shares(std::move(segments));
+  shares.run(
+      0, glyphs.size(),
+      [&](std::size_t i, std::uint64_t share) {
+        counts[i] = removeGlyphOverlaps(*glyphs[i], &reasons[i], share);
+        return counts[i].steps;
+      },
+      50);
   OverlapCounts total;
   std::string refused;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {

@@ -199,8 +199,8 @@ bool fillsLikeInput(const ApuPath* input, const ApuPath* result) {
 
 }  // namespace
 
-WorkBudget WorkBudget::forSegments(std::uint64_t segments) {
-  return WorkBudget(kSharedStepsBase + kSharedStepsPerSegment * segments);
+WorkBudget WorkBudget::forSegments(std::uint64_t segments, std::uint64_t perSegment) {
+  return WorkBudget(kSharedStepsBase + perSegment * segments);
 }
 
 const char* WorkBudget::spentReason() { return "the work allowed for the outlines of the whole font is spent"; }

@@ -42,5 +42,15 @@ inline constexpr std::uint64_t kPairTestsPerSegment = 2'000;
 // self-crossing contours stops there and keeps its overlaps.
 inline constexpr std::uint64_t kSharedStepsBase = 100'000'000;
 inline constexpr std::uint64_t kSharedStepsPerSegment = 1000;
+// The share per segment of the source's outlines for the overlap removals
+// of one effect run that strokes or grows them: a stroke draws two loops
+// around every contour, whose joins and sides cross each other, so one
+// source segment costs the removals many times what it costs an import,
+// and a small glyph's stroke costs most for its size (30 000 per segment
+// of a 21-segment glyph of Nimbus Sans outlined, 2 500 per segment over
+// all of DejaVu Sans). A glyph's share may be no more than its portion of
+// the budget by its segments (a font of one run), so the allowance is kept a
+// few times above the costliest glyphs.
+inline constexpr std::uint64_t kStrokedStepsPerSegment = 100'000;
 
 }  // namespace outline

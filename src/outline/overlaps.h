@@ -7,6 +7,7 @@
 #include "model/matrix.h"
 #include "model/point.h"
 #include "model/transfer.h"
+#include "outline/limits.h"
 #include "outline/pathengine.h"
 
 namespace ku {
@@ -66,8 +67,9 @@ void writePathToShape(Engine& e, ku::Shape& shape, const ApuPath* path);
 class WorkBudget {
 public:
   explicit WorkBudget(std::uint64_t steps) : left_(steps) {}
-  // The budget of outlines of that many segments in all.
-  static WorkBudget forSegments(std::uint64_t segments);
+  // The budget of outlines of that many segments in all, each allowed
+  // `perSegment` steps on top of the base.
+  static WorkBudget forSegments(std::uint64_t segments, std::uint64_t perSegment = kSharedStepsPerSegment);
 
   std::uint64_t left() const { return left_; }
   void charge(std::uint64_t steps) { left_ -= std::min(left_, steps); }

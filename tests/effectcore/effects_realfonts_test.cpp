@@ -2,9 +2,12 @@
 // and effects_check.py (fontTools) for the drawing and the effects' maps.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -276,6 +279,47 @@ TEST_F(EffectRuns, BlurOfNimbusSans) {
                                   "sys.exit(0 if total(sys.argv[1]) > total(sys.argv[2]) else 1)") +
                             " " + path("dark.ttf") + " " + path("bright.ttf") + " 2>&1");
   EXPECT_EQ(status, 0) << text;
+}
+
+// An SVG font whose glyphs each hold one contour that crosses itself 44 400
+// times (a star of 300 corners joining every 149th one; the engine takes
+// seconds to resolve each), and a square after them. Weight's overlap removals share one budget tied
+// to the font's segments: the run ends, the stars past it keep their
+// contours and are named with the reason, the square still gets its share,
+// and the font written is valid. (WorkShares' own tests show the shares do
+// not depend on the threads.)
+TEST_F(EffectRuns, SelfCrossingGlyphsSpendTheRunsWorkAndAreNamed) {
+  std::ostringstream svg;
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><font id=\"s\" horiz-adv-x=\"1000\">"
+         "<font-face font-family=\"Stars\" units-per-em=\"1000\" ascent=\"800\" descent=\"-200\"/>"
+         "<missing-glyph horiz-adv-x=\"500\"/>";
+  for (int g = 0; g < 2; ++g) {
+    svg << "<glyph glyph-name=\"star" << g << "\" unicode=\"" << char('A' + g) << "\" d=\"";
+    for (int i = 0; i < 300; ++i) {
+      const double a = 6.283185307179586 * ((i * 149) % 300) / 300;
+      svg << (i ? " L" : "M") << std::lround(500 + 450 * std::cos(a)) << ' ' << std::lround(500 + 450 * std::sin(a));
+    }
+    svg << "Z\"/>";
+  }
+  svg << "<glyph glyph-name=\"square\" unicode=\"a\" d=\"M100 0L100 500L600 500L600 0Z\"/></font></defs></svg>";
+  const std::string in = path("stars.svg");
+  std::ofstream(in) << svg.str();
+  const std::string out = path("stars.otf");
+  auto [status, text] = effectruns::effect("outline " + quote(in) + " --kind weight --value 50 --seed 1", out);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("refused 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Warning: contours kept as they were in 2 glyph(s) of " + in +
+                      ": star0 (overlaps kept: the work allowed for the outlines of the whole font is spent), "
+                      "star1 (overlaps kept: the work allowed for the outlines of the whole font is spent)\n"),
+            std::string::npos)
+      << text;
+  // The square alone is grown without overlaps; every glyph draws and loads.
+  effectruns::checked(out, "effects_check.py", out + " --winding --skip star0,star1");
+  std::tie(status, text) = run(std::string(KESTREL_DEV_PATH) + " ft-check --pedantic " + quote(out) + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  std::tie(status, text) = run("hb-shape " + quote(out) + " 'ABa' 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text, "[star0=0+1000|star1=1+1000|square=2+1000]\n");
 }
 
 TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
