@@ -154,20 +154,15 @@ TEST(WritePathToShape, NullPathLeavesTheShape) {
 // unfilled area an eighth of a unit wide, open to the sliver before the
 // crossing. The merged outline keeps that strip as a hole.
 TEST(RemoveOverlaps, EdgesRunningSideBySideFromOneVertex) {
-  ku::Contour a;
-  a.nodes = {{ku::Node::Move, 199, 669},
-             {ku::Node::Cubic, 181.8842, 669},
-             {ku::Node::Cubic, 163.6231, 665.0926},
-             {ku::Node::Line, 148.8232, 658.7929},
-             {ku::Node::Line, 148.8232, 600},
-             {ku::Node::Line, 199, 600}};
-  ku::Contour b;
-  b.nodes = {{ku::Node::Move, 148.9546, 658.8307},
-             {ku::Node::Cubic, 165.0008, 665.6573},
-             {ku::Node::Cubic, 180.6166, 669},
-             {ku::Node::Line, 199, 669},
-             {ku::Node::Line, 199, 600},
-             {ku::Node::Line, 148.9546, 600}};
+  // A curve closed by lines down to y = 600 and back below its start.
+  auto overBase = [](Pt p0, Pt c1, Pt c2, Pt p3) {
+    ku::Contour c;
+    c.nodes = {{ku::Node::Move, p0.x, p0.y}, {ku::Node::Cubic, c1.x, c1.y}, {ku::Node::Cubic, c2.x, c2.y},
+               {ku::Node::Line, p3.x, p3.y}, {ku::Node::Line, p3.x, 600},    {ku::Node::Line, p0.x, 600}};
+    return c;
+  };
+  const ku::Contour a = overBase({199, 669}, {181.8842, 669}, {163.6231, 665.0926}, {148.8232, 658.7929});
+  const ku::Contour b = overBase({148.9546, 658.8307}, {165.0008, 665.6573}, {180.6166, 669}, {199, 669});
   ku::Shape shape;
   shape.contours = {a, b, polygon({{140, 590}, {140, 680}, {210, 680}, {210, 590}})};
   // The plain search alone misses the crossing and is refused, the shape
