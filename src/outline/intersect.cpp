@@ -108,7 +108,7 @@ private:
   // span across a's chord: the curves cannot meet then. Boxes alone keep
   // two long curves that run side by side a fraction of a unit apart (the
   // two edges of a stroke along a stem as wide as the stroke) overlapping
-  // down to the smallest pieces, and the search would spend its nodes
+  // down to the shortest halves, and the search would spend its nodes
   // there before reaching a crossing further on.
   static bool apart(const Bez& a, const Bez& b) {
     const Pt d = a.p3 - a.p0;
