@@ -359,7 +359,7 @@ std::size_t growOutline(ku::Shape& shape, const QPainterPathStroker& stroker, do
   // way: its band would cancel that fill.)
   ku::Shape merged = shape;
   outline::OverlapReport report;
-  work.removeOverlaps(merged, report);
+  work.removeOverlaps(merged, report, outline::CrossingSearch::kPlain);
   if (report.status == outline::kPathOk && report.changed && growCleanly(merged, stroker, tolerance)) {
     shape = std::move(merged);
     return shape.contours.size();
@@ -380,19 +380,24 @@ void strokeShape(ku::Shape& shape, int kind, double p, double tolerance, bool pr
   const std::size_t stroke = kind == kWeight && !preview ? growOutline(shape, stroker, tolerance, work)
                                                          : appendStroke(shape, stroker, kind == kWeight);
   if (preview) return;
+  // The union of the stroke as drawn, then once more without the stroker's
+  // needles (each form trips the union on glyphs the other passes, so the
+  // needles stay where they do no harm); first with the plain crossing
+  // search, then with the careful one, so that every glyph the plain
+  // search merges keeps the outline it makes.
   outline::OverlapReport report;
-  work.removeOverlaps(shape, report);
-  if (report.status != outline::kPathOk && stroke < shape.contours.size()) {
-    // The union refused the stroke as drawn (the shape is unchanged): once
-    // more without the stroker's needles. Each form trips the union on
-    // glyphs the other passes, so the needles stay where they do no harm.
+  for (const outline::CrossingSearch search : {outline::CrossingSearch::kPlain, outline::CrossingSearch::kCareful}) {
+    work.removeOverlaps(shape, report, search);
+    if (report.status == outline::kPathOk) break;
+    if (stroke >= shape.contours.size()) continue;
     ku::Shape straight = shape;
     for (std::size_t i = stroke; i < straight.contours.size(); ++i) dropNeedles(straight.contours[i]);
     outline::OverlapReport again;
-    work.removeOverlaps(straight, again);
+    work.removeOverlaps(straight, again, search);
     if (again.status == outline::kPathOk) {
       shape = std::move(straight);
       report = again;
+      break;
     }
   }
   if (report.status != outline::kPathOk) {

@@ -205,9 +205,11 @@ WorkBudget WorkBudget::forSegments(std::uint64_t segments, std::uint64_t perSegm
 
 const char* WorkBudget::spentReason() { return "the work allowed for the outlines of the whole font is spent"; }
 
-bool removeOverlaps(ku::Shape& shape, OverlapReport* report, std::uint64_t share) {
-  OverlapReport local;
-  OverlapReport& r = report ? *report : local;
+namespace {
+
+// One overlap removal in an engine of its own; returns the number of
+// closed contours of the path it made.
+std::int64_t resolveShape(ku::Shape& shape, OverlapReport& r, std::uint64_t share, bool careful) {
   r = OverlapReport();
   std::size_t closedContours = 0;
   bool hasOpen = false;
@@ -219,6 +221,7 @@ bool removeOverlaps(ku::Shape& shape, OverlapReport* report, std::uint64_t share
   }
   Engine e(Engine::arenaLimitFor(shape.nodesCount()));
   WorkBudget::limit(e, share);
+  e.careful = careful;
   ApuPath* path = buildPathFromShape(e, shape, false, false);
   std::int64_t closed = 0;
   countPathContours(path, nullptr, &closed);
@@ -258,6 +261,27 @@ bool removeOverlaps(ku::Shape& shape, OverlapReport* report, std::uint64_t share
     r.status = e.status();
     r.reason = share && e.stepLimit && e.steps > e.stepLimit ? WorkBudget::spentReason() : e.reason();
   }
+  return closed;
+}
+
+}  // namespace
+
+bool removeOverlaps(ku::Shape& shape, OverlapReport* report, std::uint64_t share, CrossingSearch search) {
+  OverlapReport local;
+  OverlapReport& r = report ? *report : local;
+  const std::int64_t closed = resolveShape(shape, r, share, search == CrossingSearch::kCareful);
+  if (search != CrossingSearch::kPlainThenCareful) return closed == 0;
+  if (r.status != kPathCheckFailed && r.status != kPathTraceTooLong) return closed == 0;
+  if (share && r.steps >= share) return closed == 0;
+  // The shape is as it was after the failure; the second pass gets what is
+  // left of the share, and the report counts the work of both.
+  OverlapReport again;
+  resolveShape(shape, again, share ? share - r.steps : 0, true);
+  again.steps += r.steps;
+  if (again.status == kPathOk)
+    r = again;
+  else
+    r.steps = again.steps;
   return closed == 0;
 }
 

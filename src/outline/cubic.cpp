@@ -74,6 +74,27 @@ bool needsSplit(const Bez& q) {
   return endInTriangle(q.p0, q.c1, q.c2, q.p3) || endInTriangle(q.p3, q.c2, q.c1, q.p0);
 }
 
+double loopMiddle(const Bez& q) {
+  if (isChord(q)) return -1;
+  // Two parameters u != v meet where (B(u) - B(v)) / (u - v) vanishes:
+  // a (u^2 + uv + v^2) + b (u + v) + c = 0 on both axes, for the power
+  // form a t^3 + b t^2 + c t + d. With s = u + v and p = uv that is
+  // a (s^2 - p) + b s + c = 0; eliminating p leaves s.
+  const Pt a = q.c1 * 3 - q.c2 * 3 + q.p3 - q.p0, b = q.p0 * 3 - q.c1 * 6 + q.c2 * 3, c = (q.c1 - q.p0) * 3;
+  const double den = a.y * b.x - a.x * b.y;
+  if (den == 0) return -1;
+  const double sum = (a.x * c.y - a.y * c.x) / den;
+  const bool useX = std::fabs(a.x) >= std::fabs(a.y);
+  const double ax = useX ? a.x : a.y;
+  if (ax == 0) return -1;
+  const double product = sum * sum + ((useX ? b.x : b.y) * sum + (useX ? c.x : c.y)) / ax;
+  const double disc = sum * sum - 4 * product;
+  if (!(disc > 0)) return -1;
+  const double root = std::sqrt(disc);
+  const double u = (sum - root) / 2, v = (sum + root) / 2;
+  return u > 0 && v < 1 ? sum / 2 : -1;
+}
+
 double minSpeedParameter(const Bez& q) {
   // Derivative a t^2 + b t + c per coordinate; the derivative of its squared
   // length is 2 (A t^3 + B t^2 + C t + D).

@@ -42,6 +42,9 @@ Pt pointAt(const Bez& q, double t);
 void normaliseSegment(Bez& q);
 bool needsSplit(const Bez& q);
 double minSpeedParameter(const Bez& q);
+// The parameter halfway between the two that meet where the curve crosses
+// itself; -1 when it does not.
+double loopMiddle(const Bez& q);
 int solveCubic(double a, double b, double c, double d, double roots[3]);
 inline void splitCubic(const Bez& q, double t, Bez& left, Bez& right) {
   if (isChord(q)) {

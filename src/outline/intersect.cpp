@@ -104,6 +104,22 @@ private:
     return true;
   }
 
+  // Whether b lies wholly on one side of the band that a's control points
+  // span across a's chord: the curves cannot meet then. Boxes alone keep
+  // two long curves that run side by side a fraction of a unit apart (the
+  // two edges of a stroke along a stem as wide as the stroke) overlapping
+  // down to the shortest halves, and the search would spend its nodes
+  // there before reaching a crossing further on.
+  static bool apart(const Bez& a, const Bez& b) {
+    const Pt d = a.p3 - a.p0;
+    if (d.x == 0 && d.y == 0) return false;
+    const double c1 = cross(d, a.c1 - a.p0), c2 = cross(d, a.c2 - a.p0);
+    const double lo = std::min({0.0, c1, c2}), hi = std::max({0.0, c1, c2});
+    const double b0 = cross(d, b.p0 - a.p0), b1 = cross(d, b.c1 - a.p0), b2 = cross(d, b.c2 - a.p0),
+                 b3 = cross(d, b.p3 - a.p0);
+    return std::min({b0, b1, b2, b3}) > hi || std::max({b0, b1, b2, b3}) < lo;
+  }
+
   bool nearPair(const CurveRecord& s, const CurveRecord& t) const {
     const bool sStart = s.t1 < 0.002, sEnd = s.t0 > 0.998, tStart = t.t1 < 0.002, tEnd = t.t0 > 0.998;
     return (co_.ss && sStart && tStart) || (co_.se && sStart && tEnd) || (co_.es && sEnd && tStart) ||
@@ -114,6 +130,7 @@ private:
     if (++e_.bisectionNodes > kBisectionNodes) return false;
     if (!controlBox(s.q).overlaps(controlBox(t.q))) return false;
     if (nearPair(s, t)) return false;
+    if (e_.careful && (apart(s.q, t.q) || apart(t.q, s.q))) return false;
     const bool spans = std::fabs(s.q.p3.x - s.q.p0.x) >= kEps || std::fabs(s.q.p3.y - s.q.p0.y) >= kEps ||
                        std::fabs(t.q.p3.x - t.q.p0.x) >= kEps || std::fabs(t.q.p3.y - t.q.p0.y) >= kEps;
     if (s.t1 > s.t0 && spans) {
@@ -159,6 +176,15 @@ bool strictlyInside(Pt v, Pt d1, Pt d2, Pt p) {
   return c12 > 0 ? (c1 > 0 && c2 > 0) : (c1 < 0 && c2 < 0);
 }
 
+// Inside the wedge from d1 to d2 (the smaller angle) or on its sides.
+bool insideOrOn(Pt v, Pt d1, Pt d2, Pt p) {
+  const Pt w = p - v;
+  const double c12 = cross(d1, d2);
+  if (c12 == 0) return dot(d1, d2) > 0 && cross(d1, w) == 0 && dot(d1, w) >= 0;
+  const double c1 = cross(d1, w), c2 = cross(w, d2);
+  return c12 > 0 ? (c1 >= 0 && c2 >= 0) : (c1 <= 0 && c2 <= 0);
+}
+
 // Whether two curves that share an end point only touch there. Errs toward
 // "no": the general search then decides.
 bool touchOnly(Engine& e, const Bez& s, const Bez& t) {
@@ -182,7 +208,12 @@ bool touchOnly(Engine& e, const Bez& s, const Bez& t) {
     const Pt far = a.p3 - v;
     const bool straight = cross(far, a.c1 - v) == 0 && cross(far, a.c2 - v) == 0;
     if (straight) continue;
-    const Pt near = a.c1 == v ? far : a.c1 - v;
+    // The wedge stands for the whole curve only when it holds the curve's
+    // other control too: a curve that loops or turns back across its
+    // chord (the stroker draws such loops at joins on tight curves) leaves
+    // it, and may cross the other curve anywhere.
+    const Pt near = a.c1 == v ? (e.careful ? a.c2 - v : far) : a.c1 - v;
+    if (e.careful && !(a.c1 == v) && !insideOrOn(v, far, near, a.c2)) return false;
     for (const Pt& p : {b.p0, b.p3, b.c2, b.c1}) {
       if (p == v) continue;
       if (strictlyInside(v, far, near, p)) return false;

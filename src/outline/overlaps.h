@@ -92,12 +92,21 @@ struct OverlapReport {
   std::uint64_t steps = 0;      // the work it took, for a WorkBudget
 };
 
+// How removeOverlaps searches crossings (Engine::careful): the plain way,
+// the careful way, or the careful way once more where the plain one's
+// outline was traced wrongly (refused by the check, or a trace that did
+// not close). The last keeps every outline the plain search resolves
+// exactly as that search makes it.
+enum class CrossingSearch { kPlain, kCareful, kPlainThenCareful };
+
 // Removes the overlaps of the shape's closed contours (non-zero rule) in
-// place, in one engine of its own. A shape in which nothing crosses, meets
-// or hides another contour keeps its nodes, directions and order exactly;
-// when the engine fails or refuses the outline the shape stays as it was
-// and the report says why. Returns true when the shape has no closed
-// contour. `share` (0: none) bounds its work, as a WorkBudget's share.
-bool removeOverlaps(ku::Shape& shape, OverlapReport* report = nullptr, std::uint64_t share = 0);
+// place, in one engine of its own (two for a second pass). A shape in
+// which nothing crosses, meets or hides another contour keeps its nodes,
+// directions and order exactly; when the engine fails or refuses the
+// outline the shape stays as it was and the report says why. Returns true
+// when the shape has no closed contour. `share` (0: none) bounds its work,
+// both passes together, as a WorkBudget's share.
+bool removeOverlaps(ku::Shape& shape, OverlapReport* report = nullptr, std::uint64_t share = 0,
+                    CrossingSearch search = CrossingSearch::kPlainThenCareful);
 
 }  // namespace outline

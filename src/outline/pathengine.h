@@ -149,6 +149,16 @@ public:
   std::uint64_t junctions = 0;
   // Segments that separate nothing (inside, outside or doubled).
   std::uint64_t discarded = 0;
+  // Crossings searched the careful way: a curve that crosses itself is
+  // split in the middle of its loop as the path is drawn, the bisection
+  // also drops halves that lie apart across each other's chords, and two
+  // curves from one vertex count as only touching there when each lies
+  // inside the wedge of its own controls. It finds crossings of long,
+  // nearly parallel curves and of looping ones that the plain search
+  // misses, but may place a crossing of nearly parallel curves elsewhere
+  // along them (by up to a unit), so overlap removal keeps it for
+  // outlines the plain search resolves wrongly.
+  bool careful = false;
 
 private:
   Arena arena_;

@@ -146,7 +146,14 @@ void pathCurveTo(Engine& e, ApuPath* path, double x1, double y1, double x2, doub
   c->last->next = s;
   c->last = s;
   c->count += 1;
-  if (needsSplit(q)) splitSegment(e, c, q, s, minSpeedParameter(q));
+  if (needsSplit(q)) {
+    splitSegment(e, c, q, s, minSpeedParameter(q));
+  } else if (e.careful) {
+    // A loop split in the middle: its halves cross each other where it
+    // crosses itself, which the crossing search then finds like any other.
+    const double t = loopMiddle(q);
+    if (t > 0) splitSegment(e, c, q, s, t);
+  }
   for (ApuSegment* t = s; t; t = t->next) {
     for (const Pt& p : {t->c1, t->c2, t->p}) {
       c->box.add(p);

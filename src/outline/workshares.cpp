@@ -64,14 +64,14 @@ void WorkShares::run(std::size_t begin, std::size_t end,
   }
 }
 
-void ShareOfWork::removeOverlaps(ku::Shape& shape, OverlapReport& report) {
+void ShareOfWork::removeOverlaps(ku::Shape& shape, OverlapReport& report, CrossingSearch search) {
   if (share_ && steps_ >= share_) {
     report = OverlapReport();
     report.status = kPathWorkBudget;
     report.reason = WorkBudget::spentReason();
     return;
   }
-  outline::removeOverlaps(shape, &report, share_ ? share_ - steps_ : 0);
+  outline::removeOverlaps(shape, &report, share_ ? share_ - steps_ : 0, search);
   steps_ += report.steps;
 }
 

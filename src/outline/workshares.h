@@ -65,7 +65,8 @@ public:
   // outline::removeOverlaps on what is left; once the share is spent the
   // shape stays as it is and the report gives kPathWorkBudget with
   // WorkBudget::spentReason().
-  void removeOverlaps(ku::Shape& shape, OverlapReport& report);
+  void removeOverlaps(ku::Shape& shape, OverlapReport& report,
+                      CrossingSearch search = CrossingSearch::kPlainThenCareful);
 
   std::uint64_t steps() const { return steps_; }
 

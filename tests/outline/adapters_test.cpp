@@ -147,4 +147,51 @@ TEST(WritePathToShape, NullPathLeavesTheShape) {
   EXPECT_FALSE(shape.contours[0].nodes[1].smooth);
 }
 
+// Reduced from the outline effect on a ring as thick as the stroke: the
+// inner edge of the outer contour's band and the outer edge of the inner
+// one's leave the top of the ring together, run about a fifth of a unit
+// apart and cross at a shallow angle; between their ends lies a strip of
+// unfilled area an eighth of a unit wide, open to the sliver before the
+// crossing. The merged outline keeps that strip as a hole.
+TEST(RemoveOverlaps, EdgesRunningSideBySideFromOneVertex) {
+  // A curve closed by lines down to y = 600 and back below its start.
+  auto overBase = [](Pt p0, Pt c1, Pt c2, Pt p3) {
+    ku::Contour c;
+    c.nodes = {{ku::Node::Move, p0.x, p0.y}, {ku::Node::Cubic, c1.x, c1.y}, {ku::Node::Cubic, c2.x, c2.y},
+               {ku::Node::Line, p3.x, p3.y}, {ku::Node::Line, p3.x, 600},    {ku::Node::Line, p0.x, 600}};
+    return c;
+  };
+  const ku::Contour a = overBase({199, 669}, {181.8842, 669}, {163.6231, 665.0926}, {148.8232, 658.7929});
+  const ku::Contour b = overBase({148.9546, 658.8307}, {165.0008, 665.6573}, {180.6166, 669}, {199, 669});
+  ku::Shape shape;
+  shape.contours = {a, b, polygon({{140, 590}, {140, 680}, {210, 680}, {210, 590}})};
+  // The plain search alone misses the crossing and is refused, the shape
+  // left as it was; by default the careful pass follows.
+  ku::Shape plain = shape;
+  OverlapReport report;
+  removeOverlaps(plain, &report, 0, CrossingSearch::kPlain);
+  EXPECT_EQ(report.status, kPathCheckFailed);
+  EXPECT_EQ(dump(plain), dump(shape));
+  removeOverlaps(shape, &report);
+  ASSERT_EQ(report.status, kPathOk) << report.reason;
+  EXPECT_TRUE(report.changed);
+  // The frame, less the strip and the sliver's end (7.76 square units).
+  EXPECT_EQ(shape.contours.size(), 2u) << dump(shape);
+  EXPECT_NEAR(shapeArea(shape), -2 * (6300 - 7.76), 0.1) << dump(shape);
+  Engine e;
+  const ApuPath* merged = buildPathFromShape(e, shape, false, false);
+  const struct {
+    Pt at;
+    bool filled;
+  } samples[] = {{{148.9, 630}, false},
+                 {{173.07, 666.37}, true},
+                 {{175, 620}, true},
+                 {{145, 620}, true},
+                 {{175, 675}, true}};
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
+    EXPECT_EQ(pathWinding(merged, sample.at.x, sample.at.y) != 0, sample.filled);
+  }
+}
+
 }}  // namespace KESTREL_UNITY_ID

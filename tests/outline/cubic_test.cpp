@@ -52,6 +52,57 @@ TEST(NeedsSplit, CuspAndLoopAndPlainCurves) {
   EXPECT_DOUBLE_EQ(minSpeedParameter({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), 0.5);
 }
 
+TEST(LoopMiddle, CurvesThatCrossThemselvesOrNot) {
+  struct Case {
+    const char* name;
+    Bez q;
+    bool loops;
+  };
+  const Case cases[] = {
+      {"a symmetric loop", {{0, 0}, {150, 100}, {-50, 100}, {100, 0}}, true},
+      // A stroker's loop at a sharp inner join, under a unit across, that
+      // needsSplit lets through.
+      {"a small loop at a join",
+       {{358.61971386327264, 1062.4668575944336},
+        {359.75690245630432, 1063.530679181463},
+        {358.85508024920125, 1062.8865204621038},
+        {359.41640786500011, 1063.1671842700032}},
+       true},
+      {"an arch", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, false},
+      {"an S-curve", {{0, 0}, {10, 10}, {0, 10}, {10, 20}}, false},
+      {"a cusp", {{0, 0}, {100, 100}, {0, 100}, {100, 0}}, false},
+      {"a curve that turns back without closing its loop",
+       {{315.5666458381337, -216.65918004651735},
+        {315.27394644236131, -216.35979037884158},
+        {315.88238478645974, -217.21079550464037},
+        {315.55912683208226, -216.57113092054462}},
+       false},
+      {"a line", {{0, 0}, {0, 0}, {10, 5}, {10, 5}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double t = loopMiddle(c.q);
+    if (!c.loops) {
+      EXPECT_EQ(t, -1);
+      continue;
+    }
+    ASSERT_GT(t, 0);
+    ASSERT_LT(t, 1);
+    // The halves split there cross each other away from where they meet:
+    // a point of the first three quarters of one lies on the last three
+    // quarters of the other.
+    Bez l, r;
+    splitCubic(c.q, t, l, r);
+    double closest = 1e9;
+    for (int i = 0; i <= 300; ++i)
+      for (int j = 100; j <= 400; ++j) {
+        const Pt d = pointAt(l, i / 400.0) - pointAt(r, j / 400.0);
+        closest = std::min(closest, std::hypot(d.x, d.y));
+      }
+    EXPECT_LT(closest, 0.01 * curveSize(c.q));
+  }
+}
+
 TEST(SolveCubic, Roots) {
   struct Case {
     double a, b, c, d;
