@@ -281,45 +281,94 @@ TEST_F(EffectRuns, BlurOfNimbusSans) {
   EXPECT_EQ(status, 0) << text;
 }
 
-// An SVG font whose glyphs each hold one contour that crosses itself 44 400
-// times (a star of 300 corners joining every 149th one; the engine takes
-// seconds to resolve each), and a square after them. Weight's overlap removals share one budget tied
-// to the font's segments: the run ends, the stars past it keep their
-// contours and are named with the reason, the square still gets its share,
-// and the font written is valid. (WorkShares' own tests show the shares do
-// not depend on the threads.)
-TEST_F(EffectRuns, SelfCrossingGlyphsSpendTheRunsWorkAndAreNamed) {
+// An SVG font whose glyphs each hold one contour that crosses itself 19 600
+// times (a star of 200 corners joining every 99th one: twice the crossings
+// of a star of 140 corners, whose grown outline still fits in the font's
+// budget), and a square after them, written to `in`.
+void writeSelfCrossingStars(const std::string& in) {
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><font id=\"s\" horiz-adv-x=\"1000\">"
          "<font-face font-family=\"Stars\" units-per-em=\"1000\" ascent=\"800\" descent=\"-200\"/>"
          "<missing-glyph horiz-adv-x=\"500\"/>";
   for (int g = 0; g < 2; ++g) {
     svg << "<glyph glyph-name=\"star" << g << "\" unicode=\"" << char('A' + g) << "\" d=\"";
-    for (int i = 0; i < 300; ++i) {
-      const double a = 6.283185307179586 * ((i * 149) % 300) / 300;
+    for (int i = 0; i < 200; ++i) {
+      const double a = 6.283185307179586 * ((i * 99) % 200) / 200;
       svg << (i ? " L" : "M") << std::lround(500 + 450 * std::cos(a)) << ' ' << std::lround(500 + 450 * std::sin(a));
     }
     svg << "Z\"/>";
   }
   svg << "<glyph glyph-name=\"square\" unicode=\"a\" d=\"M100 0L100 500L600 500L600 0Z\"/></font></defs></svg>";
-  const std::string in = path("stars.svg");
   std::ofstream(in) << svg.str();
+}
+
+// What a run over the stars logs once per grown font: both stars, past the
+// budget, named in one line with the reason.
+std::string starsKeptLine(const std::string& in) {
+  return "Warning: contours kept as they were in 2 glyph(s) of " + in +
+         ": star0 (overlaps kept: the work allowed for the outlines of the whole font is spent), "
+         "star1 (overlaps kept: the work allowed for the outlines of the whole font is spent)\n";
+}
+
+// A font made from the stars: the square is one outline without overlaps,
+// every glyph draws and loads, and the sanitizer passes it.
+void expectValidStars(const std::string& out) {
+  effectruns::checked(out, "effects_check.py", quote(out) + " --winding --skip star0,star1");
+  auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " ft-check --pedantic " + quote(out) + " 2>&1");
+  EXPECT_EQ(status, 0) << out << "\n" << text;
+  std::tie(status, text) = run("hb-shape " + quote(out) + " 'ABa' 2>&1");
+  EXPECT_EQ(status, 0) << out << "\n" << text;
+  EXPECT_EQ(text, "[star0=0+1000|star1=1+1000|square=2+1000]\n") << out;
+}
+
+// Weight's overlap removals share one budget tied to the font's segments:
+// the run ends, the stars past it keep their contours and are named with
+// the reason, the square still gets its share, and the font written is
+// valid. (WorkShares' own tests show the shares do not depend on the
+// threads.)
+TEST_F(EffectRuns, SelfCrossingGlyphsSpendTheRunsWorkAndAreNamed) {
+  const std::string in = path("stars.svg");
+  writeSelfCrossingStars(in);
   const std::string out = path("stars.otf");
   auto [status, text] = effectruns::effect("outline " + quote(in) + " --kind weight --value 50 --seed 1", out);
   ASSERT_EQ(status, 0) << text;
   EXPECT_NE(text.find("refused 2\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Warning: contours kept as they were in 2 glyph(s) of " + in +
-                      ": star0 (overlaps kept: the work allowed for the outlines of the whole font is spent), "
-                      "star1 (overlaps kept: the work allowed for the outlines of the whole font is spent)\n"),
-            std::string::npos)
-      << text;
-  // The square alone is grown without overlaps; every glyph draws and loads.
-  effectruns::checked(out, "effects_check.py", out + " --winding --skip star0,star1");
-  std::tie(status, text) = run(std::string(KESTREL_DEV_PATH) + " ft-check --pedantic " + quote(out) + " 2>&1");
-  EXPECT_EQ(status, 0) << text;
-  std::tie(status, text) = run("hb-shape " + quote(out) + " 'ABa' 2>&1");
-  EXPECT_EQ(status, 0) << text;
-  EXPECT_EQ(text, "[star0=0+1000|star1=1+1000|square=2+1000]\n");
+  EXPECT_NE(text.find(starsKeptLine(in)), std::string::npos) << text;
+  expectValidStars(out);
+}
+
+// Generate Styles grows its bold members within the same budget: a
+// Regular source gives bold italic, italic and bold; each bold names the
+// stars in its own line, and its square is still grown (an area of
+// 500 x 500 that a refused square would keep).
+TEST_F(EffectRuns, GeneratedBoldsSpendTheRunsWorkAndNameTheStars) {
+  const std::string in = path("stars.svg");
+  writeSelfCrossingStars(in);
+  const std::string folder = path("styles");
+  auto [status, text] = run(std::string(KESTREL_DEV_EFFECT_PATH) + " styles " + quote(in) + " -o " + quote(folder) +
+                            " --ext otf 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  int lines = 0;
+  for (std::size_t at = text.find(starsKeptLine(in)); at != std::string::npos;
+       at = text.find(starsKeptLine(in), at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2) << text;
+  int bolds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string out = entry.path().string();
+    SCOPED_TRACE(out);
+    expectValidStars(out);
+    if (entry.path().filename().string().find("Bold") == std::string::npos) continue;
+    ++bolds;
+    std::tie(status, text) =
+        run("/usr/bin/python3 -c " +
+            quote("import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.pens.areaPen import AreaPen\n"
+                  "g = TTFont(sys.argv[1]).getGlyphSet(); pen = AreaPen(g); g[\"square\"].draw(pen)\n"
+                  "sys.exit(0 if abs(pen.value) > 1.05 * 500 * 500 else 1)") +
+            " " + quote(out) + " 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+  EXPECT_EQ(bolds, 2);
 }
 
 TEST_F(EffectRuns, HostileValuesAndInputsSayWhyAndWriteNothing) {
