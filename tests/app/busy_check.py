@@ -6,9 +6,9 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
   busy_check.py convert KESTREL CONFIG OUT SHOT FONT...
       converts the fonts to every profile (Convert's shortcut) and prints per
       profile "profile P files N" and "errorbox yes|no".
-  busy_check.py stop-convert KESTREL CONFIG OUT SHOT FONT
-      reads FONT (a long read: prints "overlay while reading yes|no"), starts
-      its conversion to the web-font kit, clicks the overlay's stop button
+  busy_check.py stop-convert KESTREL CONFIG OUT SHOT FONT...
+      reads the FONTs (a long read: prints "overlay while reading yes|no"),
+      starts their conversion to the web-font kit, clicks the overlay's stop button
       while the writer works and prints "stopped after S", the files left
       ("tmp N", "partial kits N") and whether the window answers a key
       afterwards ("answers yes|no").
@@ -220,16 +220,16 @@ def convert(kestrel, config, out, shot, fonts):
     return 0
 
 
-def stop_convert(kestrel, config, out, shot, font):
+def stop_convert(kestrel, config, out, shot, fonts):
     write_settings(config, defaultProfile=3, defaultDestination=3, destinationFolder=out, defaultOrganize=0,
                    overwriteDestination=0)
-    program, log = start(kestrel, config, [font])
+    program, log = start(kestrel, config, fonts)
     try:
         window = wait_for_window(TITLE, 120)
         if not window:
             print("no window")
             return 1
-        # One file that takes long to read: the overlay comes after about a
+        # Files that take long to read: the overlay comes after about a
         # second.
         print("overlay while reading", "yes" if wait_for_stop_button(shot + ".reading.png", 30) else "no")
         if not wait_for_no_stop_button(shot + ".read.png", 600):
@@ -319,8 +319,8 @@ def dialog(kestrel, config, shot, bad, how):
 def main(argv):
     if len(argv) >= 7 and argv[1] == "convert":
         return convert(argv[2], argv[3], argv[4], argv[5], argv[6:])
-    if len(argv) == 7 and argv[1] == "stop-convert":
-        return stop_convert(argv[2], argv[3], argv[4], argv[5], argv[6])
+    if len(argv) >= 7 and argv[1] == "stop-convert":
+        return stop_convert(argv[2], argv[3], argv[4], argv[5], argv[6:])
     if len(argv) == 6 and argv[1] == "stop-read":
         return stop_read(argv[2], argv[3], argv[4], argv[5])
     if len(argv) == 7 and argv[1] == "dialog":

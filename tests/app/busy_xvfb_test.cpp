@@ -118,8 +118,17 @@ TEST(XvfbBusy, StopEndsALongConversionAndTheWindowAnswers) {
   const QString config = work.filePath(QStringLiteral("config"));
   const QString out = work.filePath(QStringLiteral("out"));
   QDir().mkpath(out);
+  // One collection reads in about two seconds, too close to the overlay's
+  // one for a screenshot to be sure to see it: two copies of it (files of
+  // their own, which the window reads again) make the read long enough.
+  std::string fonts = font;
+  for (const char* copy : {"copy1.ttc", "copy2.ttc"}) {
+    const QString path = work.filePath(QLatin1String(copy));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(font), path));
+    fonts += " " + q(path);
+  }
   const std::string output = busyCheck("stop-convert '" KESTREL_PATH "' " + q(config) + " " + q(out) + " '" +
-                                       artefact("busy-stop-convert.png") + "' " + font);
+                                       artefact("busy-stop-convert.png") + "' " + fonts);
   EXPECT_EQ(valueOf(output, "overlay while reading"), "yes") << output;
   // Long before the conversion would end (minutes): on an idle machine
   // the overlay goes within two seconds of the click, screenshots included;
