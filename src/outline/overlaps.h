@@ -93,11 +93,16 @@ struct OverlapReport {
 };
 
 // How removeOverlaps searches crossings (Engine::careful): the plain way,
-// the careful way, or the careful way once more where the plain one's
-// outline was traced wrongly (refused by the check, or a trace that did
-// not close). The last keeps every outline the plain search resolves
-// exactly as that search makes it.
-enum class CrossingSearch { kPlain, kCareful, kPlainThenCareful };
+// the careful way, the careful way with a lenient check (below), or the
+// careful way with that check once more where the plain one's outline was
+// traced wrongly (refused by the check, or a trace that did not close).
+// The last keeps every outline the plain search resolves exactly as that
+// search makes it. The lenient check passes over samples that disagree
+// right beside another edge of the input (a stroke's side running along
+// the glyph's edge), where the grid and the snapping of ends decide their
+// side; it accepts every outline the strict one does, and more, so a
+// caller with several ways to try keeps it for the last.
+enum class CrossingSearch { kPlain, kCareful, kCarefulLenient, kPlainThenCareful };
 
 // Removes the overlaps of the shape's closed contours (non-zero rule) in
 // place, in one engine of its own (two for a second pass). A shape in

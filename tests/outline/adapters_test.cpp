@@ -194,4 +194,54 @@ TEST(RemoveOverlaps, EdgesRunningSideBySideFromOneVertex) {
   }
 }
 
+// Reduced from the weight effect on a serif's corner: the stroke's side
+// runs out to a mitre tip and straight back along itself, then loops
+// below that line and crosses it. The check's sample beside the loop lies
+// a ten-thousandth of a unit from the line, whose crossing the grid moves:
+// the strict check refuses the merged outline there, the lenient one
+// passes that sample over.
+TEST(RemoveOverlaps, CheckSampleLyingOnAnotherEdge) {
+  ku::Contour c;
+  c.nodes = {{ku::Node::Move, -35, 73.11003},
+             {ku::Node::Line, 47.959207, 79.836452},
+             {ku::Node::Line, 47.473213, 79.79466},
+             {ku::Node::Cubic, 47.064438, 79.757499},
+             {ku::Node::Cubic, 46.832549, 79.64715},
+             {ku::Node::Line, 46.834764, 79.642233},
+             {ku::Node::Cubic, 46.838554, 79.633816},
+             {ku::Node::Cubic, 47.528367, 79.934364},
+             {ku::Node::Line, 49.191221, 81.43992},
+             {ku::Node::Line, 49.191221, 60},
+             {ku::Node::Line, -35, 60}};
+  ku::Shape input;
+  input.contours = {c};
+  for (const CrossingSearch search : {CrossingSearch::kPlain, CrossingSearch::kCareful}) {
+    ku::Shape shape = input;
+    OverlapReport report;
+    removeOverlaps(shape, &report, 0, search);
+    EXPECT_EQ(report.status, kPathCheckFailed);
+    EXPECT_EQ(dump(shape), dump(input));
+  }
+  for (const CrossingSearch search : {CrossingSearch::kCarefulLenient, CrossingSearch::kPlainThenCareful}) {
+    ku::Shape shape = input;
+    OverlapReport report;
+    removeOverlaps(shape, &report, 0, search);
+    ASSERT_EQ(report.status, kPathOk) << report.reason;
+    ASSERT_TRUE(report.changed);
+    Engine e;
+    const ApuPath* merged = buildPathFromShape(e, shape, false, false);
+    // Under the line, in the loop, above the line, beyond the tip.
+    const struct {
+      Pt at;
+      bool filled;
+    } samples[] = {{{0, 70}, true},          {{46.99, 79.7}, true},  {{47.3, 79.77}, true},
+                   {{46.88, 79.66}, true},   {{48.5, 80.5}, true},   {{47, 79.85}, false},
+                   {{30, 80}, false},        {{48, 80.6}, false}};
+    for (const auto& sample : samples) {
+      SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
+      EXPECT_EQ(pathWinding(merged, sample.at.x, sample.at.y) != 0, sample.filled);
+    }
+  }
+}
+
 }}  // namespace KESTREL_UNITY_ID
