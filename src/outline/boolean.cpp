@@ -120,6 +120,7 @@ private:
   ApuPath* workGraphToPath();
   void markSegments();
   void pruneDeadEnds();
+  bool dropVertexLoops();
   bool sideClassesDiffer(const Bez& q, bool& sampled);
   bool trace();
   bool traceFrom(WorkSegment* s, int kind);
@@ -142,6 +143,8 @@ private:
   ApuPath* result_ = nullptr;
   std::int64_t regionCounter_ = 0;
   std::vector<ApuContour*> dropped_;
+  // Set when a trace ran longer than the segments without coming back.
+  bool traceLooped_ = false;
 };
 
 bool Resolver::buildWorkGraph(const ApuPath* path) {
@@ -567,6 +570,36 @@ void Resolver::pruneDeadEnds() {
   }
 }
 
+// Ends within the snapping distance share a vertex without moving onto
+// one point, so a piece shorter than that distance (the tail of a curve
+// running past its end and back, cut off at the crossing there) can have
+// both ends at one vertex: a loop at it that bounds nothing. Where the
+// vertex's pieces do not all end on one point, such a loop starts a hair
+// away from where others end, the turn there is judged from the wrong
+// point and a trace can circle without coming back. Drops those loops;
+// true when there were any.
+bool Resolver::dropVertexLoops() {
+  constexpr double kLoop = 10 * kEps;
+  bool dropped = false;
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    do {
+      if (!(s->flags & kDiscarded) && s->prev->vertex == s->vertex && s->box.x1 - s->box.x0 <= kLoop &&
+          s->box.y1 - s->box.y0 <= kLoop) {
+        bool apart = false;
+        for (const WorkSegment* r = s->ring; r != s && !apart; r = r->ring) apart = !(r->p3 == s->p3);
+        if (apart) {
+          s->flags |= kDiscarded;
+          ++e_.discarded;
+          dropped = true;
+        }
+      }
+      s = s->next;
+    } while (s != c->first);
+  }
+  return dropped;
+}
+
 WorkSegment* Resolver::chooseNext(int kind, bool& forward, WorkSegment* s) {
   WorkSegment* def = forward ? s->next : s->prev;
   if (s->flags & kDiscarded) return def;
@@ -604,7 +637,7 @@ bool Resolver::traceFrom(WorkSegment* s, int kind) {
   std::size_t steps = 0;
   while (c && c != s && !(c->flags & kDiscarded)) {
     if (++steps > liveSegments_) {
-      e_.fail(kPathTraceTooLong, "tracing the merged outline did not come back to its start");
+      traceLooped_ = true;
       return false;
     }
     if (forward) {
@@ -806,7 +839,22 @@ ApuPath* Resolver::run(const ApuPath* path) {
   referenceWinding_ = std::make_unique<WindingIndex>(reference_);
   markSegments();
   result_ = newPath(e_);
-  if (!result_ || !trace()) return nullptr;
+  bool traced = result_ && trace();
+  if (!traced && traceLooped_ && e_.careful && !e_.failed() && dropVertexLoops()) {
+    // Once more without the loops, from a clean slate.
+    for (WorkContour* c = contours_; c; c = c->next) {
+      WorkSegment* s = c->first;
+      do {
+        s->flags &= ~(kMarkA | kMarkB);
+        s = s->next;
+      } while (s != c->first);
+    }
+    traceLooped_ = false;
+    result_ = newPath(e_);
+    traced = result_ && trace();
+  }
+  if (traceLooped_) e_.fail(kPathTraceTooLong, "tracing the merged outline did not come back to its start");
+  if (!traced) return nullptr;
   cleanUp();
   if (e_.failed()) return nullptr;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "model/contour.h"
@@ -241,6 +242,50 @@ TEST(RemoveOverlaps, CheckSampleLyingOnAnotherEdge) {
       SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
       EXPECT_EQ(pathWinding(merged, sample.at.x, sample.at.y) != 0, sample.filled);
     }
+  }
+}
+
+// Reduced from the outline effect on a ring accent: a curve runs past its
+// end and the next one starts back over it, so they cross a few thousandths
+// of a unit before that end. The piece between the crossing and the end is
+// shorter than the snapping distance: its two ends, and the loop the next
+// curve makes there, share one vertex whose pieces end at two points. The
+// trace judged the turn there from the wrong point and circled; the careful
+// pass drops such loops and traces again.
+TEST(RemoveOverlaps, LoopShorterThanTheSnappingDistance) {
+  ku::Contour c;
+  c.nodes = {{ku::Node::Move, 190, 69},
+             {ku::Node::Cubic, 160.279894, 91.265036},
+             {ku::Node::Cubic, 162.748, 92.118208},
+             {ku::Node::Line, 162.801882, 92.13384},
+             {ku::Node::Cubic, 162.825361, 92.140651},
+             {ku::Node::Cubic, 165.213858, 92.706281},
+             {ku::Node::Line, 165.15276, 92.694937},
+             {ku::Node::Cubic, 165.039119, 92.67384},
+             {ku::Node::Cubic, 167.205845, 92.969608},
+             {ku::Node::Line, 166.961948, 92.94784}};
+  ku::Shape input;
+  input.contours = {c};
+  ku::Shape plain = input;
+  OverlapReport report;
+  removeOverlaps(plain, &report, 0, CrossingSearch::kPlain);
+  EXPECT_EQ(report.status, kPathTraceTooLong);
+  ku::Shape shape = input;
+  removeOverlaps(shape, &report, 0, CrossingSearch::kCareful);
+  ASSERT_EQ(report.status, kPathOk) << report.reason;
+  ASSERT_TRUE(report.changed);
+  ASSERT_EQ(shape.contours.size(), 1u) << dump(shape);
+  EXPECT_NEAR(std::fabs(shapeArea(shape)), std::fabs(shapeArea(input)), 0.01);
+  Engine e;
+  const ApuPath* merged = buildPathFromShape(e, shape, false, false);
+  const struct {
+    Pt at;
+    bool filled;
+  } samples[] = {{{175, 82}, true},  {{185, 73}, true},   {{165.1, 92.5}, true},
+                 {{175, 86}, false}, {{180, 76}, false}};
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
+    EXPECT_EQ(pathWinding(merged, sample.at.x, sample.at.y) != 0, sample.filled);
   }
 }
 
