@@ -237,6 +237,7 @@ std::int64_t resolveShape(ku::Shape& shape, OverlapReport& r, std::uint64_t shar
   Engine e(Engine::arenaLimitFor(shape.nodesCount()));
   WorkBudget::limit(e, share);
   e.careful = careful;
+  e.lenient = lenient;
   ApuPath* path = buildPathFromShape(e, shape, false, false);
   std::int64_t closed = 0;
   countPathContours(path, nullptr, &closed);
@@ -284,22 +285,25 @@ std::int64_t resolveShape(ku::Shape& shape, OverlapReport& r, std::uint64_t shar
 bool removeOverlaps(ku::Shape& shape, OverlapReport* report, std::uint64_t share, CrossingSearch search) {
   OverlapReport local;
   OverlapReport& r = report ? *report : local;
-  const bool careful = search != CrossingSearch::kPlain && search != CrossingSearch::kPlainThenCareful;
-  const std::int64_t closed =
-      resolveShape(shape, r, share, careful, search == CrossingSearch::kCarefulLenient);
+  const bool careful = search == CrossingSearch::kCareful || search == CrossingSearch::kCarefulLenient;
+  const std::int64_t closed = resolveShape(shape, r, share, careful, search == CrossingSearch::kCarefulLenient);
   if (search != CrossingSearch::kPlainThenCareful) return closed == 0;
-  if (r.status != kPathCheckFailed && r.status != kPathTraceTooLong) return closed == 0;
-  if (share && r.steps >= share) return closed == 0;
-  // The shape is as it was after the failure; the second pass gets what is
-  // left of the share, and the report counts the work of both. It is the
-  // last, so its check is the lenient one.
-  OverlapReport again;
-  resolveShape(shape, again, share ? share - r.steps : 0, true, true);
-  again.steps += r.steps;
-  if (again.status == kPathOk)
-    r = again;
-  else
-    r.steps = again.steps;
+  // The shape is as it was after a failure; each further pass gets what is
+  // left of the share, and the report counts the work of all (and gives
+  // the first pass's reason when none succeeds).
+  int last = r.status;
+  for (const bool lenient : {false, true}) {
+    if (last != kPathCheckFailed && last != kPathTraceTooLong) break;
+    if (share && r.steps >= share) break;
+    OverlapReport again;
+    resolveShape(shape, again, share ? share - r.steps : 0, true, lenient);
+    again.steps += r.steps;
+    last = again.status;
+    if (again.status == kPathOk)
+      r = again;
+    else
+      r.steps = again.steps;
+  }
   return closed == 0;
 }
 

@@ -717,9 +717,36 @@ int Resolver::innerWinding(const ApuContour* c) {
   return haveCandidate ? candidate : 0;
 }
 
+namespace {
+
+bool boxWithin(const Box& inner, const Box& outer) {
+  return inner.x0 >= outer.x0 - kEps && inner.y0 >= outer.y0 - kEps && inner.x1 <= outer.x1 + kEps &&
+         inner.y1 <= outer.y1 + kEps;
+}
+
+// A contour inside another lies within its box. Where two contours meet at
+// vertices, which one enters the other is judged from the turns there, and
+// beside a needle a fraction of a unit long (a tiny contour traced along a
+// stroke's spur) the turns can say the glyph's outline lies inside the
+// needle: the outline then went under it, and the holes placed before it
+// stayed outside, where they were dropped. The boxes overrule such an
+// answer: the contour whose box holds the other's is the outer one
+// (entered at a shared vertex), or neither is when neither box holds the
+// other.
+int boxedRelation(int r, const Box& cur, const Box& node) {
+  const bool nodeInside = r == 1 || r == 6 || r == 7;
+  const bool curInside = r == 4 || r == 5;
+  if (nodeInside && !boxWithin(node, cur)) return boxWithin(cur, node) ? 5 : 2;
+  if (curInside && !boxWithin(cur, node)) return boxWithin(node, cur) ? 7 : 2;
+  return r;
+}
+
+}  // namespace
+
 void Resolver::insertRegion(RegionNode* cur, RegionNode* node) {
   for (;;) {
-    const int r = cur->contour ? contourRelation(e_, cur->contour, node->contour) : 1;
+    int r = cur->contour ? contourRelation(e_, cur->contour, node->contour) : 1;
+    if (e_.lenient && cur->contour) r = boxedRelation(r, cur->contour->box, node->contour->box);
     if (r == 0 || r == 2) {
       if (cur->next) {
         cur = cur->next;

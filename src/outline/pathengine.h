@@ -161,6 +161,10 @@ public:
   // along them (by up to a unit), so overlap removal keeps it for
   // outlines the plain search resolves wrongly.
   bool careful = false;
+  // The last try at a shape the other ways refused: where the turns at
+  // shared vertices say a result contour lies inside one whose box does
+  // not hold it, the boxes decide.
+  bool lenient = false;
 
 private:
   Arena arena_;

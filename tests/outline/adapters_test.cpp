@@ -289,4 +289,42 @@ TEST(RemoveOverlaps, LoopShorterThanTheSnappingDistance) {
   }
 }
 
+// Reduced from the weight effect on a w with an accent: the grown outline
+// ends a stem's serif in a needle a fraction of a unit long, traced as a
+// contour of its own that meets the outline at its vertices. The turns
+// there said the outline lay inside the needle, so the outline's second
+// trace was kept beside the first and the lobe under it covered twice;
+// the lenient pass places contours by their boxes.
+TEST(RemoveOverlaps, NeedleContourHoldsNoOutline) {
+  ku::Contour c;
+  c.nodes = {{ku::Node::Move, 378.522876, 483.750522},  {ku::Node::Cubic, 51.993362, 355.917983},
+             {ku::Node::Cubic, 42.439776, 378.317859},  {ku::Node::Line, 36.803169, 386.879794},
+             {ku::Node::Cubic, 34.548984, 390.303873},  {ku::Node::Cubic, 33.383979, 391.279027},
+             {ku::Node::Line, 33.135898, 391.454661},   {ku::Node::Cubic, 33.401766, 391.31519},
+             {ku::Node::Cubic, 34.040823, 391.401543},  {ku::Node::Line, 31.328236, 391.595299},
+             {ku::Node::Line, 281.5, 395.328154},       {ku::Node::Line, 205.685773, 391.537443}};
+  ku::Shape input;
+  input.contours = {c, polygon({{275.466991, 468.5}, {416.754858, 468.5}})};
+  ku::Shape careful = input;
+  OverlapReport report;
+  removeOverlaps(careful, &report, 0, CrossingSearch::kCareful);
+  EXPECT_EQ(report.status, kPathCheckFailed);
+  for (const CrossingSearch search : {CrossingSearch::kCarefulLenient, CrossingSearch::kPlainThenCareful}) {
+    ku::Shape shape = input;
+    removeOverlaps(shape, &report, 0, search);
+    ASSERT_EQ(report.status, kPathOk) << report.reason;
+    Engine e;
+    const ApuPath* merged = buildPathFromShape(e, shape, false, false);
+    const struct {
+      Pt at;
+      int winding;
+    } samples[] = {{{60, 390}, 1},  {{34, 391.2}, 1}, {{200, 410}, 1},  {{350, 470}, 1},
+                   {{300, 440}, 0}, {{200, 380}, 0},  {{100, 420}, 0}, {{400, 480}, 0}};
+    for (const auto& sample : samples) {
+      SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
+      EXPECT_EQ(std::abs(pathWinding(merged, sample.at.x, sample.at.y)), sample.winding);
+    }
+  }
+}
+
 }}  // namespace KESTREL_UNITY_ID
