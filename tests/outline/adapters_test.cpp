@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "model/contour.h"
 #include "model/node.h"
@@ -42,6 +43,21 @@ std::string dump(const ku::Shape& s) {
 double shapeArea(const ku::Shape& s) {
   Engine e;
   return pathtest::area(buildPathFromShape(e, s, false, false));
+}
+
+// How many times the shape's outline covers each point (|winding|).
+struct Cover {
+  Pt at;
+  int times;
+};
+
+void expectCover(const ku::Shape& shape, const std::vector<Cover>& points) {
+  Engine e;
+  const ApuPath* path = buildPathFromShape(e, shape, false, false);
+  for (const Cover& p : points) {
+    SCOPED_TRACE(std::to_string(p.at.x) + ", " + std::to_string(p.at.y));
+    EXPECT_EQ(std::abs(pathWinding(path, p.at.x, p.at.y)), p.times) << dump(shape);
+  }
 }
 
 }  // namespace
@@ -179,20 +195,7 @@ TEST(RemoveOverlaps, EdgesRunningSideBySideFromOneVertex) {
   // The frame, less the strip and the sliver's end (7.76 square units).
   EXPECT_EQ(shape.contours.size(), 2u) << dump(shape);
   EXPECT_NEAR(shapeArea(shape), -2 * (6300 - 7.76), 0.1) << dump(shape);
-  Engine e;
-  const ApuPath* merged = buildPathFromShape(e, shape, false, false);
-  const struct {
-    Pt at;
-    bool filled;
-  } samples[] = {{{148.9, 630}, false},
-                 {{173.07, 666.37}, true},
-                 {{175, 620}, true},
-                 {{145, 620}, true},
-                 {{175, 675}, true}};
-  for (const auto& sample : samples) {
-    SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
-    EXPECT_EQ(pathWinding(merged, sample.at.x, sample.at.y) != 0, sample.filled);
-  }
+  expectCover(shape, {{{148.9, 630}, 0}, {{173.07, 666.37}, 1}, {{175, 620}, 1}, {{145, 620}, 1}, {{175, 675}, 1}});
 }
 
 // Reduced from the weight effect on a serif's corner: the stroke's side
@@ -229,19 +232,15 @@ TEST(RemoveOverlaps, CheckSampleLyingOnAnotherEdge) {
     removeOverlaps(shape, &report, 0, search);
     ASSERT_EQ(report.status, kPathOk) << report.reason;
     ASSERT_TRUE(report.changed);
-    Engine e;
-    const ApuPath* merged = buildPathFromShape(e, shape, false, false);
     // Under the line, in the loop, above the line, beyond the tip.
-    const struct {
-      Pt at;
-      bool filled;
-    } samples[] = {{{0, 70}, true},          {{46.99, 79.7}, true},  {{47.3, 79.77}, true},
-                   {{46.88, 79.66}, true},   {{48.5, 80.5}, true},   {{47, 79.85}, false},
-                   {{30, 80}, false},        {{48, 80.6}, false}};
-    for (const auto& sample : samples) {
-      SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
-      EXPECT_EQ(pathWinding(merged, sample.at.x, sample.at.y) != 0, sample.filled);
-    }
+    expectCover(shape, {{{0, 70}, 1},
+                        {{46.99, 79.7}, 1},
+                        {{47.3, 79.77}, 1},
+                        {{46.88, 79.66}, 1},
+                        {{48.5, 80.5}, 1},
+                        {{47, 79.85}, 0},
+                        {{30, 80}, 0},
+                        {{48, 80.6}, 0}});
   }
 }
 
@@ -276,17 +275,7 @@ TEST(RemoveOverlaps, LoopShorterThanTheSnappingDistance) {
   ASSERT_TRUE(report.changed);
   ASSERT_EQ(shape.contours.size(), 1u) << dump(shape);
   EXPECT_NEAR(std::fabs(shapeArea(shape)), std::fabs(shapeArea(input)), 0.01);
-  Engine e;
-  const ApuPath* merged = buildPathFromShape(e, shape, false, false);
-  const struct {
-    Pt at;
-    bool filled;
-  } samples[] = {{{175, 82}, true},  {{185, 73}, true},   {{165.1, 92.5}, true},
-                 {{175, 86}, false}, {{180, 76}, false}};
-  for (const auto& sample : samples) {
-    SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
-    EXPECT_EQ(pathWinding(merged, sample.at.x, sample.at.y) != 0, sample.filled);
-  }
+  expectCover(shape, {{{175, 82}, 1}, {{185, 73}, 1}, {{165.1, 92.5}, 1}, {{175, 86}, 0}, {{180, 76}, 0}});
 }
 
 // Reduced from the weight effect on a w with an accent: the grown outline
@@ -313,17 +302,14 @@ TEST(RemoveOverlaps, NeedleContourHoldsNoOutline) {
     ku::Shape shape = input;
     removeOverlaps(shape, &report, 0, search);
     ASSERT_EQ(report.status, kPathOk) << report.reason;
-    Engine e;
-    const ApuPath* merged = buildPathFromShape(e, shape, false, false);
-    const struct {
-      Pt at;
-      int winding;
-    } samples[] = {{{60, 390}, 1},  {{34, 391.2}, 1}, {{200, 410}, 1},  {{350, 470}, 1},
-                   {{300, 440}, 0}, {{200, 380}, 0},  {{100, 420}, 0}, {{400, 480}, 0}};
-    for (const auto& sample : samples) {
-      SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
-      EXPECT_EQ(std::abs(pathWinding(merged, sample.at.x, sample.at.y)), sample.winding);
-    }
+    expectCover(shape, {{{60, 390}, 1},
+                        {{34, 391.2}, 1},
+                        {{200, 410}, 1},
+                        {{350, 470}, 1},
+                        {{300, 440}, 0},
+                        {{200, 380}, 0},
+                        {{100, 420}, 0},
+                        {{400, 480}, 0}});
   }
 }
 
