@@ -384,9 +384,11 @@ void strokeShape(ku::Shape& shape, int kind, double p, double tolerance, bool pr
   // needles (each form trips the union on glyphs the other passes, so the
   // needles stay where they do no harm); first with the plain crossing
   // search, then with the careful one, so that every glyph the plain
-  // search merges keeps the outline it makes.
+  // search merges keeps the outline it makes; last the careful search with
+  // the lenient check.
   outline::OverlapReport report;
-  for (const outline::CrossingSearch search : {outline::CrossingSearch::kPlain, outline::CrossingSearch::kCareful}) {
+  for (const outline::CrossingSearch search : {outline::CrossingSearch::kPlain, outline::CrossingSearch::kCareful,
+                                               outline::CrossingSearch::kCarefulLenient}) {
     work.removeOverlaps(shape, report, search);
     if (report.status == outline::kPathOk) break;
     if (stroke >= shape.contours.size()) continue;

@@ -175,11 +175,23 @@ void measure(const ApuPath* path, double& area, double& length) {
   }
 }
 
+// Whether the input's fill changes within `d` of p: a corner of the square
+// of half side d around p lies across any edge that passes closer.
+bool nextToEdge(const WindingIndex& winding, Pt p, double d) {
+  const bool filled = winding.winding(p.x, p.y) != 0;
+  for (const Pt& o : {Pt{-d, -d}, Pt{d, -d}, Pt{d, d}, Pt{-d, d}})
+    if ((winding.winding(p.x + o.x, p.y + o.y) != 0) != filled) return true;
+  return false;
+}
+
 // Whether the result fills what the input fills (non-zero rule) beside
 // every input segment, with no region covered twice: a sample on each side
-// of each segment, far enough from it (50 eps) that moving
-// crossings onto the grid or snapping ends cannot change the answer.
-bool fillsLikeInput(const ApuPath* input, const ApuPath* result) {
+// of each segment, far enough from it (50 eps) that moving crossings onto
+// the grid or snapping ends cannot change the answer. A sample may still
+// fall on another edge (a stroke's side running along the glyph's, an
+// edge through the middle of a needle), where those moves decide its side;
+// with `besideEdges` a sample that disagrees there is passed over.
+bool fillsLikeInput(const ApuPath* input, const ApuPath* result, bool besideEdges) {
   const WindingIndex inputWinding(input), resultWinding(result);
   for (const ApuContour* c = input->first; c; c = c->next) {
     const ApuSegment* prev = c->first;
@@ -190,7 +202,10 @@ bool fillsLikeInput(const ApuPath* input, const ApuPath* result) {
       if (!sidePoints(segmentCurve(prev, s), 0.43718, 50 * kEps, sides[0], sides[1])) continue;
       for (const Pt& p : sides) {
         const int w = resultWinding.winding(p.x, p.y);
-        if (w > 1 || w < -1 || (w != 0) != (inputWinding.winding(p.x, p.y) != 0)) return false;
+        if (w > 1 || w < -1) return false;
+        if ((w != 0) == (inputWinding.winding(p.x, p.y) != 0)) continue;
+        // Snapped ends move an edge by up to 3 eps.
+        if (!besideEdges || !nextToEdge(inputWinding, p, 5 * kEps)) return false;
       }
     }
   }
@@ -209,7 +224,7 @@ namespace {
 
 // One overlap removal in an engine of its own; returns the number of
 // closed contours of the path it made.
-std::int64_t resolveShape(ku::Shape& shape, OverlapReport& r, std::uint64_t share, bool careful) {
+std::int64_t resolveShape(ku::Shape& shape, OverlapReport& r, std::uint64_t share, bool careful, bool lenient) {
   r = OverlapReport();
   std::size_t closedContours = 0;
   bool hasOpen = false;
@@ -222,6 +237,7 @@ std::int64_t resolveShape(ku::Shape& shape, OverlapReport& r, std::uint64_t shar
   Engine e(Engine::arenaLimitFor(shape.nodesCount()));
   WorkBudget::limit(e, share);
   e.careful = careful;
+  e.lenient = lenient;
   ApuPath* path = buildPathFromShape(e, shape, false, false);
   std::int64_t closed = 0;
   countPathContours(path, nullptr, &closed);
@@ -244,7 +260,7 @@ std::int64_t resolveShape(ku::Shape& shape, OverlapReport& r, std::uint64_t shar
         measure(result, after, unused);
         untouched = std::fabs(before - after) <= kEps * length;
       }
-      if (!untouched && path->fillRule == 1 && !fillsLikeInput(path, result)) {
+      if (!untouched && path->fillRule == 1 && !fillsLikeInput(path, result, lenient)) {
         // The merged outline is checked before it replaces the shape: an
         // arrangement the engine traced wrongly is refused, not written.
         e.fail(kPathCheckFailed, "the merged outline does not cover what the contours cover");
@@ -269,19 +285,25 @@ std::int64_t resolveShape(ku::Shape& shape, OverlapReport& r, std::uint64_t shar
 bool removeOverlaps(ku::Shape& shape, OverlapReport* report, std::uint64_t share, CrossingSearch search) {
   OverlapReport local;
   OverlapReport& r = report ? *report : local;
-  const std::int64_t closed = resolveShape(shape, r, share, search == CrossingSearch::kCareful);
+  const bool careful = search == CrossingSearch::kCareful || search == CrossingSearch::kCarefulLenient;
+  const std::int64_t closed = resolveShape(shape, r, share, careful, search == CrossingSearch::kCarefulLenient);
   if (search != CrossingSearch::kPlainThenCareful) return closed == 0;
-  if (r.status != kPathCheckFailed && r.status != kPathTraceTooLong) return closed == 0;
-  if (share && r.steps >= share) return closed == 0;
-  // The shape is as it was after the failure; the second pass gets what is
-  // left of the share, and the report counts the work of both.
-  OverlapReport again;
-  resolveShape(shape, again, share ? share - r.steps : 0, true);
-  again.steps += r.steps;
-  if (again.status == kPathOk)
-    r = again;
-  else
-    r.steps = again.steps;
+  // The shape is as it was after a failure; each further pass gets what is
+  // left of the share, and the report counts the work of all (and gives
+  // the first pass's reason when none succeeds).
+  int last = r.status;
+  for (const bool lenient : {false, true}) {
+    if (last != kPathCheckFailed && last != kPathTraceTooLong) break;
+    if (share && r.steps >= share) break;
+    OverlapReport again;
+    resolveShape(shape, again, share ? share - r.steps : 0, true, lenient);
+    again.steps += r.steps;
+    last = again.status;
+    if (again.status == kPathOk)
+      r = again;
+    else
+      r.steps = again.steps;
+  }
   return closed == 0;
 }
 

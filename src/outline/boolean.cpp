@@ -120,6 +120,7 @@ private:
   ApuPath* workGraphToPath();
   void markSegments();
   void pruneDeadEnds();
+  bool dropVertexLoops();
   bool sideClassesDiffer(const Bez& q, bool& sampled);
   bool trace();
   bool traceFrom(WorkSegment* s, int kind);
@@ -142,6 +143,8 @@ private:
   ApuPath* result_ = nullptr;
   std::int64_t regionCounter_ = 0;
   std::vector<ApuContour*> dropped_;
+  // Set when a trace ran longer than the segments without coming back.
+  bool traceLooped_ = false;
 };
 
 bool Resolver::buildWorkGraph(const ApuPath* path) {
@@ -567,6 +570,36 @@ void Resolver::pruneDeadEnds() {
   }
 }
 
+// Ends within the snapping distance share a vertex without moving onto
+// one point, so a piece shorter than that distance (the tail of a curve
+// running past its end and back, cut off at the crossing there) can have
+// both ends at one vertex: a loop at it that bounds nothing. Where the
+// vertex's pieces do not all end on one point, such a loop starts a hair
+// away from where others end, the turn there is judged from the wrong
+// point and a trace can circle without coming back. Drops those loops;
+// true when there were any.
+bool Resolver::dropVertexLoops() {
+  constexpr double kLoop = 10 * kEps;
+  bool dropped = false;
+  for (WorkContour* c = contours_; c; c = c->next) {
+    WorkSegment* s = c->first;
+    do {
+      if (!(s->flags & kDiscarded) && s->prev->vertex == s->vertex && s->box.x1 - s->box.x0 <= kLoop &&
+          s->box.y1 - s->box.y0 <= kLoop) {
+        bool apart = false;
+        for (const WorkSegment* r = s->ring; r != s && !apart; r = r->ring) apart = !(r->p3 == s->p3);
+        if (apart) {
+          s->flags |= kDiscarded;
+          ++e_.discarded;
+          dropped = true;
+        }
+      }
+      s = s->next;
+    } while (s != c->first);
+  }
+  return dropped;
+}
+
 WorkSegment* Resolver::chooseNext(int kind, bool& forward, WorkSegment* s) {
   WorkSegment* def = forward ? s->next : s->prev;
   if (s->flags & kDiscarded) return def;
@@ -604,7 +637,7 @@ bool Resolver::traceFrom(WorkSegment* s, int kind) {
   std::size_t steps = 0;
   while (c && c != s && !(c->flags & kDiscarded)) {
     if (++steps > liveSegments_) {
-      e_.fail(kPathTraceTooLong, "tracing the merged outline did not come back to its start");
+      traceLooped_ = true;
       return false;
     }
     if (forward) {
@@ -684,9 +717,36 @@ int Resolver::innerWinding(const ApuContour* c) {
   return haveCandidate ? candidate : 0;
 }
 
+namespace {
+
+bool boxWithin(const Box& inner, const Box& outer) {
+  return inner.x0 >= outer.x0 - kEps && inner.y0 >= outer.y0 - kEps && inner.x1 <= outer.x1 + kEps &&
+         inner.y1 <= outer.y1 + kEps;
+}
+
+// A contour inside another lies within its box. Where two contours meet at
+// vertices, which one enters the other is judged from the turns there, and
+// beside a needle a fraction of a unit long (a tiny contour traced along a
+// stroke's spur) the turns can say the glyph's outline lies inside the
+// needle: the outline then went under it, and the holes placed before it
+// stayed outside, where they were dropped. The boxes overrule such an
+// answer: the contour whose box holds the other's is the outer one
+// (entered at a shared vertex), or neither is when neither box holds the
+// other.
+int boxedRelation(int r, const Box& cur, const Box& node) {
+  const bool nodeInside = r == 1 || r == 6 || r == 7;
+  const bool curInside = r == 4 || r == 5;
+  if (nodeInside && !boxWithin(node, cur)) return boxWithin(cur, node) ? 5 : 2;
+  if (curInside && !boxWithin(cur, node)) return boxWithin(node, cur) ? 7 : 2;
+  return r;
+}
+
+}  // namespace
+
 void Resolver::insertRegion(RegionNode* cur, RegionNode* node) {
   for (;;) {
-    const int r = cur->contour ? contourRelation(e_, cur->contour, node->contour) : 1;
+    int r = cur->contour ? contourRelation(e_, cur->contour, node->contour) : 1;
+    if (e_.lenient && cur->contour) r = boxedRelation(r, cur->contour->box, node->contour->box);
     if (r == 0 || r == 2) {
       if (cur->next) {
         cur = cur->next;
@@ -806,7 +866,22 @@ ApuPath* Resolver::run(const ApuPath* path) {
   referenceWinding_ = std::make_unique<WindingIndex>(reference_);
   markSegments();
   result_ = newPath(e_);
-  if (!result_ || !trace()) return nullptr;
+  bool traced = result_ && trace();
+  if (!traced && traceLooped_ && e_.careful && !e_.failed() && dropVertexLoops()) {
+    // Once more without the loops, from a clean slate.
+    for (WorkContour* c = contours_; c; c = c->next) {
+      WorkSegment* s = c->first;
+      do {
+        s->flags &= ~(kMarkA | kMarkB);
+        s = s->next;
+      } while (s != c->first);
+    }
+    traceLooped_ = false;
+    result_ = newPath(e_);
+    traced = result_ && trace();
+  }
+  if (traceLooped_) e_.fail(kPathTraceTooLong, "tracing the merged outline did not come back to its start");
+  if (!traced) return nullptr;
   cleanUp();
   if (e_.failed()) return nullptr;
 

@@ -93,19 +93,27 @@ struct OverlapReport {
 };
 
 // How removeOverlaps searches crossings (Engine::careful): the plain way,
-// the careful way, or the careful way once more where the plain one's
-// outline was traced wrongly (refused by the check, or a trace that did
-// not close). The last keeps every outline the plain search resolves
-// exactly as that search makes it.
-enum class CrossingSearch { kPlain, kCareful, kPlainThenCareful };
+// the careful way, the careful way made lenient (below), or each of these
+// in turn where the one before traced an outline wrongly (refused by the
+// check, or a trace that did not close). The last keeps every outline the
+// plain search resolves exactly as that search makes it, and every one
+// the careful search resolves as that one makes it. Lenient, the check
+// passes over samples that disagree right beside another edge of the
+// input (a stroke's side running along the glyph's edge), where the grid
+// and the snapping of ends decide their side, and the engine places
+// contours by their boxes where the turns at shared vertices contradict
+// them (Engine::lenient). It merges shapes the strict way refuses, but
+// may make another outline of one the strict way merges, so a caller with
+// several ways to try keeps it for the last.
+enum class CrossingSearch { kPlain, kCareful, kCarefulLenient, kPlainThenCareful };
 
 // Removes the overlaps of the shape's closed contours (non-zero rule) in
-// place, in one engine of its own (two for a second pass). A shape in
+// place, in one engine of its own (one for each further pass). A shape in
 // which nothing crosses, meets or hides another contour keeps its nodes,
 // directions and order exactly; when the engine fails or refuses the
 // outline the shape stays as it was and the report says why. Returns true
 // when the shape has no closed contour. `share` (0: none) bounds its work,
-// both passes together, as a WorkBudget's share.
+// all passes together, as a WorkBudget's share.
 bool removeOverlaps(ku::Shape& shape, OverlapReport* report = nullptr, std::uint64_t share = 0,
                     CrossingSearch search = CrossingSearch::kPlainThenCareful);
 

@@ -153,12 +153,18 @@ public:
   // split in the middle of its loop as the path is drawn, the bisection
   // also drops halves that lie apart across each other's chords, and two
   // curves from one vertex count as only touching there when each lies
-  // inside the wedge of its own controls. It finds crossings of long,
+  // inside the wedge of its own controls; where a trace does not come
+  // back, the loops at vertices whose pieces end a hair apart go and the
+  // outline is traced once more. It finds crossings of long,
   // nearly parallel curves and of looping ones that the plain search
   // misses, but may place a crossing of nearly parallel curves elsewhere
   // along them (by up to a unit), so overlap removal keeps it for
   // outlines the plain search resolves wrongly.
   bool careful = false;
+  // The last try at a shape the other ways refused: where the turns at
+  // shared vertices say a result contour lies inside one whose box does
+  // not hold it, the boxes decide.
+  bool lenient = false;
 
 private:
   Arena arena_;

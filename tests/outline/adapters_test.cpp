@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "model/contour.h"
 #include "model/node.h"
@@ -41,6 +43,21 @@ std::string dump(const ku::Shape& s) {
 double shapeArea(const ku::Shape& s) {
   Engine e;
   return pathtest::area(buildPathFromShape(e, s, false, false));
+}
+
+// How many times the shape's outline covers each point (|winding|).
+struct Cover {
+  Pt at;
+  int times;
+};
+
+void expectCover(const ku::Shape& shape, const std::vector<Cover>& points) {
+  Engine e;
+  const ApuPath* path = buildPathFromShape(e, shape, false, false);
+  for (const Cover& p : points) {
+    SCOPED_TRACE(std::to_string(p.at.x) + ", " + std::to_string(p.at.y));
+    EXPECT_EQ(std::abs(pathWinding(path, p.at.x, p.at.y)), p.times) << dump(shape);
+  }
 }
 
 }  // namespace
@@ -178,19 +195,121 @@ TEST(RemoveOverlaps, EdgesRunningSideBySideFromOneVertex) {
   // The frame, less the strip and the sliver's end (7.76 square units).
   EXPECT_EQ(shape.contours.size(), 2u) << dump(shape);
   EXPECT_NEAR(shapeArea(shape), -2 * (6300 - 7.76), 0.1) << dump(shape);
-  Engine e;
-  const ApuPath* merged = buildPathFromShape(e, shape, false, false);
-  const struct {
-    Pt at;
-    bool filled;
-  } samples[] = {{{148.9, 630}, false},
-                 {{173.07, 666.37}, true},
-                 {{175, 620}, true},
-                 {{145, 620}, true},
-                 {{175, 675}, true}};
-  for (const auto& sample : samples) {
-    SCOPED_TRACE(std::to_string(sample.at.x) + ", " + std::to_string(sample.at.y));
-    EXPECT_EQ(pathWinding(merged, sample.at.x, sample.at.y) != 0, sample.filled);
+  expectCover(shape, {{{148.9, 630}, 0}, {{173.07, 666.37}, 1}, {{175, 620}, 1}, {{145, 620}, 1}, {{175, 675}, 1}});
+}
+
+// Reduced from the weight effect on a serif's corner: the stroke's side
+// runs out to a mitre tip and straight back along itself, then loops
+// below that line and crosses it. The check's sample beside the loop lies
+// a ten-thousandth of a unit from the line, whose crossing the grid moves:
+// the strict check refuses the merged outline there, the lenient one
+// passes that sample over.
+TEST(RemoveOverlaps, CheckSampleLyingOnAnotherEdge) {
+  ku::Contour c;
+  c.nodes = {{ku::Node::Move, -35, 73.11003},
+             {ku::Node::Line, 47.959207, 79.836452},
+             {ku::Node::Line, 47.473213, 79.79466},
+             {ku::Node::Cubic, 47.064438, 79.757499},
+             {ku::Node::Cubic, 46.832549, 79.64715},
+             {ku::Node::Line, 46.834764, 79.642233},
+             {ku::Node::Cubic, 46.838554, 79.633816},
+             {ku::Node::Cubic, 47.528367, 79.934364},
+             {ku::Node::Line, 49.191221, 81.43992},
+             {ku::Node::Line, 49.191221, 60},
+             {ku::Node::Line, -35, 60}};
+  ku::Shape input;
+  input.contours = {c};
+  for (const CrossingSearch search : {CrossingSearch::kPlain, CrossingSearch::kCareful}) {
+    ku::Shape shape = input;
+    OverlapReport report;
+    removeOverlaps(shape, &report, 0, search);
+    EXPECT_EQ(report.status, kPathCheckFailed);
+    EXPECT_EQ(dump(shape), dump(input));
+  }
+  for (const CrossingSearch search : {CrossingSearch::kCarefulLenient, CrossingSearch::kPlainThenCareful}) {
+    ku::Shape shape = input;
+    OverlapReport report;
+    removeOverlaps(shape, &report, 0, search);
+    ASSERT_EQ(report.status, kPathOk) << report.reason;
+    ASSERT_TRUE(report.changed);
+    // Under the line, in the loop, above the line, beyond the tip.
+    expectCover(shape, {{{0, 70}, 1},
+                        {{46.99, 79.7}, 1},
+                        {{47.3, 79.77}, 1},
+                        {{46.88, 79.66}, 1},
+                        {{48.5, 80.5}, 1},
+                        {{47, 79.85}, 0},
+                        {{30, 80}, 0},
+                        {{48, 80.6}, 0}});
+  }
+}
+
+// Reduced from the outline effect on a ring accent: a curve runs past its
+// end and the next one starts back over it, so they cross a few thousandths
+// of a unit before that end. The piece between the crossing and the end is
+// shorter than the snapping distance: its two ends, and the loop the next
+// curve makes there, share one vertex whose pieces end at two points. The
+// trace judged the turn there from the wrong point and circled; the careful
+// pass drops such loops and traces again.
+TEST(RemoveOverlaps, LoopShorterThanTheSnappingDistance) {
+  ku::Contour c;
+  c.nodes = {{ku::Node::Move, 190, 69},
+             {ku::Node::Cubic, 160.279894, 91.265036},
+             {ku::Node::Cubic, 162.748, 92.118208},
+             {ku::Node::Line, 162.801882, 92.13384},
+             {ku::Node::Cubic, 162.825361, 92.140651},
+             {ku::Node::Cubic, 165.213858, 92.706281},
+             {ku::Node::Line, 165.15276, 92.694937},
+             {ku::Node::Cubic, 165.039119, 92.67384},
+             {ku::Node::Cubic, 167.205845, 92.969608},
+             {ku::Node::Line, 166.961948, 92.94784}};
+  ku::Shape input;
+  input.contours = {c};
+  ku::Shape plain = input;
+  OverlapReport report;
+  removeOverlaps(plain, &report, 0, CrossingSearch::kPlain);
+  EXPECT_EQ(report.status, kPathTraceTooLong);
+  ku::Shape shape = input;
+  removeOverlaps(shape, &report, 0, CrossingSearch::kCareful);
+  ASSERT_EQ(report.status, kPathOk) << report.reason;
+  ASSERT_TRUE(report.changed);
+  ASSERT_EQ(shape.contours.size(), 1u) << dump(shape);
+  EXPECT_NEAR(std::fabs(shapeArea(shape)), std::fabs(shapeArea(input)), 0.01);
+  expectCover(shape, {{{175, 82}, 1}, {{185, 73}, 1}, {{165.1, 92.5}, 1}, {{175, 86}, 0}, {{180, 76}, 0}});
+}
+
+// Reduced from the weight effect on a w with an accent: the grown outline
+// ends a stem's serif in a needle a fraction of a unit long, traced as a
+// contour of its own that meets the outline at its vertices. The turns
+// there said the outline lay inside the needle, so the outline's second
+// trace was kept beside the first and the lobe under it covered twice;
+// the lenient pass places contours by their boxes.
+TEST(RemoveOverlaps, NeedleContourHoldsNoOutline) {
+  ku::Contour c;
+  c.nodes = {{ku::Node::Move, 378.522876, 483.750522},  {ku::Node::Cubic, 51.993362, 355.917983},
+             {ku::Node::Cubic, 42.439776, 378.317859},  {ku::Node::Line, 36.803169, 386.879794},
+             {ku::Node::Cubic, 34.548984, 390.303873},  {ku::Node::Cubic, 33.383979, 391.279027},
+             {ku::Node::Line, 33.135898, 391.454661},   {ku::Node::Cubic, 33.401766, 391.31519},
+             {ku::Node::Cubic, 34.040823, 391.401543},  {ku::Node::Line, 31.328236, 391.595299},
+             {ku::Node::Line, 281.5, 395.328154},       {ku::Node::Line, 205.685773, 391.537443}};
+  ku::Shape input;
+  input.contours = {c, polygon({{275.466991, 468.5}, {416.754858, 468.5}})};
+  ku::Shape careful = input;
+  OverlapReport report;
+  removeOverlaps(careful, &report, 0, CrossingSearch::kCareful);
+  EXPECT_EQ(report.status, kPathCheckFailed);
+  for (const CrossingSearch search : {CrossingSearch::kCarefulLenient, CrossingSearch::kPlainThenCareful}) {
+    ku::Shape shape = input;
+    removeOverlaps(shape, &report, 0, search);
+    ASSERT_EQ(report.status, kPathOk) << report.reason;
+    expectCover(shape, {{{60, 390}, 1},
+                        {{34, 391.2}, 1},
+                        {{200, 410}, 1},
+                        {{350, 470}, 1},
+                        {{300, 440}, 0},
+                        {{200, 380}, 0},
+                        {{100, 420}, 0},
+                        {{400, 480}, 0}});
   }
 }
 
