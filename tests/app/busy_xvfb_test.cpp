@@ -119,14 +119,11 @@ TEST(XvfbBusy, StopEndsALongConversionAndTheWindowAnswers) {
   const QString out = work.filePath(QStringLiteral("out"));
   QDir().mkpath(out);
   // One collection reads in about two seconds, too close to the overlay's
-  // one for a screenshot to be sure to see it: two copies of it (files of
-  // their own, which the window reads again) make the read long enough.
-  std::string fonts = font;
-  for (const char* copy : {"copy1.ttc", "copy2.ttc"}) {
-    const QString path = work.filePath(QLatin1String(copy));
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(font), path));
-    fonts += " " + q(path);
-  }
+  // one for a screenshot to be sure to see it: a copy of it (a file of its
+  // own, which the window reads again) makes the read long enough.
+  const QString copy = work.filePath(QStringLiteral("copy.ttc"));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(font), copy));
+  const std::string fonts = font + " " + q(copy);
   const std::string output = busyCheck("stop-convert '" KESTREL_PATH "' " + q(config) + " " + q(out) + " '" +
                                        artefact("busy-stop-convert.png") + "' " + fonts);
   EXPECT_EQ(valueOf(output, "overlay while reading"), "yes") << output;
