@@ -78,14 +78,11 @@ std::size_t forEachGlyphJob(std::size_t count, const std::function<void(std::siz
 }
 
 outline::WorkShares overlapWorkOf(const std::vector<ku::Glyph*>& glyphs) {
-  std::vector<std::uint64_t> segments(glyphs.size());
-  for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (glyphs[i]) segments[i] = outline::WorkShares::segmentsOf(*glyphs[i]);
   // The allowance per segment holds even for a glyph given only its portion by
   // segments, so the runs can be long: a run waits for its slowest glyph,
   // and the short runs of an import would cost a large font's effect a
   // tenth of its time.
-  return outline::WorkShares(std::move(segments), outline::kStrokedStepsPerSegment, kOverlapRun);
+  return outline::WorkShares::forGlyphs(glyphs, outline::kStrokedStepsPerSegment, kOverlapRun);
 }
 
 std::size_t forEachGlyphJob(outline::WorkShares& shares,

@@ -722,13 +722,18 @@ Result applyOutlineEffect(const Source& source, int kind, double value, std::uin
     font.rebuildGlyphMaps();
   }
   widenSafeBox(*result.package);
-  std::vector<std::string> refused;
-  for (std::size_t i = 0; i < done; ++i)
-    if (outcomes[i].refused) refused.push_back(glyphs[i]->name + " (" + outcomes[i].reason + ")");
-  logGlyphNames("Warning: contours kept as they were in", sourceFont.path, refused);
   result.made = done;
-  result.refused = refused.size();
+  result.refused = logKeptContours(sourceFont.path, glyphs, outcomes, done);
   return result;
+}
+
+std::size_t logKeptContours(const std::string& fontPath, const std::vector<ku::Glyph*>& glyphs,
+                            const std::vector<GlyphOutcome>& outcomes, std::size_t done) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < done; ++i)
+    if (outcomes[i].refused) kept.push_back(glyphs[i]->name + " (" + outcomes[i].reason + ")");
+  logGlyphNames("Warning: contours kept as they were in", fontPath, kept);
+  return kept.size();
 }
 
 }  // namespace effects

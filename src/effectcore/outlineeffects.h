@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "effectcore/effect.h"
 
@@ -75,6 +76,12 @@ struct GlyphOutcome {
 // of the glyph's overlap removals together, as a share of the font's.
 GlyphOutcome processGlyph(const ku::Package& package, ku::Glyph* glyph, int kind, bool preview, double p,
                           std::uint64_t seed = 0, std::uint64_t share = 0);
+
+// Names the glyphs among the first `done` whose contours were left as they
+// were, with the reasons, in one log line about the font at `fontPath`
+// (outcomes[i] belongs to glyphs[i]); returns how many there are.
+std::size_t logKeptContours(const std::string& fontPath, const std::vector<ku::Glyph*>& glyphs,
+                            const std::vector<GlyphOutcome>& outcomes, std::size_t done);
 
 // The seed Distort gives the glyph at `position` of a run seeded with
 // `runSeed`.

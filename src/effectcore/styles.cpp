@@ -74,11 +74,7 @@ Result generateStyleVariant(const Source& source, StyleVariant variant, const Pr
   Result out;
   out.package = result;
   out.made = done;
-  std::vector<std::string> refused;
-  for (std::size_t i = 0; i < done; ++i)
-    if (outcomes[i].refused) refused.push_back(glyphs[i]->name + " (" + outcomes[i].reason + ")");
-  logGlyphNames("Warning: contours kept as they were in", source.package.font->path, refused);
-  out.refused = refused.size();
+  out.refused = logKeptContours(source.package.font->path, glyphs, outcomes, done);
   out.stopped = done < copies.size();
   return out;
 }

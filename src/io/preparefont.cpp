@@ -95,11 +95,8 @@ OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const 
     if (glyph && (!include || include(*glyph))) glyphs.push_back(glyph);
   std::vector<OverlapCounts> counts(glyphs.size());
   std::vector<std::string> reasons(glyphs.size());
-  std::vector<std::uint64_t> segments(glyphs.size());
-  ku::forEachItem(
-      glyphs.size(), [&](std::size_t i, unsigned) { segments[i] = outline::WorkShares::segmentsOf(*glyphs[i]); }, 5);
   // Each glyph has an engine of its own: they resolve side by side.
-  outline::WorkShares shares(std::move(segments));
+  outline::WorkShares shares = outline::WorkShares::forGlyphs(glyphs);
   shares.run(
       0, glyphs.size(),
       [&](std::size_t i, std::uint64_t share) {

@@ -17,7 +17,9 @@ WorkShares::WorkShares(std::vector<std::uint64_t> segments, std::uint64_t perSeg
   budget_ = WorkBudget::forSegments(all, perSegment);
 }
 
-std::uint64_t WorkShares::segmentsOf(const ku::Glyph& glyph) {
+namespace {
+
+std::uint64_t segmentsOf(const ku::Glyph& glyph) {
   // An outline still to be made from TrueType points has about one segment
   // per point.
   const ku::TrueTypeData* points = glyph.findTrueTypeData();
@@ -28,6 +30,15 @@ std::uint64_t WorkShares::segmentsOf(const ku::Glyph& glyph) {
   if (body)
     for (const ku::Shape& shape : body->shapes) n += shape.nodesCount();
   return n;
+}
+
+}  // namespace
+
+WorkShares WorkShares::forGlyphs(const std::vector<ku::Glyph*>& glyphs, std::uint64_t perSegment, std::size_t run) {
+  std::vector<std::uint64_t> segments(glyphs.size());
+  ku::forEachItem(
+      glyphs.size(), [&](std::size_t i, unsigned) { segments[i] = glyphs[i] ? segmentsOf(*glyphs[i]) : 0; }, 5);
+  return WorkShares(std::move(segments), perSegment, run);
 }
 
 void WorkShares::run(std::size_t begin, std::size_t end,

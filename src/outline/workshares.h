@@ -31,10 +31,11 @@ public:
   // item less: never below its portion by segments of all that is left.
   explicit WorkShares(std::vector<std::uint64_t> segments, std::uint64_t perSegment = kSharedStepsPerSegment,
                       std::size_t run = kRun);
-  // The segments of the glyph's own outline, as an entry: the points of a
-  // TrueType outline not yet made native, else the nodes of its "Body"
-  // layer.
-  static std::uint64_t segmentsOf(const ku::Glyph& glyph);
+  // One entry per glyph (none for a null one): the segments of its own
+  // outline, the points of a TrueType outline not yet made native, else the
+  // nodes of its "Body" layer.
+  static WorkShares forGlyphs(const std::vector<ku::Glyph*>& glyphs, std::uint64_t perSegment = kSharedStepsPerSegment,
+                              std::size_t run = kRun);
 
   std::size_t size() const { return segments_.size(); }
 
