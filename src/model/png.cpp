@@ -330,6 +330,29 @@ bool writePngImage(const Bitmap& in, std::ostream& out) {
   return writePng(converted, out);
 }
 
+std::uint64_t declaredPngBytes(const std::uint8_t* bytes, std::size_t size) {
+  // Signature, then the IHDR chunk's length and type, width and height.
+  static const std::uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (!bytes || size < 24 || std::memcmp(bytes, kStart, sizeof kStart) != 0) return 0;
+  const auto big32 = [](const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+  };
+  const std::uint32_t width = big32(bytes + 16), height = big32(bytes + 20);
+  // Sides past 2^31 - 1 are no PNG (and would overflow the product).
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return 0;
+  return std::uint64_t(width) * height * 4;
+}
+
+std::uint64_t declaredPngBytes(std::istream& in) {
+  std::uint8_t header[24];
+  const std::istream::pos_type start = in.tellg();
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto got = static_cast<std::size_t>(in.gcount());
+  in.clear();
+  in.seekg(start);
+  return declaredPngBytes(header, got);
+}
+
 bool PngReader::decodeImageDataUri(int mode, std::istream* in, Bitmap* out) {
   if (!out || !in || !in->good()) return false;
   if (mode == kBase64 || mode == kDataUri) {

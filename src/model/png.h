@@ -82,6 +82,13 @@ public:
   bool encodeImageDataUri(int mode, const Bitmap* in, std::ostream* out);
 };
 
+// The bytes a PNG's pixels take once decoded to 32 bits (width x height x
+// 4), read from its header alone so that a reader can weigh a picture
+// before decoding it; 0 when the bytes start no PNG header. The stream form
+// reads the header and returns to where it began.
+std::uint64_t declaredPngBytes(const std::uint8_t* bytes, std::size_t size);
+std::uint64_t declaredPngBytes(std::istream& in);
+
 // The libpng passes behind PngReader and PngWriter.
 bool readPngImage(std::istream& in, Bitmap& out);
 bool writePngImage(const Bitmap& in, std::ostream& out);

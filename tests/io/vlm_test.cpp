@@ -243,7 +243,10 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
   EXPECT_EQ(r.notes["picture sizes without pixels per em"], 1);
   // Both outside references name the same file: it is tried, and noted, once.
   EXPECT_EQ(r.notes["picture files that cannot be opened"], 1);
-  EXPECT_EQ(r.notes["photo files that are no PNG"], 1);
+  // The file whose header claims 100 000 x 100 000 pixels is weighed
+  // before it is decoded.
+  EXPECT_EQ(r.notes["photo files that are no PNG"], 0);
+  EXPECT_EQ(r.notes["pictures past the decoding budget"], 1);
   EXPECT_EQ(r.notes["embedded photos that are no PNG"], 1);
 
   // A photo record naming a photo that an SVG record also names: the SVG
@@ -256,6 +259,60 @@ TEST(VlmReader, HostilePicturesAreLeftOutWithANote) {
   ASSERT_EQ(layer.shapes.size(), 1u);
   EXPECT_TRUE(layer.shapes[0].picture.isEmpty());
   EXPECT_TRUE(layer.shapes[0].contours.empty());
+}
+
+// A valid all-black PNG of side x side one-bit grey pixels: a few
+// kilobytes that decode to side x side x 4 bytes.
+std::string blackPng(std::uint32_t side) {
+  const auto chunk = [](std::string& out, const char* type, const std::string& data) {
+    testsupport::put32(out, std::uint32_t(data.size()));
+    const std::string body = type + data;
+    out += body;
+    testsupport::put32(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  std::string header;
+  testsupport::put32(header, side);
+  testsupport::put32(header, side);
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, deflate, no filter, no interlace
+  const std::string rows(std::size_t(side) * (1 + (side + 7) / 8), '\0');
+  std::string packed(compressBound(uLong(rows.size())), '\0');
+  uLongf packedSize = uLongf(packed.size());
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+            uLong(rows.size()), 9);
+  packed.resize(packedSize);
+  std::string out = "\x89PNG\r\n\x1a\n";
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", packed);
+  chunk(out, "IEND", "");
+  return out;
+}
+
+// A picture of 8192 x 8192 pixels in a few kilobytes, embedded or beside
+// the file, is weighed by its header and left out before a pixel is
+// decoded; a small picture after it still fits the budget.
+TEST(VlmReader, PicturesDeclaringMorePixelsThanTheBudgetAreNotDecoded) {
+  ScratchFolder folder;
+  const std::string big = blackPng(8192);
+  ASSERT_LT(big.size(), 20000u);
+  ASSERT_TRUE(iotest::writeFile(folder / "big.png", big));
+  for (const bool inFile : {false, true}) {
+    SCOPED_TRACE(inFile ? "picture file" : "embedded picture");
+    const std::string xml =
+        doc("<data>" + (inFile ? "" : "<image id=\"B\" type=\"photo\">" + base64(big) + "</image>") +
+            "<image id=\"s\" type=\"photo\">" +
+            base64(png(4, 4)) + "</image></data><glyph id=\"g\"><image>" +
+            (inFile ? shape("big.png", 10, "file", 8192, 8192) : shape("B", 10, "embedded", 8192, 8192)) +
+            shape("s", 20) + "</image></glyph>");
+    Read r = readVlm(xml, folder.path() + "/");
+    ASSERT_TRUE(r.ok) << r.error;
+    const ku::Layer& body = r.glyph(1).findKumoData()->layers().front();
+    ASSERT_EQ(body.shapes.size(), 2u);
+    EXPECT_TRUE(body.shapes[0].picture.isEmpty());
+    EXPECT_EQ(body.shapes[1].picture.width(), 4);
+    EXPECT_EQ(r.notes["pictures past the decoding budget"], 1);
+    EXPECT_EQ(r.notes.count("embedded photos that are no PNG"), 0u);
+    EXPECT_EQ(r.notes.count("photo files that are no PNG"), 0u);
+  }
 }
 
 // One small picture drawn by thousands of glyphs: each copy counts against

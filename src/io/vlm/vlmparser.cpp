@@ -286,11 +286,16 @@ void VlmParser::finishPhoto() {
   const bool text = decodeBase64(photoText_, bytes);
   photoText_.clear();
   photoText_.shrink_to_fit();
-  if (!text || !png_.decodeBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &photo->bitmap)) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  // Weighed by its header before any pixel is decoded: a few compressed
+  // bytes may declare a picture of hundreds of megabytes.
+  const std::uint64_t declared = ku::declaredPngBytes(data, bytes.size());
+  if (text && !spend(declared)) return;
+  if (!text || !png_.decodeBytes(data, bytes.size(), &photo->bitmap)) {
+    if (text) decodedBytes_ -= declared;
     owner_->note("embedded photos that are no PNG");
     return;
   }
-  decodedBytes_ += std::uint64_t(photo->bitmap.width()) * std::uint64_t(photo->bitmap.height()) * 4;
   addPicture(std::move(picture));
 }
 
@@ -333,10 +338,13 @@ VlmPicture* VlmParser::findPicture(const VlmShape& shape, int type) {
         }
       } else if (decodedBytes_ < pictureBudget()) {
         auto photo = std::make_unique<VlmPicturePhoto>();
-        if (png_.decodeImageDataUri(ku::PngReader::kRawPng, &file, &photo->bitmap)) {
-          decodedBytes_ += std::uint64_t(photo->bitmap.width()) * std::uint64_t(photo->bitmap.height()) * 4;
+        const std::uint64_t declared = ku::declaredPngBytes(file);
+        if (!spend(declared)) {
+          // Left out unread, named by spend.
+        } else if (png_.decodeImageDataUri(ku::PngReader::kRawPng, &file, &photo->bitmap)) {
           loaded = std::move(photo);
         } else {
+          decodedBytes_ -= declared;
           owner_->note("photo files that are no PNG");
         }
       }
