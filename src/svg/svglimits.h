@@ -15,11 +15,16 @@ inline constexpr double kMaxCoordinate = 1e7;
 inline constexpr std::size_t kMaxPathNumbers = 4'000'000;
 // Cubics one elliptical arc becomes: at most a quarter turn each.
 inline constexpr int kMaxArcSegments = 4;
-// Kerning pairs one SVG file may produce (hkern lists multiply): a share
-// per byte of the file on top of a base, never more than the ceiling.
+// Kerning pairs one SVG file may produce (hkern lists multiply). A pair
+// costs about kKerningPairBytes by the time its font is written (the
+// kerning map, the layout subtables, the tables' bytes), so the pairs are
+// a memory budget over that cost: a base and a share per byte of the
+// file, never more than the ceiling. Real fonts make fewer than 0.1 pair
+// per byte.
 inline constexpr std::size_t kMaxKerningPairs = 2'000'000;
-inline constexpr std::size_t kKerningPairsBase = 100'000;
-inline constexpr std::size_t kKerningPairsPerByte = 2;
+inline constexpr std::size_t kKerningPairBytes = 800;
+inline constexpr std::size_t kKerningBytesBase = 24u << 20;
+inline constexpr std::size_t kKerningBytesPerByte = 64;
 // Element nesting the font reader follows.
 inline constexpr int kMaxElementDepth = 256;
 // Elements one picture document (or all fragments of one SVG font) may

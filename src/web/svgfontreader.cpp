@@ -252,6 +252,7 @@ private:
   std::string kerningText_;  // the u1, u2, g1 and g2 texts of kerning_, one after another
   std::size_t pairBudget_ = 0;  // kerning pairs the file's fonts may still make
   int droppedOutlines_ = 0;
+  int droppedKerning_ = 0;  // kerning elements whose value is out of range
   // The graphic content of glyph elements, read as pictures; what one
   // glyph defines stays visible to later ones.
   SvgPictureParser picture_;
@@ -302,7 +303,7 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
   }
   // Pairs of all the file's fonts together, tied to the file's size.
   pairBudget_ = static_cast<std::size_t>(
-      std::min<std::uint64_t>(kMaxKerningPairs, kKerningPairsBase + kKerningPairsPerByte * bytesRead()));
+      std::min<std::uint64_t>(kMaxKerningPairs, (kKerningBytesBase + kKerningBytesPerByte * bytesRead()) / kKerningPairBytes));
   auto kerning = fontKerning_.begin();
   for (ku::Package& p : fonts_) {
     resolveKerning(*p.font, kerning->first, kerning->second);
@@ -370,6 +371,7 @@ void SvgFontParser::startFont(const char** attributes) {
   explicitAdvance_.clear();
   explicitVerticalAdvance_.clear();
   droppedOutlines_ = 0;
+  droppedKerning_ = 0;
   for (const char** a = attributes; a && a[0]; a += 2) {
     if (std::strcmp(a[0], "id") == 0) {
       font->name = a[1];
@@ -566,6 +568,11 @@ void SvgFontParser::readKerning(const char** attributes) {
     }
     for (int side = 0; side < Kerning::kSides; ++side)
       if (std::strcmp(a[0], kSideNames[side]) == 0) texts[side] = a[1];
+  }
+  // A value no em can use would only be held at the writers' ends.
+  if (std::fabs(k.k) > kMaxCoordinate) {
+    ++droppedKerning_;
+    return;
   }
   // The attribute strings end with the event: their text is copied.
   k.start = kerningText_.size();
@@ -805,6 +812,9 @@ void SvgFontParser::endFont() {
   if (droppedOutlines_ > 0)
     logLine("Warning: " + std::to_string(droppedOutlines_) + " glyph outlines of " + path_ +
                 " have coordinates out of range and were left out");
+  if (droppedKerning_ > 0)
+    logLine("Warning: " + std::to_string(droppedKerning_) + " kerning elements of " + path_ +
+            " have values out of range and were left out");
   picture_.logReport();
   fonts_.push_back(*package_);
   package_.reset();

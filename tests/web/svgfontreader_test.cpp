@@ -228,6 +228,7 @@ TEST(SvgFontReader, Kerning) {
   struct Case {
     const char* hkern;
     const char* pairs;
+    const char* log = nullptr;  // a line the log holds
   } cases[] = {
       {R"(<hkern u1="U+41-43" u2="V" k="80"/>)", "A/V=-80 B/V=-80 C/V=-80 "},
       {R"(<hkern u1="U+4?" g2="V" k="-10"/>)", "A/V=10 B/V=10 C/V=10 "},
@@ -238,6 +239,9 @@ TEST(SvgFontReader, Kerning) {
       {R"(<hkern u1="U+0-10FFFF" u2="U+0-10FFFF" k="1"/>)",
        "A/A=-1 A/B=-1 A/C=-1 A/V=-1 B/A=-1 B/B=-1 B/C=-1 B/V=-1 C/A=-1 C/B=-1 C/C=-1 C/V=-1 V/A=-1 V/B=-1 V/C=-1 "
        "V/V=-1 "},
+      // Values no em can use are left out, with a line.
+      {R"(<hkern g1="A" g2="V" k="1e300"/><hkern g1="B" g2="V" k="-1e19"/><hkern g1="C" g2="V" k="2"/>)", "C/V=-2 ",
+       "Warning: 2 kerning elements of test.svg have values out of range and were left out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hkern);
@@ -246,6 +250,7 @@ TEST(SvgFontReader, Kerning) {
                         c.hkern + "</font></svg>");
     ASSERT_TRUE(r.ok) << r.log;
     EXPECT_EQ(pairsText(*r.fonts.front().font), c.pairs);
+    if (c.log) EXPECT_NE(r.log.find(c.log), std::string::npos) << r.log;
   }
   // Each font of a file gets its own pairs, the one without kerning none.
   const Read r = read(R"(<svg><font><glyph unicode="A" glyph-name="A"/><glyph unicode="V" glyph-name="V"/>)"
@@ -299,12 +304,12 @@ TEST(SvgFontReader, FontForgeWritings) {
 }
 
 // Kerning lists multiply: every code point against every code point. The
-// pairs a file may make are tied to its size.
+// pairs a file may make are tied to its size and to what a pair costs.
 TEST(SvgFontReader, KerningPairsAreBoundedByTheFilesSize) {
   struct Case {
     int glyphs;
     std::size_t pairs;  // 0: the budget, with the log line
-  } cases[] = {{200, 40000}, {600, 0}};
+  } cases[] = {{150, 22500}, {600, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.glyphs);
     std::string doc = "<svg><font>";
@@ -317,7 +322,11 @@ TEST(SvgFontReader, KerningPairsAreBoundedByTheFilesSize) {
     ASSERT_TRUE(r.ok) << r.log;
     std::list<ku::Pair> pairs;
     r.fonts.front().font->features.getPairs(pairs);
-    const std::size_t budget = svg::kKerningPairsBase + svg::kKerningPairsPerByte * doc.size();
+    const std::size_t budget =
+        (svg::kKerningBytesBase + svg::kKerningBytesPerByte * doc.size()) / svg::kKerningPairBytes;
+    // A pair costs about 800 bytes on its way to an output: the pairs stay
+    // within 200 times the file's size, or 48 MB for a small file.
+    EXPECT_LE(pairs.size() * 800, std::max<std::size_t>(200 * doc.size(), 48u << 20));
     if (c.pairs) {
       EXPECT_EQ(pairs.size(), c.pairs);
       EXPECT_EQ(r.log, "");
