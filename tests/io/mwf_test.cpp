@@ -521,12 +521,13 @@ TEST(MwfGlyphs, NamesComponentsCodePointsAndHintCommands) {
   EXPECT_EQ(h.hintCommands[2], ku::HintCommand(3, 1, -1));
 }
 
-TEST(MwfGlyphs, ComponentsScaledByNoFiniteNumberAreLeftOutAndCounted) {
+TEST(MwfGlyphs, ComponentsScaledByNoUsableNumberAreLeftOutAndCounted) {
   const double nan = std::nan(""), inf = HUGE_VAL;
   struct Case {
     double sx, sy;
     bool kept;
-  } cases[] = {{1, 1, true}, {nan, 1, false}, {1, inf, false}, {-inf, nan, false}, {-0.5, 2, true}};
+  } cases[] = {{1, 1, true},     {nan, 1, false},   {1, inf, false},    {-inf, nan, false},
+               {-0.5, 2, true},  {1e300, 1, false}, {1, -1e19, false},  {-1024, 1024, true}};
   std::string items = "\x05" + num(std::size(cases));
   for (const Case& c : cases) items += num(0) + nums({7, 9}) + dbl(c.sx) + dbl(c.sy);
   File f;
@@ -535,8 +536,8 @@ TEST(MwfGlyphs, ComponentsScaledByNoFiniteNumberAreLeftOutAndCounted) {
   ASSERT_TRUE(r.ok) << r.error;
   std::vector<std::pair<double, double>> kept;
   for (const ku::Component& c : r.glyph(1).components) kept.emplace_back(c.matrix.a, c.matrix.d);
-  EXPECT_EQ(kept, (std::vector<std::pair<double, double>>{{1, 1}, {-0.5, 2}}));
-  EXPECT_EQ(r.leftOut, (std::map<std::string, int>{{"components scaled by no finite number", 3}}));
+  EXPECT_EQ(kept, (std::vector<std::pair<double, double>>{{1, 1}, {-0.5, 2}, {-1024, 1024}}));
+  EXPECT_EQ(r.leftOut, (std::map<std::string, int>{{"components scaled by no finite number or by more than 1024", 5}}));
 }
 
 TEST(MwfGlyphs, ManyEqualNamesStayLinear) {

@@ -18,6 +18,7 @@ namespace {
 constexpr int kMaxMasters = 16;
 // Hint and guide lists longer than this end the list with success.
 constexpr std::int32_t kMaxMarks = 5000;
+constexpr double kMaxComponentScale = 1024;
 
 ku::NameHandle decimalName(std::int32_t n) { return ku::NameHandle(n < 0 ? std::string() : std::to_string(n)); }
 
@@ -241,10 +242,10 @@ bool ImportMwf::readGlyph(Body& body, ku::Glyph& glyph, int& m, int master) {
             const double sx = body.getDouble(), sy = body.getDouble();
             if (k == master) matrix = ku::Matrix(sx, 0, 0, sy, dx, dy);
           }
-          // A scale that is no number draws nothing any format can carry
-          // and would reach integer conversions of the writers.
-          if (!std::isfinite(matrix.a) || !std::isfinite(matrix.d)) {
-            noteLeftOut("components scaled by no finite number");
+          // A scale that is no number, or one that draws the glyph past
+          // any em, gives nothing any format can carry.
+          if (!(std::fabs(matrix.a) <= kMaxComponentScale) || !(std::fabs(matrix.d) <= kMaxComponentScale)) {
+            noteLeftOut("components scaled by no finite number or by more than 1024");
             continue;
           }
           glyph.components.emplace_back(std::to_string(std::uint32_t(base)), matrix);
