@@ -13,6 +13,7 @@
 #include "layout/glyphorder.h"
 #include "layout/readbudget.h"
 #include "layout/positioning.h"
+#include "model/numbers.h"
 #include "model/programlog.h"
 #include "otcore/exception.h"
 #include "otcore/limits.h"
@@ -685,14 +686,18 @@ bool LpPair::setKerning(const KerningPairs& kerning) {
   format2.reset();
   format1 = std::make_unique<LpPairFormat1Impl>();
   format = 1;
+  std::size_t clamped = 0;
   for (const auto& [first, row] : kerning)
     for (const auto& [second, value] : row) {
       GPosSpecificPair pair;
       pair.firstGlyph = first;
       pair.secondGlyph = second;
-      pair.value1.xAdvance = static_cast<std::int16_t>(static_cast<long long>(value));
+      pair.value1.xAdvance = ku::clampTo<std::int16_t>(value, clamped);
       format1->pairs.push_back(std::move(pair));
     }
+  if (clamped)
+    logLine("OpenType export: " + std::to_string(clamped) +
+            " kerning value(s) outside 16 bits were held at the nearest end");
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -48,15 +49,29 @@ T clampTo(double v, bool& clamped) {
   }
   constexpr double low = static_cast<double>(std::numeric_limits<T>::min());
   constexpr double high = static_cast<double>(std::numeric_limits<T>::max());
+  // max + 1, a power of two: a 64-bit max rounds up to it as a double, and
+  // a cast of it would be undefined.
+  constexpr double pastHigh = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
   if (v < low) {
     clamped = true;
     return std::numeric_limits<T>::min();
   }
-  if (v > high) {
+  if (v > high || v >= pastHigh) {
     clamped = true;
     return std::numeric_limits<T>::max();
   }
   return static_cast<T>(v);
+}
+
+// Holds v inside T's range (NaN gives 0) and counts in `clampedCount` the
+// values it had to hold: a writer converts every value of the model
+// through it and names the count in one line when it is done.
+template <class T>
+T clampTo(double v, std::size_t& clampedCount) {
+  bool clamped = false;
+  const T result = clampTo<T>(v, clamped);
+  if (clamped) ++clampedCount;
+  return result;
 }
 
 // Holds v inside T's range, silently (NaN gives 0).

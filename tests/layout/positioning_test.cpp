@@ -1,6 +1,7 @@
 // GPOS single and pair positioning, kerning conversion and the kern feature.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -182,6 +183,22 @@ TEST(KernFeature, SmallMapsStayGlyphPairsAndFeaturesNameEachLookup) {
   KerningMap read;
   layout.extractKerning(read);
   EXPECT_EQ(read, (KerningMap{{g.id(1), {{g.id(2), -50}}}, {g.id(2), {{g.id(1), 20}}}}));
+}
+
+// Values a font built in memory may hold (a reader's or an effect's) that
+// no 16-bit field does: held at the nearest end, NaN as 0, and counted in
+// one line; values inside keep their truncation.
+TEST(LpPair, ValuesBeyondSixteenBitsAreHeldAndNamed) {
+  Order g("lpv", 6);
+  const std::uint32_t A = g.id(1), b = g.id(2), c = g.id(3), d = g.id(4), e = g.id(5);
+  testsupport::LogCapture log;
+  LpPair pairs;
+  pairs.setKerning({{A, {{b, 1e300}, {c, -1e19}, {d, std::nan("")}, {e, -12.7}}}});
+  ASSERT_TRUE(pairs.format1);
+  std::vector<std::int16_t> values;
+  for (const GPosSpecificPair& p : pairs.format1->pairs) values.push_back(p.value1.xAdvance);
+  EXPECT_EQ(values, (std::vector<std::int16_t>{32767, -32768, 0, -12}));
+  EXPECT_EQ(log.text(), "OpenType export: 3 kerning value(s) outside 16 bits were held at the nearest end\n");
 }
 
 TEST(LpPair, ClassesAreNumberedInTheOrderTheyAreTaken) {

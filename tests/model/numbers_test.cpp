@@ -84,6 +84,19 @@ TEST(Numbers, SixteenBitPolicies) {
   }
 }
 
+// 64-bit ends: the largest value rounds up to 2^63 as a double, which is
+// held, not cast; each held value is counted.
+TEST(Numbers, ClampingCountsAndHoldsSixtyFourBitEnds) {
+  std::size_t count = 0;
+  EXPECT_EQ(ku::clampTo<std::int64_t>(9223372036854775808.0, count), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(ku::clampTo<std::int64_t>(-9223372036854775808.0, count), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(ku::clampTo<std::int64_t>(-1e300, count), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(ku::clampTo<std::uint64_t>(18446744073709551616.0, count), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(ku::clampTo<std::int32_t>(kNaN, count), 0);
+  EXPECT_EQ(ku::clampTo<std::int32_t>(-2147483648.5, count), -2147483647 - 1);
+  EXPECT_EQ(count, 5u);
+}
+
 TEST(Numbers, ClampLoggedSaysWhatWasHeld) {
   testsupport::LogCapture log;
   int built = 0;

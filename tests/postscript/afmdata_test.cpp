@@ -10,6 +10,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/node.h"
+#include "model/numbers.h"
 #include "model/style.h"
 #include "testsupport.h"
 
@@ -138,6 +139,40 @@ TEST(AfmWriter, FromPackage) {
   EXPECT_NE(afm.find("C 183 ; WX 350 ; N bullet ;"), std::string::npos) << afm;
   EXPECT_NE(afm.find("C -1 ; WX 500 ; N uni00E9 ;"), std::string::npos) << afm;
   EXPECT_NE(afm.find("StartKernPairs 2\n\nKPX A uni00E9 -50\n\nKPX afmPkg.A A 20\n"), std::string::npos) << afm;
+}
+
+// A font built in memory with an em of 0 and a component scaled past any
+// integer: the metrics are taken in 1000 units, the boxes held inside 32
+// bits, each count named in one line, and every file has numbers only.
+TEST(AfmWriter, ValuesPastEveryIntegerAreHeldAndNamed) {
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->metrics.init(1000);
+  style->metrics.unitsPerEm = 0;
+  style->names.postScriptName = "Huge";
+  auto* a = new ku::Glyph;
+  a->name = "A";
+  a->advance.x = 500;
+  ku::Contour c;
+  c.nodes = {ku::Node(ku::Node::Move, 100, 0), ku::Node(ku::Node::Line, 400, 0), ku::Node(ku::Node::Line, 400, 700)};
+  a->kumoData()->addContour(c);
+  auto* big = new ku::Glyph;
+  big->name = "B";
+  big->advance.x = 1e300;
+  big->components.push_back(ku::Component("A", ku::Matrix::scaling(1e300, -1e300)));
+  font->glyphs = {a, big};
+  font->features.setPairs({{"A", "B", 1e300}});
+  ku::Package package(style.get(), font.get());
+  testsupport::LogCapture log;
+  t1::AFMData data(&package);
+  EXPECT_EQ(data.ascender, ku::roundToInt32(style->metrics.ascender));
+  const std::string afm = afmText(data);
+  EXPECT_NE(afm.find("C 66 ; WX 2147483647 ; N B ; B 2147483647 -2147483648 2147483647 0 ;"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("KPX A B 2147483647"), std::string::npos) << afm;
+  EXPECT_NE(log.text().find("AFM output: 3 box edge(s) outside 32 bits were held at the nearest end"), std::string::npos)
+      << log.text();
+  EXPECT_EQ(pfmBytes(data).empty(), false);
+  EXPECT_EQ(infText(data).find("nan"), std::string::npos);
 }
 
 TEST(PfmWriter, LayoutAndEdgeCases) {

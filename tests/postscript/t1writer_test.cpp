@@ -186,7 +186,7 @@ TEST(T1Writer, FontBoxOfHugeOrEndlessOutlinesIsCut) {
     const char* box;
   } cases[] = {
       {1e300, "/FontBBox {0 0 2147483647 2147483647}"},
-      {-1e300, "/FontBBox {-2147483647 -2147483647 0 0}"},
+      {-1e300, "/FontBBox {-2147483648 -2147483648 0 0}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edge);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/glyph.h"
+#include "model/numbers.h"
 #include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
 
@@ -200,7 +201,7 @@ void tOS2::recalc() {
         if (code > last) last = code > 0xFFFF ? 0xFFFF : code;
       }
       if (glyph->advance.x > 0) {
-        advanceSum = static_cast<double>(static_cast<int64_t>(advanceSum + glyph->advance.x));
+        advanceSum = static_cast<double>(ku::clampTo<int64_t>(advanceSum + glyph->advance.x));
         ++counted;
       }
     }

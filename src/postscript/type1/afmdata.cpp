@@ -8,6 +8,8 @@
 #include "model/encoding.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/numbers.h"
+#include "model/programlog.h"
 #include "model/style.h"
 #include "postscript/type1/glyphnames.h"
 #include "postscript/type1/t1text.h"
@@ -18,12 +20,6 @@ namespace {
 
 // Doubles in the metrics files: six significant digits, C conventions.
 std::string number(double value) { return formatGeneral(value, 6); }
-
-std::string boxText(const ku::Rect& r) {
-  return std::to_string(static_cast<long>(std::floor(r.x0))) + " " + std::to_string(static_cast<long>(std::floor(r.y0))) +
-         " " + std::to_string(static_cast<long>(std::ceil(r.x1))) + " " +
-         std::to_string(static_cast<long>(std::ceil(r.y1)));
-}
 
 int codeIn(const std::map<uint32_t, std::string>& encoding, const std::string& name) {
   for (const auto& [code, entry] : encoding)
@@ -68,17 +64,25 @@ AFMData::AFMData(const ku::Package* package) {
   const ku::Style& style = *package->style;
   const ku::Font& font = *package->font;
   ku::Style::Metrics metrics = style.metrics;
-  const double unitsPerEm = metrics.unitsPerEm > 0 ? metrics.unitsPerEm : 1000;
-  const double s = 1000 / unitsPerEm;
+  // An em of no size (a font built in memory may say 0) is taken as 1000
+  // units, for the metrics as for the glyphs.
+  if (!(metrics.unitsPerEm > 0))
+    metrics.unitsPerEm = 1000;
+  const double s = 1000 / metrics.unitsPerEm;
   metrics.setUnitsPerEm(1000);
-  underlinePosition = static_cast<int>(metrics.underlinePosition - metrics.underlineThickness * 0.5);
-  underlineThickness = static_cast<int>(metrics.underlineThickness);
-  capHeight = static_cast<int>(metrics.capHeight);
-  xHeight = static_cast<int>(metrics.xHeight);
-  descender = static_cast<int>(metrics.descender);
-  ascender = static_cast<int>(metrics.ascender);
-  winAscent = static_cast<int>(metrics.safeTop);
-  weightClass = static_cast<int>(metrics.weightClass);
+  std::size_t clamped = 0;
+  auto integer = [&](double v) { return ku::clampTo<int>(v, clamped); };
+  underlinePosition = integer(metrics.underlinePosition - metrics.underlineThickness * 0.5);
+  underlineThickness = integer(metrics.underlineThickness);
+  capHeight = integer(metrics.capHeight);
+  xHeight = integer(metrics.xHeight);
+  descender = integer(metrics.descender);
+  ascender = integer(metrics.ascender);
+  winAscent = integer(metrics.safeTop);
+  weightClass = integer(metrics.weightClass);
+  if (clamped)
+    logLine("Metrics output: " + std::to_string(clamped) +
+            " font metric value(s) outside 32 bits were held at the nearest end");
   italicAngle = metrics.italicAngle;
 
   fixedPitch = style.flags.monospaced;
@@ -177,8 +181,9 @@ void writeAfm(const AFMData& data, std::ostream& out) {
   if (data.fixedPitch)
     line("IsFixedPitch true");
   line("ItalicAngle " + number(data.italicAngle));
+  std::size_t clamped = 0;
   if (data.fontBBox.isValid())
-    line("FontBBox " + boxText(data.fontBBox));
+    line("FontBBox " + integerBoxText(data.fontBBox, clamped));
   line("Ascender " + std::to_string(data.ascender));
   line("Descender " + std::to_string(data.descender));
   line("XHeight " + std::to_string(data.xHeight));
@@ -202,9 +207,11 @@ void writeAfm(const AFMData& data, std::ostream& out) {
     // Strict readers want every field closed by " ;", the box of an empty
     // glyph too.
     line("C " + std::to_string(r.code) + " ; WX " + std::to_string(roundToInt(r.width)) + " ; N " + r.name + " ; B " +
-         (r.box.isValid() ? boxText(r.box) : std::string("0 0 0 0")) + " ;");
+         (r.box.isValid() ? integerBoxText(r.box, clamped) : std::string("0 0 0 0")) + " ;");
   }
   line("EndCharMetrics");
+  if (clamped)
+    logLine("AFM output: " + std::to_string(clamped) + " box edge(s) outside 32 bits were held at the nearest end");
 
   if (!data.kerning.empty()) {
     std::vector<const ku::Pair*> pairs;

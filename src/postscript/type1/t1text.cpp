@@ -7,15 +7,10 @@
 
 namespace t1 {
 
-double roundHalfAway(double value) { return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5); }
-
-int roundToInt(double value) {
-  double r = roundHalfAway(value);
-  if (!(r > std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  if (r >= std::numeric_limits<int>::max())
-    return std::numeric_limits<int>::max();
-  return static_cast<int>(r);
+std::string integerBoxText(const ku::Rect& box, std::size_t& clamped) {
+  auto edge = [&](double v) { return std::to_string(ku::clampTo<std::int32_t>(v, clamped)); };
+  return edge(std::floor(box.x0)) + " " + edge(std::floor(box.y0)) + " " + edge(std::ceil(box.x1)) + " " +
+         edge(std::ceil(box.y1));
 }
 
 // std::to_chars is locale-independent: the same bytes under any LC_NUMERIC.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "model/numbers.h"
+#include "model/rect.h"
 
 // Number and name texts of the Type 1 font program and its metrics files.
 // Numbers are always formatted with the C conventions (a "." decimal point,
@@ -8,9 +12,13 @@
 namespace t1 {
 
 // Half away from zero: 2.5 -> 3, -2.5 -> -3.
-double roundHalfAway(double value);
-// round(value) as an int, saturated at the ends of the int range.
-int roundToInt(double value);
+using ku::roundHalfAway;
+// round(value) as an int, saturated at the ends of the int range (NaN 0).
+inline int roundToInt(double value) { return ku::roundToInt32(value); }
+// A box as four integers, "xMin yMin xMax yMax", its edges rounded outward
+// and held inside what a PostScript integer holds (32 bits); each edge
+// held is counted in `clamped`, for the writer's one line.
+std::string integerBoxText(const ku::Rect& box, std::size_t& clamped);
 // What printf's "%.<precision>g" prints in the C locale.
 std::string formatGeneral(double value, int precision);
 // What printf's "%.<decimals>f" prints in the C locale.

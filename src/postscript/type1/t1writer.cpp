@@ -391,14 +391,13 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   }
   fontBox_ = font_->boundingBox(matrix_);
   ku::Rect box = fontBox_.isValid() ? fontBox_ : ku::Rect(0, 0, 0, 0);
-  // Damaged outlines can reach any size, infinity or NaN: the box is cut to
-  // what a PostScript integer holds before it becomes one.
-  auto edge = [](double v) {
-    return std::isfinite(v) ? static_cast<long>(std::clamp(v, -2147483647.0, 2147483647.0)) : 0L;
-  };
-  putRaw("/FontBBox {" + std::to_string(edge(std::floor(box.x0))) + " " + std::to_string(edge(std::floor(box.y0))) +
-         " " + std::to_string(edge(std::ceil(box.x1))) + " " + std::to_string(edge(std::ceil(box.y1))) +
-         "} readonly def\r");
+  // Damaged outlines can reach any size, infinity or NaN: the box is held
+  // to what a PostScript integer holds before it becomes one.
+  std::size_t clamped = 0;
+  putRaw("/FontBBox {" + integerBoxText(box, clamped) + "} readonly def\r");
+  if (clamped)
+    logLine("Type 1 output: " + std::to_string(clamped) +
+            " edge(s) of the font box outside 32 bits were held at the nearest end");
   putRaw("currentdict end\r");
   putRaw("currentfile eexec\r");
 
