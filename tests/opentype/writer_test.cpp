@@ -696,6 +696,39 @@ TEST(Writer, GlyphNotesNameTheWrittenIndex) {
   }
 }
 
+// Names and code points a font built in memory may hold but no sfnt can:
+// a name past 255 bytes whose first 255 hold a NUL (a damaged source's),
+// codes above U+10FFFF. What is written passes OTS; the log says what
+// was renamed or left out.
+TEST(Writer, NamesAndCodesNoSfntHoldsAreMadeValid) {
+  const struct {
+    const char* what;
+    void (*set)(ku::Glyph&);
+    const char* line;
+  } cases[] = {
+      {"long name with a NUL", [](ku::Glyph& g) { g.name = std::string(59, 'n') + '\0' + std::string(300, 'm'); },
+       "post: 1 glyph name(s) empty or with bytes other than printable ASCII were written as glyphN"},
+      {"codes above U+10FFFF",
+       [](ku::Glyph& g) {
+         g.addUnicode(0x110000);
+         g.addUnicode(0xFFFFFFFF);
+       },
+       "cmap: 2 code point(s) above U+10FFFF left out (the first on \"g1\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFont t;
+    c.set(**std::next(t.font->glyphs.begin()));
+    Output out = exportFont(t, trueTypeOptions());
+    ASSERT_TRUE(out.ok) << out.log;
+    EXPECT_NE(out.log.find(c.line), std::string::npos) << out.log;
+    sfnt_fixture::TempFile file("out.ttf");
+    file.write(out.bytes);
+    auto [status, text] = sfnt_fixture::run("ots-sanitize '" + file.path() + "' 2>&1");
+    EXPECT_EQ(status, 0) << text;
+  }
+}
+
 TEST(Writer, NotReadyWritesNothing) {
   TestFont t;
   std::stringstream stream;

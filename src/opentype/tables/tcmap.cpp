@@ -406,6 +406,8 @@ void CmapSubtable::build(uint16_t platformId, uint16_t encodingId, uint32_t lang
   ranges.clear();
   supplementary.clear();
   truncated = false;
+  beyondUnicode = 0;
+  firstBeyondUnicode.clear();
   if (format == 6) return;
 
   codes.widen(kBmpSize);
@@ -414,7 +416,10 @@ void CmapSubtable::build(uint16_t platformId, uint16_t encodingId, uint32_t lang
     const ku::Glyph* glyph = glyphs[i];
     if (!glyph) continue;
     for (uint32_t c : glyph->unicodes) {
-      if (c <= 0xFFFF) {
+      if (c > kMaxCodePoint) {
+        // No sfnt map can hold it: validators refuse such a group.
+        if (beyondUnicode++ == 0) firstBeyondUnicode = glyph->name;
+      } else if (c <= 0xFFFF) {
         codes.add(c, uint32_t(i));
         hasBMP = true;
       } else {
@@ -653,6 +658,9 @@ void tCmap::recalc() {
   if (subtables.empty()) {
     auto win = std::make_unique<CmapSubtable>();
     win->build(3, 1, 0, 4, glyphs);
+    if (win->beyondUnicode)
+      logLine("cmap: " + std::to_string(win->beyondUnicode) + " code point(s) above U+10FFFF left out (the first on \"" +
+              win->firstBeyondUnicode + "\")");
     subtables.push_back(std::move(win));
   }
   CmapSubtable* mac = findSubtable(1, 0, -1);

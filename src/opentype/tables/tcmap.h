@@ -92,7 +92,8 @@ public:
   // other format makes groups of every code. Segments that would make the
   // subtable longer than a format 4 length can say are left out (logged);
   // `truncated` then tells the caller that the full map needs a format 12
-  // subtable of its own.
+  // subtable of its own. Codes above U+10FFFF (a model may hold any number)
+  // are left out and counted in `beyondUnicode`.
   void build(uint16_t platform, uint16_t encoding, uint32_t language, uint16_t format,
              const std::vector<ku::Glyph*>& glyphs);
   // Gives every glyph of the list the codes that map to it (glyph 0, null
@@ -117,6 +118,8 @@ public:
   bool hasSupplementary = false;  // build saw a code above 0xFFFF
   bool hasBMP = false;            // build saw a code up to 0xFFFF
   bool truncated = false;         // build left codes out of a format 4 map
+  std::size_t beyondUnicode = 0;  // codes above U+10FFFF build left out
+  std::string firstBeyondUnicode;  // the glyph of the first of them
   // A format 14 subtable (Unicode variation sequences) as its bytes: read
   // that way, and written back as they are.
   std::string variationBytes;

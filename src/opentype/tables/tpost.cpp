@@ -185,14 +185,17 @@ void tPost::put(Stream* stream) {
     // index), made unique among the font's other names.
     std::unordered_set<std::string> taken;
     bool renaming = false;
+    // A long name is cut to what one length byte holds; the cut name then
+    // must be carriable like any other (a damaged name may hold a NUL
+    // within its first 255 bytes).
+    auto cutName = [](const std::string& name) { return name.substr(0, kMaxNameLength); };
     for (const ku::Glyph* glyph : *glyphs)
-      if (glyph && standardIndex(glyph->name) < 0 && !carriable(glyph->name) && glyph->name.size() <= kMaxNameLength)
-        renaming = true;
+      if (glyph && standardIndex(glyph->name) < 0 && !carriable(cutName(glyph->name))) renaming = true;
     if (renaming)
       for (const ku::Glyph* glyph : *glyphs)
         if (glyph) taken.insert(glyph->name);
     unsigned counter = 0;
-    std::size_t renamed = 0;
+    std::size_t renamed = 0, cut = 0;
     std::string firstRenamed;
     for (std::size_t g = 0; g < glyphs->size(); ++g) {
       const ku::Glyph* glyph = (*glyphs)[g];
@@ -200,13 +203,14 @@ void tPost::put(Stream* stream) {
         indices.push_back(0);
         continue;
       }
-      std::string name = glyph->name;
-      // A long name is cut below, as before; other names that cannot be
-      // carried are replaced.
-      if (name.size() <= kMaxNameLength && standardIndex(name) < 0 && !carriable(name)) {
+      std::string name = cutName(glyph->name);
+      // Names that cannot be carried are replaced.
+      if (standardIndex(name) < 0 && !carriable(name)) {
         if (renamed++ == 0) firstRenamed = name;
         name = "glyph" + std::to_string(g);
         ku::takeUniqueName(taken, name, counter);
+      } else if (name.size() < glyph->name.size()) {
+        ++cut;
       }
       int standard = standardIndex(name);
       // A name goes by index only when it is the standard name itself: every
@@ -222,15 +226,9 @@ void tPost::put(Stream* stream) {
     }
     out.putUShort(static_cast<uint16_t>(indices.size()));
     for (uint16_t index : indices) out.putUShort(index);
-    int cut = 0;
     for (const std::string& name : stored) {
-      std::size_t n = name.size();
-      if (n > kMaxNameLength) {
-        n = kMaxNameLength;
-        ++cut;
-      }
-      out.putByte(static_cast<uint8_t>(n));
-      out.write(name.data(), n);
+      out.putByte(static_cast<uint8_t>(name.size()));
+      out.write(name.data(), name.size());
     }
     if (cut)
       logLine("post: " + std::to_string(cut) + " glyph name(s) longer than 255 bytes were cut to 255 bytes");
