@@ -314,7 +314,10 @@ TEST(Kern, WritesSortedFormat0SubtablesWithSearchFields) {
   f.kern("kw.A", "kw.T", 2.49);
   f.kern("kw.o", "kw.T", 40000);
   std::vector<ot_layout::KernValue> values;
+  LogCapture log;
   const auto subtables = parseWritten(f.write(), &values);
+  EXPECT_NE(log.text().find("kern: 1 pair value(s) outside 16 bits were held at the nearest end"), std::string::npos)
+      << log.text();
   EXPECT_EQ(subtables, (std::vector<std::vector<int>>{{14 + 30, 1, 5, 24, 2, 6}}));
   EXPECT_EQ(asRows(values), (std::vector<std::vector<int>>{{1, 2, 0}, {1, 3, 2}, {2, 1, -3}, {3, 4, 1}, {4, 3, 32767}}));
 

@@ -169,7 +169,8 @@ TEST(AfmWriter, ValuesPastEveryIntegerAreHeldAndNamed) {
   const std::string afm = afmText(data);
   EXPECT_NE(afm.find("C 66 ; WX 2147483647 ; N B ; B 2147483647 -2147483648 2147483647 0 ;"), std::string::npos) << afm;
   EXPECT_NE(afm.find("KPX A B 2147483647"), std::string::npos) << afm;
-  EXPECT_NE(log.text().find("AFM output: 3 box edge(s) outside 32 bits were held at the nearest end"), std::string::npos)
+  // Three edges of B's box, its width and the pair's value.
+  EXPECT_NE(log.text().find("AFM output: 5 value(s) outside 32 bits were held at the nearest end"), std::string::npos)
       << log.text();
   EXPECT_EQ(pfmBytes(data).empty(), false);
   EXPECT_EQ(infText(data).find("nan"), std::string::npos);

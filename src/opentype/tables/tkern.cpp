@@ -26,7 +26,7 @@ constexpr uint32_t kAppleSubtableHeader = 8;     // length (32-bit), coverage, t
 constexpr uint32_t kFormat0Head = 8;             // nPairs and the three search fields
 constexpr uint32_t kPairSize = 6;
 constexpr uint32_t kFormat3Head = 6;  // glyphCount, three counts, flags
-int16_t roundValue(double v) { return ku::clampTo<int16_t>(ku::roundHalfAway(v)); }
+int16_t roundValue(double v, std::size_t& clamped) { return ku::clampTo<int16_t>(ku::roundHalfAway(v), clamped); }
 
 }  // namespace
 
@@ -151,11 +151,14 @@ void KernTableFormat0Impl::put(ot::Stream& out, const ku::KerningIDPair* pairs, 
   out.putUShort(searchRange);
   out.putUShort(entrySelector);
   out.putUShort(static_cast<uint16_t>(ot::kPairSize * nPairs - searchRange));
+  std::size_t clamped = 0;
   for (std::size_t i = 0; i < count; ++i) {
     out.putUShort(order.getGlyphIndex(pairs[i].left));
     out.putUShort(order.getGlyphIndex(pairs[i].right));
-    out.putShort(ot::roundValue(pairs[i].value));
+    out.putShort(ot::roundValue(pairs[i].value, clamped));
   }
+  if (clamped)
+    logLine("kern: " + std::to_string(clamped) + " pair value(s) outside 16 bits were held at the nearest end");
 }
 
 }  // namespace ot_layout

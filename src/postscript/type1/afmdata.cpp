@@ -181,7 +181,10 @@ void writeAfm(const AFMData& data, std::ostream& out) {
   if (data.fixedPitch)
     line("IsFixedPitch true");
   line("ItalicAngle " + number(data.italicAngle));
+  // Widths, boxes and pair values of a font built in memory may lie past
+  // every integer: held at the ends, counted for one line.
   std::size_t clamped = 0;
+  auto integer = [&](double v) { return std::to_string(ku::clampTo<int>(roundHalfAway(v), clamped)); };
   if (data.fontBBox.isValid())
     line("FontBBox " + integerBoxText(data.fontBBox, clamped));
   line("Ascender " + std::to_string(data.ascender));
@@ -206,12 +209,10 @@ void writeAfm(const AFMData& data, std::ostream& out) {
       continue;
     // Strict readers want every field closed by " ;", the box of an empty
     // glyph too.
-    line("C " + std::to_string(r.code) + " ; WX " + std::to_string(roundToInt(r.width)) + " ; N " + r.name + " ; B " +
+    line("C " + std::to_string(r.code) + " ; WX " + integer(r.width) + " ; N " + r.name + " ; B " +
          (r.box.isValid() ? integerBoxText(r.box, clamped) : std::string("0 0 0 0")) + " ;");
   }
   line("EndCharMetrics");
-  if (clamped)
-    logLine("AFM output: " + std::to_string(clamped) + " box edge(s) outside 32 bits were held at the nearest end");
 
   if (!data.kerning.empty()) {
     std::vector<const ku::Pair*> pairs;
@@ -227,12 +228,14 @@ void writeAfm(const AFMData& data, std::ostream& out) {
       if (!previous || *previous != p->left)
         line("");
       previous = &p->left;
-      line("KPX " + p->left + " " + p->right + " " + std::to_string(roundToInt(p->value)));
+      line("KPX " + p->left + " " + p->right + " " + integer(p->value));
     }
     line("EndKernPairs");
     line("EndKernData");
   }
   line("EndFontMetrics");
+  if (clamped)
+    logLine("AFM output: " + std::to_string(clamped) + " value(s) outside 32 bits were held at the nearest end");
 }
 
 void writeInf(const AFMData& data, std::ostream& out) {
