@@ -302,8 +302,8 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
     return false;
   }
   // Pairs of all the file's fonts together, tied to the file's size.
-  pairBudget_ = static_cast<std::size_t>(
-      std::min<std::uint64_t>(kMaxKerningPairs, (kKerningBytesBase + kKerningBytesPerByte * bytesRead()) / kKerningPairBytes));
+  const std::uint64_t kerningBytes = kKerningBytesBase + kKerningBytesPerByte * bytesRead();
+  pairBudget_ = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxKerningPairs, kerningBytes / kKerningPairBytes));
   auto kerning = fontKerning_.begin();
   for (ku::Package& p : fonts_) {
     resolveKerning(*p.font, kerning->first, kerning->second);

@@ -659,8 +659,8 @@ void tCmap::recalc() {
     auto win = std::make_unique<CmapSubtable>();
     win->build(3, 1, 0, 4, glyphs);
     if (win->beyondUnicode)
-      logLine("cmap: " + std::to_string(win->beyondUnicode) + " code point(s) above U+10FFFF left out (the first on \"" +
-              win->firstBeyondUnicode + "\")");
+      logLine("cmap: " + std::to_string(win->beyondUnicode) +
+              " code point(s) above U+10FFFF left out (the first on \"" + win->firstBeyondUnicode + "\")");
     subtables.push_back(std::move(win));
   }
   CmapSubtable* mac = findSubtable(1, 0, -1);
