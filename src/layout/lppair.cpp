@@ -5,6 +5,7 @@
 #include <array>
 #include <tuple>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -258,27 +259,53 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
     }
 }
 
-// Glyph pairs of every class pair whose values are not both empty. Returns
-// how many such class pairs name a second class without listed glyphs (the
-// class 0 of a table read from a file stands for every unlisted glyph).
-std::size_t classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, std::uint16_t firstFrom = 0,
-                           std::uint16_t firstTo = 0xFFFF) {
+// Calls visit(first glyph, second glyph, class pair) for the glyph pairs of
+// every class pair whose values are not both empty, first classes in
+// [firstFrom, firstTo]. Returns how many such class pairs name a second
+// class without listed glyphs (the class 0 of a table read from a file
+// stands for every unlisted glyph).
+template <typename Visit>
+std::size_t forEachClassGlyphPair(const LpPairFormat2Impl& form, Visit&& visit, std::uint16_t firstFrom = 0,
+                                  std::uint16_t firstTo = 0xFFFF) {
   const auto firsts = classMembers(form.classDef1), seconds = classMembers(form.classDef2);
   std::size_t unlisted = 0;
   for (const GPosClassPair& pair : form.pairs) {
     if (bothEmpty(pair) || pair.firstClass < firstFrom || pair.firstClass > firstTo) continue;
     if (pair.secondClass == 0 && seconds.at(0).empty() && !membersOf(firsts, pair.firstClass).empty()) ++unlisted;
     for (std::uint32_t g1 : membersOf(firsts, pair.firstClass))
-      for (std::uint32_t g2 : membersOf(seconds, pair.secondClass)) {
+      for (std::uint32_t g2 : membersOf(seconds, pair.secondClass)) visit(g1, g2, pair);
+  }
+  return unlisted;
+}
+
+// The glyph pairs of the class pairs (see forEachClassGlyphPair).
+std::size_t classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, std::uint16_t firstFrom = 0,
+                           std::uint16_t firstTo = 0xFFFF) {
+  return forEachClassGlyphPair(
+      form,
+      [&target](std::uint32_t g1, std::uint32_t g2, const GPosClassPair& pair) {
         GPosSpecificPair glyphs;
         glyphs.firstGlyph = g1;
         glyphs.secondGlyph = g2;
         glyphs.value1 = pair.value1;
         glyphs.value2 = pair.value2;
         target.pairs.push_back(std::move(glyphs));
-      }
-  }
-  return unlisted;
+      },
+      firstFrom, firstTo);
+}
+
+void logUnlistedClassPairs(std::size_t unlisted) {
+  if (unlisted)
+    logLine("Layout: " + std::to_string(unlisted) +
+            " class kerning values for glyphs outside every second class are not turned into glyph pairs and are left out");
+}
+
+// The kerning a value pair stands for: the first value's advance, else the
+// second's; nullopt when neither moves anything.
+std::optional<double> kerningValue(const GPosPair& pair) {
+  if (!pair.value1.isEmpty() && pair.value1.xAdvance != 0) return pair.value1.xAdvance;
+  if (!pair.value2.isEmpty() && pair.value2.xAdvance != 0) return pair.value2.xAdvance;
+  return std::nullopt;
 }
 
 // A value pair as a sortable key (device tables take part).
@@ -661,9 +688,7 @@ void LpPair::toFormat1() {
   }
   if (!format2) return;
   auto glyphs = std::make_unique<LpPairFormat1Impl>();
-  if (const std::size_t unlisted = classesToPairs(*format2, *glyphs))
-    logLine("Layout: " + std::to_string(unlisted) +
-            " class kerning values for glyphs outside every second class are not turned into glyph pairs and are left out");
+  logUnlistedClassPairs(classesToPairs(*format2, *glyphs));
   format1 = std::move(glyphs);
   format2.reset();
   format = 1;
@@ -702,19 +727,31 @@ bool LpPair::setKerning(const KerningPairs& kerning) {
 }
 
 bool LpPair::getKerning(KerningPairs& kerning) const {
-  LpPair glyphs(*this);
-  glyphs.toFormat1();
-  if (!glyphs.format1) return true;
-  for (const GPosSpecificPair& pair : glyphs.format1->pairs) {
-    double value = 0;
-    if (!pair.value1.isEmpty() && pair.value1.xAdvance != 0)
-      value = pair.value1.xAdvance;
-    else if (!pair.value2.isEmpty() && pair.value2.xAdvance != 0)
-      value = pair.value2.xAdvance;
-    else
-      continue;
-    kerning[pair.firstGlyph].emplace(pair.secondGlyph, value);
+  if (format1) {
+    for (const GPosSpecificPair& pair : format1->pairs)
+      if (const auto value = kerningValue(pair)) kerning[pair.firstGlyph].emplace(pair.secondGlyph, *value);
+    return true;
   }
+  if (!format2) return true;
+  // The class pairs' glyph pairs go straight into the map: a class table of
+  // a few kilobytes can stand for millions of glyph pairs, too many to list
+  // as format 1 records on the way.
+  std::map<std::uint32_t, double>* row = nullptr;
+  std::uint32_t rowGlyph = 0;
+  std::optional<double> value;
+  const GPosClassPair* valueOf = nullptr;
+  logUnlistedClassPairs(forEachClassGlyphPair(*format2, [&](std::uint32_t g1, std::uint32_t g2, const GPosClassPair& pair) {
+    if (&pair != valueOf) {
+      valueOf = &pair;
+      value = kerningValue(pair);
+    }
+    if (!value) return;
+    if (!row || rowGlyph != g1) {
+      row = &kerning[g1];
+      rowGlyph = g1;
+    }
+    row->emplace_hint(row->end(), g2, *value);
+  }));
   return true;
 }
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "model/programlog.h"
 
 namespace ku {
@@ -25,7 +27,8 @@ namespace {
 // thread, a mid-sized one on a few, a big one on all.
 constexpr std::size_t kWorkPerWorker = 2048;
 // Items are handed out in blocks: few enough for an even spread, large
-// enough that taking one costs nothing next to the work.
+// enough that taking one costs nothing next to the work. A job of few items
+// takes smaller blocks, so that every thread it wakes gets some.
 constexpr std::size_t kBlock = 16;
 
 std::atomic<unsigned> overridden{0};
@@ -45,8 +48,7 @@ long positiveFromEnvironment(const char* name) {
 
 unsigned fromEnvironment() {
   if (const long n = positiveFromEnvironment("KESTREL_THREADS")) return static_cast<unsigned>(std::min<long>(n, kMaxWorkers));
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, kMaxWorkers);
+  return std::clamp(usableCores(), 1u, kMaxWorkers);
 }
 
 // One call of forEachItem spread over threads. It lives on the caller's
@@ -54,7 +56,8 @@ unsigned fromEnvironment() {
 // it back, and the caller leaves only when every seat is given back.
 class Job {
 public:
-  Job(std::size_t count, const std::function<void(std::size_t, unsigned)>& work) : count_(count), work_(work), held_(count) {}
+  Job(std::size_t count, unsigned workers, const std::function<void(std::size_t, unsigned)>& work)
+      : count_(count), block_(std::clamp<std::size_t>(count / workers, 1, kBlock)), work_(work), held_(count) {}
 
   // Runs blocks of items until none is left. After a failure the items
   // beyond it are left alone, but every item before it still runs: one of
@@ -67,9 +70,9 @@ public:
     for (;;) {
       // Blocks are taken in item order: once one starts beyond the failure,
       // so do all that follow.
-      const std::size_t first = next_.fetch_add(kBlock);
+      const std::size_t first = next_.fetch_add(block_);
       if (first >= count_ || first > firstFailure_.load()) break;
-      const std::size_t last = std::min(count_, first + kBlock);
+      const std::size_t last = std::min(count_, first + block_);
       for (std::size_t i = first; i < last && i < firstFailure_.load(std::memory_order_relaxed); ++i) {
         captureLogLines(&held_[i]);
         try {
@@ -100,6 +103,7 @@ public:
 
 private:
   const std::size_t count_;
+  const std::size_t block_;
   const std::function<void(std::size_t, unsigned)>& work_;
   std::vector<std::string> held_;  // log lines per item
   std::atomic<std::size_t> next_{0};
@@ -193,6 +197,19 @@ Pool& pool() {
 
 }  // namespace
 
+unsigned usableCores() {
+  // A process pinned to some CPUs (taskset, a container's cpuset) runs its
+  // threads there only: more threads than those CPUs only take turns, each
+  // with heaps and caches of its own to fill.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned workerCount() {
   const unsigned n = overridden.load();
   if (n) return n;
@@ -223,7 +240,7 @@ std::size_t workerThreadsStarted() { return startedThreads.load(); }
 unsigned forEachItem(std::size_t count, const std::function<void(std::size_t, unsigned)>& work, std::size_t costPerItem) {
   unsigned workers = insideJob ? 1 : workersFor(count, costPerItem);
   if (workers > 1) {
-    Job job(count, work);
+    Job job(count, workers, work);
     if (pool().run(job, workers)) {
       job.finish();
       return workers;

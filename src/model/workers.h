@@ -5,9 +5,12 @@
 
 namespace ku {
 
+// The CPUs this process may run on (its affinity mask), at least 1.
+unsigned usableCores();
 // How many threads per-glyph work is spread over: the KESTREL_THREADS
-// environment variable when it holds a positive number, else the machine's
-// cores (at most kMaxWorkers). 1 keeps everything on the calling thread.
+// environment variable when it holds a positive number, else the CPUs the
+// process may use (at most kMaxWorkers). 1 keeps everything on the calling
+// thread.
 constexpr unsigned kMaxWorkers = 64;
 unsigned workerCount();
 // Overrides the count for this process (0 goes back to the environment).

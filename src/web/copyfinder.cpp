@@ -19,12 +19,16 @@ int32_t agreeing(uint64_t x, uint64_t y) { return x == y ? 8 : std::countr_zero(
 void CopyFinder::reset(const uint8_t* window, int32_t end) {
   window_ = window;
   end_ = end;
-  const std::size_t buckets = std::size_t(1) << kBucketBits;
-  if (!pairSlots_) {
-    pairSlots_.reset(new uint32_t[std::size_t(65536) * kNearSlots]);
+  // About one bucket for every kBucketSlots positions: a block of a
+  // megabyte and more takes them all.
+  const int bits = std::clamp(static_cast<int>(std::bit_width(uint32_t(std::max(end, 0)) / kBucketSlots)), 8, kBucketBits);
+  const std::size_t buckets = std::size_t(1) << bits;
+  if (!pairSlots_) pairSlots_.reset(new uint32_t[std::size_t(65536) * kNearSlots]);
+  if (!bucketPositions_ || bits != bucketBits_) {
     bucketPositions_.reset(new uint32_t[buckets * kBucketSlots]);
     bucketWords_.reset(new uint64_t[buckets * kBucketSlots]);
   }
+  bucketBits_ = bits;
   pairAdded_.assign(65536, 0);
   bucketAdded_.assign(buckets, 0);
 }
@@ -45,7 +49,7 @@ uint64_t CopyFinder::wordAt(int32_t position) const {
 uint32_t CopyFinder::bucketOf(int32_t position) const {
   const uint32_t four = uint32_t(window_[position]) | uint32_t(window_[position + 1]) << 8 |
                         uint32_t(window_[position + 2]) << 16 | uint32_t(window_[position + 3]) << 24;
-  return (four * 0x9E3779B1u) >> (32 - kBucketBits);
+  return (four * 0x9E3779B1u) >> (32 - bucketBits_);
 }
 
 void CopyFinder::add(int32_t position) {

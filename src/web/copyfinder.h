@@ -66,6 +66,7 @@ private:
 
   const uint8_t* window_ = nullptr;
   int32_t end_ = 0;
+  int bucketBits_ = kBucketBits;
   // kNearSlots positions per byte pair, a ring; pairAdded_ counts the adds.
   // Only the counts start at zero: a slot is read only once written, and
   // the tables run to megabytes.

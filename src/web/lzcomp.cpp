@@ -436,7 +436,7 @@ void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   distanceCoder_ = std::make_unique<AdaptiveHuffman>(&writer, kChunkSymbols);
   lengthCoder_ = std::make_unique<AdaptiveHuffman>(&writer, kChunkSymbols);
   symbolCoder_ = std::make_unique<AdaptiveHuffman>(&writer, symbolCount_);
-  const bool bounded = in.size() > kFullSearchBlock;
+  const bool bounded = search_ == Search::kBounded || in.size() > kFullSearchBlock;
   if (!bounded) initWindow();
   writer.writeValue(static_cast<uint32_t>(in.size()), 24);
   if (bounded)

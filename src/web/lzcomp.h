@@ -36,25 +36,28 @@ struct PairPositions {
 // 0; a flag 1 announces that the expanded bytes are themselves an
 // escape-byte run-length coding, which `expand` undoes.
 //
-// The encoder's choices (the newest 256 earlier positions of a byte pair
-// as the candidates of a copy, newest first; costs in 1/65536 bits taken
-// from the live trees; the look-ahead of decideMatch) are fixed, so the
-// same input always compresses to the same bytes, and a block of up to
-// kFullSearchBlock bytes to those the published encoder makes. The
-// published encoder walks chains of nodes and cuts them at 256; holding
-// each pair's newest 256 positions in one ring visits the same candidates
-// in the same order without chasing pointers through memory.
-//
-// A longer block (the glyph data of a CJK face runs to megabytes) would
-// cost that search per byte many times over, so it takes a bounded one:
-// CopyFinder's few candidates per byte, costs from tables of the trees
-// refreshed every kCostRefresh decisions, and deflate's lazy rule for the
-// look-ahead. Its stream is as valid for any decoder, and about as small.
+// The encoder's choices are fixed, so the same input always compresses to
+// the same bytes. It searches for copies in one of two ways:
+// - the bounded search (the default): CopyFinder's few candidates per byte,
+//   costs from tables of the trees refreshed every kCostRefresh decisions,
+//   and deflate's lazy rule for the look-ahead. Its stream is as valid for
+//   any decoder, and within about 1 % as small as the exhaustive search's,
+//   at a fraction of its cost.
+// - the exhaustive search, for blocks of up to kFullSearchBlock bytes: the
+//   newest 256 earlier positions of a byte pair as the candidates of a
+//   copy, newest first; costs in 1/65536 bits taken from the live trees;
+//   the look-ahead of decideMatch. It makes the bytes the published encoder
+//   makes, which walks chains of nodes and cuts them at 256; holding each
+//   pair's newest 256 positions in one ring visits the same candidates in
+//   the same order without chasing pointers through memory. A longer block
+//   (the glyph data of a CJK face runs to megabytes) would cost that search
+//   per byte many times over and takes the bounded one.
 // One object may code several blocks in turn; each call starts from the
 // initial state.
 class Lzcomp {
 public:
-  Lzcomp() = default;
+  enum class Search { kBounded, kExhaustive };
+  explicit Lzcomp(Search search = Search::kBounded) : search_(search) {}
 
   // Appends the stream of `in` to `out`. eot::Exception kTooLarge when `in`
   // is longer than a 24-bit length can say; ot::Exception kCancelled when
@@ -109,6 +112,7 @@ private:
   void writeCopy(int32_t length, int32_t distance);
   void decodeData();
 
+  Search search_ = Search::kBounded;
   std::vector<uint8_t> window_;
   std::vector<PairPositions> pairs_;  // by (first byte << 8 | second byte)
   std::unique_ptr<AdaptiveHuffman> distanceCoder_;

@@ -76,14 +76,14 @@ void MtxContainer::expandData(std::vector<uint8_t>& out) const { Lzcomp().expand
 void MtxContainer::expandCode(std::vector<uint8_t>& out) const { Lzcomp().expand(codeBytes, out); }
 
 void MtxContainer::write(std::span<const uint8_t> rest, std::span<const uint8_t> data, std::span<const uint8_t> code,
-                         std::vector<uint8_t>& out, const std::function<bool()>& stopCheck) {
+                         std::vector<uint8_t>& out, const std::function<bool()>& stopCheck, Lzcomp::Search search) {
   // Lzcomp refuses any block above the 24-bit limit, so the copy limit is
   // checked first on its own: it adds the preload to the largest block.
   const std::size_t largest = std::max({rest.size(), data.size(), code.size()});
   if (largest > kMaxBlockSize - kPreloadSize)
     throw Exception(Exception::kTooLarge, "MicroType Express block too large: " + std::to_string(largest) +
                                               " bytes (the copy limit must stay below 16777216).");
-  Lzcomp coder;
+  Lzcomp coder(search);
   coder.setStopCheck(stopCheck);
   std::vector<uint8_t> restBlock, dataBlock, codeBlock;
   coder.compress(rest, restBlock);

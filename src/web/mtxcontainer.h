@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "web/lzcomp.h"
+
 namespace eot {
 
 // Big-endian byte helpers shared by the MicroType Express code. The getters
@@ -43,9 +45,10 @@ public:
   // replacing its content. eot::Exception kTooLarge, with `out` untouched,
   // when a block or an offset would not fit its 24-bit field;
   // ot::Exception kCancelled when `stopCheck` (asked while the blocks are
-  // compressed) says so.
+  // compressed) says so. `search`: how the compressor looks for copies.
   static void write(std::span<const uint8_t> rest, std::span<const uint8_t> data, std::span<const uint8_t> code,
-                    std::vector<uint8_t>& out, const std::function<bool()>& stopCheck = {});
+                    std::vector<uint8_t>& out, const std::function<bool()>& stopCheck = {},
+                    Lzcomp::Search search = Lzcomp::Search::kBounded);
 
   uint8_t version = 0;
   int32_t copyLimit = 0;

@@ -20,12 +20,15 @@ inline constexpr std::size_t kHashHeads = 65536;
 // Earlier positions of a byte pair looked at in one search (the newest
 // ones); the encoder keeps no more of them.
 inline constexpr int kMaxChainNodes = 256;
-// Blocks up to this length are searched through the whole ring of each
-// pair; longer ones go through the bounded search of CopyFinder.
+// The exhaustive search looks through the whole ring of each pair in
+// blocks up to this length; longer ones go through the bounded search of
+// CopyFinder.
 inline constexpr std::size_t kFullSearchBlock = std::size_t(1) << 20;
 // The bounded search: the newest positions of the byte pair within
-// kNearReach bytes, the newest of the 4-byte hash bucket (2^kBucketBits
-// buckets), and a copy of kNiceCopy bytes ends the search.
+// kNearReach bytes, the newest of the 4-byte hash bucket (at most
+// 2^kBucketBits buckets, fewer for a short block, whose few positions
+// would leave most of a large table untouched yet paid for), and a copy of
+// kNiceCopy bytes ends the search.
 inline constexpr int kNearSlots = 2;
 inline constexpr int32_t kNearReach = 1024;
 inline constexpr int kBucketBits = 16;

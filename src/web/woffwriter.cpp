@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "model/programlog.h"
+#include "model/workers.h"
 #include "otcore/exception.h"
 #include "otcore/limits.h"
 #include "opentype/sfnt/fontfile.h"
@@ -59,8 +60,7 @@ std::vector<std::optional<std::vector<uint8_t>>> compressTables(const std::vecto
       next = order.size();
     }
   };
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t helpers = std::min<std::size_t>({kMaxCompressionThreads, hardware, order.size()}) - 1;
+  const std::size_t helpers = std::min<std::size_t>({kMaxCompressionThreads, ku::workerCount(), order.size()}) - 1;
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
   work();

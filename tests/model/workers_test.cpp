@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -10,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include "model/programlog.h"
 #include "testsupport.h"
@@ -267,6 +270,43 @@ TEST(ForEachItem, ASecondCallerRunsItsJobItself) {
   a.join();
   b.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// A job of a few heavy items gives one to each thread it wakes: with four
+// items on four workers, all four run at the same time.
+TEST(ForEachItem, FewHeavyItemsRunSideBySide) {
+  Workers workers(4);
+  std::mutex lock;
+  std::condition_variable changed;
+  int running = 0;
+  bool allMet = true;
+  ku::forEachItem(
+      4,
+      [&](std::size_t, unsigned) {
+        std::unique_lock<std::mutex> wait(lock);
+        ++running;
+        changed.notify_all();
+        if (!changed.wait_for(wait, std::chrono::seconds(20), [&] { return running == 4; })) allMet = false;
+      },
+      kHeavy);
+  EXPECT_TRUE(allMet) << "items waited for a thread that took none";
+}
+
+// The default count follows the CPUs the process may run on, not the
+// machine's: pinned to one CPU, work stays on the calling thread.
+TEST(ForEachItem, DefaultCountFollowsTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(ku::usableCores(), static_cast<unsigned>(CPU_COUNT(&all)));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = ku::usableCores();
+  sched_setaffinity(0, sizeof all, &all);
+  EXPECT_EQ(pinned, 1u);
 }
 
 }}  // namespace KESTREL_UNITY_ID

@@ -18,6 +18,20 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --effects [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --blend-slider [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --merge-dialog [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --eot [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --pinned [--kestrel-dev PATH] [--repeat N] [FONT[:FACE] ...]
+
+With --eot it measures the MicroType Express compressor on fonts under
+1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
+.eot once, then `kestrel-dev lzcomp` compresses its three blocks again with
+the exhaustive search (the bytes of the published encoder) and with the
+bounded search the writer uses, taking turns; CPU ms of the compression
+alone and compressed bytes, medians of N runs.
+
+With --pinned it converts each font (default FreeSerif, DejaVu Sans and
+Noto Sans CJK face 0 to .otf) pinned to one CPU and to two with taskset:
+the thread count the converter picks by itself against KESTREL_THREADS=1
+on one CPU and =2 on two, taking turns; process CPU and wall seconds.
 
 With --list-view it times the conversion list view with 1 000 targets
 (`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
@@ -452,6 +466,9 @@ def cjk_subsets_bench(args, env):
 LAYOUT_XML = [
     F + "opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
     F + "truetype/noto/NotoNastaliqUrdu-Regular.ttf",
+    # 234 GSUB lookups and a GPOS whose class kerning stands for 3.4 million
+    # glyph pairs.
+    F + "opentype/junicode/JunicodeTwoBeta-Regular.otf",
 ]
 
 
@@ -1545,6 +1562,79 @@ def svg_bench(args):
                   f"{median_of(loads, 0) * 1000:.1f} ms, peak {median_of(loads, 1) / 1024:.1f} MB", flush=True)
 
 
+EOT_FONTS = [
+    F + "truetype/dejavu/DejaVuSans.ttf",
+    F + "truetype/liberation2/LiberationSerif-Regular.ttf",
+    F + "truetype/lato/Lato-Regular.ttf",
+]
+
+
+def eot_bench(args):
+    print(f"{'font':34} {'exhaustive ms':>13} {'bounded ms':>10} {'cost':>6} {'exh. bytes':>10} {'bytes':>9} {'size':>7}",
+          flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        for font in EOT_FONTS:
+            if not os.path.exists(font):
+                print(f"{os.path.basename(font)}: not installed")
+                continue
+            eot = os.path.join(workdir, "font.eot")
+            subprocess.run([args.tool, "convert", font, eot], check=True, capture_output=True)
+            runs = {"exhaustive": [], "bounded": []}
+            sizes = {}
+            for _ in range(args.repeat):
+                for search in runs:
+                    command = [args.tool, "lzcomp", eot] + (["--exhaustive"] if search == "exhaustive" else [])
+                    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+                    found = re.search(r"compressed (\d+) cpu-ms ([\d.]+)", out)
+                    sizes[search] = int(found.group(1))
+                    runs[search].append(float(found.group(2)))
+            full, bounded = statistics.median(runs["exhaustive"]), statistics.median(runs["bounded"])
+            print(f"{os.path.basename(font):34} {full:13.1f} {bounded:10.1f} {bounded / full:6.2f} "
+                  f"{sizes['exhaustive']:10} {sizes['bounded']:9} {sizes['bounded'] / sizes['exhaustive']:7.4f}",
+                  flush=True)
+
+
+PINNED_FONTS = [
+    (F + "truetype/freefont/FreeSerif.ttf", None),
+    (F + "truetype/dejavu/DejaVuSans.ttf", None),
+    (CJK, 0),
+]
+
+
+def pinned_bench(args, conversions):
+    if not shutil.which("taskset"):
+        sys.exit("taskset (util-linux) is needed for --pinned")
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 2:
+        sys.exit("--pinned needs two CPUs")
+    print(f"{'font':30} {'CPUs':>4} {'own cpu s':>9} {'fixed cpu s':>11} {'cpu':>6} {'own wall':>8} {'fixed wall':>10} "
+          f"{'wall':>6}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        for font, face in conversions:
+            if not os.path.exists(font):
+                print(f"{os.path.basename(font)}: not installed")
+                continue
+            out = os.path.join(workdir, "out.otf")
+            for count in (1, 2):
+                pin = ["taskset", "-c", ",".join(str(c) for c in cpus[-count:])]
+                command = pin + [args.tool, "convert"] + ([] if face is None else ["--face", str(face)]) + [font, out]
+                own, fixed = [], []
+                for _ in range(args.repeat):
+                    env = dict(os.environ)
+                    env.pop("KESTREL_THREADS", None)
+                    ok, wall, cpu, _, err = measure(command, env)
+                    if not ok:
+                        sys.exit(f"{font} failed: {err}")
+                    own.append((cpu, wall))
+                    env["KESTREL_THREADS"] = str(count)
+                    ok, wall, cpu, _, err = measure(command, env)
+                    fixed.append((cpu, wall))
+                oc, ow = (statistics.median(r[i] for r in own) for i in (0, 1))
+                fc, fw = (statistics.median(r[i] for r in fixed) for i in (0, 1))
+                print(f"{os.path.basename(font):30} {count:4} {oc:9.2f} {fc:11.2f} {oc / fc:6.2f} {ow:8.2f} {fw:10.2f} "
+                      f"{ow / fw:6.2f}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -1581,11 +1671,14 @@ def main():
     parser.add_argument("--any-load", dest="max_load", action="store_const", const=0.0,
                         help="keep every measurement whatever the load (finishes on a busy machine)")
     parser.add_argument("--merge-dialog", action="store_true", help="the merge dialog's rebuild (see above)")
+    parser.add_argument("--eot", action="store_true", help="the MicroType Express compressor's searches (see above)")
+    parser.add_argument("--pinned", action="store_true",
+                        help="conversions pinned to one and two CPUs, own thread count against a fixed one")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
-                          args.tt_hinting, args.merge_dialog))
+                          args.tt_hinting, args.merge_dialog, args.eot, args.pinned))
     if args.repeat is None:
         args.repeat = 5 if conversion else 3
     if not args.tool:
@@ -1621,6 +1714,12 @@ def main():
         return fea_bench(args)
     if args.merge_dialog:
         return merge_dialog_bench(args)
+    if args.eot:
+        return eot_bench(args)
+    if args.pinned:
+        fonts = [(path, int(face) if face else None)
+                 for path, _, face in (spec.partition(":") for spec in args.fonts)] or PINNED_FONTS
+        return pinned_bench(args, fonts)
     if args.effects:
         env = dict(os.environ)
         if args.threads is not None:

@@ -67,6 +67,9 @@ int usage() {
                "  svg-picture IN OUT   one SVG picture read and written back through the\n"
                "                       layer writer\n"
                "  sfnt-to-woff IN OUT  wraps an sfnt font as WOFF, its tables unchanged\n"
+               "  lzcomp IN.eot [--exhaustive] [--repeat N]\n"
+               "                       the MicroType Express blocks of IN compressed again:\n"
+               "                       sizes and CPU time (a benchmark)\n"
                "  ft-check [--color-char HEX] [--sizes A-B] [--points GLYPH|* PPEM|A-B] ... FONT\n"
                "                       load a font with FreeType\n"
                "  tt-hints FONT [--glyph NAME]... [--ppem N|A-B] [--programs]\n"
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
   if (cmd == "autohint") return runAutohint(argc - 2, argv + 2);
   if (cmd == "cff-build") return runCffBuild(argc - 2, argv + 2);
   if (cmd == "eot-sfnt") return runEotSfnt(argc - 2, argv + 2);
+  if (cmd == "lzcomp") return runLzcomp(argc - 2, argv + 2);
   if (cmd == "ft-check") return runFtCheck(argc - 2, argv + 2);
   if (cmd == "tt-hints") return runTtHints(argc - 2, argv + 2);
   if (cmd == "ft-compare") return runFtCompare(argc - 2, argv + 2);

@@ -92,8 +92,9 @@ TEST(Lzcomp, PublishedBlocksExpandAndCompressBackByteForByte) {
       << "the rest block is an sfnt";
 
   // One coder for the three blocks in turn, as the container writer uses
-  // it: every block starts again from the initial state.
-  eot::Lzcomp coder;
+  // it: every block starts again from the initial state. The exhaustive
+  // search makes the published encoder's bytes.
+  eot::Lzcomp coder(eot::Lzcomp::Search::kExhaustive);
   std::vector<uint8_t> again;
   coder.compress(rest, again);
   EXPECT_TRUE(again == container.restBytes) << "rest block differs (" << again.size() << " bytes)";

@@ -122,7 +122,8 @@ TEST(MtxContainer, PublishedFontDataIsWrittenAgainByteForByte) {
   c.expandRest(rest);
   c.expandData(data);
   c.expandCode(code);
-  eot::MtxContainer::write(rest, data, code, again);
+  // The exhaustive search makes the published encoder's bytes.
+  eot::MtxContainer::write(rest, data, code, again, {}, eot::Lzcomp::Search::kExhaustive);
   EXPECT_TRUE(again == font.bytes) << again.size() << " bytes written, " << font.bytes.size() << " read";
 
   testing::internal::CaptureStdout();
