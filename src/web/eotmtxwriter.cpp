@@ -6,6 +6,7 @@
 #include "otcore/reader.h"
 #include "opentype/tables/thead.h"
 #include "opentype/tables/tname.h"
+#include "web/ctfdecoder.h"
 #include "web/ctfencoder.h"
 #include "web/cvtcoder.h"
 #include "web/eotexception.h"
@@ -18,11 +19,47 @@ namespace {
 
 constexpr std::size_t kIndexToLocFormatOffset = 50;
 constexpr std::size_t kNumGlyphsOffset = 4;
+// The largest offset a short loca entry holds (the offset halved in 16 bits).
+constexpr std::size_t kShortLocaLimit = 2 * 0xFFFF;
+// What a decoder's glyph records may add to those our decoder rebuilds,
+// per glyph. A decoder rebuilds the glyf table from the compact records,
+// one flag byte per point (the repeat counts of the source's flags are
+// gone: a font of 130912 bytes of glyph data came back from libeot longer
+// than a short loca reaches), and lays it out in the loca format head
+// names. Measured on 131 Debian TrueType fonts: libeot pads each record to
+// 2 bytes where ours pads to 4, so its table came out shorter in every
+// font; before padding its records were longer by up to 9 bytes in one
+// glyph (eight push values under NPUSHB, a push instruction of its own for
+// each change between byte and word values) and by at most 0.83 bytes per
+// glyph over a whole font. Two bytes per glyph is more than twice that.
+constexpr std::size_t kRebuiltSlackPerGlyph = 2;
 
 const ot::CompiledTable* findCompiled(const std::vector<ot::CompiledTable>& tables, const char* tag) {
   for (const ot::CompiledTable& t : tables)
     if (t.tag == ot::Tag(tag)) return &t;
   return nullptr;
+}
+
+bool headNamesLongLoca(std::span<const uint8_t> head) {
+  const ot::Reader in(head);
+  return in.hasAt(kIndexToLocFormatOffset, 2) && in.u16At(kIndexToLocFormatOffset) != 0;
+}
+
+void setLongLoca(std::vector<uint8_t>& head) {
+  if (head.size() < kIndexToLocFormatOffset + 2) return;
+  head[kIndexToLocFormatOffset] = 0;
+  head[kIndexToLocFormatOffset + 1] = 1;
+}
+
+// Whether the glyf table a decoder rebuilds from the encoder's compact
+// records stays within the short loca format, with kRebuiltSlackPerGlyph
+// to spare for each glyph.
+bool rebuiltFitsShortLoca(CtfEncoder& encoder, std::size_t numGlyphs) {
+  std::vector<uint8_t> glyf;
+  std::vector<uint32_t> offsets;
+  CtfDecoder decoder(encoder.dataStream(), encoder.codeStream());
+  if (!decoder.decodeGlyphs(encoder.glyphStream(), uint16_t(numGlyphs), glyf, offsets)) return false;
+  return glyf.size() + kRebuiltSlackPerGlyph * numGlyphs <= kShortLocaLimit;
 }
 
 }  // namespace
@@ -84,6 +121,9 @@ void MtxWriter::buildBlocks(const std::vector<ot::CompiledTable>& compiled, std:
         !locaOffsets(loca->bytes, head->bytes, ot::Reader(maxp->bytes).u16At(kNumGlyphsOffset), offsets))
       throw Exception(Exception::kWrongFont, "wrong otf file");
     encoder.encodeGlyphs(glyf->bytes, offsets);
+    if (!offsets.empty() && !headNamesLongLoca(head->bytes) && !rebuiltFitsShortLoca(encoder, offsets.size() - 1))
+      for (ot::CompiledTable& t : rest)
+        if (t.tag == ot::Tag("head")) setLongLoca(t.bytes);
     rest.push_back({"glyf", encoder.glyphStream(), 0});
     rest.push_back({"loca", {}, 0});
   }

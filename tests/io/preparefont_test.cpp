@@ -1,5 +1,6 @@
-// Overlap removal when an editor source is prepared, and kestrel-dev's
-// remove-overlap on a TrueType source.
+// Overlap removal when an editor source is prepared, kestrel-dev's
+// remove-overlap on a TrueType source, and kerning beside an empty GPOS
+// written on every road.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,8 @@
 #include "opentype/export/writer.h"
 #include "sanitizers.h"
 #include "testsupport.h"
+#include "web/eotwriter.h"
+#include "web/woffwriter.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -304,6 +307,101 @@ TEST(PrepareFont, HintReplacementOnTexGyreHeros) {
   }
   EXPECT_GT(rebuilt, 20u);
   EXPECT_GT(untouched, 100u);
+}
+
+// A family keeping its kerning in a 'kern' table beside an empty GPOS (one
+// of 18694 pairs): the 'kern' table written holds 10920 pairs, so GPOS
+// carries them all on the TrueType roads (.ttf, .woff, .eot) as it does on
+// the .otf road, for a font read as kestrel-dev reads it and one prepared
+// as the window prepares it. The weakest pair, which the 'kern' table
+// leaves out, still kerns in hb-shape (.woff unpacked by fontTools, .eot
+// decoded by libeot).
+TEST(PrepareFont, KernTableBesideAnEmptyGposReachesGposOnEveryRoad) {
+  iotest::ScratchFolder folder;
+  const std::string source = folder / "kernbeside.ttf", script = folder / "make.py";
+  ASSERT_TRUE(iotest::writeFile(script, R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables import otTables
+from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+
+def box():
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0)); pen.lineTo((50, 700)); pen.lineTo((450, 700)); pen.lineTo((450, 0)); pen.closePath()
+    return pen.glyph()
+
+names = ["g%d" % (0x100 + k) for k in range(130)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef"] + names)
+fb.setupCharacterMap({0x100 + k: n for k, n in enumerate(names)})
+fb.setupGlyf({n: box() for n in [".notdef"] + names})
+fb.setupHorizontalMetrics({n: (500, 50) for n in [".notdef"] + names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "KernBeside", "styleName": "Regular"})
+fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+pairs = {(a, b): -40 - (i + j) % 20 for i, a in enumerate(names) for j, b in enumerate(names)}
+pairs[("g256", "g257")] = -3  # the weakest pair
+kern = newTable("kern")
+kern.version, kern.kernTables = 0, []
+items = sorted(pairs.items())
+for start in range(0, len(items), 10000):
+    sub = KernTable_format_0()
+    sub.version, sub.coverage, sub.format, sub.tupleIndex = 0, 1, 0, 0
+    sub.kernTable = dict(items[start:start + 10000])
+    kern.kernTables.append(sub)
+fb.font["kern"] = kern
+gpos = otTables.GPOS()
+gpos.Version = 0x00010000
+gpos.ScriptList, gpos.FeatureList, gpos.LookupList = otTables.ScriptList(), otTables.FeatureList(), otTables.LookupList()
+gpos.ScriptList.ScriptRecord, gpos.FeatureList.FeatureRecord, gpos.LookupList.Lookup = [], [], []
+fb.font["GPOS"] = newTable("GPOS")
+fb.font["GPOS"].table = gpos
+fb.save(sys.argv[1])
+)PY"));
+  auto [status, text] = testsupport::run("/usr/bin/python3 '" + script + "' '" + source + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  // The source kerns the pair through its 'kern' table.
+  const std::string unkerned = "[g256=0+500|g257=1+500]\n";
+  std::tie(status, text) = testsupport::run("hb-shape '" + source + "' --unicodes=U+0100,U+0101 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  ASSERT_NE(text, unkerned);
+  for (const bool prepared : {false, true}) {
+    for (const std::string extension : {"ttf", "woff", "eot", "otf"}) {
+      SCOPED_TRACE(extension + (prepared ? " prepared" : " as read"));
+      testsupport::LogCapture log;
+      io::Parser loader(source);
+      ASSERT_TRUE(loader.parse(nullptr)) << log.text();
+      ku::Package package = loader.packages().at(0);
+      if (prepared) io::prepareFont(&package, nullptr);
+      ot::prepareStyleForExport(*package.style);
+      const ku::Options::OpenType options = ot::optionsForProfile(extension == "otf", package.font->sourceKind);
+      const std::string out = folder / ("out." + extension), shaped = folder / "shaped.ttf";
+      eot::Options eotOptions;
+      eotOptions.openType = options;
+      const bool written = extension == "woff" ? woff::writeWoffFile(*package.font, *package.style, out, options)
+                           : extension == "eot" ? eot::writeEotFile(package, out, eotOptions)
+                                                : ot::writeFontFile(*package.font, *package.style, out, options);
+      ASSERT_TRUE(written) << log.text();
+      if (extension != "otf") {
+        EXPECT_NE(log.text().find("kern: 16900 kerning pairs exceed the 10920 a 'kern' table holds; the table keeps "
+                                  "the 10920 that matter most and GPOS carries them all\n"),
+                  std::string::npos)
+            << log.text();
+      }
+      std::tie(status, text) = testsupport::run(
+          extension == "eot" ? "'" EOT_HARNESS_PATH "' '" + out + "' '" + shaped + "' 2>&1"
+          : extension == "woff"
+              ? "/usr/bin/python3 -c 'import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+                "f.flavor = None; f.save(sys.argv[2])' '" + out + "' '" + shaped + "' 2>&1"
+              : "cp '" + out + "' '" + shaped + "' 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      std::tie(status, text) = testsupport::run("hb-shape '" + shaped + "' --unicodes=U+0100,U+0101 2>&1");
+      EXPECT_EQ(text, "[g256=0+497|g257=1+500]\n");
+    }
+  }
 }
 
 }}  // namespace KESTREL_UNITY_ID

@@ -228,6 +228,61 @@ TEST(EotFonts, LongGlyphDataDecodesToTheKitTtf) {
   EXPECT_EQ(status, 0) << text;
 }
 
+// Glyph data just within the short loca format's reach (130820 of 131070
+// bytes), of glyphs whose flags our records hold as repeat runs: decoders
+// rebuild one flag byte per point, which takes the table past that reach,
+// so the EOT names the long format while the kit's .ttf keeps the short
+// one. libeot's decode is then whole: it equals the kit's font glyph by
+// glyph, and ots-sanitize and FreeType take it.
+TEST(EotFonts, GlyphDataNearTheShortLocaLimitDecodesWhole) {
+  TempFile source("nearloca.ttf"), eotFile("nearloca.eot"), kit("nearloca-kit.ttf"), libeot("nearloca-libeot.ttf");
+  const std::string make = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+def comb():  # every step between its teeth has the flags of the one before
+    pen = TTGlyphPen(None)
+    pen.moveTo((0, 0))
+    for k in range(1, 200):
+        pen.lineTo((2 * k, 600 if k % 2 else 0))
+    pen.lineTo((400, -100)); pen.lineTo((0, -100)); pen.closePath()
+    return pen.glyph()
+
+names = [".notdef"] + ["c%d" % k for k in range(210)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x4E00 + k: "c%d" % k for k in range(210)})
+fb.setupGlyf({n: comb() for n in names})
+fb.setupHorizontalMetrics({n: (500, 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "NearLoca", "styleName": "Regular"})
+fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+fb.save(sys.argv[1])
+)PY";
+  auto [status, text] = sfnt_fixture::runPython(make, quote(source.path()));
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run(quote(kDev) + " convert --kit-ttf " + quote(kit.path()) + " " + quote(source.path()) +
+                               " " + quote(eotFile.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  std::tie(status, text) = run(quote(kHarness) + " " + quote(eotFile.path()) + " " + quote(libeot.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string formats = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+for path in sys.argv[1:]:
+    f = TTFont(path)
+    print(f["head"].indexToLocFormat, f.reader.tables["glyf"].length)
+)PY";
+  std::tie(status, text) = sfnt_fixture::runPython(formats, quote(kit.path()) + " " + quote(libeot.path()));
+  EXPECT_EQ(text, "0 130820\n1 173020\n");
+  std::tie(status, text) = run("/usr/bin/python3 " + quote(kCompare) + " " + quote(kit.path()) + " " +
+                               quote(libeot.path()) + " --tables=cmap,hmtx 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  sfnt_fixture::expectFontLoads(libeot.path(), "", "\u4e00\u4e01\u4ed1");
+}
+
 // The rest font as the MicroType Express writer lays it out.
 TEST(EotFonts, RestFontLayout) {
   for (const char* path : {testsupport::fonts::kKarlaTamilInclined, testsupport::fonts::kDejaVuSans}) {

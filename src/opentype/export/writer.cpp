@@ -26,6 +26,7 @@
 #include "opentype/cff/tcff.h"
 #include "otcore/exception.h"
 #include "otcore/fixed.h"
+#include "otcore/reader.h"
 #include "opentype/export/colourexport.h"
 #include "opentype/export/sourcetables.h"
 #include "opentype/export/staticlayout.h"
@@ -105,6 +106,21 @@ T* newTable(FontFile& file, const char* tag) {
 template <class T>
 T& table(FontFile& file, const char* tag) {
   return file.require<T>(Tag(tag), Exception::kNoFontFile);
+}
+
+// Whether a raw GSUB or GPOS table's feature list names a feature of this
+// tag; a list that cannot be followed names none.
+bool hasFeatureTag(const std::string& table, const Tag& tag) {
+  const Reader in{std::string_view(table)};
+  if (!in.hasAt(6, 2)) return false;
+  const std::size_t list = in.u16At(6);
+  if (!list || !in.hasAt(list, 2)) return false;
+  const std::size_t count = in.u16At(list);
+  if (!in.hasAt(list + 2, 6 * count)) return false;
+  Reader records = in.at(list + 2);
+  for (std::size_t i = 0; i < count; ++i, records.skip(2))
+    if (records.tag() == tag) return true;
+  return false;
 }
 
 void logLayoutException(const char* lead, const LayoutAssertException& e) {
@@ -510,13 +526,7 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   // PostScript-flavoured fonts carry kerning in GPOS only; this is the one
   // change an export makes to the user's font.
   try {
-    if (!font->features.hasFeature(Tag("kern"))) {
-      // The kern lookup joins the GPOS of the model, which then replaces a
-      // raw copy of the source's table (the model holds all of a GPOS it
-      // could read; one it could not read is not fit to be copied either).
-      if (font->features.addKernFeature())
-        gposFromModel_ = options.keepRawLayout && font->rawTables.count("GPOS") != 0;
-    }
+    carryKerningInGpos();
   } catch (const LayoutAssertException& e) {
     logLayoutException("Layout exception while generating 'kern' feature: ", e);
   } catch (...) {
@@ -566,9 +576,27 @@ void Writer::keepDeclaredCodePages(tOS2& os2, const tCmap& cmap) const {
       os2.codePageRange[bit] = true;
 }
 
+// Whether GPOS carries every kerning pair: a kern feature built from the
+// pairs joins the GPOS of the model (unless it has one), and that GPOS
+// replaces a raw copy of the source's table, which the model holds whole
+// (one it could not read is not fit to be copied either). A copy without a
+// kern feature would leave the pairs to the 'kern' table alone (a sans
+// family keeps 18694 pairs in one beside an empty GPOS). A source whose own
+// GPOS has a kern feature keeps its table as it is: that feature is the
+// kerning shapers applied to it.
+bool Writer::carryKerningInGpos() {
+  const auto raw = font->rawTables.find("GPOS");
+  const bool rawGpos = options.keepRawLayout && raw != font->rawTables.end();
+  if (rawGpos && hasFeatureTag(raw->second, Tag("kern"))) return false;
+  if (!font->features.hasFeature(Tag("kern")) && !font->features.addKernFeature()) return false;
+  gposFromModel_ = rawGpos;
+  return true;
+}
+
 // The 'kern' table leaves right-to-left pairs out (it applies pairs in
 // visual order); a GPOS 'kern' feature, registered under their scripts,
-// carries them, unless the source's own GPOS is copied as it is.
+// carries them, unless the source's own GPOS has a kern feature and is
+// copied as it is.
 bool Writer::carryRightToLeftPairs() {
   ot_layout::RightToLeftGlyphs rightToLeft(font);
   std::size_t count = 0, pairs = 0;
@@ -578,9 +606,7 @@ bool Writer::carryRightToLeftPairs() {
       ++pairs;
     }
   if (count == 0) return false;
-  const bool rawGpos = options.keepRawLayout && font->rawTables.count("GPOS");
-  if (options.compileLayout && !rawGpos &&
-      (font->features.hasFeature(Tag("kern")) || font->features.addKernFeature())) {
+  if (options.compileLayout && carryKerningInGpos()) {
     logLine("kern: " + std::to_string(count) +
             " right-to-left kerning pair(s) are carried by GPOS only; the 'kern' table applies pairs in visual order");
   } else {
@@ -592,7 +618,7 @@ bool Writer::carryRightToLeftPairs() {
 
 // A 'kern' table holds at most 10920 pairs (TeX Gyre Termes has 11571):
 // the table keeps those that matter most, and GPOS, compiled from the
-// model, carries them all when nothing else fills GPOS. Otherwise the
+// model, carries them all unless the source's own GPOS kerns. Otherwise the
 // pairs the table cannot hold are named as left out.
 void Writer::carryPairsBeyondKernTable() {
   std::size_t pairs = 0;
@@ -600,9 +626,7 @@ void Writer::carryPairsBeyondKernTable() {
   if (!options.kernLimit || pairs <= tKern::kMaxSubtablePairs) return;
   const std::string count = std::to_string(pairs) + " kerning pairs exceed the " +
                             std::to_string(tKern::kMaxSubtablePairs) + " a 'kern' table holds; ";
-  const bool rawGpos = options.keepRawLayout && font->rawTables.count("GPOS");
-  if (options.compileLayout && !rawGpos &&
-      (font->features.hasFeature(Tag("kern")) || font->features.addKernFeature())) {
+  if (options.compileLayout && carryKerningInGpos()) {
     logLine("kern: " + count + "the table keeps the " + std::to_string(tKern::kMaxSubtablePairs) +
             " that matter most and GPOS carries them all");
     return;

@@ -90,6 +90,8 @@ private:
   void buildCffOutlines(FontFile& file);
   void buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting);
   void addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
+  // Whether GPOS carries every kerning pair (see the definition).
+  bool carryKerningInGpos();
   void carryPairsBeyondKernTable();
   // True when every pair is right to left: the 'kern' table would be empty.
   bool carryRightToLeftPairs();
@@ -103,8 +105,8 @@ private:
   void attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs);
   void emitFile(FontFile& file);
 
-  // The model's GPOS, which gained the kern lookup, is written in place of
-  // the source's raw copy.
+  // The model's GPOS, which carries the kerning pairs, is written in place
+  // of the source's raw copy.
   bool gposFromModel_ = false;
 };
 
