@@ -58,7 +58,7 @@ std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const
         for (std::size_t k = 0; k < shapes.size(); ++k) {
           if (!isPictureShape(shapes[k])) continue;
           ku::Shape outline;
-          if (!tracer::traceBitmap(tracer::kExportTraceOptions, outline, shapes[k].picture) ||
+          if (!tracer::tracePicture(tracer::kExportTraceOptions, outline, shapes[k]) ||
               outline.contours.empty()) {
             failed[i] = 1;
             continue;

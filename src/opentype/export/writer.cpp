@@ -457,8 +457,8 @@ void Writer::buildCffOutlines(FontFile& file) {
 void Writer::buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting) {
   TrueTypeOutlines preparation(options);
   preparation.progress = progress;
-  preparation.tracePicture = [](const ku::Bitmap& picture, ku::Shape& outline) {
-    return tracer::traceBitmap(tracer::kExportTraceOptions, outline, picture);
+  preparation.tracePicture = [](const ku::Shape& picture, ku::Shape& outline) {
+    return tracer::tracePicture(tracer::kExportTraceOptions, outline, picture);
   };
   // Standard stems are detected from the prepared glyphs, when some glyph
   // is to be autohinted.
