@@ -83,6 +83,32 @@ bool isComplexFont(double averageNodes, double averageContours, bool tracedPictu
   return tracedPicture || averageNodes > kMostAverageNodes || averageContours > kMostAverageContours;
 }
 
+bool picturesDrawNothing(const std::vector<const ku::Glyph*>& glyphs) {
+  bool pictures = false;
+  for (const ku::Glyph* glyph : glyphs) {
+    if (!glyph) continue;
+    if (!glyph->components.empty()) return false;
+    if (const ku::TrueTypeData* tt = glyph->findTrueTypeData(); tt && !tt->points.empty()) return false;
+    if (!glyph->nativeHasPictures()) {
+      if (glyph->nativeHasBody(false)) return false;
+      continue;
+    }
+    pictures = true;
+    const ku::KumoData* data = glyph->findKumoData();
+    if (!data) continue;
+    for (const ku::Layer& layer : data->layers())
+      if (layer.nodesCount() > 0) return false;
+    if (const ku::Layer* layer = outlineLayer(*data))
+      for (const ku::Shape& shape : layer->shapes)
+        if (isPictureShape(shape) && tracer::hasInk(shape)) return false;
+  }
+  return pictures;
+}
+
+void logNothingDrawn() {
+  logLine("Error: no glyph of the font draws anything (it holds pictures, none with ink); the font is not written");
+}
+
 void logUntracedPictures(const std::string& output, const std::vector<std::string>& glyphNames) {
   if (glyphNames.empty()) return;
   std::string names;

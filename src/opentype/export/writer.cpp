@@ -45,6 +45,7 @@
 #include "opentype/export/tthinting.h"
 #include "opentype/export/ttoutline.h"
 #include "outline/tracer.h"
+#include "postscript/picturetrace.h"
 
 namespace ot {
 
@@ -205,6 +206,11 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     return false;
   }
   if (!unitsPerEmUsable(style->metrics.unitsPerEm)) return false;
+  // An 'sbix' table carries the pictures themselves.
+  if (!options.sbix && ps::picturesDrawNothing({font->glyphs.begin(), font->glyphs.end()})) {
+    ps::logNothingDrawn();
+    return false;
+  }
   if (font->glyphs.size() > ku::Font::kMaxSfntGlyphs) {
     logLine("Error: " + tooManyGlyphs(font->glyphs.size()) + ", so none is written");
     return false;
