@@ -206,8 +206,8 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     return false;
   }
   if (!unitsPerEmUsable(style->metrics.unitsPerEm)) return false;
-  // An 'sbix' table carries the pictures themselves.
-  if (!options.sbix && ps::picturesDrawNothing({font->glyphs.begin(), font->glyphs.end()})) {
+  // An 'sbix' or 'SVG ' table carries the pictures themselves.
+  if (!options.sbix && !options.svg && ps::picturesDrawNothing({font->glyphs.begin(), font->glyphs.end()})) {
     ps::logNothingDrawn();
     return false;
   }
