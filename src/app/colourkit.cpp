@@ -115,26 +115,17 @@ bool needsPlainOutline(const ku::Glyph& glyph) {
   return body && !body->shapes.empty() && body->hasColors();
 }
 
-// Opaque black wherever the rendering covers at least half a pixel. The
-// tracer takes only dark pixels as ink: a light colour (a yellow face)
-// would otherwise be left out of the glyph's plain outline.
-ku::Bitmap silhouette(const ku::Bitmap& picture) {
-  ku::Bitmap ink(picture);
-  for (std::int32_t y = 0; y < ink.height(); ++y)
-    for (std::int32_t x = 0; x < ink.width(); ++x) {
-      const ku::Color c = ink.getPixel(x, y);
-      ink.setPixel(x, y, c.alpha >= 0.5 ? ku::Color(0, 0, 0, 1) : ku::Color(0, 0, 0, 0));
-    }
-  return ink;
-}
-
 // Gives the glyph a "Black" layer traced from its rendering; false when it
 // cannot be rendered or traced.
 bool addTracedPlainOutline(ku::Package& package, ku::Glyph& glyph) {
   ku::Shape rendered;
   if (!renderGlyphImage(rendered, &package, &glyph, kFallbackPixelsPerEm)) return false;
   ku::Shape traced;
-  if (!tracer::traceBitmap(tracer::kExportTraceOptions, traced, silhouette(rendered.picture)) ||
+  // Its coverage, not its colour: the tracer takes only dark pixels as
+  // ink, and a light colour (a yellow face) would be left out of the
+  // glyph's plain outline.
+  if (!tracer::traceBitmap(tracer::kExportTraceOptions, traced,
+                           tracer::coverageInk(rendered.picture, ku::Shape::Coverage::kAlpha)) ||
       traced.contours.empty())
     return false;
   traced.matrix = rendered.matrix;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -114,6 +115,14 @@ void BitmapFontDescriptorReader::fontKey(const std::string& key, const std::stri
     pageId_ = toInt(unquote(value));
   } else if (key == "file") {
     loadPage(unquote(value));
+  } else if (key == "alphaChnl") {
+    channelContents_[0] = toInt(unquote(value));
+  } else if (key == "redChnl") {
+    channelContents_[1] = toInt(unquote(value));
+  } else if (key == "greenChnl") {
+    channelContents_[2] = toInt(unquote(value));
+  } else if (key == "blueChnl") {
+    channelContents_[3] = toInt(unquote(value));
   }
 }
 
@@ -138,6 +147,8 @@ void BitmapFontDescriptorReader::charKey(const std::string& key, const std::stri
     page_ = number;
   } else if (key == "xadvance") {
     glyph_->advance.x = number;
+  } else if (key == "chnl") {
+    chnl_ = number;
   }
 }
 
@@ -162,8 +173,24 @@ void BitmapFontDescriptorReader::makePicture() {
   layer.shapes.emplace_back();
   ku::Shape& shape = layer.shapes.back();
   shape.picture.copyRect(page, x_, y_, width_, height_);
+  shape.coverage = pictureCoverage(page_);
   shape.matrix = ku::Matrix(1, 0, 0, -1, xoffset_, package_.style->metrics.ascender - yoffset_);
   data->updated();
+}
+
+ku::Shape::Coverage BitmapFontDescriptorReader::pictureCoverage(int page) const {
+  using Coverage = ku::Shape::Coverage;
+  constexpr Coverage kChannels[4] = {Coverage::kAlpha, Coverage::kRed, Coverage::kGreen, Coverage::kBlue};
+  // A packed page holds one character in one channel.
+  int channel = chnl_ == 8 ? 0 : chnl_ == 4 ? 1 : chnl_ == 2 ? 2 : chnl_ == 1 ? 3 : -1;
+  // Otherwise the first channel the descriptor does not set to zero or one:
+  // alpha for the usual white glyphs, a colour for glyphs drawn on an opaque
+  // page. Descriptors without these keys (older writers) mean alpha.
+  for (int c = 0; c < 4 && channel < 0; ++c)
+    if (channelContents_[c] != 3 && channelContents_[c] != 4) channel = c;
+  const auto found = coverageChannels_.find(page);
+  if (channel < 0 || found == coverageChannels_.end() || !found->second[channel]) return Coverage::kDarkInk;
+  return kChannels[channel];
 }
 
 void BitmapFontDescriptorReader::loadPage(const std::string& file) {
@@ -179,7 +206,25 @@ void BitmapFontDescriptorReader::loadPage(const std::string& file) {
     return;
   }
   pagePixels_ += pixels;
-  pages_[pageId_ < 0 ? 0 : pageId_] = std::move(image);
+  // Per channel: its least value, its greatest, and its sum.
+  std::array<std::uint8_t, 4> least{255, 255, 255, 255}, most{0, 0, 0, 0};
+  std::array<std::uint64_t, 4> sum{};
+  for (std::int32_t y = 0; y < image->height(); ++y)
+    for (std::int32_t x = 0; x < image->width(); ++x) {
+      const ku::Color c = image->getPixel(x, y);
+      const double values[4] = {c.alpha, c.red, c.green, c.blue};
+      for (int k = 0; k < 4; ++k) {
+        const auto v = static_cast<std::uint8_t>(std::lround(std::clamp(values[k], 0.0, 1.0) * 255));
+        least[k] = std::min(least[k], v);
+        most[k] = std::max(most[k], v);
+        sum[k] += v;
+      }
+    }
+  std::array<bool, 4> holds{};
+  for (int k = 0; k < 4; ++k) holds[k] = pixels > 0 && least[k] != most[k] && sum[k] * 2 < pixels * 255;
+  const int id = pageId_ < 0 ? 0 : pageId_;
+  coverageChannels_[id] = holds;
+  pages_[id] = std::move(image);
 }
 
 void BitmapFontDescriptorReader::finishStyle() {

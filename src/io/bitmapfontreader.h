@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <istream>
 #include <cstdint>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "model/bitmap.h"
 #include "model/package.h"
+#include "model/shape.h"
 
 namespace ku {
 class Glyph;
@@ -17,7 +19,10 @@ class Glyph;
 // Reads a bitmap font described in the BMFont text format (a descriptor
 // with "info", "common", "page" and "char" lines and PNG page images beside
 // it) into a font whose glyphs hold pictures: each character's rectangle
-// cut out of its page and placed by the descriptor's offsets.
+// cut out of its page and placed by the descriptor's offsets. Each picture
+// says which channel holds the glyph's coverage ("chnl" of its character,
+// else "alphaChnl", "redChnl", ... of the "common" line), so that white
+// glyphs are traced from their alpha.
 class BitmapFontDescriptorReader {
 public:
   BitmapFontDescriptorReader() = default;
@@ -50,12 +55,24 @@ private:
   void fontKey(const std::string& key, const std::string& value);
   void charKey(const std::string& key, const std::string& value);
   void makePicture();
+  // The channel the current character's picture is traced from.
+  ku::Shape::Coverage pictureCoverage(int page) const;
   void loadPage(const std::string& file);
   void finishStyle();
 
   ku::Package package_;
   ku::Glyph* glyph_ = nullptr;
   std::map<int, std::unique_ptr<ku::Bitmap>> pages_;
+  // Per page and channel (alpha, red, green, blue): whether the channel
+  // can hold coverage, being neither the same everywhere nor mostly full.
+  // A page whose channel is mostly full (an opaque page) holds its glyphs
+  // as the dark pixels on it.
+  std::map<int, std::array<bool, 4>> coverageChannels_;
+  // The "common" line's alphaChnl, redChnl, greenChnl, blueChnl (0 glyph,
+  // 1 outline, 2 both, 3 zero, 4 one; -1 when not given) and the
+  // character's "chnl" (1 blue, 2 green, 4 red, 8 alpha, 15 all; -1).
+  std::array<int, 4> channelContents_{-1, -1, -1, -1};
+  int chnl_ = -1;
   std::string folder_;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0, xoffset_ = 0, yoffset_ = 0, page_ = -1;
   int pageId_ = 0;

@@ -6,6 +6,7 @@
 #include "model/matrix.h"
 #include "model/rect.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,19 @@ class Transfer;
 // maps contours and picture into layer coordinates.
 class Shape {
 public:
+  // What counts as ink where the picture is traced into outlines: dark,
+  // opaque pixels (the tracer's own rule), or the value of one channel
+  // read as coverage. Bitmap font pages hold white glyphs with their
+  // coverage in alpha, so that a game can tint them; packed pages hold a
+  // glyph in each colour channel.
+  enum class Coverage : std::uint8_t { kDarkInk, kAlpha, kRed, kGreen, kBlue };
+
   std::string name;
   Brush pen;   // default: none, size (1, 1), colour (0, 0, 0, 0)
   Brush body;  // default: solid opaque black
   std::vector<Contour> contours;
   Bitmap picture;
+  Coverage coverage = Coverage::kDarkInk;
   Matrix matrix;
   double opacity = 1.0;
 

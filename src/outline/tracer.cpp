@@ -535,4 +535,44 @@ bool traceBitmap(const TraceOptions& options, ku::Shape& shape, const ku::Bitmap
   }
 }
 
+bool tracePicture(const TraceOptions& options, ku::Shape& outline, const ku::Shape& pictureShape) {
+  if (pictureShape.coverage == ku::Shape::Coverage::kDarkInk)
+    return traceBitmap(options, outline, pictureShape.picture);
+  return traceBitmap(options, outline, coverageInk(pictureShape.picture, pictureShape.coverage));
+}
+
+namespace {
+
+bool covered(const ku::Bitmap& picture, ku::Shape::Coverage coverage, std::int32_t x, std::int32_t y) {
+  using Coverage = ku::Shape::Coverage;
+  if (coverage == Coverage::kDarkInk) return isInk(picture, x, y);
+  const ku::Color c = picture.getPixel(x, y);
+  const double value = coverage == Coverage::kAlpha ? c.alpha
+                       : coverage == Coverage::kRed ? c.red
+                       : coverage == Coverage::kGreen ? c.green
+                                                      : c.blue;
+  return value >= 0.5;
+}
+
+}  // namespace
+
+bool hasInk(const ku::Shape& pictureShape) {
+  const ku::Bitmap& picture = pictureShape.picture;
+  for (std::int32_t y = 0; y < picture.height(); ++y)
+    for (std::int32_t x = 0; x < picture.width(); ++x)
+      if (covered(picture, pictureShape.coverage, x, y)) return true;
+  return false;
+}
+
+ku::Bitmap coverageInk(const ku::Bitmap& picture, ku::Shape::Coverage coverage) {
+  ku::Bitmap ink;
+  ink.create(picture.width(), picture.height(), 8);
+  if (ink.isEmpty()) return ink;
+  for (std::int32_t y = 0; y < picture.height(); ++y) {
+    std::uint8_t* row = ink.data() + static_cast<std::int64_t>(y) * ink.rowBytes();
+    for (std::int32_t x = 0; x < picture.width(); ++x) row[x] = covered(picture, coverage, x, y) ? 0xFF : 0x00;
+  }
+  return ink;
+}
+
 }  // namespace tracer

@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ku {
-class Bitmap;
-class Shape;
-}  // namespace ku
+#include "model/shape.h"
 
 // The bitmap tracer: the ink of a raster becomes closed outlines. Every
 // boundary between ink and background is walked on the pixel lattice,
@@ -63,6 +60,19 @@ inline constexpr std::int64_t kTraceWorkBudget = std::int64_t(1) << 26;
 // gives true. A step below 1, a trace past the budgets or running out of
 // memory gives false with one log line, the shape unchanged.
 bool traceBitmap(const TraceOptions& options, ku::Shape& shape, const ku::Bitmap& bitmap);
+
+// Traces the picture of a picture shape with the shape's own coverage:
+// by the ink test below for Coverage::kDarkInk, else the pixels whose
+// named channel is at least 0.5. Otherwise as traceBitmap.
+bool tracePicture(const TraceOptions& options, ku::Shape& outline, const ku::Shape& pictureShape);
+
+// The picture's coverage in one channel as an 8-bit bitmap of the same
+// size whose ink is exactly the pixels where that channel is at least 0.5
+// (kDarkInk: where the ink test below holds).
+ku::Bitmap coverageInk(const ku::Bitmap& picture, ku::Shape::Coverage coverage);
+
+// Whether tracePicture finds any ink in the picture shape.
+bool hasInk(const ku::Shape& pictureShape);
 
 // The ink test used everywhere in the tracer.
 bool isInk(const ku::Bitmap& bitmap, std::int32_t x, std::int32_t y);

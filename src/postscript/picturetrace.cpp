@@ -58,7 +58,7 @@ std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const
         for (std::size_t k = 0; k < shapes.size(); ++k) {
           if (!isPictureShape(shapes[k])) continue;
           ku::Shape outline;
-          if (!tracer::traceBitmap(tracer::kExportTraceOptions, outline, shapes[k].picture) ||
+          if (!tracer::tracePicture(tracer::kExportTraceOptions, outline, shapes[k]) ||
               outline.contours.empty()) {
             failed[i] = 1;
             continue;
@@ -81,6 +81,32 @@ bool isComplexFont(double averageNodes, double averageContours, bool tracedPictu
   constexpr double kMostAverageNodes = 300;
   constexpr double kMostAverageContours = 30;
   return tracedPicture || averageNodes > kMostAverageNodes || averageContours > kMostAverageContours;
+}
+
+bool picturesDrawNothing(const std::vector<const ku::Glyph*>& glyphs) {
+  bool pictures = false;
+  for (const ku::Glyph* glyph : glyphs) {
+    if (!glyph) continue;
+    if (!glyph->components.empty()) return false;
+    if (const ku::TrueTypeData* tt = glyph->findTrueTypeData(); tt && !tt->points.empty()) return false;
+    if (!glyph->nativeHasPictures()) {
+      if (glyph->nativeHasBody(false)) return false;
+      continue;
+    }
+    pictures = true;
+    const ku::KumoData* data = glyph->findKumoData();
+    if (!data) continue;
+    for (const ku::Layer& layer : data->layers())
+      if (layer.nodesCount() > 0) return false;
+    if (const ku::Layer* layer = outlineLayer(*data))
+      for (const ku::Shape& shape : layer->shapes)
+        if (isPictureShape(shape) && tracer::hasInk(shape)) return false;
+  }
+  return pictures;
+}
+
+void logNothingDrawn() {
+  logLine("Error: no glyph of the font draws anything (it holds pictures, none with ink); the font is not written");
 }
 
 void logUntracedPictures(const std::string& output, const std::vector<std::string>& glyphNames) {

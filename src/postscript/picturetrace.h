@@ -51,4 +51,12 @@ bool isComplexFont(double averageNodes, double averageContours, bool tracedPictu
 // no outline (nothing for none); it begins with `output`.
 void logUntracedPictures(const std::string& output, const std::vector<std::string>& glyphNames);
 
+// Whether the glyphs hold pictures and none of them draws anything: no
+// component, no point or node in any layer, and no picture with ink (by its
+// own coverage). Every road that writes outlines refuses such a font with
+// the one line of logNothingDrawn, rather than write a font of empty
+// glyphs.
+bool picturesDrawNothing(const std::vector<const ku::Glyph*>& glyphs);
+void logNothingDrawn();
+
 }  // namespace ps

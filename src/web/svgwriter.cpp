@@ -5,6 +5,7 @@
 #include <list>
 #include <ostream>
 #include <sstream>
+#include <unordered_map>
 
 #include "model/features.h"
 #include "model/font.h"
@@ -18,6 +19,7 @@
 #include "model/style.h"
 #include "model/xmlparser.h"
 #include "opentype/export/writer.h"
+#include "postscript/picturetrace.h"
 #include "svg/layerwriter.h"
 #include "web/weblimits.h"
 
@@ -115,11 +117,15 @@ bool isFaceKeyword(const std::string& key) {
 // Glyph tag values that SVG glyph elements carry as attributes.
 constexpr const char* kGlyphTags[] = {"orientation", "arabic-form", "lang", "vert-origin-x", "vert-origin-y"};
 
-// Gathers a glyph's outline, its components' first, under `m`. Component
+// Per glyph, the outlines traced from the pictures of its outline layer.
+using TracedPictures = std::unordered_map<const ku::Glyph*, const std::vector<ps::TracedShape>*>;
+
+// Gathers a glyph's outline, its components' first, under `m`; a picture
+// the other outline roads trace is drawn by its traced outline. Component
 // trees are walked within kSvgComponentWalk; a cycle or a tree past its
 // bounds sets `cut`.
-void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const ku::Matrix& m, ku::ComponentWalk& walk,
-                    std::vector<ku::Contour>& out, bool& cut) {
+void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const TracedPictures& traced, const ku::Matrix& m,
+                    ku::ComponentWalk& walk, std::vector<ku::Contour>& out, bool& cut) {
   if (walk.onPath(&glyph) || !walk.visit()) {
     cut = true;
     return;
@@ -130,7 +136,8 @@ void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const ku::M
     return;
   }
   for (const ku::Component& c : glyph.components)
-    if (const ku::Glyph* base = set.find(c.baseName)) gatherContours(*base, set, c.matrix.multiplied(m), walk, out, cut);
+    if (const ku::Glyph* base = set.find(c.baseName))
+      gatherContours(*base, set, traced, c.matrix.multiplied(m), walk, out, cut);
   const ku::KumoData* data = glyph.findKumoData();
   if (!data) return;
   // A colour glyph's plain outline, kept as "Black", is what a glyph
@@ -144,11 +151,21 @@ void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const ku::M
         break;
       }
   }
+  const auto found = traced.find(&glyph);
+  const std::vector<ps::TracedShape>* pictures = found == traced.end() ? nullptr : found->second;
+  if (pictures && !layer) layer = ps::outlineLayer(*data);
   if (!layer) return;
-  for (const ku::Shape& shape : layer->shapes) {
+  if (pictures && layer != ps::outlineLayer(*data)) pictures = nullptr;
+  auto add = [&](const ku::Shape& shape) {
     const ku::Matrix toGlyph = shape.matrix.multiplied(m);
     for (const ku::Contour& contour : shape.contours)
       if (!contour.nodes.empty()) out.push_back(contour.transformed(toGlyph));
+  };
+  for (std::size_t k = 0; k < layer->shapes.size(); ++k) {
+    add(layer->shapes[k]);
+    if (pictures)
+      for (const ps::TracedShape& t : *pictures)
+        if (t.index == k) add(t.outline);
   }
 }
 
@@ -264,6 +281,16 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   LeftOut cutComponents("glyphs whose components nest too deep or refer to themselves, with those components");
   std::string line;
   std::vector<ku::Contour> contours;
+  // Pictures are traced as for the other outline roads, and the glyphs
+  // whose pictures give no outline are named in the same line.
+  std::vector<std::vector<ps::TracedShape>> tracedShapes;
+  TracedPictures traced;
+  if (!options.writePictures) {
+    const std::vector<const ku::Glyph*> glyphs(package_->font->glyphs.begin(), package_->font->glyphs.end());
+    tracedShapes = ps::traceGlyphPictures(glyphs, "SVG font");
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+      if (!tracedShapes[i].empty()) traced.emplace(glyphs[i], &tracedShapes[i]);
+  }
   std::size_t done = 0;
   for (const ku::Glyph* glyph : package_->font->glyphs) {
     if (options.stopAsked && ++done % kGlyphsBetweenStopChecks == 0 && options.stopAsked()) {
@@ -295,7 +322,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
       contours.clear();
       bool cut = false;
       ku::ComponentWalk walk(kSvgComponentWalk);
-      gatherContours(*glyph, set, ku::Matrix(), walk, contours, cut);
+      gatherContours(*glyph, set, traced, ku::Matrix(), walk, contours, cut);
       if (cut) cutComponents.add(glyph->name);
       appendPathData(contours, path);
     }
@@ -379,6 +406,11 @@ bool Writer::writeLayer(int mode, int externalImages, const ku::Matrix& matrix, 
 
 bool writeSvgFile(const ku::Package& package, const std::string& path, bool pictures,
                   std::function<bool()> stopAsked) {
+  // Pictures written as pictures draw whatever they hold.
+  if (!pictures && package.font && ps::picturesDrawNothing({package.font->glyphs.begin(), package.font->glyphs.end()})) {
+    ps::logNothingDrawn();
+    return false;
+  }
   WriterOptions options;
   options.stopAsked = std::move(stopAsked);
   options.skipUnencodedGlyphs = true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "io/bitmapfontreader.h"
 #include "io/parser.h"
@@ -195,6 +197,178 @@ TEST(BitmapFontText, CharactersCuttingAPageOverAndOverStopAtABudget) {
   EXPECT_NE(log.text().find("big.txt: 0 page(s) and 22 character picture(s) past the pixel budget"),
             std::string::npos)
       << log.text();
+}
+
+TEST(BitmapFontText, EachPictureSaysWhichChannelHoldsItsCoverage) {
+  // A 16 x 16 page: a glyph square in its middle, in the colour `ink` on
+  // the background `paper`.
+  auto page = [](ku::Color paper, ku::Color ink) {
+    ku::Bitmap bitmap;
+    bitmap.create(16, 16, 32);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) bitmap.setPixel(x, y, x >= 4 && x < 12 && y >= 4 && y < 12 ? ink : paper);
+    std::ostringstream out;
+    ku::PngWriter().encodeImageDataUri(0, &bitmap, &out);
+    return out.str();
+  };
+  using Coverage = ku::Shape::Coverage;
+  const ku::Color clear(1, 1, 1, 0), white(1, 1, 1, 1), black(0, 0, 0, 1);
+  struct Case {
+    const char* what;
+    ku::Color paper, ink;
+    const char* common;  // the channel keys of the "common" line
+    const char* chnl;    // the character's
+    Coverage coverage;
+  };
+  const Case cases[] = {
+      {"white on clear", clear, white, " alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4", "15", Coverage::kAlpha},
+      {"white on clear, no keys", clear, white, "", "0", Coverage::kAlpha},
+      {"white on black, glyph in the colours", black, white, " alphaChnl=4 redChnl=0 greenChnl=0 blueChnl=0", "15",
+       Coverage::kRed},
+      {"packed, green", ku::Color(0, 0, 0, 0), ku::Color(0, 1, 0, 0), " alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0",
+       "2", Coverage::kGreen},
+      // Opaque pages with dark glyphs keep the tracer's ink, whatever the
+      // keys say: alpha is full everywhere, the colours mostly full.
+      {"black on white", white, black, " alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4", "15", Coverage::kDarkInk},
+      {"black on white, glyph in the colours", white, black, " alphaChnl=4 redChnl=0 greenChnl=0 blueChnl=0", "15",
+       Coverage::kDarkInk},
+      {"black on white, no keys", white, black, "", "15", Coverage::kDarkInk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    ASSERT_TRUE(iotest::writeFile(folder / "p.png", page(c.paper, c.ink)));
+    auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+    auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+    ku::Package package(style.get(), font.get());
+    std::istringstream in(std::string("info face=P size=16\ncommon lineHeight=16 base=12") + c.common +
+                          "\npage id=0 file=p.png\n"
+                          "char id=65 x=0 y=0 width=16 height=16 xadvance=16 page=0 chnl=" +
+                          c.chnl + "\n");
+    ASSERT_TRUE(BitmapFontDescriptorReader().parse(&in, folder.path() + "/", package));
+    const ku::Shape* picture = pictureOf(font->glyphs.front());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->coverage, c.coverage);
+  }
+}
+
+// Pages drawn from a real font by bmfont_check.py, in every way a bitmap
+// font writer holds its glyphs; the traced outlines are compared with the
+// drawing font's own.
+const std::string kCheck = std::string(KESTREL_FIXTURES_DIR) + "/../io/bmfont_check.py";
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Draws the page and descriptor into the folder; empty when it worked.
+std::string drawPage(const ScratchFolder& folder, const char* font, int pixels, const char* page,
+                     const std::string& text = {}) {
+  const auto [status, log] = testsupport::run("/usr/bin/python3 " + quoted(kCheck) + " make " + quoted(folder.path()) +
+                                              " " + font + " " + std::to_string(pixels) + " " + page +
+                                              (text.empty() ? "" : " " + quoted(text)) + " 2>&1");
+  return status == 0 ? std::string() : log;
+}
+
+// Converts the descriptor to `ext`; the conversion's status and log.
+std::pair<int, std::string> convertDescriptor(const ScratchFolder& folder, const std::string& ext) {
+  return testsupport::run(std::string(KESTREL_DEV_PATH) + " convert " + quoted(folder / "font.txt") + " " +
+                          quoted(folder / ("out" + ext)) + " 2>&1");
+}
+
+// Converts the descriptor to `ext`, which must work without a glyph left
+// untraced, and checks the traced outlines against the drawing font's
+// (bmfont_check.py check).
+void expectDrawnLetters(const ScratchFolder& folder, const std::string& ext, double tolerance) {
+  SCOPED_TRACE(ext);
+  const auto [status, log] = convertDescriptor(folder, ext);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_EQ(log.find("no ink or could not be traced"), std::string::npos) << log;
+  const auto [checked, report] =
+      testsupport::run("/usr/bin/python3 " + quoted(kCheck) + " check " + quoted(folder.path()) + " " +
+                       quoted(folder / ("out" + ext)) + " " + std::to_string(tolerance) + " 2>&1");
+  EXPECT_EQ(checked, 0) << report;
+}
+
+// Pages of letters with stems, bowls, counters and dots drawn at 64
+// pixels, where the trace is close to the outline: box within 1.5 pixels,
+// as many contours, area within 60 to 115 %; each page converted to its
+// outputs.
+struct DrawnPage {
+  const char* page;  // how the page holds its glyphs (bmfont_check.py make)
+  std::vector<std::string> outputs;
+};
+
+void expectDrawnPages(const std::vector<DrawnPage>& pages) {
+  for (const DrawnPage& p : pages) {
+    SCOPED_TRACE(p.page);
+    ScratchFolder folder;
+    const std::string drawn = drawPage(folder, testsupport::fonts::kDejaVuSans, 64, p.page, "AHEgo%@.:=-l[");
+    ASSERT_TRUE(drawn.empty()) << drawn;
+    for (const std::string& ext : p.outputs) expectDrawnLetters(folder, ext, 1.5);
+  }
+}
+
+TEST(BitmapFontText, WhiteGlyphsAreTracedFromTheirAlphaOnEveryRoad) {
+  // White glyphs with their coverage in alpha, as a bitmap font writer
+  // makes them for tinting: the tracer's own ink rule found nothing.
+  expectDrawnPages({{"white", {".ttf", ".otf", ".svg", ".pfb"}}});
+}
+
+TEST(BitmapFontText, GlyphsAreTracedFromTheChannelTheDescriptorNames) {
+  expectDrawnPages({
+      // Grey anti-aliased edges: only the edges were dark enough.
+      {"fringe", {".ttf"}},
+      // White glyphs on an opaque black page, coverage in the colours.
+      {"rgb", {".ttf"}},
+      // Four characters per cell, one in each channel.
+      {"packed", {".ttf", ".svg"}},
+      // Dark glyphs on an opaque page keep the tracer's own ink rule.
+      {"dark", {".ttf"}},
+  });
+}
+
+TEST(BitmapFontText, EveryInkedCellOfAMonospacePageGetsItsLetter) {
+  // A 24-pixel page of DejaVu Sans Mono in white with its coverage in
+  // alpha, as a game's font tool writes it: every character with ink
+  // becomes an outline whose box is its letter's, within the trace's
+  // reach at this size.
+  ScratchFolder folder;
+  const std::string drawn = drawPage(folder, testsupport::fonts::kDejaVuSansMono, 24, "white");
+  ASSERT_TRUE(drawn.empty()) << drawn;
+  for (const char* ext : {".ttf", ".svg", ".pfa"}) expectDrawnLetters(folder, ext, 2.5);
+}
+
+TEST(BitmapFontText, AFontWithoutInkIsRefusedOnEveryRoadWithOneLine) {
+  // Units per em of 12 are refused for sfnt, but the other roads carry
+  // the traced letters.
+  {
+    ScratchFolder folder;
+    const std::string drawn = drawPage(folder, testsupport::fonts::kDejaVuSans, 12, "white", "HIL");
+    ASSERT_TRUE(drawn.empty()) << drawn;
+    for (const char* ext : {".svg", ".pfb", ".pfa"}) expectDrawnLetters(folder, ext, 3);
+  }
+  // A page without ink: no road writes a font of empty glyphs, and every
+  // one says why in the same words.
+  ScratchFolder folder;
+  ku::Bitmap clear;
+  clear.create(16, 16, 32);
+  std::ostringstream png;
+  ku::PngWriter().encodeImageDataUri(0, &clear, &png);
+  ASSERT_TRUE(iotest::writeFile(folder / "page.png", png.str()));
+  ASSERT_TRUE(iotest::writeFile(folder / "font.txt",
+                                "info face=\"Clear\" size=32\ncommon lineHeight=32 base=26 alphaChnl=0\n"
+                                "page id=0 file=\"page.png\"\n"
+                                "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=4 xadvance=9 page=0\n"
+                                "char id=66 x=8 y=8 width=8 height=8 xoffset=0 yoffset=4 xadvance=9 page=0\n"));
+  const std::string line =
+      "Error: no glyph of the font draws anything (it holds pictures, none with ink); the font is not written";
+  for (const std::string ext : {".ttf", ".otf", ".woff", ".eot", ".svg", ".pfb", ".pfa"}) {
+    SCOPED_TRACE(ext);
+    const auto [status, log] = convertDescriptor(folder, ext);
+    EXPECT_NE(status, 0) << log;
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / ("out" + ext)));
+    EXPECT_FALSE(std::filesystem::exists(folder / ("out" + ext + ".tmp")));
+  }
 }
 
 TEST(BitmapFontText, MutatedDescriptorsNeverCrash) {

@@ -408,8 +408,8 @@ TEST(TrueTypeOutlines, PictureShapesGiveABoxTracedOutlinesOrNothing) {
     o.tracePictures = c.trace;
     ot::TrueTypeOutlines prep(o);
     if (c.tracer)
-      prep.tracePicture = [](const ku::Bitmap& picture, ku::Shape& out) {
-        EXPECT_EQ(picture.width(), 40);
+      prep.tracePicture = [](const ku::Shape& picture, ku::Shape& out) {
+        EXPECT_EQ(picture.picture.width(), 40);
         out.contours.push_back(square(0, 0, 5, 5, true));
         return true;
       };

@@ -360,29 +360,46 @@ TEST(EotFonts, RefusedOrStoppedEotLeavesNoFile) {
 
 TEST(EotFonts, BitmapOnlyFontIsRefusedWithALogLine) {
   // Glyphs drawn only as pictures leave the glyf table without outlines,
-  // which EOT decoders refuse: nothing is written.
-  Loaded font;
-  ASSERT_TRUE(importSfnt(testsupport::fonts::kDejaVuSans, font));
-  for (ku::Glyph* g : font.font->glyphs) {
-    if (!g) continue;
-    g->removeData(ku::kTrueTypeGlyphData);
-    g->removeData(ku::kKumoGlyphData);
-    g->components.clear();
-    ku::Shape picture;
-    picture.picture.create(4, 4, 32);
-    g->kumoData()->addShape(picture);
+  // which EOT decoders refuse: nothing is written. Pictures without ink
+  // draw nothing at all, which every road refuses in the same words.
+  struct Case {
+    const char* what;
+    ku::Color pixel;
+    bool trace;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"pictures not traced", ku::Color(0, 0, 0, 1), false,
+       "Error while creating EOT package: 1 The font has no outlines (its glyphs are bitmaps only), which EOT cannot "
+       "carry."},
+      {"pictures without ink", ku::Color(0, 0, 0, 0), true,
+       "Error: no glyph of the font draws anything (it holds pictures, none with ink); the font is not written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded font;
+    ASSERT_TRUE(importSfnt(testsupport::fonts::kDejaVuSans, font));
+    for (ku::Glyph* g : font.font->glyphs) {
+      if (!g) continue;
+      g->removeData(ku::kTrueTypeGlyphData);
+      g->removeData(ku::kKumoGlyphData);
+      g->components.clear();
+      ku::Shape picture;
+      picture.picture.create(4, 4, 32);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) picture.picture.setPixel(x, y, c.pixel);
+      g->kumoData()->addShape(picture);
+    }
+    ot::prepareStyleForExport(*font.style);
+    TempFile eotFile("bitmaps.eot");
+    eot::Options eotOptions;
+    eotOptions.openType = ot::optionsForProfile(false, ku::Font::kSourceTrueType);
+    eotOptions.openType.tracePictures = c.trace;
+    testsupport::LogCapture log;
+    EXPECT_FALSE(eot::writeEotFile(font.package, eotFile.path(), eotOptions, "", {}));
+    EXPECT_FALSE(std::filesystem::exists(eotFile.path()));
+    EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
   }
-  ot::prepareStyleForExport(*font.style);
-  TempFile eotFile("bitmaps.eot");
-  eot::Options eotOptions;
-  eotOptions.openType = ot::optionsForProfile(false, ku::Font::kSourceTrueType);
-  testsupport::LogCapture log;
-  EXPECT_FALSE(eot::writeEotFile(font.package, eotFile.path(), eotOptions, "", {}));
-  EXPECT_FALSE(std::filesystem::exists(eotFile.path()));
-  EXPECT_NE(log.text().find("Error while creating EOT package: 1 The font has no outlines (its glyphs are bitmaps "
-                            "only), which EOT cannot carry."),
-            std::string::npos)
-      << log.text();
 }
 
 // .eot of fonts whose glyph boxes differ from their points (LiberationMono

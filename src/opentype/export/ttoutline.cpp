@@ -503,7 +503,7 @@ void TrueTypeOutlines::addShape(const ku::Shape& shape, ku::TrueTypeData& data, 
         made.contours.push_back(c);
       }
     } else if (tracePictures_ && tracePicture) {
-      if (!tracePicture(shape.picture, made) || made.contours.empty()) {
+      if (!tracePicture(shape, made) || made.contours.empty()) {
         problems.untraced = true;
         return;
       }

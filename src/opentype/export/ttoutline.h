@@ -70,11 +70,12 @@ private:
   bool clamped_ = false;
 };
 
-// Turns picture-only shapes into outlines; gets the picture and a shape to
-// fill and returns false when it cannot. The writer plugs the outline
+// Turns picture-only shapes into outlines; gets the picture shape (its
+// picture and coverage) and a shape to fill and returns false when it
+// cannot. The writer plugs the outline
 // library's tracer in here with its export options; it must be reentrant,
 // as glyphs are prepared on several threads.
-using PictureTracer = std::function<bool(const ku::Bitmap& picture, ku::Shape& outline)>;
+using PictureTracer = std::function<bool(const ku::Shape& picture, ku::Shape& outline)>;
 
 // The TrueType outline preparation of an export: gives every copied glyph
 // TrueType data (quadratic int16 points, contour ends, box, metrics).

@@ -46,6 +46,7 @@
 #include "opentype/export/tthinting.h"
 #include "opentype/export/ttoutline.h"
 #include "outline/tracer.h"
+#include "postscript/picturetrace.h"
 
 namespace ot {
 
@@ -221,6 +222,11 @@ bool Writer::write(const ku::Options::OpenType& exportOptions) {
     return false;
   }
   if (!unitsPerEmUsable(style->metrics.unitsPerEm)) return false;
+  // An 'sbix' or 'SVG ' table carries the pictures themselves.
+  if (!options.sbix && !options.svg && ps::picturesDrawNothing({font->glyphs.begin(), font->glyphs.end()})) {
+    ps::logNothingDrawn();
+    return false;
+  }
   if (font->glyphs.size() > ku::Font::kMaxSfntGlyphs) {
     logLine("Error: " + tooManyGlyphs(font->glyphs.size()) + ", so none is written");
     return false;
@@ -473,8 +479,8 @@ void Writer::buildCffOutlines(FontFile& file) {
 void Writer::buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting) {
   TrueTypeOutlines preparation(options);
   preparation.progress = progress;
-  preparation.tracePicture = [](const ku::Bitmap& picture, ku::Shape& outline) {
-    return tracer::traceBitmap(tracer::kExportTraceOptions, outline, picture);
+  preparation.tracePicture = [](const ku::Shape& picture, ku::Shape& outline) {
+    return tracer::tracePicture(tracer::kExportTraceOptions, outline, picture);
   };
   // Standard stems are detected from the prepared glyphs, when some glyph
   // is to be autohinted.

@@ -8,6 +8,7 @@
 #include "model/style.h"
 #include "layout/kerningmap.h"
 #include "model/font.h"
+#include "postscript/picturetrace.h"
 #include "postscript/type1/afmdata.h"
 #include "postscript/type1/t1parser.h"
 
@@ -98,6 +99,10 @@ bool writeType1Files(const ku::Package& package, const std::string& path, Progre
                      std::time_t creationTime, const Type1Hinting& hinting) {
   if (!package.font || !package.style)
     return false;
+  if (ps::picturesDrawNothing({package.font->glyphs.begin(), package.font->glyphs.end()})) {
+    ps::logNothingDrawn();
+    return false;
+  }
   const bool pfa = lowerExtension(path) == ".pfa";
   const std::vector<std::string> finals = type1FilePaths(path);
   std::vector<std::string> temporaries;
