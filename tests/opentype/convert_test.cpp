@@ -304,6 +304,63 @@ for c in (0x41, 0xC0, 0x20):
   }
 }
 
+// A composite whose only component is glyph 0 draws glyph 0, as FreeType
+// and HarfBuzz draw it (a Nastaliq font's ligature words are made so), on
+// every road; a glyph made of glyph 0 and another keeps both.
+TEST(Convert, CompositesOfGlyphZeroDrawIt) {
+  TempFile source("zerocomposite.ttf");
+  const std::string make = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+def square(x0, y0, x1, y1):
+    p = TTGlyphPen(None)
+    p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
+    return p.glyph()
+
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "word", "pair"])
+fb.setupCharacterMap({0x41: "A", 0x627: "word", 0x628: "pair"})
+glyphs = {".notdef": square(100, 0, 400, 700), "A": square(0, 0, 50, 100)}
+for name, parts in (("word", [(".notdef", 50)]), ("pair", [("A", 0), (".notdef", 200)])):
+    pen = TTGlyphPen(glyphs)
+    for part, dx in parts:
+        pen.addComponent(part, (1, 0, 0, 1, dx, 0))
+    glyphs[name] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({".notdef": (700, 100), "A": (700, 0), "word": (700, 150), "pair": (700, 0)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "ZeroComposite", "styleName": "Regular"})
+fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+fb.save(sys.argv[1])
+)PY";
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::string bounds = R"PY(
+import sys
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+gs, cmap = f.getGlyphSet(), f.getBestCmap()
+for c in (0x627, 0x628):
+    p = BoundsPen(gs)
+    gs[cmap[c]].draw(p)
+    print(p.bounds and tuple(round(v) for v in p.bounds))
+)PY";
+  for (const char* ext : {"ttf", "otf"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("zerocomposite.") + ext);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_EQ(text, "");
+    auto [boundsStatus, boundsText] = sfnt_fixture::runPython(bounds, quote(out.path()));
+    EXPECT_EQ(boundsStatus, 0) << boundsText;
+    EXPECT_EQ(boundsText, "(150, 0, 450, 700)\n(0, 0, 600, 700)\n");
+  }
+}
+
 // Fonts that cannot be read say why in words, and the driver names the
 // error's condition with its number.
 TEST(Convert, RefusalsSayWhy) {
