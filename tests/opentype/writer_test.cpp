@@ -460,10 +460,27 @@ TEST(Writer, PostVersionByGlyphCount) {
     // The names the larger font loses are said.
     EXPECT_EQ(out.log.find("glyph names not written") != std::string::npos, count > 5000) << out.log;
   }
-  TestFont t(5001);
-  Output out = exportFont(t, ot::optionsForProfile(true, ku::Font::kSourceTrueType));
-  ASSERT_TRUE(out.ok) << out.log;
-  EXPECT_EQ(out.log.find("glyph names"), std::string::npos) << out.log;
+  // A CFF font keeps its names up to the size where it becomes CID-keyed;
+  // past it a named font's loss is said, while a CID-keyed source's "cidN"
+  // names never were names.
+  const struct {
+    int count;
+    bool cidNames;
+    bool said;
+  } cff[] = {{5001, false, false}, {10000, false, false}, {10001, false, true}, {10001, true, false}};
+  for (const auto& c : cff) {
+    SCOPED_TRACE(testing::Message() << c.count << (c.cidNames ? " cid" : " named"));
+    TestFont t(c.count);
+    int cid = 0;
+    if (c.cidNames)
+      for (ku::Glyph* g : t.font->glyphs)
+        if (cid++ > 0) g->name = "cid" + std::to_string(cid - 1);
+    Output out = exportFont(t, ot::optionsForProfile(true, ku::Font::kSourceTrueType));
+    ASSERT_TRUE(out.ok) << out.log;
+    const std::string line = "OpenType export: glyph names not written: a CFF font of more than 10000 glyphs is "
+                             "CID-keyed, its glyphs numbered (" + std::to_string(c.count) + " glyphs)\n";
+    EXPECT_EQ(out.log, c.said ? line : "");
+  }
 }
 
 TEST(Writer, MoreGlyphsThanAnSfntNumbersAreRefusedWithTheReason) {

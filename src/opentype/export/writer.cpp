@@ -20,9 +20,11 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/namehelpers.h"
+#include "model/nametable.h"
 #include "model/numbers.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "opentype/cff/cffimpl.h"
 #include "opentype/cff/tcff.h"
 #include "otcore/exception.h"
 #include "otcore/fixed.h"
@@ -349,9 +351,18 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
 
   std::vector<ku::Glyph*>* glyphs = file.glyphList();
   if (!glyphs) throw Exception(Exception::kNoGlyphList);
-  if (options.cff)
+  if (options.cff) {
     post.version = tPost::kVersion3;
-  else if (glyphs->size() <= kMaxNamedGlyphs)
+    // Past the threshold the 'CFF ' table is CID-keyed: glyphs are numbered,
+    // and the names a named source gave them are gone.
+    if (glyphs->size() > kCffCidGlyphThreshold &&
+        std::any_of(glyphs->begin(), glyphs->end(), [](const ku::Glyph* g) {
+          return g && !g->name.empty() && g->name != ".notdef" && !ku::isCidGlyphName(g->name);
+        }))
+      logLine("OpenType export: glyph names not written: a CFF font of more than " +
+              std::to_string(kCffCidGlyphThreshold) + " glyphs is CID-keyed, its glyphs numbered (" +
+              std::to_string(glyphs->size()) + " glyphs)");
+  } else if (glyphs->size() <= kMaxNamedGlyphs)
     post.version = tPost::kVersion2;
   else {
     post.version = tPost::kVersion3;

@@ -24,13 +24,6 @@ std::string codePointName(uint32_t code) {
   return buffer;
 }
 
-// "cid" and digits: the name the import gives a glyph of a CID-keyed font,
-// which has no glyph names. No renderer maps such a name to a character.
-bool isCidName(const std::string& name) {
-  if (name.size() < 4 || name.compare(0, 3, "cid") != 0) return false;
-  return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 std::string filterGlyphName(const std::string& name) {
@@ -64,7 +57,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
   std::size_t i = 0;
   for (const ku::Glyph* g : glyphs) {
     if (g && !g->name.empty()) {
-      if (isCidName(g->name)) {
+      if (ku::isCidGlyphName(g->name)) {
         ++cidGlyphs;
         fromCode[i] = !g->unicodes.empty();
         if (!fromCode[i]) ++cidUnnamed;
