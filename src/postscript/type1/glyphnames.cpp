@@ -34,7 +34,7 @@ std::string filterGlyphName(const std::string& name) {
   return out;
 }
 
-GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodePoint) {
+GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style, bool log, bool byCodePoint) {
   written_.resize(glyphs.size());
   // Only asked whether a name is taken: hashed, as a CJK font's tens of
   // thousands of names would make an ordered set compare strings all along.
@@ -42,6 +42,9 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
   taken.reserve(glyphs.size());
   bySource_.reserve(glyphs.size());
   std::vector<const ku::Glyph*> pending(glyphs.size(), nullptr);
+  std::unordered_set<std::string> encoded;
+  if (byCodePoint && style.coding.encodingKind == 2)
+    for (const auto& [code, name] : style.coding.encoding) encoded.insert(name);
   // A Type 1 font reaches its glyphs by name only: a CID-keyed source's
   // glyphs are named from their code points, as glyphs without names are
   // named on import ("uniXXXX", "uXXXXX" or the name list's name).
@@ -61,7 +64,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
         ++cidGlyphs;
         fromCode[i] = !g->unicodes.empty();
         if (!fromCode[i]) ++cidUnnamed;
-      } else if (byCodePoint && !g->unicodes.empty()) {
+      } else if (byCodePoint && !g->unicodes.empty() && !encoded.count(g->name)) {
         // A renderer maps a Type 1 glyph to the character its name stands
         // for: a name that stands for another character than the glyph's
         // (Noto's "macron" on U+02C9, while "overscore" is U+00AF) would
