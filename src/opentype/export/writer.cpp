@@ -693,14 +693,17 @@ void Writer::setNames(FontFile& file) {
   // repeats another name (DejaVu's 16 and 17, Inter's Windows 18).
   using Names = ku::Style::Names;
   const bool macFamily = names.sourceHad(16, Names::kSourceMac), macStyle = names.sourceHad(17, Names::kSourceMac);
+  const bool windowsStyle = !names.family.empty() && !names.style.empty() &&
+                            (names.style != names.legacyStyle || names.sourceHad(17, Names::kSourceWindows));
   if (!names.family.empty()) {
-    if (names.family != names.legacyFamily || names.sourceHad(16, Names::kSourceWindows)) windows(16, names.family);
+    // A typographic subfamily belongs to a typographic family, even one
+    // that repeats the legacy family.
+    if (names.family != names.legacyFamily || names.sourceHad(16, Names::kSourceWindows) || windowsStyle)
+      windows(16, names.family);
     if (macFamily) mac(16, names.family);
   }
-  if (!names.style.empty()) {
-    if (names.style != names.legacyStyle || names.sourceHad(17, Names::kSourceWindows)) windows(17, names.style);
-    if (macStyle) mac(17, names.style);
-  }
+  if (windowsStyle) windows(17, names.style);
+  if (macStyle && !names.style.empty()) mac(17, names.style);
   both(4, names.fullName);
   both(6, names.postScriptName);
   if (options.cff) windows(4, names.postScriptName);
