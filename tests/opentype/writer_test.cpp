@@ -180,6 +180,20 @@ TEST(Writer, TypographicNamesAndClassesWhenTheyDiffer) {
   EXPECT_EQ(head->fontRevision, 0x00028000u);
 }
 
+// A typographic subfamily never stands without its typographic family,
+// even one that repeats the legacy family.
+TEST(Writer, ATypographicSubfamilyComesWithItsFamily) {
+  TestFont t;
+  t.style->names.style = "Semibold";
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  ReadBack font(out.bytes);
+  EXPECT_EQ(font.name(1, 3), "Sample");
+  EXPECT_EQ(font.name(2, 3), "Bold");
+  EXPECT_EQ(font.name(16, 3), "Sample");
+  EXPECT_EQ(font.name(17, 3), "Semibold");
+}
+
 TEST(Writer, NamesStayOnThePlatformsTheSourceHadThem) {
   // Repeating names the source stored are written again where it had
   // them: 16 and 17 on both platforms, 18 on Windows, a font-specific name
