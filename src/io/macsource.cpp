@@ -20,14 +20,6 @@
 
 namespace io {
 
-namespace {
-
-const char* styleMapStyle(bool bold, bool italic) {
-  return bold && italic ? "Bold Italic" : bold ? "Bold" : italic ? "Italic" : "Regular";
-}
-
-}  // namespace
-
 bool Parser::parseSfntResource(const mac::ResourceFork& fork, const mac::Resource& resource,
                                const mac::FondData* fond) {
   ku::Package package = newPackage();
@@ -71,7 +63,7 @@ void Parser::applyFondNames(ku::Style* style, const mac::FondData* fond) {
     names.legacyFamily = fond->resourceName;
     style->flags.bold = fond->style.bold;
     style->flags.italic = fond->style.italic;
-    names.legacyStyle = styleMapStyle(style->flags.bold, style->flags.italic);
+    names.legacyStyle = ku::styleLinkName(style->flags.bold, style->flags.italic);
   }
   if (t1Options().macFamilyNames) {
     names.macFullName = fond->resourceName;

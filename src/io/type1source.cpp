@@ -19,10 +19,6 @@ namespace io {
 
 namespace {
 
-const char* styleMapStyle(bool bold, bool italic) {
-  return bold && italic ? "Bold Italic" : bold ? "Bold" : italic ? "Italic" : "Regular";
-}
-
 // The text after `prefix` and any blanks or hyphens that follow it.
 std::string afterPrefix(const std::string& text, std::size_t prefixLength) {
   std::size_t at = prefixLength;
@@ -145,7 +141,7 @@ bool Parser::nameType1Style(ku::Style& style, const Type1Names& info, const mac:
     }
     names.postScriptName = info.fontName;
     names.family = info.familyName;
-    names.legacyStyle = styleMapStyle(style.flags.bold, style.flags.italic);
+    names.legacyStyle = ku::styleLinkName(style.flags.bold, style.flags.italic);
     names.legacyFamily = fond->resourceName;
     const std::size_t p = info.familyName.empty() ? std::string::npos : info.fullName.find(info.familyName);
     const auto fromFond = [&] {
@@ -227,7 +223,7 @@ bool Parser::nameType1StyleFromInfo(ku::Style& style, const Type1Names& info, t1
   }
   names.postScriptName = info.fontName;
   names.family = info.familyName;
-  names.legacyStyle = styleMapStyle(style.flags.bold, style.flags.italic);
+  names.legacyStyle = ku::styleLinkName(style.flags.bold, style.flags.italic);
   if (mode < 5)
     names.legacyFamily = metrics ? metrics->menuName : info.familyName;
   else

@@ -153,6 +153,10 @@ int findWidthWord(const std::string& text, int& length, int& value) {
   return findWord(kWidthWords, text, length, value);
 }
 
+const char* styleLinkName(bool bold, bool italic) {
+  return bold && italic ? "Bold Italic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+}
+
 std::string widthName(int widthClass, bool monospaced) {
   if (widthClass < 1 || widthClass > 9) return std::string();
   return (monospaced ? kMonoWidthNames : kWidthNames)[widthClass - 1];

@@ -37,6 +37,10 @@ int findSlopeWord(const std::string& text, int& length, int& value);
 int findWeightWord(const std::string& text, int& length, int& value);
 int findWidthWord(const std::string& text, int& length, int& value);
 
+// The style-link name of the bold and italic flags, as name ID 2 carries it:
+// "Regular", "Bold", "Italic" or "Bold Italic".
+const char* styleLinkName(bool bold, bool italic);
+
 // Width class 1-9 to its name, plain or monospaced ("Mono Cond"); "" otherwise.
 std::string widthName(int widthClass, bool monospaced);
 // Weight class to the name of its band ("Thin" up to 150, "ExtraBlack" above 925).

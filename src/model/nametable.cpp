@@ -225,6 +225,11 @@ Nametable& Nametable::global() {
 
 std::string unicodeGlyphName(std::int32_t code) { return Nametable::global().getName(code); }
 
+bool isCidGlyphName(const std::string& name) {
+  if (name.size() < 4 || name.compare(0, 3, "cid") != 0) return false;
+  return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::int32_t codePointOfUniName(const std::string& name) {
   std::size_t digits;
   if (name.size() == 7 && name.compare(0, 3, "uni") == 0)

@@ -72,4 +72,8 @@ std::int32_t codePointOfUniName(const std::string& name);
 // "uniXXXX"/"uXXXXX" reading; -1 when neither gives one.
 std::int32_t codePointOfGlyphName(const Nametable& table, const std::string& name);
 
+// "cid" and digits: the name the import gives a glyph of a CID-keyed font,
+// which has no glyph names. No renderer maps such a name to a character.
+bool isCidGlyphName(const std::string& name);
+
 }  // namespace ku

@@ -206,6 +206,46 @@ TEST(UfoFonts, GlyphProgramsFromUfoLib2LibsAreCompiledOnTheirPoints) {
   EXPECT_NE(text.find(instructions + "\nTrue\n"), std::string::npos) << text << "\n" << instructions;
 }
 
+// A UFO written by ufoLib2 without familyName (and with or without a
+// styleName, without styleMapStyleName) still has name ID 2, taken from its
+// style (Regular unless it is one of the linking styles), and a typographic
+// subfamily only beside a typographic family.
+TEST(UfoFonts, WithoutFamilyNameTheStyleGivesNameIdTwo) {
+  if (!havePythonModules("ufoLib2, fontTools")) GTEST_SKIP();
+  const struct {
+    const char* styleName;  // "" for none
+    const char* names;      // IDs 1, 2, 16, 17; "-" for none
+  } cases[] = {
+      {"", "Plain|Regular|-|-"},
+      {"Bold", "Plain|Bold|-|-"},
+      {"Semibold", "Plain|Regular|Plain|Semibold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.styleName);
+    ScratchFolder folder;
+    const std::string ufo = folder / "Plain.ufo";
+    auto [status, text] = run(
+        "/usr/bin/python3 -c \"import sys, ufoLib2\n"
+        "f = ufoLib2.Font()\n"
+        "if sys.argv[2]: f.info.styleName = sys.argv[2]\n"
+        "g = f.newGlyph('A'); g.unicodes = [0x41]; g.width = 500\n"
+        "p = g.getPen(); p.moveTo((0, 0)); p.lineTo((250, 600)); p.lineTo((500, 0)); p.closePath()\n"
+        "f.save(sys.argv[1])\" " + ufo + " '" + c.styleName + "' 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    for (const char* name : {"out.ttf", "out.otf"}) {
+      SCOPED_TRACE(name);
+      const std::string out = folder / name;
+      std::tie(status, text) = run(std::string(KESTREL_DEV_PATH) + " convert " + ufo + " " + out + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      std::tie(status, text) =
+          run("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont\n"
+              "n = TTFont(sys.argv[1])['name']\n"
+              "print('|'.join(n.getDebugName(i) or '-' for i in (1, 2, 16, 17)))\" " + out + " 2>&1");
+      EXPECT_EQ(text, std::string(c.names) + "\n");
+    }
+  }
+}
+
 // fontmake's font and ours shape the same under hb-shape (glyphs, clusters,
 // advances and offsets).
 void expectSameShaping(const std::string& ufo, const std::string& fontmakeArgs, const std::string& text,

@@ -24,6 +24,47 @@ const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "w
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
+// The start of a fixture script: FontBuilder, a square contour, and the
+// tables every fixture font has besides its glyphs and metrics.
+const std::string kSquares = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+def square(x0, y0, x1, y1):
+    p = TTGlyphPen(None)
+    p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
+    return p.glyph()
+
+def finish(fb, family):
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+)PY";
+
+// The bounds of the glyphs of the code points (hexadecimal) after the font,
+// found through the cmap (a Type 1 font through its glyph names); None for
+// a blank glyph.
+const std::string kBounds = R"PY(
+import sys
+from fontTools.pens.boundsPen import BoundsPen
+path = sys.argv[1]
+if path.endswith(".pfb"):
+    from fontTools.agl import toUnicode
+    from fontTools.t1Lib import T1Font
+    gs = T1Font(path).getGlyphSet()
+    cmap = {ord(toUnicode(n)): n for n in gs.keys() if len(toUnicode(n)) == 1}
+else:
+    from fontTools.ttLib import TTFont
+    f = TTFont(path)
+    gs, cmap = f.getGlyphSet(), f.getBestCmap()
+for c in sys.argv[2:]:
+    p = BoundsPen(gs)
+    gs[cmap[int(c, 16)]].draw(p)
+    print(p.bounds and tuple(round(v) for v in p.bounds))
+)PY";
+
 // FontForge's timestamp table is the one table these fonts lose; they
 // declare DOS code pages that deriving the bits from their characters does
 // not find. One font per test, so that the runner takes them side by side.
@@ -240,17 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
 // blank glyph nothing.
 TEST(Convert, SvgPicturesOfCompositesStayOutOfThePlainOutline) {
   TempFile source("svgcomposite.ttf");
-  const std::string make = R"PY(
-import sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
+  const std::string make = kSquares + R"PY(
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables.S_V_G_ import SVGDocument
-
-def square(x0, y0, x1, y1):
-    p = TTGlyphPen(None)
-    p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
-    return p.glyph()
 
 fb = FontBuilder(1000, isTTF=True)
 fb.setupGlyphOrder([".notdef", "A", "Acomp", "space"])
@@ -261,10 +294,7 @@ pen.addComponent("A", (1, 0, 0, 1, 50, 0))
 glyphs["Acomp"] = pen.glyph()
 fb.setupGlyf(glyphs)
 fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (500, 100), "Acomp": (500, 150), "space": (500, 0)})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({"familyName": "SvgComposite", "styleName": "Regular"})
-fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-fb.setupPost()
+finish(fb, "SvgComposite")
 svg = newTable("SVG ")
 doc = '<svg xmlns="http://www.w3.org/2000/svg"><g id="glyph{0}"><rect x="600" y="-700" width="200" height="700"/></g></svg>'
 svg.docList = [SVGDocument(doc.format(2), 2, 2, False), SVGDocument(doc.format(3), 3, 3, False)]
@@ -273,34 +303,49 @@ fb.save(sys.argv[1])
 )PY";
   auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
   ASSERT_EQ(makeStatus, 0) << makeText;
-  // The bounds of A, its composite and the space, found through the cmap
-  // (a Type 1 font through its glyph names).
-  const std::string bounds = R"PY(
-import sys
-from fontTools.pens.boundsPen import BoundsPen
-path = sys.argv[1]
-if path.endswith(".pfb"):
-    from fontTools.agl import toUnicode
-    from fontTools.t1Lib import T1Font
-    gs = T1Font(path).getGlyphSet()
-    cmap = {ord(toUnicode(n)): n for n in gs.keys() if len(toUnicode(n)) == 1}
-else:
-    from fontTools.ttLib import TTFont
-    f = TTFont(path)
-    gs, cmap = f.getGlyphSet(), f.getBestCmap()
-for c in (0x41, 0xC0, 0x20):
-    p = BoundsPen(gs)
-    gs[cmap[c]].draw(p)
-    print(p.bounds and tuple(round(v) for v in p.bounds))
-)PY";
   for (const char* ext : {"otf", "ttf", "woff", "pfb"}) {
     SCOPED_TRACE(ext);
     TempFile out(std::string("svgcomposite.") + ext);
     auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
     ASSERT_EQ(status, 0) << text;
-    auto [boundsStatus, boundsText] = sfnt_fixture::runPython(bounds, quote(out.path()));
+    // A, its composite and the space.
+    auto [boundsStatus, boundsText] = sfnt_fixture::runPython(kBounds, quote(out.path()) + " 41 C0 20");
     EXPECT_EQ(boundsStatus, 0) << boundsText;
     EXPECT_EQ(boundsText, "(100, 0, 400, 700)\n(150, 0, 450, 700)\nNone\n");
+  }
+}
+
+// A composite whose only component is glyph 0 draws glyph 0, as FreeType
+// and HarfBuzz draw it (a Nastaliq font's ligature words are made so), on
+// every road; a glyph made of glyph 0 and another keeps both.
+TEST(Convert, CompositesOfGlyphZeroDrawIt) {
+  TempFile source("zerocomposite.ttf");
+  const std::string make = kSquares + R"PY(
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "word", "pair"])
+fb.setupCharacterMap({0x41: "A", 0x627: "word", 0x628: "pair"})
+glyphs = {".notdef": square(100, 0, 400, 700), "A": square(0, 0, 50, 100)}
+for name, parts in (("word", [(".notdef", 50)]), ("pair", [("A", 0), (".notdef", 200)])):
+    pen = TTGlyphPen(glyphs)
+    for part, dx in parts:
+        pen.addComponent(part, (1, 0, 0, 1, dx, 0))
+    glyphs[name] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({".notdef": (700, 100), "A": (700, 0), "word": (700, 150), "pair": (700, 0)})
+finish(fb, "ZeroComposite")
+fb.save(sys.argv[1])
+)PY";
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  for (const char* ext : {"ttf", "otf"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("zerocomposite.") + ext);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_EQ(text, "");
+    auto [boundsStatus, boundsText] = sfnt_fixture::runPython(kBounds, quote(out.path()) + " 627 628");
+    EXPECT_EQ(boundsStatus, 0) << boundsText;
+    EXPECT_EQ(boundsText, "(150, 0, 450, 700)\n(0, 0, 600, 700)\n");
   }
 }
 

@@ -373,7 +373,7 @@ TEST(Parser, NamelessGlyphsAreNamedFromCodesComponentsOrIndex) {
       {square(0, 0, 400, 600), 450},  // 1: U+0041
       {square(0, 0, 100, 100), 200},  // 2: U+0060
       {composite({1, 2}), 450},       // 3: components named by their glyphs
-      {composite({0, 2}), 450},       // 4: glyph 0 lends its name, then drops out
+      {composite({0, 2}), 450},       // 4: glyph 0 lends its name and stays a component
       {square(0, 0, 50, 50), 100},    // 5: nothing to go by
       {composite({7, 2}), 450},       // 6: glyph 7 is not named yet
       {square(0, 0, 60, 60), 100},    // 7
@@ -394,7 +394,7 @@ TEST(Parser, NamelessGlyphsAreNamedFromCodesComponentsOrIndex) {
     return out;
   };
   EXPECT_EQ(componentNames(3), (std::vector<std::string>{a, grave}));
-  EXPECT_EQ(componentNames(4), (std::vector<std::string>{grave}));
+  EXPECT_EQ(componentNames(4), (std::vector<std::string>{".notdef", grave}));
   EXPECT_EQ(componentNames(6), (std::vector<std::string>{"_007", grave}));
   // Simple glyphs get a native outline, composites keep only components.
   EXPECT_NE(result.glyph(1)->findKumoData(), nullptr);

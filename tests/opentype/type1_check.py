@@ -4,6 +4,10 @@
                                           from its GPOS glyph-pair kerning
   type1_check.py check SOURCE FONT        FONT is .pfb or .pfa; the metrics
                                           files are looked for beside it
+  type1_check.py encoding SOURCE FONT     both Type 1: FONT has the glyph names
+                                          and the encoding of SOURCE, and its
+                                          .afm says FontSpecific with the same
+                                          codes
 
 check: fontTools t1Lib reads the program and every outline and advance equals
 the source's; afmLib reads the .afm, whose glyphs, widths and kerning pairs
@@ -129,10 +133,42 @@ def check(source_path, font_path):
     return 1 if faults else 0
 
 
+def check_encoding(source_path, font_path):
+    faults = []
+    fonts = []
+    for path in (source_path, font_path):
+        t1 = T1Font(path)
+        t1.parse()
+        fonts.append(t1.font)
+    source, font = fonts
+    names = set(source["CharStrings"].keys())
+    if set(font["CharStrings"].keys()) != names:
+        faults.append("glyph names differ: %s" % sorted(set(font["CharStrings"].keys()) ^ names)[:10])
+    expected = [n if n in names else ".notdef" for n in source["Encoding"]]
+    if list(font["Encoding"]) != expected:
+        faults.append("encoding differs at %s" % [c for c in range(256) if font["Encoding"][c] != expected[c]][:10])
+    afm = AFM(os.path.splitext(font_path)[0] + ".afm")
+    if afm.EncodingScheme != "FontSpecific":
+        faults.append("AFM EncodingScheme " + afm.EncodingScheme)
+    coded = {name: afm[name][0] for name in afm.chars()}
+    for code, name in enumerate(expected):
+        if name != ".notdef" and coded.get(name) not in [c for c, n in enumerate(expected) if n == name]:
+            faults.append("AFM code of %s: %s, encoding %d" % (name, coded.get(name), code))
+    for name, code in coded.items():
+        if code >= 0 and expected[code] != name:
+            faults.append("AFM places %s at %d" % (name, code))
+    for fault in faults[:20]:
+        print(fault)
+    print("glyphs %d encoded %d faults %d" % (len(names), sum(n != ".notdef" for n in expected), len(faults)))
+    return 1 if faults else 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "add-kern":
         add_kern(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2], sys.argv[3]))
+    elif len(sys.argv) == 4 and sys.argv[1] == "encoding":
+        sys.exit(check_encoding(sys.argv[2], sys.argv[3]))
     else:
         sys.exit(__doc__)

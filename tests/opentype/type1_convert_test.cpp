@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "postscript/t1program_fixture.h"
 #include "sanitizers.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
@@ -87,6 +88,44 @@ TEST(Type1Convert, CustomEncodingIsKept) {
   EXPECT_NE(afm.find("EncodingScheme FontSpecific"), std::string::npos);
   EXPECT_NE(afm.find("C 97 ; WX 631 ; N alpha ;"), std::string::npos);
   EXPECT_EQ(afm.find("C -1 ; WX 631 ; N alpha ;"), std::string::npos);
+}
+
+// A pi font brings its own encoding: its glyphs ("a1" ... at codes the
+// encoding gives them) keep their names and codes in the program and the
+// AFM, instead of being named after the Latin characters at those codes.
+TEST(Type1Convert, OwnEncodingKeepsTheSourceNames) {
+  using namespace t1_fixture::ops;
+  t1_fixture::Program pi;
+  pi.fontDict = "/FontName /Test-Regular def\n/FontType 1 def\n/PaintType 0 def\n"
+                "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for\n"
+                "dup 32 /space put dup 33 /a1 put dup 65 /a2 put dup 200 /a3 put readonly def\n"
+                "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 500 700} readonly def\n";
+  for (const char* name : {".notdef", "space", "a1", "a2", "a3"})
+    pi.glyphs.emplace_back(name, t1_fixture::charstring({0.0, 500.0, hsbw, 100.0, 0.0, rmoveto, 0.0, 700.0, rlineto,
+                                                         300.0, 0.0, rlineto, 0.0, -700.0, rlineto, closepath, endchar}));
+  TempFile fixture("Pi.pfb");
+  fixture.write(pi.pfb());
+  const struct {
+    const char* name;
+    std::string source;
+  } cases[] = {
+      {"fixture", fixture.path()},
+      {"Dingbats", std::string(testsupport::fonts::kUrwType1Folder) + "/D050000L.t1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KESTREL_REQUIRE_FONT(c.source);
+    for (const char* ext : {".pfb", ".pfa"}) {
+      SCOPED_TRACE(ext);
+      TempFile out(std::string("out") + ext);
+      auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << log;
+      EXPECT_EQ(log.find("written"), std::string::npos) << log;
+      auto [checkStatus, text] = run("/usr/bin/python3 " + quote(kCheck) + " encoding " + quote(c.source) + " " +
+                                     quote(out.path()) + " 2>&1");
+      EXPECT_EQ(checkStatus, 0) << text;
+    }
+  }
 }
 
 // The encoding follows what the source maps: Liberation's U+0020 glyph is

@@ -180,6 +180,20 @@ TEST(Writer, TypographicNamesAndClassesWhenTheyDiffer) {
   EXPECT_EQ(head->fontRevision, 0x00028000u);
 }
 
+// A typographic subfamily never stands without its typographic family,
+// even one that repeats the legacy family.
+TEST(Writer, ATypographicSubfamilyComesWithItsFamily) {
+  TestFont t;
+  t.style->names.style = "Semibold";
+  Output out = exportFont(t, trueTypeOptions());
+  ASSERT_TRUE(out.ok) << out.log;
+  ReadBack font(out.bytes);
+  EXPECT_EQ(font.name(1, 3), "Sample");
+  EXPECT_EQ(font.name(2, 3), "Bold");
+  EXPECT_EQ(font.name(16, 3), "Sample");
+  EXPECT_EQ(font.name(17, 3), "Semibold");
+}
+
 TEST(Writer, NamesStayOnThePlatformsTheSourceHadThem) {
   // Repeating names the source stored are written again where it had
   // them: 16 and 17 on both platforms, 18 on Windows, a font-specific name
@@ -460,10 +474,27 @@ TEST(Writer, PostVersionByGlyphCount) {
     // The names the larger font loses are said.
     EXPECT_EQ(out.log.find("glyph names not written") != std::string::npos, count > 5000) << out.log;
   }
-  TestFont t(5001);
-  Output out = exportFont(t, ot::optionsForProfile(true, ku::Font::kSourceTrueType));
-  ASSERT_TRUE(out.ok) << out.log;
-  EXPECT_EQ(out.log.find("glyph names"), std::string::npos) << out.log;
+  // A CFF font keeps its names up to the size where it becomes CID-keyed;
+  // past it a named font's loss is said, while a CID-keyed source's "cidN"
+  // names never were names.
+  const struct {
+    int count;
+    bool cidNames;
+    bool said;
+  } cff[] = {{5001, false, false}, {10000, false, false}, {10001, false, true}, {10001, true, false}};
+  for (const auto& c : cff) {
+    SCOPED_TRACE(testing::Message() << c.count << (c.cidNames ? " cid" : " named"));
+    TestFont t(c.count);
+    int cid = 0;
+    if (c.cidNames)
+      for (ku::Glyph* g : t.font->glyphs)
+        if (cid++ > 0) g->name = "cid" + std::to_string(cid - 1);
+    Output out = exportFont(t, ot::optionsForProfile(true, ku::Font::kSourceTrueType));
+    ASSERT_TRUE(out.ok) << out.log;
+    const std::string line = "OpenType export: glyph names not written: a CFF font of more than 10000 glyphs is "
+                             "CID-keyed, its glyphs numbered (" + std::to_string(c.count) + " glyphs)\n";
+    EXPECT_EQ(out.log, c.said ? line : "");
+  }
 }
 
 TEST(Writer, MoreGlyphsThanAnSfntNumbersAreRefusedWithTheReason) {

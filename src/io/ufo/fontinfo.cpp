@@ -412,6 +412,10 @@ void FontInfoReader::fallBackFamilyName() {
 void FontInfoReader::finish() {
   applyNameRecords();
   fallBackFamilyName();
+  // Without "styleMapStyleName" the style name links the style, as UFO
+  // compilers read it: "Bold", "Italic" and "Bold Italic" link, any other
+  // style is Regular. Name ID 2 always has a name then.
+  if (style_.names.legacyStyle.empty()) setValue("styleMapStyleName", style_.names.style);
   xml::setStyleMetrics(metrics_, &style_);
   style_.names.width = ku::widthName(static_cast<int>(style_.metrics.widthClass), style_.flags.monospaced);
   int major = 1, minor = 0;

@@ -20,9 +20,11 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/namehelpers.h"
+#include "model/nametable.h"
 #include "model/numbers.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "opentype/cff/cffimpl.h"
 #include "opentype/cff/tcff.h"
 #include "otcore/exception.h"
 #include "otcore/fixed.h"
@@ -371,9 +373,18 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
 
   std::vector<ku::Glyph*>* glyphs = file.glyphList();
   if (!glyphs) throw Exception(Exception::kNoGlyphList);
-  if (options.cff)
+  if (options.cff) {
     post.version = tPost::kVersion3;
-  else if (glyphs->size() <= kMaxNamedGlyphs)
+    // Past the threshold the 'CFF ' table is CID-keyed: glyphs are numbered,
+    // and the names a named source gave them are gone.
+    if (glyphs->size() > kCffCidGlyphThreshold &&
+        std::any_of(glyphs->begin(), glyphs->end(), [](const ku::Glyph* g) {
+          return g && !g->name.empty() && g->name != ".notdef" && !ku::isCidGlyphName(g->name);
+        }))
+      logLine("OpenType export: glyph names not written: a CFF font of more than " +
+              std::to_string(kCffCidGlyphThreshold) + " glyphs is CID-keyed, its glyphs numbered (" +
+              std::to_string(glyphs->size()) + " glyphs)");
+  } else if (glyphs->size() <= kMaxNamedGlyphs)
     post.version = tPost::kVersion2;
   else {
     post.version = tPost::kVersion3;
@@ -712,14 +723,17 @@ void Writer::setNames(FontFile& file) {
   // repeats another name (DejaVu's 16 and 17, Inter's Windows 18).
   using Names = ku::Style::Names;
   const bool macFamily = names.sourceHad(16, Names::kSourceMac), macStyle = names.sourceHad(17, Names::kSourceMac);
+  const bool windowsStyle = !names.family.empty() && !names.style.empty() &&
+                            (names.style != names.legacyStyle || names.sourceHad(17, Names::kSourceWindows));
   if (!names.family.empty()) {
-    if (names.family != names.legacyFamily || names.sourceHad(16, Names::kSourceWindows)) windows(16, names.family);
+    // A typographic subfamily belongs to a typographic family, even one
+    // that repeats the legacy family.
+    if (names.family != names.legacyFamily || names.sourceHad(16, Names::kSourceWindows) || windowsStyle)
+      windows(16, names.family);
     if (macFamily) mac(16, names.family);
   }
-  if (!names.style.empty()) {
-    if (names.style != names.legacyStyle || names.sourceHad(17, Names::kSourceWindows)) windows(17, names.style);
-    if (macStyle) mac(17, names.style);
-  }
+  if (windowsStyle) windows(17, names.style);
+  if (macStyle && !names.style.empty()) mac(17, names.style);
   both(4, names.fullName);
   both(6, names.postScriptName);
   if (options.cff) windows(4, names.postScriptName);

@@ -545,8 +545,9 @@ void Parser::nameComponents(std::vector<ku::Glyph*>& glyphs) {
       std::string resolved;
       if (componentNumber(it->baseName, number)) {
         if (!cff_) {
-          // Glyph 0 is never a component: it is the missing-glyph symbol.
-          if (number >= 1 && static_cast<std::size_t>(number) < glyphs.size() && glyphs[number])
+          // A component of glyph 0 draws glyph 0, as renderers draw it: a
+          // Nastaliq font builds its ligature words on it.
+          if (number >= 0 && static_cast<std::size_t>(number) < glyphs.size() && glyphs[number])
             resolved = glyphs[number]->name;
         } else if (number >= 32) {
           resolved = ku::StandardEncoding::getName(static_cast<int>(number));

@@ -90,7 +90,7 @@ AFMData::AFMData(const ku::Package* package) {
   italic = style.flags.italic;
   // The same names and encoding as the font program, whose writer has
   // logged the renames.
-  GlyphNames names(font.glyphs, false);
+  GlyphNames names(font.glyphs, style, false);
   Type1Encoding chosen = chooseType1Encoding(font, style, names);
   encodingKind = chosen.kind;
   encoding = std::move(chosen.codes);

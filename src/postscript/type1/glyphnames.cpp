@@ -24,13 +24,6 @@ std::string codePointName(uint32_t code) {
   return buffer;
 }
 
-// "cid" and digits: the name the import gives a glyph of a CID-keyed font,
-// which has no glyph names. No renderer maps such a name to a character.
-bool isCidName(const std::string& name) {
-  if (name.size() < 4 || name.compare(0, 3, "cid") != 0) return false;
-  return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 std::string filterGlyphName(const std::string& name) {
@@ -41,7 +34,7 @@ std::string filterGlyphName(const std::string& name) {
   return out;
 }
 
-GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodePoint) {
+GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style, bool log, bool byCodePoint) {
   written_.resize(glyphs.size());
   // Only asked whether a name is taken: hashed, as a CJK font's tens of
   // thousands of names would make an ordered set compare strings all along.
@@ -49,6 +42,9 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
   taken.reserve(glyphs.size());
   bySource_.reserve(glyphs.size());
   std::vector<const ku::Glyph*> pending(glyphs.size(), nullptr);
+  std::unordered_set<std::string> encoded;
+  if (byCodePoint && style.coding.encodingKind == 2)
+    for (const auto& [code, name] : style.coding.encoding) encoded.insert(name);
   // A Type 1 font reaches its glyphs by name only: a CID-keyed source's
   // glyphs are named from their code points, as glyphs without names are
   // named on import ("uniXXXX", "uXXXXX" or the name list's name).
@@ -64,11 +60,11 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, bool log, bool byCodeP
   std::size_t i = 0;
   for (const ku::Glyph* g : glyphs) {
     if (g && !g->name.empty()) {
-      if (isCidName(g->name)) {
+      if (ku::isCidGlyphName(g->name)) {
         ++cidGlyphs;
         fromCode[i] = !g->unicodes.empty();
         if (!fromCode[i]) ++cidUnnamed;
-      } else if (byCodePoint && !g->unicodes.empty()) {
+      } else if (byCodePoint && !g->unicodes.empty() && !encoded.count(g->name)) {
         // A renderer maps a Type 1 glyph to the character its name stands
         // for: a name that stands for another character than the glyph's
         // (Noto's "macron" on U+02C9, while "overscore" is U+00AF) would

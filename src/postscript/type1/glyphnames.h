@@ -24,8 +24,10 @@ class GlyphNames {
 public:
   // With `log` set every renamed glyph gets a log line. With `byCodePoint`
   // (a Type 1 font, reached by names only) a glyph whose name stands for
-  // another character than its own is named from its code point.
-  explicit GlyphNames(const ku::Font::GlyphList& glyphs, bool log = true, bool byCodePoint = true);
+  // another character than its own is named from its code point, unless
+  // the style's own encoding (kind 2) places it: such a font is reached by
+  // its codes, and a pi font's "a1" at code 33 is no exclamation mark.
+  GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style, bool log = true, bool byCodePoint = true);
 
   // Written name of the glyph at that list position; empty for a null
   // glyph (not written). An unnamed glyph is named from its code point or

@@ -334,7 +334,7 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   encoder_.setFixDirection(options.fixDirection);
   // Feeding the CFF builder, the names go into an OpenType font: its road
   // says what it changes, not the Type 1 output's.
-  names_ = std::make_unique<GlyphNames>(font_->glyphs, charStringSink_ == nullptr, charStringSink_ == nullptr);
+  names_ = std::make_unique<GlyphNames>(font_->glyphs, *style_, charStringSink_ == nullptr, charStringSink_ == nullptr);
   if (!ascii_)
     beginSegment(1);
 
