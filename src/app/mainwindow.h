@@ -368,10 +368,10 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // due); whether the user asked to stop.
   bool readingPulse();
   void showOverlayNow();
-  // The notes of the last batch in a dialog over `parent`.
-  void showBatchNotesOver(QWidget* parent);
   // The reading log of the running reading batch; null outside one.
   BatchLog* readingLog_ = nullptr;
+  // The notes of the last batch in a dialog over `parent`.
+  void showBatchNotesOver(QWidget* parent);
   // Targets the running reading batch copied from files listed already.
   int readingCopies_ = 0;
   // The heading under which each package of the running reading batch was
@@ -389,8 +389,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // The packages up to `count` that have no heading yet were read under
   // `heading`.
   void headReadPackages(std::size_t count, const QString& heading);
-  // The error box, the notes link and a banner for the notes.
-  void endReadingBatch(const BatchLog& batchLog, int added);
+  // The error box, the notes link and a banner for the notes; `read`
+  // fonts were read (the copies of listed files are added to them).
+  void endReadingBatch(const BatchLog& batchLog, int read);
   // While a batch works, every widget of the window but the progress overlay
   // is disabled (no clicks, keys, shortcuts or drops reach it; it repaints as
   // busy) and so are the window's own shortcut actions; the overlay, window

@@ -126,11 +126,10 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   loader.setFaceCallback([this] { return readingPulse(); });
   storeUndo(13);
   BatchLog batchLog(log);
-  readingLog_ = &batchLog;
   beginReadingItems(loader);
+  readingLog_ = &batchLog;
   walkSourcePaths(walk, &loader);
-  // Files listed already were copied, not read: they are added too.
-  const int added = static_cast<int>(loader.packages().size()) + readingCopies_;
+  const int added = static_cast<int>(loader.packages().size());
   packagesToTargets(loader.packages(), false);
   readingLog_ = nullptr;
   batchLog.finish();
@@ -141,7 +140,9 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   endReadingBatch(batchLog, added);
 }
 
-void MainWindow::endReadingBatch(const BatchLog& batchLog, int added) {
+void MainWindow::endReadingBatch(const BatchLog& batchLog, int read) {
+  // Files listed already were copied, not read: they are added too.
+  const int added = read + readingCopies_;
   keepBatchNotes(batchLog, tr("reading"));
   showReadingErrors(batchLog.errors());
   if (batchLog.noteCount() > 0) {
@@ -219,10 +220,13 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     resetLog();
     reader->setFaceCallback([this] { return readingPulse(); });
     items = &singleLog.emplace(log);
-    readingLog_ = items;
-    beginReadingItems(*reader);
   }
 
+  // Alone, the file reports its parts to its own log.
+  if (!loader) {
+    beginReadingItems(*reader);
+    readingLog_ = items;
+  }
   if (items) items->beginItem();
   bool ok = false;
   try {
@@ -242,7 +246,9 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   const int added = static_cast<int>(reader->packages().size());
   if (ok && added > 0) {
     storeUndo(13);
+    readingLog_ = items;
     packagesToTargets(reader->packages(), false);
+    readingLog_ = nullptr;
     addRecentFile(canonical);
   }
   readingLog_ = nullptr;
