@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -362,8 +363,11 @@ TEST_F(EffectsByInputTest, WarningsOfAMadeFontAreNotesReachedFromTheBanner) {
   EXPECT_EQ(notes.count(QStringLiteral(":\n")), 1) << notes.toStdString();
   EXPECT_EQ(notes.count(QStringLiteral("\n\n")), 0) << notes.toStdString();
 
-  // When the banner has faded, its link is still there to click.
-  window->setExpirationOpacity(0);
+  // When the banner has faded, its link is still there to click: the fade
+  // runs to its end at once rather than after its ten seconds.
+  window->bannerAnimation->start();
+  window->bannerAnimation->setCurrentTime(window->bannerAnimation->duration());
+  ASSERT_EQ(window->expirationOpacity(), 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QImage link = window->selectorNotes->grab().toImage();
   if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
