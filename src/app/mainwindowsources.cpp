@@ -279,23 +279,23 @@ void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, boo
   // each package is an item of the batch's log. Inside a reading batch
   // (its input held) the window stays live while many faces are prepared.
   std::function<void()> beforeEach;
-  std::size_t prepared = 0;
-  const auto endPrepared = [&] {
-    if (prepared == 0) return;
-    const std::size_t at = prepared - 1;
+  std::size_t begun = 0;  // packages whose item was begun
+  const auto endItem = [&] {
+    if (begun == 0) return;
+    const std::size_t at = begun - 1;
     QString heading = at < headings.size() ? headings[at] : QString();
     if (heading.isEmpty() && packages[at].font) heading = QFile::decodeName(packages[at].font->path.c_str());
     items->endItem(heading, false);
   };
   if (items)
     beforeEach = [&] {
-      endPrepared();
+      endItem();
       items->beginItem();
-      ++prepared;
+      ++begun;
       if (readingLog_) readingPulse();
     };
   ::packagesToTargets(model, &importOptions, packages, select, beforeEach);
-  if (items) endPrepared();
+  if (items) endItem();
   targetModelChanged(true, true, !select);
 }
 
