@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -254,6 +255,36 @@ inline const std::filesystem::path& processFolder() {
   static Folder folder;
   return folder.path;
 }
+
+// While it lives, the desktop has no browser or launcher for the process to
+// start: PATH names an empty folder and BROWSER and DEFAULT_BROWSER are
+// unset, as on a machine with neither installed.
+class NoBrowser {
+ public:
+  NoBrowser() {
+    const std::filesystem::path empty = processFolder() / "no-programs";
+    std::filesystem::create_directories(empty);
+    for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    ::setenv("PATH", empty.c_str(), 1);
+  }
+  ~NoBrowser() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+  NoBrowser(const NoBrowser&) = delete;
+  NoBrowser& operator=(const NoBrowser&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 // A sample of a real font, made by tests/tools/sample_font.py (fontTools):
 // every `every`-th glyph and the named ones (`glyphs`: NAME,NAME,...), with

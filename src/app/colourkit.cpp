@@ -258,17 +258,18 @@ int sbixPixelsPerEm() {
   return ok && value > 0 ? value : kDefaultSbixPixelsPerEm;
 }
 
-void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+bool writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
                            std::ostream& log, const ot::ProgressCallback& progress) {
-  if (!package.font || !package.style) return;
+  if (!package.font || !package.style) return false;
   ku::Font& font = *package.font;
   ku::Style& style = *package.style;
   const Companions companions = companionsOf(font);
-  if (!companions.svg) return;
+  if (!companions.svg) return true;
   const std::string base = pathText(basePath);
   StopWatch watch(progress);
 
-  writeCompanion(font, style, base + kSvgCompanion, fileOptions(options, false, false, true, true), watch, log);
+  // One companion that fails does not keep the next from being written.
+  bool all = writeCompanion(font, style, base + kSvgCompanion, fileOptions(options, false, false, true, true), watch, log);
 
   if (companions.colr && !watch.stopped()) {
     unsigned untraced = 0;
@@ -277,15 +278,20 @@ void writeColourCompanions(ku::Package& package, const QString& basePath, const 
       log << "COLR companion: " << untraced
           << " colour glyph(s) without a plain outline could not be traced and keep their coloured shapes as "
              "their outline\n";
-    writeCompanion(*written, style, base + kColrCompanion, fileOptions(options, false, true, false, false), watch, log);
+    all = writeCompanion(*written, style, base + kColrCompanion, fileOptions(options, false, true, false, false), watch,
+                         log) &&
+          all;
   }
 
   if (!watch.stopped()) {
     const int pixelsPerEm = sbixPixelsPerEm();
     ku::Ref<ku::Font> written =
         needsFlattening(font) ? flattenedFont(package, pixelsPerEm) : ku::Ref<ku::Font>::share(&font);
-    writeCompanion(*written, style, base + kSbixCompanion, fileOptions(options, true, false, false, false), watch, log);
+    all = writeCompanion(*written, style, base + kSbixCompanion, fileOptions(options, true, false, false, false), watch,
+                         log) &&
+          all;
   }
+  return all && !watch.stopped();
 }
 
 bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
@@ -342,9 +348,9 @@ bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QStr
   return files.eot && files.ttf && files.woff && files.svg;
 }
 
-void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+bool writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
                            std::ostream& log) {
-  writeColourCompanions(package, basePath, options, log, windowStopFlag());
+  return writeColourCompanions(package, basePath, options, log, windowStopFlag());
 }
 
 bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,

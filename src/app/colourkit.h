@@ -22,7 +22,8 @@ namespace kit {
 // "-COLR.ttf" (colours without pictures) and "-sbix.ttf" (pictures at the
 // "overlayPPM" size). The package's font is never changed: whatever a
 // companion needs is made on a copy. Files not written get a line on `log`.
-void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+// Returns whether every companion the font calls for was written.
+bool writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
                            std::ostream& log);
 // The web-font kit of one target: .eot with its .ttf, .woff, .svg, .css,
 // .html. Returns whether the main files were written: the four font files
@@ -32,7 +33,7 @@ bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QStr
 
 // The same with the writers' progress callback given: a callback that
 // returns true stops the writes, and nothing more is written.
-void writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+bool writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
                            std::ostream& log, const ot::ProgressCallback& progress);
 bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
                      const ku::Options::OpenType& options, std::ostream& log, const ot::ProgressCallback& progress);

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -14,7 +12,8 @@
 #include "appwidgets/zoom.h"
 #include "model/programlog.h"
 
-MainWindow::EffectRun::EffectRun(MainWindow* window, const QString& title) : window_(window), title_(title) {
+MainWindow::EffectRun::EffectRun(MainWindow* window, const QString& title)
+    : window_(window), title_(title), log_(window->log) {
   // Effects may be asked for inside another batch's event passes (reading,
   // converting, another effect): they wait for its end, refused.
   if (window_->batchRunning_) return;
@@ -28,15 +27,32 @@ MainWindow::EffectRun::~EffectRun() {
   if (!started_) return;
   endWork();
   window_->batchRunning_ = false;
-  const QString text = QString::fromStdString(window_->log.str());
-  if (text.isEmpty()) return;
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-  DlgLog dialog(title_, text, window_);
-  dialog.proposedPath = QDir(folder).filePath(
-      tr("Kestrel_Effect_Errors_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))));
-  zoomWidgetTree(&dialog);
-  dialog.exec();
+  log_.finish();
+  const QString errors = log_.errors();
+  // A run that never began (a dialog cancelled) leaves the notes of the
+  // last batch as they were, unless it has errors to tell.
+  if (!begun_ && errors.isEmpty()) return;
+  window_->keepBatchNotes(log_, title_);
+  if (!errors.isEmpty()) {
+    DlgLog dialog(title_, errors, window_);
+    dialog.proposedPath = QDir(desktopFolder()).filePath(
+        tr("Kestrel_Effect_Errors_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))));
+    window_->offerBatchNotes(dialog);
+    zoomWidgetTree(&dialog);
+    dialog.exec();
+  }
+  // The banner comes after the box, so that its notes link is there when
+  // the user is back in the window.
+  if (!stoppedOne_ && log_.noteCount() == 0) return;
+  QString text;
+  if (stoppedOne_)
+    text = tr("%1 stopped after %2 of %3 glyphs").arg(title_).arg(stoppedAt_).arg(stoppedOf_);
+  else
+    text = committed_ == 0   ? tr("No font made")
+           : committed_ == 1 ? tr("One font made")
+                             : tr("%1 fonts made").arg(committed_);
+  window_->selectorResults->hide();
+  window_->showBanner(text + QStringLiteral(": "), Qt::black, 10, 2);
 }
 
 std::vector<effects::Source> MainWindow::EffectRun::sources(const QList<CTargetItem*>& targets,
@@ -47,11 +63,14 @@ std::vector<effects::Source> MainWindow::EffectRun::sources(const QList<CTargetI
     std::optional<ku::Package> package = target->package();
     std::string why = package ? effects::unusableFont(*package) : std::string("it cannot be read");
     if (!why.empty()) {
+      // A font left out makes nothing: an error of that font.
+      log_.beginItem();
       log(tr("Font left out: %1 (%2): %3")
               .arg(target->fullName, target->source.record.path.empty()
                                          ? QStringLiteral("no source file")
                                          : QString::fromStdString(target->source.record.path),
                    QString::fromStdString(why)));
+      log_.endItem(target->fullName, true);
       continue;
     }
     out.emplace_back(*package, target->toTarget());
@@ -65,6 +84,7 @@ void MainWindow::EffectRun::log(const QString& line) { logLine(line.toStdString(
 void MainWindow::EffectRun::begin() {
   if (!started_ || working_) return;
   working_ = true;
+  begun_ = true;
   window_->stopRequested = false;
   window_->holdInput(true);
   ProgressWidget* overlay = window_->progressWidget;
@@ -104,16 +124,30 @@ effects::ProgressCallback MainWindow::EffectRun::progress(std::size_t item, std:
 bool MainWindow::EffectRun::stopped() const { return started_ && window_->stopRequested; }
 
 void MainWindow::EffectRun::add(effects::Result result, const QString& label) {
-  if (result.package) {
-    results_.push_back(*result.package);
-  } else if (!result.refusal.empty()) {
-    log(label.isEmpty() ? QString::fromStdString(result.refusal)
-                        : tr("%1: %2").arg(label, QString::fromStdString(result.refusal)));
+  // The lines logged since the last item were logged while this result was
+  // made.
+  if (!result.package) {
+    if (!result.refusal.empty()) log(QString::fromStdString(result.refusal));
+    log_.endItem(label.isEmpty() ? title_ : label, true);
+    return;
   }
+  if (result.stopped) {
+    // Kept as it stands, and said so: most of its glyphs may be missing.
+    log(tr("Stopped after %1 of %2 glyphs: the new font holds only the glyphs done").arg(result.made).arg(result.total));
+    stoppedOne_ = true;
+    stoppedAt_ = result.made;
+    stoppedOf_ = result.total;
+  }
+  add(*result.package);
 }
 
 void MainWindow::EffectRun::add(const ku::Package& package) {
-  if (package.style && package.font) results_.push_back(package);
+  if (!package.style || !package.font) return;
+  // The notes are about the new font, under the name it is listed by.
+  const QString heading = QString::fromStdString(package.style->names.fullName);
+  log_.endItem(heading, false);
+  results_.push_back(package);
+  resultHeadings_.push_back(heading);
 }
 
 bool MainWindow::EffectRun::commit(int code) { return commitReplacing(code, {}); }
@@ -124,8 +158,10 @@ bool MainWindow::EffectRun::commitReplacing(int code, const QList<CTargetItem*>&
   window_->storeUndo(code);
   if (!replaced.isEmpty()) window_->model.removeTargets(replaced);
   window_->model.clearSelection();
-  window_->packagesToTargets(results_, true);
+  window_->packagesToTargets(results_, true, &log_, resultHeadings_);
+  committed_ = results_.size();
   results_.clear();
+  resultHeadings_.clear();
   return true;
 }
 

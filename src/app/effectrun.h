@@ -19,8 +19,10 @@
 // overlay, which appears when the work has run half a second and whose stop
 // button ends the engine's loops (the font being built keeps the glyphs done
 // and still counts). The results become selected targets in one undo step;
-// a run that made nothing pushes none. Log lines (unreadable fonts, refused
-// glyphs, refusals) are shown at the end.
+// a run that made nothing pushes none. At the end, what could not be made
+// (an unreadable font, a refusal) is shown in the error box; what the made
+// fonts note (glyphs kept as they were, a stop after some of the glyphs)
+// goes to the notes under each new font's name, reached from the banner.
 
 #include <QElapsedTimer>
 #include <QList>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
+#include "appmodel/batchlog.h"
 #include "effectcore/effect.h"
 
 class MainWindow::EffectRun {
@@ -52,7 +55,7 @@ class MainWindow::EffectRun {
   // in order; a target whose font cannot be read or used is named in the log
   // and left out. `kept` (optional) receives the targets of the sources.
   std::vector<effects::Source> sources(const QList<CTargetItem*>& targets, QList<CTargetItem*>* kept = nullptr);
-  // A note for the log shown at the end.
+  // A line for the log, about the item (font) dealt with next.
   void log(const QString& line);
 
   // Work begins (the dialog, if any, was accepted): from now on input goes
@@ -68,7 +71,9 @@ class MainWindow::EffectRun {
   // Whether the overlay was shown during this run.
   bool overlayShown() const { return overlayShown_; }
 
-  // A result joins the list; a refusal goes to the log with the label.
+  // A result joins the list, and the lines logged while it was made are
+  // its notes; a stopped result says after how many of its glyphs. A
+  // refusal is an error under the label.
   void add(effects::Result result, const QString& label = QString());
   void add(const ku::Package& package);
   std::size_t resultCount() const { return results_.size(); }
@@ -89,7 +94,18 @@ class MainWindow::EffectRun {
   QString title_;
   bool started_ = false;
   bool working_ = false;
+  // Work began once during this run (its dialog, if any, was accepted).
+  bool begun_ = false;
   bool overlayShown_ = false;
   QElapsedTimer clock_;
   std::vector<ku::Package> results_;
+  // The name each result's notes stand under.
+  std::vector<QString> resultHeadings_;
+  // Fonts the last commit added.
+  std::size_t committed_ = 0;
+  // The glyphs of the font the stop came in, and its glyphs done.
+  std::size_t stoppedAt_ = 0;
+  std::size_t stoppedOf_ = 0;
+  bool stoppedOne_ = false;
+  BatchLog log_;
 };

@@ -362,14 +362,18 @@ void MainWindow::showBanner(const QString& text, const QColor& color, double hol
 void MainWindow::updateBannerStyle() {
   // Qt 6's style sheets take an alpha only in rgba(); in rgb() the whole
   // colour is refused and the label falls back to its palette.
-  const QString style = QStringLiteral("QLabel {color: rgba(%1, %2, %3, %4);}")
-                            .arg(bannerColor.red())
-                            .arg(bannerColor.green())
-                            .arg(bannerColor.blue())
-                            .arg(bannerOpacity);
-  labelInfo->setStyleSheet(style);
-  selectorResults->setStyleSheet(style);
-  selectorNotes->setStyleSheet(style);
+  const auto style = [this](int opacity) {
+    return QStringLiteral("QLabel {color: rgba(%1, %2, %3, %4);}")
+        .arg(bannerColor.red())
+        .arg(bannerColor.green())
+        .arg(bannerColor.blue())
+        .arg(opacity);
+  };
+  labelInfo->setStyleSheet(style(bannerOpacity));
+  selectorResults->setStyleSheet(style(bannerOpacity));
+  // The notes link does not fade with the banner: the notes of the last
+  // batch stay reachable until another batch ends.
+  selectorNotes->setStyleSheet(style(255));
 }
 
 void MainWindow::setExpirationOpacity(int opacity) {

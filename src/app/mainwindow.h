@@ -16,6 +16,7 @@
 #include <functional>
 #include <list>
 #include <sstream>
+#include <vector>
 
 #include "appmodel/batchlog.h"
 #include "appmodel/ctargetitem.h"
@@ -26,6 +27,7 @@
 
 struct SourceWalk;
 class CViewItem;
+class DlgLog;
 class GlyphMapWindow;
 class ProgressWidget;
 class QAbstractButton;
@@ -131,6 +133,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Keeps the notes of the batch just ended for the banner's notes link
   // ("3 notes"), which opens them; the link hides when there are none.
   void keepBatchNotes(const BatchLog& batchLog, const QString& operation);
+  // The error box of a batch that has notes too offers them: a button in
+  // it opens them over it.
+  void offerBatchNotes(DlgLog& errorBox);
   // The notes of the last batch, grouped per font, and the batch's word.
   QString batchNotes;
   QString batchNotesOperation;
@@ -365,8 +370,28 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void showOverlayNow();
   // The reading log of the running reading batch; null outside one.
   BatchLog* readingLog_ = nullptr;
-  // The error box, the notes link and a banner for the notes.
-  void endReadingBatch(const BatchLog& batchLog, int added);
+  // The notes of the last batch in a dialog over `parent`.
+  void showBatchNotesOver(QWidget* parent);
+  // Targets the running reading batch copied from files listed already.
+  int readingCopies_ = 0;
+  // The heading under which each package of the running reading batch was
+  // read (its file, its archive member or collection face), in the
+  // loader's order: what preparing it logs goes there too.
+  std::vector<QString> readPackageHeadings_;
+  // Turns packages into targets as packagesToTargets does; what preparing
+  // the i-th package logs goes to `items` (when given) under headings[i],
+  // else under the font's file.
+  void packagesToTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
+                         const std::vector<QString>& headings);
+  // A reading batch's loader reports each part it reads (a face, a member)
+  // to the reading log as an item of its own.
+  void beginReadingItems(io::Parser& loader);
+  // The packages up to `count` that have no heading yet were read under
+  // `heading`.
+  void headReadPackages(std::size_t count, const QString& heading);
+  // The error box, the notes link and a banner for the notes; `read`
+  // fonts were read (the copies of listed files are added to them).
+  void endReadingBatch(const BatchLog& batchLog, int read);
   // While a batch works, every widget of the window but the progress overlay
   // is disabled (no clicks, keys, shortcuts or drops reach it; it repaints as
   // busy) and so are the window's own shortcut actions; the overlay, window

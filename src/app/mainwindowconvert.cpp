@@ -362,8 +362,10 @@ bool MainWindow::writeTarget(CTargetItem* target) {
         ok = kit::writeWebFontKit(*target, package, basePath, options, log, progress);
       } else {
         ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
+        // A companion not written leaves the font short of what it was
+        // asked for: the font is not converted.
         if (ok && !stopRequested && (font.hasPictures() || font.hasColors()))
-          kit::writeColourCompanions(package, basePath, options, log, progress);
+          ok = kit::writeColourCompanions(package, basePath, options, log, progress);
       }
     } else if (outputFormat == 3) {
       path += outputVariant == 1 ? QStringLiteral(".pfa") : QStringLiteral(".pfb");
@@ -395,6 +397,7 @@ void MainWindow::showWritingErrors(const QString& text) {
                            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
   DlgLog dialog(tr("writing"), text, this);
   dialog.proposedPath = QDir(folder).filePath(name);
+  offerBatchNotes(dialog);
   zoomWidgetTree(&dialog);
   dialog.exec();
 }

@@ -64,6 +64,7 @@ bool MainWindow::readInstalledBatch(const QStringList& names, const std::functio
   resetLog();
   BatchLog batchLog(log);
   readingLog_ = &batchLog;
+  beginReadingItems(loader);
   for (int i = 0; i < names.size(); ++i) {
     progressWidget->setMessage(tr("Adding font:\n%1").arg(names[i]));
     progressWidget->setValue(progressCount++);
@@ -90,6 +91,7 @@ bool MainWindow::readInstalledBatch(const QStringList& names, const std::functio
     }
     // An item that gave no font failed, whatever it logged.
     batchLog.endItem(names[i], failed || loader.packages().size() == before);
+    headReadPackages(loader.packages().size(), names[i]);
   }
   const int added = static_cast<int>(loader.packages().size());
   packagesToTargets(loader.packages(), false);

@@ -2,7 +2,6 @@
 // the selected targets, their editors, and the panel's links to the desktop.
 #include <QAction>
 #include <QActionGroup>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPalette>
@@ -19,6 +18,7 @@
 #include "appwidgets/dlgmore.h"
 #include "appwidgets/zoom.h"
 #include "model/namehelpers.h"
+#include "updater/desktopopen.h"
 #include "views/kufontinfo.h"
 #include "views/viewitems.h"
 
@@ -349,7 +349,7 @@ void MainWindow::on_actionReveal_Source_triggered() { desktop::reveal(actionReve
 
 void MainWindow::openWithClicked() {
   const QString path = actionReveal_Source->data().toString();
-  if (!path.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  if (!path.isEmpty()) desktop::openOrSay(QUrl::fromLocalFile(path), this);
 }
 
 void MainWindow::openWith(QAction* action) {
@@ -360,7 +360,7 @@ void MainWindow::openWith(QAction* action) {
 
 void MainWindow::openCreditUrl(QAbstractButton* button) {
   const QUrl url = desktop::creditLinkUrl(button->toolTip());
-  if (url.isValid()) QDesktopServices::openUrl(url);
+  if (url.isValid()) desktop::openOrSay(url, this);
 }
 
 void MainWindow::creditVendorURL_clicked() { openCreditUrl(buttonCreditVendorURL); }

@@ -126,6 +126,7 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   loader.setFaceCallback([this] { return readingPulse(); });
   storeUndo(13);
   BatchLog batchLog(log);
+  beginReadingItems(loader);
   readingLog_ = &batchLog;
   walkSourcePaths(walk, &loader);
   const int added = static_cast<int>(loader.packages().size());
@@ -139,7 +140,9 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   endReadingBatch(batchLog, added);
 }
 
-void MainWindow::endReadingBatch(const BatchLog& batchLog, int added) {
+void MainWindow::endReadingBatch(const BatchLog& batchLog, int read) {
+  // Files listed already were copied, not read: they are added too.
+  const int added = read + readingCopies_;
   keepBatchNotes(batchLog, tr("reading"));
   showReadingErrors(batchLog.errors());
   if (batchLog.noteCount() > 0) {
@@ -201,6 +204,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     if (!loader) storeUndo(13);
     model.addCopy(*found);
     if (!loader) targetModelChanged(true, true, true);
+    ++readingCopies_;
     return true;
   }
 
@@ -218,6 +222,11 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     items = &singleLog.emplace(log);
   }
 
+  // Alone, the file reports its parts to its own log.
+  if (!loader) {
+    beginReadingItems(*reader);
+    readingLog_ = items;
+  }
   if (items) items->beginItem();
   bool ok = false;
   try {
@@ -231,6 +240,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     logLine("Kestrel couldn't open this file: " + bytes);
   }
   if (items) items->endItem(canonical, !ok);
+  headReadPackages(reader->packages().size(), canonical);
 
   if (loader) return ok;
   const int added = static_cast<int>(reader->packages().size());
@@ -241,6 +251,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     readingLog_ = nullptr;
     addRecentFile(canonical);
   }
+  readingLog_ = nullptr;
   single.reset();
   singleLog->finish();
   progressWidget->hide();
@@ -258,12 +269,57 @@ CTargetItem* MainWindow::findTargetForSource(const QString& path) const {
 }
 
 void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, bool select) {
-  // Inside a reading batch (its input held) the window stays live while
-  // many faces are prepared.
-  std::function<void()> pulse;
-  if (readingLog_) pulse = [this] { readingPulse(); };
-  ::packagesToTargets(model, &importOptions, packages, select, pulse);
+  packagesToTargets(packages, select, readingLog_, readPackageHeadings_);
+}
+
+void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
+                                   const std::vector<QString>& headings) {
+  // What preparing a font logs goes under the heading the batch gave that
+  // font (the file it was read from, the name of a font an effect made):
+  // each package is an item of the batch's log. Inside a reading batch
+  // (its input held) the window stays live while many faces are prepared.
+  std::function<void()> beforeEach;
+  std::size_t begun = 0;  // packages whose item was begun
+  const auto endItem = [&] {
+    if (begun == 0) return;
+    const std::size_t at = begun - 1;
+    QString heading = at < headings.size() ? headings[at] : QString();
+    if (heading.isEmpty() && packages[at].font) heading = QFile::decodeName(packages[at].font->path.c_str());
+    items->endItem(heading, false);
+  };
+  if (items)
+    beforeEach = [&] {
+      endItem();
+      items->beginItem();
+      ++begun;
+      if (readingLog_) readingPulse();
+    };
+  ::packagesToTargets(model, &importOptions, packages, select, beforeEach);
+  if (items) endItem();
   targetModelChanged(true, true, !select);
+}
+
+void MainWindow::beginReadingItems(io::Parser& loader) {
+  readingCopies_ = 0;
+  readPackageHeadings_.clear();
+  // Each face of a collection and each file of an archive is an item of
+  // its own: one that gives no font is an error under its own name, and the
+  // notes of the others stand under theirs.
+  io::Parser* reader = &loader;
+  loader.setPartCallbacks({[this] {
+                             if (readingLog_) readingLog_->beginItem();
+                           },
+                           [this, reader](const std::string& name, std::size_t, bool failed) {
+                             const QString heading = QFile::decodeName(name.c_str());
+                             if (readingLog_) readingLog_->endItem(heading, failed);
+                             headReadPackages(reader->packages().size(), heading);
+                           }});
+}
+
+void MainWindow::headReadPackages(std::size_t count, const QString& heading) {
+  // The innermost part names its packages first; the file takes the rest.
+  const std::size_t named = readPackageHeadings_.size();
+  for (std::size_t i = named; i < count; ++i) readPackageHeadings_.push_back(heading);
 }
 
 void MainWindow::showProgress(int steps, bool force) {
@@ -297,9 +353,17 @@ void MainWindow::keepBatchNotes(const BatchLog& batchLog, const QString& operati
   selectorNotes->setVisible(count > 0);
 }
 
-void MainWindow::showBatchNotes() {
+void MainWindow::showBatchNotes() { showBatchNotesOver(this); }
+
+void MainWindow::offerBatchNotes(DlgLog& errorBox) {
   if (batchNotes.isEmpty()) return;
-  DlgLog dialog(batchNotesOperation, batchNotes, this);
+  errorBox.offerNotes(selectorNotes->text());
+  connect(&errorBox, &DlgLog::notesRequested, this, [this, box = &errorBox] { showBatchNotesOver(box); });
+}
+
+void MainWindow::showBatchNotesOver(QWidget* parent) {
+  if (batchNotes.isEmpty()) return;
+  DlgLog dialog(batchNotesOperation, batchNotes, parent);
   dialog.showAsNotes(batchNotesOperation);
   dialog.proposedPath = QDir(desktopFolder()).filePath(
       tr("Kestrel_Notes_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))));
@@ -314,6 +378,7 @@ void MainWindow::showReadingErrors(const QString& text) {
       tr("Kestrel_Reading_Errors_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
   DlgLog dialog(tr("reading"), text, this);
   dialog.proposedPath = QDir(folder).filePath(name);
+  offerBatchNotes(dialog);
   zoomWidgetTree(&dialog);
   dialog.exec();
 }

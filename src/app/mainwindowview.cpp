@@ -3,7 +3,6 @@
 // the window's size, and the family filter bar.
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QSettings>
 #include <QUrl>
 
@@ -11,12 +10,13 @@
 #include "appmodel/ctargetitem.h"
 #include "appwidgets/dlgpreferences.h"
 #include "appwidgets/zoom.h"
+#include "updater/desktopopen.h"
 #include "views/glyphmapwindow.h"
 #include "views/viewitems.h"
 
 void MainWindow::on_actionKestrel_Help_triggered() {
   // The desktop's own viewer; a missing manual is the viewer's to report.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(resourceFolderPath() + QStringLiteral("/kestrel4.pdf")));
+  desktop::openOrSay(QUrl::fromLocalFile(resourceFolderPath() + QStringLiteral("/kestrel4.pdf")), this);
 }
 
 void MainWindow::on_actionPreferences_triggered() {

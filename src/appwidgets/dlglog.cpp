@@ -22,6 +22,18 @@ void DlgLog::showAsNotes(const QString& operation) {
   label->setStyleSheet(QString());
 }
 
+void DlgLog::offerNotes(const QString& notes) {
+  if (!pushNotes) {
+    pushNotes = new QPushButton(this);
+    pushNotes->setFont(pushSaveLog->font());
+    pushNotes->setAutoDefault(false);
+    // Beside Save Log; OK stays on the right.
+    horizontalLayout->insertWidget(horizontalLayout->indexOf(pushSaveLog) + 1, pushNotes);
+    connect(pushNotes, &QPushButton::clicked, this, &DlgLog::notesRequested);
+  }
+  pushNotes->setText(tr(" Show %1... ").arg(notes));
+}
+
 QString DlgLog::askSavePath() {
   return QFileDialog::getSaveFileName(this, tr("Save Log"), proposedPath, tr("Log File (*.log)"));
 }

@@ -20,6 +20,14 @@ class DlgLog : public QDialog, public Ui_DlgLog {
   // The dialog shows notes of a batch that went well, not errors: its
   // title and heading say so, without the error colour.
   void showAsNotes(const QString& operation);
+  // The batch has notes beside its errors: a button named `notes` ("3
+  // notes") beside Save Log asks for them (notesRequested).
+  void offerNotes(const QString& notes);
+  // The notes button, once offered; null before.
+  QPushButton* pushNotes = nullptr;
+
+ signals:
+  void notesRequested();
 
  public slots:
   // Asks for a file name and writes the log to it, replacing an existing

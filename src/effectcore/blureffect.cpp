@@ -186,6 +186,7 @@ Result applyBlurEffect(const Source& source, double radius, int brightness, cons
   widenSafeBox(*result.package);
   logGlyphNames("Warning: no outline made (too large to render or to trace) for", sourceFont.path, names);
   result.made = done;
+  result.total = glyphs.size();
   result.refused = names.size();
   return result;
 }

@@ -43,6 +43,8 @@ struct Result {
   std::string refusal;
   // Glyphs the new font holds.
   std::size_t made = 0;
+  // Glyphs the effect set out to make; more than `made` when it was stopped.
+  std::size_t total = 0;
   // Glyphs without a partner or counterpart (kept blank or as they were).
   std::size_t unmatched = 0;
   // Glyphs the effect left as they were, or without outlines, because their

@@ -723,6 +723,7 @@ Result applyOutlineEffect(const Source& source, int kind, double value, std::uin
   }
   widenSafeBox(*result.package);
   result.made = done;
+  result.total = glyphs.size();
   result.refused = logKeptContours(sourceFont.path, glyphs, outcomes, done);
   return result;
 }

@@ -169,6 +169,7 @@ Result perspectiveFont(const Source& source, const QTransform& transform, const 
   Result out;
   out.package = result;
   out.made = done;
+  out.total = copies.size();
   out.stopped = done < copies.size();
   return out;
 }

@@ -74,6 +74,7 @@ Result generateStyleVariant(const Source& source, StyleVariant variant, const Pr
   Result out;
   out.package = result;
   out.made = done;
+  out.total = copies.size();
   out.refused = logKeptContours(source.package.font->path, glyphs, outcomes, done);
   out.stopped = done < copies.size();
   return out;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <unordered_set>
 
 #include "io/bitmapfontreader.h"
@@ -233,6 +234,33 @@ bool Parser::guarded(const std::string& path, Read&& read) {
   }
 }
 
+template <class Read>
+bool Parser::readPart(const std::string& name, Read&& read) {
+  if (partCallbacks_.begin) partCallbacks_.begin();
+  // The end is told whatever leaves the part, an exception too.
+  struct End {
+    Parser& loader;
+    const std::string& name;
+    std::size_t before;
+    bool failed = false;
+    ~End() {
+      if (loader.partCallbacks_.end) loader.partCallbacks_.end(name, loader.packages_.size() - before, failed);
+    }
+  } end{*this, name, packages_.size()};
+  const bool outerFallback = std::exchange(notAFont_, false);
+  const int outerCode = std::exchange(lastErrorCode_, 0);
+  const bool ok = read();
+  // A part that reached no reader of its kind (a text, a picture, a file
+  // whose resource fork holds no font) is not a font that failed.
+  end.failed = !ok && packages_.size() == end.before && !notAFont_;
+  if (end.failed)
+    logLine("Error: " + name + " could not be read" +
+            (lastErrorCode_ != 0 ? " (OpenType error " + std::to_string(lastErrorCode_) + ")" : std::string()));
+  notAFont_ = outerFallback;
+  if (lastErrorCode_ == 0) lastErrorCode_ = outerCode;
+  return ok;
+}
+
 bool Parser::dispatch() {
   const std::string p = file_.path();
   const std::string& ext = file_.extension;
@@ -334,10 +362,13 @@ bool Parser::dispatch() {
     return guarded(p, [&] { return parseEot(*openFontFile(p)); });
   }
   if (extensionIs(ext, ".txt")) {
-    return guarded(p, [&] {
+    const bool read = guarded(p, [&] {
       std::ifstream in(p, std::ios::binary);
       return parseBitmapFontText(in);
     });
+    // Most texts beside fonts are licences and read-mes, not descriptors.
+    if (!read) notAFont_ = true;
+    return read;
   }
   // ".fnt" is BMFont's usual name for its descriptors (text, binary or
   // XML) and also that of Windows bitmap fonts: the text form is read.
@@ -358,10 +389,14 @@ bool Parser::dispatch() {
     if (!in) throw ot::Exception(ot::Exception::kReadFailed);
     if (ot::locateFace(in, 0).isCollection) return guarded(p, [&] { return parseCollection(); });
   }
-  // Everything else may be a Mac font with a resource fork.
+  // Everything else may be a Mac font with a resource fork; a file that
+  // holds none is no font.
   mac::HfsFile mac;
-  if (!mac.open(p.c_str(), fork.empty() ? nullptr : fork.c_str())) return false;
-  return parseResourceFork(mac);
+  if (!mac.open(p.c_str(), fork.empty() ? nullptr : fork.c_str()) || !parseResourceFork(mac)) {
+    notAFont_ = true;
+    return false;
+  }
+  return true;
 }
 
 bool Parser::parseOpenType(std::istream& in, bool fromResourceFork, int faceIndex) {
@@ -477,16 +512,18 @@ bool Parser::parseCollection() {
   if (!header.isCollection) return false;
   if (header.faceCount > kMaxCollectionFaces) throw Exception(Exception::kTooManyFaces);
   for (std::uint32_t face = 0; face < header.faceCount && !faceLimitReached(); ++face) {
-    const ot::FaceLocation location = ot::locateFace(in, face);
-    if (!location) {
-      logLine("Error: face " + std::to_string(face) + " of " + p + " lies outside the file");
-      continue;
-    }
-    in.clear();
-    in.seekg(location.offset);
-    // A failed face is skipped.
-    guarded(p + " (face " + std::to_string(face) + ")",
-            [&] { return parseOpenType(in, false, static_cast<int>(face)); });
+    const std::string shown = displayPath(p) + " (face " + std::to_string(face) + ")";
+    // A failed face is skipped, with a line naming it.
+    readPart(shown, [&] {
+      const ot::FaceLocation location = ot::locateFace(in, face);
+      if (!location) {
+        logLine("Error: face " + std::to_string(face) + " of " + displayPath(p) + " lies outside the file");
+        return false;
+      }
+      in.clear();
+      in.seekg(location.offset);
+      return guarded(shown, [&] { return parseOpenType(in, false, static_cast<int>(face)); });
+    });
   }
   return true;
 }
@@ -604,28 +641,32 @@ bool Parser::parseTables(ImportOptions* options, ot::TableServer* server) {
 bool parseFolderEntry(const std::string& entry, const std::string* mirror, void* context) {
   auto* loader = static_cast<Parser*>(context);
   if (!loader) return false;
-  try {
-    // In an unpacked archive the walk itself goes through the subfolders:
-    // handing them to the loader as well would read their fonts twice.
-    if (loader->inArchiveWalk_ && isDirectory(entry) && !extensionIs(FName(entry).extension, ".ufo")) return true;
-    // The face asked for has been read: the rest of the walk reads nothing.
-    if (loader->faceLimitReached()) return true;
-    loader->setFileName(entry);
-    if (mirror) loader->resourceForkFolder = *mirror + "/";
-    return loader->dispatch();
-  } catch (const Exception& e) {
-    e.print();
-  } catch (const ot::Exception& e) {
-    e.print();
-  } catch (const mac::Exception& e) {
-    e.print();
-    logLine("Error: " + entry + " could not be read");
-  } catch (const std::bad_alloc&) {
-    logLine("Error: " + entry + " could not be read: it asks for more memory than there is");
-  } catch (...) {
-    logLine("Error: " + entry + " could not be read");
-  }
-  return false;
+  // In an unpacked archive the walk itself goes through the subfolders:
+  // handing them to the loader as well would read their fonts twice.
+  if (loader->inArchiveWalk_ && isDirectory(entry) && !extensionIs(FName(entry).extension, ".ufo")) return true;
+  // The face asked for has been read: the rest of the walk reads nothing.
+  if (loader->faceLimitReached()) return true;
+  // Named as the user knows it: an archive's entry by the archive, not by
+  // the temporary folder it was unpacked into.
+  const std::string shown = loader->displayPath(entry);
+  // A failed entry gets a line naming it from readPart, after its reason.
+  return loader->readPart(shown, [&] {
+    try {
+      loader->setFileName(entry);
+      if (mirror) loader->resourceForkFolder = *mirror + "/";
+      return loader->dispatch();
+    } catch (const Exception& e) {
+      e.print();
+    } catch (const ot::Exception& e) {
+      e.print();
+    } catch (const mac::Exception& e) {
+      e.print();
+    } catch (const std::bad_alloc&) {
+      logLine("Error: " + shown + " asks for more memory than there is");
+    } catch (...) {
+    }
+    return false;
+  });
 }
 
 }  // namespace io

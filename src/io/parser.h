@@ -118,6 +118,18 @@ public:
   // out. True stops the reading: the faces read so far stay, the file's
   // further faces and the folder's further entries are not read.
   void setFaceCallback(std::function<bool()> callback) { faceCallback_ = std::move(callback); }
+  // Called around the reading of each part of a file: a file of an archive
+  // or of a folder the loader walks, a face of a collection. `begin` comes
+  // before it; `end` after it, with the part's name for the user
+  // ("/x/fonts.zip:Bold.ttf", "/x/Sans.ttc (face 1)"), the number of faces
+  // it gave, and whether it failed: a font its reader refused, which has
+  // logged a line naming it (a file that is no font, such as a read-me,
+  // gives no face without failing). Parts nest (a collection in an archive).
+  struct PartCallbacks {
+    std::function<void()> begin;
+    std::function<void(const std::string& name, std::size_t faces, bool failed)> end;
+  };
+  void setPartCallbacks(PartCallbacks callbacks) { partCallbacks_ = std::move(callbacks); }
 
   // The options the branches read (null: the defaults); parse sets them too.
   void setOptions(ImportOptions* options) { options_ = options; }
@@ -210,6 +222,10 @@ private:
   std::string displayPath(const std::string& path) const;
   template <class Read>
   bool guarded(const std::string& path, Read&& read);
+  // Reads one part of a file between the part callbacks; `name` as the
+  // user knows the part.
+  template <class Read>
+  bool readPart(const std::string& name, Read&& read);
   // One log line for a kind of input not read yet.
   bool notSupported(const char* kind, const std::string& path) const;
   const ku::Options::T1Import& t1Options() const;
@@ -246,6 +262,10 @@ private:
   std::set<std::string> ufoFolders_;
   std::size_t faceLimit_ = 0;
   std::function<bool()> faceCallback_;
+  PartCallbacks partCallbacks_;
+  // The file being read is no font: it reached the resource-fork fallback,
+  // which found none.
+  bool notAFont_ = false;
   bool stopped_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "updater/fvupdatewindow.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -9,6 +8,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include "updater/desktopopen.h"
 
 FvUpdateWindow::FvUpdateWindow(const fv::AppcastItem& release, const QString& currentVersion,
                                const QString& productName, QWidget* parent)
@@ -50,10 +51,10 @@ FvUpdateWindow::FvUpdateWindow(const fv::AppcastItem& release, const QString& cu
   });
   connect(laterButton, &QPushButton::clicked, this, &QWidget::close);
   connect(notesButton, &QPushButton::clicked, this,
-          [link = release.releaseNotesLink] { QDesktopServices::openUrl(link); });
+          [this, link = release.releaseNotesLink] { desktop::openOrSay(link, this); });
+  // Where no browser took the page, the window stays for another try.
   connect(downloadButton, &QPushButton::clicked, this, [this, page = release.downloadPage] {
-    QDesktopServices::openUrl(page);
-    close();
+    if (desktop::openOrSay(page, this)) close();
   });
 
   auto* text = new QVBoxLayout;

@@ -34,34 +34,10 @@ namespace { namespace KESTREL_UNITY_ID {
 
 namespace {
 
-// A click as the platform hands it over: to the top-level window first,
-// which passes it to the widget under the pointer.
-void clickThroughWindow(QWidget* widget) {
-  QWidget* top = widget->window();
-  const QPoint at = widget->mapTo(top, widget->rect().center());
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-}
+using windowsupport::clickThroughWindow;
+using windowsupport::keyThroughWindow;
 
-void keyThroughWindow(QWidget* widget, Qt::Key key) { QTest::keyClick(widget->window()->windowHandle(), key); }
-
-// Runs `act` once, from the event passes of a running batch, when `due`
-// says so; polls every few milliseconds while it lives.
-class DuringBatch {
- public:
-  DuringBatch(std::function<bool()> due, std::function<void()> act) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this, due, act] {
-      if (done || !due()) return;
-      done = true;
-      act();
-    });
-    timer_.start();
-  }
-  bool done = false;
-
- private:
-  QTimer timer_;
-};
+using windowsupport::DuringBatch;
 
 // The files in a folder, sorted.
 QStringList filesIn(const QString& folder) {

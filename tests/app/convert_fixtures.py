@@ -1,11 +1,14 @@
-"""Fixtures and checks of the conversion tests, with fontTools.
+"""Fixtures and checks of the window's tests, with fontTools and ufoLib2.
 
   convert_fixtures.py subset SRC OUT [PSNAME]   ASCII cut of SRC, optionally renamed
   convert_fixtures.py glyphs N OUT              a TrueType font of N glyphs
   convert_fixtures.py collection OUT SRC...     a .ttc of the given fonts
+  convert_fixtures.py damage-face TTC N         face N of TTC with a table directory nobody can read
+  convert_fixtures.py overlapping-ufo OUT       a UFO whose glyph "huge" overlaps beyond the coordinate range
   convert_fixtures.py check FILE...             one line per file: what fontTools reads in it
 """
 
+import struct
 import sys
 
 from fontTools import subset
@@ -59,6 +62,48 @@ def collection(out, sources):
     ttc.save(out)
 
 
+def damage_face(path, face):
+    with open(path, "r+b") as f:
+        data = f.read(12 + 4 * (face + 1))
+        count = struct.unpack(">I", data[8:12])[0]
+        if face >= count:
+            sys.exit("%s has %d faces" % (path, count))
+        offset = struct.unpack(">I", data[12 + 4 * face:16 + 4 * face])[0]
+        # No sfnt version and more tables than the file can hold.
+        f.seek(offset)
+        f.write(struct.pack(">IH", 0xDEADBEEF, 0xFFFF))
+
+
+def overlapping_ufo(out):
+    import ufoLib2
+
+    font = ufoLib2.Font()
+    font.info.familyName = "Overlap"
+    font.info.styleName = "Regular"
+    font.info.unitsPerEm = 1000
+    font.info.ascender = 800
+    font.info.descender = -200
+
+    def square(pen, x0, y0, x1, y1):
+        pen.moveTo((x0, y0))
+        pen.lineTo((x1, y0))
+        pen.lineTo((x1, y1))
+        pen.lineTo((x0, y1))
+        pen.closePath()
+
+    for name, unicode, squares in (
+        ("A", 0x41, [(100, 0, 500, 700)]),
+        ("huge", 0x42, [(0, 0, 2e12, 100), (100, 0, 300, 300)]),
+    ):
+        glyph = font.newGlyph(name)
+        glyph.unicodes = [unicode]
+        glyph.width = 600
+        pen = glyph.getPen()
+        for box in squares:
+            square(pen, *box)
+    font.save(out, overwrite=True)
+
+
 def check(path):
     lower = path.lower()
     if lower.endswith((".ttf", ".otf")):
@@ -86,6 +131,10 @@ def main(argv):
         glyphs(int(argv[2]), argv[3])
     elif argv[1] == "collection":
         collection(argv[2], argv[3:])
+    elif argv[1] == "damage-face":
+        damage_face(argv[2], int(argv[3]))
+    elif argv[1] == "overlapping-ufo":
+        overlapping_ufo(argv[2])
     elif argv[1] == "check":
         for path in argv[2:]:
             print(check(path))

@@ -44,7 +44,7 @@ bool hasFailure(const QStringList& logs) {
   return false;
 }
 
-const std::string kFixtures = std::string("/usr/bin/python3 '") + KESTREL_WINDOW_TESTS_DIR + "/convert_fixtures.py' ";
+using windowsupport::kFixtures;
 const QString kTeams = QStringLiteral("/usr/share/fonts/X11/Type1/teams.pfb");
 const QString kCantarellBold = QStringLiteral("/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf");
 
@@ -111,6 +111,19 @@ class ConvertTest : public testing::Test {
     window->organizeMode = organize;
   }
   void profile(int position) { window->profileSelected(window->profileGroup->actions()[position]); }
+  // A subset of Noto Color Emoji ("U+1F600,U+2764") read into the window
+  // as Emoji.ttf; false when the font is not installed.
+  bool readEmoji(const char* unicodes) {
+    if (!QFileInfo::exists(QString::fromUtf8(testsupport::fonts::kNotoColorEmoji))) return false;
+    const QString source = in(QStringLiteral("Emoji.ttf"));
+    EXPECT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") +
+                               testsupport::fonts::kNotoColorEmoji + "' --unicodes=" + unicodes +
+                               " --output-file=" + q(source) + " 2>&1")
+                  .first,
+              0);
+    read({source});
+    return true;
+  }
   // Converts every target; the texts of the error boxes shown. The notes
   // of the conversion (shown on request only) are kept in `notes`.
   QStringList convert() {
@@ -204,14 +217,7 @@ TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
 }
 
 TEST_F(ConvertTest, ColourFontsGetTheirCompanions) {
-  const char* emoji = testsupport::fonts::kNotoColorEmoji;
-  if (!QFileInfo::exists(QString::fromUtf8(emoji))) GTEST_SKIP() << emoji << " is not installed";
-  const QString source = in(QStringLiteral("Emoji.ttf"));
-  ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") + emoji +
-                             "' --unicodes=U+1F600,U+2764 --output-file=" + q(source) + " 2>&1")
-                .first,
-            0);
-  read({source});
+  if (!readEmoji("U+1F600,U+2764")) GTEST_SKIP() << testsupport::fonts::kNotoColorEmoji << " is not installed";
   ASSERT_EQ(window->model.size(), 1);
   target(0)->postScriptName = QStringLiteral("Emoji");
   bool overlay = false;
@@ -400,14 +406,7 @@ TEST_F(ConvertTest, FilesNamedFromTheCutPathClashAsWritten) {
 }
 
 TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
-  const char* emoji = testsupport::fonts::kNotoColorEmoji;
-  if (!QFileInfo::exists(QString::fromUtf8(emoji))) GTEST_SKIP() << emoji << " is not installed";
-  const QString source = in(QStringLiteral("Emoji.ttf"));
-  ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") + emoji +
-                             "' --unicodes=U+1F600 --output-file=" + q(source) + " 2>&1")
-                .first,
-            0);
-  read({source});
+  if (!readEmoji("U+1F600")) GTEST_SKIP() << testsupport::fonts::kNotoColorEmoji << " is not installed";
   ASSERT_EQ(window->model.size(), 1);
   window->model.addCopy(*target(0));
   ASSERT_EQ(window->model.size(), 2);
@@ -441,6 +440,24 @@ TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
     EXPECT_EQ(contents(out + "/Emoji-SVG.ttf") == mine, c.mode != 1);
     EXPECT_EQ(notes.count("Skipped: " + out + "/Emoji-SVG.ttf exists"), c.skips) << notes.toStdString();
   }
+}
+
+// A colour companion that cannot be written is an error of its font, which
+// then does not count as converted; the other companions are still written.
+TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
+  if (!readEmoji("U+1F600")) GTEST_SKIP() << testsupport::fonts::kNotoColorEmoji << " is not installed";
+  ASSERT_EQ(window->model.size(), 1);
+  target(0)->postScriptName = QStringLiteral("Emoji");
+  profile(1);
+  // A folder holds the name the SVG companion is written under first.
+  ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/Emoji-SVG.ttf.tmp")));
+  const QStringList errors = convert();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith(target(0)->fullName + QStringLiteral(":\n"))) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("Not written: ") + out + QStringLiteral("/Emoji-SVG.ttf")))
+      << errors[0].toStdString();
+  EXPECT_EQ(banner(), QStringLiteral("No font converted: "));
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Emoji-sbix.ttf")));
 }
 
 // A font the package cache let go is read again and prepared as it was

@@ -4,6 +4,11 @@
 // kerned copies in the place of the targets it reached.
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 
 #include "app/mainwindow.h"
 #include "appmodel/ctargetsource.h"
+#include "appwidgets/dlglog.h"
 #include "appwidgets/progresswidget.h"
 #include "model/font.h"
 #include "model/style.h"
@@ -297,6 +303,118 @@ TEST_F(EffectsWindowTest, WeightOnALargeFontShowsTheOverlayAndStops) {
   const std::size_t done = made.first()->package()->font->glyphs.size();
   EXPECT_GT(done, 0u);
   EXPECT_LT(done, glyphs);
+}
+
+// The window's effects as a user runs them: the command chosen from the
+// menu, the dialog accepted with a click, the stop button clicked. What a
+// made font notes is no error: it waits behind the banner's link.
+class EffectsByInputTest : public EffectsWindowTest {
+ protected:
+  void SetUp() override {
+    EffectsWindowTest::SetUp();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  // Chooses the command with its dialog accepted and waits for the run's
+  // end (while `during` may act); the dialogs shown are kept.
+  bool choose(QAction* command, const std::function<void()>& during = {}) {
+    windowsupport::ModalCloser closer(true);
+    std::optional<EachPass> each;
+    if (during) each.emplace(during);
+    const int before = window->model.size();
+    if (!windowsupport::chooseFromMenu(*window, QStringLiteral("Effect"), command)) return false;
+    const bool ended =
+        QTest::qWaitFor([&] { return window->model.size() > before && !window->batchRunning(); }, 120000);
+    // The banner and any box come after the results are listed.
+    QTest::qWait(50);
+    dialogs = closer.dialogs;
+    logs = closer.logs;
+    return ended;
+  }
+  // Whether the pixels hold any dark enough to be text.
+  static bool drawsText(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 100) return true;
+    return false;
+  }
+};
+
+TEST_F(EffectsByInputTest, WarningsOfAMadeFontAreNotesReachedFromTheBanner) {
+  // Outline keeps the contours of a glyph whose outline lies beyond the
+  // coordinates it can work with, and says so in a line.
+  QTemporaryDir dir;
+  const QString ufo = dir.filePath(QStringLiteral("Overlap.ufo"));
+  ASSERT_EQ(testsupport::run(windowsupport::kFixtures + "overlapping-ufo '" + ufo.toStdString() + "'").first, 0);
+  read({ufo});
+  select(1);
+  ASSERT_TRUE(choose(window->actionFilterOutline));
+  // No error box: the dialog of the effect was the only one.
+  EXPECT_EQ(dialogs, QStringList{QStringLiteral("FilterParameter")});
+  ASSERT_EQ(window->model.size(), 2);
+  const QString made = selectedTargets().value(0)->fullName;
+  const QString notes = window->batchNotes;
+  EXPECT_TRUE(notes.startsWith(made + QStringLiteral(":\n"))) << notes.toStdString();
+  EXPECT_TRUE(notes.contains(QStringLiteral("contours kept as they were in 1 glyph(s)"))) << notes.toStdString();
+  EXPECT_EQ(window->labelInfo->text(), QStringLiteral("One font made: "));
+  ASSERT_TRUE(window->selectorNotes->isVisible());
+  // Every line stands under the new font: what making it and preparing it
+  // as a target kept.
+  EXPECT_EQ(notes.count(QStringLiteral(":\n")), 1) << notes.toStdString();
+  EXPECT_EQ(notes.count(QStringLiteral("\n\n")), 0) << notes.toStdString();
+
+  // When the banner has faded, its link is still there to click: the fade
+  // runs to its end at once rather than after its ten seconds.
+  window->bannerAnimation->start();
+  window->bannerAnimation->setCurrentTime(window->bannerAnimation->duration());
+  ASSERT_EQ(window->expirationOpacity(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QImage link = window->selectorNotes->grab().toImage();
+  if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+    window->grab().save(QString::fromUtf8(keep) + QStringLiteral(".effect-notes.png"));
+  EXPECT_FALSE(drawsText(window->labelInfo->grab().toImage()));
+  EXPECT_TRUE(drawsText(link));
+  QString title;
+  QString shown;
+  windowsupport::DuringBatch look([] { return qobject_cast<DlgLog*>(QApplication::activeModalWidget()) != nullptr; },
+                                  [&] {
+                                    auto* log = qobject_cast<DlgLog*>(QApplication::activeModalWidget());
+                                    title = log->windowTitle();
+                                    shown = log->textLog->toPlainText();
+                                    windowsupport::keyThroughWindow(log, Qt::Key_Escape);
+                                    if (log->isVisible()) log->reject();
+                                  });
+  windowsupport::clickThroughWindow(window->selectorNotes);
+  EXPECT_EQ(title, QStringLiteral("Notes"));
+  EXPECT_EQ(shown, notes);
+}
+
+TEST_F(EffectsByInputTest, AStoppedEffectKeepsItsFontAndSaysHowFarItGot) {
+  read({QString::fromUtf8(testsupport::fonts::kLato)});
+  select(1);
+  const std::size_t all = window->model.targetList.first()->package()->font->glyphs.size();
+  QPushButton* stop = window->progressWidget->buttonStop;
+  bool clicked = false;
+  ASSERT_TRUE(choose(window->actionFilterBlur, [&] {
+    // The stop button as soon as it can be clicked.
+    if (clicked || !window->batchRunning() || !window->progressWidget->isVisible() || !stop->isVisible()) return;
+    if (window->childAt(stop->mapTo(window.get(), stop->rect().center())) != stop) return;
+    clicked = true;
+    windowsupport::clickThroughWindow(stop);
+  }));
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(dialogs, QStringList{QStringLiteral("FilterBlur")});
+  ASSERT_EQ(window->model.size(), 2);
+  const std::size_t done = selectedTargets().value(0)->package()->font->glyphs.size();
+  ASSERT_GT(done, 0u);
+  ASSERT_LT(done, all);
+  const QString howFar = QStringLiteral("stopped after %1 of %2 glyphs").arg(done).arg(all);
+  EXPECT_EQ(window->labelInfo->text(), QStringLiteral("Blur Filter ") + howFar + QStringLiteral(": "));
+  EXPECT_TRUE(window->selectorNotes->isVisible());
+  EXPECT_TRUE(window->batchNotes.contains(QStringLiteral("Stopped after %1 of %2 glyphs").arg(done).arg(all)))
+      << window->batchNotes.toStdString();
+  if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+    window->grab().save(QString::fromUtf8(keep) + QStringLiteral(".effect-stopped.png"));
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/kestrelapplication.h"
 #include "app/mainwindow.h"
 #include "appmodel/ctargetsource.h"
+#include "appwidgets/dlglog.h"
 #include "appwidgets/progresswidget.h"
 #include "testsupport.h"
 #include "windowsupport.h"
@@ -287,6 +289,139 @@ TEST_F(SourcesTest, CountingSteps) {
       {{path(QStringLiteral("missing.ttf")), path(QStringLiteral("a/one.ttf"))}, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(window->countSourceFiles(c.paths), c.steps) << c.paths.join(',').toStdString();
+}
+
+// The first bytes of a real font: a file its reader refuses.
+bool truncatedCopy(const QString& from, const QString& to, qint64 bytes) {
+  QFile in(from);
+  QFile out(to);
+  return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) && out.write(in.read(bytes)) == bytes;
+}
+
+std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
+
+// A member of an archive or a face of a collection that gives no font is an
+// error under its own name (the archive and the member, the file and the
+// face); the font beside it is added, and the notes hold nothing of it.
+TEST_F(SourcesTest, AMemberOrFaceThatGivesNoFontIsAnErrorNamingIt) {
+  const QString good = windowsupport::sampleOf(testsupport::fonts::kDejaVuSans);
+  const QString bold = windowsupport::sampleOf("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+  ASSERT_FALSE(good.isEmpty() || bold.isEmpty());
+  ASSERT_TRUE(copy(good, path(QStringLiteral("Good.ttf"))));
+  ASSERT_TRUE(truncatedCopy(kDejaVuSans, path(QStringLiteral("Broken.ttf")), 3000));
+  ASSERT_EQ(testsupport::run("cd " + q(dir.path()) + " && /usr/bin/python3 -m zipfile -c two.zip Good.ttf Broken.ttf")
+                .first,
+            0);
+  const QString ttc = path(QStringLiteral("Two.ttc"));
+  ASSERT_EQ(testsupport::run(windowsupport::kFixtures + "collection " + q(ttc) + " " + q(good) + " " + q(bold) +
+                             " && " + windowsupport::kFixtures + "damage-face " + q(ttc) + " 1")
+                .first,
+            0);
+  const QString zip = QFileInfo(path(QStringLiteral("two.zip"))).canonicalFilePath();
+  const QString collection = QFileInfo(ttc).canonicalFilePath();
+  const struct {
+    QString file;
+    QString part;  // the heading of the error, and the name its line gives
+  } cases[] = {
+      {zip, zip + QStringLiteral(":Broken.ttf")},
+      {collection, collection + QStringLiteral(" (face 1)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    const int before = window->model.size();
+    windowsupport::ModalCloser closer;
+    window->addSourcePaths({c.file});
+    EXPECT_EQ(window->model.size(), before + 1);
+    ASSERT_EQ(closer.logs.size(), 1) << window->batchNotes.toStdString();
+    // The group under the part's name ends in the line naming it.
+    const QString group = closer.logs[0].section(QStringLiteral("\n\n"), 0, 0);
+    EXPECT_TRUE(group.startsWith(c.part + QStringLiteral(":\n"))) << closer.logs[0].toStdString();
+    EXPECT_TRUE(group.contains(QStringLiteral("\nError: ") + c.part + QStringLiteral(" could not be read")))
+        << closer.logs[0].toStdString();
+    EXPECT_FALSE(window->batchNotes.contains(c.part)) << window->batchNotes.toStdString();
+  }
+}
+
+// The error box of a batch that has notes too offers them: its button
+// opens them over it, and the box is still there to close afterwards.
+TEST_F(SourcesTest, TheErrorBoxOffersTheNotesOfItsBatch) {
+  ASSERT_EQ(testsupport::run(windowsupport::kFixtures + "overlapping-ufo " + q(path(QStringLiteral("Overlap.ufo"))))
+                .first,
+            0);
+  ASSERT_TRUE(truncatedCopy(kDejaVuSans, path(QStringLiteral("Broken.ttf")), 3000));
+  ASSERT_EQ(
+      testsupport::run("cd " + q(dir.path()) + " && /usr/bin/python3 -m zipfile -c two.zip Overlap.ufo Broken.ttf").first,
+      0);
+  QStringList seen;  // the title of each box as it came up
+  QString notesShown;
+  bool offered = false;
+  // The notes open inside the click on the error box's button: each box
+  // has a timer of its own to answer it.
+  const auto answer = [&](const char* title, const std::function<void(DlgLog*)>& act) {
+    return [&seen, title, act] {
+      auto* box = qobject_cast<DlgLog*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || box->windowTitle() != QLatin1String(title)) return;
+      seen.append(box->windowTitle());
+      act(box);
+      windowsupport::keyThroughWindow(box, Qt::Key_Escape);
+      if (box->isVisible()) box->reject();
+    };
+  };
+  QTimer errors;
+  QObject::connect(&errors, &QTimer::timeout, answer("Error", [&](DlgLog* box) {
+                     if (!box->pushNotes) return;
+                     offered = true;
+                     if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+                       box->grab().save(QString::fromUtf8(keep) + QStringLiteral(".errors-with-notes.png"));
+                     windowsupport::clickThroughWindow(box->pushNotes);
+                   }));
+  QTimer notes;
+  QObject::connect(&notes, &QTimer::timeout,
+                   answer("Notes", [&](DlgLog* box) { notesShown = box->textLog->toPlainText(); }));
+  errors.start(10);
+  notes.start(10);
+  window->addSourcePaths({path(QStringLiteral("two.zip"))});
+  EXPECT_EQ(window->model.size(), 1);
+  ASSERT_TRUE(offered);
+  // The notes came up over the error box, which was closed after them.
+  EXPECT_EQ(seen, QStringList({QStringLiteral("Error"), QStringLiteral("Notes")}));
+  EXPECT_EQ(notesShown, window->batchNotes);
+  EXPECT_TRUE(notesShown.contains(QStringLiteral("Warning: overlaps kept in 1 glyph(s)"))) << notesShown.toStdString();
+}
+
+// The banner counts every target a reading adds, copies of listed files
+// too; what preparing a font logs stands under that font, like the rest of
+// its lines.
+TEST_F(SourcesTest, CountsAndLinesBelongToTheFontsAdded) {
+  QDir(dir.path()).mkdir(QStringLiteral("folder"));
+  const QString ufo = path(QStringLiteral("folder/Overlap.ufo"));
+  ASSERT_EQ(testsupport::run(windowsupport::kFixtures + "overlapping-ufo " + q(ufo)).first, 0);
+  ASSERT_TRUE(copy(windowsupport::sampleOf(testsupport::fonts::kDejaVuSans), path(QStringLiteral("folder/Sans.ttf"))));
+  // A link back: a note of the batch itself, so a banner is shown.
+  ASSERT_TRUE(QFile::link(QStringLiteral("."), path(QStringLiteral("folder/self"))));
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    windowsupport::ModalCloser closer;
+    window->addSourcePaths({path(QStringLiteral("folder"))});
+    EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.logs.join('\n').toStdString();
+    EXPECT_EQ(window->model.size(), 2 * round);
+    // The second time the fonts are copies of the listed ones.
+    EXPECT_EQ(window->labelInfo->text(), QStringLiteral("2 fonts added: "));
+    ASSERT_TRUE(window->selectorNotes->isVisible());
+    if (round == 2) break;
+    // The overlap the UFO's preparation kept is noted in the UFO's group.
+    const QStringList groups = window->batchNotes.split(QStringLiteral("\n\n"));
+    const QString heading = QFileInfo(ufo).canonicalFilePath() + QStringLiteral(":\n");
+    const QString warning = QStringLiteral("Warning: overlaps kept in 1 glyph(s)");
+    int found = 0;
+    for (const QString& group : groups) {
+      if (!group.contains(warning)) continue;
+      ++found;
+      EXPECT_TRUE(group.startsWith(heading)) << window->batchNotes.toStdString();
+    }
+    EXPECT_EQ(found, 1) << window->batchNotes.toStdString();
+  }
 }
 
 TEST_F(SourcesTest, DropWithoutLocalFiles) {

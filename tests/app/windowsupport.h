@@ -8,11 +8,15 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +32,11 @@
 #include "qstringprint.h"
 
 namespace windowsupport {
+
+// The command that makes the window tests' fixtures with fontTools and
+// ufoLib2 (convert_fixtures.py), followed by a space.
+inline const std::string kFixtures =
+    std::string("/usr/bin/python3 '") + KESTREL_WINDOW_TESTS_DIR + "/convert_fixtures.py' ";
 
 // Settings as a user has them after accepting the first-run note once:
 // tests that build a window start from this store (the note would wait
@@ -192,6 +201,55 @@ inline void selectFirst(MainWindow& window, int n) {
   const QList<CTargetItem*> first = window.model.targetList.mid(0, n);
   selectTargets(window, [&first](CTargetItem* t) { return first.contains(t); });
   window.updateActions();
+}
+
+// Runs `act` once, from the event passes of a running batch (or of a
+// dialog's event loop), when `due` says so; polls every few milliseconds
+// while it lives.
+class DuringBatch {
+ public:
+  DuringBatch(std::function<bool()> due, std::function<void()> act) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this, due, act] {
+      if (done || !due()) return;
+      done = true;
+      act();
+    });
+    timer_.start();
+  }
+  bool done = false;
+
+ private:
+  QTimer timer_;
+};
+
+// A click as the platform hands it over: to the top-level window first,
+// which passes it to the widget under the pointer.
+inline void clickThroughWindow(QWidget* widget) {
+  QWidget* top = widget->window();
+  const QPoint at = widget->mapTo(top, widget->rect().center());
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+inline void keyThroughWindow(QWidget* widget, Qt::Key key) { QTest::keyClick(widget->window()->windowHandle(), key); }
+
+// Chooses a command from the window's menu bar as a user does: a click on
+// the menu's title, then one on the command in the menu that opened. False
+// when the menu or the command cannot be clicked (missing, hidden or
+// disabled). What the command starts may run inside the click or after it.
+inline bool chooseFromMenu(QMainWindow& window, const QString& title, QAction* command) {
+  QMenuBar* bar = window.menuBar();
+  QAction* menuAction = nullptr;
+  for (QAction* action : bar->actions())
+    if (action->text().remove(QLatin1Char('&')) == title) menuAction = action;
+  if (!menuAction || !menuAction->menu() || !command || !command->isEnabled()) return false;
+  QMenu* menu = menuAction->menu();
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menuAction).center());
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) return false;
+  const QRect at = menu->actionGeometry(command);
+  if (at.isEmpty()) return false;
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at.center());
+  return true;
 }
 
 // Makes the window the active one (the keyboard goes to it); false when the

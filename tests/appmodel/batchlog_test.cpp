@@ -46,6 +46,37 @@ TEST(BatchLog, GroupsLinesPerItemByOutcome) {
   EXPECT_EQ(stream.str().substr(stream.str().size() - 6), "later\n");
 }
 
+// Items nest (a member of an archive inside the archive's item): the
+// member's lines are its own, the enclosing item keeps what came before and
+// after it; lines logged later under a heading that has a group (a font
+// prepared after it was read) join that group.
+TEST(BatchLog, NestedItemsAndLaterLinesOfAHeading) {
+  std::stringstream stream;
+  BatchLog log(stream);
+  log.beginItem();
+  stream << "archive note 1\n";
+  log.beginItem();
+  stream << "member refused\n";
+  log.endItem("fonts.zip:Broken.ttf", true);
+  log.beginItem();
+  stream << "member note\n";
+  log.endItem("fonts.zip:Good.ttf", false);
+  stream << "archive note 2\n";
+  log.endItem("fonts.zip", false);
+  log.beginItem();
+  stream << "prepared\n";
+  log.endItem("fonts.zip:Good.ttf", false);
+  log.finish();
+
+  EXPECT_EQ(log.errors(), "fonts.zip:Broken.ttf:\nmember refused\n");
+  EXPECT_EQ(log.notes(),
+            "fonts.zip:Good.ttf:\nmember note\nprepared\n"
+            "\n"
+            "fonts.zip:\narchive note 1\narchive note 2\n");
+  EXPECT_EQ(log.noteCount(), 4);
+  EXPECT_EQ(stream.str(), "archive note 1\nmember refused\nmember note\narchive note 2\nprepared\n");
+}
+
 TEST(BatchLog, QuietBatchHasNeitherErrorsNorNotes) {
   std::stringstream stream;
   BatchLog log(stream);

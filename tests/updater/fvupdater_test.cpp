@@ -8,12 +8,14 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "qstringprint.h"
+#include "testsupport.h"
 #include "updater/fvupdater.h"
 #include "updater/fvupdatewindow.h"
 #include "updater/updatelimits.h"
@@ -288,6 +290,35 @@ TEST(FvUpdateWindow, SkipRemindAndDownloadButtons) {
   EXPECT_FALSE(got.window);
   EXPECT_EQ(browser.urls.size(), 2);
   storeSkipped(nullptr);
+}
+
+// Where no browser can be started, the window says so and gives the page's
+// address to open by hand; Open Download Page then keeps the window open.
+TEST(FvUpdateWindow, WithoutABrowserThePageIsGivenInAMessage) {
+  fv::AppcastItem release;
+  release.displayVersion = QStringLiteral("4.0.2");
+  release.releaseNotesLink = QUrl(QStringLiteral("https://marwick.example/kestrel/notes.html"));
+  release.downloadPage = QUrl(QStringLiteral("https://marwick.example/kestrel/download"));
+  FvUpdateWindow news(release, QStringLiteral("4.0.1"), QStringLiteral("Kestrel"));
+  news.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&news));
+  const testsupport::NoBrowser noBrowser;
+  QStringList said;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    said.append(box->informativeText());
+    if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+      box->grab().save(QString::fromUtf8(keep) + QStringLiteral(".no-browser.png"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    if (box->isVisible()) box->reject();
+  });
+  answer.start(10);
+  QTest::mouseClick(news.notesButton, Qt::LeftButton);
+  QTest::mouseClick(news.downloadButton, Qt::LeftButton);
+  EXPECT_EQ(said, QStringList({release.releaseNotesLink.toString(), release.downloadPage.toString()}));
+  EXPECT_TRUE(news.isVisible());
 }
 
 }}  // namespace KESTREL_UNITY_ID
