@@ -270,6 +270,10 @@ std::vector<bool> TrueTypeOutlines::glyphsInComponentTrees(const std::vector<ku:
 }
 
 bool TrueTypeOutlines::needsDecomposition(const ku::Glyph* glyph) {
+  // A glyph without components is drawn as it is: its points matter only
+  // to the composites that use it, which count them when they are decided
+  // (counting them unpacks the outline of every glyph of a big font).
+  if (!glyph || glyph->components.empty()) return false;
   ku::ComponentWalk walk(kTrueTypeOutlineWalk);
   return decide(walk, glyph).decompose;
 }
@@ -278,7 +282,9 @@ TrueTypeOutlines::Decision TrueTypeOutlines::decide(ku::ComponentWalk& walk, con
   if (!glyph) return {};
   if (glyph->components.empty()) {
     // Its points as TrueType will hold them: those it has, or (a curve
-    // becoming quadratics) about two per node.
+    // becoming quadratics) about two per node; counted once however many
+    // composites use the glyph.
+    if (const auto known = decisions_.find(glyph); known != decisions_.end()) return known->second;
     std::uint64_t points = 0;
     const ku::TrueTypeData* tt = glyph->findTrueTypeData();
     if (tt && tt->kind == ku::TrueTypeData::kOutline) {
@@ -287,7 +293,7 @@ TrueTypeOutlines::Decision TrueTypeOutlines::decide(ku::ComponentWalk& walk, con
       if (const ku::Layer* layer = exportedLayer(*kumo))
         for (const ku::Shape& shape : layer->shapes) points += 2 * std::uint64_t(shape.nodesCount());
     }
-    return {false, 1, 0, points};
+    return decisions_[glyph] = {false, 1, 0, points};
   }
   // TrueType cannot mix components and contours in one glyph.
   if (glyph->hasBody(true)) return {true, 1, 0};
