@@ -304,6 +304,60 @@ for c in (0x41, 0xC0, 0x20):
   }
 }
 
+// A composite's stored box whose minimum lies past its maximum (validators
+// refuse it) is made again from its parts on the TrueType roads; the
+// origin stays where the source put it (box edge less side bearing).
+TEST(Convert, ACompositesBoxThatHoldsNothingIsMadeFromItsParts) {
+  TempFile source("invertedbox.ttf");
+  const std::string make = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+def square(x0, y0, x1, y1):
+    p = TTGlyphPen(None)
+    p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
+    return p.glyph()
+
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "Acomp"])
+fb.setupCharacterMap({0x41: "A", 0xC0: "Acomp"})
+glyphs = {".notdef": square(0, 0, 500, 700), "A": square(100, 0, 400, 700)}
+pen = TTGlyphPen(glyphs)
+pen.addComponent("A", (1, 0, 0, 1, 50, 0))
+glyphs["Acomp"] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (500, 100), "Acomp": (500, 512)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "InvertedBox", "styleName": "Regular"})
+fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+g = fb.font["glyf"]["Acomp"]
+g.xMin, g.xMax = 512, 36
+fb.font.recalcBBoxes = False
+fb.save(sys.argv[1])
+)PY";
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::string box = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+g = f["glyf"]["Acomp"]
+print(g.xMin, g.yMin, g.xMax, g.yMax, f["hmtx"]["Acomp"][1])
+)PY";
+  for (const char* ext : {"ttf", "woff"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("invertedbox.") + ext);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [boxStatus, boxText] = sfnt_fixture::runPython(box, quote(out.path()));
+    EXPECT_EQ(boxText, "150 0 450 700 150\n");
+  }
+}
+
 // Fonts that cannot be read say why in words, and the driver names the
 // error's condition with its number.
 TEST(Convert, RefusalsSayWhy) {
