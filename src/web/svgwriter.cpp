@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "model/componentbudget.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -264,6 +265,10 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   LeftOut cutComponents("glyphs whose components nest too deep or refer to themselves, with those components");
   std::string line;
   std::vector<ku::Contour> contours;
+  // The points drawn from components count against one budget for the
+  // font, in glyph order; a glyph past it keeps only its own outline.
+  ku::ComponentBudget budget(set);
+  const ku::GlyphSet none;
   std::size_t done = 0;
   for (const ku::Glyph* glyph : package_->font->glyphs) {
     if (options.stopAsked && ++done % kGlyphsBetweenStopChecks == 0 && options.stopAsked()) {
@@ -295,7 +300,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
       contours.clear();
       bool cut = false;
       ku::ComponentWalk walk(kSvgComponentWalk);
-      gatherContours(*glyph, set, ku::Matrix(), walk, contours, cut);
+      gatherContours(*glyph, budget.take(*glyph) ? set : none, ku::Matrix(), walk, contours, cut);
       if (cut) cutComponents.add(glyph->name);
       appendPathData(contours, path);
     }
@@ -327,6 +332,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   }
   unwritable.log();
   cutComponents.log();
+  budget.log("SVG font", "are written without their components");
 }
 
 bool Writer::writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, std::ostream& out) {

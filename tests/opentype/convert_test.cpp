@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "sanitizers.h"
@@ -235,22 +237,26 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptCase{"AmiriOtf", fonts::kAmiri, "otf"}),
     [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
-// 'SVG ' pictures of a composite and of a blank glyph stay out of the plain
-// outlines on every road: the composite draws its component alone, the
-// blank glyph nothing.
-TEST(Convert, SvgPicturesOfCompositesStayOutOfThePlainOutline) {
-  TempFile source("svgcomposite.ttf");
-  const std::string make = R"PY(
+// The start of the fontTools fixtures below: FontBuilder and square glyphs.
+const std::string kSquareGlyphs = R"PY(
 import sys
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import newTable
-from fontTools.ttLib.tables.S_V_G_ import SVGDocument
 
 def square(x0, y0, x1, y1):
     p = TTGlyphPen(None)
     p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
     return p.glyph()
+)PY";
+
+// 'SVG ' pictures of a composite and of a blank glyph stay out of the plain
+// outlines on every road: the composite draws its component alone, the
+// blank glyph nothing.
+TEST(Convert, SvgPicturesOfCompositesStayOutOfThePlainOutline) {
+  TempFile source("svgcomposite.ttf");
+  const std::string make = kSquareGlyphs + R"PY(
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.S_V_G_ import SVGDocument
 
 fb = FontBuilder(1000, isTTF=True)
 fb.setupGlyphOrder([".notdef", "A", "Acomp", "space"])
@@ -309,16 +315,7 @@ for c in (0x41, 0xC0, 0x20):
 // origin stays where the source put it (box edge less side bearing).
 TEST(Convert, ACompositesBoxThatHoldsNothingIsMadeFromItsParts) {
   TempFile source("invertedbox.ttf");
-  const std::string make = R"PY(
-import sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
-
-def square(x0, y0, x1, y1):
-    p = TTGlyphPen(None)
-    p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
-    return p.glyph()
-
+  const std::string make = kSquareGlyphs + R"PY(
 fb = FontBuilder(1000, isTTF=True)
 fb.setupGlyphOrder([".notdef", "A", "Acomp"])
 fb.setupCharacterMap({0x41: "A", 0xC0: "Acomp"})
@@ -355,6 +352,91 @@ print(g.xMin, g.yMin, g.xMax, g.yMax, f["hmtx"]["Acomp"][1])
     EXPECT_EQ(otsStatus, 0) << otsText;
     auto [boxStatus, boxText] = sfnt_fixture::runPython(box, quote(out.path()));
     EXPECT_EQ(boxText, "150 0 450 700 150\n");
+  }
+}
+
+// A thousand glyphs that each draw the same tree of 36 864 points (4 096
+// copies of an octagon, twelve levels of two) from 28 KB: each tree is
+// within its own walk's bounds, but drawing them all would make 37 million
+// points. The font's trees share one budget; TrueType keeps the glyphs
+// past it as records (only their visits asked for one outline), the other
+// roads write them without their components, and one line names them.
+TEST(Convert, ComponentTreesShareOneBudgetPerFont) {
+  TempFile source("sharedtree.ttf");
+  const std::string make = kSquareGlyphs + R"PY(
+depth, count = 12, 1000
+names = [".notdef", "l0"] + ["l%d" % k for k in range(1, depth + 1)] + ["g%d" % i for i in range(count)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x4E00 + i: "g%d" % i for i in range(count)})
+glyphs = {".notdef": square(0, 0, 100, 100)}
+octagon = [(0, 0), (0, 30), (10, 40), (30, 40), (40, 30), (40, 0), (30, -10), (10, -10)]
+pen = TTGlyphPen(None)
+pen.moveTo(octagon[0])
+for p in octagon[1:]:
+    pen.lineTo(p)
+pen.closePath()
+glyphs["l0"] = pen.glyph()
+for k in range(1, depth + 1):
+    pen = TTGlyphPen(glyphs)
+    pen.addComponent("l%d" % (k - 1), (1, 0, 0, 1, 0, 0))
+    pen.addComponent("l%d" % (k - 1), (1, 0, 0, 1, 1, 0))
+    glyphs["l%d" % k] = pen.glyph()
+for i in range(count):
+    pen = TTGlyphPen(glyphs)
+    pen.addComponent("l%d" % depth, (1, 0, 0, 1, i % 7, 0))
+    glyphs["g%d" % i] = pen.glyph()
+# The boxes set here: fontTools would walk every tree to find them.
+fb.setupGlyf(glyphs, calcGlyphBounds=False)
+glyf = fb.font["glyf"]
+for name in names:
+    g = glyf[name]
+    if g.isComposite():
+        g.xMin, g.yMin, g.xMax, g.yMax = 0, -10, 40 + (1 << depth) + 6, 40
+    else:
+        g.recalcBounds(glyf)
+fb.setupHorizontalMetrics({name: (500, 0) for name in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "SharedTree", "styleName": "Regular"})
+fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+fb.font.recalcBBoxes = False
+fb.save(sys.argv[1])
+)PY";
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const struct {
+    const char* extension;
+    const char* line;  // the start of the line naming what the budget left
+  } roads[] = {
+      {"ttf", "TrueType output: "},
+      {"otf", "OpenType output ('CFF ' table): "},
+      {"pfb", "Type 1 output: "},
+      {"svg", "SVG font: "},
+  };
+  const std::regex named(
+      R"(: (\d+) glyph\(s\) whose components would make more points than the font's component trees are allowed )"
+      R"(\(131072\) (keep their components|are written without their components): "[^"]+")");
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.extension);
+    TempFile out(std::string("sharedtree.") + road.extension);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    std::smatch match;
+    std::string line;
+    std::istringstream lines(text);
+    while (std::getline(lines, line) && !(line.rfind(road.line, 0) == 0 && std::regex_search(line, match, named))) {
+    }
+    ASSERT_FALSE(match.empty()) << text;
+    // Three trees fit; the rest are named.
+    EXPECT_GT(std::stoi(match[1]), 950) << line;
+    EXPECT_EQ(match[2] == "keep their components", std::string(road.extension) == "ttf") << line;
+    // Tens of megabytes before.
+    EXPECT_LT(std::filesystem::file_size(out.path()), 8u << 20);
+    if (std::string(road.extension) == "ttf" || std::string(road.extension) == "otf") {
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+    }
   }
 }
 

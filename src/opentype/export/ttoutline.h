@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -167,11 +168,17 @@ private:
   // the component levels below it.
   struct Decision {
     bool decompose = false;
+    // Records cannot draw the tree at all (contours beside components, a
+    // zero scale, a cycle, too deep, too many points): not only too many
+    // visits.
+    bool forced = false;
     std::uint64_t visits = 0;
     int levels = 0;
     std::uint64_t points = 0;  // drawn, about (saturating past 16 bits)
   };
   Decision decide(ku::ComponentWalk& walk, const ku::Glyph* glyph);
+  // decide for a glyph at the top of its tree.
+  Decision decideRoot(const ku::Glyph* glyph);
   // Marks the glyphs with components and every glyph their component
   // trees reach (through glyphsByName).
   std::vector<bool> glyphsInComponentTrees(const std::vector<ku::Glyph*>& glyphs) const;
@@ -184,6 +191,8 @@ private:
   std::map<std::string, ku::Glyph*> glyphsByName_;
   // needsDecomposition's answers for the current glyph map.
   std::unordered_map<const ku::Glyph*, Decision> decisions_;
+  // Glyphs to be decomposed that the font's component budget left out.
+  std::unordered_set<const ku::Glyph*> leftOut_;
 };
 
 }  // namespace ot
