@@ -25,7 +25,9 @@ public:
 
   // Whether the glyph's tree, drawn as one outline, fits what is left;
   // counts it when it does and names the glyph when it does not. A glyph
-  // without components always fits and counts nothing.
+  // without components always fits and counts nothing; a tree past the
+  // bound of its own walk counts that bound (the walk gives up there and
+  // names the glyph itself).
   bool take(const Glyph& glyph);
 
   const std::vector<std::string>& refused() const { return refused_; }

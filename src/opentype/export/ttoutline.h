@@ -94,8 +94,11 @@ public:
   // Both passes over the glyph list: decomposition decisions, then the
   // preparation of every glyph that needs it. `collect` is called for
   // every non-null glyph after its preparation (the hinting pass gathers
-  // stems there). Exception 29 for deep or cyclic components, 34 when the
-  // progress callback asks to stop.
+  // stems there). Glyphs to be decomposed count against the font's
+  // ku::ComponentBudget in glyph order; past it a glyph stays component
+  // records where records can draw it, else it gets no outline (both named
+  // in one line each). Exception 29 for deep or cyclic components, 34 when
+  // the progress callback asks to stop.
   void prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
                      const std::function<void(ku::Glyph&)>& collect = {});
 
