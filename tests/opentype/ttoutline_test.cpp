@@ -370,6 +370,26 @@ TEST(TrueTypeOutlines, BigTreesAreKeptOrLeftOutAndCyclesCutOnlyTheirGlyphs) {
   EXPECT_EQ(log.text().find("\"fine\""), std::string::npos);
 }
 
+// Deciding what to decompose reads the outline of a glyph without
+// components only for a composite that uses it: a big font's packed
+// outlines stay packed (unpacking them all once doubled the memory of a
+// CJK face's conversion).
+TEST(TrueTypeOutlines, PlainGlyphsAreDecidedWithoutUnpackingTheirOutlines) {
+  Glyphs glyphs;
+  ku::Glyph& plain = glyphs.add("plain");
+  plain.kumoData()->addContour(square(0, 0, 10, 10, true));
+  ku::Glyph& used = glyphs.add("used");
+  used.kumoData()->addContour(square(0, 0, 10, 10, true));
+  glyphs.add("composite").components.emplace_back("used", ku::Matrix());
+  ASSERT_TRUE(plain.packOutline());
+  ASSERT_TRUE(used.packOutline());
+  ot::TrueTypeOutlines prep(ttOptions());
+  prep.fillGlyphMap(glyphs.list);
+  for (const ku::Glyph* g : glyphs.list) EXPECT_FALSE(prep.needsDecomposition(g)) << g->name;
+  EXPECT_TRUE(plain.nativeOutlinePacked());
+  EXPECT_FALSE(used.nativeOutlinePacked());  // its points counted for the composite
+}
+
 // Glyphs that records cannot draw (a contour beside components, more
 // points than a composite may count) share the font's component budget:
 // the first ones are decomposed, those past it are written without outline
