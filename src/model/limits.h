@@ -24,6 +24,15 @@ inline constexpr ComponentWalkLimits kBoxWalk{.visits = 4096, .depth = 10};
 inline constexpr std::uint64_t kComponentPointsMin = 65536;
 inline constexpr std::uint64_t kComponentPointsPerOwnPoint = 1;
 inline constexpr std::uint64_t kComponentPointsMax = 1000000;
+// What all of a font's component trees may gather together when writers
+// draw them as outlines (ComponentBudget): 32 points for each point of the
+// distinct glyphs they are drawn from, but at least 131 072. Real fonts
+// draw at most 14 times those points (Amiri, Noto Naskh Arabic: 465 000
+// points); a few kilobytes that draw one big tree a thousand times stop
+// here. The charstring roads hold a decomposed point in some 150 to 270
+// bytes until the table is made.
+inline constexpr std::uint64_t kFontComponentPointsMin = 1 << 17;
+inline constexpr std::uint64_t kFontComponentPointsPerOwnPoint = 32;
 // Glyph::decomposeComponents: components at most 16 levels below the
 // decomposed glyph are followed, within the same kind of budget.
 inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096,

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "model/componentbudget.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -291,6 +292,10 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
     for (std::size_t i = 0; i < glyphs.size(); ++i)
       if (!tracedShapes[i].empty()) traced.emplace(glyphs[i], &tracedShapes[i]);
   }
+  // The points drawn from components count against one budget for the
+  // font, in glyph order; a glyph past it keeps only its own outline.
+  ku::ComponentBudget budget(set);
+  const ku::GlyphSet none;
   std::size_t done = 0;
   for (const ku::Glyph* glyph : package_->font->glyphs) {
     if (options.stopAsked && ++done % kGlyphsBetweenStopChecks == 0 && options.stopAsked()) {
@@ -322,7 +327,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
       contours.clear();
       bool cut = false;
       ku::ComponentWalk walk(kSvgComponentWalk);
-      gatherContours(*glyph, set, traced, ku::Matrix(), walk, contours, cut);
+      gatherContours(*glyph, budget.take(*glyph) ? set : none, traced, ku::Matrix(), walk, contours, cut);
       if (cut) cutComponents.add(glyph->name);
       appendPathData(contours, path);
     }
@@ -354,6 +359,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   }
   unwritable.log();
   cutComponents.log();
+  budget.log("SVG font", "are written without their components");
 }
 
 bool Writer::writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, std::ostream& out) {

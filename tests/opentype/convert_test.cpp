@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "sanitizers.h"
@@ -346,6 +348,136 @@ fb.save(sys.argv[1])
     auto [boundsStatus, boundsText] = sfnt_fixture::runPython(kBounds, quote(out.path()) + " 627 628");
     EXPECT_EQ(boundsStatus, 0) << boundsText;
     EXPECT_EQ(boundsText, "(150, 0, 450, 700)\n(0, 0, 600, 700)\n");
+  }
+}
+
+// A composite's stored box whose minimum lies past its maximum (validators
+// refuse it) is made again from its parts on the TrueType roads; the
+// origin stays where the source put it (box edge less side bearing).
+TEST(Convert, ACompositesBoxThatHoldsNothingIsMadeFromItsParts) {
+  TempFile source("invertedbox.ttf");
+  const std::string make = kSquares + R"PY(
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "Acomp"])
+fb.setupCharacterMap({0x41: "A", 0xC0: "Acomp"})
+glyphs = {".notdef": square(0, 0, 500, 700), "A": square(100, 0, 400, 700)}
+pen = TTGlyphPen(glyphs)
+pen.addComponent("A", (1, 0, 0, 1, 50, 0))
+glyphs["Acomp"] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (500, 100), "Acomp": (500, 512)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "InvertedBox", "styleName": "Regular"})
+fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+g = fb.font["glyf"]["Acomp"]
+g.xMin, g.xMax = 512, 36
+fb.font.recalcBBoxes = False
+fb.save(sys.argv[1])
+)PY";
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::string box = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+g = f["glyf"]["Acomp"]
+print(g.xMin, g.yMin, g.xMax, g.yMax, f["hmtx"]["Acomp"][1])
+)PY";
+  for (const char* ext : {"ttf", "woff"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("invertedbox.") + ext);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    auto [boxStatus, boxText] = sfnt_fixture::runPython(box, quote(out.path()));
+    EXPECT_EQ(boxText, "150 0 450 700 150\n");
+  }
+}
+
+// A thousand glyphs that each draw the same tree of 36 864 points (4 096
+// copies of an octagon, twelve levels of two) from 28 KB: each tree is
+// within its own walk's bounds, but drawing them all would make 37 million
+// points. The font's trees share one budget; TrueType keeps the glyphs
+// past it as records (only their visits asked for one outline), the other
+// roads write them without their components, and one line names them.
+TEST(Convert, ComponentTreesShareOneBudgetPerFont) {
+  TempFile source("sharedtree.ttf");
+  const std::string make = kSquares + R"PY(
+depth, count = 12, 1000
+names = [".notdef", "l0"] + ["l%d" % k for k in range(1, depth + 1)] + ["g%d" % i for i in range(count)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x4E00 + i: "g%d" % i for i in range(count)})
+glyphs = {".notdef": square(0, 0, 100, 100)}
+octagon = [(0, 0), (0, 30), (10, 40), (30, 40), (40, 30), (40, 0), (30, -10), (10, -10)]
+pen = TTGlyphPen(None)
+pen.moveTo(octagon[0])
+for p in octagon[1:]:
+    pen.lineTo(p)
+pen.closePath()
+glyphs["l0"] = pen.glyph()
+for k in range(1, depth + 1):
+    pen = TTGlyphPen(glyphs)
+    pen.addComponent("l%d" % (k - 1), (1, 0, 0, 1, 0, 0))
+    pen.addComponent("l%d" % (k - 1), (1, 0, 0, 1, 1, 0))
+    glyphs["l%d" % k] = pen.glyph()
+for i in range(count):
+    pen = TTGlyphPen(glyphs)
+    pen.addComponent("l%d" % depth, (1, 0, 0, 1, i % 7, 0))
+    glyphs["g%d" % i] = pen.glyph()
+# The boxes set here: fontTools would walk every tree to find them.
+fb.setupGlyf(glyphs, calcGlyphBounds=False)
+glyf = fb.font["glyf"]
+for name in names:
+    g = glyf[name]
+    if g.isComposite():
+        g.xMin, g.yMin, g.xMax, g.yMax = 0, -10, 40 + (1 << depth) + 6, 40
+    else:
+        g.recalcBounds(glyf)
+fb.setupHorizontalMetrics({name: (500, 0) for name in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "SharedTree", "styleName": "Regular"})
+fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+fb.font.recalcBBoxes = False
+fb.save(sys.argv[1])
+)PY";
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const struct {
+    const char* extension;
+    const char* line;  // the start of the line naming what the budget left
+  } roads[] = {
+      {"ttf", "TrueType output: "},
+      {"otf", "OpenType output ('CFF ' table): "},
+      {"pfb", "Type 1 output: "},
+      {"svg", "SVG font: "},
+  };
+  const std::regex named(
+      R"(: (\d+) glyph\(s\) whose components would make more points than the font's component trees are allowed )"
+      R"(\(131072\) (keep their components|are written without their components): "[^"]+")");
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.extension);
+    TempFile out(std::string("sharedtree.") + road.extension);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    std::smatch match;
+    std::string line;
+    std::istringstream lines(text);
+    while (std::getline(lines, line) && !(line.rfind(road.line, 0) == 0 && std::regex_search(line, match, named))) {
+    }
+    ASSERT_FALSE(match.empty()) << text;
+    // Three trees fit; the rest are named.
+    EXPECT_GT(std::stoi(match[1]), 950) << line;
+    EXPECT_EQ(match[2] == "keep their components", std::string(road.extension) == "ttf") << line;
+    // Tens of megabytes before.
+    EXPECT_LT(std::filesystem::file_size(out.path()), 8u << 20);
+    if (std::string(road.extension) == "ttf" || std::string(road.extension) == "otf") {
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+    }
   }
 }
 

@@ -370,6 +370,63 @@ TEST(TrueTypeOutlines, BigTreesAreKeptOrLeftOutAndCyclesCutOnlyTheirGlyphs) {
   EXPECT_EQ(log.text().find("\"fine\""), std::string::npos);
 }
 
+// Deciding what to decompose reads the outline of a glyph without
+// components only for a composite that uses it: a big font's packed
+// outlines stay packed (unpacking them all once doubled the memory of a
+// CJK face's conversion).
+TEST(TrueTypeOutlines, PlainGlyphsAreDecidedWithoutUnpackingTheirOutlines) {
+  Glyphs glyphs;
+  ku::Glyph& plain = glyphs.add("plain");
+  plain.kumoData()->addContour(square(0, 0, 10, 10, true));
+  ku::Glyph& used = glyphs.add("used");
+  used.kumoData()->addContour(square(0, 0, 10, 10, true));
+  glyphs.add("composite").components.emplace_back("used", ku::Matrix());
+  ASSERT_TRUE(plain.packOutline());
+  ASSERT_TRUE(used.packOutline());
+  ot::TrueTypeOutlines prep(ttOptions());
+  prep.fillGlyphMap(glyphs.list);
+  for (const ku::Glyph* g : glyphs.list) EXPECT_FALSE(prep.needsDecomposition(g)) << g->name;
+  EXPECT_TRUE(plain.nativeOutlinePacked());
+  EXPECT_FALSE(used.nativeOutlinePacked());  // its points counted for the composite
+}
+
+// Glyphs that records cannot draw (a contour beside components, more
+// points than a composite may count) share the font's component budget:
+// the first ones are decomposed, those past it are written without outline
+// and named in one line.
+TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
+  Glyphs glyphs;
+  Contour ring;
+  for (int i = 0; i < 100; ++i)
+    ring.nodes.emplace_back(i == 0 ? Node::Move : Node::Line, std::round(300 * std::cos(-6.283 * i / 100)),
+                            std::round(300 * std::sin(-6.283 * i / 100)));
+  glyphs.add("ring").kumoData()->addContour(ring);
+  // 60 600 points: within its own walk, past what records may count.
+  ku::Glyph& mid = glyphs.add("mid");
+  for (int i = 0; i < 600; ++i) mid.components.emplace_back("ring", ku::Matrix::translation(i, 0));
+  for (int k = 0; k < 5; ++k) {
+    ku::Glyph& top = glyphs.add("top" + std::to_string(k));
+    top.kumoData()->addContour(square(0, 0, 10, 10, true));
+    top.components.emplace_back("mid", ku::Matrix());
+  }
+  LogCapture log;
+  ot::TrueTypeOutlines prep(ttOptions());
+  ASSERT_NO_THROW(prep.prepareGlyphs(glyphs.list));
+  for (const ku::Glyph* g : glyphs.list) {
+    if (g->components.empty()) continue;
+    SCOPED_TRACE(g->name);
+    const ku::TrueTypeData& data = *g->findTrueTypeData();
+    EXPECT_EQ(data.kind, ku::TrueTypeData::kDecomposed);
+    const bool drawn = g->name == "mid" || g->name == "top0";
+    EXPECT_EQ(data.points.empty(), !drawn);
+  }
+  EXPECT_NE(log.text().find("TrueType output: 4 glyph(s) whose components would make more points than the font's "
+                            "component trees are allowed (131072) are written without outline: \"top1\", \"top2\", "
+                            "\"top3\", \"top4\"\n"),
+            std::string::npos)
+      << log.text();
+}
+
 TEST(TrueTypeOutlines, PictureShapesGiveABoxTracedOutlinesOrNothing) {
   struct Case {
     const char* name;

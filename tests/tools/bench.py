@@ -32,6 +32,7 @@ With --pinned it converts each font (default FreeSerif, DejaVu Sans and
 Noto Sans CJK face 0 to .otf) pinned to one CPU and to two with taskset:
 the thread count the converter picks by itself against KESTREL_THREADS=1
 on one CPU and =2 on two, taking turns; process CPU and wall seconds.
+       tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
 
 With --list-view it times the conversion list view with 1 000 targets
 (`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
@@ -1635,6 +1636,34 @@ def pinned_bench(args, conversions):
                       f"{ow / fw:6.2f}", flush=True)
 
 
+def composite_budget_bench(args):
+    """CFF to .ttf of a big face without composites: NotoSansCJK face 0,
+    unhinted, one thread (its composite budget must cost nothing). With
+    --baseline PATH (a kestrel-dev built at an earlier commit, such as
+    83d50c6, before the component budgets) the two take turns; medians of
+    CPU s, wall s and peak MB."""
+    if not os.path.exists(CJK):
+        sys.exit("composite budget: %s is missing (fonts-noto-cjk)" % CJK)
+    env = dict(os.environ, KESTREL_THREADS="1")
+    runners = [("kestrel", args.tool)]
+    if args.baseline:
+        runners.append(("baseline", args.baseline))
+    results = {name: [] for name, _ in runners}
+    with tempfile.TemporaryDirectory() as workdir:
+        out = os.path.join(workdir, "face0.ttf")
+        for _ in range(args.repeat):
+            for name, tool in runners:
+                ok, wall, cpu, peak, err = measure(
+                    [tool, "convert", CJK, out, "--face", "0", "--no-tt-hinting"], env)
+                if not ok:
+                    sys.exit("%s failed: %s" % (name, err[-400:]))
+                results[name].append((cpu, wall, peak / 1024))
+    print("NotoSansCJK face 0 -> .ttf, unhinted, one thread (%d rounds)" % args.repeat)
+    for name, rows in results.items():
+        cpu, wall, peak = (statistics.median(r[k] for r in rows) for k in range(3))
+        print("  %-9s cpu %6.2f s  wall %6.2f s  peak %6.0f MB" % (name, cpu, wall, peak))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -1674,15 +1703,22 @@ def main():
     parser.add_argument("--eot", action="store_true", help="the MicroType Express compressor's searches (see above)")
     parser.add_argument("--pinned", action="store_true",
                         help="conversions pinned to one and two CPUs, own thread count against a fixed one")
+    parser.add_argument("--composite-budget", action="store_true",
+                        help="CFF to .ttf of NotoSansCJK face 0, one thread (see composite_budget_bench)")
+    parser.add_argument("--baseline", default=None,
+                        help="an earlier kestrel-dev to take turns with (with --composite-budget)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
-                          args.tt_hinting, args.merge_dialog, args.eot, args.pinned))
+                          args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
+                          args.composite_budget))
     if args.repeat is None:
         args.repeat = 5 if conversion else 3
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
+    if args.composite_budget:
+        return composite_budget_bench(args)
     if args.list_view:
         return list_view_bench(args)
     if args.blend_slider:

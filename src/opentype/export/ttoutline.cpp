@@ -10,6 +10,7 @@
 
 #include "hinting/truetype/ttcommand.h"
 #include "model/bitmap.h"
+#include "model/componentbudget.h"
 #include "model/contour.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -160,10 +161,28 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
   needsAutohinting_ = false;
 
   std::vector<bool> decompose(glyphs.size(), false);
+  // The points decomposition makes count against one budget for the font,
+  // in glyph order. A glyph past it keeps its components where records can
+  // draw it (it was to be decomposed only for the glyphs it visits), and
+  // is left out where they cannot.
+  const ku::GlyphSet set(&glyphsByName_);
+  ku::ComponentBudget budget(set);
+  std::vector<std::string> keptAsRecords, leftOut;
+  leftOut_.clear();
   for (std::size_t n = 0; n < glyphs.size(); ++n) {
     const ku::Glyph* g = glyphs[n];
     if (!g) continue;
-    decompose[n] = needsDecomposition(g);
+    const Decision decision = decideRoot(g);
+    decompose[n] = decision.decompose;
+    if (decompose[n] && !budget.take(*g)) {
+      if (decision.forced) {
+        leftOut_.insert(g);
+        leftOut.push_back(g->name);
+      } else {
+        decompose[n] = false;
+        keptAsRecords.push_back(g->name);
+      }
+    }
     if (!decompose[n]) {
       // Glyphs that keep outlines or instructions of their own are not
       // autohinted; only new outlines are.
@@ -175,6 +194,8 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
     }
     if (!autohintingSwitchedOff(*g)) needsAutohinting_ = true;
   }
+  budget.log("TrueType output", "keep their components", keptAsRecords);
+  budget.log("TrueType output", "are written without outline", leftOut);
 
   // Glyphs read from TrueType sources keep their points and instructions.
   std::vector<char> untraced(glyphs.size(), 0);
@@ -269,16 +290,24 @@ std::vector<bool> TrueTypeOutlines::glyphsInComponentTrees(const std::vector<ku:
   return marked;
 }
 
-bool TrueTypeOutlines::needsDecomposition(const ku::Glyph* glyph) {
+bool TrueTypeOutlines::needsDecomposition(const ku::Glyph* glyph) { return decideRoot(glyph).decompose; }
+
+TrueTypeOutlines::Decision TrueTypeOutlines::decideRoot(const ku::Glyph* glyph) {
+  // A glyph without components is drawn as it is: its points matter only
+  // to the composites that use it, which count them when they are decided
+  // (counting them unpacks the outline of every glyph of a big font).
+  if (!glyph || glyph->components.empty()) return {};
   ku::ComponentWalk walk(kTrueTypeOutlineWalk);
-  return decide(walk, glyph).decompose;
+  return decide(walk, glyph);
 }
 
 TrueTypeOutlines::Decision TrueTypeOutlines::decide(ku::ComponentWalk& walk, const ku::Glyph* glyph) {
   if (!glyph) return {};
   if (glyph->components.empty()) {
     // Its points as TrueType will hold them: those it has, or (a curve
-    // becoming quadratics) about two per node.
+    // becoming quadratics) about two per node; counted once however many
+    // composites use the glyph.
+    if (const auto known = decisions_.find(glyph); known != decisions_.end()) return known->second;
     std::uint64_t points = 0;
     const ku::TrueTypeData* tt = glyph->findTrueTypeData();
     if (tt && tt->kind == ku::TrueTypeData::kOutline) {
@@ -287,21 +316,24 @@ TrueTypeOutlines::Decision TrueTypeOutlines::decide(ku::ComponentWalk& walk, con
       if (const ku::Layer* layer = exportedLayer(*kumo))
         for (const ku::Shape& shape : layer->shapes) points += 2 * std::uint64_t(shape.nodesCount());
     }
-    return {false, 1, 0, points};
+    return decisions_[glyph] = {false, false, 1, 0, points};
   }
   // TrueType cannot mix components and contours in one glyph.
-  if (glyph->hasBody(true)) return {true, 1, 0};
+  if (glyph->hasBody(true)) return {true, true, 1, 0};
   // A component that leads back to a glyph on the path cannot be written
   // as records (readers would follow it without end): the tree is drawn as
   // one outline, where the cycle is cut.
-  if (walk.onPath(glyph)) return {true, 1, 0};
+  if (walk.onPath(glyph)) return {true, true, 1, 0};
   if (const auto known = decisions_.find(glyph); known != decisions_.end()) return known->second;
   const ku::ComponentWalk::Step step(walk, glyph);
   // Below the walk's depth the answer is that of a tree too deep (the
   // glyphs above it are too deep as well); it is not kept for the glyph.
-  if (!step) return {true, 1, 0};
-  Decision decision{false, 1, 0};
-  for (auto component = glyph->components.begin(); !decision.decompose && component != glyph->components.end();
+  if (!step) return {true, true, 1, 0};
+  Decision decision{false, false, 1, 0};
+  // Records that would only visit too many glyphs are still looked through:
+  // whether they could draw the tree at all decides what a glyph past the
+  // font's component budget becomes.
+  for (auto component = glyph->components.begin(); !decision.forced && component != glyph->components.end();
        ++component) {
     const ku::Component& c = *component;
     const auto it = glyphsByName_.find(c.baseName);
@@ -316,9 +348,9 @@ TrueTypeOutlines::Decision TrueTypeOutlines::decide(ku::ComponentWalk& walk, con
     decision.points = std::min<std::uint64_t>(decision.points + below.points, 0x10000);
     // A tree deeper than readers follow, or holding more points than a
     // composite may count (16 bits), is drawn as one outline too.
-    decision.decompose = (!rotated && (c.matrix.a == 0.0 || c.matrix.d == 0.0)) || below.decompose ||
-                         decision.visits > kTrueTypeCompositeVisits ||
-                         decision.levels > kTrueTypeOutlineWalk.depth || decision.points > 0xFFFF;
+    decision.forced = (!rotated && (c.matrix.a == 0.0 || c.matrix.d == 0.0)) || below.forced ||
+                      decision.levels > kTrueTypeOutlineWalk.depth || decision.points > 0xFFFF;
+    decision.decompose = decision.forced || below.decompose || decision.visits > kTrueTypeCompositeVisits;
   }
   decisions_[glyph] = decision;
   return decision;
@@ -360,7 +392,10 @@ bool TrueTypeOutlines::prepareGlyph(ku::Glyph* glyph, bool decompose) {
     // One direction for the whole glyph: TrueType wants outer contours
     // clockwise, and reversing every contour or none keeps the area the
     // non-zero rule fills, overlapping and mirrored parts included.
-    if (decompose) {
+    if (decompose && leftOut_.count(glyph)) {
+      // Past the font's budget (named when decided): nothing is drawn.
+      data.kind = ku::TrueTypeData::kDecomposed;
+    } else if (decompose) {
       ku::ComponentWalk areaWalk(kTrueTypeOutlineWalk);
       problems.reverse = reverseContours_ && outlineArea(areaWalk, glyph, ku::Matrix()) > 0;
       ku::ComponentWalk walk(kTrueTypeOutlineWalk);

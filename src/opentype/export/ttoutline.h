@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -94,8 +95,11 @@ public:
   // Both passes over the glyph list: decomposition decisions, then the
   // preparation of every glyph that needs it. `collect` is called for
   // every non-null glyph after its preparation (the hinting pass gathers
-  // stems there). Exception 29 for deep or cyclic components, 34 when the
-  // progress callback asks to stop.
+  // stems there). Glyphs to be decomposed count against the font's
+  // ku::ComponentBudget in glyph order; past it a glyph stays component
+  // records where records can draw it, else it gets no outline (both named
+  // in one line each). Exception 29 for deep or cyclic components, 34 when
+  // the progress callback asks to stop.
   void prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
                      const std::function<void(ku::Glyph&)>& collect = {});
 
@@ -168,11 +172,17 @@ private:
   // the component levels below it.
   struct Decision {
     bool decompose = false;
+    // Records cannot draw the tree at all (contours beside components, a
+    // zero scale, a cycle, too deep, too many points): not only too many
+    // visits.
+    bool forced = false;
     std::uint64_t visits = 0;
     int levels = 0;
     std::uint64_t points = 0;  // drawn, about (saturating past 16 bits)
   };
   Decision decide(ku::ComponentWalk& walk, const ku::Glyph* glyph);
+  // decide for a glyph at the top of its tree.
+  Decision decideRoot(const ku::Glyph* glyph);
   // Marks the glyphs with components and every glyph their component
   // trees reach (through glyphsByName).
   std::vector<bool> glyphsInComponentTrees(const std::vector<ku::Glyph*>& glyphs) const;
@@ -185,6 +195,8 @@ private:
   std::map<std::string, ku::Glyph*> glyphsByName_;
   // needsDecomposition's answers for the current glyph map.
   std::unordered_map<const ku::Glyph*, Decision> decisions_;
+  // Glyphs to be decomposed that the font's component budget left out.
+  std::unordered_set<const ku::Glyph*> leftOut_;
 };
 
 }  // namespace ot

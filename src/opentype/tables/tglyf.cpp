@@ -520,21 +520,33 @@ void tGlyf::recalc() {
     if (composite) {
       raise(maxp->maxComponentElements, glyph->components.size());
       CompositeTotals totals;
-      needBox = edited->kind != ku::TrueTypeData::kOutline;
+      // A composite read from 'glyf' keeps its stored box: renderers place
+      // the glyph by it, so a new box would move the ink. A stored box
+      // whose minimum lies past its maximum holds nothing and is refused by
+      // validators: it is made again from the parts, as for the composites
+      // the export made.
+      const bool stored = edited->kind == ku::TrueTypeData::kOutline;
+      const bool storedBoxHolds = edited->xMin <= edited->xMax && edited->yMin <= edited->yMax;
+      needBox = !stored || !storedBoxHolds;
       path.assign(1, int(index));
       walk(walk, *glyph, ku::Matrix(), totals);
-      // A composite read from 'glyf' keeps its stored box: renderers place
-      // the glyph by it, so a new box would move the ink. Composites the
-      // export made get the box of their points, and their side bearing
-      // follows it.
-      if (totals.box.isValid() && edited->kind != ku::TrueTypeData::kOutline) {
+      // The side bearing of a composite the export made follows its box;
+      // one read keeps its origin (the box's left edge less the bearing)
+      // where the source put it.
+      const int16_t storedXMin = edited->xMin;
+      if (needBox && totals.box.isValid()) {
         const auto i = uint32_t(index);
         edited->xMin = roundToShort(totals.box.x0, "box", i);
         edited->yMin = roundToShort(totals.box.y0, "box", i);
         edited->xMax = roundToShort(totals.box.x1, "box", i);
         edited->yMax = roundToShort(totals.box.y1, "box", i);
-        edited->leftSideBearing = edited->xMin;
+        if (!stored) edited->leftSideBearing = edited->xMin;
+      } else if (needBox && stored) {
+        edited->xMin = edited->yMin = edited->xMax = edited->yMax = 0;
       }
+      if (needBox && stored)
+        edited->leftSideBearing =
+            ku::clampTo<int16_t>(double(edited->leftSideBearing) + double(edited->xMin) - double(storedXMin));
       raise(maxp->maxComponentDepth, totals.composites);
       raise(maxp->maxCompositePoints, totals.points);
       raise(maxp->maxCompositeContours, totals.contours);

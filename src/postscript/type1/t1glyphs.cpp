@@ -13,6 +13,7 @@
 #include "hinting/autohintglyphmarwick.h"
 #include "hinting/autostems.h"
 #include "hinting/autozones.h"
+#include "model/componentbudget.h"
 #include "model/contour.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
@@ -157,8 +158,8 @@ bool T1Writer::prepareGlyphs() {
   sources.reserve(copies_.size());
   for (const ku::Ref<ku::Glyph>& copy : copies_)
     sources.push_back(copy.get());
-  std::vector<std::vector<ps::TracedShape>> traced = ps::traceGlyphPictures(
-      sources, options_->type2 || charStringSink_ ? "OpenType output ('CFF ' table)" : "Type 1 output");
+  const std::string output = options_->type2 || charStringSink_ ? "OpenType output ('CFF ' table)" : "Type 1 output";
+  std::vector<std::vector<ps::TracedShape>> traced = ps::traceGlyphPictures(sources, output);
   tracedPicture_ = std::any_of(traced.begin(), traced.end(), [](const auto& shapes) { return !shapes.empty(); });
   // Glyphs whose only change would be reversed shapes keep the shared data:
   // the encoder reverses those shapes as it reads them (the same test, the
@@ -222,6 +223,9 @@ bool T1Writer::prepareGlyphs() {
   // outlines are unpacked for it, which one thread would do alone. The
   // few that need an edit are read again below, in glyph order.
   std::vector<Need> needs(copies_.size());
+  // The points decomposition makes count against one budget for the font,
+  // in glyph order; a glyph past it keeps only its own outline.
+  ku::ComponentBudget budget(set);
   std::vector<ku::Contour> scratches(ku::workersFor(copies_.size()));
   ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned slot) {
     const ku::Glyph* copy = copies_[i].get();
@@ -238,7 +242,10 @@ bool T1Writer::prepareGlyphs() {
     if (need.kind == Need::kUnknown || need.kind == Need::kEdit) {
       AtScopeEnd release{[&] { releaseOutline(copy.get()); }};
       if (!copy->components.empty() && !canUseSeac(copy.get())) {
-        copy->decomposeComponents(set);
+        if (budget.take(*copy))
+          copy->decomposeComponents(set);
+        else
+          copy->components.clear();
         // The merged outlines no longer match the node indices of the
         // hint-replacement commands.
         if (ku::KumoData* data = copy->findKumoData())
@@ -284,6 +291,7 @@ bool T1Writer::prepareGlyphs() {
       reversedNodes += need.reversedNodes;
     }
   }
+  budget.log(output, "are written without their components");
   if (options_->autohint)
     reversedNodes -= autohintGlyphs();
 

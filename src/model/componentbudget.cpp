@@ -1,0 +1,106 @@
+#include "model/componentbudget.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/layer.h"
+#include "model/limits.h"
+#include "model/programlog.h"
+
+namespace ku {
+
+namespace {
+
+// Far past any budget, so that sums cannot wrap.
+constexpr std::uint64_t kSaturated = std::uint64_t(1) << 48;
+// Levels followed: the walkers stop at 16.
+constexpr int kTreeDepth = 16;
+constexpr std::size_t kNamed = 20;
+// Distinct glyphs of a tree looked at for its walk's own bound (as many as
+// the decomposing walks visit); a tree of more is taken to be allowed the
+// most any walk is.
+constexpr std::size_t kDistinctGlyphs = 4096;
+
+// The points of the glyph's own outline as the walkers count them: one per
+// node and one per shape, of "Body" (else the first layer).
+std::uint64_t ownPoints(const Glyph& glyph) {
+  const KumoData* kumo = glyph.findKumoData();
+  if (!kumo || kumo->layers().empty()) return 0;
+  const Layer* layer = kumo->findLayer("Body");
+  if (!layer) layer = &kumo->layers().front();
+  std::uint64_t points = 0;
+  for (const Shape& shape : layer->shapes) points += 1 + shape.nodesCount();
+  return points;
+}
+
+}  // namespace
+
+std::uint64_t ComponentBudget::treePoints(const Glyph* glyph, int depth) {
+  if (const auto known = trees_.find(glyph); known != trees_.end()) return known->second.tree;
+  // A cycle or a tree past the walkers' depth is cut by the walkers
+  // themselves; here it only stops the count.
+  if (depth > kTreeDepth || std::find(path_.begin(), path_.end(), glyph) != path_.end()) return 0;
+  const std::uint64_t own = ownPoints(*glyph);
+  std::uint64_t points = own;
+  path_.push_back(glyph);
+  for (const Component& c : glyph->components)
+    if (const Glyph* base = set_.find(c.baseName))
+      points = std::min(kSaturated, points + treePoints(base, depth + 1));
+  path_.pop_back();
+  ownPoints_ = std::min(kSaturated, ownPoints_ + own);
+  trees_.emplace(glyph, Counted{own, points});
+  return points;
+}
+
+std::uint64_t ComponentBudget::walkBound(const Glyph* root) {
+  // The points of the distinct glyphs of the tree, as the walk counts them
+  // (every glyph of it has been counted by treePoints).
+  std::unordered_set<const Glyph*> seen;
+  std::vector<std::pair<const Glyph*, int>> pending{{root, 0}};
+  std::uint64_t distinct = 0;
+  while (!pending.empty()) {
+    const auto [glyph, depth] = pending.back();
+    pending.pop_back();
+    if (depth > kTreeDepth || !seen.insert(glyph).second) continue;
+    // So many distinct glyphs hold more than any walk is allowed.
+    if (seen.size() > kDistinctGlyphs) return kComponentPointsMax;
+    if (const auto known = trees_.find(glyph); known != trees_.end()) distinct += known->second.own;
+    for (const Component& c : glyph->components)
+      if (const Glyph* base = set_.find(c.baseName)) pending.emplace_back(base, depth + 1);
+  }
+  return std::min(kComponentPointsMax, std::max(kComponentPointsMin, distinct * kComponentPointsPerOwnPoint));
+}
+
+std::uint64_t ComponentBudget::allowed() const {
+  return std::max(kFontComponentPointsMin, ownPoints_ * kFontComponentPointsPerOwnPoint);
+}
+
+bool ComponentBudget::take(const Glyph& glyph) {
+  if (glyph.components.empty()) return true;
+  std::uint64_t cost = treePoints(&glyph, 0);
+  // A tree past the bound of its own walk is refused by that walk, which
+  // names it, after drawing no more than the bound.
+  if (cost > kComponentPointsMin) cost = std::min(cost, walkBound(&glyph));
+  if (spent_ + cost > allowed()) {
+    refused_.push_back(glyph.name);
+    return false;
+  }
+  spent_ += cost;
+  return true;
+}
+
+void ComponentBudget::log(const std::string& output, const std::string& what,
+                          const std::vector<std::string>& glyphs) const {
+  if (glyphs.empty()) return;
+  std::string names;
+  for (std::size_t k = 0; k < glyphs.size() && k < kNamed; ++k) names += (k ? ", \"" : "\"") + glyphs[k] + "\"";
+  if (glyphs.size() > kNamed) names += " and " + std::to_string(glyphs.size() - kNamed) + " more";
+  logLine(output + ": " + std::to_string(glyphs.size()) +
+          " glyph(s) whose components would make more points than the font's component trees are allowed (" +
+          std::to_string(allowed()) + ") " + what + ": " + names);
+}
+
+}  // namespace ku
