@@ -20,6 +20,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --merge-dialog [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --eot [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --pinned [--kestrel-dev PATH] [--repeat N] [FONT[:FACE] ...]
+       tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
 
 With --eot it measures the MicroType Express compressor on fonts under
 1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
@@ -32,7 +33,6 @@ With --pinned it converts each font (default FreeSerif, DejaVu Sans and
 Noto Sans CJK face 0 to .otf) pinned to one CPU and to two with taskset:
 the thread count the converter picks by itself against KESTREL_THREADS=1
 on one CPU and =2 on two, taking turns; process CPU and wall seconds.
-       tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
 
 With --list-view it times the conversion list view with 1 000 targets
 (`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
