@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <sstream>
@@ -122,7 +123,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void walkSourcePaths(const SourceWalk& walk, io::Parser* loader);
   bool addSourceFile(const QString& path, io::Parser* loader = nullptr);
   CTargetItem* findTargetForSource(const QString& path) const;
-  void packagesToTargets(const std::vector<ku::Package>& packages, bool select);
+  // `prepared`: the packages were prepared for conversion already.
+  void packagesToTargets(const std::vector<ku::Package>& packages, bool select, bool prepared = false);
   void showProgress(int steps, bool force);
   void resetLog();
   // The error box of a reading batch, for the files it could not read; none
@@ -207,6 +209,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void on_actionOrganizeSGN_triggered();
   void on_actionOrganizeNone_triggered();
   void on_actionConvert_Fonts_triggered();
+  // The conversion batch over the selected targets, or all when none is.
+  void convertChosenTargets();
   void on_actionSave_to_SVG_triggered();
   void on_actionExport_PDF_triggered();
   void on_printBegin(int pages);
@@ -363,6 +367,22 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // due); whether the user asked to stop.
   bool readingPulse();
   void showOverlayNow();
+  // Reading and preparing a file run on a thread of their own while the
+  // GUI thread keeps its event loop: the overlay comes when due and the
+  // stop button answers at once, however long one face takes. Whatever
+  // `work` throws is thrown again here.
+  void runReadingWork(const std::function<void()>& work);
+  // The main bar of a reading batch moves inside a file too: each file is
+  // this many units, shared among its faces read and prepared.
+  static constexpr int kFileUnits = 100;
+  void showReadingProgress(int steps);
+  // Faces of the file being read (a collection's count; 0 when unknown)
+  // and how many of them were read and prepared so far.
+  int fileFaces_ = 0;
+  std::atomic<int> fileStepsDone_{0};
+  // The reading batch's packages prepared for conversion: they become its
+  // targets. A stop may leave later ones read but not prepared.
+  std::size_t readingPrepared_ = 0;
   // The reading log of the running reading batch; null outside one.
   BatchLog* readingLog_ = nullptr;
   // The error box, the notes link and a banner for the notes.
@@ -372,6 +392,10 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // busy) and so are the window's own shortcut actions; the overlay, window
   // moves and repaints go on. The focus comes back where it was.
   void holdInput(bool hold);
+  // Runs `batch` from the event loop, once the dialog that asked for it has
+  // gone with everything it had open (a file dialog's completer list would
+  // hold the pointer, and the first click on stop would only close it).
+  void startAfterDialog(std::function<void()> batch);
   bool inputHeld_ = false;
   QList<QPointer<QWidget>> heldWidgets_;
   QList<QPointer<QAction>> heldActions_;
