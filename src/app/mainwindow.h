@@ -380,9 +380,11 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // and how many of them were read and prepared so far.
   int fileFaces_ = 0;
   std::atomic<int> fileStepsDone_{0};
-  // The reading batch's packages prepared for conversion: they become its
-  // targets. A stop may leave later ones read but not prepared.
+  // How many of the reader's packages are prepared for conversion; the
+  // face callback of a reading batch, and preparing those up to `end`.
   std::size_t readingPrepared_ = 0;
+  bool faceRead(io::Parser& reader);
+  void prepareRead(io::Parser& reader, std::size_t end);
   // The reading log of the running reading batch; null outside one.
   BatchLog* readingLog_ = nullptr;
   // The error box, the notes link and a banner for the notes.

@@ -152,20 +152,14 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   loader.setTemporaryFolder(enginePath(QDir::tempPath() + QLatin1Char('/')));
   // A long file (a collection of large faces) ends early on a stop, after
   // the face being read.
-  loader.setFaceCallback([this] {
-    ++fileStepsDone_;
-    return readingPulse();
-  });
+  loader.setFaceCallback([this, &loader] { return faceRead(loader); });
   storeUndo(13);
   BatchLog batchLog(log);
   readingLog_ = &batchLog;
   readingPrepared_ = 0;
   walkSourcePaths(walk, &loader);
-  // Only what was prepared before a stop becomes a target.
-  const std::vector<ku::Package> ready(loader.packages().begin(),
-                                       loader.packages().begin() + static_cast<std::ptrdiff_t>(readingPrepared_));
-  const int added = static_cast<int>(ready.size());
-  packagesToTargets(ready, false, true);
+  const int added = static_cast<int>(loader.packages().size());
+  packagesToTargets(loader.packages(), false, true);
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();
@@ -199,6 +193,24 @@ bool MainWindow::readingPulse() {
   }
   QCoreApplication::processEvents();
   return stopRequested;
+}
+
+bool MainWindow::faceRead(io::Parser& reader) {
+  ++fileStepsDone_;
+  // In a collection each face is whole once the next one is read: it is
+  // prepared then, so that a stop between faces leaves only the last one
+  // to prepare.
+  if (fileFaces_ > 0) prepareRead(reader, reader.packages().size() - 1);
+  return readingPulse();
+}
+
+void MainWindow::prepareRead(io::Parser& reader, std::size_t end) {
+  const std::vector<ku::Package>& read = reader.packages();
+  for (; readingPrepared_ < std::min(end, read.size()); ++readingPrepared_) {
+    ku::Package package = read[readingPrepared_];
+    prepareForConversion(package);
+    ++fileStepsDone_;
+  }
 }
 
 void MainWindow::runReadingWork(const std::function<void()>& work) {
@@ -282,10 +294,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     reader = &single.emplace(bytes);
     reader->setTemporaryFolder(enginePath(QDir::tempPath() + QLatin1Char('/')));
     resetLog();
-    reader->setFaceCallback([this] {
-      ++fileStepsDone_;
-      return readingPulse();
-    });
+    reader->setFaceCallback([this, reader] { return faceRead(*reader); });
     items = &singleLog.emplace(log);
     readingPrepared_ = 0;
   }
@@ -306,32 +315,19 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     } catch (...) {
       logLine("Kestrel couldn't open this file: " + bytes);
     }
-    // Prepared with the file, not all at the batch's end: a stop is heard
-    // between two faces, and what was read before it is ready.
-    const std::vector<ku::Package>& read = reader->packages();
-    for (std::size_t i = before; i < read.size(); ++i) {
-      if (stopRequested) {
-        logLine("Note: the reading was stopped: " + std::to_string(read.size() - i) + " of " +
-                std::to_string(read.size() - before) + " faces read from " + bytes + " are not added");
-        break;
-      }
-      ku::Package package = read[i];
-      prepareForConversion(package);
-      readingPrepared_ = i + 1;
-      ++fileStepsDone_;
-    }
+    // Prepared with the file, not all at the batch's end: a stop then
+    // leaves nothing long to do, and what was read before it is ready.
+    prepareRead(*reader, reader->packages().size());
   });
   fileFaces_ = 0;
   if (items) items->endItem(canonical, !ok);
 
   if (loader) return ok;
-  const std::vector<ku::Package> ready(reader->packages().begin(),
-                                       reader->packages().begin() + static_cast<std::ptrdiff_t>(readingPrepared_));
-  const int added = static_cast<int>(ready.size());
+  const int added = static_cast<int>(reader->packages().size());
   if (ok && added > 0) {
     storeUndo(13);
     readingLog_ = items;
-    packagesToTargets(ready, false, true);
+    packagesToTargets(reader->packages(), false, true);
     readingLog_ = nullptr;
     addRecentFile(canonical);
   }
