@@ -19,7 +19,8 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
       opens File -> Add Folder... with a click on the menu and keys, types
       FOLDER in the dialog and presses Return (its completer list is open
       then), clicks stop once, SECONDS after the overlay showed, and prints
-      "completer yes|no" (the list was open at Return), "stopped after S",
+      "completer yes|no" (the list was open at Return), "left open N" (the
+      dialog's windows still on the screen while reading), "stopped after S",
       "errorbox yes|no" and "answers yes|no".
   busy_check.py dialog KESTREL CONFIG SHOT BADFILE escape|return|click
       reads a file the program refuses; the error box that follows is closed
@@ -322,6 +323,7 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
             print("no window")
             return 1
         time.sleep(1)
+        initial = mapped_windows()
         xdotool("windowactivate", "--sync", window)
         # "File" is the menu bar's first title, at the window's top left.
         x, y, _, _ = window_geometry(window)
@@ -347,6 +349,8 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
         if not at:
             print("no overlay while reading")
             return 1
+        # The dialog and everything it opened are gone once the read runs.
+        print("left open", len(mapped_windows() - initial))
         time.sleep(seconds)
         stop_and_report(at, shot)
         print("answers", "yes" if answers(window) else "no")

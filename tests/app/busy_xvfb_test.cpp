@@ -204,6 +204,8 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
                                        "' " + q(folder) + (longRead ? " 40" : " 3"));
   // The list was open when Return was pressed: the case this test is for.
   EXPECT_EQ(valueOf(output, "completer"), "yes") << output;
+  // The read starts once the dialog has gone with its list.
+  EXPECT_EQ(valueOf(output, "left open"), "0") << output;
   const std::string after = valueOf(output, "stopped after");
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
