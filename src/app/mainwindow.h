@@ -68,7 +68,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // again; the window never changes them.
   io::ImportOptions importOptions;
   int progressCount = 0;
-  bool stopRequested = false;
+  // Set on the GUI thread, read also by readers and writers working on
+  // threads of their own.
+  std::atomic<bool> stopRequested{false};
   QList<CTargetItem*> selection;
   // Copies made by Copy and Cut.
   QList<CTargetItem> clipboard;

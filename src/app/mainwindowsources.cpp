@@ -301,7 +301,6 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
 
   if (items) items->beginItem();
   bool ok = false;
-  const std::size_t before = reader->packages().size();
   fileFaces_ = collectionFaces(bytes);
   fileStepsDone_ = 0;
   runReadingWork([&] {
@@ -349,7 +348,7 @@ CTargetItem* MainWindow::findTargetForSource(const QString& path) const {
 
 void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, bool select, bool prepared) {
   // Inside a reading batch (its input held) the window stays live while
-  // many faces are prepared.
+  // many faces become targets.
   std::function<void()> pulse;
   if (readingLog_) pulse = [this] { readingPulse(); };
   ::packagesToTargets(model, &importOptions, packages, select, pulse, prepared);

@@ -29,6 +29,6 @@ CTargetItem* addPackageAsTarget(CModel& model, io::ImportOptions* options, const
 // its style and font under a new id. Organising the model and recording the
 // undo step are the caller's. `beforeEach` (when given) runs before each
 // package: preparing many large faces takes a while, and the caller keeps
-// its window live meanwhile.
+// its window live meanwhile. `prepared` as for addPackageAsTarget.
 void packagesToTargets(CModel& model, io::ImportOptions* options, const std::vector<ku::Package>& packages,
                        bool select, const std::function<void()>& beforeEach = {}, bool prepared = false);
