@@ -20,7 +20,8 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
       FOLDER in the dialog and presses Return (its completer list is open
       then), clicks stop once, SECONDS after the overlay showed, and prints
       "completer yes|no" (the list was open at Return), "left open N" (the
-      dialog's windows still on the screen while reading), "stopped after S",
+      dialog's windows still on the screen while reading), "reading at click
+      yes|no", "stopped after S",
       "errorbox yes|no" and "answers yes|no".
   busy_check.py dialog KESTREL CONFIG SHOT BADFILE escape|return|click
       reads a file the program refuses; the error box that follows is closed
@@ -352,6 +353,12 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
         # The dialog and everything it opened are gone once the read runs.
         print("left open", len(mapped_windows() - initial))
         time.sleep(seconds)
+        # Still reading: the click lands on the stop button, not on the
+        # list of a read that has ended.
+        at = stop_button(screenshot(shot + ".before-click.png"))
+        print("reading at click", "yes" if at else "no")
+        if not at:
+            return 1
         stop_and_report(at, shot)
         print("answers", "yes" if answers(window) else "no")
         return 0

@@ -198,6 +198,14 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   for (const QString& file : std::as_const(found))
     if (QFile::link(file, folder + "/" + QFileInfo(file).fileName())) ++linked;
   if (linked < 100) GTEST_SKIP() << "fewer than 100 installed fonts to read (" << linked << ")";
+  // A quick machine reads them all within 40 s: two copies of each (files
+  // of their own, read again) keep the read going.
+  if (longRead)
+    for (const QString& copy : {QStringLiteral("copy1"), QStringLiteral("copy2")}) {
+      ASSERT_TRUE(QDir(folder).mkdir(copy));
+      for (const QString& file : std::as_const(found))
+        QFile::copy(file, folder + "/" + copy + "/" + QFileInfo(file).fileName());
+    }
   const QString config = work.filePath(QStringLiteral("config"));
   const std::string output = busyCheck("stop-add-folder '" KESTREL_PATH "' " + q(config) + " '" +
                                        artefact(longRead ? "busy-add-folder-long.png" : "busy-add-folder.png") +
@@ -206,6 +214,7 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   EXPECT_EQ(valueOf(output, "completer"), "yes") << output;
   // The read starts once the dialog has gone with its list.
   EXPECT_EQ(valueOf(output, "left open"), "0") << output;
+  ASSERT_EQ(valueOf(output, "reading at click"), "yes") << output;
   const std::string after = valueOf(output, "stopped after");
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
