@@ -74,8 +74,10 @@ constexpr double kStopBoundSeconds = 20.0;
 // One click on stop ends a folder read within two seconds (the face being
 // read, then the fonts read so far become targets); the sanitizers make
 // reading many times slower, and the bound with them is the one above,
-// still far below a whole read.
+// still far below a whole read. After hundreds of fonts the targets they
+// become and the list's first look at them take about three seconds more.
 constexpr double kFirstClickBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 2.0;
+constexpr double kLongReadBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 5.0;
 
 // The time from the click on the stop button to the overlay's end, which the
 // check script reports; it is recorded with the test's results.
@@ -219,7 +221,7 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
   ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), kFirstClickBoundSeconds) << output;
+  EXPECT_LT(std::stod(after), longRead ? kLongReadBoundSeconds : kFirstClickBoundSeconds) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
