@@ -388,6 +388,8 @@ void MainWindow::beginExpirationHide() {
 
 void MainWindow::stopButtonClicked() {
   stopRequested = true;
+  // Said at once: the loop may finish a step before it ends.
+  if (progressWidget->isVisible()) progressWidget->showStopping();
   emit stopPressed();
 }
 

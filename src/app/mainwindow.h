@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <sstream>
@@ -69,7 +70,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // again; the window never changes them.
   io::ImportOptions importOptions;
   int progressCount = 0;
-  bool stopRequested = false;
+  // Set on the GUI thread, read also by readers and writers working on
+  // threads of their own.
+  std::atomic<bool> stopRequested{false};
   QList<CTargetItem*> selection;
   // Copies made by Copy and Cut.
   QList<CTargetItem> clipboard;
@@ -124,7 +127,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void walkSourcePaths(const SourceWalk& walk, io::Parser* loader);
   bool addSourceFile(const QString& path, io::Parser* loader = nullptr);
   CTargetItem* findTargetForSource(const QString& path) const;
-  void packagesToTargets(const std::vector<ku::Package>& packages, bool select);
+  // `prepared`: the packages were prepared for conversion already.
+  void packagesToTargets(const std::vector<ku::Package>& packages, bool select, bool prepared = false);
   void showProgress(int steps, bool force);
   void resetLog();
   // The error box of a reading batch, for the files it could not read; none
@@ -212,6 +216,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void on_actionOrganizeSGN_triggered();
   void on_actionOrganizeNone_triggered();
   void on_actionConvert_Fonts_triggered();
+  // The conversion batch over the selected targets, or all when none is.
+  void convertChosenTargets();
   void on_actionSave_to_SVG_triggered();
   void on_actionExport_PDF_triggered();
   void on_printBegin(int pages);
@@ -368,6 +374,24 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // due); whether the user asked to stop.
   bool readingPulse();
   void showOverlayNow();
+  // Reading and preparing a file run on a thread of their own while the
+  // GUI thread keeps its event loop: the overlay comes when due and the
+  // stop button answers at once, however long one face takes. Whatever
+  // `work` throws is thrown again here.
+  void runReadingWork(const std::function<void()>& work);
+  // The main bar of a reading batch moves inside a file too: each file is
+  // this many units, shared among its faces read and prepared.
+  static constexpr int kFileUnits = 100;
+  void showReadingProgress(int steps);
+  // Faces of the file being read (a collection's count; 0 when unknown)
+  // and how many of them were read and prepared so far.
+  int fileFaces_ = 0;
+  std::atomic<int> fileStepsDone_{0};
+  // How many of the reader's packages are prepared for conversion; the
+  // face callback of a reading batch, and preparing those up to `end`.
+  std::size_t readingPrepared_ = 0;
+  bool faceRead(io::Parser& reader);
+  void prepareRead(io::Parser& reader, std::size_t end);
   // The reading log of the running reading batch; null outside one.
   BatchLog* readingLog_ = nullptr;
   // The notes of the last batch in a dialog over `parent`.
@@ -382,7 +406,7 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // the i-th package logs goes to `items` (when given) under headings[i],
   // else under the font's file.
   void packagesToTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
-                         const std::vector<QString>& headings);
+                         const std::vector<QString>& headings, bool prepared = false);
   // A reading batch's loader reports each part it reads (a face, a member)
   // to the reading log as an item of its own.
   void beginReadingItems(io::Parser& loader);
@@ -397,6 +421,10 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // busy) and so are the window's own shortcut actions; the overlay, window
   // moves and repaints go on. The focus comes back where it was.
   void holdInput(bool hold);
+  // Runs `batch` from the event loop, once the dialog that asked for it has
+  // gone with everything it had open (a file dialog's completer list would
+  // hold the pointer, and the first click on stop would only close it).
+  void startAfterDialog(std::function<void()> batch);
   bool inputHeld_ = false;
   QList<QPointer<QWidget>> heldWidgets_;
   QList<QPointer<QAction>> heldActions_;

@@ -103,8 +103,14 @@ void MainWindow::on_actionConvert_Fonts_triggered() {
     dialog.setViewMode(QFileDialog::Detail);
     if (!dialog.exec() || dialog.selectedFiles().isEmpty()) return;
     destinationFolder.setPath(dialog.selectedFiles().first());
+    startAfterDialog([this] { convertChosenTargets(); });
+    return;
   }
+  convertChosenTargets();
+}
 
+void MainWindow::convertChosenTargets() {
+  if (batchRunning_) return;
   // Every target of the model when nothing is selected: the view's filter
   // does not apply. A placeholder has no font to write and is no target
   // of the count.

@@ -35,7 +35,7 @@ void MainWindow::on_actionAdd_System_Font_triggered() {
   zoomWidgetTree(&dialog);
   if (dialog.exec() != QDialog::Accepted) return;
   // The picker lists fonts, not files.
-  addInstalledFonts(dialog.selectedFonts());
+  startAfterDialog([this, fonts = dialog.selectedFonts()] { addInstalledFonts(fonts); });
 }
 
 bool MainWindow::addInstalledFonts(const QList<QFont>& fonts) {

@@ -14,7 +14,14 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <thread>
 
 #include "app/batchguard.h"
 #include "app/mainwindow.h"
@@ -25,6 +32,7 @@
 #include "appwidgets/zoom.h"
 #include "layout/layoutassertexception.h"
 #include "model/programlog.h"
+#include "opentype/sfnt/collection.h"
 #include "otcore/exception.h"
 
 namespace {
@@ -32,12 +40,26 @@ namespace {
 // The engine reads paths as bytes, as the file system stores them.
 std::string enginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// The faces a collection file holds by its header; 0 for any other file.
+int collectionFaces(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  const ot::FaceLocation header = ot::locateFace(in, 0);
+  return header.isCollection ? static_cast<int>(std::min<std::uint32_t>(header.faceCount, 4096)) : 0;
+}
+
 }  // namespace
 
 void MainWindow::holdInput(bool hold) {
   if (hold == inputHeld_) return;
   inputHeld_ = hold;
   if (hold) {
+    // A popup still open (a list of a dialog that has just closed) holds
+    // the pointer: the first click on stop would only close it.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+      popup->close();
+      if (QApplication::activePopupWidget() == popup) break;
+    }
     focusBeforeHold_ = QApplication::focusWidget();
     // Disabled widgets take no clicks, keys or drops, and the shortcuts of
     // their actions do not fire; the overlay is a sibling and stays live.
@@ -75,7 +97,7 @@ void MainWindow::on_actionAdd_Font_Files_triggered() {
       tr("Fonts (*.ttf *.otf *.pfb *.pfa *.ufo *.svg *.woff *.mwf *.ttc *.txt *.zip *);;OpenType fonts (*.ttf "
          "*.ttc *.otf);;PostScript Type 1 fonts (*.pfb *.pfa);;Web fonts (*.woff);;UFO fonts (*.ufo);;Marwick "
          "fonts (*.mwf);;SVG fonts (*.svg);;Zip archives (*.zip);;All files (*)"));
-  if (dialog.exec()) addSourcePaths(dialog.selectedFiles());
+  if (dialog.exec()) startAfterDialog([this, paths = dialog.selectedFiles()] { addSourcePaths(paths); });
 }
 
 void MainWindow::on_actionAdd_Folder_triggered() {
@@ -84,7 +106,14 @@ void MainWindow::on_actionAdd_Folder_triggered() {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setViewMode(QFileDialog::Detail);
-  if (dialog.exec()) addSourcePaths(dialog.selectedFiles());
+  if (dialog.exec()) startAfterDialog([this, paths = dialog.selectedFiles()] { addSourcePaths(paths); });
+}
+
+void MainWindow::startAfterDialog(std::function<void()> batch) {
+  // The slot that ran the dialog returns first: the dialog and the lists
+  // it opened go, and their windows leave the screen, before the batch
+  // keeps the event loop in passes of its own.
+  QTimer::singleShot(0, this, std::move(batch));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -119,18 +148,19 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   const int steps = countSourceFiles(walk);
   io::Parser loader;
   resetLog();
-  showProgress(steps, false);
+  showReadingProgress(steps);
   loader.setTemporaryFolder(enginePath(QDir::tempPath() + QLatin1Char('/')));
-  // A long file (a collection of large faces) keeps the window live and
-  // the stop button working between its faces.
-  loader.setFaceCallback([this] { return readingPulse(); });
+  // A long file (a collection of large faces) ends early on a stop, after
+  // the face being read.
+  loader.setFaceCallback([this, &loader] { return faceRead(loader); });
   storeUndo(13);
   BatchLog batchLog(log);
   beginReadingItems(loader);
   readingLog_ = &batchLog;
+  readingPrepared_ = 0;
   walkSourcePaths(walk, &loader);
   const int added = static_cast<int>(loader.packages().size());
-  packagesToTargets(loader.packages(), false);
+  packagesToTargets(loader.packages(), false, true);
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();
@@ -158,8 +188,58 @@ bool MainWindow::readingPulse() {
   if (QThread::currentThread() != thread()) return stopRequested;
   if (!progressWidget->isVisible() && batchClock_.isValid() && batchClock_.elapsed() >= kForcedOverlayMs)
     showOverlayNow();
+  if (fileFaces_ > 0) {
+    // Each face counts twice: read, then prepared.
+    const int done = std::min(fileStepsDone_.load(), 2 * fileFaces_);
+    const int value = (progressCount - 1) * kFileUnits + done * kFileUnits / (2 * fileFaces_);
+    if (value > progressWidget->value()) progressWidget->setValue(value);
+  }
   QCoreApplication::processEvents();
   return stopRequested;
+}
+
+bool MainWindow::faceRead(io::Parser& reader) {
+  ++fileStepsDone_;
+  // In a collection each face is whole once the next one is read: it is
+  // prepared then, so that a stop between faces leaves only the last one
+  // to prepare.
+  if (fileFaces_ > 0) prepareRead(reader, reader.packages().size() - 1);
+  return readingPulse();
+}
+
+void MainWindow::prepareRead(io::Parser& reader, std::size_t end) {
+  const std::vector<ku::Package>& read = reader.packages();
+  for (; readingPrepared_ < std::min(end, read.size()); ++readingPrepared_) {
+    ku::Package package = read[readingPrepared_];
+    prepareForConversion(package);
+    ++fileStepsDone_;
+  }
+}
+
+void MainWindow::runReadingWork(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+  });
+  // The window stays live meanwhile; its input is held, so nothing but the
+  // overlay, repaints and window moves happens here.
+  while (!done) {
+    readingPulse();
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void MainWindow::showReadingProgress(int steps) {
+  showProgress(steps, false);
+  progressWidget->setRange(std::max(steps, 1) * kFileUnits + 1);
 }
 
 int MainWindow::countSourceFiles(const QStringList& paths) const { return countSourceFiles(walkSources(paths)); }
@@ -187,12 +267,12 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   std::optional<BatchGuard> batch;
   if (!loader) {
     batch.emplace(this);
-    showProgress(1, false);
+    showReadingProgress(1);
   }
 
   const QString canonical = QFileInfo(path).canonicalFilePath();
   progressWidget->setMessage(tr("Adding font:\n%1").arg(QFileInfo(path).fileName()));
-  progressWidget->setValue(progressCount++);
+  progressWidget->setValue(progressCount++ * kFileUnits);
   if (readingPulse()) return false;
 
   const std::string bytes = enginePath(canonical);
@@ -218,8 +298,9 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     reader = &single.emplace(bytes);
     reader->setTemporaryFolder(enginePath(QDir::tempPath() + QLatin1Char('/')));
     resetLog();
-    reader->setFaceCallback([this] { return readingPulse(); });
+    reader->setFaceCallback([this, reader] { return faceRead(*reader); });
     items = &singleLog.emplace(log);
+    readingPrepared_ = 0;
   }
 
   // Alone, the file reports its parts to its own log.
@@ -229,16 +310,24 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   }
   if (items) items->beginItem();
   bool ok = false;
-  try {
-    ok = reader->parse(&importOptions);
-    if (!ok) logLine("File cannot be opened: " + bytes);
-  } catch (const LayoutAssertException& e) {
-    logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
-  } catch (const ot::Exception& e) {
-    logLine("OpenType parsing error: " + std::to_string(e.code));
-  } catch (...) {
-    logLine("Kestrel couldn't open this file: " + bytes);
-  }
+  fileFaces_ = collectionFaces(bytes);
+  fileStepsDone_ = 0;
+  runReadingWork([&] {
+    try {
+      ok = reader->parse(&importOptions);
+      if (!ok) logLine("File cannot be opened: " + bytes);
+    } catch (const LayoutAssertException& e) {
+      logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
+    } catch (const ot::Exception& e) {
+      logLine("OpenType parsing error: " + std::to_string(e.code));
+    } catch (...) {
+      logLine("Kestrel couldn't open this file: " + bytes);
+    }
+    // Prepared with the file, not all at the batch's end: a stop then
+    // leaves nothing long to do, and what was read before it is ready.
+    prepareRead(*reader, reader->packages().size());
+  });
+  fileFaces_ = 0;
   if (items) items->endItem(canonical, !ok);
   headReadPackages(reader->packages().size(), canonical);
 
@@ -247,7 +336,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   if (ok && added > 0) {
     storeUndo(13);
     readingLog_ = items;
-    packagesToTargets(reader->packages(), false);
+    packagesToTargets(reader->packages(), false, true);
     readingLog_ = nullptr;
     addRecentFile(canonical);
   }
@@ -268,12 +357,12 @@ CTargetItem* MainWindow::findTargetForSource(const QString& path) const {
   return model.findTargetForSource(QFileInfo(path).canonicalFilePath());
 }
 
-void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, bool select) {
-  packagesToTargets(packages, select, readingLog_, readPackageHeadings_);
+void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, bool select, bool prepared) {
+  packagesToTargets(packages, select, readingLog_, readPackageHeadings_, prepared);
 }
 
 void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
-                                   const std::vector<QString>& headings) {
+                                   const std::vector<QString>& headings, bool prepared) {
   // What preparing a font logs goes under the heading the batch gave that
   // font (the file it was read from, the name of a font an effect made):
   // each package is an item of the batch's log. Inside a reading batch
@@ -294,7 +383,7 @@ void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, boo
       ++begun;
       if (readingLog_) readingPulse();
     };
-  ::packagesToTargets(model, &importOptions, packages, select, beforeEach);
+  ::packagesToTargets(model, &importOptions, packages, select, beforeEach, prepared);
   if (items) endItem();
   targetModelChanged(true, true, !select);
 }

@@ -20,14 +20,15 @@ void prepareForConversion(ku::Package& package);
 // preparation switches on), the names come from its style, the style link
 // from its bold and italic flags. The target's source keeps `options` (the
 // window's import options) for reading the font again. Returns the new
-// target; null for a package without style or font.
+// target; null for a package without style or font. A package the caller
+// has `prepared` already (prepareForConversion) is taken as it is.
 CTargetItem* addPackageAsTarget(CModel& model, io::ImportOptions* options, const ku::Package& package,
-                                bool select);
+                                bool select, bool prepared = false);
 
 // Every package in order becomes a target through a new package that shares
 // its style and font under a new id. Organising the model and recording the
 // undo step are the caller's. `beforeEach` (when given) runs before each
 // package: preparing many large faces takes a while, and the caller keeps
-// its window live meanwhile.
+// its window live meanwhile. `prepared` as for addPackageAsTarget.
 void packagesToTargets(CModel& model, io::ImportOptions* options, const std::vector<ku::Package>& packages,
-                       bool select, const std::function<void()>& beforeEach = {});
+                       bool select, const std::function<void()>& beforeEach = {}, bool prepared = false);

@@ -23,7 +23,19 @@ ProgressWidget::ProgressWidget(QWidget* parent) : QWidget(parent) {
 
 int ProgressWidget::value() const { return progressBar->value(); }
 
-void ProgressWidget::setMessage(QString message) { labelProgress->setText(message); }
+void ProgressWidget::setMessage(QString message) {
+  if (!stopping_) labelProgress->setText(message);
+}
+
+void ProgressWidget::showStopping() {
+  labelProgress->setText(tr("Stopping…"));
+  stopping_ = true;
+}
+
+void ProgressWidget::hideEvent(QHideEvent* event) {
+  stopping_ = false;
+  QWidget::hideEvent(event);
+}
 
 void ProgressWidget::setValue(int value) { progressBar->setValue(value); }
 

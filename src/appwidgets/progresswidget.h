@@ -16,6 +16,9 @@ class ProgressWidget : public QWidget, public Ui_ProgressWidget {
   explicit ProgressWidget(QWidget* parent = nullptr);
 
   int value() const;
+  // The owner took a click on stop: "Stopping…" stays in place of the
+  // message until the overlay hides, however long the loop takes to end.
+  void showStopping();
 
  public slots:
   void setMessage(QString message);
@@ -33,4 +36,10 @@ class ProgressWidget : public QWidget, public Ui_ProgressWidget {
 
  signals:
   void stop();
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  bool stopping_ = false;
 };

@@ -1,6 +1,7 @@
 #include "views/glyphmapwindow.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QWindow>
@@ -175,6 +176,13 @@ void GlyphMapWindow::clearSearch() {
   popup_.hide();
   searchField->clear();
   setActiveSearch(nullptr);
+}
+
+void GlyphMapWindow::changeEvent(QEvent* event) {
+  QDockWidget::changeEvent(event);
+  if (event->type() != QEvent::EnabledChange || isEnabled() || !popup_.isVisible()) return;
+  popup_.hide();
+  searchFrame->stopTracking();
 }
 
 void GlyphMapWindow::newSearchLocation(QRect r) { popup_.move(r.left(), r.bottom() + 8); }

@@ -73,6 +73,12 @@ class GlyphMapWindow : public QDockWidget, public Ui_GlyphMapWindow {
   void pdfExportEnd();
   void pdfExportPage(int pageIndex);
 
+ protected:
+  // Disabled (a batch holds the window's input), the map lets its search
+  // results go: they lie above every window and would cover the progress
+  // overlay's stop button.
+  void changeEvent(QEvent* event) override;
+
  private:
   void collectSymbols(kuSymbolList& out);
   void showPopup();

@@ -15,6 +15,14 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
   busy_check.py stop-read KESTREL CONFIG SHOT FOLDER
       reads the folder from the command line, clicks stop once the overlay
       shows and prints "stopped after S" and "answers yes|no".
+  busy_check.py stop-add-folder KESTREL CONFIG SHOT FOLDER SECONDS
+      opens File -> Add Folder... with a click on the menu and keys, types
+      FOLDER in the dialog and presses Return (its completer list is open
+      then), clicks stop once, SECONDS after the overlay showed, and prints
+      "completer yes|no" (the list was open at Return), "left open N" (the
+      dialog's windows still on the screen while reading), "reading at click
+      yes|no", "stopped after S",
+      "errorbox yes|no" and "answers yes|no".
   busy_check.py dialog KESTREL CONFIG SHOT BADFILE escape|return|click
       reads a file the program refuses; the error box that follows is closed
       with the key or a click on its OK button: "closed yes|no".
@@ -287,6 +295,77 @@ def stop_read(kestrel, config, shot, folder):
         finish(program, config, log)
 
 
+def window_geometry(window):
+    geometry = xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=") for line in geometry.splitlines() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def wait_for_new_active_window(known, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        active = xdotool("getactivewindow").strip()
+        if active and active not in known:
+            return active
+        time.sleep(0.2)
+    return ""
+
+
+def mapped_windows():
+    return set(xdotool("search", "--onlyvisible", "--name", "").split())
+
+
+def stop_add_folder(kestrel, config, shot, folder, seconds):
+    write_settings(config)
+    program, log = start(kestrel, config, [])
+    try:
+        window = wait_for_window(TITLE, 120)
+        if not window:
+            print("no window")
+            return 1
+        time.sleep(1)
+        initial = mapped_windows()
+        xdotool("windowactivate", "--sync", window)
+        # "File" is the menu bar's first title, at the window's top left.
+        x, y, _, _ = window_geometry(window)
+        click((x + 18, y + 10))
+        time.sleep(1)
+        # Its second entry is Add Folder....
+        xdotool("key", "Down", "Down", "Return")
+        dialog = wait_for_new_active_window({window}, 30)
+        if not dialog:
+            screenshot(shot + ".menu.png")
+            print("no folder dialog")
+            return 1
+        time.sleep(1)
+        # The dialog's name field has the focus: the path typed there opens
+        # its completer list, which is still open when Return is pressed.
+        before = mapped_windows()
+        xdotool("type", "--delay", "150", folder.rstrip("/"))
+        time.sleep(1.5)
+        screenshot(shot + ".typed.png")
+        print("completer", "yes" if mapped_windows() - before else "no")
+        xdotool("key", "Return")
+        at = wait_for_stop_button(shot + ".reading.png", 120)
+        if not at:
+            print("no overlay while reading")
+            return 1
+        # The dialog and everything it opened are gone once the read runs.
+        print("left open", len(mapped_windows() - initial))
+        time.sleep(seconds)
+        # Still reading: the click lands on the stop button, not on the
+        # list of a read that has ended.
+        at = stop_button(screenshot(shot + ".before-click.png"))
+        print("reading at click", "yes" if at else "no")
+        if not at:
+            return 1
+        stop_and_report(at, shot)
+        print("answers", "yes" if answers(window) else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
 def dialog(kestrel, config, shot, bad, how):
     write_settings(config)
     program, log = start(kestrel, config, [bad])
@@ -323,6 +402,8 @@ def main(argv):
         return stop_convert(argv[2], argv[3], argv[4], argv[5], argv[6:])
     if len(argv) == 6 and argv[1] == "stop-read":
         return stop_read(argv[2], argv[3], argv[4], argv[5])
+    if len(argv) == 7 and argv[1] == "stop-add-folder":
+        return stop_add_folder(argv[2], argv[3], argv[4], argv[5], float(argv[6]))
     if len(argv) == 7 and argv[1] == "dialog":
         return dialog(argv[2], argv[3], argv[4], argv[5], argv[6])
     print(__doc__, file=sys.stderr)

@@ -6,6 +6,7 @@
 // OK. The screenshots stay in xvfb-artefacts/ beside the test program.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizers.h"
 #include "testsupport.h"
 #include "windowsupport.h"
 
@@ -68,6 +70,14 @@ std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
 // A stop must end the batch long before it would end by itself (minutes);
 // this is no speed check, which a loaded machine would make flaky.
 constexpr double kStopBoundSeconds = 20.0;
+
+// One click on stop ends a folder read within two seconds (the face being
+// read, then the fonts read so far become targets); the sanitizers make
+// reading many times slower, and the bound with them is the one above,
+// still far below a whole read. After hundreds of fonts the targets they
+// become and the list's first look at them take about three seconds more.
+constexpr double kFirstClickBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 2.0;
+constexpr double kLongReadBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 5.0;
 
 // The time from the click on the stop button to the overlay's end, which the
 // check script reports; it is recorded with the test's results.
@@ -155,6 +165,63 @@ TEST(XvfbBusy, StopEndsALongFolderReadAndTheWindowAnswers) {
   const std::string output =
       busyCheck("stop-read '" KESTREL_PATH "' " + q(config) + " '" + artefact("busy-stop-read.png") + "' " + q(folder));
   expectStoppedInTime(output);
+  EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
+  EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
+}
+
+// File -> Add Folder..., the folder's path typed in the dialog and Return:
+// the dialog's completer list is still open at that moment. One click on
+// stop must end the read: a list left open would take that click, and the
+// read would run to its end (minutes). The folder holds links to installed
+// fonts; by default a short read stopped a few seconds in, with
+// KESTREL_LONG_TESTS=1 a read of a few hundred fonts stopped 40 s in.
+TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
+  KESTREL_REQUIRE_WM();
+  const bool longRead = testsupport::longTests();
+  QTemporaryDir work;
+  const QString folder = work.filePath(QStringLiteral("fonts"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  // The stop is heard between two faces: fonts whose one face takes
+  // seconds to read are left out (large files; the CJK and emoji fonts;
+  // Junicode, whose class kerning becomes some million glyph pairs).
+  QStringList found;
+  QDirIterator it(QStringLiteral("/usr/share/fonts"), {"*.ttf", "*.otf", "*.pfb"}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    const QString name = info.fileName();
+    if (info.size() <= 1024 * 1024 && !name.contains(QLatin1String("Emoji")) &&
+        !name.contains(QLatin1String("CJK")) && !name.startsWith(QLatin1String("Junicode")))
+      found.append(info.filePath());
+  }
+  found.sort();
+  if (!longRead && found.size() > 150) found = found.mid(0, 150);
+  int linked = 0;
+  for (const QString& file : std::as_const(found))
+    if (QFile::link(file, folder + "/" + QFileInfo(file).fileName())) ++linked;
+  if (linked < 100) GTEST_SKIP() << "fewer than 100 installed fonts to read (" << linked << ")";
+  // A quick machine reads them all within 40 s: two copies of each (files
+  // of their own, read again) keep the read going.
+  if (longRead)
+    for (const QString& copy : {QStringLiteral("copy1"), QStringLiteral("copy2")}) {
+      ASSERT_TRUE(QDir(folder).mkdir(copy));
+      for (const QString& file : std::as_const(found))
+        QFile::copy(file, folder + "/" + copy + "/" + QFileInfo(file).fileName());
+    }
+  const QString config = work.filePath(QStringLiteral("config"));
+  const std::string output = busyCheck("stop-add-folder '" KESTREL_PATH "' " + q(config) + " '" +
+                                       artefact(longRead ? "busy-add-folder-long.png" : "busy-add-folder.png") +
+                                       "' " + q(folder) + (longRead ? " 40" : " 3"));
+  // The list was open when Return was pressed: the case this test is for.
+  EXPECT_EQ(valueOf(output, "completer"), "yes") << output;
+  // The read starts once the dialog has gone with its list.
+  EXPECT_EQ(valueOf(output, "left open"), "0") << output;
+  ASSERT_EQ(valueOf(output, "reading at click"), "yes") << output;
+  const std::string after = valueOf(output, "stopped after");
+  ASSERT_FALSE(after.empty()) << output;
+  ASSERT_NE(after, "never") << output;
+  ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
+  EXPECT_LT(std::stod(after), longRead ? kLongReadBoundSeconds : kFirstClickBoundSeconds) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }

@@ -55,6 +55,8 @@ TEST(InstalledFonts, PickedFontKeepsItsFileAndIsReadAgainAfterEviction) {
   window.actionAdd_System_Font->trigger();
   picker.stop();
   ASSERT_TRUE(picked);
+  // The reading starts once the picker has gone.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.undoStack.count() > 0 && !window.batchRunning(); }, 60000));
 
   ASSERT_EQ(window.model.size(), 1);
   EXPECT_EQ(window.undoStack.count(), 1);

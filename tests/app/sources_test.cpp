@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/kestrelapplication.h"
 #include "app/mainwindow.h"
@@ -77,6 +79,56 @@ class SourcesTest : public testing::Test {
   QTemporaryDir dir;
   std::unique_ptr<MainWindow> window;
 };
+
+// One collection of several faces is one step of the batch: the overlay's
+// bar moves face by face inside it, and a stop is heard between two faces
+// ("Stopping…" at once); the faces read before it become targets.
+TEST_F(SourcesTest, CollectionMovesTheBarFaceByFaceAndStopsBetweenFaces) {
+  const QString ttc = path(QStringLiteral("four.ttc"));
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys; from fontTools.ttLib import TTFont, TTCollection; c = TTCollection(); "
+      "c.fonts = [TTFont(sys.argv[2]) for _ in range(4)]; c.save(sys.argv[1])' '" +
+      ttc.toStdString() + "' '" + kDejaVuSans.toStdString() + "'";
+  ASSERT_EQ(testsupport::run(command).first, 0) << command;
+  windowsupport::ModalCloser closer;
+
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped after its first face" : "read whole");
+    window = std::make_unique<MainWindow>();
+    QList<int> values;
+    QString message;
+    bool shownAtClick = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!window->batchRunning()) return;
+      const int value = window->progressWidget->value();
+      if (values.isEmpty() || values.last() != value) values.append(value);
+      if (stop && value > 0 && !window->stopRequested) {
+        shownAtClick = window->progressWidget->isVisible();
+        QTest::mouseClick(window->progressWidget->buttonStop, Qt::LeftButton);
+        message = window->progressWidget->labelProgress->text();
+      }
+    });
+    watch.start();
+    window->addSourceFile(ttc);
+    watch.stop();
+    if (stop) {
+      EXPECT_TRUE(window->stopRequested || window->model.size() > 0);
+      // The overlay, when up, says so at once (a quick machine reads the
+      // first face before the overlay is due).
+      if (shownAtClick) EXPECT_EQ(message, QStringLiteral("Stopping…"));
+      EXPECT_GE(window->model.size(), 1);
+      EXPECT_LT(window->model.size(), 4);
+    } else {
+      EXPECT_EQ(window->model.size(), 4);
+      // Four faces, each read and prepared: the bar stood still neither at
+      // the file's start nor at its end only.
+      EXPECT_GE(values.size(), 4) << testing::PrintToString(std::vector<int>(values.begin(), values.end()));
+    }
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  }
+}
 
 TEST_F(SourcesTest, DroppedFolderIsOneStep) {
   ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/fonts/X11/Type1/teams.pfb"))) << "t1-teams";

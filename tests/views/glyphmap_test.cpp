@@ -62,6 +62,20 @@ TEST(GlyphMap, NoFontShowsTheNoteAndNoCount) {
   EXPECT_FALSE(image.isNull());
 }
 
+// A batch disables the map with the rest of the window: its search
+// results, a window above every other, must not cover the progress
+// overlay's stop button.
+TEST(GlyphMap, DisabledMapLetsItsSearchResultsGo) {
+  GlyphMapWindow window;
+  window.show();
+  ku::Package package = smallFont();
+  window.setPackage(&package, "Small Regular", "Small-Regular");
+  type(window, "A");
+  ASSERT_TRUE(window.popup().isVisible());
+  window.setEnabled(false);
+  EXPECT_FALSE(window.popup().isVisible());
+}
+
 TEST(GlyphMap, FilterNarrowsKeepsAndClears) {
   GlyphMapWindow window;
   window.show();
