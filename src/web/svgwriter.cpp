@@ -280,6 +280,9 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   const WriterOptions& options = *options_;
   LeftOut unwritable("code points XML cannot hold");
   LeftOut cutComponents("glyphs whose components nest too deep or refer to themselves, with those components");
+  // An SVG font reaches its glyphs by code point only; those it skips for
+  // having none are named, as any glyph an output lacks.
+  LeftOut unencoded("glyphs without a code point");
   std::string line;
   std::vector<ku::Contour> contours;
   // Pictures are traced as for the other outline roads, and the glyphs
@@ -319,6 +322,8 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
       for (std::uint32_t code : codes) elements.emplace_back(xml::escapeCodePoint(code), code);
     } else if (!options.skipUnencodedGlyphs) {
       elements.emplace_back(glyph->name, 0);
+    } else if (glyph->unicodes.empty()) {
+      unencoded.add(glyph->name);
     }
     if (elements.empty()) continue;
 
@@ -358,6 +363,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
     }
   }
   unwritable.log();
+  unencoded.log();
   cutComponents.log();
   budget.log("SVG font", "are written without their components");
 }

@@ -216,7 +216,11 @@ TEST(SvgFont, GlyphElementsPerCodePoint) {
                 "<glyph glyph-name=\"&amp;#xc0;\" unicode=\"&#xc0;\" horiz-adv-x=\"600.5\" d=\"\" />",
                 "<glyph glyph-name=\"b&lt;&quot;&amp;\" unicode=\"b\" horiz-adv-x=\"300\" d=\"\" />",
                 "<glyph glyph-name=\"space\" unicode=\"&#x20;\" horiz-adv-x=\"250\" vert-adv-y=\"1000\" d=\"\" />"}));
-  EXPECT_EQ(log, "SVG font: 1 code points XML cannot hold left out: U+0001 (ctrl)\n");
+  // The glyph skipped for having no code point is named; the one whose
+  // only code point XML cannot hold is named by that code point.
+  EXPECT_EQ(log,
+            "SVG font: 1 code points XML cannot hold left out: U+0001 (ctrl)\n"
+            "SVG font: 1 glyphs without a code point left out: unencoded\n");
   EXPECT_EQ(doc.substr(doc.size() - 15), "</font>\n</svg>\n");
 
   // Without skipping, an unencoded glyph is written by name alone.
