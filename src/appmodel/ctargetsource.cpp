@@ -194,8 +194,12 @@ qsizetype CTargetSource::cacheCost(const ku::Package& package) {
 }
 
 bool CTargetSource::insertIntoCache(const ku::Package& package) {
-  // A font larger than the whole cache is not kept: QCache deletes it at once.
-  return packageCache().insert(package.id, new ku::Package(package), cacheCost(package));
+  // A font larger than the whole bound (a colour font of large pictures)
+  // is kept alone: QCache would delete it at once, and every later use
+  // would read it again.
+  QCache<unsigned, ku::Package>& cache = packageCache();
+  const qsizetype cost = std::min(cacheCost(package), cache.maxCost());
+  return cache.insert(package.id, new ku::Package(package), cost);
 }
 
 std::optional<ku::Package> CTargetSource::package() {

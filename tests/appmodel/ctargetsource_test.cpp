@@ -167,6 +167,20 @@ TEST_F(PackageCache, PicturesCountTowardsTheCost) {
   EXPECT_EQ(CTargetSource::cacheCost(makeFace("/fonts/empty.ttf", 0, 0)), 1);
 }
 
+// A font beyond the whole bound stays, alone, instead of being read again
+// on every use.
+TEST_F(PackageCache, FontLargerThanTheBoundIsKeptAlone) {
+  files["/fonts/huge.ttf"] = {makeFace("/fonts/huge.ttf", 0, 150)};
+  ku::Package small = makeFace("/fonts/small.ttf", 0, 10);
+  CTargetItem ts = target(small), huge = target(files["/fonts/huge.ttf"][0]);
+  EXPECT_TRUE(CTargetSource::packageCache().contains(huge.source.packageId));
+  EXPECT_FALSE(CTargetSource::packageCache().contains(ts.source.packageId));
+  CTargetSource::packageCache().clear();
+  ASSERT_TRUE(huge.package());
+  ASSERT_TRUE(huge.package());
+  EXPECT_EQ(reads, 1);
+}
+
 TEST_F(PackageCache, PlaceholderReadsNothing) {
   CTargetSource none(nullptr, nullptr);  // a placeholder's
   EXPECT_EQ(none.packageId, 0u);
