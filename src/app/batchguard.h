@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "model/heap.h"
 
 // Marks a batch (reading sources, converting, installed fonts) as running for
 // its lifetime: the flag every entry point tests before it starts one, and
@@ -19,6 +20,10 @@ class MainWindow::BatchGuard {
     window_->holdInput(false);
     window_->batchRunning_ = false;
     window_ = nullptr;
+    // A batch frees what it read or wrote (and the fonts the package cache
+    // let go); the heap keeps freed pages for reuse, which would leave an
+    // idle window holding the batch's peak.
+    ku::returnFreedMemory();
   }
   BatchGuard(const BatchGuard&) = delete;
   BatchGuard& operator=(const BatchGuard&) = delete;

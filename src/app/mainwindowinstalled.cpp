@@ -95,6 +95,9 @@ bool MainWindow::readInstalledBatch(const QStringList& names, const std::functio
   }
   const int added = static_cast<int>(loader.packages().size());
   packagesToTargets(loader.packages(), false);
+  // The targets hold their fonts through the package cache now: what it
+  // evicted goes when the batch ends.
+  loader.clear();
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();

@@ -161,6 +161,9 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   walkSourcePaths(walk, &loader);
   const int added = static_cast<int>(loader.packages().size());
   packagesToTargets(loader.packages(), false, true);
+  // The targets hold their fonts through the package cache now: what it
+  // evicted goes when the batch ends.
+  loader.clear();
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <utility>
@@ -14,6 +15,9 @@
 #include "appmodel/addtargets.h"
 #include "appmodel/uizoom.h"
 #include "model/font.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/shape.h"
 #include "model/programlog.h"
 #include "model/style.h"
 #include "workspace2/kuparagraphblock.h"
@@ -31,12 +35,31 @@ SourceReader& sourceReader() {
   return reader;
 }
 
-// Every cached font costs its glyph count, however it came in, so the bound
-// on glyphs held holds; an empty font still counts one so the number of
-// entries stays bounded too.
-qsizetype cacheCost(const ku::Package& package) {
-  const qsizetype glyphs = package.font ? static_cast<qsizetype>(package.font->glyphs.size()) : 0;
-  return glyphs > 0 ? glyphs : 1;
+// A cached font costs its glyph count plus what its pictures and kept
+// bytes take, in units of the memory an average glyph holds (its record,
+// outline and layout entries, about 2 KB), so the bound on the cache is a
+// bound on memory: a colour-bitmap font of a few thousand glyphs holds as
+// much as a CJK face. An empty font still counts one so the number of
+// entries stays bounded too. Packed or pending outlines are not unpacked
+// to be measured: the average covers them.
+constexpr std::size_t kGlyphUnitBytes = 2048;
+
+std::size_t keptBytes(const ku::Glyph& glyph) {
+  std::size_t bytes = glyph.rawData.size();
+  // Through the dictionary itself: asking the glyph for its data would make
+  // a waiting outline.
+  for (const auto& [kind, data] : glyph.dataDict) {
+    if (kind == ku::kTrueTypeGlyphData) {
+      const auto* tt = static_cast<const ku::TrueTypeData*>(data.get());
+      bytes += tt->instructions.size() + tt->hintCommands.size() + tt->points.size() * sizeof(ku::TrueTypePoint);
+    } else if (kind == ku::kKumoGlyphData) {
+      const auto* kumo = static_cast<const ku::KumoData*>(data.get());
+      if (kumo->outlinePending()) continue;
+      for (const ku::Layer& layer : kumo->layers())
+        for (const ku::Shape& shape : layer.shapes) bytes += static_cast<std::size_t>(shape.picture.byteSize());
+    }
+  }
+  return bytes;
 }
 
 QString quoted(const std::string& text) { return "\"" + QString::fromStdString(text) + "\""; }
@@ -160,9 +183,23 @@ std::optional<ku::Package> CTargetSource::readThroughLoader(const io::SourceReco
   return out;
 }
 
+qsizetype CTargetSource::cacheCost(const ku::Package& package) {
+  if (!package.font) return 1;
+  std::size_t bytes = 0;
+  for (const auto& [tag, table] : package.font->rawTables) bytes += table.size();
+  for (const ku::Glyph* glyph : package.font->glyphs)
+    if (glyph) bytes += keptBytes(*glyph);
+  const std::size_t units = package.font->glyphs.size() + bytes / kGlyphUnitBytes;
+  return units > 0 ? static_cast<qsizetype>(units) : 1;
+}
+
 bool CTargetSource::insertIntoCache(const ku::Package& package) {
-  // A font larger than the whole cache is not kept: QCache deletes it at once.
-  return packageCache().insert(package.id, new ku::Package(package), cacheCost(package));
+  // A font larger than the whole bound (a colour font of large pictures)
+  // is kept alone: QCache would delete it at once, and every later use
+  // would read it again.
+  QCache<unsigned, ku::Package>& cache = packageCache();
+  const qsizetype cost = std::min(cacheCost(package), cache.maxCost());
+  return cache.insert(package.id, new ku::Package(package), cost);
 }
 
 std::optional<ku::Package> CTargetSource::package() {

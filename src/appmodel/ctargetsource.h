@@ -22,12 +22,17 @@ using SourceReader = std::function<std::optional<ku::Package>(const io::SourceRe
 using ApplicationLister = std::function<QString(const QString& path, QStringList& applications)>;
 
 // Where a target's font comes from. The fonts live in one process-wide cache
-// bounded by their glyph count; the source keeps only the key and the source
-// record, and reads the face again when the cache has evicted it. Copies of a
-// source (undo snapshots) share the cached font through the key.
+// bounded by the memory they hold (counted in glyph-sized units); the source
+// keeps only the key and the source record, and reads the face again when
+// the cache has evicted it. Copies of a source (undo snapshots) share the
+// cached font through the key.
 class CTargetSource {
  public:
-  static constexpr qsizetype kCacheMaxCost = 1000000;
+  // About 320 MB of fonts: two or three CJK faces, or a few hundred Latin
+  // ones. The list view needs none of them whole (its sample pictures are
+  // drawn when a target is made); a font asked for after eviction is read
+  // again, prepared as it was the first time.
+  static constexpr qsizetype kCacheMaxCost = 160000;
 
   // Key into the package cache; 0 for none.
   unsigned packageId = 0;
@@ -47,7 +52,7 @@ class CTargetSource {
   // A source without font (a placeholder target).
   CTargetSource() = default;
   // Takes the package's id, renders the sample pictures, caches the package
-  // under its id at the cost of its glyph count and keeps the source record
+  // under its id at its cost (cacheCost) and keeps the source record
   // its style carries. A null package gives a source without font.
   CTargetSource(const ku::Package* package, io::ImportOptions* options);
 
@@ -83,6 +88,10 @@ class CTargetSource {
 
   // The cache every source shares, keyed by package id.
   static QCache<unsigned, ku::Package>& packageCache();
+  // What a font costs in the cache: its glyph count plus the bytes of its
+  // pictures, instructions and kept tables in units of an average glyph's
+  // memory; at least 1.
+  static qsizetype cacheCost(const ku::Package& package);
   // Fonts that cannot be read again from a file, by package id: held for
   // as long as the program runs (or until release), outside the cache.
   static QHash<unsigned, ku::Package>& pinnedPackages();

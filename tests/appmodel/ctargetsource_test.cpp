@@ -5,15 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appmodel/addtargets.h"
 #include "appmodel/cmodel.h"
 #include "appmodel/ctargetitem.h"
 #include "appsupport.h"
+#include "model/glyph.h"
+#include "model/glyphdata.h"
+#include "model/shape.h"
+#include "opentype/export/exportoptions.h"
+#include "opentype/export/writer.h"
+#include "opentype/tables/thead.h"
 #include "sanitizers.h"
 #include "testsupport.h"
 
@@ -142,6 +151,36 @@ TEST_F(PackageCache, FontWithoutFileIsNeverEvicted) {
   EXPECT_FALSE(copy.package());
 }
 
+// The bound is one of memory: a picture costs its bytes in glyph-sized
+// units (2 KB) beside the glyph count, a glyph's outline nothing more.
+TEST_F(PackageCache, PicturesCountTowardsTheCost) {
+  ku::Package face = makeFace("/fonts/emoji.ttf", 0, 0);
+  for (const int side : {0, 128, 256}) {
+    auto* glyph = new ku::Glyph;  // the font takes the first reference
+    face.font->glyphs.push_back(glyph);
+    ku::Shape shape;
+    if (side > 0) shape.picture.create(side, side, 32);
+    glyph->kumoData()->bodyLayer().shapes.push_back(shape);
+  }
+  // 3 glyphs, 64 KB and 256 KB of pixels.
+  EXPECT_EQ(CTargetSource::cacheCost(face), 3 + 32 + 128);
+  EXPECT_EQ(CTargetSource::cacheCost(makeFace("/fonts/empty.ttf", 0, 0)), 1);
+}
+
+// A font beyond the whole bound stays, alone, instead of being read again
+// on every use.
+TEST_F(PackageCache, FontLargerThanTheBoundIsKeptAlone) {
+  files["/fonts/huge.ttf"] = {makeFace("/fonts/huge.ttf", 0, 150)};
+  ku::Package small = makeFace("/fonts/small.ttf", 0, 10);
+  CTargetItem ts = target(small), huge = target(files["/fonts/huge.ttf"][0]);
+  EXPECT_TRUE(CTargetSource::packageCache().contains(huge.source.packageId));
+  EXPECT_FALSE(CTargetSource::packageCache().contains(ts.source.packageId));
+  CTargetSource::packageCache().clear();
+  ASSERT_TRUE(huge.package());
+  ASSERT_TRUE(huge.package());
+  EXPECT_EQ(reads, 1);
+}
+
 TEST_F(PackageCache, PlaceholderReadsNothing) {
   CTargetSource none(nullptr, nullptr);  // a placeholder's
   EXPECT_EQ(none.packageId, 0u);
@@ -171,9 +210,23 @@ TEST_F(PackageCache, ReleaseAllReleasesOnlyCachedFonts) {
 
 namespace {
 
+// The bytes of a package written as .ttf or .otf under a fixed clock, read
+// back from a temporary file.
+std::string writtenBytes(const ku::Package& package, bool cff) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) return {};
+  const std::string path = dir.filePath(cff ? "out.otf" : "out.ttf").toStdString();
+  const std::function<std::time_t()> saved = std::exchange(ot::tHead::clock, [] { return std::time_t(1700000000); });
+  const bool ok = ot::writeFontFile(*package.font, *package.style, path,
+                                    ot::optionsForProfile(cff, package.font->sourceKind));
+  ot::tHead::clock = saved;
+  return ok ? testsupport::readFile(path) : std::string();
+}
+
 // Loads face 2 of the collection, prepared as an added target's font is,
 // lets the cache evict it and checks that the loader reads that same face
-// again, prepared alike, under a new id, at its glyph cost.
+// again, prepared alike, under a new id, at its cost, and that both
+// convert to the same bytes.
 void checkEvictedFaceReadAgain(const std::string& collection) {
   io::Parser loader(collection);
   ASSERT_TRUE(loader.parseCollectionFace(2));  // the third face alone: the others only cost time
@@ -182,13 +235,13 @@ void checkEvictedFaceReadAgain(const std::string& collection) {
   prepareForConversion(face);
   const std::string fullName = face.style->names.fullName;
   const std::int32_t offset = face.style->sfntOffset;
-  const qsizetype glyphs = static_cast<qsizetype>(face.font->glyphs.size());
+  const qsizetype cost = CTargetSource::cacheCost(face);
   ASSERT_EQ(face.style->sourceFace, 2);
   loader.clear();
 
   QCache<unsigned, ku::Package>& cache = CTargetSource::packageCache();
   cache.clear();
-  cache.setMaxCost(glyphs + 10);
+  cache.setMaxCost(cost + 10);
   {
     CTargetItem t(&face, nullptr, "Family", "", "", "", "", "", "", 0);
     const unsigned firstId = t.source.packageId;
@@ -204,7 +257,14 @@ void checkEvictedFaceReadAgain(const std::string& collection) {
     EXPECT_EQ(again->style->sourceFace, 2);
     EXPECT_EQ(again->style->sfntOffset, offset);
     EXPECT_EQ(again->style->names.fullName, fullName);
-    EXPECT_EQ(cache.totalCost(), glyphs);
+    EXPECT_EQ(cache.totalCost(), cost);
+    // Eviction changes no byte of what the target converts to.
+    for (const bool cff : {false, true}) {
+      SCOPED_TRACE(cff ? ".otf" : ".ttf");
+      const std::string first = writtenBytes(face, cff);
+      ASSERT_FALSE(first.empty());
+      EXPECT_TRUE(first == writtenBytes(*again, cff));
+    }
   }
   cache.clear();
   cache.setMaxCost(CTargetSource::kCacheMaxCost);

@@ -21,6 +21,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --eot [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --pinned [--kestrel-dev PATH] [--repeat N] [FONT[:FACE] ...]
        tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --window-memory [--kestrel-dev PATH] [--repeat N]
 
 With --eot it measures the MicroType Express compressor on fonts under
 1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
@@ -89,6 +90,14 @@ about 3 000 glyphs each: Lato-Regular and the first 3 000 glyphs of
 DejaVuSans and DejaVuSerif; process CPU per rebuild (the engine's merge, the
 preview's glyph list and its layout) and of the first build, medians of N
 runs (goal: a rebuild within 1 s).
+
+With --window-memory it measures the window's resident memory after
+reading: the real `kestrel` (src/app/kestrel of the build kestrel-dev comes
+from, offscreen, its first-run note accepted in a settings folder of its
+own) opens the Noto Sans CJK Regular collection (10 faces), then a folder of
+links to every .ttf under /usr/share/fonts; once its CPU time has stood
+still for 3 s the idle VmRSS and the peak VmHWM are read from
+/proc/PID/status, medians of N runs, beside the goals (500 MB and 1 GB).
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -1374,6 +1383,66 @@ def sources_main(args):
                   f"{ratio}", flush=True)
 
 
+WINDOW_MEMORY_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+
+
+def idle_memory(command, env, settle=3.0, limit=600.0):
+    """Starts the command, waits until its CPU time stands still for `settle`
+    seconds, returns (VmRSS MB, VmHWM MB, seconds to idle) and ends it."""
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    start = time.monotonic()
+    try:
+        last, still = None, time.monotonic()
+        while time.monotonic() - start < limit:
+            time.sleep(0.5)
+            if proc.poll() is not None:
+                raise RuntimeError(f"{command[0]} ended early ({proc.returncode})")
+            with open(f"/proc/{proc.pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            cpu = int(fields[11]) + int(fields[12])
+            if cpu != last:
+                last, still = cpu, time.monotonic()
+            elif time.monotonic() - still >= settle:
+                break
+        with open(f"/proc/{proc.pid}/status") as f:
+            status = f.read()
+        kb = lambda key: int(re.search(rf"^{key}:\s+(\d+) kB", status, re.M).group(1))
+        return kb("VmRSS") / 1024, kb("VmHWM") / 1024, still - start
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+def window_memory_bench(args):
+    kestrel = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.tool))), "src", "app", "kestrel")
+    if not os.access(kestrel, os.X_OK):
+        sys.exit(f"no {kestrel}")
+    with tempfile.TemporaryDirectory() as tmp:
+        config = os.path.join(tmp, "config", "Marwick")
+        os.makedirs(config)
+        with open(os.path.join(config, "Kestrel4.conf"), "w") as f:
+            f.write("[General]\nnoteAccepted=1\n")
+        folder = os.path.join(tmp, "ttf")
+        os.makedirs(folder)
+        count = 0
+        for root, _, files in os.walk("/usr/share/fonts"):
+            for name in sorted(files):
+                if name.lower().endswith(".ttf"):
+                    count += 1
+                    os.symlink(os.path.join(root, name), os.path.join(folder, f"{count:04d}-{name}"))
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(tmp, "config"))
+        cells = [("CJK collection, 10 faces", WINDOW_MEMORY_CJK, 500),
+                 (f"folder of {count} .ttf", folder, 1024)]
+        print(f"{'input':28} {'idle MB':>8} {'peak MB':>8} {'goal MB':>8} {'to idle s':>10}")
+        for label, path, goal in cells:
+            if not os.path.exists(path):
+                print(f"{label:28} skipped: {path} is missing")
+                continue
+            rows = [idle_memory([kestrel, path], env) for _ in range(args.repeat)]
+            med = [statistics.median(column) for column in zip(*rows)]
+            print(f"{label:28} {med[0]:8.0f} {med[1]:8.0f} {goal:8d} {med[2]:10.1f}", flush=True)
+
+
 def list_view_bench(args):
     gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
     print(f"{'mode':6} {'rebuild ms':>11} {'page ms':>8} {'hit us':>7}")
@@ -1707,12 +1776,14 @@ def main():
                         help="CFF to .ttf of NotoSansCJK face 0, one thread (see composite_budget_bench)")
     parser.add_argument("--baseline", default=None,
                         help="an earlier kestrel-dev to take turns with (with --composite-budget)")
+    parser.add_argument("--window-memory", action="store_true",
+                        help="the window's resident memory after reading (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
                           args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
-                          args.composite_budget))
+                          args.composite_budget, args.window_memory))
     if args.repeat is None:
         args.repeat = 5 if conversion else 3
     if not args.tool:
@@ -1721,6 +1792,8 @@ def main():
         return composite_budget_bench(args)
     if args.list_view:
         return list_view_bench(args)
+    if args.window_memory:
+        return window_memory_bench(args)
     if args.blend_slider:
         return blend_slider_bench(args)
     if args.mac:
