@@ -252,9 +252,9 @@ TEST(MacFond, ReadsFamilyCases) {
   testsupport::LogCapture log;
   // No style-mapping table: entries named after the resource.
   {
-    FondSpec spec;
-    spec.fonts = {{0, 0, 400}, {0, 1, 401}};
-    const mac::Fond fond = loadFond(buildFond(spec), {{"sfnt", 400, "", "x"}, {"NFNT", 401, "", "y"}});
+    FondRecipe recipe;
+    recipe.fonts = {{0, 0, 400}, {0, 1, 401}};
+    const mac::Fond fond = loadFond(buildFond(recipe), {{"sfnt", 400, "", "x"}, {"NFNT", 401, "", "y"}});
     ASSERT_EQ(fond.entries.size(), 2u);
     EXPECT_EQ(fond.entries[0].name, "Fam");
     EXPECT_EQ(fond.entries[0].kind, mac::FontEntry::kTrueType);
@@ -263,18 +263,18 @@ TEST(MacFond, ReadsFamilyCases) {
   }
   // A bitmap font with a TrueType font's ID does not hide it.
   {
-    FondSpec spec;
-    spec.fonts = {{0, 0, 400}};
-    const mac::Fond fond = loadFond(buildFond(spec), {{"NFNT", 400, "", "y"}, {"sfnt", 400, "", "x"}});
+    FondRecipe recipe;
+    recipe.fonts = {{0, 0, 400}};
+    const mac::Fond fond = loadFond(buildFond(recipe), {{"NFNT", 400, "", "y"}, {"sfnt", 400, "", "x"}});
     EXPECT_EQ(fond.entries[0].kind, mac::FontEntry::kTrueType);
   }
   // Style map: all index bytes 0, repeated strings, "-Bold" pieces, suffixes
   // out of range; leading 1.0 reads 0; kerning codes shifted by the first
   // character.
   {
-    FondSpec spec;
-    spec.leading = 0x1000;
-    spec.fonts = {{10, 0, 500}};
+    FondRecipe recipe;
+    recipe.leading = 0x1000;
+    recipe.fonts = {{10, 0, 500}};
     std::string kern;
     put16(kern, 0);  // one table
     put16(kern, 0);  // plain
@@ -282,11 +282,11 @@ TEST(MacFond, ReadsFamilyCases) {
     put8(kern, 0x41);
     put8(kern, 0x56);
     put16(kern, 0xF000);
-    spec.kerning = kern;
+    recipe.kerning = kern;
     // index: plain -> 2, bold -> 3 (pieces "-" and "-Bold"), italic -> 2 again, bold italic -> 4
     // (a piece past the list), outline -> 9 (past the list)
-    spec.styleMap = styleMapTable({2, 3, 2, 4, 9}, {"Fam", "", "\x06\x05", "\x07", "-Bold", "-"});
-    const mac::Fond fond = loadFond(buildFond(spec));
+    recipe.styleMap = styleMapTable({2, 3, 2, 4, 9}, {"Fam", "", "\x06\x05", "\x07", "-Bold", "-"});
+    const mac::Fond fond = loadFond(buildFond(recipe));
     EXPECT_EQ(fond.familyName, "Fam");
     EXPECT_EQ(fond.leading, 0);
     ASSERT_EQ(fond.entries.size(), 3u);
@@ -311,10 +311,10 @@ TEST(MacFond, ReadsFamilyCases) {
   }
   // All index bytes 0: one plain entry named after the first string.
   {
-    FondSpec spec;
-    spec.fonts = {{10, 0, 500}};
-    spec.styleMap = styleMapTable({}, {"Only"});
-    const mac::Fond fond = loadFond(buildFond(spec));
+    FondRecipe recipe;
+    recipe.fonts = {{10, 0, 500}};
+    recipe.styleMap = styleMapTable({}, {"Only"});
+    const mac::Fond fond = loadFond(buildFond(recipe));
     ASSERT_EQ(fond.entries.size(), 2u);
     EXPECT_EQ(fond.entries[1].name, "Only");
     EXPECT_FALSE(fond.entries[1].style.bold);
@@ -353,16 +353,16 @@ TEST(MacFond, ReadsFamilyCases) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
       testsupport::LogCapture boxLog;
-      FondSpec spec;
-      spec.version = c.version;
-      spec.fonts = {{0, 0, 400}, {0, 1, 401}, {12, 0, 402}};
+      FondRecipe recipe;
+      recipe.version = c.version;
+      recipe.fonts = {{0, 0, 400}, {0, 1, 401}, {12, 0, 402}};
       if (c.first == kKerning)
-        spec.kerning = std::string(2, '\xFF') + c.table;  // no kerning tables, then bytes
+        recipe.kerning = std::string(2, '\xFF') + c.table;  // no kerning tables, then bytes
       else if (c.first == kStyleMap)
-        spec.styleMap = styleMapTable({}, {"Fam"}) + c.table;
+        recipe.styleMap = styleMapTable({}, {"Fam"}) + c.table;
       else
-        spec.afterAssociation = c.table;
-      const mac::Fond fond = loadFond(buildFond(spec));
+        recipe.afterAssociation = c.table;
+      const mac::Fond fond = loadFond(buildFond(recipe));
       ASSERT_GE(fond.entries.size(), 3u);
       for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fond.entries[i].box, c.expected[i]) << i;
       if (c.logged) {
@@ -372,11 +372,11 @@ TEST(MacFond, ReadsFamilyCases) {
   }
   // Last character 0xFFFF: the width table is skipped, nothing written.
   {
-    FondSpec spec;
-    spec.last = 0xFFFF;
-    spec.fonts = {{10, 0, 500}};
-    spec.widths = std::string(8, '\0');
-    const mac::Fond fond = loadFond(buildFond(spec));
+    FondRecipe recipe;
+    recipe.last = 0xFFFF;
+    recipe.fonts = {{10, 0, 500}};
+    recipe.widths = std::string(8, '\0');
+    const mac::Fond fond = loadFond(buildFond(recipe));
     EXPECT_TRUE(fond.entries[0].widths.empty());
     EXPECT_NE(log.text().find("its width table for characters 32-65535; skipped"), std::string::npos);
   }
@@ -833,11 +833,11 @@ TEST(MacLoader, OneBadOutlineFileLeavesTheOthers) {
     GTEST_SKIP() << "fonts-urw-base35 is missing";
   }
   ScratchFolder folder;
-  FondSpec spec;
-  spec.fonts = {{12, 0, 300}};
+  FondRecipe recipe;
+  recipe.fonts = {{12, 0, 300}};
   // Fam-Regular, Fam-Bold and an entry naming the suitcase itself.
-  spec.styleMap = styleMapTable({2, 3, 0, 0, 6}, {"Fam", "\x04", "\x05", "-Regular", "-Bold", "\x07", "Zed"});
-  ASSERT_TRUE(writeFile(folder / "FamZed", buildFork({{"FOND", 128, "Fam", buildFond(spec)}})));
+  recipe.styleMap = styleMapTable({2, 3, 0, 0, 6}, {"Fam", "\x04", "\x05", "-Regular", "-Bold", "\x07", "Zed"});
+  ASSERT_TRUE(writeFile(folder / "FamZed", buildFork({{"FOND", 128, "Fam", buildFond(recipe)}})));
   const std::string fork = lwfnFork(program);
   ASSERT_TRUE(writeFile(folder / "FamReg", binHexText(binHexStream("", fork, true), "\n")));
   ASSERT_TRUE(writeFile(folder / "FamBol.bin", [&] {
@@ -897,11 +897,11 @@ TEST(MacLoader, FamilyKerningCodesFollowTheFontsEncoding) {
     put8(kerning, second);
     put16(kerning, 0xFF00);
   }
-  FondSpec spec;
-  spec.first = 0;  // codes as they stand, as FontForge writes them
-  spec.fonts = {{0, 0, 300}};
-  spec.kerning = kerning;
-  spec.styleMap = styleMapTable({2}, {"Fam", "\x03", "-Regular"});
+  FondRecipe recipe;
+  recipe.first = 0;  // codes as they stand, as FontForge writes them
+  recipe.fonts = {{0, 0, 300}};
+  recipe.kerning = kerning;
+  recipe.styleMap = styleMapTable({2}, {"Fam", "\x03", "-Regular"});
   const struct {
     const std::string* program;
     const char* pairs;
@@ -909,7 +909,7 @@ TEST(MacLoader, FamilyKerningCodesFollowTheFontsEncoding) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pairs);
     ScratchFolder folder;
-    ASSERT_TRUE(writeFile(folder / "Fam", buildFork({{"FOND", 128, "Fam", buildFond(spec)}})));
+    ASSERT_TRUE(writeFile(folder / "Fam", buildFork({{"FOND", 128, "Fam", buildFond(recipe)}})));
     ASSERT_TRUE(writeFile(folder / "FamReg", binHexText(binHexStream("", lwfnFork(*c.program)), "\n")));
     testsupport::LogCapture log;
     io::Parser loader(folder / "Fam");
@@ -1004,13 +1004,13 @@ TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
   ScratchFolder folder;
   // A suitcase with a FOND naming one sfnt and an outline file that is the
   // suitcase itself; POST lengths 0, 1 and 2^32-1; a wide NFNT.
-  FondSpec spec;
-  spec.fonts = {{0, 0, 400}, {12, 0, 401}};
-  spec.styleMap = styleMapTable({1}, {"Suit"});
+  FondRecipe recipe;
+  recipe.fonts = {{0, 0, 400}, {12, 0, 401}};
+  recipe.styleMap = styleMapTable({1}, {"Suit"});
   std::string nfnt;
   for (int v : {0x9000, 0, 255, 10, 0, -10, 10, 10, 0, 8, 2, 0, 32767}) put16(nfnt, static_cast<std::uint32_t>(v));
   const std::string ttf = testsupport::readFile(testsupport::fonts::kDejaVuSans).substr(0, 4000);
-  const std::string suitcase = buildFork({{"FOND", 128, "Suit", buildFond(spec)}, {"NFNT", 401, "", nfnt},
+  const std::string suitcase = buildFork({{"FOND", 128, "Suit", buildFond(recipe)}, {"NFNT", 401, "", nfnt},
                                           {"sfnt", 400, "", ttf}, {"POST", 501, "", ""}, {"POST", 502, "", "\x01"}});
   ASSERT_TRUE(writeFile(folder / "Suit.dfont", suitcase));
   {
@@ -1034,7 +1034,7 @@ TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
   }
   // Cuts at every 997th byte and seeded mutations: never a crash, never a
   // face from a fork whose sfnt is damaged beyond reading.
-  const std::string fork = buildFork({{"FOND", 128, "Suit", buildFond(spec)}, {"sfnt", 400, "", ttf},
+  const std::string fork = buildFork({{"FOND", 128, "Suit", buildFond(recipe)}, {"sfnt", 400, "", ttf},
                                       {"POST", 501, "", std::string("\x01\0%!PS", 6)}});
   std::vector<std::string> inputs;
   for (std::size_t cut = 0; cut < fork.size(); cut += 997) inputs.push_back(fork.substr(0, cut));

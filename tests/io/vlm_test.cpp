@@ -167,7 +167,7 @@ TEST(VlmRealFont, PicturesEqualPilsDecodingOfTheSamePngs) {
   EXPECT_EQ(pairs.size(), 1u);
 }
 
-// --- the Part's cases -----------------------------------------------------------
+// --- small documents, one rule each ---------------------------------------------
 
 TEST(VlmReader, HeaderGlyphOrderLayersCodePointsAndPairs) {
   const std::string pic = "<data><image id=\"P\" type=\"photo\">" + base64(png(4, 4)) + "</image></data>";
