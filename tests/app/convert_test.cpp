@@ -205,7 +205,7 @@ TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
 
 TEST_F(ConvertTest, ColourFontsGetTheirCompanions) {
   const char* emoji = testsupport::fonts::kNotoColorEmoji;
-  if (!QFileInfo::exists(QString::fromUtf8(emoji))) GTEST_SKIP() << emoji << " is not installed";
+  if (!QFileInfo::exists(QString::fromUtf8(emoji))) KESTREL_MISSING(emoji);
   const QString source = in(QStringLiteral("Emoji.ttf"));
   ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") + emoji +
                              "' --unicodes=U+1F600,U+2764 --output-file=" + q(source) + " 2>&1")
@@ -240,7 +240,7 @@ TEST_F(ConvertTest, Type1TextsDoNotFollowTheLocale) {
     window->destinationFolder.setPath(folder);
     const std::string savedC = std::setlocale(LC_ALL, nullptr);
     const std::locale savedCpp;
-    if (!std::setlocale(LC_ALL, locale)) GTEST_SKIP() << locale << " is not installed";
+    if (!std::setlocale(LC_ALL, locale)) KESTREL_MISSING(std::string("the ") + locale + " locale");
     std::locale::global(std::locale(locale));
     convert();
     std::locale::global(savedCpp);
@@ -401,7 +401,7 @@ TEST_F(ConvertTest, FilesNamedFromTheCutPathClashAsWritten) {
 
 TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
   const char* emoji = testsupport::fonts::kNotoColorEmoji;
-  if (!QFileInfo::exists(QString::fromUtf8(emoji))) GTEST_SKIP() << emoji << " is not installed";
+  if (!QFileInfo::exists(QString::fromUtf8(emoji))) KESTREL_MISSING(emoji);
   const QString source = in(QStringLiteral("Emoji.ttf"));
   ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") + emoji +
                              "' --unicodes=U+1F600 --output-file=" + q(source) + " 2>&1")

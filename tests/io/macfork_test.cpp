@@ -39,11 +39,6 @@ using testsupport::put32;
 using testsupport::put8;
 using namespace macfixture;
 
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::strcmp(ci, "true") == 0;
-}
-
 mac::Fond loadFond(const std::string& fondBytes, std::vector<Res> more = {}) {
   more.insert(more.begin(), Res{"FOND", 128, "Fam", fondBytes});
   mac::ResourceFork fork;
@@ -521,13 +516,10 @@ std::string dumpOf(const ku::Package& package);
 TEST(MacLoader, PanicSansInEveryContainer) {
   const std::string dfont = panicSans();
   if (dfont.empty()) {
-    if (inCi()) FAIL() << "Panic+Sans.dfont of ruby-prawn cannot be fetched";
+    if (testsupport::oraclesRequired()) FAIL() << "Panic+Sans.dfont of ruby-prawn cannot be fetched";
     GTEST_SKIP() << "ruby-prawn cannot be fetched";
   }
-  if (std::system("command -v binhex >/dev/null && command -v hexbin >/dev/null") != 0) {
-    if (inCi()) FAIL() << "macutils is missing";
-    GTEST_SKIP() << "macutils is missing";
-  }
+  if (std::system("command -v binhex >/dev/null && command -v hexbin >/dev/null") != 0) KESTREL_MISSING("macutils");
   ScratchFolder folder;
   const std::string fork = testsupport::readFile(dfont);
   ASSERT_TRUE(writeFile(folder / "PanicSans", fork));
@@ -672,10 +664,7 @@ bool writeFontForgeFamily(const ScratchFolder& folder, const std::string& suitca
 
 TEST(MacLoader, FontForgeFamilyOfNimbusSans) {
   ScratchFolder folder;
-  if (!haveFontForgeAndUrw()) {
-    if (inCi()) FAIL() << "fontforge or fonts-urw-base35 is missing";
-    GTEST_SKIP() << "fontforge or fonts-urw-base35 is missing";
-  }
+  if (!haveFontForgeAndUrw()) KESTREL_MISSING("fontforge or fonts-urw-base35");
   const std::string urw = kUrwType1;
   ASSERT_TRUE(writeFontForgeFamily(folder, "NimbusSans.bin", {"NimbusSans-Regular", "NimbusSans-Bold"},
                                    {"NimbusSans.bin", "NimbuSanReg.bin", "NimbuSanBol.bin"}));
@@ -764,10 +753,7 @@ TEST(MacLoader, FontForgeFamilyOfNimbusSans) {
 // digits kept (P052Rom, P052Bol): they are found, and read as the .t1 files.
 TEST(MacLoader, FontForgeOutlineFilesWithDigitsInTheirNames) {
   ScratchFolder folder;
-  if (!haveFontForgeAndUrw()) {
-    if (inCi()) FAIL() << "fontforge or fonts-urw-base35 is missing";
-    GTEST_SKIP() << "fontforge or fonts-urw-base35 is missing";
-  }
+  if (!haveFontForgeAndUrw()) KESTREL_MISSING("fontforge or fonts-urw-base35");
   const std::string urw = kUrwType1;
   ASSERT_TRUE(writeFontForgeFamily(folder, "P052.bin", {"P052-Roman", "P052-Bold"},
                                    {"P052.bin", "P052Rom.bin", "P052Bol.bin"}));
@@ -828,10 +814,7 @@ std::string lwfnFork(const std::string& program) {
 
 TEST(MacLoader, OneBadOutlineFileLeavesTheOthers) {
   const std::string program = testsupport::readFile(testsupport::fonts::kNimbusSansT1);
-  if (program.empty()) {
-    if (inCi()) FAIL() << "fonts-urw-base35 is missing";
-    GTEST_SKIP() << "fonts-urw-base35 is missing";
-  }
+  if (program.empty()) KESTREL_MISSING("fonts-urw-base35");
   ScratchFolder folder;
   FondRecipe recipe;
   recipe.fonts = {{12, 0, 300}};
@@ -879,10 +862,7 @@ TEST(MacLoader, FamilyKerningCodesFollowTheFontsEncoding) {
   const std::string standard = testsupport::readFile(testsupport::fonts::kNimbusSansT1);
   const std::string kStandard = "/Encoding StandardEncoding def";
   const std::size_t at = standard.find(kStandard);
-  if (at == std::string::npos) {
-    if (inCi()) FAIL() << "fonts-urw-base35 is missing";
-    GTEST_SKIP() << "fonts-urw-base35 is missing";
-  }
+  if (at == std::string::npos) KESTREL_MISSING("fonts-urw-base35");
   std::string own = standard;
   own.replace(at, kStandard.size(),
               "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /A put dup 86 /V put "

@@ -295,10 +295,7 @@ TEST(UfoGlyph, NumbersReadTheSameUnderADecimalCommaLocale) {
                                   "<key>capHeight</key><real>700.5</real>"));
   ufo.glyphs({{"a", "<advance width=\"12.5\"/>" + points({{12.5, 0.25, "line"}, {1e2, 0, "line"}})}});
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "no de_DE.UTF-8 locale";
-    GTEST_SKIP() << "no de_DE.UTF-8 locale";
-  }
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) KESTREL_MISSING("the de_DE.UTF-8 locale");
   Loaded loaded(ufo.path);
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_NE(loaded.font(), nullptr);

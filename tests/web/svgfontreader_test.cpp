@@ -515,8 +515,7 @@ TEST(SvgFontReader, DebianFontsMatchTheirSiblings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.svg);
     if (!std::filesystem::exists(c.svg) || !std::filesystem::exists(c.ttf)) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") ADD_FAILURE() << c.svg << " is missing";
+      testsupport::noteMissing(c.svg);
       continue;
     }
     auto [status, text] = run(std::string("/usr/bin/python3 ") + SVGFONT_CHECK_PATH + " '" + kDev + "' '" + c.svg +

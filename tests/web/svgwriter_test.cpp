@@ -338,13 +338,8 @@ TEST(SvgFont, RefusesWithoutStyleFontOrGoodStream) {
 TEST(SvgFont, DecimalPointUnderACommaLocale) {
   const std::string savedC = std::setlocale(LC_ALL, nullptr);
   const std::locale savedGlobal;
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
-    if (std::setlocale(LC_ALL, name)) {
-      comma = name;
-      break;
-    }
-  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed (scripts/install-deps.sh --test makes one)";
+  const char* comma = testsupport::setDecimalCommaLocale(LC_ALL);
+  if (!comma) KESTREL_MISSING("a locale with a decimal comma");
   std::locale::global(std::locale(comma));
   const std::string before = std::setlocale(LC_ALL, nullptr);
 
