@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hinting/autohintglyphmarwick.h"
+#include "layout/fontfeatures.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutassertexception.h"
 #include "model/font.h"
@@ -176,9 +177,9 @@ void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
 }
 
 void addKernFeature(ku::Font& font) {
-  if (font.features.kerning().empty() || font.features.hasFeature(ot::Tag("kern"))) return;
+  if (font.features.kerning().empty() || ku::hasFeature(font.features, ot::Tag("kern"))) return;
   try {
-    font.features.addKernFeature();
+    ku::addKernFeature(font.features);
   } catch (const LayoutAssertException& e) {
     logLine(e.logText("Layout exception while generating 'kern' feature: "));
   } catch (...) {
@@ -187,7 +188,7 @@ void addKernFeature(ku::Font& font) {
 }
 
 void writeLayoutTables(ku::Font& font) {
-  if (font.rawTables.count("GPOS") || font.rawTables.count("GSUB") || !font.features.hasLayout()) return;
+  if (font.rawTables.count("GPOS") || font.rawTables.count("GSUB") || !ku::hasLayout(font.features)) return;
   try {
     std::vector<ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
     const ot_layout::GlyphOrder order(glyphs, &font);
@@ -198,7 +199,7 @@ void writeLayoutTables(ku::Font& font) {
     for (const auto& table : kTables) {
       std::stringstream bytes(std::ios::in | std::ios::out | std::ios::binary);
       ot::Stream stream(&bytes);
-      if (font.features.writeTable(&stream, table.kind, order)) font.rawTables[table.tag] = bytes.str();
+      if (ku::writeTable(font.features, &stream, table.kind, order)) font.rawTables[table.tag] = bytes.str();
     }
   } catch (const LayoutAssertException& e) {
     logLine(e.logText("Glyph order generation error: "));

@@ -22,6 +22,7 @@
 #include "io/parser.h"
 #include "iotest.h"
 #include "macfixture.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -624,7 +625,7 @@ std::map<std::string, std::string> outlinesOf(const ku::Font& font) {
 
 std::map<std::pair<std::string, std::string>, double> pairsOf(const ku::Font& font) {
   std::list<ku::Pair> pairs;
-  font.features.getPairs(pairs);
+  ku::getPairs(font.features, pairs);
   std::map<std::pair<std::string, std::string>, double> out;
   for (const ku::Pair& p : pairs) out[{p.left, p.right}] = p.value;
   return out;

@@ -16,6 +16,7 @@
 #include "io/ufo/plist.h"
 #include "io/ufo/ufolimits.h"
 #include "iotest.h"
+#include "layout/fontfeatures.h"
 #include "layout/kerningmap.h"
 #include "otcore/tag.h"
 #include "model/features.h"
@@ -462,8 +463,8 @@ TEST(UfoFeatures, GroupsBecomeClassesAndIncludesResolveBesideTheUfo) {
   LogCapture log;
   Loaded loaded(ufo.path);
   ASSERT_NE(loaded.font(), nullptr);
-  EXPECT_TRUE(loaded.font()->features.hasFeature(ot::Tag("liga"))) << log.text();
-  EXPECT_TRUE(loaded.font()->features.hasFeature(ot::Tag("salt"))) << log.text();
+  EXPECT_TRUE(ku::hasFeature(loaded.font()->features, ot::Tag("liga"))) << log.text();
+  EXPECT_TRUE(ku::hasFeature(loaded.font()->features, ot::Tag("salt"))) << log.text();
   EXPECT_NE(log.text().find("1 groups have names the feature syntax cannot write"), std::string::npos) << log.text();
 }
 

@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "opentype/export/writer.h"
 
 
@@ -510,11 +511,11 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   // PostScript-flavoured fonts carry kerning in GPOS only; this is the one
   // change an export makes to the user's font.
   try {
-    if (!font->features.hasFeature(Tag("kern"))) {
+    if (!ku::hasFeature(font->features, Tag("kern"))) {
       // The kern lookup joins the GPOS of the model, which then replaces a
       // raw copy of the source's table (the model holds all of a GPOS it
       // could read; one it could not read is not fit to be copied either).
-      if (font->features.addKernFeature())
+      if (ku::addKernFeature(font->features))
         gposFromModel_ = options.keepRawLayout && font->rawTables.count("GPOS") != 0;
     }
   } catch (const LayoutAssertException& e) {
@@ -580,7 +581,7 @@ bool Writer::carryRightToLeftPairs() {
   if (count == 0) return false;
   const bool rawGpos = options.keepRawLayout && font->rawTables.count("GPOS");
   if (options.compileLayout && !rawGpos &&
-      (font->features.hasFeature(Tag("kern")) || font->features.addKernFeature())) {
+      (ku::hasFeature(font->features, Tag("kern")) || ku::addKernFeature(font->features))) {
     logLine("kern: " + std::to_string(count) +
             " right-to-left kerning pair(s) are carried by GPOS only; the 'kern' table applies pairs in visual order");
   } else {
@@ -602,7 +603,7 @@ void Writer::carryPairsBeyondKernTable() {
                             std::to_string(tKern::kMaxSubtablePairs) + " a 'kern' table holds; ";
   const bool rawGpos = options.keepRawLayout && font->rawTables.count("GPOS");
   if (options.compileLayout && !rawGpos &&
-      (font->features.hasFeature(Tag("kern")) || font->features.addKernFeature())) {
+      (ku::hasFeature(font->features, Tag("kern")) || ku::addKernFeature(font->features))) {
     logLine("kern: " + count + "the table keeps the " + std::to_string(tKern::kMaxSubtablePairs) +
             " that matter most and GPOS carries them all");
     return;
@@ -613,7 +614,7 @@ void Writer::carryPairsBeyondKernTable() {
 void Writer::addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   try {
     attachGlyphOrder(file, glyphs);
-    if (font->features.hasTable(1) || font->features.hasTable(2)) {
+    if (ku::hasTable(font->features, 1) || ku::hasTable(font->features, 2)) {
       writeLayoutTable(file, 1);
       writeLayoutTable(file, 2);
     }
@@ -634,7 +635,7 @@ void Writer::writeLayoutTable(FontFile& file, int kind) {
   std::vector<uint8_t> bytes;
   Stream stream(&bytes);
   try {
-    if (!font->features.writeTable(&stream, kind, *file.glyphOrder)) return;
+    if (!ku::writeTable(font->features, &stream, kind, *file.glyphOrder)) return;
   } catch (const Exception& e) {
     logLine(std::string("OpenType export: the '") + kTags[kind] + "' table cannot be written (error " +
             std::to_string(e.code) + ") and is left out");
@@ -721,8 +722,8 @@ void Writer::setNames(FontFile& file) {
     if (names.sourceHad(id, ku::Style::Names::kSourceMac)) mac(id, text);
   }
   // The names the compiled features' parameters refer to.
-  if (font->features.hasLayout())
-    for (const auto& [id, text] : font->features.layout()->featureNames) windows(id, text);
+  if (ku::hasLayout(font->features))
+    for (const auto& [id, text] : ku::layout(font->features)->featureNames) windows(id, text);
   for (const auto& [keyword, record] : names.localized) {
     int id = ku::nameIdFromKeyword(keyword);
     if (id >= 0) name.setRecord(id, 3, 1, record.languageId, record.text);
