@@ -15,6 +15,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/loggednames.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -106,18 +107,16 @@ OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const 
       },
       50);
   OverlapCounts total;
-  std::string refused;
+  ku::LoggedNames refused(20);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     total.changed += counts[i].changed;
     if (!counts[i].refused) continue;
     ++total.refused;
-    if (total.refused <= 20) refused += (total.refused > 1 ? ", " : "") + glyphs[i]->name + " (" + reasons[i] + ")";
+    refused.add(glyphs[i]->name + " (" + reasons[i] + ")");
   }
-  if (total.refused) {
-    if (total.refused > 20) refused += ", ...";
+  if (total.refused)
     logLine("Warning: overlaps kept in " + std::to_string(total.refused) + " glyph(s) of " + font.path + ": " +
-            refused);
-  }
+            refused.text());
   return total;
 }
 
@@ -145,15 +144,12 @@ void repairHintReplacement(ku::Font& font) {
         refused[i] = hinter.refused() ? 1 : 0;
       },
       5);
-  std::string names;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (!refused[i]) continue;
-    if (++count <= 10) names += (count > 1 ? ", " : "") + glyphs[i]->name;
-  }
-  if (count)
-    logLine("Warning: hint replacement left out in " + std::to_string(count) + " glyph(s) of " + font.path +
-            " (too many points or unusable coordinates): " + names + (count > 10 ? ", ..." : ""));
+  ku::LoggedNames names(10);
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (refused[i]) names.add(glyphs[i]->name);
+  if (!names.empty())
+    logLine("Warning: hint replacement left out in " + std::to_string(names.count()) + " glyph(s) of " + font.path +
+            " (too many points or unusable coordinates): " + names.text());
 }
 
 void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
