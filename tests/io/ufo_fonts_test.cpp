@@ -42,7 +42,7 @@ std::string missing(std::initializer_list<std::string> paths, const char* module
   for (const std::string& path : paths)
     if (!std::filesystem::exists(path)) return path;
   if (run(std::string("/usr/bin/python3 -c 'import ") + modules + "' 2>&1").first != 0)
-    return std::string("python3 modules ") + modules;
+    return std::string("python3 with ") + modules;
   return {};
 }
 
