@@ -6,7 +6,6 @@
 
 #include "io/mwf/importmwf.h"
 #include "model/font.h"
-#include "model/gccwarnings.h"
 #include "model/namehelpers.h"
 #include "model/style.h"
 #include "model/stylenames.h"
@@ -26,9 +25,10 @@ struct Collected {
 
 std::string panoseText(const std::uint8_t* bytes) {
   std::string text;
-  KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
-  for (int i = 0; i < 10; ++i) text += (i ? " " : "") + std::to_string(bytes[i]);
-  KESTREL_GCC_FALSE_POSITIVE_END
+  for (int i = 0; i < 10; ++i) {
+    if (i) text += ' ';
+    text += std::to_string(bytes[i]);
+  }
   return text;
 }
 

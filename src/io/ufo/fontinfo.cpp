@@ -6,7 +6,6 @@
 #include "io/ufo/ufoexception.h"
 #include "io/ufo/ufonumbers.h"
 #include "model/font.h"
-#include "model/gccwarnings.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -276,9 +275,8 @@ void FontInfoReader::setArray(std::string_view key, const XmlNode* value) {
     for (int v : list) {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "%hu", static_cast<unsigned short>(v));
-      KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
-      text += (text.empty() ? "" : " ") + std::string(buffer);
-      KESTREL_GCC_FALSE_POSITIVE_END
+      if (!text.empty()) text += ' ';
+      text += buffer;
     }
     style_.names.byKeyword["panose"] = text;
   } else if (key == "postscriptBlueValues") {
