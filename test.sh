@@ -21,6 +21,9 @@ cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# Everything the tests compare with has just been installed: a test that
+# finds a font, tool or locale missing fails instead of skipping.
+export KESTREL_REQUIRE_ORACLES=1
 # Caches of fontconfig and Qt's platform plugins live as long as the process.
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 ctest --test-dir build/asan -j "$jobs" --output-on-failure "$@"

@@ -20,10 +20,6 @@ import sys
 import tempfile
 
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".ui")
-# Links a folder needs without including the other folder's headers: the
-# font model declares ku::FontFeatures, and the layout library defines its
-# layout members, which automatic kerning calls.
-USED_WITHOUT_INCLUDE = {("outline", "layout")}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"|<header>([^<]+)</header>', re.M)
 COMMAND = re.compile(r"\b(add_library|add_executable|target_link_libraries)\s*\(([^)]*)\)", re.S)
 
@@ -102,7 +98,7 @@ def main(root):
                 faults.append(f"src/{folder}: includes src/{other}, which has no library ({example})")
             elif other not in linked_folders:
                 faults.append(f"src/{folder}: includes src/{other} without linking {library_of[other]} ({example})")
-        for other in sorted(linked_folders - set(found) - {o for f, o in USED_WITHOUT_INCLUDE if f == folder}):
+        for other in sorted(linked_folders - set(found)):
             faults.append(f"src/{folder}: links {library_of[other]} but includes nothing of src/{other}")
 
     # No cycle among the folders' includes.

@@ -25,28 +25,20 @@
 #include <vector>
 
 #include "model/programlog.h"
+#include "oracles.h"
 #include "otcore/exception.h"
 
-// A test that needs a Debian font skips when the font is missing, except
-// under CI (CI=true), where scripts/install-deps.sh --test has installed it.
-#define KESTREL_REQUIRE_FONT(path)                                                          \
-  do {                                                                                     \
-    if (!std::filesystem::exists(path)) {                                                  \
-      const char* ci = std::getenv("CI");                                                  \
-      if (ci && std::string(ci) == "true") FAIL() << (path) << " is not installed";        \
-      GTEST_SKIP() << (path) << " is not installed";                                       \
-    }                                                                                      \
+// A test that needs a Debian font ends where the font is missing (see
+// oracles.h).
+#define KESTREL_REQUIRE_FONT(path)                             \
+  do {                                                         \
+    if (!std::filesystem::exists(path)) KESTREL_MISSING(path); \
   } while (0)
 
-// Skips where the shell command that checks for some tools fails; on CI
-// (CI=true) they must be there.
-#define KESTREL_REQUIRE_TOOLS(check, what)                                \
-  do {                                                                    \
-    if (testsupport::run(check).first != 0) {                             \
-      const char* ci = std::getenv("CI");                                 \
-      if (ci && std::string(ci) == "true") FAIL() << what << " is missing"; \
-      GTEST_SKIP() << what << " is missing";                              \
-    }                                                                     \
+// Ends the test where the shell command that checks for some tools fails.
+#define KESTREL_REQUIRE_TOOLS(check, what)                         \
+  do {                                                             \
+    if (testsupport::run(check).first != 0) KESTREL_MISSING(what); \
   } while (0)
 
 // The X server and its tools (xvfb-run, xdotool, import).

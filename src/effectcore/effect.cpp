@@ -8,6 +8,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/loggednames.h"
 #include "model/matrix.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
@@ -162,10 +163,9 @@ void dropHints(ku::Glyph& glyph) {
 
 void logGlyphNames(const std::string& lead, const std::string& fontName, const std::vector<std::string>& names) {
   if (names.empty()) return;
-  std::string list;
-  for (std::size_t i = 0; i < names.size() && i < 20; ++i) list += (i ? ", " : "") + names[i];
-  if (names.size() > 20) list += ", ...";
-  logLine(lead + " " + std::to_string(names.size()) + " glyph(s) of " + fontName + ": " + list);
+  ku::LoggedNames list(20);
+  for (const std::string& name : names) list.add(name);
+  logLine(lead + " " + std::to_string(names.size()) + " glyph(s) of " + fontName + ": " + list.text());
 }
 
 }  // namespace effects

@@ -14,6 +14,7 @@
 #include "effectcore/naming.h"
 #include "effectcore/offsetloop.h"
 #include "effectcore/smoothsegment.h"
+#include "layout/fontfeatures.h"
 #include "model/contour.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -703,8 +704,8 @@ Result applyOutlineEffect(const Source& source, int kind, double value, std::uin
     appendGlyph(font, copies.back());
   }
   font.rebuildGlyphMaps();
-  font.features.registerGlyphs();
-  sourceFont.features.registerGlyphs();
+  ku::registerGlyphs(font.features);
+  ku::registerGlyphs(sourceFont.features);
   font.features.copyFrom(sourceFont.features);
   std::vector<GlyphOutcome> outcomes(glyphs.size());
   const ku::Package& reading = *result.package;

@@ -10,6 +10,7 @@
 #include "effectcore/blureffect.h"
 #include "effectcore/imageblur.h"
 #include "effectcore/naming.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -139,7 +140,7 @@ Result overlayFonts(const std::vector<OverlayLayer>& layers, int ppm, const Prog
   ku::Package result = makeResultPackage(base.source.package, base.source.target);
   ku::Style* style = result.style.get();
   ku::Font* font = result.font.get();
-  base.source.package.font->features.registerGlyphs();
+  ku::registerGlyphs(base.source.package.font->features);
   font->features.copyFrom(base.source.package.font->features);
   std::vector<std::string> families;
   bool stopped = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effectcore/naming.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -161,9 +162,9 @@ Result perspectiveFont(const Source& source, const QTransform& transform, const 
          << " beyond " << kMaxPerspectiveCoordinate << " units";
     return Result::refuse(text.str());
   }
-  from.features.registerGlyphs();
+  ku::registerGlyphs(from.features);
   result.font->rebuildGlyphMaps();
-  result.font->features.registerGlyphs();
+  ku::registerGlyphs(result.font->features);
   result.font->features.copyFrom(from.features);
   widenSafeBox(result);
   Result out;

@@ -176,7 +176,7 @@ void QtColorPicker::insertColor(const QColor& given, const QString& text, int in
 
 void QtColorPicker::setCurrentColor(const QColor& given) {
   if (!given.isValid()) return;
-  // Colours compare by their specification too: every colour is kept as RGB.
+  // Colours compare by their colour model too: every colour is kept as RGB.
   const QColor col = given.toRgb();
   if (col == color_) return;
   ColorPickerItem* item = popup_->find(col);

@@ -19,6 +19,7 @@
 #include "io/mac/hfsfile.h"
 #include "io/mac/macexception.h"
 #include "io/ufo/ufoparser.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/nametable.h"
@@ -214,7 +215,7 @@ void Parser::compileCompanionFeatures(ku::Font& font, const ku::Style& style, co
   if (fontName.empty()) fontName = style.names.style;
   try {
     // Its includes are found beside it, wherever the program runs.
-    font.features.compileFeatures(&in, fontName, name.folder);
+    ku::compileFeatures(font.features, &in, fontName, name.folder);
   } catch (...) {
     // A feature file that does not compile leaves the font without its
     // features; the font itself is good.

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "hinting/autohintglyphmarwick.h"
+#include "layout/fontfeatures.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutassertexception.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/loggednames.h"
 #include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -105,18 +107,16 @@ OverlapCounts removeFontOverlaps(ku::Font& font, const std::function<bool(const 
       },
       50);
   OverlapCounts total;
-  std::string refused;
+  ku::LoggedNames refused(20);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     total.changed += counts[i].changed;
     if (!counts[i].refused) continue;
     ++total.refused;
-    if (total.refused <= 20) refused += (total.refused > 1 ? ", " : "") + glyphs[i]->name + " (" + reasons[i] + ")";
+    refused.add(glyphs[i]->name + " (" + reasons[i] + ")");
   }
-  if (total.refused) {
-    if (total.refused > 20) refused += ", ...";
+  if (total.refused)
     logLine("Warning: overlaps kept in " + std::to_string(total.refused) + " glyph(s) of " + font.path + ": " +
-            refused);
-  }
+            refused.text());
   return total;
 }
 
@@ -144,15 +144,12 @@ void repairHintReplacement(ku::Font& font) {
         refused[i] = hinter.refused() ? 1 : 0;
       },
       5);
-  std::string names;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (!refused[i]) continue;
-    if (++count <= 10) names += (count > 1 ? ", " : "") + glyphs[i]->name;
-  }
-  if (count)
-    logLine("Warning: hint replacement left out in " + std::to_string(count) + " glyph(s) of " + font.path +
-            " (too many points or unusable coordinates): " + names + (count > 10 ? ", ..." : ""));
+  ku::LoggedNames names(10);
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (refused[i]) names.add(glyphs[i]->name);
+  if (!names.empty())
+    logLine("Warning: hint replacement left out in " + std::to_string(names.count()) + " glyph(s) of " + font.path +
+            " (too many points or unusable coordinates): " + names.text());
 }
 
 void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
@@ -176,9 +173,9 @@ void prepareEditorGlyphs(ku::Font& font, const ImportOptions* options) {
 }
 
 void addKernFeature(ku::Font& font) {
-  if (font.features.kerning().empty() || font.features.hasFeature(ot::Tag("kern"))) return;
+  if (font.features.kerning().empty() || ku::hasFeature(font.features, ot::Tag("kern"))) return;
   try {
-    font.features.addKernFeature();
+    ku::addKernFeature(font.features);
   } catch (const LayoutAssertException& e) {
     logLine(e.logText("Layout exception while generating 'kern' feature: "));
   } catch (...) {
@@ -187,7 +184,7 @@ void addKernFeature(ku::Font& font) {
 }
 
 void writeLayoutTables(ku::Font& font) {
-  if (font.rawTables.count("GPOS") || font.rawTables.count("GSUB") || !font.features.hasLayout()) return;
+  if (font.rawTables.count("GPOS") || font.rawTables.count("GSUB") || !ku::hasLayout(font.features)) return;
   try {
     std::vector<ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
     const ot_layout::GlyphOrder order(glyphs, &font);
@@ -198,7 +195,7 @@ void writeLayoutTables(ku::Font& font) {
     for (const auto& table : kTables) {
       std::stringstream bytes(std::ios::in | std::ios::out | std::ios::binary);
       ot::Stream stream(&bytes);
-      if (font.features.writeTable(&stream, table.kind, order)) font.rawTables[table.tag] = bytes.str();
+      if (ku::writeTable(font.features, &stream, table.kind, order)) font.rawTables[table.tag] = bytes.str();
     }
   } catch (const LayoutAssertException& e) {
     logLine(e.logText("Glyph order generation error: "));

@@ -7,6 +7,7 @@
 #include "io/filesystem.h"
 #include "io/mac/fond.h"
 #include "io/parser.h"
+#include "layout/fontfeatures.h"
 #include "layout/kerningmap.h"
 #include "model/encoding.h"
 #include "model/font.h"
@@ -102,7 +103,7 @@ void Parser::addFondKerning(ku::Font& font, const ku::Style& style, const mac::F
     pairs.push_back(ku::Pair{left, right, mac::fractionalValue(static_cast<std::uint16_t>(pair.value)) * em});
   }
   if (pairs.empty()) return;
-  font.features.registerGlyphs();
+  ku::registerGlyphs(font.features);
   ot::kerningFromPairs(font.features.editKerning(), pairs);
 }
 

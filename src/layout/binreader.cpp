@@ -6,6 +6,7 @@
 #include "layout/featuresdata.h"
 #include "layout/glyphorder.h"
 #include "layout/valuerecord.h"
+#include "model/loggednames.h"
 #include "model/programlog.h"
 #include "otcore/exception.h"
 #include "otcore/limits.h"
@@ -89,12 +90,10 @@ bool LayoutBinParser::parse(FeaturesData* target, const ot::Reader& table, int k
             " lookup call(s) of contextual rules point past their rule's input glyphs and are left out");
   if (!droppedSubtables_.empty()) {
     // One line for the table, naming the first few.
-    std::string named;
-    for (std::size_t i = 0; i < droppedSubtables_.size() && i < 3; ++i)
-      named += (i ? ", " : "") + droppedSubtables_[i];
-    if (droppedSubtables_.size() > 3) named += ", ...";
+    ku::LoggedNames named(3);
+    for (const std::string& subtable : droppedSubtables_) named.add(subtable);
     logLine("Layout: " + tableName + ": " + std::to_string(droppedSubtables_.size()) +
-            " damaged subtable(s) left out: " + named);
+            " damaged subtable(s) left out: " + named.text());
   }
   if (droppedParams_ > 0)
     logLine(std::string("Layout: ") + (kind == kGsub ? "GSUB" : "GPOS") + ": the FeatureParams of " +

@@ -1,9 +1,9 @@
-// The parts of a font's features record that need the layout classes. The
-// record itself lives in the model (model/features.h), which cannot see
-// them; it holds its layout object through the operations stored with it
-// here.
+// A font's features record's work with the layout classes; the record holds
+// its layout object through the operations stored with it here.
 
 #include <vector>
+
+#include "layout/fontfeatures.h"
 
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
@@ -30,67 +30,69 @@ const LayoutOps kLayoutOps{&destroyLayout, &copyLayout, &layoutFont, &setLayoutF
 
 }  // namespace
 
-FontFeatures& FontFeatures::registerGlyphs() {
-  if (!namesRegistered && owner) {
-    ot_layout::GlyphNamesEngine::addGlyphs(owner->glyphs);
-    namesRegistered = true;
+FontFeatures& registerGlyphs(FontFeatures& features) {
+  if (!features.namesRegistered && features.owner) {
+    ot_layout::GlyphNamesEngine::addGlyphs(features.owner->glyphs);
+    features.namesRegistered = true;
   }
-  return *this;
+  return features;
 }
 
-ot_layout::LayoutFea* FontFeatures::layout() {
-  registerGlyphs();
-  if (!layoutFea) layoutFea.reset(new ot_layout::LayoutFea(owner), kLayoutOps);
-  return layoutFea.get();
+ot_layout::LayoutFea* layout(FontFeatures& features) {
+  registerGlyphs(features);
+  if (!features.layoutFea) features.layoutFea.reset(new ot_layout::LayoutFea(features.owner), kLayoutOps);
+  return features.layoutFea.get();
 }
 
-void FontFeatures::adoptLayout(ot_layout::LayoutFea* layout) {
-  layoutFea.reset(layout, kLayoutOps);
-  if (layout && layout->getFont() != owner) layout->setFont(owner);
+void adoptLayout(FontFeatures& features, ot_layout::LayoutFea* layout) {
+  features.layoutFea.reset(layout, kLayoutOps);
+  if (layout && layout->getFont() != features.owner) layout->setFont(features.owner);
 }
 
-bool FontFeatures::hasLayout() const { return layoutFea && !layoutFea->empty(); }
+bool hasLayout(const FontFeatures& features) { return features.layoutFea && !features.layoutFea->empty(); }
 
-bool FontFeatures::hasFeature(const ot::Tag& tag) const { return layoutFea && layoutFea->hasFeature(tag); }
-
-bool FontFeatures::hasTable(int kind) const {
-  return layoutFea && kind > 0 && layoutFea->hasTable(static_cast<unsigned>(kind));
+bool hasFeature(const FontFeatures& features, const ot::Tag& tag) {
+  return features.layoutFea && features.layoutFea->hasFeature(tag);
 }
 
-bool FontFeatures::removeFeature(const ot::Tag& tag) {
-  if (!layoutFea) return false;
+bool hasTable(const FontFeatures& features, int kind) {
+  return features.layoutFea && kind > 0 && features.layoutFea->hasTable(static_cast<unsigned>(kind));
+}
+
+bool removeFeature(FontFeatures& features, const ot::Tag& tag) {
+  if (!features.layoutFea) return false;
   // Both tables are always cleaned.
-  const bool fromGpos = layoutFea->gpos().removeFeature(tag);
-  const bool fromGsub = layoutFea->gsub().removeFeature(tag);
+  const bool fromGpos = features.layoutFea->gpos().removeFeature(tag);
+  const bool fromGsub = features.layoutFea->gsub().removeFeature(tag);
   return fromGpos || fromGsub;
 }
 
-bool FontFeatures::addKernFeature() {
-  if (kerning().empty()) return false;
-  if (layoutFea && layoutFea->hasFeature(ot::Tag("kern"))) return false;
-  return layout()->addKernFeature(kerning());
+bool addKernFeature(FontFeatures& features) {
+  if (features.kerning().empty()) return false;
+  if (features.layoutFea && features.layoutFea->hasFeature(ot::Tag("kern"))) return false;
+  return layout(features)->addKernFeature(features.kerning());
 }
 
-bool FontFeatures::extractKerning() {
-  if (!kerning().empty() || !layoutFea) return false;
-  if (!layoutFea->hasFeature(ot::Tag("kern"))) return false;
-  return layoutFea->extractKerning(editKerning());
+bool extractKerning(FontFeatures& features) {
+  if (!features.kerning().empty() || !features.layoutFea) return false;
+  if (!features.layoutFea->hasFeature(ot::Tag("kern"))) return false;
+  return features.layoutFea->extractKerning(features.editKerning());
 }
 
-void FontFeatures::getPairs(std::list<Pair>& pairs) const { ot::kerningToPairs(kerning(), pairs); }
+void getPairs(const FontFeatures& features, std::list<Pair>& pairs) { ot::kerningToPairs(features.kerning(), pairs); }
 
-void FontFeatures::setPairs(const std::list<Pair>& pairs) {
-  registerGlyphs();
-  clearKerning();
-  ot::kerningFromPairs(editKerning(), pairs);  // a later pair wins
+void setPairs(FontFeatures& features, const std::list<Pair>& pairs) {
+  registerGlyphs(features);
+  features.clearKerning();
+  ot::kerningFromPairs(features.editKerning(), pairs);  // a later pair wins
 }
 
-bool FontFeatures::compileFeatures(std::istream* text, const std::string& fontName, const std::string& folder) {
-  registerGlyphs();
-  layout();
+bool compileFeatures(FontFeatures& features, std::istream* text, const std::string& fontName,
+                     const std::string& folder) {
+  ot_layout::LayoutFea* fea = layout(features);
   try {
-    const bool compiled = layoutFea->compileFeatures(text, fontName, folder);
-    maxContext = layoutFea->maxContext;
+    const bool compiled = fea->compileFeatures(text, fontName, folder);
+    features.maxContext = fea->maxContext;
     return compiled;
   } catch (int) {
     // A fatal compiler error; the compiler has logged it.
@@ -101,11 +103,10 @@ bool FontFeatures::compileFeatures(std::istream* text, const std::string& fontNa
   }
 }
 
-bool FontFeatures::readXml(std::istream* xml, const std::string& source) {
-  registerGlyphs();
-  layout();
+bool readXml(FontFeatures& features, std::istream* xml, const std::string& source) {
+  ot_layout::LayoutFea* fea = layout(features);
   try {
-    return layoutFea->readXml(xml, source);
+    return fea->readXml(xml, source);
   } catch (const LayoutAssertException&) {
     throw;
   } catch (...) {
@@ -113,39 +114,34 @@ bool FontFeatures::readXml(std::istream* xml, const std::string& source) {
   }
 }
 
-void FontFeatures::readTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order) {
-  registerGlyphs();
-  layout();
-  layoutFea->readTable(stream, kind, order);
+void readTable(FontFeatures& features, ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order) {
+  layout(features)->readTable(stream, kind, order);
 }
 
-bool FontFeatures::writeTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order) {
-  registerGlyphs();
-  if (!layoutFea) return false;
-  return layoutFea->writeTable(stream, kind, order);
+bool writeTable(FontFeatures& features, ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order) {
+  registerGlyphs(features);
+  if (!features.layoutFea) return false;
+  return features.layoutFea->writeTable(stream, kind, order);
 }
 
-void FontFeatures::copyAndPrune(const FontFeatures& other) {
-  if (&other == this) return;
-  maxContext = other.maxContext;
-  classes = other.classes;
-  classNameLists[0] = other.classNameLists[0];
-  classNameLists[1] = other.classNameLists[1];
-  kernMap_ = other.kernMap_;
+void copyAndPrune(FontFeatures& features, const FontFeatures& other) {
+  if (&other == &features) return;
+  features.copyValues(other);
 
   static const Font::GlyphList kNoGlyphs;
-  const Font::GlyphList& ownGlyphs = owner ? owner->glyphs : kNoGlyphs;
-  if (other.owner != owner) {
-    namesRegistered = false;
-    registerGlyphs();
-    if (kernMap_) ot::pruneKerning(editKerning(), ownGlyphs);
+  const Font::GlyphList& ownGlyphs = features.owner ? features.owner->glyphs : kNoGlyphs;
+  if (other.owner != features.owner) {
+    features.namesRegistered = false;
+    registerGlyphs(features);
+    if (!features.kerning().empty()) ot::pruneKerning(features.editKerning(), ownGlyphs);
   }
 
+  LayoutHolder& layoutFea = features.layoutFea;
   if (other.layoutFea) {
-    registerGlyphs();
+    registerGlyphs(features);
     layoutFea.assignCopy(other.layoutFea);
-    if (layoutFea.font() != owner) {
-      layoutFea.setFont(owner);
+    if (layoutFea.font() != features.owner) {
+      layoutFea.setFont(features.owner);
       layoutFea->removeMissingGlyphs(ownGlyphs);
     }
   } else {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "model/gccwarnings.h"
 #include "model/glyph.h"
 
 namespace ot_layout {
@@ -35,7 +36,9 @@ std::uint32_t addOne(const ku::Glyph* glyph, int position) {
   if (glyph->name.empty()) {
     // An unnamed glyph is registered by its position each time; that name
     // may have been handed out before and is taken over.
+    KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
     std::string name = "_" + std::to_string(position);
+    KESTREL_GCC_FALSE_POSITIVE_END
     r.namesById.push_back(name);
     r.feaNames.push_back(isFeaGlyphName(name));
     r.idsByName[name] = ++r.counter;

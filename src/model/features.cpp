@@ -39,17 +39,21 @@ void LayoutHolder::setFont(Font* font) {
 
 FontFeatures& FontFeatures::copyFrom(const FontFeatures& other) {
   if (&other == this) return *this;
-  maxContext = other.maxContext;
-  classes = other.classes;
-  classNameLists[0] = other.classNameLists[0];
-  classNameLists[1] = other.classNameLists[1];
-  kernMap_ = other.kernMap_;
+  copyValues(other);
   // The pairs and layout refer to the other font's glyph names, which the
   // caller has registered already.
   if (other.owner != owner) namesRegistered = true;
   layoutFea.assignCopy(other.layoutFea);
   if (layoutFea && layoutFea.font() != owner) layoutFea.setFont(owner);
   return *this;
+}
+
+void FontFeatures::copyValues(const FontFeatures& other) {
+  maxContext = other.maxContext;
+  classes = other.classes;
+  classNameLists[0] = other.classNameLists[0];
+  classNameLists[1] = other.classNameLists[1];
+  kernMap_ = other.kernMap_;
 }
 
 const KerningMap& FontFeatures::emptyKerning() {

@@ -1,21 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace ot {
-class Stream;
-class Tag;
-}  // namespace ot
-
 namespace ot_layout {
 class LayoutFea;
-class GlyphOrder;
 }  // namespace ot_layout
 
 namespace ku {
@@ -75,12 +68,9 @@ class LayoutHolder {
 
 // A font's OpenType layout, kerning pairs, named glyph classes and maximum
 // context. Every font carries one (ku::Font::Features); it is the only way
-// to the font's layout object, which it creates on first use, and it makes
-// sure the font's glyph names are registered before any layout or kerning
-// work.
-//
-// The operations marked "layout library" are compiled into kestrel_layout
-// (layout/fontfeatures.cpp); the model library itself never needs them.
+// to the font's layout object. What works with the layout classes (the
+// layout object, created on first use, and the glyph names registered before
+// any layout or kerning work) is in the layout library: layout/fontfeatures.h.
 class FontFeatures {
  public:
   std::uint32_t maxContext = 0;
@@ -115,40 +105,8 @@ class FontFeatures {
   // registered): values, classes, pairs and a copy of its layout, re-linked
   // to this record's owner.
   FontFeatures& copyFrom(const FontFeatures& other);
-
-  // --- layout library ---
-
-  // Registers the owner's glyph names once.
-  FontFeatures& registerGlyphs();
-  // The layout object, created for the owner when missing.
-  ot_layout::LayoutFea* layout();
-  // Stores a layout object made elsewhere (deleting the old one).
-  void adoptLayout(ot_layout::LayoutFea* layout);
-  bool hasLayout() const;
-  bool hasFeature(const ot::Tag& tag) const;
-  // kind: 1 GSUB, 2 GPOS, 3 GDEF.
-  bool hasTable(int kind) const;
-  bool removeFeature(const ot::Tag& tag);
-  // Builds a GPOS 'kern' feature from the pairs; false when there are no
-  // pairs or the layout has a 'kern' feature already.
-  bool addKernFeature();
-  bool extractKerning();
-  void getPairs(std::list<Pair>& pairs) const;
-  void setPairs(const std::list<Pair>& pairs);
-  // Compiles feature-file text into the layout (see
-  // ot_layout::LayoutFea::compileFeatures); false after a fatal compiler
-  // error, which the compiler has logged. `folder`: where the text's
-  // included files are (empty: the working folder).
-  bool compileFeatures(std::istream* text, const std::string& fontName, const std::string& folder = {});
-  // Replaces the layout with TTX-style XML. A LayoutAssertException passes
-  // on to the caller; any other failure gives false.
-  bool readXml(std::istream* xml, const std::string& source = {});
-  // Binary GSUB (kind 1), GPOS (2) or GDEF (3) into the layout.
-  void readTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order);
-  bool writeTable(ot::Stream* stream, int kind, const ot_layout::GlyphOrder& order);
-  // Like copyFrom for a font that may lack some of the other's glyphs:
-  // pairs and layout references to missing glyphs are dropped.
-  void copyAndPrune(const FontFeatures& other);
+  // The other's values, classes and pairs (shared), without its layout.
+  void copyValues(const FontFeatures& other);
 
  private:
   static const KerningMap& emptyKerning();

@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "outline/autokerner.h"
 
 #include <ft2build.h>
@@ -492,9 +493,9 @@ std::vector<AutoKernPair> autoKernFont(ku::Package& package, const std::list<ku:
     result.push_back(std::move(out));
   }
 
-  font.features.setPairs(kept);
-  if (font.features.hasFeature(ot::Tag("kern"))) font.features.removeFeature(ot::Tag("kern"));
-  font.features.addKernFeature();
+  ku::setPairs(font.features, kept);
+  if (ku::hasFeature(font.features, ot::Tag("kern"))) ku::removeFeature(font.features, ot::Tag("kern"));
+  ku::addKernFeature(font.features);
   // The kern feature lives in the layout now; a raw copy of the source's
   // GPOS would be written in its place, with the old kerning.
   font.rawTables.erase("GPOS");

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "model/gccwarnings.h"
 #include "model/numbers.h"
 #include "model/xmlparser.h"
 
@@ -233,7 +234,9 @@ bool LayerWriter::writeImage(const ku::Shape& shape, int externalImages, std::os
   if (externalImages && files_) {
     ++imageCounter_;
     std::string reference = referenceSegment(baseName_) + "-Imgs/" + std::to_string(imageCounter_);
+    KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
     if (!glyphName_.empty()) reference += "-" + referenceSegment(glyphName_);
+    KESTREL_GCC_FALSE_POSITIVE_END
     reference += ".png";
     std::ostringstream bytes;
     if (!png_.encodeImageDataUri(0, &shape.picture, &bytes)) return false;

@@ -41,6 +41,20 @@ void putShort(std::vector<uint8_t>& out, int16_t v) { putUInt16(out, static_cast
 // Signals a record that cannot be read; turned into kGlyphData.
 struct BadRecord {};
 
+// A simple glyph record's `count` point flags, each repeat run written out.
+std::vector<uint8_t> readFlags(ot::Reader& in, std::size_t count) {
+  std::vector<uint8_t> flags(count);
+  for (std::size_t i = 0; i < count;) {
+    const uint8_t flag = in.u8();
+    flags[i++] = flag;
+    if (!(flag & kRepeat)) continue;
+    const std::size_t repeat = in.u8();
+    if (repeat > count - i) throw BadRecord{};
+    for (std::size_t k = 0; k < repeat; ++k) flags[i++] = flag;
+  }
+  return flags;
+}
+
 // A glyph's points as a renderer gathers them: a simple record's stored
 // points, a composite's components placed by their offsets or matched
 // points and transformed, rounded to whole units. `depth` bounds nesting.
@@ -72,15 +86,7 @@ void gatherPoints(std::span<const uint8_t> glyf, const std::vector<uint32_t>& of
     }
     const std::size_t count = std::size_t(last) + 1;
     in.take(in.u16());
-    std::vector<uint8_t> flags(count);
-    for (std::size_t i = 0; i < count;) {
-      const uint8_t flag = in.u8();
-      flags[i++] = flag;
-      if (!(flag & kRepeat)) continue;
-      const std::size_t repeat = in.u8();
-      if (repeat > count - i) throw BadRecord{};
-      for (std::size_t k = 0; k < repeat; ++k) flags[i++] = flag;
-    }
+    const std::vector<uint8_t> flags = readFlags(in, count);
     int x = 0, y = 0;
     std::vector<int> xs(count), ys(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -273,15 +279,7 @@ void CtfEncoder::encodeSimpleGlyph(ot::Reader& in, int16_t contours) {
   const std::size_t count = std::size_t(previous) + 1;
   const std::span<const uint8_t> program = in.take(in.u16());
 
-  std::vector<uint8_t> flags(count);
-  for (std::size_t i = 0; i < count;) {
-    const uint8_t flag = in.u8();
-    flags[i++] = flag;
-    if (!(flag & kRepeat)) continue;
-    const std::size_t repeat = in.u8();
-    if (repeat > count - i) throw BadRecord{};
-    for (std::size_t k = 0; k < repeat; ++k) flags[i++] = flag;
-  }
+  const std::vector<uint8_t> flags = readFlags(in, count);
   std::vector<int> dx(count), dy(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (flags[i] & kXShort)

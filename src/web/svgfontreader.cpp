@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "web/svgfontreader.h"
 
 #include <charconv>
@@ -627,7 +628,7 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
   }
   // Pairs go straight into the kerning map by layout glyph id: names are
   // looked up once per side of a kerning element, not once per pair.
-  font.features.registerGlyphs();
+  ku::registerGlyphs(font.features);
   font.features.clearKerning();
   ku::KerningMap& pairs = font.features.editKerning();
   // Code points to the layout id of the first glyph that has them (0 for
@@ -738,7 +739,7 @@ void SvgFontParser::addLigatures(ku::Font& font) const {
     named = true;
   }
   if (named) font.rebuildGlyphMaps();
-  ot_layout::LayoutFea* layout = font.features.layout();
+  ot_layout::LayoutFea* layout = ku::layout(font.features);
   auto rules = std::make_unique<ot_layout::LsLigature>();
   std::size_t unmapped = 0;
   for (const auto& [codes, ligature] : sequences) {

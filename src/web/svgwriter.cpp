@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "web/svgwriter.h"
 
 #include <cinttypes>
@@ -239,7 +240,7 @@ void Writer::writeFontFace(std::string& line) const {
 
 void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
   std::list<ku::Pair> pairs;
-  package_->font->features.getPairs(pairs);
+  ku::getPairs(package_->font->features, pairs);
   // A pair naming a glyph the font does not have is left out on its own;
   // the pairs after it are still good.
   LeftOut missing("kerning pairs naming glyphs the font does not have");

@@ -56,13 +56,10 @@ std::vector<std::string> valuesOf(const std::string& out, const std::string& key
 
 bool requireWindowManager() { return testsupport::run("command -v evilwm >/dev/null 2>&1").first == 0; }
 
-#define KESTREL_REQUIRE_WM()                                                       \
-  do {                                                                             \
-    KESTREL_REQUIRE_XVFB();                                                        \
-    if (!requireWindowManager()) {                                                 \
-      if (qEnvironmentVariable("CI") == "true") FAIL() << "evilwm is missing";     \
-      GTEST_SKIP() << "evilwm is missing";                                         \
-    }                                                                              \
+#define KESTREL_REQUIRE_WM()                                \
+  do {                                                      \
+    KESTREL_REQUIRE_XVFB();                                 \
+    if (!requireWindowManager()) KESTREL_MISSING("evilwm"); \
   } while (0)
 
 std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }

@@ -217,7 +217,7 @@ TEST_F(ConvertTest, EveryProfileWritesFilesOthersRead) {
 }
 
 TEST_F(ConvertTest, ColourFontsGetTheirCompanions) {
-  if (!readEmoji("U+1F600,U+2764")) GTEST_SKIP() << testsupport::fonts::kNotoColorEmoji << " is not installed";
+  if (!readEmoji("U+1F600,U+2764")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
   ASSERT_EQ(window->model.size(), 1);
   target(0)->postScriptName = QStringLiteral("Emoji");
   bool overlay = false;
@@ -246,7 +246,7 @@ TEST_F(ConvertTest, Type1TextsDoNotFollowTheLocale) {
     window->destinationFolder.setPath(folder);
     const std::string savedC = std::setlocale(LC_ALL, nullptr);
     const std::locale savedCpp;
-    if (!std::setlocale(LC_ALL, locale)) GTEST_SKIP() << locale << " is not installed";
+    if (!std::setlocale(LC_ALL, locale)) KESTREL_MISSING(std::string("the ") + locale + " locale");
     std::locale::global(std::locale(locale));
     convert();
     std::locale::global(savedCpp);
@@ -406,7 +406,7 @@ TEST_F(ConvertTest, FilesNamedFromTheCutPathClashAsWritten) {
 }
 
 TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
-  if (!readEmoji("U+1F600")) GTEST_SKIP() << testsupport::fonts::kNotoColorEmoji << " is not installed";
+  if (!readEmoji("U+1F600")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
   ASSERT_EQ(window->model.size(), 1);
   window->model.addCopy(*target(0));
   ASSERT_EQ(window->model.size(), 2);
@@ -445,7 +445,7 @@ TEST_F(ConvertTest, ColourCompanionsClashAsWritten) {
 // A colour companion that cannot be written is an error of its font, which
 // then does not count as converted; the other companions are still written.
 TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
-  if (!readEmoji("U+1F600")) GTEST_SKIP() << testsupport::fonts::kNotoColorEmoji << " is not installed";
+  if (!readEmoji("U+1F600")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
   ASSERT_EQ(window->model.size(), 1);
   target(0)->postScriptName = QStringLiteral("Emoji");
   profile(1);

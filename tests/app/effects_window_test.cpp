@@ -23,6 +23,7 @@
 #include "appmodel/ctargetsource.h"
 #include "appwidgets/dlglog.h"
 #include "appwidgets/progresswidget.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/style.h"
 #include "testsupport.h"
@@ -58,7 +59,7 @@ class EachPass {
 
 double pairValue(const ku::Package& package, const std::string& left, const std::string& right) {
   std::list<ku::Pair> pairs;
-  package.font->features.getPairs(pairs);
+  ku::getPairs(package.font->features, pairs);
   for (const ku::Pair& pair : pairs)
     if (pair.left == left && pair.right == right) return pair.value;
   return 0;
@@ -184,7 +185,7 @@ TEST_F(EffectsWindowTest, AutoKerningReplacesTheTargetAndUndoRestoresIt) {
   EXPECT_LT(pairValue(*kernedPackage, "A", "V"), 0);
   // Its kerning is the computed one: only pairs of the window's list.
   std::list<ku::Pair> kernedPairs;
-  kernedPackage->font->features.getPairs(kernedPairs);
+  ku::getPairs(kernedPackage->font->features, kernedPairs);
   EXPECT_FALSE(kernedPairs.empty());
   for (const ku::Pair& pair : kernedPairs) {
     const bool listed = std::any_of(window->kernPairs.begin(), window->kernPairs.end(), [&](const ku::Pair& p) {

@@ -96,7 +96,7 @@ class LinksTest : public testing::Test {
 };
 
 TEST_F(LinksTest, RevealGoesToTheFileManagerElseToTheFolder) {
-  if (!privateBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
+  if (!privateBus()) KESTREL_MISSING("a private session bus (dbus-daemon)");
   const QString font = readOddlyNamedFont();
   ASSERT_TRUE(window->actionReveal_Source->isEnabled());
   ASSERT_EQ(window->actionReveal_Source->data().toString(), font);

@@ -59,8 +59,8 @@ TEST(Startup, IdentityAndLocale) {
   EXPECT_EQ(std::strtod("1.5", nullptr), 1.5);
   if (qgetenv("LC_ALL") == "de_DE.UTF-8") {
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "de_DE.UTF-8");
-  } else if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") {
-    ADD_FAILURE() << "the de_DE.UTF-8 locale is missing (scripts/install-deps.sh --test makes it)";
+  } else {
+    testsupport::noteMissing("the de_DE.UTF-8 locale");
   }
   auto* app = static_cast<KestrelApplication*>(QCoreApplication::instance());
   ASSERT_NE(app->window(), nullptr);

@@ -41,12 +41,9 @@ std::string checkScript() { return std::string(KESTREL_WINDOW_TESTS_DIR) + "/col
 
 bool haveFont(const char* path) { return fs::exists(path); }
 
-#define REQUIRE_FONT(path)                                                                           \
-  do {                                                                                               \
-    if (!haveFont(path)) {                                                                           \
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << path << " missing"; \
-      GTEST_SKIP() << path << " is not installed";                                                   \
-    }                                                                                                \
+#define REQUIRE_FONT(path)                      \
+  do {                                          \
+    if (!haveFont(path)) KESTREL_MISSING(path); \
   } while (0)
 
 // The file names in a folder, sorted.
@@ -441,7 +438,7 @@ TEST_F(WebFontKit, FilesAreTheSameUnderAGermanLocale) {
   fs::create_directory(folder + "/c");
   fs::create_directory(folder + "/de");
   ASSERT_TRUE(writeKit(source, folder + "/c", QStringLiteral("Kit"), log)) << log;
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) KESTREL_MISSING("the de_DE.UTF-8 locale");
   bool written = false;
   try {
     std::locale::global(std::locale("de_DE.UTF-8"));

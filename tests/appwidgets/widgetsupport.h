@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include "oracles.h"
 #include "qstringprint.h"
 
 namespace widgetsupport {
@@ -20,14 +21,10 @@ namespace widgetsupport {
 // font when it is installed).
 inline const char* pinnedFontPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 
-// Skips a test that needs the pinned font locally; on CI the font must be there.
-#define REQUIRE_PINNED_FONT()                                                      \
-  do {                                                                             \
-    if (!QFile::exists(widgetsupport::pinnedFontPath())) {                         \
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")           \
-        FAIL() << "missing " << widgetsupport::pinnedFontPath();                   \
-      GTEST_SKIP() << "fonts-dejavu-core is not installed";                        \
-    }                                                                              \
+// Ends a test that needs the pinned font where it is missing (see oracles.h).
+#define REQUIRE_PINNED_FONT()                                                                              \
+  do {                                                                                                     \
+    if (!QFile::exists(widgetsupport::pinnedFontPath())) KESTREL_MISSING(widgetsupport::pinnedFontPath()); \
   } while (0)
 
 // A widget of a given size: its size hints are exactly that size.

@@ -6,6 +6,7 @@
 #include "io/filesystem.h"
 #include "io/preparefont.h"
 #include "iotest.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/style.h"
@@ -132,7 +133,7 @@ TEST(PrepareFont, KerningBecomesAKernFeatureAndBinaryTables) {
   ASSERT_FALSE(package.font->features.kerning().empty());
   EXPECT_FALSE(package.font->rawTables.count("GPOS"));
   io::prepareFont(&package, nullptr);
-  EXPECT_TRUE(package.font->features.hasFeature(ot::Tag("kern")));
+  EXPECT_TRUE(ku::hasFeature(package.font->features, ot::Tag("kern")));
   ASSERT_TRUE(package.font->rawTables.count("GPOS"));
   EXPECT_EQ(package.font->rawTables["GPOS"].substr(0, 4), std::string("\0\1\0\0", 4));
 }

@@ -48,9 +48,10 @@ TEST(KestrelDev, ConvertAndDumpReadArchivesFaceByFace) {
 TEST(KestrelDev, MacForkListsResourcesAndFamiliesAndLoadReadsThem) {
   using namespace macfixture;
   ScratchFolder folder;
-  FondSpec spec;
-  spec.fonts = {{0, 0, 400}, {12, 1, 401}};
-  const std::string fork = buildFork({{"FOND", 128, "DejaVu", buildFond(spec)}, {"NFNT", 401, "", std::string(26, '\0')},
+  FondRecipe recipe;
+  recipe.fonts = {{0, 0, 400}, {12, 1, 401}};
+  const std::string fork = buildFork({{"FOND", 128, "DejaVu", buildFond(recipe)},
+                                      {"NFNT", 401, "", std::string(26, '\0')},
                                       {"sfnt", 400, "DejaVu Sans", testsupport::readFile(fonts::kDejaVuSans)}});
   // A fork stored as a file is read whatever its name.
   const std::string path = folder / "DejaVu suitcase";

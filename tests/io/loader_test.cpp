@@ -9,6 +9,7 @@
 #include "io/ioexception.h"
 #include "io/parser.h"
 #include "iotest.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/style.h"
@@ -127,7 +128,7 @@ TEST(Loader, Type1WithItsMetricsBeside) {
     }
   ASSERT_FALSE(left.empty());
   std::list<ku::Pair> pairs;
-  package.font->features.getPairs(pairs);
+  ku::getPairs(package.font->features, pairs);
   ASSERT_FALSE(pairs.empty());
   bool found = false;
   for (const ku::Pair& pair : pairs)

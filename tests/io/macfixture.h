@@ -92,7 +92,7 @@ inline std::shared_ptr<const ot::ByteImage> imageOf(const std::string& bytes) {
 
 // A FOND: header, association table, then optional kerning, width and
 // style-mapping tables.
-struct FondSpec {
+struct FondRecipe {
   std::uint16_t first = 32, last = 255, leading = 0;
   std::vector<std::array<std::uint16_t, 3>> fonts;  // size, style, id
   std::string kerning;                             // the table after its offset
@@ -102,34 +102,34 @@ struct FondSpec {
   std::uint16_t version = 2;
 };
 
-inline std::string buildFond(const FondSpec& spec) {
+inline std::string buildFond(const FondRecipe& recipe) {
   std::string assoc;
-  put16(assoc, static_cast<std::uint32_t>(spec.fonts.size() - 1));
-  for (const auto& f : spec.fonts)
+  put16(assoc, static_cast<std::uint32_t>(recipe.fonts.size() - 1));
+  for (const auto& f : recipe.fonts)
     for (std::uint16_t v : f) put16(assoc, v);
-  assoc += spec.afterAssociation;
+  assoc += recipe.afterAssociation;
   std::uint32_t at = static_cast<std::uint32_t>(52 + assoc.size());
-  const std::uint32_t widthOffset = spec.widths.empty() ? 0 : at;
-  at += static_cast<std::uint32_t>(spec.widths.size());
-  const std::uint32_t kernOffset = spec.kerning.empty() ? 0 : at;
-  at += static_cast<std::uint32_t>(spec.kerning.size());
-  const std::uint32_t styleOffset = spec.styleMap.empty() ? 0 : at;
+  const std::uint32_t widthOffset = recipe.widths.empty() ? 0 : at;
+  at += static_cast<std::uint32_t>(recipe.widths.size());
+  const std::uint32_t kernOffset = recipe.kerning.empty() ? 0 : at;
+  at += static_cast<std::uint32_t>(recipe.kerning.size());
+  const std::uint32_t styleOffset = recipe.styleMap.empty() ? 0 : at;
   std::string s;
   put16(s, 0);
   put16(s, 128);
-  put16(s, spec.first);
-  put16(s, spec.last);
+  put16(s, recipe.first);
+  put16(s, recipe.last);
   put16(s, 0x0C00);  // ascent 0.75
   put16(s, 0xFC00);  // descent -0.25
-  put16(s, spec.leading);
+  put16(s, recipe.leading);
   put16(s, 0x1000);
   put32(s, widthOffset);
   put32(s, kernOffset);
   put32(s, styleOffset);
   s += std::string(18 + 4, '\0');
-  put16(s, spec.version);
+  put16(s, recipe.version);
   EXPECT_EQ(s.size(), 52u);
-  return s + assoc + spec.widths + spec.kerning + spec.styleMap;
+  return s + assoc + recipe.widths + recipe.kerning + recipe.styleMap;
 }
 
 inline std::string styleMapTable(const std::vector<std::uint8_t>& index, const std::vector<std::string>& strings) {

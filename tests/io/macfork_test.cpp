@@ -22,6 +22,7 @@
 #include "io/parser.h"
 #include "iotest.h"
 #include "macfixture.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -38,11 +39,6 @@ using testsupport::put16;
 using testsupport::put32;
 using testsupport::put8;
 using namespace macfixture;
-
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::strcmp(ci, "true") == 0;
-}
 
 mac::Fond loadFond(const std::string& fondBytes, std::vector<Res> more = {}) {
   more.insert(more.begin(), Res{"FOND", 128, "Fam", fondBytes});
@@ -252,9 +248,9 @@ TEST(MacFond, ReadsFamilyCases) {
   testsupport::LogCapture log;
   // No style-mapping table: entries named after the resource.
   {
-    FondSpec spec;
-    spec.fonts = {{0, 0, 400}, {0, 1, 401}};
-    const mac::Fond fond = loadFond(buildFond(spec), {{"sfnt", 400, "", "x"}, {"NFNT", 401, "", "y"}});
+    FondRecipe recipe;
+    recipe.fonts = {{0, 0, 400}, {0, 1, 401}};
+    const mac::Fond fond = loadFond(buildFond(recipe), {{"sfnt", 400, "", "x"}, {"NFNT", 401, "", "y"}});
     ASSERT_EQ(fond.entries.size(), 2u);
     EXPECT_EQ(fond.entries[0].name, "Fam");
     EXPECT_EQ(fond.entries[0].kind, mac::FontEntry::kTrueType);
@@ -263,18 +259,18 @@ TEST(MacFond, ReadsFamilyCases) {
   }
   // A bitmap font with a TrueType font's ID does not hide it.
   {
-    FondSpec spec;
-    spec.fonts = {{0, 0, 400}};
-    const mac::Fond fond = loadFond(buildFond(spec), {{"NFNT", 400, "", "y"}, {"sfnt", 400, "", "x"}});
+    FondRecipe recipe;
+    recipe.fonts = {{0, 0, 400}};
+    const mac::Fond fond = loadFond(buildFond(recipe), {{"NFNT", 400, "", "y"}, {"sfnt", 400, "", "x"}});
     EXPECT_EQ(fond.entries[0].kind, mac::FontEntry::kTrueType);
   }
   // Style map: all index bytes 0, repeated strings, "-Bold" pieces, suffixes
   // out of range; leading 1.0 reads 0; kerning codes shifted by the first
   // character.
   {
-    FondSpec spec;
-    spec.leading = 0x1000;
-    spec.fonts = {{10, 0, 500}};
+    FondRecipe recipe;
+    recipe.leading = 0x1000;
+    recipe.fonts = {{10, 0, 500}};
     std::string kern;
     put16(kern, 0);  // one table
     put16(kern, 0);  // plain
@@ -282,11 +278,11 @@ TEST(MacFond, ReadsFamilyCases) {
     put8(kern, 0x41);
     put8(kern, 0x56);
     put16(kern, 0xF000);
-    spec.kerning = kern;
+    recipe.kerning = kern;
     // index: plain -> 2, bold -> 3 (pieces "-" and "-Bold"), italic -> 2 again, bold italic -> 4
     // (a piece past the list), outline -> 9 (past the list)
-    spec.styleMap = styleMapTable({2, 3, 2, 4, 9}, {"Fam", "", "\x06\x05", "\x07", "-Bold", "-"});
-    const mac::Fond fond = loadFond(buildFond(spec));
+    recipe.styleMap = styleMapTable({2, 3, 2, 4, 9}, {"Fam", "", "\x06\x05", "\x07", "-Bold", "-"});
+    const mac::Fond fond = loadFond(buildFond(recipe));
     EXPECT_EQ(fond.familyName, "Fam");
     EXPECT_EQ(fond.leading, 0);
     ASSERT_EQ(fond.entries.size(), 3u);
@@ -311,10 +307,10 @@ TEST(MacFond, ReadsFamilyCases) {
   }
   // All index bytes 0: one plain entry named after the first string.
   {
-    FondSpec spec;
-    spec.fonts = {{10, 0, 500}};
-    spec.styleMap = styleMapTable({}, {"Only"});
-    const mac::Fond fond = loadFond(buildFond(spec));
+    FondRecipe recipe;
+    recipe.fonts = {{10, 0, 500}};
+    recipe.styleMap = styleMapTable({}, {"Only"});
+    const mac::Fond fond = loadFond(buildFond(recipe));
     ASSERT_EQ(fond.entries.size(), 2u);
     EXPECT_EQ(fond.entries[1].name, "Only");
     EXPECT_FALSE(fond.entries[1].style.bold);
@@ -353,16 +349,16 @@ TEST(MacFond, ReadsFamilyCases) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
       testsupport::LogCapture boxLog;
-      FondSpec spec;
-      spec.version = c.version;
-      spec.fonts = {{0, 0, 400}, {0, 1, 401}, {12, 0, 402}};
+      FondRecipe recipe;
+      recipe.version = c.version;
+      recipe.fonts = {{0, 0, 400}, {0, 1, 401}, {12, 0, 402}};
       if (c.first == kKerning)
-        spec.kerning = std::string(2, '\xFF') + c.table;  // no kerning tables, then bytes
+        recipe.kerning = std::string(2, '\xFF') + c.table;  // no kerning tables, then bytes
       else if (c.first == kStyleMap)
-        spec.styleMap = styleMapTable({}, {"Fam"}) + c.table;
+        recipe.styleMap = styleMapTable({}, {"Fam"}) + c.table;
       else
-        spec.afterAssociation = c.table;
-      const mac::Fond fond = loadFond(buildFond(spec));
+        recipe.afterAssociation = c.table;
+      const mac::Fond fond = loadFond(buildFond(recipe));
       ASSERT_GE(fond.entries.size(), 3u);
       for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fond.entries[i].box, c.expected[i]) << i;
       if (c.logged) {
@@ -372,11 +368,11 @@ TEST(MacFond, ReadsFamilyCases) {
   }
   // Last character 0xFFFF: the width table is skipped, nothing written.
   {
-    FondSpec spec;
-    spec.last = 0xFFFF;
-    spec.fonts = {{10, 0, 500}};
-    spec.widths = std::string(8, '\0');
-    const mac::Fond fond = loadFond(buildFond(spec));
+    FondRecipe recipe;
+    recipe.last = 0xFFFF;
+    recipe.fonts = {{10, 0, 500}};
+    recipe.widths = std::string(8, '\0');
+    const mac::Fond fond = loadFond(buildFond(recipe));
     EXPECT_TRUE(fond.entries[0].widths.empty());
     EXPECT_NE(log.text().find("its width table for characters 32-65535; skipped"), std::string::npos);
   }
@@ -521,13 +517,10 @@ std::string dumpOf(const ku::Package& package);
 TEST(MacLoader, PanicSansInEveryContainer) {
   const std::string dfont = panicSans();
   if (dfont.empty()) {
-    if (inCi()) FAIL() << "Panic+Sans.dfont of ruby-prawn cannot be fetched";
+    if (testsupport::oraclesRequired()) FAIL() << "Panic+Sans.dfont of ruby-prawn cannot be fetched";
     GTEST_SKIP() << "ruby-prawn cannot be fetched";
   }
-  if (std::system("command -v binhex >/dev/null && command -v hexbin >/dev/null") != 0) {
-    if (inCi()) FAIL() << "macutils is missing";
-    GTEST_SKIP() << "macutils is missing";
-  }
+  if (std::system("command -v binhex >/dev/null && command -v hexbin >/dev/null") != 0) KESTREL_MISSING("macutils");
   ScratchFolder folder;
   const std::string fork = testsupport::readFile(dfont);
   ASSERT_TRUE(writeFile(folder / "PanicSans", fork));
@@ -632,7 +625,7 @@ std::map<std::string, std::string> outlinesOf(const ku::Font& font) {
 
 std::map<std::pair<std::string, std::string>, double> pairsOf(const ku::Font& font) {
   std::list<ku::Pair> pairs;
-  font.features.getPairs(pairs);
+  ku::getPairs(font.features, pairs);
   std::map<std::pair<std::string, std::string>, double> out;
   for (const ku::Pair& p : pairs) out[{p.left, p.right}] = p.value;
   return out;
@@ -672,10 +665,7 @@ bool writeFontForgeFamily(const ScratchFolder& folder, const std::string& suitca
 
 TEST(MacLoader, FontForgeFamilyOfNimbusSans) {
   ScratchFolder folder;
-  if (!haveFontForgeAndUrw()) {
-    if (inCi()) FAIL() << "fontforge or fonts-urw-base35 is missing";
-    GTEST_SKIP() << "fontforge or fonts-urw-base35 is missing";
-  }
+  if (!haveFontForgeAndUrw()) KESTREL_MISSING("fontforge or fonts-urw-base35");
   const std::string urw = kUrwType1;
   ASSERT_TRUE(writeFontForgeFamily(folder, "NimbusSans.bin", {"NimbusSans-Regular", "NimbusSans-Bold"},
                                    {"NimbusSans.bin", "NimbuSanReg.bin", "NimbuSanBol.bin"}));
@@ -764,10 +754,7 @@ TEST(MacLoader, FontForgeFamilyOfNimbusSans) {
 // digits kept (P052Rom, P052Bol): they are found, and read as the .t1 files.
 TEST(MacLoader, FontForgeOutlineFilesWithDigitsInTheirNames) {
   ScratchFolder folder;
-  if (!haveFontForgeAndUrw()) {
-    if (inCi()) FAIL() << "fontforge or fonts-urw-base35 is missing";
-    GTEST_SKIP() << "fontforge or fonts-urw-base35 is missing";
-  }
+  if (!haveFontForgeAndUrw()) KESTREL_MISSING("fontforge or fonts-urw-base35");
   const std::string urw = kUrwType1;
   ASSERT_TRUE(writeFontForgeFamily(folder, "P052.bin", {"P052-Roman", "P052-Bold"},
                                    {"P052.bin", "P052Rom.bin", "P052Bol.bin"}));
@@ -828,16 +815,13 @@ std::string lwfnFork(const std::string& program) {
 
 TEST(MacLoader, OneBadOutlineFileLeavesTheOthers) {
   const std::string program = testsupport::readFile(testsupport::fonts::kNimbusSansT1);
-  if (program.empty()) {
-    if (inCi()) FAIL() << "fonts-urw-base35 is missing";
-    GTEST_SKIP() << "fonts-urw-base35 is missing";
-  }
+  if (program.empty()) KESTREL_MISSING("fonts-urw-base35");
   ScratchFolder folder;
-  FondSpec spec;
-  spec.fonts = {{12, 0, 300}};
+  FondRecipe recipe;
+  recipe.fonts = {{12, 0, 300}};
   // Fam-Regular, Fam-Bold and an entry naming the suitcase itself.
-  spec.styleMap = styleMapTable({2, 3, 0, 0, 6}, {"Fam", "\x04", "\x05", "-Regular", "-Bold", "\x07", "Zed"});
-  ASSERT_TRUE(writeFile(folder / "FamZed", buildFork({{"FOND", 128, "Fam", buildFond(spec)}})));
+  recipe.styleMap = styleMapTable({2, 3, 0, 0, 6}, {"Fam", "\x04", "\x05", "-Regular", "-Bold", "\x07", "Zed"});
+  ASSERT_TRUE(writeFile(folder / "FamZed", buildFork({{"FOND", 128, "Fam", buildFond(recipe)}})));
   const std::string fork = lwfnFork(program);
   ASSERT_TRUE(writeFile(folder / "FamReg", binHexText(binHexStream("", fork, true), "\n")));
   ASSERT_TRUE(writeFile(folder / "FamBol.bin", [&] {
@@ -879,10 +863,7 @@ TEST(MacLoader, FamilyKerningCodesFollowTheFontsEncoding) {
   const std::string standard = testsupport::readFile(testsupport::fonts::kNimbusSansT1);
   const std::string kStandard = "/Encoding StandardEncoding def";
   const std::size_t at = standard.find(kStandard);
-  if (at == std::string::npos) {
-    if (inCi()) FAIL() << "fonts-urw-base35 is missing";
-    GTEST_SKIP() << "fonts-urw-base35 is missing";
-  }
+  if (at == std::string::npos) KESTREL_MISSING("fonts-urw-base35");
   std::string own = standard;
   own.replace(at, kStandard.size(),
               "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /A put dup 86 /V put "
@@ -897,11 +878,11 @@ TEST(MacLoader, FamilyKerningCodesFollowTheFontsEncoding) {
     put8(kerning, second);
     put16(kerning, 0xFF00);
   }
-  FondSpec spec;
-  spec.first = 0;  // codes as they stand, as FontForge writes them
-  spec.fonts = {{0, 0, 300}};
-  spec.kerning = kerning;
-  spec.styleMap = styleMapTable({2}, {"Fam", "\x03", "-Regular"});
+  FondRecipe recipe;
+  recipe.first = 0;  // codes as they stand, as FontForge writes them
+  recipe.fonts = {{0, 0, 300}};
+  recipe.kerning = kerning;
+  recipe.styleMap = styleMapTable({2}, {"Fam", "\x03", "-Regular"});
   const struct {
     const std::string* program;
     const char* pairs;
@@ -909,7 +890,7 @@ TEST(MacLoader, FamilyKerningCodesFollowTheFontsEncoding) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pairs);
     ScratchFolder folder;
-    ASSERT_TRUE(writeFile(folder / "Fam", buildFork({{"FOND", 128, "Fam", buildFond(spec)}})));
+    ASSERT_TRUE(writeFile(folder / "Fam", buildFork({{"FOND", 128, "Fam", buildFond(recipe)}})));
     ASSERT_TRUE(writeFile(folder / "FamReg", binHexText(binHexStream("", lwfnFork(*c.program)), "\n")));
     testsupport::LogCapture log;
     io::Parser loader(folder / "Fam");
@@ -1004,13 +985,13 @@ TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
   ScratchFolder folder;
   // A suitcase with a FOND naming one sfnt and an outline file that is the
   // suitcase itself; POST lengths 0, 1 and 2^32-1; a wide NFNT.
-  FondSpec spec;
-  spec.fonts = {{0, 0, 400}, {12, 0, 401}};
-  spec.styleMap = styleMapTable({1}, {"Suit"});
+  FondRecipe recipe;
+  recipe.fonts = {{0, 0, 400}, {12, 0, 401}};
+  recipe.styleMap = styleMapTable({1}, {"Suit"});
   std::string nfnt;
   for (int v : {0x9000, 0, 255, 10, 0, -10, 10, 10, 0, 8, 2, 0, 32767}) put16(nfnt, static_cast<std::uint32_t>(v));
   const std::string ttf = testsupport::readFile(testsupport::fonts::kDejaVuSans).substr(0, 4000);
-  const std::string suitcase = buildFork({{"FOND", 128, "Suit", buildFond(spec)}, {"NFNT", 401, "", nfnt},
+  const std::string suitcase = buildFork({{"FOND", 128, "Suit", buildFond(recipe)}, {"NFNT", 401, "", nfnt},
                                           {"sfnt", 400, "", ttf}, {"POST", 501, "", ""}, {"POST", 502, "", "\x01"}});
   ASSERT_TRUE(writeFile(folder / "Suit.dfont", suitcase));
   {
@@ -1034,7 +1015,7 @@ TEST(MacLoader, HostileForksAreRefusedOrSkipped) {
   }
   // Cuts at every 997th byte and seeded mutations: never a crash, never a
   // face from a fork whose sfnt is damaged beyond reading.
-  const std::string fork = buildFork({{"FOND", 128, "Suit", buildFond(spec)}, {"sfnt", 400, "", ttf},
+  const std::string fork = buildFork({{"FOND", 128, "Suit", buildFond(recipe)}, {"sfnt", 400, "", ttf},
                                       {"POST", 501, "", std::string("\x01\0%!PS", 6)}});
   std::vector<std::string> inputs;
   for (std::size_t cut = 0; cut < fork.size(); cut += 997) inputs.push_back(fork.substr(0, cut));

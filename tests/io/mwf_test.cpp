@@ -17,6 +17,7 @@
 #include "io/mwf/mwfparser.h"
 #include "io/parser.h"
 #include "iotest.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -103,7 +104,7 @@ std::string modelText(ku::Font& font) {
             (body ? nodesText(*body) : "") + "\n";
   }
   std::list<ku::Pair> pairs;
-  font.features.getPairs(pairs);
+  ku::getPairs(font.features, pairs);
   std::vector<std::string> kern;
   for (const ku::Pair& p : pairs)
     kern.push_back("kern\t" + p.left + "\t" + p.right + "\t" + std::to_string(int(p.value)));
@@ -397,7 +398,7 @@ TEST(MwfMasters, MetricsZonesAxesAndKerning) {
     EXPECT_FALSE(r.font().hinting.blueZones[0].top);
     EXPECT_EQ(r.font().hinting.blueZones[2].position, -30);
     std::list<ku::Pair> pairs;
-    r.font().features.getPairs(pairs);
+    ku::getPairs(r.font().features, pairs);
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs.front().value, master ? -45 : -30);
   }
@@ -564,14 +565,14 @@ TEST(MwfKerning, ClassesExpandWithinTheirCapAndFeaturesSkipBadClassNames) {
   Read r = readMwf(f.bytes());
   ASSERT_TRUE(r.ok) << r.error;
   std::list<ku::Pair> pairs;
-  r.font().features.getPairs(pairs);
+  ku::getPairs(r.font().features, pairs);
   std::vector<std::string> got;
   for (const ku::Pair& p : pairs) got.push_back(p.left + p.right + std::to_string(int(p.value)));
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"ac-10", "ad-10", "bc-10", "bd-10", "ec-5", "ed-5"}));
   ASSERT_EQ(r.notes.size(), 1u);
   EXPECT_NE(r.notes[0].find("bad name!"), std::string::npos);
-  EXPECT_TRUE(r.font().features.hasLayout());
+  EXPECT_TRUE(ku::hasLayout(r.font().features));
 
   // Two classes of 1 001 members: a million pairs and one more, capped.
   std::string left = "_L: k0'", right = "_R: k0'";

@@ -248,10 +248,7 @@ TEST(PrepareFont, FaceOfAsManyGlyphsAsAnSfntHoldsWritesAsTrueType) {
 
 TEST(KestrelDev, RemoveOverlapWritesTheNewOutlineOfATrueTypeSource) {
   const char* inter = testsupport::fonts::kInterVariable;
-  if (!std::filesystem::exists(inter)) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << inter << " is missing";
-    GTEST_SKIP() << inter << " is not installed";
-  }
+  if (!std::filesystem::exists(inter)) KESTREL_MISSING(inter);
   iotest::ScratchFolder folder;
   const std::string out = folder / "dollar.ttf";
   const std::string command =

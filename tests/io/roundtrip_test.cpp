@@ -28,11 +28,6 @@ const std::string kPython = "/usr/bin/python3 ";
 const std::string kMake = kPython + kHere + "/make_roundtrip_source.py ";
 const std::string kCheck = kPython + kHere + "/roundtrip_check.py ";
 
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
 struct RoundTrip {
   const char* name;
   const char* kind;  // make_roundtrip_source.py's kind
@@ -65,15 +60,9 @@ std::vector<std::pair<std::string, std::string>> zipEntries(const std::vector<st
 TEST_P(SourceRoundTrip, OutputsEqualTheFontsTheSourceWasMadeFrom) {
   const RoundTrip& c = GetParam();
   for (const std::string& font : c.fonts)
-    if (!std::filesystem::exists(font)) {
-      if (inCi()) FAIL() << font << " is missing";
-      GTEST_SKIP() << font << " is missing";
-    }
+    if (!std::filesystem::exists(font)) KESTREL_MISSING(font);
   for (const char* tool : {"fontforge", "hb-shape", "ots-sanitize"})
-    if (run(std::string("command -v ") + tool + " >/dev/null 2>&1").first != 0) {
-      if (inCi()) FAIL() << tool << " is missing";
-      GTEST_SKIP() << tool << " is missing";
-    }
+    if (run(std::string("command -v ") + tool + " >/dev/null 2>&1").first != 0) KESTREL_MISSING(tool);
   ScratchFolder folder;
   std::string command = kMake + c.kind + " " + folder.path();
   for (const std::string& font : c.fonts) command += " " + font;

@@ -36,26 +36,18 @@ const std::string kDefcon = "/usr/lib/python3/dist-packages/defcon/test/testdata
 
 using testsupport::run;
 
-// Whether every path exists; a missing one fails under CI and skips here.
-bool present(std::initializer_list<std::string> paths) {
+// The first of `paths` that does not exist, else the python modules
+// `modules` where one of them does not import; empty when all are there.
+std::string missing(std::initializer_list<std::string> paths, const char* modules) {
   for (const std::string& path : paths)
-    if (!std::filesystem::exists(path)) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") ADD_FAILURE() << path << " is missing";
-      return false;
-    }
-  return true;
-}
-
-bool havePythonModules(const char* modules) {
-  const bool ok = run(std::string("/usr/bin/python3 -c 'import ") + modules + "' 2>&1").first == 0;
-  const char* ci = std::getenv("CI");
-  if (!ok && ci && std::string(ci) == "true") ADD_FAILURE() << "python modules missing: " << modules;
-  return ok;
+    if (!std::filesystem::exists(path)) return path;
+  if (run(std::string("/usr/bin/python3 -c 'import ") + modules + "' 2>&1").first != 0)
+    return std::string("python3 with ") + modules;
+  return {};
 }
 
 TEST(UfoFonts, DefconTestUfosReadAsUfoLib2ReadsThem) {
-  if (!present({kDefcon + "TestFont.ufo"}) || !havePythonModules("ufoLib2")) GTEST_SKIP();
+  KESTREL_REQUIRE_ORACLES(missing({kDefcon + "TestFont.ufo"}, "ufoLib2"));
   for (const char* ufo : {"TestFont.ufo", "TestOpenContour.ufo", "TestContourDirection.ufo"}) {
     SCOPED_TRACE(ufo);
     const auto [status, text] = run(kCheck + kDefcon + ufo + " 2>&1");
@@ -94,7 +86,7 @@ class UfoFromFont : public ::testing::TestWithParam<Source> {};
 TEST_P(UfoFromFont, ReadsLikeTheSourceFont) {
   const Source& s = GetParam();
   if (largeUnderSanitizers(s.path)) GTEST_SKIP() << "large font: run in the release build";
-  if (!present({s.path}) || !havePythonModules("extractor, ufoLib2")) GTEST_SKIP();
+  KESTREL_REQUIRE_ORACLES(missing({s.path}, "extractor, ufoLib2"));
   ScratchFolder folder;
   const std::string ufo = folder / (std::string(s.name) + ".ufo");
   auto [status, text] = run(kMake + s.path + " " + ufo + " --format " + std::to_string(s.format) + " 2>&1");
@@ -143,8 +135,7 @@ std::string digest(const std::string& path) {
 }
 
 TEST(UfoFonts, ADecimalCommaLocaleReadsTheSame) {
-  if (!present({kDefcon + "TestFont.ufo", fonts::kDejaVuSans}) || !havePythonModules("extractor, ufoLib2"))
-    GTEST_SKIP();
+  KESTREL_REQUIRE_ORACLES(missing({kDefcon + "TestFont.ufo", fonts::kDejaVuSans}, "extractor, ufoLib2"));
   ScratchFolder folder;
   std::vector<std::string> ufos = {kDefcon + "TestFont.ufo"};
   if (!largeUnderSanitizers(fonts::kDejaVuSans)) {
@@ -156,10 +147,7 @@ TEST(UfoFonts, ADecimalCommaLocaleReadsTheSame) {
     SCOPED_TRACE(ufo);
     const std::string inC = digest(ufo);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "no de_DE.UTF-8";
-      GTEST_SKIP() << "no de_DE.UTF-8 locale";
-    }
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) KESTREL_MISSING("the de_DE.UTF-8 locale");
     const std::string inGerman = digest(ufo);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_GT(inC.size(), 100u);
@@ -172,7 +160,7 @@ TEST(UfoFonts, ADecimalCommaLocaleReadsTheSame) {
 // points its names meant: the TrueType outline drops each closing point that
 // repeats its contour's start, so the inner contour's points move down one.
 TEST(UfoFonts, GlyphProgramsFromUfoLib2LibsAreCompiledOnTheirPoints) {
-  if (!havePythonModules("ufoLib2, fontTools")) GTEST_SKIP();
+  KESTREL_REQUIRE_ORACLES(missing({}, "ufoLib2, fontTools"));
   ScratchFolder folder;
   const std::string ufo = folder / "Program.ufo";
   const std::string ttf = folder / "Program.ttf";
@@ -211,7 +199,7 @@ TEST(UfoFonts, GlyphProgramsFromUfoLib2LibsAreCompiledOnTheirPoints) {
 // style (Regular unless it is one of the linking styles), and a typographic
 // subfamily only beside a typographic family.
 TEST(UfoFonts, WithoutFamilyNameTheStyleGivesNameIdTwo) {
-  if (!havePythonModules("ufoLib2, fontTools")) GTEST_SKIP();
+  KESTREL_REQUIRE_ORACLES(missing({}, "ufoLib2, fontTools"));
   const struct {
     const char* styleName;  // "" for none
     const char* names;      // IDs 1, 2, 16, 17; "-" for none
@@ -267,7 +255,7 @@ void expectSameShaping(const std::string& ufo, const std::string& fontmakeArgs, 
 const char* kShapingText = "AVATAR Wolf fiancé Tokyo OVQW; P.T. LÀ";
 
 TEST(UfoFonts, ShapesLikeFontmakesFontWithFeaturesGroupsAndIncludes) {
-  if (!present({fonts::kCantarell, "/usr/bin/fontmake"}) || !havePythonModules("extractor, ufoLib2")) GTEST_SKIP();
+  KESTREL_REQUIRE_ORACLES(missing({fonts::kCantarell, "/usr/bin/fontmake"}, "extractor, ufoLib2"));
   ScratchFolder folder;
   const std::string ufo = folder / "Features.ufo";
   const auto [status, text] = run(kMake + fonts::kCantarell + " " + ufo + " --features 2>&1");
@@ -285,7 +273,7 @@ TEST(UfoFonts, ShapesLikeFontmakesFontWithFeaturesGroupsAndIncludes) {
 // 'kern' table, which applies pairs in visual order, is written for them.
 TEST(UfoFonts, RightToLeftKerningShapesLikeTheSource) {
   const std::string source = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
-  if (!present({source}) || !havePythonModules("extractor, ufoLib2")) GTEST_SKIP();
+  KESTREL_REQUIRE_ORACLES(missing({source}, "extractor, ufoLib2"));
   ScratchFolder folder;
   const std::string ufo = folder / "Hebrew.ufo";
   const auto [status, text] = run(kMake + source + " " + ufo + " 2>&1");
@@ -328,7 +316,7 @@ class UfoPeer : public ::testing::TestWithParam<PeerCase> {};
 TEST_P(UfoPeer, ShapesLikeFontmakesFont) {
   const PeerCase& c = GetParam();
   if (largeUnderSanitizers(c.path)) GTEST_SKIP() << "large font: run in the release build";
-  if (!present({c.path, "/usr/bin/fontmake"}) || !havePythonModules("extractor, ufoLib2")) GTEST_SKIP();
+  KESTREL_REQUIRE_ORACLES(missing({c.path, "/usr/bin/fontmake"}, "extractor, ufoLib2"));
   ScratchFolder folder;
   const std::string ufo = folder / "Font.ufo";
   const auto [status, text] = run(kMake + c.path + " " + ufo + " 2>&1");

@@ -16,6 +16,7 @@
 #include "io/ufo/plist.h"
 #include "io/ufo/ufolimits.h"
 #include "iotest.h"
+#include "layout/fontfeatures.h"
 #include "layout/kerningmap.h"
 #include "otcore/tag.h"
 #include "model/features.h"
@@ -295,10 +296,7 @@ TEST(UfoGlyph, NumbersReadTheSameUnderADecimalCommaLocale) {
                                   "<key>capHeight</key><real>700.5</real>"));
   ufo.glyphs({{"a", "<advance width=\"12.5\"/>" + points({{12.5, 0.25, "line"}, {1e2, 0, "line"}})}});
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "no de_DE.UTF-8 locale";
-    GTEST_SKIP() << "no de_DE.UTF-8 locale";
-  }
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) KESTREL_MISSING("the de_DE.UTF-8 locale");
   Loaded loaded(ufo.path);
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_NE(loaded.font(), nullptr);
@@ -465,8 +463,8 @@ TEST(UfoFeatures, GroupsBecomeClassesAndIncludesResolveBesideTheUfo) {
   LogCapture log;
   Loaded loaded(ufo.path);
   ASSERT_NE(loaded.font(), nullptr);
-  EXPECT_TRUE(loaded.font()->features.hasFeature(ot::Tag("liga"))) << log.text();
-  EXPECT_TRUE(loaded.font()->features.hasFeature(ot::Tag("salt"))) << log.text();
+  EXPECT_TRUE(ku::hasFeature(loaded.font()->features, ot::Tag("liga"))) << log.text();
+  EXPECT_TRUE(ku::hasFeature(loaded.font()->features, ot::Tag("salt"))) << log.text();
   EXPECT_NE(log.text().find("1 groups have names the feature syntax cannot write"), std::string::npos) << log.text();
 }
 

@@ -13,6 +13,7 @@
 #include "io/parser.h"
 #include "io/vlm/vlmparser.h"
 #include "iotest.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -125,7 +126,7 @@ TEST(VlmRealFont, PicturesEqualPilsDecodingOfTheSamePngs) {
   ASSERT_EQ(loader.packages().size(), 1u);
   ku::Font& font = *loader.packages()[0].font;
   EXPECT_EQ(font.sourceKind, ku::Font::kSourceVlm);
-  EXPECT_TRUE(font.features.hasLayout());
+  EXPECT_TRUE(ku::hasLayout(font.features));
   std::istringstream lines(testsupport::readFile(expect));
   std::string line;
   int checked = 0;
@@ -163,11 +164,11 @@ TEST(VlmRealFont, PicturesEqualPilsDecodingOfTheSamePngs) {
   EXPECT_EQ(checked, 40);
   EXPECT_EQ(font.glyphs.size(), 41u);  // and .notdef
   std::list<ku::Pair> pairs;
-  font.features.getPairs(pairs);
+  ku::getPairs(font.features, pairs);
   EXPECT_EQ(pairs.size(), 1u);
 }
 
-// --- the Part's cases -----------------------------------------------------------
+// --- small documents, one rule each ---------------------------------------------
 
 TEST(VlmReader, HeaderGlyphOrderLayersCodePointsAndPairs) {
   const std::string pic = "<data><image id=\"P\" type=\"photo\">" + base64(png(4, 4)) + "</image></data>";
@@ -210,7 +211,7 @@ TEST(VlmReader, HeaderGlyphOrderLayersCodePointsAndPairs) {
   EXPECT_EQ(r.glyph(1).unicodes, (std::vector<std::uint32_t>{0x41, 066}));
   EXPECT_EQ(r.notes["code points above U+10FFFF"], 1);
   std::list<ku::Pair> pairs;
-  r.font().features.getPairs(pairs);
+  ku::getPairs(r.font().features, pairs);
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs.front().value, -7);
 }

@@ -12,6 +12,7 @@
 
 #include "layout/binreader.h"
 #include "layout/featuresdata.h"
+#include "layout/fontfeatures.h"
 #include "layout/layoutfea.h"
 #include "layout/substitution.h"
 #include "model/font.h"
@@ -234,17 +235,17 @@ TEST(FeaCompiler, CompileFeaturesDropsRulesOfMissingGlyphs) {
       "feature salt { sub cfm.b by cfm.other; } salt;\n");
   LogCapture log;
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(font.font.features.compileFeatures(&text, "Test Font"));
+  ASSERT_TRUE(ku::compileFeatures(font.font.features, &text, "Test Font"));
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(errors, "[WARNING] Missing glyph: cfm.nosuch\n[WARNING] Missing glyph: cfm.other\n");
   EXPECT_EQ(log.text(), "");
-  ot_layout::FeaturesData& gsub = font.font.features.layout()->gsub();
+  ot_layout::FeaturesData& gsub = ku::layout(font.font.features)->gsub();
   std::ostringstream dump;
   for (const auto& [key, lookup] : gsub.lookups.lookups)
     for (const auto& subtable : lookup.subtables) subtable->dumpFea(dump);
   EXPECT_EQ(dump.str(), "      sub \\cfm.b by \\cfm.a;\n      sub \\cfm.one \\cfm.slash \\cfm.two by \\cfm.half;\n");
   EXPECT_EQ(gsub.lookups.lookups.size(), 2u) << "the salt lookup went with its only rule";
-  EXPECT_FALSE(font.font.features.hasFeature(ot::Tag("salt")));
+  EXPECT_FALSE(ku::hasFeature(font.font.features, ot::Tag("salt")));
   EXPECT_EQ(font.font.features.maxContext, 3u);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "layout/attachment.h"
+#include "layout/fontfeatures.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/layoutfea.h"
 #include "layout/substitution.h"
@@ -88,7 +89,7 @@ TEST(FeaText, GlyphNamesOutsideTheSyntaxBecomeComments) {
   };
   ku::Font font;
   makeFont(font);
-  LayoutFea& layout = *font.features.registerGlyphs().layout();
+  LayoutFea& layout = *ku::layout(font.features);
   auto id = [](const std::string& name) { return GlyphNamesEngine::getGlyphId(name); };
   auto single = [&](int key, std::vector<std::pair<std::string, std::string>> rules) {
     Lookup& lookup = layout.gsub().lookups.lookups[key];
@@ -119,8 +120,8 @@ TEST(FeaText, GlyphNamesOutsideTheSyntaxBecomeComments) {
   ku::Font back;
   makeFont(back);
   std::istringstream in(text.str());
-  ASSERT_TRUE(back.features.compileFeatures(&in, "Test Font")) << text.str();
-  EXPECT_EQ(back.features.layout()->gsub().lookups.lookups.size(), 3u) << text.str();
+  ASSERT_TRUE(ku::compileFeatures(back.features, &in, "Test Font")) << text.str();
+  EXPECT_EQ(ku::layout(back.features)->gsub().lookups.lookups.size(), 3u) << text.str();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "model/features.h"
 
 #include <gtest/gtest.h>
@@ -45,22 +46,22 @@ TEST(FontFeatures, RegistersGlyphNamesOnce) {
   ku::Font font;
   addGlyphs(font, {"ffReg.a"});
   EXPECT_EQ(id("ffReg.a"), 0u);
-  EXPECT_EQ(&font.features.registerGlyphs(), &font.features);
+  EXPECT_EQ(&ku::registerGlyphs(font.features), &font.features);
   EXPECT_NE(id("ffReg.a"), 0u);
   EXPECT_TRUE(font.features.namesRegistered);
 
   addGlyphs(font, {"ffReg.b"});
-  font.features.registerGlyphs();
+  ku::registerGlyphs(font.features);
   EXPECT_EQ(id("ffReg.b"), 0u) << "registered once per attachment";
   font.init();
-  font.features.registerGlyphs();
+  ku::registerGlyphs(font.features);
   EXPECT_NE(id("ffReg.b"), 0u);
 }
 
 TEST(FontFeatures, PairsByNameRoundTrip) {
   ku::Font font;
   addGlyphs(font, {"ffPairs.c", "ffPairs.a", "ffPairs.b"});
-  font.features.setPairs({
+  ku::setPairs(font.features, {
       {"ffPairs.b", "ffPairs.a", -30},
       {"ffPairs.a", "ffPairs.unknown", 10},  // no layout id: skipped
       {"ffPairs.a", "ffPairs.b", 15},
@@ -71,7 +72,7 @@ TEST(FontFeatures, PairsByNameRoundTrip) {
   EXPECT_EQ(font.features.kerning().at(id("ffPairs.b")).at(id("ffPairs.a")), -35);
 
   std::list<ku::Pair> pairs = {{"stale", "stale", 1}};
-  font.features.getPairs(pairs);
+  ku::getPairs(font.features, pairs);
   // By left id, then right id: ids follow registration (list) order.
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs.front().left, "ffPairs.a");
@@ -79,31 +80,31 @@ TEST(FontFeatures, PairsByNameRoundTrip) {
   EXPECT_EQ(pairs.front().value, 15);
   EXPECT_EQ(pairs.back().left, "ffPairs.b");
 
-  font.features.setPairs({});
+  ku::setPairs(font.features, {});
   EXPECT_TRUE(font.features.kerning().empty());
 }
 
 TEST(FontFeatures, LayoutIsCreatedOnceForItsOwner) {
   ku::Font font;
   addGlyphs(font, {"ffLayout.a"});
-  EXPECT_FALSE(font.features.hasLayout());
-  EXPECT_FALSE(font.features.hasTable(1));
-  EXPECT_FALSE(font.features.hasFeature("liga"));
-  EXPECT_FALSE(font.features.removeFeature("liga"));
-  EXPECT_FALSE(font.features.extractKerning());
+  EXPECT_FALSE(ku::hasLayout(font.features));
+  EXPECT_FALSE(ku::hasTable(font.features, 1));
+  EXPECT_FALSE(ku::hasFeature(font.features, "liga"));
+  EXPECT_FALSE(ku::removeFeature(font.features, "liga"));
+  EXPECT_FALSE(ku::extractKerning(font.features));
   const ot_layout::GlyphOrder order;
-  EXPECT_FALSE(font.features.writeTable(nullptr, 1, order));
+  EXPECT_FALSE(ku::writeTable(font.features, nullptr, 1, order));
   EXPECT_FALSE(font.features.layoutFea) << "queries must not create a layout";
 
-  ot_layout::LayoutFea* layout = font.features.layout();
+  ot_layout::LayoutFea* layout = ku::layout(font.features);
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->getFont(), &font);
-  EXPECT_EQ(font.features.layout(), layout);
+  EXPECT_EQ(ku::layout(font.features), layout);
   EXPECT_NE(id("ffLayout.a"), 0u);
 
   ku::Font other;
   // No stream to read from: the reader reports it, the layout is there.
-  EXPECT_THROW(other.features.readTable(nullptr, 2, order), ot::Exception);
+  EXPECT_THROW(ku::readTable(other.features, nullptr, 2, order), ot::Exception);
   ASSERT_TRUE(other.features.layoutFea);
   EXPECT_EQ(other.features.layoutFea->getFont(), &other);
 }
@@ -111,11 +112,11 @@ TEST(FontFeatures, LayoutIsCreatedOnceForItsOwner) {
 TEST(FontFeatures, CopiesRelinkLayoutToReceiver) {
   ku::Font source;
   addGlyphs(source, {"ffCopy.a", "ffCopy.b"});
-  source.features.setPairs({{"ffCopy.a", "ffCopy.b", -20}});
-  source.features.layout()->maxContext = 4;
+  ku::setPairs(source.features, {{"ffCopy.a", "ffCopy.b", -20}});
+  ku::layout(source.features)->maxContext = 4;
 
   ku::Font target;
-  target.features.layout();  // replaced by the copy
+  ku::layout(target.features);  // replaced by the copy
   target.features = source.features;
   ASSERT_TRUE(target.features.layoutFea);
   EXPECT_NE(target.features.layoutFea.get(), source.features.layoutFea.get());
@@ -137,17 +138,17 @@ TEST(FontFeatures, CopiesRelinkLayoutToReceiver) {
 TEST(FontFeatures, CopyAndPruneDropsMissingGlyphsAndZeroPairs) {
   ku::Font source;
   addGlyphs(source, {"ffPrune.a", "ffPrune.b", "ffPrune.c"});
-  source.features.setPairs({
+  ku::setPairs(source.features, {
       {"ffPrune.a", "ffPrune.b", -20},
       {"ffPrune.a", "ffPrune.c", -10},  // c is missing in the target
       {"ffPrune.b", "ffPrune.a", 0},    // zero value
       {"ffPrune.c", "ffPrune.a", 5},
   });
-  source.features.layout();
+  ku::layout(source.features);
 
   ku::Font target;
   addGlyphs(target, {"ffPrune.a", "ffPrune.b"});
-  target.features.copyAndPrune(source.features);
+  ku::copyAndPrune(target.features, source.features);
   EXPECT_TRUE(target.features.namesRegistered);
   EXPECT_EQ(target.features.kerning(), (ku::KerningMap{{id("ffPrune.a"), {{id("ffPrune.b"), -20.0}}}}));
   EXPECT_EQ(ot::countKerningPairs(source.features.kerning()), 4u) << "pruning the copy left the source alone";
@@ -155,7 +156,7 @@ TEST(FontFeatures, CopyAndPruneDropsMissingGlyphsAndZeroPairs) {
   EXPECT_EQ(target.features.layoutFea->getFont(), &target);
 
   ku::Font bare;
-  target.features.copyAndPrune(bare.features);
+  ku::copyAndPrune(target.features, bare.features);
   EXPECT_FALSE(target.features.layoutFea);
 }
 
@@ -163,14 +164,14 @@ TEST(FontFeatures, KernFeatureFromPairsAndRulesOfMissingGlyphs) {
   LogCapture log;
   ku::Font font;
   addGlyphs(font, {"ffKern.a", "ffKern.b"});
-  EXPECT_FALSE(font.features.addKernFeature());
+  EXPECT_FALSE(ku::addKernFeature(font.features));
   EXPECT_EQ(log.text(), "") << "no pairs: nothing to report";
 
-  font.features.setPairs({{"ffKern.a", "ffKern.b", -5}});
-  EXPECT_TRUE(font.features.addKernFeature());
-  EXPECT_TRUE(font.features.hasFeature("kern"));
-  EXPECT_TRUE(font.features.hasTable(2));
-  EXPECT_FALSE(font.features.addKernFeature()) << "the feature exists";
+  ku::setPairs(font.features, {{"ffKern.a", "ffKern.b", -5}});
+  EXPECT_TRUE(ku::addKernFeature(font.features));
+  EXPECT_TRUE(ku::hasFeature(font.features, "kern"));
+  EXPECT_TRUE(ku::hasTable(font.features, 2));
+  EXPECT_FALSE(ku::addKernFeature(font.features)) << "the feature exists";
   ku::KerningMap extracted;
   font.features.layoutFea->extractKerning(extracted);
   EXPECT_EQ(extracted, font.features.kerning());
@@ -178,15 +179,15 @@ TEST(FontFeatures, KernFeatureFromPairsAndRulesOfMissingGlyphs) {
   // Every glyph of the rule is missing: the compile succeeds and the rule
   // goes with the glyphs.
   std::istringstream text("feature liga { sub f i by fi; } liga;");
-  EXPECT_TRUE(font.features.compileFeatures(&text, "Test Font"));
-  EXPECT_FALSE(font.features.hasTable(1));
+  EXPECT_TRUE(ku::compileFeatures(font.features, &text, "Test Font"));
+  EXPECT_FALSE(ku::hasTable(font.features, 1));
   EXPECT_EQ(log.text(), "");
 
   // A layout document without tables reads and leaves no GSUB or GPOS.
   std::istringstream xml("<ttFont/>");
-  EXPECT_TRUE(font.features.readXml(&xml));
-  EXPECT_FALSE(font.features.hasTable(1));
-  EXPECT_FALSE(font.features.hasTable(2));
+  EXPECT_TRUE(ku::readXml(font.features, &xml));
+  EXPECT_FALSE(ku::hasTable(font.features, 1));
+  EXPECT_FALSE(ku::hasTable(font.features, 2));
 }
 
 }}  // namespace KESTREL_UNITY_ID

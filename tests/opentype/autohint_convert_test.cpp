@@ -81,10 +81,7 @@ class HintersAgainstPsautohint : public testing::TestWithParam<HinterCase> {};
 
 TEST_P(HintersAgainstPsautohint, StemsAndSets) {
   const HinterCase& c = GetParam();
-  if (run("/usr/bin/python3 -c 'import psautohint' 2>&1").first != 0) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "psautohint is missing";
-    GTEST_SKIP() << "psautohint is not installed";
-  }
+  if (run("/usr/bin/python3 -c 'import psautohint' 2>&1").first != 0) KESTREL_MISSING("psautohint");
   KESTREL_REQUIRE_FONT(c.font);
   std::string why;
   const std::string font = c.sample ? testsupport::sampleFont(c.font, c.sample, kComparedGlyphs, &why) : c.font;

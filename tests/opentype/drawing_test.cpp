@@ -32,13 +32,6 @@ const std::string kSvgToOtf = (kHere.parent_path() / "web" / "svg_font_to_otf.py
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 // Debian fonts the tests need: skipped where missing, except on CI.
-bool haveFont(const std::string& path) {
-  if (std::filesystem::exists(path)) return true;
-  const char* ci = std::getenv("CI");
-  if (ci && std::string(ci) == "true") ADD_FAILURE() << path << " is missing (scripts/install-deps.sh --test)";
-  return false;
-}
-
 // Converts `source` to `extension` and renders both; an SVG font is first
 // rebuilt as an OpenType font from its glyph paths, an EOT source compared
 // as the sfnt it holds. Returns ft-compare's report, empty when nothing
@@ -95,7 +88,7 @@ class RenderedAlike : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderedAlike, NoGlyphDiffers) {
   const RenderCase& c = GetParam();
-  if (!haveFont(c.font)) GTEST_SKIP() << c.font << " is not installed";
+  if (!std::filesystem::exists(c.font)) KESTREL_MISSING(c.font);
   EXPECT_EQ(renderDifferences(c.font, c.extension, c.options), "");
 }
 
@@ -137,7 +130,7 @@ class TrueTypeTwice : public testing::TestWithParam<PassCase> {};
 
 TEST_P(TrueTypeTwice, KeepsGlyfLocaAndHmtx) {
   const PassCase& c = GetParam();
-  if (!haveFont(c.font)) GTEST_SKIP() << c.font << " is not installed";
+  if (!std::filesystem::exists(c.font)) KESTREL_MISSING(c.font);
 #if KESTREL_ASAN
   if (c.font == std::string(fonts::kZenHei) || c.font == std::string(fonts::kNotoColorEmoji))
     GTEST_SKIP() << "large font: run in the release build";

@@ -142,7 +142,7 @@ class DumpModel : public testing::TestWithParam<FontCase> {};
 
 TEST_P(DumpModel, AgreesWithFontTools) {
   const FontCase& c = GetParam();
-  if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is not installed";
+  if (!std::filesystem::exists(c.path)) KESTREL_MISSING(c.path);
 #if KESTREL_ASAN
   // The CJK collection's faces take most of a minute under the sanitizers;
   // the release build and KESTREL_LONG_TESTS=1 read them. Collection faces

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layout/featuresdata.h"
+#include "layout/fontfeatures.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/layoutfea.h"
 #include "model/convertutf.h"
@@ -46,7 +47,7 @@ struct Imported {
     testsupport::LogCapture quiet;
     ot::Parser parser(package, &in);
     ok = parser.parse(ku::Options::OTImport());
-    font->features.registerGlyphs();
+    ku::registerGlyphs(font->features);
   }
 
   // The layout ids of the text's characters, through the glyphs' code points.
@@ -86,7 +87,7 @@ std::string hbShape(const std::string& font, const std::string& feature, const s
 TEST(GlyphRunShape, SubstitutionAndKerningAgreeWithHarfBuzz) {
   Imported termes(fonts::kTexGyreTermes);
   ASSERT_TRUE(termes.ok);
-  ot_layout::LayoutFea* layout = termes.font->features.layout();
+  ot_layout::LayoutFea* layout = ku::layout(termes.font->features);
   const std::string samples[] = {"Office affluent fjord 1234567890", "Small Caps & Figures 1/2 (x)",
                                  "AVATAR Type WAVE To. Yo, LT Wa P. Fly"};
   for (const char* feature : {"smcp", "onum", "liga", "c2sc"}) {

@@ -63,7 +63,7 @@ void check(const Case& c, const char* part) {
       "/usr/bin/python3 " + quote(kCheck) + " " + quote(kDev) + " " + quote(font) + " --part " + part;
   for (const char* text : texts) command += std::string(" --text ") + quote(text);
   auto [status, text] = run(command + " 2>&1");
-  if (status == 77) GTEST_SKIP() << c.font << " is not installed";
+  if (status == 77) KESTREL_MISSING(c.font);
   EXPECT_EQ(status, 0) << text;
 }
 

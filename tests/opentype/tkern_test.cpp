@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "opentype/tables/tkern.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ public:
   // Registers the names and attaches the glyph order to the file.
   void finish() {
     font->rebuildGlyphMaps();
-    font->features.registerGlyphs();
+    ku::registerGlyphs(font->features);
     const std::vector<ku::Glyph*> glyphs(font->glyphs.begin(), font->glyphs.end());
     file.glyphOrder = std::make_shared<ot_layout::GlyphOrder>(glyphs, nullptr);
   }

@@ -233,7 +233,7 @@ private:
   std::vector<ku::Glyph*> glyphs_;
 };
 
-struct GlyphSpec {
+struct GlyphRecipe {
   std::vector<uint32_t> codes;
   double advance;
 };
@@ -243,15 +243,15 @@ struct Recalculated {
   int16_t average;
 };
 
-// Recalculates an OS/2 table over glyphs made from `specs` (plus a null
+// Recalculates an OS/2 table over glyphs made from `recipes` (plus a null
 // entry, which must be skipped).
-Recalculated recalcOver(const std::vector<GlyphSpec>& specs, int16_t previousAverage = -7) {
+Recalculated recalcOver(const std::vector<GlyphRecipe>& recipes, int16_t previousAverage = -7) {
   std::vector<ku::Ref<ku::Glyph>> owned;
   std::vector<ku::Glyph*> glyphs{nullptr};
-  for (const GlyphSpec& spec : specs) {
+  for (const GlyphRecipe& recipe : recipes) {
     owned.push_back(ku::Ref<ku::Glyph>::adopt(new ku::Glyph));
-    owned.back()->unicodes = spec.codes;
-    owned.back()->advance.x = spec.advance;
+    owned.back()->unicodes = recipe.codes;
+    owned.back()->advance.x = recipe.advance;
     glyphs.push_back(owned.back().get());
   }
   std::istringstream empty;

@@ -221,7 +221,7 @@ TEST(TrueTypeHintingConvert, FreeTypeRunsWhatTheSimulationGives) {
 class CloseToTtfautohint : public testing::TestWithParam<const char*> {};
 
 TEST_P(CloseToTtfautohint, AtTenToTwentyPpem) {
-  if (std::system("command -v ttfautohint >/dev/null 2>&1") != 0) GTEST_SKIP() << "ttfautohint is not installed";
+  if (std::system("command -v ttfautohint >/dev/null 2>&1") != 0) KESTREL_MISSING("ttfautohint");
   const std::string peerScript =
       "/usr/bin/python3 '" + (std::filesystem::path(__FILE__).parent_path() / "tthinting_peer.py").string() + "' ";
   const char* font = GetParam();

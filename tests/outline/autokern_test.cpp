@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -370,7 +371,7 @@ TEST(AutoKerner, KernsAWholeFont) {
   std::istringstream list("KPX A V\nKPX H H\nKPX A missing\nKPX V A\n");
   std::list<ku::Pair> pairs;
   AutoKerner::readKernPairList(list, pairs);
-  f.font->features.setPairs({{"H", "n", -30}});
+  ku::setPairs(f.font->features, {{"H", "n", -30}});
   const std::vector<AutoKernPair> results = autoKernFont(f.package, pairs);
   ASSERT_EQ(results.size(), 4u);
   AutoKerner kerner;
@@ -387,10 +388,10 @@ TEST(AutoKerner, KernsAWholeFont) {
   EXPECT_EQ(results[1].value, 0);
   EXPECT_EQ(results[2].value, 0);
   std::list<ku::Pair> stored;
-  f.font->features.getPairs(stored);
+  ku::getPairs(f.font->features, stored);
   ASSERT_EQ(stored.size(), 2u);  // the old pair is gone, zeros are dropped
   EXPECT_EQ(stored.front().value, results[0].value);
-  EXPECT_TRUE(f.font->features.hasFeature(ot::Tag("kern")));
+  EXPECT_TRUE(ku::hasFeature(f.font->features, ot::Tag("kern")));
 }
 
 }}  // namespace KESTREL_UNITY_ID

@@ -40,7 +40,7 @@ TEST(RealFonts, RemoveOverlapMatchesTheUnion) {
   std::filesystem::create_directories(folder);
   for (const Case& c : cases) {
     if (!std::filesystem::exists(c.font)) {
-      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << c.font << " is missing";
+      testsupport::noteMissing(c.font);
       continue;
     }
     for (const char* ext : {".ttf", ".otf"}) {
@@ -67,7 +67,7 @@ constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVu
 // Skips a missing font locally; CI has every font the tests name.
 bool present(const char* font) {
   if (std::filesystem::exists(font)) return true;
-  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << font << " is missing";
+  testsupport::noteMissing(font);
   return false;
 }
 

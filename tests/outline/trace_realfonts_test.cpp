@@ -26,7 +26,7 @@ const std::string kCheck = (std::filesystem::path(__FILE__).parent_path() / "tra
 
 bool present(const char* font) {
   if (std::filesystem::exists(font)) return true;
-  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << font << " is missing";
+  testsupport::noteMissing(font);
   return false;
 }
 

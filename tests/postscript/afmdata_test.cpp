@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "postscript/type1/afmdata.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST(AfmWriter, FromPackage) {
   add("A", 1200);
   add("bullet", 700);
   add("afmPkg.\xC3\xA9", 1000, {0xE9});
-  font->features.setPairs({{"A", "afmPkg.\xC3\xA9", -100}, {"afmPkg.A", "A", 40}});
+  ku::setPairs(font->features, {{"A", "afmPkg.\xC3\xA9", -100}, {"afmPkg.A", "A", 40}});
   ku::Package package(style.get(), font.get());
   testsupport::LogCapture quiet;
   t1::AFMData data(&package);
@@ -161,7 +162,7 @@ TEST(AfmWriter, ValuesPastEveryIntegerAreHeldAndNamed) {
   big->advance.x = 1e300;
   big->components.push_back(ku::Component("A", ku::Matrix::scaling(1e300, -1e300)));
   font->glyphs = {a, big};
-  font->features.setPairs({{"A", "B", 1e300}});
+  ku::setPairs(font->features, {{"A", "B", 1e300}});
   ku::Package package(style.get(), font.get());
   testsupport::LogCapture log;
   t1::AFMData data(&package);

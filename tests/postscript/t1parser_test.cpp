@@ -261,13 +261,7 @@ TEST(T1Reader, RealsUnderACommaLocale) {
   Program p = square();
   p.fontInfo += "/ItalicAngle -12.5 def\n";
   p.privateDict += "/BlueScale 0.0625 def\n";
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
-    if (std::setlocale(LC_NUMERIC, name)) {
-      comma = name;
-      break;
-    }
-  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+  if (!testsupport::setDecimalCommaLocale(LC_NUMERIC)) KESTREL_MISSING("a locale with a decimal comma");
   Read r = readProgram(p.pfb());
   std::setlocale(LC_NUMERIC, "C");
   ASSERT_TRUE(r.ok);
@@ -609,7 +603,7 @@ class T1RealFonts : public ::testing::Test {
 protected:
   void SetUp() override {
     for (const char* f : {fonts::kNimbusSansPfb, fonts::kNimbusSansT1, fonts::kTexGyreHerosPfb})
-      if (!std::filesystem::exists(f)) GTEST_SKIP() << f << " is not installed";
+      if (!std::filesystem::exists(f)) KESTREL_MISSING(f);
   }
   sfnt_fixture::TempFile dir_{"t1real"};
 };

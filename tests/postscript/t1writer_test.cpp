@@ -759,14 +759,7 @@ TEST(T1Writer, SameBytesUnderACommaLocale) {
   t.style->metrics.unitsPerEm = 2048;
   t.add(".notdef", 500);
   const std::string before = t.write(asciiOptions());
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
-    if (std::setlocale(LC_NUMERIC, name)) {
-      comma = name;
-      break;
-    }
-  if (!comma)
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  if (!testsupport::setDecimalCommaLocale(LC_NUMERIC)) KESTREL_MISSING("a locale with a decimal comma");
   const std::string after = t.write(asciiOptions());
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(before, after);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "opentype/sfnt_fixture.h"
+#include "oracles.h"
 #include "workspace2/kuserver.h"
 #include "workspace2/kurenderparameters.h"
 #include "workspace2/paragraphfixture.h"
@@ -333,10 +334,8 @@ int pdfPages(const QString& path) {
 }
 
 TEST(FontPreview, PdfPagesStopAndRememberedFolderSvgIsWellFormed) {
-  if (sfnt_fixture::run("command -v pdfinfo xmllint >/dev/null 2>&1").first != 0) {
-    if (qEnvironmentVariable("CI") == "true") FAIL() << "pdfinfo or xmllint is missing";
-    GTEST_SKIP() << "pdfinfo (poppler-utils) or xmllint is not installed";
-  }
+  if (sfnt_fixture::run("command -v pdfinfo xmllint >/dev/null 2>&1").first != 0)
+    KESTREL_MISSING("pdfinfo (poppler-utils) or xmllint");
   QTemporaryDir folder;
   QDir(folder.path()).mkdir("first");
   TestFont font(true, true);

@@ -155,10 +155,8 @@ TEST(PreviewRendering, ThreeFontsOfArabicTextFlushRightUnderXvfb) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kDejaVuSans);
   KESTREL_REQUIRE_FONT(testsupport::fonts::kCantarell);
   KESTREL_REQUIRE_FONT(kNotoSansArabic);
-  if (sfnt_fixture::run("command -v xvfb-run import >/dev/null 2>&1").first != 0) {
-    if (qEnvironmentVariable("CI") == "true") FAIL() << "xvfb-run or import is missing";
-    GTEST_SKIP() << "xvfb-run (xvfb) or import (imagemagick) is not installed";
-  }
+  if (sfnt_fixture::run("command -v xvfb-run import >/dev/null 2>&1").first != 0)
+    KESTREL_MISSING("xvfb-run (xvfb) or import (imagemagick)");
   QTemporaryDir folder;
   const std::string dir = folder.path().toStdString();
   const std::string shot = dir + "/shot.png";

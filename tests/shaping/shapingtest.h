@@ -26,18 +26,10 @@ inline const std::string kNotoArabic = std::string(kNotoFolder) + "NotoSansArabi
 inline const std::string kNotoThai = std::string(kNotoFolder) + "NotoSansThai-Regular.ttf";
 inline const std::string kNotoSans = std::string(kNotoFolder) + "NotoSans-Regular.ttf";
 
-inline bool onCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-// Skips the test when a Debian font is missing, except in CI where it fails.
-#define REQUIRE_FONT(path)                                                                         \
-  do {                                                                                             \
-    if (!std::filesystem::exists(path)) {                                                          \
-      if (shapingtest::onCi()) FAIL() << (path) << " is missing (scripts/install-deps.sh --test)"; \
-      GTEST_SKIP() << (path) << " is not installed";                                               \
-    }                                                                                              \
+// Ends the test where a Debian font is missing (see oracles.h).
+#define REQUIRE_FONT(path)                                     \
+  do {                                                         \
+    if (!std::filesystem::exists(path)) KESTREL_MISSING(path); \
   } while (0)
 
 // The first face of a font file as the window has it (read, then prepared

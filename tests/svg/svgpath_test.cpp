@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "oracles.h"
 #include "svg/pathdata.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -234,12 +235,11 @@ TEST(SvgNumbers, ListsAndLocale) {
   // A decimal-comma locale does not change how numbers read.
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
-    double x = 0;
-    EXPECT_EQ(svg::readNumber("1.25", x), 4u);
-    EXPECT_EQ(x, 1.25);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-  }
+  if (!testsupport::setDecimalCommaLocale(LC_NUMERIC)) KESTREL_MISSING("a locale with a decimal comma");
+  double x = 0;
+  EXPECT_EQ(svg::readNumber("1.25", x), 4u);
+  EXPECT_EQ(x, 1.25);
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 // Numbers read as from_chars reads them, whatever their length and what

@@ -1837,8 +1837,8 @@ def main():
     conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
     if args.fonts:
         conversions = []
-        for spec in args.fonts:
-            path, _, face = spec.partition(":")
+        for entry in args.fonts:
+            path, _, face = entry.partition(":")
             conversions.append((path, int(face) if face else None, args.format))
     env = dict(os.environ)
     if args.threads is not None:

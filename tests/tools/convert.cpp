@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/options.h"
 #include "model/package.h"
@@ -276,7 +277,7 @@ int runConvert(int argc, char** argv) {
                                : slash == std::string::npos ? std::string()
                                                             : feaPath.substr(0, slash + 1);
     // A failed compile is logged and leaves the font without compiled tables.
-    font->features.compileFeatures(&fea, style->names.postScriptName, folder);
+    ku::compileFeatures(font->features, &fea, style->names.postScriptName, folder);
     // The compiled tables replace whatever layout the source carried.
     rawLayout = false;
   }

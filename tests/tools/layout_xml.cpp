@@ -10,6 +10,7 @@
 
 #include "cputime.h"
 #include "importsource.h"
+#include "layout/fontfeatures.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutfea.h"
 #include "layout/xml/layoutxmlwriter.h"
@@ -89,7 +90,7 @@ int runLayoutDump(int argc, char** argv, const char* command, int (*usage)(), co
   static LoadedFace* const held = new LoadedFace;
   if (int status = loadFace(fontPath, face, command, *held); status != 0) return status;
   ku::Font& font = *held->package.font;
-  ot_layout::LayoutFea* layout = font.features.registerGlyphs().layout();
+  ot_layout::LayoutFea* layout = ku::layout(font.features);
   const std::vector<ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
   const ot_layout::GlyphOrder order(glyphs, nullptr);
   // Written beside the target and renamed, so a failure leaves no half
@@ -132,7 +133,7 @@ bool readLayoutXmlFile(ku::Font& font, const std::string& path) {
     std::cerr << "kestrel-dev: cannot open " << path << '\n';
     return false;
   }
-  return font.features.readXml(&in, path);
+  return ku::readXml(font.features, &in, path);
 }
 
 int runLayoutXml(int argc, char** argv) {

@@ -521,10 +521,7 @@ TEST(DragInView, PlatformDragOnX) {
 }
 
 TEST(DragInView, PlatformDragUnderXvfb) {
-  if (testsupport::run("command -v xvfb-run >/dev/null 2>&1").first != 0) {
-    if (qEnvironmentVariable("CI") == "true") FAIL() << "xvfb-run is missing";
-    GTEST_SKIP() << "xvfb-run (xvfb) is not installed";
-  }
+  if (testsupport::run("command -v xvfb-run >/dev/null 2>&1").first != 0) KESTREL_MISSING("xvfb-run (xvfb)");
   // libxkbcommon-x11 reads past the end of its key map names (see the
   // preview's Xvfb test): the strict string check is off for this run.
   // No session bus: the xcb theme's connection to one is a leak whose

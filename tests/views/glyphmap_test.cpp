@@ -286,10 +286,7 @@ TEST(GlyphMapOnNotoSans, CodeLabelsFromSeventyTwoPoints) {
 // field's bottom-left and follows the field when the window moves.
 TEST(GlyphMapOnNotoSans, PopupFollowsTheFieldUnderXvfb) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kNotoSans);
-  if (testsupport::run("command -v xvfb-run >/dev/null 2>&1").first != 0) {
-    if (qEnvironmentVariable("CI") == "true") FAIL() << "xvfb-run is missing";
-    GTEST_SKIP() << "xvfb-run (xvfb) is not installed";
-  }
+  if (testsupport::run("command -v xvfb-run >/dev/null 2>&1").first != 0) KESTREL_MISSING("xvfb-run (xvfb)");
   QTemporaryDir folder;
   // libxkbcommon-x11 reads past the end of its key map names (see the
   // preview's Xvfb test): the strict string check is off for this program.

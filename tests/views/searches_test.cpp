@@ -21,20 +21,20 @@ namespace { namespace KESTREL_UNITY_ID {
 
 namespace {
 
-struct GlyphSpec {
+struct GlyphRecipe {
   std::string name;
   std::uint32_t code;  // 0: unencoded
   double advance;
 };
 
-ku::Package makeFont(std::initializer_list<GlyphSpec> glyphs) {
+ku::Package makeFont(std::initializer_list<GlyphRecipe> glyphs) {
   auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
   auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
-  for (const GlyphSpec& spec : glyphs) {
+  for (const GlyphRecipe& recipe : glyphs) {
     auto* glyph = new ku::Glyph;
-    glyph->name = spec.name;
-    if (spec.code) glyph->unicodes.push_back(spec.code);
-    glyph->advance = ku::Point(spec.advance, 0);
+    glyph->name = recipe.name;
+    if (recipe.code) glyph->unicodes.push_back(recipe.code);
+    glyph->advance = ku::Point(recipe.advance, 0);
     font->glyphs.push_back(glyph);
   }
   font->rebuildGlyphMaps();

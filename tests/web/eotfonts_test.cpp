@@ -417,11 +417,7 @@ class EotDecodes : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(EotDecodes, LikeTheSourceInBothReaders) {
   const DecodeCase& c = GetParam();
-  if (!std::filesystem::exists(c.font)) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << c.font << " is missing";
-    GTEST_SKIP() << c.font << " is not installed";
-  }
+  if (!std::filesystem::exists(c.font)) KESTREL_MISSING(c.font);
   TempFile eotFile("decode.eot");
   auto [status, text] = run(kDev + " convert " + quote(c.font) + " " + quote(eotFile.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/fontfeatures.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -58,7 +59,7 @@ Read read(const std::string& doc) {
 // which depends on the fonts read before.
 std::string pairsText(const ku::Font& font) {
   std::list<ku::Pair> pairs;
-  font.features.getPairs(pairs);
+  ku::getPairs(font.features, pairs);
   std::vector<std::string> texts;
   for (const ku::Pair& p : pairs) texts.push_back(p.left + "/" + p.right + "=" + std::to_string(static_cast<int>(p.value)));
   std::sort(texts.begin(), texts.end());
@@ -321,7 +322,7 @@ TEST(SvgFontReader, KerningPairsAreBoundedByTheFilesSize) {
     const Read r = read(doc);
     ASSERT_TRUE(r.ok) << r.log;
     std::list<ku::Pair> pairs;
-    r.fonts.front().font->features.getPairs(pairs);
+    ku::getPairs(r.fonts.front().font->features, pairs);
     const std::size_t budget =
         (svg::kKerningBytesBase + svg::kKerningBytesPerByte * doc.size()) / svg::kKerningPairBytes;
     // A pair costs about 800 bytes on its way to an output: the pairs stay
@@ -457,8 +458,8 @@ TEST(SvgFontReader, WriterRoundTrip) {
   }
   EXPECT_GT(compared, 5000u);
   std::list<ku::Pair> original, read;
-  font->features.getPairs(original);
-  back.features.getPairs(read);
+  ku::getPairs(font->features, original);
+  ku::getPairs(back.features, read);
   EXPECT_EQ(read.size(), original.size());
 }
 
@@ -524,8 +525,7 @@ TEST(SvgFontReader, DebianFontsMatchTheirSiblings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.svg);
     if (!std::filesystem::exists(c.svg) || !std::filesystem::exists(c.ttf)) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") ADD_FAILURE() << c.svg << " is missing";
+      testsupport::noteMissing(c.svg);
       continue;
     }
     auto [status, text] = run(std::string("/usr/bin/python3 ") + SVGFONT_CHECK_PATH + " '" + kDev + "' '" + c.svg +

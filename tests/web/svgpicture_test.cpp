@@ -373,11 +373,7 @@ TEST(SvgPicture, LayerWriterOutputReadsBack) {
 // Pictures of the kinds icon sets are made of, drawn by rsvg-convert from
 // the source and from what svg-picture writes back: the same pixels.
 TEST(SvgPicture, RendersLikeTheSource) {
-  if (!std::filesystem::exists("/usr/bin/rsvg-convert")) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "rsvg-convert is not installed";
-    GTEST_SKIP() << "rsvg-convert is not installed";
-  }
+  if (!std::filesystem::exists("/usr/bin/rsvg-convert")) KESTREL_MISSING("rsvg-convert (librsvg2-bin)");
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("svgpicture_render_" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -14,11 +14,7 @@ namespace { namespace KESTREL_UNITY_ID {
 TEST(SvgTableCompanion, AmiriQuranColoredDrawsItsLayers) {
   const std::string source = testsupport::fonts::kAmiriQuranColored;
   KESTREL_REQUIRE_FONT(source);
-  if (!std::filesystem::exists("/usr/bin/rsvg-convert")) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "rsvg-convert is not installed";
-    GTEST_SKIP() << "rsvg-convert is not installed";
-  }
+  if (!std::filesystem::exists("/usr/bin/rsvg-convert")) KESTREL_MISSING("rsvg-convert (librsvg2-bin)");
   sfnt_fixture::TempFile work("svgtable");
   std::filesystem::create_directories(work.path());
   // Every 20th glyph is drawn and compared (KESTREL_LONG_TESTS=1: every

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/fontfeatures.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -298,7 +299,7 @@ TEST(SvgFont, KerningFormsAndAMissingGlyphSkipsOnlyItsPair) {
   t.add("a.sc", 500);
   t.add("b.sc", 500);
   t.add("gone", 500);
-  t.font->features.setPairs({{"A", "V", -50},
+  ku::setPairs(t.font->features, {{"A", "V", -50},
                              {"a.sc", "V", 20.5},
                              {"V", "a.sc", 10},
                              {"a.sc", "b.sc", -5},
@@ -342,13 +343,8 @@ TEST(SvgFont, RefusesWithoutStyleFontOrGoodStream) {
 TEST(SvgFont, DecimalPointUnderACommaLocale) {
   const std::string savedC = std::setlocale(LC_ALL, nullptr);
   const std::locale savedGlobal;
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
-    if (std::setlocale(LC_ALL, name)) {
-      comma = name;
-      break;
-    }
-  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed (scripts/install-deps.sh --test makes one)";
+  const char* comma = testsupport::setDecimalCommaLocale(LC_ALL);
+  if (!comma) KESTREL_MISSING("a locale with a decimal comma");
   std::locale::global(std::locale(comma));
   const std::string before = std::setlocale(LC_ALL, nullptr);
 
@@ -356,7 +352,7 @@ TEST(SvgFont, DecimalPointUnderACommaLocale) {
   t.style->metrics.italicAngle = -12.5;
   t.add("A", 600.25, {0x41},
         {contourOf({ku::Node(ku::Node::Move, 0.5, 1.5), ku::Node(ku::Node::Line, 10.75, 0)})});
-  t.font->features.setPairs({{"A", "A", -1.5}});
+  ku::setPairs(t.font->features, {{"A", "A", -1.5}});
   const std::string doc = t.write();
   const std::string after = std::setlocale(LC_ALL, nullptr);
   const std::string globalAfter = std::locale().name();
@@ -393,7 +389,7 @@ TEST(SvgFont, DejaVuSansKitFont) {
   }
   std::size_t codePairs = 0, codes = 0;
   std::list<ku::Pair> pairs;
-  font->features.getPairs(pairs);
+  ku::getPairs(font->features, pairs);
   for (const ku::Pair& pair : pairs) {
     const ku::Glyph* left = font->findGlyph(pair.left);
     const ku::Glyph* right = font->findGlyph(pair.right);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "glyphfixtures.h"
+#include "oracles.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -92,10 +93,7 @@ TEST(GlyphImage, BadRequestsNameTheFontAndWriteNothing) {
 }
 
 TEST(GlyphImage, InkOfNotoSansAt48PixelsMatchesFreeTypeUnhinted) {
-  if (!std::filesystem::exists(kNotoSans)) {
-    if (const char* ci = std::getenv("CI"); ci && std::strcmp(ci, "true") == 0) FAIL() << kNotoSans << " is missing";
-    GTEST_SKIP() << kNotoSans << " is not installed (fonts-noto-core)";
-  }
+  if (!std::filesystem::exists(kNotoSans)) KESTREL_MISSING(std::string(kNotoSans) + " (fonts-noto-core)");
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   for (const char* name : {"H", "g", "eacute"}) {

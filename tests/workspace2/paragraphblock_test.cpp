@@ -382,10 +382,7 @@ TEST(ParagraphBlock, SymbolFallbacks) {
 }
 
 TEST(ParagraphBlock, LigatureClusterAndIgnoredTables) {
-  if (!std::filesystem::exists(testsupport::fonts::kDejaVuSans)) {
-    if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "DejaVu Sans is missing";
-    GTEST_SKIP() << "DejaVu Sans is not installed";
-  }
+  if (!std::filesystem::exists(testsupport::fonts::kDejaVuSans)) KESTREL_MISSING(testsupport::fonts::kDejaVuSans);
   io::Parser loader(testsupport::fonts::kDejaVuSans);
   io::ImportOptions options;
   loader.parse(&options);

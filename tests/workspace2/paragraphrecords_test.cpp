@@ -90,11 +90,6 @@ std::vector<HbGlyph> parseHb(const std::string& text) {
 const std::string kGuiDev = KESTREL_GUI_DEV_PATH;
 const std::string kDev = KESTREL_DEV_PATH;
 
-bool onCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
 struct Case {
   std::string font;
   const char* text;
@@ -122,7 +117,7 @@ const Case kCases[] = {
 
 bool present(const std::string& font) {
   if (std::filesystem::exists(font)) return true;
-  if (onCi()) ADD_FAILURE() << font << " is missing (scripts/install-deps.sh --test)";
+  testsupport::noteMissing(font);
   return false;
 }
 

@@ -25,7 +25,10 @@ struct Collected {
 
 std::string panoseText(const std::uint8_t* bytes) {
   std::string text;
-  for (int i = 0; i < 10; ++i) text += (i ? " " : "") + std::to_string(bytes[i]);
+  for (int i = 0; i < 10; ++i) {
+    if (i) text += ' ';
+    text += std::to_string(bytes[i]);
+  }
   return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include "io/mwf/importmwf.h"
 #include "io/mwf/mwfparser.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -578,7 +579,7 @@ void ImportMwf::compileFeatures() {
   }
   text += featureText->str();
   std::istringstream stream(text);
-  font->features.compileFeatures(&stream, style->names.fullName);
+  ku::compileFeatures(font->features, &stream, style->names.fullName);
 }
 
 void ImportMwf::postProcess() {
@@ -622,7 +623,7 @@ void ImportMwf::postProcess() {
   // 6-9: kerning by names with the classes expanded, then the features.
   expandKerning();
   compileFeatures();
-  font->features.setPairs(kerningResult);
+  ku::setPairs(font->features, kerningResult);
 }
 
 // --- naming one master --------------------------------------------------------

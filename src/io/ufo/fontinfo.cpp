@@ -275,7 +275,8 @@ void FontInfoReader::setArray(std::string_view key, const XmlNode* value) {
     for (int v : list) {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "%hu", static_cast<unsigned short>(v));
-      text += (text.empty() ? "" : " ") + std::string(buffer);
+      if (!text.empty()) text += ' ';
+      text += buffer;
     }
     style_.names.byKeyword["panose"] = text;
   } else if (key == "postscriptBlueValues") {

@@ -11,6 +11,7 @@
 #include "io/ufo/ufoexception.h"
 #include "io/ufo/ufolimits.h"
 #include "io/ufo/ufonumbers.h"
+#include "layout/fontfeatures.h"
 #include "layout/layoutfea.h"
 #include "model/features.h"
 #include "model/font.h"
@@ -295,7 +296,7 @@ void UfoFontParser::readKerning(const Groups& groups) {
             " kerning pairs name glyphs the font does not have; left out");
   // Nothing to replace: a font without kerning needs no glyph ids for it.
   if (pairs.empty() && font_->features.kerning().empty()) return;
-  font_->features.setPairs(pairs);
+  ku::setPairs(font_->features, pairs);
 }
 
 std::string UfoFontParser::groupClasses(const Groups& groups, const std::string& features) const {
@@ -327,11 +328,11 @@ std::string UfoFontParser::groupClasses(const Groups& groups, const std::string&
 void UfoFontParser::readLayout() {
   ku::Font::Features& features = font_->features;
   // The layout is made only when there is something to put into it.
-  auto layoutEmpty = [&] { return !features.hasLayout(); };
+  auto layoutEmpty = [&] { return !ku::hasLayout(features); };
   if (options_ && options_->readLayoutXml && layoutEmpty()) {
     std::ifstream in;
     if (owner_.open("data/com.marwick.v2.otl.ttx.xml", in))
-      features.readXml(&in, fileName("data/com.marwick.v2.otl.ttx.xml"));
+      ku::readXml(features, &in, fileName("data/com.marwick.v2.otl.ttx.xml"));
   }
   std::ifstream in;
   if (!layoutEmpty() || !owner_.open("features.fea", in)) return;
@@ -349,8 +350,8 @@ void UfoFontParser::readLayout() {
   int lastNameId = ku::kFirstFontSpecificNameId - 1;
   for (const auto& [keyword, name] : style_->names.byKeyword)
     lastNameId = std::max(lastNameId, ku::nameIdFromKeyword(keyword));
-  features.layout()->firstNameId = static_cast<std::uint16_t>(std::min(lastNameId + 1, 32767));
-  features.compileFeatures(&text, fontName, owner_.includeFolder());
+  ku::layout(features)->firstNameId = static_cast<std::uint16_t>(std::min(lastNameId + 1, 32767));
+  ku::compileFeatures(features, &text, fontName, owner_.includeFolder());
 }
 
 }  // namespace ufo

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -476,7 +477,7 @@ void VlmParser::buildFont() {
     buildGlyph(g, *glyph);
   }
   font_->rebuildGlyphMaps();
-  font_->features.setPairs(pairs_);
+  ku::setPairs(font_->features, pairs_);
 }
 
 bool VlmParser::parse(std::istream* in, ku::Package* package, const bool* headerOnly) {

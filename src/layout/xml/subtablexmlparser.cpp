@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "layout/limits.h"
 
@@ -42,6 +44,34 @@ std::vector<std::string> splitList(const std::string& text) {
   return pieces;
 }
 
+// A subtable parser that reads a Coverage element's glyphs (ttx:
+// <Coverage><Glyph value="a"/>...</Coverage>), the first thing most kinds
+// hold.
+class CoverageXMLParser : public SubtableXMLParser {
+protected:
+  // True when the element is the coverage or one of its glyphs; a glyph
+  // outside the coverage is passed over.
+  bool startCoverage(const char* name, const char** attributes, std::vector<std::uint32_t>& glyphs) {
+    if (is(name, "Coverage")) {
+      inCoverage_ = true;
+    } else if (is(name, "Glyph")) {
+      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_) glyphs.push_back(glyph(value));
+    } else {
+      return false;
+    }
+    return true;
+  }
+  // True when the coverage ends.
+  bool endCoverage(const char* name) {
+    if (!is(name, "Coverage")) return false;
+    inCoverage_ = false;
+    return true;
+  }
+
+private:
+  bool inCoverage_ = false;
+};
+
 // --- GSUB ------------------------------------------------------------------
 
 class LsSingleXMLParser : public SubtableXMLParser {
@@ -62,16 +92,12 @@ public:
 
 // Multiple substitution: ttx's Substitution in/out form, or the older
 // Coverage with Sequence elements.
-class LsMultipleXMLParser : public SubtableXMLParser {
+class LsMultipleXMLParser : public CoverageXMLParser {
 public:
   void startElement(const char* name, const char** attributes) override {
     auto& multiple = static_cast<LsMultiple&>(*subtable);
-    if (is(name, "Coverage")) {
-      inCoverage_ = true;
-    } else if (is(name, "Glyph")) {
-      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
-        multiple.coverage.glyphs.push_back(glyph(value));
-    } else if (is(name, "Sequence")) {
+    if (startCoverage(name, attributes, multiple.coverage.glyphs)) return;
+    if (is(name, "Sequence")) {
       inSequence_ = true;
       sequence_.clear();
     } else if (is(name, "Substitute")) {
@@ -93,9 +119,8 @@ public:
     }
   }
   void endElement(const char* name) override {
-    if (is(name, "Coverage")) {
-      inCoverage_ = false;
-    } else if (is(name, "Sequence")) {
+    if (endCoverage(name)) return;
+    if (is(name, "Sequence")) {
       inSequence_ = false;
       static_cast<LsMultiple&>(*subtable).sequences.push_back(sequence_);
     } else {
@@ -108,7 +133,7 @@ public:
   }
 
 private:
-  bool inCoverage_ = false, inSequence_ = false, broken_ = false;
+  bool inSequence_ = false, broken_ = false;
   GlyphIDsArr sequence_;
 };
 
@@ -181,7 +206,7 @@ private:
 
 // The four context kinds (GSUB 5, 6 and GPOS 7, 8) in all three formats;
 // every rule becomes explicit glyph sets, as the binary reader makes them.
-class LsChainedContextXMLParser : public SubtableXMLParser {
+class LsChainedContextXMLParser : public CoverageXMLParser {
 public:
   void startElement(const char* name, const char** attributes) override {
     if (isAny(name, "SubstLookupRecord", "PosLookupRecord")) {
@@ -209,10 +234,7 @@ public:
       return;
     }
     if (format == 1 || format == 2) {
-      if (is(name, "Coverage")) {
-        inCoverage_ = false;
-        return;
-      }
+      if (endCoverage(name)) return;
       if (isAny(name, "ChainSubRule", "SubRule", "ChainPosRule", "PosRule", "ChainSubClassRule", "SubClassRule",
                 "ChainPosClassRule", "PosClassRule")) {
         rules().push_back(rule_);
@@ -279,12 +301,8 @@ private:
   }
 
   void startFormat1(const char* name, const char** attributes) {
-    if (is(name, "Coverage")) {
-      inCoverage_ = true;
-    } else if (is(name, "Glyph")) {
-      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
-        coverage_.push_back(glyph(value));
-    } else if (isAny(name, "ChainSubRuleSet", "SubRuleSet", "ChainPosRuleSet", "PosRuleSet")) {
+    if (startCoverage(name, attributes, coverage_)) return;
+    if (isAny(name, "ChainSubRuleSet", "SubRuleSet", "ChainPosRuleSet", "PosRuleSet")) {
       const char* index = firstAttribute(attributes, "index");
       ruleSet_ = index ? toInt(index) : -1;
       if (ruleSet_ >= static_cast<int>(coverage_.size())) ruleSet_ = -1;
@@ -307,12 +325,8 @@ private:
   }
 
   void startFormat2(const char* name, const char** attributes) {
-    if (is(name, "Coverage")) {
-      inCoverage_ = true;
-    } else if (is(name, "Glyph")) {
-      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
-        coverage_.push_back(glyph(value));
-    } else if (is(name, "BacktrackClassDef")) {
+    if (startCoverage(name, attributes, coverage_)) return;
+    if (is(name, "BacktrackClassDef")) {
       inBacktrack_ = true;
     } else if (is(name, "LookAheadClassDef")) {
       inLookahead_ = true;
@@ -363,7 +377,7 @@ private:
 
   Context rule_;
   SubstLookupRecord record_;
-  bool inRecord_ = false, inCoverage_ = false;
+  bool inRecord_ = false;
   std::vector<std::uint32_t> coverage_, scratch_;
   int ruleSet_ = -1;
   ClassDefinitionTable backtrack_, input_, lookahead_;
@@ -409,16 +423,12 @@ private:
 
 // --- GPOS ------------------------------------------------------------------
 
-class LpSingleXMLParser : public SubtableXMLParser {
+class LpSingleXMLParser : public CoverageXMLParser {
 public:
   void startElement(const char* name, const char** attributes) override {
     auto& single = static_cast<LpSingle&>(*subtable);
-    if (is(name, "Coverage")) {
-      inCoverage_ = true;
-    } else if (is(name, "Glyph")) {
-      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
-        single.coverage.glyphs.push_back(glyph(value));
-    } else if (is(name, "Value")) {
+    if (startCoverage(name, attributes, single.coverage.glyphs)) return;
+    if (is(name, "Value")) {
       value_.clear();
       values_.startValue(value_, attributes);
     } else {
@@ -427,8 +437,7 @@ public:
   }
   void endElement(const char* name) override {
     auto& single = static_cast<LpSingle&>(*subtable);
-    if (is(name, "Coverage")) {
-      inCoverage_ = false;
+    if (endCoverage(name)) {
       single.values.reserve(single.coverage.size());
     } else if (is(name, "Value")) {
       single.values.push_back(value_);
@@ -448,16 +457,13 @@ public:
   }
 
 private:
-  bool inCoverage_ = false;
   PosValueParser values_;
   GPosValue value_;
 };
 
-class LpPairXMLParser : public SubtableXMLParser {
+class LpPairXMLParser : public CoverageXMLParser {
 public:
-  explicit LpPairXMLParser(int format) {
-    this->format = format;
-  }
+  // Makes the subtable's store of the parser's format.
   void prepare() {
     auto& pair = static_cast<LpPair&>(*subtable);
     pair.format1.reset();
@@ -468,12 +474,8 @@ public:
   }
   void startElement(const char* name, const char** attributes) override {
     auto& pair = static_cast<LpPair&>(*subtable);
-    if (is(name, "Coverage")) {
-      inCoverage_ = true;
-    } else if (is(name, "Glyph")) {
-      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
-        firsts_.push_back(glyph(value));
-    } else if (is(name, "Value1")) {
+    if (startCoverage(name, attributes, firsts_)) return;
+    if (is(name, "Value1")) {
       values_.startValue(value1_, attributes);
     } else if (is(name, "Value2")) {
       values_.startValue(value2_, attributes);
@@ -504,9 +506,8 @@ public:
   }
   void endElement(const char* name) override {
     auto& pair = static_cast<LpPair&>(*subtable);
-    if (is(name, "Coverage")) {
-      inCoverage_ = false;
-    } else if (is(name, "Value1") || is(name, "Value2")) {
+    if (endCoverage(name)) return;
+    if (is(name, "Value1") || is(name, "Value2")) {
       values_.clear();
     } else if (is(name, "PairValueRecord")) {
       // A pair of zero values is kept: it stops later subtables from
@@ -557,7 +558,7 @@ public:
   }
 
 private:
-  bool inCoverage_ = false, inClassDef1_ = false, inClassDef2_ = false;
+  bool inClassDef1_ = false, inClassDef2_ = false;
   std::vector<std::uint32_t> firsts_;
   int maxClass1_ = 0, maxClass2_ = 0;
   PosValueParser values_;
@@ -612,16 +613,12 @@ void startClassAnchor(SubtableXMLParser& parser, MarkClassAnchors& list, const c
   startAnchor(list.anchors[slot], attributes, anchors);
 }
 
-class LpCursiveXMLParser : public SubtableXMLParser {
+class LpCursiveXMLParser : public CoverageXMLParser {
 public:
   void startElement(const char* name, const char** attributes) override {
     auto& cursive = static_cast<LpCursive&>(*subtable);
-    if (is(name, "Coverage")) {
-      inCoverage_ = true;
-    } else if (is(name, "Glyph")) {
-      if (const char* value = firstAttribute(attributes, "value"); value && inCoverage_)
-        cursive.coverage.glyphs.push_back(glyph(value));
-    } else if (is(name, "EntryAnchor")) {
+    if (startCoverage(name, attributes, cursive.coverage.glyphs)) return;
+    if (is(name, "EntryAnchor")) {
       startAnchor(record_.entry, attributes, anchors_);
     } else if (is(name, "ExitAnchor")) {
       startAnchor(record_.exit, attributes, anchors_);
@@ -631,8 +628,7 @@ public:
   }
   void endElement(const char* name) override {
     auto& cursive = static_cast<LpCursive&>(*subtable);
-    if (is(name, "Coverage")) {
-      inCoverage_ = false;
+    if (endCoverage(name)) {
       cursive.records.reserve(cursive.coverage.size());
     } else if (is(name, "EntryAnchor") || is(name, "ExitAnchor")) {
       anchors_.clear();
@@ -649,136 +645,105 @@ public:
   }
 
 private:
-  bool inCoverage_ = false;
   LpCursiveEntryExitRecord record_;
   AnchorTableParser anchors_;
 };
 
-// Mark to base and mark to mark share their grammar up to the names.
-class LpMarkToBaseXMLParser : public SubtableXMLParser {
+// Mark to base (and mark to mark, which ttx writes with Mark1 and Mark2 in
+// the names) and mark to ligature: the marks' side (coverage, each record's
+// class and anchor) is read alike; the other side's glyphs each hold one
+// anchor per mark class, a ligature's once per component.
+template <class Kind>
+class LpMarkXMLParser : public SubtableXMLParser {
+  static constexpr bool kLigature = std::is_same_v<Kind, LpMarkToLigature>;
+
 public:
   void startElement(const char* name, const char** attributes) override {
-    auto& marks = static_cast<LpMarkToBase&>(*subtable);
-    if (isAny(name, "MarkCoverage", "Mark1Coverage")) {
+    Kind& marks = static_cast<Kind&>(*subtable);
+    if (isMarkName(name, "MarkCoverage", "Mark1Coverage")) {
       inMarks_ = true;
-    } else if (isAny(name, "BaseCoverage", "Mark2Coverage")) {
-      inBases_ = true;
+    } else if (isOtherName(name, "LigatureCoverage", "BaseCoverage", "Mark2Coverage")) {
+      inOthers_ = true;
     } else if (is(name, "Glyph")) {
       const char* value = firstAttribute(attributes, "value");
       if (!value) return;
       if (inMarks_) marks.markCoverage.glyphs.push_back(glyph(value));
-      else if (inBases_) marks.baseCoverage.glyphs.push_back(glyph(value));
+      else if (inOthers_) std::get<0>(other(marks)).glyphs.push_back(glyph(value));
     } else if (is(name, "Class")) {
       if (const char* value = firstAttribute(attributes, "value"))
         mark_.markClass = static_cast<std::uint16_t>(toInt(value));
     } else if (is(name, "MarkAnchor")) {
       anchors_.clear();
       anchors_.target = &mark_.anchor;
-    } else if (isAny(name, "BaseAnchor", "Mark2Anchor")) {
-      startClassAnchor(*this, base_, attributes, anchors_);
+    } else if (isOtherName(name, "LigatureAnchor", "BaseAnchor", "Mark2Anchor")) {
+      startClassAnchor(*this, other_, attributes, anchors_);
     } else {
       anchors_.startElement(name, attributes);
     }
   }
   void endElement(const char* name) override {
-    auto& marks = static_cast<LpMarkToBase&>(*subtable);
-    if (isAny(name, "MarkCoverage", "Mark1Coverage")) {
+    Kind& marks = static_cast<Kind&>(*subtable);
+    if (isMarkName(name, "MarkCoverage", "Mark1Coverage")) {
       inMarks_ = false;
       marks.markRecords.reserve(marks.markCoverage.size());
-    } else if (isAny(name, "BaseCoverage", "Mark2Coverage")) {
-      inBases_ = false;
-      marks.baseAnchors.reserve(marks.baseCoverage.size());
-    } else if (is(name, "MarkRecord") || is(name, "Mark1Record")) {
+    } else if (isOtherName(name, "LigatureCoverage", "BaseCoverage", "Mark2Coverage")) {
+      inOthers_ = false;
+      auto [coverage, anchors] = other(marks);
+      anchors.reserve(coverage.size());
+    } else if (isMarkName(name, "MarkRecord", "Mark1Record")) {
       marks.markRecords.push_back(mark_);
       mark_ = MarkRecord();
-    } else if (isAny(name, "BaseRecord", "Mark2Record")) {
-      if (base_.anchors.size() > marks.classCount) marks.classCount = static_cast<std::uint16_t>(base_.anchors.size());
-      marks.baseAnchors.push_back(std::move(base_));
-      base_ = MarkClassAnchors();
-    } else if (isAny(name, "MarkAnchor", "BaseAnchor", "Mark2Anchor")) {
+    } else if (isOtherName(name, "ComponentRecord", "BaseRecord", "Mark2Record")) {
+      if (other_.anchors.size() > marks.classCount)
+        marks.classCount = static_cast<std::uint16_t>(other_.anchors.size());
+      if constexpr (kLigature)
+        components_.push_back(std::move(other_));
+      else
+        marks.baseAnchors.push_back(std::move(other_));
+      other_ = MarkClassAnchors();
+    } else if (kLigature && is(name, "LigatureAttach")) {
+      if constexpr (kLigature) {
+        marks.ligatureAnchors.push_back(std::move(components_));
+        components_.clear();
+      }
+    } else if (is(name, "MarkAnchor") || isOtherName(name, "LigatureAnchor", "BaseAnchor", "Mark2Anchor")) {
       anchors_.clear();
     } else if (!anchors_.endElement(name)) {
       SubtableXMLParser::endElement(name);
     }
   }
   bool isValid() const override {
-    const auto& marks = static_cast<const LpMarkToBase&>(*subtable);
+    const Kind& marks = static_cast<const Kind&>(*subtable);
     for (const MarkRecord& mark : marks.markRecords)
       if (mark.markClass >= marks.classCount) return false;
-    return marks.markRecords.size() == marks.markCoverage.size() &&
-           marks.baseAnchors.size() == marks.baseCoverage.size();
+    const auto [coverage, anchors] = other(marks);
+    return marks.markRecords.size() == marks.markCoverage.size() && anchors.size() == coverage.size();
   }
 
 private:
-  bool inMarks_ = false, inBases_ = false;
-  MarkRecord mark_;
-  MarkClassAnchors base_;
-  AnchorTableParser anchors_;
-};
-
-class LpMarkToLigatureXMLParser : public SubtableXMLParser {
-public:
-  void startElement(const char* name, const char** attributes) override {
-    auto& marks = static_cast<LpMarkToLigature&>(*subtable);
-    if (is(name, "MarkCoverage")) {
-      inMarks_ = true;
-    } else if (is(name, "LigatureCoverage")) {
-      inLigatures_ = true;
-    } else if (is(name, "Glyph")) {
-      const char* value = firstAttribute(attributes, "value");
-      if (!value) return;
-      if (inMarks_) marks.markCoverage.glyphs.push_back(glyph(value));
-      else if (inLigatures_) marks.ligatureCoverage.glyphs.push_back(glyph(value));
-    } else if (is(name, "Class")) {
-      if (const char* value = firstAttribute(attributes, "value"))
-        mark_.markClass = static_cast<std::uint16_t>(toInt(value));
-    } else if (is(name, "MarkAnchor")) {
-      anchors_.clear();
-      anchors_.target = &mark_.anchor;
-    } else if (is(name, "LigatureAnchor")) {
-      startClassAnchor(*this, component_, attributes, anchors_);
-    } else {
-      anchors_.startElement(name, attributes);
-    }
+  // A name of the marks' side: `plain`, or for mark to base and mark to
+  // mark also `mark1`.
+  static bool isMarkName(const char* name, const char* plain, const char* mark1) {
+    return is(name, plain) || (!kLigature && is(name, mark1));
   }
-  void endElement(const char* name) override {
-    auto& marks = static_cast<LpMarkToLigature&>(*subtable);
-    if (is(name, "MarkCoverage")) {
-      inMarks_ = false;
-      marks.markRecords.reserve(marks.markCoverage.size());
-    } else if (is(name, "LigatureCoverage")) {
-      inLigatures_ = false;
-      marks.ligatureAnchors.reserve(marks.ligatureCoverage.size());
-    } else if (is(name, "MarkRecord")) {
-      marks.markRecords.push_back(mark_);
-      mark_ = MarkRecord();
-    } else if (is(name, "ComponentRecord")) {
-      if (component_.anchors.size() > marks.classCount)
-        marks.classCount = static_cast<std::uint16_t>(component_.anchors.size());
-      components_.push_back(std::move(component_));
-      component_ = MarkClassAnchors();
-    } else if (is(name, "LigatureAttach")) {
-      marks.ligatureAnchors.push_back(std::move(components_));
-      components_.clear();
-    } else if (isAny(name, "MarkAnchor", "LigatureAnchor")) {
-      anchors_.clear();
-    } else if (!anchors_.endElement(name)) {
-      SubtableXMLParser::endElement(name);
-    }
+  // A name of the other side: `ligature` for mark to ligature, else `base`
+  // or `mark2`.
+  static bool isOtherName(const char* name, const char* ligature, const char* base, const char* mark2) {
+    return kLigature ? is(name, ligature) : isAny(name, base, mark2);
   }
-  bool isValid() const override {
-    const auto& marks = static_cast<const LpMarkToLigature&>(*subtable);
-    for (const MarkRecord& mark : marks.markRecords)
-      if (mark.markClass >= marks.classCount) return false;
-    return marks.markRecords.size() == marks.markCoverage.size() &&
-           marks.ligatureAnchors.size() == marks.ligatureCoverage.size();
+  // The other side's coverage and its anchors, parallel to it.
+  template <class K>
+  static auto other(K& marks) {
+    if constexpr (kLigature)
+      return std::tie(marks.ligatureCoverage, marks.ligatureAnchors);
+    else
+      return std::tie(marks.baseCoverage, marks.baseAnchors);
   }
 
-private:
-  bool inMarks_ = false, inLigatures_ = false;
+  bool inMarks_ = false, inOthers_ = false;
   MarkRecord mark_;
-  MarkClassAnchors component_;
-  std::vector<MarkClassAnchors> components_;
+  MarkClassAnchors other_;
+  std::vector<MarkClassAnchors> components_;  // of the ligature being read
   AnchorTableParser anchors_;
 };
 
@@ -891,39 +856,50 @@ bool AnchorTableParser::endElement(const char* name) {
   return false;
 }
 
+namespace {
+
+template <class Parser>
+std::unique_ptr<SubtableXMLParser> make() {
+  return std::make_unique<Parser>();
+}
+
+// The parser of each subtable kind by table and lookup type (GSUB's types
+// counted from 11, as the lookups store them).
+struct SubtableKind {
+  int table, type;
+  std::unique_ptr<SubtableXMLParser> (*make)();
+};
+const SubtableKind kSubtableKinds[] = {
+    {kGsub, 11, &make<LsSingleXMLParser>},
+    {kGsub, 12, &make<LsMultipleXMLParser>},
+    {kGsub, 13, &make<LsAlternateXMLParser>},
+    {kGsub, 14, &make<LsLigatureXMLParser>},
+    {kGsub, 15, &make<LsChainedContextXMLParser>},
+    {kGsub, 16, &make<LsChainedContextXMLParser>},
+    {kGsub, 18, &make<LsReverseChainedContextXMLParser>},
+    {kGpos, 1, &make<LpSingleXMLParser>},
+    {kGpos, 2, &make<LpPairXMLParser>},
+    {kGpos, 3, &make<LpCursiveXMLParser>},
+    {kGpos, 4, &make<LpMarkXMLParser<LpMarkToBase>>},
+    {kGpos, 5, &make<LpMarkXMLParser<LpMarkToLigature>>},
+    {kGpos, 6, &make<LpMarkXMLParser<LpMarkToBase>>},
+    {kGpos, 7, &make<LsChainedContextXMLParser>},
+    {kGpos, 8, &make<LsChainedContextXMLParser>},
+};
+
+}  // namespace
+
 std::unique_ptr<SubtableXMLParser> createSubtableParser(std::unique_ptr<LookupSubtable> subtable, int format) {
   if (!subtable) return nullptr;
-  std::unique_ptr<SubtableXMLParser> parser;
-  const int kind = subtable->tableKind, type = subtable->lookupType;
-  if (kind == kGsub) {
-    switch (type) {
-      case 11: parser = std::make_unique<LsSingleXMLParser>(); break;
-      case 12: parser = std::make_unique<LsMultipleXMLParser>(); break;
-      case 13: parser = std::make_unique<LsAlternateXMLParser>(); break;
-      case 14: parser = std::make_unique<LsLigatureXMLParser>(); break;
-      case 15:
-      case 16: parser = std::make_unique<LsChainedContextXMLParser>(); break;
-      case 18: parser = std::make_unique<LsReverseChainedContextXMLParser>(); break;
-      default: break;
-    }
-  } else if (kind == kGpos) {
-    switch (type) {
-      case 1: parser = std::make_unique<LpSingleXMLParser>(); break;
-      case 2: parser = std::make_unique<LpPairXMLParser>(format); break;
-      case 3: parser = std::make_unique<LpCursiveXMLParser>(); break;
-      case 4:
-      case 6: parser = std::make_unique<LpMarkToBaseXMLParser>(); break;
-      case 5: parser = std::make_unique<LpMarkToLigatureXMLParser>(); break;
-      case 7:
-      case 8: parser = std::make_unique<LsChainedContextXMLParser>(); break;
-      default: break;
-    }
+  for (const SubtableKind& kind : kSubtableKinds) {
+    if (kind.table != subtable->tableKind || kind.type != subtable->lookupType) continue;
+    std::unique_ptr<SubtableXMLParser> parser = kind.make();
+    parser->format = format;
+    parser->subtable = std::move(subtable);
+    if (auto* pair = dynamic_cast<LpPairXMLParser*>(parser.get())) pair->prepare();
+    return parser;
   }
-  if (!parser) return nullptr;
-  parser->format = format;
-  parser->subtable = std::move(subtable);
-  if (auto* pair = dynamic_cast<LpPairXMLParser*>(parser.get())) pair->prepare();
-  return parser;
+  return nullptr;
 }
 
 }  // namespace ot_layout::xml

@@ -16,6 +16,7 @@
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/heap.h"
+#include "model/loggednames.h"
 #include "model/namehelpers.h"
 #include "model/numbers.h"
 #include "model/package.h"
@@ -696,17 +697,12 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
     }
   }
   {
-    std::string names;
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      if (!oversized[k]) continue;
-      if (count < 10) names += (count ? ", " : "") + order[k]->name;
-      ++count;
-    }
-    if (count > 0)
-      logLine("CFF output: " + std::to_string(count) + " glyph(s) whose charstring would be longer than " +
-              std::to_string(ps::kMaxCharstringBytes) + " bytes are written without outline: " + names +
-              (count > 10 ? ", ..." : ""));
+    ku::LoggedNames names(10);
+    for (std::size_t k = 0; k < order.size(); ++k)
+      if (oversized[k]) names.add(order[k]->name);
+    if (!names.empty())
+      logLine("CFF output: " + std::to_string(names.count()) + " glyph(s) whose charstring would be longer than " +
+              std::to_string(ps::kMaxCharstringBytes) + " bytes are written without outline: " + names.text());
   }
 
   const bool cidKeyed = order.size() > ot::kCffCidGlyphThreshold;

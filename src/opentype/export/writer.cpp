@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "opentype/export/writer.h"
 
 
@@ -605,7 +606,7 @@ bool Writer::carryKerningInGpos() {
   const auto raw = font->rawTables.find("GPOS");
   const bool rawGpos = options.keepRawLayout && raw != font->rawTables.end();
   if (rawGpos && hasFeatureTag(raw->second, Tag("kern"))) return false;
-  if (!font->features.hasFeature(Tag("kern")) && !font->features.addKernFeature()) return false;
+  if (!ku::hasFeature(font->features, Tag("kern")) && !ku::addKernFeature(font->features)) return false;
   gposFromModel_ = rawGpos;
   return true;
 }
@@ -654,7 +655,7 @@ void Writer::carryPairsBeyondKernTable() {
 void Writer::addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   try {
     attachGlyphOrder(file, glyphs);
-    if (font->features.hasTable(1) || font->features.hasTable(2)) {
+    if (ku::hasTable(font->features, 1) || ku::hasTable(font->features, 2)) {
       writeLayoutTable(file, 1);
       writeLayoutTable(file, 2);
     }
@@ -675,7 +676,7 @@ void Writer::writeLayoutTable(FontFile& file, int kind) {
   std::vector<uint8_t> bytes;
   Stream stream(&bytes);
   try {
-    if (!font->features.writeTable(&stream, kind, *file.glyphOrder)) return;
+    if (!ku::writeTable(font->features, &stream, kind, *file.glyphOrder)) return;
   } catch (const Exception& e) {
     logLine(std::string("OpenType export: the '") + kTags[kind] + "' table cannot be written (error " +
             std::to_string(e.code) + ") and is left out");
@@ -765,8 +766,8 @@ void Writer::setNames(FontFile& file) {
     if (names.sourceHad(id, ku::Style::Names::kSourceMac)) mac(id, text);
   }
   // The names the compiled features' parameters refer to.
-  if (font->features.hasLayout())
-    for (const auto& [id, text] : font->features.layout()->featureNames) windows(id, text);
+  if (ku::hasLayout(font->features))
+    for (const auto& [id, text] : ku::layout(font->features)->featureNames) windows(id, text);
   for (const auto& [keyword, record] : names.localized) {
     int id = ku::nameIdFromKeyword(keyword);
     if (id >= 0) name.setRecord(id, 3, 1, record.languageId, record.text);

@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "opentype/import/parser.h"
 
 #include <algorithm>
@@ -731,7 +732,7 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
         // Reading registers the font's glyph names first; when the glyph
         // order made here registered them, that would find every name known.
         if (namesRegistered_) font_->features.namesRegistered = true;
-        font_->features.readTable(&stream, kModelKinds.at(tagText), order);
+        ku::readTable(font_->features, &stream, kModelKinds.at(tagText), order);
         inModel.insert(tagText);
         readResult[tagText] = order.indicesBeyondCount() ? Exception::kBadGlyphId
                               : order.unorderedRanges()  ? ot_layout::LayoutFea::kUnorderedRanges
@@ -746,7 +747,7 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
   }
 
   if (!file.getTable("kern")) {
-    if (font_->features.hasFeature(Tag("kern"))) font_->features.extractKerning();
+    if (ku::hasFeature(font_->features, Tag("kern"))) ku::extractKerning(font_->features);
   } else {
     const ot_layout::GlyphOrder& order = glyphOrder();
     if (auto* kern = dynamic_cast<tKern*>(optionalTable(file, "kern")))
@@ -780,8 +781,8 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
       // A table whose damaged records the layout model left out is written
       // from the model, never copied with them.
       const int kind = tagText == "GSUB" ? kGsub : tagText == "GPOS" ? kGpos : 0;
-      if (kind && font_->features.hasLayout()) {
-        const ot_layout::LayoutFea* layout = font_->features.layout();
+      if (kind && ku::hasLayout(font_->features)) {
+        const ot_layout::LayoutFea* layout = ku::layout(font_->features);
         if ((kind == kGsub ? layout->gsub() : layout->gpos()).droppedOnReading > 0) {
           logLine("OpenType import: the '" + tagText + "' table has damaged records; it is written from the layout "
                   "model without them");

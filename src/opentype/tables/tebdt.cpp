@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/gccwarnings.h"
 #include "model/png.h"
 #include "model/programlog.h"
 #include "otcore/exception.h"
@@ -268,11 +269,13 @@ void tEbdt::get(Stream* stream) {
   if (outside > 0)
     logLine("OpenType import: " + std::to_string(outside) + " '" + tag.str() +
             "' entr(ies) name a glyph beyond the glyph list and are left out");
+  KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
   if (zeroStrikes > 0)
     logLine("'" + tag.str() + "' table: " + std::to_string(zeroStrikes) + " strike(s) of 0 ppem left out");
   if (reading.damaged > 0)
     logLine("'" + tag.str() + "' table: " + std::to_string(reading.damaged) +
                 " glyph image(s) cannot be read and are left empty");
+  KESTREL_GCC_FALSE_POSITIVE_END
   strikes = std::move(read);
   state = kRead;
 }

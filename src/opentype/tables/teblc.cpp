@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/gccwarnings.h"
 #include "model/programlog.h"
 #include "otcore/exception.h"
 
@@ -117,9 +118,11 @@ void tEblc::get(Stream* stream) {
       size.indexSubTables.push_back(std::move(sub));
     }
   }
+  KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
   if (dropped > 0)
     logLine("'" + tag.str() + "' table: " + std::to_string(dropped) +
                 " index subtable(s) lie outside the table and are left out");
+  KESTREL_GCC_FALSE_POSITIVE_END
   sizes = std::move(read);
   state = kRead;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <type_traits>
 
 #include "model/convertutf.h"
@@ -65,13 +66,15 @@ struct Slot {
 // does not fit in 16 bits.
 bool layOut(const std::vector<Slot>& slots, bool share, std::vector<uint8_t>& storage) {
   storage.clear();
-  std::map<std::vector<uint8_t>, std::size_t> stored;
+  // Keyed by views of the slots' own bytes, which outlive the map.
+  std::map<std::string_view, std::size_t> stored;
   for (const Slot& slot : slots) {
     const std::vector<uint8_t>& bytes = *slot.bytes;
     if (bytes.size() > kMaxOffset) return false;
     std::size_t at = storage.size();
     if (share) {
-      auto [it, inserted] = stored.emplace(bytes, at);
+      const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      auto [it, inserted] = stored.emplace(key, at);
       if (!inserted) at = it->second;
     }
     if (at > kMaxOffset) return false;

@@ -7,6 +7,7 @@
 
 #include "model/encoding.h"
 #include "model/glyph.h"
+#include "model/loggednames.h"
 #include "model/nametable.h"
 #include "model/programlog.h"
 #include "postscript/type1/t1text.h"
@@ -52,8 +53,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
       noCharacter(glyphs.size(), false);
   // Names that stand for no character are many in an icon or non-Latin
   // font: one line counts them and shows the first few.
-  std::size_t noCharacterCount = 0;
-  std::string noCharacterShown;
+  ku::LoggedNames noCharacterNames(5);
   std::size_t cidGlyphs = 0, cidUnnamed = 0;
   // First the glyphs whose names can stay, so that a renamed glyph never
   // takes a name a later glyph already has.
@@ -121,16 +121,14 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
     if (log && g->name.empty()) {
       logLine("Type 1 output: an unnamed glyph written as " + name);
     } else if (noCharacter[i]) {
-      if (++noCharacterCount <= 5)
-        noCharacterShown += (noCharacterCount > 1 ? ", \"" : "\"") + g->name + "\" as " + name;
+      noCharacterNames.add("\"" + g->name + "\" as " + name);
     } else if (log && (!fromCode[i] || misnamed[i])) {
       logLine("Type 1 output: glyph name \"" + g->name + "\" written as " + name);
     }
   }
-  if (log && noCharacterCount > 0)
-    logLine("Type 1 output: " + std::to_string(noCharacterCount) +
-            " glyph name(s) that stand for no character written from their code points: " + noCharacterShown +
-            (noCharacterCount > 5 ? ", ..." : ""));
+  if (log && !noCharacterNames.empty())
+    logLine("Type 1 output: " + std::to_string(noCharacterNames.count()) +
+            " glyph name(s) that stand for no character written from their code points: " + noCharacterNames.text());
   if (log && cidGlyphs > 0)
     logLine("Type 1 output: " + std::to_string(cidGlyphs - cidUnnamed) +
             " glyph(s) of a CID-keyed font named from their code points; " + std::to_string(cidUnnamed) +

@@ -1,3 +1,4 @@
+#include "layout/fontfeatures.h"
 #include "postscript/type1/t1files.h"
 
 #include <filesystem>
@@ -243,7 +244,7 @@ bool readType1Stream(ku::Package& package, std::istream& in, const std::string& 
     metrics.applyMetrics(&style);
     if (!metrics.kerning.empty()) {
       metrics.scaleKerning(style.metrics.unitsPerEm / 1000);
-      font.features.registerGlyphs();
+      ku::registerGlyphs(font.features);
       std::size_t before = metrics.kerning.size();
       ot::kerningFromPairs(font.features.editKerning(), metrics.kerning);
       std::size_t kept = ot::countKerningPairs(font.features.kerning());

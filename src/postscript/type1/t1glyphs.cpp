@@ -17,6 +17,7 @@
 #include "model/contour.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/loggednames.h"
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "model/workers.h"
@@ -435,19 +436,12 @@ long T1Writer::autohintGlyphs() {
     for (const ku::Hint& h : r.stems)
       stems.hint(h.position, h.width, h.horizontal);
   auto logRefused = [&](const std::vector<Result>& hinted) {
-    std::string refused;
-    std::size_t refusedCount = 0;
-    for (std::size_t i = 0; i < hinted.size(); ++i) {
-      if (!hinted[i].refused || !copies_[i])
-        continue;
-      if (refusedCount < 10)
-        refused += (refusedCount ? ", " : "") + copies_[i]->name;
-      ++refusedCount;
-    }
-    if (refusedCount)
-      logLine("PostScript autohinting: " + std::to_string(refusedCount) +
-              " glyph(s) too large or with unusable coordinates keep the hints they have: " + refused +
-              (refusedCount > 10 ? ", ..." : ""));
+    ku::LoggedNames refused(10);
+    for (std::size_t i = 0; i < hinted.size(); ++i)
+      if (hinted[i].refused && copies_[i]) refused.add(copies_[i]->name);
+    if (!refused.empty())
+      logLine("PostScript autohinting: " + std::to_string(refused.count()) +
+              " glyph(s) too large or with unusable coordinates keep the hints they have: " + refused.text());
   };
   logRefused(results);
   if (collectH || collectV)

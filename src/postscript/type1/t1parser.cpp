@@ -1,3 +1,4 @@
+#include "model/loggednames.h"
 #include "model/namehelpers.h"
 #include "postscript/type1/t1parser.h"
 
@@ -458,12 +459,10 @@ bool T1Parser::parse(const ku::Options::T1Import& options) {
               std::to_string(dict_.charStrings.size()) + " of " + std::to_string(dict_.charStringsDeclared) +
               " CharStrings");
     if (!dict_.charStringsRedefined.empty()) {
-      std::string names;
-      const std::size_t shown = std::min<std::size_t>(dict_.charStringsRedefined.size(), 20);
-      for (std::size_t k = 0; k < shown; ++k) names += (k ? ", " : "") + dict_.charStringsRedefined[k];
-      logLine("Warning: T1 font " + dict_.fontName + ": CharStrings defines " +
-              std::to_string(dict_.charStringsRedefined.size()) + " name(s) again; the later definition is kept: " +
-              names + (dict_.charStringsRedefined.size() > shown ? ", ..." : ""));
+      ku::LoggedNames names(20);
+      for (const std::string& name : dict_.charStringsRedefined) names.add(name);
+      logLine("Warning: T1 font " + dict_.fontName + ": CharStrings defines " + std::to_string(names.count()) +
+              " name(s) again; the later definition is kept: " + names.text());
     }
     std::vector<ku::Ref<ku::Glyph>> glyphs;
     std::vector<ComponentRecord> records;
@@ -491,8 +490,7 @@ bool T1Parser::parse(const ku::Options::T1Import& options) {
 
 void T1Parser::buildGlyphs(std::vector<ku::Ref<ku::Glyph>>& glyphs, std::vector<ComponentRecord>& records) {
   CharstringRunner runner(dict_, records);
-  std::string dropped;
-  std::size_t droppedCount = 0;
+  ku::LoggedNames dropped(20);
   const ku::Nametable& names = ku::Nametable::global();
   glyphs.reserve(dict_.charStrings.size());
   for (const CharString& entry : dict_.charStrings) {
@@ -500,7 +498,7 @@ void T1Parser::buildGlyphs(std::vector<ku::Ref<ku::Glyph>>& glyphs, std::vector<
     if (static_cast<int64_t>(entry.bytes.size()) <= static_cast<int64_t>(dict_.lenIV) + 1) continue;
     ku::Ref<ku::Glyph> glyph = runner.parseGlyph(entry.bytes, static_cast<int>(glyphs.size()));
     if (!glyph) {
-      if (++droppedCount <= 20) dropped += (dropped.empty() ? "" : ", ") + entry.name + " (" + runner.errorText() + ")";
+      dropped.add(entry.name + " (" + runner.errorText() + ")");
       continue;
     }
     glyph->name = entry.name;
@@ -508,9 +506,9 @@ void T1Parser::buildGlyphs(std::vector<ku::Ref<ku::Glyph>>& glyphs, std::vector<
     if (code != -1) glyph->addUnicode(static_cast<uint32_t>(code));
     glyphs.push_back(std::move(glyph));
   }
-  if (droppedCount > 0)
-    logLine("Warning: T1 font " + dict_.fontName + ": " + std::to_string(droppedCount) +
-            " glyph(s) left out for bad charstrings: " + dropped + (droppedCount > 20 ? ", ..." : ""));
+  if (!dropped.empty())
+    logLine("Warning: T1 font " + dict_.fontName + ": " + std::to_string(dropped.count()) +
+            " glyph(s) left out for bad charstrings: " + dropped.text());
 }
 
 void T1Parser::mapSymbolEncoding(std::vector<ku::Ref<ku::Glyph>>& glyphs) const {
@@ -556,8 +554,7 @@ void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const
   // leading back to it) would make a cycle, which renderers refuse: the
   // part is left out of the glyph.
   auto composite = [&](int index) { return static_cast<std::size_t>(index) < count && records[index].isSeac; };
-  std::string cut;
-  int cutCount = 0;
+  ku::LoggedNames cut(20);
   for (std::size_t k = 0; k < count; ++k) {
     const ComponentRecord& r = records[k];
     if (!r.isSeac) continue;
@@ -566,9 +563,7 @@ void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const
       continue;
     ku::Glyph* glyph = plain[k];
     const bool keepBase = !composite(base), keepAccent = !composite(accent);
-    if (!keepBase || !keepAccent) {
-      if (++cutCount <= 20) cut += (cut.empty() ? "" : ", ") + glyph->name;
-    }
+    if (!keepBase || !keepAccent) cut.add(glyph->name);
     double baseX = 0, dx = r.adx + r.sbx - r.asb;
     if (dict_.paraTypeSeac) {
       double x = r.sbx - records[static_cast<std::size_t>(base)].sbx;
@@ -584,10 +579,10 @@ void T1Parser::assembleComposites(std::vector<ku::Ref<ku::Glyph>>& glyphs, const
       glyph->components.emplace_back(plain[static_cast<std::size_t>(accent)]->name,
                                      ku::Matrix::translation(accentOffset.x, accentOffset.y));
   }
-  if (cutCount > 0)
-    logLine("Warning: T1 font " + dict_.fontName + ": " + std::to_string(cutCount) +
-            " accented glyph(s) name themselves or another accented glyph as a part; that part is left out: " + cut +
-            (cutCount > 20 ? ", ..." : ""));
+  if (!cut.empty())
+    logLine("Warning: T1 font " + dict_.fontName + ": " + std::to_string(cut.count()) +
+            " accented glyph(s) name themselves or another accented glyph as a part; that part is left out: " +
+            cut.text());
 }
 
 void T1Parser::applyValues() {

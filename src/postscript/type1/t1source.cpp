@@ -1,3 +1,4 @@
+#include "model/gccwarnings.h"
 #include "model/namehelpers.h"
 #include "postscript/type1/t1source.h"
 
@@ -139,7 +140,9 @@ bool ProgramSource::nextToken(std::string& token) {
       token = pushback_;
       return true;
     }
+    KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
     token = "/";
+    KESTREL_GCC_FALSE_POSITIVE_END
   }
   uint8_t c = 0;
   do {
