@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -568,7 +569,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint32_t> dirty, stalePositions;
   std::vector<uint8_t> dirtyGlyph(glyphs);
   // The sorted positions of the candidates marked in `flags`.
-  std::vector<uint8_t> atPosition;
+  std::vector<uint64_t> atPosition;
   auto positionsOf = [&](const std::vector<uint8_t>& flags, std::vector<uint32_t>& out) {
     out.clear();
     size_t count = 0;
@@ -582,13 +583,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       out.erase(std::unique(out.begin(), out.end()), out.end());
       return;
     }
-    // Many: marked in place, which also sorts them.
-    atPosition.assign(size_t(n), 0);
+    // Many: marked in place, a bit per position, which also sorts them; the
+    // walk skips 64 unmarked positions at a time.
+    atPosition.assign((size_t(n) + 63) / 64, 0);
     for (size_t c = 0; c < candidateCount; ++c)
       if (flags[c])
-        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) atPosition[occurrences[k]] = 1;
-    for (int32_t pos = 0; pos < n; ++pos)
-      if (atPosition[size_t(pos)]) out.push_back(uint32_t(pos));
+        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
+          atPosition[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
+    for (size_t word = 0; word < atPosition.size(); ++word)
+      for (uint64_t bits = atPosition[word]; bits; bits &= bits - 1)
+        out.push_back(uint32_t(word * 64 + size_t(std::countr_zero(bits))));
   };
   auto anyWithin = [](const std::vector<uint32_t>& sorted, int32_t first, int32_t length) {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), uint32_t(first));
