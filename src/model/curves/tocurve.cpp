@@ -64,15 +64,19 @@ bool FitMemo::find(double fitTolerance, std::uint64_t hash, const Point* key, st
                    std::vector<Piece>& out) const {
   const std::lock_guard<std::mutex> lock(mutex);
   if (fitTolerance != tolerance) return false;
+  const Entry* e = entryOf(hash, key, count);
+  if (!e) return false;
+  out.assign(pieces.begin() + e->pieceStart, pieces.begin() + e->pieceStart + e->pieceCount);
+  return true;
+}
+
+const FitMemo::Entry* FitMemo::entryOf(std::uint64_t hash, const Point* key, std::uint32_t count) const {
   const auto head = heads.find(hash);
   for (std::uint32_t at = head == heads.end() ? kNone : head->second; at != kNone; at = entries[at].next) {
     const Entry& e = entries[at];
-    if (e.keyCount == count && std::memcmp(keys.data() + e.keyStart, key, count * sizeof(Point)) == 0) {
-      out.assign(pieces.begin() + e.pieceStart, pieces.begin() + e.pieceStart + e.pieceCount);
-      return true;
-    }
+    if (e.keyCount == count && std::memcmp(keys.data() + e.keyStart, key, count * sizeof(Point)) == 0) return &e;
   }
-  return false;
+  return nullptr;
 }
 
 void FitMemo::clear() {
@@ -95,11 +99,8 @@ void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std
     return;
   // Another thread may have fitted the same run meanwhile: one entry is
   // enough, and both fits are equal.
+  if (entryOf(hash, key, count)) return;
   const auto [head, fresh] = heads.try_emplace(hash, kNone);
-  for (std::uint32_t at = head->second; at != kNone; at = entries[at].next) {
-    const Entry& e = entries[at];
-    if (e.keyCount == count && std::memcmp(keys.data() + e.keyStart, key, count * sizeof(Point)) == 0) return;
-  }
   entries.push_back(Entry{std::uint32_t(keys.size()), count, std::uint32_t(pieces.size()),
                           std::uint32_t(fitted.size()), head->second});
   head->second = std::uint32_t(entries.size() - 1);

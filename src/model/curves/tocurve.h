@@ -52,6 +52,8 @@ private:
   void add(double tolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
            const std::vector<Piece>& pieces);
   void clear();
+  // The entry of the run; the lock is held.
+  const Entry* entryOf(std::uint64_t hash, const Point* key, std::uint32_t count) const;
 
   mutable std::mutex mutex;
   double tolerance = -1;
