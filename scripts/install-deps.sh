@@ -26,7 +26,7 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
 bench_pkgs=(fontforge-nox python3-fonttools time python3-psautohint potrace python3-freetype python3-fontforge
             fonts-roboto-fontface fonts-materialdesignicons-webfont fonts-font-awesome fonts-dejavu-core
             fonts-urw-base35 fonts-texgyre fonts-noto-cjk fonts-linuxlibertine ttfautohint
-            fonts-freefont-ttf afdko-bin fonts-junicode)
+            fonts-freefont-ttf afdko-bin fonts-junicode fonts-croscore)
 
 pkgs=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then

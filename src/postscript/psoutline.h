@@ -106,9 +106,10 @@ public:
   // working on other threads must not share the hinter's glyph state.
   void useOwnAutohinter();
   const HintSubroutines* hintSubroutines = nullptr;  // not owned
-  // Quadratic runs fitted in earlier glyphs (a copy of the outline starts
-  // with an empty one).
-  ku::FitMemo fitMemo;
+  // Quadratic runs fitted in earlier glyphs; the copies of an outline that
+  // workers encode with share it with the outline, so that a shape fitted
+  // on one worker serves all.
+  std::shared_ptr<ku::FitMemo> fitMemo = std::make_shared<ku::FitMemo>();
   ku::Rect box;
   int32_t precision = 0;
   bool fixDirection = false;
@@ -182,7 +183,7 @@ private:
 // stand, quadratic runs go through the curve converter.
 class psCurves : public ku::ToCurve {
 public:
-  explicit psCurves(PsOutline* outline) : outline_(outline) { memo = &outline->fitMemo; }
+  explicit psCurves(PsOutline* outline) : outline_(outline) { memo = outline->fitMemo.get(); }
 
   void node(const ku::Node& node, const ku::Matrix& m, bool first);
   void yield(const ku::Curve& c) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -193,23 +194,43 @@ std::vector<int32_t> suffixArray(const std::vector<uint32_t>& s, uint32_t alphab
   return inducedSort(s, int32_t(alphabet) - 1);
 }
 
-// lcp[i]: common prefix length of the suffixes sa[i - 1] and sa[i] (Kasai).
-std::vector<int32_t> lcpArray(const std::vector<uint32_t>& s, const std::vector<int32_t>& sa) {
+// lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k];
+// changes[k]: how many suffixes of sa[1..k] follow another symbol than the
+// suffix before them in the array (a suffix at the start follows none).
+// Both are worked out in text order, from each suffix's predecessor in the
+// array: a length is at least the one before less one, so the comparisons
+// stay linear and the reads near each other; then gathered in array order.
+void lcpAndChanges(const std::vector<uint32_t>& s, const std::vector<int32_t>& sa, std::vector<int32_t>& lcp,
+                   std::vector<int32_t>& changes) {
   const int32_t n = int32_t(s.size());
-  std::vector<int32_t> rank(n), lcp(n, 0);
-  for (int32_t i = 0; i < n; ++i) rank[sa[i]] = i;
+  lcp.assign(size_t(n), 0);
+  changes.assign(size_t(n), 0);
+  if (n == 0) return;
+  // previous[p]: the suffix before suffix p in the array; then, in place,
+  // the common prefix length with it, kDiffers set where the symbols before
+  // the two differ. Lengths stay below kDiffers: n does.
+  constexpr uint32_t kNone = 0xFFFFFFFFu, kDiffers = 0x80000000u;
+  std::vector<uint32_t> previous(static_cast<size_t>(n));
+  previous[size_t(sa[0])] = kNone;
+  for (int32_t k = 1; k < n; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
+  auto before = [&](int32_t p) { return p > 0 ? int64_t(s[size_t(p - 1)]) : -1; };
   int32_t h = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (rank[i] == 0) {
+    if (previous[size_t(i)] == kNone) {
       h = 0;
+      previous[size_t(i)] = 0;
       continue;
     }
-    const int32_t j = sa[rank[i] - 1];
-    while (i + h < n && j + h < n && s[i + h] == s[j + h]) ++h;
-    lcp[rank[i]] = h;
+    const int32_t j = int32_t(previous[size_t(i)]);
+    while (i + h < n && j + h < n && s[size_t(i + h)] == s[size_t(j + h)]) ++h;
+    previous[size_t(i)] = uint32_t(h) | (before(i) != before(j) ? kDiffers : 0);
     if (h > 0) --h;
   }
-  return lcp;
+  for (int32_t k = 0; k < n; ++k) {
+    const uint32_t v = previous[size_t(sa[k])];
+    lcp[size_t(k)] = int32_t(v & ~kDiffers);
+    if (k > 0) changes[size_t(k)] = changes[size_t(k - 1)] + int32_t(v >> 31);
+  }
 }
 
 struct Candidate {
@@ -352,16 +373,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // --- repeated fragments --------------------------------------------------------
   std::vector<int32_t> sa = suffixArray(symbols, nextId);
-  std::vector<int32_t> lcp = lcpArray(symbols, sa);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
-  // differing left neighbours become candidates. changes[k]: how many
-  // neighbours of sa[1..k] differ from that of the suffix before.
-  std::vector<int32_t> changes(size_t(n), 0);
-  {
-    auto left = [&](int32_t k) { return sa[k] > 0 ? int64_t(symbols[size_t(sa[k] - 1)]) : -1; };
-    for (int32_t k = 1; k < n; ++k) changes[k] = changes[k - 1] + (left(k) != left(k - 1));
-  }
+  // differing left neighbours become candidates, which `changes` tells.
+  std::vector<int32_t> lcp, changes;
+  lcpAndChanges(symbols, sa, lcp, changes);
   std::vector<Candidate> candidates;
   {
     struct Open {
@@ -511,7 +527,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       best[i] = b;
       choice[i] = ch;
     }
+    // The calls are counted first: the list is then one block of its size,
+    // which it keeps from round to round as long as it does not grow.
+    size_t count = 0;
+    for (int32_t i = 0; i < m;) {
+      if (choice[i] >= 0) {
+        ++count;
+        i += candidates[choice[i]].length;
+      } else {
+        ++i;
+      }
+    }
     out.clear();
+    out.reserve(count);
     for (int32_t i = 0; i < m;) {
       if (choice[i] >= 0) {
         out.emplace_back(uint32_t(i), uint32_t(choice[i]));
@@ -541,7 +569,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint32_t> dirty, stalePositions;
   std::vector<uint8_t> dirtyGlyph(glyphs);
   // The sorted positions of the candidates marked in `flags`.
-  std::vector<uint8_t> atPosition;
+  std::vector<uint64_t> atPosition;
   auto positionsOf = [&](const std::vector<uint8_t>& flags, std::vector<uint32_t>& out) {
     out.clear();
     size_t count = 0;
@@ -555,13 +583,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       out.erase(std::unique(out.begin(), out.end()), out.end());
       return;
     }
-    // Many: marked in place, which also sorts them.
-    atPosition.assign(size_t(n), 0);
+    // Many: marked in place, a bit per position, which also sorts them; the
+    // walk skips 64 unmarked positions at a time.
+    atPosition.assign((size_t(n) + 63) / 64, 0);
     for (size_t c = 0; c < candidateCount; ++c)
       if (flags[c])
-        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) atPosition[occurrences[k]] = 1;
-    for (int32_t pos = 0; pos < n; ++pos)
-      if (atPosition[size_t(pos)]) out.push_back(uint32_t(pos));
+        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
+          atPosition[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
+    for (size_t word = 0; word < atPosition.size(); ++word)
+      for (uint64_t bits = atPosition[word]; bits; bits &= bits - 1)
+        out.push_back(uint32_t(word * 64 + size_t(std::countr_zero(bits))));
   };
   auto anyWithin = [](const std::vector<uint32_t>& sorted, int32_t first, int32_t length) {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), uint32_t(first));
@@ -782,12 +813,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const bool endchar = prefixBytes[last + 1] - prefixBytes[last] == 1 &&
                          charstrings[g][size_t(prefixBytes[last] - prefixBytes[glyphStart[g]])] == kEndchar;
     if (!endchar) out.bytes.push_back(kReturn);
-    (global[c] ? *globalSubroutines : subroutines)[size_t(number[c])] = std::move(out.bytes);
+    // Copied, so that the writer's room serves the next one too.
+    (global[c] ? *globalSubroutines : subroutines)[size_t(number[c])] = out.bytes;
   }
   for (size_t g = 0; g < glyphs; ++g) {
     out.bytes.clear();
     emit(g, 0, size_t(glyphStart[g + 1] - 1 - glyphStart[g]), calls[g]);
-    charstrings[g].swap(out.bytes);
+    charstrings[g].assign(out.bytes.begin(), out.bytes.end());
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -253,8 +254,11 @@ TEST(ToCurve, ResetRestoresTheDefaultTolerance) {
 // With a memo every run of two or more off-curve points is fitted relative
 // to its first point: the same run met again anywhere, from the memo, gives
 // bit for bit what fitting it there gives, and stays faithful.
-TEST(ToCurve, MemoGivesWhatFittingGives) {
-  using Contour = std::vector<std::pair<Point, bool>>;
+using Contour = std::vector<std::pair<Point, bool>>;
+
+// The contours of the Liberation Sans fixture, each starting on-curve, by
+// glyph name.
+std::vector<std::pair<std::string, Contour>> fixtureContours() {
   std::vector<std::pair<std::string, Contour>> contours;
   for (const auto& line : curvecheck::readFixture("liberationsans_contours.txt")) {
     Contour contour;
@@ -265,6 +269,11 @@ TEST(ToCurve, MemoGivesWhatFittingGives) {
     std::rotate(contour.begin(), first, contour.end());
     contours.emplace_back(line.glyph, std::move(contour));
   }
+  return contours;
+}
+
+TEST(ToCurve, MemoGivesWhatFittingGives) {
+  const std::vector<std::pair<std::string, Contour>> contours = fixtureContours();
   ASSERT_GT(contours.size(), 30u);
   auto moved = [](Contour contour, const Point& by) {
     for (auto& p : contour) p.first += by;
@@ -291,6 +300,45 @@ TEST(ToCurve, MemoGivesWhatFittingGives) {
   for (const auto& [name, contour] : contours) {
     ku::FitMemo fresh;
     EXPECT_EQ(convert(contour, &shared, 0.05).curves, convert(contour, &fresh, 0.05).curves) << name;
+  }
+}
+
+// Converters on several threads share one memo: each gets what fitting
+// alone gives, also while another thread, fitting under another tolerance,
+// makes the memo forget and start again.
+TEST(ToCurve, ThreadsSharingOneMemoGetWhatFittingGives) {
+  const std::vector<std::pair<std::string, Contour>> contours = fixtureContours();
+  ASSERT_GT(contours.size(), 30u);
+  const double tolerances[] = {ku::ToCurve::kDefaultTolerance, ku::ToCurve::kDefaultTolerance, 0.05};
+  std::vector<std::vector<std::vector<Curve>>> expected(std::size(tolerances));
+  for (std::size_t t = 0; t < std::size(tolerances); ++t)
+    for (const auto& named : contours) {
+      ku::FitMemo fresh;
+      expected[t].push_back(convert(named.second, &fresh, tolerances[t]).curves);
+    }
+  ku::FitMemo shared;
+  std::vector<std::vector<std::vector<Curve>>> got(std::size(tolerances));
+  {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < std::size(tolerances); ++t)
+      threads.emplace_back([&, t] {
+        // Each thread walks the contours from another end, so that the
+        // threads meet the same runs at different times.
+        for (int pass = 0; pass < 2; ++pass) {
+          got[t].clear();
+          for (std::size_t k = 0; k < contours.size(); ++k) {
+            const std::size_t i = t == 1 ? contours.size() - 1 - k : k;
+            got[t].push_back(convert(contours[i].second, &shared, tolerances[t]).curves);
+          }
+          if (t == 1) std::reverse(got[t].begin(), got[t].end());
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
+  for (std::size_t t = 0; t < std::size(tolerances); ++t) {
+    SCOPED_TRACE(t);
+    ASSERT_EQ(got[t].size(), contours.size());
+    for (std::size_t i = 0; i < contours.size(); ++i) EXPECT_EQ(got[t][i], expected[t][i]) << contours[i].first;
   }
 }
 

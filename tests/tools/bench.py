@@ -22,6 +22,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --pinned [--kestrel-dev PATH] [--repeat N] [FONT[:FACE] ...]
        tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --window-memory [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
 
 With --eot it measures the MicroType Express compressor on fonts under
 1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
@@ -29,6 +30,12 @@ With --eot it measures the MicroType Express compressor on fonts under
 the exhaustive search (the bytes of the published encoder) and with the
 bounded search the writer uses, taking turns; CPU ms of the compression
 alone and compressed bytes, medians of N runs.
+
+With --latin-otf it runs the conversions below on two Latin fonts, Tinos
+Regular (fonts-croscore) and FreeSans, to .otf: Kestrel against FontForge
+and the other peers, taking turns; pin it with taskset to the CPUs the
+comparison is meant for (K÷FF is the CPU ratio, the per-round lines give
+the wall ratios).
 
 With --pinned it converts each font (default FreeSerif, DejaVu Sans and
 Noto Sans CJK face 0 to .otf) pinned to one CPU and to two with taskset:
@@ -192,6 +199,12 @@ REFERENCE = [
     (F + "truetype/freefont/FreeSerif.ttf", None, "otf"),
     (F + "truetype/wqy/wqy-zenhei.ttc", 0, "otf"),
     (F + "opentype/noto/NotoSansCJK-Regular.ttc", 0, "ttf"),
+]
+
+# Latin fonts to .otf (--latin-otf).
+LATIN_OTF = [
+    (F + "truetype/croscore/Tinos-Regular.ttf", None, "otf"),
+    (F + "truetype/freefont/FreeSans.ttf", None, "otf"),
 ]
 
 OVERLAP_REFERENCE = [
@@ -1778,6 +1791,8 @@ def main():
                         help="an earlier kestrel-dev to take turns with (with --composite-budget)")
     parser.add_argument("--window-memory", action="store_true",
                         help="the window's resident memory after reading (see above)")
+    parser.add_argument("--latin-otf", action="store_true",
+                        help="Tinos Regular and FreeSans to .otf against the peers (see above)")
     parser.add_argument("fonts", nargs="*")
     args = parser.parse_args()
     conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
@@ -1834,7 +1849,7 @@ def main():
         if args.threads is not None:
             env["KESTREL_THREADS"] = str(args.threads)
         return effects_bench(args, env)
-    conversions = OVERLAP_REFERENCE if args.overlap else REFERENCE
+    conversions = OVERLAP_REFERENCE if args.overlap else LATIN_OTF if args.latin_otf else REFERENCE
     if args.fonts:
         conversions = []
         for entry in args.fonts:

@@ -60,27 +60,47 @@ void ToCurve::put(const Point& p) {
     yield(p);
 }
 
-const FitMemo::Entry* FitMemo::find(std::uint64_t hash, const Point* key, std::uint32_t count) const {
+bool FitMemo::find(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
+                   std::vector<Piece>& out) const {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (fitTolerance != tolerance) return false;
+  const Entry* e = entryOf(hash, key, count);
+  if (!e) return false;
+  out.assign(pieces.begin() + e->pieceStart, pieces.begin() + e->pieceStart + e->pieceCount);
+  return true;
+}
+
+const FitMemo::Entry* FitMemo::entryOf(std::uint64_t hash, const Point* key, std::uint32_t count) const {
   const auto head = heads.find(hash);
   for (std::uint32_t at = head == heads.end() ? kNone : head->second; at != kNone; at = entries[at].next) {
     const Entry& e = entries[at];
-    if (e.keyCount == count && std::memcmp(keys.data() + e.keyStart, key, count * sizeof(Point)) == 0)
-      return &e;
+    if (e.keyCount == count && std::memcmp(keys.data() + e.keyStart, key, count * sizeof(Point)) == 0) return &e;
   }
   return nullptr;
 }
 
-void FitMemo::add(std::uint64_t hash, const Point* key, std::uint32_t count, const std::vector<Piece>& fitted) {
-  if (keys.size() + count > kMaxPoints || pieces.size() + fitted.size() > kMaxPoints) {
-    keys.clear();
-    pieces.clear();
-    entries.clear();
-    heads.clear();
+void FitMemo::clear() {
+  keys.clear();
+  pieces.clear();
+  entries.clear();
+  heads.clear();
+}
+
+void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
+                  const std::vector<Piece>& fitted) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (fitTolerance != tolerance) {
+    clear();
+    tolerance = fitTolerance;
   }
+  if (keys.size() + count > kMaxPoints || pieces.size() + fitted.size() > kMaxPoints) clear();
   // A run longer than the memo holds is not remembered.
   if (count > kMaxPoints || fitted.size() > kMaxPoints)
     return;
-  auto [head, fresh] = heads.try_emplace(hash, kNone);
+  // Another thread may have fitted the same run meanwhile: one entry is
+  // enough, and both fits are equal.
+  if (entryOf(hash, key, count)) return;
+  const auto [head, fresh] = heads.try_emplace(hash, kNone);
   entries.push_back(Entry{std::uint32_t(keys.size()), count, std::uint32_t(pieces.size()),
                           std::uint32_t(fitted.size()), head->second});
   head->second = std::uint32_t(entries.size() - 1);
@@ -89,13 +109,6 @@ void FitMemo::add(std::uint64_t hash, const Point* key, std::uint32_t count, con
 }
 
 void ToCurve::fitRemembered() {
-  if (memo->tolerance != tolerance) {
-    memo->keys.clear();
-    memo->pieces.clear();
-    memo->entries.clear();
-    memo->heads.clear();
-    memo->tolerance = tolerance;
-  }
   const int n = count;
   const Point origin = buffer[0];
   const Point last = buffer[n];
@@ -111,12 +124,7 @@ void ToCurve::fitRemembered() {
       hash ^= hash >> 32;
     }
   }
-  const FitMemo::Piece* pieces = nullptr;
-  std::size_t pieceCount = 0;
-  if (const FitMemo::Entry* entry = memo->find(hash, key.data(), std::uint32_t(n))) {
-    pieces = memo->pieces.data() + entry->pieceStart;
-    pieceCount = entry->pieceCount;
-  } else {
+  if (!memo->find(tolerance, hash, key.data(), std::uint32_t(n), recorded)) {
     buffer[0] = Point();
     for (int i = 1; i <= n; ++i)
       buffer[i] = key[std::size_t(i - 1)];
@@ -125,10 +133,10 @@ void ToCurve::fitRemembered() {
     const bool done = n == 3 ? joinTwo() : leastSquares();
     if (!done) approximate();
     recording = false;
-    memo->add(hash, key.data(), std::uint32_t(n), recorded);
-    pieces = recorded.data();
-    pieceCount = recorded.size();
+    memo->add(tolerance, hash, key.data(), std::uint32_t(n), recorded);
   }
+  const FitMemo::Piece* pieces = recorded.data();
+  const std::size_t pieceCount = recorded.size();
   // The run ends exactly on its on-curve point: moved back from relative
   // form, a fractional end could come out a bit beside it.
   Point at = origin;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <unordered_map>
 #include <vector>
@@ -20,11 +21,13 @@ extern std::ostream* curveTrace;
 // pieces, so that the same run met again anywhere (a component placed in
 // another glyph, a repeated contour) is not fitted again. The pieces are
 // those the fit gives, hit or miss: bit for bit the same input. Bounded:
-// when full it starts again empty. One memo per thread.
+// when full it starts again empty. Converters on several threads may share
+// one, so that a shape fitted on one worker is not fitted again on the
+// others: each look-up and each addition holds the memo's lock.
 class FitMemo {
 public:
   FitMemo() = default;
-  // A copy starts empty: each worker's converter fills its own.
+  // A copy starts empty.
   FitMemo(const FitMemo&) {}
   FitMemo& operator=(const FitMemo&) { return *this; }
 
@@ -39,9 +42,20 @@ private:
   };
   static constexpr std::size_t kMaxPoints = 1 << 15;
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
-  const Entry* find(std::uint64_t hash, const Point* key, std::uint32_t count) const;
-  void add(std::uint64_t hash, const Point* key, std::uint32_t count, const std::vector<Piece>& pieces);
+  // The pieces remembered for the run under this tolerance, copied into
+  // `out` (they may be dropped as soon as the lock is let go); false when
+  // there are none.
+  bool find(double tolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
+            std::vector<Piece>& out) const;
+  // Remembers a fit made under this tolerance; fits made under another are
+  // forgotten first.
+  void add(double tolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
+           const std::vector<Piece>& pieces);
+  void clear();
+  // The entry of the run; the lock is held.
+  const Entry* entryOf(std::uint64_t hash, const Point* key, std::uint32_t count) const;
 
+  mutable std::mutex mutex;
   double tolerance = -1;
   std::vector<Point> keys;
   std::vector<Piece> pieces;

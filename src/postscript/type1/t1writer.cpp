@@ -280,21 +280,29 @@ std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<
   const ku::GlyphSet set(&copiesByName_);
   std::vector<std::vector<uint8_t>> plain = std::move(ready);
   plain.resize(glyphs.size());
-  // Each worker encodes with its own outline, set up like the writer's.
-  std::vector<std::unique_ptr<ps::PsOutline>> outlines(ku::workersFor(glyphs.size()));
+  // Each worker encodes with its own outline, set up like the writer's, into
+  // its own charstring, whose room serves glyph after glyph: each glyph's
+  // bytes are then one block of their own size.
+  struct Room {
+    std::unique_ptr<ps::PsOutline> outline;
+    ps::Charstring charstring;
+  };
+  std::vector<Room> rooms(ku::workersFor(glyphs.size()));
   ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
     if (!plain[i].empty())
       return;
-    std::unique_ptr<ps::PsOutline>& outline = outlines[slot];
-    if (!outline)
-      outline = std::make_unique<ps::PsOutline>(encoder_.outline());
-    outline->reset();
-    outline->fixDirection = encoder_.outline().fixDirection || reverse[i];
-    outline->generate(glyphs[i], &set);
-    ps::Charstring charstring;
+    Room& room = rooms[slot];
+    if (!room.outline)
+      room.outline = std::make_unique<ps::PsOutline>(encoder_.outline());
+    ps::PsOutline& outline = *room.outline;
+    outline.reset();
+    outline.fixDirection = encoder_.outline().fixDirection || reverse[i];
+    outline.generate(glyphs[i], &set);
+    ps::Charstring& charstring = room.charstring;
+    charstring.bytes.clear();
     charstring.putLeadingBytes(leadBytes_);
-    ps::PsEncoder::writeOperators(*outline, charstring);
-    plain[i] = std::move(charstring.bytes);
+    ps::PsEncoder::writeOperators(outline, charstring);
+    plain[i].assign(charstring.bytes.begin(), charstring.bytes.end());
     releaseOutline(glyphs[i]);
   });
   return plain;
