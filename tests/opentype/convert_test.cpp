@@ -366,10 +366,7 @@ pen.addComponent("A", (1, 0, 0, 1, 50, 0))
 glyphs["Acomp"] = pen.glyph()
 fb.setupGlyf(glyphs)
 fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (500, 100), "Acomp": (500, 512)})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({"familyName": "InvertedBox", "styleName": "Regular"})
-fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-fb.setupPost()
+finish(fb, "InvertedBox")
 g = fb.font["glyf"]["Acomp"]
 g.xMin, g.xMax = 512, 36
 fb.font.recalcBBoxes = False
@@ -437,10 +434,7 @@ for name in names:
     else:
         g.recalcBounds(glyf)
 fb.setupHorizontalMetrics({name: (500, 0) for name in names})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({"familyName": "SharedTree", "styleName": "Regular"})
-fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-fb.setupPost()
+finish(fb, "SharedTree")
 fb.font.recalcBBoxes = False
 fb.save(sys.argv[1])
 )PY";
