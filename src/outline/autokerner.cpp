@@ -1,4 +1,3 @@
-#include "layout/fontfeatures.h"
 #include "outline/autokerner.h"
 
 #include <ft2build.h>
@@ -12,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"

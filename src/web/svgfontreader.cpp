@@ -1,4 +1,3 @@
-#include "layout/fontfeatures.h"
 #include "web/svgfontreader.h"
 
 #include <charconv>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "layout/featuresdata.h"
+#include "layout/fontfeatures.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/layoutfea.h"
 #include "layout/substitution.h"

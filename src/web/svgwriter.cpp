@@ -1,4 +1,3 @@
-#include "layout/fontfeatures.h"
 #include "web/svgwriter.h"
 
 #include <cinttypes>
@@ -8,6 +7,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "layout/fontfeatures.h"
 #include "model/componentbudget.h"
 #include "model/features.h"
 #include "model/font.h"

@@ -1,4 +1,3 @@
-#include "layout/fontfeatures.h"
 #include "opentype/tables/tkern.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout/fontfeatures.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "model/font.h"

@@ -1,4 +1,3 @@
-#include "layout/fontfeatures.h"
 #include "postscript/type1/afmdata.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "layout/fontfeatures.h"
 #include "model/contour.h"
 #include "model/font.h"
 #include "model/glyph.h"

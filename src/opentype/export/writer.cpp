@@ -1,4 +1,3 @@
-#include "layout/fontfeatures.h"
 #include "opentype/export/writer.h"
 
 
@@ -14,6 +13,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "layout/fontfeatures.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutassertexception.h"
 #include "layout/layoutfea.h"

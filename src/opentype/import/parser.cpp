@@ -1,4 +1,3 @@
-#include "layout/fontfeatures.h"
 #include "opentype/import/parser.h"
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "layout/featuresdata.h"
+#include "layout/fontfeatures.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutfea.h"
 #include "model/encoding.h"

@@ -1,10 +1,10 @@
-#include "layout/fontfeatures.h"
 #include "postscript/type1/t1files.h"
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "layout/fontfeatures.h"
 #include "model/programlog.h"
 #include "model/style.h"
 #include "layout/kerningmap.h"
