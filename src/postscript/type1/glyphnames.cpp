@@ -206,17 +206,15 @@ void GlyphNames::logLostCodePoints(const ku::Font::GlyphList& glyphs, const ku::
   // is used through its encoding.
   std::unordered_multimap<std::string, uint32_t> codesOf;
   if (encoding.kind == 2)
-    for (const auto& [code, name] : encoding.codes)
-      if (standsFor(ku::StandardEncoding::getName(static_cast<int>(code))) >= 0)
-        codesOf.emplace(name, code);
+    for (const auto& [code, name] : encoding.codes) codesOf.emplace(name, code);
   ku::LoggedNames names(10);
-  for (const auto& [code, glyphs] : lost) {
-    const std::string& name = written_[glyphs.first];
+  for (const auto& [code, places] : lost) {
+    const std::string& name = written_[places.first];
     char text[16];
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
     std::string item = std::string(text) + " (" + name;
-    if (glyphs.second < written_.size())
-      item += ", now drawn by " + written_[glyphs.second];
+    if (places.second < written_.size())
+      item += ", now drawn by " + written_[places.second];
     const auto [first, last] = codesOf.equal_range(name);
     for (auto at = first; at != last; ++at)
       if (standsFor(ku::StandardEncoding::getName(static_cast<int>(at->second))) == static_cast<int32_t>(code)) {
