@@ -11,8 +11,18 @@ namespace svg {
 // the element that holds them unusable: it is dropped with a log line.
 inline constexpr double kMaxCoordinate = 1e7;
 // Numbers read from path data, "points" lists and transform lists of one
-// document (an SVG font counts all its glyphs together).
+// picture document (or of one glyph's content in an SVG font).
 inline constexpr std::size_t kMaxPathNumbers = 4'000'000;
+// Numbers the outlines ("d") of all glyphs of one SVG font file may hold:
+// a base, one per kFontBytesPerPathNumber bytes of the file beyond it, and
+// a ceiling. Fonts spend four to five bytes on a number (Kestrel's own
+// writing of a CJK face: 44 MB, 9.3 million numbers), so a font file of
+// any size reads; a document packed denser than one number per three bytes
+// past the base is no font's outlines, and the ceiling holds a huge file's
+// nodes to what memory takes.
+inline constexpr std::size_t kFontPathNumbersBase = kMaxPathNumbers;
+inline constexpr std::size_t kFontBytesPerPathNumber = 3;
+inline constexpr std::size_t kMaxFontPathNumbers = 64'000'000;
 // Cubics one elliptical arc becomes: at most a quarter turn each.
 inline constexpr int kMaxArcSegments = 4;
 // Kerning pairs one SVG file may produce (hkern lists multiply). A pair

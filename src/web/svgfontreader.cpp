@@ -227,12 +227,18 @@ private:
   void nameGlyphs();
   void addLigatures(ku::Font& font) const;
   void packOutline(ku::Glyph& glyph) const;
+  // Tops the outlines' number budget up to what the bytes read so far
+  // allow: a file read in memory (most are) is granted all of it at once.
+  void grantPathNumbers();
   // Makes the font's pairs from its kerning elements and lets those go.
   void resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text);
 
   std::string path_;
   std::string error_;
-  NumberBudget budget_;
+  // The outlines' numbers: granted as the file is read (see
+  // grantPathNumbers), what is left of them in budget_.
+  NumberBudget budget_{0};
+  std::size_t pathNumbersGranted_ = 0;
   int depth_ = 0;
   int glyphDepth_ = 0;  // elements open inside the current glyph
   bool sawFont_ = false;
@@ -471,9 +477,10 @@ void SvgFontParser::startGlyph(const char* name, const char** attributes) {
       glyphHasVerticalAdvance_ = true;
     } else if (std::strcmp(n, "d") == 0) {
       std::vector<ku::Contour> contours;
+      grantPathNumbers();
       const PathStatus status = parsePathData(a[1], true, budget_, contours, true);
       if (status == PathStatus::TooManyNumbers) {
-        fail("more than " + std::to_string(kMaxPathNumbers) + " path numbers");
+        fail("more than " + std::to_string(pathNumbersGranted_) + " path numbers (a budget tied to the file's size)");
         return;
       }
       if (status == PathStatus::OutOfRange) {
@@ -543,6 +550,14 @@ void SvgFontParser::endGlyph() {
 void SvgFontParser::packOutline(ku::Glyph& glyph) const {
   if (!glyphOutlinePacksSmall_) return;
   if (ku::KumoData* data = glyph.findKumoData()) data->compact();
+}
+
+void SvgFontParser::grantPathNumbers() {
+  const std::size_t allowed = static_cast<std::size_t>(
+      std::min<std::uint64_t>(kMaxFontPathNumbers, kFontPathNumbersBase + bytesRead() / kFontBytesPerPathNumber));
+  if (allowed <= pathNumbersGranted_) return;
+  budget_.left += allowed - pathNumbersGranted_;
+  pathNumbersGranted_ = allowed;
 }
 
 void SvgFontParser::openFragment() {

@@ -244,6 +244,11 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
   // A pair naming a glyph the font does not have is left out on its own;
   // the pairs after it are still good.
   LeftOut missing("kerning pairs naming glyphs the font does not have");
+  // A side without a code point is named by its glyph name, which only a
+  // glyph written under it answers: not the missing glyph (it has no
+  // name), nor a glyph the document skips for having no code point.
+  LeftOut unwritten("kerning pairs of glyphs without a code point");
+  auto named = [&](const ku::Glyph& glyph) { return glyph.name != kNotdef && !options_->skipUnencodedGlyphs; };
   std::string line;
   for (const ku::Pair& pair : pairs) {
     const ku::Glyph* left = set.find(pair.left);
@@ -255,6 +260,10 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
     const std::string k = number(-pair.value);
     const std::vector<std::uint32_t> l = writableCodes(*left);
     const std::vector<std::uint32_t> r = writableCodes(*right);
+    if ((l.empty() && !named(*left)) || (r.empty() && !named(*right))) {
+      unwritten.add(pair.left + " " + pair.right);
+      continue;
+    }
     auto hkern = [&](const char* n1, const std::string& v1, const char* n2, const std::string& v2) {
       line += "<hkern";
       leadingAttribute(line, n1, v1);
@@ -275,6 +284,7 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
     }
   }
   missing.log();
+  unwritten.log();
 }
 
 void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {

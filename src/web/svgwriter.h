@@ -82,7 +82,7 @@ private:
 
 // Writes the web-font kit's SVG font of `package` to `path` (through a
 // temporary file, renamed when complete): glyphs without a code point left
-// out and named in a log line; outlines as path data, or with `pictures`
+// out and named in a log line, their kerning pairs in another; outlines as path data, or with `pictures`
 // each glyph's layers as picture content (hidden layers left out, images as
 // data URIs). False, with a log line, when it could not be written.
 // `stopAsked` (when set) as in WriterOptions: a stopped document leaves no

@@ -524,14 +524,14 @@ TEST(Glyf, ComponentFlagsAndMatricesSurviveAConversion) {
 }
 
 // The component-metrics flag would give the composite the component's
-// advance: once the two differ, it is dropped and the log says so; the
-// other kept flags stay.
+// advance: once the two differ, it is dropped and one log line names the
+// glyphs (a CJK font has hundreds); the other kept flags stay.
 TEST(Glyf, ComponentMetricsFlagGoesWhenTheAdvancesDiffer) {
   ExportFont font;
   ot::tGlyf& glyf = *font.glyf;
   addGlyph(glyf, ".notdef", {});
   addGlyph(glyf, "square", {{0, 0}, {0, 100}, {100, 100}, {100, 0}})->trueTypeData()->advanceWidth = 300;
-  for (const int advance : {300, 400}) {
+  for (const int advance : {300, 400, 500}) {
     ku::Glyph* g = addGlyph(glyf, "composite" + std::to_string(advance), {});
     g->components = {{"square", ku::Matrix()}};
     g->components.front().trueTypeFlags = ot::tGlyf::kUseMyMetrics | ot::tGlyf::kRoundXyToGrid;
@@ -545,12 +545,14 @@ TEST(Glyf, ComponentMetricsFlagGoesWhenTheAdvancesDiffer) {
   const uint16_t xy = ot::tGlyf::kArgsAreXyValues | ot::tGlyf::kRoundXyToGrid;
   EXPECT_EQ(sfnt_fixture::get16(bytes, at + loca->locations[2].offset + 10), xy | ot::tGlyf::kUseMyMetrics);
   EXPECT_EQ(sfnt_fixture::get16(bytes, at + loca->locations[3].offset + 10), xy);
-  // One line, for the wider composite, named by its place in the font:
-  // glyphs made since reading carry no index of their own.
+  EXPECT_EQ(sfnt_fixture::get16(bytes, at + loca->locations[4].offset + 10), xy);
   const std::string text = log.text();
-  const std::size_t line = text.find("glyf: glyph 3: its advance no longer matches component 1");
-  ASSERT_NE(line, std::string::npos) << text;
-  EXPECT_EQ(text.find("its advance", text.find('\n', line)), std::string::npos) << text;
+  const std::string line = "glyf: 2 composite glyph(s) whose advance no longer matches the component whose metrics "
+                           "they took; that component's flag is dropped: composite400, composite500\n";
+  const std::size_t lineAt = text.find(line);
+  ASSERT_NE(lineAt, std::string::npos) << text;
+  EXPECT_EQ(text.find("advance no longer"), lineAt + line.find("advance no longer")) << text;
+  EXPECT_EQ(text.find("advance no longer", lineAt + line.size()), std::string::npos) << text;
 }
 
 TEST(Glyf, RecordsOfManyGlyphsLandWhereLocaSaysWhateverTheThreadCount) {

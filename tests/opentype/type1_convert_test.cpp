@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,8 @@ TEST(Type1Convert, OwnEncodingKeepsTheSourceNames) {
 // a font-specific encoding holding all its mapped glyphs. fontTools reads the
 // program back: every code point of the source whose glyph stands for it
 // alone is reached by a glyph name, and the encoding holds what it says.
+// Those of glyphs mapped from several that no name reaches any more are
+// named in the log's line of lost code points.
 TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
   struct Case {
     const char* name;
@@ -142,14 +146,23 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
     const char* scheme;  // the AFM's
     const char* at32;
     const char* expected;  // unreached code points, encoded codes
+    const char* lost;      // the list of the lost code points' line; empty: no line
   } cases[] = {
-      {"Liberation", testsupport::fonts::kLiberationSans, "FontSpecific", "uni00A0", "0"},
+      {"Liberation", testsupport::fonts::kLiberationSans, "FontSpecific", "uni00A0", "0",
+       "U+0020 (uni00A0, encoded at 32), U+002D (uni00AD, encoded at 45), U+003B (uni037E, encoded at 59), U+00B7 "
+       "(uni2219, now drawn by middot, encoded at 180), U+2044 (uni2215, encoded at 164), U+F001 (uniFB01), U+F002 "
+       "(uniFB02)"},
       // Its "a1" ... sit at ASCII code points: named after them, they fit
       // StandardEncoding.
-      {"Dingbats", "/usr/share/fonts/opentype/urw-base35/D050000L.otf", "AdobeStandardEncoding", "space", "0"},
-      {"Tamil", testsupport::fonts::kNotoSansTamil, "FontSpecific", "space", "0 147"},
-      {"Nimbus", testsupport::fonts::kNimbusSans, "AdobeStandardEncoding", "space", "0"},
+      {"Dingbats", "/usr/share/fonts/opentype/urw-base35/D050000L.otf", "AdobeStandardEncoding", "space", "0",
+       "U+00A0 (space)"},
+      {"Tamil", testsupport::fonts::kNotoSansTamil, "FontSpecific", "space", "0 147", ""},
+      {"Nimbus", testsupport::fonts::kNimbusSans, "AdobeStandardEncoding", "space", "0", ""},
   };
+  const std::string kLostLead = "Type 1 output: ";
+  const std::string kLostText =
+      " code point(s) lost, as a glyph is reached only through the character its name stands for (an encoded one "
+      "is still typed by its code): ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KESTREL_REQUIRE_FONT(c.font);
@@ -166,12 +179,30 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
         "reach = {agl.toUnicode(n) for n in t.font['CharStrings'].keys()}\n"
         "enc = t.font['Encoding']\n"
         "missing = [c for c, g in cmap.items() if c > 32 and uses[g] == 1 and chr(c) not in reach]\n"
+        "lost = [c for c, g in sorted(cmap.items()) if c >= 32 and uses[g] > 1 and chr(c) not in reach]\n"
         "print(enc[32])\n"
-        "print(len(missing), *([sum(n != '.notdef' for n in enc)] if sys.argv[3] == 'count' else []))\" " +
+        "print(len(missing), *([sum(n != '.notdef' for n in enc)] if sys.argv[3] == 'count' else []))\n"
+        "print(*['U+%04X' % c for c in lost])\" " +
         quote(c.font) + " " + quote(out.path()) + " " + (std::string(c.expected).size() > 1 ? "count" : "no") +
         " 2>&1");
     ASSERT_EQ(checkStatus, 0) << checkText;
-    EXPECT_EQ(checkText, std::string(c.at32) + "\n" + c.expected + "\n");
+    const std::size_t lostAt = checkText.find('\n', checkText.find('\n') + 1) + 1;
+    EXPECT_EQ(checkText.substr(0, lostAt), std::string(c.at32) + "\n" + c.expected + "\n");
+    std::string lostLine;
+    if (const std::size_t at = log.find(kLostText); at != std::string::npos) {
+      const std::size_t start = log.rfind(kLostLead, at);
+      lostLine = log.substr(start, log.find('\n', at) - start);
+    }
+    if (*c.lost) {
+      const std::size_t count = std::count(c.lost, c.lost + std::strlen(c.lost), '+');
+      EXPECT_EQ(lostLine, kLostLead + std::to_string(count) + kLostText + c.lost) << log;
+    } else {
+      EXPECT_EQ(lostLine, "") << log;
+    }
+    // Each one fontTools finds no name for is in the line (U+00B7, which
+    // Liberation's "middot" stands for, is there as drawn by another glyph).
+    std::istringstream unreached(checkText.substr(lostAt));
+    for (std::string code; unreached >> code;) EXPECT_NE(lostLine.find(code + " ("), std::string::npos) << code;
     const std::string afm = testsupport::readFile(
         (std::filesystem::path(out.path()).parent_path() / (std::string(c.name) + ".afm")).string());
     EXPECT_NE(afm.find(std::string("EncodingScheme ") + c.scheme), std::string::npos);

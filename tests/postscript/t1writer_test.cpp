@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 #include <map>
@@ -18,6 +19,7 @@
 #include "model/font.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/nametable.h"
 #include "model/node.h"
 #include "model/style.h"
 #include "model/workers.h"
@@ -651,6 +653,68 @@ TEST(T1Writer, NamesThatStandForAnotherCharacterAreReplaced) {
   for (const auto& [key, bytes] : charstrings(p.priv))
     if (key[0] == '/') keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/bar.alt", "/uni00B7", "/uni02C9"}));
+}
+
+// The glyph-name list, loaded for one test (the writer judges names by it)
+// and emptied again after it.
+struct NameListLoaded {
+  NameListLoaded() {
+    std::ifstream in(std::string(KESTREL_RESOURCES_DIR) + "/standard.nam", std::ios::binary);
+    EXPECT_TRUE(ku::Nametable::global().load(in));
+  }
+  ~NameListLoaded() {
+    std::istringstream none;
+    ku::Nametable::global().load(none);
+  }
+};
+
+TEST(T1Writer, CodePointsNoNameReachesAreLogged) {
+  // A Type 1 font reaches a glyph through its name only: of a glyph mapped
+  // from several code points, those its name does not stand for are lost
+  // (one line names them, with the code the encoding still places them at
+  // and the glyph whose name now stands for them). A suffixed name stands
+  // for its base's character; a pi font's own encoding reaches its glyphs.
+  NameListLoaded names;
+  TestFont latin;
+  latin.add(".notdef", 500);
+  latin.add("A", 600, {}, {0x41});
+  latin.add("uni00A0", 250, {}, {0x20, 0xA0});
+  latin.add("hyphen", 300, {}, {0x2D, 0xAD});
+  latin.add("uni2219", 250, {}, {0xB7, 0x2219});
+  latin.add("middot", 300);
+  latin.add("B.alt", 600, {}, {0x42});
+  TestFont pi;
+  pi.style->coding.encodingKind = 2;
+  pi.style->coding.encoding = {{32, "space"}, {33, "a1"}, {34, "a2"}};
+  pi.add(".notdef", 500);
+  pi.add("space", 250, {}, {0x20});
+  pi.add("a1", 700, {}, {0x21});
+  pi.add("a2", 700, {}, {0x22});
+  const struct {
+    const char* name;
+    const TestFont& font;
+    const char* line;
+  } cases[] = {
+      {"Latin", latin,
+       "Type 1 output: 3 code point(s) lost, as a glyph is reached only through the character its name stands for "
+       "(an encoded one is still typed by its code): U+0020 (uni00A0, encoded at 32), U+00AD (hyphen), U+00B7 "
+       "(uni2219, now drawn by middot, encoded at 180)\n"},
+      {"pi", pi, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool hex : {false, true}) {
+      testsupport::LogCapture log;
+      std::ostringstream out;
+      t1::Writer writer(c.font.package(), &out);
+      ASSERT_TRUE(writer.write(asciiOptions(hex)));
+      std::string lost;
+      std::istringstream lines(log.text());
+      for (std::string line; std::getline(lines, line);)
+        if (line.find(" lost") != std::string::npos) lost += line + "\n";
+      EXPECT_EQ(lost, c.line) << log.text();
+    }
+  }
 }
 
 TEST(T1Writer, ScaledToThousandUnits) {

@@ -251,7 +251,9 @@ TEST(SvgFontReader, Kerning) {
                         c.hkern + "</font></svg>");
     ASSERT_TRUE(r.ok) << r.log;
     EXPECT_EQ(pairsText(*r.fonts.front().font), c.pairs);
-    if (c.log) EXPECT_NE(r.log.find(c.log), std::string::npos) << r.log;
+    if (c.log) {
+      EXPECT_NE(r.log.find(c.log), std::string::npos) << r.log;
+    }
   }
   // Each font of a file gets its own pairs, the one without kerning none.
   const Read r = read(R"(<svg><font><glyph unicode="A" glyph-name="A"/><glyph unicode="V" glyph-name="V"/>)"
@@ -342,8 +344,10 @@ TEST(SvgFontReader, KerningPairsAreBoundedByTheFilesSize) {
 TEST(SvgFontReader, RefusedDocuments) {
   std::string deep = "<svg><font><glyph>";
   for (int i = 0; i < 1000000; ++i) deep += "<g>";
+  // Two bytes a number, 28 MB: past the budget of one number per three
+  // bytes beyond the base (see OutlinesOfALargeFontRead).
   std::string numbers = "<svg><font><glyph d=\"M0 0";
-  for (int i = 0; i < 5000000; ++i) numbers += " 1 2";
+  for (int i = 0; i < 7000000; ++i) numbers += " 1 2";
   numbers += "\"/></font></svg>";
   TempFile fifo("svgfont.fifo");
   ASSERT_EQ(run("mkfifo " + fifo.path()).first, 0);
@@ -379,6 +383,32 @@ TEST(SvgFontReader, RefusedDocuments) {
     EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("test.svg"), std::string::npos) << r.log;
   }
+}
+
+// The numbers of a font's outlines are a budget tied to the file's size:
+// a large font at the density fonts are written with (Kestrel writes a
+// CJK face as 44 MB of about nine million numbers) reads whole, beyond
+// the base a small file gets; a document packed denser is refused (see
+// RefusedDocuments).
+TEST(SvgFontReader, OutlinesOfALargeFontRead) {
+  // 5.5 bytes a number, 4.5 million numbers in 25 MB, over 20 glyphs.
+  constexpr int kGlyphs = 20, kLines = 112'500;
+  std::string doc = "<svg><font><font-face units-per-em=\"1000\"/>";
+  for (int g = 0; g < kGlyphs; ++g) {
+    doc += "<glyph unicode=\"&#" + std::to_string(0x4E00 + g) + ";\" d=\"M0 0";
+    for (int i = 0; i < kLines; ++i) doc += " L1000 1000";
+    doc += "\"/>";
+  }
+  doc += "</font></svg>";
+  ASSERT_GT(std::size_t(kGlyphs) * kLines * 2, svg::kMaxPathNumbers);
+  const Read r = read(doc);
+  ASSERT_TRUE(r.ok) << r.log.substr(0, 300);
+  const ku::Font& font = *r.fonts.front().font;
+  std::size_t nodes = 0;
+  for (const ku::Glyph* g : font.glyphs)
+    if (const ku::KumoData* data = g->findKumoData())
+      for (const ku::Layer& layer : data->layers()) nodes += layer.nodesCount();
+  EXPECT_EQ(nodes, std::size_t(kGlyphs) * (kLines + 1));
 }
 
 // The loader reads one face per font element, source kind 10.

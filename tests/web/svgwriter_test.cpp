@@ -9,6 +9,7 @@
 #include <fstream>
 #include <list>
 #include <locale>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,8 +293,13 @@ TEST(SvgFont, FontFaceAttributes) {
   }
 }
 
-TEST(SvgFont, KerningFormsAndAMissingGlyphSkipsOnlyItsPair) {
+// A pair naming a glyph the font lacks is left out alone. A side without a
+// code point is named by its glyph name, which only a glyph written under
+// it answers: the kit's document, which leaves such glyphs out, leaves
+// their pairs out too, and no document names the missing glyph.
+TEST(SvgFont, KerningFormsAndThePairsLeftOut) {
   TestFont t;
+  t.add(".notdef", 500);
   t.add("A", 600, {0x41, 0xC0});
   t.add("V", 600, {0x56});
   t.add("a.sc", 500);
@@ -304,26 +310,61 @@ TEST(SvgFont, KerningFormsAndAMissingGlyphSkipsOnlyItsPair) {
                              {"V", "a.sc", 10},
                              {"a.sc", "b.sc", -5},
                              {"V", "gone", -7},
-                             {"b.sc", "A", 1}});
+                             {"b.sc", "A", 1},
+                             {".notdef", "V", 3}});
   // "gone" leaves the font after its pair was recorded.
   ku::Glyph* gone = t.font->glyphs.back();
   t.font->glyphs.pop_back();
   gone->remove();
 
-  std::string log;
-  const std::string doc = t.write({}, &log);
-  std::vector<std::string> lines = linesStarting(doc, "<hkern");
-  std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "<hkern g1=\"a.sc\" g2=\"b.sc\" k=\"5\" />",
-                       "<hkern g1=\"a.sc\" u2=\"V\" k=\"-20.5\" />",
-                       "<hkern g1=\"b.sc\" u2=\"&#xc0;\" k=\"-1\" />",
-                       "<hkern g1=\"b.sc\" u2=\"A\" k=\"-1\" />",
-                       "<hkern u1=\"&#xc0;\" u2=\"V\" k=\"50\" />",
-                       "<hkern u1=\"A\" u2=\"V\" k=\"50\" />",
-                       "<hkern u1=\"V\" g2=\"a.sc\" k=\"-10\" />",
-                   }));
-  EXPECT_EQ(log, "SVG font: 1 kerning pairs naming glyphs the font does not have left out: V gone\n");
+  svg::WriterOptions kit;
+  kit.skipUnencodedGlyphs = true;
+  const struct {
+    const char* name;
+    svg::WriterOptions options;
+    std::vector<std::string> lines;
+    std::string log;
+  } cases[] = {
+      {"every glyph",
+       {},
+       {
+           "<hkern g1=\"a.sc\" g2=\"b.sc\" k=\"5\" />",
+           "<hkern g1=\"a.sc\" u2=\"V\" k=\"-20.5\" />",
+           "<hkern g1=\"b.sc\" u2=\"&#xc0;\" k=\"-1\" />",
+           "<hkern g1=\"b.sc\" u2=\"A\" k=\"-1\" />",
+           "<hkern u1=\"&#xc0;\" u2=\"V\" k=\"50\" />",
+           "<hkern u1=\"A\" u2=\"V\" k=\"50\" />",
+           "<hkern u1=\"V\" g2=\"a.sc\" k=\"-10\" />",
+       },
+       "SVG font: 1 kerning pairs naming glyphs the font does not have left out: V gone\n"
+       "SVG font: 1 kerning pairs of glyphs without a code point left out: .notdef V\n"},
+      {"kit",
+       kit,
+       {
+           "<hkern u1=\"&#xc0;\" u2=\"V\" k=\"50\" />",
+           "<hkern u1=\"A\" u2=\"V\" k=\"50\" />",
+       },
+       "SVG font: 1 kerning pairs naming glyphs the font does not have left out: V gone\n"
+       "SVG font: 5 kerning pairs of glyphs without a code point left out: .notdef V, V a.sc, a.sc V, a.sc b.sc, "
+       "b.sc A\n"
+       "SVG font: 2 glyphs without a code point left out: a.sc, b.sc\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    const std::string doc = t.write(c.options, &log);
+    std::vector<std::string> lines = linesStarting(doc, "<hkern");
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(log, c.log);
+    // Every glyph a pair names by name is in the document under it.
+    for (const std::string& line : lines)
+      for (const char* side : {" g1=\"", " g2=\""})
+        if (const std::size_t at = line.find(side); at != std::string::npos) {
+          const std::string name = line.substr(at + 5, line.find('"', at + 5) - at - 5);
+          EXPECT_NE(doc.find("glyph-name=\"" + name + "\""), std::string::npos) << name;
+        }
+  }
 }
 
 TEST(SvgFont, RefusesWithoutStyleFontOrGoodStream) {
@@ -408,6 +449,34 @@ TEST(SvgFont, DejaVuSansKitFont) {
   EXPECT_EQ(codeLines, codePairs);
   EXPECT_EQ(linesStarting(doc, "<glyph ").size(), codes);
   EXPECT_EQ(linesStarting(doc, "<missing-glyph ").size(), 1u);
+}
+
+// The kit's SVG font of Noto Sans Tamil, whose kerning reaches glyphs
+// without a code point (its pre-half forms), which the kit leaves out: no
+// hkern names a glyph the document lacks, and one line counts the pairs
+// left out.
+TEST(SvgFont, KitKerningNamesOnlyTheGlyphsItHolds) {
+  KESTREL_REQUIRE_FONT(fonts::kNotoSansTamil);
+  TempFile svgFile("Tamil.svg");
+  auto [status, text] = run(quote(kDev) + " convert " + quote(fonts::kNotoSansTamil) + " " +
+                            quote(svgFile.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("SVG font: 2299 kerning pairs of glyphs without a code point left out: aatamil tchatamil, "),
+            std::string::npos)
+      << text;
+  std::ifstream in(svgFile.path());
+  const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<std::string> names;
+  for (std::size_t at = doc.find(" glyph-name=\""); at != std::string::npos; at = doc.find(" glyph-name=\"", at + 1))
+    names.insert(doc.substr(at + 13, doc.find('"', at + 13) - at - 13));
+  const std::vector<std::string> lines = linesStarting(doc, "<hkern");
+  EXPECT_GT(lines.size(), 300u);
+  for (const std::string& line : lines)
+    for (const char* side : {" g1=\"", " g2=\""}) {
+      if (const std::size_t at = line.find(side); at != std::string::npos) {
+        EXPECT_TRUE(names.count(line.substr(at + 5, line.find('"', at + 5) - at - 5))) << line;
+      }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/heap.h"
+#include "model/loggednames.h"
 #include "model/numbers.h"
 #include "model/options.h"
 #include "model/programlog.h"
@@ -669,6 +670,10 @@ void tGlyf::put(Stream* stream) {
     }
   }
   std::vector<std::vector<uint8_t>> records(std::min(glyphs.size(), kRecordsTogether));
+  // Per record of a batch: its flag taking a component's metrics was
+  // dropped. The glyphs are named in one line at the end.
+  std::vector<char> metricsDropped(records.size());
+  ku::LoggedNames metricsDroppedNames(10);
 
   // A glyph listed again further on keeps its outline for that record.
   std::vector<bool> listedAgain;
@@ -704,6 +709,7 @@ void tGlyf::put(Stream* stream) {
     ku::forEachItem(count, [&](std::size_t k, unsigned) {
       std::vector<uint8_t>& record = records[k];
       record.clear();
+      metricsDropped[k] = 0;
       const ku::Glyph* glyph = glyphs[first + k];
       if (!glyph) return;
       const ku::TrueTypeData* data = glyph->findTrueTypeData();
@@ -713,9 +719,13 @@ void tGlyf::put(Stream* stream) {
       if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed)
         writeSimple(recordOut, *data, uint32_t(first + k));
       else
-        writeComposite(recordOut, *glyph, *data, uint32_t(first + k));
+        metricsDropped[k] = writeComposite(recordOut, *glyph, *data, uint32_t(first + k));
     }, recordCost);
     for (std::size_t k = 0; k < count; ++k) {
+      if (metricsDropped[k]) {
+        const std::string& name = glyphs[first + k]->name;
+        metricsDroppedNames.add(name.empty() ? "glyph " + std::to_string(first + k) : name);
+      }
       const std::streamoff at = out.tellp();
       tLoca::GlyphLocation& location = written[first + k];
       location.offset = uint32_t(at - start);
@@ -730,6 +740,10 @@ void tGlyf::put(Stream* stream) {
       released = 0;
     }
   }
+  if (!metricsDroppedNames.empty())
+    logLine("glyf: " + std::to_string(metricsDroppedNames.count()) +
+            " composite glyph(s) whose advance no longer matches the component whose metrics they took; that "
+            "component's flag is dropped: " + metricsDroppedNames.text());
   const std::streamoff end = out.tellp();
   written.back().offset = uint32_t(end - start);
   // A font whose glyphs are all empty (a bitmap-only font) still gets glyf
@@ -824,7 +838,7 @@ void tGlyf::writeSimple(Stream& out, const ku::TrueTypeData& data, uint32_t posi
   coordinates(false);
 }
 
-void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position) {
+bool tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position) {
   std::vector<const ku::Component*> components;
   for (const ku::Component& c : glyph.components)
     // A zero scale draws nothing; a quarter turn (scales 0 beside the
@@ -834,7 +848,7 @@ void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTy
   if (components.empty()) {
     // A composite record needs at least one component.
     logLine("glyf: glyph " + std::to_string(index) + " has no component that can be written; written empty");
-    return;
+    return false;
   }
   out.putShort(-1);
   out.putShort(data.xMin);
@@ -842,6 +856,7 @@ void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTy
   out.putShort(data.xMax);
   out.putShort(data.yMax);
   uint16_t flags = 0;
+  bool metricsDropped = false;
   for (std::size_t k = 0; k < components.size(); ++k) {
     const int componentIndex = getGlyphIndex(components[k]->baseName);
     if (componentIndex < 0) throw Exception(Exception::kGlyphIndexRange);
@@ -866,9 +881,8 @@ void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTy
     }
     if ((kept & kUseMyMetrics) && (!componentData || componentData->advanceWidth != data.advanceWidth)) {
       // The composite would take the component's advance in place of its own.
-      logLine("glyf: glyph " + std::to_string(index) + ": its advance no longer matches component " +
-              std::to_string(componentIndex) + "; the flag taking the component's metrics is dropped");
       kept &= uint16_t(~kUseMyMetrics);
+      metricsDropped = true;
     }
     flags = uint16_t(componentFlags(int(components.size() - 1 - k), &data, m) | kept);
     out.putUShort(flags);
@@ -896,6 +910,7 @@ void tGlyf::writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTy
   } else if (flags & kWeHaveInstructions) {
     out.putUShort(0);
   }
+  return metricsDropped;
 }
 
 }  // namespace ot

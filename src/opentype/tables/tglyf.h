@@ -153,7 +153,9 @@ private:
   // `position` is the glyph's index in the font written: log lines name it
   // (the glyph's own index is unset for a glyph made since reading).
   void writeSimple(Stream& out, const ku::TrueTypeData& data, uint32_t position);
-  void writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position);
+  // True when a component's flag taking its metrics was dropped, for the
+  // composite's advance no longer matches the component's.
+  bool writeComposite(Stream& out, const ku::Glyph& glyph, const ku::TrueTypeData& data, uint32_t position);
   bool hinting() const;
 
   // Glyphs being read right now, for the cycle check, and how deep the

@@ -25,6 +25,15 @@ std::string codePointName(uint32_t code) {
   return buffer;
 }
 
+// The character a glyph name stands for, -1 for none. A suffixed name
+// ("bar.alt") stands for what its base stands for.
+int32_t standsFor(const std::string& name) {
+  int32_t named = ku::codePointOfGlyphName(ku::Nametable::global(), name);
+  if (const std::size_t dot = name.find('.'); named < 0 && dot != std::string::npos && dot > 0)
+    named = ku::codePointOfGlyphName(ku::Nametable::global(), name.substr(0, dot));
+  return named;
+}
+
 }  // namespace
 
 std::string filterGlyphName(const std::string& name) {
@@ -72,10 +81,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
         // character ("meteg", "exclam.tamil"'s kin "ka-tamil", an icon's
         // "glass") leaves the glyph's own character without a glyph. Only
         // a name that stands for one of the glyph's characters stays.
-        int32_t named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name);
-        // A suffixed name ("bar.alt") stands for what its base stands for.
-        if (const std::size_t dot = g->name.find('.'); named < 0 && dot != std::string::npos && dot > 0)
-          named = ku::codePointOfGlyphName(ku::Nametable::global(), g->name.substr(0, dot));
+        const int32_t named = standsFor(g->name);
         // Without the glyph-name list no name can be judged to stand for
         // no character.
         noCharacter[i] = named < 0 && g->name != ".notdef" && !ku::Nametable::global().empty();
@@ -139,6 +145,87 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
       bySource_.emplace(g->name, written_[i]);
     ++i;
   }
+}
+
+void GlyphNames::logLostCodePoints(const ku::Font::GlyphList& glyphs, const ku::Style& style,
+                                   const Type1Encoding& encoding) const {
+  // Without the glyph-name list no name can be judged.
+  if (ku::Nametable::global().empty())
+    return;
+  // A Type 1 font maps a character to a glyph through the glyph's name
+  // alone: a glyph mapped from several code points keeps the one its
+  // written name stands for (Liberation's "uni00A0" drew U+0020 too). The
+  // first glyph whose name stands for a code point reaches it, a name of
+  // its own before a suffixed one ("uni030C" before "uni030C.alt").
+  std::unordered_map<uint32_t, std::pair<const ku::Glyph*, std::size_t>> namedBy;
+  for (const bool suffixed : {false, true}) {
+    std::size_t i = 0;
+    for (const ku::Glyph* g : glyphs) {
+      const std::string& name = written_[i];
+      const std::size_t dot = name.find('.');
+      if (g && (dot != std::string::npos && dot > 0) == suffixed)
+        if (const int32_t code = standsFor(name); code >= 0)
+          namedBy.emplace(static_cast<uint32_t>(code), std::make_pair(g, i));
+      ++i;
+    }
+  }
+  // A font of its own encoding is reached through its codes as well (they
+  // map a pi font's "a1" ... when read).
+  std::unordered_multimap<std::string, uint32_t> ownCodes;
+  if (style.coding.encodingKind == 2)
+    for (const auto& [code, name] : style.coding.encoding)
+      if (std::string written = map(name); code <= 255 && !written.empty())
+        ownCodes.emplace(std::move(written), code);
+  auto has = [](const auto& range, uint32_t code) {
+    return std::any_of(range.first, range.second, [code](const auto& entry) { return entry.second == code; });
+  };
+  // Each code point lost: the glyph that drew it, and the glyph whose name
+  // now stands for it (the list's size for none).
+  std::map<uint32_t, std::pair<std::size_t, std::size_t>> lost;
+  std::size_t i = 0;
+  for (const ku::Glyph* g : glyphs) {
+    const std::string& name = written_[i++];
+    if (!g || name.empty())
+      continue;
+    const int32_t own = standsFor(name);
+    for (uint32_t code : g->unicodes) {
+      if (static_cast<int32_t>(code) == own || has(ownCodes.equal_range(name), code))
+        continue;
+      // Another glyph the source mapped from it too and named for it keeps it.
+      const auto named = namedBy.find(code);
+      const std::vector<uint32_t>* namedCodes = named != namedBy.end() ? &named->second.first->unicodes : nullptr;
+      if (namedCodes && std::find(namedCodes->begin(), namedCodes->end(), code) != namedCodes->end())
+        continue;
+      lost.emplace(code, std::make_pair(i - 1, namedCodes ? named->second.second : written_.size()));
+    }
+  }
+  if (lost.empty())
+    return;
+  // A lost character the written encoding places at its standard code
+  // (Liberation's space at 32) is still typed by that code where the font
+  // is used through its encoding.
+  std::unordered_multimap<std::string, uint32_t> codesOf;
+  if (encoding.kind == 2)
+    for (const auto& [code, name] : encoding.codes) codesOf.emplace(name, code);
+  ku::LoggedNames names(10);
+  for (const auto& [code, places] : lost) {
+    const std::string& name = written_[places.first];
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+    std::string item = std::string(text) + " (" + name;
+    if (places.second < written_.size())
+      item += ", now drawn by " + written_[places.second];
+    const auto [first, last] = codesOf.equal_range(name);
+    for (auto at = first; at != last; ++at)
+      if (standsFor(ku::StandardEncoding::getName(static_cast<int>(at->second))) == static_cast<int32_t>(code)) {
+        item += ", encoded at " + std::to_string(at->second);
+        break;
+      }
+    names.add(item + ")");
+  }
+  logLine("Type 1 output: " + std::to_string(names.count()) +
+          " code point(s) lost, as a glyph is reached only through the character its name stands for (an encoded"
+          " one is still typed by its code): " + names.text());
 }
 
 const std::string& GlyphNames::at(std::size_t position) const {

@@ -12,6 +12,8 @@
 
 namespace t1 {
 
+struct Type1Encoding;
+
 // The names the glyphs of a font are written under in a Type 1 program and
 // its AFM and PFM files. A name must be a PostScript name (printable ASCII
 // without white space or delimiters) and unique among the CharStrings: a
@@ -37,6 +39,13 @@ public:
   // glyph has it.
   std::string map(const std::string& sourceName) const;
   std::size_t size() const { return written_.size(); }
+
+  // One log line naming the code points of the glyphs that no written name
+  // (nor the style's own encoding) reaches any more, each with the glyph
+  // that drew it, the glyph whose name now stands for it and the code at
+  // which `encoding` (the one written) still places it as that character.
+  void logLostCodePoints(const ku::Font::GlyphList& glyphs, const ku::Style& style,
+                         const Type1Encoding& encoding) const;
 
 private:
   std::vector<std::string> written_;
