@@ -677,6 +677,52 @@ TEST(CffOutput, BuilderGivesEachGlyphTheCharstringItGetsAlone) {
         << glyphs[k].first;
 }
 
+TEST(CffOutput, BuilderKeepsTheFirstHintSetOfAGlyphWithTooManyStems) {
+  // Two hint sets of 60 stems each: together more than a hint mask holds.
+  // The glyph keeps the stems in force where its drawing starts, without
+  // masks, and the font is still built (not handed to the fallback encoder).
+  using namespace t1_fixture::ops;
+  using t1_fixture::charstring;
+  using t1_fixture::Item;
+  auto stems = [&](double from) {
+    std::vector<Item> items;
+    for (int k = 0; k < 60; ++k) items.insert(items.end(), {from + 20.0 * k, 10.0, hstem});
+    return items;
+  };
+  std::vector<Item> replacement = stems(2000);
+  replacement.push_back(ret);
+  std::vector<Item> glyph = {0.0, 500.0, hsbw};
+  const std::vector<Item> first = stems(0);
+  glyph.insert(glyph.end(), first.begin(), first.end());
+  glyph.insert(glyph.end(), {0.0, 0.0, rmoveto, 100.0, 0.0, rlineto, 4.0, 1.0, 3.0, callothersubr, pop, callsubr, 0.0,
+                             100.0, rlineto, closepath, endchar});
+  t1_fixture::Program p;
+  p.subrs = {charstring({ret}), charstring({ret}), charstring({ret}), charstring({ret}), charstring(replacement)};
+  p.glyphs = {{".notdef", charstring({0.0, 500.0, hsbw, endchar})}, {"M", charstring(glyph)}};
+  LogCapture log;
+  std::istringstream in(p.pfa());
+  const std::string table = CffBuilder().compile(CffBuilder::kKeepGlyphOrder, in);
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(log.text(),
+            "CFF output: 1 glyph(s) with more stems than a hint mask holds keep only their first hint set: M\n");
+  const std::string path = tempPath("manystems.cff");
+  writeFile(path, Bytes(table.begin(), table.end()));
+  const std::string result = cffTools(path,
+                                      "from fontTools.pens.recordingPen import RecordingPen\n"
+                                      "c = top.CharStrings['M']\n"
+                                      "c.decompile()\n"
+                                      "ops = [x for x in c.program if isinstance(x, str)]\n"
+                                      "stems = c.program[:c.program.index('vmoveto')]\n"
+                                      "print(ops, sum(not isinstance(x, str) for x in stems) // 2)\n"
+                                      "pen = RecordingPen()\n"
+                                      "c.draw(pen)\n"
+                                      "print(pen.value)\n");
+  EXPECT_EQ(result,
+            "['hstem', 'hstem', 'hstem', 'vmoveto', 'hlineto', 'endchar'] 60\n"
+            "[('moveTo', ((0, 0),)), ('lineTo', ((100, 0),)), ('lineTo', ((100, 100),)), ('closePath', ())]\n");
+  std::remove(path.c_str());
+}
+
 TEST(CffOutput, BuilderGetsTheSameTableFromEntriesHeldApart) {
   // The export hands the writer's Subrs and CharStrings to the builder
   // without putting them into the program; the table is the one the whole

@@ -23,7 +23,7 @@ struct Op {
 };
 using Item = std::variant<double, Op>;
 
-inline std::vector<uint8_t> charstring(std::initializer_list<Item> items, int lenIV = 4) {
+inline std::vector<uint8_t> charstring(const std::vector<Item>& items, int lenIV = 4) {
   ps::Charstring cs;
   for (int i = 0; i < lenIV; ++i) cs.putByte(0);
   for (const Item& item : items) {
@@ -31,6 +31,9 @@ inline std::vector<uint8_t> charstring(std::initializer_list<Item> items, int le
     else cs.putInteger(static_cast<int32_t>(std::get<double>(item)));
   }
   return lenIV < 0 ? cs.bytes : t1::encrypt(cs.bytes, t1::kCharstringKey);
+}
+inline std::vector<uint8_t> charstring(std::initializer_list<Item> items, int lenIV = 4) {
+  return charstring(std::vector<Item>(items), lenIV);
 }
 
 namespace ops {

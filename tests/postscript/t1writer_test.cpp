@@ -598,7 +598,11 @@ TEST(T1Writer, GlyphNamesValidAndUnique) {
   t.add("A", 610);
   t.add("uni00E9", 620);
   t.add("a(b)", 630);
-  Program p = split(t.write(asciiOptions()));
+  std::ostringstream out;
+  testsupport::LogCapture log;
+  t1::Writer writer(t.package(), &out);
+  ASSERT_TRUE(writer.write(asciiOptions()));
+  Program p = split(out.str());
   auto cs = charstrings(p.priv);
   std::vector<std::string> keys;
   for (const auto& [key, bytes] : cs)
@@ -607,6 +611,10 @@ TEST(T1Writer, GlyphNamesValidAndUnique) {
   // "café" has a code point but its name is taken by a glyph named so; "é"
   // keeps nothing of its name; the second "A" clashes.
   EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/A", "/A.1", "/ab", "/glyph3", "/uni00E9", "/uni00E9.1"}));
+  // One line names them all.
+  EXPECT_EQ(log.text(),
+            "Type 1 output: 4 glyph name(s) not valid in Type 1 or already taken written under other names: "
+            "\"caf\xC3\xA9\" as uni00E9.1, \"\xC3\xA9\" as glyph3, \"A\" as A.1, \"a(b)\" as ab\n");
 }
 
 TEST(T1Writer, CidGlyphsNamedFromTheirCodePoints) {
@@ -637,6 +645,15 @@ TEST(T1Writer, CidGlyphsNamedFromTheirCodePoints) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("written as"), std::string::npos) << text;
+  // When every glyph has a code point, the line says only that.
+  TestFont all;
+  all.add(".notdef", 500);
+  all.add("cid1", 600, {}, {0x4E00});
+  testsupport::LogCapture allLog;
+  std::ostringstream allOut;
+  t1::Writer allWriter(all.package(), &allOut);
+  ASSERT_TRUE(allWriter.write(asciiOptions()));
+  EXPECT_EQ(allLog.text(), "Type 1 output: 1 glyph(s) of a CID-keyed font named from their code points\n");
 }
 
 TEST(T1Writer, NamesThatStandForAnotherCharacterAreReplaced) {
@@ -648,11 +665,19 @@ TEST(T1Writer, NamesThatStandForAnotherCharacterAreReplaced) {
   t.add("uni00AF", 600, {}, {0x2C9});
   t.add("uni00B7", 600, {}, {0x387, 0xB7});
   t.add("bar.alt", 600, {}, {0x7C});
-  Program p = split(t.write(asciiOptions()));
+  t.add("uni00B9", 600, {}, {0x2071});
+  std::ostringstream out;
+  testsupport::LogCapture log;
+  t1::Writer writer(t.package(), &out);
+  ASSERT_TRUE(writer.write(asciiOptions()));
+  Program p = split(out.str());
   std::vector<std::string> keys;
   for (const auto& [key, bytes] : charstrings(p.priv))
     if (key[0] == '/') keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/bar.alt", "/uni00B7", "/uni02C9"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/bar.alt", "/uni00B7", "/uni02C9", "/uni2071"}));
+  EXPECT_EQ(log.text(),
+            "Type 1 output: 2 glyph name(s) that stand for another character than their glyph's written from their "
+            "code points: \"uni00AF\" as uni02C9, \"uni00B9\" as uni2071\n");
 }
 
 // The glyph-name list, loaded for one test (the writer judges names by it)

@@ -414,11 +414,14 @@ void flush(ps::PsOutline& outline, ps::Charstring& cs) {
   outline.operators.clear();
 }
 
-// The Type 2 charstring of a run glyph; empty when it needs more stems
-// than a hint mask can hold. `outline` and `cs` are working room, reused
-// from glyph to glyph.
+// The Type 2 charstring of a run glyph. A glyph whose stems are more than
+// a hint mask can hold keeps the stems in force where its drawing starts,
+// without hint replacement, and `firstSetOnly` says so; the charstring is
+// empty when even those are too many. `outline` and `cs` are working room,
+// reused from glyph to glyph.
 std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double nominalWidthX, ps::PsOutline& outline,
-                                 ps::Charstring& cs) {
+                                 ps::Charstring& cs, bool& firstSetOnly) {
+  firstSetOnly = false;
   outline.reset();
   outline.type2 = true;
   cs.bytes.clear();
@@ -439,19 +442,28 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
     flush(outline, cs);
     return cs.bytes;
   }
+  // The stems of the first mask (ascending) when all of them are too many.
+  const std::vector<size_t>* firstSet = nullptr;
+  if (g.stems.size() > ps::kMaxHintMaskStems) {
+    if (g.masks.empty() || g.masks.front().size() > ps::kMaxHintMaskStems) return {};
+    firstSet = &g.masks.front();
+    firstSetOnly = true;
+  }
+  const size_t stemCount = firstSet ? firstSet->size() : g.stems.size();
+  const bool masks = !firstSet && g.replaced && stemCount > 0;
   // Stems in the order of their lower edges; mask bits follow that order,
   // horizontal ones first.
   std::vector<size_t> hOrder, vOrder;
-  for (size_t k = 0; k < g.stems.size(); ++k) (g.stems[k].horizontal ? hOrder : vOrder).push_back(k);
+  for (size_t k = 0; k < g.stems.size(); ++k)
+    if (!firstSet || std::binary_search(firstSet->begin(), firstSet->end(), k))
+      (g.stems[k].horizontal ? hOrder : vOrder).push_back(k);
   auto byEdge = [&](size_t a, size_t b) {
     const ku::PsHint x{g.stems[a].position, g.stems[a].width, {}}, y{g.stems[b].position, g.stems[b].width, {}};
     return x < y || (!(y < x) && a < b);
   };
   std::sort(hOrder.begin(), hOrder.end(), byEdge);
   std::sort(vOrder.begin(), vOrder.end(), byEdge);
-  const size_t stemCount = g.stems.size();
-  if (stemCount > ps::kMaxHintMaskStems) return {};
-  std::vector<size_t> bit(stemCount);
+  std::vector<size_t> bit(g.stems.size());
   for (size_t k = 0; k < hOrder.size(); ++k) {
     bit[hOrder[k]] = k;
     outline.hstems.push_back({g.stems[hOrder[k]].position, g.stems[hOrder[k]].width, {}});
@@ -460,7 +472,6 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
     bit[vOrder[k]] = hOrder.size() + k;
     outline.vstems.push_back({g.stems[vOrder[k]].position, g.stems[vOrder[k]].width, {}});
   }
-  const bool masks = g.replaced && stemCount > 0;
   outline.writeType2Stems(widthFlag);
   if (masks)
     for (ps::Operator& op : outline.operators) op.id = op.id == 1 ? 18 : op.id == 3 ? 23 : op.id;
@@ -653,6 +664,8 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   // failure names the first glyph that failed, whatever the thread count.
   std::vector<std::vector<uint8_t>> charstrings(order.size());
   std::vector<char> oversized(order.size(), 0);
+  // Glyphs whose stems are too many for hint replacement.
+  std::vector<char> firstSets(order.size(), 0);
   {
     struct GlyphFailure {
       std::size_t glyph;
@@ -676,9 +689,11 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
         // Nothing reads the Type 1 charstring again: a CJK font's would
         // otherwise wait beside their Type 2 forms and the table.
         std::vector<uint8_t>().swap(order[k]->bytes);
+        bool firstSetOnly = false;
         if (why.empty()) {
-          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs);
+          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs, firstSetOnly);
           if (charstrings[k].empty()) why = "more stems than a hint mask holds";
+          firstSets[k] = firstSetOnly;
         }
         if (!why.empty()) throw GlyphFailure{k, std::move(why)};
         if (charstrings[k].size() > ps::kMaxCharstringBytes) {
@@ -688,13 +703,22 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
           const double width = room.glyph.width;
           room.glyph.clear();
           room.glyph.width = width;
-          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs);
+          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs, firstSetOnly);
           oversized[k] = 1;
+          firstSets[k] = 0;
         }
       });
     } catch (const GlyphFailure& failure) {
       fail("glyph " + order[failure.glyph]->name + ": " + failure.why);
     }
+  }
+  {
+    ku::LoggedNames names(10);
+    for (std::size_t k = 0; k < order.size(); ++k)
+      if (firstSets[k]) names.add(order[k]->name);
+    if (!names.empty())
+      logLine("CFF output: " + std::to_string(names.count()) +
+              " glyph(s) with more stems than a hint mask holds keep only their first hint set: " + names.text());
   }
   {
     ku::LoggedNames names(10);

@@ -63,6 +63,9 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
   // Names that stand for no character are many in an icon or non-Latin
   // font: one line counts them and shows the first few.
   ku::LoggedNames noCharacterNames(5);
+  // So are names that stand for another character (a symbol font's
+  // "Alpha" on U+0041) and names Type 1 cannot keep as they are.
+  ku::LoggedNames otherCharacterNames(5), renamedNames(5);
   std::size_t cidGlyphs = 0, cidUnnamed = 0;
   // First the glyphs whose names can stay, so that a renamed glyph never
   // takes a name a later glyph already has.
@@ -128,17 +131,28 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
       logLine("Type 1 output: an unnamed glyph written as " + name);
     } else if (noCharacter[i]) {
       noCharacterNames.add("\"" + g->name + "\" as " + name);
-    } else if (log && (!fromCode[i] || misnamed[i])) {
-      logLine("Type 1 output: glyph name \"" + g->name + "\" written as " + name);
+    } else if (misnamed[i]) {
+      otherCharacterNames.add("\"" + g->name + "\" as " + name);
+    } else if (!fromCode[i]) {
+      renamedNames.add("\"" + g->name + "\" as " + name);
     }
   }
   if (log && !noCharacterNames.empty())
     logLine("Type 1 output: " + std::to_string(noCharacterNames.count()) +
             " glyph name(s) that stand for no character written from their code points: " + noCharacterNames.text());
+  if (log && !otherCharacterNames.empty())
+    logLine("Type 1 output: " + std::to_string(otherCharacterNames.count()) +
+            " glyph name(s) that stand for another character than their glyph's written from their code points: " +
+            otherCharacterNames.text());
+  if (log && !renamedNames.empty())
+    logLine("Type 1 output: " + std::to_string(renamedNames.count()) +
+            " glyph name(s) not valid in Type 1 or already taken written under other names: " + renamedNames.text());
   if (log && cidGlyphs > 0)
     logLine("Type 1 output: " + std::to_string(cidGlyphs - cidUnnamed) +
-            " glyph(s) of a CID-keyed font named from their code points; " + std::to_string(cidUnnamed) +
-            " glyph(s) that no code point reaches keep their \"cid\" names");
+            " glyph(s) of a CID-keyed font named from their code points" +
+            (cidUnnamed > 0 ? "; " + std::to_string(cidUnnamed) +
+                                  " glyph(s) that no code point reaches keep their \"cid\" names"
+                            : std::string()));
   i = 0;
   for (const ku::Glyph* g : glyphs) {
     if (g && !g->name.empty())
