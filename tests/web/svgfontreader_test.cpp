@@ -251,7 +251,9 @@ TEST(SvgFontReader, Kerning) {
                         c.hkern + "</font></svg>");
     ASSERT_TRUE(r.ok) << r.log;
     EXPECT_EQ(pairsText(*r.fonts.front().font), c.pairs);
-    if (c.log) EXPECT_NE(r.log.find(c.log), std::string::npos) << r.log;
+    if (c.log) {
+      EXPECT_NE(r.log.find(c.log), std::string::npos) << r.log;
+    }
   }
   // Each font of a file gets its own pairs, the one without kerning none.
   const Read r = read(R"(<svg><font><glyph unicode="A" glyph-name="A"/><glyph unicode="V" glyph-name="V"/>)"
