@@ -1,8 +1,8 @@
 #include "layout/kerningmap.h"
 
 #include <string>
+#include <utility>
 
-#include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 
 namespace ot {
@@ -21,17 +21,9 @@ void kerningFromPairs(ku::KerningMap& kerning, const std::list<ku::Pair>& pairs)
 
 void kerningToPairs(const ku::KerningMap& kerning, std::list<ku::Pair>& pairs) {
   pairs.clear();
-  std::string leftName;
-  std::uint32_t named = 0;
-  for (const auto& [left, right, value] : kerning) {
-    // The pairs of one left glyph follow each other: its name is looked up
-    // once for them all.
-    if (pairs.empty() || left != named) {
-      leftName = ot_layout::glyphNameById(left);
-      named = left;
-    }
-    pairs.push_back(ku::Pair{leftName, ot_layout::glyphNameById(right), value});
-  }
+  forEachNamedPair(kerning, [&pairs](const std::string& left, std::string right, double value) {
+    pairs.push_back(ku::Pair{left, std::move(right), value});
+  });
 }
 
 void kerningToIdPairs(const ku::KerningMap& kerning, std::vector<ku::KerningIDPair>& pairs) {

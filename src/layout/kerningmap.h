@@ -4,8 +4,10 @@
 // 'kern' writer's list and the font's glyphs.
 
 #include <list>
+#include <string>
 #include <vector>
 
+#include "layout/glyphnamesengine.h"
 #include "model/features.h"
 
 namespace ku {
@@ -21,6 +23,24 @@ namespace ot {
 // Replaces the map by the pairs whose two names are registered glyph names;
 // a later pair for the same names wins.
 void kerningFromPairs(ku::KerningMap& kerning, const std::list<ku::Pair>& pairs);
+// Calls visit(left name, right name, value) for the map's pairs, in id
+// order: a writer walks them by name without a list of millions of names.
+template <typename Visit>
+void forEachNamedPair(const ku::KerningMap& kerning, Visit&& visit) {
+  std::string leftName;
+  bool named = false;
+  std::uint32_t namedId = 0;
+  for (const auto& [left, right, value] : kerning) {
+    // The pairs of one left glyph follow each other: its name is looked up
+    // once for them all.
+    if (!named || left != namedId) {
+      leftName = ot_layout::glyphNameById(left);
+      namedId = left;
+      named = true;
+    }
+    visit(leftName, ot_layout::glyphNameById(right), value);
+  }
+}
 // Replaces the list by the map's pairs with glyph names, in id order.
 void kerningToPairs(const ku::KerningMap& kerning, std::list<ku::Pair>& pairs);
 // Replaces the vector by the map's pairs, in map order.
