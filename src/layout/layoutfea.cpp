@@ -215,11 +215,13 @@ bool LayoutFea::extractKerning(ku::KerningMap& kerning) const {
     for (const auto& [languageTag, language] : script.languages)
       for (const auto& [featureTag, feature] : language.features)
         if (featureTag == ot::Tag("kern")) keys.insert(feature.lookups.begin(), feature.lookups.end());
+  // One batch: a lookup list may hold hundreds of pair subtables.
+  ku::KerningMap::Batch batch(kerning, false);
   for (int key : keys) {
     auto found = gpos_.lookups.lookups.find(key);
     if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
     for (const auto& subtable : found->second.subtables)
-      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(kerning);
+      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch);
   }
   return true;
 }

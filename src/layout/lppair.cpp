@@ -726,8 +726,13 @@ bool LpPair::setKerning(const ku::KerningMap& kerning) {
 }
 
 bool LpPair::getKerning(ku::KerningMap& kerning) const {
+  ku::KerningMap::Batch batch(kerning, false);
+  return getKerning(batch);
+}
+
+bool LpPair::getKerning(ku::KerningMap::Batch& kerning) const {
   if (format1) {
-    kerning.add(false, [&](auto&& emit) {
+    kerning.add([&](auto&& emit) {
       for (const GPosSpecificPair& pair : format1->pairs)
         if (const auto value = kerningValue(pair)) emit(pair.firstGlyph, pair.secondGlyph, *value);
     });
@@ -751,8 +756,8 @@ bool LpPair::getKerning(ku::KerningMap& kerning) const {
   };
   std::size_t count = 0;
   const std::size_t unlisted = visitPairs([&count](std::uint32_t, std::uint32_t, double) { ++count; });
-  kerning.reserve(kerning.size() + count);
-  kerning.add(false, [&](auto&& emit) { visitPairs(emit); });
+  kerning.reserve(count);
+  kerning.add([&](auto&& emit) { visitPairs(emit); });
   logUnlistedClassPairs(unlisted);
   return true;
 }

@@ -111,6 +111,8 @@ public:
   bool setKerning(const ku::KerningMap& kerning);
   // Adds the x advance of every pair to the map, keeping values there.
   bool getKerning(ku::KerningMap& kerning) const;
+  // The same as one run of a batch (the subtables of a lookup list).
+  bool getKerning(ku::KerningMap::Batch& kerning) const;
 };
 
 }  // namespace ot_layout

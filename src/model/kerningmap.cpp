@@ -57,39 +57,64 @@ bool KerningMap::erase(std::uint32_t left, std::uint32_t right) {
   return true;
 }
 
-bool KerningMap::settleAdded(std::size_t start, bool replace) {
-  const auto first = pairs_.begin() + static_cast<std::ptrdiff_t>(start);
-  if (!std::is_sorted(first, pairs_.end(), byGlyphs)) {
-    // Sorting where the pairs are takes no room beside them; it keeps the
-    // order of equal pairs only by chance, hence the check for repeats.
-    std::sort(first, pairs_.end(), byGlyphs);
-    if (std::adjacent_find(first, pairs_.end(), [](const Pair& a, const Pair& b) { return key(a) == key(b); }) !=
-        pairs_.end())
-      return false;
-  } else {
-    pairs_.erase(dropRepeats(first, pairs_.end(), replace), pairs_.end());
+KerningMap::Batch::Batch(KerningMap& map, bool replace) : map_(map), replace_(replace) {
+  if (!map.pairs_.empty()) starts_.push_back(0);
+}
+
+void KerningMap::Batch::reserve(std::size_t count) {
+  std::vector<Pair>& pairs = map_.pairs_;
+  const std::size_t needed = pairs.size() + count;
+  if (needed <= pairs.capacity()) return;
+  // Half as much again at least: runs of known sizes, one after another,
+  // would otherwise copy the array for each.
+  pairs.reserve(std::max(needed, pairs.capacity() + pairs.capacity() / 2));
+}
+
+bool KerningMap::Batch::settleRun(std::size_t start) {
+  std::vector<Pair>& pairs = map_.pairs_;
+  const auto first = pairs.begin() + static_cast<std::ptrdiff_t>(start);
+  if (std::is_sorted(first, pairs.end(), byGlyphs)) {
+    pairs.erase(dropRepeats(first, pairs.end(), replace_), pairs.end());
+    return true;
   }
-  mergeFrom(start, replace);
-  return true;
+  // Sorting where the pairs are takes no room beside them; it keeps the
+  // order of equal pairs only by chance, hence the check for repeats.
+  std::sort(first, pairs.end(), byGlyphs);
+  return std::adjacent_find(first, pairs.end(), [](const Pair& a, const Pair& b) { return key(a) == key(b); }) ==
+         pairs.end();
 }
 
-void KerningMap::addStably(std::vector<Pair> run, bool replace) {
+void KerningMap::Batch::addStably(std::vector<Pair> run) {
   std::stable_sort(run.begin(), run.end(), byGlyphs);
-  run.erase(dropRepeats(run.begin(), run.end(), replace), run.end());
-  const std::size_t start = pairs_.size();
-  pairs_.insert(pairs_.end(), run.begin(), run.end());
-  mergeFrom(start, replace);
+  run.erase(dropRepeats(run.begin(), run.end(), replace_), run.end());
+  map_.pairs_.insert(map_.pairs_.end(), run.begin(), run.end());
 }
 
-void KerningMap::mergeFrom(std::size_t start, bool replace) {
-  if (start == 0 || start == pairs_.size()) return;
-  const auto middle = pairs_.begin() + static_cast<std::ptrdiff_t>(start);
-  // Pairs added after all those there: the common case of one source.
+void KerningMap::Batch::pushRun(std::size_t start) {
+  const std::size_t end = map_.pairs_.size();
+  if (start == end) return;
+  starts_.push_back(start);
+  while (starts_.size() >= 2) {
+    const std::size_t last = starts_.back(), before = starts_[starts_.size() - 2];
+    if (last - before > 2 * (map_.pairs_.size() - last)) break;
+    mergeLast();
+  }
+}
+
+void KerningMap::Batch::mergeLast() {
+  std::vector<Pair>& pairs = map_.pairs_;
+  const auto first = pairs.begin() + static_cast<std::ptrdiff_t>(starts_[starts_.size() - 2]);
+  const auto middle = pairs.begin() + static_cast<std::ptrdiff_t>(starts_.back());
+  starts_.pop_back();
+  // A run after all the pairs before it (the common case of one source).
   if (key(*std::prev(middle)) < key(*middle)) return;
-  // A stable merge puts a pair that was there before the added one with
-  // the same glyphs.
-  std::inplace_merge(pairs_.begin(), middle, pairs_.end(), byGlyphs);
-  pairs_.erase(dropRepeats(pairs_.begin(), pairs_.end(), replace), pairs_.end());
+  // A stable merge puts the earlier run's pair first among equal glyphs.
+  std::inplace_merge(first, middle, pairs.end(), byGlyphs);
+  pairs.erase(dropRepeats(first, pairs.end(), replace_), pairs.end());
+}
+
+void KerningMap::Batch::finish() {
+  while (starts_.size() >= 2) mergeLast();
 }
 
 }  // namespace ku

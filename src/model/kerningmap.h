@@ -42,9 +42,6 @@ class KerningMap {
   std::size_t size() const { return pairs_.size(); }
   bool empty() const { return pairs_.empty(); }
   void clear() { pairs_ = {}; }
-  // Room for `count` pairs in all, so that a bulk add of a known size does
-  // not grow the array step by step.
-  void reserve(std::size_t count) { pairs_.reserve(count); }
 
   std::optional<double> find(std::uint32_t left, std::uint32_t right) const;
   // Sets the pair's value (adding the pair when missing).
@@ -60,46 +57,85 @@ class KerningMap {
     std::erase_if(pairs_, drop);
   }
 
+  class Batch;
   // Adds the pairs that `fill(emit)` hands to emit(left, right, value), in
   // any order. Of pairs with the same glyphs, with `replace` the last one
   // added counts, without it the first (a pair already in the map before
-  // those added). `fill` may be called a second time with another emit and
-  // must then hand over the same pairs in the same order: pairs that come
-  // unordered are sorted where they are, and only a run that repeats a pair
-  // is collected again to be sorted stably.
+  // those added). `fill` may be called a second time (see Batch::add).
   template <typename Fill>
-  void add(bool replace, Fill&& fill) {
-    const std::size_t start = pairs_.size();
-    try {
-      fill([this](std::uint32_t left, std::uint32_t right, double value) {
-        pairs_.push_back(Pair{left, right, value});
-      });
-    } catch (...) {
-      pairs_.resize(start);
-      throw;
-    }
-    if (settleAdded(start, replace)) return;
-    // The run repeats a pair and came unordered: which value counts depends
-    // on the order it came in, which sorting in place lost.
-    pairs_.resize(start);
-    std::vector<Pair> run;
-    fill([&run](std::uint32_t left, std::uint32_t right, double value) { run.push_back(Pair{left, right, value}); });
-    addStably(std::move(run), replace);
-  }
+  void add(bool replace, Fill&& fill);
 
   bool operator==(const KerningMap&) const = default;
 
  private:
-  // Orders and merges the pairs from `start` on with those before; false
-  // (with the run sorted but not merged) when the run repeats a pair and
-  // was not in order.
-  bool settleAdded(std::size_t start, bool replace);
-  void addStably(std::vector<Pair> run, bool replace);
-  // Merges the ordered run from `start` on, without repeats, with the
-  // pairs before it.
-  void mergeFrom(std::size_t start, bool replace);
-
   std::vector<Pair> pairs_;
 };
+
+// Several bulk adds in a row (the subtables of a font's 'kern' lookups),
+// each a run of pairs. Runs are merged as they come only while the one
+// before is at most twice as long, so that the work grows with the pairs
+// times the logarithm of the runs, not with the pairs times the runs (a
+// table split into a thousand subtables). The map is whole again, and
+// only then to be read, when the batch ends.
+class KerningMap::Batch {
+ public:
+  // Of pairs with the same glyphs, with `replace` the last one added
+  // counts, without it the first.
+  Batch(KerningMap& map, bool replace);
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { finish(); }
+
+  // Room for `count` more pairs, so that a run of a known size does not
+  // grow the array step by step.
+  void reserve(std::size_t count);
+  // Adds the run that `fill(emit)` hands to emit(left, right, value), in any
+  // order. An unordered run is sorted where it is; only one that also
+  // repeats a pair is collected again (`fill` called a second time, which
+  // must hand over the same pairs in the same order) to be sorted stably,
+  // as the order of repeats decides which value counts.
+  template <typename Fill>
+  void add(Fill&& fill) {
+    std::vector<Pair>& pairs = map_.pairs_;
+    const std::size_t start = pairs.size();
+    try {
+      fill([&pairs](std::uint32_t left, std::uint32_t right, double value) {
+        pairs.push_back(Pair{left, right, value});
+      });
+    } catch (...) {
+      pairs.resize(start);
+      throw;
+    }
+    if (!settleRun(start)) {
+      pairs.resize(start);
+      std::vector<Pair> run;
+      fill([&run](std::uint32_t left, std::uint32_t right, double value) { run.push_back(Pair{left, right, value}); });
+      addStably(std::move(run));
+    }
+    pushRun(start);
+  }
+  // Merges every run: the map is whole.
+  void finish();
+
+ private:
+  // Orders the run from `start` on and drops its repeats; false when it
+  // came unordered and repeats a pair.
+  bool settleRun(std::size_t start);
+  void addStably(std::vector<Pair> run);
+  void pushRun(std::size_t start);
+  // Merges the last two runs.
+  void mergeLast();
+
+  KerningMap& map_;
+  bool replace_;
+  // Where each run not yet merged starts, the first at 0.
+  std::vector<std::size_t> starts_;
+};
+
+template <typename Fill>
+void KerningMap::add(bool replace, Fill&& fill) {
+  Batch batch(*this, replace);
+  batch.add(std::forward<Fill>(fill));
+}
 
 }  // namespace ku

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -65,28 +66,36 @@ TEST(KerningMap, BulkAddKeepsFirstOrLastValueInGlyphOrder) {
   }
 }
 
-// Many bulk adds of random runs (ordered or not, with repeats, against
-// pairs already there) end as a tree of trees of the same pairs would.
-TEST(KerningMap, BulkAddsMatchATreeOfTrees) {
+// Batches of random runs (ordered or not, of any lengths, with repeats,
+// against pairs already there) end as a tree of trees of the same pairs
+// would, whichever runs the batch merges early.
+TEST(KerningMap, BatchesOfRunsMatchATreeOfTrees) {
   std::mt19937 random(20261216);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     ku::KerningMap map;
     std::map<std::uint32_t, std::map<std::uint32_t, double>> tree;
-    for (int run = 0; run < 4; ++run) {
+    for (int batchNumber = 0; batchNumber < 3; ++batchNumber) {
       const bool replace = random() % 2;
-      Pairs added(random() % 40);
-      for (Pair& p : added) p = Pair{static_cast<std::uint32_t>(random() % 6), static_cast<std::uint32_t>(random() % 6),
-                                     static_cast<double>(random() % 100)};
-      if (random() % 2) std::stable_sort(added.begin(), added.end(), [](const Pair& a, const Pair& b) {
-          return std::pair(a.left, a.right) < std::pair(b.left, b.right);
+      ku::KerningMap::Batch batch(map, replace);
+      for (int run = 0, runs = 1 + random() % 8; run < runs; ++run) {
+        Pairs added(random() % (run % 3 == 0 ? 60 : 8));
+        const std::uint32_t glyphs = 2 + random() % 8;
+        for (Pair& p : added) p = Pair{static_cast<std::uint32_t>(random() % glyphs),
+                                       static_cast<std::uint32_t>(random() % glyphs), static_cast<double>(random() % 100)};
+        if (random() % 2) std::stable_sort(added.begin(), added.end(), [](const Pair& a, const Pair& b) {
+            return std::pair(a.left, a.right) < std::pair(b.left, b.right);
+          });
+        if (random() % 2) batch.reserve(added.size());
+        batch.add([&](auto&& emit) {
+          for (const Pair& p : added) emit(p.left, p.right, p.value);
         });
-      addAll(map, added, replace);
-      for (const Pair& p : added) {
-        if (replace)
-          tree[p.left][p.right] = p.value;
-        else
-          tree[p.left].emplace(p.right, p.value);
+        for (const Pair& p : added) {
+          if (replace)
+            tree[p.left][p.right] = p.value;
+          else
+            tree[p.left].emplace(p.right, p.value);
+        }
       }
     }
     Pairs expected;
@@ -105,16 +114,23 @@ TEST(KerningMap, UnorderedPairsWithoutRepeatsAreNotCollectedTwice) {
   EXPECT_EQ(map.size(), 5u);
 }
 
+// A run that fails leaves nothing of itself; the runs before it stay.
 TEST(KerningMap, FailedFillLeavesThePairsAsTheyWere) {
   ku::KerningMap map{{1, {{2, -10}}}};
-  EXPECT_THROW(map.add(false,
-                       [](auto&& emit) {
-                         emit(0, 0, 1);
-                         emit(7, 7, 1);
-                         throw std::runtime_error("damaged");
-                       }),
-               std::runtime_error);
+  auto failing = [](auto&& emit) {
+    emit(0, 0, 1);
+    emit(7, 7, 1);
+    throw std::runtime_error("damaged");
+  };
+  EXPECT_THROW(map.add(false, failing), std::runtime_error);
   EXPECT_EQ(map, (ku::KerningMap{{1, {{2, -10}}}}));
+  try {
+    ku::KerningMap::Batch batch(map, false);
+    batch.add([](auto&& emit) { emit(0, 5, 3); });
+    batch.add(failing);
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(map, (ku::KerningMap{{0, {{5, 3}}}, {1, {{2, -10}}}}));
 }
 
 TEST(KerningMap, SinglePairs) {
