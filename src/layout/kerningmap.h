@@ -1,14 +1,13 @@
 #pragma once
 
-// The font's kerning map (layout glyph id -> id -> value). Every part of the
-// program that edits kerning goes through these: the font record, the
-// 'kern' table and the layout code.
+// The font's kerning map (model/kerningmap.h) between glyph names, the
+// 'kern' writer's list and the font's glyphs.
 
-#include <cstddef>
-#include <cstdint>
 #include <list>
+#include <string>
 #include <vector>
 
+#include "layout/glyphnamesengine.h"
 #include "model/features.h"
 
 namespace ku {
@@ -16,28 +15,38 @@ class Glyph;
 
 // A kerning pair as the 'kern' writer lists it: layout glyph ids and the
 // value in font units.
-struct KerningIDPair {
-  std::uint32_t left = 0;
-  std::uint32_t right = 0;
-  double value = 0;
-};
+using KerningIDPair = KerningMap::Pair;
 }  // namespace ku
 
 namespace ot {
 
-// With `replace` the value is set; without, an existing pair is kept and
-// only a missing one is added.
-void setKerningPair(ku::KerningMap& kerning, std::uint32_t left, std::uint32_t right, double value, bool replace);
 // Replaces the map by the pairs whose two names are registered glyph names;
 // a later pair for the same names wins.
 void kerningFromPairs(ku::KerningMap& kerning, const std::list<ku::Pair>& pairs);
+// Calls visit(left name, right name, value) for the map's pairs, in id
+// order: a writer walks them by name without a list of millions of names.
+template <typename Visit>
+void forEachNamedPair(const ku::KerningMap& kerning, Visit&& visit) {
+  std::string leftName;
+  bool named = false;
+  std::uint32_t namedId = 0;
+  for (const auto& [left, right, value] : kerning) {
+    // The pairs of one left glyph follow each other: its name is looked up
+    // once for them all.
+    if (!named || left != namedId) {
+      leftName = ot_layout::glyphNameById(left);
+      namedId = left;
+      named = true;
+    }
+    visit(leftName, ot_layout::glyphNameById(right), value);
+  }
+}
 // Replaces the list by the map's pairs with glyph names, in id order.
 void kerningToPairs(const ku::KerningMap& kerning, std::list<ku::Pair>& pairs);
-std::size_t countKerningPairs(const ku::KerningMap& kerning);
 // Replaces the vector by the map's pairs, in map order.
 void kerningToIdPairs(const ku::KerningMap& kerning, std::vector<ku::KerningIDPair>& pairs);
 // Keeps the pairs whose two glyphs are in `glyphs` (by registered name) and
-// whose value is not 0; left glyphs left without pairs are dropped.
+// whose value is not 0.
 void pruneKerning(ku::KerningMap& kerning, const std::list<ku::Glyph*>& glyphs);
 
 }  // namespace ot

@@ -161,7 +161,7 @@ void LayoutFea::clearTable(int kind) {
     gdef_->clear();
 }
 
-bool LayoutFea::addKernFeature(const KerningMap& kerning) {
+bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
   Lookup* lookup = gpos_.lookups.newLookup();
   lookup->tableKind = kGpos;
   lookup->type = 2;
@@ -174,8 +174,7 @@ bool LayoutFea::addKernFeature(const KerningMap& kerning) {
   if (pairs->format1)
     for (GPosSpecificPair& pair : pairs->format1->pairs)
       if (rightToLeft.hasPair(pair.firstGlyph, pair.secondGlyph)) pair.value1.xPlacement = pair.value1.xAdvance;
-  std::size_t count = 0;
-  for (const auto& [first, row] : kerning) count += row.size();
+  const std::size_t count = kerning.size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
   // A conversion that fails leaves the glyph pairs as they are.
   if (count > kMaxGlyphPairKerning) {
@@ -210,17 +209,19 @@ bool LayoutFea::addKernFeature(const KerningMap& kerning) {
   return true;
 }
 
-bool LayoutFea::extractKerning(KerningMap& kerning) const {
+bool LayoutFea::extractKerning(ku::KerningMap& kerning) const {
   std::set<int> keys;
   for (const auto& [scriptTag, script] : gpos_.scripts)
     for (const auto& [languageTag, language] : script.languages)
       for (const auto& [featureTag, feature] : language.features)
         if (featureTag == ot::Tag("kern")) keys.insert(feature.lookups.begin(), feature.lookups.end());
+  // One batch: a lookup list may hold hundreds of pair subtables.
+  ku::KerningMap::Batch batch(kerning, false);
   for (int key : keys) {
     auto found = gpos_.lookups.lookups.find(key);
     if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
     for (const auto& subtable : found->second.subtables)
-      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(kerning);
+      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch);
   }
   return true;
 }

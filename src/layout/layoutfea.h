@@ -10,6 +10,7 @@
 
 #include "layout/featuresdata.h"
 #include "layout/gdef.h"
+#include "model/kerningmap.h"
 
 namespace ku {
 class Font;
@@ -27,10 +28,6 @@ class GlyphOrder;
 
 // Kerning maps of more pairs than this become class-pair subtables.
 inline constexpr std::size_t kMaxGlyphPairKerning = 2048;
-
-// Kerning pairs keyed by layout glyph ids: left id -> right id -> value in
-// font units.
-using KerningMap = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
 
 // The OpenType layout of one font: GSUB and GPOS feature data, GDEF data and
 // the link to the owning font. The font's features record owns it and is
@@ -57,10 +54,10 @@ public:
   void clearTable(int kind);
 
   // Builds a GPOS 'kern' feature from kerning pairs; true when built.
-  bool addKernFeature(const KerningMap& kerning);
+  bool addKernFeature(const ku::KerningMap& kerning);
   // Copies the pairs of 'kern' pair lookups into `kerning`, keeping pairs
   // already there; true when any pair was taken.
-  bool extractKerning(KerningMap& kerning) const;
+  bool extractKerning(ku::KerningMap& kerning) const;
   // Compiles feature-file text for the font's glyphs and replaces GSUB,
   // GPOS and GDEF with the result, without rules naming glyphs the font
   // lacks. False without a font or when a result cannot be read; a fatal

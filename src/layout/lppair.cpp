@@ -707,51 +707,58 @@ void LpPair::toFormat2() {
   format = 2;
 }
 
-bool LpPair::setKerning(const KerningPairs& kerning) {
+bool LpPair::setKerning(const ku::KerningMap& kerning) {
   format2.reset();
   format1 = std::make_unique<LpPairFormat1Impl>();
   format = 1;
   std::size_t clamped = 0;
-  for (const auto& [first, row] : kerning)
-    for (const auto& [second, value] : row) {
-      GPosSpecificPair pair;
-      pair.firstGlyph = first;
-      pair.secondGlyph = second;
-      pair.value1.xAdvance = ku::clampTo<std::int16_t>(value, clamped);
-      format1->pairs.push_back(std::move(pair));
-    }
+  for (const auto& [first, second, value] : kerning) {
+    GPosSpecificPair pair;
+    pair.firstGlyph = first;
+    pair.secondGlyph = second;
+    pair.value1.xAdvance = ku::clampTo<std::int16_t>(value, clamped);
+    format1->pairs.push_back(std::move(pair));
+  }
   if (clamped)
     logLine("OpenType export: " + std::to_string(clamped) +
             " kerning value(s) outside 16 bits were held at the nearest end");
   return true;
 }
 
-bool LpPair::getKerning(KerningPairs& kerning) const {
+bool LpPair::getKerning(ku::KerningMap& kerning) const {
+  ku::KerningMap::Batch batch(kerning, false);
+  return getKerning(batch);
+}
+
+bool LpPair::getKerning(ku::KerningMap::Batch& kerning) const {
   if (format1) {
-    for (const GPosSpecificPair& pair : format1->pairs)
-      if (const auto value = kerningValue(pair)) kerning[pair.firstGlyph].emplace(pair.secondGlyph, *value);
+    kerning.add([&](auto&& emit) {
+      for (const GPosSpecificPair& pair : format1->pairs)
+        if (const auto value = kerningValue(pair)) emit(pair.firstGlyph, pair.secondGlyph, *value);
+    });
     return true;
   }
   if (!format2) return true;
   // The class pairs' glyph pairs go straight into the map: a class table of
   // a few kilobytes can stand for millions of glyph pairs, too many to list
-  // as format 1 records on the way.
-  std::map<std::uint32_t, double>* row = nullptr;
-  std::uint32_t rowGlyph = 0;
-  std::optional<double> value;
-  const GPosClassPair* valueOf = nullptr;
-  logUnlistedClassPairs(forEachClassGlyphPair(*format2, [&](std::uint32_t g1, std::uint32_t g2, const GPosClassPair& pair) {
-    if (&pair != valueOf) {
-      valueOf = &pair;
-      value = kerningValue(pair);
-    }
-    if (!value) return;
-    if (!row || rowGlyph != g1) {
-      row = &kerning[g1];
-      rowGlyph = g1;
-    }
-    row->emplace_hint(row->end(), g2, *value);
-  }));
+  // as format 1 records on the way. Counted first, they take their room at
+  // once and not by doubling.
+  auto visitPairs = [&](auto&& emit) {
+    std::optional<double> value;
+    const GPosClassPair* valueOf = nullptr;
+    return forEachClassGlyphPair(*format2, [&](std::uint32_t g1, std::uint32_t g2, const GPosClassPair& pair) {
+      if (&pair != valueOf) {
+        valueOf = &pair;
+        value = kerningValue(pair);
+      }
+      if (value) emit(g1, g2, *value);
+    });
+  };
+  std::size_t count = 0;
+  const std::size_t unlisted = visitPairs([&count](std::uint32_t, std::uint32_t, double) { ++count; });
+  kerning.reserve(count);
+  kerning.add([&](auto&& emit) { visitPairs(emit); });
+  logUnlistedClassPairs(unlisted);
   return true;
 }
 

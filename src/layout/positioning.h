@@ -8,10 +8,9 @@
 #include "layout/coverage.h"
 #include "layout/lookup.h"
 #include "layout/valuerecord.h"
+#include "model/kerningmap.h"
 
 namespace ot_layout {
-
-using KerningPairs = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
 
 // GPOS type 1: one value record per covered glyph.
 class LpSingle : public LookupSubtable {
@@ -109,9 +108,11 @@ public:
   // whatever glyph follows. Nothing in glyph-pair form.
   void getClassCoveredFirsts(std::set<std::uint32_t>& ids) const;
   // Glyph pairs with the x advance of each kerning value.
-  bool setKerning(const KerningPairs& kerning);
+  bool setKerning(const ku::KerningMap& kerning);
   // Adds the x advance of every pair to the map, keeping values there.
-  bool getKerning(KerningPairs& kerning) const;
+  bool getKerning(ku::KerningMap& kerning) const;
+  // The same as one run of a batch (the subtables of a lookup list).
+  bool getKerning(ku::KerningMap::Batch& kerning) const;
 };
 
 }  // namespace ot_layout

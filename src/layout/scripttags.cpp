@@ -64,9 +64,9 @@ bool isRightToLeftScript(const std::string& tag) {
 
 std::set<std::string> kerningScripts(const LayoutFont& font, const ku::KerningMap& kerning) {
   std::set<std::uint32_t> ids;
-  for (const auto& [left, row] : kerning) {
+  for (const auto& [left, right, value] : kerning) {
     ids.insert(left);
-    for (const auto& [right, value] : row) ids.insert(right);
+    ids.insert(right);
   }
   std::set<std::string> scripts;
   for (std::uint32_t id : ids) addGlyphScripts(font.findGlyph(id), scripts);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/kerningmap.h"
+
 namespace ot_layout {
 class LayoutFea;
 }  // namespace ot_layout
@@ -21,11 +23,6 @@ struct Pair {
   std::string right;
   double value = 0;
 };
-
-// Kerning pairs keyed by process-wide layout glyph ids: left id, right id,
-// value in font units. The ids stay meaningful only while the glyph names
-// are registered with the layout's glyph-name registry.
-using KerningMap = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
 
 // What the model needs to do with a layout object it cannot see: the layout
 // classes live in a library above the model, so whoever stores a layout

@@ -645,7 +645,6 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
   // looked up once per side of a kerning element, not once per pair.
   ku::registerGlyphs(font.features);
   font.features.clearKerning();
-  ku::KerningMap& pairs = font.features.editKerning();
   // Code points to the layout id of the first glyph that has them (0 for
   // a name no glyph has), each name looked up once.
   std::map<std::uint32_t, std::uint32_t> byCode;
@@ -655,6 +654,10 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
     for (std::uint32_t u : g->unicodes) byCode.emplace(u, id);
   }
   std::unordered_map<std::string_view, std::uint32_t> idsByName;
+  // The pairs in the order given, each once: the first value given for a
+  // pair counts.
+  std::vector<ku::KerningMap::Pair> pairs;
+  std::unordered_set<std::uint64_t> given;
   std::size_t count = 0;
   bool capped = false;
   std::vector<std::uint32_t> left, right;
@@ -694,20 +697,23 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
     sideIds(names(Kerning::kG1), codes(Kerning::kU1), left);
     sideIds(names(Kerning::kG2), codes(Kerning::kU2), right);
     for (const std::uint32_t l : left) {
-      std::map<std::uint32_t, double>* row = nullptr;
       for (const std::uint32_t r : right) {
         if (count >= pairBudget_) {
           capped = true;
           break;
         }
-        if (!row) row = &pairs[l];
-        // The first value given for a pair counts.
-        if (row->emplace(r, k.k).second) ++count;
+        if (!given.insert((std::uint64_t{l} << 32) | r).second) continue;
+        pairs.push_back(ku::KerningMap::Pair{l, r, k.k});
+        ++count;
       }
       if (capped) break;
     }
     if (capped) break;
   }
+  std::unordered_set<std::uint64_t>().swap(given);
+  font.features.editKerning().add(false, [&pairs](auto&& emit) {
+    for (const ku::KerningMap::Pair& pair : pairs) emit(pair.left, pair.right, pair.value);
+  });
   pairBudget_ -= count;
   if (capped)
     logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(count) +

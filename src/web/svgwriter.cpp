@@ -2,12 +2,12 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <list>
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
 
 #include "layout/fontfeatures.h"
+#include "layout/kerningmap.h"
 #include "model/componentbudget.h"
 #include "model/features.h"
 #include "model/font.h"
@@ -239,8 +239,6 @@ void Writer::writeFontFace(std::string& line) const {
 }
 
 void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
-  std::list<ku::Pair> pairs;
-  ku::getPairs(package_->font->features, pairs);
   // A pair naming a glyph the font does not have is left out on its own;
   // the pairs after it are still good.
   LeftOut missing("kerning pairs naming glyphs the font does not have");
@@ -250,14 +248,17 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
   LeftOut unwritten("kerning pairs of glyphs without a code point");
   auto named = [&](const ku::Glyph& glyph) { return glyph.name != kNotdef && !options_->skipUnencodedGlyphs; };
   std::string line;
-  for (const ku::Pair& pair : pairs) {
-    const ku::Glyph* left = set.find(pair.left);
-    const ku::Glyph* right = set.find(pair.right);
+  // Walked by name, not listed first: a font's class kerning may stand for
+  // millions of pairs.
+  ot::forEachNamedPair(package_->font->features.kerning(), [&](const std::string& leftName,
+                                                               const std::string& rightName, double value) {
+    const ku::Glyph* left = set.find(leftName);
+    const ku::Glyph* right = set.find(rightName);
     if (!left || !right) {
-      missing.add(pair.left + " " + pair.right);
-      continue;
+      missing.add(leftName + " " + rightName);
+      return;
     }
-    const std::string k = number(-pair.value);
+    const std::string k = number(-value);
     const std::vector<std::uint32_t> l = writableCodes(*left);
     const std::vector<std::uint32_t> r = writableCodes(*right);
     if ((l.empty() && !named(*left)) || (r.empty() && !named(*right))) {
@@ -282,7 +283,7 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
     } else {
       hkern("g1", xml::escapeXmlText(left->name), "g2", xml::escapeXmlText(right->name));
     }
-  }
+  });
   missing.log();
   unwritten.log();
 }

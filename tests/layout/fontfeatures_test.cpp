@@ -69,7 +69,7 @@ TEST(FontFeatures, PairsByNameRoundTrip) {
   });
   EXPECT_TRUE(font.features.namesRegistered);
   ASSERT_EQ(font.features.kerning().size(), 2u);
-  EXPECT_EQ(font.features.kerning().at(id("ffPairs.b")).at(id("ffPairs.a")), -35);
+  EXPECT_EQ(font.features.kerning().find(id("ffPairs.b"), id("ffPairs.a")), -35);
 
   std::list<ku::Pair> pairs = {{"stale", "stale", 1}};
   ku::getPairs(font.features, pairs);
@@ -151,7 +151,7 @@ TEST(FontFeatures, CopyAndPruneDropsMissingGlyphsAndZeroPairs) {
   ku::copyAndPrune(target.features, source.features);
   EXPECT_TRUE(target.features.namesRegistered);
   EXPECT_EQ(target.features.kerning(), (ku::KerningMap{{id("ffPrune.a"), {{id("ffPrune.b"), -20.0}}}}));
-  EXPECT_EQ(ot::countKerningPairs(source.features.kerning()), 4u) << "pruning the copy left the source alone";
+  EXPECT_EQ(source.features.kerning().size(), 4u) << "pruning the copy left the source alone";
   ASSERT_TRUE(target.features.layoutFea);
   EXPECT_EQ(target.features.layoutFea->getFont(), &target);
 

@@ -29,6 +29,7 @@ using namespace ot_layout;
 using ot_bin_layout::Output;
 using testsupport::u16;
 
+using ku::KerningMap;
 using layout_fixture::Order;
 
 GPosValue advance(int x) {
@@ -66,14 +67,14 @@ TEST(LpSingle, OneValueForAllIsFormatOne) {
 TEST(LpPair, IdenticalPairSetsAreWrittenOnce) {
   Order g("lpp", 8);
   LpPair pairs;
-  KerningPairs kerning{{g.id(1), {{g.id(4), -30}, {g.id(5), -40}}}, {g.id(2), {{g.id(4), -30}, {g.id(5), -40}}}};
+  KerningMap kerning{{g.id(1), {{g.id(4), -30}, {g.id(5), -40}}}, {g.id(2), {{g.id(4), -30}, {g.id(5), -40}}}};
   pairs.setKerning(kerning);
   const std::string bytes = write(pairs, g.order);
   const ot::Reader table(bytes);
   EXPECT_EQ(table.u16At(10), table.u16At(12));  // both PairSet offsets name one table
   LpPair back;
   back.readBinary(table, 0, {}, g.order);
-  KerningPairs read;
+  KerningMap read;
   back.getKerning(read);
   EXPECT_EQ(read, kerning);
 }
@@ -139,16 +140,16 @@ TEST(LpPair, ClassesKeepEveryPairValue) {
   LpPair back;
   back.readBinary(ot::Reader(write(pairs, g.order)), 0, {}, g.order);
   EXPECT_EQ(back.format, 2);
-  KerningPairs read;
+  KerningMap read;
   back.getKerning(read);
-  EXPECT_EQ(read, (KerningPairs{{T, {{o, -80}, {e, -80}}}, {V, {{o, -60}, {e, -60}, {a, -20}}}}));
+  EXPECT_EQ(read, (KerningMap{{T, {{o, -80}, {e, -80}}}, {V, {{o, -60}, {e, -60}, {a, -20}}}}));
 }
 
 TEST(KernFeature, SixtyThousandPairsWriteAndReadBack) {
   Order g("kern60", 502);
-  KerningPairs kerning;
+  KerningMap kerning;
   for (int i = 0; i < 300; ++i)
-    for (int j = 0; j < 200; ++j) kerning[g.id(i + 1)][g.id(j + 301)] = -1 - (i * 7 + j * 13) % 499;
+    for (int j = 0; j < 200; ++j) kerning.set(g.id(i + 1), g.id(j + 301), -1 - (i * 7 + j * 13) % 499);
   LayoutFea layout(&g.font);
   ASSERT_TRUE(layout.addKernFeature(kerning));
   auto* pairs = dynamic_cast<const LpPair*>(layout.gpos().lookups.lookups.at(1).subtables.at(0).get());
@@ -236,9 +237,9 @@ TEST(LpPair, ClassesAreNumberedInTheOrderTheyAreTaken) {
 // and the glyph pairs stay, nothing half converted.
 TEST(LpPair, FailedConversionKeepsTheGlyphPairs) {
   Order g("lpf", 2);
-  KerningPairs kerning;
+  KerningMap kerning;
   for (std::uint32_t i = 0; i < 0x10000; ++i)
-    kerning[g.id(0)][0x7F000000u + i] = static_cast<double>(static_cast<std::int16_t>(i));
+    kerning.set(g.id(0), 0x7F000000u + i, static_cast<double>(static_cast<std::int16_t>(i)));
   LpPair pairs;
   pairs.setKerning(kerning);
   EXPECT_THROW(pairs.toFormat2(), ot_bin_layout::SubtableOffsetException);
@@ -284,10 +285,8 @@ TEST(KernFeature, ClassKerningExtractsOnePairPerCell) {
       lookup->key);
   KerningMap read;
   layout.extractKerning(read);
-  std::size_t count = 0;
-  for (const auto& [first, row] : read) count += row.size();
-  EXPECT_EQ(count, 200u * 200u);
-  EXPECT_EQ(read.at(g.id(4)).at(g.id(205)), -(1 * 10 + 1));
+  EXPECT_EQ(read.size(), 200u * 200u);
+  EXPECT_EQ(read.find(g.id(4), g.id(205)), -(1 * 10 + 1));
 }
 
 // 60 000 distinct pairs in classes (split over several subtables behind
@@ -295,11 +294,11 @@ TEST(KernFeature, ClassKerningExtractsOnePairPerCell) {
 // back by fontTools with every pair value.
 TEST(KernFeature, SixtyThousandPairsReadBackInFontTools) {
   Order g("kernft", 502);
-  KerningPairs many, shared;
+  KerningMap many, shared;
   for (int i = 0; i < 300; ++i)
-    for (int j = 0; j < 200; ++j) many[g.id(i + 1)][g.id(j + 301)] = -1 - (i * 7 + j * 13) % 499;
+    for (int j = 0; j < 200; ++j) many.set(g.id(i + 1), g.id(j + 301), -1 - (i * 7 + j * 13) % 499);
   for (int i = 0; i < 16; ++i)
-    for (int j = 0; j < 128; ++j) shared[g.id(i + 1)][g.id(j + 301)] = -1 - (j * 3 + (i % 4) * 11) % 97;
+    for (int j = 0; j < 128; ++j) shared.set(g.id(i + 1), g.id(j + 301), -1 - (j * 3 + (i % 4) * 11) % 97);
   LayoutFea layout(&g.font);
   ASSERT_TRUE(layout.addKernFeature(many));
   ASSERT_TRUE(layout.addKernFeature(shared));
@@ -311,11 +310,10 @@ TEST(KernFeature, SixtyThousandPairsReadBackInFontTools) {
   table.write(bytes.str());
   std::ofstream lines(expected.path());
   int lookupIndex = 0;
-  for (const KerningPairs* kerning : {&many, &shared}) {
-    for (const auto& [first, row] : *kerning)
-      for (const auto& [second, value] : row)
-        lines << lookupIndex << ' ' << g.order.getGlyphIndex(first) << ' ' << g.order.getGlyphIndex(second) << ' '
-              << value << '\n';
+  for (const KerningMap* kerning : {&many, &shared}) {
+    for (const auto& [first, second, value] : *kerning)
+      lines << lookupIndex << ' ' << g.order.getGlyphIndex(first) << ' ' << g.order.getGlyphIndex(second) << ' '
+            << value << '\n';
     ++lookupIndex;
   }
   lines.close();
@@ -399,20 +397,21 @@ TEST(LpPair, WidestClassMatrixThatFitsIsWrittenAndOneMoreClassIsRefused) {
   EXPECT_THROW(write(classPairs(widest + 1), g.order), ot_bin_layout::SubtableOffsetException);
   LpPair back;
   back.readBinary(table, 0, {}, g.order);
-  KerningPairs read;
+  KerningMap read;
   back.getKerning(read);
-  ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read.at(g.id(1)).size(), static_cast<std::size_t>(widest));
-  EXPECT_EQ(read.at(g.id(1)).at(g.id(1 + widest)), -1 - widest % 500);
+  ASSERT_EQ(read.size(), static_cast<std::size_t>(widest));
+  EXPECT_EQ(read.begin()->left, g.id(1));
+  EXPECT_EQ(std::prev(read.end())->left, g.id(1));
+  EXPECT_EQ(read.find(g.id(1), g.id(1 + widest)), -1 - widest % 500);
 }
 
 // A first glyph whose row alone passes 16-bit offsets cannot be split
 // further: its pairs are named in the log while the other pieces stay.
 TEST(KernFeature, UnsplittablePieceIsNamedAndTheRestKept) {
   Order g("kernrow", 33003);
-  KerningPairs kerning;
-  for (int i = 0; i < 33000; ++i) kerning[g.id(1)][g.id(3 + i)] = -16000.0 + i;
-  kerning[g.id(2)][g.id(1)] = -25;
+  KerningMap kerning;
+  for (int i = 0; i < 33000; ++i) kerning.set(g.id(1), g.id(3 + i), -16000.0 + i);
+  kerning.set(g.id(2), g.id(1), -25);
   LayoutFea layout(&g.font);
   ASSERT_TRUE(layout.addKernFeature(kerning));
   testsupport::LogCapture log;
@@ -450,10 +449,10 @@ TEST(KernFeature, SecondClassZeroValuesAreNamedWhenLeftOut) {
     pair.value1 = advance(c2 == 0 ? -7 : -30);
     classes.format2->pairs.push_back(pair);
   }
-  KerningPairs kerning;
+  KerningMap kerning;
   testsupport::LogCapture log;
   ASSERT_TRUE(classes.getKerning(kerning));
-  EXPECT_EQ(kerning, (KerningPairs{{g.id(1), {{g.id(2), -30}}}}));
+  EXPECT_EQ(kerning, (KerningMap{{g.id(1), {{g.id(2), -30}}}}));
   EXPECT_NE(log.text().find("1 class kerning values for glyphs outside every second class"), std::string::npos)
       << log.text();
 }

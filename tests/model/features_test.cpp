@@ -38,10 +38,10 @@ TEST(FontFeatures, CopyFromTakesValuesButKeepsOwner) {
   source.features.classes["@L"] = "A' B";
   source.features.classNameLists[0] = {"@L"};
   source.features.classNameLists[1] = {"@R"};
-  source.features.editKerning()[1][2] = -40;
+  source.features.editKerning().set(1, 2, -40);
 
   ku::Font target;
-  target.features.editKerning()[9][9] = 5;
+  target.features.editKerning().set(9, 9, 5);
   target.features = source.features;
   EXPECT_EQ(target.features.owner, &target);
   EXPECT_TRUE(target.features.namesRegistered) << "the source's names are registered by the caller";
@@ -59,15 +59,15 @@ TEST(FontFeatures, CopyFromTakesValuesButKeepsOwner) {
 // side, or clearing them, must leave the other's pairs as they were.
 TEST(FontFeatures, CopiesSharePairsUntilOneChangesThem) {
   ku::Font source;
-  source.features.editKerning()[1][2] = -40;
+  source.features.editKerning().set(1, 2, -40);
   ku::Font copy(source);
   ku::Font assigned;
   assigned.features = source.features;
   EXPECT_EQ(&copy.features.kerning(), &source.features.kerning()) << "no copy of the pairs yet";
   EXPECT_EQ(&assigned.features.kerning(), &source.features.kerning());
 
-  copy.features.editKerning()[1][2] = 10;
-  source.features.editKerning()[3][4] = 7;
+  copy.features.editKerning().set(1, 2, 10);
+  source.features.editKerning().set(3, 4, 7);
   assigned.features.clearKerning();
   EXPECT_EQ(source.features.kerning(), (ku::KerningMap{{1, {{2, -40.0}}}, {3, {{4, 7.0}}}}));
   EXPECT_EQ(copy.features.kerning(), (ku::KerningMap{{1, {{2, 10.0}}}}));
@@ -75,7 +75,7 @@ TEST(FontFeatures, CopiesSharePairsUntilOneChangesThem) {
 
   // The last holder of a map changes it in place.
   const ku::KerningMap* own = &copy.features.kerning();
-  copy.features.editKerning()[5][6] = 1;
+  copy.features.editKerning().set(5, 6, 1);
   EXPECT_EQ(&copy.features.kerning(), own);
 }
 

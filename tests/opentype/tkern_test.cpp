@@ -138,7 +138,7 @@ public:
   }
   static uint32_t id(const std::string& name) { return ot_layout::GlyphNamesEngine::getGlyphId(name); }
   void kern(const std::string& left, const std::string& right, double value) {
-    ot::setKerningPair(font->features.editKerning(), id(left), id(right), value, true);
+    font->features.editKerning().set(id(left), id(right), value);
   }
   // Writes the kern table of the font; `options` may be null (defaults).
   std::string write(ku::Options::OpenType* options = nullptr) {
@@ -210,7 +210,7 @@ TEST(Kern, FirstValueReadForAPairWins) {
   for (const char* name : {"kfw.zero", "kfw.one", "kfw.two", "kfw.three"}) f.add(name);
   f.finish();
   ku::KerningMap map;
-  ot::setKerningPair(map, f.id("kfw.one"), f.id("kfw.three"), 7, true);  // already there: kept
+  map.set(f.id("kfw.one"), f.id("kfw.three"), 7);  // already there: kept
   // Index 9 has no glyph: that pair has no id to be kept under.
   values.push_back({9, 1, 5});
   ot::tKern::addToKerning(values, *f.file.glyphOrder, map);
@@ -390,7 +390,7 @@ TEST(Kern, SplitsIntoSubtablesOf10920Pairs) {
   }));
 
   // One pair fewer fits one subtable exactly.
-  f.font->features.editKerning()[KernFont::id("ks.L0")].erase(KernFont::id("ks.R0"));
+  f.font->features.editKerning().erase(KernFont::id("ks.L0"), KernFont::id("ks.R0"));
   subtables = parseWritten(f.write(&noLimit));
   ASSERT_EQ(subtables.size(), 1u);
   EXPECT_EQ(subtables[0][0], 65534);
@@ -420,7 +420,7 @@ TEST(Kern, LimitKeepsPairsOfEncodedGlyphsFirst) {
       const bool encoded = i < 10 && j < 70;
       f.kern("ke.L" + std::to_string(i), rightName(j), encoded ? -(1 + j % 7) : -(100 + strong++));
     }
-  ASSERT_EQ(ot::countKerningPairs(f.font->features.kerning()), 12000u);
+  ASSERT_EQ(f.font->features.kerning().size(), 12000u);
 
   auto kept = [&f](ku::Options::OpenType* options) {
     std::vector<ot_layout::KernValue> values;
@@ -462,7 +462,7 @@ TEST(Kern, RealKerningRoundTripsThroughTheKerningMap) {
   for (int i = 0; i < glyphCount; ++i) f.add("kr.g" + std::to_string(i));
   f.finish();
   ot::tKern::addToKerning(kern->values, *f.file.glyphOrder, f.font->features.editKerning());
-  ASSERT_EQ(ot::countKerningPairs(f.font->features.kerning()), original.size());
+  ASSERT_EQ(f.font->features.kerning().size(), original.size());
 
   ku::Options::OpenType noLimit;
   noLimit.kernLimit = false;
@@ -482,17 +482,10 @@ TEST(Kern, KerningMapByNames) {
   f.finish();
   const uint32_t a = f.id("kn.A"), v = f.id("kn.V"), t = f.id("kn.T");
 
-  ku::KerningMap map;
-  ot::setKerningPair(map, a, v, -10, false);
-  ot::setKerningPair(map, a, v, -20, false);  // kept: not replacing
-  EXPECT_EQ(map[a][v], -10);
-  ot::setKerningPair(map, a, v, -20, true);
-  EXPECT_EQ(map[a][v], -20);
-
+  ku::KerningMap map{{a, {{t, 3}}}};
   ot::kerningFromPairs(map, {{"kn.T", "kn.A", -5}, {"kn.A", "kn.V", -30}, {"kn.A", "kn.unknown", -1},
                              {"kn.A", "kn.V", -40}, {"kn.A", "kn.T", 0}});
   EXPECT_EQ(map, (ku::KerningMap{{a, {{v, -40}, {t, 0}}}, {t, {{a, -5}}}}));
-  EXPECT_EQ(ot::countKerningPairs(map), 3u);
 
   std::list<ku::Pair> pairs{{"stale", "stale", 1}};
   ot::kerningToPairs(map, pairs);
@@ -502,7 +495,7 @@ TEST(Kern, KerningMapByNames) {
   EXPECT_EQ(listed, (std::vector<std::string>{"kn.A kn.V -40", "kn.A kn.T 0", "kn.T kn.A -5"}));
 
   // Pruning for a font without kn.V: the pair of value 0 and the pair to
-  // kn.V go, and with them kn.A's row.
+  // kn.V go.
   std::list<ku::Glyph*> glyphs;
   for (ku::Glyph* g : f.font->glyphs)
     if (g->name != "kn.V") glyphs.push_back(g);

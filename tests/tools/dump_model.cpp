@@ -208,9 +208,7 @@ void dumpFont(const ku::Font& font) {
                                  std::to_string(h.psVerticalStems.size()));
   line("hinting", "blueZones", std::to_string(h.blueZones.size()));
 
-  std::size_t pairs = 0;
-  for (const auto& [left, rights] : font.features.kerning()) pairs += rights.size();
-  line("kerning", "pairs", std::to_string(pairs));
+  line("kerning", "pairs", std::to_string(font.features.kerning().size()));
   for (const auto& [tag, bytes] : font.rawTables) line("raw", tag, std::to_string(bytes.size()));
 }
 

@@ -618,11 +618,10 @@ bool Writer::carryKerningInGpos() {
 bool Writer::carryRightToLeftPairs() {
   ot_layout::RightToLeftGlyphs rightToLeft(font);
   std::size_t count = 0, pairs = 0;
-  for (const auto& [left, row] : font->features.kerning())
-    for (const auto& [right, value] : row) {
-      count += rightToLeft.hasPair(left, right);
-      ++pairs;
-    }
+  for (const auto& [left, right, value] : font->features.kerning()) {
+    count += rightToLeft.hasPair(left, right);
+    ++pairs;
+  }
   if (count == 0) return false;
   if (options.compileLayout && carryKerningInGpos()) {
     logLine("kern: " + std::to_string(count) +
@@ -639,8 +638,7 @@ bool Writer::carryRightToLeftPairs() {
 // model, carries them all unless the source's own GPOS kerns. Otherwise the
 // pairs the table cannot hold are named as left out.
 void Writer::carryPairsBeyondKernTable() {
-  std::size_t pairs = 0;
-  for (const auto& [left, row] : font->features.kerning()) pairs += row.size();
+  const std::size_t pairs = font->features.kerning().size();
   if (!options.kernLimit || pairs <= tKern::kMaxSubtablePairs) return;
   const std::string count = std::to_string(pairs) + " kerning pairs exceed the " +
                             std::to_string(tKern::kMaxSubtablePairs) + " a 'kern' table holds; ";

@@ -371,13 +371,15 @@ void tKern::putSubtable(Stream& out, const ku::KerningIDPair* pairs, std::size_t
 
 void tKern::addToKerning(const std::vector<ot_layout::KernValue>& values, const ot_layout::GlyphOrder& order,
                          ku::KerningMap& kerning) {
-  for (const auto& v : values) {
-    const uint32_t left = order.getGlyphId(v.left);
-    const uint32_t right = order.getGlyphId(v.right);
-    // An index without a glyph name has no id to kern by.
-    if (left == 0 || right == 0) continue;
-    setKerningPair(kerning, left, right, v.value, false);
-  }
+  kerning.add(false, [&](auto&& emit) {
+    for (const auto& v : values) {
+      const uint32_t left = order.getGlyphId(v.left);
+      const uint32_t right = order.getGlyphId(v.right);
+      // An index without a glyph name has no id to kern by.
+      if (left == 0 || right == 0) continue;
+      emit(left, right, v.value);
+    }
+  });
 }
 
 void tKern::limitPairs(std::vector<ku::KerningIDPair>& pairs, std::size_t count) {

@@ -125,16 +125,12 @@ AFMData::AFMData(const ku::Package* package) {
     glyphs.push_back(record);
   }
 
-  std::list<ku::Pair> pairs;
-  ot::kerningToPairs(font.features.kerning(), pairs);
-  for (ku::Pair& pair : pairs) {
-    pair.left = names.map(pair.left);
-    pair.right = names.map(pair.right);
+  ot::forEachNamedPair(font.features.kerning(), [&](const std::string& left, const std::string& right, double value) {
+    ku::Pair pair{names.map(left), names.map(right), value * s};
     if (pair.left.empty() || pair.right.empty())
-      continue;
-    pair.value *= s;
-    kerning.push_back(pair);
-  }
+      return;
+    kerning.push_back(std::move(pair));
+  });
 }
 
 void AFMData::scaleKerning(double factor) {

@@ -247,7 +247,7 @@ bool readType1Stream(ku::Package& package, std::istream& in, const std::string& 
       ku::registerGlyphs(font.features);
       std::size_t before = metrics.kerning.size();
       ot::kerningFromPairs(font.features.editKerning(), metrics.kerning);
-      std::size_t kept = ot::countKerningPairs(font.features.kerning());
+      std::size_t kept = font.features.kerning().size();
       if (kept < before)
         logLine("Warning: " + std::to_string(before - kept) + " kerning pair(s) of the metrics file of " + path +
                 " name glyphs the font lacks or repeat a pair; left out");
