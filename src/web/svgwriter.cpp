@@ -262,8 +262,8 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
     const std::vector<std::uint32_t> l = writableCodes(*left);
     const std::vector<std::uint32_t> r = writableCodes(*right);
     if ((l.empty() && !named(*left)) || (r.empty() && !named(*right))) {
-      unwritten.add(pair.left + " " + pair.right);
-      continue;
+      unwritten.add(leftName + " " + rightName);
+      return;
     }
     auto hkern = [&](const char* n1, const std::string& v1, const char* n2, const std::string& v2) {
       line += "<hkern";
