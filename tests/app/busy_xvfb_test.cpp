@@ -68,13 +68,13 @@ std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
 // this is no speed check, which a loaded machine would make flaky.
 constexpr double kStopBoundSeconds = 20.0;
 
-// One click on stop ends a folder read within two seconds (the face being
-// read, then the fonts read so far become targets); the sanitizers make
-// reading many times slower, and the bound with them is the one above,
-// still far below a whole read. After hundreds of fonts the targets they
-// become and the list's first look at them take about three seconds more.
+// One click on stop ends a folder read within two seconds, also after
+// hundreds of fonts: the face being read ends, the fonts of the files
+// before it are targets already, and the fonts the package cache has no
+// room for are freed after the window is back. The sanitizers make reading
+// many times slower, and the bound with them is the one above, still far
+// below a whole read.
 constexpr double kFirstClickBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 2.0;
-constexpr double kLongReadBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 5.0;
 
 // The time from the click on the stop button to the overlay's end, which the
 // check script reports; it is recorded with the test's results.
@@ -218,7 +218,7 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
   ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), longRead ? kLongReadBoundSeconds : kFirstClickBoundSeconds) << output;
+  EXPECT_LT(std::stod(after), kFirstClickBoundSeconds) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
