@@ -170,8 +170,9 @@ TEST(XvfbBusy, StopEndsALongFolderReadAndTheWindowAnswers) {
 // the dialog's completer list is still open at that moment. One click on
 // stop must end the read: a list left open would take that click, and the
 // read would run to its end (minutes). The folder holds links to installed
-// fonts; by default a short read stopped a few seconds in, with
-// KESTREL_LONG_TESTS=1 a read of a few hundred fonts stopped 40 s in.
+// fonts; by default a short read stopped a second in (a Release build reads
+// its 150 fonts in about three), with KESTREL_LONG_TESTS=1 a read of a few
+// hundred fonts stopped 40 s in.
 TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   KESTREL_REQUIRE_WM();
   const bool longRead = testsupport::longTests();
@@ -208,7 +209,7 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   const QString config = work.filePath(QStringLiteral("config"));
   const std::string output = busyCheck("stop-add-folder '" KESTREL_PATH "' " + q(config) + " '" +
                                        artefact(longRead ? "busy-add-folder-long.png" : "busy-add-folder.png") +
-                                       "' " + q(folder) + (longRead ? " 40" : " 3"));
+                                       "' " + q(folder) + (longRead ? " 40" : " 1"));
   // The list was open when Return was pressed: the case this test is for.
   EXPECT_EQ(valueOf(output, "completer"), "yes") << output;
   // The read starts once the dialog has gone with its list.
