@@ -15,7 +15,8 @@ class MainWindow::BatchGuard {
     window_->holdInput(true);
   }
   ~BatchGuard() { release(); }
-  void release() {
+  // Without `returnMemory` the batch has handed that to a thread of its own.
+  void release(bool returnMemory = true) {
     if (!window_) return;
     window_->holdInput(false);
     window_->batchRunning_ = false;
@@ -23,7 +24,7 @@ class MainWindow::BatchGuard {
     // A batch frees what it read or wrote (and the fonts the package cache
     // let go); the heap keeps freed pages for reuse, which would leave an
     // idle window holding the batch's peak.
-    ku::returnFreedMemory();
+    if (returnMemory) ku::returnFreedMemory();
   }
   BatchGuard(const BatchGuard&) = delete;
   BatchGuard& operator=(const BatchGuard&) = delete;

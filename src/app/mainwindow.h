@@ -19,6 +19,8 @@
 #include <sstream>
 #include <vector>
 
+#include "app/backgroundrelease.h"
+
 #include "appmodel/batchlog.h"
 #include "appmodel/ctargetitem.h"
 #include "appmodel/modelchangecommand.h"
@@ -402,11 +404,21 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // read (its file, its archive member or collection face), in the
   // loader's order: what preparing it logs goes there too.
   std::vector<QString> readPackageHeadings_;
+  // Frees the fonts a reading batch leaves behind while the window goes on.
+  BackgroundRelease readingRelease_;
   // Turns packages into targets as packagesToTargets does; what preparing
   // the i-th package logs goes to `items` (when given) under headings[i],
   // else under the font's file.
   void packagesToTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
                          const std::vector<QString>& headings, bool prepared = false);
+  // The same without showing the new list: the caller does that once all
+  // are added.
+  void addTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
+                  const std::vector<QString>& headings, bool prepared);
+  // How many of the reading batch loader's packages are targets already,
+  // and those after them made targets (prepared, not selected, not shown).
+  std::size_t readingTargets_ = 0;
+  void targetsFromRead(const io::Parser& loader);
   // A reading batch's loader reports each part it reads (a face, a member)
   // to the reading log as an item of its own.
   void beginReadingItems(io::Parser& loader);

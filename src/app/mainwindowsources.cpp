@@ -158,18 +158,29 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   beginReadingItems(loader);
   readingLog_ = &batchLog;
   readingPrepared_ = 0;
-  walkSourcePaths(walk, &loader);
+  readingTargets_ = 0;
+  try {
+    walkSourcePaths(walk, &loader);
+  } catch (...) {
+    // The targets made so far are listed, under this batch's undo step.
+    targetModelChanged(true, true, true);
+    throw;
+  }
   const int added = static_cast<int>(loader.packages().size());
-  packagesToTargets(loader.packages(), false, true);
+  // The last file's fonts: those of the files before it became targets as
+  // each file was read, so that a stop leaves little to do.
+  targetsFromRead(loader);
+  targetModelChanged(true, true, true);
   // The targets hold their fonts through the package cache now: what it
-  // evicted goes when the batch ends.
-  loader.clear();
+  // has no room for goes, on a thread of its own (seconds after a long
+  // read), which gives the freed memory back to the system too.
+  readingRelease_.release(loader.takeHeld());
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();
   progressWidget->setCallbackValue(-1);
   // The log is the user's to read and close: the batch ends first.
-  batch.release();
+  batch.release(false);
   endReadingBatch(batchLog, added);
 }
 
@@ -261,6 +272,9 @@ void MainWindow::walkSourcePaths(const SourceWalk& walk, io::Parser* loader) {
   for (const QString& file : walk.files) {
     if (readingPulse()) return;
     if (addSourceFile(file, loader)) addRecentFile(file);
+    // Each file's fonts become targets (shown at the batch's end) before
+    // the next file is read: a stop then leaves at most one file's.
+    if (loader && !stopRequested) targetsFromRead(*loader);
   }
 }
 
@@ -366,6 +380,24 @@ void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, boo
 
 void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
                                    const std::vector<QString>& headings, bool prepared) {
+  addTargets(packages, select, items, headings, prepared);
+  targetModelChanged(true, true, !select);
+}
+
+void MainWindow::targetsFromRead(const io::Parser& loader) {
+  const std::vector<ku::Package>& read = loader.packages();
+  if (readingTargets_ >= read.size()) return;
+  const auto first = static_cast<std::ptrdiff_t>(readingTargets_);
+  const std::vector<ku::Package> fresh(read.begin() + first, read.end());
+  std::vector<QString> headings;
+  if (readingTargets_ < readPackageHeadings_.size())
+    headings.assign(readPackageHeadings_.begin() + first, readPackageHeadings_.end());
+  readingTargets_ = read.size();
+  addTargets(fresh, false, readingLog_, headings, true);
+}
+
+void MainWindow::addTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
+                            const std::vector<QString>& headings, bool prepared) {
   // What preparing a font logs goes under the heading the batch gave that
   // font (the file it was read from, the name of a font an effect made):
   // each package is an item of the batch's log. Inside a reading batch
@@ -388,7 +420,6 @@ void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, boo
     };
   ::packagesToTargets(model, &importOptions, packages, select, beforeEach, prepared);
   if (items) endItem();
-  targetModelChanged(true, true, !select);
 }
 
 void MainWindow::beginReadingItems(io::Parser& loader) {

@@ -155,6 +155,12 @@ void Parser::clear() {
   tempFolder_ = systemTemporaryFolder();
 }
 
+Parser::Held Parser::takeHeld() {
+  Held held{std::move(fonts_), std::move(styles_), std::move(packages_)};
+  clear();
+  return held;
+}
+
 void Parser::setFileName(const std::string& path) {
   // A folder is often given with a trailing "/" (shell completion): it
   // names the folder itself, not a file without a name inside it.

@@ -100,6 +100,16 @@ public:
   // Releases every font, style and package and forgets the options; the
   // temporary folder goes back to the system's.
   void clear();
+  // The parser's own references to what it read, taken out of it.
+  struct Held {
+    std::vector<ku::Ref<ku::Font>> fonts;
+    std::vector<ku::Ref<ku::Style>> styles;
+    std::vector<ku::Package> packages;
+  };
+  // clear(), but the references to the fonts, styles and packages go to the
+  // caller instead of being released here: freeing the fonts of a long
+  // read takes seconds, which the caller may spend elsewhere.
+  Held takeHeld();
   // The file the next parse reads, made absolute when its folder exists.
   void setFileName(const std::string& path);
   const FName& fileName() const { return file_; }

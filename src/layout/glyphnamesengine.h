@@ -18,6 +18,15 @@ namespace ot_layout {
 // font still names the same glyphs when copied to another. Id 0 means none.
 // There is exactly one registry per process; the class only has static
 // members.
+//
+// It takes no lock: one thread at a time uses it. In the window that is the
+// worker reading a file while a reading batch runs (the window's own thread
+// then only paints, and painting and shaping never ask it), and the
+// window's thread otherwise. Work spread over the pool's threads asks it
+// from one of them at most (a font's glyph order, beside its glyph maps).
+// A second thread registering while another looks up would corrupt it:
+// new work that needs glyph ids off those threads gets them before it
+// starts, or a lock comes first.
 class GlyphNamesEngine {
 public:
   // Gives every name of the list that is not yet known a new id. A null

@@ -68,13 +68,13 @@ std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
 // this is no speed check, which a loaded machine would make flaky.
 constexpr double kStopBoundSeconds = 20.0;
 
-// One click on stop ends a folder read within two seconds (the face being
-// read, then the fonts read so far become targets); the sanitizers make
-// reading many times slower, and the bound with them is the one above,
-// still far below a whole read. After hundreds of fonts the targets they
-// become and the list's first look at them take about three seconds more.
+// One click on stop ends a folder read within two seconds, also after
+// hundreds of fonts: the face being read ends, the fonts of the files
+// before it are targets already, and the fonts the package cache has no
+// room for are freed after the window is back. The sanitizers make reading
+// many times slower, and the bound with them is the one above, still far
+// below a whole read.
 constexpr double kFirstClickBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 2.0;
-constexpr double kLongReadBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 5.0;
 
 // The time from the click on the stop button to the overlay's end, which the
 // check script reports; it is recorded with the test's results.
@@ -170,8 +170,9 @@ TEST(XvfbBusy, StopEndsALongFolderReadAndTheWindowAnswers) {
 // the dialog's completer list is still open at that moment. One click on
 // stop must end the read: a list left open would take that click, and the
 // read would run to its end (minutes). The folder holds links to installed
-// fonts; by default a short read stopped a few seconds in, with
-// KESTREL_LONG_TESTS=1 a read of a few hundred fonts stopped 40 s in.
+// fonts; by default a short read stopped a second in (a Release build reads
+// its 150 fonts in about three), with KESTREL_LONG_TESTS=1 a read of a few
+// hundred fonts stopped 40 s in.
 TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   KESTREL_REQUIRE_WM();
   const bool longRead = testsupport::longTests();
@@ -208,7 +209,7 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   const QString config = work.filePath(QStringLiteral("config"));
   const std::string output = busyCheck("stop-add-folder '" KESTREL_PATH "' " + q(config) + " '" +
                                        artefact(longRead ? "busy-add-folder-long.png" : "busy-add-folder.png") +
-                                       "' " + q(folder) + (longRead ? " 40" : " 3"));
+                                       "' " + q(folder) + (longRead ? " 40" : " 1"));
   // The list was open when Return was pressed: the case this test is for.
   EXPECT_EQ(valueOf(output, "completer"), "yes") << output;
   // The read starts once the dialog has gone with its list.
@@ -218,7 +219,7 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
   ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), longRead ? kLongReadBoundSeconds : kFirstClickBoundSeconds) << output;
+  EXPECT_LT(std::stod(after), kFirstClickBoundSeconds) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }

@@ -117,7 +117,9 @@ TEST_F(SourcesTest, CollectionMovesTheBarFaceByFaceAndStopsBetweenFaces) {
       EXPECT_TRUE(window->stopRequested || window->model.size() > 0);
       // The overlay, when up, says so at once (a quick machine reads the
       // first face before the overlay is due).
-      if (shownAtClick) EXPECT_EQ(message, QStringLiteral("Stopping…"));
+      if (shownAtClick) {
+        EXPECT_EQ(message, QStringLiteral("Stopping…"));
+      }
       EXPECT_GE(window->model.size(), 1);
       EXPECT_LT(window->model.size(), 4);
     } else {
@@ -261,6 +263,33 @@ TEST_F(SourcesTest, StopEndsTheWalkAfterTheCurrentFile) {
   // The next refresh clears the flag once the overlay is gone.
   window->updateActions();
   EXPECT_FALSE(window->stopRequested);
+}
+
+// Each file's fonts become targets before the next file is read, so that a
+// stop late in a long read leaves only the last file's to make; the list
+// shows them all at once when the batch ends, in one undo step.
+TEST_F(SourcesTest, EachFileBecomesTargetsBeforeTheNextIsRead) {
+  ASSERT_TRUE(makeFiveFontFolder());
+  // The window's own passes through the event loop run the probe: it sees
+  // the model while the third file is announced, before it is read.
+  int beforeThird = -1;
+  int tilesBeforeThird = -1;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, window.get(), [&] {
+    if (window->progressCount != 3 || beforeThird >= 0) return;
+    beforeThird = window->model.size();
+    tilesBeforeThird = static_cast<int>(window->model.displayOrder.size());
+  });
+  probe.start(0);
+  windowsupport::ModalCloser closer;
+  window->addSourcePaths({path(QStringLiteral("five"))});
+  EXPECT_EQ(beforeThird, 2);
+  EXPECT_EQ(tilesBeforeThird, 0);
+  EXPECT_EQ(window->model.size(), 5);
+  EXPECT_EQ(window->model.displayOrder.size(), 5);
+  EXPECT_EQ(window->undoStack.count(), 1);
+  window->undoStack.undo();
+  EXPECT_EQ(window->model.size(), 0);
 }
 
 TEST_F(SourcesTest, EachBatchHasItsOwnLog) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <thread>
+
+#include "io/parser.h"
+
+// Lets go of what a long read leaves behind without holding the window: the
+// fonts a read of hundreds of files kept until its end, most of which the
+// package cache has no room for, take seconds to free. Those that nothing
+// but the parser holds are freed on a thread of their own, and the memory
+// they held goes back to the system afterwards.
+class BackgroundRelease {
+ public:
+  BackgroundRelease() = default;
+  BackgroundRelease(const BackgroundRelease&) = delete;
+  BackgroundRelease& operator=(const BackgroundRelease&) = delete;
+  // Waits for the release under way.
+  ~BackgroundRelease();
+
+  // Takes the parser's references. A font or style that something else
+  // holds too (the package cache, the preview), or a font sharing a glyph,
+  // is let go here and now: its count belongs to this thread. The others
+  // are reached from nowhere else, so their counts and their memory go to
+  // the release thread. Waits for the release before it first.
+  void release(io::Parser::Held held);
+  // Waits until everything handed over is freed.
+  void wait();
+
+ private:
+  std::thread thread_;
+};
