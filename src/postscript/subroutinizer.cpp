@@ -150,42 +150,47 @@ std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
   };
   // Leftmost S-type positions, sorted by induction, then named and, where
   // names repeat, sorted exactly by the same method on the names.
-  std::vector<int32_t> lmsIndex(size_t(n) + 1, -1), lms;
+  std::vector<int32_t> lms;
   for (int32_t i = 1; i < n; ++i)
-    if (!isS[i - 1] && isS[i]) {
-      lmsIndex[i] = int32_t(lms.size());
-      lms.push_back(i);
-    }
+    if (!isS[i - 1] && isS[i]) lms.push_back(i);
   const int32_t m = int32_t(lms.size());
   induce(lms);
   if (m) {
-    std::vector<int32_t> sorted;
-    sorted.reserve(size_t(m));
-    // The types tell the leftmost S-type positions as lmsIndex does, from
-    // an array a quarter of its size: this walk reads it at random.
-    for (int32_t v : sa)
-      if (v > 0 && isS[v] && !isS[v - 1]) sorted.push_back(v);
-    std::vector<int32_t> names(static_cast<size_t>(m));
-    int32_t name = 0;
-    names[lmsIndex[sorted[0]]] = 0;
-    for (int32_t i = 1; i < m; ++i) {
-      int32_t l = sorted[i - 1], r = sorted[i];
-      const int32_t endL = lmsIndex[l] + 1 < m ? lms[lmsIndex[l] + 1] : n;
-      const int32_t endR = lmsIndex[r] + 1 < m ? lms[lmsIndex[r] + 1] : n;
-      bool same = endL - l == endR - r;
-      if (same) {
-        while (l < endL && at(l) == at(r)) {
-          ++l;
-          ++r;
-        }
-        if (l == n || at(l) != at(r)) same = false;
-      }
-      if (!same) ++name;
-      names[lmsIndex[sorted[i]]] = name;
+    // The sorted positions move to the front of the array; the rest holds,
+    // at m + position / 2 (leftmost S-type positions lie at least two
+    // apart, and there are at most n / 2 of them), first the length of the
+    // fragment up to the next such position, then the fragment's name.
+    int32_t sortedCount = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t v = sa[i];
+      if (v > 0 && isS[v] && !isS[v - 1]) sa[sortedCount++] = v;
     }
-    const std::vector<int32_t> order = inducedSort(names, name);
-    for (int32_t i = 0; i < m; ++i) sorted[i] = lms[order[i]];
-    induce(sorted);
+    for (int32_t j = 0; j < m; ++j) sa[m + lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
+    int32_t name = 0;
+    int32_t previous = sa[0], previousLength = sa[m + previous / 2];
+    sa[m + previous / 2] = 0;
+    for (int32_t i = 1; i < m; ++i) {
+      const int32_t pos = sa[i], length = sa[m + pos / 2];
+      // Equal fragments have equal lengths and symbols, the next leftmost
+      // S-type symbol included; one that runs to the end equals none.
+      bool same = length == previousLength && pos + length < n && previous + previousLength < n;
+      for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
+      if (!same) ++name;
+      sa[m + pos / 2] = name;
+      previous = pos;
+      previousLength = length;
+    }
+    std::vector<int32_t> names(static_cast<size_t>(m));
+    for (int32_t j = 0; j < m; ++j) names[j] = sa[m + lms[j] / 2];
+    if (name + 1 < m) {
+      const std::vector<int32_t> order = inducedSort(names, name);
+      for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
+    } else {
+      // Every fragment differs: their names are their ranks.
+      for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
+      std::copy(sa.begin(), sa.begin() + m, names.begin());
+    }
+    induce(names);
   }
   return sa;
 }
