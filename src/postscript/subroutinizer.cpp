@@ -195,10 +195,6 @@ std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
   return sa;
 }
 
-std::vector<int32_t> suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
-  return inducedSort(s, int32_t(alphabet) - 1);
-}
-
 // lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k];
 // changes[k]: how many suffixes of sa[1..k] follow another symbol than the
 // suffix before them in the array (a suffix at the start follows none).
@@ -290,6 +286,10 @@ using Call = std::pair<uint32_t, uint32_t>;
 }  // namespace
 
 int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+
+std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
+  return inducedSort(s, int32_t(alphabet) - 1);
+}
 
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
                         std::vector<std::vector<uint8_t>>& subroutines) {
