@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "model/workers.h"
 #include "postscript/charstring.h"
@@ -19,7 +20,6 @@ namespace {
 struct Token {
   uint32_t start = 0, end = 0;
   bool sharable = false;
-  bool isOperator = false;
   uint8_t pending = 0;  // operands on the stack before it
 };
 
@@ -63,7 +63,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
     if (b == 28 || b >= 32) {
       i += b == 28 ? 3 : b <= 246 ? 1 : b <= 254 ? 2 : 5;
       if (i > n || operands >= kStackLimit) return false;
-      out.push_back({uint32_t(start), uint32_t(i), true, false, uint8_t(operands)});
+      out.push_back({uint32_t(start), uint32_t(i), true, uint8_t(operands)});
       ++operands;
       continue;
     }
@@ -101,7 +101,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
         sharable = isPathOperator(op);
         break;
     }
-    out.push_back({uint32_t(start), uint32_t(i), sharable, true, uint8_t(operands)});
+    out.push_back({uint32_t(start), uint32_t(i), sharable, uint8_t(operands)});
     operands = 0;
   }
   return operands == 0;
@@ -195,22 +195,22 @@ std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
   return sa;
 }
 
-// lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k];
-// changes[k]: how many suffixes of sa[1..k] follow another symbol than the
-// suffix before them in the array (a suffix at the start follows none).
-// Both are worked out in text order, from each suffix's predecessor in the
-// array: a length is at least the one before less one, so the comparisons
-// stay linear and the reads near each other; then gathered in array order.
-void lcpAndChanges(const std::vector<uint32_t>& s, const std::vector<int32_t>& sa, std::vector<int32_t>& lcp,
-                   std::vector<int32_t>& changes) {
+// lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k],
+// with kDiffers set where the two follow different symbols (a suffix at
+// the start follows none). Worked out in text order, from each suffix's
+// predecessor in the array: a length is at least the one before less one,
+// so the comparisons stay linear and the reads near each other; then
+// gathered in array order. The text is let go of before the gathering,
+// which holds two arrays of its size.
+constexpr uint32_t kDiffers = 0x80000000u;
+
+std::vector<uint32_t> commonPrefixes(std::vector<uint32_t> s, const std::vector<int32_t>& sa) {
   const int32_t n = int32_t(s.size());
-  lcp.assign(size_t(n), 0);
-  changes.assign(size_t(n), 0);
-  if (n == 0) return;
+  if (n == 0) return {};
   // previous[p]: the suffix before suffix p in the array; then, in place,
-  // the common prefix length with it, kDiffers set where the symbols before
-  // the two differ. Lengths stay below kDiffers: n does.
-  constexpr uint32_t kNone = 0xFFFFFFFFu, kDiffers = 0x80000000u;
+  // the common prefix length with it and the flag. Lengths stay below
+  // kDiffers: n does.
+  constexpr uint32_t kNone = 0xFFFFFFFFu;
   std::vector<uint32_t> previous(static_cast<size_t>(n));
   previous[size_t(sa[0])] = kNone;
   for (int32_t k = 1; k < n; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
@@ -227,11 +227,10 @@ void lcpAndChanges(const std::vector<uint32_t>& s, const std::vector<int32_t>& s
     previous[size_t(i)] = uint32_t(h) | (before(i) != before(j) ? kDiffers : 0);
     if (h > 0) --h;
   }
-  for (int32_t k = 0; k < n; ++k) {
-    const uint32_t v = previous[size_t(sa[k])];
-    lcp[size_t(k)] = int32_t(v & ~kDiffers);
-    if (k > 0) changes[size_t(k)] = changes[size_t(k - 1)] + int32_t(v >> 31);
-  }
+  std::vector<uint32_t>().swap(s);
+  std::vector<uint32_t> lcp(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) lcp[size_t(k)] = previous[size_t(sa[k])];
+  return lcp;
 }
 
 struct Candidate {
@@ -313,10 +312,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Byte offset of every symbol in the concatenated charstrings.
   std::vector<uint32_t> prefixBytes{0};
   std::vector<uint32_t> glyphStart(glyphs + 1);
-  // For every symbol: the operands on the stack before it, and where the
-  // next operator (or the glyph's end) is.
+  // For every symbol: the operands on the stack before it. None lie there
+  // after an operator or a glyph's end, so the next operator from any token
+  // is where the count after it drops to zero.
   std::vector<uint8_t> pending;
-  std::vector<uint32_t> nextOperator;
   {
     // Every token holds at least one byte.
     size_t bytes = 0;
@@ -326,7 +325,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     symbols.reserve(count);
     prefixBytes.reserve(count + 1);
     pending.reserve(count);
-    nextOperator.reserve(count);
   }
   // Equal bytes, equal symbol, numbered in order of first appearance; most
   // tokens are one or two bytes long and are looked up in a table.
@@ -360,16 +358,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     symbols.push_back(nextId++);
     prefixBytes.push_back(prefixBytes.back());
     pending.push_back(0);
-    // Where the next operator is, from the glyph's end backwards.
-    const size_t end = symbols.size();
-    nextOperator.resize(end);
-    uint32_t next = uint32_t(end - 1);
-    nextOperator[end - 1] = next;
-    for (size_t k = tokens.size(); k-- > 0;) {
-      const uint32_t pos = glyphStart[g] + uint32_t(k);
-      if (tokens[k].isOperator) next = pos;
-      nextOperator[pos] = next;
-    }
   }
   glyphStart[glyphs] = uint32_t(symbols.size());
   const int32_t n = int32_t(symbols.size());
@@ -380,24 +368,29 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<int32_t> sa = suffixArray(symbols, nextId);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
-  // differing left neighbours become candidates, which `changes` tells.
-  std::vector<int32_t> lcp, changes;
-  lcpAndChanges(symbols, sa, lcp, changes);
+  // differing left neighbours become candidates: the flags of the common
+  // prefixes tell them, counted as the array is walked. An open interval
+  // keeps the count at its left end.
+  std::vector<uint32_t> lcp = commonPrefixes(std::move(symbols), sa);
   std::vector<Candidate> candidates;
   {
     struct Open {
-      int32_t lcp, lb;
+      int32_t lcp, lb, changesAtLb;
     };
-    std::vector<Open> stack{{0, 0}};
+    std::vector<Open> stack{{0, 0, 0}};
+    // How many suffixes of sa[1..i - 1] follow another symbol than the
+    // suffix before them.
+    int32_t changes = 0;
     for (int32_t i = 1; i <= n; ++i) {
-      int32_t lb = i - 1;
-      const int32_t current = i < n ? lcp[i] : 0;
+      if (i >= 2) changes += int32_t(lcp[size_t(i - 1)] >> 31);
+      int32_t lb = i - 1, lbChanges = changes;
+      const int32_t current = i < n ? int32_t(lcp[size_t(i)] & ~kDiffers) : 0;
       while (current < stack.back().lcp) {
         const Open top = stack.back();
         stack.pop_back();
-        // The neighbour test first: it reads next to this interval, the
-        // size of the fragment wherever its first occurrence lies.
-        if (changes[i - 1] > changes[top.lb]) {
+        // The neighbour test first: it reads no memory, the size of the
+        // fragment reads wherever its first occurrence lies.
+        if (changes > top.changesAtLb) {
           Candidate c;
           c.position = sa[top.lb];
           c.length = top.lcp;
@@ -409,14 +402,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           if (c.estimate > 0) candidates.push_back(c);
         }
         lb = top.lb;
+        lbChanges = top.changesAtLb;
       }
-      if (current > stack.back().lcp) stack.push_back({current, lb});
+      if (current > stack.back().lcp) stack.push_back({current, lb, lbChanges});
     }
   }
   // Only the suffix array is needed from here on, and only for a while.
-  std::vector<int32_t>().swap(lcp);
-  std::vector<int32_t>().swap(changes);
-  std::vector<uint32_t>().swap(symbols);
+  std::vector<uint32_t>().swap(lcp);
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
@@ -504,7 +496,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     best.resize(size_t(m) + 1);
     choice.resize(size_t(m) + 1);
     best[size_t(m)] = 0;
-    const uint32_t firstOperator = nextOperator[size_t(first)];
+    // The operator the first operands serve (or the glyph's end).
+    uint32_t firstOperator = uint32_t(first);
+    while (firstOperator + 1 < uint32_t(n) && pending[firstOperator + 1] != 0) ++firstOperator;
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
     const bool limitDepth = maxDepth < kMaxNesting;
