@@ -437,17 +437,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // The same the other way round: the positions of each candidate.
   std::vector<uint32_t> occurrenceStart(candidateCount + 1), occurrences;
   {
-    std::vector<uint32_t> fill(matchStart.begin(), matchStart.end() - 1);
+    // Each position's start serves as its cursor while the lists fill, and
+    // ends as the next position's start: shifted back by one afterwards.
     occurrences.reserve(matches.size());
     for (size_t ci = 0; ci < candidateCount; ++ci) {
       occurrenceStart[ci] = uint32_t(occurrences.size());
       for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
-        matches[fill[sa[k]]++] = uint32_t(ci);
+        matches[matchStart[size_t(sa[k])]++] = uint32_t(ci);
         occurrences.push_back(uint32_t(sa[k]));
         candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
       }
     }
     occurrenceStart[candidateCount] = uint32_t(occurrences.size());
+    for (int32_t i = n; i > 0; --i) matchStart[size_t(i)] = matchStart[size_t(i - 1)];
+    matchStart[0] = 0;
   }
   std::vector<int32_t>().swap(sa);
 
