@@ -108,26 +108,18 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
 }
 
 // Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
-// `n` values in [0, upper]; a suffix that is a prefix of another sorts
-// first. `sa` receives the n starts; the reduced problem of the recursion
-// lives in the array's own free half.
+// values in [0, upper]; a suffix that is a prefix of another sorts first.
 template <class Symbol>
-void inducedSort(const Symbol* s, int32_t n, int32_t upper, int32_t* sa) {
-  if (n == 0) return;
-  if (n == 1) {
-    sa[0] = 0;
-    return;
-  }
-  auto at = [&](int32_t i) { return int32_t(s[i]); };
-  if (n == 2) {
-    sa[0] = at(0) < at(1) ? 0 : 1;
-    sa[1] = 1 - sa[0];
-    return;
-  }
+std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
+  const int32_t n = int32_t(s.size());
+  if (n == 0) return {};
+  if (n == 1) return {0};
+  auto at = [&](int32_t i) { return int32_t(s[size_t(i)]); };
+  if (n == 2) return at(0) < at(1) ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{1, 0};
+  std::vector<int32_t> sa(static_cast<size_t>(n));
   // S-type suffixes are smaller than the suffix after them, L-type larger.
   std::vector<uint8_t> isS(size_t(n), 0);
   for (int32_t i = n - 2; i >= 0; --i) isS[i] = at(i) == at(i + 1) ? isS[i + 1] : at(i) < at(i + 1);
-  auto isLms = [&](int32_t i) { return i > 0 && isS[i] && !isS[i - 1]; };
   // Bucket starts of the L-type and the S-type suffixes of each value.
   std::vector<int32_t> startL(size_t(upper) + 2, 0), startS(size_t(upper) + 2, 0);
   for (int32_t i = 0; i < n; ++i) {
@@ -139,10 +131,11 @@ void inducedSort(const Symbol* s, int32_t n, int32_t upper, int32_t* sa) {
     if (v < upper) startL[v + 1] += startS[v];
   }
   std::vector<int32_t> bucket(size_t(upper) + 2);
-  // From the leftmost S-type positions placed at the starts of their
-  // S-type buckets, the L-type suffixes left to right, then the S-type ones
-  // right to left.
-  auto induce = [&] {
+  auto induce = [&](const std::vector<int32_t>& lms) {
+    std::fill(sa.begin(), sa.end(), -1);
+    std::copy(startS.begin(), startS.end(), bucket.begin());
+    for (int32_t d : lms)
+      if (d != n) sa[bucket[at(d)]++] = d;
     std::copy(startL.begin(), startL.end(), bucket.begin());
     sa[bucket[at(n - 1)]++] = n - 1;
     for (int32_t i = 0; i < n; ++i) {
@@ -155,74 +148,51 @@ void inducedSort(const Symbol* s, int32_t n, int32_t upper, int32_t* sa) {
       if (v >= 1 && isS[v - 1]) sa[--bucket[at(v - 1) + 1]] = v - 1;
     }
   };
-  // The leftmost S-type positions in text order, sorted by induction, then
-  // named and, where names repeat, sorted exactly by the same method on
-  // the names.
-  std::fill(sa, sa + n, -1);
-  std::copy(startS.begin(), startS.end(), bucket.begin());
-  int32_t m = 0;
+  // Leftmost S-type positions, sorted by induction, then named and, where
+  // names repeat, sorted exactly by the same method on the names.
+  std::vector<int32_t> lms;
   for (int32_t i = 1; i < n; ++i)
-    if (isLms(i)) {
-      sa[bucket[at(i)]++] = i;
-      ++m;
+    if (!isS[i - 1] && isS[i]) lms.push_back(i);
+  const int32_t m = int32_t(lms.size());
+  induce(lms);
+  if (m) {
+    // The sorted positions move to the front of the array; the rest holds,
+    // at m + position / 2 (leftmost S-type positions lie at least two
+    // apart, and there are at most n / 2 of them), first the length of the
+    // fragment up to the next such position, then the fragment's name.
+    int32_t sortedCount = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t v = sa[i];
+      if (v > 0 && isS[v] && !isS[v - 1]) sa[sortedCount++] = v;
     }
-  induce();
-  if (m == 0) return;
-  // The sorted positions move to the front of the array; the rest holds,
-  // at m + position / 2 (leftmost S-type positions lie at least two apart,
-  // and there are at most n / 2 of them), first the length of the fragment
-  // up to the next such position, then the fragment's name.
-  int32_t sorted = 0;
-  for (int32_t i = 0; i < n; ++i)
-    if (isLms(sa[i])) sa[sorted++] = sa[i];
-  std::fill(sa + m, sa + n, -1);
-  for (int32_t i = 1, last = -1; i <= n; ++i)
-    if (i == n || isLms(i)) {
-      if (last >= 0) sa[m + last / 2] = i - last;
-      if (i < n) last = i;
+    for (int32_t j = 0; j < m; ++j) sa[m + lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
+    int32_t name = 0;
+    int32_t previous = sa[0], previousLength = sa[m + previous / 2];
+    sa[m + previous / 2] = 0;
+    for (int32_t i = 1; i < m; ++i) {
+      const int32_t pos = sa[i], length = sa[m + pos / 2];
+      // Equal fragments have equal lengths and symbols, the next leftmost
+      // S-type symbol included; one that runs to the end equals none.
+      bool same = length == previousLength && pos + length < n && previous + previousLength < n;
+      for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
+      if (!same) ++name;
+      sa[m + pos / 2] = name;
+      previous = pos;
+      previousLength = length;
     }
-  int32_t name = 0;
-  int32_t previous = sa[0], previousLength = sa[m + previous / 2];
-  sa[m + previous / 2] = 0;
-  for (int32_t i = 1; i < m; ++i) {
-    const int32_t pos = sa[i], length = sa[m + pos / 2];
-    // Equal fragments have equal lengths and symbols, the next leftmost
-    // S-type symbol included; one that runs to the end equals none.
-    bool same = length == previousLength && pos + length < n && previous + previousLength < n;
-    for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
-    if (!same) ++name;
-    sa[m + pos / 2] = name;
-    previous = pos;
-    previousLength = length;
+    std::vector<int32_t> names(static_cast<size_t>(m));
+    for (int32_t j = 0; j < m; ++j) names[j] = sa[m + lms[j] / 2];
+    if (name + 1 < m) {
+      const std::vector<int32_t> order = inducedSort(names, name);
+      for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
+    } else {
+      // Every fragment differs: their names are their ranks.
+      for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
+      std::copy(sa.begin(), sa.begin() + m, names.begin());
+    }
+    induce(names);
   }
-  // The names in text order, at the end of the array; their order into the
-  // front (the two halves do not meet: m is at most n / 2).
-  for (int32_t i = n - 1, j = n - 1; i >= m; --i)
-    if (sa[i] >= 0) sa[j--] = sa[i];
-  int32_t* const names = sa + (n - m);
-  if (name + 1 < m) {
-    inducedSort(static_cast<const int32_t*>(names), m, name, sa);
-  } else {
-    // Every fragment differs: their names are their ranks.
-    for (int32_t j = 0; j < m; ++j) sa[names[j]] = j;
-  }
-  // The positions in place of the names, then the sorted ones placed at
-  // the starts of their buckets. Walked from the back, a position never
-  // moves below its place in the sorted list, so none is overwritten before
-  // it is read.
-  for (int32_t i = 1, j = 0; i < n; ++i)
-    if (isLms(i)) names[j++] = i;
-  for (int32_t i = 0; i < m; ++i) sa[i] = names[sa[i]];
-  std::fill(sa + m, sa + n, -1);
-  std::fill(bucket.begin(), bucket.end(), 0);
-  for (int32_t i = 0; i < m; ++i) ++bucket[at(sa[i])];
-  for (int32_t v = 0; v <= upper; ++v) bucket[v] += startS[v];
-  for (int32_t i = m - 1; i >= 0; --i) {
-    const int32_t p = sa[i];
-    sa[i] = -1;
-    sa[--bucket[at(p)]] = p;
-  }
-  induce();
+  return sa;
 }
 
 // lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k],
@@ -317,9 +287,7 @@ using Call = std::pair<uint32_t, uint32_t>;
 int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
-  std::vector<int32_t> sa(s.size());
-  inducedSort(s.data(), int32_t(s.size()), int32_t(alphabet) - 1, sa.data());
-  return sa;
+  return inducedSort(s, int32_t(alphabet) - 1);
 }
 
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
