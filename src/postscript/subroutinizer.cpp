@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "model/workers.h"
 #include "postscript/charstring.h"
@@ -19,7 +20,6 @@ namespace {
 struct Token {
   uint32_t start = 0, end = 0;
   bool sharable = false;
-  bool isOperator = false;
   uint8_t pending = 0;  // operands on the stack before it
 };
 
@@ -63,7 +63,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
     if (b == 28 || b >= 32) {
       i += b == 28 ? 3 : b <= 246 ? 1 : b <= 254 ? 2 : 5;
       if (i > n || operands >= kStackLimit) return false;
-      out.push_back({uint32_t(start), uint32_t(i), true, false, uint8_t(operands)});
+      out.push_back({uint32_t(start), uint32_t(i), true, uint8_t(operands)});
       ++operands;
       continue;
     }
@@ -101,7 +101,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
         sharable = isPathOperator(op);
         break;
     }
-    out.push_back({uint32_t(start), uint32_t(i), sharable, true, uint8_t(operands)});
+    out.push_back({uint32_t(start), uint32_t(i), sharable, uint8_t(operands)});
     operands = 0;
   }
   return operands == 0;
@@ -150,66 +150,67 @@ std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
   };
   // Leftmost S-type positions, sorted by induction, then named and, where
   // names repeat, sorted exactly by the same method on the names.
-  std::vector<int32_t> lmsIndex(size_t(n) + 1, -1), lms;
+  std::vector<int32_t> lms;
   for (int32_t i = 1; i < n; ++i)
-    if (!isS[i - 1] && isS[i]) {
-      lmsIndex[i] = int32_t(lms.size());
-      lms.push_back(i);
-    }
+    if (!isS[i - 1] && isS[i]) lms.push_back(i);
   const int32_t m = int32_t(lms.size());
   induce(lms);
   if (m) {
-    std::vector<int32_t> sorted;
-    sorted.reserve(size_t(m));
-    // The types tell the leftmost S-type positions as lmsIndex does, from
-    // an array a quarter of its size: this walk reads it at random.
-    for (int32_t v : sa)
-      if (v > 0 && isS[v] && !isS[v - 1]) sorted.push_back(v);
-    std::vector<int32_t> names(static_cast<size_t>(m));
-    int32_t name = 0;
-    names[lmsIndex[sorted[0]]] = 0;
-    for (int32_t i = 1; i < m; ++i) {
-      int32_t l = sorted[i - 1], r = sorted[i];
-      const int32_t endL = lmsIndex[l] + 1 < m ? lms[lmsIndex[l] + 1] : n;
-      const int32_t endR = lmsIndex[r] + 1 < m ? lms[lmsIndex[r] + 1] : n;
-      bool same = endL - l == endR - r;
-      if (same) {
-        while (l < endL && at(l) == at(r)) {
-          ++l;
-          ++r;
-        }
-        if (l == n || at(l) != at(r)) same = false;
-      }
-      if (!same) ++name;
-      names[lmsIndex[sorted[i]]] = name;
+    // The sorted positions move to the front of the array; the rest holds,
+    // at m + position / 2 (leftmost S-type positions lie at least two
+    // apart, and there are at most n / 2 of them), first the length of the
+    // fragment up to the next such position, then the fragment's name.
+    int32_t sortedCount = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t v = sa[i];
+      if (v > 0 && isS[v] && !isS[v - 1]) sa[sortedCount++] = v;
     }
-    const std::vector<int32_t> order = inducedSort(names, name);
-    for (int32_t i = 0; i < m; ++i) sorted[i] = lms[order[i]];
-    induce(sorted);
+    for (int32_t j = 0; j < m; ++j) sa[m + lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
+    int32_t name = 0;
+    int32_t previous = sa[0], previousLength = sa[m + previous / 2];
+    sa[m + previous / 2] = 0;
+    for (int32_t i = 1; i < m; ++i) {
+      const int32_t pos = sa[i], length = sa[m + pos / 2];
+      // Equal fragments have equal lengths and symbols, the next leftmost
+      // S-type symbol included; one that runs to the end equals none.
+      bool same = length == previousLength && pos + length < n && previous + previousLength < n;
+      for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
+      if (!same) ++name;
+      sa[m + pos / 2] = name;
+      previous = pos;
+      previousLength = length;
+    }
+    std::vector<int32_t> names(static_cast<size_t>(m));
+    for (int32_t j = 0; j < m; ++j) names[j] = sa[m + lms[j] / 2];
+    if (name + 1 < m) {
+      const std::vector<int32_t> order = inducedSort(names, name);
+      for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
+    } else {
+      // Every fragment differs: their names are their ranks.
+      for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
+      std::copy(sa.begin(), sa.begin() + m, names.begin());
+    }
+    induce(names);
   }
   return sa;
 }
 
-std::vector<int32_t> suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
-  return inducedSort(s, int32_t(alphabet) - 1);
-}
+// lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k],
+// with kDiffers set where the two follow different symbols (a suffix at
+// the start follows none). Worked out in text order, from each suffix's
+// predecessor in the array: a length is at least the one before less one,
+// so the comparisons stay linear and the reads near each other; then
+// gathered in array order. The text is let go of before the gathering,
+// which holds two arrays of its size.
+constexpr uint32_t kDiffers = 0x80000000u;
 
-// lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k];
-// changes[k]: how many suffixes of sa[1..k] follow another symbol than the
-// suffix before them in the array (a suffix at the start follows none).
-// Both are worked out in text order, from each suffix's predecessor in the
-// array: a length is at least the one before less one, so the comparisons
-// stay linear and the reads near each other; then gathered in array order.
-void lcpAndChanges(const std::vector<uint32_t>& s, const std::vector<int32_t>& sa, std::vector<int32_t>& lcp,
-                   std::vector<int32_t>& changes) {
+std::vector<uint32_t> commonPrefixes(std::vector<uint32_t> s, const std::vector<int32_t>& sa) {
   const int32_t n = int32_t(s.size());
-  lcp.assign(size_t(n), 0);
-  changes.assign(size_t(n), 0);
-  if (n == 0) return;
+  if (n == 0) return {};
   // previous[p]: the suffix before suffix p in the array; then, in place,
-  // the common prefix length with it, kDiffers set where the symbols before
-  // the two differ. Lengths stay below kDiffers: n does.
-  constexpr uint32_t kNone = 0xFFFFFFFFu, kDiffers = 0x80000000u;
+  // the common prefix length with it and the flag. Lengths stay below
+  // kDiffers: n does.
+  constexpr uint32_t kNone = 0xFFFFFFFFu;
   std::vector<uint32_t> previous(static_cast<size_t>(n));
   previous[size_t(sa[0])] = kNone;
   for (int32_t k = 1; k < n; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
@@ -226,11 +227,10 @@ void lcpAndChanges(const std::vector<uint32_t>& s, const std::vector<int32_t>& s
     previous[size_t(i)] = uint32_t(h) | (before(i) != before(j) ? kDiffers : 0);
     if (h > 0) --h;
   }
-  for (int32_t k = 0; k < n; ++k) {
-    const uint32_t v = previous[size_t(sa[k])];
-    lcp[size_t(k)] = int32_t(v & ~kDiffers);
-    if (k > 0) changes[size_t(k)] = changes[size_t(k - 1)] + int32_t(v >> 31);
-  }
+  std::vector<uint32_t>().swap(s);
+  std::vector<uint32_t> lcp(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) lcp[size_t(k)] = previous[size_t(sa[k])];
+  return lcp;
 }
 
 struct Candidate {
@@ -286,6 +286,10 @@ using Call = std::pair<uint32_t, uint32_t>;
 
 int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
+std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
+  return inducedSort(s, int32_t(alphabet) - 1);
+}
+
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
                         std::vector<std::vector<uint8_t>>& subroutines) {
   return subroutinize(charstrings, subroutines, nullptr);
@@ -308,10 +312,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Byte offset of every symbol in the concatenated charstrings.
   std::vector<uint32_t> prefixBytes{0};
   std::vector<uint32_t> glyphStart(glyphs + 1);
-  // For every symbol: the operands on the stack before it, and where the
-  // next operator (or the glyph's end) is.
+  // For every symbol: the operands on the stack before it. None lie there
+  // after an operator or a glyph's end, so the next operator from any token
+  // is where the count after it drops to zero.
   std::vector<uint8_t> pending;
-  std::vector<uint32_t> nextOperator;
   {
     // Every token holds at least one byte.
     size_t bytes = 0;
@@ -321,7 +325,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     symbols.reserve(count);
     prefixBytes.reserve(count + 1);
     pending.reserve(count);
-    nextOperator.reserve(count);
   }
   // Equal bytes, equal symbol, numbered in order of first appearance; most
   // tokens are one or two bytes long and are looked up in a table.
@@ -355,16 +358,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     symbols.push_back(nextId++);
     prefixBytes.push_back(prefixBytes.back());
     pending.push_back(0);
-    // Where the next operator is, from the glyph's end backwards.
-    const size_t end = symbols.size();
-    nextOperator.resize(end);
-    uint32_t next = uint32_t(end - 1);
-    nextOperator[end - 1] = next;
-    for (size_t k = tokens.size(); k-- > 0;) {
-      const uint32_t pos = glyphStart[g] + uint32_t(k);
-      if (tokens[k].isOperator) next = pos;
-      nextOperator[pos] = next;
-    }
   }
   glyphStart[glyphs] = uint32_t(symbols.size());
   const int32_t n = int32_t(symbols.size());
@@ -375,24 +368,29 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<int32_t> sa = suffixArray(symbols, nextId);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
-  // differing left neighbours become candidates, which `changes` tells.
-  std::vector<int32_t> lcp, changes;
-  lcpAndChanges(symbols, sa, lcp, changes);
+  // differing left neighbours become candidates: the flags of the common
+  // prefixes tell them, counted as the array is walked. An open interval
+  // keeps the count at its left end.
+  std::vector<uint32_t> lcp = commonPrefixes(std::move(symbols), sa);
   std::vector<Candidate> candidates;
   {
     struct Open {
-      int32_t lcp, lb;
+      int32_t lcp, lb, changesAtLb;
     };
-    std::vector<Open> stack{{0, 0}};
+    std::vector<Open> stack{{0, 0, 0}};
+    // How many suffixes of sa[1..i - 1] follow another symbol than the
+    // suffix before them.
+    int32_t changes = 0;
     for (int32_t i = 1; i <= n; ++i) {
-      int32_t lb = i - 1;
-      const int32_t current = i < n ? lcp[i] : 0;
+      if (i >= 2) changes += int32_t(lcp[size_t(i - 1)] >> 31);
+      int32_t lb = i - 1, lbChanges = changes;
+      const int32_t current = i < n ? int32_t(lcp[size_t(i)] & ~kDiffers) : 0;
       while (current < stack.back().lcp) {
         const Open top = stack.back();
         stack.pop_back();
-        // The neighbour test first: it reads next to this interval, the
-        // size of the fragment wherever its first occurrence lies.
-        if (changes[i - 1] > changes[top.lb]) {
+        // The neighbour test first: it reads no memory, the size of the
+        // fragment reads wherever its first occurrence lies.
+        if (changes > top.changesAtLb) {
           Candidate c;
           c.position = sa[top.lb];
           c.length = top.lcp;
@@ -404,14 +402,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           if (c.estimate > 0) candidates.push_back(c);
         }
         lb = top.lb;
+        lbChanges = top.changesAtLb;
       }
-      if (current > stack.back().lcp) stack.push_back({current, lb});
+      if (current > stack.back().lcp) stack.push_back({current, lb, lbChanges});
     }
   }
   // Only the suffix array is needed from here on, and only for a while.
-  std::vector<int32_t>().swap(lcp);
-  std::vector<int32_t>().swap(changes);
-  std::vector<uint32_t>().swap(symbols);
+  std::vector<uint32_t>().swap(lcp);
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
@@ -440,17 +437,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // The same the other way round: the positions of each candidate.
   std::vector<uint32_t> occurrenceStart(candidateCount + 1), occurrences;
   {
-    std::vector<uint32_t> fill(matchStart.begin(), matchStart.end() - 1);
+    // Each position's start serves as its cursor while the lists fill, and
+    // ends as the next position's start: shifted back by one afterwards.
     occurrences.reserve(matches.size());
     for (size_t ci = 0; ci < candidateCount; ++ci) {
       occurrenceStart[ci] = uint32_t(occurrences.size());
       for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
-        matches[fill[sa[k]]++] = uint32_t(ci);
+        matches[matchStart[size_t(sa[k])]++] = uint32_t(ci);
         occurrences.push_back(uint32_t(sa[k]));
         candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
       }
     }
     occurrenceStart[candidateCount] = uint32_t(occurrences.size());
+    for (int32_t i = n; i > 0; --i) matchStart[size_t(i)] = matchStart[size_t(i - 1)];
+    matchStart[0] = 0;
   }
   std::vector<int32_t>().swap(sa);
 
@@ -499,7 +499,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     best.resize(size_t(m) + 1);
     choice.resize(size_t(m) + 1);
     best[size_t(m)] = 0;
-    const uint32_t firstOperator = nextOperator[size_t(first)];
+    // The operator the first operands serve (or the glyph's end).
+    uint32_t firstOperator = uint32_t(first);
+    while (firstOperator + 1 < uint32_t(n) && pending[firstOperator + 1] != 0) ++firstOperator;
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
     const bool limitDepth = maxDepth < kMaxNesting;

@@ -48,6 +48,11 @@ public:
   // The bias a reader adds to a subroutine number for this many subroutines.
   static int32_t bias(std::size_t count);
 
+  // The suffix array of `s` (values below `alphabet`): the start of every
+  // suffix, in sorted order, a suffix that is a prefix of another first.
+  // Linear in the length; what the repeats are found with.
+  static std::vector<int32_t> suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet);
+
   // Whether a round keeps the coverings of the glyphs and bodies in which
   // no candidate changed (the default). Off, every round covers everything
   // again; the bytes are the same, which is what turning it off checks.

@@ -106,6 +106,34 @@ std::vector<Bytes> sharingGlyphs(int count) {
 
 }  // namespace
 
+TEST(Subroutinizer, SuffixArrayEqualsSortingTheSuffixes) {
+  // Texts copied from their own earlier parts repeat at every length, so
+  // the sort recurses several levels; a large alphabet gives fragments that
+  // all differ at once. Two values, one value and the empty text are the
+  // edge cases of the types.
+  struct Case {
+    int length, alphabet, copyPercent;
+  };
+  const Case cases[] = {{0, 1, 0},    {1, 1, 0},      {2, 2, 0},     {7, 1, 0},      {40, 2, 0},
+                        {200, 2, 80}, {3000, 4, 90},  {3000, 3000, 0}, {5000, 60, 75}, {20000, 500, 95}};
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(testing::Message() << "length " << c.length << ", alphabet " << c.alphabet << ", round " << round);
+      std::vector<uint32_t> text(size_t(c.length));
+      for (size_t i = 0; i < text.size(); ++i)
+        text[i] = i > 40 && int(random() % 100) < c.copyPercent ? text[i - 1 - random() % 40]
+                                                                 : uint32_t(random() % uint32_t(c.alphabet));
+      std::vector<int32_t> expected(text.size());
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] = int32_t(i);
+      std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+        return std::lexicographical_compare(text.begin() + a, text.end(), text.begin() + b, text.end());
+      });
+      ASSERT_EQ(ps::Subroutinizer::suffixArray(text, uint32_t(c.alphabet)), expected);
+    }
+  }
+}
+
 TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   const std::vector<Bytes> source = sharingGlyphs(40);
   std::vector<Bytes> glyphs = source, subrs;
