@@ -6,28 +6,48 @@
 
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/glyphdata.h"
 #include "model/heap.h"
 #include "model/style.h"
 
 namespace {
 
-// Whether only the references counted in `held` keep the font alive and
-// none of its glyphs is shared with another font (a copy of a font shares
-// the glyphs of the original).
-bool heldAlone(const ku::Font& font, const std::unordered_map<const ku::Object*, int>& held) {
-  const auto it = held.find(&font);
-  if (it == held.end() || font.refCount() != it->second) return false;
-  for (const ku::Glyph* glyph : font.glyphs)
-    if (glyph && glyph->refCount() != 1) return false;
+// Whether the glyph's outline data are held by the glyph alone: a twin of
+// the glyph (assignment) shares them, and their counts are plain integers.
+// A deferred outline holds the points it is made from, once more.
+bool dataHeldAlone(const ku::Glyph& glyph) {
+  std::unordered_map<const ku::Object*, int> expected;
+  for (const auto& [type, data] : glyph.dataDict) {
+    if (!data) continue;
+    ++expected[data.get()];
+    if (const auto* kumo = dynamic_cast<const ku::KumoData*>(data.get()))
+      if (const ku::TrueTypeData* source = kumo->pendingSource()) ++expected[source];
+  }
+  for (const auto& [data, count] : expected)
+    if (data->refCount() != count) return false;
   return true;
 }
 
-bool heldAlone(const ku::Style& style, const std::unordered_map<const ku::Object*, int>& held) {
+// Whether only the references counted in `held` keep the font alive (see
+// BackgroundRelease::heldAlone).
+bool aloneIn(const ku::Font& font, const std::unordered_map<const ku::Object*, int>& held) {
+  const auto it = held.find(&font);
+  return it != held.end() && BackgroundRelease::heldAlone(font, it->second);
+}
+
+bool aloneIn(const ku::Style& style, const std::unordered_map<const ku::Object*, int>& held) {
   const auto it = held.find(&style);
   return it != held.end() && style.refCount() == it->second;
 }
 
 }  // namespace
+
+bool BackgroundRelease::heldAlone(const ku::Font& font, int references) {
+  if (font.refCount() != references) return false;
+  for (const ku::Glyph* glyph : font.glyphs)
+    if (glyph && (glyph->refCount() != 1 || !dataHeldAlone(*glyph))) return false;
+  return true;
+}
 
 BackgroundRelease::~BackgroundRelease() { wait(); }
 
@@ -50,7 +70,7 @@ void BackgroundRelease::release(io::Parser::Held held) {
   }
   std::unordered_map<const ku::Object*, bool> alone;
   const auto decide = [&](const auto* object) {
-    if (object) alone.try_emplace(object, heldAlone(*object, counts));
+    if (object) alone.try_emplace(object, aloneIn(*object, counts));
   };
   for (const ku::Ref<ku::Font>& font : held.fonts) decide(font.get());
   for (const ku::Ref<ku::Style>& style : held.styles) decide(style.get());

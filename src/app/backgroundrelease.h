@@ -26,6 +26,12 @@ class BackgroundRelease {
   // Waits until everything handed over is freed.
   void wait();
 
+  // Whether `references` held by the caller are all that keep the font
+  // alive and none of its glyphs, nor their outline data, is shared with
+  // another font (a copy of a font shares the glyphs of the original, a
+  // twin glyph its data): only then may another thread free it.
+  static bool heldAlone(const ku::Font& font, int references);
+
  private:
   std::thread thread_;
 };

@@ -89,6 +89,9 @@ public:
   // edits `source` in place makes the outline first
   // (TrueTypeData::makeDeferredOutline).
   void deferTrueTypeOutline(TrueTypeData* source);
+  // The points a deferred outline is to be made from (null for none); the
+  // object holds a reference to them.
+  const TrueTypeData* pendingSource() const { return pendingSource_.get(); }
   // Packs a plain outline (one "Body" layer of the kind CompactOutline
   // takes) and lets its layers go; it is unpacked, exactly as it was, when
   // next needed. False, changing nothing, for any other outline. Nobody

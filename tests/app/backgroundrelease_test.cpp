@@ -70,6 +70,31 @@ TEST(BackgroundRelease, FreesOffThreadOnlyWhatNothingElseHolds) {
   EXPECT_EQ(sharedWith.load(), here);
 }
 
+// A font just read (its outlines still to be made from the TrueType
+// points they hold) may go off the thread; one whose glyph has a twin in
+// another font (sharing its outline data) may not, nor one held elsewhere.
+TEST(BackgroundRelease, OnlyAFontReachedFromNowhereElseGoesOffThread) {
+  io::Parser parser(testsupport::fonts::kDejaVuSans);
+  ASSERT_TRUE(parser.parse(nullptr));
+  ASSERT_EQ(parser.packages().size(), 1u);
+  ku::Ref<ku::Font> font = ku::Ref<ku::Font>::share(parser.packages().front().font.get());
+  io::Parser::Held held = parser.takeHeld();
+  held = {};
+  ASSERT_EQ(font->refCount(), 1);
+  EXPECT_TRUE(BackgroundRelease::heldAlone(*font, 1));
+  EXPECT_FALSE(BackgroundRelease::heldAlone(*font, 2));
+  ku::Glyph* glyph = nullptr;
+  for (ku::Glyph* g : font->glyphs)
+    if (g && !g->dataDict.empty()) glyph = g;
+  ASSERT_NE(glyph, nullptr);
+  {
+    ku::Glyph twin;
+    twin = *glyph;
+    EXPECT_FALSE(BackgroundRelease::heldAlone(*font, 1));
+  }
+  EXPECT_TRUE(BackgroundRelease::heldAlone(*font, 1));
+}
+
 // The parser hands its references over and is empty afterwards: the same
 // file is read again, not taken for one read already.
 TEST(BackgroundRelease, TheParserHandsOverWhatItRead) {
