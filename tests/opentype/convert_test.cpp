@@ -475,11 +475,12 @@ fb.save(sys.argv[1])
   }
 }
 
-// The output's 'cmap' is built from the code points; the source's maps it
-// does not write are named in one line on every sfnt road (format 0 is
-// rebuilt as format 6, a BMP-only format 12 is not written at all), and
-// nothing is said when every map is written again. Type 1 and SVG outputs
-// have no character maps to lose.
+// The output's 'cmap' is built from the code points; the source's maps
+// whose characters it does not carry (legacy encodings, a symbol map beside
+// a Unicode one) are named in one line on every sfnt road. Maps carried in
+// another form are not: Mac Roman rebuilt as format 6, a BMP-only format 12
+// whose characters the (3, 1) map holds. Type 1 and SVG outputs have no
+// character maps to lose.
 TEST(Convert, SourceCmapSubtablesNotWrittenAreNamed) {
   const std::string make = kSquares + R"PY(
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
@@ -507,8 +508,9 @@ fb.save(sys.argv[1])
     const char* maps;  // platform.encoding.format, in directory order; +: with U+1F600
     const char* line;  // the line naming the maps not written; empty: none
   } cases[] = {
-      {"1.0.0", "(1, 0) format 0"},
-      {"0.3.4,1.0.0,3.10.12", "(1, 0) format 0, (3, 10) format 12"},
+      {"1.0.0", ""},
+      {"0.3.4,1.0.0,3.10.12", ""},
+      {"3.1.4,3.3.4", "(3, 3) format 4"},
       {"0.3.4,1.0.6,3.1.4,3.10.12+", ""},
       {"0.3.4,1.1.6,3.0.4,3.1.4", "(1, 1) format 6, (3, 0) format 4"},
   };

@@ -97,10 +97,19 @@ std::vector<std::string> cmapSubtablesLeftOut(const ku::Font& font, const FontFi
   if (!cmap) return left;  // the whole table is named with the other tables
   const bool sequencesKept = font.rawTables.count(kVariationSequencesKey) != 0;
   for (const auto& [platform, encoding, format] : font.sourceCmapSubtables) {
-    if (format == 14 && sequencesKept) continue;  // named as "'cmap' format 14" when lost
+    if (format == 14) {
+      if (sequencesKept) continue;  // named as "'cmap' format 14" when lost
+    } else if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+      // The font's code points came from its Unicode maps, and every road
+      // writes them in the Unicode maps their range needs (one of a BMP
+      // font's characters only is carried by (3, 1)).
+      continue;
+    }
+    // A map of the same platform and encoding carries the characters,
+    // whatever format it was rebuilt in (Mac Roman as format 6).
     const bool written = std::any_of(cmap->subtables.begin(), cmap->subtables.end(), [&](const auto& subtable) {
-      return subtable->platform == platform && subtable->encoding == encoding && subtable->format == format &&
-             subtable->writable();
+      return subtable->platform == platform && subtable->encoding == encoding &&
+             (subtable->format == 14) == (format == 14) && subtable->writable();
     });
     if (written) continue;
     char name[48];
