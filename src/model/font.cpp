@@ -184,6 +184,7 @@ void Font::copyFields(const Font& other) {
   created = other.created;
   rawTables = other.rawTables;
   sourceTables = other.sourceTables;
+  sourceCmapSubtables = other.sourceCmapSubtables;
   sourceGlyphCount = other.sourceGlyphCount;
   layer = other.layer;
   rebuildGlyphMaps();

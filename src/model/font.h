@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -75,6 +76,10 @@ class Font : public Object {
   // The tables of the sfnt source, by tag text, in directory order: what a
   // conversion compares its output with, so nothing is left out unsaid.
   std::vector<std::string> sourceTables;
+  // The character maps of the sfnt source's 'cmap' as (platform ID,
+  // encoding ID, format), in directory order: the export builds its 'cmap'
+  // from the code points and names the maps it does not write.
+  std::vector<std::array<std::uint16_t, 3>> sourceCmapSubtables;
   // The glyph count of the sfnt source (0 for other sources): with each
   // glyph's index, it tells whether a glyph order is still the source's.
   std::size_t sourceGlyphCount = 0;

@@ -475,6 +475,67 @@ fb.save(sys.argv[1])
   }
 }
 
+// The output's 'cmap' is built from the code points; the source's maps
+// whose characters it does not carry (legacy encodings, a symbol map beside
+// a Unicode one) are named in one line on every sfnt road. Maps carried in
+// another form are not: Mac Roman rebuilt as format 6, a BMP-only format 12
+// whose characters the (3, 1) map holds. Type 1 and SVG outputs have no
+// character maps to lose.
+TEST(Convert, SourceCmapSubtablesNotWrittenAreNamed) {
+  const std::string make = kSquares + R"PY(
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "B", "smile"])
+fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+fb.setupGlyf({".notdef": square(0, 0, 500, 700), "A": square(100, 0, 400, 700), "B": square(100, 0, 300, 700),
+              "smile": square(0, 0, 600, 600)})
+fb.setupHorizontalMetrics({name: (500, 0) for name in [".notdef", "A", "B", "smile"]})
+finish(fb, "CmapMaps")
+maps = []
+for spec in sys.argv[2].split(","):
+    platform, encoding, format = (int(v) for v in spec.rstrip("+").split("."))
+    sub = CmapSubtable.newSubtable(format)
+    sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
+    sub.cmap = {0x41: "A", 0x42: "B"}
+    if spec.endswith("+"):
+        sub.cmap[0x1F600] = "smile"
+    maps.append(sub)
+fb.font["cmap"].tables = maps
+fb.save(sys.argv[1])
+)PY";
+  const struct {
+    const char* maps;  // platform.encoding.format, in directory order; +: with U+1F600
+    const char* line;  // the line naming the maps not written; empty: none
+  } cases[] = {
+      {"1.0.0", ""},
+      {"0.3.4,1.0.0,3.10.12", ""},
+      {"3.1.4,3.3.4", "(3, 3) format 4"},
+      {"0.3.4,1.0.6,3.1.4,3.10.12+", ""},
+      {"0.3.4,1.1.6,3.0.4,3.1.4", "(1, 1) format 6, (3, 0) format 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maps);
+    TempFile source("cmapmaps.ttf");
+    auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()) + " " + c.maps);
+    ASSERT_EQ(makeStatus, 0) << makeText;
+    for (const char* extension : {"ttf", "otf", "woff", "eot", "pfb", "svg"}) {
+      SCOPED_TRACE(extension);
+      TempFile out(std::string("cmapmaps.") + extension);
+      auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      std::string named;
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);)
+        if (line.find("cmap subtable") != std::string::npos) named += line + "\n";
+      const bool sfnt = extension != std::string("pfb") && extension != std::string("svg");
+      EXPECT_EQ(named, sfnt && *c.line ? "OpenType export: cmap subtables of the source not written: " +
+                                             std::string(c.line) + "\n"
+                                       : "");
+    }
+  }
+}
+
 // Fonts that cannot be read say why in words, and the driver names the
 // error's condition with its number.
 TEST(Convert, RefusalsSayWhy) {

@@ -3,7 +3,8 @@
 
 usage: source_kept_check.py SOURCE FACE OUTPUT LOGFILE
 Every table of the source is in the output or named in the log (outline
-tables of the other kind count as kept); OS/2 fsType grants the source's
+tables of the other kind count as kept), and so is every cmap subtable (by
+platform and encoding; a Unicode one by its characters); OS/2 fsType grants the source's
 right and fsSelection bits 7 (USE_TYPO_METRICS) and 8 (WWS) equal the
 source's; every name ID that the
 output's GSUB or GPOS references exists; carried vertical metrics, MATH and
@@ -26,6 +27,20 @@ for tag in source.reader.tables.keys():
         continue
     if f"'{tag}'" not in log:
         faults.append(f"table '{tag}' is neither written nor named in the log")
+
+written = {(t.platformID, t.platEncID) for t in output['cmap'].tables if t.format != 14}
+unicode_written = output['cmap'].getBestCmap() or {}
+maps_line = next((line for line in log.splitlines() if 'cmap subtables of the source not written' in line), '')
+for t in source['cmap'].tables:
+    if t.format == 14 or (t.platformID, t.platEncID) in written:
+        continue
+    if t.platformID == 0 or (t.platformID == 3 and t.platEncID in (1, 10)):
+        # A Unicode map is carried by the Unicode maps written.
+        if all(code in unicode_written for code in t.cmap if code <= 0x10FFFF):
+            continue
+    if f'({t.platformID}, {t.platEncID}) format {t.format}' not in maps_line:
+        faults.append(f'cmap subtable ({t.platformID}, {t.platEncID}) format {t.format} is neither written nor named '
+                      'in the log')
 
 if 'OS/2' in source:
     a, b = source['OS/2'], output['OS/2']

@@ -1,6 +1,7 @@
 #include "opentype/export/sourcetables.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "model/font.h"
@@ -88,12 +89,46 @@ std::vector<std::string> tablesLeftOut(const ku::Font& font, const FontFile& fil
   return left;
 }
 
+std::vector<std::string> cmapSubtablesLeftOut(const ku::Font& font, const FontFile& file) {
+  std::vector<std::string> left;
+  const tCmap* cmap = nullptr;
+  for (const auto& table : file.tables)
+    if (table->tag == "cmap") cmap = dynamic_cast<const tCmap*>(table.get());
+  if (!cmap) return left;  // the whole table is named with the other tables
+  const bool sequencesKept = font.rawTables.count(kVariationSequencesKey) != 0;
+  for (const auto& [platform, encoding, format] : font.sourceCmapSubtables) {
+    if (format == 14) {
+      if (sequencesKept) continue;  // named as "'cmap' format 14" when lost
+    } else if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+      // The font's code points came from its Unicode maps, and every road
+      // writes them in the Unicode maps their range needs (one of a BMP
+      // font's characters only is carried by (3, 1)).
+      continue;
+    }
+    // A map of the same platform and encoding carries the characters,
+    // whatever format it was rebuilt in (Mac Roman as format 6).
+    const bool written = std::any_of(cmap->subtables.begin(), cmap->subtables.end(), [&](const auto& subtable) {
+      return subtable->platform == platform && subtable->encoding == encoding &&
+             (subtable->format == 14) == (format == 14) && subtable->writable();
+    });
+    if (written) continue;
+    char name[48];
+    std::snprintf(name, sizeof name, "(%u, %u) format %u", unsigned(platform), unsigned(encoding), unsigned(format));
+    if (!contains(left, name)) left.push_back(name);
+  }
+  return left;
+}
+
 void logTablesLeftOut(const ku::Font& font, const FontFile& file) {
+  auto joined = [](const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+  };
   const std::vector<std::string> left = tablesLeftOut(font, file);
-  if (left.empty()) return;
-  std::string list;
-  for (const std::string& name : left) list += (list.empty() ? "" : ", ") + name;
-  logLine("OpenType export: tables of the source not written: " + list);
+  if (!left.empty()) logLine("OpenType export: tables of the source not written: " + joined(left));
+  const std::vector<std::string> maps = cmapSubtablesLeftOut(font, file);
+  if (!maps.empty()) logLine("OpenType export: cmap subtables of the source not written: " + joined(maps));
 }
 
 }  // namespace ot

@@ -35,7 +35,16 @@ void addCarriedTables(const ku::Font& font, FontFile& file, bool cff);
 // other kind.
 std::vector<std::string> tablesLeftOut(const ku::Font& font, const FontFile& file);
 
-// One log line naming what tablesLeftOut gives; nothing when it is empty.
+// The source's cmap subtables whose characters the written `file`'s 'cmap'
+// does not carry, as "(platform, encoding) format N", in source order: a
+// Unicode map is carried by the Unicode maps written, another by a map of
+// its platform and encoding in any format. Nothing when the output has no
+// 'cmap' (tablesLeftOut names it), and the variation sequences only when
+// tablesLeftOut cannot name them (the import kept no bytes of them).
+std::vector<std::string> cmapSubtablesLeftOut(const ku::Font& font, const FontFile& file);
+
+// One log line naming what tablesLeftOut gives and one naming what
+// cmapSubtablesLeftOut gives; none for an empty list.
 void logTablesLeftOut(const ku::Font& font, const FontFile& file);
 
 }  // namespace ot

@@ -198,6 +198,7 @@ bool Parser::parseFontFile(const ku::Options::OTImport& options, FontFile& file)
 bool Parser::importFont(FontFile& file) {
   if (!font_ || !style_) return false;
   font_->sourceTables.clear();
+  font_->sourceCmapSubtables.clear();
   for (const auto& table : file.tables) font_->sourceTables.push_back(table->tag.str());
 
   // 1. The tables every font needs, and the picture tables.
@@ -208,6 +209,8 @@ bool Parser::importFont(FontFile& file) {
   auto* cmap = requiredTable<tCmap>(file, "cmap");
   auto* name = requiredTable<tName>(file, "name");
   if (!cmap || !name) return false;
+  for (const auto& subtable : cmap->subtables)
+    font_->sourceCmapSubtables.push_back({subtable->platform, subtable->encoding, subtable->format});
   keepRawPictureTables(file);
   ColourImport colour(file);
   colour.readSbix();

@@ -796,6 +796,14 @@ uint32_t subtableLength(const CmapSubtable& sub) {
 
 }  // namespace
 
+bool CmapSubtable::writable() const {
+  if (sharesDataOf || format == 4 || format == 10 || format == 12 || format == 13) return true;
+  if (format == 14) return !variationBytes.empty();
+  if (format != 6) return false;
+  const auto span = format6Span(*this);
+  return span.second - span.first <= kFormat6MaxEntries;
+}
+
 void tCmap::put(Stream* stream) {
   Stream& out = outputStream(stream);
   out.requireOutput();
@@ -834,13 +842,7 @@ void tCmap::put(Stream* stream) {
     return x->language < y->language;
   });
   for (auto& s : subtables) {
-    const bool writable = s->sharesDataOf || s->format == 4 || s->format == 12 || s->format == 13 ||
-                          (s->format == 14 && !s->variationBytes.empty()) ||
-                          (s->format == 6 && [&] {
-                            const auto span = format6Span(*s);
-                            return span.second - span.first <= kFormat6MaxEntries;
-                          }());
-    if (!writable) {
+    if (!s->writable()) {
       logLine(subtableName(*s) + " cannot be written; left out");
       continue;
     }

@@ -101,6 +101,11 @@ public:
   // give no codes.
   void assignUnicodes(const std::vector<ku::Glyph*>& glyphs) const;
 
+  // Whether tCmap::put writes this subtable: formats 4, 10 (as 12), 12
+  // and 13, format 14 with its bytes, format 6 while its code span fits,
+  // and records sharing another subtable's data.
+  bool writable() const;
+
   // Bytes the format 4 writer produces for the current segments.
   uint64_t format4Length() const;
 
