@@ -42,6 +42,13 @@ std::string clean(std::string text) {
   return text;
 }
 
+// Appends one item to a separated list. Built in place rather than as
+// (sep + item): GCC 12 misreads that temporary's copy as one of 2^63 bytes.
+void joinTo(std::string& list, char separator, const std::string& item) {
+  if (!list.empty()) list += separator;
+  list += item;
+}
+
 std::string boxText(const ku::Rect& box) {
   if (!box.isValid()) return "-";
   return number(box.x0) + " " + number(box.y0) + " " + number(box.x1) + " " + number(box.y1);
@@ -75,7 +82,7 @@ void dumpGlyphs(ku::Font& font) {
       outline = native->boundingBox(ku::Matrix(), false);
     std::string components;
     for (const ku::Component& component : glyph->components)
-      components += (components.empty() ? "" : ",") + clean(component.baseName);
+      joinTo(components, ',', clean(component.baseName));
     std::cout << "glyph\t" << glyph->index << '\t' << clean(glyph->name) << '\t' << (codes.empty() ? "-" : codes)
               << '\t' << number(glyph->advance.x) << '\t' << boxText(box) << '\t' << boxText(outline) << '\t'
               << (components.empty() ? "-" : components) << '\n';
@@ -88,17 +95,17 @@ void dumpDesignSpace(const ku::DesignSpace& space, const std::vector<ku::Instanc
   if (space.axes.empty()) return;
   for (const ku::Axis& axis : space.axes) {
     std::string range;
-    for (const ku::Point& p : axis.mapping) range += (range.empty() ? "" : " ") + number(p.x);
+    for (const ku::Point& p : axis.mapping) joinTo(range, ' ', number(p.x));
     std::cout << "axis\t" << clean(axis.name) << '\t' << clean(axis.tag) << '\t' << range << '\n';
   }
   for (const ku::Master& master : space.masters) {
     std::string position;
-    for (double v : master.position) position += (position.empty() ? "" : " ") + number(v);
+    for (double v : master.position) joinTo(position, ' ', number(v));
     std::cout << "master\t" << clean(master.name) << '\t' << position << '\n';
   }
   for (const ku::Instance& instance : instances) {
     std::string position;
-    for (double v : instance.coordinates) position += (position.empty() ? "" : " ") + number(v);
+    for (double v : instance.coordinates) joinTo(position, ' ', number(v));
     std::cout << "instance\t" << clean(instance.name) << '\t' << position << '\n';
   }
 }
@@ -201,7 +208,7 @@ void dumpFont(const ku::Font& font) {
            std::to_string(h.maxp.maxInstructionDefs) + " " + std::to_string(h.maxp.maxStackElements));
   std::string gasp;
   for (const ku::GaspRecord& record : h.gasp)
-    gasp += (gasp.empty() ? "" : " ") + std::to_string(record.maxPpem) + ":" + std::to_string(record.behavior());
+    joinTo(gasp, ' ', std::to_string(record.maxPpem) + ":" + std::to_string(record.behavior()));
   line("hinting", "gasp", gasp.empty() ? "-" : gasp);
   line("hinting", "vdmx", std::to_string(h.vdmx.size()));
   line("hinting", "psStems", std::to_string(h.psHorizontalStems.size()) + " " +

@@ -168,8 +168,14 @@ int runShape(int argc, char** argv) {
         const double yOffset = -(run.positions[2 * g + 1]);
         out += out.empty() ? "[" : "|";
         out += std::to_string(run.glyphs[g]) + "=" + std::to_string(codePointIndex[run.glyphToChar[g]]);
-        if (std::fabs(xOffset) > 1e-6 || std::fabs(yOffset) > 1e-6) out += "@" + number(xOffset) + "," + number(yOffset);
-        out += "+" + number(run.advances[g]);
+        if (std::fabs(xOffset) > 1e-6 || std::fabs(yOffset) > 1e-6) {
+          out += '@';
+          out += number(xOffset);
+          out += ',';
+          out += number(yOffset);
+        }
+        out += '+';
+        out += number(run.advances[g]);
         pen += run.advances[g];
       }
       std::cout << (out.empty() ? "[" : out) << "]\n";
