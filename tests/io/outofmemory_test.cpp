@@ -9,6 +9,7 @@
 
 #include "io/parser.h"
 #include "iotest.h"
+#include "model/gccwarnings.h"
 #include "testsupport.h"
 
 namespace {
@@ -38,12 +39,17 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+// These frees pair with the malloc of the operator new above; in an optimized
+// unity build GCC inlines a test's new-expression and takes it for the
+// library's own operator new.
+KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wmismatched-new-delete")
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+KESTREL_GCC_FALSE_POSITIVE_END
 
 // The allocation functions above replace the program's own, so they stay in
 // the global namespace.
