@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -107,35 +109,73 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
   return operands == 0;
 }
 
+// The working arrays below are written in full before they are read, and
+// they are large: clearing them first would cost a pass over each. A
+// vector with this allocator leaves the values a plain resize adds
+// uninitialised.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using Array = std::vector<T, Uninitialised<T>>;
+
 // Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
 // values in [0, upper]; a suffix that is a prefix of another sorts first.
-template <class Symbol>
-std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
+template <class Text>
+Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   const int32_t n = int32_t(s.size());
   if (n == 0) return {};
   if (n == 1) return {0};
   auto at = [&](int32_t i) { return int32_t(s[size_t(i)]); };
-  if (n == 2) return at(0) < at(1) ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{1, 0};
-  std::vector<int32_t> sa(static_cast<size_t>(n));
+  if (n == 2) return at(0) < at(1) ? Array<int32_t>{0, 1} : Array<int32_t>{1, 0};
+  Array<int32_t> sa(static_cast<size_t>(n));
   // S-type suffixes are smaller than the suffix after them, L-type larger.
-  std::vector<uint8_t> isS(size_t(n), 0);
-  for (int32_t i = n - 2; i >= 0; --i) isS[i] = at(i) == at(i + 1) ? isS[i + 1] : at(i) < at(i + 1);
+  // One pass from the end finds the types, counts the buckets and lists
+  // the leftmost S-type positions (from the back of their list, so that
+  // they end in text order; at most every second position is one).
+  Array<uint8_t> isS(static_cast<size_t>(n));
   // Bucket starts of the L-type and the S-type suffixes of each value.
   std::vector<int32_t> startL(size_t(upper) + 2, 0), startS(size_t(upper) + 2, 0);
-  for (int32_t i = 0; i < n; ++i) {
-    if (!isS[i]) ++startS[at(i)];
-    else ++startL[at(i) + 1];
+  Array<int32_t> lmsList(static_cast<size_t>(n / 2 + 1));
+  int32_t* const lmsEnd = lmsList.data() + lmsList.size();
+  int32_t* lms = lmsEnd;
+  isS[size_t(n - 1)] = 0;
+  ++startS[at(n - 1)];
+  for (int32_t i = n - 2; i >= 0; --i) {
+    const int32_t here = at(i), next = at(i + 1);
+    const uint8_t type = here == next ? isS[size_t(i + 1)] : here < next;
+    isS[size_t(i)] = type;
+    if (type) {
+      ++startL[here + 1];
+    } else {
+      ++startS[here];
+      if (isS[size_t(i + 1)]) *--lms = i + 1;
+    }
   }
   for (int32_t v = 0; v <= upper; ++v) {
     startS[v] += startL[v];
     if (v < upper) startL[v + 1] += startS[v];
   }
-  std::vector<int32_t> bucket(size_t(upper) + 2);
-  auto induce = [&](const std::vector<int32_t>& lms) {
+  Array<int32_t> bucket(size_t(upper) + 2);
+  auto induce = [&](const int32_t* list, int32_t count) {
     std::fill(sa.begin(), sa.end(), -1);
     std::copy(startS.begin(), startS.end(), bucket.begin());
-    for (int32_t d : lms)
-      if (d != n) sa[bucket[at(d)]++] = d;
+    for (int32_t j = 0; j < count; ++j) sa[bucket[at(list[j])]++] = list[j];
     std::copy(startL.begin(), startL.end(), bucket.begin());
     sa[bucket[at(n - 1)]++] = n - 1;
     for (int32_t i = 0; i < n; ++i) {
@@ -150,11 +190,8 @@ std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
   };
   // Leftmost S-type positions, sorted by induction, then named and, where
   // names repeat, sorted exactly by the same method on the names.
-  std::vector<int32_t> lms;
-  for (int32_t i = 1; i < n; ++i)
-    if (!isS[i - 1] && isS[i]) lms.push_back(i);
-  const int32_t m = int32_t(lms.size());
-  induce(lms);
+  const int32_t m = int32_t(lmsEnd - lms);
+  induce(lms, m);
   if (m) {
     // The sorted positions move to the front of the array; the rest holds,
     // at m + position / 2 (leftmost S-type positions lie at least two
@@ -180,17 +217,17 @@ std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
       previous = pos;
       previousLength = length;
     }
-    std::vector<int32_t> names(static_cast<size_t>(m));
+    Array<int32_t> names(static_cast<size_t>(m));
     for (int32_t j = 0; j < m; ++j) names[j] = sa[m + lms[j] / 2];
     if (name + 1 < m) {
-      const std::vector<int32_t> order = inducedSort(names, name);
+      const Array<int32_t> order = inducedSort(names, name);
       for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
     } else {
       // Every fragment differs: their names are their ranks.
       for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
       std::copy(sa.begin(), sa.begin() + m, names.begin());
     }
-    induce(names);
+    induce(names.data(), m);
   }
   return sa;
 }
@@ -204,14 +241,14 @@ std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
 // which holds two arrays of its size.
 constexpr uint32_t kDiffers = 0x80000000u;
 
-std::vector<uint32_t> commonPrefixes(std::vector<uint32_t> s, const std::vector<int32_t>& sa) {
+Array<uint32_t> commonPrefixes(std::vector<uint32_t> s, const Array<int32_t>& sa) {
   const int32_t n = int32_t(s.size());
   if (n == 0) return {};
   // previous[p]: the suffix before suffix p in the array; then, in place,
   // the common prefix length with it and the flag. Lengths stay below
   // kDiffers: n does.
   constexpr uint32_t kNone = 0xFFFFFFFFu;
-  std::vector<uint32_t> previous(static_cast<size_t>(n));
+  Array<uint32_t> previous(static_cast<size_t>(n));
   previous[size_t(sa[0])] = kNone;
   for (int32_t k = 1; k < n; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
   auto before = [&](int32_t p) { return p > 0 ? int64_t(s[size_t(p - 1)]) : -1; };
@@ -228,7 +265,7 @@ std::vector<uint32_t> commonPrefixes(std::vector<uint32_t> s, const std::vector<
     if (h > 0) --h;
   }
   std::vector<uint32_t>().swap(s);
-  std::vector<uint32_t> lcp(static_cast<size_t>(n));
+  Array<uint32_t> lcp(static_cast<size_t>(n));
   for (int32_t k = 0; k < n; ++k) lcp[size_t(k)] = previous[size_t(sa[k])];
   return lcp;
 }
@@ -287,7 +324,8 @@ using Call = std::pair<uint32_t, uint32_t>;
 int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
-  return inducedSort(s, int32_t(alphabet) - 1);
+  const Array<int32_t> sa = inducedSort(s, int32_t(alphabet) - 1);
+  return std::vector<int32_t>(sa.begin(), sa.end());
 }
 
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
@@ -365,13 +403,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
-  std::vector<int32_t> sa = suffixArray(symbols, nextId);
+  Array<int32_t> sa = inducedSort(symbols, int32_t(nextId) - 1);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
   // differing left neighbours become candidates: the flags of the common
   // prefixes tell them, counted as the array is walked. An open interval
   // keeps the count at its left end.
-  std::vector<uint32_t> lcp = commonPrefixes(std::move(symbols), sa);
+  Array<uint32_t> lcp = commonPrefixes(std::move(symbols), sa);
   std::vector<Candidate> candidates;
   {
     struct Open {
@@ -408,7 +446,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
   }
   // Only the suffix array is needed from here on, and only for a while.
-  std::vector<uint32_t>().swap(lcp);
+  Array<uint32_t>().swap(lcp);
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
@@ -433,7 +471,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   for (const Candidate& c : candidates)
     for (int32_t k = c.lb; k <= c.rb; ++k) ++matchStart[sa[k] + 1];
   for (int32_t i = 0; i < n; ++i) matchStart[i + 1] += matchStart[i];
-  std::vector<uint32_t> matches(matchStart[n]);
+  Array<uint32_t> matches(matchStart[n]);
   // The same the other way round: the positions of each candidate.
   std::vector<uint32_t> occurrenceStart(candidateCount + 1), occurrences;
   {
@@ -452,7 +490,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (int32_t i = n; i > 0; --i) matchStart[size_t(i)] = matchStart[size_t(i - 1)];
     matchStart[0] = 0;
   }
-  std::vector<int32_t>().swap(sa);
+  Array<int32_t>().swap(sa);
 
   // --- choosing ------------------------------------------------------------------
   // Every active candidate's body is covered by shorter active candidates
