@@ -466,30 +466,28 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   }
   const size_t candidateCount = candidates.size();
   // Where each candidate occurs: for every symbol position, the candidates
-  // that start there.
+  // that start there, matches[matchStart[pos]] up to matchEnd[pos]. Each
+  // position keeps its room in `matches`; a dropped candidate leaves the
+  // lists of its own positions, and the end moves back.
   std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
   for (const Candidate& c : candidates)
     for (int32_t k = c.lb; k <= c.rb; ++k) ++matchStart[sa[k] + 1];
   for (int32_t i = 0; i < n; ++i) matchStart[i + 1] += matchStart[i];
   Array<uint32_t> matches(matchStart[n]);
+  // The ends serve as cursors while the lists fill.
+  Array<uint32_t> matchEnd(matchStart.begin(), matchStart.end() - 1);
   // The same the other way round: the positions of each candidate.
   std::vector<uint32_t> occurrenceStart(candidateCount + 1), occurrences;
-  {
-    // Each position's start serves as its cursor while the lists fill, and
-    // ends as the next position's start: shifted back by one afterwards.
-    occurrences.reserve(matches.size());
-    for (size_t ci = 0; ci < candidateCount; ++ci) {
-      occurrenceStart[ci] = uint32_t(occurrences.size());
-      for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
-        matches[matchStart[size_t(sa[k])]++] = uint32_t(ci);
-        occurrences.push_back(uint32_t(sa[k]));
-        candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
-      }
+  occurrences.reserve(matches.size());
+  for (size_t ci = 0; ci < candidateCount; ++ci) {
+    occurrenceStart[ci] = uint32_t(occurrences.size());
+    for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
+      matches[matchEnd[size_t(sa[k])]++] = uint32_t(ci);
+      occurrences.push_back(uint32_t(sa[k]));
+      candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
     }
-    occurrenceStart[candidateCount] = uint32_t(occurrences.size());
-    for (int32_t i = n; i > 0; --i) matchStart[size_t(i)] = matchStart[size_t(i - 1)];
-    matchStart[0] = 0;
   }
+  occurrenceStart[candidateCount] = uint32_t(occurrences.size());
   Array<int32_t>().swap(sa);
 
   // --- choosing ------------------------------------------------------------------
@@ -505,10 +503,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint8_t> active(candidateCount, 1);
   std::vector<std::vector<Call>> calls(glyphs), bodyCalls(candidateCount);
 
-  // Per worker: the covering's scratch arrays and use counts.
+  // Per worker: the covering's scratch arrays for the bodies, and the
+  // calls found before they are copied out.
   const unsigned workers = ku::workersFor(std::max(glyphs, candidateCount));
-  std::vector<std::vector<int64_t>> bestOf(workers);
-  std::vector<std::vector<int32_t>> choiceOf(workers);
+  std::vector<Array<int32_t>> bestOf(workers), choiceOf(workers);
+  std::vector<std::vector<Call>> callsOf(workers);
+  // The glyphs' coverings, for every token: the size of the cheapest from
+  // there to the glyph's end, and the call chosen there (-1: none); the
+  // glyph's end symbol holds 0. Kept from round to round: a covering from
+  // a token on depends only on the candidates from there on, so a round
+  // works out a glyph's again only up to the last token where a candidate
+  // changed. Sizes fit: the bytes of all glyphs together do.
+  Array<int32_t> glyphBest(static_cast<size_t>(n)), glyphChoice(static_cast<size_t>(n));
 
   // What the covering reads of each candidate, side by side: its length
   // (longer than anything while it is not active) and what a call costs.
@@ -528,67 +534,58 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // `maxDepth`; returns the covered size. `lead` more operands than here
   // may lie on the stack up to the first operator (a body runs wherever
   // the fragment occurs); no call is placed where its number would not fit
-  // on the stack.
-  auto cover = [&](int32_t first, int32_t m, int32_t limit, int32_t maxDepth, int32_t lead, unsigned t,
-                   std::vector<Call>& out) {
-    std::vector<int64_t>& best = bestOf[t];
-    std::vector<int32_t>& choice = choiceOf[t];
-    // Every entry below m is written before it is read.
-    best.resize(size_t(m) + 1);
-    choice.resize(size_t(m) + 1);
-    best[size_t(m)] = 0;
+  // on the stack. `best` and `choice` have room for the m tokens and the
+  // end; the entries from token `top` on stand as they are.
+  auto cover = [&](int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
+                   int32_t* best, int32_t* choice, unsigned t, std::vector<Call>& out) {
+    best[m] = 0;
     // The operator the first operands serve (or the glyph's end).
     uint32_t firstOperator = uint32_t(first);
-    while (firstOperator + 1 < uint32_t(n) && pending[firstOperator + 1] != 0) ++firstOperator;
+    if (lead != 0)
+      while (firstOperator + 1 < uint32_t(n) && pending[firstOperator + 1] != 0) ++firstOperator;
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
     const bool limitDepth = maxDepth < kMaxNesting;
-    for (int32_t i = m - 1; i >= 0; --i) {
+    for (int32_t i = top - 1; i >= 0; --i) {
       const int32_t pos = first + i;
-      int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
+      // Within 32 bits: no more than the bytes of all glyphs.
+      int64_t b = int64_t(prefixBytes[pos + 1] - prefixBytes[pos]) + best[i + 1];
       int32_t ch = -1;
       // Most positions start no candidate at all.
-      if (matchStart[pos] != matchStart[pos + 1]) {
+      if (matchStart[pos] != matchEnd[pos]) {
         const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
-        const uint32_t callable = stack < kStackLimit ? matchStart[pos + 1] : matchStart[pos];
+        const uint32_t callable = stack < kStackLimit ? matchEnd[pos] : matchStart[pos];
         // The longest call that is short enough and ends within the tokens.
         const uint32_t room = uint32_t(std::min(limit - 1, m - i));
         for (uint32_t k = matchStart[pos]; k < callable; ++k) {
           const uint32_t c = matches[k];
           const Callee callee = callees[c];
           if (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth)) continue;
-          const int64_t v = callee.cost + best[i + callee.length];
+          const int64_t v = callee.cost + int64_t(best[i + callee.length]);
           if (v < b) {
             b = v;
             ch = int32_t(c);
           }
         }
       }
-      best[i] = b;
+      best[i] = int32_t(b);
       choice[i] = ch;
     }
-    // The calls are counted first: the list is then one block of its size,
-    // which it keeps from round to round as long as it does not grow.
-    size_t count = 0;
+    // Gathered in the worker's list first and then copied: each covering's
+    // list stays one block of its size, which it keeps from round to round
+    // as long as it does not grow.
+    std::vector<Call>& found = callsOf[t];
+    found.clear();
     for (int32_t i = 0; i < m;) {
       if (choice[i] >= 0) {
-        ++count;
-        i += candidates[choice[i]].length;
+        found.emplace_back(uint32_t(i), uint32_t(choice[i]));
+        i += callees[size_t(choice[i])].length;
       } else {
         ++i;
       }
     }
-    out.clear();
-    out.reserve(count);
-    for (int32_t i = 0; i < m;) {
-      if (choice[i] >= 0) {
-        out.emplace_back(uint32_t(i), uint32_t(choice[i]));
-        i += candidates[choice[i]].length;
-      } else {
-        ++i;
-      }
-    }
-    return best[0];
+    out.assign(found.begin(), found.end());
+    return int64_t(best[0]);
   };
 
   // Active candidates, shortest first.
@@ -603,11 +600,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // marks the candidates keepPaying changed since the last choice.
   std::vector<uint8_t> changed(candidateCount, 1);
   bool firstChoice = true;
-  // Match entries of dropped candidates still in the lists: the covering
-  // skips them, and the lists are compacted once they weigh.
-  uint64_t droppedMatches = 0;
   std::vector<uint32_t> dirty, stalePositions;
-  std::vector<uint8_t> dirtyGlyph(glyphs);
+  // For every glyph: the tokens up to the last one where a candidate
+  // changed (0: none).
+  std::vector<uint32_t> staleEnd(glyphs);
   // The sorted positions of the candidates marked in `flags`.
   std::vector<uint64_t> atPosition;
   auto positionsOf = [&](const std::vector<uint8_t>& flags, std::vector<uint32_t>& out) {
@@ -642,24 +638,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     size_t g = 0;
     for (uint32_t pos : sorted) {
       while (glyphStart[g + 1] <= pos) ++g;
-      dirtyGlyph[g] = 1;
+      staleEnd[g] = pos - glyphStart[g] + 1;
     }
   };
   auto choose = [&](std::vector<int64_t>& uses) {
-    // Candidates once dropped never come back: the match lists lose them
-    // for good, so that later rounds look only at the ones still active.
-    if (droppedMatches * 8 > matchStart[n]) {
-      uint32_t live = 0, from = matchStart[0];
-      for (int32_t pos = 0; pos < n; ++pos) {
-        const uint32_t to = matchStart[pos + 1];
-        matchStart[pos] = live;
-        for (uint32_t k = from; k < to; ++k)
-          if (active[matches[k]]) matches[live++] = matches[k];
-        from = to;
-      }
-      matchStart[n] = live;
-      droppedMatches = 0;
-    }
     const bool everything = firstChoice || !reuseCoverings_;
     if (!everything) positionsOf(changed, stalePositions);
     // Candidates only ever drop out, so the order of the last choice, less
@@ -681,12 +663,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const Candidate& cand = candidates[c];
       if (everything || anyWithin(stalePositions, cand.position, cand.length)) dirty.push_back(c);
     }
+    const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
+      const Candidate& cand = candidates[c];
+      Array<int32_t>& best = bestOf[t];
+      Array<int32_t>& choice = choiceOf[t];
+      best.resize(size_t(cand.length) + 1);
+      choice.resize(size_t(cand.length) + 1);
+      bodyBytes[c] = cover(cand.position, cand.length, cand.length, cand.length, maxDepth,
+                           cand.lead - pending[size_t(cand.position)], best.data(), choice.data(), t, bodyCalls[c]);
+    };
     const auto bodyLength = [&](size_t k) { return candidates[dirty[k]].length; };
     forEachInChunks(dirty.size(), bodyLength, [&](size_t k, unsigned t) {
-      const uint32_t c = dirty[k];
-      const Candidate& cand = candidates[c];
-      bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(),
-                           cand.lead - pending[size_t(cand.position)], t, bodyCalls[c]);
+      coverBody(dirty[k], std::numeric_limits<int32_t>::max(), t);
     });
     auto depthOf = [&](uint32_t c) {
       int32_t d = 1;
@@ -696,25 +684,24 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (uint32_t c : byLength) {
       depth[c] = depthOf(c);
       if (depth[c] > kMaxNesting) {
-        const Candidate& cand = candidates[c];
-        bodyBytes[c] = cover(cand.position, cand.length, cand.length, kMaxNesting - 1,
-                             cand.lead - pending[size_t(cand.position)], 0, bodyCalls[c]);
+        coverBody(c, kMaxNesting - 1, 0);
         depth[c] = depthOf(c);
       }
     }
     dirty.clear();
     if (!everything) {
-      std::fill(dirtyGlyph.begin(), dirtyGlyph.end(), 0);
+      std::fill(staleEnd.begin(), staleEnd.end(), 0);
       markGlyphs(stalePositions);
     }
     for (size_t g = 0; g < glyphs; ++g)
-      if (everything || dirtyGlyph[g]) dirty.push_back(uint32_t(g));
+      if (everything || staleEnd[g]) dirty.push_back(uint32_t(g));
     const auto glyphLength = [&](size_t k) { return glyphStart[dirty[k] + 1] - glyphStart[dirty[k]]; };
     forEachInChunks(dirty.size(), glyphLength, [&](size_t k, unsigned t) {
       const size_t g = dirty[k];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(first, m, m + 1, kMaxNesting, 0, t, calls[g]);
+      cover(first, m, everything ? m : int32_t(staleEnd[g]), m + 1, kMaxNesting, 0, glyphBest.data() + first,
+            glyphChoice.data() + first, t, calls[g]);
     });
     firstChoice = false;
     std::fill(changed.begin(), changed.end(), 0);
@@ -792,7 +779,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (size_t c = 0; c < candidateCount; ++c)
       if (wasActive[c] && !active[c]) {
         changed[c] = 1;
-        droppedMatches += occurrenceStart[c + 1] - occurrenceStart[c];
+        // Candidates once dropped never come back: they leave the match
+        // lists for good, the others keeping their order.
+        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) {
+          const uint32_t pos = occurrences[k];
+          uint32_t* const begin = matches.data() + matchStart[pos];
+          uint32_t* const end = matches.data() + matchEnd[pos];
+          uint32_t* const entry = std::find(begin, end, uint32_t(c));
+          std::copy(entry + 1, end, entry);
+          --matchEnd[pos];
+        }
       }
     refreshCallees();
     const bool same = paying == kept;
