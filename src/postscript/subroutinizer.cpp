@@ -238,10 +238,10 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
 // predecessor in the array: a length is at least the one before less one,
 // so the comparisons stay linear and the reads near each other; then
 // gathered in array order. The text is let go of before the gathering,
-// which holds two arrays of its size.
+// which holds two arrays of its size. Its last symbol occurs nowhere else.
 constexpr uint32_t kDiffers = 0x80000000u;
 
-Array<uint32_t> commonPrefixes(std::vector<uint32_t> s, const Array<int32_t>& sa) {
+Array<uint32_t> commonPrefixes(Array<uint32_t> s, const Array<int32_t>& sa) {
   const int32_t n = int32_t(s.size());
   if (n == 0) return {};
   // previous[p]: the suffix before suffix p in the array; then, in place,
@@ -260,11 +260,13 @@ Array<uint32_t> commonPrefixes(std::vector<uint32_t> s, const Array<int32_t>& sa
       continue;
     }
     const int32_t j = int32_t(previous[size_t(i)]);
-    while (i + h < n && j + h < n && s[size_t(i + h)] == s[size_t(j + h)]) ++h;
+    // The last symbol occurs nowhere else (it ends the last glyph), so two
+    // different suffixes differ before either runs out.
+    while (s[size_t(i + h)] == s[size_t(j + h)]) ++h;
     previous[size_t(i)] = uint32_t(h) | (before(i) != before(j) ? kDiffers : 0);
     if (h > 0) --h;
   }
-  std::vector<uint32_t>().swap(s);
+  Array<uint32_t>().swap(s);
   Array<uint32_t> lcp(static_cast<size_t>(n));
   for (int32_t k = 0; k < n; ++k) lcp[size_t(k)] = previous[size_t(sa[k])];
   return lcp;
@@ -346,59 +348,70 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // --- tokens and symbols -----------------------------------------------------
   // Each glyph is split into tokens in one scratch array; only the symbols
   // and what the covering needs of each token are kept.
-  std::vector<uint32_t> symbols;
+  // The arrays have room for the most symbols the bytes can give (every
+  // token holds at least one byte) and are cut to the count at the end.
+  size_t count = glyphs;
+  for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
+  if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
+  Array<uint32_t> symbols(count);
   // Byte offset of every symbol in the concatenated charstrings.
-  std::vector<uint32_t> prefixBytes{0};
+  Array<uint32_t> prefixBytes(count + 1);
   std::vector<uint32_t> glyphStart(glyphs + 1);
   // For every symbol: the operands on the stack before it. None lie there
   // after an operator or a glyph's end, so the next operator from any token
   // is where the count after it drops to zero.
-  std::vector<uint8_t> pending;
-  {
-    // Every token holds at least one byte.
-    size_t bytes = 0;
-    for (const std::vector<uint8_t>& cs : charstrings) bytes += cs.size();
-    if (bytes > std::numeric_limits<uint32_t>::max() / 2) return false;
-    const size_t count = bytes + glyphs;
-    symbols.reserve(count);
-    prefixBytes.reserve(count + 1);
-    pending.reserve(count);
-  }
+  Array<uint8_t> pending(count);
   // Equal bytes, equal symbol, numbered in order of first appearance; most
-  // tokens are one or two bytes long and are looked up in a table.
+  // tokens are one or two bytes long and are looked up in a table. A two
+  // byte token starts with one of a few bytes (a two byte number, an
+  // escaped operator, a mask of up to eight stems), each given a row.
   constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-  std::vector<uint32_t> shortIds(256 + 65536, kNone);
+  constexpr uint8_t kNoRow = 0xFF;
+  std::array<uint8_t, 256> rowOf;
+  rowOf.fill(kNoRow);
+  uint8_t rows = 0;
+  for (const uint8_t b : {uint8_t(12), uint8_t(19), uint8_t(20)}) rowOf[b] = rows++;
+  for (uint32_t b = 247; b <= 254; ++b) rowOf[b] = rows++;
+  std::vector<uint32_t> shortIds(256 * (1 + size_t(rows)), kNone);
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
   std::vector<Token> tokens;
+  size_t at = 0;
+  prefixBytes[0] = 0;
   for (size_t g = 0; g < glyphs; ++g) {
     if (!tokenize(charstrings[g], tokens)) return false;
-    glyphStart[g] = uint32_t(symbols.size());
+    glyphStart[g] = uint32_t(at);
     const uint8_t* bytes = charstrings[g].data();
     for (const Token& c : tokens) {
-      pending.push_back(c.pending);
+      pending[at] = c.pending;
+      const uint32_t length = c.end - c.start;
       uint32_t id;
-      if (c.sharable && c.end - c.start <= 2) {
-        uint32_t& slot = shortIds[c.end - c.start == 1 ? bytes[c.start] : 256 + (bytes[c.start] << 8 | bytes[c.start + 1])];
+      if (c.sharable && (length == 1 || (length == 2 && rowOf[bytes[c.start]] != kNoRow))) {
+        uint32_t& slot = shortIds[length == 1 ? bytes[c.start] : 256 * (1 + size_t(rowOf[bytes[c.start]])) + bytes[c.start + 1]];
         if (slot == kNone) slot = nextId++;
         id = slot;
       } else if (c.sharable) {
-        std::string_view key(reinterpret_cast<const char*>(bytes) + c.start, c.end - c.start);
+        std::string_view key(reinterpret_cast<const char*>(bytes) + c.start, length);
         id = ids.try_emplace(key, nextId).first->second;
         if (id == nextId) ++nextId;
       } else {
         id = nextId++;
       }
-      symbols.push_back(id);
-      prefixBytes.push_back(prefixBytes.back() + (c.end - c.start));
+      symbols[at] = id;
+      prefixBytes[at + 1] = prefixBytes[at] + length;
+      ++at;
     }
     // A symbol of its own ends each glyph, so no repeat crosses glyphs.
-    symbols.push_back(nextId++);
-    prefixBytes.push_back(prefixBytes.back());
-    pending.push_back(0);
+    symbols[at] = nextId++;
+    prefixBytes[at + 1] = prefixBytes[at];
+    pending[at] = 0;
+    ++at;
   }
-  glyphStart[glyphs] = uint32_t(symbols.size());
-  const int32_t n = int32_t(symbols.size());
+  symbols.resize(at);
+  prefixBytes.resize(at + 1);
+  pending.resize(at);
+  glyphStart[glyphs] = uint32_t(at);
+  const int32_t n = int32_t(at);
   if (n < 2) return false;
   std::vector<Token>().swap(tokens);
 
