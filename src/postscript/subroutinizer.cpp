@@ -519,25 +519,26 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Per worker: the covering's scratch arrays for the bodies, and the
   // calls found before they are copied out.
   const unsigned workers = ku::workersFor(std::max(glyphs, candidateCount));
-  std::vector<Array<int32_t>> bestOf(workers), choiceOf(workers);
+  std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
   std::vector<std::vector<Call>> callsOf(workers);
-  // The glyphs' coverings, for every token: the size of the cheapest from
-  // there to the glyph's end, and the call chosen there (-1: none); the
+  // The glyphs' coverings, for every token: what the cheapest from there
+  // to the glyph's end saves, and the call chosen there (-1: none); the
   // glyph's end symbol holds 0. Kept from round to round: a covering from
   // a token on depends only on the candidates from there on, so a round
   // works out a glyph's again only up to the last token where a candidate
-  // changed. Sizes fit: the bytes of all glyphs together do.
-  Array<int32_t> glyphBest(static_cast<size_t>(n)), glyphChoice(static_cast<size_t>(n));
+  // changed. Savings fit: the bytes of all glyphs together do.
+  Array<int32_t> glyphSaving(static_cast<size_t>(n)), glyphChoice(static_cast<size_t>(n));
 
   // What the covering reads of each candidate, side by side: its length
-  // (longer than anything while it is not active) and what a call costs.
+  // (longer than anything while it is not active) and what a call of it
+  // saves over writing its tokens out.
   struct Callee {
-    int32_t length, cost;
+    int32_t length, gain;
   };
   std::vector<Callee> callees(candidateCount);
   auto refreshCallees = [&] {
     for (size_t c = 0; c < candidateCount; ++c)
-      callees[c] = active[c] ? Callee{candidates[c].length, callCost[c]}
+      callees[c] = active[c] ? Callee{candidates[c].length, int32_t(candidates[c].bytes - callCost[c])}
                              : Callee{std::numeric_limits<int32_t>::max(), 0};
   };
   refreshCallees();
@@ -547,11 +548,14 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // `maxDepth`; returns the covered size. `lead` more operands than here
   // may lie on the stack up to the first operator (a body runs wherever
   // the fragment occurs); no call is placed where its number would not fit
-  // on the stack. `best` and `choice` have room for the m tokens and the
-  // end; the entries from token `top` on stand as they are.
+  // on the stack. The covering from each token on is kept as what it saves
+  // over the tokens' own bytes: a token that starts no call saves what
+  // the next does, without reading its size. `saving` and `choice` have
+  // room for the m tokens and the end; the entries from token `top` on
+  // stand as they are.
   auto cover = [&](int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
-                   int32_t* best, int32_t* choice, unsigned t, std::vector<Call>& out) {
-    best[m] = 0;
+                   int32_t* saving, int32_t* choice, unsigned t, std::vector<Call>& out) {
+    saving[m] = 0;
     // The operator the first operands serve (or the glyph's end).
     uint32_t firstOperator = uint32_t(first);
     if (lead != 0)
@@ -561,8 +565,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const bool limitDepth = maxDepth < kMaxNesting;
     for (int32_t i = top - 1; i >= 0; --i) {
       const int32_t pos = first + i;
-      // Within 32 bits: no more than the bytes of all glyphs.
-      int64_t b = int64_t(prefixBytes[pos + 1] - prefixBytes[pos]) + best[i + 1];
+      int64_t b = saving[i + 1];
       int32_t ch = -1;
       // Most positions start no candidate at all.
       if (matchStart[pos] != matchEnd[pos]) {
@@ -574,14 +577,14 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           const uint32_t c = matches[k];
           const Callee callee = callees[c];
           if (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth)) continue;
-          const int64_t v = callee.cost + int64_t(best[i + callee.length]);
-          if (v < b) {
+          const int64_t v = int64_t(callee.gain) + saving[i + callee.length];
+          if (v > b) {
             b = v;
             ch = int32_t(c);
           }
         }
       }
-      best[i] = int32_t(b);
+      saving[i] = int32_t(b);
       choice[i] = ch;
     }
     // Gathered in the worker's list first and then copied: each covering's
@@ -598,7 +601,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     out.assign(found.begin(), found.end());
-    return int64_t(best[0]);
+    return int64_t(prefixBytes[first + m] - prefixBytes[first]) - saving[0];
   };
 
   // Active candidates, shortest first.
@@ -678,12 +681,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
     const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
       const Candidate& cand = candidates[c];
-      Array<int32_t>& best = bestOf[t];
+      Array<int32_t>& saving = savingOf[t];
       Array<int32_t>& choice = choiceOf[t];
-      best.resize(size_t(cand.length) + 1);
+      saving.resize(size_t(cand.length) + 1);
       choice.resize(size_t(cand.length) + 1);
       bodyBytes[c] = cover(cand.position, cand.length, cand.length, cand.length, maxDepth,
-                           cand.lead - pending[size_t(cand.position)], best.data(), choice.data(), t, bodyCalls[c]);
+                           cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
     };
     const auto bodyLength = [&](size_t k) { return candidates[dirty[k]].length; };
     forEachInChunks(dirty.size(), bodyLength, [&](size_t k, unsigned t) {
@@ -713,7 +716,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const size_t g = dirty[k];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(first, m, everything ? m : int32_t(staleEnd[g]), m + 1, kMaxNesting, 0, glyphBest.data() + first,
+      cover(first, m, everything ? m : int32_t(staleEnd[g]), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
             glyphChoice.data() + first, t, calls[g]);
     });
     firstChoice = false;
