@@ -736,6 +736,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // the cap, and numbers them so the most used get the shortest numbers.
   std::vector<uint32_t> kept;
   std::vector<uint8_t> wasActive;
+  // The numbers given out, shortest first: their sizes, INDEX and index.
+  struct Slot {
+    int32_t size;
+    uint8_t global;
+    int32_t index;
+  };
+  std::vector<Slot> slots;
   int64_t localCount = 0, globalCount = 0;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
@@ -772,19 +779,26 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     wasActive = active;
     std::fill(active.begin(), active.end(), 0);
     std::fill(number.begin(), number.end(), -1);
-    struct Slot {
-      int32_t size;
-      uint8_t global;
-      int32_t index;
-    };
-    std::vector<Slot> slots;
-    slots.reserve(paying.size());
+    // The slots by the size of their numbers, local before global and in
+    // index order within one size: sorted by counting, the sizes being a
+    // few small values.
+    constexpr int32_t kLongestNumber = 5;
+    std::array<size_t, kLongestNumber + 2> sizeStart{};
     for (int pass = 0; pass < 2; ++pass) {
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
-      for (int64_t i = 0; i < count; ++i) slots.push_back({integerSize(int32_t(i) - b), uint8_t(pass), int32_t(i)});
+      for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(integerSize(int32_t(i) - b)) + 1];
     }
-    std::stable_sort(slots.begin(), slots.end(), [](const Slot& x, const Slot& y) { return x.size < y.size; });
+    for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
+    slots.resize(paying.size());
+    for (int pass = 0; pass < 2; ++pass) {
+      const int64_t count = pass ? globalCount : localCount;
+      const int32_t b = bias(size_t(count));
+      for (int64_t i = 0; i < count; ++i) {
+        const int32_t size = integerSize(int32_t(i) - b);
+        slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
+      }
+    }
     for (size_t r = 0; r < paying.size(); ++r) {
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
