@@ -147,24 +147,32 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   // S-type suffixes are smaller than the suffix after them, L-type larger.
   // One pass from the end finds the types, counts the buckets and lists
   // the leftmost S-type positions (from the back of their list, so that
-  // they end in text order; at most every second position is one).
-  Array<uint8_t> isS(static_cast<size_t>(n));
+  // they end in text order; at most every second position is one). The
+  // L-type position before each of those is marked too: the induction
+  // reads that mark with the type anyway and picks the leftmost S-type
+  // suffixes out in their sorted order as it passes them.
+  constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
+  Array<uint8_t> type(static_cast<size_t>(n));
   // Bucket starts of the L-type and the S-type suffixes of each value.
   std::vector<int32_t> startL(size_t(upper) + 2, 0), startS(size_t(upper) + 2, 0);
   Array<int32_t> lmsList(static_cast<size_t>(n / 2 + 1));
   int32_t* const lmsEnd = lmsList.data() + lmsList.size();
   int32_t* lms = lmsEnd;
-  isS[size_t(n - 1)] = 0;
+  type[size_t(n - 1)] = 0;
   ++startS[at(n - 1)];
   for (int32_t i = n - 2; i >= 0; --i) {
     const int32_t here = at(i), next = at(i + 1);
-    const uint8_t type = here == next ? isS[size_t(i + 1)] : here < next;
-    isS[size_t(i)] = type;
-    if (type) {
+    const bool smaller = here == next ? (type[size_t(i + 1)] & kS) != 0 : here < next;
+    if (smaller) {
+      type[size_t(i)] = kS;
       ++startL[here + 1];
-    } else {
+    } else if (type[size_t(i + 1)] & kS) {
+      type[size_t(i)] = kBeforeLeftmost;
       ++startS[here];
-      if (isS[size_t(i + 1)]) *--lms = i + 1;
+      *--lms = i + 1;
+    } else {
+      type[size_t(i)] = 0;
+      ++startS[here];
     }
   }
   for (int32_t v = 0; v <= upper; ++v) {
@@ -172,7 +180,10 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     if (v < upper) startL[v + 1] += startS[v];
   }
   Array<int32_t> bucket(size_t(upper) + 2);
-  auto induce = [&](const int32_t* list, int32_t count) {
+  // With `sortedEnd`, the leftmost S-type suffixes are also written below
+  // it as the last pass meets them, from the top of the array down: an
+  // entry it reads is final by then.
+  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd) {
     std::fill(sa.begin(), sa.end(), -1);
     std::copy(startS.begin(), startS.end(), bucket.begin());
     for (int32_t j = 0; j < count; ++j) sa[bucket[at(list[j])]++] = list[j];
@@ -180,45 +191,50 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     sa[bucket[at(n - 1)]++] = n - 1;
     for (int32_t i = 0; i < n; ++i) {
       const int32_t v = sa[i];
-      if (v >= 1 && !isS[v - 1]) sa[bucket[at(v - 1)]++] = v - 1;
+      if (v >= 1 && !(type[v - 1] & kS)) sa[bucket[at(v - 1)]++] = v - 1;
     }
     std::copy(startL.begin(), startL.end(), bucket.begin());
-    for (int32_t i = n - 1; i >= 0; --i) {
-      const int32_t v = sa[i];
-      if (v >= 1 && isS[v - 1]) sa[--bucket[at(v - 1) + 1]] = v - 1;
+    if (sortedEnd) {
+      for (int32_t i = n - 1; i >= 0; --i) {
+        const int32_t v = sa[i];
+        if (v < 1) continue;
+        const uint8_t before = type[v - 1];
+        if (before & kS) sa[--bucket[at(v - 1) + 1]] = v - 1;
+        else if (before & kBeforeLeftmost) *--sortedEnd = v;
+      }
+    } else {
+      for (int32_t i = n - 1; i >= 0; --i) {
+        const int32_t v = sa[i];
+        if (v >= 1 && (type[v - 1] & kS)) sa[--bucket[at(v - 1) + 1]] = v - 1;
+      }
     }
   };
   // Leftmost S-type positions, sorted by induction, then named and, where
   // names repeat, sorted exactly by the same method on the names.
   const int32_t m = int32_t(lmsEnd - lms);
-  induce(lms, m);
+  // First the sorted positions, then the names in text order.
+  Array<int32_t> names(static_cast<size_t>(m));
+  induce(lms, m, names.data() + m);
   if (m) {
-    // The sorted positions move to the front of the array; the rest holds,
-    // at m + position / 2 (leftmost S-type positions lie at least two
-    // apart, and there are at most n / 2 of them), first the length of the
-    // fragment up to the next such position, then the fragment's name.
-    int32_t sortedCount = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t v = sa[i];
-      if (v > 0 && isS[v] && !isS[v - 1]) sa[sortedCount++] = v;
-    }
-    for (int32_t j = 0; j < m; ++j) sa[m + lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
+    // The array holds, at position / 2 (leftmost S-type positions lie at
+    // least two apart), first the length of the fragment up to the next
+    // such position, then the fragment's name.
+    for (int32_t j = 0; j < m; ++j) sa[lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
     int32_t name = 0;
-    int32_t previous = sa[0], previousLength = sa[m + previous / 2];
-    sa[m + previous / 2] = 0;
+    int32_t previous = names[0], previousLength = sa[previous / 2];
+    sa[previous / 2] = 0;
     for (int32_t i = 1; i < m; ++i) {
-      const int32_t pos = sa[i], length = sa[m + pos / 2];
+      const int32_t pos = names[i], length = sa[pos / 2];
       // Equal fragments have equal lengths and symbols, the next leftmost
       // S-type symbol included; one that runs to the end equals none.
       bool same = length == previousLength && pos + length < n && previous + previousLength < n;
       for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
       if (!same) ++name;
-      sa[m + pos / 2] = name;
+      sa[pos / 2] = name;
       previous = pos;
       previousLength = length;
     }
-    Array<int32_t> names(static_cast<size_t>(m));
-    for (int32_t j = 0; j < m; ++j) names[j] = sa[m + lms[j] / 2];
+    for (int32_t j = 0; j < m; ++j) names[j] = sa[lms[j] / 2];
     if (name + 1 < m) {
       const Array<int32_t> order = inducedSort(names, name);
       for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
@@ -227,7 +243,7 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
       for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
       std::copy(sa.begin(), sa.begin() + m, names.begin());
     }
-    induce(names.data(), m);
+    induce(names.data(), m, nullptr);
   }
   return sa;
 }
