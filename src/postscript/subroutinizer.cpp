@@ -183,8 +183,20 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   // With `sortedEnd`, the leftmost S-type suffixes are also written below
   // it as the last pass meets them, from the top of the array down: an
   // entry it reads is final by then.
+  // The pass from the start reads the S-type part of each bucket before it
+  // writes there, so that part must read as empty where no leftmost S-type
+  // suffix is placed; the L-type part it writes from its start before it
+  // gets there (what goes there follows an earlier entry), and the pass
+  // from the end does the same for the S-type part. Where the buckets are
+  // few, only their S-type parts are cleared (none holds the largest
+  // value: there is nothing larger to be smaller than).
+  const bool clearByBucket = size_t(upper) * 8 < size_t(n);
   auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd) {
-    std::fill(sa.begin(), sa.end(), -1);
+    if (clearByBucket) {
+      for (int32_t v = 0; v < upper; ++v) std::fill(sa.begin() + startS[v], sa.begin() + startL[v + 1], -1);
+    } else {
+      std::fill(sa.begin(), sa.end(), -1);
+    }
     std::copy(startS.begin(), startS.end(), bucket.begin());
     for (int32_t j = 0; j < count; ++j) sa[bucket[at(list[j])]++] = list[j];
     std::copy(startL.begin(), startL.end(), bucket.begin());
