@@ -260,13 +260,14 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   return sa;
 }
 
-// lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k],
-// with kDiffers set where the two follow different symbols (a suffix at
-// the start follows none). Worked out in text order, from each suffix's
+// For every suffix p, in text order: the common prefix length of p and
+// the suffix before it in the array, with kDiffers set where the two
+// follow different symbols (a suffix at the start follows none; the first
+// in the array has 0). Worked out in text order, from each suffix's
 // predecessor in the array: a length is at least the one before less one,
-// so the comparisons stay linear and the reads near each other; then
-// gathered in array order. The text is let go of before the gathering,
-// which holds two arrays of its size. Its last symbol occurs nowhere else.
+// so the comparisons stay linear and the reads near each other. The one
+// who walks the array reads them through it, as it goes. The text is let
+// go of; its last symbol occurs nowhere else.
 constexpr uint32_t kDiffers = 0x80000000u;
 
 Array<uint32_t> commonPrefixes(Array<uint32_t> s, const Array<int32_t>& sa) {
@@ -294,10 +295,7 @@ Array<uint32_t> commonPrefixes(Array<uint32_t> s, const Array<int32_t>& sa) {
     previous[size_t(i)] = uint32_t(h) | (before(i) != before(j) ? kDiffers : 0);
     if (h > 0) --h;
   }
-  Array<uint32_t>().swap(s);
-  Array<uint32_t> lcp(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k) lcp[size_t(k)] = previous[size_t(sa[k])];
-  return lcp;
+  return previous;
 }
 
 struct Candidate {
@@ -450,7 +448,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // differing left neighbours become candidates: the flags of the common
   // prefixes tell them, counted as the array is walked. An open interval
   // keeps the count at its left end.
-  Array<uint32_t> lcp = commonPrefixes(std::move(symbols), sa);
+  Array<uint32_t> prefixes = commonPrefixes(std::move(symbols), sa);
   std::vector<Candidate> candidates;
   {
     struct Open {
@@ -460,10 +458,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // How many suffixes of sa[1..i - 1] follow another symbol than the
     // suffix before them.
     int32_t changes = 0;
+    // The common prefix and flag of sa[i - 1] with the suffix before it.
+    uint32_t last = 0;
     for (int32_t i = 1; i <= n; ++i) {
-      if (i >= 2) changes += int32_t(lcp[size_t(i - 1)] >> 31);
+      if (i >= 2) changes += int32_t(last >> 31);
       int32_t lb = i - 1, lbChanges = changes;
-      const int32_t current = i < n ? int32_t(lcp[size_t(i)] & ~kDiffers) : 0;
+      last = i < n ? prefixes[size_t(sa[i])] : 0;
+      const int32_t current = int32_t(last & ~kDiffers);
       while (current < stack.back().lcp) {
         const Open top = stack.back();
         stack.pop_back();
@@ -487,7 +488,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
   }
   // Only the suffix array is needed from here on, and only for a while.
-  Array<uint32_t>().swap(lcp);
+  Array<uint32_t>().swap(prefixes);
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
