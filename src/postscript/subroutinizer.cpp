@@ -158,22 +158,30 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   Array<int32_t> lmsList(static_cast<size_t>(n / 2 + 1));
   int32_t* const lmsEnd = lmsList.data() + lmsList.size();
   int32_t* lms = lmsEnd;
-  type[size_t(n - 1)] = 0;
-  ++startS[at(n - 1)];
-  for (int32_t i = n - 2; i >= 0; --i) {
-    const int32_t here = at(i), next = at(i + 1);
-    const bool smaller = here == next ? (type[size_t(i + 1)] & kS) != 0 : here < next;
-    if (smaller) {
-      type[size_t(i)] = kS;
-      ++startL[here + 1];
-    } else if (type[size_t(i + 1)] & kS) {
-      type[size_t(i)] = kBeforeLeftmost;
-      ++startS[here];
-      *--lms = i + 1;
-    } else {
-      type[size_t(i)] = 0;
-      ++startS[here];
+  {
+    // Plain pointers: a byte stored may be anything to the compiler.
+    uint8_t* const kinds = type.data();
+    int32_t* const countL = startL.data();
+    int32_t* const countS = startS.data();
+    int32_t* leftmost = lms;
+    kinds[n - 1] = 0;
+    ++countS[at(n - 1)];
+    for (int32_t i = n - 2; i >= 0; --i) {
+      const int32_t here = at(i), next = at(i + 1);
+      const bool smaller = here == next ? (kinds[i + 1] & kS) != 0 : here < next;
+      if (smaller) {
+        kinds[i] = kS;
+        ++countL[here + 1];
+      } else if (kinds[i + 1] & kS) {
+        kinds[i] = kBeforeLeftmost;
+        ++countS[here];
+        *--leftmost = i + 1;
+      } else {
+        kinds[i] = 0;
+        ++countS[here];
+      }
     }
+    lms = leftmost;
   }
   for (int32_t v = 0; v <= upper; ++v) {
     startS[v] += startL[v];
@@ -192,32 +200,39 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   // value: there is nothing larger to be smaller than).
   const bool clearByBucket = size_t(upper) * 8 < size_t(n);
   auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd) {
+    // Plain pointers and a copy of the length: through the references, a
+    // store into the array would make each step read them again.
+    int32_t* const out = sa.data();
+    int32_t* const next = bucket.data();
+    const uint8_t* const kinds = type.data();
+    const auto* const text = s.data();
+    const int32_t length = n;
     if (clearByBucket) {
-      for (int32_t v = 0; v < upper; ++v) std::fill(sa.begin() + startS[v], sa.begin() + startL[v + 1], -1);
+      for (int32_t v = 0; v < upper; ++v) std::fill(out + startS[v], out + startL[v + 1], -1);
     } else {
-      std::fill(sa.begin(), sa.end(), -1);
+      std::fill(out, out + length, -1);
     }
-    std::copy(startS.begin(), startS.end(), bucket.begin());
-    for (int32_t j = 0; j < count; ++j) sa[bucket[at(list[j])]++] = list[j];
-    std::copy(startL.begin(), startL.end(), bucket.begin());
-    sa[bucket[at(n - 1)]++] = n - 1;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t v = sa[i];
-      if (v >= 1 && !(type[v - 1] & kS)) sa[bucket[at(v - 1)]++] = v - 1;
+    std::copy(startS.begin(), startS.end(), next);
+    for (int32_t j = 0; j < count; ++j) out[next[text[list[j]]]++] = list[j];
+    std::copy(startL.begin(), startL.end(), next);
+    out[next[text[length - 1]]++] = length - 1;
+    for (int32_t i = 0; i < length; ++i) {
+      const int32_t v = out[i];
+      if (v >= 1 && !(kinds[v - 1] & kS)) out[next[text[v - 1]]++] = v - 1;
     }
-    std::copy(startL.begin(), startL.end(), bucket.begin());
+    std::copy(startL.begin(), startL.end(), next);
     if (sortedEnd) {
-      for (int32_t i = n - 1; i >= 0; --i) {
-        const int32_t v = sa[i];
+      for (int32_t i = length - 1; i >= 0; --i) {
+        const int32_t v = out[i];
         if (v < 1) continue;
-        const uint8_t before = type[v - 1];
-        if (before & kS) sa[--bucket[at(v - 1) + 1]] = v - 1;
+        const uint8_t before = kinds[v - 1];
+        if (before & kS) out[--next[text[v - 1] + 1]] = v - 1;
         else if (before & kBeforeLeftmost) *--sortedEnd = v;
       }
     } else {
-      for (int32_t i = n - 1; i >= 0; --i) {
-        const int32_t v = sa[i];
-        if (v >= 1 && (type[v - 1] & kS)) sa[--bucket[at(v - 1) + 1]] = v - 1;
+      for (int32_t i = length - 1; i >= 0; --i) {
+        const int32_t v = out[i];
+        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1] + 1]] = v - 1;
       }
     }
   };
