@@ -141,7 +141,8 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   const int32_t n = int32_t(s.size());
   if (n == 0) return {};
   if (n == 1) return {0};
-  auto at = [&](int32_t i) { return int32_t(s[size_t(i)]); };
+  const auto* const symbols = s.data();
+  auto at = [symbols](int32_t i) { return int32_t(symbols[i]); };
   if (n == 2) return at(0) < at(1) ? Array<int32_t>{0, 1} : Array<int32_t>{1, 0};
   Array<int32_t> sa(static_cast<size_t>(n));
   // S-type suffixes are smaller than the suffix after them, L-type larger.
