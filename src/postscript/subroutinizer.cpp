@@ -419,13 +419,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   uint32_t nextId = 0;
   std::vector<Token> tokens;
   size_t at = 0;
-  prefixBytes[0] = 0;
+  // Plain pointers: a byte stored may be anything to the compiler, which
+  // would read the arrays' places again after each.
+  uint32_t* const symbolAt = symbols.data();
+  uint32_t* const offsetAt = prefixBytes.data();
+  uint8_t* const pendingAt = pending.data();
+  offsetAt[0] = 0;
   for (size_t g = 0; g < glyphs; ++g) {
     if (!tokenize(charstrings[g], tokens)) return false;
     glyphStart[g] = uint32_t(at);
     const uint8_t* bytes = charstrings[g].data();
     for (const Token& c : tokens) {
-      pending[at] = c.pending;
+      pendingAt[at] = c.pending;
       const uint32_t length = c.end - c.start;
       uint32_t id;
       if (c.sharable && (length == 1 || (length == 2 && rowOf[bytes[c.start]] != kNoRow))) {
@@ -439,14 +444,14 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       } else {
         id = nextId++;
       }
-      symbols[at] = id;
-      prefixBytes[at + 1] = prefixBytes[at] + length;
+      symbolAt[at] = id;
+      offsetAt[at + 1] = offsetAt[at] + length;
       ++at;
     }
     // A symbol of its own ends each glyph, so no repeat crosses glyphs.
-    symbols[at] = nextId++;
-    prefixBytes[at + 1] = prefixBytes[at];
-    pending[at] = 0;
+    symbolAt[at] = nextId++;
+    offsetAt[at + 1] = offsetAt[at];
+    pendingAt[at] = 0;
     ++at;
   }
   symbols.resize(at);
