@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -17,12 +18,37 @@ namespace ps {
 
 namespace {
 
+// The working arrays here are written in full before they are read, and
+// they are large: clearing them first would cost a pass over each. A
+// vector with this allocator leaves the values a plain resize adds
+// uninitialised.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using Array = std::vector<T, Uninitialised<T>>;
+
 // One token of a charstring: a number, or an operator (a hint mask with its
 // mask bytes), as bytes.
 struct Token {
-  uint32_t start = 0, end = 0;
-  bool sharable = false;
-  uint8_t pending = 0;  // operands on the stack before it
+  uint32_t start, end;
+  bool sharable;
+  uint8_t pending;  // operands on the stack before it
 };
 
 constexpr int32_t kCallSubr = 10;
@@ -53,9 +79,12 @@ bool isPathOperator(int32_t op) {
 // Splits a Type 2 charstring into tokens; false for bytes that are not a
 // plain charstring (truncated numbers, calls, trailing operands, more
 // operands than the stack holds).
-bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
-  out.clear();
+bool tokenize(const std::vector<uint8_t>& cs, Array<Token>& tokens, size_t& count) {
   const size_t n = cs.size();
+  // Every token holds at least one byte.
+  if (tokens.size() < n) tokens.resize(n);
+  Token* const out = tokens.data();
+  count = 0;
   size_t i = 0;
   int operands = 0;
   int stems = 0;
@@ -65,7 +94,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
     if (b == 28 || b >= 32) {
       i += b == 28 ? 3 : b <= 246 ? 1 : b <= 254 ? 2 : 5;
       if (i > n || operands >= kStackLimit) return false;
-      out.push_back({uint32_t(start), uint32_t(i), true, uint8_t(operands)});
+      out[count++] = {uint32_t(start), uint32_t(i), true, uint8_t(operands)};
       ++operands;
       continue;
     }
@@ -95,7 +124,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
         // may end with it; endchar with a width or accent operands stays in
         // the glyph with its operands.
         sharable = operands == 0;
-        for (int k = 0; k < operands; ++k) out[out.size() - 1 - size_t(k)].sharable = false;
+        for (int k = 0; k < operands; ++k) out[count - 1 - size_t(k)].sharable = false;
         break;
       case 10: case 11: case 29:
         return false;
@@ -103,36 +132,11 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
         sharable = isPathOperator(op);
         break;
     }
-    out.push_back({uint32_t(start), uint32_t(i), sharable, uint8_t(operands)});
+    out[count++] = {uint32_t(start), uint32_t(i), sharable, uint8_t(operands)};
     operands = 0;
   }
   return operands == 0;
 }
-
-// The working arrays below are written in full before they are read, and
-// they are large: clearing them first would cost a pass over each. A
-// vector with this allocator leaves the values a plain resize adds
-// uninitialised.
-template <class T>
-struct Uninitialised : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = Uninitialised<U>;
-  };
-  Uninitialised() = default;
-  template <class U>
-  Uninitialised(const Uninitialised<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-template <class T>
-using Array = std::vector<T, Uninitialised<T>>;
 
 // Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
 // values in [0, upper]; a suffix that is a prefix of another sorts first.
@@ -417,7 +421,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint32_t> shortIds(256 * (1 + size_t(rows)), kNone);
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
-  std::vector<Token> tokens;
+  Array<Token> tokens;
+  size_t tokenCount = 0;
   size_t at = 0;
   // Plain pointers: a byte stored may be anything to the compiler, which
   // would read the arrays' places again after each.
@@ -426,10 +431,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   uint8_t* const pendingAt = pending.data();
   offsetAt[0] = 0;
   for (size_t g = 0; g < glyphs; ++g) {
-    if (!tokenize(charstrings[g], tokens)) return false;
+    if (!tokenize(charstrings[g], tokens, tokenCount)) return false;
     glyphStart[g] = uint32_t(at);
     const uint8_t* bytes = charstrings[g].data();
-    for (const Token& c : tokens) {
+    for (const Token& c : std::span<const Token>(tokens.data(), tokenCount)) {
       pendingAt[at] = c.pending;
       const uint32_t length = c.end - c.start;
       uint32_t id;
@@ -460,7 +465,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   glyphStart[glyphs] = uint32_t(at);
   const int32_t n = int32_t(at);
   if (n < 2) return false;
-  std::vector<Token>().swap(tokens);
+  Array<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
   Array<int32_t> sa = inducedSort(symbols, int32_t(nextId) - 1);
