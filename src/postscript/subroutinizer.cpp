@@ -193,9 +193,6 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     if (v < upper) startL[v + 1] += startS[v];
   }
   Array<int32_t> bucket(size_t(upper) + 2);
-  // With `sortedEnd`, the leftmost S-type suffixes are also written below
-  // it as the last pass meets them, from the top of the array down: an
-  // entry it reads is final by then.
   // The pass from the start reads the S-type part of each bucket before it
   // writes there, so that part must read as empty where no leftmost S-type
   // suffix is placed; the L-type part it writes from its start before it
@@ -204,13 +201,16 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   // few, only their S-type parts are cleared (none holds the largest
   // value: there is nothing larger to be smaller than).
   const bool clearByBucket = size_t(upper) * 8 < size_t(n);
+  // With `sortedEnd`, the leftmost S-type suffixes are also written below
+  // it as the last pass meets them, from the top of the array down: an
+  // entry it reads is final by then.
   auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd) {
     // Plain pointers and a copy of the length: through the references, a
     // store into the array would make each step read them again.
     int32_t* const out = sa.data();
     int32_t* const next = bucket.data();
     const uint8_t* const kinds = type.data();
-    const auto* const text = s.data();
+    const auto* const text = symbols;
     const int32_t length = n;
     if (clearByBucket) {
       for (int32_t v = 0; v < upper; ++v) std::fill(out + startS[v], out + startL[v + 1], -1);
