@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <memory>
+#include <new>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -15,12 +18,37 @@ namespace ps {
 
 namespace {
 
+// The working arrays here are written in full before they are read, and
+// they are large: clearing them first would cost a pass over each. A
+// vector with this allocator leaves the values a plain resize adds
+// uninitialised.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using Array = std::vector<T, Uninitialised<T>>;
+
 // One token of a charstring: a number, or an operator (a hint mask with its
 // mask bytes), as bytes.
 struct Token {
-  uint32_t start = 0, end = 0;
-  bool sharable = false;
-  uint8_t pending = 0;  // operands on the stack before it
+  uint32_t start, end;
+  bool sharable;
+  uint8_t pending;  // operands on the stack before it
 };
 
 constexpr int32_t kCallSubr = 10;
@@ -51,9 +79,12 @@ bool isPathOperator(int32_t op) {
 // Splits a Type 2 charstring into tokens; false for bytes that are not a
 // plain charstring (truncated numbers, calls, trailing operands, more
 // operands than the stack holds).
-bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
-  out.clear();
+bool tokenize(const std::vector<uint8_t>& cs, Array<Token>& tokens, size_t& count) {
   const size_t n = cs.size();
+  // Every token holds at least one byte.
+  if (tokens.size() < n) tokens.resize(n);
+  Token* const out = tokens.data();
+  count = 0;
   size_t i = 0;
   int operands = 0;
   int stems = 0;
@@ -63,7 +94,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
     if (b == 28 || b >= 32) {
       i += b == 28 ? 3 : b <= 246 ? 1 : b <= 254 ? 2 : 5;
       if (i > n || operands >= kStackLimit) return false;
-      out.push_back({uint32_t(start), uint32_t(i), true, uint8_t(operands)});
+      out[count++] = {uint32_t(start), uint32_t(i), true, uint8_t(operands)};
       ++operands;
       continue;
     }
@@ -93,7 +124,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
         // may end with it; endchar with a width or accent operands stays in
         // the glyph with its operands.
         sharable = operands == 0;
-        for (int k = 0; k < operands; ++k) out[out.size() - 1 - size_t(k)].sharable = false;
+        for (int k = 0; k < operands; ++k) out[count - 1 - size_t(k)].sharable = false;
         break;
       case 10: case 11: case 29:
         return false;
@@ -101,7 +132,7 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
         sharable = isPathOperator(op);
         break;
     }
-    out.push_back({uint32_t(start), uint32_t(i), sharable, uint8_t(operands)});
+    out[count++] = {uint32_t(start), uint32_t(i), sharable, uint8_t(operands)};
     operands = 0;
   }
   return operands == 0;
@@ -109,109 +140,164 @@ bool tokenize(const std::vector<uint8_t>& cs, std::vector<Token>& out) {
 
 // Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
 // values in [0, upper]; a suffix that is a prefix of another sorts first.
-template <class Symbol>
-std::vector<int32_t> inducedSort(const std::vector<Symbol>& s, int32_t upper) {
+template <class Text>
+Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   const int32_t n = int32_t(s.size());
   if (n == 0) return {};
   if (n == 1) return {0};
-  auto at = [&](int32_t i) { return int32_t(s[size_t(i)]); };
-  if (n == 2) return at(0) < at(1) ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{1, 0};
-  std::vector<int32_t> sa(static_cast<size_t>(n));
+  const auto* const symbols = s.data();
+  auto at = [symbols](int32_t i) { return int32_t(symbols[i]); };
+  if (n == 2) return at(0) < at(1) ? Array<int32_t>{0, 1} : Array<int32_t>{1, 0};
+  Array<int32_t> sa(static_cast<size_t>(n));
   // S-type suffixes are smaller than the suffix after them, L-type larger.
-  std::vector<uint8_t> isS(size_t(n), 0);
-  for (int32_t i = n - 2; i >= 0; --i) isS[i] = at(i) == at(i + 1) ? isS[i + 1] : at(i) < at(i + 1);
+  // One pass from the end finds the types, counts the buckets and lists
+  // the leftmost S-type positions (from the back of their list, so that
+  // they end in text order; at most every second position is one). The
+  // L-type position before each of those is marked too: the induction
+  // reads that mark with the type anyway and picks the leftmost S-type
+  // suffixes out in their sorted order as it passes them.
+  constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
+  Array<uint8_t> type(static_cast<size_t>(n));
   // Bucket starts of the L-type and the S-type suffixes of each value.
   std::vector<int32_t> startL(size_t(upper) + 2, 0), startS(size_t(upper) + 2, 0);
-  for (int32_t i = 0; i < n; ++i) {
-    if (!isS[i]) ++startS[at(i)];
-    else ++startL[at(i) + 1];
+  Array<int32_t> lmsList(static_cast<size_t>(n / 2 + 1));
+  int32_t* const lmsEnd = lmsList.data() + lmsList.size();
+  int32_t* lms = lmsEnd;
+  {
+    // Plain pointers: a byte stored may be anything to the compiler.
+    uint8_t* const kinds = type.data();
+    int32_t* const countL = startL.data();
+    int32_t* const countS = startS.data();
+    int32_t* leftmost = lms;
+    kinds[n - 1] = 0;
+    ++countS[at(n - 1)];
+    for (int32_t i = n - 2; i >= 0; --i) {
+      const int32_t here = at(i), next = at(i + 1);
+      const bool smaller = here == next ? (kinds[i + 1] & kS) != 0 : here < next;
+      if (smaller) {
+        kinds[i] = kS;
+        ++countL[here + 1];
+      } else if (kinds[i + 1] & kS) {
+        kinds[i] = kBeforeLeftmost;
+        ++countS[here];
+        *--leftmost = i + 1;
+      } else {
+        kinds[i] = 0;
+        ++countS[here];
+      }
+    }
+    lms = leftmost;
   }
   for (int32_t v = 0; v <= upper; ++v) {
     startS[v] += startL[v];
     if (v < upper) startL[v + 1] += startS[v];
   }
-  std::vector<int32_t> bucket(size_t(upper) + 2);
-  auto induce = [&](const std::vector<int32_t>& lms) {
-    std::fill(sa.begin(), sa.end(), -1);
-    std::copy(startS.begin(), startS.end(), bucket.begin());
-    for (int32_t d : lms)
-      if (d != n) sa[bucket[at(d)]++] = d;
-    std::copy(startL.begin(), startL.end(), bucket.begin());
-    sa[bucket[at(n - 1)]++] = n - 1;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t v = sa[i];
-      if (v >= 1 && !isS[v - 1]) sa[bucket[at(v - 1)]++] = v - 1;
+  Array<int32_t> bucket(size_t(upper) + 2);
+  // The pass from the start reads the S-type part of each bucket before it
+  // writes there, so that part must read as empty where no leftmost S-type
+  // suffix is placed; the L-type part it writes from its start before it
+  // gets there (what goes there follows an earlier entry), and the pass
+  // from the end does the same for the S-type part. Where the buckets are
+  // few, only their S-type parts are cleared (none holds the largest
+  // value: there is nothing larger to be smaller than).
+  const bool clearByBucket = size_t(upper) * 8 < size_t(n);
+  // With `sortedEnd`, the leftmost S-type suffixes are also written below
+  // it as the last pass meets them, from the top of the array down: an
+  // entry it reads is final by then.
+  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd) {
+    // Plain pointers and a copy of the length: through the references, a
+    // store into the array would make each step read them again.
+    int32_t* const out = sa.data();
+    int32_t* const next = bucket.data();
+    const uint8_t* const kinds = type.data();
+    const auto* const text = symbols;
+    const int32_t length = n;
+    if (clearByBucket) {
+      for (int32_t v = 0; v < upper; ++v) std::fill(out + startS[v], out + startL[v + 1], -1);
+    } else {
+      std::fill(out, out + length, -1);
     }
-    std::copy(startL.begin(), startL.end(), bucket.begin());
-    for (int32_t i = n - 1; i >= 0; --i) {
-      const int32_t v = sa[i];
-      if (v >= 1 && isS[v - 1]) sa[--bucket[at(v - 1) + 1]] = v - 1;
+    std::copy(startS.begin(), startS.end(), next);
+    for (int32_t j = 0; j < count; ++j) out[next[text[list[j]]]++] = list[j];
+    std::copy(startL.begin(), startL.end(), next);
+    out[next[text[length - 1]]++] = length - 1;
+    for (int32_t i = 0; i < length; ++i) {
+      const int32_t v = out[i];
+      if (v >= 1 && !(kinds[v - 1] & kS)) out[next[text[v - 1]]++] = v - 1;
+    }
+    std::copy(startL.begin(), startL.end(), next);
+    if (sortedEnd) {
+      for (int32_t i = length - 1; i >= 0; --i) {
+        const int32_t v = out[i];
+        if (v < 1) continue;
+        const uint8_t before = kinds[v - 1];
+        if (before & kS) out[--next[text[v - 1] + 1]] = v - 1;
+        else if (before & kBeforeLeftmost) *--sortedEnd = v;
+      }
+    } else {
+      for (int32_t i = length - 1; i >= 0; --i) {
+        const int32_t v = out[i];
+        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1] + 1]] = v - 1;
+      }
     }
   };
   // Leftmost S-type positions, sorted by induction, then named and, where
   // names repeat, sorted exactly by the same method on the names.
-  std::vector<int32_t> lms;
-  for (int32_t i = 1; i < n; ++i)
-    if (!isS[i - 1] && isS[i]) lms.push_back(i);
-  const int32_t m = int32_t(lms.size());
-  induce(lms);
+  const int32_t m = int32_t(lmsEnd - lms);
+  // First the sorted positions, then the names in text order.
+  Array<int32_t> names(static_cast<size_t>(m));
+  induce(lms, m, names.data() + m);
   if (m) {
-    // The sorted positions move to the front of the array; the rest holds,
-    // at m + position / 2 (leftmost S-type positions lie at least two
-    // apart, and there are at most n / 2 of them), first the length of the
-    // fragment up to the next such position, then the fragment's name.
-    int32_t sortedCount = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t v = sa[i];
-      if (v > 0 && isS[v] && !isS[v - 1]) sa[sortedCount++] = v;
-    }
-    for (int32_t j = 0; j < m; ++j) sa[m + lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
+    // The array holds, at position / 2 (leftmost S-type positions lie at
+    // least two apart), first the length of the fragment up to the next
+    // such position, then the fragment's name.
+    for (int32_t j = 0; j < m; ++j) sa[lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
     int32_t name = 0;
-    int32_t previous = sa[0], previousLength = sa[m + previous / 2];
-    sa[m + previous / 2] = 0;
+    int32_t previous = names[0], previousLength = sa[previous / 2];
+    sa[previous / 2] = 0;
     for (int32_t i = 1; i < m; ++i) {
-      const int32_t pos = sa[i], length = sa[m + pos / 2];
+      const int32_t pos = names[i], length = sa[pos / 2];
       // Equal fragments have equal lengths and symbols, the next leftmost
       // S-type symbol included; one that runs to the end equals none.
       bool same = length == previousLength && pos + length < n && previous + previousLength < n;
       for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
       if (!same) ++name;
-      sa[m + pos / 2] = name;
+      sa[pos / 2] = name;
       previous = pos;
       previousLength = length;
     }
-    std::vector<int32_t> names(static_cast<size_t>(m));
-    for (int32_t j = 0; j < m; ++j) names[j] = sa[m + lms[j] / 2];
+    for (int32_t j = 0; j < m; ++j) names[j] = sa[lms[j] / 2];
     if (name + 1 < m) {
-      const std::vector<int32_t> order = inducedSort(names, name);
+      const Array<int32_t> order = inducedSort(names, name);
       for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
     } else {
       // Every fragment differs: their names are their ranks.
       for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
       std::copy(sa.begin(), sa.begin() + m, names.begin());
     }
-    induce(names);
+    induce(names.data(), m, nullptr);
   }
   return sa;
 }
 
-// lcp[k]: the common prefix length of the suffixes sa[k - 1] and sa[k],
-// with kDiffers set where the two follow different symbols (a suffix at
-// the start follows none). Worked out in text order, from each suffix's
+// For every suffix p, in text order: the common prefix length of p and
+// the suffix before it in the array, with kDiffers set where the two
+// follow different symbols (a suffix at the start follows none; the first
+// in the array has 0). Worked out in text order, from each suffix's
 // predecessor in the array: a length is at least the one before less one,
-// so the comparisons stay linear and the reads near each other; then
-// gathered in array order. The text is let go of before the gathering,
-// which holds two arrays of its size.
+// so the comparisons stay linear and the reads near each other. The one
+// who walks the array reads them through it, as it goes. The text is let
+// go of; its last symbol occurs nowhere else.
 constexpr uint32_t kDiffers = 0x80000000u;
 
-std::vector<uint32_t> commonPrefixes(std::vector<uint32_t> s, const std::vector<int32_t>& sa) {
+Array<uint32_t> commonPrefixes(Array<uint32_t> s, const Array<int32_t>& sa) {
   const int32_t n = int32_t(s.size());
   if (n == 0) return {};
   // previous[p]: the suffix before suffix p in the array; then, in place,
   // the common prefix length with it and the flag. Lengths stay below
   // kDiffers: n does.
   constexpr uint32_t kNone = 0xFFFFFFFFu;
-  std::vector<uint32_t> previous(static_cast<size_t>(n));
+  Array<uint32_t> previous(static_cast<size_t>(n));
   previous[size_t(sa[0])] = kNone;
   for (int32_t k = 1; k < n; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
   auto before = [&](int32_t p) { return p > 0 ? int64_t(s[size_t(p - 1)]) : -1; };
@@ -223,14 +309,13 @@ std::vector<uint32_t> commonPrefixes(std::vector<uint32_t> s, const std::vector<
       continue;
     }
     const int32_t j = int32_t(previous[size_t(i)]);
-    while (i + h < n && j + h < n && s[size_t(i + h)] == s[size_t(j + h)]) ++h;
+    // The last symbol occurs nowhere else (it ends the last glyph), so two
+    // different suffixes differ before either runs out.
+    while (s[size_t(i + h)] == s[size_t(j + h)]) ++h;
     previous[size_t(i)] = uint32_t(h) | (before(i) != before(j) ? kDiffers : 0);
     if (h > 0) --h;
   }
-  std::vector<uint32_t>().swap(s);
-  std::vector<uint32_t> lcp(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k) lcp[size_t(k)] = previous[size_t(sa[k])];
-  return lcp;
+  return previous;
 }
 
 struct Candidate {
@@ -287,7 +372,8 @@ using Call = std::pair<uint32_t, uint32_t>;
 int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
-  return inducedSort(s, int32_t(alphabet) - 1);
+  const Array<int32_t> sa = inducedSort(s, int32_t(alphabet) - 1);
+  return std::vector<int32_t>(sa.begin(), sa.end());
 }
 
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
@@ -308,70 +394,87 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // --- tokens and symbols -----------------------------------------------------
   // Each glyph is split into tokens in one scratch array; only the symbols
   // and what the covering needs of each token are kept.
-  std::vector<uint32_t> symbols;
+  // The arrays have room for the most symbols the bytes can give (every
+  // token holds at least one byte) and are cut to the count at the end.
+  size_t count = glyphs;
+  for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
+  if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
+  Array<uint32_t> symbols(count);
   // Byte offset of every symbol in the concatenated charstrings.
-  std::vector<uint32_t> prefixBytes{0};
+  Array<uint32_t> prefixBytes(count + 1);
   std::vector<uint32_t> glyphStart(glyphs + 1);
   // For every symbol: the operands on the stack before it. None lie there
   // after an operator or a glyph's end, so the next operator from any token
   // is where the count after it drops to zero.
-  std::vector<uint8_t> pending;
-  {
-    // Every token holds at least one byte.
-    size_t bytes = 0;
-    for (const std::vector<uint8_t>& cs : charstrings) bytes += cs.size();
-    if (bytes > std::numeric_limits<uint32_t>::max() / 2) return false;
-    const size_t count = bytes + glyphs;
-    symbols.reserve(count);
-    prefixBytes.reserve(count + 1);
-    pending.reserve(count);
-  }
+  Array<uint8_t> pending(count);
   // Equal bytes, equal symbol, numbered in order of first appearance; most
-  // tokens are one or two bytes long and are looked up in a table.
+  // tokens are one or two bytes long and are looked up in a table. A two
+  // byte token starts with one of a few bytes (a two byte number, an
+  // escaped operator, a mask of up to eight stems), each given a row.
   constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-  std::vector<uint32_t> shortIds(256 + 65536, kNone);
+  constexpr uint8_t kNoRow = 0xFF;
+  std::array<uint8_t, 256> rowOf;
+  rowOf.fill(kNoRow);
+  uint8_t rows = 0;
+  for (const uint8_t b : {uint8_t(12), uint8_t(19), uint8_t(20)}) rowOf[b] = rows++;
+  for (uint32_t b = 247; b <= 254; ++b) rowOf[b] = rows++;
+  std::vector<uint32_t> shortIds(256 * (1 + size_t(rows)), kNone);
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
-  std::vector<Token> tokens;
+  Array<Token> tokens;
+  size_t tokenCount = 0;
+  size_t at = 0;
+  // Plain pointers: a byte stored may be anything to the compiler, which
+  // would read the arrays' places again after each.
+  uint32_t* const symbolAt = symbols.data();
+  uint32_t* const offsetAt = prefixBytes.data();
+  uint8_t* const pendingAt = pending.data();
+  offsetAt[0] = 0;
   for (size_t g = 0; g < glyphs; ++g) {
-    if (!tokenize(charstrings[g], tokens)) return false;
-    glyphStart[g] = uint32_t(symbols.size());
+    if (!tokenize(charstrings[g], tokens, tokenCount)) return false;
+    glyphStart[g] = uint32_t(at);
     const uint8_t* bytes = charstrings[g].data();
-    for (const Token& c : tokens) {
-      pending.push_back(c.pending);
+    for (const Token& c : std::span<const Token>(tokens.data(), tokenCount)) {
+      pendingAt[at] = c.pending;
+      const uint32_t length = c.end - c.start;
       uint32_t id;
-      if (c.sharable && c.end - c.start <= 2) {
-        uint32_t& slot = shortIds[c.end - c.start == 1 ? bytes[c.start] : 256 + (bytes[c.start] << 8 | bytes[c.start + 1])];
+      if (c.sharable && (length == 1 || (length == 2 && rowOf[bytes[c.start]] != kNoRow))) {
+        uint32_t& slot = shortIds[length == 1 ? bytes[c.start] : 256 * (1 + size_t(rowOf[bytes[c.start]])) + bytes[c.start + 1]];
         if (slot == kNone) slot = nextId++;
         id = slot;
       } else if (c.sharable) {
-        std::string_view key(reinterpret_cast<const char*>(bytes) + c.start, c.end - c.start);
+        std::string_view key(reinterpret_cast<const char*>(bytes) + c.start, length);
         id = ids.try_emplace(key, nextId).first->second;
         if (id == nextId) ++nextId;
       } else {
         id = nextId++;
       }
-      symbols.push_back(id);
-      prefixBytes.push_back(prefixBytes.back() + (c.end - c.start));
+      symbolAt[at] = id;
+      offsetAt[at + 1] = offsetAt[at] + length;
+      ++at;
     }
     // A symbol of its own ends each glyph, so no repeat crosses glyphs.
-    symbols.push_back(nextId++);
-    prefixBytes.push_back(prefixBytes.back());
-    pending.push_back(0);
+    symbolAt[at] = nextId++;
+    offsetAt[at + 1] = offsetAt[at];
+    pendingAt[at] = 0;
+    ++at;
   }
-  glyphStart[glyphs] = uint32_t(symbols.size());
-  const int32_t n = int32_t(symbols.size());
+  symbols.resize(at);
+  prefixBytes.resize(at + 1);
+  pending.resize(at);
+  glyphStart[glyphs] = uint32_t(at);
+  const int32_t n = int32_t(at);
   if (n < 2) return false;
-  std::vector<Token>().swap(tokens);
+  Array<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
-  std::vector<int32_t> sa = suffixArray(symbols, nextId);
+  Array<int32_t> sa = inducedSort(symbols, int32_t(nextId) - 1);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
   // differing left neighbours become candidates: the flags of the common
   // prefixes tell them, counted as the array is walked. An open interval
   // keeps the count at its left end.
-  std::vector<uint32_t> lcp = commonPrefixes(std::move(symbols), sa);
+  Array<uint32_t> prefixes = commonPrefixes(std::move(symbols), sa);
   std::vector<Candidate> candidates;
   {
     struct Open {
@@ -381,10 +484,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // How many suffixes of sa[1..i - 1] follow another symbol than the
     // suffix before them.
     int32_t changes = 0;
+    // The common prefix and flag of sa[i - 1] with the suffix before it.
+    uint32_t last = 0;
     for (int32_t i = 1; i <= n; ++i) {
-      if (i >= 2) changes += int32_t(lcp[size_t(i - 1)] >> 31);
+      if (i >= 2) changes += int32_t(last >> 31);
       int32_t lb = i - 1, lbChanges = changes;
-      const int32_t current = i < n ? int32_t(lcp[size_t(i)] & ~kDiffers) : 0;
+      last = i < n ? prefixes[size_t(sa[i])] : 0;
+      const int32_t current = int32_t(last & ~kDiffers);
       while (current < stack.back().lcp) {
         const Open top = stack.back();
         stack.pop_back();
@@ -408,7 +514,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
   }
   // Only the suffix array is needed from here on, and only for a while.
-  std::vector<uint32_t>().swap(lcp);
+  Array<uint32_t>().swap(prefixes);
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
@@ -428,31 +534,29 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   }
   const size_t candidateCount = candidates.size();
   // Where each candidate occurs: for every symbol position, the candidates
-  // that start there.
+  // that start there, matches[matchStart[pos]] up to matchEnd[pos]. Each
+  // position keeps its room in `matches`; a dropped candidate leaves the
+  // lists of its own positions, and the end moves back.
   std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
   for (const Candidate& c : candidates)
     for (int32_t k = c.lb; k <= c.rb; ++k) ++matchStart[sa[k] + 1];
   for (int32_t i = 0; i < n; ++i) matchStart[i + 1] += matchStart[i];
-  std::vector<uint32_t> matches(matchStart[n]);
+  Array<uint32_t> matches(matchStart[n]);
+  // The ends serve as cursors while the lists fill.
+  Array<uint32_t> matchEnd(matchStart.begin(), matchStart.end() - 1);
   // The same the other way round: the positions of each candidate.
   std::vector<uint32_t> occurrenceStart(candidateCount + 1), occurrences;
-  {
-    // Each position's start serves as its cursor while the lists fill, and
-    // ends as the next position's start: shifted back by one afterwards.
-    occurrences.reserve(matches.size());
-    for (size_t ci = 0; ci < candidateCount; ++ci) {
-      occurrenceStart[ci] = uint32_t(occurrences.size());
-      for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
-        matches[matchStart[size_t(sa[k])]++] = uint32_t(ci);
-        occurrences.push_back(uint32_t(sa[k]));
-        candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
-      }
+  occurrences.reserve(matches.size());
+  for (size_t ci = 0; ci < candidateCount; ++ci) {
+    occurrenceStart[ci] = uint32_t(occurrences.size());
+    for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
+      matches[matchEnd[size_t(sa[k])]++] = uint32_t(ci);
+      occurrences.push_back(uint32_t(sa[k]));
+      candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
     }
-    occurrenceStart[candidateCount] = uint32_t(occurrences.size());
-    for (int32_t i = n; i > 0; --i) matchStart[size_t(i)] = matchStart[size_t(i - 1)];
-    matchStart[0] = 0;
   }
-  std::vector<int32_t>().swap(sa);
+  occurrenceStart[candidateCount] = uint32_t(occurrences.size());
+  Array<int32_t>().swap(sa);
 
   // --- choosing ------------------------------------------------------------------
   // Every active candidate's body is covered by shorter active candidates
@@ -467,20 +571,29 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint8_t> active(candidateCount, 1);
   std::vector<std::vector<Call>> calls(glyphs), bodyCalls(candidateCount);
 
-  // Per worker: the covering's scratch arrays and use counts.
+  // Per worker: the covering's scratch arrays for the bodies, and the
+  // calls found before they are copied out.
   const unsigned workers = ku::workersFor(std::max(glyphs, candidateCount));
-  std::vector<std::vector<int64_t>> bestOf(workers);
-  std::vector<std::vector<int32_t>> choiceOf(workers);
+  std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
+  std::vector<std::vector<Call>> callsOf(workers);
+  // The glyphs' coverings, for every token: what the cheapest from there
+  // to the glyph's end saves, and the call chosen there (-1: none); the
+  // glyph's end symbol holds 0. Kept from round to round: a covering from
+  // a token on depends only on the candidates from there on, so a round
+  // works out a glyph's again only up to the last token where a candidate
+  // changed. Savings fit: the bytes of all glyphs together do.
+  Array<int32_t> glyphSaving(static_cast<size_t>(n)), glyphChoice(static_cast<size_t>(n));
 
   // What the covering reads of each candidate, side by side: its length
-  // (longer than anything while it is not active) and what a call costs.
+  // (longer than anything while it is not active) and what a call of it
+  // saves over writing its tokens out.
   struct Callee {
-    int32_t length, cost;
+    int32_t length, gain;
   };
   std::vector<Callee> callees(candidateCount);
   auto refreshCallees = [&] {
     for (size_t c = 0; c < candidateCount; ++c)
-      callees[c] = active[c] ? Callee{candidates[c].length, callCost[c]}
+      callees[c] = active[c] ? Callee{candidates[c].length, int32_t(candidates[c].bytes - callCost[c])}
                              : Callee{std::numeric_limits<int32_t>::max(), 0};
   };
   refreshCallees();
@@ -490,67 +603,60 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // `maxDepth`; returns the covered size. `lead` more operands than here
   // may lie on the stack up to the first operator (a body runs wherever
   // the fragment occurs); no call is placed where its number would not fit
-  // on the stack.
-  auto cover = [&](int32_t first, int32_t m, int32_t limit, int32_t maxDepth, int32_t lead, unsigned t,
-                   std::vector<Call>& out) {
-    std::vector<int64_t>& best = bestOf[t];
-    std::vector<int32_t>& choice = choiceOf[t];
-    // Every entry below m is written before it is read.
-    best.resize(size_t(m) + 1);
-    choice.resize(size_t(m) + 1);
-    best[size_t(m)] = 0;
+  // on the stack. The covering from each token on is kept as what it saves
+  // over the tokens' own bytes: a token that starts no call saves what
+  // the next does, without reading its size. `saving` and `choice` have
+  // room for the m tokens and the end; the entries from token `top` on
+  // stand as they are.
+  auto cover = [&](int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
+                   int32_t* saving, int32_t* choice, unsigned t, std::vector<Call>& out) {
+    saving[m] = 0;
     // The operator the first operands serve (or the glyph's end).
     uint32_t firstOperator = uint32_t(first);
-    while (firstOperator + 1 < uint32_t(n) && pending[firstOperator + 1] != 0) ++firstOperator;
+    if (lead != 0)
+      while (firstOperator + 1 < uint32_t(n) && pending[firstOperator + 1] != 0) ++firstOperator;
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
     const bool limitDepth = maxDepth < kMaxNesting;
-    for (int32_t i = m - 1; i >= 0; --i) {
+    for (int32_t i = top - 1; i >= 0; --i) {
       const int32_t pos = first + i;
-      int64_t b = prefixBytes[pos + 1] - prefixBytes[pos] + best[i + 1];
+      int64_t b = saving[i + 1];
       int32_t ch = -1;
       // Most positions start no candidate at all.
-      if (matchStart[pos] != matchStart[pos + 1]) {
+      if (matchStart[pos] != matchEnd[pos]) {
         const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
-        const uint32_t callable = stack < kStackLimit ? matchStart[pos + 1] : matchStart[pos];
+        const uint32_t callable = stack < kStackLimit ? matchEnd[pos] : matchStart[pos];
         // The longest call that is short enough and ends within the tokens.
         const uint32_t room = uint32_t(std::min(limit - 1, m - i));
         for (uint32_t k = matchStart[pos]; k < callable; ++k) {
           const uint32_t c = matches[k];
           const Callee callee = callees[c];
           if (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth)) continue;
-          const int64_t v = callee.cost + best[i + callee.length];
-          if (v < b) {
+          const int64_t v = int64_t(callee.gain) + saving[i + callee.length];
+          if (v > b) {
             b = v;
             ch = int32_t(c);
           }
         }
       }
-      best[i] = b;
+      saving[i] = int32_t(b);
       choice[i] = ch;
     }
-    // The calls are counted first: the list is then one block of its size,
-    // which it keeps from round to round as long as it does not grow.
-    size_t count = 0;
+    // Gathered in the worker's list first and then copied: each covering's
+    // list stays one block of its size, which it keeps from round to round
+    // as long as it does not grow.
+    std::vector<Call>& found = callsOf[t];
+    found.clear();
     for (int32_t i = 0; i < m;) {
       if (choice[i] >= 0) {
-        ++count;
-        i += candidates[choice[i]].length;
+        found.emplace_back(uint32_t(i), uint32_t(choice[i]));
+        i += callees[size_t(choice[i])].length;
       } else {
         ++i;
       }
     }
-    out.clear();
-    out.reserve(count);
-    for (int32_t i = 0; i < m;) {
-      if (choice[i] >= 0) {
-        out.emplace_back(uint32_t(i), uint32_t(choice[i]));
-        i += candidates[choice[i]].length;
-      } else {
-        ++i;
-      }
-    }
-    return best[0];
+    out.assign(found.begin(), found.end());
+    return int64_t(prefixBytes[first + m] - prefixBytes[first]) - saving[0];
   };
 
   // Active candidates, shortest first.
@@ -565,11 +671,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // marks the candidates keepPaying changed since the last choice.
   std::vector<uint8_t> changed(candidateCount, 1);
   bool firstChoice = true;
-  // Match entries of dropped candidates still in the lists: the covering
-  // skips them, and the lists are compacted once they weigh.
-  uint64_t droppedMatches = 0;
   std::vector<uint32_t> dirty, stalePositions;
-  std::vector<uint8_t> dirtyGlyph(glyphs);
+  // For every glyph: the tokens up to the last one where a candidate
+  // changed (0: none).
+  std::vector<uint32_t> staleEnd(glyphs);
   // The sorted positions of the candidates marked in `flags`.
   std::vector<uint64_t> atPosition;
   auto positionsOf = [&](const std::vector<uint8_t>& flags, std::vector<uint32_t>& out) {
@@ -604,24 +709,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     size_t g = 0;
     for (uint32_t pos : sorted) {
       while (glyphStart[g + 1] <= pos) ++g;
-      dirtyGlyph[g] = 1;
+      staleEnd[g] = pos - glyphStart[g] + 1;
     }
   };
   auto choose = [&](std::vector<int64_t>& uses) {
-    // Candidates once dropped never come back: the match lists lose them
-    // for good, so that later rounds look only at the ones still active.
-    if (droppedMatches * 8 > matchStart[n]) {
-      uint32_t live = 0, from = matchStart[0];
-      for (int32_t pos = 0; pos < n; ++pos) {
-        const uint32_t to = matchStart[pos + 1];
-        matchStart[pos] = live;
-        for (uint32_t k = from; k < to; ++k)
-          if (active[matches[k]]) matches[live++] = matches[k];
-        from = to;
-      }
-      matchStart[n] = live;
-      droppedMatches = 0;
-    }
     const bool everything = firstChoice || !reuseCoverings_;
     if (!everything) positionsOf(changed, stalePositions);
     // Candidates only ever drop out, so the order of the last choice, less
@@ -643,12 +734,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const Candidate& cand = candidates[c];
       if (everything || anyWithin(stalePositions, cand.position, cand.length)) dirty.push_back(c);
     }
+    const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
+      const Candidate& cand = candidates[c];
+      Array<int32_t>& saving = savingOf[t];
+      Array<int32_t>& choice = choiceOf[t];
+      saving.resize(size_t(cand.length) + 1);
+      choice.resize(size_t(cand.length) + 1);
+      bodyBytes[c] = cover(cand.position, cand.length, cand.length, cand.length, maxDepth,
+                           cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
+    };
     const auto bodyLength = [&](size_t k) { return candidates[dirty[k]].length; };
     forEachInChunks(dirty.size(), bodyLength, [&](size_t k, unsigned t) {
-      const uint32_t c = dirty[k];
-      const Candidate& cand = candidates[c];
-      bodyBytes[c] = cover(cand.position, cand.length, cand.length, std::numeric_limits<int32_t>::max(),
-                           cand.lead - pending[size_t(cand.position)], t, bodyCalls[c]);
+      coverBody(dirty[k], std::numeric_limits<int32_t>::max(), t);
     });
     auto depthOf = [&](uint32_t c) {
       int32_t d = 1;
@@ -658,25 +755,24 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (uint32_t c : byLength) {
       depth[c] = depthOf(c);
       if (depth[c] > kMaxNesting) {
-        const Candidate& cand = candidates[c];
-        bodyBytes[c] = cover(cand.position, cand.length, cand.length, kMaxNesting - 1,
-                             cand.lead - pending[size_t(cand.position)], 0, bodyCalls[c]);
+        coverBody(c, kMaxNesting - 1, 0);
         depth[c] = depthOf(c);
       }
     }
     dirty.clear();
     if (!everything) {
-      std::fill(dirtyGlyph.begin(), dirtyGlyph.end(), 0);
+      std::fill(staleEnd.begin(), staleEnd.end(), 0);
       markGlyphs(stalePositions);
     }
     for (size_t g = 0; g < glyphs; ++g)
-      if (everything || dirtyGlyph[g]) dirty.push_back(uint32_t(g));
+      if (everything || staleEnd[g]) dirty.push_back(uint32_t(g));
     const auto glyphLength = [&](size_t k) { return glyphStart[dirty[k] + 1] - glyphStart[dirty[k]]; };
     forEachInChunks(dirty.size(), glyphLength, [&](size_t k, unsigned t) {
       const size_t g = dirty[k];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(first, m, m + 1, kMaxNesting, 0, t, calls[g]);
+      cover(first, m, everything ? m : int32_t(staleEnd[g]), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
+            glyphChoice.data() + first, t, calls[g]);
     });
     firstChoice = false;
     std::fill(changed.begin(), changed.end(), 0);
@@ -695,6 +791,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // the cap, and numbers them so the most used get the shortest numbers.
   std::vector<uint32_t> kept;
   std::vector<uint8_t> wasActive;
+  // The numbers given out, shortest first: their sizes, INDEX and index.
+  struct Slot {
+    int32_t size;
+    uint8_t global;
+    int32_t index;
+  };
+  std::vector<Slot> slots;
   int64_t localCount = 0, globalCount = 0;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
@@ -731,19 +834,26 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     wasActive = active;
     std::fill(active.begin(), active.end(), 0);
     std::fill(number.begin(), number.end(), -1);
-    struct Slot {
-      int32_t size;
-      uint8_t global;
-      int32_t index;
-    };
-    std::vector<Slot> slots;
-    slots.reserve(paying.size());
+    // The slots by the size of their numbers, local before global and in
+    // index order within one size: sorted by counting, the sizes being a
+    // few small values.
+    constexpr int32_t kLongestNumber = 5;
+    std::array<size_t, kLongestNumber + 2> sizeStart{};
     for (int pass = 0; pass < 2; ++pass) {
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
-      for (int64_t i = 0; i < count; ++i) slots.push_back({integerSize(int32_t(i) - b), uint8_t(pass), int32_t(i)});
+      for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(integerSize(int32_t(i) - b)) + 1];
     }
-    std::stable_sort(slots.begin(), slots.end(), [](const Slot& x, const Slot& y) { return x.size < y.size; });
+    for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
+    slots.resize(paying.size());
+    for (int pass = 0; pass < 2; ++pass) {
+      const int64_t count = pass ? globalCount : localCount;
+      const int32_t b = bias(size_t(count));
+      for (int64_t i = 0; i < count; ++i) {
+        const int32_t size = integerSize(int32_t(i) - b);
+        slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
+      }
+    }
     for (size_t r = 0; r < paying.size(); ++r) {
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
@@ -754,7 +864,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (size_t c = 0; c < candidateCount; ++c)
       if (wasActive[c] && !active[c]) {
         changed[c] = 1;
-        droppedMatches += occurrenceStart[c + 1] - occurrenceStart[c];
+        // Candidates once dropped never come back: they leave the match
+        // lists for good, the others keeping their order.
+        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) {
+          const uint32_t pos = occurrences[k];
+          uint32_t* const begin = matches.data() + matchStart[pos];
+          uint32_t* const end = matches.data() + matchEnd[pos];
+          uint32_t* const entry = std::find(begin, end, uint32_t(c));
+          std::copy(entry + 1, end, entry);
+          --matchEnd[pos];
+        }
       }
     refreshCallees();
     const bool same = paying == kept;
