@@ -63,6 +63,11 @@ private:
 // One charstring operator with its operands, as the outline encoder produces
 // it and replays it into a Charstring.
 struct Operator {
+  // Made for every operator of every glyph: the operand room is left as it
+  // is (only the operands put are ever read), where value-initialising it
+  // would zero all of it.
+  Operator() {}
+
   // Appends one operand.
   void put(double value) { operands.push_back(value); }
   // Appends the item's operands: all six displacements for rrcurveto (8),
