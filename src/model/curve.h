@@ -12,10 +12,13 @@ public:
   static constexpr int kMaxSteps = 40;
 
   // One flattened point with the 1-based step at which it was reached.
+  // Without member initialisers: the flattening's arrays of them are
+  // written before they are read, and zeroing 41 of them on every call
+  // cost more than the stepping itself. Step{} is still all zeros.
   struct Step {
-    double x = 0.0;
-    double y = 0.0;
-    double step = 0.0;
+    double x;
+    double y;
+    double step;
   };
 
   Point p0, p1, p2, p3;

@@ -36,64 +36,122 @@ void Charstring::putOperator(int32_t id) {
   }
 }
 
-void Charstring::putBigEndian(uint32_t value, int size) {
-  for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
-    bytes.push_back(static_cast<uint8_t>(value >> shift));
+std::size_t Charstring::encodeInteger(int32_t v, uint8_t* out) const {
+  auto bigEndian = [out](uint8_t lead, uint32_t value, std::size_t size) {
+    out[0] = lead;
+    for (std::size_t k = 0; k < size; ++k)
+      out[1 + k] = static_cast<uint8_t>(value >> ((size - 1 - k) * 8));
+    return 1 + size;
+  };
+  if (v >= -107 && v <= 107) {
+    out[0] = static_cast<uint8_t>(v + 139);
+    return 1;
+  }
+  if (v >= 108 && v <= 1131) {
+    out[0] = static_cast<uint8_t>(247 + ((v - 108) >> 8));
+    out[1] = static_cast<uint8_t>((v - 108) & 0xFF);
+    return 2;
+  }
+  if (v >= -1131 && v <= -108) {
+    out[0] = static_cast<uint8_t>(251 + ((-v - 108) >> 8));
+    out[1] = static_cast<uint8_t>((-v - 108) & 0xFF);
+    return 2;
+  }
+  if (!type2 && !dict)
+    return bigEndian(255, static_cast<uint32_t>(v), 4);
+  if (v >= -32768 && v <= 32767)
+    return bigEndian(28, static_cast<uint32_t>(v), 2);
+  if (dict)
+    return bigEndian(29, static_cast<uint32_t>(v), 4);
+  // Type 2 charstrings have no operand form beyond 16 bits; such a
+  // coordinate cannot come from a font within 16-bit units. Write the
+  // nearest value the format holds rather than wrapping it.
+  logLine("Charstring value " + std::to_string(v) + " out of range, clamped");
+  return bigEndian(28, static_cast<uint32_t>(v < 0 ? -32768 : 32767), 2);
 }
 
 void Charstring::putInteger(int32_t v) {
-  if (v >= -107 && v <= 107) {
-    bytes.push_back(static_cast<uint8_t>(v + 139));
-  } else if (v >= 108 && v <= 1131) {
-    bytes.push_back(static_cast<uint8_t>(247 + ((v - 108) >> 8)));
-    bytes.push_back(static_cast<uint8_t>((v - 108) & 0xFF));
-  } else if (v >= -1131 && v <= -108) {
-    bytes.push_back(static_cast<uint8_t>(251 + ((-v - 108) >> 8)));
-    bytes.push_back(static_cast<uint8_t>((-v - 108) & 0xFF));
-  } else if (!type2 && !dict) {
-    bytes.push_back(255);
-    putBigEndian(static_cast<uint32_t>(v), 4);
-  } else if (v >= -32768 && v <= 32767) {
-    bytes.push_back(28);
-    putBigEndian(static_cast<uint32_t>(v), 2);
-  } else if (dict) {
-    bytes.push_back(29);
-    putBigEndian(static_cast<uint32_t>(v), 4);
-  } else {
-    // Type 2 charstrings have no operand form beyond 16 bits; such a
-    // coordinate cannot come from a font within 16-bit units. Write the
-    // nearest value the format holds rather than wrapping it.
-    logLine("Charstring value " + std::to_string(v) + " out of range, clamped");
-    bytes.push_back(28);
-    putBigEndian(static_cast<uint32_t>(v < 0 ? -32768 : 32767), 2);
-  }
+  uint8_t encoded[kMaxNumberBytes];
+  bytes.insert(bytes.end(), encoded, encoded + encodeInteger(v, encoded));
 }
 
-void Charstring::putOtherNumber(double x) {
+std::size_t Charstring::encodeOtherNumber(double x, uint8_t* out) const {
   if (!std::isfinite(x)) {
     // No charstring or DICT form holds infinity or NaN.
     logLine("Charstring value not finite, written as 0");
-    putInteger(0);
-    return;
+    return encodeInteger(0, out);
   }
-  if (isIntegral(x)) {
-    putInteger(static_cast<int32_t>(x));
-    return;
-  }
-  if (dict) {
-    putDictReal(x);
-    return;
-  }
+  if (isIntegral(x))
+    return encodeInteger(static_cast<int32_t>(x), out);
   if (type2 && precision != 0) {
     double fixed = ku::roundHalfAway(x * 65536.0);
     if (fixed > 2147483647.0 || fixed < -2147483648.0)
       logLine("Charstring value " + ku::numberText(x) + " out of range, clamped");
-    bytes.push_back(255);
-    putBigEndian(static_cast<uint32_t>(ku::saturateInt32(fixed)), 4);
-    return;
+    const auto value = static_cast<uint32_t>(ku::saturateInt32(fixed));
+    out[0] = 255;
+    for (std::size_t k = 0; k < 4; ++k)
+      out[1 + k] = static_cast<uint8_t>(value >> ((3 - k) * 8));
+    return 5;
   }
   // Type 2 with precision 0, and Type 1 (which has no real form).
-  putInteger(ku::roundToInt32(x));
+  return encodeInteger(ku::roundToInt32(x), out);
+}
+
+void Charstring::putOtherNumber(double x) {
+  if (dict && std::isfinite(x) && !isIntegral(x)) {
+    putDictReal(x);
+    return;
+  }
+  uint8_t encoded[kMaxNumberBytes];
+  bytes.insert(bytes.end(), encoded, encoded + encodeOtherNumber(x, encoded));
+}
+
+void Charstring::putOperators(const Operator* operators, std::size_t count, bool maskBytes) {
+  if (dict) {
+    // DICT reals have no bound on their length: number by number.
+    for (std::size_t k = 0; k < count; ++k) {
+      const Operator& op = operators[k];
+      if (maskBytes && (op.id == 19 || op.id == 20)) {
+        putOperator(op.id);
+        for (double v : op.operands)
+          putByte(static_cast<uint8_t>(v));
+        continue;
+      }
+      for (double v : op.operands)
+        putNumber(v);
+      if (op.id != 0)
+        putOperator(op.id);
+    }
+    return;
+  }
+  std::size_t room = 0;
+  for (std::size_t k = 0; k < count; ++k)
+    room += operators[k].operands.size() * kMaxNumberBytes + 2;
+  const std::size_t start = bytes.size();
+  bytes.resize(start + room);
+  uint8_t* const first = bytes.data() + start;
+  uint8_t* out = first;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Operator& op = operators[k];
+    const bool mask = maskBytes && (op.id == 19 || op.id == 20);
+    if (mask)
+      *out++ = static_cast<uint8_t>(op.id);
+    for (double v : op.operands) {
+      if (mask)
+        *out++ = static_cast<uint8_t>(v);
+      else
+        out += encodeNumber(v, out);
+    }
+    if (mask || op.id <= 0)
+      continue;
+    if (op.id >= 1000) {
+      *out++ = 12;
+      *out++ = static_cast<uint8_t>(op.id - 1000);
+    } else {
+      *out++ = static_cast<uint8_t>(op.id);
+    }
+  }
+  bytes.resize(start + static_cast<std::size_t>(out - first));
 }
 
 void Charstring::putDictReal(double x) {

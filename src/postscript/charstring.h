@@ -63,6 +63,11 @@ private:
 // One charstring operator with its operands, as the outline encoder produces
 // it and replays it into a Charstring.
 struct Operator {
+  // Made for every operator of every glyph: the operand room is left as it
+  // is (only the operands put are ever read), where value-initialising it
+  // would zero all of it.
+  Operator() {}
+
   // Appends one operand.
   void put(double value) { operands.push_back(value); }
   // Appends the item's operands: all six displacements for rrcurveto (8),
@@ -100,6 +105,12 @@ public:
     }
     putOtherNumber(value);
   }
+  // The operators in order: each one's operands as putNumber writes them,
+  // then the operator (none for id 0); with `maskBytes` a hint mask (19 or
+  // 20) is followed by its operands as plain bytes instead. The bytes are
+  // made in place, in room for the longest forms, and the room left over
+  // is given back: adding them one by one cost more than encoding them.
+  void putOperators(const Operator* operators, std::size_t count, bool maskBytes);
   // Nothing when value equals the default exactly.
   void putEntry(int32_t id, double value, double defaultValue);
   // First value, then each value minus the one before it, then the operator;
@@ -114,9 +125,33 @@ public:
   std::vector<uint8_t> bytes;
 
 private:
+  // The most bytes encodeNumber writes.
+  static constexpr std::size_t kMaxNumberBytes = 5;
+
   void putOtherNumber(double value);
   void putDictReal(double value);
-  void putBigEndian(uint32_t value, int size);
+  // A charstring number (not a DICT real) as putNumber writes it, to
+  // `out`; the count of its bytes.
+  std::size_t encodeNumber(double value, uint8_t* out) const {
+    // Outline coordinates are whole numbers of one or two bytes but for a
+    // few.
+    if (value >= -1131.0 && value <= 1131.0) {
+      const auto v = static_cast<int32_t>(value);
+      if (static_cast<double>(v) == value) {
+        if (v >= -107 && v <= 107) {
+          out[0] = static_cast<uint8_t>(v + 139);
+          return 1;
+        }
+        const int32_t magnitude = (v < 0 ? -v : v) - 108;
+        out[0] = static_cast<uint8_t>((v < 0 ? 251 : 247) + (magnitude >> 8));
+        out[1] = static_cast<uint8_t>(magnitude & 0xFF);
+        return 2;
+      }
+    }
+    return encodeOtherNumber(value, out);
+  }
+  std::size_t encodeOtherNumber(double value, uint8_t* out) const;
+  std::size_t encodeInteger(int32_t value, uint8_t* out) const;
 };
 
 // Encoded length of an integer operand in DICT or Type 2 form: 1, 2, 3 or 5.

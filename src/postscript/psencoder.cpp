@@ -54,19 +54,8 @@ void PsEncoder::encodeHintsAt(const ku::Layer* layer, const std::vector<int>& hs
 void PsEncoder::write(Charstring& charstring) const { writeOperators(*outline_, charstring); }
 
 void PsEncoder::writeOperators(const PsOutline& outline, Charstring& charstring) {
-  for (const Operator& op : outline.operators) {
-    if ((op.id == 19 || op.id == 20) && charstring.type2) {
-      // A hint mask's operands are its bytes, written after the operator.
-      charstring.putOperator(op.id);
-      for (double v : op.operands)
-        charstring.putByte(static_cast<uint8_t>(v));
-      continue;
-    }
-    for (double v : op.operands)
-      charstring.putNumber(v);
-    if (op.id != 0)
-      charstring.putOperator(op.id);
-  }
+  // A Type 2 hint mask's operands are its bytes, written after the operator.
+  charstring.putOperators(outline.operators.data(), outline.operators.size(), charstring.type2);
 }
 
 void CffEncoder::addGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set) {

@@ -22,6 +22,20 @@ constexpr size_t kStemOperandLimit = 47;
 
 }  // namespace
 
+struct ShapeRoom {
+  explicit ShapeRoom(PsOutline* outline) : curves(outline) {}
+  psCurves curves;
+  ku::Contour reversed;
+};
+
+PsOutline::ShapeRoomHolder::ShapeRoomHolder() = default;
+PsOutline::ShapeRoomHolder::ShapeRoomHolder(const ShapeRoomHolder&) {}
+PsOutline::ShapeRoomHolder& PsOutline::ShapeRoomHolder::operator=(const ShapeRoomHolder&) {
+  room.reset();
+  return *this;
+}
+PsOutline::ShapeRoomHolder::~ShapeRoomHolder() = default;
+
 PsOutline::PsOutline() {
   items.reserve(256);
   nodeItems.reserve(2048);
@@ -66,11 +80,13 @@ void PsOutline::addHint(const ku::Hint& hint, const ku::Matrix& m) {
 }
 
 void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
-  psCurves curves(this);
-  curves.reset();
+  if (!shapeRoom_.room)
+    shapeRoom_.room = std::make_unique<ShapeRoom>(this);
+  psCurves& curves = shapeRoom_.room->curves;
+  curves.begin();
   const bool reversed = fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0);
   // One working copy for the reversed contours, its room reused.
-  ku::Contour copy;
+  ku::Contour& copy = shapeRoom_.room->reversed;
   for (const ku::Contour& stored : shape.contours) {
     if (stored.open)
       continue;

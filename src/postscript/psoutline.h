@@ -31,6 +31,9 @@ class Shape;
 
 namespace ps {
 
+class psCurves;
+struct ShapeRoom;
+
 // Per glyph, the Type 1 subroutine of each command of its "Body" layer's
 // hint commands (-1 for none), kept beside the glyphs so that they go on
 // sharing their outline data; a glyph not listed uses the numbers stored in
@@ -166,6 +169,20 @@ public:
   int32_t accentCode = -1;
 
 private:
+  // collectShape's working room (its curve converter and a contour to
+  // reverse), made on first use and kept from shape to shape and glyph to
+  // glyph. A copy of an outline, one per worker, starts without one: the
+  // converter feeds the outline it belongs to.
+  class ShapeRoomHolder {
+  public:
+    ShapeRoomHolder();
+    ShapeRoomHolder(const ShapeRoomHolder&);
+    ShapeRoomHolder& operator=(const ShapeRoomHolder&);
+    ~ShapeRoomHolder();
+    std::unique_ptr<ShapeRoom> room;
+  };
+  ShapeRoomHolder shapeRoom_;
+
   // `subroutines`: the numbers of the layer's commands (null: those the
   // commands hold).
   void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase,
@@ -184,6 +201,15 @@ private:
 class psCurves : public ku::ToCurve {
 public:
   explicit psCurves(PsOutline* outline) : outline_(outline) { memo = outline->fitMemo.get(); }
+
+  // Ready for a shape: no pending run, the default tolerance and the
+  // outline's memo (which may have been replaced since).
+  void begin() {
+    reset();
+    memo = outline_->fitMemo.get();
+    pending_ = 0;
+    muted_ = false;
+  }
 
   void node(const ku::Node& node, const ku::Matrix& m, bool first);
   void yield(const ku::Curve& c) override;

@@ -156,6 +156,47 @@ TEST(ApproxAccurate, TightTurnsStillFitClosely) {
   }
 }
 
+TEST(ApproxAccurate, StartingAgainGivesWhatAFreshOneGives) {
+  // One approximator fitting target after target keeps its room: each fit,
+  // rounds included, is bit for bit a fresh approximator's, whatever the
+  // targets before it left behind (more parts, other tangents, none).
+  struct Case {
+    const char* what;
+    std::vector<Curve> parts;
+    Point t0, t3;
+  };
+  const Curve uneven(Point(0, 0), Point(0, 600), Point(200, 700), Point(900, 700));
+  const Curve turn(Point(0, 0), Point(600, 400), Point(-200, 400), Point(400, 0));
+  const Case cases[] = {
+      {"four parts", {ku::curveSegment(turn, 0, 0.05), ku::curveSegment(turn, 0.05, 0.5),
+                      ku::curveSegment(turn, 0.5, 0.6), ku::curveSegment(turn, 0.6, 1)},
+       turn.p1 - turn.p0, turn.p2 - turn.p3},
+      {"two parts", {ku::curveSegment(uneven, 0, 0.2), ku::curveSegment(uneven, 0.2, 1)},
+       uneven.p1 - uneven.p0, uneven.p2 - uneven.p3},
+      {"free tangents", {ku::curveSegment(turn, 0, 0.3), ku::curveSegment(turn, 0.3, 1)}, Point(), Point()},
+      {"one part", {uneven}, uneven.p1 - uneven.p0, Point()},
+      {"a point", {Curve(Point(5, 5), Point(5, 5), Point(5, 5), Point(5, 5))}, Point(), Point()},
+      {"far away", {Curve(Point(1e6, -1e6), Point(1e6 + 40, -1e6 + 300), Point(1e6 + 90, -1e6 + 10), Point(1e6 + 500, -1e6))},
+       Point(), Point(1, 1)},
+  };
+  auto fit = [](ku::ApproxAccurate& approx, const Case& c, Curve& out) {
+    approx.start(c.parts.front().p0);
+    for (const Curve& part : c.parts) approx.addCurve(part);
+    return approx.fit(out, c.t0, c.t3, 7, 0.01);
+  };
+  ku::ApproxAccurate reused;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", pass " << pass);
+      ku::ApproxAccurate fresh;
+      Curve expected, got;
+      const int rounds = fit(fresh, c, expected);
+      EXPECT_EQ(fit(reused, c, got), rounds);
+      EXPECT_EQ(got, expected);
+    }
+  }
+}
+
 }  // namespace
 
 }}  // namespace KESTREL_UNITY_ID

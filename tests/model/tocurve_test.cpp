@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -339,6 +340,63 @@ TEST(ToCurve, ThreadsSharingOneMemoGetWhatFittingGives) {
     SCOPED_TRACE(t);
     ASSERT_EQ(got[t].size(), contours.size());
     for (std::size_t i = 0; i < contours.size(); ++i) EXPECT_EQ(got[t][i], expected[t][i]) << contours[i].first;
+  }
+}
+
+// A converter keeps its working room (the run buffer, the accurate fit, the
+// runs being split) from contour to contour: one converter reused, reset
+// between contours, gives for each what a fresh converter gives. The runs
+// are noisy enough that many need the accurate fit or its splits; long
+// ones grow the room first.
+TEST(ToCurve, ReusedConverterGivesWhatAFreshOneGives) {
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  std::vector<Contour> runs;
+  for (const int m : {300, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 30, 40, 60}) {
+    for (const double noise : {0.5, 1.0, 2.0, 4.0, 8.0}) {
+      for (int i = 0; i < 4; ++i) {
+        const Curve c(Point(coordinate(rng), coordinate(rng)), Point(coordinate(rng), coordinate(rng)),
+                      Point(coordinate(rng), coordinate(rng)), Point(coordinate(rng), coordinate(rng)));
+        Contour run{{c.p0, true}};
+        for (int k = 1; k <= m; ++k) {
+          const Curve s = ku::curveSegment(c, double(k - 1) / m, double(k) / m);
+          run.push_back({(3.0 * (s.p1 + s.p2) - s.p0 - s.p3) / 4.0 + noise * Point(jitter(rng), jitter(rng)), false});
+        }
+        run.push_back({c.p3, true});
+        runs.push_back(std::move(run));
+      }
+    }
+  }
+  for (const bool withMemo : {false, true}) {
+    ku::FitMemo reusedMemo;
+    Recorder reused;
+    reused.memo = withMemo ? &reusedMemo : nullptr;
+    std::size_t accurateFits = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      SCOPED_TRACE(testing::Message() << "run " << r << (withMemo ? ", memo" : ""));
+      const Contour& run = runs[r];
+      reused.reset();
+      reused.curves.clear();
+      reused.straight.clear();
+      reused.current = run[0].first;
+      reused.start(run[0].first);
+      for (std::size_t i = 1; i < run.size(); ++i) reused.push(run[i].first, run[i].second);
+      reused.finish();
+      ku::FitMemo freshMemo;
+      std::ostringstream trace;
+      ku::curveTrace = &trace;
+      const Recorder fresh = convert(run, withMemo ? &freshMemo : nullptr);
+      ku::curveTrace = nullptr;
+      for (std::size_t at = trace.str().find("APPROX"); at != std::string::npos; at = trace.str().find("APPROX", at + 1))
+        ++accurateFits;
+      EXPECT_EQ(reused.curves, fresh.curves);
+      EXPECT_EQ(reused.straight, fresh.straight);
+    }
+    // The accurate fit rarely beats the least-squares ones and splitting,
+    // but here it does several times, each after runs that left the room
+    // full of other points.
+    EXPECT_GE(accurateFits, 5u);
   }
 }
 

@@ -163,6 +163,71 @@ TEST(Charstring, Sizes) {
   EXPECT_EQ(ps::numberSize(1e12), 3);
 }
 
+// An operator list written at once gives the bytes, and the log lines, of
+// its numbers and operators written one by one, after what the charstring
+// already holds; a hint mask's operands become plain bytes when asked.
+TEST(Charstring, OperatorListMatchesNumbersOneByOne) {
+  const double values[] = {0, 107, -107, 108, -108, 1131, -1131, 1132, -1132, 1131.5, -1131.5, 0.5, -0.5, 2.5,
+                           -2.5, 106.9, 107.2, 32767, -32768, 32768, -32769, 40000, -40000, 2147483647.0,
+                           -2147483648.0, 1e10, -1e10, 1.0 / 3, NAN, INFINITY, -INFINITY};
+  struct Setting {
+    const char* name;
+    Mode mode;
+    int precision;
+  } settings[] = {{"Type 1", Mode::Type1, 0}, {"Type 2", Mode::Type2, 0}, {"Type 2 fixed", Mode::Type2, 1},
+                  {"DICT", Mode::Dict, 0}};
+  for (const Setting& setting : settings) {
+    SCOPED_TRACE(setting.name);
+    std::vector<ps::Operator> operators;
+    // One operator per value with ids of each kind (none, one byte,
+    // escape), then one holding every value, then a full stack.
+    const int32_t ids[] = {0, 5, 1006, 31};
+    for (std::size_t k = 0; k < std::size(values); ++k) {
+      ps::Operator& op = operators.emplace_back();
+      op.put(values[k]);
+      op.id = ids[k % std::size(ids)];
+    }
+    ps::Operator& all = operators.emplace_back();
+    for (double v : values) all.put(v);
+    all.id = 8;
+    ps::Operator& full = operators.emplace_back();
+    for (int k = 0; k < ps::kOperandStackSize; ++k) full.put(-40000.5 - k);
+    full.id = 1035;
+    operators.emplace_back().id = 14;
+
+    LogCapture oneByOneLog;
+    ps::Charstring oneByOne = make(setting.mode, setting.precision);
+    oneByOne.putLeadingBytes(4);
+    for (const ps::Operator& op : operators) {
+      for (double v : op.operands) oneByOne.putNumber(v);
+      if (op.id != 0) oneByOne.putOperator(op.id);
+    }
+    const std::string expectedLog = oneByOneLog.text();
+    LogCapture atOnceLog;
+    ps::Charstring atOnce = make(setting.mode, setting.precision);
+    atOnce.putLeadingBytes(4);
+    atOnce.putOperators(operators.data(), operators.size(), false);
+    EXPECT_EQ(atOnce.bytes, oneByOne.bytes);
+    EXPECT_EQ(atOnceLog.text(), expectedLog);
+  }
+
+  ps::Operator ops[3];
+  ops[0].put(-20);
+  ops[0].put(1500);
+  ops[0].id = 18;
+  ops[1].id = 19;
+  ops[1].put(0xA0);
+  ops[1].put(0x05);
+  ops[2].put(7);
+  ops[2].id = 20;
+  ps::Charstring cs = make(Mode::Type2);
+  cs.putOperators(ops, 3, true);
+  EXPECT_EQ(cs.bytes, (Bytes{0x77, 0x1C, 0x05, 0xDC, 0x12, 0x13, 0xA0, 0x05, 0x14, 0x07}));
+  cs.bytes.clear();
+  cs.putOperators(ops + 2, 1, false);
+  EXPECT_EQ(cs.bytes, (Bytes{0x92, 0x14}));
+}
+
 // Encoding then decoding with the reader gives the value back.
 TEST(Charstring, RoundTripsThroughReader) {
   const int32_t integers[] = {0, 1, -1, 107, 108, -108, 1131, -1131, 1132, -1132, 32767, -32768,

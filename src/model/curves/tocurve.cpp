@@ -23,11 +23,12 @@ constexpr double kFitSettle = 0.01;
 
 }  // namespace
 
-ToCurve::ToCurve() { reset(); }
+ToCurve::ToCurve() : buffer(kBufferBlock) {}
 
 void ToCurve::reset() {
+  // The buffer keeps its size: only buffer[0..count] is ever read, and each
+  // point there is written before.
   count = 0;
-  buffer.assign(kBufferBlock, Point());
   tolerance = kDefaultTolerance;
 }
 
@@ -276,7 +277,6 @@ void ToCurve::approximate() {
 
   // The approximator works on the run scaled by 6, which makes every raised
   // quadratic piece's control points plain sums of the run's points.
-  ApproxAccurate approx;
   approx.start(6.0 * p0);
   for (int i = 1; i <= m; ++i) {
     const Point c = buffer[i];
@@ -293,15 +293,20 @@ void ToCurve::approximate() {
   }
 
   // Split at the middle: each half is shorter, and a run of two off-curve
-  // points always ends as two exact cubics, so this recursion ends.
-  const std::vector<Point> run(buffer.begin(), buffer.begin() + n + 1);
+  // points always ends as two exact cubics, so this recursion ends. The run
+  // waits in splitRuns, read by index (a nested split may move it) and
+  // handed to push as a copy.
+  const std::size_t base = splitRuns.size();
+  splitRuns.insert(splitRuns.end(), buffer.begin(), buffer.begin() + n + 1);
+  auto run = [this, base](int i) { return splitRuns[base + std::size_t(i)]; };
   const int j = (n + 1) / 2;
-  const Point mid = (run[j - 1] + run[j]) / 2.0;
+  const Point mid = (run(j - 1) + run(j)) / 2.0;
   count = 1;
-  for (int i = 1; i < j; ++i) push(run[i], false);
+  for (int i = 1; i < j; ++i) push(run(i), false);
   push(mid, true);
-  for (int i = j; i < n; ++i) push(run[i], false);
-  push(run[n], true);
+  for (int i = j; i < n; ++i) push(run(i), false);
+  push(run(n), true);
+  splitRuns.resize(base);
 }
 
 }  // namespace ku

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/curve.h"
+#include "model/curves/approxaccurate.h"
 #include "model/point.h"
 
 namespace ku {
@@ -87,7 +88,8 @@ public:
   // Ends the contour, closing a pending run back to the contour's first point.
   virtual void finish();
 
-  // Empties the pending run and restores the default tolerance.
+  // Empties the pending run and restores the default tolerance; the
+  // converter's working room stays for the next contours.
   void reset();
   // The next outline point of the contour.
   void push(const Point& p, bool onCurve);
@@ -124,6 +126,11 @@ private:
   bool recording = false;
   std::vector<FitMemo::Piece> recorded;
   std::vector<Point> key;
+  // The accurate fit, its room reused by every run that reaches it: a
+  // converter lives through many contours.
+  ApproxAccurate approx;
+  // The runs being split, each nested split's above its caller's.
+  std::vector<Point> splitRuns;
 };
 
 }  // namespace ku

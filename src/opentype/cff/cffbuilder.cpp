@@ -407,10 +407,7 @@ private:
 };
 
 void flush(ps::PsOutline& outline, ps::Charstring& cs) {
-  for (const ps::Operator& op : outline.operators) {
-    for (double v : op.operands) cs.putNumber(v);
-    if (op.id != 0) cs.putOperator(op.id);
-  }
+  cs.putOperators(outline.operators.data(), outline.operators.size(), false);
   outline.operators.clear();
 }
 
