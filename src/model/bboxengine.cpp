@@ -1,5 +1,8 @@
 #include "model/bboxengine.h"
 
+#include <algorithm>
+#include <cmath>
+
 using ku::Curve;
 using ku::Point;
 
@@ -46,6 +49,22 @@ void BboxEngine::processQuadratic(const Point& start, const Point& control, cons
   processCurve(Curve(start, (start + 2.0 * control) / 3.0, (end + 2.0 * control) / 3.0, end));
 }
 
+void BboxEngine::setKnown(const ku::Rect& known) {
+  known_ = known;
+  inner_ = ku::Rect();
+  if (!known.isValid()) return;
+  // The known box shrunk by far more than the rounding of a flattened
+  // point, which stays within a hair of the curve's hull.
+  const double size = std::max(std::max(std::fabs(known.x0), std::fabs(known.x1)),
+                               std::max(std::fabs(known.y0), std::fabs(known.y1)));
+  const double margin = 1e-9 * (1.0 + size);
+  inner_ = known;
+  inner_.x0 += margin;
+  inner_.y0 += margin;
+  inner_.x1 -= margin;
+  inner_.y1 -= margin;
+}
+
 bool BboxEngine::insideInner(const Curve& c) const {
   if (!inner_.isValid()) return false;
   for (const Point& p : {c.p0, c.p1, c.p2, c.p3})
@@ -53,12 +72,35 @@ bool BboxEngine::insideInner(const Curve& c) const {
   return true;
 }
 
-void BboxEngine::processCurve(const Curve& c) {
-  // Every flattened point lies within a hair of the curve's hull: inside
-  // the inner box it changes nothing, and most curves of a glyph are there.
-  if (insideInner(c)) return;
-  Point points[Curve::kMaxSteps];
-  const int n = c.flatten(points, 8);
-  for (int i = 0; i < n; ++i) box.add(points[i]);
+bool BboxEngine::strictlyInside(const Point& p) const {
+  // Both boxes only grow towards the final one; a NaN coordinate is inside
+  // neither. The known box is valid whenever this is asked.
+  if (p.x > known_.x0 && p.x < known_.x1 && p.y > known_.y0 && p.y < known_.y1) return true;
+  return box.isValid() && p.x > box.x0 && p.x < box.x1 && p.y > box.y0 && p.y < box.y1;
 }
 
+void BboxEngine::processCurve(const Curve& c) {
+  constexpr int kStepCap = 8;
+  Point points[kStepCap];
+  if (known_.isValid()) {
+    // Every flattened point lies within a hair of the curve's hull: inside
+    // the inner box it changes nothing, and most curves of a glyph are there.
+    if (insideInner(c)) return;
+    // Most of the rest only touch the box at an end. The flattening keeps
+    // some of the points it steps through and always the last one that
+    // differs from the start: when all the others are strictly inside the
+    // box the final one holds, that last point is all the curve adds.
+    const int n = c.stepPoints(points, kStepCap);
+    int last = n - 1;
+    while (last >= 0 && points[last] == c.p0) --last;
+    bool settled = true;
+    for (int i = 0; i < last && settled; ++i)
+      settled = points[i] == c.p0 || strictlyInside(points[i]);
+    if (settled) {
+      if (last >= 0) box.add(points[last]);
+      return;
+    }
+  }
+  const int n = c.flatten(points, kStepCap);
+  for (int i = 0; i < n; ++i) box.add(points[i]);
+}

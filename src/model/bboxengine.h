@@ -21,15 +21,19 @@ public:
   // Adds the flattened cubic (step cap 8) to the box.
   void processCurve(const ku::Curve& c);
 
-  // A box the final one is known to hold, shrunk by a margin wider than
-  // the flattening's rounding: a curve whose four points lie strictly
-  // inside it cannot widen the box and is not flattened. Set only from
-  // points the engine adds as they are, all finite (see
-  // ku::Contour::boundingBox).
-  void setInner(const ku::Rect& inner) { inner_ = inner; }
+  // The box of the points the engine adds as they are (moves and lines),
+  // all finite; invalid when unknown (see ku::Contour::boundingBox). The
+  // final box holds it, so a flattened point strictly inside it cannot
+  // change the final box, and curves are stepped or flattened only as far
+  // as their points may reach past it. Without it every curve is
+  // flattened whole.
+  void setKnown(const ku::Rect& known);
 
 private:
   bool insideInner(const ku::Curve& c) const;
+  // Strictly inside the known box or the box gathered so far: a point the
+  // final box holds with room on every side, which leaves it unchanged.
+  bool strictlyInside(const ku::Point& p) const;
 
   void processQuadratic(const ku::Point& start, const ku::Point& control, const ku::Point& end);
 
@@ -37,6 +41,6 @@ private:
   ku::Point current_;
   bool offPending_ = false;
   ku::Point pathStart_;
+  ku::Rect known_;
   ku::Rect inner_;
 };
-

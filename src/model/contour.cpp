@@ -90,10 +90,9 @@ void replaySegments(const std::vector<Node>& nodes, Sink& sink, OnClose onClose,
 }
 
 // The box of the points the box engine adds as they are (the first node,
-// moves, and lines not ending a cubic), shrunk by far more than the
-// rounding of a flattened curve; invalid unless every one of them is
+// moves, and lines not ending a cubic); invalid unless every one of them is
 // finite, as a NaN among them would make the engine's box depend on order.
-Rect innerBox(const std::vector<Node>& nodes) {
+Rect knownBox(const std::vector<Node>& nodes) {
   Rect box;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const Node& node = nodes[i];
@@ -102,13 +101,6 @@ Rect innerBox(const std::vector<Node>& nodes) {
     if (!std::isfinite(node.point.x) || !std::isfinite(node.point.y)) return Rect();
     box.add(node.point);
   }
-  if (!box.isValid()) return Rect();
-  const double size = std::max(std::max(std::fabs(box.x0), std::fabs(box.x1)), std::max(std::fabs(box.y0), std::fabs(box.y1)));
-  const double margin = 1e-9 * (1.0 + size);
-  box.x0 += margin;
-  box.y0 += margin;
-  box.x1 -= margin;
-  box.y1 -= margin;
   return box;
 }
 
@@ -144,7 +136,7 @@ Rect Contour::boundingBox(bool exact) const {
   // them.
   if (open) return Rect();
   BboxEngine engine;
-  engine.setInner(innerBox(nodes));
+  engine.setKnown(knownBox(nodes));
   replaySegments(nodes, engine, [] {}, [](const Node&) {});
   engine.contour_end();
   return engine.box;

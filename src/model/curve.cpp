@@ -14,20 +14,13 @@ Point Curve::direction(double t) const { return curveDirection(*this, t); }
 
 Curve Curve::segment(double t1, double t2) const { return curveSegment(*this, t1, t2); }
 
-int Curve::flattenWithSteps(Step* out, int stepCap) const {
-  const Point d0 = p1 - p0;
-  const Point dm = p2 - p1;
-  const Point d1 = p2 - p3;
-  const double s = dot(d0, d0) + dot(dm, dm) + dot(d1, d1);
+namespace {
 
-  if (s < 2.0) {
-    if (p3 == p0) return 0;
-    out[0] = Step{p3.x, p3.y, 1.0};
-    return 1;
-  }
-
+// The step count flattening takes for a curve whose squared control-leg
+// lengths sum to s (at least 2), at most min(stepCap, kMaxSteps).
+int stepCount(double s, int stepCap) {
   int n = stepCap;
-  if (n > kMaxSteps) n = kMaxSteps;
+  if (n > Curve::kMaxSteps) n = Curve::kMaxSteps;
   if (n < 1) n = 1;
   const long long threshold = 16LL * n * n / 9;
   int steps;
@@ -35,11 +28,17 @@ int Curve::flattenWithSteps(Step* out, int stepCap) const {
     steps = s < 12.0 ? 2 : roundToInt32(0.75 * std::sqrt(s));
   else
     steps = n;
-  if (steps > kMaxSteps) steps = kMaxSteps;
+  if (steps > Curve::kMaxSteps) steps = Curve::kMaxSteps;
   if (steps < 1) steps = 1;
+  return steps;
+}
 
-  // Power form: B(t) = p0 + c*t + b*t^2 + a*t^3, stepped by forward
-  // differences (additions only).
+// Walks the curve in `steps` equal parameter steps by forward differences
+// of its power form B(t) = p0 + c*t + b*t^2 + a*t^3 (additions only),
+// calling visit(i, point) for i = 1 .. steps. flattenWithSteps and
+// stepPoints both walk through here, so their points agree to the bit.
+template <class Visit>
+void forwardSteps(const Curve& curve, const Point& d0, const Point& dm, const Point& d1, int steps, Visit&& visit) {
   const Point a = d0 - 2.0 * dm - d1;
   const Point b = 3.0 * (dm - d0);
   const Point c = 3.0 * d0;
@@ -49,52 +48,110 @@ int Curve::flattenWithSteps(Step* out, int stepCap) const {
   Point diff1 = a * h3 + b * h2 + c * h;
   Point diff2 = a * (6.0 * h3) + b * (2.0 * h2);
   const Point diff3 = a * (6.0 * h3);
-
-  Step pts[kMaxSteps + 1];
-  int count = 0;
-  Point p = p0;
+  Point p = curve.p0;
   for (int i = 1; i <= steps; ++i) {
     p += diff1;
     diff1 += diff2;
     diff2 += diff3;
-    if (p == p0) continue;
-    pts[count++] = Step{p.x, p.y, static_cast<double>(i)};
+    visit(i, p);
   }
+}
+
+}  // namespace
+
+int Curve::stepPoints(Point* out, int stepCap) const {
+  const Point d0 = p1 - p0;
+  const Point dm = p2 - p1;
+  const Point d1 = p2 - p3;
+  const double s = dot(d0, d0) + dot(dm, dm) + dot(d1, d1);
+  if (s < 2.0) {
+    out[0] = p3;
+    return 1;
+  }
+  const int steps = stepCount(s, stepCap);
+  forwardSteps(*this, d0, dm, d1, steps, [out](int i, const Point& p) { out[i - 1] = p; });
+  return steps;
+}
+
+namespace {
+
+// The flattening both flatten and flattenWithSteps give: emit(point, step)
+// for each point kept, in order; returns the count. The stepped points wait
+// in plain arrays: zeroing a buffer of Points or Steps for every curve
+// cost more than many a curve's whole walk.
+template <class Emit>
+int flattenCurve(const Curve& curve, int stepCap, Emit&& emit) {
+  const Point& p0 = curve.p0;
+  const Point d0 = curve.p1 - p0;
+  const Point dm = curve.p2 - curve.p1;
+  const Point d1 = curve.p2 - curve.p3;
+  const double s = dot(d0, d0) + dot(dm, dm) + dot(d1, d1);
+
+  if (s < 2.0) {
+    if (curve.p3 == p0) return 0;
+    emit(curve.p3, 1);
+    return 1;
+  }
+
+  const int steps = stepCount(s, stepCap);
+  double xs[Curve::kMaxSteps], ys[Curve::kMaxSteps];
+  int at[Curve::kMaxSteps];
+  int count = 0;
+  forwardSteps(curve, d0, dm, d1, steps, [&](int i, const Point& p) {
+    if (p == p0) return;
+    xs[count] = p.x;
+    ys[count] = p.y;
+    at[count++] = i;
+  });
   if (count == 0) return 0;
 
-  auto pointOf = [](const Step& e) { return Point(e.x, e.y); };
+  // Straight runs collapse to their ends: `anchor` (-1 for the start) is
+  // the last corner kept, `pending` the point a run has reached so far.
+  auto pointOf = [&](int k) { return k < 0 ? p0 : Point(xs[k], ys[k]); };
   int emitted = 0;
-  Step anchor{p0.x, p0.y, 0.0};
-  Step pending = pts[0];
+  int anchor = -1;
+  int pending = 0;
   for (int i = 1; i < count; ++i) {
-    const Point C = pointOf(pts[i]);
+    const Point C = pointOf(i);
     const Point B = pointOf(pending);
     if (C == B) continue;
     const Point A = pointOf(anchor);
     const Point cb = C - B;
     const Point ba = B - A;
     if (cross(cb, ba) == 0.0 && dot(cb, ba) >= 0.0) {
-      pending = pts[i];
+      pending = i;
       continue;
     }
-    if (anchor.step != 0.0 && cross(A - p0, ba) != 0.0) out[emitted++] = anchor;
+    if (anchor >= 0 && cross(A - p0, ba) != 0.0) {
+      emit(A, at[anchor]);
+      ++emitted;
+    }
     anchor = pending;
-    pending = pts[i];
+    pending = i;
   }
   {
     const Point A = pointOf(anchor);
     const Point ba = pointOf(pending) - A;
-    if (anchor.step != 0.0 && (cross(A - p0, ba) != 0.0 || dot(A - p0, ba) < 0.0)) out[emitted++] = anchor;
-    out[emitted++] = pending;
+    if (anchor >= 0 && (cross(A - p0, ba) != 0.0 || dot(A - p0, ba) < 0.0)) {
+      emit(A, at[anchor]);
+      ++emitted;
+    }
+    emit(pointOf(pending), at[pending]);
+    ++emitted;
   }
   return emitted;
 }
 
+}  // namespace
+
+int Curve::flattenWithSteps(Step* out, int stepCap) const {
+  return flattenCurve(*this, stepCap, [out](const Point& p, int step) mutable {
+    *out++ = Step{p.x, p.y, static_cast<double>(step)};
+  });
+}
+
 int Curve::flatten(Point* out, int stepCap) const {
-  Step steps[kMaxSteps];
-  int n = flattenWithSteps(steps, stepCap);
-  for (int i = 0; i < n; ++i) out[i] = Point(steps[i].x, steps[i].y);
-  return n;
+  return flattenCurve(*this, stepCap, [out](const Point& p, int) mutable { *out++ = p; });
 }
 
 double Curve::time(const Point& q) const {

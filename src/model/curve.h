@@ -29,9 +29,16 @@ public:
 
   // The polyline points of the curve after its start, using at most
   // min(stepCap, 40) steps. Straight runs collapse to their end points.
-  // `out` must have room for kMaxSteps entries; returns the count.
+  // There are never more points than steps: `out` must have room for
+  // min(max(stepCap, 1), kMaxSteps) entries; returns the count.
   int flatten(Point* out, int stepCap) const;
   int flattenWithSteps(Step* out, int stepCap) const;
+  // The points flatten steps through before straight runs collapse, in
+  // order: for a curve long enough to be stepped, the curve at each step
+  // (the end last, as the steps reach it), else the end alone. flatten
+  // gives some of those that differ from p0, always the last of them.
+  // `out` needs the room flatten's does; returns the count.
+  int stepPoints(Point* out, int stepCap) const;
   // The point at parameter t (Bernstein form: t = 0 and 1 give the ends).
   Point point(double t) const;
   // The unit tangent at t; (0, 0) where the derivative vanishes.

@@ -434,9 +434,10 @@ void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Ma
         into = &target->editLayers().back();
       }
       for (const Shape& shape : layer.shapes) {
-        Shape copied = shape;
-        copied.matrix = shape.matrix.multiplied(m);
-        into->shapes.push_back(copied);
+        // Copied once, straight into its place.
+        const Matrix placed = shape.matrix.multiplied(m);
+        into->shapes.push_back(shape);
+        into->shapes.back().matrix = placed;
       }
       for (const Hint& hint : layer.hints) into->hints.push_back(hint.transformed(m));
     }

@@ -23,8 +23,31 @@ public:
   constexpr double width() const { return x1 - x0; }
   constexpr double height() const { return y1 - y0; }
 
-  void add(const Point& p);
-  void unite(const Rect& other);
+  // Both run for every point of every box worked out: defined here, so
+  // that they are inlined.
+  void add(const Point& p) {
+    if (!isValid()) {
+      x0 = x1 = p.x;
+      y0 = y1 = p.y;
+      empty = false;
+      return;
+    }
+    if (p.x < x0) x0 = p.x;
+    if (p.x > x1) x1 = p.x;
+    if (p.y < y0) y0 = p.y;
+    if (p.y > y1) y1 = p.y;
+  }
+  void unite(const Rect& o) {
+    if (!o.isValid()) return;
+    if (!isValid()) {
+      *this = o;
+      return;
+    }
+    if (o.x0 < x0) x0 = o.x0;
+    if (o.x1 > x1) x1 = o.x1;
+    if (o.y0 < y0) y0 = o.y0;
+    if (o.y1 > y1) y1 = o.y1;
+  }
   void transform(const Matrix& m);
   Rect transformed(const Matrix& m) const;
 

@@ -196,6 +196,68 @@ TEST(ContourBox, CurvesLeftUnflattenedNeverChangeTheExactBox) {
   }
 }
 
+TEST(ContourBox, CurvesEndingOnTheBoxEdgeGiveTheFlattenedBoxBitForBit) {
+  // Glyph-like rounds: extremes on the curve (given, or implied between two
+  // off-curve points) and controls at the corners, so most curves touch
+  // the box only at an end and the flattening's rounding there decides the
+  // box's last bit. Fractional sizes make that rounding show.
+  std::mt19937 random(7);
+  auto fraction = [&random] { return double(int(random() % 20001) - 10000) / double(1 + random() % 97); };
+  std::vector<Contour> cases = {
+      // A curve from the point implied between two off-curve points back to
+      // that very point: its last step lands on its start, which flattening
+      // leaves out, while the curve before it only comes within a bit of it.
+      makeContour({mv(61.851851851851855, 210.45454545454547), of(-66.430555555555557, -77.163265306122454),
+                   of(-67.224999999999994, -77.297619047619051), of(-66.430555555555557, -77.163265306122454),
+                   of(-67.224999999999994, -77.297619047619051)}),
+  };
+  for (const double scale : {1.0, 1e-4, 3e5}) {
+    for (int k = 0; k < 300; ++k) {
+      const double x0 = fraction() * scale, y0 = fraction() * scale;
+      const double w = (1 + std::fabs(fraction())) * scale, h = (1 + std::fabs(fraction())) * scale;
+      const double x1 = x0 + w, y1 = y0 + h, xm = x0 + w / (2 + k % 3), ym = y0 + h / (2 + k % 5);
+      const int style = k % 4;
+      std::vector<Node> nodes;
+      auto add = [&nodes](Node::Kind kind, double x, double y) {
+        Node node;
+        node.kind = kind;
+        node.point = Point(x, y);
+        nodes.push_back(node);
+      };
+      if (style == 0) {  // quadratic round, extremes on the curve
+        add(Node::Move, x0, ym), add(Node::Off, x0, y1), add(Node::Line, xm, y1), add(Node::Off, x1, y1);
+        add(Node::Line, x1, ym), add(Node::Off, x1, y0), add(Node::Line, xm, y0), add(Node::Off, x0, y0);
+      } else if (style == 1) {  // extremes implied between two off-curve points
+        add(Node::Move, x0, y0 + h / 3), add(Node::Off, x0, y1), add(Node::Off, x1, y1);
+        add(Node::Off, x1, y0), add(Node::Off, x0 + w / 7, y0);
+      } else if (style == 2) {  // cubic round, tangents along the edges
+        add(Node::Move, x0, ym), add(Node::Cubic, x0, ym + h / 3), add(Node::Cubic, xm - w / 4, y1);
+        add(Node::Line, xm, y1), add(Node::Cubic, x1, y1), add(Node::Cubic, x1, y1), add(Node::Line, x1, ym);
+        add(Node::Cubic, x1, y0), add(Node::Cubic, xm, y0), add(Node::Line, xm, y0);
+      } else {  // two subpaths, the second inside the first with rounds of its own
+        add(Node::Move, x0, y0), add(Node::Line, x1, y0), add(Node::Off, x1, y1), add(Node::Line, x0, y1);
+        add(Node::Move, xm, ym), add(Node::Off, xm + w / 9, ym + h / 5), add(Node::Off, xm + w / 5, ym);
+        add(Node::Line, xm + w / 11, ym - h / 6);
+      }
+      Contour contour;
+      contour.nodes = nodes;
+      cases.push_back(contour);
+    }
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    BboxEngine engine;
+    cases[i].transfer(&engine);
+    const Rect box = cases[i].boundingBox(true);
+    ASSERT_TRUE(engine.box.isValid());
+    EXPECT_EQ(box.empty, engine.box.empty);
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.x0), std::bit_cast<uint64_t>(engine.box.x0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.y0), std::bit_cast<uint64_t>(engine.box.y0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.x1), std::bit_cast<uint64_t>(engine.box.x1));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.y1), std::bit_cast<uint64_t>(engine.box.y1));
+  }
+}
+
 TEST(ContourBox, EngineAcceptsOnlyClosedContours) {
   BboxEngine engine;
   EXPECT_TRUE(engine.contour_begin(false, -1));

@@ -262,6 +262,7 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
 
   if (numberOfContours >= 0) {
     if (numberOfContours == 0) return;
+    data.endPtsOfContours.reserve(data.endPtsOfContours.size() + std::size_t(numberOfContours));
     for (int i = 0; i < numberOfContours; ++i) data.endPtsOfContours.push_back(in.u16());
     const std::size_t count = std::size_t(data.endPtsOfContours.back()) + 1;
     data.points.resize(count);
