@@ -40,6 +40,25 @@ std::string kinds(const Contour& c) {
 
 const Contour square = makeContour({mv(0, 0), ln(100, 0), ln(100, 100), ln(0, 100)});
 
+// Each contour's exact box against the one the engine finds by flattening
+// its replay, to the last bit (writers floor and ceil it).
+void expectFlattenedBoxes(const std::vector<Contour>& cases, bool allDrawSomething) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    BboxEngine engine;
+    cases[i].transfer(&engine);
+    const Rect box = cases[i].boundingBox(true);
+    if (allDrawSomething) {
+      ASSERT_TRUE(engine.box.isValid());
+    }
+    EXPECT_EQ(box.empty, engine.box.empty);
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.x0), std::bit_cast<uint64_t>(engine.box.x0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.y0), std::bit_cast<uint64_t>(engine.box.y0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.x1), std::bit_cast<uint64_t>(engine.box.x1));
+    EXPECT_EQ(std::bit_cast<uint64_t>(box.y1), std::bit_cast<uint64_t>(engine.box.y1));
+  }
+}
+
 }  // namespace
 
 TEST(ContourReplay, Sequences) {
@@ -183,17 +202,7 @@ TEST(ContourBox, CurvesLeftUnflattenedNeverChangeTheExactBox) {
       cases.push_back(contour);
     }
   }
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(i);
-    BboxEngine engine;
-    cases[i].transfer(&engine);
-    const Rect box = cases[i].boundingBox(true);
-    EXPECT_EQ(box.empty, engine.box.empty);
-    EXPECT_EQ(std::bit_cast<uint64_t>(box.x0), std::bit_cast<uint64_t>(engine.box.x0));
-    EXPECT_EQ(std::bit_cast<uint64_t>(box.y0), std::bit_cast<uint64_t>(engine.box.y0));
-    EXPECT_EQ(std::bit_cast<uint64_t>(box.x1), std::bit_cast<uint64_t>(engine.box.x1));
-    EXPECT_EQ(std::bit_cast<uint64_t>(box.y1), std::bit_cast<uint64_t>(engine.box.y1));
-  }
+  expectFlattenedBoxes(cases, false);
 }
 
 TEST(ContourBox, CurvesEndingOnTheBoxEdgeGiveTheFlattenedBoxBitForBit) {
@@ -244,18 +253,7 @@ TEST(ContourBox, CurvesEndingOnTheBoxEdgeGiveTheFlattenedBoxBitForBit) {
       cases.push_back(contour);
     }
   }
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(i);
-    BboxEngine engine;
-    cases[i].transfer(&engine);
-    const Rect box = cases[i].boundingBox(true);
-    ASSERT_TRUE(engine.box.isValid());
-    EXPECT_EQ(box.empty, engine.box.empty);
-    EXPECT_EQ(std::bit_cast<uint64_t>(box.x0), std::bit_cast<uint64_t>(engine.box.x0));
-    EXPECT_EQ(std::bit_cast<uint64_t>(box.y0), std::bit_cast<uint64_t>(engine.box.y0));
-    EXPECT_EQ(std::bit_cast<uint64_t>(box.x1), std::bit_cast<uint64_t>(engine.box.x1));
-    EXPECT_EQ(std::bit_cast<uint64_t>(box.y1), std::bit_cast<uint64_t>(engine.box.y1));
-  }
+  expectFlattenedBoxes(cases, true);
 }
 
 TEST(ContourBox, EngineAcceptsOnlyClosedContours) {
