@@ -315,6 +315,20 @@ def mapped_windows():
     return set(xdotool("search", "--onlyvisible", "--name", "").split())
 
 
+# The folder dialog's name field has the focus: the path typed there opens
+# its completer list, which is still open when Return is pressed. Answers
+# whether the list was open, and the windows shown before Return.
+def type_path_and_return(folder, shot):
+    before = mapped_windows()
+    xdotool("type", "--delay", "150", folder.rstrip("/"))
+    time.sleep(1.5)
+    screenshot(shot + ".typed.png")
+    shown = mapped_windows()
+    completer = bool(shown - before)
+    xdotool("key", "Return")
+    return completer, shown
+
+
 def stop_add_folder(kestrel, config, shot, folder, seconds):
     write_settings(config)
     program, log = start(kestrel, config, [])
@@ -338,15 +352,22 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
             print("no folder dialog")
             return 1
         time.sleep(1)
-        # The dialog's name field has the focus: the path typed there opens
-        # its completer list, which is still open when Return is pressed.
-        before = mapped_windows()
-        xdotool("type", "--delay", "150", folder.rstrip("/"))
-        time.sleep(1.5)
-        screenshot(shot + ".typed.png")
-        print("completer", "yes" if mapped_windows() - before else "no")
-        xdotool("key", "Return")
-        at = wait_for_stop_button(shot + ".reading.png", 120)
+        completer, shown = type_path_and_return(folder, shot)
+        at = wait_for_stop_button(shot + ".reading.png", 20)
+        if not at:
+            # On a loaded machine a typed key can be lost: the dialog then
+            # says the folder does not exist. Its box is closed and the path
+            # typed again, once.
+            screenshot(shot + ".not-found.png")
+            for box in mapped_windows() - shown:
+                key(box, "Return")
+            time.sleep(1)
+            xdotool("windowactivate", "--sync", dialog)
+            xdotool("key", "ctrl+a")
+            print("typed again")
+            completer, shown = type_path_and_return(folder, shot)
+            at = wait_for_stop_button(shot + ".reading.png", 120)
+        print("completer", "yes" if completer else "no")
         if not at:
             print("no overlay while reading")
             return 1
