@@ -43,20 +43,8 @@ std::size_t Charstring::encodeInteger(int32_t v, uint8_t* out) const {
       out[1 + k] = static_cast<uint8_t>(value >> ((size - 1 - k) * 8));
     return 1 + size;
   };
-  if (v >= -107 && v <= 107) {
-    out[0] = static_cast<uint8_t>(v + 139);
-    return 1;
-  }
-  if (v >= 108 && v <= 1131) {
-    out[0] = static_cast<uint8_t>(247 + ((v - 108) >> 8));
-    out[1] = static_cast<uint8_t>((v - 108) & 0xFF);
-    return 2;
-  }
-  if (v >= -1131 && v <= -108) {
-    out[0] = static_cast<uint8_t>(251 + ((-v - 108) >> 8));
-    out[1] = static_cast<uint8_t>((-v - 108) & 0xFF);
-    return 2;
-  }
+  if (v >= -1131 && v <= 1131)
+    return encodeShortInteger(v, out);
   if (!type2 && !dict)
     return bigEndian(255, static_cast<uint32_t>(v), 4);
   if (v >= -32768 && v <= 32767)

@@ -137,18 +137,21 @@ private:
     // few.
     if (value >= -1131.0 && value <= 1131.0) {
       const auto v = static_cast<int32_t>(value);
-      if (static_cast<double>(v) == value) {
-        if (v >= -107 && v <= 107) {
-          out[0] = static_cast<uint8_t>(v + 139);
-          return 1;
-        }
-        const int32_t magnitude = (v < 0 ? -v : v) - 108;
-        out[0] = static_cast<uint8_t>((v < 0 ? 251 : 247) + (magnitude >> 8));
-        out[1] = static_cast<uint8_t>(magnitude & 0xFF);
-        return 2;
-      }
+      if (static_cast<double>(v) == value) return encodeShortInteger(v, out);
     }
     return encodeOtherNumber(value, out);
+  }
+  // An integer within +-1131, in its one- or two-byte form (the same in
+  // every mode).
+  static std::size_t encodeShortInteger(int32_t v, uint8_t* out) {
+    if (v >= -107 && v <= 107) {
+      out[0] = static_cast<uint8_t>(v + 139);
+      return 1;
+    }
+    const int32_t magnitude = (v < 0 ? -v : v) - 108;
+    out[0] = static_cast<uint8_t>((v < 0 ? 251 : 247) + (magnitude >> 8));
+    out[1] = static_cast<uint8_t>(magnitude & 0xFF);
+    return 2;
   }
   std::size_t encodeOtherNumber(double value, uint8_t* out) const;
   std::size_t encodeInteger(int32_t value, uint8_t* out) const;
