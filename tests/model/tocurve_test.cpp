@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "curvecheck.h"
+#include "model/curves/approxaccurate.h"
+#include "model/curves/curveparts.h"
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -45,11 +48,12 @@ struct Recorder : ku::ToCurve {
 };
 
 Recorder convert(const std::vector<std::pair<Point, bool>>& contour, ku::FitMemo* memo = nullptr,
-                 double tolerance = ku::ToCurve::kDefaultTolerance) {
+                 double tolerance = ku::ToCurve::kDefaultTolerance, bool skipHopelessFits = true) {
   Recorder r;
   r.reset();
   r.memo = memo;
   r.tolerance = tolerance;
+  r.skipHopelessFits = skipHopelessFits;
   r.start(contour[0].first);
   for (std::size_t i = 1; i < contour.size(); ++i) r.push(contour[i].first, contour[i].second);
   r.finish();
@@ -438,6 +442,123 @@ TEST(ToCurve, FullMemoStartsAgain) {
   const Recorder again = convert(longRun, &memo);
   ASSERT_EQ(again.curves.size(), 1u);
   EXPECT_EQ(again.curves.back().p3, q2);
+}
+
+// Noisy quadratic runs tracing random cubics: `count` for each length and
+// noise, from the seed.
+std::vector<Contour> noisyRuns(unsigned seed, std::initializer_list<int> lengths,
+                               std::initializer_list<double> noises, int count) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  std::vector<Contour> runs;
+  for (const int m : lengths)
+    for (const double noise : noises)
+      for (int i = 0; i < count; ++i) {
+        const Curve c(Point(coordinate(rng), coordinate(rng)), Point(coordinate(rng), coordinate(rng)),
+                      Point(coordinate(rng), coordinate(rng)), Point(coordinate(rng), coordinate(rng)));
+        Contour run{{c.p0, true}};
+        for (int k = 1; k <= m; ++k) {
+          const Curve s = ku::curveSegment(c, double(k - 1) / m, double(k) / m);
+          run.push_back({(3.0 * (s.p1 + s.p2) - s.p0 - s.p3) / 4.0 + noise * Point(jitter(rng), jitter(rng)), false});
+        }
+        run.push_back({c.p3, true});
+        runs.push_back(std::move(run));
+      }
+  return runs;
+}
+
+// A run that tangentFitFails names is split without the accurate fit: the
+// pieces must be bit for bit those fitting first gives, for glyph contours
+// and noisy runs, at glyph scale and far from it, under tight and loose
+// tolerances, with and without a memo.
+TEST(ToCurve, SkippedFitsGiveWhatFittingGives) {
+  std::vector<Contour> contours;
+  for (auto& named : fixtureContours()) contours.push_back(std::move(named.second));
+  for (Contour& run : noisyRuns(12, {3, 4, 5, 7, 10, 16, 40}, {0.0, 1.0, 3.0, 10.0, 40.0}, 6))
+    contours.push_back(std::move(run));
+  ASSERT_GT(contours.size(), 200u);
+  struct Case {
+    double scale;
+    Point offset;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {1.0, Point(), ku::ToCurve::kDefaultTolerance},
+      {1.0, Point(0.1, -0.3), 0.05},
+      {1.0, Point(), 40.0},
+      {0.01, Point(), ku::ToCurve::kDefaultTolerance},
+      {64.0, Point(1e6, -1e6), ku::ToCurve::kDefaultTolerance},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", tolerance " << c.tolerance);
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+      Contour here = contours[i];
+      for (auto& p : here) p.first = c.scale * p.first + c.offset;
+      for (const bool withMemo : {false, true}) {
+        ku::FitMemo skipMemo, fitMemo;
+        const Recorder skipped = convert(here, withMemo ? &skipMemo : nullptr, c.tolerance, true);
+        const Recorder fitted = convert(here, withMemo ? &fitMemo : nullptr, c.tolerance, false);
+        ASSERT_EQ(skipped.curves, fitted.curves) << "contour " << i << (withMemo ? ", memo" : "");
+        ASSERT_EQ(skipped.straight, fitted.straight) << "contour " << i;
+      }
+    }
+  }
+}
+
+// The proof against the fit it stands for: on runs of every length and
+// noise, each run it names is one whose accurate fit fails the fit test
+// (checked here as the converter checks it), and it names most of those.
+TEST(TangentFitFails, NamesOnlyRunsWhoseFitFails) {
+  std::vector<ku::TangentCheck> room;
+  std::size_t failing = 0, named = 0;
+  const double tolerance = ku::ToCurve::kDefaultTolerance;
+  for (const Contour& contour : noisyRuns(4, {2, 3, 4, 6, 9, 14, 25}, {0.0, 2.0, 6.0, 20.0, 60.0}, 20)) {
+    std::vector<Point> run;
+    for (const auto& p : contour) run.push_back(p.first);
+    const int n = int(run.size()) - 1;
+    const int m = n - 1;
+    const Point p0 = run[0], p3 = run[n];
+    ku::ApproxAccurate approx;
+    approx.start(6.0 * p0);
+    for (int i = 1; i <= m; ++i) {
+      const Point prev = i == 1 ? 2.0 * p0 - run[1] : run[i - 1];
+      const Point next = i == m ? 2.0 * p3 - run[m] : run[i + 1];
+      approx.addCurve(Curve(3.0 * (prev + run[i]), prev + 5.0 * run[i], 5.0 * run[i] + next, 3.0 * (run[i] + next)));
+    }
+    Curve r;
+    approx.fit(r, run[1] - p0, run[m] - p3, 7, 0.06);
+    const Curve c(r.p0 / 6.0, r.p1 / 6.0, r.p2 / 6.0, r.p3 / 6.0);
+    bool fits = true;
+    for (int i = 1; i <= m && fits; ++i) {
+      const Point q0 = i == 1 ? c.p0 : (run[i - 1] + run[i]) / 2.0;
+      const Point q2 = i == m ? c.p3 : (run[i] + run[i + 1]) / 2.0;
+      fits = ku::quadraticFits(c, double(i - 1) / m, double(i) / m, q0, run[i], q2, tolerance);
+    }
+    const bool proved = ku::tangentFitFails(run.data(), n, tolerance, room);
+    ASSERT_FALSE(proved && fits) << "a run of " << m << " off-curve points";
+    failing += fits ? 0 : 1;
+    named += proved ? 1 : 0;
+  }
+  EXPECT_GT(failing, 200u);
+  EXPECT_GT(named * 10, failing * 7);
+}
+
+TEST(TangentFitFails, LeavesRunsItCannotJudge) {
+  std::vector<ku::TangentCheck> room;
+  // Far off any cubic, but each lacks what the proof needs: two off-curve
+  // points at least, a start tangent, an end tangent.
+  const std::vector<std::vector<Point>> runs = {
+      {Point(0, 0), Point(500, 900), Point(1000, 0)},
+      {Point(0, 0), Point(0, 0), Point(900, -700), Point(-800, 600), Point(1000, 0)},
+      {Point(0, 0), Point(900, -700), Point(-800, 600), Point(1000, 0), Point(1000, 0)},
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    EXPECT_FALSE(ku::tangentFitFails(runs[i].data(), int(runs[i].size()) - 1, 3.0, room)) << i;
+  // The same zigzag with both tangents is named.
+  const std::vector<Point> zigzag = {Point(0, 0), Point(100, 50), Point(900, -700), Point(-800, 600),
+                                     Point(900, 50), Point(1000, 0)};
+  EXPECT_TRUE(ku::tangentFitFails(zigzag.data(), int(zigzag.size()) - 1, 3.0, room));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "model/curves/tocurve.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,23 @@ namespace {
 // have settled, not of those still on their way.
 constexpr int kFitRounds = 7;
 constexpr double kFitSettle = 0.01;
+
+// The rounds of weights tangentFitFails tries: on real fonts a third proves
+// few runs more than two do, a fourth hardly any.
+constexpr int kProofRounds = 3;
+
+// The weights of P0..P3 in the cubic's blossom at (x, y, z): its point at t
+// is the blossom at (t, t, t), the inner controls of its part between t1
+// and t2 those at (t1, t1, t2) and (t1, t2, t2).
+struct BlossomWeights {
+  double w[4];
+};
+
+BlossomWeights blossomWeights(double x, double y, double z) {
+  const double xs = 1.0 - x, ys = 1.0 - y, zs = 1.0 - z;
+  return BlossomWeights{{xs * ys * zs, x * ys * zs + xs * y * zs + xs * ys * z, x * y * zs + x * ys * z + xs * y * z,
+                         x * y * z}};
+}
 
 }  // namespace
 
@@ -201,6 +219,96 @@ bool ToCurve::runFits(const Curve& candidate, double scale) const {
   return true;
 }
 
+// Why a run it names cannot pass. Every cubic the accurate fit gives a run
+// whose end tangents are both non-zero has P1 - P0 along t0 and P2 - P3
+// along t3 (each offset is a multiple of its tangent, zero included), up
+// to the rounding of that product and of the scale by 1/6. Each check of
+// runFits (the cubic's point at each implied on-curve point, and each
+// quadratic part's weighted inner controls) measures a difference that is
+// affine in (a, b). If for some weights the least weighted sum of squared
+// differences over all (a, b) exceeds the tolerance times the sum of the
+// weights, every (a, b) fails some check. A cubic that passes has the first
+// and last parts' inner control checks bounding a and b, so the rounding of
+// the fit and of runFits stays far below the slack added here to the
+// allowed distance; the second slack covers this sum's own rounding, with
+// the 2x2 system kept well-conditioned. Weights start equal, then each is
+// scaled by its squared difference at the last least-squares point, which
+// moves them toward the checks that fail most.
+bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<TangentCheck>& room) {
+  const int m = n - 1;
+  if (m < 2) return false;
+  const Point p0 = run[0];
+  const Point t0 = run[1] - p0;
+  const Point t3 = run[m] - run[n];
+  const double t0sq = dot(t0, t0);
+  const double t3sq = dot(t3, t3);
+  // Zero tangents leave the fit's controls free.
+  if (!(t0sq > 0.0) || !(t3sq > 0.0) || !(tolerance >= 0.0)) return false;
+  // Differences relative to P0, which only shifts every difference alike.
+  auto rel = [run, p0](int i) { return run[i] - p0; };
+  double extent = std::max(std::fabs(p0.x), std::fabs(p0.y));
+  for (int i = 1; i <= n; ++i) {
+    const Point q = rel(i);
+    extent = std::max({extent, std::fabs(q.x), std::fabs(q.y)});
+  }
+  const double radius = std::sqrt(tolerance);
+  const double reach = 1.0 + 2.0 * extent + m * (std::sqrt(t0sq) + std::sqrt(t3sq) + 3.0 * radius);
+  const double allowed = radius + 1e-7 * reach;
+  const double allowedSq = allowed * allowed;
+
+  room.clear();
+  const Point p3 = rel(n);
+  auto add = [&room, p3](const BlossomWeights& b, const BlossomWeights& c, const Point& target) {
+    // 3/4 of a control and 1/4 of its end, as quadraticFits weighs them.
+    double w[4];
+    for (int k = 0; k < 4; ++k) w[k] = 0.75 * b.w[k] + 0.25 * c.w[k];
+    room.push_back(TangentCheck{(w[2] + w[3]) * p3 - target, w[1], w[2], 1.0});
+  };
+  BlossomWeights atStart = blossomWeights(0.0, 0.0, 0.0);
+  for (int i = 1; i <= m; ++i) {
+    const double t1 = double(i - 1) / m;
+    const double t2 = double(i) / m;
+    const BlossomWeights atEnd = blossomWeights(t2, t2, t2);
+    const Point q0 = i == 1 ? Point() : (rel(i - 1) + rel(i)) / 2.0;
+    const Point q2 = i == m ? p3 : (rel(i) + rel(i + 1)) / 2.0;
+    // The point at each implied on-curve point, once: the part before it
+    // checks its end there, the part after its start.
+    if (i > 1) room.push_back(TangentCheck{(atStart.w[2] + atStart.w[3]) * p3 - q0, atStart.w[1], atStart.w[2], 1.0});
+    add(blossomWeights(t1, t1, t2), atStart, 0.5 * q0 + 0.5 * rel(i));
+    add(blossomWeights(t1, t2, t2), atEnd, 0.5 * q2 + 0.5 * rel(i));
+    atStart = atEnd;
+  }
+
+  const double t03 = dot(t0, t3);
+  for (int round = 0; round < kProofRounds; ++round) {
+    double weights = 0.0, gg = 0.0, ga = 0.0, gb = 0.0, uu = 0.0, uv = 0.0, vv = 0.0;
+    for (const TangentCheck& c : room) {
+      const double l = c.weight;
+      weights += l;
+      gg += l * dot(c.g, c.g);
+      ga += l * c.u * dot(c.g, t0);
+      gb += l * c.v * dot(c.g, t3);
+      uu += l * c.u * c.u;
+      uv += l * c.u * c.v;
+      vv += l * c.v * c.v;
+    }
+    const double h11 = uu * t0sq;
+    const double h22 = vv * t3sq;
+    const double h12 = uv * t03;
+    const double det = h11 * h22 - h12 * h12;
+    if (!(det >= 1e-6 * h11 * h22) || !(det > 0.0)) return false;
+    const double least = gg - (ga * ga * h22 - 2.0 * ga * gb * h12 + gb * gb * h11) / det;
+    if (least > allowedSq * weights + 1e-6 * gg) return true;
+    const double a = (gb * h12 - ga * h22) / det;
+    const double b = (ga * h12 - gb * h11) / det;
+    for (TangentCheck& c : room) {
+      const Point d = c.g + (a * c.u) * t0 + (b * c.v) * t3;
+      c.weight *= dot(d, d);
+    }
+  }
+  return false;
+}
+
 // Two off-curve points: the cubic whose controls continue the run's end
 // tangents, tested against both quadratic halves.
 bool ToCurve::joinTwo() {
@@ -275,21 +383,25 @@ void ToCurve::approximate() {
   const Point p0 = buffer[0];
   const Point p3 = buffer[n];
 
-  // The approximator works on the run scaled by 6, which makes every raised
-  // quadratic piece's control points plain sums of the run's points.
-  approx.start(6.0 * p0);
-  for (int i = 1; i <= m; ++i) {
-    const Point c = buffer[i];
-    const Point prev = i == 1 ? 2.0 * p0 - buffer[1] : buffer[i - 1];
-    const Point next = i == m ? 2.0 * p3 - buffer[m] : buffer[i + 1];
-    approx.addCurve(Curve(3.0 * (prev + c), prev + 5.0 * c, 5.0 * c + next, 3.0 * (c + next)));
-  }
-  Curve r;
-  approx.fit(r, buffer[1] - p0, buffer[m] - p3, kFitRounds, 6.0 * kFitSettle);
-  if (runFits(r, 1.0 / 6.0)) {
-    if (curveTrace) *curveTrace << "YIELD: APPROX " << p3.x << ", " << p3.y << '\n';
-    put(Curve(p0, p0 + (r.p1 - r.p0) / 6.0, p3 + (r.p2 - r.p3) / 6.0, p3));
-    return;
+  // Most runs that reach here are split: the fit is skipped where it is
+  // proved to fail, which is most of those.
+  if (!skipHopelessFits || !tangentFitFails(buffer.data(), n, tolerance, tangentChecks)) {
+    // The approximator works on the run scaled by 6, which makes every raised
+    // quadratic piece's control points plain sums of the run's points.
+    approx.start(6.0 * p0);
+    for (int i = 1; i <= m; ++i) {
+      const Point c = buffer[i];
+      const Point prev = i == 1 ? 2.0 * p0 - buffer[1] : buffer[i - 1];
+      const Point next = i == m ? 2.0 * p3 - buffer[m] : buffer[i + 1];
+      approx.addCurve(Curve(3.0 * (prev + c), prev + 5.0 * c, 5.0 * c + next, 3.0 * (c + next)));
+    }
+    Curve r;
+    approx.fit(r, buffer[1] - p0, buffer[m] - p3, kFitRounds, 6.0 * kFitSettle);
+    if (runFits(r, 1.0 / 6.0)) {
+      if (curveTrace) *curveTrace << "YIELD: APPROX " << p3.x << ", " << p3.y << '\n';
+      put(Curve(p0, p0 + (r.p1 - r.p0) / 6.0, p3 + (r.p2 - r.p3) / 6.0, p3));
+      return;
+    }
   }
 
   // Split at the middle: each half is shorter, and a run of two off-curve

@@ -64,6 +64,22 @@ private:
   std::unordered_map<std::uint64_t, std::uint32_t> heads;
 };
 
+// One check of the fit test (runFits) on a cubic whose inner controls lie
+// on its run's end tangents, P1 = P0 + a t0 and P2 = P3 + b t3: the
+// difference the check measures is g + a u t0 + b v t3, affine in (a, b).
+// `weight` is the working weight tangentFitFails gives it.
+struct TangentCheck {
+  Point g;
+  double u = 0.0, v = 0.0, weight = 0.0;
+};
+
+// True only when no cubic whose controls lie on the end tangents of the
+// run run[0..n] (on-curve ends run[0] and run[n], n >= 3, both tangents
+// non-zero) passes the fit test under `tolerance`: a proof, never a guess,
+// so a run it names is split without fitting and comes out as it did when
+// fitted. False when it cannot tell. `room` is working room.
+bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<TangentCheck>& room);
+
 // Turns a stream of on-curve and off-curve outline points (TrueType-style
 // quadratic runs, where two consecutive off-curve points imply the on-curve
 // point half-way between them) into straight segments and cubic curves. Each
@@ -93,6 +109,11 @@ public:
   void reset();
   // The next outline point of the contour.
   void push(const Point& p, bool onCurve);
+
+  // Runs that tangentFitFails proves no accurate fit can follow are split
+  // without one. The output is the same either way; tests turn it off to
+  // compare.
+  bool skipHopelessFits = true;
 
   // Fitted runs to remember and reuse (not owned; null: none). The fit of a
   // run is then made relative to its first point.
@@ -129,6 +150,7 @@ private:
   // The accurate fit, its room reused by every run that reaches it: a
   // converter lives through many contours.
   ApproxAccurate approx;
+  std::vector<TangentCheck> tangentChecks;
   // The runs being split, each nested split's above its caller's.
   std::vector<Point> splitRuns;
 };
