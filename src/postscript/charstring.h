@@ -30,6 +30,12 @@ public:
     if (size_ == kOperandStackSize) throw std::length_error("a charstring operator with too many operands");
     values_[size_++] = value;
   }
+  // Appends `count` values with one check of the room.
+  void append(const double* values, std::size_t count) {
+    if (count > std::size_t(kOperandStackSize) - size_) throw std::length_error("a charstring operator with too many operands");
+    std::copy(values, values + count, values_ + size_);
+    size_ += static_cast<uint32_t>(count);
+  }
   void resize(std::size_t count) {
     if (count > std::size_t(kOperandStackSize)) throw std::length_error("a charstring operator with too many operands");
     for (std::size_t k = size_; k < count; ++k) values_[k] = 0;

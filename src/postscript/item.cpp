@@ -20,35 +20,28 @@ int32_t Item::classify() {
 }
 
 void Operator::putItem(const Item& item) {
-  auto all = [&] {
-    for (double v : {item.dx1, item.dy1, item.dx2, item.dy2, item.dx3, item.dy3})
-      put(v);
+  // Per kind, the displacements its operators take, in their order, as
+  // indices into (dx1, dy1, dx2, dy2, dx3, dy3); rrcurveto (8) and the free
+  // curve take all six.
+  struct Order {
+    uint8_t count;
+    uint8_t at[6];
   };
-  if (id == 8) {
-    all();
+  static constexpr Order kAll{6, {0, 1, 2, 3, 4, 5}};
+  static constexpr Order kOrders[15] = {
+      {1, {1}},          {1, {0}},          {2, {0, 1}},       {1, {0}},          {1, {1}},
+      {2, {0, 1}},       {4, {0, 2, 3, 4}}, {4, {1, 2, 3, 5}}, {4, {0, 2, 3, 5}}, {4, {1, 2, 3, 4}},
+      {5, {0, 2, 3, 5, 4}}, {5, {1, 2, 3, 4, 5}}, {5, {0, 1, 2, 3, 5}}, {5, {1, 0, 2, 3, 4}}, kAll,
+  };
+  const double all[6] = {item.dx1, item.dy1, item.dx2, item.dy2, item.dx3, item.dy3};
+  if (id == 8 || item.kind < 0 || item.kind > 14) {
+    operands.append(all, 6);
     return;
   }
-  auto add = [&](std::initializer_list<double> values) {
-    for (double v : values)
-      put(v);
-  };
-  switch (item.kind) {
-    case 0: add({item.dy1}); break;
-    case 1: add({item.dx1}); break;
-    case 2: add({item.dx1, item.dy1}); break;
-    case 3: add({item.dx1}); break;
-    case 4: add({item.dy1}); break;
-    case 5: add({item.dx1, item.dy1}); break;
-    case 6: add({item.dx1, item.dx2, item.dy2, item.dx3}); break;
-    case 7: add({item.dy1, item.dx2, item.dy2, item.dy3}); break;
-    case 8: add({item.dx1, item.dx2, item.dy2, item.dy3}); break;
-    case 9: add({item.dy1, item.dx2, item.dy2, item.dx3}); break;
-    case 10: add({item.dx1, item.dx2, item.dy2, item.dy3, item.dx3}); break;
-    case 11: add({item.dy1, item.dx2, item.dy2, item.dx3, item.dy3}); break;
-    case 12: add({item.dx1, item.dy1, item.dx2, item.dy2, item.dy3}); break;
-    case 13: add({item.dy1, item.dx1, item.dx2, item.dy2, item.dx3}); break;
-    default: all(); break;
-  }
+  const Order& order = kOrders[item.kind];
+  double values[6];
+  for (int k = 0; k < order.count; ++k) values[k] = all[order.at[k]];
+  operands.append(values, order.count);
 }
 
 }  // namespace ps
