@@ -520,7 +520,7 @@ void PsOutline::setOperators(const std::vector<uint8_t>& packed) {
 ku::Point psCurves::rounded(const ku::Point& p) const {
   if (outline_->precision != 0)
     return p;
-  return ku::Point(ku::roundHalfAway(p.x), ku::roundHalfAway(p.y));
+  return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
 }
 
 void psCurves::node(const ku::Node& node, const ku::Matrix& m, bool first) {

@@ -196,6 +196,23 @@ private:
   Operator& addOperator(int32_t id);
 };
 
+// ku::roundHalfAway to the bit, a zero's sign included, without its floor
+// and ceiling: after the half is added, truncation is the floor of a
+// positive sum and the ceiling of a negative one, and from 2^52 on the sum
+// is whole already. Every point of every outline is rounded so.
+inline double roundHalfAwayFast(double v) {
+  if (v > 0) {
+    const double x = v + 0.5;
+    return x < 0x1p52 ? static_cast<double>(static_cast<int64_t>(x)) : x;
+  }
+  const double x = v - 0.5;
+  // Whole already, or not a number.
+  if (!(x > -0x1p52)) return x;
+  const double r = static_cast<double>(static_cast<int64_t>(x));
+  // The ceiling of a sum in (-1, -0.5] is -0.
+  return r == 0.0 ? -0.0 : r;
+}
+
 // Feeds contour nodes into a PsOutline: cubic segments are taken as they
 // stand, quadratic runs go through the curve converter.
 class psCurves : public ku::ToCurve {

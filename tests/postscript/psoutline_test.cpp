@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "model/contour.h"
@@ -10,6 +15,7 @@
 #include "model/hint.h"
 #include "model/layer.h"
 #include "model/node.h"
+#include "model/numbers.h"
 #include "model/shape.h"
 #include "testsupport.h"
 
@@ -105,6 +111,32 @@ TEST(Item, ClassifyAndOperands) {
   rr.id = 8;
   rr.putItem(h);
   EXPECT_EQ(rr.operands, (std::vector<double>{1, 0, 2, 3, 4, 0}));
+}
+
+// The outline's rounding against the one it stands for, bit for bit (the
+// sign of a zero too), at halves, at the last fractions below them, and
+// where doubles stop holding fractions or are not numbers.
+TEST(PsOutline, FastRoundingIsRoundHalfAway) {
+  const double below = std::nextafter(0.5, 0.0);
+  const double values[] = {0.0, -0.0, 0.5, -0.5, below, -below, 1.5, -1.5, 2.5, -2.5, 0.25, -0.25, 0.75, -0.75,
+                           -0.9999999, 1e-300, -1e-300, 1131.49999, -1131.5, 4503599627370495.5,
+                           -4503599627370495.5, 0x1p52, -0x1p52, 0x1p52 + 1, -0x1p52 - 1, 0x1p53 + 2, -0x1p53 - 2,
+                           1e300, -1e300, std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()};
+  for (const double v : values) {
+    const double expected = ku::roundHalfAway(v);
+    const double got = ps::roundHalfAwayFast(v);
+    EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected)) << v;
+  }
+  EXPECT_TRUE(std::isnan(ps::roundHalfAwayFast(std::numeric_limits<double>::quiet_NaN())));
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> wide(-40000.0, 40000.0);
+  for (int i = 0; i < 20000; ++i) {
+    // Random values and the halves, with the doubles next to them.
+    const double v = i % 2 ? wide(rng) : std::floor(wide(rng)) + 0.5;
+    for (const double w : {v, std::nextafter(v, 0.0), std::nextafter(v, v * 2)})
+      ASSERT_EQ(std::bit_cast<uint64_t>(ps::roundHalfAwayFast(w)), std::bit_cast<uint64_t>(ku::roundHalfAway(w))) << w;
+  }
 }
 
 TEST(PsOutline, CollectsCubicAndLineNodes) {
