@@ -82,27 +82,31 @@ void ToCurve::put(const Point& p) {
 bool FitMemo::find(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
                    std::vector<Piece>& out) const {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (fitTolerance != tolerance) return false;
-  const Entry* e = entryOf(hash, key, count);
-  if (!e) return false;
-  out.assign(pieces.begin() + e->pieceStart, pieces.begin() + e->pieceStart + e->pieceCount);
+  if (fitTolerance != tolerance || slots.empty()) return false;
+  const std::uint32_t at = slots[slotOf(hash, key, count)];
+  if (at == kNone) return false;
+  const Entry& e = entries[at];
+  out.assign(pieces.begin() + e.pieceStart, pieces.begin() + e.pieceStart + e.pieceCount);
   return true;
 }
 
-const FitMemo::Entry* FitMemo::entryOf(std::uint64_t hash, const Point* key, std::uint32_t count) const {
-  const auto head = heads.find(hash);
-  for (std::uint32_t at = head == heads.end() ? kNone : head->second; at != kNone; at = entries[at].next) {
-    const Entry& e = entries[at];
-    if (e.keyCount == count && std::memcmp(keys.data() + e.keyStart, key, count * sizeof(Point)) == 0) return &e;
+std::size_t FitMemo::slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = slots[at];
+    if (slot == kNone) return at;
+    const Entry& e = entries[slot];
+    if (e.hash == hash && e.keyCount == count &&
+        std::memcmp(keys.data() + e.keyStart, key, count * sizeof(Point)) == 0)
+      return at;
   }
-  return nullptr;
 }
 
 void FitMemo::clear() {
   keys.clear();
   pieces.clear();
   entries.clear();
-  heads.clear();
+  std::fill(slots.begin(), slots.end(), kNone);
 }
 
 void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
@@ -116,13 +120,23 @@ void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std
   // A run longer than the memo holds is not remembered.
   if (count > kMaxPoints || fitted.size() > kMaxPoints)
     return;
+  // At most half the slots taken, so that probes stay short.
+  if (2 * (entries.size() + 1) > slots.size()) {
+    slots.assign(std::max<std::size_t>(2 * slots.size(), 1024), kNone);
+    for (std::uint32_t k = 0; k < entries.size(); ++k) {
+      const std::size_t mask = slots.size() - 1;
+      std::size_t at = std::size_t(entries[k].hash) & mask;
+      while (slots[at] != kNone) at = (at + 1) & mask;
+      slots[at] = k;
+    }
+  }
+  std::uint32_t& slot = slots[slotOf(hash, key, count)];
   // Another thread may have fitted the same run meanwhile: one entry is
   // enough, and both fits are equal.
-  if (entryOf(hash, key, count)) return;
-  const auto [head, fresh] = heads.try_emplace(hash, kNone);
-  entries.push_back(Entry{std::uint32_t(keys.size()), count, std::uint32_t(pieces.size()),
-                          std::uint32_t(fitted.size()), head->second});
-  head->second = std::uint32_t(entries.size() - 1);
+  if (slot != kNone) return;
+  slot = std::uint32_t(entries.size());
+  entries.push_back(Entry{hash, std::uint32_t(keys.size()), count, std::uint32_t(pieces.size()),
+                          std::uint32_t(fitted.size())});
   keys.insert(keys.end(), key, key + count);
   pieces.insert(pieces.end(), fitted.begin(), fitted.end());
 }

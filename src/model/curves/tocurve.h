@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <mutex>
 #include <ostream>
-#include <unordered_map>
 #include <vector>
 
 #include "model/curve.h"
@@ -39,7 +38,8 @@ private:
     Point p1, p2, p3;  // a straight piece ends at p3
   };
   struct Entry {
-    std::uint32_t keyStart, keyCount, pieceStart, pieceCount, next;
+    std::uint64_t hash;
+    std::uint32_t keyStart, keyCount, pieceStart, pieceCount;
   };
   static constexpr std::size_t kMaxPoints = 1 << 15;
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -53,15 +53,20 @@ private:
   void add(double tolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
            const std::vector<Piece>& pieces);
   void clear();
-  // The entry of the run; the lock is held.
-  const Entry* entryOf(std::uint64_t hash, const Point* key, std::uint32_t count) const;
+  // The slot holding the run's entry, or the free one where it would go
+  // (kNone in it); the lock is held and there are slots.
+  std::size_t slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const;
 
   mutable std::mutex mutex;
   double tolerance = -1;
   std::vector<Point> keys;
   std::vector<Piece> pieces;
   std::vector<Entry> entries;
-  std::unordered_map<std::uint64_t, std::uint32_t> heads;
+  // Open addressing by hash, linear probing: entry indices, kNone where
+  // free, at most half of them taken. A table of this kind allocates
+  // nothing per entry, where a map's node per fitted run cost more than
+  // many a look-up.
+  std::vector<std::uint32_t> slots;
 };
 
 // One check of the fit test (runFits) on a cubic whose inner controls lie
