@@ -169,7 +169,8 @@ TEST(Charstring, Sizes) {
 TEST(Charstring, OperatorListMatchesNumbersOneByOne) {
   const double values[] = {0, 107, -107, 108, -108, 1131, -1131, 1132, -1132, 1131.5, -1131.5, 0.5, -0.5, 2.5,
                            -2.5, 106.9, 107.2, 32767, -32768, 32768, -32769, 40000, -40000, 2147483647.0,
-                           -2147483648.0, 1e10, -1e10, 1.0 / 3, NAN, INFINITY, -INFINITY};
+                           -2147483648.0, 1e10, -1e10, 1.0 / 3, NAN, INFINITY, -INFINITY, -0.0, 107.5, -107.5,
+                           -106.99, 1e-320};
   struct Setting {
     const char* name;
     Mode mode;
