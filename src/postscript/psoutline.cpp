@@ -25,7 +25,6 @@ constexpr size_t kStemOperandLimit = 47;
 struct ShapeRoom {
   explicit ShapeRoom(PsOutline* outline) : curves(outline) {}
   psCurves curves;
-  ku::Contour reversed;
 };
 
 PsOutline::ShapeRoomHolder::ShapeRoomHolder() = default;
@@ -85,24 +84,46 @@ void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
   psCurves& curves = shapeRoom_.room->curves;
   curves.begin();
   const bool reversed = fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0);
-  // One working copy for the reversed contours, its room reused.
-  ku::Contour& copy = shapeRoom_.room->reversed;
-  for (const ku::Contour& stored : shape.contours) {
-    if (stored.open)
+  // Point::transformed's own test, made once per shape: most shapes are
+  // drawn as they stand.
+  const bool identity = m.isIdentity();
+  auto feed = [&](const ku::Point& p, ku::Node::Kind kind, bool first) {
+    curves.node(identity ? p : m.map(p), kind, first);
+  };
+  for (const ku::Contour& contour : shape.contours) {
+    if (contour.open)
       continue;
-    const ku::Contour* contour = &stored;
-    if (reversed) {
-      copy = stored;
-      copy.reverse();
-      contour = &copy;
+    const std::vector<ku::Node>& nodes = contour.nodes;
+    const std::size_t count = nodes.size();
+    if (count == 0)
+      continue;
+    if (!reversed || count < 2) {
+      for (std::size_t i = 0; i < count; ++i)
+        feed(nodes[i].point, nodes[i].kind, i == 0);
+    } else {
+      // The nodes in the order Contour::reverse leaves them, read in place
+      // rather than from a reversed copy: the node that closes the contour
+      // starts it, the others follow backwards, and the stored start ends
+      // it as a line unless the new start repeats it before an off-curve
+      // node or a closing node has to be made for it.
+      const ku::Node& front = nodes.front();
+      const ku::Node& back = nodes.back();
+      const bool offAfterStart = nodes[1].kind == ku::Node::Off;
+      if (back.kind == ku::Node::Line) {
+        feed(back.point, ku::Node::Move, true);
+        for (std::size_t i = count - 2; i >= 1; --i)
+          feed(nodes[i].point, nodes[i].kind, false);
+        if (!(offAfterStart && back.point == front.point))
+          feed(front.point, ku::Node::Line, false);
+      } else {
+        feed(front.point, ku::Node::Move, true);
+        for (std::size_t i = count - 1; i >= 1; --i)
+          feed(nodes[i].point, nodes[i].kind, false);
+        if (!offAfterStart)
+          feed(front.point, ku::Node::Line, false);
+      }
     }
-    bool first = true;
-    for (const ku::Node& node : contour->nodes) {
-      curves.node(node, m, first);
-      first = false;
-    }
-    if (!contour->nodes.empty())
-      curves.finish();
+    curves.finish();
   }
 }
 
@@ -523,10 +544,9 @@ ku::Point psCurves::rounded(const ku::Point& p) const {
   return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
 }
 
-void psCurves::node(const ku::Node& node, const ku::Matrix& m, bool first) {
-  ku::Point p = node.point.transformed(m);
+void psCurves::node(const ku::Point& p, ku::Node::Kind kind, bool first) {
   outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
-  if (first || node.kind == ku::Node::Move) {
+  if (first || kind == ku::Node::Move) {
     start(p);
     first_ = p;
     Item item;
@@ -536,16 +556,16 @@ void psCurves::node(const ku::Node& node, const ku::Matrix& m, bool first) {
     item.dy1 = q.y - outline_->current.y;
     outline_->addItem(item);
     pending_ = 0;
-  } else if (node.kind == ku::Node::Line) {
+  } else if (kind == ku::Node::Line) {
     if (pending_ == 2)
       cubicTo(p);
     else
       push(p, true);
     pending_ = 0;
-  } else if (node.kind == ku::Node::Off) {
+  } else if (kind == ku::Node::Off) {
     push(p, false);
     pending_ = 0;
-  } else if (node.kind == ku::Node::Cubic) {
+  } else if (kind == ku::Node::Cubic) {
     controls_[pending_ == 0 ? 0 : 1] = p;
     if (pending_ < 2)
       ++pending_;

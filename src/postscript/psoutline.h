@@ -9,6 +9,7 @@
 #include "model/curves/tocurve.h"
 #include "model/hint.h"
 #include "model/matrix.h"
+#include "model/node.h"
 #include "model/point.h"
 #include "model/rect.h"
 #include "model/transfer.h"
@@ -25,7 +26,6 @@ class Glyph;
 class GlyphSet;
 class Hint;
 class Layer;
-class Node;
 class Shape;
 }  // namespace ku
 
@@ -228,7 +228,9 @@ public:
     muted_ = false;
   }
 
-  void node(const ku::Node& node, const ku::Matrix& m, bool first);
+  // The next node of the contour, its point already drawn under the
+  // shape's matrix.
+  void node(const ku::Point& p, ku::Node::Kind kind, bool first);
   void yield(const ku::Curve& c) override;
   void yield(const ku::Point& p) override;
   void finish() override;

@@ -229,6 +229,61 @@ TEST(PsOutline, FixDirectionReversesNegativeShapes) {
   }
 }
 
+// Reversed contours are read backwards in place: items and node items are
+// those of the contours Contour::reverse makes, collected as they stand, in
+// every case it tells apart (closing line or not, an off-curve node after
+// the start, the closing line back on the start, two nodes), plain and
+// under a matrix.
+TEST(PsOutline, ReversedInPlaceAsContourReverseGives) {
+  const std::vector<std::vector<Node>> cases = {
+      {Node(Node::Move, 0, 0), Node(Node::Off, 100, 0), Node(Node::Line, 100, 100), Node(Node::Off, 0, 100),
+       Node(Node::Line, 0, 0)},
+      {Node(Node::Move, 0, 0), Node(Node::Off, 100, 0), Node(Node::Line, 100, 100), Node(Node::Off, 0, 100),
+       Node(Node::Line, 10, 10)},
+      {Node(Node::Move, 0, 0), Node(Node::Line, 100, 0), Node(Node::Off, 100, 100), Node(Node::Line, 0, 100)},
+      {Node(Node::Move, 0, 0), Node(Node::Off, 100, 0), Node(Node::Off, 100, 100), Node(Node::Off, 0, 100)},
+      {Node(Node::Move, 0, 0), Node(Node::Line, 100, 0), Node(Node::Off, 100, 100), Node(Node::Off, 0, 100)},
+      {Node(Node::Move, 0, 0), Node(Node::Line, 100, 0), Node(Node::Cubic, 100, 50), Node(Node::Cubic, 0, 50)},
+      {Node(Node::Move, 0, 0), Node(Node::Cubic, 50, -10), Node(Node::Cubic, 90, 40), Node(Node::Line, 100, 100),
+       Node(Node::Line, 0, 0)},
+      {Node(Node::Move, 0, 0), Node(Node::Line, 100, 0)},
+      {Node(Node::Move, 0, 0), Node(Node::Off, 100, 0)},
+      {Node(Node::Move, 5, 5)},
+  };
+  ku::Matrix scaled;
+  scaled.a = 0.5;
+  scaled.d = -0.75;
+  scaled.e = 3.25;
+  for (const ku::Matrix& m : {ku::Matrix(), scaled}) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "case " << k << (m.isIdentity() ? "" : ", scaled"));
+      ku::Contour stored(false);
+      stored.nodes = cases[k];
+      ku::Contour turned = stored;
+      turned.reverse();
+      ku::Shape storedShape, turnedShape;
+      storedShape.contours = {stored, stored};
+      turnedShape.contours = {turned, turned};
+      ps::PsOutline inPlace, fromCopy;
+      inPlace.fixDirection = true;
+      inPlace.reverseGlyph = 1;
+      inPlace.precision = 1;
+      fromCopy.precision = 1;
+      inPlace.collectShape(storedShape, m);
+      fromCopy.collectShape(turnedShape, m);
+      EXPECT_EQ(inPlace.nodeItems, fromCopy.nodeItems);
+      ASSERT_EQ(inPlace.items.size(), fromCopy.items.size());
+      for (std::size_t i = 0; i < inPlace.items.size(); ++i) {
+        const ps::Item& a = inPlace.items[i];
+        const ps::Item& b = fromCopy.items[i];
+        EXPECT_EQ(std::vector<double>({a.dx1, a.dy1, a.dx2, a.dy2, a.dx3, a.dy3, double(a.isMove), double(a.isCurve)}),
+                  std::vector<double>({b.dx1, b.dy1, b.dx2, b.dy2, b.dx3, b.dy3, double(b.isMove), double(b.isCurve)}))
+            << "item " << i;
+      }
+    }
+  }
+}
+
 TEST(PsOutline, DirectionIsDecidedForTheWholeGlyph) {
   // A clockwise square (area -10000) and a smaller counter-clockwise one
   // overlapping it (area +3600): under the non-zero rule the overlap is
