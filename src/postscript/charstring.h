@@ -30,11 +30,13 @@ public:
     if (size_ == kOperandStackSize) throw std::length_error("a charstring operator with too many operands");
     values_[size_++] = value;
   }
-  // Appends `count` values with one check of the room.
-  void append(const double* values, std::size_t count) {
+  // Room for `count` more values, to be written at once: one check of the
+  // room for all of them.
+  double* extend(std::size_t count) {
     if (count > std::size_t(kOperandStackSize) - size_) throw std::length_error("a charstring operator with too many operands");
-    std::copy(values, values + count, values_ + size_);
+    double* at = values_ + size_;
     size_ += static_cast<uint32_t>(count);
+    return at;
   }
   void resize(std::size_t count) {
     if (count > std::size_t(kOperandStackSize)) throw std::length_error("a charstring operator with too many operands");

@@ -20,28 +20,58 @@ int32_t Item::classify() {
 }
 
 void Operator::putItem(const Item& item) {
-  // Per kind, the displacements its operators take, in their order, as
-  // indices into (dx1, dy1, dx2, dy2, dx3, dy3); rrcurveto (8) and the free
-  // curve take all six.
-  struct Order {
-    uint8_t count;
-    uint8_t at[6];
-  };
-  static constexpr Order kAll{6, {0, 1, 2, 3, 4, 5}};
-  static constexpr Order kOrders[15] = {
-      {1, {1}},          {1, {0}},          {2, {0, 1}},       {1, {0}},          {1, {1}},
-      {2, {0, 1}},       {4, {0, 2, 3, 4}}, {4, {1, 2, 3, 5}}, {4, {0, 2, 3, 5}}, {4, {1, 2, 3, 4}},
-      {5, {0, 2, 3, 5, 4}}, {5, {1, 2, 3, 4, 5}}, {5, {0, 1, 2, 3, 5}}, {5, {1, 0, 2, 3, 4}}, kAll,
-  };
-  const double all[6] = {item.dx1, item.dy1, item.dx2, item.dy2, item.dx3, item.dy3};
-  if (id == 8 || item.kind < 0 || item.kind > 14) {
-    operands.append(all, 6);
-    return;
+  // rrcurveto (8) and the free curve take all six displacements; the other
+  // kinds those of their operators, in their order.
+  const int32_t kind = id == 8 ? 14 : item.kind;
+  switch (kind) {
+    case 0:
+    case 4: *operands.extend(1) = item.dy1; return;
+    case 1:
+    case 3: *operands.extend(1) = item.dx1; return;
+    case 2:
+    case 5: {
+      double* out = operands.extend(2);
+      out[0] = item.dx1, out[1] = item.dy1;
+      return;
+    }
+    case 6:
+    case 9: {
+      double* out = operands.extend(4);
+      out[0] = kind == 6 ? item.dx1 : item.dy1, out[1] = item.dx2, out[2] = item.dy2, out[3] = item.dx3;
+      return;
+    }
+    case 7:
+    case 8: {
+      double* out = operands.extend(4);
+      out[0] = kind == 8 ? item.dx1 : item.dy1, out[1] = item.dx2, out[2] = item.dy2, out[3] = item.dy3;
+      return;
+    }
+    case 10: {
+      double* out = operands.extend(5);
+      out[0] = item.dx1, out[1] = item.dx2, out[2] = item.dy2, out[3] = item.dy3, out[4] = item.dx3;
+      return;
+    }
+    case 11: {
+      double* out = operands.extend(5);
+      out[0] = item.dy1, out[1] = item.dx2, out[2] = item.dy2, out[3] = item.dx3, out[4] = item.dy3;
+      return;
+    }
+    case 12: {
+      double* out = operands.extend(5);
+      out[0] = item.dx1, out[1] = item.dy1, out[2] = item.dx2, out[3] = item.dy2, out[4] = item.dy3;
+      return;
+    }
+    case 13: {
+      double* out = operands.extend(5);
+      out[0] = item.dy1, out[1] = item.dx1, out[2] = item.dx2, out[3] = item.dy2, out[4] = item.dx3;
+      return;
+    }
+    default: {
+      double* out = operands.extend(6);
+      out[0] = item.dx1, out[1] = item.dy1, out[2] = item.dx2, out[3] = item.dy2, out[4] = item.dx3, out[5] = item.dy3;
+      return;
+    }
   }
-  const Order& order = kOrders[item.kind];
-  double values[6];
-  for (int k = 0; k < order.count; ++k) values[k] = all[order.at[k]];
-  operands.append(values, order.count);
 }
 
 }  // namespace ps
