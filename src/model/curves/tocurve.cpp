@@ -270,13 +270,28 @@ bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<Tang
   const double allowed = radius + 1e-7 * reach;
   const double allowedSq = allowed * allowed;
 
-  room.clear();
+  // Every check's difference, each implied on-curve point's once (the part
+  // before it checks its end there, the part after its start), with the
+  // first round's sums (all weights 1) taken on the way.
   const Point p3 = rel(n);
-  auto add = [&room, p3](const BlossomWeights& b, const BlossomWeights& c, const Point& target) {
-    // 3/4 of a control and 1/4 of its end, as quadraticFits weighs them.
+  room.resize(std::size_t(3 * m - 1));
+  TangentCheck* check = room.data();
+  double weights = 0.0, gg = 0.0, ga = 0.0, gb = 0.0, uu = 0.0, uv = 0.0, vv = 0.0;
+  auto add = [&](const Point& g, double u, double v) {
+    *check++ = TangentCheck{g, u, v, 1.0};
+    weights += 1.0;
+    gg += dot(g, g);
+    ga += u * dot(g, t0);
+    gb += v * dot(g, t3);
+    uu += u * u;
+    uv += u * v;
+    vv += v * v;
+  };
+  // 3/4 of a control and 1/4 of its end, as quadraticFits weighs them.
+  auto addControl = [&](const BlossomWeights& control, const BlossomWeights& end, const Point& target) {
     double w[4];
-    for (int k = 0; k < 4; ++k) w[k] = 0.75 * b.w[k] + 0.25 * c.w[k];
-    room.push_back(TangentCheck{(w[2] + w[3]) * p3 - target, w[1], w[2], 1.0});
+    for (int k = 0; k < 4; ++k) w[k] = 0.75 * control.w[k] + 0.25 * end.w[k];
+    add((w[2] + w[3]) * p3 - target, w[1], w[2]);
   };
   BlossomWeights atStart = blossomWeights(0.0, 0.0, 0.0);
   for (int i = 1; i <= m; ++i) {
@@ -285,19 +300,30 @@ bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<Tang
     const BlossomWeights atEnd = blossomWeights(t2, t2, t2);
     const Point q0 = i == 1 ? Point() : (rel(i - 1) + rel(i)) / 2.0;
     const Point q2 = i == m ? p3 : (rel(i) + rel(i + 1)) / 2.0;
-    // The point at each implied on-curve point, once: the part before it
-    // checks its end there, the part after its start.
-    if (i > 1) room.push_back(TangentCheck{(atStart.w[2] + atStart.w[3]) * p3 - q0, atStart.w[1], atStart.w[2], 1.0});
-    add(blossomWeights(t1, t1, t2), atStart, 0.5 * q0 + 0.5 * rel(i));
-    add(blossomWeights(t1, t2, t2), atEnd, 0.5 * q2 + 0.5 * rel(i));
+    if (i > 1) add((atStart.w[2] + atStart.w[3]) * p3 - q0, atStart.w[1], atStart.w[2]);
+    addControl(blossomWeights(t1, t1, t2), atStart, 0.5 * q0 + 0.5 * rel(i));
+    addControl(blossomWeights(t1, t2, t2), atEnd, 0.5 * q2 + 0.5 * rel(i));
     atStart = atEnd;
   }
 
   const double t03 = dot(t0, t3);
-  for (int round = 0; round < kProofRounds; ++round) {
-    double weights = 0.0, gg = 0.0, ga = 0.0, gb = 0.0, uu = 0.0, uv = 0.0, vv = 0.0;
-    for (const TangentCheck& c : room) {
-      const double l = c.weight;
+  for (int round = 0;;) {
+    const double h11 = uu * t0sq;
+    const double h22 = vv * t3sq;
+    const double h12 = uv * t03;
+    const double det = h11 * h22 - h12 * h12;
+    if (!(det >= 1e-6 * h11 * h22) || !(det > 0.0)) return false;
+    const double least = gg - (ga * ga * h22 - 2.0 * ga * gb * h12 + gb * gb * h11) / det;
+    if (least > allowedSq * weights + 1e-6 * gg) return true;
+    if (++round == kProofRounds) return false;
+    // The next round's weights and sums in one pass.
+    const double a = (gb * h12 - ga * h22) / det;
+    const double b = (ga * h12 - gb * h11) / det;
+    weights = gg = ga = gb = uu = uv = vv = 0.0;
+    for (TangentCheck& c : room) {
+      const Point d = c.g + (a * c.u) * t0 + (b * c.v) * t3;
+      const double l = c.weight * dot(d, d);
+      c.weight = l;
       weights += l;
       gg += l * dot(c.g, c.g);
       ga += l * c.u * dot(c.g, t0);
@@ -306,21 +332,7 @@ bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<Tang
       uv += l * c.u * c.v;
       vv += l * c.v * c.v;
     }
-    const double h11 = uu * t0sq;
-    const double h22 = vv * t3sq;
-    const double h12 = uv * t03;
-    const double det = h11 * h22 - h12 * h12;
-    if (!(det >= 1e-6 * h11 * h22) || !(det > 0.0)) return false;
-    const double least = gg - (ga * ga * h22 - 2.0 * ga * gb * h12 + gb * gb * h11) / det;
-    if (least > allowedSq * weights + 1e-6 * gg) return true;
-    const double a = (gb * h12 - ga * h22) / det;
-    const double b = (ga * h12 - gb * h11) / det;
-    for (TangentCheck& c : room) {
-      const Point d = c.g + (a * c.u) * t0 + (b * c.v) * t3;
-      c.weight *= dot(d, d);
-    }
   }
-  return false;
 }
 
 // Two off-curve points: the cubic whose controls continue the run's end
