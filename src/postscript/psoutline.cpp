@@ -259,20 +259,45 @@ bool PsOutline::prepareHintMasks() {
 }
 
 ku::Rect PsOutline::itemsBox() const {
-  ku::Rect r;
-  ku::Point p;
-  for (const Item& item : items) {
-    p.x += item.dx1;
-    p.y += item.dy1;
-    r.add(p);
-    if (item.isCurve) {
-      p.x += item.dx2;
-      p.y += item.dy2;
-      r.add(p);
-      p.x += item.dx3;
-      p.y += item.dy3;
-      r.add(p);
+  // Rect::add in place. Its test of an empty or invalid box is needed only
+  // until the box holds numbers: after that a point not a number compares
+  // false and changes nothing, and a number keeps min <= max.
+  bool added = false, valid = false;
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+  auto add = [&](double x, double y) {
+    if (!valid) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+      added = true;
+      valid = x0 <= x1 && y0 <= y1;
+      return;
     }
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
+  };
+  double x = 0.0, y = 0.0;
+  for (const Item& item : items) {
+    x += item.dx1;
+    y += item.dy1;
+    add(x, y);
+    if (item.isCurve) {
+      x += item.dx2;
+      y += item.dy2;
+      add(x, y);
+      x += item.dx3;
+      y += item.dy3;
+      add(x, y);
+    }
+  }
+  ku::Rect r;
+  if (added) {
+    r.x0 = x0;
+    r.y0 = y0;
+    r.x1 = x1;
+    r.y1 = y1;
+    r.empty = false;
   }
   return r;
 }
@@ -356,7 +381,7 @@ void PsOutline::writeType2Path() {
       // Nothing merges across a mask.
       prevKind = 2;
     }
-    Item item = items[i];
+    Item& item = items[i];
     int32_t kind = item.classify();
     Operator* last = operators.empty() ? nullptr : &operators.back();
     size_t count = last ? last->operands.size() : 0;
@@ -395,10 +420,8 @@ void PsOutline::writeType2Path() {
       case 13:
         if (lastId == 8 && count <= 42) {
           int32_t nextKind = -1;
-          if (i + 1 < items.size()) {
-            Item next = items[i + 1];
-            nextKind = next.classify();
-          }
+          if (i + 1 < items.size())
+            nextKind = items[i + 1].classify();
           merge = nextKind != (kind == 12 ? 7 : 6);
         }
         break;
@@ -425,7 +448,10 @@ void PsOutline::writeType2Path() {
 void PsOutline::writeType1Path() {
   int segments = 0;
   for (size_t i = 0; i < items.size(); ++i) {
-    Item item = items[i];
+    // Read in place but for the first move, which is written relative to
+    // the side bearing point.
+    Item* item = &items[i];
+    Item firstMove;
     auto subr = replacementSubrs.find(static_cast<int32_t>(i));
     if (subr != replacementSubrs.end() && subr->second >= 0) {
       Operator& call = addOperator(1016);
@@ -435,17 +461,18 @@ void PsOutline::writeType1Path() {
       addOperator(1017);
       addOperator(10);
     }
-    if (item.isMove) {
+    if (item->isMove) {
       if (i != 0) {
         addOperator(9);
         segments = 0;
       } else {
-        // The first move is taken relative to the side bearing point.
-        item.dx1 -= sbx;
-        item.dy1 -= sby;
+        firstMove = *item;
+        firstMove.dx1 -= sbx;
+        firstMove.dy1 -= sby;
+        item = &firstMove;
       }
     }
-    int32_t kind = item.classify();
+    int32_t kind = item->classify();
     int32_t id;
     switch (kind) {
       case 0: id = 4; break;
@@ -458,7 +485,7 @@ void PsOutline::writeType1Path() {
       case 9: id = 30; break;
       default: id = 8; break;
     }
-    addOperator(id).putItem(item);
+    addOperator(id).putItem(*item);
     ++segments;
   }
   if (segments > 0)
