@@ -4,21 +4,6 @@
 
 namespace ps {
 
-int32_t Item::classify() {
-  if (isMove) {
-    kind = dx1 == 0 ? 0 : dy1 == 0 ? 1 : 2;
-  } else if (!isCurve) {
-    kind = dx1 == 0 ? 4 : dy1 == 0 ? 3 : 5;
-  } else if (dy1 == 0) {
-    kind = dy3 == 0 ? 6 : dx3 == 0 ? 8 : 10;
-  } else if (dx1 == 0) {
-    kind = dx3 == 0 ? 7 : dy3 == 0 ? 9 : 11;
-  } else {
-    kind = dx3 == 0 ? 12 : dy3 == 0 ? 13 : 14;
-  }
-  return kind;
-}
-
 void Operator::putItem(const Item& item) {
   // rrcurveto (8) and the free curve take all six displacements; the other
   // kinds those of their operators, in their order.

@@ -15,7 +15,20 @@ struct Item {
   //   lines  3 horizontal, 4 vertical, 5 free
   //   curves 6 h-h, 7 v-v, 8 h-v, 9 v-h, 10 h-free, 11 v-free,
   //          12 free-v, 13 free-h, 14 free-free
-  int32_t classify();
+  int32_t classify() {
+    if (isMove) {
+      kind = dx1 == 0 ? 0 : dy1 == 0 ? 1 : 2;
+    } else if (!isCurve) {
+      kind = dx1 == 0 ? 4 : dy1 == 0 ? 3 : 5;
+    } else if (dy1 == 0) {
+      kind = dy3 == 0 ? 6 : dx3 == 0 ? 8 : 10;
+    } else if (dx1 == 0) {
+      kind = dx3 == 0 ? 7 : dy3 == 0 ? 9 : 11;
+    } else {
+      kind = dx3 == 0 ? 12 : dy3 == 0 ? 13 : 14;
+    }
+    return kind;
+  }
 
   bool isMove = false;
   bool isCurve = false;
