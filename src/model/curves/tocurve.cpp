@@ -184,7 +184,7 @@ void ToCurve::fitRemembered() {
   }
 }
 
-void ToCurve::push(const Point& p, bool onCurve) {
+void ToCurve::pushPoint(const Point& p, bool onCurve) {
   if (curveTrace) *curveTrace << "GO: " << (onCurve ? 1 : 0) << " -- " << p.x << ", " << p.y << '\n';
   if (static_cast<std::size_t>(count) >= buffer.size()) buffer.resize(buffer.size() + kBufferBlock);
 

@@ -112,8 +112,15 @@ public:
   // Empties the pending run and restores the default tolerance; the
   // converter's working room stays for the next contours.
   void reset();
-  // The next outline point of the contour.
-  void push(const Point& p, bool onCurve);
+  // The next outline point of the contour. An off-curve point only joins
+  // the pending run: that is done here, in the caller.
+  void push(const Point& p, bool onCurve) {
+    if (!onCurve && count > 0 && static_cast<std::size_t>(count) < buffer.size() && !curveTrace) {
+      buffer[count++] = p;
+      return;
+    }
+    pushPoint(p, onCurve);
+  }
 
   // Runs that tangentFitFails proves no accurate fit can follow are split
   // without one. The output is the same either way; tests turn it off to
@@ -130,6 +137,8 @@ protected:
 private:
   static constexpr std::size_t kBufferBlock = 256;
 
+  // push for any point, traced.
+  void pushPoint(const Point& p, bool onCurve);
   void deliver(const Curve& c, const char* how);
   // Hands a piece out, or records it while a remembered run is fitted.
   void put(const Curve& c);
