@@ -471,11 +471,12 @@ std::vector<Contour> noisyRuns(unsigned seed, std::initializer_list<int> lengths
 // A run that tangentFitFails names is split without the accurate fit: the
 // pieces must be bit for bit those fitting first gives, for glyph contours
 // and noisy runs, at glyph scale and far from it, under tight and loose
-// tolerances, with and without a memo.
+// tolerances, with and without a memo; runs longer than the proof keeps
+// weights for included.
 TEST(ToCurve, SkippedFitsGiveWhatFittingGives) {
   std::vector<Contour> contours;
   for (auto& named : fixtureContours()) contours.push_back(std::move(named.second));
-  for (Contour& run : noisyRuns(12, {3, 4, 5, 7, 10, 16, 40}, {0.0, 1.0, 3.0, 10.0, 40.0}, 6))
+  for (Contour& run : noisyRuns(12, {3, 4, 5, 7, 10, 16, 40, 65, 90}, {0.0, 1.0, 3.0, 10.0, 40.0}, 6))
     contours.push_back(std::move(run));
   ASSERT_GT(contours.size(), 200u);
   struct Case {
@@ -510,7 +511,7 @@ TEST(ToCurve, SkippedFitsGiveWhatFittingGives) {
 // noise, each run it names is one whose accurate fit fails the fit test
 // (checked here as the converter checks it), and it names most of those.
 TEST(TangentFitFails, NamesOnlyRunsWhoseFitFails) {
-  std::vector<ku::TangentCheck> room;
+  ku::TangentRoom room;
   std::size_t failing = 0, named = 0;
   const double tolerance = ku::ToCurve::kDefaultTolerance;
   for (const Contour& contour : noisyRuns(4, {2, 3, 4, 6, 9, 14, 25}, {0.0, 2.0, 6.0, 20.0, 60.0}, 20)) {
@@ -545,7 +546,7 @@ TEST(TangentFitFails, NamesOnlyRunsWhoseFitFails) {
 }
 
 TEST(TangentFitFails, LeavesRunsItCannotJudge) {
-  std::vector<ku::TangentCheck> room;
+  ku::TangentRoom room;
   // Far off any cubic, but each lacks what the proof needs: two off-curve
   // points at least, a start tangent, an end tangent.
   const std::vector<std::vector<Point>> runs = {

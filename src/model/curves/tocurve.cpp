@@ -233,6 +233,38 @@ bool ToCurve::runFits(const Curve& candidate, double scale) const {
   return true;
 }
 
+const TangentRoom::Weights* TangentRoom::weightsOf(int m) {
+  const bool cache = m <= kCachedLength;
+  if (cache && starts.size() > std::size_t(m) && starts[std::size_t(m)] != 0) return cached.data() + starts[std::size_t(m)];
+  std::vector<Weights>& out = cache ? cached : scratch;
+  if (!cache) out.clear();
+  // Entry 0 of the cache stays unused, so that 0 marks a length not made.
+  if (cache && out.empty()) out.push_back(Weights{});
+  const std::size_t start = out.size();
+  auto add = [&out](const BlossomWeights& at) { out.push_back(Weights{at.w[2] + at.w[3], at.w[1], at.w[2]}); };
+  // 3/4 of a control and 1/4 of its end, as quadraticFits weighs them.
+  auto addControl = [&add](const BlossomWeights& control, const BlossomWeights& end) {
+    BlossomWeights w;
+    for (int k = 0; k < 4; ++k) w.w[k] = 0.75 * control.w[k] + 0.25 * end.w[k];
+    add(w);
+  };
+  BlossomWeights atStart = blossomWeights(0.0, 0.0, 0.0);
+  for (int i = 1; i <= m; ++i) {
+    const double t1 = double(i - 1) / m;
+    const double t2 = double(i) / m;
+    const BlossomWeights atEnd = blossomWeights(t2, t2, t2);
+    if (i > 1) add(atStart);
+    addControl(blossomWeights(t1, t1, t2), atStart);
+    addControl(blossomWeights(t1, t2, t2), atEnd);
+    atStart = atEnd;
+  }
+  if (cache) {
+    if (starts.size() <= std::size_t(m)) starts.resize(std::size_t(m) + 1, 0);
+    starts[std::size_t(m)] = std::uint32_t(start);
+  }
+  return out.data() + start;
+}
+
 // Why a run it names cannot pass. Every cubic the accurate fit gives a run
 // whose end tangents are both non-zero has P1 - P0 along t0 and P2 - P3
 // along t3 (each offset is a multiple of its tangent, zero included), up
@@ -248,7 +280,7 @@ bool ToCurve::runFits(const Curve& candidate, double scale) const {
 // the 2x2 system kept well-conditioned. Weights start equal, then each is
 // scaled by its squared difference at the last least-squares point, which
 // moves them toward the checks that fail most.
-bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<TangentCheck>& room) {
+bool tangentFitFails(const Point* run, int n, double tolerance, TangentRoom& room) {
   const int m = n - 1;
   if (m < 2) return false;
   const Point p0 = run[0];
@@ -274,10 +306,14 @@ bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<Tang
   // before it checks its end there, the part after its start), with the
   // first round's sums (all weights 1) taken on the way.
   const Point p3 = rel(n);
-  room.resize(std::size_t(3 * m - 1));
-  TangentCheck* check = room.data();
+  room.checks.resize(std::size_t(3 * m - 1));
+  TangentCheck* check = room.checks.data();
+  const TangentRoom::Weights* w = room.weightsOf(m);
   double weights = 0.0, gg = 0.0, ga = 0.0, gb = 0.0, uu = 0.0, uv = 0.0, vv = 0.0;
-  auto add = [&](const Point& g, double u, double v) {
+  auto add = [&](const Point& target) {
+    const Point g = w->end * p3 - target;
+    const double u = w->u, v = w->v;
+    ++w;
     *check++ = TangentCheck{g, u, v, 1.0};
     weights += 1.0;
     gg += dot(g, g);
@@ -287,23 +323,12 @@ bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<Tang
     uv += u * v;
     vv += v * v;
   };
-  // 3/4 of a control and 1/4 of its end, as quadraticFits weighs them.
-  auto addControl = [&](const BlossomWeights& control, const BlossomWeights& end, const Point& target) {
-    double w[4];
-    for (int k = 0; k < 4; ++k) w[k] = 0.75 * control.w[k] + 0.25 * end.w[k];
-    add((w[2] + w[3]) * p3 - target, w[1], w[2]);
-  };
-  BlossomWeights atStart = blossomWeights(0.0, 0.0, 0.0);
   for (int i = 1; i <= m; ++i) {
-    const double t1 = double(i - 1) / m;
-    const double t2 = double(i) / m;
-    const BlossomWeights atEnd = blossomWeights(t2, t2, t2);
     const Point q0 = i == 1 ? Point() : (rel(i - 1) + rel(i)) / 2.0;
     const Point q2 = i == m ? p3 : (rel(i) + rel(i + 1)) / 2.0;
-    if (i > 1) add((atStart.w[2] + atStart.w[3]) * p3 - q0, atStart.w[1], atStart.w[2]);
-    addControl(blossomWeights(t1, t1, t2), atStart, 0.5 * q0 + 0.5 * rel(i));
-    addControl(blossomWeights(t1, t2, t2), atEnd, 0.5 * q2 + 0.5 * rel(i));
-    atStart = atEnd;
+    if (i > 1) add(q0);
+    add(0.5 * q0 + 0.5 * rel(i));
+    add(0.5 * q2 + 0.5 * rel(i));
   }
 
   const double t03 = dot(t0, t3);
@@ -320,7 +345,7 @@ bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<Tang
     const double a = (gb * h12 - ga * h22) / det;
     const double b = (ga * h12 - gb * h11) / det;
     weights = gg = ga = gb = uu = uv = vv = 0.0;
-    for (TangentCheck& c : room) {
+    for (TangentCheck& c : room.checks) {
       const Point d = c.g + (a * c.u) * t0 + (b * c.v) * t3;
       const double l = c.weight * dot(d, d);
       c.weight = l;
@@ -411,7 +436,7 @@ void ToCurve::approximate() {
 
   // Most runs that reach here are split: the fit is skipped where it is
   // proved to fail, which is most of those.
-  if (!skipHopelessFits || !tangentFitFails(buffer.data(), n, tolerance, tangentChecks)) {
+  if (!skipHopelessFits || !tangentFitFails(buffer.data(), n, tolerance, tangentRoom)) {
     // The approximator works on the run scaled by 6, which makes every raised
     // quadratic piece's control points plain sums of the run's points.
     approx.start(6.0 * p0);

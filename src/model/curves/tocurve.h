@@ -78,12 +78,36 @@ struct TangentCheck {
   double u = 0.0, v = 0.0, weight = 0.0;
 };
 
+// Working room of tangentFitFails: the checks of a run, and for the run
+// lengths met so far (up to kCachedLength off-curve points) the parts of
+// their checks that depend on the length alone.
+class TangentRoom {
+public:
+  static constexpr int kCachedLength = 64;
+
+private:
+  friend bool tangentFitFails(const Point* run, int n, double tolerance, TangentRoom& room);
+  // A check's weight of P3 relative to P0 (the others' go to P0) and its
+  // u and v.
+  struct Weights {
+    double end, u, v;
+  };
+  // The weights of the checks of a run of m off-curve points, in order.
+  const Weights* weightsOf(int m);
+
+  std::vector<TangentCheck> checks;
+  std::vector<Weights> cached;
+  // Where each length's weights start in `cached` (0: not yet made).
+  std::vector<std::uint32_t> starts;
+  std::vector<Weights> scratch;
+};
+
 // True only when no cubic whose controls lie on the end tangents of the
 // run run[0..n] (on-curve ends run[0] and run[n], n >= 3, both tangents
 // non-zero) passes the fit test under `tolerance`: a proof, never a guess,
 // so a run it names is split without fitting and comes out as it did when
-// fitted. False when it cannot tell. `room` is working room.
-bool tangentFitFails(const Point* run, int n, double tolerance, std::vector<TangentCheck>& room);
+// fitted. False when it cannot tell.
+bool tangentFitFails(const Point* run, int n, double tolerance, TangentRoom& room);
 
 // Turns a stream of on-curve and off-curve outline points (TrueType-style
 // quadratic runs, where two consecutive off-curve points imply the on-curve
@@ -164,7 +188,7 @@ private:
   // The accurate fit, its room reused by every run that reaches it: a
   // converter lives through many contours.
   ApproxAccurate approx;
-  std::vector<TangentCheck> tangentChecks;
+  TangentRoom tangentRoom;
   // The runs being split, each nested split's above its caller's.
   std::vector<Point> splitRuns;
 };
