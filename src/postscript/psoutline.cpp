@@ -64,12 +64,6 @@ void PsOutline::reset() {
   baseCode = accentCode = -1;
 }
 
-void PsOutline::addItem(const Item& item) {
-  items.push_back(item);
-  current.x += item.dx1 + item.dx2 + item.dx3;
-  current.y += item.dy1 + item.dy2 + item.dy3;
-}
-
 void PsOutline::addHint(const ku::Hint& hint, const ku::Matrix& m) {
   ku::Hint mapped = hint.transformed(m);
   ku::PsHint stem{mapped.position, mapped.width, mapped.name};

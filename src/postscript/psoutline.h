@@ -72,7 +72,12 @@ public:
   // Adds a stem (mapped by the matrix) unless an equal one is there.
   void addHint(const ku::Hint& hint, const ku::Matrix& m);
   // Appends the item and moves the current point by its displacements.
-  void addItem(const Item& item);
+  // Inline: the curve converter hands out every segment through it.
+  void addItem(const Item& item) {
+    items.push_back(item);
+    current.x += item.dx1 + item.dx2 + item.dx3;
+    current.y += item.dy1 + item.dy2 + item.dy3;
+  }
 
   // Whether the glyph can be written as one base glyph plus one accent
   // (seac / endchar with four operands); records the two parts.
