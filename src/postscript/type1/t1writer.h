@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "hinting/autohintglyph.h"
@@ -158,7 +159,7 @@ private:
   std::vector<char> reverseInEncoder_;
   std::map<std::string, ku::Glyph*> copiesByName_;
   // The names copies draw as components (releaseOutline leaves them).
-  std::set<std::string> componentNames_;
+  std::unordered_set<std::string> componentNames_;
   ku::Font::Hinting hinting_;
   ps::Charstring charstring_;
   ps::PsEncoder encoder_;
