@@ -11,6 +11,7 @@
 #include <span>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "model/font.h"
@@ -513,21 +514,22 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
 // String ids: the standard strings, then the String INDEX being built.
 class Strings {
 public:
-  Strings() {
+  // Room for the standard strings and a font's glyph names: a look-up per
+  // glyph name, on one thread, hashes instead of walking a tree of strings.
+  explicit Strings(std::size_t expected = 0) {
+    ids_.reserve(ot::kCffStandardStringCount + expected);
     for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) ids_.emplace(ot::cffStandardStrings[k], uint16_t(k));
   }
   uint16_t sid(const std::string& text) {
-    auto it = ids_.find(text);
-    if (it != ids_.end()) return it->second;
-    auto id = static_cast<uint16_t>(ot::kCffStandardStringCount + index.count());
-    ids_.emplace(text, id);
-    index.addString(text);
-    return id;
+    const auto id = static_cast<uint16_t>(ot::kCffStandardStringCount + index.count());
+    const auto [it, added] = ids_.try_emplace(text, id);
+    if (added) index.addString(text);
+    return it->second;
   }
   ot::CffIndex index;
 
 private:
-  std::map<std::string, uint16_t> ids_;
+  std::unordered_map<std::string, uint16_t> ids_;
 };
 
 }  // namespace
@@ -727,7 +729,7 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   }
 
   const bool cidKeyed = order.size() > ot::kCffCidGlyphThreshold;
-  Strings strings;
+  Strings strings(cidKeyed ? 0 : order.size());
   std::vector<uint16_t> sids(order.size());
   for (size_t k = 0; k < order.size(); ++k) sids[k] = cidKeyed ? uint16_t(k) : strings.sid(order[k]->name);
   const std::string fontName = ku::cleanPostScriptName(dict.fontName);
