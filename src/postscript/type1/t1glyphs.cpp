@@ -122,6 +122,7 @@ bool T1Writer::prepareGlyphs() {
   const std::size_t count = font_->glyphs.size();
   copies_.clear();
   copiesByName_.clear();
+  copiesByName_.reserve(count);
   copies_.reserve(count);
   std::size_t index = 0;
   for (const ku::Glyph* glyph : font_->glyphs) {

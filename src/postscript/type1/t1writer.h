@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -157,7 +158,7 @@ private:
   std::vector<ku::Ref<ku::Glyph>> copies_;
   // Per copy: its shapes of negative area are reversed by the encoder.
   std::vector<char> reverseInEncoder_;
-  std::map<std::string, ku::Glyph*> copiesByName_;
+  std::unordered_map<std::string, ku::Glyph*> copiesByName_;
   // The names copies draw as components (releaseOutline leaves them).
   std::unordered_set<std::string> componentNames_;
   ku::Font::Hinting hinting_;
