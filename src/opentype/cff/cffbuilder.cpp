@@ -177,7 +177,8 @@ private:
       penY_ = y_;
       return;
     }
-    Segment s;
+    // Segments are made in place: a glyph holds many, each some 90 bytes.
+    Segment& s = glyph_->segments.emplace_back();
     s.item.isMove = true;
     s.item.dx1 = x_ - penX_;
     s.item.dy1 = y_ - penY_;
@@ -185,25 +186,23 @@ private:
     lastY_ = penY_;
     penX_ = x_;
     penY_ = y_;
-    glyph_->segments.push_back(s);
   }
   void lineTo(double dx, double dy) {
     beforeDrawing();
     x_ += dx;
     y_ += dy;
-    Segment s;
+    Segment& s = glyph_->segments.emplace_back();
     s.item.dx1 = x_ - penX_;
     s.item.dy1 = y_ - penY_;
     penX_ = x_;
     penY_ = y_;
-    glyph_->segments.push_back(s);
   }
   void curveTo(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3) {
     beforeDrawing();
     const double x1 = x_ + dx1, y1 = y_ + dy1, x2 = x1 + dx2, y2 = y1 + dy2;
     x_ = x2 + dx3;
     y_ = y2 + dy3;
-    Segment s;
+    Segment& s = glyph_->segments.emplace_back();
     s.item.isCurve = true;
     s.item.dx1 = x1 - penX_;
     s.item.dy1 = y1 - penY_;
@@ -213,7 +212,6 @@ private:
     s.item.dy3 = y_ - y2;
     penX_ = x_;
     penY_ = y_;
-    glyph_->segments.push_back(s);
   }
 
   void callOtherSubr() {
