@@ -82,16 +82,15 @@ void copyRecordToStyle(const ku::Font& font, ku::Style& style) {
 // (the traced glyphs of a picture font) is named from its first code point,
 // else by its position, with a name no other glyph has.
 void nameUnnamedGlyphs(ku::Font& font, const std::string& shown) {
-  std::unordered_set<std::string> taken;
-  std::size_t unnamed = 0;
-  for (const ku::Glyph* glyph : font.glyphs) {
-    if (!glyph) continue;
-    if (glyph->name.empty())
-      ++unnamed;
-    else
-      taken.insert(glyph->name);
-  }
+  // Most fonts name every glyph: the names are gathered only when some
+  // glyph needs one.
+  const std::size_t unnamed = static_cast<std::size_t>(std::count_if(
+      font.glyphs.begin(), font.glyphs.end(), [](const ku::Glyph* glyph) { return glyph && glyph->name.empty(); }));
   if (unnamed == 0) return;
+  std::unordered_set<std::string> taken;
+  taken.reserve(font.glyphs.size());
+  for (const ku::Glyph* glyph : font.glyphs)
+    if (glyph && !glyph->name.empty()) taken.insert(glyph->name);
   unsigned counter = 1;
   std::size_t position = 0;
   for (ku::Glyph* glyph : font.glyphs) {

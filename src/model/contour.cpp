@@ -395,6 +395,16 @@ void Contour::reverse() {
   std::reverse(nodes.begin(), nodes.end());
 }
 
+int Contour::reversedNodesChange() const {
+  // The branches of reverse(), which only ever adds or removes the node
+  // that closes the contour. With two nodes the second is the last, which
+  // reverse() has made a move before it asks about an off-curve second.
+  if (nodes.size() < 2) return 0;
+  if (nodes.back().kind == Node::Line)
+    return nodes.size() > 2 && nodes[1].kind == Node::Off && nodes.back().point == nodes.front().point ? -1 : 0;
+  return nodes[1].kind == Node::Off ? 0 : 1;
+}
+
 // --- Blending ---------------------------------------------------------------
 
 namespace {

@@ -49,6 +49,9 @@ public:
   bool detectExtremes();
   bool closeIfEndsMeet();
   void reverse();
+  // How many nodes reverse() would add (1), remove (-1) or neither (0),
+  // without reversing: counting a reversed outline's nodes needs no copy.
+  int reversedNodesChange() const;
 
   bool operator==(const Contour&) const = default;
 };

@@ -472,13 +472,17 @@ Glyph* GlyphSet::find(const std::string& name) const {
     auto it = byName_->find(name);
     return it == byName_->end() ? nullptr : it->second;
   }
+  if (hashed_) {
+    auto it = hashed_->find(name);
+    return it == hashed_->end() ? nullptr : it->second;
+  }
   buildIndex();
   auto it = nameIndex_.find(name);
   return it == nameIndex_.end() ? nullptr : it->second;
 }
 
 void GlyphSet::buildIndex() const {
-  if (byName_) return;
+  if (byName_ || hashed_) return;
   if (!indexed_) {
     auto add = [&](Glyph* g) {
       if (g && !g->name.empty()) nameIndex_.try_emplace(g->name, g);
@@ -494,7 +498,7 @@ void GlyphSet::buildIndex() const {
 }
 
 Glyph* GlyphSet::findByUnicode(std::uint32_t code) const {
-  if (code == 0xFFFFFFFFu || byName_) return nullptr;
+  if (code == 0xFFFFFFFFu || byName_ || hashed_) return nullptr;
   return findIf([&](const Glyph* g) {
     return g && std::find(g->unicodes.begin(), g->unicodes.end(), code) != g->unicodes.end();
   });
@@ -513,8 +517,11 @@ unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long ext
     contourSum += closed;
     ++counted;
   };
+  // The sums are of whole numbers, exact in any order.
   if (byName_)
     for (const auto& [key, g] : *byName_) add(g);
+  else if (hashed_)
+    for (const auto& [key, g] : *hashed_) add(g);
   else if (vector_)
     for (const Glyph* g : *vector_) add(g);
   else if (list_)

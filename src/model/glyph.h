@@ -201,6 +201,9 @@ class GlyphSet {
 public:
   GlyphSet() = default;
   explicit GlyphSet(const std::map<std::string, Glyph*>* byName) : byName_(byName) {}
+  // The same over a hashed name map, for the writers that only look names
+  // up: it answers as the ordered one does.
+  explicit GlyphSet(const std::unordered_map<std::string, Glyph*>* byName) : hashed_(byName) {}
   explicit GlyphSet(const std::vector<Glyph*>* vector) : vector_(vector) {}
   explicit GlyphSet(const std::list<Glyph*>* list) : list_(list) {}
 
@@ -210,7 +213,7 @@ public:
   // must have it before they start.
   void buildIndex() const;
   Glyph* findByName(const std::string& name) const { return find(name); }
-  // Null for 0xFFFFFFFF and always for a set over a name map.
+  // Null for 0xFFFFFFFF and always for a set over a name map (either kind).
   Glyph* findByUnicode(std::uint32_t code) const;
   // Over the glyphs with native data: mean node and closed-contour counts of
   // their "Body" layers; returns how many glyphs were counted. `extraNodes`
@@ -223,6 +226,7 @@ private:
   Glyph* findIf(Predicate matches) const;
 
   const std::map<std::string, Glyph*>* byName_ = nullptr;
+  const std::unordered_map<std::string, Glyph*>* hashed_ = nullptr;
   const std::vector<Glyph*>* vector_ = nullptr;
   const std::list<Glyph*>* list_ = nullptr;
   // Name -> first glyph of that name, built by the first lookup.

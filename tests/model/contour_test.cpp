@@ -346,6 +346,36 @@ TEST(Contour, Reverse) {
   EXPECT_EQ(cubic.area(), -areaBefore);
 }
 
+TEST(Contour, ReversedNodesChangeMatchesReverse) {
+  // Every branch of reverse(), the short contours where the second node is
+  // the last among them.
+  const std::vector<std::vector<Node>> cases = {
+      {},
+      {mv(0, 0)},
+      {mv(0, 0), ln(100, 0)},
+      {mv(0, 0), of(100, 0)},
+      {mv(0, 0), cu(100, 0)},
+      {mv(0, 0), ln(0, 0)},
+      {mv(0, 0), ln(100, 0), ln(100, 100), ln(0, 0)},
+      {mv(0, 0), of(100, 0), ln(100, 100), ln(0, 0)},
+      {mv(0, 0), of(100, 0), ln(100, 100), ln(0, 1)},
+      {mv(0, 0), of(100, 0), ln(100, 100), of(0, 100)},
+      {mv(0, 0), ln(100, 0), ln(100, 100), of(0, 100)},
+      {mv(0, 0), cu(0, 50), cu(50, 100), ln(100, 100), ln(100, 0)},
+      {mv(0, 0), cu(0, 50), cu(50, 100), ln(0, 0)},
+      {mv(0, 0), ln(100, 0), cu(100, 100), cu(0, 100)},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    Contour c;
+    c.nodes = cases[k];
+    const int change = c.reversedNodesChange();
+    const long before = static_cast<long>(c.nodes.size());
+    c.reverse();
+    EXPECT_EQ(change, static_cast<long>(c.nodes.size()) - before);
+  }
+}
+
 TEST(Contour, SmoothDetection) {
   // Line node between an incoming curve control and a collinear outgoing line.
   Contour c = makeContour({mv(0, 0), cu(0, 50), cu(40, 100), ln(100, 100), ln(200, 100), ln(200, 0)});

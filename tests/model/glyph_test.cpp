@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -521,9 +522,13 @@ TEST(GlyphSet, FindsByNameAndCodePoint) {
     EXPECT_EQ(set.findByUnicode(0x62), a2);
     EXPECT_EQ(set.findByUnicode(0xFFFFFFFF), nullptr);
   }
-  ku::GlyphSet named(&byName);
-  EXPECT_EQ(named.find("a"), a2);
-  EXPECT_EQ(named.findByUnicode(0x61), nullptr);
+  std::unordered_map<std::string, ku::Glyph*> hashed(byName.begin(), byName.end());
+  for (const ku::GlyphSet& named : {ku::GlyphSet(&byName), ku::GlyphSet(&hashed)}) {
+    EXPECT_EQ(named.find("a"), a2);
+    EXPECT_EQ(named.find(""), nullptr);
+    EXPECT_EQ(named.find("b"), nullptr);
+    EXPECT_EQ(named.findByUnicode(0x61), nullptr);
+  }
   EXPECT_EQ(ku::GlyphSet().find("a"), nullptr);
 
   EXPECT_EQ(ku::findGlyphIndex(vector, "a"), 1);
@@ -561,6 +566,16 @@ TEST(GlyphSet, AverageCountsOverGlyphsWithNativeData) {
   EXPECT_EQ(glyphs.set().averageCounts(nodes, contours), 2u);
   EXPECT_DOUBLE_EQ(nodes, 4.0);
   EXPECT_DOUBLE_EQ(contours, 1.0);
+  // The same glyphs reached through name maps of either kind.
+  std::map<std::string, ku::Glyph*> byName;
+  for (ku::Glyph* g : glyphs.list) byName.emplace(g->name, g);
+  const std::unordered_map<std::string, ku::Glyph*> hashed(byName.begin(), byName.end());
+  for (const ku::GlyphSet& named : {ku::GlyphSet(&byName), ku::GlyphSet(&hashed)}) {
+    nodes = contours = -1;
+    EXPECT_EQ(named.averageCounts(nodes, contours, 2), 2u);
+    EXPECT_DOUBLE_EQ(nodes, 5.0);
+    EXPECT_DOUBLE_EQ(contours, 1.0);
+  }
 
   EXPECT_EQ(ku::GlyphSet().averageCounts(nodes, contours), 0u);
   EXPECT_EQ(nodes, 0);

@@ -25,6 +25,7 @@
 #include "model/workers.h"
 #include "postscript/type1/t1crypt.h"
 #include "postscript/type1/t1files.h"
+#include "postscript/type1/t1text.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -615,6 +616,16 @@ TEST(T1Writer, GlyphNamesValidAndUnique) {
   EXPECT_EQ(log.text(),
             "Type 1 output: 4 glyph name(s) not valid in Type 1 or already taken written under other names: "
             "\"caf\xC3\xA9\" as uni00E9.1, \"\xC3\xA9\" as glyph3, \"A\" as A.1, \"a(b)\" as ab\n");
+}
+
+TEST(T1Writer, NameCharactersAreVisibleAsciiOutsideTheDelimiters) {
+  const std::string delimiters = "()<>[]{}/%";
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const char c = static_cast<char>(code);
+    const bool expected = code > 0x20 && code < 0x7F && delimiters.find(c) == std::string::npos;
+    EXPECT_EQ(t1::isNameCharacter(c), expected);
+  }
 }
 
 TEST(T1Writer, CidGlyphsNamedFromTheirCodePoints) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "model/font.h"
@@ -176,7 +177,8 @@ private:
       penY_ = y_;
       return;
     }
-    Segment s;
+    // Segments are made in place: a glyph holds many, each some 90 bytes.
+    Segment& s = glyph_->segments.emplace_back();
     s.item.isMove = true;
     s.item.dx1 = x_ - penX_;
     s.item.dy1 = y_ - penY_;
@@ -184,25 +186,23 @@ private:
     lastY_ = penY_;
     penX_ = x_;
     penY_ = y_;
-    glyph_->segments.push_back(s);
   }
   void lineTo(double dx, double dy) {
     beforeDrawing();
     x_ += dx;
     y_ += dy;
-    Segment s;
+    Segment& s = glyph_->segments.emplace_back();
     s.item.dx1 = x_ - penX_;
     s.item.dy1 = y_ - penY_;
     penX_ = x_;
     penY_ = y_;
-    glyph_->segments.push_back(s);
   }
   void curveTo(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3) {
     beforeDrawing();
     const double x1 = x_ + dx1, y1 = y_ + dy1, x2 = x1 + dx2, y2 = y1 + dy2;
     x_ = x2 + dx3;
     y_ = y2 + dy3;
-    Segment s;
+    Segment& s = glyph_->segments.emplace_back();
     s.item.isCurve = true;
     s.item.dx1 = x1 - penX_;
     s.item.dy1 = y1 - penY_;
@@ -212,7 +212,6 @@ private:
     s.item.dy3 = y_ - y2;
     penX_ = x_;
     penY_ = y_;
-    glyph_->segments.push_back(s);
   }
 
   void callOtherSubr() {
@@ -513,21 +512,22 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
 // String ids: the standard strings, then the String INDEX being built.
 class Strings {
 public:
-  Strings() {
+  // Room for the standard strings and a font's glyph names: a look-up per
+  // glyph name, on one thread, hashes instead of walking a tree of strings.
+  explicit Strings(std::size_t expected = 0) {
+    ids_.reserve(ot::kCffStandardStringCount + expected);
     for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) ids_.emplace(ot::cffStandardStrings[k], uint16_t(k));
   }
   uint16_t sid(const std::string& text) {
-    auto it = ids_.find(text);
-    if (it != ids_.end()) return it->second;
-    auto id = static_cast<uint16_t>(ot::kCffStandardStringCount + index.count());
-    ids_.emplace(text, id);
-    index.addString(text);
-    return id;
+    const auto id = static_cast<uint16_t>(ot::kCffStandardStringCount + index.count());
+    const auto [it, added] = ids_.try_emplace(text, id);
+    if (added) index.addString(text);
+    return it->second;
   }
   ot::CffIndex index;
 
 private:
-  std::map<std::string, uint16_t> ids_;
+  std::unordered_map<std::string, uint16_t> ids_;
 };
 
 }  // namespace
@@ -727,7 +727,7 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   }
 
   const bool cidKeyed = order.size() > ot::kCffCidGlyphThreshold;
-  Strings strings;
+  Strings strings(cidKeyed ? 0 : order.size());
   std::vector<uint16_t> sids(order.size());
   for (size_t k = 0; k < order.size(); ++k) sids[k] = cidKeyed ? uint16_t(k) : strings.sid(order[k]->name);
   const std::string fontName = ku::cleanPostScriptName(dict.fontName);

@@ -327,9 +327,12 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
     if (style->getValue("ftagHEAD_LOWESTRECPPEM", lowest)) head.lowestRecPPEM = static_cast<uint16_t>(lowest);
   }
 
-  double nodes = 0, contours = 0;
-  ku::GlyphSet(&font->glyphs).averageCounts(nodes, contours);
-  complexOutlines = nodes > kComplexNodes || contours > kComplexContours;
+  // Only the TrueType hinting asks how elaborate the outlines are.
+  if (!options.cff) {
+    double nodes = 0, contours = 0;
+    ku::GlyphSet(&font->glyphs).averageCounts(nodes, contours);
+    complexOutlines = nodes > kComplexNodes || contours > kComplexContours;
+  }
 
   TrueTypeHinting hinting(*font, *style, options);
   if (options.cff) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -34,10 +35,17 @@ int32_t standsFor(const std::string& name) {
   return named;
 }
 
+// Whether filterGlyphName leaves the name as it is: asked of every glyph,
+// and most names are fine, so no filtered copy is made to compare with.
+bool keepsName(const std::string& name) {
+  return name.size() <= kMaxNameLength && std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
 }  // namespace
 
 std::string filterGlyphName(const std::string& name) {
   std::string out;
+  out.reserve(std::min(name.size(), kMaxNameLength));
   for (char c : name)
     if (isNameCharacter(c) && out.size() < kMaxNameLength)
       out += c;
@@ -92,7 +100,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
                                                                  static_cast<uint32_t>(named)) == g->unicodes.end());
         fromCode[i] = misnamed[i];
       }
-      if (!fromCode[i] && filterGlyphName(g->name) == g->name && taken.insert(g->name).second)
+      if (!fromCode[i] && keepsName(g->name) && taken.insert(g->name).second)
         written_[i] = g->name;
       else
         pending[i] = g;
@@ -262,19 +270,38 @@ Type1Encoding chooseType1Encoding(const ku::Font& font, const ku::Style& style, 
     }
     return result;
   }
-  // Written names, and the first glyph of each code point.
-  std::unordered_map<std::string, std::size_t> byName;
-  std::map<uint32_t, std::size_t> byCode;
+  // The glyphs written under a name of StandardEncoding, and the first
+  // glyph of each code point (sorted by code). Only those names are looked
+  // for: the font's other names, most of a big font's, are not kept.
+  static const std::unordered_set<std::string> standardNames = [] {
+    std::unordered_set<std::string> all;
+    for (int code = 0; code < 256; ++code) all.insert(ku::StandardEncoding::getName(code));
+    return all;
+  }();
+  std::unordered_map<std::string_view, std::size_t> byName;
+  std::vector<std::pair<uint32_t, std::size_t>> byCode;
   std::size_t mapped = 0;
-  std::vector<const ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const ku::Glyph* g = glyphs[i];
-    if (!g || names.at(i).empty()) continue;
-    byName.emplace(names.at(i), i);
-    if (g->unicodes.empty() || names.at(i) == ".notdef") continue;
+  std::size_t i = 0;
+  for (const ku::Glyph* g : font.glyphs) {
+    const std::size_t index = i++;
+    if (!g) continue;
+    const std::string& written = names.at(index);
+    if (written.empty()) continue;
+    if (standardNames.count(written)) byName.emplace(std::string_view(written), index);
+    if (g->unicodes.empty() || written == ".notdef") continue;
     ++mapped;
-    for (uint32_t code : g->unicodes) byCode.emplace(code, i);
+    for (uint32_t code : g->unicodes) byCode.emplace_back(code, index);
   }
+  // Sorted by code, the pairs of one code keep their order: the first
+  // stays, as the first glyph of a code point is the one placed.
+  std::stable_sort(byCode.begin(), byCode.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  byCode.erase(std::unique(byCode.begin(), byCode.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+               byCode.end());
+  auto findCode = [&byCode](uint32_t code) {
+    const auto at = std::lower_bound(byCode.begin(), byCode.end(), code,
+                                     [](const std::pair<uint32_t, std::size_t>& p, uint32_t c) { return p.first < c; });
+    return at != byCode.end() && at->first == code ? at : byCode.end();
+  };
   bool standard = true;
   std::unordered_set<std::size_t> placed;
   int letters = 0;  // of StandardEncoding's 52 ASCII letters
@@ -291,7 +318,7 @@ Type1Encoding chooseType1Encoding(const ku::Font& font, const ku::Style& style, 
     // The glyph the font maps to this code's character, under another
     // name (Liberation's U+0020 glyph is "uni00A0").
     const int32_t character = ku::codePointOfGlyphName(ku::Nametable::global(), name);
-    const auto found = character < 0 ? byCode.end() : byCode.find(static_cast<uint32_t>(character));
+    const auto found = character < 0 ? byCode.end() : findCode(static_cast<uint32_t>(character));
     if (found == byCode.end()) continue;
     result.codes.emplace(static_cast<uint32_t>(code), names.at(found->second));
     placed.insert(found->second);

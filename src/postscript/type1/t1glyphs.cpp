@@ -113,12 +113,16 @@ bool T1Writer::canUseSeac(const ku::Glyph* glyph) {
 
 bool T1Writer::prepareGlyphs() {
   hinting_ = font_->hinting;
-  ku::GlyphSet(&font_->glyphs).averageCounts(averageNodes_, averageContours_);
+  // The autohinter asks how elaborate the source outlines are; without it
+  // the counts are taken once, of the prepared copies, at the end.
+  if (options_->autohint)
+    ku::GlyphSet(&font_->glyphs).averageCounts(averageNodes_, averageContours_);
 
   // Copies under their written names, components renamed to match.
   const std::size_t count = font_->glyphs.size();
   copies_.clear();
   copiesByName_.clear();
+  copiesByName_.reserve(count);
   copies_.reserve(count);
   std::size_t index = 0;
   for (const ku::Glyph* glyph : font_->glyphs) {
@@ -175,7 +179,7 @@ bool T1Writer::prepareGlyphs() {
     bool reverse = false;
     long reversedNodes = 0;  // added by reversing, for kReversed
   };
-  auto assess = [](const ku::Glyph& copy, const std::vector<ps::TracedShape>& tracedShapes, ku::Contour& scratch) {
+  auto assess = [](const ku::Glyph& copy, const std::vector<ps::TracedShape>& tracedShapes) {
     Need need;
     const ku::KumoData* shared = copy.findKumoData();
     if (!shared || shared->layers().empty()) {
@@ -210,13 +214,9 @@ bool T1Writer::prepareGlyphs() {
       need.kind = Need::kNothing;
     } else {
       need.kind = Need::kReversed;
-      for (const ku::Shape& shape : body->shapes) {
-        for (const ku::Contour& contour : shape.contours) {
-          scratch = contour;
-          scratch.reverse();
-          need.reversedNodes += static_cast<long>(scratch.nodes.size()) - static_cast<long>(contour.nodes.size());
-        }
-      }
+      for (const ku::Shape& shape : body->shapes)
+        for (const ku::Contour& contour : shape.contours)
+          need.reversedNodes += contour.reversedNodesChange();
     }
     return need;
   };
@@ -227,13 +227,12 @@ bool T1Writer::prepareGlyphs() {
   // The points decomposition makes count against one budget for the font,
   // in glyph order; a glyph past it keeps only its own outline.
   ku::ComponentBudget budget(set);
-  std::vector<ku::Contour> scratches(ku::workersFor(copies_.size()));
-  ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned slot) {
+  ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned) {
     const ku::Glyph* copy = copies_[i].get();
     if (!copy || !copy->components.empty() || !traced[i].empty())
       return;
     AtScopeEnd release{[&] { releaseOutline(copy); }};
-    needs[i] = assess(*copy, traced[i], scratches[slot]);
+    needs[i] = assess(*copy, traced[i]);
   });
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     ku::Ref<ku::Glyph>& copy = copies_[i];
@@ -253,7 +252,7 @@ bool T1Writer::prepareGlyphs() {
           for (ku::Layer& layer : data->editLayers())
             layer.hintCommands.clear();
       }
-      need = assess(std::as_const(*copy), traced[i], scratches[0]);
+      need = assess(std::as_const(*copy), traced[i]);
       if (need.kind == Need::kEdit) {
         ku::KumoData* data = copy->findKumoData();
         ku::Layer* layer = data->findLayer("Body");

@@ -28,10 +28,4 @@ std::string formatFixed(double value, int decimals) {
   return std::string(buffer, result.ptr);
 }
 
-bool isNameCharacter(char c) {
-  if (c <= 0x20 || c >= 0x7F)
-    return false;
-  return std::strchr("()<>[]{}/%", c) == nullptr;
-}
-
 }  // namespace t1

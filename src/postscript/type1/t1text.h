@@ -25,7 +25,15 @@ std::string formatGeneral(double value, int precision);
 std::string formatFixed(double value, int decimals);
 
 // True for a character that may stand in a PostScript name: printable ASCII
-// other than white space and the delimiters ( ) < > [ ] { } / %.
-bool isNameCharacter(char c);
+// other than white space and the delimiters ( ) < > [ ] { } / %. Inline:
+// every character of every glyph name is asked.
+inline bool isNameCharacter(char c) {
+  switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+      return false;
+    default:
+      return c > 0x20 && c < 0x7F;
+  }
+}
 
 }  // namespace t1

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "hinting/autohintglyph.h"
@@ -156,9 +158,9 @@ private:
   std::vector<ku::Ref<ku::Glyph>> copies_;
   // Per copy: its shapes of negative area are reversed by the encoder.
   std::vector<char> reverseInEncoder_;
-  std::map<std::string, ku::Glyph*> copiesByName_;
+  std::unordered_map<std::string, ku::Glyph*> copiesByName_;
   // The names copies draw as components (releaseOutline leaves them).
-  std::set<std::string> componentNames_;
+  std::unordered_set<std::string> componentNames_;
   ku::Font::Hinting hinting_;
   ps::Charstring charstring_;
   ps::PsEncoder encoder_;
