@@ -82,8 +82,8 @@ void ToCurve::put(const Point& p) {
 bool FitMemo::find(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
                    std::vector<Piece>& out) const {
   const std::lock_guard<std::mutex> lock(mutex);
-  if (fitTolerance != tolerance || slots.empty()) return false;
-  const std::uint32_t at = slots[slotOf(hash, key, count)];
+  if (fitTolerance != tolerance || buckets.empty()) return false;
+  const std::uint32_t at = buckets[slotOf(hash, key, count)];
   if (at == kNone) return false;
   const Entry& e = entries[at];
   out.assign(pieces.begin() + e.pieceStart, pieces.begin() + e.pieceStart + e.pieceCount);
@@ -91,9 +91,9 @@ bool FitMemo::find(double fitTolerance, std::uint64_t hash, const Point* key, st
 }
 
 std::size_t FitMemo::slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const {
-  const std::size_t mask = slots.size() - 1;
+  const std::size_t mask = buckets.size() - 1;
   for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
-    const std::uint32_t slot = slots[at];
+    const std::uint32_t slot = buckets[at];
     if (slot == kNone) return at;
     const Entry& e = entries[slot];
     if (e.hash == hash && e.keyCount == count &&
@@ -106,7 +106,7 @@ void FitMemo::clear() {
   keys.clear();
   pieces.clear();
   entries.clear();
-  std::fill(slots.begin(), slots.end(), kNone);
+  std::fill(buckets.begin(), buckets.end(), kNone);
 }
 
 void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
@@ -120,17 +120,17 @@ void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std
   // A run longer than the memo holds is not remembered.
   if (count > kMaxPoints || fitted.size() > kMaxPoints)
     return;
-  // At most half the slots taken, so that probes stay short.
-  if (2 * (entries.size() + 1) > slots.size()) {
-    slots.assign(std::max<std::size_t>(2 * slots.size(), 1024), kNone);
+  // At most half the buckets taken, so that probes stay short.
+  if (2 * (entries.size() + 1) > buckets.size()) {
+    buckets.assign(std::max<std::size_t>(2 * buckets.size(), 1024), kNone);
     for (std::uint32_t k = 0; k < entries.size(); ++k) {
-      const std::size_t mask = slots.size() - 1;
+      const std::size_t mask = buckets.size() - 1;
       std::size_t at = std::size_t(entries[k].hash) & mask;
-      while (slots[at] != kNone) at = (at + 1) & mask;
-      slots[at] = k;
+      while (buckets[at] != kNone) at = (at + 1) & mask;
+      buckets[at] = k;
     }
   }
-  std::uint32_t& slot = slots[slotOf(hash, key, count)];
+  std::uint32_t& slot = buckets[slotOf(hash, key, count)];
   // Another thread may have fitted the same run meanwhile: one entry is
   // enough, and both fits are equal.
   if (slot != kNone) return;

@@ -54,7 +54,7 @@ private:
            const std::vector<Piece>& pieces);
   void clear();
   // The slot holding the run's entry, or the free one where it would go
-  // (kNone in it); the lock is held and there are slots.
+  // (kNone in it); the lock is held and there are buckets.
   std::size_t slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const;
 
   mutable std::mutex mutex;
@@ -66,7 +66,7 @@ private:
   // free, at most half of them taken. A table of this kind allocates
   // nothing per entry, where a map's node per fitted run cost more than
   // many a look-up.
-  std::vector<std::uint32_t> slots;
+  std::vector<std::uint32_t> buckets;
 };
 
 // One check of the fit test (runFits) on a cubic whose inner controls lie
