@@ -23,8 +23,10 @@ namespace ps {
 // Repeats are found with a suffix array over the tokens of all glyphs;
 // each glyph and each subroutine body then picks the cheapest covering by
 // dynamic programming, rounds repeat until the kept set of subroutines is
-// stable; a round covers again only what the last one changed. Glyphs are handled in parallel, but every result is independent
-// of the thread count. The subroutines are numbered so that the most used
+// stable; a round covers again only what the last one changed. The
+// passes over all tokens, the rounds' coverings of glyphs and bodies and
+// the output are spread over threads where they are large enough to pay
+// for them, but every result is independent of the thread count. The subroutines are numbered so that the most used
 // get the shortest biased numbers; when global subroutines are allowed,
 // they are spread over the local and the global INDEX so that the two
 // biases give more of the short numbers.
@@ -58,12 +60,17 @@ public:
   // again; the bytes are the same, which is what turning it off checks.
   void setReuseCoverings(bool on) { reuseCoverings_ = on; }
 
+  // The most threads one step of the last run was spread over (1: it all
+  // ran on the calling thread).
+  unsigned threadsUsed() const { return threadsUsed_; }
+
 private:
   bool subroutinize(std::vector<std::vector<uint8_t>>& charstrings, std::vector<std::vector<uint8_t>>& subroutines,
                     std::vector<std::vector<uint8_t>>* globalSubroutines);
 
   std::size_t maxSubroutines_;
   bool reuseCoverings_ = true;
+  unsigned threadsUsed_ = 1;
 };
 
 }  // namespace ps

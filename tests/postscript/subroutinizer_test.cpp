@@ -226,16 +226,20 @@ std::vector<Bytes> prefixGlyphs() {
 }  // namespace
 
 TEST(Subroutinizer, CoveringSpreadOverThreadsGivesTheSerialBytes) {
-  // Some 180 000 tokens, enough that the covering is handed to several
-  // threads in runs of glyphs and of bodies.
-  const std::vector<Bytes> source = randomGlyphs(21, 3000, 24);
+  // Some 360 000 tokens, enough that the common prefixes, the walk for
+  // repeats, the covering rounds and the output are each handed to
+  // several threads, in runs of positions, of glyphs and of bodies.
+  const std::vector<Bytes> source = randomGlyphs(21, 6000, 24);
   std::vector<Bytes> one = source, many = source, localsOne, globalsOne, localsMany, globalsMany;
+  ps::Subroutinizer serial, spread;
   ku::setWorkerCount(1);
-  ASSERT_TRUE(ps::Subroutinizer().run(one, localsOne, globalsOne));
+  ASSERT_TRUE(serial.run(one, localsOne, globalsOne));
   ku::setWorkerCount(4);
-  const bool ranOnMany = ps::Subroutinizer().run(many, localsMany, globalsMany);
+  const bool ranOnMany = spread.run(many, localsMany, globalsMany);
   ku::setWorkerCount(0);
   ASSERT_TRUE(ranOnMany);
+  EXPECT_EQ(serial.threadsUsed(), 1u);
+  EXPECT_GT(spread.threadsUsed(), 1u);
   EXPECT_EQ(one, many);
   EXPECT_EQ(localsOne, localsMany);
   EXPECT_EQ(globalsOne, globalsMany);
