@@ -532,17 +532,23 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           int32_t lcp, lb, changesAtLb;
         };
         const int32_t begin = parts[part], end = parts[part + 1];
+        // Plain pointers: through the captured references, every store
+        // would make each step read the arrays' places again.
+        const int32_t* const suffixes = sa.data();
+        const uint32_t* const lengths = prefixes.data();
+        const uint32_t* const offsets = prefixBytes.data();
+        std::vector<Candidate> own;
         std::vector<Open> stack{{0, begin, 0}};
         // How many suffixes of sa[begin + 1..i - 1] follow another symbol
         // than the suffix before them.
         int32_t changes = 0;
         // The common prefix and flag of sa[i - 1] with the suffix before
         // it; the part's end has none (a length of 0 closes every repeat).
-        uint32_t last = prefixes[size_t(sa[begin])];
+        uint32_t last = lengths[suffixes[begin]];
         for (int32_t i = begin + 1; i <= end; ++i) {
           if (i >= 2) changes += int32_t(last >> 31);
           int32_t lb = i - 1, lbChanges = changes;
-          last = i < end ? prefixes[size_t(sa[i])] : 0;
+          last = i < end ? lengths[suffixes[i]] : 0;
           const int32_t current = int32_t(last & ~kDiffers);
           while (current < stack.back().lcp) {
             const Open top = stack.back();
@@ -551,20 +557,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
             // fragment reads wherever its first occurrence lies.
             if (changes > top.changesAtLb) {
               Candidate c;
-              c.position = sa[top.lb];
+              c.position = suffixes[top.lb];
               c.length = top.lcp;
-              c.bytes = prefixBytes[c.position + c.length] - prefixBytes[c.position];
+              c.bytes = offsets[c.position + c.length] - offsets[c.position];
               c.lb = top.lb;
               c.rb = i - 1;
               const int64_t uses = c.rb - c.lb + 1;
               c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
-              if (c.estimate > 0) found[part].push_back(c);
+              if (c.estimate > 0) own.push_back(c);
             }
             lb = top.lb;
             lbChanges = top.changesAtLb;
           }
           if (current > stack.back().lcp) stack.push_back({current, lb, lbChanges});
         }
+        found[part] = std::move(own);
       },
       kRunCost));
   std::vector<Candidate> candidates;
@@ -572,9 +579,23 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
   if (candidates.empty()) return false;
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
-  });
+  {
+    // Sorted through small keys, not the candidates themselves: the sort
+    // makes the same comparisons either way, so it gives the same order.
+    struct Key {
+      int64_t estimate;
+      int32_t lb;
+      uint32_t index;
+    };
+    std::vector<Key> keys(candidates.size());
+    for (size_t c = 0; c < candidates.size(); ++c) keys[c] = {candidates[c].estimate, candidates[c].lb, uint32_t(c)};
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
+    });
+    std::vector<Candidate> sorted(candidates.size());
+    for (size_t r = 0; r < keys.size(); ++r) sorted[r] = candidates[keys[r].index];
+    candidates.swap(sorted);
+  }
   {
     // Enough candidates to fill the cap several times over, within a bound
     // on the occurrences they bring.
@@ -861,7 +882,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     int32_t index;
   };
   std::vector<Slot> slots;
-  std::vector<uint64_t> order;
+  std::vector<uint32_t> usesStart, byUses;
   int64_t localCount = 0, globalCount = 0;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
@@ -870,13 +891,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const int64_t saved = uses[c] * (candidates[c].bytes - callCost[c]) - (bodyBytes[c] + 1 + kEntryOverhead);
       if (saved > kMinSaving) paying.push_back(uint32_t(c));
     }
-    // Most used first, equal uses in the order of their candidates: sorted
-    // as one key each (uses stay below 2^32: there are fewer calls than
-    // tokens).
-    order.clear();
-    for (uint32_t c : paying) order.push_back(uint64_t(~uint32_t(uses[c])) << 32 | c);
-    std::sort(order.begin(), order.end());
-    for (size_t r = 0; r < paying.size(); ++r) paying[r] = uint32_t(order[r]);
+    // Most used first, equal uses in the order of their candidates. The
+    // counts of uses are mostly small: sorted by counting where the largest
+    // is within a few times the number of candidates.
+    int64_t mostUses = 0;
+    for (uint32_t c : paying) mostUses = std::max(mostUses, uses[c]);
+    if (size_t(mostUses) <= 4 * paying.size() + 1024) {
+      usesStart.assign(size_t(mostUses) + 2, 0);
+      for (uint32_t c : paying) ++usesStart[size_t(mostUses - uses[c]) + 1];
+      for (size_t k = 1; k < usesStart.size(); ++k) usesStart[k] += usesStart[k - 1];
+      byUses.resize(paying.size());
+      for (uint32_t c : paying) byUses[usesStart[size_t(mostUses - uses[c])]++] = c;
+      paying.swap(byUses);
+    } else {
+      std::stable_sort(paying.begin(), paying.end(), [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
+    }
     if (paying.size() > maxSubroutines_) paying.resize(maxSubroutines_);
     const int64_t total = int64_t(paying.size());
     // How many go to the local INDEX: the split whose numbers cost least,
