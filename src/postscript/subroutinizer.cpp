@@ -610,30 +610,70 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     candidates.resize(keep);
   }
   const size_t candidateCount = candidates.size();
+  // The positions of each candidate, in the order of its suffix-array
+  // interval, and the most operands any of them finds on the stack.
+  std::vector<uint32_t> occurrenceStart(candidateCount + 1, 0);
+  for (size_t ci = 0; ci < candidateCount; ++ci)
+    occurrenceStart[ci + 1] = occurrenceStart[ci] + uint32_t(candidates[ci].rb - candidates[ci].lb + 1);
+  Array<uint32_t> occurrences(occurrenceStart[candidateCount]);
+  {
+    // In runs of candidates of about kRunLength positions.
+    std::vector<size_t> bounds{0};
+    for (size_t ci = 1; ci < candidateCount; ++ci)
+      if (occurrenceStart[ci] - occurrenceStart[bounds.back()] >= kRunLength) bounds.push_back(ci);
+    bounds.push_back(candidateCount);
+    noteWorkers(ku::forEachItem(
+        bounds.size() - 1,
+        [&](size_t run, unsigned) {
+          for (size_t ci = bounds[run]; ci < bounds[run + 1]; ++ci) {
+            Candidate& c = candidates[ci];
+            uint32_t* const out = occurrences.data() + occurrenceStart[ci];
+            for (int32_t k = c.lb; k <= c.rb; ++k) {
+              out[k - c.lb] = uint32_t(sa[k]);
+              c.lead = std::max<int32_t>(c.lead, pending[size_t(sa[k])]);
+            }
+          }
+        },
+        kRunCost));
+  }
+  Array<int32_t>().swap(sa);
   // Where each candidate occurs: for every symbol position, the candidates
-  // that start there, matches[matchStart[pos]] up to matchEnd[pos]. Each
-  // position keeps its room in `matches`; a dropped candidate leaves the
-  // lists of its own positions, and the end moves back.
+  // that start there, matches[matchStart[pos]] up to matchEnd[pos], in the
+  // order of the candidates. Each position keeps its room in `matches`; a
+  // dropped candidate leaves the lists of its own positions, and the end
+  // moves back. The positions are split in ranges, a thread each, and
+  // every range fills its own lists from all occurrences in order.
+  const size_t runs = (size_t(n) + kRunLength - 1) / kRunLength;
+  const unsigned ranges = ku::workersFor(runs, kRunCost);
+  const size_t rangeCost = std::max<size_t>(1, runs * kRunCost / ranges);
+  const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
   std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
-  for (const Candidate& c : candidates)
-    for (int32_t k = c.lb; k <= c.rb; ++k) ++matchStart[sa[k] + 1];
+  noteWorkers(ku::forEachItem(
+      ranges,
+      [&](size_t r, unsigned) {
+        const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
+        uint32_t* const counts = matchStart.data() + 1;
+        for (const uint32_t p : occurrences)
+          if (p - low < width) ++counts[p];
+      },
+      rangeCost));
   for (int32_t i = 0; i < n; ++i) matchStart[i + 1] += matchStart[i];
   Array<uint32_t> matches(matchStart[n]);
   // The ends serve as cursors while the lists fill.
   Array<uint32_t> matchEnd(matchStart.begin(), matchStart.end() - 1);
-  // The same the other way round: the positions of each candidate.
-  std::vector<uint32_t> occurrenceStart(candidateCount + 1), occurrences;
-  occurrences.reserve(matches.size());
-  for (size_t ci = 0; ci < candidateCount; ++ci) {
-    occurrenceStart[ci] = uint32_t(occurrences.size());
-    for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
-      matches[matchEnd[size_t(sa[k])]++] = uint32_t(ci);
-      occurrences.push_back(uint32_t(sa[k]));
-      candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
-    }
-  }
-  occurrenceStart[candidateCount] = uint32_t(occurrences.size());
-  Array<int32_t>().swap(sa);
+  noteWorkers(ku::forEachItem(
+      ranges,
+      [&](size_t r, unsigned) {
+        const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
+        uint32_t* const list = matches.data();
+        uint32_t* const cursor = matchEnd.data();
+        for (size_t ci = 0; ci < candidateCount; ++ci)
+          for (uint32_t k = occurrenceStart[ci]; k < occurrenceStart[ci + 1]; ++k) {
+            const uint32_t p = occurrences[k];
+            if (p - low < width) list[cursor[p]++] = uint32_t(ci);
+          }
+      },
+      rangeCost));
 
   // --- choosing ------------------------------------------------------------------
   // Every active candidate's body is covered by shorter active candidates
