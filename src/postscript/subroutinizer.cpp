@@ -923,6 +923,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   };
   std::vector<Slot> slots;
   std::vector<uint32_t> usesStart, byUses;
+  // The positions the candidates dropped last occur at, a bit each.
+  std::vector<uint64_t> gone((size_t(n) + 63) / 64);
   int64_t localCount = 0, globalCount = 0;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
@@ -1000,20 +1002,38 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       if (callCost[paying[r]] != slots[r].size + 1) changed[paying[r]] = 1;
       callCost[paying[r]] = slots[r].size + 1;
     }
+    // Candidates once dropped never come back: they leave the match lists
+    // for good, the others keeping their order. The positions they leave
+    // are marked first; then each thread sweeps the lists of its own range
+    // of positions.
+    std::fill(gone.begin(), gone.end(), 0);
+    size_t left = 0;
     for (size_t c = 0; c < candidateCount; ++c)
       if (wasActive[c] && !active[c]) {
         changed[c] = 1;
-        // Candidates once dropped never come back: they leave the match
-        // lists for good, the others keeping their order.
-        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) {
-          const uint32_t pos = occurrences[k];
-          uint32_t* const begin = matches.data() + matchStart[pos];
-          uint32_t* const end = matches.data() + matchEnd[pos];
-          uint32_t* const entry = std::find(begin, end, uint32_t(c));
-          std::copy(entry + 1, end, entry);
-          --matchEnd[pos];
-        }
+        left += occurrenceStart[c + 1] - occurrenceStart[c];
+        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
+          gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
       }
+    if (left) {
+      const size_t runs = (left + kRunLength - 1) / kRunLength;
+      const unsigned ranges = ku::workersFor(runs, kRunCost);
+      noteWorkers(ku::forEachItem(
+          ranges,
+          [&](size_t r, unsigned) {
+            const uint8_t* const stillActive = active.data();
+            for (size_t w = gone.size() * r / ranges; w < gone.size() * (r + 1) / ranges; ++w)
+              for (uint64_t bits = gone[w]; bits; bits &= bits - 1) {
+                const size_t pos = w * 64 + size_t(std::countr_zero(bits));
+                uint32_t* const begin = matches.data() + matchStart[pos];
+                uint32_t* const end = matches.data() + matchEnd[pos];
+                const uint32_t* const last =
+                    std::remove_if(begin, end, [stillActive](uint32_t c) { return !stillActive[c]; });
+                matchEnd[pos] = uint32_t(last - matches.data());
+              }
+          },
+          std::max<size_t>(1, runs * kRunCost / ranges)));
+    }
     refreshCallees();
     const bool same = paying == kept;
     kept = std::move(paying);
