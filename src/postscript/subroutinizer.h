@@ -26,7 +26,8 @@ namespace ps {
 // stable; a round covers again only what the last one changed. The
 // passes over all tokens, the rounds' coverings of glyphs and bodies and
 // the output are spread over threads where they are large enough to pay
-// for them, but every result is independent of the thread count. The subroutines are numbered so that the most used
+// for them, but every result is independent of the thread count. The
+// subroutines are numbered so that the most used
 // get the shortest biased numbers; when global subroutines are allowed,
 // they are spread over the local and the global INDEX so that the two
 // biases give more of the short numbers.
