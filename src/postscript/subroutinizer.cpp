@@ -509,29 +509,29 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // prefixes tell them, counted as the array is walked. An open interval
   // keeps the count at its left end.
   // The walk is split where the first symbol changes: no repeat spans two
-  // symbols' parts of the array, so each part walks alone, and the parts'
-  // candidates in order are those of one walk.
-  std::vector<int32_t> parts{0};
+  // symbols' stretches of the array, so each stretch walks alone, and the
+  // stretches' candidates in order are those of one walk.
+  std::vector<int32_t> stretches{0};
   for (size_t target = kRunLength; target < size_t(n); target += kRunLength) {
-    if (size_t(parts.back()) >= target) continue;
+    if (size_t(stretches.back()) >= target) continue;
     const uint32_t symbol = symbols[size_t(sa[target - 1])];
     const auto after = std::partition_point(sa.begin() + long(target), sa.end(),
                                             [&](int32_t p) { return symbols[size_t(p)] == symbol; });
-    if (after != sa.end()) parts.push_back(int32_t(after - sa.begin()));
+    if (after != sa.end()) stretches.push_back(int32_t(after - sa.begin()));
   }
-  parts.push_back(n);
+  stretches.push_back(n);
   unsigned used = 1;
   Array<uint32_t> prefixes = commonPrefixes(symbols, sa, used);
   noteWorkers(used);
   Array<uint32_t>().swap(symbols);
-  std::vector<std::vector<Candidate>> found(parts.size() - 1);
+  std::vector<std::vector<Candidate>> found(stretches.size() - 1);
   noteWorkers(ku::forEachItem(
       found.size(),
-      [&](size_t part, unsigned) {
+      [&](size_t stretch, unsigned) {
         struct Open {
           int32_t lcp, lb, changesAtLb;
         };
-        const int32_t begin = parts[part], end = parts[part + 1];
+        const int32_t begin = stretches[stretch], end = stretches[stretch + 1];
         // Plain pointers: through the captured references, every store
         // would make each step read the arrays' places again.
         const int32_t* const suffixes = sa.data();
@@ -543,7 +543,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         // than the suffix before them.
         int32_t changes = 0;
         // The common prefix and flag of sa[i - 1] with the suffix before
-        // it; the part's end has none (a length of 0 closes every repeat).
+        // it; the stretch's end has none (a length of 0 closes every
+        // repeat).
         uint32_t last = lengths[suffixes[begin]];
         for (int32_t i = begin + 1; i <= end; ++i) {
           if (i >= 2) changes += int32_t(last >> 31);
@@ -571,7 +572,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           }
           if (current > stack.back().lcp) stack.push_back({current, lb, lbChanges});
         }
-        found[part] = std::move(own);
+        found[stretch] = std::move(own);
       },
       kRunCost));
   std::vector<Candidate> candidates;
