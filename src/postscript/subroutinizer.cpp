@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <memory>
@@ -307,6 +308,137 @@ unsigned forEachRun(size_t count, Work work) {
       kRunCost);
 }
 
+// The suffix array of glyphs' symbols where each glyph ends with a symbol
+// of its own: two suffixes then differ inside the shorter one's glyph, so
+// the suffixes of a group of whole glyphs sort among themselves as they do
+// in the whole text. Where the pool has threads for it, the glyphs are cut
+// into contiguous groups, one a thread, each group is sorted alone and the
+// sorted groups are merged in pairs, each merge split between the threads
+// by where its output's share boundaries fall in either input. A merge's
+// comparison reads up to the first difference: a font of many equal long
+// glyphs would read far, so the symbols read are counted, and past
+// kMergeBudget per suffix the whole text is sorted on one thread after
+// all. `groups`: the groups sorted (1: the whole text at once); `fellBack`
+// whether the budget ran out.
+constexpr size_t kMergeBudget = 32;
+
+template <class Symbol>
+Array<int32_t> sortGlyphSuffixes(const Symbol* s, size_t n, const uint32_t* glyphStart, size_t glyphs, int32_t upper,
+                                unsigned& used, unsigned& groupCount, bool& fellBack) {
+  used = 1;
+  groupCount = 1;
+  fellBack = false;
+  const std::span<const Symbol> text(s, n);
+  const size_t runs = (n + kRunLength - 1) / kRunLength;
+  const unsigned wanted = ku::workersFor(runs, kRunCost);
+  if (wanted < 2 || glyphs < 2) return inducedSort(text, upper);
+  // Group boundaries: the glyph start nearest each even share, no group
+  // empty.
+  std::vector<uint32_t> bounds{0};
+  for (unsigned k = 1; k < wanted; ++k) {
+    const uint32_t target = uint32_t(n * k / wanted);
+    const uint32_t* at = std::lower_bound(glyphStart, glyphStart + glyphs, target);
+    if (at == glyphStart + glyphs) break;
+    if (*at > bounds.back() && *at < n) bounds.push_back(*at);
+  }
+  bounds.push_back(uint32_t(n));
+  const size_t groups = bounds.size() - 1;
+  if (groups < 2) return inducedSort(text, upper);
+  groupCount = unsigned(groups);
+  const size_t share = std::max<size_t>(1, runs * kRunCost / groups);
+  // Each group sorted into its own stretch of `sorted`, as positions in
+  // the whole text; its symbols' largest value bounds its buckets.
+  Array<int32_t> sorted(n), merged(n);
+  used = ku::forEachItem(
+      groups,
+      [&](size_t k, unsigned) {
+        const std::span<const Symbol> part = text.subspan(bounds[k], bounds[k + 1] - bounds[k]);
+        const Array<int32_t> own = inducedSort(part, int32_t(*std::max_element(part.begin(), part.end())));
+        const int32_t offset = int32_t(bounds[k]);
+        int32_t* const out = sorted.data() + bounds[k];
+        for (size_t i = 0; i < own.size(); ++i) out[i] = own[i] + offset;
+      },
+      share);
+  // Whether suffix a sorts before suffix b (never the same suffix), taking
+  // the symbols read from `room`; once that runs out, false and `room`
+  // below zero.
+  auto less = [s](int32_t a, int32_t b, int64_t& room) {
+    const Symbol* x = s + a;
+    const Symbol* y = s + b;
+    int64_t h = 0;
+    while (x[h] == y[h])
+      if (++h >= room) {
+        room = -1;
+        return false;
+      }
+    room -= h + 1;
+    return x[h] < y[h];
+  };
+  std::atomic<bool> over{false};
+  // Merge rounds: neighbouring groups in pairs, until one is left.
+  const unsigned threads = unsigned(groups);
+  while (bounds.size() > 2) {
+    std::vector<uint32_t> next{0};
+    struct Pair {
+      uint32_t begin, middle, end;
+    };
+    std::vector<Pair> pairs;
+    for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
+      if (k + 2 < bounds.size()) pairs.push_back({bounds[k], bounds[k + 1], bounds[k + 2]});
+      else pairs.push_back({bounds[k], bounds[k + 1], bounds[k + 1]});
+      next.push_back(pairs.back().end);
+    }
+    // Each pair's output cut into `threads` pieces of about equal length.
+    used = std::max(used, ku::forEachItem(
+        pairs.size() * threads,
+        [&](size_t item, unsigned) {
+          if (over.load(std::memory_order_relaxed)) return;
+          const Pair& pair = pairs[item / threads];
+          const size_t piece = item % threads;
+          const int32_t* const a = sorted.data() + pair.begin;
+          const int32_t* const b = sorted.data() + pair.middle;
+          const size_t la = pair.middle - pair.begin, lb = pair.end - pair.middle;
+          const size_t total = la + lb;
+          const size_t from = total * piece / threads, to = total * (piece + 1) / threads;
+          int64_t room = int64_t((to - from) * kMergeBudget) + 64;
+          // Where output position k falls in either input: the first i with
+          // a[i] after b[k - i - 1].
+          auto split = [&](size_t k) {
+            size_t lo = k > lb ? k - lb : 0, hi = std::min(k, la);
+            while (lo < hi && room >= 0) {
+              const size_t mid = (lo + hi) / 2;
+              if (less(a[mid], b[k - mid - 1], room)) lo = mid + 1;
+              else hi = mid;
+            }
+            return lo;
+          };
+          size_t i = split(from), j = from - i;
+          const size_t iEnd = split(to), jEnd = to - iEnd;
+          int32_t* out = merged.data() + pair.begin + from;
+          size_t checked = 0;
+          while (i < iEnd && j < jEnd && room >= 0) {
+            if (less(a[i], b[j], room)) *out++ = a[i++];
+            else *out++ = b[j++];
+            if (++checked % 4096 == 0 && over.load(std::memory_order_relaxed)) return;
+          }
+          if (room < 0) {
+            over.store(true, std::memory_order_relaxed);
+            return;
+          }
+          out = std::copy(a + i, a + iEnd, out);
+          std::copy(b + j, b + jEnd, out);
+        },
+        share));
+    if (over.load()) {
+      fellBack = true;
+      return inducedSort(text, upper);
+    }
+    sorted.swap(merged);
+    bounds.swap(next);
+  }
+  return sorted;
+}
+
 Array<uint32_t> commonPrefixes(const Array<uint32_t>& s, const Array<int32_t>& sa, unsigned& used) {
   const size_t n = s.size();
   if (n == 0) return {};
@@ -408,6 +540,18 @@ std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, 
   return std::vector<int32_t>(sa.begin(), sa.end());
 }
 
+std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>& s,
+                                                    const std::vector<uint32_t>& glyphStarts, uint32_t alphabet,
+                                                    unsigned* groups, bool* fellBack) {
+  unsigned used = 1, groupCount = 1;
+  bool gaveUp = false;
+  const Array<int32_t> sa = sortGlyphSuffixes(s.data(), s.size(), glyphStarts.data(), glyphStarts.size(),
+                                              int32_t(alphabet) - 1, used, groupCount, gaveUp);
+  if (groups) *groups = groupCount;
+  if (fellBack) *fellBack = gaveUp;
+  return std::vector<int32_t>(sa.begin(), sa.end());
+}
+
 bool Subroutinizer::run(std::vector<std::vector<uint8_t>>& charstrings,
                         std::vector<std::vector<uint8_t>>& subroutines) {
   return subroutinize(charstrings, subroutines, nullptr);
@@ -502,7 +646,14 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   Array<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
-  Array<int32_t> sa = inducedSort(symbols, int32_t(nextId) - 1);
+  Array<int32_t> sa;
+  {
+    unsigned used = 1, groups = 1;
+    bool fellBack = false;
+    sa = sortGlyphSuffixes(symbols.data(), symbols.size(), glyphStart.data(), glyphs, int32_t(nextId) - 1, used, groups,
+                           fellBack);
+    noteWorkers(used);
+  }
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
   // differing left neighbours become candidates: the flags of the common

@@ -55,6 +55,14 @@ public:
   // suffix, in sorted order, a suffix that is a prefix of another first.
   // Linear in the length; what the repeats are found with.
   static std::vector<int32_t> suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet);
+  // The same for symbols in glyphs, each glyph (starting at `glyphStarts`)
+  // ending with a symbol found nowhere else, as the repeats are found in.
+  // Where the text is large enough for several threads, groups of glyphs
+  // are sorted apart and merged: `groups` gets how many (1: the whole text
+  // at once), `fellBack` whether the merge read too far and the whole text
+  // was sorted at once after all. The array is the same either way.
+  static std::vector<int32_t> glyphSuffixArray(const std::vector<uint32_t>& s, const std::vector<uint32_t>& glyphStarts,
+                                               uint32_t alphabet, unsigned* groups = nullptr, bool* fellBack = nullptr);
 
   // Whether a round keeps the coverings of the glyphs and bodies in which
   // no candidate changed (the default). Off, every round covers everything
