@@ -9,6 +9,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -322,16 +323,31 @@ unsigned forEachRun(size_t count, Work work) {
 // whether the budget ran out.
 constexpr size_t kMergeBudget = 32;
 
-template <class Symbol>
-Array<int32_t> sortGlyphSuffixes(const Symbol* s, size_t n, const uint32_t* glyphStart, size_t glyphs, int32_t upper,
-                                unsigned& used, unsigned& groupCount, bool& fellBack) {
-  used = 1;
-  groupCount = 1;
-  fellBack = false;
+struct SortedSuffixes {
+  Array<int32_t> sa;
+  unsigned used = 1, groups = 1;
+  bool fellBack = false;
+};
+
+template <class Text>
+[[gnu::noinline]] SortedSuffixes sortGlyphSuffixes(const Text& whole, const std::vector<uint32_t>& glyphStarts,
+                                                   int32_t upper) {
+  SortedSuffixes result;
+  unsigned& used = result.used;
+  unsigned& groupCount = result.groups;
+  bool& fellBack = result.fellBack;
+  const uint32_t* const glyphStart = glyphStarts.data();
+  const size_t glyphs = glyphStarts.size() - 1;
+  using Symbol = std::remove_cvref_t<decltype(*whole.data())>;
+  const Symbol* const s = whole.data();
+  const size_t n = whole.size();
   const std::span<const Symbol> text(s, n);
   const size_t runs = (n + kRunLength - 1) / kRunLength;
   const unsigned wanted = ku::workersFor(runs, kRunCost);
-  if (wanted < 2 || glyphs < 2) return inducedSort(text, upper);
+  if (wanted < 2 || glyphs < 2) {
+    result.sa = inducedSort(whole, upper);
+    return result;
+  }
   // Group boundaries: the glyph start nearest each even share, no group
   // empty.
   std::vector<uint32_t> bounds{0};
@@ -343,7 +359,10 @@ Array<int32_t> sortGlyphSuffixes(const Symbol* s, size_t n, const uint32_t* glyp
   }
   bounds.push_back(uint32_t(n));
   const size_t groups = bounds.size() - 1;
-  if (groups < 2) return inducedSort(text, upper);
+  if (groups < 2) {
+    result.sa = inducedSort(whole, upper);
+    return result;
+  }
   groupCount = unsigned(groups);
   const size_t share = std::max<size_t>(1, runs * kRunCost / groups);
   // Each group sorted into its own stretch of `sorted`, as positions in
@@ -431,12 +450,14 @@ Array<int32_t> sortGlyphSuffixes(const Symbol* s, size_t n, const uint32_t* glyp
         share));
     if (over.load()) {
       fellBack = true;
-      return inducedSort(text, upper);
+      result.sa = inducedSort(whole, upper);
+      return result;
     }
     sorted.swap(merged);
     bounds.swap(next);
   }
-  return sorted;
+  result.sa = std::move(sorted);
+  return result;
 }
 
 Array<uint32_t> commonPrefixes(const Array<uint32_t>& s, const Array<int32_t>& sa, unsigned& used) {
@@ -543,12 +564,12 @@ std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, 
 std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>& s,
                                                     const std::vector<uint32_t>& glyphStarts, uint32_t alphabet,
                                                     unsigned* groups, bool* fellBack) {
-  unsigned used = 1, groupCount = 1;
-  bool gaveUp = false;
-  const Array<int32_t> sa = sortGlyphSuffixes(s.data(), s.size(), glyphStarts.data(), glyphStarts.size(),
-                                              int32_t(alphabet) - 1, used, groupCount, gaveUp);
-  if (groups) *groups = groupCount;
-  if (fellBack) *fellBack = gaveUp;
+  std::vector<uint32_t> starts(glyphStarts);
+  starts.push_back(uint32_t(s.size()));
+  const SortedSuffixes sorted = sortGlyphSuffixes(s, starts, int32_t(alphabet) - 1);
+  if (groups) *groups = sorted.groups;
+  if (fellBack) *fellBack = sorted.fellBack;
+  const Array<int32_t>& sa = sorted.sa;
   return std::vector<int32_t>(sa.begin(), sa.end());
 }
 
@@ -646,14 +667,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   Array<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
-  Array<int32_t> sa;
-  {
-    unsigned used = 1, groups = 1;
-    bool fellBack = false;
-    sa = sortGlyphSuffixes(symbols.data(), symbols.size(), glyphStart.data(), glyphs, int32_t(nextId) - 1, used, groups,
-                           fellBack);
-    noteWorkers(used);
-  }
+  SortedSuffixes sorted = sortGlyphSuffixes(symbols, glyphStart, int32_t(nextId) - 1);
+  noteWorkers(sorted.used);
+  Array<int32_t> sa = std::move(sorted.sa);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
   // differing left neighbours become candidates: the flags of the common
