@@ -319,16 +319,20 @@ unsigned forEachRun(size_t count, Work work) {
 // comparison reads up to the first difference: a font of many equal long
 // glyphs would read far, so the symbols read are counted, and past
 // kMergeBudget per suffix the whole text is sorted on one thread after
-// all. `groups`: the groups sorted (1: the whole text at once); `fellBack`
-// whether the budget ran out.
+// all: the work stays linear in the text whatever the glyphs hold. Fonts
+// read about 4 to 13 symbols per suffix.
 constexpr size_t kMergeBudget = 32;
 
+// The array, the threads it took, the groups sorted apart (1: the whole
+// text at once) and whether their merge ran out of its budget.
 struct SortedSuffixes {
   Array<int32_t> sa;
   unsigned used = 1, groups = 1;
   bool fellBack = false;
 };
 
+// Not inlined: in the subroutinizer's body it changed how the compiler laid
+// out the rest of it, which then ran more instructions on one thread.
 template <class Text>
 [[gnu::noinline]] SortedSuffixes sortGlyphSuffixes(const Text& whole, const std::vector<uint32_t>& glyphStarts,
                                                    int32_t upper) {
@@ -367,7 +371,7 @@ template <class Text>
   const size_t share = std::max<size_t>(1, runs * kRunCost / groups);
   // Each group sorted into its own stretch of `sorted`, as positions in
   // the whole text; its symbols' largest value bounds its buckets.
-  Array<int32_t> sorted(n), merged(n);
+  Array<int32_t> sorted(n);
   used = ku::forEachItem(
       groups,
       [&](size_t k, unsigned) {
@@ -378,6 +382,7 @@ template <class Text>
         for (size_t i = 0; i < own.size(); ++i) out[i] = own[i] + offset;
       },
       share);
+  Array<int32_t> merged(n);
   // Whether suffix a sorts before suffix b (never the same suffix), taking
   // the symbols read from `room`; once that runs out, false and `room`
   // below zero.
@@ -450,6 +455,8 @@ template <class Text>
         share));
     if (over.load()) {
       fellBack = true;
+      Array<int32_t>().swap(sorted);
+      Array<int32_t>().swap(merged);
       result.sa = inducedSort(whole, upper);
       return result;
     }
