@@ -573,7 +573,9 @@ std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>
                                                     unsigned* groups, bool* fellBack) {
   std::vector<uint32_t> starts(glyphStarts);
   starts.push_back(uint32_t(s.size()));
-  const SortedSuffixes sorted = sortGlyphSuffixes(s, starts, int32_t(alphabet) - 1);
+  // As the subroutinizer holds its symbols: one sort of code for both.
+  const Array<uint32_t> text(s.begin(), s.end());
+  const SortedSuffixes sorted = sortGlyphSuffixes(text, starts, int32_t(alphabet) - 1);
   if (groups) *groups = sorted.groups;
   if (fellBack) *fellBack = sorted.fellBack;
   const Array<int32_t>& sa = sorted.sa;
