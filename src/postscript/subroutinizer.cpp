@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <memory>
 #include <new>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -286,35 +288,216 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
 // in the array has 0). Worked out in text order, from each suffix's
 // predecessor in the array: a length is at least the one before less one,
 // so the comparisons stay linear and the reads near each other. The one
-// who walks the array reads them through it, as it goes. The text is let
-// go of; its last symbol occurs nowhere else.
+// who walks the array reads them through it, as it goes. The text's last
+// symbol occurs nowhere else. `used`: the threads the passes took.
 constexpr uint32_t kDiffers = 0x80000000u;
 
-Array<uint32_t> commonPrefixes(Array<uint32_t> s, const Array<int32_t>& sa) {
-  const int32_t n = int32_t(s.size());
+// The passes over the whole text or the whole suffix array (common
+// prefixes, repeats) are split in runs of about kRunLength entries, each
+// about kRunCost of forEachItem's units (a microsecond or two): a font of
+// a few ten thousand tokens runs them on the calling thread.
+constexpr size_t kRunLength = size_t{1} << 16;
+constexpr size_t kRunCost = 1024;
+
+// Runs work(begin, end) over [0, count) in runs of kRunLength; returns the
+// number of threads used.
+template <class Work>
+unsigned forEachRun(size_t count, Work work) {
+  const size_t runs = (count + kRunLength - 1) / kRunLength;
+  return ku::forEachItem(
+      runs, [&](size_t r, unsigned) { work(r * kRunLength, std::min(count, r * kRunLength + kRunLength)); },
+      kRunCost);
+}
+
+// The suffix array of glyphs' symbols where each glyph ends with a symbol
+// of its own: two suffixes then differ inside the shorter one's glyph, so
+// the suffixes of a group of whole glyphs sort among themselves as they do
+// in the whole text. Where the pool has threads for it, the glyphs are cut
+// into contiguous groups, one a thread, each group is sorted alone and the
+// sorted groups are merged in pairs, each merge split between the threads
+// by where its output's share boundaries fall in either input. A merge's
+// comparison reads up to the first difference: a font of many equal long
+// glyphs would read far, so the symbols read are counted, and past
+// kMergeBudget per suffix the whole text is sorted on one thread after
+// all: the work stays linear in the text whatever the glyphs hold. Fonts
+// read about 4 to 13 symbols per suffix.
+constexpr size_t kMergeBudget = 32;
+
+// The array, the threads it took, the groups sorted apart (1: the whole
+// text at once) and whether their merge ran out of its budget.
+struct SortedSuffixes {
+  Array<int32_t> sa;
+  unsigned used = 1, groups = 1;
+  bool fellBack = false;
+};
+
+// Not inlined: in the subroutinizer's body it changed how the compiler laid
+// out the rest of it, which then ran more instructions on one thread.
+template <class Text>
+[[gnu::noinline]] SortedSuffixes sortGlyphSuffixes(const Text& whole, const std::vector<uint32_t>& glyphStarts,
+                                                   int32_t upper) {
+  SortedSuffixes result;
+  unsigned& used = result.used;
+  unsigned& groupCount = result.groups;
+  bool& fellBack = result.fellBack;
+  const uint32_t* const glyphStart = glyphStarts.data();
+  const size_t glyphs = glyphStarts.size() - 1;
+  using Symbol = std::remove_cvref_t<decltype(*whole.data())>;
+  const Symbol* const s = whole.data();
+  const size_t n = whole.size();
+  const std::span<const Symbol> text(s, n);
+  const size_t runs = (n + kRunLength - 1) / kRunLength;
+  const unsigned wanted = ku::workersFor(runs, kRunCost);
+  if (wanted < 2 || glyphs < 2) {
+    result.sa = inducedSort(whole, upper);
+    return result;
+  }
+  // Group boundaries: the glyph start nearest each even share, no group
+  // empty.
+  std::vector<uint32_t> bounds{0};
+  for (unsigned k = 1; k < wanted; ++k) {
+    const uint32_t target = uint32_t(n * k / wanted);
+    const uint32_t* at = std::lower_bound(glyphStart, glyphStart + glyphs, target);
+    if (at == glyphStart + glyphs) break;
+    if (*at > bounds.back() && *at < n) bounds.push_back(*at);
+  }
+  bounds.push_back(uint32_t(n));
+  const size_t groups = bounds.size() - 1;
+  if (groups < 2) {
+    result.sa = inducedSort(whole, upper);
+    return result;
+  }
+  groupCount = unsigned(groups);
+  const size_t share = std::max<size_t>(1, runs * kRunCost / groups);
+  // Each group sorted into its own stretch of `sorted`, as positions in
+  // the whole text; its symbols' largest value bounds its buckets.
+  Array<int32_t> sorted(n);
+  used = ku::forEachItem(
+      groups,
+      [&](size_t k, unsigned) {
+        const std::span<const Symbol> part = text.subspan(bounds[k], bounds[k + 1] - bounds[k]);
+        const Array<int32_t> own = inducedSort(part, int32_t(*std::max_element(part.begin(), part.end())));
+        const int32_t offset = int32_t(bounds[k]);
+        int32_t* const out = sorted.data() + bounds[k];
+        for (size_t i = 0; i < own.size(); ++i) out[i] = own[i] + offset;
+      },
+      share);
+  Array<int32_t> merged(n);
+  // Whether suffix a sorts before suffix b (never the same suffix), taking
+  // the symbols read from `room`; once that runs out, false and `room`
+  // below zero.
+  auto less = [s](int32_t a, int32_t b, int64_t& room) {
+    const Symbol* x = s + a;
+    const Symbol* y = s + b;
+    int64_t h = 0;
+    while (x[h] == y[h])
+      if (++h >= room) {
+        room = -1;
+        return false;
+      }
+    room -= h + 1;
+    return x[h] < y[h];
+  };
+  std::atomic<bool> over{false};
+  // Merge rounds: neighbouring groups in pairs, until one is left.
+  const unsigned threads = unsigned(groups);
+  while (bounds.size() > 2) {
+    std::vector<uint32_t> next{0};
+    struct Pair {
+      uint32_t begin, middle, end;
+    };
+    std::vector<Pair> pairs;
+    for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
+      if (k + 2 < bounds.size()) pairs.push_back({bounds[k], bounds[k + 1], bounds[k + 2]});
+      else pairs.push_back({bounds[k], bounds[k + 1], bounds[k + 1]});
+      next.push_back(pairs.back().end);
+    }
+    // Each pair's output cut into `threads` pieces of about equal length.
+    used = std::max(used, ku::forEachItem(
+        pairs.size() * threads,
+        [&](size_t item, unsigned) {
+          if (over.load(std::memory_order_relaxed)) return;
+          const Pair& pair = pairs[item / threads];
+          const size_t piece = item % threads;
+          const int32_t* const a = sorted.data() + pair.begin;
+          const int32_t* const b = sorted.data() + pair.middle;
+          const size_t la = pair.middle - pair.begin, lb = pair.end - pair.middle;
+          const size_t total = la + lb;
+          const size_t from = total * piece / threads, to = total * (piece + 1) / threads;
+          int64_t room = int64_t((to - from) * kMergeBudget) + 64;
+          // Where output position k falls in either input: the first i with
+          // a[i] after b[k - i - 1].
+          auto split = [&](size_t k) {
+            size_t lo = k > lb ? k - lb : 0, hi = std::min(k, la);
+            while (lo < hi && room >= 0) {
+              const size_t mid = (lo + hi) / 2;
+              if (less(a[mid], b[k - mid - 1], room)) lo = mid + 1;
+              else hi = mid;
+            }
+            return lo;
+          };
+          size_t i = split(from), j = from - i;
+          const size_t iEnd = split(to), jEnd = to - iEnd;
+          int32_t* out = merged.data() + pair.begin + from;
+          size_t checked = 0;
+          while (i < iEnd && j < jEnd && room >= 0) {
+            if (less(a[i], b[j], room)) *out++ = a[i++];
+            else *out++ = b[j++];
+            if (++checked % 4096 == 0 && over.load(std::memory_order_relaxed)) return;
+          }
+          if (room < 0) {
+            over.store(true, std::memory_order_relaxed);
+            return;
+          }
+          out = std::copy(a + i, a + iEnd, out);
+          std::copy(b + j, b + jEnd, out);
+        },
+        share));
+    if (over.load()) {
+      fellBack = true;
+      Array<int32_t>().swap(sorted);
+      Array<int32_t>().swap(merged);
+      result.sa = inducedSort(whole, upper);
+      return result;
+    }
+    sorted.swap(merged);
+    bounds.swap(next);
+  }
+  result.sa = std::move(sorted);
+  return result;
+}
+
+Array<uint32_t> commonPrefixes(const Array<uint32_t>& s, const Array<int32_t>& sa, unsigned& used) {
+  const size_t n = s.size();
   if (n == 0) return {};
   // previous[p]: the suffix before suffix p in the array; then, in place,
   // the common prefix length with it and the flag. Lengths stay below
   // kDiffers: n does.
   constexpr uint32_t kNone = 0xFFFFFFFFu;
-  Array<uint32_t> previous(static_cast<size_t>(n));
+  Array<uint32_t> previous(n);
   previous[size_t(sa[0])] = kNone;
-  for (int32_t k = 1; k < n; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
-  auto before = [&](int32_t p) { return p > 0 ? int64_t(s[size_t(p - 1)]) : -1; };
-  int32_t h = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    if (previous[size_t(i)] == kNone) {
-      h = 0;
-      previous[size_t(i)] = 0;
-      continue;
+  used = forEachRun(n, [&](size_t begin, size_t end) {
+    for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
+  });
+  auto before = [&](uint32_t p) { return p > 0 ? int64_t(s[p - 1]) : -1; };
+  // Each run starts from a length of 0: the one carried over only saves
+  // comparisons.
+  used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
+    uint32_t h = 0;
+    for (uint32_t i = uint32_t(begin); i < end; ++i) {
+      if (previous[i] == kNone) {
+        h = 0;
+        previous[i] = 0;
+        continue;
+      }
+      const uint32_t j = previous[i];
+      // The last symbol occurs nowhere else (it ends the last glyph), so
+      // two different suffixes differ before either runs out.
+      while (s[i + h] == s[j + h]) ++h;
+      previous[i] = h | (before(i) != before(j) ? kDiffers : 0);
+      if (h > 0) --h;
     }
-    const int32_t j = int32_t(previous[size_t(i)]);
-    // The last symbol occurs nowhere else (it ends the last glyph), so two
-    // different suffixes differ before either runs out.
-    while (s[size_t(i + h)] == s[size_t(j + h)]) ++h;
-    previous[size_t(i)] = uint32_t(h) | (before(i) != before(j) ? kDiffers : 0);
-    if (h > 0) --h;
-  }
+  }));
   return previous;
 }
 
@@ -339,28 +522,37 @@ std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
   return {one, two, count - one - two};
 }
 
-// About how many tokens one job of the covering takes on: enough that
-// small fonts stay on one thread (starting threads costs more than their
-// whole covering) and that a large one still gives every thread many jobs.
-constexpr size_t kChunkTokens = 1024;
+// The covering is handed to the threads in runs of consecutive glyphs or
+// bodies. Its work grows with the tokens covered and the candidates that
+// start at them, and a little with each glyph or body (a covering's setup
+// and its list of calls); a run holds about kChunkWork of that. A run costs
+// about kChunkCost of forEachItem's units (a microsecond or two), so that
+// a round spreads over as many threads as its work pays for: a small font's
+// rounds, and the last few rounds of any, stay on the calling thread.
+constexpr size_t kItemWork = 24;
+constexpr size_t kChunkWork = 4096;
+constexpr size_t kChunkCost = 24;
 
-// Runs work(item, slot) for every item in [0, count), handing the threads
-// runs of consecutive items of about kChunkTokens tokens (`tokens(item)`).
-template <class Tokens, class Work>
-void forEachInChunks(size_t count, Tokens tokens, Work work) {
+// Runs work(item, slot) for every item in [0, count) in runs of about
+// kChunkWork (`weight(item)` each); returns the number of threads used.
+template <class Weight, class Work>
+unsigned forEachInChunks(size_t count, Weight weight, Work work) {
   std::vector<size_t> bounds{0};
   size_t sum = 0;
   for (size_t i = 0; i < count; ++i) {
-    sum += size_t(tokens(i));
-    if (sum >= kChunkTokens) {
+    sum += size_t(weight(i)) + kItemWork;
+    if (sum >= kChunkWork) {
       bounds.push_back(i + 1);
       sum = 0;
     }
   }
   if (bounds.back() != count) bounds.push_back(count);
-  ku::forEachItem(bounds.size() - 1, [&](size_t chunk, unsigned slot) {
-    for (size_t i = bounds[chunk]; i < bounds[chunk + 1]; ++i) work(i, slot);
-  });
+  return ku::forEachItem(
+      bounds.size() - 1,
+      [&](size_t chunk, unsigned slot) {
+        for (size_t i = bounds[chunk]; i < bounds[chunk + 1]; ++i) work(i, slot);
+      },
+      kChunkCost);
 }
 
 // A call of one subroutine from a body or a glyph: the token it replaces
@@ -373,6 +565,20 @@ int32_t Subroutinizer::bias(size_t count) { return count < 1240 ? 107 : count < 
 
 std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet) {
   const Array<int32_t> sa = inducedSort(s, int32_t(alphabet) - 1);
+  return std::vector<int32_t>(sa.begin(), sa.end());
+}
+
+std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>& s,
+                                                    const std::vector<uint32_t>& glyphStarts, uint32_t alphabet,
+                                                    unsigned* groups, bool* fellBack) {
+  std::vector<uint32_t> starts(glyphStarts);
+  starts.push_back(uint32_t(s.size()));
+  // As the subroutinizer holds its symbols: one sort of code for both.
+  const Array<uint32_t> text(s.begin(), s.end());
+  const SortedSuffixes sorted = sortGlyphSuffixes(text, starts, int32_t(alphabet) - 1);
+  if (groups) *groups = sorted.groups;
+  if (fellBack) *fellBack = sorted.fellBack;
+  const Array<int32_t>& sa = sorted.sa;
   return std::vector<int32_t>(sa.begin(), sa.end());
 }
 
@@ -391,6 +597,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
                                  std::vector<std::vector<uint8_t>>& subroutines,
                                  std::vector<std::vector<uint8_t>>* globalSubroutines) {
   const size_t glyphs = charstrings.size();
+  threadsUsed_ = 1;
+  const auto noteWorkers = [this](unsigned used) { threadsUsed_ = std::max(threadsUsed_, used); };
   // --- tokens and symbols -----------------------------------------------------
   // Each glyph is split into tokens in one scratch array; only the symbols
   // and what the covering needs of each token are kept.
@@ -468,57 +676,103 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   Array<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
-  Array<int32_t> sa = inducedSort(symbols, int32_t(nextId) - 1);
+  SortedSuffixes sorted = sortGlyphSuffixes(symbols, glyphStart, int32_t(nextId) - 1);
+  noteWorkers(sorted.used);
+  Array<int32_t> sa = std::move(sorted.sa);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
   // differing left neighbours become candidates: the flags of the common
   // prefixes tell them, counted as the array is walked. An open interval
   // keeps the count at its left end.
-  Array<uint32_t> prefixes = commonPrefixes(std::move(symbols), sa);
-  std::vector<Candidate> candidates;
-  {
-    struct Open {
-      int32_t lcp, lb, changesAtLb;
-    };
-    std::vector<Open> stack{{0, 0, 0}};
-    // How many suffixes of sa[1..i - 1] follow another symbol than the
-    // suffix before them.
-    int32_t changes = 0;
-    // The common prefix and flag of sa[i - 1] with the suffix before it.
-    uint32_t last = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-      if (i >= 2) changes += int32_t(last >> 31);
-      int32_t lb = i - 1, lbChanges = changes;
-      last = i < n ? prefixes[size_t(sa[i])] : 0;
-      const int32_t current = int32_t(last & ~kDiffers);
-      while (current < stack.back().lcp) {
-        const Open top = stack.back();
-        stack.pop_back();
-        // The neighbour test first: it reads no memory, the size of the
-        // fragment reads wherever its first occurrence lies.
-        if (changes > top.changesAtLb) {
-          Candidate c;
-          c.position = sa[top.lb];
-          c.length = top.lcp;
-          c.bytes = prefixBytes[c.position + c.length] - prefixBytes[c.position];
-          c.lb = top.lb;
-          c.rb = i - 1;
-          const int64_t uses = c.rb - c.lb + 1;
-          c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
-          if (c.estimate > 0) candidates.push_back(c);
-        }
-        lb = top.lb;
-        lbChanges = top.changesAtLb;
-      }
-      if (current > stack.back().lcp) stack.push_back({current, lb, lbChanges});
-    }
+  // The walk is split where the first symbol changes: no repeat spans two
+  // symbols' stretches of the array, so each stretch walks alone, and the
+  // stretches' candidates in order are those of one walk.
+  std::vector<int32_t> stretches{0};
+  for (size_t target = kRunLength; target < size_t(n); target += kRunLength) {
+    if (size_t(stretches.back()) >= target) continue;
+    const uint32_t symbol = symbols[size_t(sa[target - 1])];
+    const auto after = std::partition_point(sa.begin() + long(target), sa.end(),
+                                            [&](int32_t p) { return symbols[size_t(p)] == symbol; });
+    if (after != sa.end()) stretches.push_back(int32_t(after - sa.begin()));
   }
+  stretches.push_back(n);
+  unsigned used = 1;
+  Array<uint32_t> prefixes = commonPrefixes(symbols, sa, used);
+  noteWorkers(used);
+  Array<uint32_t>().swap(symbols);
+  std::vector<std::vector<Candidate>> found(stretches.size() - 1);
+  noteWorkers(ku::forEachItem(
+      found.size(),
+      [&](size_t stretch, unsigned) {
+        struct Open {
+          int32_t lcp, lb, changesAtLb;
+        };
+        const int32_t begin = stretches[stretch], end = stretches[stretch + 1];
+        // Plain pointers: through the captured references, every store
+        // would make each step read the arrays' places again.
+        const int32_t* const suffixes = sa.data();
+        const uint32_t* const lengths = prefixes.data();
+        const uint32_t* const offsets = prefixBytes.data();
+        std::vector<Candidate> own;
+        std::vector<Open> stack{{0, begin, 0}};
+        // How many suffixes of sa[begin + 1..i - 1] follow another symbol
+        // than the suffix before them.
+        int32_t changes = 0;
+        // The common prefix and flag of sa[i - 1] with the suffix before
+        // it; the stretch's end has none (a length of 0 closes every
+        // repeat).
+        uint32_t last = lengths[suffixes[begin]];
+        for (int32_t i = begin + 1; i <= end; ++i) {
+          if (i >= 2) changes += int32_t(last >> 31);
+          int32_t lb = i - 1, lbChanges = changes;
+          last = i < end ? lengths[suffixes[i]] : 0;
+          const int32_t current = int32_t(last & ~kDiffers);
+          while (current < stack.back().lcp) {
+            const Open top = stack.back();
+            stack.pop_back();
+            // The neighbour test first: it reads no memory, the size of the
+            // fragment reads wherever its first occurrence lies.
+            if (changes > top.changesAtLb) {
+              Candidate c;
+              c.position = suffixes[top.lb];
+              c.length = top.lcp;
+              c.bytes = offsets[c.position + c.length] - offsets[c.position];
+              c.lb = top.lb;
+              c.rb = i - 1;
+              const int64_t uses = c.rb - c.lb + 1;
+              c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
+              if (c.estimate > 0) own.push_back(c);
+            }
+            lb = top.lb;
+            lbChanges = top.changesAtLb;
+          }
+          if (current > stack.back().lcp) stack.push_back({current, lb, lbChanges});
+        }
+        found[stretch] = std::move(own);
+      },
+      kRunCost));
+  std::vector<Candidate> candidates;
+  for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
   if (candidates.empty()) return false;
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
-  });
+  {
+    // Sorted through small keys, not the candidates themselves: the sort
+    // makes the same comparisons either way, so it gives the same order.
+    struct Key {
+      int64_t estimate;
+      int32_t lb;
+      uint32_t index;
+    };
+    std::vector<Key> keys(candidates.size());
+    for (size_t c = 0; c < candidates.size(); ++c) keys[c] = {candidates[c].estimate, candidates[c].lb, uint32_t(c)};
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
+    });
+    std::vector<Candidate> sorted(candidates.size());
+    for (size_t r = 0; r < keys.size(); ++r) sorted[r] = candidates[keys[r].index];
+    candidates.swap(sorted);
+  }
   {
     // Enough candidates to fill the cap several times over, within a bound
     // on the occurrences they bring.
@@ -533,30 +787,70 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     candidates.resize(keep);
   }
   const size_t candidateCount = candidates.size();
+  // The positions of each candidate, in the order of its suffix-array
+  // interval, and the most operands any of them finds on the stack.
+  std::vector<uint32_t> occurrenceStart(candidateCount + 1, 0);
+  for (size_t ci = 0; ci < candidateCount; ++ci)
+    occurrenceStart[ci + 1] = occurrenceStart[ci] + uint32_t(candidates[ci].rb - candidates[ci].lb + 1);
+  Array<uint32_t> occurrences(occurrenceStart[candidateCount]);
+  {
+    // In runs of candidates of about kRunLength positions.
+    std::vector<size_t> bounds{0};
+    for (size_t ci = 1; ci < candidateCount; ++ci)
+      if (occurrenceStart[ci] - occurrenceStart[bounds.back()] >= kRunLength) bounds.push_back(ci);
+    bounds.push_back(candidateCount);
+    noteWorkers(ku::forEachItem(
+        bounds.size() - 1,
+        [&](size_t run, unsigned) {
+          for (size_t ci = bounds[run]; ci < bounds[run + 1]; ++ci) {
+            Candidate& c = candidates[ci];
+            uint32_t* const out = occurrences.data() + occurrenceStart[ci];
+            for (int32_t k = c.lb; k <= c.rb; ++k) {
+              out[k - c.lb] = uint32_t(sa[k]);
+              c.lead = std::max<int32_t>(c.lead, pending[size_t(sa[k])]);
+            }
+          }
+        },
+        kRunCost));
+  }
+  Array<int32_t>().swap(sa);
   // Where each candidate occurs: for every symbol position, the candidates
-  // that start there, matches[matchStart[pos]] up to matchEnd[pos]. Each
-  // position keeps its room in `matches`; a dropped candidate leaves the
-  // lists of its own positions, and the end moves back.
+  // that start there, matches[matchStart[pos]] up to matchEnd[pos], in the
+  // order of the candidates. Each position keeps its room in `matches`; a
+  // dropped candidate leaves the lists of its own positions, and the end
+  // moves back. The positions are split in ranges, a thread each, and
+  // every range fills its own lists from all occurrences in order.
+  const size_t runs = (size_t(n) + kRunLength - 1) / kRunLength;
+  const unsigned ranges = ku::workersFor(runs, kRunCost);
+  const size_t rangeCost = std::max<size_t>(1, runs * kRunCost / ranges);
+  const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
   std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
-  for (const Candidate& c : candidates)
-    for (int32_t k = c.lb; k <= c.rb; ++k) ++matchStart[sa[k] + 1];
+  noteWorkers(ku::forEachItem(
+      ranges,
+      [&](size_t r, unsigned) {
+        const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
+        uint32_t* const counts = matchStart.data() + 1;
+        for (const uint32_t p : occurrences)
+          if (p - low < width) ++counts[p];
+      },
+      rangeCost));
   for (int32_t i = 0; i < n; ++i) matchStart[i + 1] += matchStart[i];
   Array<uint32_t> matches(matchStart[n]);
   // The ends serve as cursors while the lists fill.
   Array<uint32_t> matchEnd(matchStart.begin(), matchStart.end() - 1);
-  // The same the other way round: the positions of each candidate.
-  std::vector<uint32_t> occurrenceStart(candidateCount + 1), occurrences;
-  occurrences.reserve(matches.size());
-  for (size_t ci = 0; ci < candidateCount; ++ci) {
-    occurrenceStart[ci] = uint32_t(occurrences.size());
-    for (int32_t k = candidates[ci].lb; k <= candidates[ci].rb; ++k) {
-      matches[matchEnd[size_t(sa[k])]++] = uint32_t(ci);
-      occurrences.push_back(uint32_t(sa[k]));
-      candidates[ci].lead = std::max<int32_t>(candidates[ci].lead, pending[size_t(sa[k])]);
-    }
-  }
-  occurrenceStart[candidateCount] = uint32_t(occurrences.size());
-  Array<int32_t>().swap(sa);
+  noteWorkers(ku::forEachItem(
+      ranges,
+      [&](size_t r, unsigned) {
+        const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
+        uint32_t* const list = matches.data();
+        uint32_t* const cursor = matchEnd.data();
+        for (size_t ci = 0; ci < candidateCount; ++ci)
+          for (uint32_t k = occurrenceStart[ci]; k < occurrenceStart[ci + 1]; ++k) {
+            const uint32_t p = occurrences[k];
+            if (p - low < width) list[cursor[p]++] = uint32_t(ci);
+          }
+      },
+      rangeCost));
 
   // --- choosing ------------------------------------------------------------------
   // Every active candidate's body is covered by shorter active candidates
@@ -573,7 +867,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // Per worker: the covering's scratch arrays for the bodies, and the
   // calls found before they are copied out.
-  const unsigned workers = ku::workersFor(std::max(glyphs, candidateCount));
+  const unsigned workers = ku::workerCount();
   std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
   std::vector<std::vector<Call>> callsOf(workers);
   // The glyphs' coverings, for every token: what the cheapest from there
@@ -671,57 +965,56 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // marks the candidates keepPaying changed since the last choice.
   std::vector<uint8_t> changed(candidateCount, 1);
   bool firstChoice = true;
-  std::vector<uint32_t> dirty, stalePositions;
+  std::vector<uint32_t> dirty;
   // For every glyph: the tokens up to the last one where a candidate
   // changed (0: none).
   std::vector<uint32_t> staleEnd(glyphs);
-  // The sorted positions of the candidates marked in `flags`.
-  std::vector<uint64_t> atPosition;
-  auto positionsOf = [&](const std::vector<uint8_t>& flags, std::vector<uint32_t>& out) {
-    out.clear();
-    size_t count = 0;
+  // The positions where a changed candidate occurs, a bit each: what a
+  // body or glyph asks of them is whether a range holds any, and where
+  // the last one lies, which a few words answer.
+  std::vector<uint64_t> stale((size_t(n) + 63) / 64);
+  auto markStale = [&] {
+    std::fill(stale.begin(), stale.end(), 0);
     for (size_t c = 0; c < candidateCount; ++c)
-      if (flags[c]) count += occurrenceStart[c + 1] - occurrenceStart[c];
-    if (count * 16 < size_t(n)) {
-      for (size_t c = 0; c < candidateCount; ++c)
-        if (flags[c])
-          out.insert(out.end(), occurrences.begin() + occurrenceStart[c], occurrences.begin() + occurrenceStart[c + 1]);
-      std::sort(out.begin(), out.end());
-      out.erase(std::unique(out.begin(), out.end()), out.end());
-      return;
-    }
-    // Many: marked in place, a bit per position, which also sorts them; the
-    // walk skips 64 unmarked positions at a time.
-    atPosition.assign((size_t(n) + 63) / 64, 0);
-    for (size_t c = 0; c < candidateCount; ++c)
-      if (flags[c])
+      if (changed[c])
         for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
-          atPosition[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
-    for (size_t word = 0; word < atPosition.size(); ++word)
-      for (uint64_t bits = atPosition[word]; bits; bits &= bits - 1)
-        out.push_back(uint32_t(word * 64 + size_t(std::countr_zero(bits))));
+          stale[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
   };
-  auto anyWithin = [](const std::vector<uint32_t>& sorted, int32_t first, int32_t length) {
-    auto it = std::lower_bound(sorted.begin(), sorted.end(), uint32_t(first));
-    return it != sorted.end() && *it < uint32_t(first + length);
+  // The bits [first, end) of word w, end - first at most 64 and within it.
+  const auto bitsOf = [&](size_t w, uint32_t first, uint32_t end) {
+    const uint32_t low = std::max<uint32_t>(first, uint32_t(w * 64)) % 64;
+    const uint32_t high = std::min<uint32_t>(end, uint32_t(w * 64 + 64)) - uint32_t(w * 64);
+    return stale[w] & (~uint64_t{0} << low) & (~uint64_t{0} >> (64 - high));
   };
-  auto markGlyphs = [&](const std::vector<uint32_t>& sorted) {
-    size_t g = 0;
-    for (uint32_t pos : sorted) {
-      while (glyphStart[g + 1] <= pos) ++g;
-      staleEnd[g] = pos - glyphStart[g] + 1;
-    }
+  auto anyStale = [&](uint32_t first, uint32_t end) {
+    for (size_t w = first / 64; w <= (end - 1) / 64; ++w)
+      if (bitsOf(w, first, end)) return true;
+    return false;
+  };
+  // One past the last marked position in [first, end), less first (0: none).
+  auto lastStale = [&](uint32_t first, uint32_t end) -> uint32_t {
+    for (size_t w = (end - 1) / 64 + 1; w-- > first / 64;)
+      if (const uint64_t bits = bitsOf(w, first, end)) return uint32_t(w * 64 + 64 - std::countl_zero(bits)) - first;
+    return 0;
   };
   auto choose = [&](std::vector<int64_t>& uses) {
     const bool everything = firstChoice || !reuseCoverings_;
-    if (!everything) positionsOf(changed, stalePositions);
+    if (!everything) markStale();
     // Candidates only ever drop out, so the order of the last choice, less
     // the dropped ones, is the order a new sort would give.
     if (firstChoice) {
       for (size_t c = 0; c < candidateCount; ++c)
         if (active[c]) byLength.push_back(uint32_t(c));
-      std::stable_sort(byLength.begin(), byLength.end(),
-                       [&](uint32_t a, uint32_t b) { return candidates[a].length < candidates[b].length; });
+      // Sorted by counting (lengths are small numbers), so that equal
+      // lengths stay in the order of their candidates.
+      int32_t longest = 0;
+      for (uint32_t c : byLength) longest = std::max(longest, candidates[c].length);
+      std::vector<uint32_t> start(size_t(longest) + 2, 0);
+      for (uint32_t c : byLength) ++start[size_t(candidates[c].length) + 1];
+      for (size_t l = 1; l < start.size(); ++l) start[l] += start[l - 1];
+      std::vector<uint32_t> sorted(byLength.size());
+      for (uint32_t c : byLength) sorted[start[size_t(candidates[c].length)]++] = c;
+      byLength.swap(sorted);
     } else {
       byLength.erase(std::remove_if(byLength.begin(), byLength.end(), [&](uint32_t c) { return !active[c]; }),
                      byLength.end());
@@ -732,7 +1025,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     dirty.clear();
     for (uint32_t c : byLength) {
       const Candidate& cand = candidates[c];
-      if (everything || anyWithin(stalePositions, cand.position, cand.length)) dirty.push_back(c);
+      if (everything || anyStale(uint32_t(cand.position), uint32_t(cand.position + cand.length))) dirty.push_back(c);
     }
     const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
       const Candidate& cand = candidates[c];
@@ -743,10 +1036,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       bodyBytes[c] = cover(cand.position, cand.length, cand.length, cand.length, maxDepth,
                            cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
     };
-    const auto bodyLength = [&](size_t k) { return candidates[dirty[k]].length; };
-    forEachInChunks(dirty.size(), bodyLength, [&](size_t k, unsigned t) {
+    const auto bodyWork = [&](size_t k) {
+      const Candidate& cand = candidates[dirty[k]];
+      return size_t(cand.length) + (matchStart[size_t(cand.position + cand.length)] - matchStart[size_t(cand.position)]);
+    };
+    noteWorkers(forEachInChunks(dirty.size(), bodyWork, [&](size_t k, unsigned t) {
       coverBody(dirty[k], std::numeric_limits<int32_t>::max(), t);
-    });
+    }));
     auto depthOf = [&](uint32_t c) {
       int32_t d = 1;
       for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.second] + 1);
@@ -760,20 +1056,25 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     dirty.clear();
-    if (!everything) {
-      std::fill(staleEnd.begin(), staleEnd.end(), 0);
-      markGlyphs(stalePositions);
-    }
-    for (size_t g = 0; g < glyphs; ++g)
+    for (size_t g = 0; g < glyphs; ++g) {
+      if (!everything) staleEnd[g] = lastStale(glyphStart[g], glyphStart[g + 1]);
       if (everything || staleEnd[g]) dirty.push_back(uint32_t(g));
-    const auto glyphLength = [&](size_t k) { return glyphStart[dirty[k] + 1] - glyphStart[dirty[k]]; };
-    forEachInChunks(dirty.size(), glyphLength, [&](size_t k, unsigned t) {
+    }
+    // A glyph is covered up to its last changed token.
+    const auto glyphTop = [&](size_t g) {
+      return everything ? glyphStart[g + 1] - 1 - glyphStart[g] : staleEnd[g];
+    };
+    const auto glyphWork = [&](size_t k) {
+      const size_t g = dirty[k];
+      return size_t(glyphTop(g)) + (matchStart[glyphStart[g] + glyphTop(g)] - matchStart[glyphStart[g]]);
+    };
+    noteWorkers(forEachInChunks(dirty.size(), glyphWork, [&](size_t k, unsigned t) {
       const size_t g = dirty[k];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(first, m, everything ? m : int32_t(staleEnd[g]), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
+      cover(first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
             glyphChoice.data() + first, t, calls[g]);
-    });
+    }));
     firstChoice = false;
     std::fill(changed.begin(), changed.end(), 0);
     uses.assign(candidateCount, 0);
@@ -798,6 +1099,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     int32_t index;
   };
   std::vector<Slot> slots;
+  std::vector<uint32_t> usesStart, byUses;
+  // The positions the candidates dropped last occur at, a bit each.
+  std::vector<uint64_t> gone((size_t(n) + 63) / 64);
   int64_t localCount = 0, globalCount = 0;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
@@ -806,7 +1110,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const int64_t saved = uses[c] * (candidates[c].bytes - callCost[c]) - (bodyBytes[c] + 1 + kEntryOverhead);
       if (saved > kMinSaving) paying.push_back(uint32_t(c));
     }
-    std::stable_sort(paying.begin(), paying.end(), [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
+    // Most used first, equal uses in the order of their candidates. The
+    // counts of uses are mostly small: sorted by counting where the largest
+    // is within a few times the number of candidates.
+    int64_t mostUses = 0;
+    for (uint32_t c : paying) mostUses = std::max(mostUses, uses[c]);
+    if (size_t(mostUses) <= 4 * paying.size() + 1024) {
+      usesStart.assign(size_t(mostUses) + 2, 0);
+      for (uint32_t c : paying) ++usesStart[size_t(mostUses - uses[c]) + 1];
+      for (size_t k = 1; k < usesStart.size(); ++k) usesStart[k] += usesStart[k - 1];
+      byUses.resize(paying.size());
+      for (uint32_t c : paying) byUses[usesStart[size_t(mostUses - uses[c])]++] = c;
+      paying.swap(byUses);
+    } else {
+      std::stable_sort(paying.begin(), paying.end(), [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
+    }
     if (paying.size() > maxSubroutines_) paying.resize(maxSubroutines_);
     const int64_t total = int64_t(paying.size());
     // How many go to the local INDEX: the split whose numbers cost least,
@@ -861,20 +1179,38 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       if (callCost[paying[r]] != slots[r].size + 1) changed[paying[r]] = 1;
       callCost[paying[r]] = slots[r].size + 1;
     }
+    // Candidates once dropped never come back: they leave the match lists
+    // for good, the others keeping their order. The positions they leave
+    // are marked first; then each thread sweeps the lists of its own range
+    // of positions.
+    std::fill(gone.begin(), gone.end(), 0);
+    size_t left = 0;
     for (size_t c = 0; c < candidateCount; ++c)
       if (wasActive[c] && !active[c]) {
         changed[c] = 1;
-        // Candidates once dropped never come back: they leave the match
-        // lists for good, the others keeping their order.
-        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) {
-          const uint32_t pos = occurrences[k];
-          uint32_t* const begin = matches.data() + matchStart[pos];
-          uint32_t* const end = matches.data() + matchEnd[pos];
-          uint32_t* const entry = std::find(begin, end, uint32_t(c));
-          std::copy(entry + 1, end, entry);
-          --matchEnd[pos];
-        }
+        left += occurrenceStart[c + 1] - occurrenceStart[c];
+        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
+          gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
       }
+    if (left) {
+      const size_t runs = (left + kRunLength - 1) / kRunLength;
+      const unsigned ranges = ku::workersFor(runs, kRunCost);
+      noteWorkers(ku::forEachItem(
+          ranges,
+          [&](size_t r, unsigned) {
+            const uint8_t* const stillActive = active.data();
+            for (size_t w = gone.size() * r / ranges; w < gone.size() * (r + 1) / ranges; ++w)
+              for (uint64_t bits = gone[w]; bits; bits &= bits - 1) {
+                const size_t pos = w * 64 + size_t(std::countr_zero(bits));
+                uint32_t* const begin = matches.data() + matchStart[pos];
+                uint32_t* const end = matches.data() + matchEnd[pos];
+                const uint32_t* const last =
+                    std::remove_if(begin, end, [stillActive](uint32_t c) { return !stillActive[c]; });
+                matchEnd[pos] = uint32_t(last - matches.data());
+              }
+          },
+          std::max<size_t>(1, runs * kRunCost / ranges)));
+    }
     refreshCallees();
     const bool same = paying == kept;
     kept = std::move(paying);
@@ -900,14 +1236,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Writes `length` tokens of glyph `g` from its token `first`, with the
   // calls chosen for them.
   const int32_t localBias = bias(size_t(localCount)), globalBias = bias(size_t(globalCount));
-  Charstring out;
-  out.type2 = true;
-  auto emit = [&](size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
+  // One writer per thread.
+  std::vector<Charstring> writers(workers);
+  for (Charstring& w : writers) w.type2 = true;
+  auto emit = [&](Charstring& out, size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
     // Byte offsets of the glyph's tokens within its charstring.
     const auto offset = [&](size_t token) {
       return long(prefixBytes[glyphStart[g] + token] - prefixBytes[glyphStart[g]]);
     };
     const std::vector<uint8_t>& cs = charstrings[g];
+    out.bytes.clear();
     size_t i = 0;
     for (const Call& call : chosen) {
       out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + call.first));
@@ -920,15 +1258,17 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   };
   subroutines.assign(size_t(localCount), {});
   if (globalSubroutines) globalSubroutines->assign(size_t(globalCount), {});
-  for (uint32_t c : kept) {
+  // The bodies first: they read the glyphs' charstrings, which the glyphs
+  // then replace.
+  noteWorkers(ku::forEachItem(kept.size(), [&](size_t k, unsigned t) {
+    const uint32_t c = kept[k];
     const Candidate& cand = candidates[c];
     // The tokens' bytes live in the charstring of the glyph that holds
     // this occurrence.
     const size_t g = size_t(std::upper_bound(glyphStart.begin(), glyphStart.end(), uint32_t(cand.position)) -
                             glyphStart.begin()) - 1;
-    out.bytes.clear();
-    const size_t first = size_t(cand.position) - glyphStart[g];
-    emit(g, first, size_t(cand.length), bodyCalls[c]);
+    Charstring& out = writers[t];
+    emit(out, g, size_t(cand.position) - glyphStart[g], size_t(cand.length), bodyCalls[c]);
     // A body that ends the glyph never returns.
     const size_t last = size_t(cand.position + cand.length - 1);
     const bool endchar = prefixBytes[last + 1] - prefixBytes[last] == 1 &&
@@ -936,12 +1276,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     if (!endchar) out.bytes.push_back(kReturn);
     // Copied, so that the writer's room serves the next one too.
     (global[c] ? *globalSubroutines : subroutines)[size_t(number[c])] = out.bytes;
-  }
-  for (size_t g = 0; g < glyphs; ++g) {
-    out.bytes.clear();
-    emit(g, 0, size_t(glyphStart[g + 1] - 1 - glyphStart[g]), calls[g]);
+  }));
+  noteWorkers(ku::forEachItem(glyphs, [&](size_t g, unsigned t) {
+    Charstring& out = writers[t];
+    emit(out, g, 0, size_t(glyphStart[g + 1] - 1 - glyphStart[g]), calls[g]);
     charstrings[g].assign(out.bytes.begin(), out.bytes.end());
-  }
+  }));
   return true;
 }
 

@@ -23,8 +23,11 @@ namespace ps {
 // Repeats are found with a suffix array over the tokens of all glyphs;
 // each glyph and each subroutine body then picks the cheapest covering by
 // dynamic programming, rounds repeat until the kept set of subroutines is
-// stable; a round covers again only what the last one changed. Glyphs are handled in parallel, but every result is independent
-// of the thread count. The subroutines are numbered so that the most used
+// stable; a round covers again only what the last one changed. The
+// passes over all tokens, the rounds' coverings of glyphs and bodies and
+// the output are spread over threads where they are large enough to pay
+// for them, but every result is independent of the thread count. The
+// subroutines are numbered so that the most used
 // get the shortest biased numbers; when global subroutines are allowed,
 // they are spread over the local and the global INDEX so that the two
 // biases give more of the short numbers.
@@ -52,11 +55,23 @@ public:
   // suffix, in sorted order, a suffix that is a prefix of another first.
   // Linear in the length; what the repeats are found with.
   static std::vector<int32_t> suffixArray(const std::vector<uint32_t>& s, uint32_t alphabet);
+  // The same for symbols in glyphs, each glyph (starting at `glyphStarts`)
+  // ending with a symbol found nowhere else, as the repeats are found in.
+  // Where the text is large enough for several threads, groups of glyphs
+  // are sorted apart and merged: `groups` gets how many (1: the whole text
+  // at once), `fellBack` whether the merge read too far and the whole text
+  // was sorted at once after all. The array is the same either way.
+  static std::vector<int32_t> glyphSuffixArray(const std::vector<uint32_t>& s, const std::vector<uint32_t>& glyphStarts,
+                                               uint32_t alphabet, unsigned* groups = nullptr, bool* fellBack = nullptr);
 
   // Whether a round keeps the coverings of the glyphs and bodies in which
   // no candidate changed (the default). Off, every round covers everything
   // again; the bytes are the same, which is what turning it off checks.
   void setReuseCoverings(bool on) { reuseCoverings_ = on; }
+
+  // The most threads one step of the last run was spread over (1: it all
+  // ran on the calling thread).
+  unsigned threadsUsed() const { return threadsUsed_; }
 
 private:
   bool subroutinize(std::vector<std::vector<uint8_t>>& charstrings, std::vector<std::vector<uint8_t>>& subroutines,
@@ -64,6 +79,7 @@ private:
 
   std::size_t maxSubroutines_;
   bool reuseCoverings_ = true;
+  unsigned threadsUsed_ = 1;
 };
 
 }  // namespace ps

@@ -134,6 +134,60 @@ TEST(Subroutinizer, SuffixArrayEqualsSortingTheSuffixes) {
   }
 }
 
+TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
+  // Glyphs of random symbols, each ending with a symbol of its own, as the
+  // subroutinizer numbers them; long enough texts that several threads
+  // each sort a group of glyphs and the groups are merged. Glyphs that are
+  // copies of one long glyph make the merge compare far: it gives up and
+  // the whole text is sorted at once.
+  struct Case {
+    const char* name;
+    unsigned workers;
+    int glyphs, length, alphabet, copyPercent;
+    bool equalGlyphs, fallBack;
+  };
+  const Case cases[] = {
+      {"two groups", 2, 30000, 20, 40, 60, false, false},
+      {"three groups, merged twice", 3, 45000, 20, 12, 80, false, false},
+      {"four groups", 4, 9000, 100, 300, 90, false, false},
+      {"equal long glyphs", 2, 300, 1500, 20, 0, true, true},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> text, starts;
+    std::vector<uint32_t> model;
+    for (int k = 0; k < c.length; ++k) model.push_back(uint32_t(random() % uint32_t(c.alphabet)));
+    for (int g = 0; g < c.glyphs; ++g) {
+      starts.push_back(uint32_t(text.size()));
+      const size_t start = text.size();
+      const int length = c.equalGlyphs ? c.length : 1 + int(random() % uint32_t(2 * c.length));
+      for (int k = 0; k < length; ++k) {
+        if (c.equalGlyphs) text.push_back(model[size_t(k)]);
+        else if (size_t(k) > 10 && int(random() % 100) < c.copyPercent) text.push_back(text[text.size() - 1 - random() % 10]);
+        else if (start > 0 && int(random() % 100) < c.copyPercent) text.push_back(text[random() % start] % uint32_t(c.alphabet));
+        else text.push_back(uint32_t(random() % uint32_t(c.alphabet)));
+      }
+      text.push_back(uint32_t(c.alphabet + g));
+    }
+    const uint32_t alphabet = uint32_t(c.alphabet + c.glyphs);
+    const std::vector<int32_t> whole = ps::Subroutinizer::suffixArray(text, alphabet);
+    unsigned groups = 0;
+    bool fellBack = true;
+    ku::setWorkerCount(c.workers);
+    const std::vector<int32_t> split = ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groups, &fellBack);
+    ku::setWorkerCount(1);
+    unsigned groupsOne = 0;
+    const std::vector<int32_t> one = ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groupsOne);
+    ku::setWorkerCount(0);
+    EXPECT_EQ(groups, c.workers);
+    EXPECT_EQ(fellBack, c.fallBack);
+    EXPECT_EQ(groupsOne, 1u);
+    EXPECT_TRUE(split == whole);
+    EXPECT_TRUE(one == whole);
+  }
+}
+
 TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   const std::vector<Bytes> source = sharingGlyphs(40);
   std::vector<Bytes> glyphs = source, subrs;
@@ -226,16 +280,20 @@ std::vector<Bytes> prefixGlyphs() {
 }  // namespace
 
 TEST(Subroutinizer, CoveringSpreadOverThreadsGivesTheSerialBytes) {
-  // Some 180 000 tokens, enough that the covering is handed to several
-  // threads in runs of glyphs and of bodies.
-  const std::vector<Bytes> source = randomGlyphs(21, 3000, 24);
+  // Some 360 000 tokens, enough that the common prefixes, the walk for
+  // repeats, the covering rounds and the output are each handed to
+  // several threads, in runs of positions, of glyphs and of bodies.
+  const std::vector<Bytes> source = randomGlyphs(21, 6000, 24);
   std::vector<Bytes> one = source, many = source, localsOne, globalsOne, localsMany, globalsMany;
+  ps::Subroutinizer serial, spread;
   ku::setWorkerCount(1);
-  ASSERT_TRUE(ps::Subroutinizer().run(one, localsOne, globalsOne));
+  ASSERT_TRUE(serial.run(one, localsOne, globalsOne));
   ku::setWorkerCount(4);
-  const bool ranOnMany = ps::Subroutinizer().run(many, localsMany, globalsMany);
+  const bool ranOnMany = spread.run(many, localsMany, globalsMany);
   ku::setWorkerCount(0);
   ASSERT_TRUE(ranOnMany);
+  EXPECT_EQ(serial.threadsUsed(), 1u);
+  EXPECT_GT(spread.threadsUsed(), 1u);
   EXPECT_EQ(one, many);
   EXPECT_EQ(localsOne, localsMany);
   EXPECT_EQ(globalsOne, globalsMany);
