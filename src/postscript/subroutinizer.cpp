@@ -1239,7 +1239,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // One writer per thread.
   std::vector<Charstring> writers(workers);
   for (Charstring& w : writers) w.type2 = true;
-  auto emit = [&](Charstring& out, size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
+  auto writeCovered = [&](Charstring& out, size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
     // Byte offsets of the glyph's tokens within its charstring.
     const auto offset = [&](size_t token) {
       return long(prefixBytes[glyphStart[g] + token] - prefixBytes[glyphStart[g]]);
@@ -1268,7 +1268,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const size_t g = size_t(std::upper_bound(glyphStart.begin(), glyphStart.end(), uint32_t(cand.position)) -
                             glyphStart.begin()) - 1;
     Charstring& out = writers[t];
-    emit(out, g, size_t(cand.position) - glyphStart[g], size_t(cand.length), bodyCalls[c]);
+    writeCovered(out, g, size_t(cand.position) - glyphStart[g], size_t(cand.length), bodyCalls[c]);
     // A body that ends the glyph never returns.
     const size_t last = size_t(cand.position + cand.length - 1);
     const bool endchar = prefixBytes[last + 1] - prefixBytes[last] == 1 &&
@@ -1279,7 +1279,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   }));
   noteWorkers(ku::forEachItem(glyphs, [&](size_t g, unsigned t) {
     Charstring& out = writers[t];
-    emit(out, g, 0, size_t(glyphStart[g + 1] - 1 - glyphStart[g]), calls[g]);
+    writeCovered(out, g, 0, size_t(glyphStart[g + 1] - 1 - glyphStart[g]), calls[g]);
     charstrings[g].assign(out.bytes.begin(), out.bytes.end());
   }));
   return true;
