@@ -347,19 +347,17 @@ TEST(ToCurve, ThreadsSharingOneMemoGetWhatFittingGives) {
   }
 }
 
-// A converter keeps its working room (the run buffer, the accurate fit, the
-// runs being split) from contour to contour: one converter reused, reset
-// between contours, gives for each what a fresh converter gives. The runs
-// are noisy enough that many need the accurate fit or its splits; long
-// ones grow the room first.
-TEST(ToCurve, ReusedConverterGivesWhatAFreshOneGives) {
-  std::mt19937 rng(31);
+// Noisy quadratic runs tracing random cubics: `count` for each length and
+// noise, from the seed.
+std::vector<Contour> noisyRuns(unsigned seed, std::initializer_list<int> lengths,
+                               std::initializer_list<double> noises, int count) {
+  std::mt19937 rng(seed);
   std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
   std::uniform_real_distribution<double> jitter(-1.0, 1.0);
   std::vector<Contour> runs;
-  for (const int m : {300, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 30, 40, 60}) {
-    for (const double noise : {0.5, 1.0, 2.0, 4.0, 8.0}) {
-      for (int i = 0; i < 4; ++i) {
+  for (const int m : lengths)
+    for (const double noise : noises)
+      for (int i = 0; i < count; ++i) {
         const Curve c(Point(coordinate(rng), coordinate(rng)), Point(coordinate(rng), coordinate(rng)),
                       Point(coordinate(rng), coordinate(rng)), Point(coordinate(rng), coordinate(rng)));
         Contour run{{c.p0, true}};
@@ -370,8 +368,17 @@ TEST(ToCurve, ReusedConverterGivesWhatAFreshOneGives) {
         run.push_back({c.p3, true});
         runs.push_back(std::move(run));
       }
-    }
-  }
+  return runs;
+}
+
+// A converter keeps its working room (the run buffer, the accurate fit, the
+// runs being split) from contour to contour: one converter reused, reset
+// between contours, gives for each what a fresh converter gives. The runs
+// are noisy enough that many need the accurate fit or its splits; long
+// ones grow the room first.
+TEST(ToCurve, ReusedConverterGivesWhatAFreshOneGives) {
+  const std::vector<Contour> runs =
+      noisyRuns(31, {300, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 30, 40, 60}, {0.5, 1.0, 2.0, 4.0, 8.0}, 4);
   for (const bool withMemo : {false, true}) {
     ku::FitMemo reusedMemo;
     Recorder reused;
@@ -442,30 +449,6 @@ TEST(ToCurve, FullMemoStartsAgain) {
   const Recorder again = convert(longRun, &memo);
   ASSERT_EQ(again.curves.size(), 1u);
   EXPECT_EQ(again.curves.back().p3, q2);
-}
-
-// Noisy quadratic runs tracing random cubics: `count` for each length and
-// noise, from the seed.
-std::vector<Contour> noisyRuns(unsigned seed, std::initializer_list<int> lengths,
-                               std::initializer_list<double> noises, int count) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
-  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
-  std::vector<Contour> runs;
-  for (const int m : lengths)
-    for (const double noise : noises)
-      for (int i = 0; i < count; ++i) {
-        const Curve c(Point(coordinate(rng), coordinate(rng)), Point(coordinate(rng), coordinate(rng)),
-                      Point(coordinate(rng), coordinate(rng)), Point(coordinate(rng), coordinate(rng)));
-        Contour run{{c.p0, true}};
-        for (int k = 1; k <= m; ++k) {
-          const Curve s = ku::curveSegment(c, double(k - 1) / m, double(k) / m);
-          run.push_back({(3.0 * (s.p1 + s.p2) - s.p0 - s.p3) / 4.0 + noise * Point(jitter(rng), jitter(rng)), false});
-        }
-        run.push_back({c.p3, true});
-        runs.push_back(std::move(run));
-      }
-  return runs;
 }
 
 // A run that tangentFitFails names is split without the accurate fit: the
