@@ -318,9 +318,9 @@ def mapped_windows():
 # The folder dialog's name field has the focus: the path typed there opens
 # its completer list, which is still open when Return is pressed. Answers
 # whether the list was open, and the windows shown before Return.
-def type_path_and_return(folder, shot):
+def type_path_and_return(folder, shot, delay=150):
     before = mapped_windows()
-    xdotool("type", "--delay", "150", folder.rstrip("/"))
+    xdotool("type", "--delay", str(delay), folder.rstrip("/"))
     time.sleep(1.5)
     screenshot(shot + ".typed.png")
     shown = mapped_windows()
@@ -354,10 +354,12 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
         time.sleep(1)
         completer, shown = type_path_and_return(folder, shot)
         at = wait_for_stop_button(shot + ".reading.png", 20)
-        if not at:
-            # On a loaded machine a typed key can be lost: the dialog then
-            # says the folder does not exist. Its box is closed and the path
-            # typed again, once.
+        # On a loaded machine a typed key can be lost: the dialog then says
+        # the folder does not exist. Its box is closed and the path typed
+        # again, more slowly each time, up to three times.
+        for attempt in range(1, 4):
+            if at:
+                break
             screenshot(shot + ".not-found.png")
             for box in mapped_windows() - shown:
                 key(box, "Return")
@@ -365,8 +367,8 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
             xdotool("windowactivate", "--sync", dialog)
             xdotool("key", "ctrl+a")
             print("typed again")
-            completer, shown = type_path_and_return(folder, shot)
-            at = wait_for_stop_button(shot + ".reading.png", 120)
+            completer, shown = type_path_and_return(folder, shot, 150 * (attempt + 1))
+            at = wait_for_stop_button(shot + ".reading.png", 120 if attempt == 3 else 30)
         print("completer", "yes" if completer else "no")
         if not at:
             print("no overlay while reading")
