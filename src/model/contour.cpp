@@ -373,15 +373,16 @@ void Contour::reverse() {
   // The node that closes the contour becomes the start of the reversed
   // one: the last on-curve node, or a new one at the start point. A start
   // that the new closing node repeats before an off-curve node goes.
-  if (nodes.back().kind == Node::Line) {
+  const ReversedEnds ends = reversedEnds();
+  if (ends.startsAtLast) {
     nodes.back().kind = Node::Move;
-    if (nodes[1].kind == Node::Off && nodes.back().point == nodes.front().point) {
+    if (!ends.endsAtFirst) {
       if (!nodes.front().name.empty() && nodes.back().name.empty()) nodes.back().name = nodes.front().name;
       nodes.erase(nodes.begin());
     } else {
       nodes.front().kind = Node::Line;
     }
-  } else if (nodes[1].kind == Node::Off) {
+  } else if (!ends.endsAtFirst) {
     // The new closing node would take the start's place and name.
     Node closing(Node::Move, nodes.front().point);
     closing.name = nodes.front().name;
@@ -396,13 +397,10 @@ void Contour::reverse() {
 }
 
 int Contour::reversedNodesChange() const {
-  // The branches of reverse(), which only ever adds or removes the node
-  // that closes the contour. With two nodes the second is the last, which
-  // reverse() has made a move before it asks about an off-curve second.
+  // Only the node that closes the contour is ever added or removed.
   if (nodes.size() < 2) return 0;
-  if (nodes.back().kind == Node::Line)
-    return nodes.size() > 2 && nodes[1].kind == Node::Off && nodes.back().point == nodes.front().point ? -1 : 0;
-  return nodes[1].kind == Node::Off ? 0 : 1;
+  const ReversedEnds ends = reversedEnds();
+  return (ends.startsAtLast ? -1 : 0) + (ends.endsAtFirst ? 1 : 0);
 }
 
 // --- Blending ---------------------------------------------------------------

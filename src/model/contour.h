@@ -52,9 +52,43 @@ public:
   // How many nodes reverse() would add (1), remove (-1) or neither (0),
   // without reversing: counting a reversed outline's nodes needs no copy.
   int reversedNodesChange() const;
+  // Calls f(point, kind, first) for the nodes reverse() would leave, in
+  // their order, reading the nodes in place.
+  template <class F>
+  void forEachReversedNode(F&& f) const;
 
   bool operator==(const Contour&) const = default;
+
+private:
+  // Where a reversal's ends come from: the reversed contour starts at the
+  // closing line's node (else at a new node on the start point), and ends
+  // with the stored start as a line (else the start is not repeated).
+  struct ReversedEnds {
+    bool startsAtLast, endsAtFirst;
+  };
+  // For two or more nodes.
+  ReversedEnds reversedEnds() const {
+    const bool offAfterStart = nodes[1].kind == Node::Off;
+    if (nodes.back().kind == Node::Line)
+      return {true, !(offAfterStart && nodes.back().point == nodes.front().point)};
+    return {false, !offAfterStart};
+  }
 };
+
+template <class F>
+void Contour::forEachReversedNode(F&& f) const {
+  const std::size_t count = nodes.size();
+  if (count < 2) {
+    if (count == 1) f(nodes[0].point, nodes[0].kind, true);
+    return;
+  }
+  const ReversedEnds ends = reversedEnds();
+  std::size_t i = count - 1;
+  if (ends.startsAtLast) --i;
+  f(ends.startsAtLast ? nodes.back().point : nodes.front().point, Node::Move, true);
+  for (; i >= 1; --i) f(nodes[i].point, nodes[i].kind, false);
+  if (ends.endsAtFirst) f(nodes.front().point, Node::Line, false);
+}
 
 // Flattens the cubic (step cap 10) and appends its points after the start,
 // skipping a point equal to the last one appended.

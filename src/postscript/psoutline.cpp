@@ -87,35 +87,15 @@ void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
   for (const ku::Contour& contour : shape.contours) {
     if (contour.open)
       continue;
-    const std::vector<ku::Node>& nodes = contour.nodes;
-    const std::size_t count = nodes.size();
-    if (count == 0)
+    if (contour.nodes.empty())
       continue;
-    if (!reversed || count < 2) {
-      for (std::size_t i = 0; i < count; ++i)
-        feed(nodes[i].point, nodes[i].kind, i == 0);
+    if (reversed) {
+      // Read in place rather than from a reversed copy.
+      contour.forEachReversedNode(feed);
     } else {
-      // The nodes in the order Contour::reverse leaves them, read in place
-      // rather than from a reversed copy: the node that closes the contour
-      // starts it, the others follow backwards, and the stored start ends
-      // it as a line unless the new start repeats it before an off-curve
-      // node or a closing node has to be made for it.
-      const ku::Node& front = nodes.front();
-      const ku::Node& back = nodes.back();
-      const bool offAfterStart = nodes[1].kind == ku::Node::Off;
-      if (back.kind == ku::Node::Line) {
-        feed(back.point, ku::Node::Move, true);
-        for (std::size_t i = count - 2; i >= 1; --i)
-          feed(nodes[i].point, nodes[i].kind, false);
-        if (!(offAfterStart && back.point == front.point))
-          feed(front.point, ku::Node::Line, false);
-      } else {
-        feed(front.point, ku::Node::Move, true);
-        for (std::size_t i = count - 1; i >= 1; --i)
-          feed(nodes[i].point, nodes[i].kind, false);
-        if (!offAfterStart)
-          feed(front.point, ku::Node::Line, false);
-      }
+      const std::vector<ku::Node>& nodes = contour.nodes;
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        feed(nodes[i].point, nodes[i].kind, i == 0);
     }
     curves.finish();
   }

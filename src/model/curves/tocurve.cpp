@@ -310,18 +310,21 @@ bool tangentFitFails(const Point* run, int n, double tolerance, TangentRoom& roo
   TangentCheck* check = room.checks.data();
   const TangentRoom::Weights* w = room.weightsOf(m);
   double weights = 0.0, gg = 0.0, ga = 0.0, gb = 0.0, uu = 0.0, uv = 0.0, vv = 0.0;
+  // A check's terms in the sums under weight l (a weight of 1 adds them
+  // exactly as they stand).
+  auto sum = [&](const TangentCheck& c, double l) {
+    weights += l;
+    gg += l * dot(c.g, c.g);
+    ga += l * c.u * dot(c.g, t0);
+    gb += l * c.v * dot(c.g, t3);
+    uu += l * c.u * c.u;
+    uv += l * c.u * c.v;
+    vv += l * c.v * c.v;
+  };
   auto add = [&](const Point& target) {
-    const Point g = w->end * p3 - target;
-    const double u = w->u, v = w->v;
+    *check = TangentCheck{w->end * p3 - target, w->u, w->v, 1.0};
     ++w;
-    *check++ = TangentCheck{g, u, v, 1.0};
-    weights += 1.0;
-    gg += dot(g, g);
-    ga += u * dot(g, t0);
-    gb += v * dot(g, t3);
-    uu += u * u;
-    uv += u * v;
-    vv += v * v;
+    sum(*check++, 1.0);
   };
   for (int i = 1; i <= m; ++i) {
     const Point q0 = i == 1 ? Point() : (rel(i - 1) + rel(i)) / 2.0;
@@ -347,15 +350,8 @@ bool tangentFitFails(const Point* run, int n, double tolerance, TangentRoom& roo
     weights = gg = ga = gb = uu = uv = vv = 0.0;
     for (TangentCheck& c : room.checks) {
       const Point d = c.g + (a * c.u) * t0 + (b * c.v) * t3;
-      const double l = c.weight * dot(d, d);
-      c.weight = l;
-      weights += l;
-      gg += l * dot(c.g, c.g);
-      ga += l * c.u * dot(c.g, t0);
-      gb += l * c.v * dot(c.g, t3);
-      uu += l * c.u * c.u;
-      uv += l * c.u * c.v;
-      vv += l * c.v * c.v;
+      c.weight *= dot(d, d);
+      sum(c, c.weight);
     }
   }
 }
