@@ -308,13 +308,13 @@ unsigned KumoData::countPictures() const {
 
 Rect KumoData::boundingBox(const Matrix& m, bool exact) {
   // Glyphs read one another's boxes (components) from several threads
-  // while an export is spread over them: the cache is guarded. The box is
-  // worked out outside the lock (only the layers are read), so threads
-  // measuring different glyphs do not wait for each other; two threads
-  // measuring the same glyph get the same box.
-  static std::mutex cacheLock;
+  // while an export is spread over them: the cache is guarded, by the
+  // object's own lock (one lock for every glyph's box had the workers
+  // queueing at it). The box is worked out outside the lock (only the
+  // layers are read), so threads measuring different glyphs do not wait
+  // for each other; two threads measuring the same glyph get the same box.
   {
-    std::lock_guard<std::mutex> lock(cacheLock);
+    std::lock_guard<std::mutex> lock(outlineLock(this));
     if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
   }
   Rect box;
@@ -338,7 +338,7 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
     for (const Layer& layer : layers()) measure(layer);
   }
   {
-    std::lock_guard<std::mutex> lock(cacheLock);
+    std::lock_guard<std::mutex> lock(outlineLock(this));
     cachedBox_ = box;
     cachedBoxExact_ = exact;
   }

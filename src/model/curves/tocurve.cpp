@@ -81,16 +81,17 @@ void ToCurve::put(const Point& p) {
 
 bool FitMemo::find(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
                    std::vector<Piece>& out) const {
-  const std::lock_guard<std::mutex> lock(mutex);
-  if (fitTolerance != tolerance || buckets.empty()) return false;
-  const std::uint32_t at = buckets[slotOf(hash, key, count)];
+  const Shard& shard = shards[shardOf(hash)];
+  const std::lock_guard<std::mutex> lock(shard.mutex);
+  if (fitTolerance != shard.tolerance || shard.buckets.empty()) return false;
+  const std::uint32_t at = shard.buckets[shard.slotOf(hash, key, count)];
   if (at == kNone) return false;
-  const Entry& e = entries[at];
-  out.assign(pieces.begin() + e.pieceStart, pieces.begin() + e.pieceStart + e.pieceCount);
+  const Entry& e = shard.entries[at];
+  out.assign(shard.pieces.begin() + e.pieceStart, shard.pieces.begin() + e.pieceStart + e.pieceCount);
   return true;
 }
 
-std::size_t FitMemo::slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const {
+std::size_t FitMemo::Shard::slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const {
   const std::size_t mask = buckets.size() - 1;
   for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
     const std::uint32_t slot = buckets[at];
@@ -102,7 +103,7 @@ std::size_t FitMemo::slotOf(std::uint64_t hash, const Point* key, std::uint32_t 
   }
 }
 
-void FitMemo::clear() {
+void FitMemo::Shard::clear() {
   keys.clear();
   pieces.clear();
   entries.clear();
@@ -111,18 +112,21 @@ void FitMemo::clear() {
 
 void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
                   const std::vector<Piece>& fitted) {
-  const std::lock_guard<std::mutex> lock(mutex);
-  if (fitTolerance != tolerance) {
-    clear();
-    tolerance = fitTolerance;
+  Shard& shard = shards[shardOf(hash)];
+  const std::lock_guard<std::mutex> lock(shard.mutex);
+  if (fitTolerance != shard.tolerance) {
+    shard.clear();
+    shard.tolerance = fitTolerance;
   }
-  if (keys.size() + count > kMaxPoints || pieces.size() + fitted.size() > kMaxPoints) clear();
-  // A run longer than the memo holds is not remembered.
+  if (shard.keys.size() + count > kMaxPoints || shard.pieces.size() + fitted.size() > kMaxPoints) shard.clear();
+  // A run longer than the shard holds is not remembered.
   if (count > kMaxPoints || fitted.size() > kMaxPoints)
     return;
+  std::vector<std::uint32_t>& buckets = shard.buckets;
+  std::vector<Entry>& entries = shard.entries;
   // At most half the buckets taken, so that probes stay short.
   if (2 * (entries.size() + 1) > buckets.size()) {
-    buckets.assign(std::max<std::size_t>(2 * buckets.size(), 1024), kNone);
+    buckets.assign(std::max<std::size_t>(2 * buckets.size(), 64), kNone);
     for (std::uint32_t k = 0; k < entries.size(); ++k) {
       const std::size_t mask = buckets.size() - 1;
       std::size_t at = std::size_t(entries[k].hash) & mask;
@@ -130,15 +134,15 @@ void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std
       buckets[at] = k;
     }
   }
-  std::uint32_t& slot = buckets[slotOf(hash, key, count)];
+  std::uint32_t& slot = buckets[shard.slotOf(hash, key, count)];
   // Another thread may have fitted the same run meanwhile: one entry is
   // enough, and both fits are equal.
   if (slot != kNone) return;
   slot = std::uint32_t(entries.size());
-  entries.push_back(Entry{hash, std::uint32_t(keys.size()), count, std::uint32_t(pieces.size()),
+  entries.push_back(Entry{hash, std::uint32_t(shard.keys.size()), count, std::uint32_t(shard.pieces.size()),
                           std::uint32_t(fitted.size())});
-  keys.insert(keys.end(), key, key + count);
-  pieces.insert(pieces.end(), fitted.begin(), fitted.end());
+  shard.keys.insert(shard.keys.end(), key, key + count);
+  shard.pieces.insert(shard.pieces.end(), fitted.begin(), fitted.end());
 }
 
 void ToCurve::fitRemembered() {

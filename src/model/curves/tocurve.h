@@ -23,7 +23,9 @@ extern std::ostream* curveTrace;
 // those the fit gives, hit or miss: bit for bit the same input. Bounded:
 // when full it starts again empty. Converters on several threads may share
 // one, so that a shape fitted on one worker is not fitted again on the
-// others: each look-up and each addition holds the memo's lock.
+// others. The runs are spread by their hash over shards, each with a lock
+// and a share of the room of its own: workers that looked up every run
+// under one lock spent more time waiting for it than fitting.
 class FitMemo {
 public:
   FitMemo() = default;
@@ -41,32 +43,43 @@ private:
     std::uint64_t hash;
     std::uint32_t keyStart, keyCount, pieceStart, pieceCount;
   };
-  static constexpr std::size_t kMaxPoints = 1 << 15;
+  static constexpr std::size_t kShards = 16;
+  // Points a shard holds, keys and pieces each.
+  static constexpr std::size_t kMaxPoints = (std::size_t{1} << 15) / kShards;
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  // One shard; on lines of their own, so that workers locking neighbouring
+  // shards do not take turns at one cache line.
+  struct alignas(64) Shard {
+    // The slot holding the run's entry, or the free one where it would go
+    // (kNone in it); the lock is held and there are buckets.
+    std::size_t slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const;
+    void clear();
+
+    mutable std::mutex mutex;
+    double tolerance = -1;
+    std::vector<Point> keys;
+    std::vector<Piece> pieces;
+    std::vector<Entry> entries;
+    // Open addressing by hash, linear probing: entry indices, kNone where
+    // free, at most half of them taken. A table of this kind allocates
+    // nothing per entry, where a map's node per fitted run cost more than
+    // many a look-up.
+    std::vector<std::uint32_t> buckets;
+  };
   // The pieces remembered for the run under this tolerance, copied into
   // `out` (they may be dropped as soon as the lock is let go); false when
   // there are none.
   bool find(double tolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
             std::vector<Piece>& out) const;
   // Remembers a fit made under this tolerance; fits made under another are
-  // forgotten first.
+  // forgotten first (in the run's shard: the others forget theirs when
+  // they are next added to).
   void add(double tolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
            const std::vector<Piece>& pieces);
-  void clear();
-  // The slot holding the run's entry, or the free one where it would go
-  // (kNone in it); the lock is held and there are buckets.
-  std::size_t slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const;
+  // The shard of a run: the hash's top bits (its low bits pick buckets).
+  static std::size_t shardOf(std::uint64_t hash) { return std::size_t(hash >> 60) % kShards; }
 
-  mutable std::mutex mutex;
-  double tolerance = -1;
-  std::vector<Point> keys;
-  std::vector<Piece> pieces;
-  std::vector<Entry> entries;
-  // Open addressing by hash, linear probing: entry indices, kNone where
-  // free, at most half of them taken. A table of this kind allocates
-  // nothing per entry, where a map's node per fitted run cost more than
-  // many a look-up.
-  std::vector<std::uint32_t> buckets;
+  Shard shards[kShards];
 };
 
 // One check of the fit test (runFits) on a cubic whose inner controls lie
