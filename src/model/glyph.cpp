@@ -17,8 +17,9 @@ namespace {
 
 // Ids are drawn from every thread that makes glyphs; this lock guards the
 // state below and the draw from rand(), which the C library does not
-// promise to make safe.
-std::mutex idLock;
+// promise to make safe. Workers make glyphs at once (a font's records are
+// read in parallel) and an id takes a moment: a short lock.
+ShortLock idLock;
 IdClock idClock = &std::clock;
 // Reading the processor clock is a system call that costs more than all
 // the rest of an id, so it is read again only after this many ids. Ids
@@ -31,13 +32,13 @@ std::uint32_t clockTextHash = 0;
 }  // namespace
 
 void setIdClock(IdClock clock) {
-  std::lock_guard<std::mutex> lock(idLock);
+  std::lock_guard<ShortLock> lock(idLock);
   idClock = clock ? clock : &std::clock;
   idsUntilClockRead = 0;  // the next id reads the new clock
 }
 
 std::uint32_t makeUniqueId() {
-  std::lock_guard<std::mutex> lock(idLock);
+  std::lock_guard<ShortLock> lock(idLock);
   if (idsUntilClockRead == 0) {
     char text[32];
     std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(idClock()));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace ku {
 
@@ -42,5 +44,34 @@ unsigned forEachItem(std::size_t count, const std::function<void(std::size_t ite
 unsigned workersFor(std::size_t count, std::size_t costPerItem = 1);
 // How many pool threads the process has started so far.
 std::size_t workerThreadsStarted();
+
+// A lock for critical sections of a few hundred instructions that workers
+// often reach at the same moment (neighbouring glyphs share shapes, so two
+// workers look up the same runs in step). A waiting thread spins briefly
+// and then yields, where a mutex would put it to sleep in the kernel and
+// wake it again, which costs far more than the wait. A BasicLockable.
+class ShortLock {
+public:
+  void lock() noexcept {
+    unsigned spins = 0;
+    while (taken_.exchange(true, std::memory_order_acquire)) {
+      while (taken_.load(std::memory_order_relaxed)) {
+        if (++spins < kSpins) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          // The holder may have been put aside: its CPU goes to it.
+          std::this_thread::yield();
+        }
+      }
+    }
+  }
+  void unlock() noexcept { taken_.store(false, std::memory_order_release); }
+
+private:
+  static constexpr unsigned kSpins = 128;
+  std::atomic<bool> taken_{false};
+};
 
 }  // namespace ku

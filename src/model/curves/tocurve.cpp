@@ -82,7 +82,7 @@ void ToCurve::put(const Point& p) {
 bool FitMemo::find(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
                    std::vector<Piece>& out) const {
   const Shard& shard = shards[shardOf(hash)];
-  const std::lock_guard<std::mutex> lock(shard.mutex);
+  const std::lock_guard<ShortLock> hold(shard.lock);
   if (fitTolerance != shard.tolerance || shard.buckets.empty()) return false;
   const std::uint32_t at = shard.buckets[shard.slotOf(hash, key, count)];
   if (at == kNone) return false;
@@ -113,7 +113,7 @@ void FitMemo::Shard::clear() {
 void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std::uint32_t count,
                   const std::vector<Piece>& fitted) {
   Shard& shard = shards[shardOf(hash)];
-  const std::lock_guard<std::mutex> lock(shard.mutex);
+  const std::lock_guard<ShortLock> hold(shard.lock);
   if (fitTolerance != shard.tolerance) {
     shard.clear();
     shard.tolerance = fitTolerance;

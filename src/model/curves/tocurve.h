@@ -8,6 +8,7 @@
 #include "model/curve.h"
 #include "model/curves/approxaccurate.h"
 #include "model/point.h"
+#include "model/workers.h"
 
 namespace ku {
 
@@ -55,7 +56,7 @@ private:
     std::size_t slotOf(std::uint64_t hash, const Point* key, std::uint32_t count) const;
     void clear();
 
-    mutable std::mutex mutex;
+    mutable ShortLock lock;
     double tolerance = -1;
     std::vector<Point> keys;
     std::vector<Piece> pieces;
