@@ -7,7 +7,7 @@
 // Accumulates the box of the outline events it receives. Curves are
 // flattened, so control points outside the curve do not widen the box; an
 // off-curve point itself is never added. Only closed contours are accepted.
-class BboxEngine : public ku::Transfer {
+class BboxEngine final : public ku::Transfer {
 public:
   ku::Rect box;
 

@@ -108,11 +108,12 @@ Glyph::Glyph(const Glyph& other, ShareData)
     if (kind == kKumoGlyphData && object->getType() == kKumoGlyphData &&
         static_cast<const KumoData*>(object.get())->outlinePacked()) {
       if (auto* data = dynamic_cast<GlyphData*>(object->copy())) {
-        dataDict.emplace(kind, Ref<GlyphData>::adopt(data));
+        dataDict.emplace_hint(dataDict.end(), kind, Ref<GlyphData>::adopt(data));
         continue;
       }
     }
-    dataDict.emplace(kind, object);
+    // The kinds come in order: each goes in at the end without a search.
+    dataDict.emplace_hint(dataDict.end(), kind, object);
   }
   generateId();
 }

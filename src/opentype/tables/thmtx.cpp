@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "model/glyph.h"
 #include "model/matrix.h"
@@ -61,10 +62,13 @@ void tHmtx::recalc() {
 
   // CFF glyphs are measured from their outlines, components resolved by
   // name (a later glyph of the same name wins).
-  std::map<std::string, ku::Glyph*> byName;
-  if (cff)
+  // Only looked up, never walked in order: hashed.
+  std::unordered_map<std::string, ku::Glyph*> byName;
+  if (cff) {
+    byName.reserve(glyphs->size());
     for (ku::Glyph* g : *glyphs)
-      if (g && !g->name.empty()) byName[g->name] = g;
+      if (g && !g->name.empty()) byName.insert_or_assign(g->name, g);
+  }
   const ku::GlyphSet set(&byName);
 
   std::vector<LongHorMetric> metrics(glyphs->size());
