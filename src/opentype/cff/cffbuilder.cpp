@@ -153,7 +153,9 @@ private:
 
   // Before anything is drawn: the stems in force, when they changed.
   void beforeDrawing() {
-    if (drawing_ && !maskDirty_) return;  // most calls: nothing changed
+    if (!drawing_ || maskDirty_) startDrawing();  // most calls: nothing changed
+  }
+  [[gnu::noinline]] void startDrawing() {
     if (glyph_->masks.empty() || glyph_->masks.back() != current_) {
       glyph_->masks.push_back(current_);
       Segment s;
@@ -272,9 +274,20 @@ private:
 
   void interpret(std::span<const uint8_t> bytes, int depth) {
     if (depth > kMaxSubrDepth) refuse("subroutines nested too deeply");
+    // The count of numbers and operators run so far is kept in a local while
+    // this charstring runs (it is counted for every byte or two), handed to
+    // a subroutine it calls and taken back from it, and stored on every way
+    // out.
+    struct CountBack {
+      long& local;
+      long& member;
+      ~CountBack() { member = local; }
+    };
+    long operators = operators_;
+    const CountBack countBack{operators, operators_};
     size_t i = 0;
     while (i < bytes.size()) {
-      if (++operators_ > kMaxOperators) refuse("charstring does not end");
+      if (++operators > kMaxOperators) refuse("charstring does not end");
       const uint8_t v = bytes[i++];
       if (v >= 32) {
         if (v <= 246) {
@@ -358,7 +371,9 @@ private:
           const int32_t number = int32_t(a[--count_]);
           auto it = subrs_.find(number);
           if (it == subrs_.end()) throw std::string("call of a missing subroutine " + std::to_string(number));
+          operators_ = operators;
           interpret(body(dict_.subrs[it->second].bytes), depth + 1);
+          operators = operators_;
           if (ended_) return;
           continue;  // the operands the subroutine left stay
         }
