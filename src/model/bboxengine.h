@@ -43,4 +43,8 @@ private:
   ku::Point pathStart_;
   ku::Rect known_;
   ku::Rect inner_;
+  // Whether known_ and inner_ are valid: asked for every curve, and fixed
+  // once setKnown has run.
+  bool knownValid_ = false;
+  bool innerValid_ = false;
 };
