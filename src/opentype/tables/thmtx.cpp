@@ -61,10 +61,12 @@ void tHmtx::recalc() {
   const bool cff = fontFile->outlineKind == FontFile::kCff;
 
   // CFF glyphs are measured from their outlines, components resolved by
-  // name (a later glyph of the same name wins).
-  // Only looked up, never walked in order: hashed.
+  // name (a later glyph of the same name wins). The map is only looked up,
+  // never walked in order (hashed), and only for components: without any,
+  // none is made.
+  auto hasComponents = [](const ku::Glyph* g) { return g && !g->components.empty(); };
   std::unordered_map<std::string, ku::Glyph*> byName;
-  if (cff) {
+  if (cff && std::any_of(glyphs->begin(), glyphs->end(), hasComponents)) {
     byName.reserve(glyphs->size());
     for (ku::Glyph* g : *glyphs)
       if (g && !g->name.empty()) byName.insert_or_assign(g->name, g);
