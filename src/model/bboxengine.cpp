@@ -87,7 +87,7 @@ bool BboxEngine::strictlyInside(const Point& p) const {
 void BboxEngine::processCurve(const Curve& c) {
   constexpr int kStepCap = 8;
   // Room the stepping and flattening write before anything reads it: left
-  // unset, as setting it for every curve costs a good part of a curve's
+  // unset, as setting it for every curve costs much of a curve's
   // walk.
   union Room {
     Room() {}
