@@ -52,7 +52,9 @@ void BboxEngine::processQuadratic(const Point& start, const Point& control, cons
 void BboxEngine::setKnown(const ku::Rect& known) {
   known_ = known;
   inner_ = ku::Rect();
-  if (!known.isValid()) return;
+  knownValid_ = known.isValid();
+  innerValid_ = false;
+  if (!knownValid_) return;
   // The known box shrunk by far more than the rounding of a flattened
   // point, which stays within a hair of the curve's hull.
   const double size = std::max(std::max(std::fabs(known.x0), std::fabs(known.x1)),
@@ -63,13 +65,16 @@ void BboxEngine::setKnown(const ku::Rect& known) {
   inner_.y0 += margin;
   inner_.x1 -= margin;
   inner_.y1 -= margin;
+  innerValid_ = inner_.isValid();
 }
 
 bool BboxEngine::insideInner(const Curve& c) const {
-  if (!inner_.isValid()) return false;
-  for (const Point& p : {c.p0, c.p1, c.p2, c.p3})
-    if (!(p.x > inner_.x0 && p.x < inner_.x1 && p.y > inner_.y0 && p.y < inner_.y1)) return false;
-  return true;
+  if (!innerValid_) return false;
+  // The curve's own points, not copies of them: this runs for every curve.
+  auto inside = [this](const Point& p) {
+    return p.x > inner_.x0 && p.x < inner_.x1 && p.y > inner_.y0 && p.y < inner_.y1;
+  };
+  return inside(c.p0) && inside(c.p1) && inside(c.p2) && inside(c.p3);
 }
 
 bool BboxEngine::strictlyInside(const Point& p) const {
@@ -81,8 +86,15 @@ bool BboxEngine::strictlyInside(const Point& p) const {
 
 void BboxEngine::processCurve(const Curve& c) {
   constexpr int kStepCap = 8;
-  Point points[kStepCap];
-  if (known_.isValid()) {
+  // Room the stepping and flattening write before anything reads it: left
+  // unset, as setting it for every curve costs much of a curve's
+  // walk.
+  union Room {
+    Room() {}
+    Point points[kStepCap];
+  } room;
+  Point* const points = room.points;
+  if (knownValid_) {
     // Every flattened point lies within a hair of the curve's hull: inside
     // the inner box it changes nothing, and most curves of a glyph are there.
     if (insideInner(c)) return;

@@ -7,7 +7,7 @@
 // Accumulates the box of the outline events it receives. Curves are
 // flattened, so control points outside the curve do not widen the box; an
 // off-curve point itself is never added. Only closed contours are accepted.
-class BboxEngine : public ku::Transfer {
+class BboxEngine final : public ku::Transfer {
 public:
   ku::Rect box;
 
@@ -43,4 +43,8 @@ private:
   ku::Point pathStart_;
   ku::Rect known_;
   ku::Rect inner_;
+  // Whether known_ and inner_ are valid: asked for every curve, and fixed
+  // once setKnown has run.
+  bool knownValid_ = false;
+  bool innerValid_ = false;
 };

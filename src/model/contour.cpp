@@ -93,15 +93,24 @@ void replaySegments(const std::vector<Node>& nodes, Sink& sink, OnClose onClose,
 // moves, and lines not ending a cubic); invalid unless every one of them is
 // finite, as a NaN among them would make the engine's box depend on order.
 Rect knownBox(const std::vector<Node>& nodes) {
-  Rect box;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
+  // Rect::add's comparisons on plain corners: every point taken is finite,
+  // so the box is valid from its first point on and need not be asked.
+  if (nodes.empty()) return Rect();
+  const Point& first = nodes[0].point;
+  if (!std::isfinite(first.x) || !std::isfinite(first.y)) return Rect();
+  double x0 = first.x, x1 = first.x, y0 = first.y, y1 = first.y;
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
     const Node& node = nodes[i];
-    const bool added = i == 0 || node.kind == Node::Move || (node.kind == Node::Line && nodes[i - 1].kind != Node::Cubic);
+    const bool added = node.kind == Node::Move || (node.kind == Node::Line && nodes[i - 1].kind != Node::Cubic);
     if (!added) continue;
-    if (!std::isfinite(node.point.x) || !std::isfinite(node.point.y)) return Rect();
-    box.add(node.point);
+    const Point& p = node.point;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Rect();
+    if (p.x < x0) x0 = p.x;
+    if (p.x > x1) x1 = p.x;
+    if (p.y < y0) y0 = p.y;
+    if (p.y > y1) y1 = p.y;
   }
-  return box;
+  return Rect(x0, y0, x1, y1);
 }
 
 }  // namespace

@@ -427,8 +427,11 @@ Rect Font::boundingBox(const Matrix& m) const {
   // workers, each uniting its own share. A union of boxes does not depend
   // on the order it is taken in, so the box is the same for any count.
   const GlyphSet set(&glyphs);
-  set.buildIndex();
   const std::vector<const Glyph*> list(glyphs.begin(), glyphs.end());
+  // Names are looked up for components only: a font without any needs no
+  // index of them.
+  if (std::any_of(list.begin(), list.end(), [](const Glyph* g) { return g && !g->components.empty(); }))
+    set.buildIndex();
   std::vector<Rect> shares(kMaxWorkers);
   forEachItem(
       list.size(),

@@ -109,11 +109,12 @@ Glyph::Glyph(const Glyph& other, ShareData)
     if (kind == kKumoGlyphData && object->getType() == kKumoGlyphData &&
         static_cast<const KumoData*>(object.get())->outlinePacked()) {
       if (auto* data = dynamic_cast<GlyphData*>(object->copy())) {
-        dataDict.emplace(kind, Ref<GlyphData>::adopt(data));
+        dataDict.emplace_hint(dataDict.end(), kind, Ref<GlyphData>::adopt(data));
         continue;
       }
     }
-    dataDict.emplace(kind, object);
+    // The kinds come in order: each goes in at the end without a search.
+    dataDict.emplace_hint(dataDict.end(), kind, object);
   }
   generateId();
 }
@@ -204,7 +205,7 @@ GlyphData* Glyph::data(GlyphDataType kind) {
   else
     return nullptr;
   GlyphData* result = created.get();
-  dataDict[kind] = std::move(created);
+  dataDict.emplace(kind, std::move(created));  // not there: editable found nothing
   return result;
 }
 
@@ -347,7 +348,22 @@ void Glyph::transform(const Matrix& m) {
   advance.transform(m);
 }
 
+namespace {
+
+// `box` united with the boxes of the glyph's own outline data.
+Rect withOwnBox(const Glyph& glyph, const Matrix& m, bool exact, Rect box = Rect()) {
+  for (const auto& [kind, object] : glyph.dataDict)
+    if (object && object->hasBody(exact)) box.unite(object->boundingBox(m, exact));
+  return box;
+}
+
+}  // namespace
+
 Rect Glyph::boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const {
+  // Without components the walk has nothing to limit (the root is always
+  // entered and visited): most glyphs are measured without making one.
+  static_assert(kBoxWalk.visits > 0 && kBoxWalk.depth >= 0);
+  if (components.empty()) return withOwnBox(*this, m, exact);
   ComponentWalk walk(kBoxWalk);
   return boxStep(walk, set, m, exact);
 }
@@ -364,9 +380,7 @@ Rect Glyph::boxStep(ComponentWalk& walk, const GlyphSet& set, const Matrix& m, b
     if (!base) continue;
     box.unite(base->boxStep(walk, set, c.matrix.multiplied(m), exact));
   }
-  for (const auto& [kind, object] : dataDict)
-    if (object && object->hasBody(exact)) box.unite(object->boundingBox(m, exact));
-  return box;
+  return withOwnBox(*this, m, exact, box);
 }
 
 void logComponentTreeLeftOut(const std::string& glyph, const ComponentWalk& walk, bool wholeOutline) {

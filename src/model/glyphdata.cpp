@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/contour.h"
+#include "model/contourflags.h"
 #include "model/glyph.h"
 #include "model/programlog.h"
 #include "model/shape.h"
@@ -481,8 +482,7 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
       contour.nodes.push_back(node);
     }
     fixContourStart(contour);
-    contour.detectSmooth();
-    contour.detectExtremes();
+    detectSmoothAndExtremes(contour);
   }
 }
 

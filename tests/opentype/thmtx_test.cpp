@@ -145,6 +145,41 @@ TEST(Hmtx, RecalcFromCffOutlines) {
   EXPECT_EQ(hmtx->hMetrics[2].rsb, 250);
 }
 
+// Two CFF glyphs of one name: a component is measured on the later one, and
+// a font without components is measured all the same.
+TEST(Hmtx, RecalcFromCffOutlinesTakesTheLaterOfTwoNames) {
+  auto square = [](ku::Glyph* g, double x0, double x1) {
+    ku::Contour contour;
+    contour.nodes = {ku::Node(ku::Node::Move, x0, 0), ku::Node(ku::Node::Line, x1, 0),
+                     ku::Node(ku::Node::Line, x1, 100), ku::Node(ku::Node::Line, x0, 100)};
+    g->kumoData()->addContour(contour);
+    g->advance.x = 1000;
+  };
+  for (const bool withComponent : {true, false}) {
+    SCOPED_TRACE(withComponent);
+    MemoryFont font;
+    font.file.outlineKind = ot::FontFile::kCff;
+    auto* hmtx = font.make<ot::tHmtx>("hmtx");
+    GlyphTable* cff = addGlyphTable(font.file, "CFF ");
+    square(cff->add("dup"), 10, 20);
+    square(cff->add("dup"), 300, 400);
+    if (withComponent) {
+      ku::Glyph* ref = cff->add("ref");
+      ref->advance.x = 1000;
+      ref->components.emplace_back("dup", ku::Matrix());
+    }
+    hmtx->recalc();
+    ASSERT_EQ(hmtx->hMetrics.size(), withComponent ? 3u : 2u);
+    EXPECT_EQ(hmtx->hMetrics[0].lsb, 10);
+    EXPECT_EQ(hmtx->hMetrics[1].lsb, 300);
+    EXPECT_EQ(hmtx->hMetrics[1].rsb, 600);
+    if (withComponent) {
+      EXPECT_EQ(hmtx->hMetrics[2].lsb, 300);
+      EXPECT_EQ(hmtx->hMetrics[2].rsb, 600);
+    }
+  }
+}
+
 }  // namespace
 
 }}  // namespace KESTREL_UNITY_ID

@@ -121,11 +121,14 @@ private:
     return bytes.size() < lead ? std::span<const uint8_t>() : bytes.subspan(lead);
   }
 
+  // The throw kept out of line: the checks that call it run for every
+  // number and operator, and stay small enough to be inlined.
+  [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const char* why) { throw std::string(why); }
   void need(int n) const {
-    if (count_ < n) throw std::string("too few operands");
+    if (count_ < n) refuse("too few operands");
   }
   void push(double v) {
-    if (count_ >= kStackLimit) throw std::string("operand stack overflow");
+    if (count_ >= kStackLimit) refuse("operand stack overflow");
     stack_[count_++] = v;
   }
 
@@ -150,14 +153,15 @@ private:
 
   // Before anything is drawn: the stems in force, when they changed.
   void beforeDrawing() {
-    if (!drawing_ || maskDirty_) {
-      if (glyph_->masks.empty() || glyph_->masks.back() != current_) {
-        glyph_->masks.push_back(current_);
-        Segment s;
-        s.kind = Segment::kMask;
-        s.index = glyph_->masks.size() - 1;
-        glyph_->segments.push_back(s);
-      }
+    if (!drawing_ || maskDirty_) startDrawing();  // most calls: nothing changed
+  }
+  [[gnu::noinline]] void startDrawing() {
+    if (glyph_->masks.empty() || glyph_->masks.back() != current_) {
+      glyph_->masks.push_back(current_);
+      Segment s;
+      s.kind = Segment::kMask;
+      s.index = glyph_->masks.size() - 1;
+      glyph_->segments.push_back(s);
     }
     drawing_ = true;
     maskDirty_ = false;
@@ -269,20 +273,31 @@ private:
   }
 
   void interpret(std::span<const uint8_t> bytes, int depth) {
-    if (depth > kMaxSubrDepth) throw std::string("subroutines nested too deeply");
+    if (depth > kMaxSubrDepth) refuse("subroutines nested too deeply");
+    // The count of numbers and operators run so far is kept in a local while
+    // this charstring runs (it is counted for every byte or two), handed to
+    // a subroutine it calls and taken back from it, and stored on every way
+    // out.
+    struct CountBack {
+      long& local;
+      long& member;
+      ~CountBack() { member = local; }
+    };
+    long operators = operators_;
+    const CountBack countBack{operators, operators_};
     size_t i = 0;
     while (i < bytes.size()) {
-      if (++operators_ > kMaxOperators) throw std::string("charstring does not end");
+      if (++operators > kMaxOperators) refuse("charstring does not end");
       const uint8_t v = bytes[i++];
       if (v >= 32) {
         if (v <= 246) {
           push(int(v) - 139);
         } else if (v <= 254) {
-          if (i >= bytes.size()) throw std::string("truncated number");
+          if (i >= bytes.size()) refuse("truncated number");
           const int w = bytes[i++];
           push(v <= 250 ? (int(v) - 247) * 256 + w + 108 : -(int(v) - 251) * 256 - w - 108);
         } else {
-          if (i + 4 > bytes.size()) throw std::string("truncated number");
+          if (i + 4 > bytes.size()) refuse("truncated number");
           const uint32_t u = uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 |
                              bytes[i + 3];
           i += 4;
@@ -292,7 +307,7 @@ private:
       }
       int32_t op = v;
       if (v == 12) {
-        if (i >= bytes.size()) throw std::string("truncated operator");
+        if (i >= bytes.size()) refuse("truncated operator");
         op = 1000 + bytes[i++];
       }
       double* a = stack_;
@@ -356,7 +371,9 @@ private:
           const int32_t number = int32_t(a[--count_]);
           auto it = subrs_.find(number);
           if (it == subrs_.end()) throw std::string("call of a missing subroutine " + std::to_string(number));
+          operators_ = operators;
           interpret(body(dict_.subrs[it->second].bytes), depth + 1);
+          operators = operators_;
           if (ended_) return;
           continue;  // the operands the subroutine left stay
         }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "model/glyph.h"
 #include "model/matrix.h"
@@ -60,11 +61,16 @@ void tHmtx::recalc() {
   const bool cff = fontFile->outlineKind == FontFile::kCff;
 
   // CFF glyphs are measured from their outlines, components resolved by
-  // name (a later glyph of the same name wins).
-  std::map<std::string, ku::Glyph*> byName;
-  if (cff)
+  // name (a later glyph of the same name wins). The map is only looked up,
+  // never walked in order (hashed), and only for components: without any,
+  // none is made.
+  auto hasComponents = [](const ku::Glyph* g) { return g && !g->components.empty(); };
+  std::unordered_map<std::string, ku::Glyph*> byName;
+  if (cff && std::any_of(glyphs->begin(), glyphs->end(), hasComponents)) {
+    byName.reserve(glyphs->size());
     for (ku::Glyph* g : *glyphs)
-      if (g && !g->name.empty()) byName[g->name] = g;
+      if (g && !g->name.empty()) byName.insert_or_assign(g->name, g);
+  }
   const ku::GlyphSet set(&byName);
 
   std::vector<LongHorMetric> metrics(glyphs->size());
