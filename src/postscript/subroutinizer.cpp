@@ -283,14 +283,36 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
 }
 
 // For every suffix p, in text order: the common prefix length of p and
-// the suffix before it in the array, with kDiffers set where the two
-// follow different symbols (a suffix at the start follows none; the first
-// in the array has 0). Worked out in text order, from each suffix's
-// predecessor in the array: a length is at least the one before less one,
-// so the comparisons stay linear and the reads near each other. The one
-// who walks the array reads them through it, as it goes. The text's last
-// symbol occurs nowhere else. `used`: the threads the passes took.
-constexpr uint32_t kDiffers = 0x80000000u;
+// the suffix before it in the array (the first in the array has 0).
+// Worked out in text order, from each suffix's predecessor in the array: a
+// length is at least the one before less one, so the comparisons stay
+// linear and the reads near each other. The one who walks the array reads
+// them through it, as it goes.
+// A suffix first in the array has no predecessor.
+constexpr uint32_t kNoPrevious = 0xFFFFFFFFu;
+// What a suffix at the start of the text follows: no symbol is this large.
+constexpr uint32_t kNoSymbol = 0xFFFFFFFFu;
+
+// Replaces previous[p], the suffix before p in the array, by p's common
+// prefix, for the positions p in [begin, end). Each range starts from a
+// length of 0: the one carried over only saves comparisons.
+template <class Symbol>
+void prefixesInPlace(const Symbol* s, uint32_t* previous, size_t begin, size_t end) {
+  uint32_t h = 0;
+  for (uint32_t i = uint32_t(begin); i < end; ++i) {
+    if (previous[i] == kNoPrevious) {
+      h = 0;
+      previous[i] = 0;
+      continue;
+    }
+    const uint32_t j = previous[i];
+    // Two different suffixes differ before either runs out: each glyph
+    // ends with a symbol found nowhere else.
+    while (s[i + h] == s[j + h]) ++h;
+    previous[i] = h;
+    if (h > 0) --h;
+  }
+}
 
 // The passes over the whole text or the whole suffix array (common
 // prefixes, repeats) are split in runs of about kRunLength entries, each
@@ -313,20 +335,25 @@ unsigned forEachRun(size_t count, Work work) {
 // of its own: two suffixes then differ inside the shorter one's glyph, so
 // the suffixes of a group of whole glyphs sort among themselves as they do
 // in the whole text. Where the pool has threads for it, the glyphs are cut
-// into contiguous groups, one a thread, each group is sorted alone and the
-// sorted groups are merged in pairs, each merge split between the threads
-// by where its output's share boundaries fall in either input. A merge's
-// comparison reads up to the first difference: a font of many equal long
-// glyphs would read far, so the symbols read are counted, and past
+// into contiguous groups, one a thread; each group is sorted alone and its
+// common prefixes worked out, and the sorted groups are merged in pairs,
+// each merge split between the threads by where its output's share
+// boundaries fall in either input. The merge carries the common prefixes
+// along: it compares two suffixes only from where both agree with the
+// last one written, and its output's common prefixes are those the rest
+// of the work needs. Even so a font of long glyphs found again in another
+// group would read far, so the symbols read are counted, and past
 // kMergeBudget per suffix the whole text is sorted on one thread after
 // all: the work stays linear in the text whatever the glyphs hold. Fonts
-// read about 4 to 13 symbols per suffix.
+// read less than one symbol per suffix.
 constexpr size_t kMergeBudget = 32;
 
 // The array, the threads it took, the groups sorted apart (1: the whole
-// text at once) and whether their merge ran out of its budget.
+// text at once) and whether their merge ran out of its budget. Where the
+// groups were merged, also the common prefixes (else empty).
 struct SortedSuffixes {
   Array<int32_t> sa;
+  Array<uint32_t> prefixes;
   unsigned used = 1, groups = 1;
   bool fellBack = false;
 };
@@ -370,33 +397,48 @@ template <class Text>
   groupCount = unsigned(groups);
   const size_t share = std::max<size_t>(1, runs * kRunCost / groups);
   // Each group sorted into its own stretch of `sorted`, as positions in
-  // the whole text; its symbols' largest value bounds its buckets.
+  // the whole text, and the common prefixes of its positions worked out
+  // among its suffixes; its symbols' largest value bounds its buckets.
   Array<int32_t> sorted(n);
+  Array<uint32_t> prefixes(n);
   used = ku::forEachItem(
       groups,
       [&](size_t k, unsigned) {
         const std::span<const Symbol> part = text.subspan(bounds[k], bounds[k + 1] - bounds[k]);
         const Array<int32_t> own = inducedSort(part, int32_t(*std::max_element(part.begin(), part.end())));
-        const int32_t offset = int32_t(bounds[k]);
-        int32_t* const out = sorted.data() + bounds[k];
-        for (size_t i = 0; i < own.size(); ++i) out[i] = own[i] + offset;
+        const uint32_t offset = bounds[k];
+        int32_t* const out = sorted.data() + offset;
+        uint32_t* const previous = prefixes.data();
+        uint32_t last = kNoPrevious;
+        for (size_t i = 0; i < own.size(); ++i) {
+          const uint32_t p = uint32_t(own[i]) + offset;
+          out[i] = int32_t(p);
+          previous[p] = last;
+          last = p;
+        }
+        prefixesInPlace(s, previous, bounds[k], bounds[k + 1]);
       },
       share);
   Array<int32_t> merged(n);
-  // Whether suffix a sorts before suffix b (never the same suffix), taking
-  // the symbols read from `room`; once that runs out, false and `room`
-  // below zero.
-  auto less = [s](int32_t a, int32_t b, int64_t& room) {
-    const Symbol* x = s + a;
-    const Symbol* y = s + b;
-    int64_t h = 0;
+  // How far suffixes a and b (never the same) agree, given that they agree
+  // up to `h`, taking the symbols read from `room`; once that runs out,
+  // `room` below zero.
+  auto agree = [s](int32_t a, int32_t b, uint32_t h, int64_t& room) {
+    const Symbol* const x = s + a;
+    const Symbol* const y = s + b;
+    const uint32_t from = h;
     while (x[h] == y[h])
-      if (++h >= room) {
+      if (int64_t(++h - from) >= room) {
         room = -1;
-        return false;
+        return h;
       }
-    room -= h + 1;
-    return x[h] < y[h];
+    room -= int64_t(h - from) + 1;
+    return h;
+  };
+  // Whether suffix a sorts before suffix b; false once `room` runs out.
+  auto less = [&](int32_t a, int32_t b, int64_t& room) {
+    const uint32_t h = agree(a, b, 0, room);
+    return room >= 0 && s[a + h] < s[b + h];
   };
   std::atomic<bool> over{false};
   // Merge rounds: neighbouring groups in pairs, until one is left.
@@ -413,6 +455,9 @@ template <class Text>
       next.push_back(pairs.back().end);
     }
     // Each pair's output cut into `threads` pieces of about equal length.
+    // The common prefixes are rewritten in place: a piece reads and writes
+    // only those of the suffixes it writes out, and reads one's before it
+    // writes it.
     used = std::max(used, ku::forEachItem(
         pairs.size() * threads,
         [&](size_t item, unsigned) {
@@ -424,6 +469,7 @@ template <class Text>
           const size_t la = pair.middle - pair.begin, lb = pair.end - pair.middle;
           const size_t total = la + lb;
           const size_t from = total * piece / threads, to = total * (piece + 1) / threads;
+          if (from == to) return;
           int64_t room = int64_t((to - from) * kMergeBudget) + 64;
           // Where output position k falls in either input: the first i with
           // a[i] after b[k - i - 1].
@@ -438,25 +484,95 @@ template <class Text>
           };
           size_t i = split(from), j = from - i;
           const size_t iEnd = split(to), jEnd = to - iEnd;
-          int32_t* out = merged.data() + pair.begin + from;
-          size_t checked = 0;
-          while (i < iEnd && j < jEnd && room >= 0) {
-            if (less(a[i], b[j], room)) *out++ = a[i++];
-            else *out++ = b[j++];
-            if (++checked % 4096 == 0 && over.load(std::memory_order_relaxed)) return;
+          uint32_t* const length = prefixes.data();
+          int32_t* const first = merged.data() + pair.begin + from;
+          int32_t* out = first;
+          // How far the next suffix of either input agrees with the last
+          // one written: the one that agrees further is the smaller (both
+          // are larger than the last one), and only where the two agree
+          // equally far are symbols read, from there on. The one written
+          // agrees with the other as far as the other did with the last.
+          uint32_t ha = 0, hb = 0;
+          if (from > 0) {
+            // The suffix before the piece: the larger of the inputs' last
+            // ones before it.
+            const int32_t last = i == 0   ? b[j - 1]
+                                 : j == 0 ? a[i - 1]
+                                 : less(a[i - 1], b[j - 1], room) ? b[j - 1] : a[i - 1];
+            if (i < iEnd) ha = agree(a[i], last, 0, room);
+            if (j < jEnd) hb = agree(b[j], last, 0, room);
+          } else if (i < iEnd && j < jEnd) {
+            // The pair's first suffix follows none: its 0 stands.
+            const uint32_t h = agree(a[i], b[j], 0, room);
+            if (s[a[i] + h] < s[b[j] + h]) {
+              *out++ = a[i];
+              hb = h;
+              if (++i < iEnd) ha = length[a[i]];
+            } else {
+              *out++ = b[j];
+              ha = h;
+              if (++j < jEnd) hb = length[b[j]];
+            }
+          }
+          if (i < iEnd && j < jEnd && room >= 0) {
+            int32_t pa = a[i], pb = b[j];
+            for (;;) {
+              if (ha == hb) {
+                const uint32_t h = agree(pa, pb, ha, room);
+                if (room < 0) break;
+                // The one not written agrees with the one written as far
+                // as the two were read alike.
+                if (s[pa + h] < s[pb + h]) {
+                  *out++ = pa;
+                  length[pa] = ha;
+                  hb = h;
+                  if (++i == iEnd) break;
+                  pa = a[i];
+                  ha = length[pa];
+                } else {
+                  *out++ = pb;
+                  length[pb] = hb;
+                  ha = h;
+                  if (++j == jEnd) break;
+                  pb = b[j];
+                  hb = length[pb];
+                }
+              } else if (ha > hb) {
+                *out++ = pa;
+                length[pa] = ha;
+                if (++i == iEnd) break;
+                pa = a[i];
+                ha = length[pa];
+              } else {
+                *out++ = pb;
+                length[pb] = hb;
+                if (++j == jEnd) break;
+                pb = b[j];
+                hb = length[pb];
+              }
+            }
           }
           if (room < 0) {
             over.store(true, std::memory_order_relaxed);
             return;
           }
-          out = std::copy(a + i, a + iEnd, out);
-          std::copy(b + j, b + jEnd, out);
+          // The rest of one input: the first follows the last one written,
+          // the others the suffixes they followed in their group.
+          const bool written = from > 0 || out != first;
+          if (i < iEnd) {
+            if (written) length[a[i]] = ha;
+            std::copy(a + i, a + iEnd, out);
+          } else if (j < jEnd) {
+            if (written) length[b[j]] = hb;
+            std::copy(b + j, b + jEnd, out);
+          }
         },
         share));
     if (over.load()) {
       fellBack = true;
       Array<int32_t>().swap(sorted);
       Array<int32_t>().swap(merged);
+      Array<uint32_t>().swap(prefixes);
       result.sa = inducedSort(whole, upper);
       return result;
     }
@@ -464,39 +580,22 @@ template <class Text>
     bounds.swap(next);
   }
   result.sa = std::move(sorted);
+  result.prefixes = std::move(prefixes);
   return result;
 }
 
+// The common prefixes of the whole array; `used`: the threads the passes
+// took.
 Array<uint32_t> commonPrefixes(const Array<uint32_t>& s, const Array<int32_t>& sa, unsigned& used) {
   const size_t n = s.size();
   if (n == 0) return {};
-  // previous[p]: the suffix before suffix p in the array; then, in place,
-  // the common prefix length with it and the flag. Lengths stay below
-  // kDiffers: n does.
-  constexpr uint32_t kNone = 0xFFFFFFFFu;
   Array<uint32_t> previous(n);
-  previous[size_t(sa[0])] = kNone;
+  previous[size_t(sa[0])] = kNoPrevious;
   used = forEachRun(n, [&](size_t begin, size_t end) {
     for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
   });
-  auto before = [&](uint32_t p) { return p > 0 ? int64_t(s[p - 1]) : -1; };
-  // Each run starts from a length of 0: the one carried over only saves
-  // comparisons.
   used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
-    uint32_t h = 0;
-    for (uint32_t i = uint32_t(begin); i < end; ++i) {
-      if (previous[i] == kNone) {
-        h = 0;
-        previous[i] = 0;
-        continue;
-      }
-      const uint32_t j = previous[i];
-      // The last symbol occurs nowhere else (it ends the last glyph), so
-      // two different suffixes differ before either runs out.
-      while (s[i + h] == s[j + h]) ++h;
-      previous[i] = h | (before(i) != before(j) ? kDiffers : 0);
-      if (h > 0) --h;
-    }
+    prefixesInPlace(s.data(), previous.data(), begin, end);
   }));
   return previous;
 }
@@ -570,15 +669,22 @@ std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, 
 
 std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>& s,
                                                     const std::vector<uint32_t>& glyphStarts, uint32_t alphabet,
-                                                    unsigned* groups, bool* fellBack) {
+                                                    unsigned* groups, bool* fellBack,
+                                                    std::vector<uint32_t>* prefixes) {
   std::vector<uint32_t> starts(glyphStarts);
   starts.push_back(uint32_t(s.size()));
   // As the subroutinizer holds its symbols: one sort of code for both.
   const Array<uint32_t> text(s.begin(), s.end());
-  const SortedSuffixes sorted = sortGlyphSuffixes(text, starts, int32_t(alphabet) - 1);
+  SortedSuffixes sorted = sortGlyphSuffixes(text, starts, int32_t(alphabet) - 1);
   if (groups) *groups = sorted.groups;
   if (fellBack) *fellBack = sorted.fellBack;
   const Array<int32_t>& sa = sorted.sa;
+  if (prefixes) {
+    unsigned used = 1;
+    const Array<uint32_t> own = sorted.prefixes.empty() ? commonPrefixes(text, sa, used) : std::move(sorted.prefixes);
+    prefixes->resize(sa.size());
+    for (size_t k = 0; k < sa.size(); ++k) (*prefixes)[k] = own[size_t(sa[k])];
+  }
   return std::vector<int32_t>(sa.begin(), sa.end());
 }
 
@@ -681,9 +787,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   Array<int32_t> sa = std::move(sorted.sa);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
-  // differing left neighbours become candidates: the flags of the common
-  // prefixes tell them, counted as the array is walked. An open interval
-  // keeps the count at its left end.
+  // differing left neighbours become candidates: the neighbours in the
+  // array that follow different symbols tell them, counted as the array is
+  // walked. An open interval keeps the count at its left end.
   // The walk is split where the first symbol changes: no repeat spans two
   // symbols' stretches of the array, so each stretch walks alone, and the
   // stretches' candidates in order are those of one walk.
@@ -697,9 +803,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   }
   stretches.push_back(n);
   unsigned used = 1;
-  Array<uint32_t> prefixes = commonPrefixes(symbols, sa, used);
-  noteWorkers(used);
-  Array<uint32_t>().swap(symbols);
+  // The merge of sorted groups brings the common prefixes along.
+  Array<uint32_t> prefixes = std::move(sorted.prefixes);
+  if (prefixes.empty()) {
+    prefixes = commonPrefixes(symbols, sa, used);
+    noteWorkers(used);
+  }
   std::vector<std::vector<Candidate>> found(stretches.size() - 1);
   noteWorkers(ku::forEachItem(
       found.size(),
@@ -713,20 +822,31 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         const int32_t* const suffixes = sa.data();
         const uint32_t* const lengths = prefixes.data();
         const uint32_t* const offsets = prefixBytes.data();
+        const uint32_t* const text = symbols.data();
+        // The symbol before a suffix; one at the start follows none, which
+        // differs from every symbol.
+        const auto symbolBefore = [text](int32_t p) { return p > 0 ? text[p - 1] : kNoSymbol; };
         std::vector<Candidate> own;
         std::vector<Open> stack{{0, begin, 0}};
         // How many suffixes of sa[begin + 1..i - 1] follow another symbol
         // than the suffix before them.
         int32_t changes = 0;
-        // The common prefix and flag of sa[i - 1] with the suffix before
-        // it; the stretch's end has none (a length of 0 closes every
-        // repeat).
-        uint32_t last = lengths[suffixes[begin]];
+        // Whether sa[i - 1] follows another symbol than the suffix before
+        // it, and the symbol it follows.
+        uint32_t lastBefore = symbolBefore(suffixes[begin]);
+        bool lastDiffers = begin > 0 && symbolBefore(suffixes[begin - 1]) != lastBefore;
         for (int32_t i = begin + 1; i <= end; ++i) {
-          if (i >= 2) changes += int32_t(last >> 31);
+          if (i >= 2) changes += int32_t(lastDiffers);
           int32_t lb = i - 1, lbChanges = changes;
-          last = i < end ? lengths[suffixes[i]] : 0;
-          const int32_t current = int32_t(last & ~kDiffers);
+          // The stretch's end has no common prefix: 0 closes every repeat.
+          int32_t current = 0;
+          if (i < end) {
+            const int32_t p = suffixes[i];
+            current = int32_t(lengths[p]);
+            const uint32_t symbol = symbolBefore(p);
+            lastDiffers = symbol != lastBefore;
+            lastBefore = symbol;
+          }
           while (current < stack.back().lcp) {
             const Open top = stack.back();
             stack.pop_back();
@@ -755,6 +875,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
+  Array<uint32_t>().swap(symbols);
   if (candidates.empty()) return false;
   {
     // Sorted through small keys, not the candidates themselves: the sort

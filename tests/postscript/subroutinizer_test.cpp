@@ -137,9 +137,11 @@ TEST(Subroutinizer, SuffixArrayEqualsSortingTheSuffixes) {
 TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
   // Glyphs of random symbols, each ending with a symbol of its own, as the
   // subroutinizer numbers them; long enough texts that several threads
-  // each sort a group of glyphs and the groups are merged. Glyphs that are
-  // copies of one long glyph make the merge compare far: it gives up and
-  // the whole text is sorted at once.
+  // each sort a group of glyphs and the groups are merged, bringing the
+  // common prefixes along. Glyphs that are copies of one long glyph share
+  // long prefixes across the groups, which the merge reads once each. One
+  // long glyph in either group makes it read far for every suffix: it
+  // gives up and the whole text is sorted at once.
   struct Case {
     const char* name;
     unsigned workers;
@@ -150,7 +152,9 @@ TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
       {"two groups", 2, 30000, 20, 40, 60, false, false},
       {"three groups, merged twice", 3, 45000, 20, 12, 80, false, false},
       {"four groups", 4, 9000, 100, 300, 90, false, false},
-      {"equal long glyphs", 2, 300, 1500, 20, 0, true, true},
+      {"equal long glyphs", 2, 300, 1500, 20, 0, true, false},
+      {"equal long glyphs, three groups", 3, 300, 1500, 20, 0, true, false},
+      {"one long glyph in either group", 2, 2, 200000, 20, 0, true, true},
   };
   std::mt19937 random(11);
   for (const Case& c : cases) {
@@ -175,16 +179,27 @@ TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
     unsigned groups = 0;
     bool fellBack = true;
     ku::setWorkerCount(c.workers);
-    const std::vector<int32_t> split = ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groups, &fellBack);
+    std::vector<uint32_t> splitPrefixes, onePrefixes;
+    const std::vector<int32_t> split =
+        ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groups, &fellBack, &splitPrefixes);
     ku::setWorkerCount(1);
     unsigned groupsOne = 0;
-    const std::vector<int32_t> one = ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groupsOne);
+    const std::vector<int32_t> one =
+        ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groupsOne, nullptr, &onePrefixes);
     ku::setWorkerCount(0);
     EXPECT_EQ(groups, c.workers);
     EXPECT_EQ(fellBack, c.fallBack);
     EXPECT_EQ(groupsOne, 1u);
     EXPECT_TRUE(split == whole);
     EXPECT_TRUE(one == whole);
+    EXPECT_TRUE(splitPrefixes == onePrefixes);
+    // The prefixes of a few neighbours, read symbol by symbol.
+    for (size_t k = 1; k < whole.size(); k += whole.size() / 97) {
+      const size_t p = size_t(whole[k]), q = size_t(whole[k - 1]);
+      uint32_t h = 0;
+      while (text[p + h] == text[q + h]) ++h;
+      EXPECT_EQ(onePrefixes[k], h) << "entry " << k;
+    }
   }
 }
 
