@@ -347,6 +347,11 @@ unsigned forEachRun(size_t count, Work work) {
 // all: the work stays linear in the text whatever the glyphs hold. Fonts
 // read less than one symbol per suffix.
 constexpr size_t kMergeBudget = 32;
+// Sorting in groups trades CPU for time: the merge costs about a quarter
+// of the sort again, spent while the groups' threads are busy anyway. A
+// text of fewer runs than this (a large Latin font) sorts in a few
+// milliseconds on one thread, too few to pay that for.
+constexpr size_t kSplitRuns = 10;
 
 // The array, the threads it took, the groups sorted apart (1: the whole
 // text at once) and whether their merge ran out of its budget. Where the
@@ -375,7 +380,7 @@ template <class Text>
   const std::span<const Symbol> text(s, n);
   const size_t runs = (n + kRunLength - 1) / kRunLength;
   const unsigned wanted = ku::workersFor(runs, kRunCost);
-  if (wanted < 2 || glyphs < 2) {
+  if (wanted < 2 || glyphs < 2 || runs < kSplitRuns) {
     result.sa = inducedSort(whole, upper);
     return result;
   }

@@ -141,20 +141,22 @@ TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
   // common prefixes along. Glyphs that are copies of one long glyph share
   // long prefixes across the groups, which the merge reads once each. One
   // long glyph in either group makes it read far for every suffix: it
-  // gives up and the whole text is sorted at once.
+  // gives up and the whole text is sorted at once. A text too small to pay
+  // for the merge is sorted at once too.
   struct Case {
     const char* name;
-    unsigned workers;
+    unsigned workers, groups;
     int glyphs, length, alphabet, copyPercent;
     bool equalGlyphs, fallBack;
   };
   const Case cases[] = {
-      {"two groups", 2, 30000, 20, 40, 60, false, false},
-      {"three groups, merged twice", 3, 45000, 20, 12, 80, false, false},
-      {"four groups", 4, 9000, 100, 300, 90, false, false},
-      {"equal long glyphs", 2, 300, 1500, 20, 0, true, false},
-      {"equal long glyphs, three groups", 3, 300, 1500, 20, 0, true, false},
-      {"one long glyph in either group", 2, 2, 200000, 20, 0, true, true},
+      {"two groups", 2, 2, 40000, 20, 40, 60, false, false},
+      {"three groups, merged twice", 3, 3, 45000, 20, 12, 80, false, false},
+      {"four groups", 4, 4, 9000, 100, 300, 90, false, false},
+      {"equal long glyphs", 2, 2, 500, 1500, 20, 0, true, false},
+      {"equal long glyphs, three groups", 3, 3, 500, 1500, 20, 0, true, false},
+      {"one long glyph in either group", 2, 2, 2, 350000, 20, 0, true, true},
+      {"too small to split", 2, 1, 20000, 20, 40, 60, false, false},
   };
   std::mt19937 random(11);
   for (const Case& c : cases) {
@@ -187,7 +189,7 @@ TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
     const std::vector<int32_t> one =
         ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groupsOne, nullptr, &onePrefixes);
     ku::setWorkerCount(0);
-    EXPECT_EQ(groups, c.workers);
+    EXPECT_EQ(groups, c.groups);
     EXPECT_EQ(fellBack, c.fallBack);
     EXPECT_EQ(groupsOne, 1u);
     EXPECT_TRUE(split == whole);
