@@ -252,23 +252,27 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   if (m) {
     // The array holds, at position / 2 (leftmost S-type positions lie at
     // least two apart), first the length of the fragment up to the next
-    // such position, then the fragment's name.
-    for (int32_t j = 0; j < m; ++j) sa[lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
+    // such position, then the fragment's name. Positions are not negative:
+    // halved as unsigned, they take a shift.
+    int32_t* const slots = sa.data();
+    const auto slot = [slots](int32_t position) -> int32_t& { return slots[uint32_t(position) >> 1]; };
+    for (int32_t j = 0; j + 1 < m; ++j) slot(lms[j]) = lms[j + 1] - lms[j];
+    slot(lms[m - 1]) = n - lms[m - 1];
     int32_t name = 0;
-    int32_t previous = names[0], previousLength = sa[previous / 2];
-    sa[previous / 2] = 0;
+    int32_t previous = names[0], previousLength = slot(previous);
+    slot(previous) = 0;
     for (int32_t i = 1; i < m; ++i) {
-      const int32_t pos = names[i], length = sa[pos / 2];
+      const int32_t pos = names[i], length = slot(pos);
       // Equal fragments have equal lengths and symbols, the next leftmost
       // S-type symbol included; one that runs to the end equals none.
       bool same = length == previousLength && pos + length < n && previous + previousLength < n;
       for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
       if (!same) ++name;
-      sa[pos / 2] = name;
+      slot(pos) = name;
       previous = pos;
       previousLength = length;
     }
-    for (int32_t j = 0; j < m; ++j) names[j] = sa[lms[j] / 2];
+    for (int32_t j = 0; j < m; ++j) names[j] = slot(lms[j]);
     if (name + 1 < m) {
       const Array<int32_t> order = inducedSort(names, name);
       for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
