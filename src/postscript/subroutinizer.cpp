@@ -292,29 +292,34 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
 // length is at least the one before less one, so the comparisons stay
 // linear and the reads near each other. The one who walks the array reads
 // them through it, as it goes.
-// A suffix first in the array has no predecessor.
-constexpr uint32_t kNoPrevious = 0xFFFFFFFFu;
+//
 // What a suffix at the start of the text follows: no symbol is this large.
 constexpr uint32_t kNoSymbol = 0xFFFFFFFFu;
 
 // Replaces previous[p], the suffix before p in the array, by p's common
-// prefix, for the positions p in [begin, end). Each range starts from a
-// length of 0: the one carried over only saves comparisons.
+// prefix, for the positions p in [begin, end); `first`, the suffix first
+// in the array, has none before it and gets 0 (what previous holds for it
+// is not read). Each stretch starts from a length of 0: the one carried
+// over only saves comparisons.
 template <class Symbol>
-void prefixesInPlace(const Symbol* s, uint32_t* previous, size_t begin, size_t end) {
-  uint32_t h = 0;
-  for (uint32_t i = uint32_t(begin); i < end; ++i) {
-    if (previous[i] == kNoPrevious) {
-      h = 0;
-      previous[i] = 0;
-      continue;
+void prefixesInPlace(const Symbol* s, uint32_t* previous, size_t begin, size_t end, uint32_t first) {
+  const auto stretch = [s, previous](uint32_t from, uint32_t to) {
+    uint32_t h = 0;
+    for (uint32_t i = from; i < to; ++i) {
+      const uint32_t j = previous[i];
+      // Two different suffixes differ before either runs out: each glyph
+      // ends with a symbol found nowhere else.
+      while (s[i + h] == s[j + h]) ++h;
+      previous[i] = h;
+      if (h > 0) --h;
     }
-    const uint32_t j = previous[i];
-    // Two different suffixes differ before either runs out: each glyph
-    // ends with a symbol found nowhere else.
-    while (s[i + h] == s[j + h]) ++h;
-    previous[i] = h;
-    if (h > 0) --h;
+  };
+  if (first >= begin && first < end) {
+    stretch(uint32_t(begin), first);
+    previous[first] = 0;
+    stretch(first + 1, uint32_t(end));
+  } else {
+    stretch(uint32_t(begin), uint32_t(end));
   }
 }
 
@@ -418,14 +423,14 @@ template <class Text>
         const uint32_t offset = bounds[k];
         int32_t* const out = sorted.data() + offset;
         uint32_t* const previous = prefixes.data();
-        uint32_t last = kNoPrevious;
+        uint32_t last = 0;
         for (size_t i = 0; i < own.size(); ++i) {
           const uint32_t p = uint32_t(own[i]) + offset;
           out[i] = int32_t(p);
           previous[p] = last;
           last = p;
         }
-        prefixesInPlace(s, previous, bounds[k], bounds[k + 1]);
+        prefixesInPlace(s, previous, bounds[k], bounds[k + 1], uint32_t(out[0]));
       },
       share);
   Array<int32_t> merged(n);
@@ -599,12 +604,11 @@ Array<uint32_t> commonPrefixes(const Array<uint32_t>& s, const Array<int32_t>& s
   const size_t n = s.size();
   if (n == 0) return {};
   Array<uint32_t> previous(n);
-  previous[size_t(sa[0])] = kNoPrevious;
   used = forEachRun(n, [&](size_t begin, size_t end) {
     for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
   });
   used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
-    prefixesInPlace(s.data(), previous.data(), begin, end);
+    prefixesInPlace(s.data(), previous.data(), begin, end, uint32_t(sa[0]));
   }));
   return previous;
 }
@@ -841,11 +845,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         // than the suffix before them.
         int32_t changes = 0;
         // Whether sa[i - 1] follows another symbol than the suffix before
-        // it, and the symbol it follows.
+        // it (the first in the array has none before it), and the symbol it
+        // follows.
         uint32_t lastBefore = symbolBefore(suffixes[begin]);
         bool lastDiffers = begin > 0 && symbolBefore(suffixes[begin - 1]) != lastBefore;
         for (int32_t i = begin + 1; i <= end; ++i) {
-          if (i >= 2) changes += int32_t(lastDiffers);
+          changes += int32_t(lastDiffers);
           int32_t lb = i - 1, lbChanges = changes;
           // The stretch's end has no common prefix: 0 closes every repeat.
           int32_t current = 0;
@@ -1042,9 +1047,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
     const bool limitDepth = maxDepth < kMaxNesting;
+    // What the covering from the token after i saves, carried from one
+    // step to the next.
+    int32_t after = saving[top];
     for (int32_t i = top - 1; i >= 0; --i) {
       const int32_t pos = first + i;
-      int64_t b = saving[i + 1];
+      int64_t b = after;
       int32_t ch = -1;
       // Most positions start no candidate at all.
       if (matchStart[pos] != matchEnd[pos]) {
@@ -1063,7 +1071,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           }
         }
       }
-      saving[i] = int32_t(b);
+      after = int32_t(b);
+      saving[i] = after;
       choice[i] = ch;
     }
     // Gathered in the worker's list first and then copied: each covering's
