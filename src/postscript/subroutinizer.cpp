@@ -849,21 +849,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         // follows.
         uint32_t lastBefore = symbolBefore(suffixes[begin]);
         bool lastDiffers = begin > 0 && symbolBefore(suffixes[begin - 1]) != lastBefore;
-        for (int32_t i = begin + 1; i <= end; ++i) {
-          changes += int32_t(lastDiffers);
+        // The longest open repeat's length, kept at hand.
+        int32_t openLcp = 0;
+        // Entry i starts `current` symbols in common with the one before:
+        // the repeats longer than that close at i - 1.
+        const auto reach = [&](int32_t i, int32_t current) {
           int32_t lb = i - 1, lbChanges = changes;
-          // The stretch's end has no common prefix: 0 closes every repeat.
-          int32_t current = 0;
-          if (i < end) {
-            const int32_t p = suffixes[i];
-            current = int32_t(lengths[p]);
-            const uint32_t symbol = symbolBefore(p);
-            lastDiffers = symbol != lastBefore;
-            lastBefore = symbol;
-          }
-          while (current < stack.back().lcp) {
+          while (current < openLcp) {
             const Open top = stack.back();
             stack.pop_back();
+            openLcp = stack.back().lcp;
             // The neighbour test first: it reads no memory, the size of the
             // fragment reads wherever its first occurrence lies.
             if (changes > top.changesAtLb) {
@@ -880,8 +875,22 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
             lb = top.lb;
             lbChanges = top.changesAtLb;
           }
-          if (current > stack.back().lcp) stack.push_back({current, lb, lbChanges});
+          if (current > openLcp) {
+            stack.push_back({current, lb, lbChanges});
+            openLcp = current;
+          }
+        };
+        for (int32_t i = begin + 1; i < end; ++i) {
+          changes += int32_t(lastDiffers);
+          const int32_t p = suffixes[i];
+          const uint32_t symbol = symbolBefore(p);
+          lastDiffers = symbol != lastBefore;
+          lastBefore = symbol;
+          reach(i, int32_t(lengths[p]));
         }
+        // The stretch's end has no common prefix: 0 closes every repeat.
+        changes += int32_t(lastDiffers);
+        reach(end, 0);
         found[stretch] = std::move(own);
       },
       kRunCost));
