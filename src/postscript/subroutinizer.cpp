@@ -45,14 +45,6 @@ struct Uninitialised : std::allocator<T> {
 template <class T>
 using Array = std::vector<T, Uninitialised<T>>;
 
-// One token of a charstring: a number, or an operator (a hint mask with its
-// mask bytes), as bytes.
-struct Token {
-  uint32_t start, end;
-  bool sharable;
-  uint8_t pending;  // operands on the stack before it
-};
-
 constexpr int32_t kCallSubr = 10;
 constexpr int32_t kCallGlobalSubr = 29;
 constexpr uint8_t kReturn = 11;
@@ -78,66 +70,59 @@ bool isPathOperator(int32_t op) {
   }
 }
 
-// Splits a Type 2 charstring into tokens; false for bytes that are not a
-// plain charstring (truncated numbers, calls, trailing operands, more
-// operands than the stack holds).
-bool tokenize(const std::vector<uint8_t>& cs, Array<Token>& tokens, size_t& count) {
-  const size_t n = cs.size();
-  // Every token holds at least one byte.
-  if (tokens.size() < n) tokens.resize(n);
-  Token* const out = tokens.data();
-  count = 0;
-  size_t i = 0;
-  int operands = 0;
-  int stems = 0;
-  while (i < n) {
-    const size_t start = i;
-    const uint8_t b = cs[i];
-    if (b == 28 || b >= 32) {
-      i += b == 28 ? 3 : b <= 246 ? 1 : b <= 254 ? 2 : 5;
-      if (i > n || operands >= kStackLimit) return false;
-      out[count++] = {uint32_t(start), uint32_t(i), true, uint8_t(operands)};
-      ++operands;
-      continue;
-    }
-    int32_t op = b;
-    ++i;
-    if (b == 12) {
-      if (i >= n) return false;
-      op = 1000 + cs[i++];
-    }
-    bool sharable = false;
-    switch (op) {
-      // Stems and masks may move into subroutines too: a mask's bytes stay
-      // with their operator, and equal bytes mean an equal mask length,
-      // which is all that the stem count of the caller decides.
-      case 1: case 3: case 18: case 23:
-        stems += operands / 2;
-        sharable = true;
-        break;
-      case 19: case 20:
-        stems += operands / 2;
-        i += (stems + 7) / 8;
-        if (i > n) return false;
-        sharable = true;
-        break;
-      case 14:
-        // Plain endchar ends the glyph wherever it runs, so a subroutine
-        // may end with it; endchar with a width or accent operands stays in
-        // the glyph with its operands.
-        sharable = operands == 0;
-        for (int k = 0; k < operands; ++k) out[count - 1 - size_t(k)].sharable = false;
-        break;
-      case 10: case 11: case 29:
-        return false;
-      default:
-        sharable = isPathOperator(op);
-        break;
-    }
-    out[count++] = {uint32_t(start), uint32_t(i), sharable, uint8_t(operands)};
-    operands = 0;
+// The bytes of a Type 2 number by its first byte; 0 for an operator.
+constexpr std::array<uint8_t, 256> kNumberBytes = [] {
+  std::array<uint8_t, 256> bytes{};
+  bytes[28] = 3;
+  for (int b = 32; b <= 246; ++b) bytes[size_t(b)] = 1;
+  for (int b = 247; b <= 254; ++b) bytes[size_t(b)] = 2;
+  bytes[255] = 5;
+  return bytes;
+}();
+
+// Whether an operator's token may move into a subroutine, and how many
+// bytes follow its first; false from `ok` for bytes that are not a plain
+// charstring (calls, a truncated escape or mask). `stems` counts the stems
+// declared so far.
+struct OperatorToken {
+  bool sharable;
+  bool ok;
+  uint32_t end;
+};
+OperatorToken operatorToken(const uint8_t* bytes, size_t size, size_t i, int operands, int& stems) {
+  int32_t op = bytes[i++];
+  if (op == 12) {
+    if (i >= size) return {false, false, 0};
+    op = 1000 + bytes[i++];
   }
-  return operands == 0;
+  bool sharable = false;
+  switch (op) {
+    // Stems and masks may move into subroutines too: a mask's bytes stay
+    // with their operator, and equal bytes mean an equal mask length,
+    // which is all that the stem count of the caller decides.
+    case 1: case 3: case 18: case 23:
+      stems += operands / 2;
+      sharable = true;
+      break;
+    case 19: case 20:
+      stems += operands / 2;
+      i += size_t(stems + 7) / 8;
+      if (i > size) return {false, false, 0};
+      sharable = true;
+      break;
+    case 14:
+      // Plain endchar ends the glyph wherever it runs, so a subroutine
+      // may end with it; endchar with a width or accent operands stays in
+      // the glyph with its operands.
+      sharable = operands == 0;
+      break;
+    case 10: case 11: case 29:
+      return {false, false, 0};
+    default:
+      sharable = isPathOperator(op);
+      break;
+  }
+  return {sharable, true, uint32_t(i)};
 }
 
 // Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
@@ -719,10 +704,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   threadsUsed_ = 1;
   const auto noteWorkers = [this](unsigned used) { threadsUsed_ = std::max(threadsUsed_, used); };
   // --- tokens and symbols -----------------------------------------------------
-  // Each glyph is split into tokens in one scratch array; only the symbols
-  // and what the covering needs of each token are kept.
-  // The arrays have room for the most symbols the bytes can give (every
-  // token holds at least one byte) and are cut to the count at the end.
+  // Each glyph is split into tokens (numbers, and operators with a hint
+  // mask's bytes), and only the symbols and what the covering needs of
+  // each token are kept. The arrays have room for the most symbols the
+  // bytes can give (every token holds at least one byte) and are cut to
+  // the count at the end. False for bytes that are not a plain charstring
+  // (truncated numbers, calls, trailing operands, more operands than the
+  // stack holds).
   size_t count = glyphs;
   for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
   if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
@@ -748,41 +736,99 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint32_t> shortIds(256 * (1 + size_t(rows)), kNone);
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
-  Array<Token> tokens;
-  size_t tokenCount = 0;
+  // The symbol of the sharable token of `length` bytes at `bytes`, a new
+  // one where these bytes are new; `created` then notes where it was kept
+  // (else it stays kNotMade).
+  constexpr size_t kInMap = std::numeric_limits<size_t>::max(), kNotMade = kInMap - 1;
+  const auto shared = [&](const uint8_t* bytes, uint32_t length, size_t& created) {
+    if (length == 1 || (length == 2 && rowOf[bytes[0]] != kNoRow)) {
+      const size_t slot = length == 1 ? bytes[0] : 256 * (1 + size_t(rowOf[bytes[0]])) + bytes[1];
+      uint32_t& id = shortIds[slot];
+      if (id == kNone) {
+        id = nextId++;
+        created = slot;
+      }
+      return id;
+    }
+    const auto [entry, inserted] =
+        ids.try_emplace(std::string_view(reinterpret_cast<const char*>(bytes), length), nextId);
+    if (inserted) {
+      ++nextId;
+      created = kInMap;
+    }
+    return entry->second;
+  };
+  // The new symbols the numbers since the last operator made: an endchar
+  // after them keeps them in the glyph, each a symbol of its own, numbered
+  // as if they had never been shared.
+  struct Made {
+    size_t slot;  // kInMap: in `ids`
+    std::string_view bytes;
+  };
+  std::array<Made, kStackLimit> made;
+  size_t madeCount = 0;
+  uint32_t firstOperandId = 0;
   size_t at = 0;
   // Plain pointers: a byte stored may be anything to the compiler, which
   // would read the arrays' places again after each.
   uint32_t* const symbolAt = symbols.data();
   uint32_t* const offsetAt = prefixBytes.data();
   uint8_t* const pendingAt = pending.data();
+  uint32_t offset = 0;
   offsetAt[0] = 0;
   for (size_t g = 0; g < glyphs; ++g) {
-    if (!tokenize(charstrings[g], tokens, tokenCount)) return false;
     glyphStart[g] = uint32_t(at);
-    const uint8_t* bytes = charstrings[g].data();
-    for (const Token& c : std::span<const Token>(tokens.data(), tokenCount)) {
-      pendingAt[at] = c.pending;
-      const uint32_t length = c.end - c.start;
+    const uint8_t* const bytes = charstrings[g].data();
+    const size_t size = charstrings[g].size();
+    size_t i = 0;
+    int operands = 0, stems = 0;
+    while (i < size) {
+      const size_t start = i;
+      const uint8_t b = bytes[i];
+      uint32_t length = kNumberBytes[b];
       uint32_t id;
-      if (c.sharable && (length == 1 || (length == 2 && rowOf[bytes[c.start]] != kNoRow))) {
-        uint32_t& slot = shortIds[length == 1 ? bytes[c.start] : 256 * (1 + size_t(rowOf[bytes[c.start]])) + bytes[c.start + 1]];
-        if (slot == kNone) slot = nextId++;
-        id = slot;
-      } else if (c.sharable) {
-        std::string_view key(reinterpret_cast<const char*>(bytes) + c.start, length);
-        id = ids.try_emplace(key, nextId).first->second;
-        if (id == nextId) ++nextId;
+      if (length) {
+        i += length;
+        if (i > size || operands >= kStackLimit) return false;
+        if (operands == 0) {
+          madeCount = 0;
+          firstOperandId = nextId;
+        }
+        size_t created = kNotMade;
+        id = shared(bytes + start, length, created);
+        if (created != kNotMade)
+          made[madeCount++] = {created, std::string_view(reinterpret_cast<const char*>(bytes) + start, length)};
+        pendingAt[at] = uint8_t(operands);
+        ++operands;
       } else {
-        id = nextId++;
+        const OperatorToken token = operatorToken(bytes, size, i, operands, stems);
+        if (!token.ok) return false;
+        i = token.end;
+        length = uint32_t(i - start);
+        if (b == kEndchar && operands > 0) {
+          // Taken back newest first, so that each table holds what it held
+          // before the operands.
+          for (size_t k = madeCount; k-- > 0;) {
+            if (made[k].slot == kInMap) ids.erase(made[k].bytes);
+            else shortIds[made[k].slot] = kNone;
+          }
+          nextId = firstOperandId;
+          for (size_t k = at - size_t(operands); k < at; ++k) symbolAt[k] = nextId++;
+        }
+        size_t created = kNotMade;
+        id = token.sharable ? shared(bytes + start, length, created) : nextId++;
+        pendingAt[at] = uint8_t(operands);
+        operands = 0;
       }
       symbolAt[at] = id;
-      offsetAt[at + 1] = offsetAt[at] + length;
+      offset += length;
+      offsetAt[at + 1] = offset;
       ++at;
     }
+    if (operands != 0) return false;
     // A symbol of its own ends each glyph, so no repeat crosses glyphs.
     symbolAt[at] = nextId++;
-    offsetAt[at + 1] = offsetAt[at];
+    offsetAt[at + 1] = offset;
     pendingAt[at] = 0;
     ++at;
   }
@@ -792,7 +838,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   glyphStart[glyphs] = uint32_t(at);
   const int32_t n = int32_t(at);
   if (n < 2) return false;
-  Array<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
   SortedSuffixes sorted = sortGlyphSuffixes(symbols, glyphStart, int32_t(nextId) - 1);

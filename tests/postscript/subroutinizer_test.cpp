@@ -216,6 +216,41 @@ TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   for (const Bytes& s : subrs) EXPECT_EQ(std::count(s.begin(), s.end() - 1, uint8_t(14)), 0);
 }
 
+TEST(Subroutinizer, EndcharOperandsStayWithTheirEndchar) {
+  // Glyphs sharing a long run that ends with a number; one glyph has that
+  // number as endchar's operand instead, seen there before or after the
+  // others (a two byte number, and one of more bytes). The operand is the
+  // glyph's own, however the number is shared elsewhere: it stays before
+  // the glyph's endchar.
+  struct Case {
+    int width;
+    bool seenFirst;
+  };
+  for (const Case c : {Case{500, true}, Case{500, false}, Case{5000, true}, Case{5000, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << (c.seenFirst ? ", seen first" : ", seen last"));
+    std::vector<std::pair<std::vector<int>, int>> run = {{{10, 20}, 21}};
+    for (int k = 0; k < 5; ++k) run.push_back({{100 + k, 0, 50, 50, 0, 100}, 8});
+    std::vector<Bytes> source;
+    for (int g = 0; g < 12; ++g) {
+      auto cmds = run;
+      cmds.push_back({{c.width}, 6});
+      cmds.push_back({{}, 14});
+      source.push_back(charstring(cmds));
+    }
+    auto own = run;
+    own.push_back({{c.width}, 14});
+    source.insert(c.seenFirst ? source.begin() : source.end(), charstring(own));
+    std::vector<Bytes> glyphs = source, subrs;
+    ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+    const Bytes& withWidth = glyphs[c.seenFirst ? 0 : glyphs.size() - 1];
+    const Bytes ending = charstring({{{c.width}, 14}});
+    ASSERT_GT(withWidth.size(), ending.size());
+    EXPECT_TRUE(std::equal(ending.begin(), ending.end(), withWidth.end() - long(ending.size())));
+    EXPECT_LT(withWidth.size(), source[c.seenFirst ? 0 : source.size() - 1].size());
+    for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
+  }
+}
+
 TEST(Subroutinizer, SharedStemsAndMasksMoveToo) {
   // Glyphs with the same stems and mask and paths of their own: the hint
   // section becomes a subroutine, the glyphs' masks still parse.
