@@ -454,9 +454,9 @@ template <class Text>
       next.push_back(pairs.back().end);
     }
     // Each pair's output cut into `threads` pieces of about equal length.
-    // The common prefixes are rewritten in place: a piece reads and writes
-    // only those of the suffixes it writes out, and reads one's before it
-    // writes it.
+    // The common prefixes are rewritten in place: each share of the output
+    // reads and writes only those of the suffixes it writes out, and reads
+    // one's before it writes it.
     used = std::max(used, ku::forEachItem(
         pairs.size() * threads,
         [&](size_t item, unsigned) {
@@ -493,7 +493,7 @@ template <class Text>
           // agrees with the other as far as the other did with the last.
           uint32_t ha = 0, hb = 0;
           if (from > 0) {
-            // The suffix before the piece: the larger of the inputs' last
+            // The suffix before this share: the larger of the inputs' last
             // ones before it.
             const int32_t last = i == 0   ? b[j - 1]
                                  : j == 0 ? a[i - 1]
