@@ -45,14 +45,6 @@ struct Uninitialised : std::allocator<T> {
 template <class T>
 using Array = std::vector<T, Uninitialised<T>>;
 
-// One token of a charstring: a number, or an operator (a hint mask with its
-// mask bytes), as bytes.
-struct Token {
-  uint32_t start, end;
-  bool sharable;
-  uint8_t pending;  // operands on the stack before it
-};
-
 constexpr int32_t kCallSubr = 10;
 constexpr int32_t kCallGlobalSubr = 29;
 constexpr uint8_t kReturn = 11;
@@ -78,66 +70,59 @@ bool isPathOperator(int32_t op) {
   }
 }
 
-// Splits a Type 2 charstring into tokens; false for bytes that are not a
-// plain charstring (truncated numbers, calls, trailing operands, more
-// operands than the stack holds).
-bool tokenize(const std::vector<uint8_t>& cs, Array<Token>& tokens, size_t& count) {
-  const size_t n = cs.size();
-  // Every token holds at least one byte.
-  if (tokens.size() < n) tokens.resize(n);
-  Token* const out = tokens.data();
-  count = 0;
-  size_t i = 0;
-  int operands = 0;
-  int stems = 0;
-  while (i < n) {
-    const size_t start = i;
-    const uint8_t b = cs[i];
-    if (b == 28 || b >= 32) {
-      i += b == 28 ? 3 : b <= 246 ? 1 : b <= 254 ? 2 : 5;
-      if (i > n || operands >= kStackLimit) return false;
-      out[count++] = {uint32_t(start), uint32_t(i), true, uint8_t(operands)};
-      ++operands;
-      continue;
-    }
-    int32_t op = b;
-    ++i;
-    if (b == 12) {
-      if (i >= n) return false;
-      op = 1000 + cs[i++];
-    }
-    bool sharable = false;
-    switch (op) {
-      // Stems and masks may move into subroutines too: a mask's bytes stay
-      // with their operator, and equal bytes mean an equal mask length,
-      // which is all that the stem count of the caller decides.
-      case 1: case 3: case 18: case 23:
-        stems += operands / 2;
-        sharable = true;
-        break;
-      case 19: case 20:
-        stems += operands / 2;
-        i += (stems + 7) / 8;
-        if (i > n) return false;
-        sharable = true;
-        break;
-      case 14:
-        // Plain endchar ends the glyph wherever it runs, so a subroutine
-        // may end with it; endchar with a width or accent operands stays in
-        // the glyph with its operands.
-        sharable = operands == 0;
-        for (int k = 0; k < operands; ++k) out[count - 1 - size_t(k)].sharable = false;
-        break;
-      case 10: case 11: case 29:
-        return false;
-      default:
-        sharable = isPathOperator(op);
-        break;
-    }
-    out[count++] = {uint32_t(start), uint32_t(i), sharable, uint8_t(operands)};
-    operands = 0;
+// The bytes of a Type 2 number by its first byte; 0 for an operator.
+constexpr std::array<uint8_t, 256> kNumberBytes = [] {
+  std::array<uint8_t, 256> bytes{};
+  bytes[28] = 3;
+  for (int b = 32; b <= 246; ++b) bytes[size_t(b)] = 1;
+  for (int b = 247; b <= 254; ++b) bytes[size_t(b)] = 2;
+  bytes[255] = 5;
+  return bytes;
+}();
+
+// Whether an operator's token may move into a subroutine, and how many
+// bytes follow its first; false from `ok` for bytes that are not a plain
+// charstring (calls, a truncated escape or mask). `stems` counts the stems
+// declared so far.
+struct OperatorToken {
+  bool sharable;
+  bool ok;
+  uint32_t end;
+};
+OperatorToken operatorToken(const uint8_t* bytes, size_t size, size_t i, int operands, int& stems) {
+  int32_t op = bytes[i++];
+  if (op == 12) {
+    if (i >= size) return {false, false, 0};
+    op = 1000 + bytes[i++];
   }
-  return operands == 0;
+  bool sharable = false;
+  switch (op) {
+    // Stems and masks may move into subroutines too: a mask's bytes stay
+    // with their operator, and equal bytes mean an equal mask length,
+    // which is all that the stem count of the caller decides.
+    case 1: case 3: case 18: case 23:
+      stems += operands / 2;
+      sharable = true;
+      break;
+    case 19: case 20:
+      stems += operands / 2;
+      i += size_t(stems + 7) / 8;
+      if (i > size) return {false, false, 0};
+      sharable = true;
+      break;
+    case 14:
+      // Plain endchar ends the glyph wherever it runs, so a subroutine
+      // may end with it; endchar with a width or accent operands stays in
+      // the glyph with its operands.
+      sharable = operands == 0;
+      break;
+    case 10: case 11: case 29:
+      return {false, false, 0};
+    default:
+      sharable = isPathOperator(op);
+      break;
+  }
+  return {sharable, true, uint32_t(i)};
 }
 
 // Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
@@ -252,23 +237,27 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   if (m) {
     // The array holds, at position / 2 (leftmost S-type positions lie at
     // least two apart), first the length of the fragment up to the next
-    // such position, then the fragment's name.
-    for (int32_t j = 0; j < m; ++j) sa[lms[j] / 2] = (j + 1 < m ? lms[j + 1] : n) - lms[j];
+    // such position, then the fragment's name. Positions are not negative:
+    // halved as unsigned, they take a shift.
+    int32_t* const slots = sa.data();
+    const auto slot = [slots](int32_t position) -> int32_t& { return slots[uint32_t(position) >> 1]; };
+    for (int32_t j = 0; j + 1 < m; ++j) slot(lms[j]) = lms[j + 1] - lms[j];
+    slot(lms[m - 1]) = n - lms[m - 1];
     int32_t name = 0;
-    int32_t previous = names[0], previousLength = sa[previous / 2];
-    sa[previous / 2] = 0;
+    int32_t previous = names[0], previousLength = slot(previous);
+    slot(previous) = 0;
     for (int32_t i = 1; i < m; ++i) {
-      const int32_t pos = names[i], length = sa[pos / 2];
+      const int32_t pos = names[i], length = slot(pos);
       // Equal fragments have equal lengths and symbols, the next leftmost
       // S-type symbol included; one that runs to the end equals none.
       bool same = length == previousLength && pos + length < n && previous + previousLength < n;
       for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
       if (!same) ++name;
-      sa[pos / 2] = name;
+      slot(pos) = name;
       previous = pos;
       previousLength = length;
     }
-    for (int32_t j = 0; j < m; ++j) names[j] = sa[lms[j] / 2];
+    for (int32_t j = 0; j < m; ++j) names[j] = slot(lms[j]);
     if (name + 1 < m) {
       const Array<int32_t> order = inducedSort(names, name);
       for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
@@ -283,14 +272,41 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
 }
 
 // For every suffix p, in text order: the common prefix length of p and
-// the suffix before it in the array, with kDiffers set where the two
-// follow different symbols (a suffix at the start follows none; the first
-// in the array has 0). Worked out in text order, from each suffix's
-// predecessor in the array: a length is at least the one before less one,
-// so the comparisons stay linear and the reads near each other. The one
-// who walks the array reads them through it, as it goes. The text's last
-// symbol occurs nowhere else. `used`: the threads the passes took.
-constexpr uint32_t kDiffers = 0x80000000u;
+// the suffix before it in the array (the first in the array has 0).
+// Worked out in text order, from each suffix's predecessor in the array: a
+// length is at least the one before less one, so the comparisons stay
+// linear and the reads near each other. The one who walks the array reads
+// them through it, as it goes.
+//
+// What a suffix at the start of the text follows: no symbol is this large.
+constexpr uint32_t kNoSymbol = 0xFFFFFFFFu;
+
+// Replaces previous[p], the suffix before p in the array, by p's common
+// prefix, for the positions p in [begin, end); `first`, the suffix first
+// in the array, has none before it and gets 0 (what previous holds for it
+// is not read). Each stretch starts from a length of 0: the one carried
+// over only saves comparisons.
+template <class Symbol>
+void prefixesInPlace(const Symbol* s, uint32_t* previous, size_t begin, size_t end, uint32_t first) {
+  const auto stretch = [s, previous](uint32_t from, uint32_t to) {
+    uint32_t h = 0;
+    for (uint32_t i = from; i < to; ++i) {
+      const uint32_t j = previous[i];
+      // Two different suffixes differ before either runs out: each glyph
+      // ends with a symbol found nowhere else.
+      while (s[i + h] == s[j + h]) ++h;
+      previous[i] = h;
+      if (h > 0) --h;
+    }
+  };
+  if (first >= begin && first < end) {
+    stretch(uint32_t(begin), first);
+    previous[first] = 0;
+    stretch(first + 1, uint32_t(end));
+  } else {
+    stretch(uint32_t(begin), uint32_t(end));
+  }
+}
 
 // The passes over the whole text or the whole suffix array (common
 // prefixes, repeats) are split in runs of about kRunLength entries, each
@@ -313,20 +329,30 @@ unsigned forEachRun(size_t count, Work work) {
 // of its own: two suffixes then differ inside the shorter one's glyph, so
 // the suffixes of a group of whole glyphs sort among themselves as they do
 // in the whole text. Where the pool has threads for it, the glyphs are cut
-// into contiguous groups, one a thread, each group is sorted alone and the
-// sorted groups are merged in pairs, each merge split between the threads
-// by where its output's share boundaries fall in either input. A merge's
-// comparison reads up to the first difference: a font of many equal long
-// glyphs would read far, so the symbols read are counted, and past
+// into contiguous groups, one a thread; each group is sorted alone and its
+// common prefixes worked out, and the sorted groups are merged in pairs,
+// each merge split between the threads by where its output's share
+// boundaries fall in either input. The merge carries the common prefixes
+// along: it compares two suffixes only from where both agree with the
+// last one written, and its output's common prefixes are those the rest
+// of the work needs. Even so a font of long glyphs found again in another
+// group would read far, so the symbols read are counted, and past
 // kMergeBudget per suffix the whole text is sorted on one thread after
 // all: the work stays linear in the text whatever the glyphs hold. Fonts
-// read about 4 to 13 symbols per suffix.
+// read less than one symbol per suffix.
 constexpr size_t kMergeBudget = 32;
+// Sorting in groups trades CPU for time: the merge costs about a quarter
+// of the sort again, spent while the groups' threads are busy anyway. A
+// text of fewer runs than this (a large Latin font) sorts in a few
+// milliseconds on one thread, too few to pay that for.
+constexpr size_t kSplitRuns = 10;
 
 // The array, the threads it took, the groups sorted apart (1: the whole
-// text at once) and whether their merge ran out of its budget.
+// text at once) and whether their merge ran out of its budget. Where the
+// groups were merged, also the common prefixes (else empty).
 struct SortedSuffixes {
   Array<int32_t> sa;
+  Array<uint32_t> prefixes;
   unsigned used = 1, groups = 1;
   bool fellBack = false;
 };
@@ -348,7 +374,7 @@ template <class Text>
   const std::span<const Symbol> text(s, n);
   const size_t runs = (n + kRunLength - 1) / kRunLength;
   const unsigned wanted = ku::workersFor(runs, kRunCost);
-  if (wanted < 2 || glyphs < 2) {
+  if (wanted < 2 || glyphs < 2 || runs < kSplitRuns) {
     result.sa = inducedSort(whole, upper);
     return result;
   }
@@ -370,33 +396,48 @@ template <class Text>
   groupCount = unsigned(groups);
   const size_t share = std::max<size_t>(1, runs * kRunCost / groups);
   // Each group sorted into its own stretch of `sorted`, as positions in
-  // the whole text; its symbols' largest value bounds its buckets.
+  // the whole text, and the common prefixes of its positions worked out
+  // among its suffixes; its symbols' largest value bounds its buckets.
   Array<int32_t> sorted(n);
+  Array<uint32_t> prefixes(n);
   used = ku::forEachItem(
       groups,
       [&](size_t k, unsigned) {
         const std::span<const Symbol> part = text.subspan(bounds[k], bounds[k + 1] - bounds[k]);
         const Array<int32_t> own = inducedSort(part, int32_t(*std::max_element(part.begin(), part.end())));
-        const int32_t offset = int32_t(bounds[k]);
-        int32_t* const out = sorted.data() + bounds[k];
-        for (size_t i = 0; i < own.size(); ++i) out[i] = own[i] + offset;
+        const uint32_t offset = bounds[k];
+        int32_t* const out = sorted.data() + offset;
+        uint32_t* const previous = prefixes.data();
+        uint32_t last = 0;
+        for (size_t i = 0; i < own.size(); ++i) {
+          const uint32_t p = uint32_t(own[i]) + offset;
+          out[i] = int32_t(p);
+          previous[p] = last;
+          last = p;
+        }
+        prefixesInPlace(s, previous, bounds[k], bounds[k + 1], uint32_t(out[0]));
       },
       share);
   Array<int32_t> merged(n);
-  // Whether suffix a sorts before suffix b (never the same suffix), taking
-  // the symbols read from `room`; once that runs out, false and `room`
-  // below zero.
-  auto less = [s](int32_t a, int32_t b, int64_t& room) {
-    const Symbol* x = s + a;
-    const Symbol* y = s + b;
-    int64_t h = 0;
+  // How far suffixes a and b (never the same) agree, given that they agree
+  // up to `h`, taking the symbols read from `room`; once that runs out,
+  // `room` below zero.
+  auto agree = [s](int32_t a, int32_t b, uint32_t h, int64_t& room) {
+    const Symbol* const x = s + a;
+    const Symbol* const y = s + b;
+    const uint32_t from = h;
     while (x[h] == y[h])
-      if (++h >= room) {
+      if (int64_t(++h - from) >= room) {
         room = -1;
-        return false;
+        return h;
       }
-    room -= h + 1;
-    return x[h] < y[h];
+    room -= int64_t(h - from) + 1;
+    return h;
+  };
+  // Whether suffix a sorts before suffix b; false once `room` runs out.
+  auto less = [&](int32_t a, int32_t b, int64_t& room) {
+    const uint32_t h = agree(a, b, 0, room);
+    return room >= 0 && s[a + h] < s[b + h];
   };
   std::atomic<bool> over{false};
   // Merge rounds: neighbouring groups in pairs, until one is left.
@@ -413,6 +454,9 @@ template <class Text>
       next.push_back(pairs.back().end);
     }
     // Each pair's output cut into `threads` pieces of about equal length.
+    // The common prefixes are rewritten in place: each share of the output
+    // reads and writes only those of the suffixes it writes out, and reads
+    // one's before it writes it.
     used = std::max(used, ku::forEachItem(
         pairs.size() * threads,
         [&](size_t item, unsigned) {
@@ -424,6 +468,7 @@ template <class Text>
           const size_t la = pair.middle - pair.begin, lb = pair.end - pair.middle;
           const size_t total = la + lb;
           const size_t from = total * piece / threads, to = total * (piece + 1) / threads;
+          if (from == to) return;
           int64_t room = int64_t((to - from) * kMergeBudget) + 64;
           // Where output position k falls in either input: the first i with
           // a[i] after b[k - i - 1].
@@ -438,25 +483,95 @@ template <class Text>
           };
           size_t i = split(from), j = from - i;
           const size_t iEnd = split(to), jEnd = to - iEnd;
-          int32_t* out = merged.data() + pair.begin + from;
-          size_t checked = 0;
-          while (i < iEnd && j < jEnd && room >= 0) {
-            if (less(a[i], b[j], room)) *out++ = a[i++];
-            else *out++ = b[j++];
-            if (++checked % 4096 == 0 && over.load(std::memory_order_relaxed)) return;
+          uint32_t* const length = prefixes.data();
+          int32_t* const first = merged.data() + pair.begin + from;
+          int32_t* out = first;
+          // How far the next suffix of either input agrees with the last
+          // one written: the one that agrees further is the smaller (both
+          // are larger than the last one), and only where the two agree
+          // equally far are symbols read, from there on. The one written
+          // agrees with the other as far as the other did with the last.
+          uint32_t ha = 0, hb = 0;
+          if (from > 0) {
+            // The suffix before this share: the larger of the inputs' last
+            // ones before it.
+            const int32_t last = i == 0   ? b[j - 1]
+                                 : j == 0 ? a[i - 1]
+                                 : less(a[i - 1], b[j - 1], room) ? b[j - 1] : a[i - 1];
+            if (i < iEnd) ha = agree(a[i], last, 0, room);
+            if (j < jEnd) hb = agree(b[j], last, 0, room);
+          } else if (i < iEnd && j < jEnd) {
+            // The pair's first suffix follows none: its 0 stands.
+            const uint32_t h = agree(a[i], b[j], 0, room);
+            if (s[a[i] + h] < s[b[j] + h]) {
+              *out++ = a[i];
+              hb = h;
+              if (++i < iEnd) ha = length[a[i]];
+            } else {
+              *out++ = b[j];
+              ha = h;
+              if (++j < jEnd) hb = length[b[j]];
+            }
+          }
+          if (i < iEnd && j < jEnd && room >= 0) {
+            int32_t pa = a[i], pb = b[j];
+            for (;;) {
+              if (ha == hb) {
+                const uint32_t h = agree(pa, pb, ha, room);
+                if (room < 0) break;
+                // The one not written agrees with the one written as far
+                // as the two were read alike.
+                if (s[pa + h] < s[pb + h]) {
+                  *out++ = pa;
+                  length[pa] = ha;
+                  hb = h;
+                  if (++i == iEnd) break;
+                  pa = a[i];
+                  ha = length[pa];
+                } else {
+                  *out++ = pb;
+                  length[pb] = hb;
+                  ha = h;
+                  if (++j == jEnd) break;
+                  pb = b[j];
+                  hb = length[pb];
+                }
+              } else if (ha > hb) {
+                *out++ = pa;
+                length[pa] = ha;
+                if (++i == iEnd) break;
+                pa = a[i];
+                ha = length[pa];
+              } else {
+                *out++ = pb;
+                length[pb] = hb;
+                if (++j == jEnd) break;
+                pb = b[j];
+                hb = length[pb];
+              }
+            }
           }
           if (room < 0) {
             over.store(true, std::memory_order_relaxed);
             return;
           }
-          out = std::copy(a + i, a + iEnd, out);
-          std::copy(b + j, b + jEnd, out);
+          // The rest of one input: the first follows the last one written,
+          // the others the suffixes they followed in their group.
+          const bool written = from > 0 || out != first;
+          if (i < iEnd) {
+            if (written) length[a[i]] = ha;
+            std::copy(a + i, a + iEnd, out);
+          } else if (j < jEnd) {
+            if (written) length[b[j]] = hb;
+            std::copy(b + j, b + jEnd, out);
+          }
         },
         share));
     if (over.load()) {
       fellBack = true;
       Array<int32_t>().swap(sorted);
       Array<int32_t>().swap(merged);
+      Array<uint32_t>().swap(prefixes);
       result.sa = inducedSort(whole, upper);
       return result;
     }
@@ -464,39 +579,21 @@ template <class Text>
     bounds.swap(next);
   }
   result.sa = std::move(sorted);
+  result.prefixes = std::move(prefixes);
   return result;
 }
 
+// The common prefixes of the whole array; `used`: the threads the passes
+// took.
 Array<uint32_t> commonPrefixes(const Array<uint32_t>& s, const Array<int32_t>& sa, unsigned& used) {
   const size_t n = s.size();
   if (n == 0) return {};
-  // previous[p]: the suffix before suffix p in the array; then, in place,
-  // the common prefix length with it and the flag. Lengths stay below
-  // kDiffers: n does.
-  constexpr uint32_t kNone = 0xFFFFFFFFu;
   Array<uint32_t> previous(n);
-  previous[size_t(sa[0])] = kNone;
   used = forEachRun(n, [&](size_t begin, size_t end) {
     for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
   });
-  auto before = [&](uint32_t p) { return p > 0 ? int64_t(s[p - 1]) : -1; };
-  // Each run starts from a length of 0: the one carried over only saves
-  // comparisons.
   used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
-    uint32_t h = 0;
-    for (uint32_t i = uint32_t(begin); i < end; ++i) {
-      if (previous[i] == kNone) {
-        h = 0;
-        previous[i] = 0;
-        continue;
-      }
-      const uint32_t j = previous[i];
-      // The last symbol occurs nowhere else (it ends the last glyph), so
-      // two different suffixes differ before either runs out.
-      while (s[i + h] == s[j + h]) ++h;
-      previous[i] = h | (before(i) != before(j) ? kDiffers : 0);
-      if (h > 0) --h;
-    }
+    prefixesInPlace(s.data(), previous.data(), begin, end, uint32_t(sa[0]));
   }));
   return previous;
 }
@@ -570,15 +667,22 @@ std::vector<int32_t> Subroutinizer::suffixArray(const std::vector<uint32_t>& s, 
 
 std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>& s,
                                                     const std::vector<uint32_t>& glyphStarts, uint32_t alphabet,
-                                                    unsigned* groups, bool* fellBack) {
+                                                    unsigned* groups, bool* fellBack,
+                                                    std::vector<uint32_t>* prefixes) {
   std::vector<uint32_t> starts(glyphStarts);
   starts.push_back(uint32_t(s.size()));
   // As the subroutinizer holds its symbols: one sort of code for both.
   const Array<uint32_t> text(s.begin(), s.end());
-  const SortedSuffixes sorted = sortGlyphSuffixes(text, starts, int32_t(alphabet) - 1);
+  SortedSuffixes sorted = sortGlyphSuffixes(text, starts, int32_t(alphabet) - 1);
   if (groups) *groups = sorted.groups;
   if (fellBack) *fellBack = sorted.fellBack;
   const Array<int32_t>& sa = sorted.sa;
+  if (prefixes) {
+    unsigned used = 1;
+    const Array<uint32_t> own = sorted.prefixes.empty() ? commonPrefixes(text, sa, used) : std::move(sorted.prefixes);
+    prefixes->resize(sa.size());
+    for (size_t k = 0; k < sa.size(); ++k) (*prefixes)[k] = own[size_t(sa[k])];
+  }
   return std::vector<int32_t>(sa.begin(), sa.end());
 }
 
@@ -600,10 +704,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   threadsUsed_ = 1;
   const auto noteWorkers = [this](unsigned used) { threadsUsed_ = std::max(threadsUsed_, used); };
   // --- tokens and symbols -----------------------------------------------------
-  // Each glyph is split into tokens in one scratch array; only the symbols
-  // and what the covering needs of each token are kept.
-  // The arrays have room for the most symbols the bytes can give (every
-  // token holds at least one byte) and are cut to the count at the end.
+  // Each glyph is split into tokens (numbers, and operators with a hint
+  // mask's bytes), and only the symbols and what the covering needs of
+  // each token are kept. The arrays have room for the most symbols the
+  // bytes can give (every token holds at least one byte) and are cut to
+  // the count at the end. False for bytes that are not a plain charstring
+  // (truncated numbers, calls, trailing operands, more operands than the
+  // stack holds).
   size_t count = glyphs;
   for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
   if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
@@ -629,41 +736,99 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<uint32_t> shortIds(256 * (1 + size_t(rows)), kNone);
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
-  Array<Token> tokens;
-  size_t tokenCount = 0;
+  // The symbol of the sharable token of `length` bytes at `bytes`, a new
+  // one where these bytes are new; `created` then notes where it was kept
+  // (else it stays kNotMade).
+  constexpr size_t kInMap = std::numeric_limits<size_t>::max(), kNotMade = kInMap - 1;
+  const auto shared = [&](const uint8_t* bytes, uint32_t length, size_t& created) {
+    if (length == 1 || (length == 2 && rowOf[bytes[0]] != kNoRow)) {
+      const size_t slot = length == 1 ? bytes[0] : 256 * (1 + size_t(rowOf[bytes[0]])) + bytes[1];
+      uint32_t& id = shortIds[slot];
+      if (id == kNone) {
+        id = nextId++;
+        created = slot;
+      }
+      return id;
+    }
+    const auto [entry, inserted] =
+        ids.try_emplace(std::string_view(reinterpret_cast<const char*>(bytes), length), nextId);
+    if (inserted) {
+      ++nextId;
+      created = kInMap;
+    }
+    return entry->second;
+  };
+  // The new symbols the numbers since the last operator made: an endchar
+  // after them keeps them in the glyph, each a symbol of its own, numbered
+  // as if they had never been shared.
+  struct Made {
+    size_t slot;  // kInMap: in `ids`
+    std::string_view bytes;
+  };
+  std::array<Made, kStackLimit> made;
+  size_t madeCount = 0;
+  uint32_t firstOperandId = 0;
   size_t at = 0;
   // Plain pointers: a byte stored may be anything to the compiler, which
   // would read the arrays' places again after each.
   uint32_t* const symbolAt = symbols.data();
   uint32_t* const offsetAt = prefixBytes.data();
   uint8_t* const pendingAt = pending.data();
+  uint32_t offset = 0;
   offsetAt[0] = 0;
   for (size_t g = 0; g < glyphs; ++g) {
-    if (!tokenize(charstrings[g], tokens, tokenCount)) return false;
     glyphStart[g] = uint32_t(at);
-    const uint8_t* bytes = charstrings[g].data();
-    for (const Token& c : std::span<const Token>(tokens.data(), tokenCount)) {
-      pendingAt[at] = c.pending;
-      const uint32_t length = c.end - c.start;
+    const uint8_t* const bytes = charstrings[g].data();
+    const size_t size = charstrings[g].size();
+    size_t i = 0;
+    int operands = 0, stems = 0;
+    while (i < size) {
+      const size_t start = i;
+      const uint8_t b = bytes[i];
+      uint32_t length = kNumberBytes[b];
       uint32_t id;
-      if (c.sharable && (length == 1 || (length == 2 && rowOf[bytes[c.start]] != kNoRow))) {
-        uint32_t& slot = shortIds[length == 1 ? bytes[c.start] : 256 * (1 + size_t(rowOf[bytes[c.start]])) + bytes[c.start + 1]];
-        if (slot == kNone) slot = nextId++;
-        id = slot;
-      } else if (c.sharable) {
-        std::string_view key(reinterpret_cast<const char*>(bytes) + c.start, length);
-        id = ids.try_emplace(key, nextId).first->second;
-        if (id == nextId) ++nextId;
+      if (length) {
+        i += length;
+        if (i > size || operands >= kStackLimit) return false;
+        if (operands == 0) {
+          madeCount = 0;
+          firstOperandId = nextId;
+        }
+        size_t created = kNotMade;
+        id = shared(bytes + start, length, created);
+        if (created != kNotMade)
+          made[madeCount++] = {created, std::string_view(reinterpret_cast<const char*>(bytes) + start, length)};
+        pendingAt[at] = uint8_t(operands);
+        ++operands;
       } else {
-        id = nextId++;
+        const OperatorToken token = operatorToken(bytes, size, i, operands, stems);
+        if (!token.ok) return false;
+        i = token.end;
+        length = uint32_t(i - start);
+        if (b == kEndchar && operands > 0) {
+          // Taken back newest first, so that each table holds what it held
+          // before the operands.
+          for (size_t k = madeCount; k-- > 0;) {
+            if (made[k].slot == kInMap) ids.erase(made[k].bytes);
+            else shortIds[made[k].slot] = kNone;
+          }
+          nextId = firstOperandId;
+          for (size_t k = at - size_t(operands); k < at; ++k) symbolAt[k] = nextId++;
+        }
+        size_t created = kNotMade;
+        id = token.sharable ? shared(bytes + start, length, created) : nextId++;
+        pendingAt[at] = uint8_t(operands);
+        operands = 0;
       }
       symbolAt[at] = id;
-      offsetAt[at + 1] = offsetAt[at] + length;
+      offset += length;
+      offsetAt[at + 1] = offset;
       ++at;
     }
+    if (operands != 0) return false;
     // A symbol of its own ends each glyph, so no repeat crosses glyphs.
     symbolAt[at] = nextId++;
-    offsetAt[at + 1] = offsetAt[at];
+    offsetAt[at + 1] = offset;
     pendingAt[at] = 0;
     ++at;
   }
@@ -673,7 +838,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   glyphStart[glyphs] = uint32_t(at);
   const int32_t n = int32_t(at);
   if (n < 2) return false;
-  Array<Token>().swap(tokens);
 
   // --- repeated fragments --------------------------------------------------------
   SortedSuffixes sorted = sortGlyphSuffixes(symbols, glyphStart, int32_t(nextId) - 1);
@@ -681,9 +845,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   Array<int32_t> sa = std::move(sorted.sa);
   // A repeat whose occurrences all follow the same symbol is never worth
   // more than the repeat that takes that symbol in: only repeats with
-  // differing left neighbours become candidates: the flags of the common
-  // prefixes tell them, counted as the array is walked. An open interval
-  // keeps the count at its left end.
+  // differing left neighbours become candidates: the neighbours in the
+  // array that follow different symbols tell them, counted as the array is
+  // walked. An open interval keeps the count at its left end.
   // The walk is split where the first symbol changes: no repeat spans two
   // symbols' stretches of the array, so each stretch walks alone, and the
   // stretches' candidates in order are those of one walk.
@@ -697,9 +861,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   }
   stretches.push_back(n);
   unsigned used = 1;
-  Array<uint32_t> prefixes = commonPrefixes(symbols, sa, used);
-  noteWorkers(used);
-  Array<uint32_t>().swap(symbols);
+  // The merge of sorted groups brings the common prefixes along.
+  Array<uint32_t> prefixes = std::move(sorted.prefixes);
+  if (prefixes.empty()) {
+    prefixes = commonPrefixes(symbols, sa, used);
+    noteWorkers(used);
+  }
   std::vector<std::vector<Candidate>> found(stretches.size() - 1);
   noteWorkers(ku::forEachItem(
       found.size(),
@@ -713,23 +880,30 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         const int32_t* const suffixes = sa.data();
         const uint32_t* const lengths = prefixes.data();
         const uint32_t* const offsets = prefixBytes.data();
+        const uint32_t* const text = symbols.data();
+        // The symbol before a suffix; one at the start follows none, which
+        // differs from every symbol.
+        const auto symbolBefore = [text](int32_t p) { return p > 0 ? text[p - 1] : kNoSymbol; };
         std::vector<Candidate> own;
         std::vector<Open> stack{{0, begin, 0}};
         // How many suffixes of sa[begin + 1..i - 1] follow another symbol
         // than the suffix before them.
         int32_t changes = 0;
-        // The common prefix and flag of sa[i - 1] with the suffix before
-        // it; the stretch's end has none (a length of 0 closes every
-        // repeat).
-        uint32_t last = lengths[suffixes[begin]];
-        for (int32_t i = begin + 1; i <= end; ++i) {
-          if (i >= 2) changes += int32_t(last >> 31);
+        // Whether sa[i - 1] follows another symbol than the suffix before
+        // it (the first in the array has none before it), and the symbol it
+        // follows.
+        uint32_t lastBefore = symbolBefore(suffixes[begin]);
+        bool lastDiffers = begin > 0 && symbolBefore(suffixes[begin - 1]) != lastBefore;
+        // The longest open repeat's length, kept at hand.
+        int32_t openLcp = 0;
+        // Entry i starts `current` symbols in common with the one before:
+        // the repeats longer than that close at i - 1.
+        const auto reach = [&](int32_t i, int32_t current) {
           int32_t lb = i - 1, lbChanges = changes;
-          last = i < end ? lengths[suffixes[i]] : 0;
-          const int32_t current = int32_t(last & ~kDiffers);
-          while (current < stack.back().lcp) {
+          while (current < openLcp) {
             const Open top = stack.back();
             stack.pop_back();
+            openLcp = stack.back().lcp;
             // The neighbour test first: it reads no memory, the size of the
             // fragment reads wherever its first occurrence lies.
             if (changes > top.changesAtLb) {
@@ -746,8 +920,22 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
             lb = top.lb;
             lbChanges = top.changesAtLb;
           }
-          if (current > stack.back().lcp) stack.push_back({current, lb, lbChanges});
+          if (current > openLcp) {
+            stack.push_back({current, lb, lbChanges});
+            openLcp = current;
+          }
+        };
+        for (int32_t i = begin + 1; i < end; ++i) {
+          changes += int32_t(lastDiffers);
+          const int32_t p = suffixes[i];
+          const uint32_t symbol = symbolBefore(p);
+          lastDiffers = symbol != lastBefore;
+          lastBefore = symbol;
+          reach(i, int32_t(lengths[p]));
         }
+        // The stretch's end has no common prefix: 0 closes every repeat.
+        changes += int32_t(lastDiffers);
+        reach(end, 0);
         found[stretch] = std::move(own);
       },
       kRunCost));
@@ -755,6 +943,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
+  Array<uint32_t>().swap(symbols);
   if (candidates.empty()) return false;
   {
     // Sorted through small keys, not the candidates themselves: the sort
@@ -912,9 +1101,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
     const bool limitDepth = maxDepth < kMaxNesting;
+    // What the covering from the token after i saves, carried from one
+    // step to the next.
+    int32_t after = saving[top];
     for (int32_t i = top - 1; i >= 0; --i) {
       const int32_t pos = first + i;
-      int64_t b = saving[i + 1];
+      int64_t b = after;
       int32_t ch = -1;
       // Most positions start no candidate at all.
       if (matchStart[pos] != matchEnd[pos]) {
@@ -933,7 +1125,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           }
         }
       }
-      saving[i] = int32_t(b);
+      after = int32_t(b);
+      saving[i] = after;
       choice[i] = ch;
     }
     // Gathered in the worker's list first and then copied: each covering's

@@ -61,8 +61,12 @@ public:
   // are sorted apart and merged: `groups` gets how many (1: the whole text
   // at once), `fellBack` whether the merge read too far and the whole text
   // was sorted at once after all. The array is the same either way.
+  // `prefixes` gets, for each entry, how many symbols its suffix shares
+  // with the one before it (0 for the first): what the repeats are read
+  // from, worked out along the merge where there is one.
   static std::vector<int32_t> glyphSuffixArray(const std::vector<uint32_t>& s, const std::vector<uint32_t>& glyphStarts,
-                                               uint32_t alphabet, unsigned* groups = nullptr, bool* fellBack = nullptr);
+                                               uint32_t alphabet, unsigned* groups = nullptr, bool* fellBack = nullptr,
+                                               std::vector<uint32_t>* prefixes = nullptr);
 
   // Whether a round keeps the coverings of the glyphs and bodies in which
   // no candidate changed (the default). Off, every round covers everything

@@ -137,20 +137,26 @@ TEST(Subroutinizer, SuffixArrayEqualsSortingTheSuffixes) {
 TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
   // Glyphs of random symbols, each ending with a symbol of its own, as the
   // subroutinizer numbers them; long enough texts that several threads
-  // each sort a group of glyphs and the groups are merged. Glyphs that are
-  // copies of one long glyph make the merge compare far: it gives up and
-  // the whole text is sorted at once.
+  // each sort a group of glyphs and the groups are merged, bringing the
+  // common prefixes along. Glyphs that are copies of one long glyph share
+  // long prefixes across the groups, which the merge reads once each. One
+  // long glyph in either group makes it read far for every suffix: it
+  // gives up and the whole text is sorted at once. A text too small to pay
+  // for the merge is sorted at once too.
   struct Case {
     const char* name;
-    unsigned workers;
+    unsigned workers, groups;
     int glyphs, length, alphabet, copyPercent;
     bool equalGlyphs, fallBack;
   };
   const Case cases[] = {
-      {"two groups", 2, 30000, 20, 40, 60, false, false},
-      {"three groups, merged twice", 3, 45000, 20, 12, 80, false, false},
-      {"four groups", 4, 9000, 100, 300, 90, false, false},
-      {"equal long glyphs", 2, 300, 1500, 20, 0, true, true},
+      {"two groups", 2, 2, 40000, 20, 40, 60, false, false},
+      {"three groups, merged twice", 3, 3, 45000, 20, 12, 80, false, false},
+      {"four groups", 4, 4, 9000, 100, 300, 90, false, false},
+      {"equal long glyphs", 2, 2, 500, 1500, 20, 0, true, false},
+      {"equal long glyphs, three groups", 3, 3, 500, 1500, 20, 0, true, false},
+      {"one long glyph in either group", 2, 2, 2, 350000, 20, 0, true, true},
+      {"too small to split", 2, 1, 20000, 20, 40, 60, false, false},
   };
   std::mt19937 random(11);
   for (const Case& c : cases) {
@@ -175,16 +181,27 @@ TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
     unsigned groups = 0;
     bool fellBack = true;
     ku::setWorkerCount(c.workers);
-    const std::vector<int32_t> split = ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groups, &fellBack);
+    std::vector<uint32_t> splitPrefixes, onePrefixes;
+    const std::vector<int32_t> split =
+        ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groups, &fellBack, &splitPrefixes);
     ku::setWorkerCount(1);
     unsigned groupsOne = 0;
-    const std::vector<int32_t> one = ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groupsOne);
+    const std::vector<int32_t> one =
+        ps::Subroutinizer::glyphSuffixArray(text, starts, alphabet, &groupsOne, nullptr, &onePrefixes);
     ku::setWorkerCount(0);
-    EXPECT_EQ(groups, c.workers);
+    EXPECT_EQ(groups, c.groups);
     EXPECT_EQ(fellBack, c.fallBack);
     EXPECT_EQ(groupsOne, 1u);
     EXPECT_TRUE(split == whole);
     EXPECT_TRUE(one == whole);
+    EXPECT_TRUE(splitPrefixes == onePrefixes);
+    // The prefixes of a few neighbours, read symbol by symbol.
+    for (size_t k = 1; k < whole.size(); k += whole.size() / 97) {
+      const size_t p = size_t(whole[k]), q = size_t(whole[k - 1]);
+      uint32_t h = 0;
+      while (text[p + h] == text[q + h]) ++h;
+      EXPECT_EQ(onePrefixes[k], h) << "entry " << k;
+    }
   }
 }
 
@@ -197,6 +214,41 @@ TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
   // endchar only ever ends a subroutine.
   for (const Bytes& s : subrs) EXPECT_EQ(std::count(s.begin(), s.end() - 1, uint8_t(14)), 0);
+}
+
+TEST(Subroutinizer, EndcharOperandsStayWithTheirEndchar) {
+  // Glyphs sharing a long run that ends with a number; one glyph has that
+  // number as endchar's operand instead, seen there before or after the
+  // others (a two byte number, and one of more bytes). The operand is the
+  // glyph's own, however the number is shared elsewhere: it stays before
+  // the glyph's endchar.
+  struct Case {
+    int width;
+    bool seenFirst;
+  };
+  for (const Case c : {Case{500, true}, Case{500, false}, Case{5000, true}, Case{5000, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << (c.seenFirst ? ", seen first" : ", seen last"));
+    std::vector<std::pair<std::vector<int>, int>> run = {{{10, 20}, 21}};
+    for (int k = 0; k < 5; ++k) run.push_back({{100 + k, 0, 50, 50, 0, 100}, 8});
+    std::vector<Bytes> source;
+    for (int g = 0; g < 12; ++g) {
+      auto cmds = run;
+      cmds.push_back({{c.width}, 6});
+      cmds.push_back({{}, 14});
+      source.push_back(charstring(cmds));
+    }
+    auto own = run;
+    own.push_back({{c.width}, 14});
+    source.insert(c.seenFirst ? source.begin() : source.end(), charstring(own));
+    std::vector<Bytes> glyphs = source, subrs;
+    ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+    const Bytes& withWidth = glyphs[c.seenFirst ? 0 : glyphs.size() - 1];
+    const Bytes ending = charstring({{{c.width}, 14}});
+    ASSERT_GT(withWidth.size(), ending.size());
+    EXPECT_TRUE(std::equal(ending.begin(), ending.end(), withWidth.end() - long(ending.size())));
+    EXPECT_LT(withWidth.size(), source[c.seenFirst ? 0 : source.size() - 1].size());
+    for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
+  }
 }
 
 TEST(Subroutinizer, SharedStemsAndMasksMoveToo) {
