@@ -47,7 +47,7 @@ void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, co
                              bool hints) {
   const int before = reverseGlyph;
   if (fixDirection && outlines)
-    reverseGlyph = glyphArea(glyph, set, m) < 0 ? 1 : 0;
+    reverseGlyph = knownReversal >= 0 ? knownReversal : glyphArea(glyph, set, m) < 0 ? 1 : 0;
   ku::ComponentWalk walk(kCharstringComponentWalk);
   const std::size_t itemsBefore = items.size(), nodesBefore = nodeItems.size();
   collectGlyph(walk, glyph, set, m, outlines, hints);

@@ -103,6 +103,10 @@ public:
   // Set while a glyph is collected with fixDirection: reverse all of its
   // contours (1) or none (0); -1 outside a glyph.
   int reverseGlyph = -1;
+  // Set by a caller that knows it: what glyphArea would decide for the
+  // next glyph collected with fixDirection (1 reverse, 0 keep), so that it
+  // is not measured again; -1 (the default) measures it.
+  int knownReversal = -1;
   bool type2 = false;
   bool secondSwitch = true;  // stored for the writers; encoding ignores it
   bool cidKeyed = false;

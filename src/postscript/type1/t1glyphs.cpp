@@ -2,6 +2,7 @@
 // the format needs, and the subroutines (the standard five and one per
 // distinct hint-replacement set).
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -100,7 +101,9 @@ private:
 }  // namespace
 
 void T1Writer::releaseOutline(const ku::Glyph* copy) {
-  if (!copy || componentNames_.count(copy->name))
+  // A font small enough to be read unpacked keeps its copies so: packing
+  // them would only make the next pass unpack them again.
+  if (!packCopies_ || !copy || componentNames_.count(copy->name))
     return;
   // The copies are the writer's own; the passes hand them on as const.
   const_cast<ku::Glyph*>(copy)->packOutline();
@@ -170,6 +173,7 @@ bool T1Writer::prepareGlyphs() {
   // the encoder reverses those shapes as it reads them (the same test, the
   // same reversal). The node counts are those of the reversed contours.
   reverseInEncoder_.assign(copies_.size(), 0);
+  knownReversal_.assign(copies_.size(), -1);
   long reversedNodes = 0;
   // What a glyph's outline needs, read without changing it: most glyphs
   // need none of the edits below.
@@ -178,6 +182,9 @@ bool T1Writer::prepareGlyphs() {
     Kind kind = kUnknown;
     bool reverse = false;
     long reversedNodes = 0;  // added by reversing, for kReversed
+    // The area was summed as the encoder sums it (no layer matrix that
+    // mapping through the writer's identity would turn into another).
+    bool encoderArea = true;
   };
   auto assess = [](const ku::Glyph& copy, const std::vector<ps::TracedShape>& tracedShapes) {
     Need need;
@@ -188,6 +195,9 @@ bool T1Writer::prepareGlyphs() {
     }
     const ku::Layer* body = shared->findLayer("Body");
     const ku::Layer* outline = body ? body : &shared->layers().front();
+    const ku::Matrix& lm = outline->matrix;
+    need.encoderArea = std::isfinite(lm.a) && std::isfinite(lm.b) && std::isfinite(lm.c) && std::isfinite(lm.d) &&
+                       std::isfinite(lm.e) && std::isfinite(lm.f);
     bool edit = !body || !tracedShapes.empty();
     // The area each shape fills once drawn (its matrix and the layer's
     // applied: a mirroring matrix, such as a picture's, turns the sign).
@@ -290,6 +300,12 @@ bool T1Writer::prepareGlyphs() {
       reverseInEncoder_[i] = 1;
       reversedNodes += need.reversedNodes;
     }
+    // An outline left as it was assessed is one the encoder would measure
+    // again to choose the glyph's direction: the same shapes, summed in the
+    // same order, with no components and no matrix of the writer's to add.
+    if ((need.kind == Need::kNothing || need.kind == Need::kReversed) && need.encoderArea &&
+        copy->components.empty() && matrix_.isIdentity())
+      knownReversal_[i] = need.reverse ? 1 : 0;
   }
   budget.log(output, "are written without their components");
   if (options_->autohint)
@@ -370,6 +386,7 @@ long T1Writer::autohintGlyphs() {
         if (!shape.contours.empty())
           shape.reverse();
       reverseInEncoder_[i] = 0;
+      knownReversal_[i] = -1;
       results[i].reversedNodes = static_cast<long>(layer->nodesCount()) - before;
     }
     return layer;
