@@ -23,6 +23,7 @@
 #include "model/node.h"
 #include "model/style.h"
 #include "model/workers.h"
+#include "postscript/psencoder.h"
 #include "postscript/type1/t1crypt.h"
 #include "postscript/type1/t1files.h"
 #include "postscript/type1/t1text.h"
@@ -1207,6 +1208,57 @@ TEST(T1Writer, ClockwiseOutlinesReversedWithoutCopies) {
     // The source kept its data object and its clockwise nodes.
     EXPECT_EQ(std::as_const(*b).findKumoData(), data);
     EXPECT_EQ(data->layers().front().shapes.front().contours.front().nodes, nodes);
+  }
+}
+
+// The direction the writer settles while preparing a glyph it leaves as
+// it is, and hands to the encoder, is the one the encoder's own measure of
+// the outline gives: shapes and layers mirrored by their matrices, a glyph
+// of no area and one whose contours turn both ways.
+TEST(T1Writer, DirectionSettledInPreparationIsTheEncoders) {
+  ku::Contour counter = rectangle(50, 0, 550, 700);
+  ku::Contour clockwise = counter, small = rectangle(100, 100, 200, 200), flat;
+  clockwise.reverse();
+  flat.nodes = {Node(Node::Move, 0, 0), Node(Node::Line, 100, 100), Node(Node::Line, 300, 300)};
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("counter", 600, {counter});
+  t.add("clockwise", 600, {clockwise});
+  t.add("flat", 600, {flat});
+  t.add("mixed", 600, {clockwise, small});
+  // Drawn mirrored by its shape's matrix, or by its layer's.
+  ku::Shape shape;
+  shape.contours = {counter};
+  shape.matrix = ku::Matrix(-1, 0, 0, 1, 600, 0);
+  t.add("shapeMirrored", 600)->kumoData()->bodyLayer().shapes.push_back(shape);
+  ku::Glyph* layerMirrored = t.add("layerMirrored", 600, {counter, small});
+  layerMirrored->kumoData()->bodyLayer().matrix = ku::Matrix(1, 0, 0, -1, 0, 700);
+  ku::Glyph* both = t.add("bothMirrored", 600);
+  both->kumoData()->bodyLayer().shapes.push_back(shape);
+  both->kumoData()->bodyLayer().matrix = ku::Matrix(1, 0, 0, -1, 0, 700);
+
+  const ku::GlyphSet set(&t.font->glyphs);
+  for (bool fix : {true, false}) {
+    SCOPED_TRACE(fix);
+    ku::Options::Type1 options = asciiOptions();
+    options.fixDirection = fix;
+    std::vector<t1::CharString> written;
+    std::ostringstream out;
+    t1::Writer writer(t.package(), &out);
+    writer.impl().setCharStringSink(&written);
+    ASSERT_TRUE(writer.write(options));
+    ASSERT_EQ(written.size(), t.font->glyphs.size());
+    for (const t1::CharString& entry : written) {
+      SCOPED_TRACE(entry.name);
+      // Reversed or not by the outline's own measure, whatever the option.
+      ps::PsOutline outline;
+      outline.fixDirection = true;
+      outline.generate(set.find(entry.name), &set);
+      ps::Charstring expected;
+      expected.putLeadingBytes(4);
+      ps::PsEncoder::writeOperators(outline, expected);
+      EXPECT_EQ(entry.bytes, expected.bytes);
+    }
   }
 }
 
