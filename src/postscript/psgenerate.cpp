@@ -183,7 +183,14 @@ void PsOutline::autohintItems() {
   matrix = kept;
 }
 
-void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
+void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) { generateInto(glyph, set, nullptr); }
+
+void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring& out) {
+  generateInto(glyph, set, type2 ? nullptr : &out);
+  out.putOperators(operators.data(), operators.size(), out.type2);
+}
+
+void PsOutline::generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct) {
   if (!glyph)
     return;
   const ku::GlyphSet noGlyphs;
@@ -251,10 +258,16 @@ void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
     writeType1Stems();
   }
   if (!items.empty()) {
-    if (type2)
+    if (type2) {
       writeType2Path();
-    else
+    } else if (direct) {
+      // The operators so far come first.
+      direct->putOperators(operators.data(), operators.size(), direct->type2);
+      operators.clear();
+      writeType1Path(*direct);
+    } else {
       writeType1Path();
+    }
   }
   // Every charstring ends with endchar, Type 2 ones included.
   addOperator(14);

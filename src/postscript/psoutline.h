@@ -85,6 +85,11 @@ public:
 
   // The operator list of the glyph's charstring (after reset).
   void generate(const ku::Glyph* glyph, const ku::GlyphSet* set);
+  // generate, and the operators appended to `out` as
+  // PsEncoder::writeOperators appends them. A Type 1 path goes there
+  // straight from the items, never becoming operators: `operators` then
+  // holds only what follows it.
+  void generate(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring& out);
   // The operator list of one Type 1 hint-replacement subroutine.
   void generateHints(const ku::Layer* layer, const std::vector<int>& hIndices, const std::vector<int>& vIndices,
                      bool sideBearing);
@@ -202,6 +207,10 @@ private:
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
   void writeType1Stems();
   void writeType1Path();
+  // The same path as bytes, appended to `out` (a Type 1 charstring).
+  void writeType1Path(Charstring& out);
+  // generate, with a Type 1 path written to `direct` when it is given.
+  void generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct);
   Operator& addOperator(int32_t id);
 };
 

@@ -302,11 +302,10 @@ std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<
     outline.reset();
     outline.fixDirection = encoder_.outline().fixDirection || reverse[i];
     outline.knownReversal = known[i];
-    outline.generate(glyphs[i], &set);
     ps::Charstring& charstring = room.charstring;
     charstring.bytes.clear();
     charstring.putLeadingBytes(leadBytes_);
-    ps::PsEncoder::writeOperators(outline, charstring);
+    outline.generate(glyphs[i], &set, charstring);
     plain[i].assign(charstring.bytes.begin(), charstring.bytes.end());
     releaseOutline(glyphs[i]);
   });
