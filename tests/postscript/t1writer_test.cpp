@@ -1262,6 +1262,45 @@ TEST(T1Writer, DirectionSettledInPreparationIsTheEncoders) {
   }
 }
 
+// Glyphs the writer edits (open contours dropped, outlines reversed where
+// that clears their replacement commands) are edited in copies, whether or
+// not another glyph drew them as components before: the font is left as
+// it was, and writing it again gives the same program.
+TEST(T1Writer, EditedGlyphsLeaveTheFontAsItWas) {
+  ku::Contour clockwise = rectangle(0, 0, 100, 100), open = rectangle(300, 300, 400, 400);
+  clockwise.reverse();
+  open.open = true;
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(20, 0, 580, 700)});
+  // Drawn before its base is edited.
+  t.add("AB", 600)->components = {ku::Component("A", ku::Matrix()), ku::Component("B", ku::Matrix::translation(5, 0))};
+  ku::Glyph* b = t.add("B", 600, {clockwise, open});
+  ku::Layer& body = b->findKumoData()->bodyLayer();
+  body.hints = {ku::Hint(0, 20, true), ku::Hint(80, 20, true)};
+  body.hintCommands = {{1, 0}, {3, 2}, {1, 1}};
+  ku::Glyph* c = t.add("C", 600, {rectangle(0, 0, 50, 50), open});
+  const ku::KumoData* bData = std::as_const(*b).findKumoData();
+  const ku::KumoData* cData = std::as_const(*c).findKumoData();
+  const std::vector<ku::Contour> bContours = bData->layers().front().shapes.front().contours;
+  const std::vector<ku::Contour> cContours = cData->layers().front().shapes.front().contours;
+  for (bool decompose : {false, true}) {
+    SCOPED_TRACE(decompose);
+    ku::Options::Type1 options = asciiOptions();
+    options.decompose = decompose;
+    const std::string first = t.write(options);
+    const auto cs = charstrings(split(first).priv);
+    EXPECT_EQ(disassemble(cs.at("/C")),
+              "0 600 hsbw\n0 vmoveto\n50 hlineto\n50 vlineto\n-50 hlineto\nclosepath\nendchar\n");
+    EXPECT_EQ(t.write(options), first);
+    EXPECT_EQ(std::as_const(*b).findKumoData(), bData);
+    EXPECT_EQ(std::as_const(*c).findKumoData(), cData);
+    EXPECT_EQ(bData->layers().front().shapes.front().contours, bContours);
+    EXPECT_EQ(cData->layers().front().shapes.front().contours, cContours);
+    EXPECT_EQ(bData->layers().front().hintCommands.size(), 3u);
+  }
+}
+
 TEST(T1Writer, HintSubroutinesNumberedInGlyphOrderOnAnyThreadCount) {
   // Enough glyphs for several workers; glyph i and i + 150 have equal sets.
   TestFont t;

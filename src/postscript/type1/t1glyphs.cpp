@@ -100,6 +100,15 @@ private:
 
 }  // namespace
 
+bool T1Writer::hasColourLayers(const ku::Glyph& glyph) {
+  // What usePlainOutline would replace; an outline still to be made has
+  // none.
+  if (glyph.nativeOutlinePending())
+    return false;
+  const ku::KumoData* kumo = glyph.findKumoData();
+  return kumo && kumo->findLayer("Black") && kumo->findLayer("Body");
+}
+
 void T1Writer::releaseOutline(const ku::Glyph* copy) {
   // A font small enough to be read unpacked keeps its copies so: packing
   // them would only make the next pass unpack them again.
@@ -127,12 +136,26 @@ bool T1Writer::prepareGlyphs() {
   copiesByName_.clear();
   copiesByName_.reserve(count);
   copies_.reserve(count);
+  sharedGlyph_.assign(count, 0);
+  // Without the autohinter, which gives each glyph it hints a layer of its
+  // own, and in a font small enough to be read unpacked, a glyph that would
+  // come out of the copying unchanged (its name kept, no components, no
+  // colour) is read from the font itself until a step below edits it.
+  const bool share = !options_->autohint && !packCopies_;
   std::size_t index = 0;
-  for (const ku::Glyph* glyph : font_->glyphs) {
+  for (ku::Glyph* glyph : font_->glyphs) {
     if (reportProgress(index, count))
       return false;
     if (!glyph) {
       copies_.emplace_back();
+      ++index;
+      continue;
+    }
+    if (share && glyph->components.empty() && !glyph->name.empty() && names_->at(index) == glyph->name &&
+        !hasColourLayers(*glyph)) {
+      copiesByName_.emplace(glyph->name, glyph);
+      copies_.push_back(ku::Ref<ku::Glyph>::share(glyph));
+      sharedGlyph_[index] = 1;
       ++index;
       continue;
     }
@@ -264,6 +287,12 @@ bool T1Writer::prepareGlyphs() {
       }
       need = assess(std::as_const(*copy), traced[i]);
       if (need.kind == Need::kEdit) {
+        if (sharedGlyph_[i]) {
+          // The font's own glyph until now: edited in a copy.
+          copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
+          copiesByName_[copy->name] = copy.get();
+          sharedGlyph_[i] = 0;
+        }
         ku::KumoData* data = copy->findKumoData();
         ku::Layer* layer = data->findLayer("Body");
         if (!layer) {

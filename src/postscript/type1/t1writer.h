@@ -123,6 +123,8 @@ private:
   // the nodes it added by reversing copies the encoder would have reversed.
   long autohintGlyphs();
   bool canUseSeac(const ku::Glyph* glyph);
+  // Whether Glyph::usePlainOutline would change the glyph.
+  static bool hasColourLayers(const ku::Glyph& glyph);
   // Packs the copy's outline again once a pass is done with it (big fonts
   // would otherwise hold every outline unpacked at once): only outlines
   // the copy alone holds, and never a glyph another one draws as a
@@ -166,6 +168,9 @@ private:
   // The font is big enough for the copies' outlines to be packed between
   // passes (releaseOutline).
   bool packCopies_ = false;
+  // Per glyph: its entry in copies_ is the font's own glyph, which no step
+  // has needed to change (see prepareGlyphs).
+  std::vector<char> sharedGlyph_;
   std::unordered_map<std::string, ku::Glyph*> copiesByName_;
   // The names copies draw as components (releaseOutline leaves them).
   std::unordered_set<std::string> componentNames_;
