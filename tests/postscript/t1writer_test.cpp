@@ -572,6 +572,8 @@ TEST(T1Writer, SinksTakeTheEntriesTheProgramWouldHold) {
     ASSERT_TRUE(writer.write(asciiOptions()));
   }
   const Program held = split(out.str());
+  // The builder reads no encoding from the program: none is worked out.
+  EXPECT_NE(held.clear.find("/Encoding StandardEncoding def\r"), std::string::npos) << crToLf(held.clear);
   EXPECT_NE(held.priv.find("/Subrs 7 array\rND\r"), std::string::npos) << crToLf(held.priv);
   EXPECT_EQ(held.priv.find(" RD "), std::string::npos);
 

@@ -249,10 +249,15 @@ void T1Writer::putArrayEntry(const std::string& keyword, const std::vector<doubl
 
 void T1Writer::putEncoding() {
   putRaw("/Encoding ");
+  // Feeding the CFF builder, the font keeps its character map: the
+  // builder does not read the program's encoding, which need not be
+  // worked out.
+  if (charStringSink_) {
+    putRaw("StandardEncoding def\r");
+    return;
+  }
   const Type1Encoding encoding = chooseType1Encoding(*font_, *style_, *names_);
-  // Feeding the CFF builder, the font keeps its character map.
-  if (!charStringSink_)
-    names_->logLostCodePoints(font_->glyphs, *style_, encoding);
+  names_->logLostCodePoints(font_->glyphs, *style_, encoding);
   if (encoding.kind != 2) {
     putRaw("StandardEncoding def\r");
     return;
