@@ -621,12 +621,6 @@ void PsOutline::setOperators(const std::vector<uint8_t>& packed) {
   }
 }
 
-ku::Point psCurves::rounded(const ku::Point& p) const {
-  if (outline_->precision != 0)
-    return p;
-  return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
-}
-
 void psCurves::node(const ku::Point& p, ku::Node::Kind kind, bool first) {
   outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
   if (first || kind == ku::Node::Move) {

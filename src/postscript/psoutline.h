@@ -254,7 +254,12 @@ public:
   void finish() override;
 
 private:
-  ku::Point rounded(const ku::Point& p) const;
+  // Whole units but at a precision; inline, as every point goes through it.
+  ku::Point rounded(const ku::Point& p) const {
+    if (outline_->precision != 0)
+      return p;
+    return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
+  }
   // A curve item from the current point through the two pending controls.
   void cubicTo(const ku::Point& p);
   PsOutline* outline_;
