@@ -467,10 +467,11 @@ void PsOutline::writeType1Path() {
 }
 
 void PsOutline::writeType1Path(Charstring& out) {
-  // The most one item writes: a replacement subroutine call (three
-  // operands, five operator bytes), a closepath, six operands and its
-  // operator. The bytes are written in place in that room, the rest given
-  // back at the end: most glyphs' paths are all one-byte operands.
+  // The most one item writes is a closepath, six operands and its
+  // operator, and each replacement subroutine call adds three operands and
+  // five operator bytes. The bytes are written in place in that room, the
+  // rest given back at the end: most glyphs' paths are all one-byte
+  // operands.
   constexpr std::size_t kItemRoom = 1 + 6 * Charstring::kMaxNumberBytes + 1;
   constexpr std::size_t kCallRoom = 3 * Charstring::kMaxNumberBytes + 5;
   std::vector<uint8_t>& bytes = out.bytes;
