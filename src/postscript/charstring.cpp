@@ -128,18 +128,8 @@ void Charstring::putOperators(const Operator* operators, std::size_t count, bool
       for (double v : op.operands)
         *out++ = static_cast<uint8_t>(v);
     } else {
-      for (double v : op.operands) {
-        // Most operands are whole numbers of one byte: those first, with
-        // one test of the magnitude.
-        if (std::fabs(v) <= 107.0) {
-          const auto i = static_cast<int32_t>(v);
-          if (static_cast<double>(i) == v) {
-            *out++ = static_cast<uint8_t>(i + 139);
-            continue;
-          }
-        }
-        out += encodeNumber(v, out);
-      }
+      for (double v : op.operands)
+        out = encodeOperand(v, out);
     }
     if (mask || op.id <= 0)
       continue;

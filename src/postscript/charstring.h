@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -119,6 +120,21 @@ public:
   // made in place, in room for the longest forms, and the room left over
   // is given back: adding them one by one cost more than encoding them.
   void putOperators(const Operator* operators, std::size_t count, bool maskBytes);
+  // One operand as putOperators writes it, at `out` (room for
+  // kMaxNumberBytes); past its last byte. Written for every operand of
+  // every path: inlined where it is used.
+  [[gnu::always_inline]] uint8_t* encodeOperand(double v, uint8_t* out) const {
+    // Most operands are whole numbers of one byte: those first, with one
+    // test of the magnitude.
+    if (std::fabs(v) <= 107.0) {
+      const auto i = static_cast<int32_t>(v);
+      if (static_cast<double>(i) == v) {
+        *out++ = static_cast<uint8_t>(i + 139);
+        return out;
+      }
+    }
+    return out + encodeNumber(v, out);
+  }
   // Nothing when value equals the default exactly.
   void putEntry(int32_t id, double value, double defaultValue);
   // First value, then each value minus the one before it, then the operator;
@@ -132,9 +148,10 @@ public:
   bool dict = false;
   std::vector<uint8_t> bytes;
 
-private:
   // The most bytes encodeNumber writes.
   static constexpr std::size_t kMaxNumberBytes = 5;
+
+private:
 
   void putOtherNumber(double value);
   void putDictReal(double value);

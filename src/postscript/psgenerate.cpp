@@ -47,7 +47,7 @@ void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, co
                              bool hints) {
   const int before = reverseGlyph;
   if (fixDirection && outlines)
-    reverseGlyph = glyphArea(glyph, set, m) < 0 ? 1 : 0;
+    reverseGlyph = knownReversal >= 0 ? knownReversal : glyphArea(glyph, set, m) < 0 ? 1 : 0;
   ku::ComponentWalk walk(kCharstringComponentWalk);
   const std::size_t itemsBefore = items.size(), nodesBefore = nodeItems.size();
   collectGlyph(walk, glyph, set, m, outlines, hints);
@@ -183,7 +183,14 @@ void PsOutline::autohintItems() {
   matrix = kept;
 }
 
-void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
+void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) { generateInto(glyph, set, nullptr); }
+
+void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring& out) {
+  generateInto(glyph, set, type2 ? nullptr : &out);
+  out.putOperators(operators.data(), operators.size(), out.type2);
+}
+
+void PsOutline::generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct) {
   if (!glyph)
     return;
   const ku::GlyphSet noGlyphs;
@@ -251,10 +258,16 @@ void PsOutline::generate(const ku::Glyph* glyph, const ku::GlyphSet* set) {
     writeType1Stems();
   }
   if (!items.empty()) {
-    if (type2)
+    if (type2) {
       writeType2Path();
-    else
+    } else if (direct) {
+      // The operators so far come first.
+      direct->putOperators(operators.data(), operators.size(), direct->type2);
+      operators.clear();
+      writeType1Path(*direct);
+    } else {
       writeType1Path();
+    }
   }
   // Every charstring ends with endchar, Type 2 ones included.
   addOperator(14);

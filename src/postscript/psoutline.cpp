@@ -466,6 +466,89 @@ void PsOutline::writeType1Path() {
     addOperator(9);
 }
 
+void PsOutline::writeType1Path(Charstring& out) {
+  // The most one item writes is a closepath, six operands and its
+  // operator, and each replacement subroutine call adds three operands and
+  // five operator bytes. The bytes are written in place in that room, the
+  // rest given back at the end: most glyphs' paths are all one-byte
+  // operands.
+  constexpr std::size_t kItemRoom = 1 + 6 * Charstring::kMaxNumberBytes + 1;
+  constexpr std::size_t kCallRoom = 3 * Charstring::kMaxNumberBytes + 5;
+  std::vector<uint8_t>& bytes = out.bytes;
+  const std::size_t start = bytes.size();
+  bytes.resize(start + items.size() * kItemRoom + replacementSubrs.size() * kCallRoom + 1);
+  uint8_t* const first = bytes.data() + start;
+  uint8_t* at = first;
+  int segments = 0;
+  Item firstMove;
+  for (size_t i = 0; i < items.size(); ++i) {
+    // Read in place but for the first move, which is written relative to
+    // the side bearing point.
+    Item* item = &items[i];
+    if (!replacementSubrs.empty()) {
+      auto subr = replacementSubrs.find(static_cast<int32_t>(i));
+      if (subr != replacementSubrs.end() && subr->second >= 0) {
+        // callothersubr with the subroutine, 1 and 3; pop; callsubr.
+        at = out.encodeOperand(subr->second, at);
+        at = out.encodeOperand(1, at);
+        at = out.encodeOperand(3, at);
+        for (uint8_t b : {uint8_t(12), uint8_t(16), uint8_t(12), uint8_t(17), uint8_t(10)})
+          *at++ = b;
+      }
+    }
+    if (item->isMove) {
+      if (i != 0) {
+        *at++ = 9;
+        segments = 0;
+      } else {
+        firstMove = *item;
+        firstMove.dx1 -= sbx;
+        firstMove.dy1 -= sby;
+        item = &firstMove;
+      }
+    }
+    // The operators and operands writeType1Path gives each kind.
+    const Item& s = *item;
+    const int32_t kind = item->classify();
+    switch (kind) {
+      case 0:
+      case 4:
+        at = out.encodeOperand(s.dy1, at);
+        break;
+      case 1:
+      case 3:
+        at = out.encodeOperand(s.dx1, at);
+        break;
+      case 2:
+      case 5:
+        at = out.encodeOperand(s.dx1, at);
+        at = out.encodeOperand(s.dy1, at);
+        break;
+      case 8:
+      case 9:
+        at = out.encodeOperand(kind == 8 ? s.dx1 : s.dy1, at);
+        at = out.encodeOperand(s.dx2, at);
+        at = out.encodeOperand(s.dy2, at);
+        at = out.encodeOperand(kind == 8 ? s.dy3 : s.dx3, at);
+        break;
+      default:
+        at = out.encodeOperand(s.dx1, at);
+        at = out.encodeOperand(s.dy1, at);
+        at = out.encodeOperand(s.dx2, at);
+        at = out.encodeOperand(s.dy2, at);
+        at = out.encodeOperand(s.dx3, at);
+        at = out.encodeOperand(s.dy3, at);
+        break;
+    }
+    static const uint8_t kType1Operator[15] = {4, 22, 21, 6, 7, 5, 8, 8, 31, 30, 8, 8, 8, 8, 8};
+    *at++ = kType1Operator[kind];
+    ++segments;
+  }
+  if (segments > 0)
+    *at++ = 9;
+  bytes.resize(start + static_cast<std::size_t>(at - first));
+}
+
 void PsOutline::generateHints(const ku::Layer* layer, const std::vector<int>& hIndices,
                               const std::vector<int>& vIndices, bool sideBearing) {
   double x = 0;
@@ -537,12 +620,6 @@ void PsOutline::setOperators(const std::vector<uint8_t>& packed) {
       std::memcpy(op.operands.data(), packed.data() + pos, bytes);
     pos += bytes;
   }
-}
-
-ku::Point psCurves::rounded(const ku::Point& p) const {
-  if (outline_->precision != 0)
-    return p;
-  return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
 }
 
 void psCurves::node(const ku::Point& p, ku::Node::Kind kind, bool first) {

@@ -85,6 +85,11 @@ public:
 
   // The operator list of the glyph's charstring (after reset).
   void generate(const ku::Glyph* glyph, const ku::GlyphSet* set);
+  // generate, and the operators appended to `out` as
+  // PsEncoder::writeOperators appends them. A Type 1 path goes there
+  // straight from the items, never becoming operators: `operators` then
+  // holds only what follows it.
+  void generate(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring& out);
   // The operator list of one Type 1 hint-replacement subroutine.
   void generateHints(const ku::Layer* layer, const std::vector<int>& hIndices, const std::vector<int>& vIndices,
                      bool sideBearing);
@@ -103,6 +108,10 @@ public:
   // Set while a glyph is collected with fixDirection: reverse all of its
   // contours (1) or none (0); -1 outside a glyph.
   int reverseGlyph = -1;
+  // Set by a caller that knows it: what glyphArea would decide for the
+  // next glyph collected with fixDirection (1 reverse, 0 keep), so that it
+  // is not measured again; -1 (the default) measures it.
+  int knownReversal = -1;
   bool type2 = false;
   bool secondSwitch = true;  // stored for the writers; encoding ignores it
   bool cidKeyed = false;
@@ -198,6 +207,10 @@ private:
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
   void writeType1Stems();
   void writeType1Path();
+  // The same path as bytes, appended to `out` (a Type 1 charstring).
+  void writeType1Path(Charstring& out);
+  // generate, with a Type 1 path written to `direct` when it is given.
+  void generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct);
   Operator& addOperator(int32_t id);
 };
 
@@ -241,7 +254,12 @@ public:
   void finish() override;
 
 private:
-  ku::Point rounded(const ku::Point& p) const;
+  // Whole units but at a precision; inline, as every point goes through it.
+  ku::Point rounded(const ku::Point& p) const {
+    if (outline_->precision != 0)
+      return p;
+    return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
+  }
   // A curve item from the current point through the two pending controls.
   void cubicTo(const ku::Point& p);
   PsOutline* outline_;

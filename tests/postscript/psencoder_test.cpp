@@ -473,6 +473,73 @@ TEST(PsEncoder, GlyphWithoutOutline) {
   EXPECT_EQ(operatorsOf(type2), (Ops{{14, {}}}));
 }
 
+// Writing a glyph's charstring straight from its items gives the bytes its
+// operator list gives: every item kind, the side bearing of the first
+// move, closepaths, replacement calls, numbers of every size, the accent
+// form, an empty glyph and the Type 2 mode, which keeps its operators.
+TEST(PsEncoder, CharstringStraightFromTheItemsEqualsTheOperators) {
+  Font font;
+  ku::Glyph* lines = font.add("lines", 600);
+  // Horizontal, vertical and free lines; the first move off both axes.
+  addContour(lines, {Node(Node::Move, 30, 20), Node(Node::Line, 300, 20), Node(Node::Line, 300, 400),
+                     Node(Node::Line, 100, 500)});
+  // A second contour whose move is horizontal, then vertical.
+  addContour(lines, {Node(Node::Move, 400, 500), Node(Node::Line, 500, 600), Node(Node::Line, 450, 700)});
+  addContour(lines, {Node(Node::Move, 450, 900), Node(Node::Line, 700, 950), Node(Node::Line, 650, 1000)});
+  ku::Glyph* curves = font.add("curves", 600);
+  // Curves that start and end on either axis or on neither (the kinds of
+  // Item::classify), and a quadratic run.
+  addContour(curves, {Node(Node::Move, 0, 0), Node(Node::Cubic, 100, 0), Node(Node::Cubic, 200, 50),
+                      Node(Node::Line, 200, 150), Node(Node::Cubic, 200, 250), Node(Node::Cubic, 150, 300),
+                      Node(Node::Line, 50, 300), Node(Node::Cubic, 20, 310), Node(Node::Cubic, 10, 330),
+                      Node(Node::Line, 10, 400), Node(Node::Cubic, 30, 420), Node(Node::Cubic, 60, 430),
+                      Node(Node::Line, 90, 430), Node(Node::Cubic, 120, 470), Node(Node::Cubic, 160, 480),
+                      Node(Node::Line, 190, 520), Node(Node::Off, 300, 600), Node(Node::Off, 400, 450),
+                      Node(Node::Off, 350, 200), Node(Node::Line, 250, 100)});
+  ku::Glyph* far = font.add("far", 600);
+  // Operands of one, two, three and five bytes, and halves rounded.
+  addContour(far, {Node(Node::Move, -2000, 0), Node(Node::Line, 40000, 7.5), Node(Node::Line, 40000, -1500.5),
+                   Node(Node::Line, 1e6, 100)});
+  ku::Glyph* replaced = font.add("replaced", 500);
+  addRect(replaced, 0, 0, 100, 100);
+  addRect(replaced, 200, 0, 300, 100);
+  ku::Layer& body = *replaced->kumoData()->findLayer("Body");
+  body.hints = {ku::Hint(0, 20, true), ku::Hint(80, 20, true)};
+  body.hintCommands = {ku::HintCommand(1, 0), ku::HintCommand(3, 2, 5), ku::HintCommand(1, 1),
+                       ku::HintCommand(3, 4, 3000), ku::HintCommand(3, 6, -1)};
+  addRect(font.add("A", 600), 80, 0, 500, 700);
+  addRect(font.add("acute", 300), 20, 500, 200, 700);
+  ku::Glyph* aacute = font.add("Aacute", 600);
+  aacute->components = {ku::Component("A", ku::Matrix()), ku::Component("acute", ku::Matrix::translation(400, 300))};
+  ku::Glyph* space = font.add("space", 250);
+
+  struct Mode {
+    const char* name;
+    bool type2;
+    ku::Matrix matrix;
+  };
+  for (const Mode& mode : {Mode{"Type 1", false, ku::Matrix()}, Mode{"Type 1 scaled", false, ku::Matrix::scaling(0.3, 0.7)},
+                           Mode{"Type 2", true, ku::Matrix()}}) {
+    SCOPED_TRACE(mode.name);
+    ps::PsEncoder encoder;
+    encoder.setFlags(mode.type2, true, false);
+    encoder.setMatrix(mode.matrix);
+    for (const ku::Glyph* g : {lines, curves, far, replaced, aacute, space}) {
+      SCOPED_TRACE(g->name);
+      ps::PsOutline listed(encoder.outline()), straight(encoder.outline());
+      listed.generate(g, font.set());
+      ps::Charstring expected, written;
+      expected.type2 = written.type2 = mode.type2;
+      expected.putLeadingBytes(4);
+      written.putLeadingBytes(4);
+      ps::PsEncoder::writeOperators(listed, expected);
+      straight.generate(g, font.set(), written);
+      EXPECT_EQ(written.bytes, expected.bytes);
+      EXPECT_GT(written.bytes.size(), 6u);
+    }
+  }
+}
+
 TEST(CffEncoder, FontBoxAndCharstrings) {
   Font font;
   ku::Glyph* box = font.add("box", 1000);

@@ -23,6 +23,7 @@
 #include "model/node.h"
 #include "model/style.h"
 #include "model/workers.h"
+#include "postscript/psencoder.h"
 #include "postscript/type1/t1crypt.h"
 #include "postscript/type1/t1files.h"
 #include "postscript/type1/t1text.h"
@@ -571,6 +572,8 @@ TEST(T1Writer, SinksTakeTheEntriesTheProgramWouldHold) {
     ASSERT_TRUE(writer.write(asciiOptions()));
   }
   const Program held = split(out.str());
+  // The builder reads no encoding from the program: none is worked out.
+  EXPECT_NE(held.clear.find("/Encoding StandardEncoding def\r"), std::string::npos) << crToLf(held.clear);
   EXPECT_NE(held.priv.find("/Subrs 7 array\rND\r"), std::string::npos) << crToLf(held.priv);
   EXPECT_EQ(held.priv.find(" RD "), std::string::npos);
 
@@ -1207,6 +1210,96 @@ TEST(T1Writer, ClockwiseOutlinesReversedWithoutCopies) {
     // The source kept its data object and its clockwise nodes.
     EXPECT_EQ(std::as_const(*b).findKumoData(), data);
     EXPECT_EQ(data->layers().front().shapes.front().contours.front().nodes, nodes);
+  }
+}
+
+// The direction the writer settles while preparing a glyph it leaves as
+// it is, and hands to the encoder, is the one the encoder's own measure of
+// the outline gives: shapes and layers mirrored by their matrices, a glyph
+// of no area and one whose contours turn both ways.
+TEST(T1Writer, DirectionSettledInPreparationIsTheEncoders) {
+  ku::Contour counter = rectangle(50, 0, 550, 700);
+  ku::Contour clockwise = counter, small = rectangle(100, 100, 200, 200), flat;
+  clockwise.reverse();
+  flat.nodes = {Node(Node::Move, 0, 0), Node(Node::Line, 100, 100), Node(Node::Line, 300, 300)};
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("counter", 600, {counter});
+  t.add("clockwise", 600, {clockwise});
+  t.add("flat", 600, {flat});
+  t.add("mixed", 600, {clockwise, small});
+  // Drawn mirrored by its shape's matrix, or by its layer's.
+  ku::Shape shape;
+  shape.contours = {counter};
+  shape.matrix = ku::Matrix(-1, 0, 0, 1, 600, 0);
+  t.add("shapeMirrored", 600)->kumoData()->bodyLayer().shapes.push_back(shape);
+  ku::Glyph* layerMirrored = t.add("layerMirrored", 600, {counter, small});
+  layerMirrored->kumoData()->bodyLayer().matrix = ku::Matrix(1, 0, 0, -1, 0, 700);
+  ku::Glyph* both = t.add("bothMirrored", 600);
+  both->kumoData()->bodyLayer().shapes.push_back(shape);
+  both->kumoData()->bodyLayer().matrix = ku::Matrix(1, 0, 0, -1, 0, 700);
+
+  const ku::GlyphSet set(&t.font->glyphs);
+  for (bool fix : {true, false}) {
+    SCOPED_TRACE(fix);
+    ku::Options::Type1 options = asciiOptions();
+    options.fixDirection = fix;
+    std::vector<t1::CharString> written;
+    std::ostringstream out;
+    t1::Writer writer(t.package(), &out);
+    writer.impl().setCharStringSink(&written);
+    ASSERT_TRUE(writer.write(options));
+    ASSERT_EQ(written.size(), t.font->glyphs.size());
+    for (const t1::CharString& entry : written) {
+      SCOPED_TRACE(entry.name);
+      // Reversed or not by the outline's own measure, whatever the option.
+      ps::PsOutline outline;
+      outline.fixDirection = true;
+      outline.generate(set.find(entry.name), &set);
+      ps::Charstring expected;
+      expected.putLeadingBytes(4);
+      ps::PsEncoder::writeOperators(outline, expected);
+      EXPECT_EQ(entry.bytes, expected.bytes);
+    }
+  }
+}
+
+// Glyphs the writer edits (open contours dropped, outlines reversed where
+// that clears their replacement commands) are edited in copies, whether or
+// not another glyph drew them as components before: the font is left as
+// it was, and writing it again gives the same program.
+TEST(T1Writer, EditedGlyphsLeaveTheFontAsItWas) {
+  ku::Contour clockwise = rectangle(0, 0, 100, 100), open = rectangle(300, 300, 400, 400);
+  clockwise.reverse();
+  open.open = true;
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("A", 600, {rectangle(20, 0, 580, 700)});
+  // Drawn before its base is edited.
+  t.add("AB", 600)->components = {ku::Component("A", ku::Matrix()), ku::Component("B", ku::Matrix::translation(5, 0))};
+  ku::Glyph* b = t.add("B", 600, {clockwise, open});
+  ku::Layer& body = b->findKumoData()->bodyLayer();
+  body.hints = {ku::Hint(0, 20, true), ku::Hint(80, 20, true)};
+  body.hintCommands = {{1, 0}, {3, 2}, {1, 1}};
+  ku::Glyph* c = t.add("C", 600, {rectangle(0, 0, 50, 50), open});
+  const ku::KumoData* bData = std::as_const(*b).findKumoData();
+  const ku::KumoData* cData = std::as_const(*c).findKumoData();
+  const std::vector<ku::Contour> bContours = bData->layers().front().shapes.front().contours;
+  const std::vector<ku::Contour> cContours = cData->layers().front().shapes.front().contours;
+  for (bool decompose : {false, true}) {
+    SCOPED_TRACE(decompose);
+    ku::Options::Type1 options = asciiOptions();
+    options.decompose = decompose;
+    const std::string first = t.write(options);
+    const auto cs = charstrings(split(first).priv);
+    EXPECT_EQ(disassemble(cs.at("/C")),
+              "0 600 hsbw\n0 vmoveto\n50 hlineto\n50 vlineto\n-50 hlineto\nclosepath\nendchar\n");
+    EXPECT_EQ(t.write(options), first);
+    EXPECT_EQ(std::as_const(*b).findKumoData(), bData);
+    EXPECT_EQ(std::as_const(*c).findKumoData(), cData);
+    EXPECT_EQ(bData->layers().front().shapes.front().contours, bContours);
+    EXPECT_EQ(cData->layers().front().shapes.front().contours, cContours);
+    EXPECT_EQ(bData->layers().front().hintCommands.size(), 3u);
   }
 }
 

@@ -56,7 +56,9 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
   written_.resize(glyphs.size());
   // Only asked whether a name is taken: hashed, as a CJK font's tens of
   // thousands of names would make an ordered set compare strings all along.
-  std::unordered_set<std::string> taken;
+  // The names are the glyphs' own or the written ones, which stay in place
+  // while the set lives: it holds views of them, not copies.
+  std::unordered_set<std::string_view> taken;
   taken.reserve(glyphs.size());
   bySource_.reserve(glyphs.size());
   std::vector<const ku::Glyph*> pending(glyphs.size(), nullptr);
@@ -100,7 +102,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
                                                                  static_cast<uint32_t>(named)) == g->unicodes.end());
         fromCode[i] = misnamed[i];
       }
-      if (!fromCode[i] && keepsName(g->name) && taken.insert(g->name).second)
+      if (!fromCode[i] && keepsName(g->name) && taken.insert(std::string_view(g->name)).second)
         written_[i] = g->name;
       else
         pending[i] = g;
@@ -121,7 +123,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
       base = ku::unicodeGlyphName(static_cast<int32_t>(g->unicodes.front()));
       for (uint32_t code : g->unicodes) {
         std::string candidate = filterGlyphName(ku::unicodeGlyphName(static_cast<int32_t>(code)));
-        if (!candidate.empty() && !taken.count(candidate)) {
+        if (!candidate.empty() && !taken.count(std::string_view(candidate))) {
           base = candidate;
           break;
         }
@@ -131,10 +133,12 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
     }
     if (base.empty())
       base = "glyph" + std::to_string(i);
-    std::string name = base;
-    for (int n = 1; !taken.insert(name).second; ++n)
+    // Made in its place among the written names, whose size is fixed: the
+    // view the set takes of it stays valid.
+    std::string& name = written_[i];
+    name = base;
+    for (int n = 1; !taken.insert(std::string_view(name)).second; ++n)
       name = base.substr(0, kMaxNameLength - 8) + "." + std::to_string(n);
-    written_[i] = name;
     if (log && g->name.empty()) {
       logLine("Type 1 output: an unnamed glyph written as " + name);
     } else if (noCharacter[i]) {
@@ -164,7 +168,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
   i = 0;
   for (const ku::Glyph* g : glyphs) {
     if (g && !g->name.empty())
-      bySource_.emplace(g->name, written_[i]);
+      bySource_.emplace(g->name, i);
     ++i;
   }
 }
@@ -257,7 +261,7 @@ const std::string& GlyphNames::at(std::size_t position) const {
 
 std::string GlyphNames::map(const std::string& sourceName) const {
   auto it = bySource_.find(sourceName);
-  return it != bySource_.end() ? it->second : std::string();
+  return it != bySource_.end() ? written_[it->second] : std::string();
 }
 
 Type1Encoding chooseType1Encoding(const ku::Font& font, const ku::Style& style, const GlyphNames& names) {

@@ -49,7 +49,8 @@ public:
 
 private:
   std::vector<std::string> written_;
-  std::unordered_map<std::string, std::string> bySource_;
+  // The position of the first glyph of each source name.
+  std::unordered_map<std::string, std::size_t> bySource_;
 };
 
 // The encoding a Type 1 program and its metrics files declare: kind 1

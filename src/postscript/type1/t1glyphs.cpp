@@ -2,6 +2,7 @@
 // the format needs, and the subroutines (the standard five and one per
 // distinct hint-replacement set).
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -99,8 +100,19 @@ private:
 
 }  // namespace
 
+bool T1Writer::hasColourLayers(const ku::Glyph& glyph) {
+  // What usePlainOutline would replace; an outline still to be made has
+  // none.
+  if (glyph.nativeOutlinePending())
+    return false;
+  const ku::KumoData* kumo = glyph.findKumoData();
+  return kumo && kumo->findLayer("Black") && kumo->findLayer("Body");
+}
+
 void T1Writer::releaseOutline(const ku::Glyph* copy) {
-  if (!copy || componentNames_.count(copy->name))
+  // A font small enough to be read unpacked keeps its copies so: packing
+  // them would only make the next pass unpack them again.
+  if (!packCopies_ || !copy || componentNames_.count(copy->name))
     return;
   // The copies are the writer's own; the passes hand them on as const.
   const_cast<ku::Glyph*>(copy)->packOutline();
@@ -124,12 +136,26 @@ bool T1Writer::prepareGlyphs() {
   copiesByName_.clear();
   copiesByName_.reserve(count);
   copies_.reserve(count);
+  sharedGlyph_.assign(count, 0);
+  // Without the autohinter, which gives each glyph it hints a layer of its
+  // own, and in a font small enough to be read unpacked, a glyph that would
+  // come out of the copying unchanged (its name kept, no components, no
+  // colour) is read from the font itself until a step below edits it.
+  const bool share = !options_->autohint && !packCopies_;
   std::size_t index = 0;
-  for (const ku::Glyph* glyph : font_->glyphs) {
+  for (ku::Glyph* glyph : font_->glyphs) {
     if (reportProgress(index, count))
       return false;
     if (!glyph) {
       copies_.emplace_back();
+      ++index;
+      continue;
+    }
+    if (share && glyph->components.empty() && !glyph->name.empty() && names_->at(index) == glyph->name &&
+        !hasColourLayers(*glyph)) {
+      copiesByName_.emplace(glyph->name, glyph);
+      copies_.push_back(ku::Ref<ku::Glyph>::share(glyph));
+      sharedGlyph_[index] = 1;
       ++index;
       continue;
     }
@@ -170,6 +196,7 @@ bool T1Writer::prepareGlyphs() {
   // the encoder reverses those shapes as it reads them (the same test, the
   // same reversal). The node counts are those of the reversed contours.
   reverseInEncoder_.assign(copies_.size(), 0);
+  knownReversal_.assign(copies_.size(), -1);
   long reversedNodes = 0;
   // What a glyph's outline needs, read without changing it: most glyphs
   // need none of the edits below.
@@ -178,6 +205,9 @@ bool T1Writer::prepareGlyphs() {
     Kind kind = kUnknown;
     bool reverse = false;
     long reversedNodes = 0;  // added by reversing, for kReversed
+    // The area was summed as the encoder sums it (no layer matrix that
+    // mapping through the writer's identity would turn into another).
+    bool encoderArea = true;
   };
   auto assess = [](const ku::Glyph& copy, const std::vector<ps::TracedShape>& tracedShapes) {
     Need need;
@@ -188,6 +218,9 @@ bool T1Writer::prepareGlyphs() {
     }
     const ku::Layer* body = shared->findLayer("Body");
     const ku::Layer* outline = body ? body : &shared->layers().front();
+    const ku::Matrix& lm = outline->matrix;
+    need.encoderArea = std::isfinite(lm.a) && std::isfinite(lm.b) && std::isfinite(lm.c) && std::isfinite(lm.d) &&
+                       std::isfinite(lm.e) && std::isfinite(lm.f);
     bool edit = !body || !tracedShapes.empty();
     // The area each shape fills once drawn (its matrix and the layer's
     // applied: a mirroring matrix, such as a picture's, turns the sign).
@@ -254,6 +287,12 @@ bool T1Writer::prepareGlyphs() {
       }
       need = assess(std::as_const(*copy), traced[i]);
       if (need.kind == Need::kEdit) {
+        if (sharedGlyph_[i]) {
+          // The font's own glyph until now: edited in a copy.
+          copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
+          copiesByName_[copy->name] = copy.get();
+          sharedGlyph_[i] = 0;
+        }
         ku::KumoData* data = copy->findKumoData();
         ku::Layer* layer = data->findLayer("Body");
         if (!layer) {
@@ -290,6 +329,12 @@ bool T1Writer::prepareGlyphs() {
       reverseInEncoder_[i] = 1;
       reversedNodes += need.reversedNodes;
     }
+    // An outline left as it was assessed is one the encoder would measure
+    // again to choose the glyph's direction: the same shapes, summed in the
+    // same order, with no components and no matrix of the writer's to add.
+    if ((need.kind == Need::kNothing || need.kind == Need::kReversed) && need.encoderArea &&
+        copy->components.empty() && matrix_.isIdentity())
+      knownReversal_[i] = need.reverse ? 1 : 0;
   }
   budget.log(output, "are written without their components");
   if (options_->autohint)
@@ -370,6 +415,7 @@ long T1Writer::autohintGlyphs() {
         if (!shape.contours.empty())
           shape.reverse();
       reverseInEncoder_[i] = 0;
+      knownReversal_[i] = -1;
       results[i].reversedNodes = static_cast<long>(layer->nodesCount()) - before;
     }
     return layer;

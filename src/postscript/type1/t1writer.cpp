@@ -249,10 +249,15 @@ void T1Writer::putArrayEntry(const std::string& keyword, const std::vector<doubl
 
 void T1Writer::putEncoding() {
   putRaw("/Encoding ");
+  // Feeding the CFF builder, the font keeps its character map: the
+  // builder does not read the program's encoding, which need not be
+  // worked out.
+  if (charStringSink_) {
+    putRaw("StandardEncoding def\r");
+    return;
+  }
   const Type1Encoding encoding = chooseType1Encoding(*font_, *style_, *names_);
-  // Feeding the CFF builder, the font keeps its character map.
-  if (!charStringSink_)
-    names_->logLostCodePoints(font_->glyphs, *style_, encoding);
+  names_->logLostCodePoints(font_->glyphs, *style_, encoding);
   if (encoding.kind != 2) {
     putRaw("StandardEncoding def\r");
     return;
@@ -279,6 +284,7 @@ void T1Writer::putEncryptedCharstring(const std::vector<uint8_t>& plain) {
 
 std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
                                                                const std::vector<char>& reverse,
+                                                               const std::vector<signed char>& known,
                                                                std::vector<std::vector<uint8_t>>&& ready) {
   const ku::GlyphSet set(&copiesByName_);
   std::vector<std::vector<uint8_t>> plain = std::move(ready);
@@ -300,11 +306,11 @@ std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<
     ps::PsOutline& outline = *room.outline;
     outline.reset();
     outline.fixDirection = encoder_.outline().fixDirection || reverse[i];
-    outline.generate(glyphs[i], &set);
+    outline.knownReversal = known[i];
     ps::Charstring& charstring = room.charstring;
     charstring.bytes.clear();
     charstring.putLeadingBytes(leadBytes_);
-    ps::PsEncoder::writeOperators(outline, charstring);
+    outline.generate(glyphs[i], &set, charstring);
     plain[i].assign(charstring.bytes.begin(), charstring.bytes.end());
     releaseOutline(glyphs[i]);
   });
@@ -330,6 +336,7 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     ku::packNativeOutlines(font_->glyphs);
   else
     ku::makeNativeOutlines(font_->glyphs);
+  packCopies_ = font_->glyphs.size() > ku::kPackedOutlineGlyphs;
   ascii_ = options.ascii;
   hex_ = options.hexEexec;
   leadBytes_ = options.shortLeadIn ? 1 : 4;
@@ -502,20 +509,24 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   std::vector<std::size_t> places;
   std::vector<std::string> glyphNames;
   std::vector<char> reverse;
+  std::vector<signed char> known;
   std::vector<std::vector<uint8_t>> ready;
   places.reserve(count);
   glyphNames.reserve(count);
   reverse.reserve(count);
+  known.reserve(count);
   ready.reserve(count);
   places.push_back(newNotdef ? copies_.size() : notdef);
   glyphNames.emplace_back(".notdef");
   reverse.push_back(newNotdef ? 0 : reverseInEncoder_[notdef]);
+  known.push_back(newNotdef ? -1 : knownReversal_[notdef]);
   ready.push_back(newNotdef ? std::vector<uint8_t>() : std::move(preEncoded_[notdef]));
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     if (i != notdef && written(i)) {
       places.push_back(i);
       glyphNames.push_back(names_->at(i));
       reverse.push_back(reverseInEncoder_[i]);
+      known.push_back(knownReversal_[i]);
       ready.push_back(std::move(preEncoded_[i]));
     }
   }
@@ -530,8 +541,11 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     for (std::size_t k = first; k < end; ++k)
       glyphs.push_back(places[k] < copies_.size() ? copies_[places[k]].get() : newNotdef.get());
     std::vector<std::vector<uint8_t>> plain = encodeCharStrings(
-        glyphs, std::vector<char>(reverse.begin() + static_cast<std::ptrdiff_t>(first),
-                                  reverse.begin() + static_cast<std::ptrdiff_t>(end)),
+        glyphs,
+        std::vector<char>(reverse.begin() + static_cast<std::ptrdiff_t>(first),
+                          reverse.begin() + static_cast<std::ptrdiff_t>(end)),
+        std::vector<signed char>(known.begin() + static_cast<std::ptrdiff_t>(first),
+                                 known.begin() + static_cast<std::ptrdiff_t>(end)),
         std::vector<std::vector<uint8_t>>(std::make_move_iterator(ready.begin() + static_cast<std::ptrdiff_t>(first)),
                                           std::make_move_iterator(ready.begin() + static_cast<std::ptrdiff_t>(end))));
     for (std::size_t k = first; k < end; ++k) {

@@ -105,8 +105,10 @@ private:
   // `reverse` marks the glyphs whose shapes of negative area the encoder
   // reverses whatever the options say. Glyphs whose entry in `ready` holds
   // bytes take those.
+  // `known` holds each glyph's knownReversal_ (-1 for none).
   std::vector<std::vector<uint8_t>> encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
                                                       const std::vector<char>& reverse,
+                                                      const std::vector<signed char>& known,
                                                       std::vector<std::vector<uint8_t>>&& ready);
   void putEncryptedCharstring(const std::vector<uint8_t>& plain);
 
@@ -121,6 +123,8 @@ private:
   // the nodes it added by reversing copies the encoder would have reversed.
   long autohintGlyphs();
   bool canUseSeac(const ku::Glyph* glyph);
+  // Whether Glyph::usePlainOutline would change the glyph.
+  static bool hasColourLayers(const ku::Glyph& glyph);
   // Packs the copy's outline again once a pass is done with it (big fonts
   // would otherwise hold every outline unpacked at once): only outlines
   // the copy alone holds, and never a glyph another one draws as a
@@ -158,6 +162,15 @@ private:
   std::vector<ku::Ref<ku::Glyph>> copies_;
   // Per copy: its shapes of negative area are reversed by the encoder.
   std::vector<char> reverseInEncoder_;
+  // Per copy: what the encoder's direction test would find for its outline
+  // (1 reverse, 0 keep), known from preparing it; -1 when it must be made.
+  std::vector<signed char> knownReversal_;
+  // The font is big enough for the copies' outlines to be packed between
+  // passes (releaseOutline).
+  bool packCopies_ = false;
+  // Per glyph: its entry in copies_ is the font's own glyph, which no step
+  // has needed to change (see prepareGlyphs).
+  std::vector<char> sharedGlyph_;
   std::unordered_map<std::string, ku::Glyph*> copiesByName_;
   // The names copies draw as components (releaseOutline leaves them).
   std::unordered_set<std::string> componentNames_;
