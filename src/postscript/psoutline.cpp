@@ -419,25 +419,29 @@ void PsOutline::writeType2Path() {
   }
 }
 
-void PsOutline::writeType1Path() {
+namespace {
+
+// The Type 1 operator of each kind of item (Item::classify).
+constexpr uint8_t kType1Operator[15] = {4, 22, 21, 6, 7, 5, 8, 8, 31, 30, 8, 8, 8, 8, 8};
+
+}  // namespace
+
+template <class Call, class Close, class Segment>
+void PsOutline::walkType1Path(Call&& call, Close&& close, Segment&& segment) {
   int segments = 0;
+  Item firstMove;
   for (size_t i = 0; i < items.size(); ++i) {
     // Read in place but for the first move, which is written relative to
     // the side bearing point.
     Item* item = &items[i];
-    Item firstMove;
-    auto subr = replacementSubrs.find(static_cast<int32_t>(i));
-    if (subr != replacementSubrs.end() && subr->second >= 0) {
-      Operator& call = addOperator(1016);
-      call.put(subr->second);
-      call.put(1);
-      call.put(3);
-      addOperator(1017);
-      addOperator(10);
+    if (!replacementSubrs.empty()) {
+      auto subr = replacementSubrs.find(static_cast<int32_t>(i));
+      if (subr != replacementSubrs.end() && subr->second >= 0)
+        call(subr->second);
     }
     if (item->isMove) {
       if (i != 0) {
-        addOperator(9);
+        close();
         segments = 0;
       } else {
         firstMove = *item;
@@ -446,24 +450,26 @@ void PsOutline::writeType1Path() {
         item = &firstMove;
       }
     }
-    int32_t kind = item->classify();
-    int32_t id;
-    switch (kind) {
-      case 0: id = 4; break;
-      case 1: id = 22; break;
-      case 2: id = 21; break;
-      case 3: id = 6; break;
-      case 4: id = 7; break;
-      case 5: id = 5; break;
-      case 8: id = 31; break;
-      case 9: id = 30; break;
-      default: id = 8; break;
-    }
-    addOperator(id).putItem(*item);
+    segment(*item, item->classify());
     ++segments;
   }
   if (segments > 0)
-    addOperator(9);
+    close();
+}
+
+void PsOutline::writeType1Path() {
+  walkType1Path(
+      [&](int32_t subroutine) {
+        // callothersubr with the subroutine, 1 and 3; pop; callsubr.
+        Operator& call = addOperator(1016);
+        call.put(subroutine);
+        call.put(1);
+        call.put(3);
+        addOperator(1017);
+        addOperator(10);
+      },
+      [&] { addOperator(9); },
+      [&](const Item& item, int32_t kind) { addOperator(kType1Operator[kind]).putItem(item); });
 }
 
 void PsOutline::writeType1Path(Charstring& out) {
@@ -479,73 +485,49 @@ void PsOutline::writeType1Path(Charstring& out) {
   bytes.resize(start + items.size() * kItemRoom + replacementSubrs.size() * kCallRoom + 1);
   uint8_t* const first = bytes.data() + start;
   uint8_t* at = first;
-  int segments = 0;
-  Item firstMove;
-  for (size_t i = 0; i < items.size(); ++i) {
-    // Read in place but for the first move, which is written relative to
-    // the side bearing point.
-    Item* item = &items[i];
-    if (!replacementSubrs.empty()) {
-      auto subr = replacementSubrs.find(static_cast<int32_t>(i));
-      if (subr != replacementSubrs.end() && subr->second >= 0) {
-        // callothersubr with the subroutine, 1 and 3; pop; callsubr.
-        at = out.encodeOperand(subr->second, at);
+  walkType1Path(
+      [&](int32_t subroutine) {
+        at = out.encodeOperand(subroutine, at);
         at = out.encodeOperand(1, at);
         at = out.encodeOperand(3, at);
         for (uint8_t b : {uint8_t(12), uint8_t(16), uint8_t(12), uint8_t(17), uint8_t(10)})
           *at++ = b;
-      }
-    }
-    if (item->isMove) {
-      if (i != 0) {
-        *at++ = 9;
-        segments = 0;
-      } else {
-        firstMove = *item;
-        firstMove.dx1 -= sbx;
-        firstMove.dy1 -= sby;
-        item = &firstMove;
-      }
-    }
-    // The operators and operands writeType1Path gives each kind.
-    const Item& s = *item;
-    const int32_t kind = item->classify();
-    switch (kind) {
-      case 0:
-      case 4:
-        at = out.encodeOperand(s.dy1, at);
-        break;
-      case 1:
-      case 3:
-        at = out.encodeOperand(s.dx1, at);
-        break;
-      case 2:
-      case 5:
-        at = out.encodeOperand(s.dx1, at);
-        at = out.encodeOperand(s.dy1, at);
-        break;
-      case 8:
-      case 9:
-        at = out.encodeOperand(kind == 8 ? s.dx1 : s.dy1, at);
-        at = out.encodeOperand(s.dx2, at);
-        at = out.encodeOperand(s.dy2, at);
-        at = out.encodeOperand(kind == 8 ? s.dy3 : s.dx3, at);
-        break;
-      default:
-        at = out.encodeOperand(s.dx1, at);
-        at = out.encodeOperand(s.dy1, at);
-        at = out.encodeOperand(s.dx2, at);
-        at = out.encodeOperand(s.dy2, at);
-        at = out.encodeOperand(s.dx3, at);
-        at = out.encodeOperand(s.dy3, at);
-        break;
-    }
-    static const uint8_t kType1Operator[15] = {4, 22, 21, 6, 7, 5, 8, 8, 31, 30, 8, 8, 8, 8, 8};
-    *at++ = kType1Operator[kind];
-    ++segments;
-  }
-  if (segments > 0)
-    *at++ = 9;
+      },
+      [&] { *at++ = 9; },
+      [&](const Item& s, int32_t kind) {
+        // The operands Operator::putItem gives each kind, in its order.
+        switch (kind) {
+          case 0:
+          case 4:
+            at = out.encodeOperand(s.dy1, at);
+            break;
+          case 1:
+          case 3:
+            at = out.encodeOperand(s.dx1, at);
+            break;
+          case 2:
+          case 5:
+            at = out.encodeOperand(s.dx1, at);
+            at = out.encodeOperand(s.dy1, at);
+            break;
+          case 8:
+          case 9:
+            at = out.encodeOperand(kind == 8 ? s.dx1 : s.dy1, at);
+            at = out.encodeOperand(s.dx2, at);
+            at = out.encodeOperand(s.dy2, at);
+            at = out.encodeOperand(kind == 8 ? s.dy3 : s.dx3, at);
+            break;
+          default:
+            at = out.encodeOperand(s.dx1, at);
+            at = out.encodeOperand(s.dy1, at);
+            at = out.encodeOperand(s.dx2, at);
+            at = out.encodeOperand(s.dy2, at);
+            at = out.encodeOperand(s.dx3, at);
+            at = out.encodeOperand(s.dy3, at);
+            break;
+        }
+        *at++ = kType1Operator[kind];
+      });
   bytes.resize(start + static_cast<std::size_t>(at - first));
 }
 

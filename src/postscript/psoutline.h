@@ -209,6 +209,12 @@ private:
   void writeType1Path();
   // The same path as bytes, appended to `out` (a Type 1 charstring).
   void writeType1Path(Charstring& out);
+  // The Type 1 path's steps in order, for both of the above: call(n) for a
+  // hint replacement by subroutine n, close() for a closepath, and
+  // segment(item, kind) for each item (the first move made relative to the
+  // side bearing point).
+  template <class Call, class Close, class Segment>
+  void walkType1Path(Call&& call, Close&& close, Segment&& segment);
   // generate, with a Type 1 path written to `direct` when it is given.
   void generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct);
   Operator& addOperator(int32_t id);
