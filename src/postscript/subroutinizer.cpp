@@ -1060,7 +1060,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
   std::vector<std::vector<Call>> callsOf(workers);
   // The glyphs' coverings, for every token: what the cheapest from there
-  // to the glyph's end saves, and the call chosen there (-1: none); the
+  // to the glyph's end saves, and the call chosen where one starts; the
   // glyph's end symbol holds 0. Kept from round to round: a covering from
   // a token on depends only on the candidates from there on, so a round
   // works out a glyph's again only up to the last token where a candidate
@@ -1090,7 +1090,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // over the tokens' own bytes: a token that starts no call saves what
   // the next does, without reading its size. `saving` and `choice` have
   // room for the m tokens and the end; the entries from token `top` on
-  // stand as they are.
+  // stand as they are. A call is placed only where it saves more than the
+  // next token's covering, so a token starts a call exactly where its
+  // saving differs from the next one's: `choice` is written only there,
+  // and read only there.
   auto cover = [&](int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
                    int32_t* saving, int32_t* choice, unsigned t, std::vector<Call>& out) {
     saving[m] = 0;
@@ -1107,7 +1110,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (int32_t i = top - 1; i >= 0; --i) {
       const int32_t pos = first + i;
       int64_t b = after;
-      int32_t ch = -1;
       // Most positions start no candidate at all.
       if (matchStart[pos] != matchEnd[pos]) {
         const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
@@ -1121,13 +1123,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           const int64_t v = int64_t(callee.gain) + saving[i + callee.length];
           if (v > b) {
             b = v;
-            ch = int32_t(c);
+            choice[i] = int32_t(c);
           }
         }
       }
       after = int32_t(b);
       saving[i] = after;
-      choice[i] = ch;
     }
     // Gathered in the worker's list first and then copied: each covering's
     // list stays one block of its size, which it keeps from round to round
@@ -1135,7 +1136,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     std::vector<Call>& found = callsOf[t];
     found.clear();
     for (int32_t i = 0; i < m;) {
-      if (choice[i] >= 0) {
+      if (saving[i] != saving[i + 1]) {
         found.emplace_back(uint32_t(i), uint32_t(choice[i]));
         i += callees[size_t(choice[i])].length;
       } else {
