@@ -1094,12 +1094,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // next token's covering, so a token starts a call exactly where its
   // saving differs from the next one's: `choice` is written only there,
   // and read only there.
-  auto cover = [&](int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
+  // A glyph's covering (`body` false) has no lead, no limits but the
+  // nesting limit its callees keep, and all of its tokens: no candidate
+  // holds a glyph's end symbol, so every one ends within the glyph.
+  auto cover = [&](auto body, int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
                    int32_t* saving, int32_t* choice, unsigned t, std::vector<Call>& out) {
+    constexpr bool isBody = decltype(body)::value;
     saving[m] = 0;
     // The operator the first operands serve (or the glyph's end).
     uint32_t firstOperator = uint32_t(first);
-    if (lead != 0)
+    if (isBody && lead != 0)
       while (firstOperator + 1 < uint32_t(n) && pending[firstOperator + 1] != 0) ++firstOperator;
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
@@ -1112,14 +1116,14 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       int64_t b = after;
       // Most positions start no candidate at all.
       if (matchStart[pos] != matchEnd[pos]) {
-        const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
+        const int32_t stack = pending[size_t(pos)] + (isBody && uint32_t(pos) <= firstOperator ? lead : 0);
         const uint32_t callable = stack < kStackLimit ? matchEnd[pos] : matchStart[pos];
         // The longest call that is short enough and ends within the tokens.
-        const uint32_t room = uint32_t(std::min(limit - 1, m - i));
+        const uint32_t room = isBody ? uint32_t(std::min(limit - 1, m - i)) : 0;
         for (uint32_t k = matchStart[pos]; k < callable; ++k) {
           const uint32_t c = matches[k];
           const Callee callee = callees[c];
-          if (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth)) continue;
+          if (isBody && (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth))) continue;
           const int64_t v = int64_t(callee.gain) + saving[i + callee.length];
           if (v > b) {
             b = v;
@@ -1227,7 +1231,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       Array<int32_t>& choice = choiceOf[t];
       saving.resize(size_t(cand.length) + 1);
       choice.resize(size_t(cand.length) + 1);
-      bodyBytes[c] = cover(cand.position, cand.length, cand.length, cand.length, maxDepth,
+      bodyBytes[c] = cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
                            cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
     };
     const auto bodyWork = [&](size_t k) {
@@ -1266,7 +1270,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const size_t g = dirty[k];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
+      cover(std::false_type{}, first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
             glyphChoice.data() + first, t, calls[g]);
     }));
     firstChoice = false;
