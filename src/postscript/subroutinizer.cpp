@@ -1159,24 +1159,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // keeps the covering it had. Depths need no watching: glyphs never meet
   // the nesting limit (bodies are kept within it), and the callees of a
   // body, theirs and so on all occur within the body's own tokens, so a
-  // change anywhere down its chain is a change in its range too. `changed`
-  // marks the candidates keepPaying changed since the last choice.
-  std::vector<uint8_t> changed(candidateCount, 1);
+  // change anywhere down its chain is a change in its range too.
   bool firstChoice = true;
   std::vector<uint32_t> dirty;
   // For every glyph: the tokens up to the last one where a candidate
   // changed (0: none).
   std::vector<uint32_t> staleEnd(glyphs);
-  // The positions where a changed candidate occurs, a bit each: what a
-  // body or glyph asks of them is whether a range holds any, and where
-  // the last one lies, which a few words answer.
+  // The positions where a candidate keepPaying changed since the last
+  // choice occurs, a bit each: what a body or glyph asks of them is
+  // whether a range holds any, and where the last one lies, which a few
+  // words answer. keepPaying marks them as it changes the candidates (the
+  // dropped ones' positions it has marked for the match lists already).
   std::vector<uint64_t> stale((size_t(n) + 63) / 64);
-  auto markStale = [&] {
-    std::fill(stale.begin(), stale.end(), 0);
-    for (size_t c = 0; c < candidateCount; ++c)
-      if (changed[c])
-        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
-          stale[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
+  const auto markStale = [&](size_t c) {
+    for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
+      stale[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
   };
   // The bits [first, end) of word w, end - first at most 64 and within it.
   const auto bitsOf = [&](size_t w, uint32_t first, uint32_t end) {
@@ -1197,7 +1194,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   };
   auto choose = [&](std::vector<int64_t>& uses) {
     const bool everything = firstChoice || !reuseCoverings_;
-    if (!everything) markStale();
     // Candidates only ever drop out, so the order of the last choice, less
     // the dropped ones, is the order a new sort would give.
     if (firstChoice) {
@@ -1274,7 +1270,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
             glyphChoice.data() + first, t, calls[g]);
     }));
     firstChoice = false;
-    std::fill(changed.begin(), changed.end(), 0);
+    std::fill(stale.begin(), stale.end(), 0);
     uses.assign(candidateCount, 0);
     for (const std::vector<Call>& glyphCalls : calls)
       for (const Call& call : glyphCalls) ++uses[call.second];
@@ -1374,7 +1370,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
       global[paying[r]] = slots[r].global;
-      if (callCost[paying[r]] != slots[r].size + 1) changed[paying[r]] = 1;
+      if (callCost[paying[r]] != slots[r].size + 1) markStale(paying[r]);
       callCost[paying[r]] = slots[r].size + 1;
     }
     // Candidates once dropped never come back: they leave the match lists
@@ -1385,12 +1381,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     size_t left = 0;
     for (size_t c = 0; c < candidateCount; ++c)
       if (wasActive[c] && !active[c]) {
-        changed[c] = 1;
         left += occurrenceStart[c + 1] - occurrenceStart[c];
         for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
           gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
       }
     if (left) {
+      for (size_t w = 0; w < gone.size(); ++w) stale[w] |= gone[w];
       const size_t runs = (left + kRunLength - 1) / kRunLength;
       const unsigned ranges = ku::workersFor(runs, kRunCost);
       noteWorkers(ku::forEachItem(
