@@ -1285,7 +1285,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Keeps the candidates that pay for themselves, most used first, within
   // the cap, and numbers them so the most used get the shortest numbers.
   std::vector<uint32_t> kept;
-  std::vector<uint8_t> wasActive;
+  // Whether keepPaying has run: until then every candidate is active,
+  // afterwards exactly the kept ones.
+  bool keptYet = false;
   // The numbers given out, shortest first: their sizes, INDEX and index.
   struct Slot {
     int32_t size;
@@ -1343,7 +1345,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     globalCount = total - localCount;
-    wasActive = active;
     std::fill(active.begin(), active.end(), 0);
     std::fill(number.begin(), number.end(), -1);
     // The slots by the size of their numbers, local before global and in
@@ -1379,12 +1380,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // of positions.
     std::fill(gone.begin(), gone.end(), 0);
     size_t left = 0;
-    for (size_t c = 0; c < candidateCount; ++c)
-      if (wasActive[c] && !active[c]) {
-        left += occurrenceStart[c + 1] - occurrenceStart[c];
-        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
-          gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
-      }
+    const auto drop = [&](size_t c) {
+      if (active[c]) return;
+      left += occurrenceStart[c + 1] - occurrenceStart[c];
+      for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
+        gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
+    };
+    // The ones active before: all, or the last kept.
+    if (keptYet) {
+      for (const uint32_t c : kept) drop(c);
+    } else {
+      for (size_t c = 0; c < candidateCount; ++c) drop(c);
+    }
+    keptYet = true;
     if (left) {
       for (size_t w = 0; w < gone.size(); ++w) stale[w] |= gone[w];
       const size_t runs = (left + kRunLength - 1) / kRunLength;
