@@ -1060,7 +1060,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
   std::vector<std::vector<Call>> callsOf(workers);
   // The glyphs' coverings, for every token: what the cheapest from there
-  // to the glyph's end saves, and the call chosen there (-1: none); the
+  // to the glyph's end saves, and the call chosen where one starts; the
   // glyph's end symbol holds 0. Kept from round to round: a covering from
   // a token on depends only on the candidates from there on, so a round
   // works out a glyph's again only up to the last token where a candidate
@@ -1090,13 +1090,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // over the tokens' own bytes: a token that starts no call saves what
   // the next does, without reading its size. `saving` and `choice` have
   // room for the m tokens and the end; the entries from token `top` on
-  // stand as they are.
-  auto cover = [&](int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
+  // stand as they are. A call is placed only where it saves more than the
+  // next token's covering, so a token starts a call exactly where its
+  // saving differs from the next one's: `choice` is written only there,
+  // and read only there.
+  // A glyph's covering (`body` false) has no lead, no limits but the
+  // nesting limit its callees keep, and all of its tokens: no candidate
+  // holds a glyph's end symbol, so every one ends within the glyph.
+  auto cover = [&](auto body, int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
                    int32_t* saving, int32_t* choice, unsigned t, std::vector<Call>& out) {
+    constexpr bool isBody = decltype(body)::value;
     saving[m] = 0;
     // The operator the first operands serve (or the glyph's end).
     uint32_t firstOperator = uint32_t(first);
-    if (lead != 0)
+    if (isBody && lead != 0)
       while (firstOperator + 1 < uint32_t(n) && pending[firstOperator + 1] != 0) ++firstOperator;
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
@@ -1107,27 +1114,25 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (int32_t i = top - 1; i >= 0; --i) {
       const int32_t pos = first + i;
       int64_t b = after;
-      int32_t ch = -1;
       // Most positions start no candidate at all.
       if (matchStart[pos] != matchEnd[pos]) {
-        const int32_t stack = pending[size_t(pos)] + (uint32_t(pos) <= firstOperator ? lead : 0);
+        const int32_t stack = pending[size_t(pos)] + (isBody && uint32_t(pos) <= firstOperator ? lead : 0);
         const uint32_t callable = stack < kStackLimit ? matchEnd[pos] : matchStart[pos];
         // The longest call that is short enough and ends within the tokens.
-        const uint32_t room = uint32_t(std::min(limit - 1, m - i));
+        const uint32_t room = isBody ? uint32_t(std::min(limit - 1, m - i)) : 0;
         for (uint32_t k = matchStart[pos]; k < callable; ++k) {
           const uint32_t c = matches[k];
           const Callee callee = callees[c];
-          if (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth)) continue;
+          if (isBody && (uint32_t(callee.length) > room || (limitDepth && depth[c] > maxDepth))) continue;
           const int64_t v = int64_t(callee.gain) + saving[i + callee.length];
           if (v > b) {
             b = v;
-            ch = int32_t(c);
+            choice[i] = int32_t(c);
           }
         }
       }
       after = int32_t(b);
       saving[i] = after;
-      choice[i] = ch;
     }
     // Gathered in the worker's list first and then copied: each covering's
     // list stays one block of its size, which it keeps from round to round
@@ -1135,7 +1140,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     std::vector<Call>& found = callsOf[t];
     found.clear();
     for (int32_t i = 0; i < m;) {
-      if (choice[i] >= 0) {
+      if (saving[i] != saving[i + 1]) {
         found.emplace_back(uint32_t(i), uint32_t(choice[i]));
         i += callees[size_t(choice[i])].length;
       } else {
@@ -1154,24 +1159,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // keeps the covering it had. Depths need no watching: glyphs never meet
   // the nesting limit (bodies are kept within it), and the callees of a
   // body, theirs and so on all occur within the body's own tokens, so a
-  // change anywhere down its chain is a change in its range too. `changed`
-  // marks the candidates keepPaying changed since the last choice.
-  std::vector<uint8_t> changed(candidateCount, 1);
+  // change anywhere down its chain is a change in its range too.
   bool firstChoice = true;
   std::vector<uint32_t> dirty;
   // For every glyph: the tokens up to the last one where a candidate
   // changed (0: none).
   std::vector<uint32_t> staleEnd(glyphs);
-  // The positions where a changed candidate occurs, a bit each: what a
-  // body or glyph asks of them is whether a range holds any, and where
-  // the last one lies, which a few words answer.
+  // The positions where a candidate keepPaying changed since the last
+  // choice occurs, a bit each: what a body or glyph asks of them is
+  // whether a range holds any, and where the last one lies, which a few
+  // words answer. keepPaying marks them as it changes the candidates (the
+  // dropped ones' positions it has marked for the match lists already).
   std::vector<uint64_t> stale((size_t(n) + 63) / 64);
-  auto markStale = [&] {
-    std::fill(stale.begin(), stale.end(), 0);
-    for (size_t c = 0; c < candidateCount; ++c)
-      if (changed[c])
-        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
-          stale[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
+  const auto markStale = [&](size_t c) {
+    for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
+      stale[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
   };
   // The bits [first, end) of word w, end - first at most 64 and within it.
   const auto bitsOf = [&](size_t w, uint32_t first, uint32_t end) {
@@ -1192,7 +1194,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   };
   auto choose = [&](std::vector<int64_t>& uses) {
     const bool everything = firstChoice || !reuseCoverings_;
-    if (!everything) markStale();
     // Candidates only ever drop out, so the order of the last choice, less
     // the dropped ones, is the order a new sort would give.
     if (firstChoice) {
@@ -1226,7 +1227,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       Array<int32_t>& choice = choiceOf[t];
       saving.resize(size_t(cand.length) + 1);
       choice.resize(size_t(cand.length) + 1);
-      bodyBytes[c] = cover(cand.position, cand.length, cand.length, cand.length, maxDepth,
+      bodyBytes[c] = cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
                            cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
     };
     const auto bodyWork = [&](size_t k) {
@@ -1265,11 +1266,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const size_t g = dirty[k];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
+      cover(std::false_type{}, first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
             glyphChoice.data() + first, t, calls[g]);
     }));
     firstChoice = false;
-    std::fill(changed.begin(), changed.end(), 0);
+    std::fill(stale.begin(), stale.end(), 0);
     uses.assign(candidateCount, 0);
     for (const std::vector<Call>& glyphCalls : calls)
       for (const Call& call : glyphCalls) ++uses[call.second];
@@ -1284,7 +1285,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Keeps the candidates that pay for themselves, most used first, within
   // the cap, and numbers them so the most used get the shortest numbers.
   std::vector<uint32_t> kept;
-  std::vector<uint8_t> wasActive;
+  // Whether keepPaying has run: until then every candidate is active,
+  // afterwards exactly the kept ones.
+  bool keptYet = false;
   // The numbers given out, shortest first: their sizes, INDEX and index.
   struct Slot {
     int32_t size;
@@ -1342,7 +1345,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     globalCount = total - localCount;
-    wasActive = active;
     std::fill(active.begin(), active.end(), 0);
     std::fill(number.begin(), number.end(), -1);
     // The slots by the size of their numbers, local before global and in
@@ -1369,7 +1371,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
       global[paying[r]] = slots[r].global;
-      if (callCost[paying[r]] != slots[r].size + 1) changed[paying[r]] = 1;
+      if (callCost[paying[r]] != slots[r].size + 1) markStale(paying[r]);
       callCost[paying[r]] = slots[r].size + 1;
     }
     // Candidates once dropped never come back: they leave the match lists
@@ -1378,14 +1380,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // of positions.
     std::fill(gone.begin(), gone.end(), 0);
     size_t left = 0;
-    for (size_t c = 0; c < candidateCount; ++c)
-      if (wasActive[c] && !active[c]) {
-        changed[c] = 1;
-        left += occurrenceStart[c + 1] - occurrenceStart[c];
-        for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
-          gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
-      }
+    const auto drop = [&](size_t c) {
+      if (active[c]) return;
+      left += occurrenceStart[c + 1] - occurrenceStart[c];
+      for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
+        gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
+    };
+    // The ones active before: all, or the last kept.
+    if (keptYet) {
+      for (const uint32_t c : kept) drop(c);
+    } else {
+      for (size_t c = 0; c < candidateCount; ++c) drop(c);
+    }
+    keptYet = true;
     if (left) {
+      for (size_t w = 0; w < gone.size(); ++w) stale[w] |= gone[w];
       const size_t runs = (left + kRunLength - 1) / kRunLength;
       const unsigned ranges = ku::workersFor(runs, kRunCost);
       noteWorkers(ku::forEachItem(
