@@ -152,7 +152,6 @@ public:
   static constexpr std::size_t kMaxNumberBytes = 5;
 
 private:
-
   void putOtherNumber(double value);
   void putDictReal(double value);
   // A charstring number (not a DICT real) as putNumber writes it, to

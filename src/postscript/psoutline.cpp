@@ -495,38 +495,13 @@ void PsOutline::writeType1Path(Charstring& out) {
       },
       [&] { *at++ = 9; },
       [&](const Item& s, int32_t kind) {
-        // The operands Operator::putItem gives each kind, in its order.
-        switch (kind) {
-          case 0:
-          case 4:
-            at = out.encodeOperand(s.dy1, at);
-            break;
-          case 1:
-          case 3:
-            at = out.encodeOperand(s.dx1, at);
-            break;
-          case 2:
-          case 5:
-            at = out.encodeOperand(s.dx1, at);
-            at = out.encodeOperand(s.dy1, at);
-            break;
-          case 8:
-          case 9:
-            at = out.encodeOperand(kind == 8 ? s.dx1 : s.dy1, at);
-            at = out.encodeOperand(s.dx2, at);
-            at = out.encodeOperand(s.dy2, at);
-            at = out.encodeOperand(kind == 8 ? s.dy3 : s.dx3, at);
-            break;
-          default:
-            at = out.encodeOperand(s.dx1, at);
-            at = out.encodeOperand(s.dy1, at);
-            at = out.encodeOperand(s.dx2, at);
-            at = out.encodeOperand(s.dy2, at);
-            at = out.encodeOperand(s.dx3, at);
-            at = out.encodeOperand(s.dy3, at);
-            break;
-        }
-        *at++ = kType1Operator[kind];
+        // The operands Operator::putItem gives the kind's operator.
+        const uint8_t op = kType1Operator[kind];
+        double values[6];
+        const int count = s.operandsOf(op == 8 ? 14 : kind, values);
+        for (int k = 0; k < count; ++k)
+          at = out.encodeOperand(values[k], at);
+        *at++ = op;
       });
   bytes.resize(start + static_cast<std::size_t>(at - first));
 }
