@@ -1,6 +1,8 @@
 #include "model/heap.h"
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #if defined(__GLIBC__)
@@ -45,6 +47,43 @@ void prepareHeap() {
 void returnFreedMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
+#endif
+}
+
+void preferLargePagesForThreadHeap() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  if constexpr (sizeof(void*) != 8) return;
+  // A thread arena's heap is a mapping of this size aligned to it: the part
+  // in use is writable, the rest reserved without access until it grows.
+  // The advice set on the whole reservation holds as it grows.
+  constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
+  void* probe = std::malloc(64);
+  if (probe == nullptr) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(probe);
+  std::free(probe);
+  const std::uintptr_t base = at & ~(kArenaHeap - 1);
+  const std::uintptr_t end = base + kArenaHeap;
+  // Only advise a range made wholly of anonymous private mappings; the main
+  // heap's neighbourhood holds the program's own file mappings and fails
+  // this test.
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (maps == nullptr) return;
+  std::uintptr_t covered = base;
+  char line[512];
+  while (covered < end && std::fgets(line, sizeof line, maps) != nullptr) {
+    std::uintptr_t from = 0, to = 0, offset = 0, inode = 0;
+    char perms[5] = {};
+    int pathAt = 0;
+    if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s %" SCNxPTR " %*x:%*x %" SCNuPTR " %n", &from, &to, perms,
+                    &offset, &inode, &pathAt) < 5)
+      break;
+    if (to <= covered) continue;
+    const bool anonymous = inode == 0 && (line[pathAt] == '\0' || line[pathAt] == '\n') && perms[3] == 'p';
+    if (from > covered || !anonymous) break;
+    covered = to;
+  }
+  std::fclose(maps);
+  if (covered >= end) madvise(reinterpret_cast<void*>(base), kArenaHeap, MADV_HUGEPAGE);
 #endif
 }
 

@@ -20,6 +20,14 @@ void prepareHeap();
 // this between such stages. Does nothing outside glibc.
 void returnFreedMemory();
 
+// The same 2 MB pages for the heap the calling thread allocates from, when
+// that is one of glibc's per-thread arenas: call it on a worker thread
+// before it does its work. Without it a worker's blocks sit on 4 KB pages,
+// and a font converted on two threads spends a tenth more CPU than it needs
+// in page faults and address translation. Does nothing on the main heap
+// (prepareHeap covers it) or where the heap's layout is not the expected one.
+void preferLargePagesForThreadHeap();
+
 // Asks for 2 MB pages for the whole 2 MB steps inside [begin, begin + size),
 // for a large block about to be written from start to end (tens of
 // megabytes of a table's bytes): a fault per 2 MB instead of per 4 KB.

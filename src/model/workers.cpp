@@ -14,6 +14,7 @@
 
 #include <sched.h>
 
+#include "model/heap.h"
 #include "model/programlog.h"
 
 namespace ku {
@@ -163,6 +164,7 @@ public:
 
 private:
   void park() {
+    preferLargePagesForThreadHeap();
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
       wake_.wait(lock, [this] { return quitting_ || seats_ > 0; });

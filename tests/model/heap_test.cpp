@@ -1,0 +1,90 @@
+#include "model/heap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Mapping {
+  std::uintptr_t from = 0;
+  std::uintptr_t to = 0;
+  std::string path;
+  bool largePages = false;  // "hg" among the mapping's VmFlags
+};
+
+std::vector<Mapping> mappings() {
+  std::vector<Mapping> result;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  while (std::getline(smaps, line)) {
+    if (line.rfind("VmFlags:", 0) == 0) {
+      if (!result.empty()) result.back().largePages = (line + " ").find(" hg ") != std::string::npos;
+      continue;
+    }
+    const auto dash = line.find('-');
+    if (dash == std::string::npos || line.find(':') < dash) continue;
+    Mapping m;
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode;
+    fields >> range >> perms >> offset >> device >> inode;
+    m.from = std::stoull(range.substr(0, dash), nullptr, 16);
+    m.to = std::stoull(range.substr(dash + 1), nullptr, 16);
+    std::getline(fields >> std::ws, m.path);
+    result.push_back(m);
+  }
+  return result;
+}
+
+const Mapping* mappingOf(const std::vector<Mapping>& all, const void* p) {
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  for (const Mapping& m : all)
+    if (m.from <= at && at < m.to) return &m;
+  return nullptr;
+}
+
+bool systemOffersLargePages() {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text;
+  std::getline(mode, text);
+  return !text.empty() && text.find("[never]") == std::string::npos;
+}
+
+#if defined(__GLIBC__)
+TEST(ThreadHeap, AWorkersArenaIsAdvisedAndNothingElse) {
+  if (!systemOffersLargePages() || sizeof(void*) != 8) GTEST_SKIP() << "no transparent huge pages here";
+  void* block = nullptr;
+  std::vector<Mapping> seen;
+  std::thread worker([&] {
+    ku::preferLargePagesForThreadHeap();
+    block = std::malloc(256);
+    seen = mappings();
+    std::free(block);
+  });
+  worker.join();
+  const Mapping* arena = mappingOf(seen, block);
+  ASSERT_NE(arena, nullptr);
+  EXPECT_TRUE(arena->path.empty());
+  EXPECT_TRUE(arena->largePages);
+
+  // On the main thread the range around the main heap holds the program's
+  // own files and the heap itself, which is left to prepareHeap: the call
+  // must leave every mapping as it was.
+  const std::vector<Mapping> before = mappings();
+  ku::preferLargePagesForThreadHeap();
+  const std::vector<Mapping> after = mappings();
+  for (const Mapping& m : after) {
+    const Mapping* old = mappingOf(before, reinterpret_cast<const void*>(m.from));
+    if (old == nullptr) continue;  // mapped since, by the reading itself
+    EXPECT_EQ(old->largePages, m.largePages) << m.path;
+  }
+}
+#endif
+
+}  // namespace
