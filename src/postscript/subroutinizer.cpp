@@ -182,12 +182,11 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   Array<int32_t> bucket(size_t(upper) + 2);
   // The pass from the start reads the S-type part of each bucket before it
   // writes there, so that part must read as empty where no leftmost S-type
-  // suffix is placed; the L-type part it writes from its start before it
-  // gets there (what goes there follows an earlier entry), and the pass
-  // from the end does the same for the S-type part. Where the buckets are
-  // few, only their S-type parts are cleared (none holds the largest
-  // value: there is nothing larger to be smaller than).
-  const bool clearByBucket = size_t(upper) * 8 < size_t(n);
+  // suffix is placed. Empty is a value whose bytes differ: a fill with it
+  // stays a loop of wide stores, where one with equal bytes becomes a
+  // memset, which the string instructions run a byte a step; and one pass
+  // over the array costs less than a call for each bucket's part.
+  constexpr int32_t kEmpty = std::numeric_limits<int32_t>::min();
   // With `sortedEnd`, the leftmost S-type suffixes are also written below
   // it as the last pass meets them, from the top of the array down: an
   // entry it reads is final by then.
@@ -199,11 +198,7 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     const uint8_t* const kinds = type.data();
     const auto* const text = symbols;
     const int32_t length = n;
-    if (clearByBucket) {
-      for (int32_t v = 0; v < upper; ++v) std::fill(out + startS[v], out + startL[v + 1], -1);
-    } else {
-      std::fill(out, out + length, -1);
-    }
+    std::fill(out, out + length, kEmpty);
     std::copy(startS.begin(), startS.end(), next);
     for (int32_t j = 0; j < count; ++j) out[next[text[list[j]]]++] = list[j];
     std::copy(startL.begin(), startL.end(), next);
@@ -1049,7 +1044,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<int64_t> bodyBytes(candidateCount);
   for (size_t c = 0; c < candidateCount; ++c) bodyBytes[c] = candidates[c].bytes;
   std::vector<int32_t> depth(candidateCount, 1);
-  std::vector<int32_t> number(candidateCount, -1);  // subroutine index; -1: not kept
+  std::vector<int32_t> number(candidateCount, -1);  // subroutine index, read for the kept ones only
   std::vector<uint8_t> global(candidateCount, 0);   // kept in the global INDEX
   std::vector<uint8_t> active(candidateCount, 1);
   std::vector<std::vector<Call>> calls(glyphs), bodyCalls(candidateCount);
@@ -1345,8 +1340,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     globalCount = total - localCount;
-    std::fill(active.begin(), active.end(), 0);
-    std::fill(number.begin(), number.end(), -1);
+    // Until the first call every candidate is active, afterwards the last
+    // kept ones only: clearing those spares a pass over all candidates.
+    if (keptYet) {
+      for (const uint32_t c : kept) active[c] = 0;
+    } else {
+      std::fill(active.begin(), active.end(), 0);
+    }
     // The slots by the size of their numbers, local before global and in
     // index order within one size: sorted by counting, the sizes being a
     // few small values.
@@ -1377,8 +1377,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Candidates once dropped never come back: they leave the match lists
     // for good, the others keeping their order. The positions they leave
     // are marked first; then each thread sweeps the lists of its own range
-    // of positions.
-    std::fill(gone.begin(), gone.end(), 0);
+    // of positions, marks them stale and clears their bits for the next
+    // call.
     size_t left = 0;
     const auto drop = [&](size_t c) {
       if (active[c]) return;
@@ -1394,15 +1394,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
     keptYet = true;
     if (left) {
-      for (size_t w = 0; w < gone.size(); ++w) stale[w] |= gone[w];
       const size_t runs = (left + kRunLength - 1) / kRunLength;
       const unsigned ranges = ku::workersFor(runs, kRunCost);
       noteWorkers(ku::forEachItem(
           ranges,
           [&](size_t r, unsigned) {
             const uint8_t* const stillActive = active.data();
-            for (size_t w = gone.size() * r / ranges; w < gone.size() * (r + 1) / ranges; ++w)
-              for (uint64_t bits = gone[w]; bits; bits &= bits - 1) {
+            for (size_t w = gone.size() * r / ranges; w < gone.size() * (r + 1) / ranges; ++w) {
+              const uint64_t marked = gone[w];
+              if (!marked) continue;
+              stale[w] |= marked;
+              gone[w] = 0;
+              for (uint64_t bits = marked; bits; bits &= bits - 1) {
                 const size_t pos = w * 64 + size_t(std::countr_zero(bits));
                 uint32_t* const begin = matches.data() + matchStart[pos];
                 uint32_t* const end = matches.data() + matchEnd[pos];
@@ -1410,6 +1413,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
                     std::remove_if(begin, end, [stillActive](uint32_t c) { return !stillActive[c]; });
                 matchEnd[pos] = uint32_t(last - matches.data());
               }
+            }
           },
           std::max<size_t>(1, runs * kRunCost / ranges)));
     }
