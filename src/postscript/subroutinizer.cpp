@@ -145,41 +145,42 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   // suffixes out in their sorted order as it passes them.
   constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
   Array<uint8_t> type(static_cast<size_t>(n));
-  // Bucket starts of the L-type and the S-type suffixes of each value.
-  std::vector<int32_t> startL(size_t(upper) + 2, 0), startS(size_t(upper) + 2, 0);
+  // Where each value's bucket starts (the end of the last: n). The passes
+  // fill the L-type suffixes from a bucket's start and the S-type ones
+  // from its end, so they need no count of either.
+  std::vector<int32_t> start(size_t(upper) + 2, 0);
   Array<int32_t> lmsList(static_cast<size_t>(n / 2 + 1));
   int32_t* const lmsEnd = lmsList.data() + lmsList.size();
   int32_t* lms = lmsEnd;
   {
     // Plain pointers: a byte stored may be anything to the compiler.
     uint8_t* const kinds = type.data();
-    int32_t* const countL = startL.data();
-    int32_t* const countS = startS.data();
+    int32_t* const count = start.data() + 1;
     int32_t* leftmost = lms;
     kinds[n - 1] = 0;
-    ++countS[at(n - 1)];
+    ++count[at(n - 1)];
     for (int32_t i = n - 2; i >= 0; --i) {
       const int32_t here = at(i), next = at(i + 1);
+      ++count[here];
       const bool smaller = here == next ? (kinds[i + 1] & kS) != 0 : here < next;
       if (smaller) {
         kinds[i] = kS;
-        ++countL[here + 1];
       } else if (kinds[i + 1] & kS) {
         kinds[i] = kBeforeLeftmost;
-        ++countS[here];
         *--leftmost = i + 1;
       } else {
         kinds[i] = 0;
-        ++countS[here];
       }
     }
     lms = leftmost;
   }
-  for (int32_t v = 0; v <= upper; ++v) {
-    startS[v] += startL[v];
-    if (v < upper) startL[v + 1] += startS[v];
-  }
-  Array<int32_t> bucket(size_t(upper) + 2);
+  for (int32_t v = 0; v <= upper; ++v) start[size_t(v) + 1] += start[size_t(v)];
+  // Each bucket's two cursors side by side: the next free place from its
+  // start and the last filled from its end.
+  struct Cursors {
+    int32_t head, tail;
+  };
+  Array<Cursors> bucket(size_t(upper) + 1);
   // The pass from the start reads the S-type part of each bucket before it
   // writes there, so that part must read as empty where no leftmost S-type
   // suffix is placed. Empty is a value whose bytes differ: a fill with it
@@ -194,32 +195,35 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     // Plain pointers and a copy of the length: through the references, a
     // store into the array would make each step read them again.
     int32_t* const out = sa.data();
-    int32_t* const next = bucket.data();
+    Cursors* const next = bucket.data();
+    const int32_t* const edge = start.data();
     const uint8_t* const kinds = type.data();
     const auto* const text = symbols;
     const int32_t length = n;
+    const int32_t values = upper + 1;
     std::fill(out, out + length, kEmpty);
-    std::copy(startS.begin(), startS.end(), next);
-    for (int32_t j = 0; j < count; ++j) out[next[text[list[j]]]++] = list[j];
-    std::copy(startL.begin(), startL.end(), next);
-    out[next[text[length - 1]]++] = length - 1;
+    for (int32_t v = 0; v < values; ++v) next[v] = {edge[v], edge[v + 1]};
+    // The leftmost S-type suffixes at the ends of their buckets, the last
+    // first, so that each bucket holds them in the order of the list.
+    for (int32_t j = count; j-- > 0;) out[--next[text[list[j]]].tail] = list[j];
+    out[next[text[length - 1]].head++] = length - 1;
     for (int32_t i = 0; i < length; ++i) {
       const int32_t v = out[i];
-      if (v >= 1 && !(kinds[v - 1] & kS)) out[next[text[v - 1]]++] = v - 1;
+      if (v >= 1 && !(kinds[v - 1] & kS)) out[next[text[v - 1]].head++] = v - 1;
     }
-    std::copy(startL.begin(), startL.end(), next);
+    for (int32_t v = 0; v < values; ++v) next[v].tail = edge[v + 1];
     if (sortedEnd) {
       for (int32_t i = length - 1; i >= 0; --i) {
         const int32_t v = out[i];
         if (v < 1) continue;
         const uint8_t before = kinds[v - 1];
-        if (before & kS) out[--next[text[v - 1] + 1]] = v - 1;
+        if (before & kS) out[--next[text[v - 1]].tail] = v - 1;
         else if (before & kBeforeLeftmost) *--sortedEnd = v;
       }
     } else {
       for (int32_t i = length - 1; i >= 0; --i) {
         const int32_t v = out[i];
-        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1] + 1]] = v - 1;
+        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1]].tail] = v - 1;
       }
     }
   };
