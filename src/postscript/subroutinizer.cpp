@@ -939,7 +939,15 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       },
       kRunCost));
   std::vector<Candidate> candidates;
-  for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
+  {
+    size_t total = 0;
+    for (const std::vector<Candidate>& own : found) total += own.size();
+    candidates.reserve(total);
+    for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
+    // Each stretch's list is a copy of its candidates now, and the copies
+    // would stay until the end.
+    std::vector<std::vector<Candidate>>().swap(found);
+  }
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
   Array<uint32_t>().swap(symbols);
