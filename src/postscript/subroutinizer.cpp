@@ -736,36 +736,30 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
   // The symbol of the sharable token of `length` bytes at `bytes`, a new
-  // one where these bytes are new; `created` then notes where it was kept
-  // (else it stays kNotMade).
-  constexpr size_t kInMap = std::numeric_limits<size_t>::max(), kNotMade = kInMap - 1;
-  const auto shared = [&](const uint8_t* bytes, uint32_t length, size_t& created) {
-    if (length == 1 || (length == 2 && rowOf[bytes[0]] != kNoRow)) {
-      const size_t slot = length == 1 ? bytes[0] : 256 * (1 + size_t(rowOf[bytes[0]])) + bytes[1];
-      uint32_t& id = shortIds[slot];
-      if (id == kNone) {
-        id = nextId++;
-        created = slot;
-      }
+  // one where these bytes are new.
+  const auto isShort = [&](const uint8_t* bytes, uint32_t length) {
+    return length == 1 || (length == 2 && rowOf[bytes[0]] != kNoRow);
+  };
+  const auto shortSlot = [&](const uint8_t* bytes, uint32_t length) {
+    return length == 1 ? bytes[0] : 256 * (1 + size_t(rowOf[bytes[0]])) + bytes[1];
+  };
+  const auto shared = [&](const uint8_t* bytes, uint32_t length) {
+    if (isShort(bytes, length)) {
+      uint32_t& id = shortIds[shortSlot(bytes, length)];
+      if (id == kNone) id = nextId++;
       return id;
     }
     const auto [entry, inserted] =
         ids.try_emplace(std::string_view(reinterpret_cast<const char*>(bytes), length), nextId);
-    if (inserted) {
-      ++nextId;
-      created = kInMap;
-    }
+    if (inserted) ++nextId;
     return entry->second;
   };
-  // The new symbols the numbers since the last operator made: an endchar
-  // after them keeps them in the glyph, each a symbol of its own, numbered
-  // as if they had never been shared.
-  struct Made {
-    size_t slot;  // kInMap: in `ids`
-    std::string_view bytes;
-  };
-  std::array<Made, kStackLimit> made;
-  size_t madeCount = 0;
+  // The first symbol the numbers since the last operator may have made: an
+  // endchar after them keeps them in the glyph, each a symbol of its own,
+  // numbered as if they had never been shared. The numbers that made a
+  // symbol are the ones whose symbol is this one or later (symbols are
+  // numbered as they are made), so the rare endchar with operands finds
+  // them again instead of each number noting whether it made one.
   uint32_t firstOperandId = 0;
   size_t at = 0;
   // Plain pointers: a byte stored may be anything to the compiler, which
@@ -781,6 +775,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const size_t size = charstrings[g].size();
     size_t i = 0;
     int operands = 0, stems = 0;
+    // Where the glyph's bytes start in the concatenation.
+    const uint32_t glyphOffset = offset;
+    firstOperandId = nextId;
     while (i < size) {
       const size_t start = i;
       const uint8_t b = bytes[i];
@@ -789,14 +786,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       if (length) {
         i += length;
         if (i > size || operands >= kStackLimit) return false;
-        if (operands == 0) {
-          madeCount = 0;
-          firstOperandId = nextId;
-        }
-        size_t created = kNotMade;
-        id = shared(bytes + start, length, created);
-        if (created != kNotMade)
-          made[madeCount++] = {created, std::string_view(reinterpret_cast<const char*>(bytes) + start, length)};
+        id = shared(bytes + start, length);
         pendingAt[at] = uint8_t(operands);
         ++operands;
       } else {
@@ -805,17 +795,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         i = token.end;
         length = uint32_t(i - start);
         if (b == kEndchar && operands > 0) {
-          // Taken back newest first, so that each table holds what it held
-          // before the operands.
-          for (size_t k = madeCount; k-- > 0;) {
-            if (made[k].slot == kInMap) ids.erase(made[k].bytes);
-            else shortIds[made[k].slot] = kNone;
+          // The tables forget the operands' new bytes: each then holds
+          // what it held before the operands.
+          for (size_t k = at - size_t(operands); k < at; ++k) {
+            if (symbolAt[k] < firstOperandId) continue;
+            const uint8_t* const token = bytes + (offsetAt[k] - glyphOffset);
+            const uint32_t tokenLength = offsetAt[k + 1] - offsetAt[k];
+            if (isShort(token, tokenLength)) shortIds[shortSlot(token, tokenLength)] = kNone;
+            else ids.erase(std::string_view(reinterpret_cast<const char*>(token), tokenLength));
           }
           nextId = firstOperandId;
           for (size_t k = at - size_t(operands); k < at; ++k) symbolAt[k] = nextId++;
         }
-        size_t created = kNotMade;
-        id = token.sharable ? shared(bytes + start, length, created) : nextId++;
+        id = token.sharable ? shared(bytes + start, length) : nextId++;
+        firstOperandId = nextId;
         pendingAt[at] = uint8_t(operands);
         operands = 0;
       }
