@@ -607,9 +607,16 @@ struct Candidate {
   int32_t lead = 0;
 };
 
+// The bytes of a biased subroutine number, as integerSize gives them: here
+// where the compiler sees them, for the loops over every number given out.
+constexpr int32_t biasedNumberSize(int32_t v) {
+  return v >= -107 && v <= 107 ? 1 : v >= -1131 && v <= 1131 ? 2 : v >= -32768 && v <= 32767 ? 3 : 5;
+}
+
 // How many entries of an INDEX of `count` subroutines have biased numbers
-// of one, two and three bytes.
-std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
+// of one, two and three bytes. Inlined: the split of the subroutines over
+// the two INDEXes asks it twice for each split it tries.
+[[gnu::always_inline]] inline std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
   auto within = [&](int64_t lo, int64_t hi) {
     return std::max<int64_t>(0, std::min<int64_t>(hi, count - 1 - b) - std::max<int64_t>(lo, -b) + 1);
   };
@@ -1360,7 +1367,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (int pass = 0; pass < 2; ++pass) {
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
-      for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(integerSize(int32_t(i) - b)) + 1];
+      for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(biasedNumberSize(int32_t(i) - b)) + 1];
     }
     for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
     slots.resize(paying.size());
@@ -1368,7 +1375,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
       for (int64_t i = 0; i < count; ++i) {
-        const int32_t size = integerSize(int32_t(i) - b);
+        const int32_t size = biasedNumberSize(int32_t(i) - b);
         slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
       }
     }
