@@ -584,7 +584,7 @@ template <class Text>
 
 // The common prefixes of the whole array; `used`: the threads the passes
 // took.
-Array<uint32_t> commonPrefixes(const Array<uint32_t>& s, const Array<int32_t>& sa, unsigned& used) {
+Array<uint32_t> commonPrefixes(std::span<const uint32_t> s, const Array<int32_t>& sa, unsigned& used) {
   const size_t n = s.size();
   if (n == 0) return {};
   Array<uint32_t> previous(n);
@@ -678,7 +678,7 @@ std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>
   std::vector<uint32_t> starts(glyphStarts);
   starts.push_back(uint32_t(s.size()));
   // As the subroutinizer holds its symbols: one sort of code for both.
-  const Array<uint32_t> text(s.begin(), s.end());
+  const std::span<const uint32_t> text(s);
   SortedSuffixes sorted = sortGlyphSuffixes(text, starts, int32_t(alphabet) - 1);
   if (groups) *groups = sorted.groups;
   if (fellBack) *fellBack = sorted.fellBack;
@@ -720,7 +720,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   size_t count = glyphs;
   for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
   if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
-  Array<uint32_t> symbols(count);
+  // The symbols follow a place that holds kNoSymbol: what the symbol before
+  // the first one reads, so that finding the symbol before a suffix takes
+  // no test.
+  Array<uint32_t> symbolStore(count + 1);
+  symbolStore[0] = kNoSymbol;
   // Byte offset of every symbol in the concatenated charstrings.
   Array<uint32_t> prefixBytes(count + 1);
   std::vector<uint32_t> glyphStart(glyphs + 1);
@@ -771,7 +775,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   size_t at = 0;
   // Plain pointers: a byte stored may be anything to the compiler, which
   // would read the arrays' places again after each.
-  uint32_t* const symbolAt = symbols.data();
+  uint32_t* const symbolAt = symbolStore.data() + 1;
   uint32_t* const offsetAt = prefixBytes.data();
   uint8_t* const pendingAt = pending.data();
   uint32_t offset = 0;
@@ -831,7 +835,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     pendingAt[at] = 0;
     ++at;
   }
-  symbols.resize(at);
+  symbolStore.resize(at + 1);
+  const std::span<const uint32_t> symbols(symbolStore.data() + 1, at);
   prefixBytes.resize(at + 1);
   pending.resize(at);
   glyphStart[glyphs] = uint32_t(at);
@@ -881,8 +886,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         const uint32_t* const offsets = prefixBytes.data();
         const uint32_t* const text = symbols.data();
         // The symbol before a suffix; one at the start follows none, which
-        // differs from every symbol.
-        const auto symbolBefore = [text](int32_t p) { return p > 0 ? text[p - 1] : kNoSymbol; };
+        // differs from every symbol (the place before the text holds it).
+        const auto symbolBefore = [text](int32_t p) { return text[p - 1]; };
         std::vector<Candidate> own;
         std::vector<Open> stack{{0, begin, 0}};
         // How many suffixes of sa[begin + 1..i - 1] follow another symbol
@@ -950,7 +955,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   }
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
-  Array<uint32_t>().swap(symbols);
+  Array<uint32_t>().swap(symbolStore);
   if (candidates.empty()) return false;
   {
     // Sorted through small keys, not the candidates themselves: the sort
