@@ -145,49 +145,49 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   // suffixes out in their sorted order as it passes them.
   constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
   Array<uint8_t> type(static_cast<size_t>(n));
-  // Bucket starts of the L-type and the S-type suffixes of each value.
-  std::vector<int32_t> startL(size_t(upper) + 2, 0), startS(size_t(upper) + 2, 0);
+  // Where each value's bucket starts (the end of the last: n). The passes
+  // fill the L-type suffixes from a bucket's start and the S-type ones
+  // from its end, so they need no count of either.
+  std::vector<int32_t> start(size_t(upper) + 2, 0);
   Array<int32_t> lmsList(static_cast<size_t>(n / 2 + 1));
   int32_t* const lmsEnd = lmsList.data() + lmsList.size();
   int32_t* lms = lmsEnd;
   {
     // Plain pointers: a byte stored may be anything to the compiler.
     uint8_t* const kinds = type.data();
-    int32_t* const countL = startL.data();
-    int32_t* const countS = startS.data();
+    int32_t* const count = start.data() + 1;
     int32_t* leftmost = lms;
     kinds[n - 1] = 0;
-    ++countS[at(n - 1)];
+    ++count[at(n - 1)];
     for (int32_t i = n - 2; i >= 0; --i) {
       const int32_t here = at(i), next = at(i + 1);
+      ++count[here];
       const bool smaller = here == next ? (kinds[i + 1] & kS) != 0 : here < next;
       if (smaller) {
         kinds[i] = kS;
-        ++countL[here + 1];
       } else if (kinds[i + 1] & kS) {
         kinds[i] = kBeforeLeftmost;
-        ++countS[here];
         *--leftmost = i + 1;
       } else {
         kinds[i] = 0;
-        ++countS[here];
       }
     }
     lms = leftmost;
   }
-  for (int32_t v = 0; v <= upper; ++v) {
-    startS[v] += startL[v];
-    if (v < upper) startL[v + 1] += startS[v];
-  }
-  Array<int32_t> bucket(size_t(upper) + 2);
+  for (int32_t v = 0; v <= upper; ++v) start[size_t(v) + 1] += start[size_t(v)];
+  // Each bucket's two cursors side by side: the next free place from its
+  // start and the last filled from its end.
+  struct Cursors {
+    int32_t head, tail;
+  };
+  Array<Cursors> bucket(size_t(upper) + 1);
   // The pass from the start reads the S-type part of each bucket before it
   // writes there, so that part must read as empty where no leftmost S-type
-  // suffix is placed; the L-type part it writes from its start before it
-  // gets there (what goes there follows an earlier entry), and the pass
-  // from the end does the same for the S-type part. Where the buckets are
-  // few, only their S-type parts are cleared (none holds the largest
-  // value: there is nothing larger to be smaller than).
-  const bool clearByBucket = size_t(upper) * 8 < size_t(n);
+  // suffix is placed. Empty is a value whose bytes differ: a fill with it
+  // stays a loop of wide stores, where one with equal bytes becomes a
+  // memset, which the string instructions run a byte a step; and one pass
+  // over the array costs less than a call for each bucket's part.
+  constexpr int32_t kEmpty = std::numeric_limits<int32_t>::min();
   // With `sortedEnd`, the leftmost S-type suffixes are also written below
   // it as the last pass meets them, from the top of the array down: an
   // entry it reads is final by then.
@@ -195,36 +195,35 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     // Plain pointers and a copy of the length: through the references, a
     // store into the array would make each step read them again.
     int32_t* const out = sa.data();
-    int32_t* const next = bucket.data();
+    Cursors* const next = bucket.data();
+    const int32_t* const edge = start.data();
     const uint8_t* const kinds = type.data();
     const auto* const text = symbols;
     const int32_t length = n;
-    if (clearByBucket) {
-      for (int32_t v = 0; v < upper; ++v) std::fill(out + startS[v], out + startL[v + 1], -1);
-    } else {
-      std::fill(out, out + length, -1);
-    }
-    std::copy(startS.begin(), startS.end(), next);
-    for (int32_t j = 0; j < count; ++j) out[next[text[list[j]]]++] = list[j];
-    std::copy(startL.begin(), startL.end(), next);
-    out[next[text[length - 1]]++] = length - 1;
+    const int32_t values = upper + 1;
+    std::fill(out, out + length, kEmpty);
+    for (int32_t v = 0; v < values; ++v) next[v] = {edge[v], edge[v + 1]};
+    // The leftmost S-type suffixes at the ends of their buckets, the last
+    // first, so that each bucket holds them in the order of the list.
+    for (int32_t j = count; j-- > 0;) out[--next[text[list[j]]].tail] = list[j];
+    out[next[text[length - 1]].head++] = length - 1;
     for (int32_t i = 0; i < length; ++i) {
       const int32_t v = out[i];
-      if (v >= 1 && !(kinds[v - 1] & kS)) out[next[text[v - 1]]++] = v - 1;
+      if (v >= 1 && !(kinds[v - 1] & kS)) out[next[text[v - 1]].head++] = v - 1;
     }
-    std::copy(startL.begin(), startL.end(), next);
+    for (int32_t v = 0; v < values; ++v) next[v].tail = edge[v + 1];
     if (sortedEnd) {
       for (int32_t i = length - 1; i >= 0; --i) {
         const int32_t v = out[i];
         if (v < 1) continue;
         const uint8_t before = kinds[v - 1];
-        if (before & kS) out[--next[text[v - 1] + 1]] = v - 1;
+        if (before & kS) out[--next[text[v - 1]].tail] = v - 1;
         else if (before & kBeforeLeftmost) *--sortedEnd = v;
       }
     } else {
       for (int32_t i = length - 1; i >= 0; --i) {
         const int32_t v = out[i];
-        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1] + 1]] = v - 1;
+        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1]].tail] = v - 1;
       }
     }
   };
@@ -585,7 +584,7 @@ template <class Text>
 
 // The common prefixes of the whole array; `used`: the threads the passes
 // took.
-Array<uint32_t> commonPrefixes(const Array<uint32_t>& s, const Array<int32_t>& sa, unsigned& used) {
+Array<uint32_t> commonPrefixes(std::span<const uint32_t> s, const Array<int32_t>& sa, unsigned& used) {
   const size_t n = s.size();
   if (n == 0) return {};
   Array<uint32_t> previous(n);
@@ -608,9 +607,16 @@ struct Candidate {
   int32_t lead = 0;
 };
 
+// The bytes of a biased subroutine number, as integerSize gives them: here
+// where the compiler sees them, for the loops over every number given out.
+constexpr int32_t biasedNumberSize(int32_t v) {
+  return v >= -107 && v <= 107 ? 1 : v >= -1131 && v <= 1131 ? 2 : v >= -32768 && v <= 32767 ? 3 : 5;
+}
+
 // How many entries of an INDEX of `count` subroutines have biased numbers
-// of one, two and three bytes.
-std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
+// of one, two and three bytes. Inlined: the split of the subroutines over
+// the two INDEXes asks it twice for each split it tries.
+[[gnu::always_inline]] inline std::array<int64_t, 3> numberSizes(int64_t count, int32_t b) {
   auto within = [&](int64_t lo, int64_t hi) {
     return std::max<int64_t>(0, std::min<int64_t>(hi, count - 1 - b) - std::max<int64_t>(lo, -b) + 1);
   };
@@ -672,7 +678,7 @@ std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>
   std::vector<uint32_t> starts(glyphStarts);
   starts.push_back(uint32_t(s.size()));
   // As the subroutinizer holds its symbols: one sort of code for both.
-  const Array<uint32_t> text(s.begin(), s.end());
+  const std::span<const uint32_t> text(s);
   SortedSuffixes sorted = sortGlyphSuffixes(text, starts, int32_t(alphabet) - 1);
   if (groups) *groups = sorted.groups;
   if (fellBack) *fellBack = sorted.fellBack;
@@ -714,7 +720,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   size_t count = glyphs;
   for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
   if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
-  Array<uint32_t> symbols(count);
+  // The symbols follow a place that holds kNoSymbol: what the symbol before
+  // the first one reads, so that finding the symbol before a suffix takes
+  // no test.
+  Array<uint32_t> symbolStore(count + 1);
+  symbolStore[0] = kNoSymbol;
   // Byte offset of every symbol in the concatenated charstrings.
   Array<uint32_t> prefixBytes(count + 1);
   std::vector<uint32_t> glyphStart(glyphs + 1);
@@ -737,41 +747,35 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::unordered_map<std::string_view, uint32_t> ids;
   uint32_t nextId = 0;
   // The symbol of the sharable token of `length` bytes at `bytes`, a new
-  // one where these bytes are new; `created` then notes where it was kept
-  // (else it stays kNotMade).
-  constexpr size_t kInMap = std::numeric_limits<size_t>::max(), kNotMade = kInMap - 1;
-  const auto shared = [&](const uint8_t* bytes, uint32_t length, size_t& created) {
-    if (length == 1 || (length == 2 && rowOf[bytes[0]] != kNoRow)) {
-      const size_t slot = length == 1 ? bytes[0] : 256 * (1 + size_t(rowOf[bytes[0]])) + bytes[1];
-      uint32_t& id = shortIds[slot];
-      if (id == kNone) {
-        id = nextId++;
-        created = slot;
-      }
+  // one where these bytes are new.
+  const auto isShort = [&](const uint8_t* bytes, uint32_t length) {
+    return length == 1 || (length == 2 && rowOf[bytes[0]] != kNoRow);
+  };
+  const auto shortSlot = [&](const uint8_t* bytes, uint32_t length) {
+    return length == 1 ? bytes[0] : 256 * (1 + size_t(rowOf[bytes[0]])) + bytes[1];
+  };
+  const auto shared = [&](const uint8_t* bytes, uint32_t length) {
+    if (isShort(bytes, length)) {
+      uint32_t& id = shortIds[shortSlot(bytes, length)];
+      if (id == kNone) id = nextId++;
       return id;
     }
     const auto [entry, inserted] =
         ids.try_emplace(std::string_view(reinterpret_cast<const char*>(bytes), length), nextId);
-    if (inserted) {
-      ++nextId;
-      created = kInMap;
-    }
+    if (inserted) ++nextId;
     return entry->second;
   };
-  // The new symbols the numbers since the last operator made: an endchar
-  // after them keeps them in the glyph, each a symbol of its own, numbered
-  // as if they had never been shared.
-  struct Made {
-    size_t slot;  // kInMap: in `ids`
-    std::string_view bytes;
-  };
-  std::array<Made, kStackLimit> made;
-  size_t madeCount = 0;
+  // The first symbol the numbers since the last operator may have made: an
+  // endchar after them keeps them in the glyph, each a symbol of its own,
+  // numbered as if they had never been shared. The numbers that made a
+  // symbol are the ones whose symbol is this one or later (symbols are
+  // numbered as they are made), so the rare endchar with operands finds
+  // them again instead of each number noting whether it made one.
   uint32_t firstOperandId = 0;
   size_t at = 0;
   // Plain pointers: a byte stored may be anything to the compiler, which
   // would read the arrays' places again after each.
-  uint32_t* const symbolAt = symbols.data();
+  uint32_t* const symbolAt = symbolStore.data() + 1;
   uint32_t* const offsetAt = prefixBytes.data();
   uint8_t* const pendingAt = pending.data();
   uint32_t offset = 0;
@@ -782,6 +786,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const size_t size = charstrings[g].size();
     size_t i = 0;
     int operands = 0, stems = 0;
+    // Where the glyph's bytes start in the concatenation.
+    const uint32_t glyphOffset = offset;
+    firstOperandId = nextId;
     while (i < size) {
       const size_t start = i;
       const uint8_t b = bytes[i];
@@ -790,14 +797,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       if (length) {
         i += length;
         if (i > size || operands >= kStackLimit) return false;
-        if (operands == 0) {
-          madeCount = 0;
-          firstOperandId = nextId;
-        }
-        size_t created = kNotMade;
-        id = shared(bytes + start, length, created);
-        if (created != kNotMade)
-          made[madeCount++] = {created, std::string_view(reinterpret_cast<const char*>(bytes) + start, length)};
+        id = shared(bytes + start, length);
         pendingAt[at] = uint8_t(operands);
         ++operands;
       } else {
@@ -806,17 +806,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         i = token.end;
         length = uint32_t(i - start);
         if (b == kEndchar && operands > 0) {
-          // Taken back newest first, so that each table holds what it held
-          // before the operands.
-          for (size_t k = madeCount; k-- > 0;) {
-            if (made[k].slot == kInMap) ids.erase(made[k].bytes);
-            else shortIds[made[k].slot] = kNone;
+          // The tables forget the operands' new bytes: each then holds
+          // what it held before the operands.
+          for (size_t k = at - size_t(operands); k < at; ++k) {
+            if (symbolAt[k] < firstOperandId) continue;
+            const uint8_t* const token = bytes + (offsetAt[k] - glyphOffset);
+            const uint32_t tokenLength = offsetAt[k + 1] - offsetAt[k];
+            if (isShort(token, tokenLength)) shortIds[shortSlot(token, tokenLength)] = kNone;
+            else ids.erase(std::string_view(reinterpret_cast<const char*>(token), tokenLength));
           }
           nextId = firstOperandId;
           for (size_t k = at - size_t(operands); k < at; ++k) symbolAt[k] = nextId++;
         }
-        size_t created = kNotMade;
-        id = token.sharable ? shared(bytes + start, length, created) : nextId++;
+        id = token.sharable ? shared(bytes + start, length) : nextId++;
+        firstOperandId = nextId;
         pendingAt[at] = uint8_t(operands);
         operands = 0;
       }
@@ -832,7 +835,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     pendingAt[at] = 0;
     ++at;
   }
-  symbols.resize(at);
+  symbolStore.resize(at + 1);
+  const std::span<const uint32_t> symbols(symbolStore.data() + 1, at);
   prefixBytes.resize(at + 1);
   pending.resize(at);
   glyphStart[glyphs] = uint32_t(at);
@@ -882,8 +886,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         const uint32_t* const offsets = prefixBytes.data();
         const uint32_t* const text = symbols.data();
         // The symbol before a suffix; one at the start follows none, which
-        // differs from every symbol.
-        const auto symbolBefore = [text](int32_t p) { return p > 0 ? text[p - 1] : kNoSymbol; };
+        // differs from every symbol (the place before the text holds it).
+        const auto symbolBefore = [text](int32_t p) { return text[p - 1]; };
         std::vector<Candidate> own;
         std::vector<Open> stack{{0, begin, 0}};
         // How many suffixes of sa[begin + 1..i - 1] follow another symbol
@@ -940,10 +944,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       },
       kRunCost));
   std::vector<Candidate> candidates;
-  for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
+  {
+    size_t total = 0;
+    for (const std::vector<Candidate>& own : found) total += own.size();
+    candidates.reserve(total);
+    for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
+    // Each stretch's list is a copy of its candidates now, and the copies
+    // would stay until the end.
+    std::vector<std::vector<Candidate>>().swap(found);
+  }
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
-  Array<uint32_t>().swap(symbols);
+  Array<uint32_t>().swap(symbolStore);
   if (candidates.empty()) return false;
   {
     // Sorted through small keys, not the candidates themselves: the sort
@@ -1049,7 +1061,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<int64_t> bodyBytes(candidateCount);
   for (size_t c = 0; c < candidateCount; ++c) bodyBytes[c] = candidates[c].bytes;
   std::vector<int32_t> depth(candidateCount, 1);
-  std::vector<int32_t> number(candidateCount, -1);  // subroutine index; -1: not kept
+  std::vector<int32_t> number(candidateCount, -1);  // subroutine index, read for the kept ones only
   std::vector<uint8_t> global(candidateCount, 0);   // kept in the global INDEX
   std::vector<uint8_t> active(candidateCount, 1);
   std::vector<std::vector<Call>> calls(glyphs), bodyCalls(candidateCount);
@@ -1345,8 +1357,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       }
     }
     globalCount = total - localCount;
-    std::fill(active.begin(), active.end(), 0);
-    std::fill(number.begin(), number.end(), -1);
+    // Until the first call every candidate is active, afterwards the last
+    // kept ones only: clearing those spares a pass over all candidates.
+    if (keptYet) {
+      for (const uint32_t c : kept) active[c] = 0;
+    } else {
+      std::fill(active.begin(), active.end(), 0);
+    }
     // The slots by the size of their numbers, local before global and in
     // index order within one size: sorted by counting, the sizes being a
     // few small values.
@@ -1355,7 +1372,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     for (int pass = 0; pass < 2; ++pass) {
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
-      for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(integerSize(int32_t(i) - b)) + 1];
+      for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(biasedNumberSize(int32_t(i) - b)) + 1];
     }
     for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
     slots.resize(paying.size());
@@ -1363,7 +1380,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
       for (int64_t i = 0; i < count; ++i) {
-        const int32_t size = integerSize(int32_t(i) - b);
+        const int32_t size = biasedNumberSize(int32_t(i) - b);
         slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
       }
     }
@@ -1377,8 +1394,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Candidates once dropped never come back: they leave the match lists
     // for good, the others keeping their order. The positions they leave
     // are marked first; then each thread sweeps the lists of its own range
-    // of positions.
-    std::fill(gone.begin(), gone.end(), 0);
+    // of positions, marks them stale and clears their bits for the next
+    // call.
     size_t left = 0;
     const auto drop = [&](size_t c) {
       if (active[c]) return;
@@ -1394,15 +1411,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
     keptYet = true;
     if (left) {
-      for (size_t w = 0; w < gone.size(); ++w) stale[w] |= gone[w];
       const size_t runs = (left + kRunLength - 1) / kRunLength;
       const unsigned ranges = ku::workersFor(runs, kRunCost);
       noteWorkers(ku::forEachItem(
           ranges,
           [&](size_t r, unsigned) {
             const uint8_t* const stillActive = active.data();
-            for (size_t w = gone.size() * r / ranges; w < gone.size() * (r + 1) / ranges; ++w)
-              for (uint64_t bits = gone[w]; bits; bits &= bits - 1) {
+            for (size_t w = gone.size() * r / ranges; w < gone.size() * (r + 1) / ranges; ++w) {
+              const uint64_t marked = gone[w];
+              if (!marked) continue;
+              stale[w] |= marked;
+              gone[w] = 0;
+              for (uint64_t bits = marked; bits; bits &= bits - 1) {
                 const size_t pos = w * 64 + size_t(std::countr_zero(bits));
                 uint32_t* const begin = matches.data() + matchStart[pos];
                 uint32_t* const end = matches.data() + matchEnd[pos];
@@ -1410,6 +1430,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
                     std::remove_if(begin, end, [stillActive](uint32_t c) { return !stillActive[c]; });
                 matchEnd[pos] = uint32_t(last - matches.data());
               }
+            }
           },
           std::max<size_t>(1, runs * kRunCost / ranges)));
     }

@@ -251,6 +251,43 @@ TEST(Subroutinizer, EndcharOperandsStayWithTheirEndchar) {
   }
 }
 
+TEST(Subroutinizer, EndcharOperandsLeaveNoSymbolBehind) {
+  // The first glyph's endchar takes numbers seen before it and numbers
+  // first seen there (one that takes the table of longer tokens, two byte
+  // ones, one of them twice); the glyphs after it share runs of those new
+  // numbers, in the order they first came. Had the operands left their new
+  // numbers' symbols in the tables, each run would share its symbols with
+  // the operands from the first one on, which then read as the same
+  // fragment and expand to the run's numbers.
+  struct Case {
+    std::vector<int> endOperands, run;
+  };
+  const Case cases[] = {{{10, 300, 5000, 600}, {300, 5000, 600}},
+                        {{20, 5000, 300, 5000}, {5000, 300}},
+                        {{10, 20, 7000, -8000}, {7000, -8000}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "operands " << testing::PrintToString(c.endOperands));
+    std::vector<Bytes> source;
+    source.push_back(charstring({{{10, 20}, 21}, {{7, 0, 50, 50, 0, 100}, 8}, {c.endOperands, 14}}));
+    for (int g = 0; g < 12; ++g) {
+      std::vector<std::pair<std::vector<int>, int>> cmds = {{{30 + g, 40}, 21}};
+      for (int k = 0; k < 4; ++k) {
+        std::vector<int> operands = c.run;
+        for (int v = 0; operands.size() < 6; ++v) operands.push_back(60 + 17 * g + 4 * k + v);
+        cmds.push_back({operands, 8});
+      }
+      cmds.push_back({{}, 14});
+      source.push_back(charstring(cmds));
+    }
+    std::vector<Bytes> glyphs = source, subrs;
+    ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+    for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
+    const Bytes ending = charstring({{c.endOperands, 14}});
+    ASSERT_GE(glyphs[0].size(), ending.size());
+    EXPECT_TRUE(std::equal(ending.begin(), ending.end(), glyphs[0].end() - long(ending.size())));
+  }
+}
+
 TEST(Subroutinizer, SharedStemsAndMasksMoveToo) {
   // Glyphs with the same stems and mask and paths of their own: the hint
   // section becomes a subroutine, the glyphs' masks still parse.
