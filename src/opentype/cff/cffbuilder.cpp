@@ -494,11 +494,12 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
       !cs.bytes.empty() && cs.bytes.back() == 23)
     cs.bytes.pop_back();
 
+  // The path's bytes go to the charstring as the items are merged, without
+  // an operator list in between (the stems before were flushed).
   auto flushItems = [&] {
     if (outline.items.empty()) return;
-    outline.writeType2Path();
+    outline.writeType2Path(cs);
     outline.items.clear();
-    flush(outline, cs);
   };
   for (const Segment& s : g.segments) {
     switch (s.kind) {
