@@ -1384,4 +1384,55 @@ TEST(T1Writer, SameProgramWhateverTheBatches) {
   }
 }
 
+// Composites drawn only from glyphs nothing changes, and drawn by no other
+// glyph, are decomposed on the workers once the others are done: the
+// program is the one a single thread writes. Among them glyphs drawn from
+// a reversed glyph, beside composites that stay in the loop (drawn from an
+// edited glyph, drawn by another composite, or drawing one).
+TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
+  TestFont t;
+  t.add(".notdef", 500);
+  for (int k = 0; k < 10; ++k) {
+    ku::Contour outline = rectangle(10 * k, 0, 100 + 10 * k, 300 + k);
+    // Clockwise: reversed by the encoder, or edited with its open contour.
+    if (k == 3 || k == 5)
+      outline.reverse();
+    std::vector<ku::Contour> contours = {outline};
+    if (k == 5) {
+      ku::Contour open = rectangle(0, 400, 50, 450);
+      open.open = true;
+      contours.push_back(open);
+    }
+    t.add("base" + std::to_string(k), 600, contours);
+  }
+  // Enough composites for the workers to share them.
+  constexpr int kComposites = 1100;
+  for (int i = 0; i < kComposites; ++i)
+    t.add("c" + std::to_string(i), 600)->components = {
+        ku::Component("base" + std::to_string(i % 10), ku::Matrix::translation(i % 37, 0)),
+        ku::Component("base" + std::to_string((i + 3) % 10), ku::Matrix::translation(0, i % 41))};
+  t.add("cc", 600)->components = {ku::Component("c1", ku::Matrix::translation(5, 5)),
+                                   ku::Component("base0", ku::Matrix())};
+  ku::Options::Type1 options = asciiOptions();
+  options.decompose = true;
+  ku::setWorkerCount(1);
+  const std::string alone = t.write(options);
+  ku::setWorkerCount(4);
+  const std::string spread = t.write(options);
+  ku::setWorkerCount(0);
+  EXPECT_TRUE(spread == alone);
+  auto cs = charstrings(split(spread).priv);
+  ASSERT_EQ(cs.count("/c0"), 1u);
+  for (const char* name : {"/c0", "/c2", "/c5", "/cc"}) {
+    SCOPED_TRACE(name);
+    const std::string text = disassemble(cs.at(name));
+    EXPECT_EQ(text.find("seac"), std::string::npos) << text;
+    // The two (or three) rectangles drawn.
+    std::size_t closed = 0;
+    for (std::size_t at = text.find("closepath"); at != std::string::npos; at = text.find("closepath", at + 1))
+      ++closed;
+    EXPECT_EQ(closed, std::string(name) == "/cc" ? 3u : 2u) << text;
+  }
+}
+
 }}  // namespace KESTREL_UNITY_ID
