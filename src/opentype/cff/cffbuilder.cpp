@@ -528,24 +528,58 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
 }
 
 // String ids: the standard strings, then the String INDEX being built.
+// The texts are looked up where they stand (the standard strings, the
+// program's glyph names and DICT strings, literals), which outlive the
+// table: a look-up per glyph name, on one thread, neither copies the name
+// nor allocates a node for it.
 class Strings {
 public:
-  // Room for the standard strings and a font's glyph names: a look-up per
-  // glyph name, on one thread, hashes instead of walking a tree of strings.
   explicit Strings(std::size_t expected = 0) {
-    ids_.reserve(ot::kCffStandardStringCount + expected);
-    for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) ids_.emplace(ot::cffStandardStrings[k], uint16_t(k));
+    std::size_t size = 1024;
+    while (size < 2 * (ot::kCffStandardStringCount + expected)) size *= 2;
+    slots_.resize(size);
+    for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) sid(ot::cffStandardStrings[k], false);
   }
-  uint16_t sid(const std::string& text) {
-    const auto id = static_cast<uint16_t>(ot::kCffStandardStringCount + index.count());
-    const auto [it, added] = ids_.try_emplace(text, id);
-    if (added) index.addString(text);
-    return it->second;
-  }
+  uint16_t sid(std::string_view text) { return sid(text, true); }
+  // A temporary's text would be gone before the table is.
+  uint16_t sid(std::string&&) = delete;
   ot::CffIndex index;
 
 private:
-  std::unordered_map<std::string, uint16_t> ids_;
+  struct Slot {
+    std::string_view text;
+    uint16_t id = 0;
+    bool used = false;
+  };
+  uint16_t sid(std::string_view text, bool indexed) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (!slot.used) {
+        slot = Slot{text, static_cast<uint16_t>(used_), true};
+        ++used_;
+        if (indexed) index.addString(text);
+        return slot.id;
+      }
+      if (slot.text == text) return slot.id;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t at = std::hash<std::string_view>{}(slot.text) & mask;
+      while (slots_[at].used) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+  // A power of two, at most half used. The ids are given in order: the
+  // standard strings' first, then each new text the next.
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -645,10 +679,17 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
     std::stable_sort(order.begin() + 1, order.end(),
                      [](const t1::CharString* a, const t1::CharString* b) { return a->name < b->name; });
   {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(order.size());
-    for (const t1::CharString* c : order)
-      if (!seen.insert(c->name).second) fail("glyph name " + c->name + " used twice");
+    // Sorted names show whether any is used twice without a node per name;
+    // the one named is the first met again in glyph order.
+    std::vector<std::string_view> names;
+    names.reserve(order.size());
+    for (const t1::CharString* c : order) names.push_back(c->name);
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+      std::unordered_set<std::string_view> seen;
+      for (const t1::CharString* c : order)
+        if (!seen.insert(c->name).second) fail("glyph name " + c->name + " used twice");
+    }
   }
   if (order.size() > 0xFFFF) fail("more glyphs than a CFF table can hold");
 
@@ -759,20 +800,25 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   auto topDict = [&](uint32_t charset, uint32_t charStrings, uint32_t privateSize, uint32_t privateOffset,
                      uint32_t fdArray, uint32_t fdSelect) {
     ps::Charstring d = newDict();
-    auto putString = [&](const std::optional<std::string>& text, int32_t op) {
-      if (!text || text->empty()) return;
-      d.putInteger(strings.sid(*text));
+    // The texts are the dictionary's own: the string table keeps views of
+    // them.
+    auto putString = [&](std::string_view text, int32_t op) {
+      if (text.empty()) return;
+      d.putInteger(strings.sid(text));
       d.putOperator(op);
     };
+    auto stored = [](const std::optional<std::string>& text) {
+      return text ? std::string_view(*text) : std::string_view();
+    };
     if (cidKeyed) {
-      d.putInteger(strings.sid("Adobe"));
-      d.putInteger(strings.sid("Identity"));
+      d.putInteger(strings.sid(std::string_view("Adobe")));
+      d.putInteger(strings.sid(std::string_view("Identity")));
       d.putInteger(0);
       d.putOperator(kROS);
     }
-    putString(dict.version, kVersion);
-    putString(dict.notice, kNotice);
-    putString(dict.copyright, kCopyright);
+    putString(stored(dict.version), kVersion);
+    putString(stored(dict.notice), kNotice);
+    putString(stored(dict.copyright), kCopyright);
     putString(dict.fullName, kFullName);
     putString(dict.familyName, kFamilyName);
     putString(dict.weight, kWeight);
