@@ -173,6 +173,9 @@ public:
   // the operators being made; `operators` must be empty, as it is after a
   // flush, and stays so. The CFF builder writes every glyph's path so.
   void writeType2Path(Charstring& out);
+  // The same for `count` items standing elsewhere (hint masks, if any, are
+  // placed by their index among them).
+  void writeType2Path(Charstring& out, Item* first, std::size_t count);
   // Fills hintMasks from hintSets and steadyStems when the sets differ,
   // after the stems are sorted; with more stems than a mask holds only the
   // first set's stems (and the steady ones) are kept.
@@ -226,7 +229,7 @@ private:
   // (mask) and tells the open operator's id and operand count (lastId,
   // count; -1 and 0 before any).
   template <class Sink>
-  void walkType2Path(Sink& sink);
+  void walkType2Path(Sink& sink, Item* path, std::size_t count);
   // generate, with a Type 1 path written to `direct` when it is given.
   void generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct);
   Operator& addOperator(int32_t id);
