@@ -1435,4 +1435,39 @@ TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
   }
 }
 
+// The table grows past the room it was made with, keeps the first number
+// of a text and tells a text it lacks, an empty one included.
+TEST(NameViews, FindsWhatWasAddedAcrossGrowth) {
+  std::vector<std::string> texts;
+  for (int k = 0; k < 300; ++k) texts.push_back("name" + std::to_string(k) + (k % 3 ? ".alt" : ""));
+  for (std::size_t expected : {0u, 300u}) {
+    SCOPED_TRACE(expected);
+    t1::NameViews views(expected);
+    for (std::size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(views.insert(texts[k], k));
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      EXPECT_FALSE(views.insert(texts[k], k + 1000));
+      EXPECT_EQ(views.find(texts[k]), k);
+    }
+    EXPECT_EQ(views.find("name300"), t1::NameViews::kNone);
+    EXPECT_EQ(views.find(""), t1::NameViews::kNone);
+    EXPECT_TRUE(views.insert("", 7));
+    EXPECT_EQ(views.find(""), 7u);
+  }
+}
+
+// A source name maps to the written name of its first glyph.
+TEST(T1Writer, SourceNamesMapToTheFirstGlyphsWrittenName) {
+  TestFont t;
+  t.add(".notdef", 500);
+  for (int k = 0; k < 200; ++k) t.add("g" + std::to_string(k), 500);
+  t.add("g7", 500);
+  t.add("a(b)", 500);
+  t1::GlyphNames names(t.font->glyphs, *t.style, false);
+  EXPECT_EQ(names.map("g7"), "g7");
+  EXPECT_EQ(names.at(201), "g7.1");
+  EXPECT_EQ(names.map("a(b)"), "ab");
+  EXPECT_EQ(names.map("g199"), "g199");
+  EXPECT_EQ(names.map("g200"), "");
+}
+
 }}  // namespace KESTREL_UNITY_ID
