@@ -346,45 +346,45 @@ void PsOutline::writeType2Stems(int widthFlag) {
   }
 }
 
-void PsOutline::writeType2Path() {
+template <class Sink>
+void PsOutline::walkType2Path(Sink& sink, Item* path, std::size_t count) {
   int32_t prevKind = 2;
   size_t nextMask = 0;
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (nextMask < hintMasks.size() && hintMasks[nextMask].first == static_cast<int32_t>(i)) {
-      addOperator(19).operands = hintMasks[nextMask++].second;
+      sink.mask(hintMasks[nextMask++].second);
       // Nothing merges across a mask.
       prevKind = 2;
     }
-    Item& item = items[i];
+    Item& item = path[i];
     int32_t kind = item.classify();
-    Operator* last = operators.empty() ? nullptr : &operators.back();
-    size_t count = last ? last->operands.size() : 0;
-    int32_t lastId = last ? last->id : -1;
+    const size_t operands = sink.count();
+    int32_t lastId = sink.lastId();
     bool merge = false;
     switch (kind) {
-      case 3: merge = prevKind == 4 && count <= 46; break;
-      case 4: merge = prevKind == 3 && count <= 46; break;
+      case 3: merge = prevKind == 4 && operands <= 46; break;
+      case 4: merge = prevKind == 3 && operands <= 46; break;
       case 5:
-        if (count <= 45 && lastId == 5) {
+        if (operands <= 45 && lastId == 5) {
           merge = true;
-        } else if (count <= 45 && lastId == 8) {
-          last->id = 24;  // rrcurveto followed by a line: rcurveline
+        } else if (operands <= 45 && lastId == 8) {
+          sink.rename(24);  // rrcurveto followed by a line: rcurveline
           merge = true;
         }
         break;
-      case 6: merge = lastId == 27 && count <= 43; break;
-      case 7: merge = lastId == 26 && count <= 43; break;
-      case 8: merge = prevKind == 9 && count <= 43; break;
-      case 9: merge = prevKind == 8 && count <= 43; break;
+      case 6: merge = lastId == 27 && operands <= 43; break;
+      case 7: merge = lastId == 26 && operands <= 43; break;
+      case 8: merge = prevKind == 9 && operands <= 43; break;
+      case 9: merge = prevKind == 8 && operands <= 43; break;
       // A curve starting on an axis and ending off it closes an alternating
       // run, or stands alone as hv/vhcurveto with the trailing end operand.
       // An open rrcurveto takes it at the same cost and stays open for a
       // following free curve or line.
       case 10:
-        merge = (prevKind == 9 && count <= 42) || (lastId == 8 && count <= 42);
+        merge = (prevKind == 9 && operands <= 42) || (lastId == 8 && operands <= 42);
         break;
       case 11:
-        merge = (prevKind == 8 && count <= 42) || (lastId == 8 && count <= 42);
+        merge = (prevKind == 8 && operands <= 42) || (lastId == 8 && operands <= 42);
         break;
       // A curve with one axis end opens an hh/vvcurveto with the odd leading
       // operand; an open rrcurveto takes it at the same cost and stays open
@@ -392,31 +392,99 @@ void PsOutline::writeType2Path() {
       // hh/vvcurveto.
       case 12:
       case 13:
-        if (lastId == 8 && count <= 42) {
+        if (lastId == 8 && operands <= 42) {
           int32_t nextKind = -1;
-          if (i + 1 < items.size())
-            nextKind = items[i + 1].classify();
+          if (i + 1 < count)
+            nextKind = path[i + 1].classify();
           merge = nextKind != (kind == 12 ? 7 : 6);
         }
         break;
       case 14:
-        if (count <= 41 && lastId == 8) {
+        if (operands <= 41 && lastId == 8) {
           merge = true;
-        } else if (count <= 41 && lastId == 5) {
-          last->id = 25;  // rlineto followed by a curve: rlinecurve
+        } else if (operands <= 41 && lastId == 5) {
+          sink.rename(25);  // rlineto followed by a curve: rlinecurve
           merge = true;
         }
         break;
       default: break;
     }
-    if (merge) {
-      last->putItem(item);
-    } else {
+    if (!merge) {
       static const int32_t kType2Operator[15] = {4, 22, 21, 6, 7, 5, 27, 26, 31, 30, 31, 30, 26, 27, 8};
-      addOperator(kType2Operator[kind]).putItem(item);
+      sink.open(kType2Operator[kind]);
     }
+    sink.putItem(item);
     prevKind = kind;
   }
+}
+
+void PsOutline::writeType2Path() {
+  struct {
+    PsOutline& outline;
+    int32_t lastId() const { return outline.operators.empty() ? -1 : outline.operators.back().id; }
+    size_t count() const { return outline.operators.empty() ? 0 : outline.operators.back().operands.size(); }
+    void rename(int32_t id) { outline.operators.back().id = id; }
+    void open(int32_t id) { outline.addOperator(id); }
+    void putItem(const Item& item) { outline.operators.back().putItem(item); }
+    void mask(const Operands& bytes) { outline.addOperator(19).operands = bytes; }
+  } sink{*this};
+  walkType2Path(sink, items.data(), items.size());
+}
+
+void PsOutline::writeType2Path(Charstring& out) { writeType2Path(out, items.data(), items.size()); }
+
+void PsOutline::writeType2Path(Charstring& out, Item* first, std::size_t count) {
+  // Each operator's operands are written as they come; its byte, which a
+  // later item may still change (rcurveline, rlinecurve), when the next
+  // one opens or the path ends. An item writes at most six operands and
+  // the byte of the operator before it, a mask its operator byte and its
+  // bytes besides; the room left over is given back at the end.
+  constexpr std::size_t kItemRoom = 6 * Charstring::kMaxNumberBytes + 1;
+  std::size_t room = count * kItemRoom + 1;
+  for (const auto& [item, bytes] : hintMasks)
+    room += 1 + bytes.size();
+  std::vector<uint8_t>& bytes = out.bytes;
+  const std::size_t start = bytes.size();
+  bytes.resize(start + room);
+  uint8_t* const begin = bytes.data() + start;
+  struct {
+    const Charstring& out;
+    uint8_t* at;
+    int32_t id = -1;
+    size_t operands = 0;
+    int32_t lastId() const { return id; }
+    size_t count() const { return operands; }
+    void rename(int32_t renamed) { id = renamed; }
+    void close() {
+      // Path operators are one byte; a mask's byte went before its bytes.
+      if (id > 0 && id != 19)
+        *at++ = static_cast<uint8_t>(id);
+    }
+    void open(int32_t opened) {
+      close();
+      id = opened;
+      operands = 0;
+    }
+    void putItem(const Item& item) {
+      // The operands Operator::putItem gives the operator.
+      double values[6];
+      const int n = item.operandsOf(id == 8 ? 14 : item.kind, values);
+      for (int k = 0; k < n; ++k)
+        at = out.encodeOperand(values[k], at);
+      operands += static_cast<size_t>(n);
+    }
+    void mask(const Operands& maskBytes) {
+      close();
+      id = 19;
+      operands = maskBytes.size();
+      *at++ = 19;
+      for (double v : maskBytes)
+        *at++ = static_cast<uint8_t>(v);
+    }
+  } sink{out, begin};
+  walkType2Path(sink, first, count);
+  sink.close();
+  bytes.resize(start + static_cast<std::size_t>(sink.at - begin));
 }
 
 namespace {

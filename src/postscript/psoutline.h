@@ -168,6 +168,14 @@ public:
   // with hintMasks (hintmask operators whose operands are the mask bytes)
   // before the items they name.
   void writeType2Path();
+  // The same path as the bytes Charstring::putOperators would write for
+  // those operators (hint masks as plain bytes), appended to `out` without
+  // the operators being made; `operators` must be empty, as it is after a
+  // flush, and stays so. The CFF builder writes every glyph's path so.
+  void writeType2Path(Charstring& out);
+  // The same for `count` items standing elsewhere (hint masks, if any, are
+  // placed by their index among them).
+  void writeType2Path(Charstring& out, Item* first, std::size_t count);
   // Fills hintMasks from hintSets and steadyStems when the sets differ,
   // after the stems are sorted; with more stems than a mask holds only the
   // first set's stems (and the steady ones) are kept.
@@ -215,6 +223,13 @@ private:
   // side bearing point).
   template <class Call, class Close, class Segment>
   void walkType1Path(Call&& call, Close&& close, Segment&& segment);
+  // The Type 2 path's operators in order, for both writeType2Path forms:
+  // the sink opens an operator (open(id)), renames the open one
+  // (rename(id)), adds an item's operands to it (putItem), puts a hint mask
+  // (mask) and tells the open operator's id and operand count (lastId,
+  // count; -1 and 0 before any).
+  template <class Sink>
+  void walkType2Path(Sink& sink, Item* path, std::size_t count);
   // generate, with a Type 1 path written to `direct` when it is given.
   void generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct);
   Operator& addOperator(int32_t id);

@@ -4,7 +4,13 @@
 
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "model/font.h"
+#include "model/glyph.h"
+#include "model/package.h"
+#include "model/style.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -61,6 +67,110 @@ TEST(CffBuilder, FatalThrowsOneAndEmptyInputGivesNothing) {
   std::istringstream any("%!");
   EXPECT_THROW(CffBuilder().compile(0, any), int);
   CffBuilder::forceFailure(false);
+}
+
+// The String INDEX of a built table: its texts in order.
+std::vector<std::string> stringIndexOf(const std::string& table) {
+  std::size_t at = static_cast<uint8_t>(table.at(2));  // past the header
+  auto skipIndex = [&](std::vector<std::string>* texts) {
+    const std::size_t count = (static_cast<uint8_t>(table.at(at)) << 8) | static_cast<uint8_t>(table.at(at + 1));
+    at += 2;
+    if (count == 0) return;
+    const std::size_t size = static_cast<uint8_t>(table.at(at++));
+    auto offset = [&](std::size_t k) {
+      std::size_t value = 0;
+      for (std::size_t b = 0; b < size; ++b) value = (value << 8) | static_cast<uint8_t>(table.at(at + k * size + b));
+      return value;
+    };
+    const std::size_t data = at + (count + 1) * size - 1;
+    for (std::size_t k = 0; texts && k < count; ++k) texts->push_back(table.substr(data + offset(k), offset(k + 1) - offset(k)));
+    at = data + offset(count);
+  };
+  skipIndex(nullptr);  // names
+  skipIndex(nullptr);  // Top DICTs
+  std::vector<std::string> texts;
+  skipIndex(&texts);
+  return texts;
+}
+
+// A text met again, as a glyph name or a DICT string, or a standard
+// string, keeps the one id it has: the String INDEX holds each new text
+// once, in the order first met (glyph names, then the DICT strings).
+TEST(CffBuilder, EachTextEntersTheStringIndexOnce) {
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->names.postScriptName = "Same-Regular";
+  style->names.family = "Same Face, Long Enough";
+  style->names.fullName = "Same Face, Long Enough";
+  style->names.weight = "Regular";
+  style->names.version = "Same";
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  for (const char* name : {".notdef", "Same", "A", "Zed"}) {
+    auto* glyph = new ku::Glyph;
+    glyph->name = name;
+    glyph->advance.x = 500;
+    font->glyphs.push_back(glyph);
+  }
+  ku::Package package(style.get(), font.get());
+  std::stringstream program;
+  uint32_t flags = 0;
+  ku::Rect box;
+  testsupport::LogCapture log;
+  ASSERT_TRUE(writeBuilderProgram(package, program, {}, flags, box));
+  CffBuilder builder;
+  const std::string table = builder.compile(flags, program);
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(builder.glyphCount(), 4u);
+  // "A" and "Regular" are standard strings; the version is a glyph's name,
+  // the full name the family name.
+  const std::vector<std::string> expected = {"Same", "Zed", "Same Face, Long Enough"};
+  EXPECT_EQ(stringIndexOf(table), expected);
+}
+
+// Of names used more than once, the one named is the first met again in
+// glyph order.
+TEST(CffBuilder, FirstNameMetAgainIsNamed) {
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->names.postScriptName = "Twice-Regular";
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  for (const char* name : {".notdef", "z", "y", "x", "w"}) {
+    auto* glyph = new ku::Glyph;
+    glyph->name = name;
+    glyph->advance.x = 500;
+    font->glyphs.push_back(glyph);
+  }
+  ku::Package package(style.get(), font.get());
+  struct Case {
+    std::vector<std::string> names;  // given to the program's glyphs in order
+    std::string named;               // empty: none used twice
+  };
+  const Case cases[] = {
+      {{".notdef", "z", "y", "x", "w"}, ""},
+      {{".notdef", "z", "y", "z", "y"}, "z"},
+      {{".notdef", "y", "z", "z", "y"}, "z"},
+      {{".notdef", "b", "a", "a", "a"}, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    std::stringstream program;
+    uint32_t flags = 0;
+    ku::Rect box;
+    std::vector<t1::CharString> charStrings;
+    testsupport::LogCapture log;
+    ASSERT_TRUE(writeBuilderProgram(package, program, {}, flags, box, &charStrings));
+    ASSERT_EQ(charStrings.size(), c.names.size());
+    for (std::size_t k = 0; k < c.names.size(); ++k) charStrings[k].name = c.names[k];
+    CffBuilder builder;
+    bool failed = false;
+    try {
+      builder.impl().compileTable(flags, program.str(), charStrings, std::nullopt);
+    } catch (int) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, !c.named.empty());
+    if (failed) {
+      EXPECT_EQ(log.text(), "CFF builder error: [F] glyph name " + c.named + " used twice\n");
+    }
+  }
 }
 
 }}  // namespace KESTREL_UNITY_ID

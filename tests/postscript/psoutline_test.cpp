@@ -436,6 +436,74 @@ TEST(PsOutline, Type2StemsSplitOverOperatorsStartAgainFromZero) {
   }
 }
 
+TEST(PsOutline, Type2PathBytesAreThoseOfItsOperators) {
+  auto line = [](double dx, double dy) {
+    ps::Item item;
+    item.dx1 = dx, item.dy1 = dy;
+    return item;
+  };
+  auto move = [&](double dx, double dy) {
+    ps::Item item = line(dx, dy);
+    item.isMove = true;
+    return item;
+  };
+  // Every kind of item, operands of one, two, three and five bytes.
+  const std::vector<ps::Item> kinds = {
+      move(0, 5),           move(7, 0),           move(3, 4),           line(10, 0),
+      line(0, 10),          line(300, -2000),     curve(5, 0, 1, 2, 3, 0),
+      curve(0, 5, 1, 2, 0, 3), curve(5, 0, 1, 2, 0, 3), curve(0, 5, 1, 2, 3, 0),
+      curve(5, 0, 1, 2, 3, 4), curve(0, 5, 1, 2, 3, 4), curve(5, 6, 1, 2, 0, 3),
+      curve(5, 6, 1, 2, 3, 0), curve(5, 6, 1.5, 2, 3, 4000)};
+  struct Case {
+    const char* what;
+    std::vector<ps::Item> items;
+    std::vector<std::pair<int32_t, ps::Operands>> masks;
+    std::vector<uint8_t> expected;  // empty: compared with the operators only
+  };
+  std::vector<Case> cases = {
+      {"a curve then a line: rcurveline", {move(1, 1), curve(5, 6, 1, 2, 3, 4), line(5, 6)}, {},
+       {140, 140, 21, 144, 145, 140, 141, 142, 143, 144, 145, 24}},
+      {"a line then a curve: rlinecurve", {move(1, 1), line(5, 6), curve(5, 6, 1, 2, 3, 4)}, {},
+       {140, 140, 21, 144, 145, 144, 145, 140, 141, 142, 143, 25}},
+      {"alternating lines", {move(0, 1), line(2, 0), line(0, 3), line(4, 0)}, {},
+       {140, 4, 141, 142, 143, 6}},
+      {"a mask stops a merge", {move(0, 1), line(2, 0), line(0, 3)}, {{2, {0x80}}},
+       {140, 4, 141, 6, 19, 0x80, 142, 7}},
+      {"every kind", kinds, {}, {}},
+  };
+  // Long runs of each kind reach the operand limits; random sequences mix
+  // them with masks.
+  for (const ps::Item& item : kinds) cases.push_back({"a run of one kind", std::vector<ps::Item>(40, item), {}, {}});
+  std::mt19937 random(7);
+  for (int k = 0; k < 20; ++k) {
+    Case c{"random items", {move(1, 2)}, {}, {}};
+    for (int i = 0; i < 200; ++i) c.items.push_back(kinds[3 + random() % (kinds.size() - 3)]);
+    if (k % 2)
+      for (int32_t at = 5; at < 200; at += 37) c.masks.emplace_back(at, ps::Operands{double(at % 256), 3});
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps::PsOutline listed, straight;
+    listed.items = straight.items = c.items;
+    listed.hintMasks = straight.hintMasks = c.masks;
+    listed.writeType2Path();
+    ps::Charstring expected, written;
+    expected.type2 = written.type2 = true;
+    expected.precision = written.precision = 1;
+    written.bytes = expected.bytes = {42};
+    expected.putOperators(listed.operators.data(), listed.operators.size(), true);
+    straight.writeType2Path(written);
+    EXPECT_EQ(written.bytes, expected.bytes);
+    EXPECT_TRUE(straight.operators.empty());
+    if (!c.expected.empty()) {
+      std::vector<uint8_t> bytes = {42};
+      bytes.insert(bytes.end(), c.expected.begin(), c.expected.end());
+      EXPECT_EQ(written.bytes, bytes);
+    }
+  }
+}
+
 TEST(PsOutline, GhostVstemsStillMakeStem3) {
   ku::Layer layer("Body");
   layer.hints = {ku::Hint(100, -21, false), ku::Hint(200, -21, false), ku::Hint(300, -21, false)};

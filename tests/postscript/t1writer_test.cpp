@@ -1384,4 +1384,90 @@ TEST(T1Writer, SameProgramWhateverTheBatches) {
   }
 }
 
+// Composites drawn only from glyphs nothing changes, and drawn by no other
+// glyph, are decomposed on the workers once the others are done: the
+// program is the one a single thread writes. Among them glyphs drawn from
+// a reversed glyph, beside composites that stay in the loop (drawn from an
+// edited glyph, drawn by another composite, or drawing one).
+TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
+  TestFont t;
+  t.add(".notdef", 500);
+  for (int k = 0; k < 10; ++k) {
+    ku::Contour outline = rectangle(10 * k, 0, 100 + 10 * k, 300 + k);
+    // Clockwise: reversed by the encoder, or edited with its open contour.
+    if (k == 3 || k == 5)
+      outline.reverse();
+    std::vector<ku::Contour> contours = {outline};
+    if (k == 5) {
+      ku::Contour open = rectangle(0, 400, 50, 450);
+      open.open = true;
+      contours.push_back(open);
+    }
+    t.add("base" + std::to_string(k), 600, contours);
+  }
+  // Enough composites for the workers to share them.
+  constexpr int kComposites = 1100;
+  for (int i = 0; i < kComposites; ++i)
+    t.add("c" + std::to_string(i), 600)->components = {
+        ku::Component("base" + std::to_string(i % 10), ku::Matrix::translation(i % 37, 0)),
+        ku::Component("base" + std::to_string((i + 3) % 10), ku::Matrix::translation(0, i % 41))};
+  t.add("cc", 600)->components = {ku::Component("c1", ku::Matrix::translation(5, 5)),
+                                   ku::Component("base0", ku::Matrix())};
+  ku::Options::Type1 options = asciiOptions();
+  options.decompose = true;
+  ku::setWorkerCount(1);
+  const std::string alone = t.write(options);
+  ku::setWorkerCount(4);
+  const std::string spread = t.write(options);
+  ku::setWorkerCount(0);
+  EXPECT_TRUE(spread == alone);
+  auto cs = charstrings(split(spread).priv);
+  ASSERT_EQ(cs.count("/c0"), 1u);
+  for (const char* name : {"/c0", "/c2", "/c5", "/cc"}) {
+    SCOPED_TRACE(name);
+    const std::string text = disassemble(cs.at(name));
+    EXPECT_EQ(text.find("seac"), std::string::npos) << text;
+    // The two (or three) rectangles drawn.
+    std::size_t closed = 0;
+    for (std::size_t at = text.find("closepath"); at != std::string::npos; at = text.find("closepath", at + 1))
+      ++closed;
+    EXPECT_EQ(closed, std::string(name) == "/cc" ? 3u : 2u) << text;
+  }
+}
+
+// The table grows past the room it was made with, keeps the first number
+// of a text and tells a text it lacks, an empty one included.
+TEST(NameViews, FindsWhatWasAddedAcrossGrowth) {
+  std::vector<std::string> texts;
+  for (int k = 0; k < 300; ++k) texts.push_back("name" + std::to_string(k) + (k % 3 ? ".alt" : ""));
+  for (std::size_t expected : {0u, 300u}) {
+    SCOPED_TRACE(expected);
+    t1::NameViews views(expected);
+    for (std::size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(views.insert(texts[k], k));
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      EXPECT_FALSE(views.insert(texts[k], k + 1000));
+      EXPECT_EQ(views.find(texts[k]), k);
+    }
+    EXPECT_EQ(views.find("name300"), t1::NameViews::kNone);
+    EXPECT_EQ(views.find(""), t1::NameViews::kNone);
+    EXPECT_TRUE(views.insert("", 7));
+    EXPECT_EQ(views.find(""), 7u);
+  }
+}
+
+// A source name maps to the written name of its first glyph.
+TEST(T1Writer, SourceNamesMapToTheFirstGlyphsWrittenName) {
+  TestFont t;
+  t.add(".notdef", 500);
+  for (int k = 0; k < 200; ++k) t.add("g" + std::to_string(k), 500);
+  t.add("g7", 500);
+  t.add("a(b)", 500);
+  t1::GlyphNames names(t.font->glyphs, *t.style, false);
+  EXPECT_EQ(names.map("g7"), "g7");
+  EXPECT_EQ(names.at(201), "g7.1");
+  EXPECT_EQ(names.map("a(b)"), "ab");
+  EXPECT_EQ(names.map("g199"), "g199");
+  EXPECT_EQ(names.map("g200"), "");
+}
+
 }}  // namespace KESTREL_UNITY_ID

@@ -48,10 +48,10 @@ constexpr int kMaxSubrDepth = 10;
 constexpr int kStackLimit = 48;
 constexpr long kMaxOperators = 1L << 20;
 
-// One step of a glyph as the Type 2 charstring will hold it.
-struct Segment {
-  enum Kind { kItem, kMask, kFlex } kind = kItem;
-  ps::Item item;
+// A hint mask or a flex of a glyph, before the item it names.
+struct Mark {
+  enum Kind { kMask, kFlex } kind = kMask;
+  size_t at = 0;     // items before it
   size_t index = 0;  // into Glyph2::masks or Glyph2::flexes
 };
 
@@ -68,7 +68,11 @@ struct Glyph2 {
   double width = 0;
   bool seac = false;
   double accent[4] = {};  // adx ady bchar achar
-  std::vector<Segment> segments;
+  // The path's items in order, and the masks and flexes between them (in
+  // order too): the items' runs between marks are written from where they
+  // stand.
+  std::vector<ps::Item> items;
+  std::vector<Mark> marks;
   std::vector<std::array<double, 13>> flexes;  // six relative points and the depth
   std::vector<StemKey> stems;                  // every stem, once
   std::vector<std::vector<size_t>> masks;      // stems (indices into `stems`) of each mask
@@ -79,7 +83,8 @@ struct Glyph2 {
     width = 0;
     seac = false;
     std::fill(std::begin(accent), std::end(accent), 0.0);
-    segments.clear();
+    items.clear();
+    marks.clear();
     flexes.clear();
     stems.clear();
     masks.clear();
@@ -158,10 +163,7 @@ private:
   [[gnu::noinline]] void startDrawing() {
     if (glyph_->masks.empty() || glyph_->masks.back() != current_) {
       glyph_->masks.push_back(current_);
-      Segment s;
-      s.kind = Segment::kMask;
-      s.index = glyph_->masks.size() - 1;
-      glyph_->segments.push_back(s);
+      glyph_->marks.push_back(Mark{Mark::kMask, glyph_->items.size(), glyph_->masks.size() - 1});
     }
     drawing_ = true;
     maskDirty_ = false;
@@ -173,19 +175,18 @@ private:
     if (flex_) return;
     beforeDrawing();
     // Consecutive moves are one move.
-    if (!glyph_->segments.empty() && glyph_->segments.back().kind == Segment::kItem &&
-        glyph_->segments.back().item.isMove) {
-      glyph_->segments.back().item.dx1 = x_ - lastX_;
-      glyph_->segments.back().item.dy1 = y_ - lastY_;
+    if (lastIsItem() && glyph_->items.back().isMove) {
+      glyph_->items.back().dx1 = x_ - lastX_;
+      glyph_->items.back().dy1 = y_ - lastY_;
       penX_ = x_;
       penY_ = y_;
       return;
     }
-    // Segments are made in place: a glyph holds many, each some 90 bytes.
-    Segment& s = glyph_->segments.emplace_back();
-    s.item.isMove = true;
-    s.item.dx1 = x_ - penX_;
-    s.item.dy1 = y_ - penY_;
+    // Items are made in place: a glyph holds many.
+    ps::Item& item = glyph_->items.emplace_back();
+    item.isMove = true;
+    item.dx1 = x_ - penX_;
+    item.dy1 = y_ - penY_;
     lastX_ = penX_;
     lastY_ = penY_;
     penX_ = x_;
@@ -195,9 +196,9 @@ private:
     beforeDrawing();
     x_ += dx;
     y_ += dy;
-    Segment& s = glyph_->segments.emplace_back();
-    s.item.dx1 = x_ - penX_;
-    s.item.dy1 = y_ - penY_;
+    ps::Item& item = glyph_->items.emplace_back();
+    item.dx1 = x_ - penX_;
+    item.dy1 = y_ - penY_;
     penX_ = x_;
     penY_ = y_;
   }
@@ -206,14 +207,14 @@ private:
     const double x1 = x_ + dx1, y1 = y_ + dy1, x2 = x1 + dx2, y2 = y1 + dy2;
     x_ = x2 + dx3;
     y_ = y2 + dy3;
-    Segment& s = glyph_->segments.emplace_back();
-    s.item.isCurve = true;
-    s.item.dx1 = x1 - penX_;
-    s.item.dy1 = y1 - penY_;
-    s.item.dx2 = x2 - x1;
-    s.item.dy2 = y2 - y1;
-    s.item.dx3 = x_ - x2;
-    s.item.dy3 = y_ - y2;
+    ps::Item& item = glyph_->items.emplace_back();
+    item.isCurve = true;
+    item.dx1 = x1 - penX_;
+    item.dy1 = y1 - penY_;
+    item.dx2 = x2 - x1;
+    item.dy2 = y2 - y1;
+    item.dx3 = x_ - x2;
+    item.dy3 = y_ - y2;
     penX_ = x_;
     penY_ = y_;
   }
@@ -230,9 +231,7 @@ private:
       case 0: {  // end of flex
         if (!flex_ || n != 3 || flexPoints_.size() != 7) throw std::string("malformed flex");
         beforeDrawing();
-        Segment s;
-        s.kind = Segment::kFlex;
-        s.index = glyph_->flexes.size();
+        const Mark mark{Mark::kFlex, glyph_->items.size(), glyph_->flexes.size()};
         std::array<double, 13>& flex = glyph_->flexes.emplace_back();
         double px = penX_, py = penY_;
         for (int k = 0; k < 6; ++k) {
@@ -242,7 +241,7 @@ private:
           py = flexPoints_[k + 1].second;
         }
         flex[12] = args[0];
-        glyph_->segments.push_back(s);
+        glyph_->marks.push_back(mark);
         flex_ = false;
         x_ = penX_ = px;
         y_ = penY_ = py;
@@ -400,7 +399,14 @@ private:
       count_ = 0;
     }
   }
-  bool flexEnded() const { return !glyph_->segments.empty() && glyph_->segments.back().kind == Segment::kFlex; }
+  // What the glyph got last: a mark stands after the items before it.
+  bool lastIsItem() const {
+    return !glyph_->items.empty() && (glyph_->marks.empty() || glyph_->marks.back().at < glyph_->items.size());
+  }
+  bool flexEnded() const {
+    return !glyph_->marks.empty() && glyph_->marks.back().at == glyph_->items.size() &&
+           glyph_->marks.back().kind == Mark::kFlex;
+  }
 
   const t1::FontDict& dict_;
   const std::map<int32_t, size_t>& subrs_;
@@ -431,8 +437,8 @@ void flush(ps::PsOutline& outline, ps::Charstring& cs) {
 // a hint mask can hold keeps the stems in force where its drawing starts,
 // without hint replacement, and `firstSetOnly` says so; the charstring is
 // empty when even those are too many. `outline` and `cs` are working room,
-// reused from glyph to glyph.
-std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double nominalWidthX, ps::PsOutline& outline,
+// reused from glyph to glyph. The glyph's items get their kinds stored.
+std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominalWidthX, ps::PsOutline& outline,
                                  ps::Charstring& cs, bool& firstSetOnly) {
   firstSetOnly = false;
   outline.reset();
@@ -490,61 +496,94 @@ std::vector<uint8_t> encodeType2(const Glyph2& g, double defaultWidthX, double n
     for (ps::Operator& op : outline.operators) op.id = op.id == 1 ? 18 : op.id == 3 ? 23 : op.id;
   flush(outline, cs);
   // A hint mask right after the stems declares the vertical ones itself.
-  if (masks && !vOrder.empty() && !g.segments.empty() && g.segments.front().kind == Segment::kMask &&
+  if (masks && !vOrder.empty() && !g.marks.empty() && g.marks.front().at == 0 && g.marks.front().kind == Mark::kMask &&
       !cs.bytes.empty() && cs.bytes.back() == 23)
     cs.bytes.pop_back();
 
-  auto flushItems = [&] {
-    if (outline.items.empty()) return;
-    outline.writeType2Path();
-    outline.items.clear();
-    flush(outline, cs);
+  // The path's bytes go to the charstring as the items are merged, run by
+  // run from where they stand, without an operator list in between (the
+  // stems before were flushed). Masks left out do not end a run.
+  std::size_t written = 0;
+  auto writeItems = [&](std::size_t end) {
+    if (end > written) outline.writeType2Path(cs, g.items.data() + written, end - written);
+    written = end;
   };
-  for (const Segment& s : g.segments) {
-    switch (s.kind) {
-      case Segment::kItem:
-        outline.items.push_back(s.item);
-        break;
-      case Segment::kMask: {
+  for (const Mark& mark : g.marks) {
+    switch (mark.kind) {
+      case Mark::kMask: {
         if (!masks) break;
-        flushItems();
+        writeItems(mark.at);
         cs.putOperator(19);
         std::vector<uint8_t> bytes((stemCount + 7) / 8, 0);
-        for (size_t k : g.masks[s.index]) bytes[bit[k] / 8] |= uint8_t(0x80 >> (bit[k] % 8));
+        for (size_t k : g.masks[mark.index]) bytes[bit[k] / 8] |= uint8_t(0x80 >> (bit[k] % 8));
         cs.bytes.insert(cs.bytes.end(), bytes.begin(), bytes.end());
         break;
       }
-      case Segment::kFlex:
-        flushItems();
-        for (double v : g.flexes[s.index]) cs.putNumber(v);
+      case Mark::kFlex:
+        writeItems(mark.at);
+        for (double v : g.flexes[mark.index]) cs.putNumber(v);
         cs.putOperator(1035);
         break;
     }
   }
-  flushItems();
+  writeItems(g.items.size());
   cs.putOperator(14);
   return cs.bytes;
 }
 
 // String ids: the standard strings, then the String INDEX being built.
+// The texts are looked up where they stand (the standard strings, the
+// program's glyph names and DICT strings, literals), which outlive the
+// table: a look-up per glyph name, on one thread, neither copies the name
+// nor allocates a node for it.
 class Strings {
 public:
-  // Room for the standard strings and a font's glyph names: a look-up per
-  // glyph name, on one thread, hashes instead of walking a tree of strings.
   explicit Strings(std::size_t expected = 0) {
-    ids_.reserve(ot::kCffStandardStringCount + expected);
-    for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) ids_.emplace(ot::cffStandardStrings[k], uint16_t(k));
+    std::size_t size = 1024;
+    while (size < 2 * (ot::kCffStandardStringCount + expected)) size *= 2;
+    slots_.resize(size);
+    for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) sid(ot::cffStandardStrings[k], false);
   }
-  uint16_t sid(const std::string& text) {
-    const auto id = static_cast<uint16_t>(ot::kCffStandardStringCount + index.count());
-    const auto [it, added] = ids_.try_emplace(text, id);
-    if (added) index.addString(text);
-    return it->second;
-  }
+  uint16_t sid(std::string_view text) { return sid(text, true); }
+  // A temporary's text would be gone before the table is.
+  uint16_t sid(std::string&&) = delete;
   ot::CffIndex index;
 
 private:
-  std::unordered_map<std::string, uint16_t> ids_;
+  struct Slot {
+    std::string_view text;
+    uint16_t id = 0;
+    bool used = false;
+  };
+  uint16_t sid(std::string_view text, bool indexed) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (!slot.used) {
+        slot = Slot{text, static_cast<uint16_t>(used_), true};
+        ++used_;
+        if (indexed) index.addString(text);
+        return slot.id;
+      }
+      if (slot.text == text) return slot.id;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t at = std::hash<std::string_view>{}(slot.text) & mask;
+      while (slots_[at].used) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+  // A power of two, at most half used. The ids are given in order: the
+  // standard strings' first, then each new text the next.
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -644,10 +683,17 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
     std::stable_sort(order.begin() + 1, order.end(),
                      [](const t1::CharString* a, const t1::CharString* b) { return a->name < b->name; });
   {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(order.size());
-    for (const t1::CharString* c : order)
-      if (!seen.insert(c->name).second) fail("glyph name " + c->name + " used twice");
+    // Sorted names show whether any is used twice without a node per name;
+    // the one named is the first met again in glyph order.
+    std::vector<std::string_view> names;
+    names.reserve(order.size());
+    for (const t1::CharString* c : order) names.push_back(c->name);
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+      std::unordered_set<std::string_view> seen;
+      for (const t1::CharString* c : order)
+        if (!seen.insert(c->name).second) fail("glyph name " + c->name + " used twice");
+    }
   }
   if (order.size() > 0xFFFF) fail("more glyphs than a CFF table can hold");
 
@@ -758,20 +804,25 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   auto topDict = [&](uint32_t charset, uint32_t charStrings, uint32_t privateSize, uint32_t privateOffset,
                      uint32_t fdArray, uint32_t fdSelect) {
     ps::Charstring d = newDict();
-    auto putString = [&](const std::optional<std::string>& text, int32_t op) {
-      if (!text || text->empty()) return;
-      d.putInteger(strings.sid(*text));
+    // The texts are the dictionary's own: the string table keeps views of
+    // them.
+    auto putString = [&](std::string_view text, int32_t op) {
+      if (text.empty()) return;
+      d.putInteger(strings.sid(text));
       d.putOperator(op);
     };
+    auto stored = [](const std::optional<std::string>& text) {
+      return text ? std::string_view(*text) : std::string_view();
+    };
     if (cidKeyed) {
-      d.putInteger(strings.sid("Adobe"));
-      d.putInteger(strings.sid("Identity"));
+      d.putInteger(strings.sid(std::string_view("Adobe")));
+      d.putInteger(strings.sid(std::string_view("Identity")));
       d.putInteger(0);
       d.putOperator(kROS);
     }
-    putString(dict.version, kVersion);
-    putString(dict.notice, kNotice);
-    putString(dict.copyright, kCopyright);
+    putString(stored(dict.version), kVersion);
+    putString(stored(dict.notice), kNotice);
+    putString(stored(dict.copyright), kCopyright);
     putString(dict.fullName, kFullName);
     putString(dict.familyName, kFamilyName);
     putString(dict.weight, kWeight);

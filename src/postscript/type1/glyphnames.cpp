@@ -52,15 +52,55 @@ std::string filterGlyphName(const std::string& name) {
   return out;
 }
 
-GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style, bool log, bool byCodePoint) {
+NameViews::NameViews(std::size_t expected) {
+  std::size_t size = 64;
+  while (size < 2 * expected) size *= 2;
+  slots_.resize(size);
+}
+
+std::size_t NameViews::find(std::string_view text) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.number == kNone) return kNone;
+    if (slot.text == text) return slot.number;
+  }
+}
+
+bool NameViews::insert(std::string_view text, std::size_t number) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.number == kNone) {
+      slot = Slot{text, number};
+      ++used_;
+      return true;
+    }
+    if (slot.text == text) return false;
+  }
+}
+
+void NameViews::grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.number == kNone) continue;
+    std::size_t at = std::hash<std::string_view>{}(slot.text) & mask;
+    while (slots_[at].number != kNone) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style, bool log, bool byCodePoint)
+    : bySource_(glyphs.size()) {
   written_.resize(glyphs.size());
   // Only asked whether a name is taken: hashed, as a CJK font's tens of
   // thousands of names would make an ordered set compare strings all along.
   // The names are the glyphs' own or the written ones, which stay in place
   // while the set lives: it holds views of them, not copies.
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(glyphs.size());
-  bySource_.reserve(glyphs.size());
+  NameViews taken(glyphs.size());
   std::vector<const ku::Glyph*> pending(glyphs.size(), nullptr);
   std::unordered_set<std::string> encoded;
   if (byCodePoint && style.coding.encodingKind == 2)
@@ -102,7 +142,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
                                                                  static_cast<uint32_t>(named)) == g->unicodes.end());
         fromCode[i] = misnamed[i];
       }
-      if (!fromCode[i] && keepsName(g->name) && taken.insert(std::string_view(g->name)).second)
+      if (!fromCode[i] && keepsName(g->name) && taken.insert(g->name, 0))
         written_[i] = g->name;
       else
         pending[i] = g;
@@ -123,7 +163,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
       base = ku::unicodeGlyphName(static_cast<int32_t>(g->unicodes.front()));
       for (uint32_t code : g->unicodes) {
         std::string candidate = filterGlyphName(ku::unicodeGlyphName(static_cast<int32_t>(code)));
-        if (!candidate.empty() && !taken.count(std::string_view(candidate))) {
+        if (!candidate.empty() && taken.find(candidate) == NameViews::kNone) {
           base = candidate;
           break;
         }
@@ -137,7 +177,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
     // view the set takes of it stays valid.
     std::string& name = written_[i];
     name = base;
-    for (int n = 1; !taken.insert(std::string_view(name)).second; ++n)
+    for (int n = 1; !taken.insert(name, 0); ++n)
       name = base.substr(0, kMaxNameLength - 8) + "." + std::to_string(n);
     if (log && g->name.empty()) {
       logLine("Type 1 output: an unnamed glyph written as " + name);
@@ -168,7 +208,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
   i = 0;
   for (const ku::Glyph* g : glyphs) {
     if (g && !g->name.empty())
-      bySource_.emplace(g->name, i);
+      bySource_.insert(g->name, i);
     ++i;
   }
 }
@@ -260,8 +300,8 @@ const std::string& GlyphNames::at(std::size_t position) const {
 }
 
 std::string GlyphNames::map(const std::string& sourceName) const {
-  auto it = bySource_.find(sourceName);
-  return it != bySource_.end() ? written_[it->second] : std::string();
+  const std::size_t position = bySource_.find(sourceName);
+  return position != NameViews::kNone ? written_[position] : std::string();
 }
 
 Type1Encoding chooseType1Encoding(const ku::Font& font, const ku::Style& style, const GlyphNames& names) {

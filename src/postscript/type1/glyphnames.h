@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,30 @@
 namespace t1 {
 
 struct Type1Encoding;
+
+// Texts held as views of strings that outlive the table, each with a
+// number: open addressing by hash, a power of two slots at most half used.
+// A font's names are looked up once or twice each: a node per name cost
+// more than the look-ups.
+class NameViews {
+public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  explicit NameViews(std::size_t expected = 0);
+  // The number of the text; kNone when it is not there.
+  std::size_t find(std::string_view text) const;
+  // Adds the text with its number (not kNone) unless it is there already;
+  // whether it was added.
+  bool insert(std::string_view text, std::size_t number);
+
+private:
+  struct Slot {
+    std::string_view text;
+    std::size_t number = kNone;
+  };
+  void grow();
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 // The names the glyphs of a font are written under in a Type 1 program and
 // its AFM and PFM files. A name must be a PostScript name (printable ASCII
@@ -24,7 +49,8 @@ struct Type1Encoding;
 // from it instead (one log line counts them and those left as "cidN").
 class GlyphNames {
 public:
-  // With `log` set every renamed glyph gets a log line. With `byCodePoint`
+  // The glyphs must outlive it, their names unchanged. With `log` set every
+  // renamed glyph gets a log line. With `byCodePoint`
   // (a Type 1 font, reached by names only) a glyph whose name stands for
   // another character than its own is named from its code point, unless
   // the style's own encoding (kind 2) places it: such a font is reached by
@@ -49,8 +75,9 @@ public:
 
 private:
   std::vector<std::string> written_;
-  // The position of the first glyph of each source name.
-  std::unordered_map<std::string, std::size_t> bySource_;
+  // The position of the first glyph of each source name, by a view of
+  // that glyph's name: the glyphs outlive the names and keep their own.
+  NameViews bySource_;
 };
 
 // The encoding a Type 1 program and its metrics files declare: kind 1

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "model/contour.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/limits.h"
 #include "model/loggednames.h"
 #include "model/programlog.h"
 #include "model/shape.h"
@@ -267,24 +269,54 @@ bool T1Writer::prepareGlyphs() {
     AtScopeEnd release{[&] { releaseOutline(copy); }};
     needs[i] = assess(*copy, traced[i]);
   });
-  for (std::size_t i = 0; i < copies_.size(); ++i) {
-    ku::Ref<ku::Glyph>& copy = copies_[i];
-    if (!copy)
-      continue;
-    Need need = needs[i];
-    if (need.kind == Need::kUnknown || need.kind == Need::kEdit) {
-      AtScopeEnd release{[&] { releaseOutline(copy.get()); }};
-      if (!copy->components.empty() && !canUseSeac(copy.get())) {
-        if (budget.take(*copy))
-          copy->decomposeComponents(set);
-        else
-          copy->components.clear();
-        // The merged outlines no longer match the node indices of the
-        // hint-replacement commands.
-        if (ku::KumoData* data = copy->findKumoData())
-          for (ku::Layer& layer : data->editLayers())
-            layer.hintCommands.clear();
+  // Composites that draw only glyphs no step below changes, and that no
+  // glyph draws in turn, are decomposed after the loop on the workers:
+  // nothing the loop does reads them or changes what they read. Their
+  // budget is taken in the loop, in glyph order, and their trees are too
+  // small for the decomposing walk to give up on (so to log anything).
+  // A glyph's decomposition copies its components' shapes.
+  constexpr std::size_t kDecomposeCost = 4;
+  std::vector<char> alone(copies_.size(), 0);
+  // On one thread the loop decomposes them where it meets them, without
+  // looking for them first.
+  if (!packCopies_ && ku::workersFor(copies_.size(), kDecomposeCost) > 1) {
+    std::unordered_set<const ku::Glyph*> changing;
+    for (std::size_t i = 0; i < copies_.size(); ++i)
+      if (copies_[i] && copies_[i]->components.empty() &&
+          (needs[i].kind == Need::kUnknown || needs[i].kind == Need::kEdit))
+        changing.insert(copies_[i].get());
+    for (std::size_t i = 0; i < copies_.size(); ++i) {
+      const ku::Glyph* copy = copies_[i].get();
+      if (!copy || copy->components.empty() || !traced[i].empty() ||
+          copy->components.size() >= static_cast<std::size_t>(ku::kDecomposeWalk.visits) ||
+          componentNames_.count(copy->name))
+        continue;
+      // The points the walk counts: every layer of every glyph drawn.
+      std::uint64_t points = 0;
+      bool steady = true;
+      for (const ku::Component& component : copy->components) {
+        if (component.baseName == copy->name)
+          continue;
+        const ku::Glyph* base = set.find(component.baseName);
+        if (!base)
+          continue;
+        if (!base->components.empty() || changing.count(base)) {
+          steady = false;
+          break;
+        }
+        if (const ku::KumoData* kumo = base->findKumoData())
+          for (const ku::Layer& layer : kumo->layers())
+            for (const ku::Shape& shape : layer.shapes)
+              points += 1 + shape.nodesCount();
       }
+      alone[i] = steady && points <= ku::kComponentPointsMin;
+    }
+  }
+  // After its components are gone (or were never there): the edits the
+  // glyph's outline needs and what the encoder is told of it.
+  auto settle = [&](std::size_t i, Need need, long& reversed) {
+    ku::Ref<ku::Glyph>& copy = copies_[i];
+    if (need.kind == Need::kUnknown || need.kind == Need::kEdit) {
       need = assess(std::as_const(*copy), traced[i]);
       if (need.kind == Need::kEdit) {
         if (sharedGlyph_[i]) {
@@ -327,7 +359,7 @@ bool T1Writer::prepareGlyphs() {
     }
     if (need.kind == Need::kReversed) {
       reverseInEncoder_[i] = 1;
-      reversedNodes += need.reversedNodes;
+      reversed += need.reversedNodes;
     }
     // An outline left as it was assessed is one the encoder would measure
     // again to choose the glyph's direction: the same shapes, summed in the
@@ -335,6 +367,59 @@ bool T1Writer::prepareGlyphs() {
     if ((need.kind == Need::kNothing || need.kind == Need::kReversed) && need.encoderArea &&
         copy->components.empty() && matrix_.isIdentity())
       knownReversal_[i] = need.reverse ? 1 : 0;
+  };
+  // The merged outlines no longer match the node indices of the
+  // hint-replacement commands.
+  auto dropHintCommands = [](ku::Glyph& copy) {
+    if (ku::KumoData* data = copy.findKumoData())
+      for (ku::Layer& layer : data->editLayers())
+        layer.hintCommands.clear();
+  };
+  std::vector<std::size_t> decomposeLater;
+  for (std::size_t i = 0; i < copies_.size(); ++i) {
+    ku::Ref<ku::Glyph>& copy = copies_[i];
+    if (!copy)
+      continue;
+    const Need need = needs[i];
+    if (need.kind == Need::kUnknown || need.kind == Need::kEdit) {
+      AtScopeEnd release{[&] { releaseOutline(copy.get()); }};
+      if (!copy->components.empty() && !canUseSeac(copy.get())) {
+        if (budget.take(*copy)) {
+          if (alone[i]) {
+            // The copy takes its own outline data here, on one thread:
+            // it shares it with the font's glyph until then. (Copies are
+            // not packed when glyphs are left for later: the release is
+            // nothing.)
+            copy->kumoData();
+            decomposeLater.push_back(i);
+            continue;
+          }
+          copy->decomposeComponents(set);
+        } else {
+          copy->components.clear();
+        }
+        dropHintCommands(*copy);
+      }
+      settle(i, need, reversedNodes);
+      continue;
+    }
+    settle(i, need, reversedNodes);
+  }
+  if (!decomposeLater.empty()) {
+    // Each worker's count of the nodes reversing adds; summed after.
+    std::vector<long> reversed(ku::kMaxWorkers, 0);
+    ku::forEachItem(
+        decomposeLater.size(),
+        [&](std::size_t k, unsigned slot) {
+          const std::size_t i = decomposeLater[k];
+          ku::Glyph& copy = *copies_[i];
+          copy.decomposeComponents(set);
+          dropHintCommands(copy);
+          settle(i, needs[i], reversed[slot]);
+        },
+        kDecomposeCost);
+    for (long r : reversed)
+      reversedNodes += r;
   }
   budget.log(output, "are written without their components");
   if (options_->autohint)

@@ -557,7 +557,9 @@ bool T1Writer::write(const ku::Options::Type1& options) {
         putEncryptedCharstring(bytes);
         putRaw(" ND\r");
       }
-      if (places[k] >= copies_.size())
+      // After the last batch the copies go with the writer, all at once:
+      // letting each go here would only look it up in the maps first.
+      if (places[k] >= copies_.size() || end == places.size())
         continue;
       ku::Ref<ku::Glyph>& copy = copies_[places[k]];
       if (!copy || componentNames_.count(copy->name))
