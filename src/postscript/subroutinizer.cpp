@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -658,6 +659,175 @@ unsigned forEachInChunks(size_t count, Weight weight, Work work) {
       kChunkCost);
 }
 
+// Equal bytes, equal symbol, numbered in order of first appearance; most
+// tokens are one or two bytes long and are looked up in a table. A two
+// byte token starts with one of a few bytes (a two byte number, an
+// escaped operator, a mask of up to eight stems), each given a row.
+constexpr uint8_t kNoRow = 0xFF;
+constexpr std::array<uint8_t, 256> kRowOf = [] {
+  std::array<uint8_t, 256> row{};
+  row.fill(kNoRow);
+  uint8_t rows = 0;
+  for (const uint8_t b : {uint8_t(12), uint8_t(19), uint8_t(20)}) row[b] = rows++;
+  for (uint32_t b = 247; b <= 254; ++b) row[b] = rows++;
+  return row;
+}();
+constexpr size_t kShortRows = 1 + 3 + 8;
+
+bool isShort(const uint8_t* bytes, uint32_t length) {
+  return length == 1 || (length == 2 && kRowOf[bytes[0]] != kNoRow);
+}
+size_t shortSlot(const uint8_t* bytes, uint32_t length) {
+  return length == 1 ? bytes[0] : 256 * (1 + size_t(kRowOf[bytes[0]])) + bytes[1];
+}
+
+// A symbol first given to the bytes of a sharable token.
+struct MadeSymbol {
+  uint32_t id;
+  uint32_t length;
+  const uint8_t* bytes;
+};
+
+// The symbol of the sharable token of `length` bytes at `bytes`, a new
+// one where these bytes are new (listed in `made` where there is one).
+[[gnu::always_inline]] inline uint32_t symbolFor(std::vector<uint32_t>& shortIds,
+                                                 std::unordered_map<std::string_view, uint32_t>& ids,
+                                                 uint32_t& nextId, std::vector<MadeSymbol>* made,
+                                                 const uint8_t* bytes, uint32_t length) {
+  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  if (isShort(bytes, length)) {
+    uint32_t& id = shortIds[shortSlot(bytes, length)];
+    if (id == kNone) {
+      id = nextId++;
+      if (made) made->push_back({id, length, bytes});
+    }
+    return id;
+  }
+  const auto [entry, inserted] =
+      ids.try_emplace(std::string_view(reinterpret_cast<const char*>(bytes), length), nextId);
+  if (inserted) {
+    if (made) made->push_back({nextId, length, bytes});
+    ++nextId;
+  }
+  return entry->second;
+}
+
+// The symbols given out so far for a reading of glyphs.
+struct SymbolTable {
+  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> shortIds = std::vector<uint32_t>(256 * kShortRows, kNone);
+  std::unordered_map<std::string_view, uint32_t> ids;
+  uint32_t nextId = 0;
+  // Where set, every symbol given to new bytes is listed, in the order
+  // given: a reading of later glyphs is numbered again from these.
+  std::vector<MadeSymbol>* made = nullptr;
+
+  uint32_t symbolOf(const uint8_t* bytes, uint32_t length) {
+    return symbolFor(shortIds, ids, nextId, made, bytes, length);
+  }
+};
+
+// Where the reading of glyphs writes, for every token: its symbol, the
+// byte offset after it in the concatenated charstrings (the one before the
+// first token already set), the operands on the stack before it, and each
+// glyph's first token.
+struct TokenArrays {
+  uint32_t* symbolAt;
+  uint32_t* offsetAt;
+  uint8_t* pendingAt;
+  uint32_t* glyphStart;
+};
+
+// Splits glyphs [first, last) into tokens from `position` on, their bytes
+// from `offset` on in the concatenation; `position` gets the place after
+// them. False for bytes that are not a plain charstring (truncated
+// numbers, calls, trailing operands, more operands than the stack holds).
+// Not inlined: the subroutinizer calls it once, or once for each range of
+// glyphs from the workers.
+[[gnu::noinline]] bool readGlyphs(const std::vector<std::vector<uint8_t>>& charstrings, size_t first, size_t last,
+                                  SymbolTable& table, const TokenArrays& out, size_t& position, uint32_t offset) {
+  constexpr uint32_t kNone = SymbolTable::kNone;
+  std::vector<uint32_t>& shortIds = table.shortIds;
+  std::unordered_map<std::string_view, uint32_t>& ids = table.ids;
+  std::vector<MadeSymbol>* const made = table.made;
+  uint32_t nextId = table.nextId;
+  // The first symbol the numbers since the last operator may have made: an
+  // endchar after them keeps them in the glyph, each a symbol of its own,
+  // numbered as if they had never been shared. The numbers that made a
+  // symbol are the ones whose symbol is this one or later (symbols are
+  // numbered as they are made), so the rare endchar with operands finds
+  // them again instead of each number noting whether it made one.
+  uint32_t firstOperandId = 0;
+  size_t at = position;
+  // Plain pointers: a byte stored may be anything to the compiler, which
+  // would read the arrays' places again after each.
+  uint32_t* const symbolAt = out.symbolAt;
+  uint32_t* const offsetAt = out.offsetAt;
+  uint8_t* const pendingAt = out.pendingAt;
+  uint32_t* const glyphStart = out.glyphStart;
+  for (size_t g = first; g < last; ++g) {
+    glyphStart[g] = uint32_t(at);
+    const uint8_t* const bytes = charstrings[g].data();
+    const size_t size = charstrings[g].size();
+    size_t i = 0;
+    int operands = 0, stems = 0;
+    // Where the glyph's bytes start in the concatenation.
+    const uint32_t glyphOffset = offset;
+    firstOperandId = nextId;
+    while (i < size) {
+      const size_t start = i;
+      const uint8_t b = bytes[i];
+      uint32_t length = kNumberBytes[b];
+      uint32_t id;
+      if (length) {
+        i += length;
+        if (i > size || operands >= kStackLimit) return false;
+        id = symbolFor(shortIds, ids, nextId, made, bytes + start, length);
+        pendingAt[at] = uint8_t(operands);
+        ++operands;
+      } else {
+        const OperatorToken token = operatorToken(bytes, size, i, operands, stems);
+        if (!token.ok) return false;
+        i = token.end;
+        length = uint32_t(i - start);
+        if (b == kEndchar && operands > 0) {
+          // The tables forget the operands' new bytes: each then holds
+          // what it held before the operands.
+          for (size_t k = at - size_t(operands); k < at; ++k) {
+            if (symbolAt[k] < firstOperandId) continue;
+            const uint8_t* const token = bytes + (offsetAt[k] - glyphOffset);
+            const uint32_t tokenLength = offsetAt[k + 1] - offsetAt[k];
+            if (isShort(token, tokenLength)) shortIds[shortSlot(token, tokenLength)] = kNone;
+            else ids.erase(std::string_view(reinterpret_cast<const char*>(token), tokenLength));
+          }
+          nextId = firstOperandId;
+          if (made) {
+            while (!made->empty() && made->back().id >= firstOperandId) made->pop_back();
+          }
+          for (size_t k = at - size_t(operands); k < at; ++k) symbolAt[k] = nextId++;
+        }
+        id = token.sharable ? symbolFor(shortIds, ids, nextId, made, bytes + start, length) : nextId++;
+        firstOperandId = nextId;
+        pendingAt[at] = uint8_t(operands);
+        operands = 0;
+      }
+      symbolAt[at] = id;
+      offset += length;
+      offsetAt[at + 1] = offset;
+      ++at;
+    }
+    if (operands != 0) return false;
+    // A symbol of its own ends each glyph, so no repeat crosses glyphs.
+    symbolAt[at] = nextId++;
+    offsetAt[at + 1] = offset;
+    pendingAt[at] = 0;
+    ++at;
+  }
+  table.nextId = nextId;
+  position = at;
+  return true;
+}
+
 // A call of one subroutine from a body or a glyph: the token it replaces
 // first and the candidate called.
 using Call = std::pair<uint32_t, uint32_t>;
@@ -714,126 +884,108 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // mask's bytes), and only the symbols and what the covering needs of
   // each token are kept. The arrays have room for the most symbols the
   // bytes can give (every token holds at least one byte) and are cut to
-  // the count at the end. False for bytes that are not a plain charstring
-  // (truncated numbers, calls, trailing operands, more operands than the
-  // stack holds).
+  // the count at the end.
   size_t count = glyphs;
   for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
   if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
+  // Where the text is as large as the suffix sort splits, the glyphs are
+  // read in glyphRanges, one a thread, cut where the bytes before reach an even
+  // share. Each range writes from where the most tokens the glyphRanges before
+  // it can give end (and one place more, so that no two write the same
+  // place) and numbers its symbols on its own; the glyphRanges are then
+  // numbered again in order and moved together.
+  struct Range {
+    size_t first;     // glyph
+    uint32_t offset;  // of its bytes in the concatenation
+    size_t room;      // where its tokens are written first
+    size_t end;
+  };
+  std::vector<Range> glyphRanges{{0, 0, 0, 0}};
+  const size_t textRuns = (count + kRunLength - 1) / kRunLength;
+  {
+    const unsigned wanted = textRuns < kSplitRuns ? 1 : ku::workersFor(textRuns, kRunCost);
+    size_t bytes = 0;
+    for (size_t g = 1; g < glyphs && glyphRanges.size() < wanted; ++g) {
+      bytes += charstrings[g - 1].size();
+      if ((bytes + g) * wanted >= count * glyphRanges.size())
+        glyphRanges.push_back({g, uint32_t(bytes), bytes + g + glyphRanges.size(), 0});
+    }
+  }
+  const size_t spare = glyphRanges.size() - 1;
   // The symbols follow a place that holds kNoSymbol: what the symbol before
   // the first one reads, so that finding the symbol before a suffix takes
   // no test.
-  Array<uint32_t> symbolStore(count + 1);
+  Array<uint32_t> symbolStore(count + 1 + spare);
   symbolStore[0] = kNoSymbol;
   // Byte offset of every symbol in the concatenated charstrings.
-  Array<uint32_t> prefixBytes(count + 1);
+  Array<uint32_t> prefixBytes(count + 1 + spare);
   std::vector<uint32_t> glyphStart(glyphs + 1);
   // For every symbol: the operands on the stack before it. None lie there
   // after an operator or a glyph's end, so the next operator from any token
   // is where the count after it drops to zero.
-  Array<uint8_t> pending(count);
-  // Equal bytes, equal symbol, numbered in order of first appearance; most
-  // tokens are one or two bytes long and are looked up in a table. A two
-  // byte token starts with one of a few bytes (a two byte number, an
-  // escaped operator, a mask of up to eight stems), each given a row.
-  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-  constexpr uint8_t kNoRow = 0xFF;
-  std::array<uint8_t, 256> rowOf;
-  rowOf.fill(kNoRow);
-  uint8_t rows = 0;
-  for (const uint8_t b : {uint8_t(12), uint8_t(19), uint8_t(20)}) rowOf[b] = rows++;
-  for (uint32_t b = 247; b <= 254; ++b) rowOf[b] = rows++;
-  std::vector<uint32_t> shortIds(256 * (1 + size_t(rows)), kNone);
-  std::unordered_map<std::string_view, uint32_t> ids;
-  uint32_t nextId = 0;
-  // The symbol of the sharable token of `length` bytes at `bytes`, a new
-  // one where these bytes are new.
-  const auto isShort = [&](const uint8_t* bytes, uint32_t length) {
-    return length == 1 || (length == 2 && rowOf[bytes[0]] != kNoRow);
-  };
-  const auto shortSlot = [&](const uint8_t* bytes, uint32_t length) {
-    return length == 1 ? bytes[0] : 256 * (1 + size_t(rowOf[bytes[0]])) + bytes[1];
-  };
-  const auto shared = [&](const uint8_t* bytes, uint32_t length) {
-    if (isShort(bytes, length)) {
-      uint32_t& id = shortIds[shortSlot(bytes, length)];
-      if (id == kNone) id = nextId++;
-      return id;
-    }
-    const auto [entry, inserted] =
-        ids.try_emplace(std::string_view(reinterpret_cast<const char*>(bytes), length), nextId);
-    if (inserted) ++nextId;
-    return entry->second;
-  };
-  // The first symbol the numbers since the last operator may have made: an
-  // endchar after them keeps them in the glyph, each a symbol of its own,
-  // numbered as if they had never been shared. The numbers that made a
-  // symbol are the ones whose symbol is this one or later (symbols are
-  // numbered as they are made), so the rare endchar with operands finds
-  // them again instead of each number noting whether it made one.
-  uint32_t firstOperandId = 0;
+  Array<uint8_t> pending(count + spare);
+  const TokenArrays tokens{symbolStore.data() + 1, prefixBytes.data(), pending.data(), glyphStart.data()};
+  // The first range's numbering is the whole's.
+  SymbolTable table;
   size_t at = 0;
-  // Plain pointers: a byte stored may be anything to the compiler, which
-  // would read the arrays' places again after each.
-  uint32_t* const symbolAt = symbolStore.data() + 1;
-  uint32_t* const offsetAt = prefixBytes.data();
-  uint8_t* const pendingAt = pending.data();
-  uint32_t offset = 0;
-  offsetAt[0] = 0;
-  for (size_t g = 0; g < glyphs; ++g) {
-    glyphStart[g] = uint32_t(at);
-    const uint8_t* const bytes = charstrings[g].data();
-    const size_t size = charstrings[g].size();
-    size_t i = 0;
-    int operands = 0, stems = 0;
-    // Where the glyph's bytes start in the concatenation.
-    const uint32_t glyphOffset = offset;
-    firstOperandId = nextId;
-    while (i < size) {
-      const size_t start = i;
-      const uint8_t b = bytes[i];
-      uint32_t length = kNumberBytes[b];
-      uint32_t id;
-      if (length) {
-        i += length;
-        if (i > size || operands >= kStackLimit) return false;
-        id = shared(bytes + start, length);
-        pendingAt[at] = uint8_t(operands);
-        ++operands;
-      } else {
-        const OperatorToken token = operatorToken(bytes, size, i, operands, stems);
-        if (!token.ok) return false;
-        i = token.end;
-        length = uint32_t(i - start);
-        if (b == kEndchar && operands > 0) {
-          // The tables forget the operands' new bytes: each then holds
-          // what it held before the operands.
-          for (size_t k = at - size_t(operands); k < at; ++k) {
-            if (symbolAt[k] < firstOperandId) continue;
-            const uint8_t* const token = bytes + (offsetAt[k] - glyphOffset);
-            const uint32_t tokenLength = offsetAt[k + 1] - offsetAt[k];
-            if (isShort(token, tokenLength)) shortIds[shortSlot(token, tokenLength)] = kNone;
-            else ids.erase(std::string_view(reinterpret_cast<const char*>(token), tokenLength));
-          }
-          nextId = firstOperandId;
-          for (size_t k = at - size_t(operands); k < at; ++k) symbolAt[k] = nextId++;
-        }
-        id = token.sharable ? shared(bytes + start, length) : nextId++;
-        firstOperandId = nextId;
-        pendingAt[at] = uint8_t(operands);
-        operands = 0;
-      }
-      symbolAt[at] = id;
-      offset += length;
-      offsetAt[at + 1] = offset;
-      ++at;
+  prefixBytes[0] = 0;
+  if (glyphRanges.size() == 1) {
+    if (!readGlyphs(charstrings, 0, glyphs, table, tokens, at, 0)) return false;
+  } else {
+    glyphRanges.push_back({glyphs, 0, 0, 0});
+    const size_t rangeCount = glyphRanges.size() - 1;
+    std::vector<SymbolTable> tables(rangeCount);
+    std::vector<std::vector<MadeSymbol>> made(rangeCount);
+    std::unique_ptr<bool[]> read(new bool[rangeCount]);
+    const size_t cost = std::max<size_t>(1, textRuns * kRunCost / rangeCount);
+    noteWorkers(ku::forEachItem(
+        rangeCount,
+        [&](size_t r, unsigned) {
+          SymbolTable& own = r == 0 ? table : tables[r];
+          if (r > 0) own.made = &made[r];
+          size_t end = glyphRanges[r].room;
+          tokens.offsetAt[end] = glyphRanges[r].offset;
+          read[r] = readGlyphs(charstrings, glyphRanges[r].first, glyphRanges[r + 1].first, own, tokens, end, glyphRanges[r].offset);
+          glyphRanges[r].end = end;
+        },
+        cost));
+    for (size_t r = 0; r < rangeCount; ++r) {
+      if (!read[r]) return false;
     }
-    if (operands != 0) return false;
-    // A symbol of its own ends each glyph, so no repeat crosses glyphs.
-    symbolAt[at] = nextId++;
-    offsetAt[at + 1] = offset;
-    pendingAt[at] = 0;
-    ++at;
+    // A later range's symbols in order of their first appearance: each is
+    // new to the whole or bytes the glyphRanges before it gave a symbol, so
+    // that is the order the reading in one gives them their numbers in.
+    std::vector<std::vector<uint32_t>> renumber(rangeCount);
+    for (size_t r = 1; r < rangeCount; ++r) {
+      const SymbolTable& own = tables[r];
+      std::vector<uint32_t>& to = renumber[r];
+      to.resize(own.nextId);
+      size_t next = 0;
+      const std::vector<MadeSymbol>& list = made[r];
+      for (uint32_t id = 0; id < own.nextId; ++id) {
+        if (next < list.size() && list[next].id == id) {
+          to[id] = table.symbolOf(list[next].bytes, list[next].length);
+          ++next;
+        } else {
+          to[id] = table.nextId++;
+        }
+      }
+    }
+    // Together, in order, renumbered: each range moves down to where the
+    // one before ended, its glyphs' starts with it.
+    at = glyphRanges[0].end;
+    for (size_t r = 1; r < rangeCount; ++r) {
+      const Range& range = glyphRanges[r];
+      const size_t length = range.end - range.room;
+      const uint32_t* const to = renumber[r].data();
+      uint32_t* const symbolAt = tokens.symbolAt;
+      for (size_t k = 0; k < length; ++k) symbolAt[at + k] = to[symbolAt[range.room + k]];
+      std::memmove(tokens.offsetAt + at + 1, tokens.offsetAt + range.room + 1, length * sizeof(uint32_t));
+      std::memmove(tokens.pendingAt + at, tokens.pendingAt + range.room, length);
+      const uint32_t shift = uint32_t(range.room - at);
+      for (size_t g = range.first; g < glyphRanges[r + 1].first; ++g) glyphStart[g] -= shift;
+      at += length;
+    }
   }
   symbolStore.resize(at + 1);
   const std::span<const uint32_t> symbols(symbolStore.data() + 1, at);
@@ -844,7 +996,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   if (n < 2) return false;
 
   // --- repeated fragments --------------------------------------------------------
-  SortedSuffixes sorted = sortGlyphSuffixes(symbols, glyphStart, int32_t(nextId) - 1);
+  SortedSuffixes sorted = sortGlyphSuffixes(symbols, glyphStart, int32_t(table.nextId) - 1);
   noteWorkers(sorted.used);
   Array<int32_t> sa = std::move(sorted.sa);
   // A repeat whose occurrences all follow the same symbol is never worth

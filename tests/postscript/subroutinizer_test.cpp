@@ -390,6 +390,48 @@ TEST(Subroutinizer, CoveringSpreadOverThreadsGivesTheSerialBytes) {
   for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(one[g], localsOne, globalsOne), source[g]) << g;
 }
 
+TEST(Subroutinizer, GlyphsReadInRangesGiveTheSerialBytes) {
+  // Text enough that the glyphs are read in ranges, each numbering its
+  // symbols on its own before they are numbered again in order. Some
+  // glyphs end with endchar operands, numbers first seen there among
+  // them, and the glyphs after share runs of those numbers: their symbols
+  // must come out as one reading gives them, or the repeats and the bytes
+  // change. Numbers above 1131 take three bytes, the table of longer
+  // tokens.
+  std::vector<Bytes> source = randomGlyphs(61, 14000, 30);
+  std::mt19937 random(7);
+  for (size_t g = 40; g < source.size(); g += 97) {
+    const int a = 2000 + int(g % 700), b = -3000 - int(g % 500);
+    source[g] = charstring({{{10, 20}, 21}, {{7, 0, 50, 50, 0, 100}, 8}, {{int(g % 90), a, b, a}, 14}});
+    for (size_t k = 1; k <= 3 && g + k < source.size(); ++k) {
+      std::vector<std::pair<std::vector<int>, int>> cmds = {{{int(random() % 400), 40}, 21}};
+      for (int c = 0; c < 3; ++c) cmds.push_back({{a, b, 30 + c, int(k), 9, 9}, 8});
+      cmds.push_back({{1500 + int(random() % 3000)}, 6});
+      cmds.push_back({{}, 14});
+      source[g + k] = charstring(cmds);
+    }
+  }
+  // Below ten runs of 65536 possible tokens the glyphs are read at once.
+  ASSERT_GT(total(source) + source.size(), size_t{10} << 16);
+  for (const bool globals : {false, true}) {
+    SCOPED_TRACE(globals ? "with global subroutines" : "local only");
+    std::vector<Bytes> one = source, many = source, localsOne, globalsOne, localsMany, globalsMany;
+    ps::Subroutinizer serial, spread;
+    ku::setWorkerCount(1);
+    const bool ranOnOne = globals ? serial.run(one, localsOne, globalsOne) : serial.run(one, localsOne);
+    ku::setWorkerCount(2);
+    const bool ranOnMany = globals ? spread.run(many, localsMany, globalsMany) : spread.run(many, localsMany);
+    ku::setWorkerCount(0);
+    ASSERT_TRUE(ranOnOne);
+    ASSERT_TRUE(ranOnMany);
+    EXPECT_GT(spread.threadsUsed(), 1u);
+    EXPECT_EQ(one, many);
+    EXPECT_EQ(localsOne, localsMany);
+    EXPECT_EQ(globalsOne, globalsMany);
+    for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(many[g], localsMany, globalsMany), source[g]) << g;
+  }
+}
+
 TEST(Subroutinizer, KeptCoveringsGiveTheBytesOfCoveringEverythingEachRound) {
   // Rounds that cover again only where a candidate changed (kept, dropped,
   // renumbered to a longer call, deeper) must end where covering everything
