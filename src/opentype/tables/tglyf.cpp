@@ -213,8 +213,8 @@ ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
 
   auto glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph());
   glyph->index = int32_t(index);
+  // A fresh object: cleared already.
   ku::TrueTypeData* data = glyph->trueTypeData();
-  data->clear(true);
   if (index < hmtx->hMetrics.size()) {
     const auto& metric = hmtx->hMetrics[index];
     glyph->advance.x = metric.advanceWidth;
@@ -242,7 +242,7 @@ ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
     if (composite) mark.emplace(reading_, index);
     std::string damage;
     try {
-      readRecord(*glyph, record);
+      readRecord(*glyph, *data, record);
     } catch (const DamagedGlyph& damaged) {
       damage = damaged.reason;
     } catch (const Exception& e) {
@@ -265,8 +265,7 @@ ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
   return glyph;
 }
 
-void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
-  ku::TrueTypeData& data = *glyph.trueTypeData();
+void tGlyf::readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader in) {
   const int16_t numberOfContours = in.s16();
   data.xMin = in.s16();
   data.yMin = in.s16();
