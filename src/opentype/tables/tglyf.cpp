@@ -351,11 +351,11 @@ void tGlyf::readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader in) {
     const ku::TrueTypeData* data;
     ku::Matrix matrix;
   };
-  std::vector<Placed> placed;
-  placed.reserve(4);
+  std::vector<Placed> earlier;
+  earlier.reserve(4);
   std::size_t gatheredCount = 0;
-  auto gatheredPoint = [&placed](std::size_t k) {
-    for (const Placed& component : placed) {
+  auto gatheredPoint = [&earlier](std::size_t k) {
+    for (const Placed& component : earlier) {
       const std::vector<ku::TrueTypePoint>& points = component.data->points;
       if (k < points.size()) return component.matrix.map(ku::Point(points[k].x, points[k].y));
       k -= points.size();
@@ -438,7 +438,7 @@ void tGlyf::readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader in) {
       }
     }
     if (componentData) {
-      placed.push_back({componentData, matrix});
+      earlier.push_back({componentData, matrix});
       gatheredCount += componentData->points.size();
     }
     // The model draws every glyph moved by its ink shift; the component's
