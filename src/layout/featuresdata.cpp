@@ -15,6 +15,22 @@ ku::Glyph* LayoutFont::findGlyph(std::uint32_t id) const {
   return font->findGlyph(name);
 }
 
+std::vector<ku::Glyph*> LayoutFont::glyphsByLayoutId() const {
+  std::vector<ku::Glyph*> byId;
+  if (!font) return byId;
+  // The map findGlyph searches, made as findGlyph makes it. Each registered
+  // name has one id and each id one name, so the entry of a name is what
+  // findGlyph gives for that name's id.
+  if (font->glyphsByName.empty()) font->rebuildGlyphMaps();
+  for (const auto& [name, glyph] : font->glyphsByName) {
+    const std::uint32_t id = name.empty() ? 0 : GlyphNamesEngine::getGlyphId(name);
+    if (id == 0) continue;
+    if (id >= byId.size()) byId.resize(std::size_t(id) + 1, nullptr);
+    byId[id] = glyph;
+  }
+  return byId;
+}
+
 const std::list<ku::Glyph*>* LayoutFont::glyphs() const { return font ? &font->glyphs : nullptr; }
 
 namespace {

@@ -31,6 +31,11 @@ struct LayoutFont {
   // The font's glyph of the name registered for `id`; null when there is no
   // font, the id is unknown or the font lacks that glyph.
   ku::Glyph* findGlyph(std::uint32_t id) const;
+  // What findGlyph gives for every id, as a table indexed by id (null
+  // where it gives null; ids past the end give null too): for a job that
+  // looks up most of the font's glyphs, one registry lookup per glyph
+  // instead of a search by name per id.
+  std::vector<ku::Glyph*> glyphsByLayoutId() const;
   const std::list<ku::Glyph*>* glyphs() const;
 };
 

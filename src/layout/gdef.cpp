@@ -281,8 +281,19 @@ void GDefTableData::applyToFont() {
     glyph->markAttachClass = 0;
     glyph->carets.clear();
   }
-  if (!glyphClasses.empty())
-    for (int cls = 1; cls <= 4; ++cls) applyGlyphClass(cls);
+  if (!glyphClasses.empty()) {
+    // A class table names most of a font's glyphs: they are found in one
+    // table by id rather than searched by name one by one. The classes go
+    // on in the order applyGlyphClass takes them.
+    const std::vector<ku::Glyph*> byId = layoutFont->glyphsByLayoutId();
+    std::vector<std::uint32_t> ids;
+    for (int cls = 1; cls <= 4; ++cls) {
+      ids.clear();
+      glyphClasses.getGlyphs(ids, static_cast<std::uint16_t>(cls));
+      for (std::uint32_t id : ids)
+        if (ku::Glyph* glyph = id < byId.size() ? byId[id] : nullptr) glyph->otClass = cls;
+    }
+  }
   caretList.toFont(layoutFont);
   if (!markAttachClasses.empty())
     for (std::size_t i = 0, n = markAttachClasses.entries(); i < n; ++i)

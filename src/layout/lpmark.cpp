@@ -25,6 +25,7 @@ std::string className(std::size_t cls, int dump) {
 // Anchor slots: `count` offsets from `base`, then each anchor read there.
 MarkClassAnchors readAnchors(const ot::Reader& table, std::size_t base, ot::Reader& in, std::uint16_t count) {
   MarkClassAnchors slots;
+  slots.anchors.reserve(count);
   for (std::uint16_t c = 0; c < count; ++c) {
     const std::uint16_t at = in.u16();
     if (!at) {
@@ -73,6 +74,7 @@ void LpMarkTo::readMarks(const ot::Reader& table, std::size_t offset, const Glyp
   ot::Reader marks = table.at(markArray);
   const std::uint16_t count = marks.u16();
   marks.need(4u * count);
+  markRecords.reserve(markRecords.size() + count);
   for (std::uint16_t i = 0; i < count; ++i) {
     MarkRecord record;
     record.markClass = marks.u16();
@@ -151,6 +153,7 @@ void LpMarkToBase::readBinary(const ot::Reader& table, std::size_t offset, const
   ot::Reader in = table.at(arrayAt);
   const std::uint16_t count = in.u16();
   in.need(2u * count * classCount);
+  baseAnchors.reserve(baseAnchors.size() + count);
   for (std::uint16_t k = 0; k < count; ++k) baseAnchors.push_back(readAnchors(table, arrayAt, in, classCount));
 }
 
@@ -219,6 +222,7 @@ void LpMarkToLigature::readBinary(const ot::Reader& table, std::size_t offset, c
     const std::uint16_t n = components.u16();
     components.need(2u * n * classCount);
     std::vector<MarkClassAnchors> ligature;
+    ligature.reserve(n);
     for (std::uint16_t q = 0; q < n; ++q) ligature.push_back(readAnchors(table, attach, components, classCount));
     ligatureAnchors.push_back(std::move(ligature));
   }

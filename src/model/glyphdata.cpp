@@ -19,26 +19,6 @@ namespace {
 const std::string kBody = "Body";
 const std::string kMask = "Mask";
 
-// Makes a contour built from TrueType points start the way the outline
-// model expects: with a move node on the curve.
-void fixContourStart(Contour& contour) {
-  if (contour.nodes.empty()) return;
-  Node& first = contour.nodes.front();
-  if (first.kind != Node::Off) {
-    first.kind = Node::Move;
-    return;
-  }
-  const Node& last = contour.nodes.back();
-  if (last.kind != Node::Off) {
-    Node start(Node::Move, last.point);
-    contour.nodes.pop_back();
-    contour.nodes.insert(contour.nodes.begin(), start);
-  } else {
-    Node start(Node::Move, (first.point + last.point) * 0.5);
-    contour.nodes.insert(contour.nodes.begin(), start);
-  }
-}
-
 // Deferred outlines are made under one of a few locks picked by the
 // object's address: a lock per object would grow every glyph, one lock for
 // all would make threads that first use different glyphs wait.
@@ -474,14 +454,22 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
     // One or two points enclose no area.
     if (end - first <= 1) continue;
     Contour& contour = addContour(Contour());
-    contour.nodes.reserve(end - first + 1);
-    for (std::size_t j = first; j <= end; ++j) {
-      const TrueTypePoint& p = data->points[j];
-      Node node(p.onCurve() ? Node::Line : Node::Off, Point(p.x + shift, p.y));
-      node.name = NameHandle::number(static_cast<std::uint32_t>(j));
-      contour.nodes.push_back(node);
-    }
-    fixContourStart(contour);
+    // The outline model starts a contour with a move node on the curve. A
+    // contour whose first point is off the curve starts at its last point
+    // instead when that one is on the curve (the point then moves from the
+    // end to the start, without its name), else at the middle of the two.
+    // The nodes are written in that final order at once.
+    const TrueTypePoint* const points = data->points.data();
+    auto at = [&](std::size_t j) { return Point(points[j].x + shift, points[j].y); };
+    const bool startsOff = !points[first].onCurve(), endsOff = !points[end].onCurve();
+    const std::size_t last = startsOff && !endsOff ? std::size_t(end) - 1 : std::size_t(end);
+    std::vector<Node>& nodes = contour.nodes;
+    nodes.reserve(last - first + 1 + (startsOff ? 1 : 0));
+    if (startsOff) nodes.emplace_back(Node::Move, endsOff ? (at(first) + at(end)) * 0.5 : at(end));
+    for (std::size_t j = first; j <= last; ++j)
+      nodes.emplace_back(points[j].onCurve() ? Node::Line : Node::Off, at(j)).name =
+          NameHandle::number(static_cast<std::uint32_t>(j));
+    if (!startsOff) nodes.front().kind = Node::Move;
     detectSmoothAndExtremes(contour);
   }
 }

@@ -1,6 +1,7 @@
 // Binary layout building blocks and the GSUB/GDEF reader and writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -534,6 +535,39 @@ TEST(Gdef, ReadWriteAndFontExchange) {
   std::vector<std::uint32_t> bases;
   back.glyphClasses.getGlyphs(bases, 1);
   EXPECT_EQ(bases, g.ids({1}));
+}
+
+TEST(Gdef, ClassesGoToTheFontsGlyphsInClassOrder) {
+  Order g("gdef.apply", 6);
+  Order other("gdef.elsewhere", 2);  // registered, but not glyphs of this font
+  // A glyph renamed since the maps were made is still found by its old
+  // name, as a search by name finds it.
+  ku::Glyph* renamed = *std::next(g.font.glyphs.begin(), 5);
+  renamed->name = "gdef.apply.renamed";
+  LayoutFont font;
+  font.font = &g.font;
+  const std::vector<ku::Glyph*> byId = font.glyphsByLayoutId();
+  const std::uint32_t top = std::max({g.id(5), other.id(1)}) + 2;
+  for (std::uint32_t id = 0; id <= top; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(id < byId.size() ? byId[id] : nullptr, font.findGlyph(id));
+  }
+  EXPECT_EQ(byId.at(g.id(5)), renamed);
+  EXPECT_TRUE(LayoutFont().glyphsByLayoutId().empty());
+
+  // Entries go on class by class, 1 to 4: a glyph listed twice keeps the
+  // higher class; classes past 4 and glyphs of other fonts set nothing.
+  GDefTableData data;
+  data.layoutFont = &font;
+  data.glyphClasses.glyphs = {g.id(1), g.id(1), g.id(2), g.id(3), other.id(0), g.id(5)};
+  data.glyphClasses.classes = {3, 1, 5, 4, 2, 2};
+  for (ku::Glyph* glyph : g.font.glyphs) glyph->otClass = 7;
+  for (ku::Glyph* glyph : other.font.glyphs) glyph->otClass = 7;
+  data.applyToFont();
+  std::vector<int> classes;
+  for (const ku::Glyph* glyph : g.font.glyphs) classes.push_back(glyph->otClass);
+  EXPECT_EQ(classes, (std::vector<int>{0, 3, 0, 4, 0, 2}));
+  EXPECT_EQ(other.font.glyphs.front()->otClass, 7);
 }
 
 TEST(LayoutFea, DamagedTableLeavesTheStoredDataAlone) {

@@ -259,6 +259,30 @@ TEST(Glyf, KeepsStoredPointsAndPlacesComponentsWhereRenderersDraw) {
   EXPECT_EQ(ot::tGlyf::componentOffset(std::next(components.begin())->matrix, outer, &f.data(1)), ku::Point(110, -95));
 }
 
+// A point-matched component may name a point of any component placed
+// before it: the points count on across the components in their order.
+TEST(Glyf, PointMatchedComponentsReachPointsOfEveryEarlierComponent) {
+  std::string record = header(-1);
+  for (const auto& [dx, dy] : {std::pair{10, 5}, std::pair{200, 0}}) {
+    put16(record, ot::tGlyf::kArg1And2AreWords | ot::tGlyf::kArgsAreXyValues | ot::tGlyf::kMoreComponents);
+    put16(record, 1);
+    put16(record, uint32_t(dx));
+    put16(record, uint32_t(dy));
+  }
+  put16(record, ot::tGlyf::kMoreComponents);
+  put16(record, 1);
+  put16(record, 0x0401);  // its point 1 (100, 0) onto gathered point 4: (300, 0), the second's point 1
+  put16(record, 0);
+  put16(record, 1);
+  put16(record, 0x0200);  // its point 0 onto gathered point 2: (10, 105), the first's point 2
+  GlyfFixture f({std::string(), triangle(), record});
+  f.read();
+
+  std::vector<std::pair<double, double>> offsets;
+  for (const auto& c : f.glyf->glyphs[2]->components) offsets.push_back({c.matrix.e, c.matrix.f});
+  EXPECT_EQ(offsets, (std::vector<std::pair<double, double>>{{10, 5}, {200, 0}, {200, 0}, {10, 105}}));
+}
+
 TEST(Glyf, DamagedGlyphsAreReadEmptyAndLogged) {
   struct Case {
     const char* name;
@@ -280,6 +304,13 @@ TEST(Glyf, DamagedGlyphsAreReadEmptyAndLogged) {
       {"contour end points that decrease", {triangle(), decreasing}, {0, 0}, {3, 0}, "do not increase"},
       {"a flag repeated past the points", {triangle(), flagOverrun}, {0, 0}, {3, 0}, "repeats past"},
       {"a record cut off", {triangle(), cutOff}, {0, 0}, {3, 0}, "cut off"},
+      // The triangle's eight bytes: three flags, three x bytes, two y bytes.
+      {"flags cut off", {triangle(), triangle().substr(0, triangle().size() - 6)}, {0, 0}, {3, 0}, "cut off"},
+      {"x coordinates cut off", {triangle(), triangle().substr(0, triangle().size() - 3)}, {0, 0}, {3, 0},
+       "cut off"},
+      {"y coordinates cut off", {triangle(), triangle().substr(0, triangle().size() - 1)}, {0, 0}, {3, 0},
+       "cut off"},
+      {"a repeat count cut off", {triangle(), simple({2}, "\x3F")}, {0, 0}, {3, 0}, "cut off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "opentype/tables/tglyf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -32,6 +33,18 @@ namespace {
 constexpr uint8_t kFlagBits = tGlyf::kOnCurve | tGlyf::kXShortVector | tGlyf::kYShortVector |
                               tGlyf::kXSameOrPositive | tGlyf::kYSameOrPositive;
 constexpr int kMaxRepeat = 255;  // one count byte
+
+// The coordinate bytes a point's flags call for: x in the low 32 bits, y
+// in the high ones (a record's 65 536 points need at most 2^17 a side).
+constexpr std::array<uint64_t, 256> kCoordinateBytes = [] {
+  std::array<uint64_t, 256> table{};
+  for (unsigned flag = 0; flag < 256; ++flag) {
+    const uint64_t x = (flag & tGlyf::kXShortVector) ? 1 : (flag & tGlyf::kXSameOrPositive) ? 0 : 2;
+    const uint64_t y = (flag & tGlyf::kYShortVector) ? 1 : (flag & tGlyf::kYSameOrPositive) ? 0 : 2;
+    table[flag] = x | (y << 32);
+  }
+  return table;
+}();
 
 // A glyph record that cannot be read as it stands.
 struct DamagedGlyph {
@@ -200,8 +213,8 @@ ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
 
   auto glyph = ku::Ref<ku::Glyph>::adopt(new ku::Glyph());
   glyph->index = int32_t(index);
+  // A fresh object: cleared already.
   ku::TrueTypeData* data = glyph->trueTypeData();
-  data->clear(true);
   if (index < hmtx->hMetrics.size()) {
     const auto& metric = hmtx->hMetrics[index];
     glyph->advance.x = metric.advanceWidth;
@@ -229,7 +242,7 @@ ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
     if (composite) mark.emplace(reading_, index);
     std::string damage;
     try {
-      readRecord(*glyph, record);
+      readRecord(*glyph, *data, record);
     } catch (const DamagedGlyph& damaged) {
       damage = damaged.reason;
     } catch (const Exception& e) {
@@ -252,8 +265,7 @@ ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
   return glyph;
 }
 
-void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
-  ku::TrueTypeData& data = *glyph.trueTypeData();
+void tGlyf::readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader in) {
   const int16_t numberOfContours = in.s16();
   data.xMin = in.s16();
   data.yMin = in.s16();
@@ -269,35 +281,50 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
     if (!data.hasValidContours()) throw DamagedGlyph{"its contour end points do not increase"};
     takeBytes(in, data.instructions, in.u16());
 
+    // Flags and coordinates are read straight from the record's bytes: a
+    // big font holds hundreds of thousands of points, and a check per byte
+    // costs as much as the decoding. The flags say how many coordinate
+    // bytes follow, so those are checked once for each axis; a record that
+    // ends early fails as a cut-off read, wherever it ends.
+    const uint8_t* const bytes = in.data();
+    const std::size_t size = in.size();
+    std::size_t at = in.pos();
+    ku::TrueTypePoint* const points = data.points.data();
+    // Both axes' byte counts in one sum: x in the low half, y in the high.
+    uint64_t coordinateBytes = 0;
     for (std::size_t i = 0; i < count;) {
-      const uint8_t flag = in.u8();
-      data.points[i++].flags = flag;
+      if (at >= size) in.fail();
+      const uint8_t flag = bytes[at++];
+      points[i++].flags = flag;
+      const uint64_t perPoint = kCoordinateBytes[flag];
+      coordinateBytes += perPoint;
       if (!(flag & kRepeat)) continue;
-      const std::size_t repeat = in.u8();
+      if (at >= size) in.fail();
+      const std::size_t repeat = bytes[at++];
       if (repeat > count - i) throw DamagedGlyph{"a flag repeats past its points"};
       for (std::size_t k = 0; k < repeat; ++k)
-        data.points[i++].flags = k + 1 == repeat ? uint8_t(flag & ~kRepeat) : flag;
+        points[i++].flags = k + 1 == repeat ? uint8_t(flag & ~kRepeat) : flag;
+      coordinateBytes += repeat * perPoint;
     }
-    int16_t sum = 0;
-    for (auto& p : data.points) {
-      if (p.flags & kXShortVector) {
-        const int delta = in.u8();
-        sum = int16_t(sum + ((p.flags & kXSameOrPositive) ? delta : -delta));
-      } else if (!(p.flags & kXSameOrPositive)) {
-        sum = int16_t(sum + in.s16());
+    const std::size_t xBytes = coordinateBytes & 0xFFFFFFFFu, yBytes = coordinateBytes >> 32;
+    auto readAxis = [&](std::size_t need, uint8_t shortBit, uint8_t sameBit, int16_t ku::TrueTypePoint::*axis) {
+      if (need > size - at) in.fail();
+      int16_t sum = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        ku::TrueTypePoint& p = points[i];
+        if (p.flags & shortBit) {
+          const int delta = bytes[at++];
+          sum = int16_t(sum + ((p.flags & sameBit) ? delta : -delta));
+        } else if (!(p.flags & sameBit)) {
+          sum = int16_t(sum + int16_t((bytes[at] << 8) | bytes[at + 1]));
+          at += 2;
+        }
+        p.*axis = sum;
       }
-      p.x = sum;
-    }
-    sum = 0;
-    for (auto& p : data.points) {
-      if (p.flags & kYShortVector) {
-        const int delta = in.u8();
-        sum = int16_t(sum + ((p.flags & kYSameOrPositive) ? delta : -delta));
-      } else if (!(p.flags & kYSameOrPositive)) {
-        sum = int16_t(sum + in.s16());
-      }
-      p.y = sum;
-    }
+    };
+    readAxis(xBytes, kXShortVector, kXSameOrPositive, &ku::TrueTypePoint::x);
+    readAxis(yBytes, kYShortVector, kYSameOrPositive, &ku::TrueTypePoint::y);
+    in.seek(at);
     // A box that is inside out comes from damaged data: it would misplace
     // the outline below and be written back where readers refuse it. The
     // points give the box instead.
@@ -317,10 +344,24 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
     return;
   }
 
-  // Composite: the points of the components placed so far, for components
-  // positioned by matching points.
-  std::vector<ku::Point> gathered;
-  gathered.reserve(1024);
+  // Composite: the components placed so far, for components positioned by
+  // matching points. Such placements are rare, so the point of the placed
+  // components (in their order) that one names is worked out when asked.
+  struct Placed {
+    const ku::TrueTypeData* data;
+    ku::Matrix matrix;
+  };
+  std::vector<Placed> earlier;
+  earlier.reserve(4);
+  std::size_t gatheredCount = 0;
+  auto gatheredPoint = [&earlier](std::size_t k) {
+    for (const Placed& component : earlier) {
+      const std::vector<ku::TrueTypePoint>& points = component.data->points;
+      if (k < points.size()) return component.matrix.map(ku::Point(points[k].x, points[k].y));
+      k -= points.size();
+    }
+    return ku::Point();  // k lies below gatheredCount
+  };
   uint16_t flags = 0;
   do {
     flags = in.u16();
@@ -385,18 +426,21 @@ void tGlyf::readRecord(ku::Glyph& glyph, Reader in) {
       matrix.f = argument2 * scale.y;
     } else {
       kept &= uint16_t(~(kScaledComponentOffset | kUnscaledComponentOffset));
-      if (componentData && std::size_t(argument1) < gathered.size() &&
+      if (componentData && std::size_t(argument1) < gatheredCount &&
           std::size_t(argument2) < componentData->points.size()) {
         // The component's point is taken after its scale or rotation.
         const auto& own = componentData->points[std::size_t(argument2)];
         const ku::Point moved =
             ku::Matrix(matrix.a, matrix.b, matrix.c, matrix.d, 0, 0).map(ku::Point(own.x, own.y));
-        matrix.e = gathered[std::size_t(argument1)].x - moved.x;
-        matrix.f = gathered[std::size_t(argument1)].y - moved.y;
+        const ku::Point target = gatheredPoint(std::size_t(argument1));
+        matrix.e = target.x - moved.x;
+        matrix.f = target.y - moved.y;
       }
     }
-    if (componentData)
-      for (const auto& p : componentData->points) gathered.push_back(matrix.map(ku::Point(p.x, p.y)));
+    if (componentData) {
+      earlier.push_back({componentData, matrix});
+      gatheredCount += componentData->points.size();
+    }
     // The model draws every glyph moved by its ink shift; the component's
     // placement takes back the component's shift and adds the composite's
     // (componentOffset undoes this when the record is written).

@@ -139,7 +139,7 @@ private:
   // Sets the point flags of the glyphs at `indices` (simple outlines) from
   // their points, where they differ.
   void setPointFlags(const std::vector<std::size_t>& indices);
-  void readRecord(ku::Glyph& glyph, Reader record);
+  void readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader record);
   // The glyph at `index` read from its record, not yet in the list.
   ku::Ref<ku::Glyph> makeGlyph(uint32_t index, Stream* stream);
   // Reads every glyph that is not a composite on the workers, ahead of the

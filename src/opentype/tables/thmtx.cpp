@@ -10,6 +10,7 @@
 #include "model/glyph.h"
 #include "model/matrix.h"
 #include "model/numbers.h"
+#include "model/workers.h"
 
 #include "otcore/exception.h"
 #include "opentype/sfnt/fontfile.h"
@@ -74,10 +75,10 @@ void tHmtx::recalc() {
   const ku::GlyphSet set(&byName);
 
   std::vector<LongHorMetric> metrics(glyphs->size());
-  for (std::size_t i = 0; i < glyphs->size(); ++i) {
+  auto measure = [&](std::size_t i, unsigned) {
     const ku::Glyph* glyph = (*glyphs)[i];
     LongHorMetric& m = metrics[i];
-    if (!glyph) continue;
+    if (!glyph) return;
     const ku::TrueTypeData* tt = glyph->findTrueTypeData();
     if (cff) {
       const double advance = std::round(glyph->advance.x);
@@ -97,7 +98,14 @@ void tHmtx::recalc() {
     } else {
       m.advanceWidth = clampTo<uint16_t>(std::round(glyph->advance.x));
     }
-  }
+  };
+  // Measuring outlines is most of the work: each glyph's box is its own
+  // (boxes are cached under their objects' own locks), so a big font's
+  // glyphs are spread over the workers. Stored metrics are only copied.
+  if (cff)
+    ku::forEachItem(glyphs->size(), measure);
+  else
+    for (std::size_t i = 0; i < glyphs->size(); ++i) measure(i, 0);
   hMetrics = std::move(metrics);
   state = kRecalculated;
 }
