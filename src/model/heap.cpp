@@ -11,6 +11,19 @@
 #include <unistd.h>
 #endif
 
+// Under a sanitizer its own allocator serves malloc: there is no glibc
+// arena to find.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTREL_FOREIGN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KESTREL_FOREIGN_ALLOCATOR 1
+#endif
+#endif
+#ifndef KESTREL_FOREIGN_ALLOCATOR
+#define KESTREL_FOREIGN_ALLOCATOR 0
+#endif
+
 namespace ku {
 
 void prepareHeap() {
@@ -51,7 +64,7 @@ void returnFreedMemory() {
 }
 
 void preferLargePagesForThreadHeap() {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !KESTREL_FOREIGN_ALLOCATOR
   if constexpr (sizeof(void*) != 8) return;
   // A thread arena's heap is a mapping of this size aligned to it: the part
   // in use is writable, the rest reserved without access until it grows.
@@ -63,9 +76,10 @@ void preferLargePagesForThreadHeap() {
   std::free(probe);
   const std::uintptr_t base = at & ~(kArenaHeap - 1);
   const std::uintptr_t end = base + kArenaHeap;
-  // Only advise a range made wholly of anonymous private mappings; the main
-  // heap's neighbourhood holds the program's own file mappings and fails
-  // this test.
+  // Only advise a range made wholly of anonymous private mappings, the
+  // first of them beginning at the aligned start as an arena's heap does;
+  // the main heap's neighbourhood holds the program's own file mappings and
+  // fails this test.
   std::FILE* maps = std::fopen("/proc/self/maps", "re");
   if (maps == nullptr) return;
   std::uintptr_t covered = base;
@@ -79,7 +93,7 @@ void preferLargePagesForThreadHeap() {
       break;
     if (to <= covered) continue;
     const bool anonymous = inode == 0 && (line[pathAt] == '\0' || line[pathAt] == '\n') && perms[3] == 'p';
-    if (from > covered || !anonymous) break;
+    if (from > covered || !anonymous || (covered == base && from != base)) break;
     covered = to;
   }
   std::fclose(maps);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "sanitizers.h"
+
 namespace {
 
 struct Mapping {
@@ -59,6 +61,7 @@ bool systemOffersLargePages() {
 #if defined(__GLIBC__)
 TEST(ThreadHeap, AWorkersArenaIsAdvisedAndNothingElse) {
   if (!systemOffersLargePages() || sizeof(void*) != 8) GTEST_SKIP() << "no transparent huge pages here";
+  if (KESTREL_ASAN) GTEST_SKIP() << "the sanitizer's allocator has no glibc arenas";
   void* block = nullptr;
   std::vector<Mapping> seen;
   std::thread worker([&] {
