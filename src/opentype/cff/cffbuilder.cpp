@@ -35,6 +35,7 @@
 #include "postscript/pslimits.h"
 #include "postscript/psoutline.h"
 #include "postscript/subroutinizer.h"
+#include "postscript/type1/glyphnames.h"
 #include "postscript/type1/t1parser.h"
 #include "postscript/type1/t1source.h"
 #include "postscript/type1/t1writer.h"
@@ -538,52 +539,28 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
 // nor allocates a node for it.
 class Strings {
 public:
-  explicit Strings(std::size_t expected = 0) {
-    std::size_t size = 1024;
-    while (size < 2 * (ot::kCffStandardStringCount + expected)) size *= 2;
-    slots_.resize(size);
-    for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) sid(ot::cffStandardStrings[k], false);
+  explicit Strings(std::size_t expected = 0) : ids_(ot::kCffStandardStringCount + expected) {
+    for (unsigned k = 0; k < ot::kCffStandardStringCount; ++k) idOf(ot::cffStandardStrings[k], false);
   }
-  uint16_t sid(std::string_view text) { return sid(text, true); }
+  uint16_t sid(std::string_view text) { return idOf(text, true); }
   // A temporary's text would be gone before the table is.
   uint16_t sid(std::string&&) = delete;
   ot::CffIndex index;
 
 private:
-  struct Slot {
-    std::string_view text;
-    uint16_t id = 0;
-    bool used = false;
-  };
-  uint16_t sid(std::string_view text, bool indexed) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (!slot.used) {
-        slot = Slot{text, static_cast<uint16_t>(used_), true};
-        ++used_;
-        if (indexed) index.addString(text);
-        return slot.id;
-      }
-      if (slot.text == text) return slot.id;
+  // The ids are given in order: the standard strings' first, then each new
+  // text the next.
+  uint16_t idOf(std::string_view text, bool indexed) {
+    std::size_t id = ids_.find(text);
+    if (id == t1::NameViews::kNone) {
+      id = count_++;
+      ids_.insert(text, id);
+      if (indexed) index.addString(text);
     }
+    return static_cast<uint16_t>(id);
   }
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (!slot.used) continue;
-      std::size_t at = std::hash<std::string_view>{}(slot.text) & mask;
-      while (slots_[at].used) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
-  }
-  // A power of two, at most half used. The ids are given in order: the
-  // standard strings' first, then each new text the next.
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
+  t1::NameViews ids_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace
