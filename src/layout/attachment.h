@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -78,8 +79,12 @@ struct MarkClassAnchors {
   MarkClassAnchors(MarkClassAnchors&&) = default;
   MarkClassAnchors& operator=(MarkClassAnchors&&) = default;
 
-  std::vector<std::unique_ptr<AnchorTable>> anchors;
-  const AnchorTable* at(std::size_t cls) const { return cls < anchors.size() ? anchors[cls].get() : nullptr; }
+  // The anchors sit in the slots themselves: a font's mark attachments
+  // hold thousands of them, each a block of its own if held by pointer.
+  std::vector<std::optional<AnchorTable>> anchors;
+  const AnchorTable* at(std::size_t cls) const {
+    return cls < anchors.size() && anchors[cls] ? &*anchors[cls] : nullptr;
+  }
 };
 
 // The mark half shared by the three mark attachment subtables.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -113,19 +114,19 @@ struct MarkSignature {
 
 // The anchor of the first part that attaches a mark of `signature` to a
 // base, moved so that the mark's first anchor lands where that part puts
-// it; null when no part attaches it.
-std::unique_ptr<AnchorTable> mergedAnchor(const MarkSignature& signature,
+// it; none when no part attaches it.
+std::optional<AnchorTable> mergedAnchor(const MarkSignature& signature,
                                           const std::function<const AnchorTable*(std::size_t, int)>& anchorOf) {
   for (std::size_t i = 0; i < signature.classes.size(); ++i) {
     if (signature.classes[i] < 0) continue;
     const AnchorTable* anchor = anchorOf(i, signature.classes[i]);
     if (!anchor) continue;
-    auto moved = std::make_unique<AnchorTable>(*anchor);
+    std::optional<AnchorTable> moved(*anchor);
     moved->x = static_cast<std::int16_t>(moved->x - signature.shifts[i].first);
     moved->y = static_cast<std::int16_t>(moved->y - signature.shifts[i].second);
     return moved;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // Mark subtables of one lookup as one: a mark in different classes of

@@ -39,8 +39,7 @@ LpCursiveEntryExitRecord& LpCursiveEntryExitRecord::operator=(const LpCursiveEnt
 
 MarkClassAnchors& MarkClassAnchors::operator=(const MarkClassAnchors& other) {
   if (this == &other) return *this;
-  anchors.clear();
-  for (const auto& anchor : other.anchors) anchors.push_back(anchor ? std::make_unique<AnchorTable>(*anchor) : nullptr);
+  anchors = other.anchors;
   return *this;
 }
 

@@ -28,12 +28,8 @@ MarkClassAnchors readAnchors(const ot::Reader& table, std::size_t base, ot::Read
   slots.anchors.reserve(count);
   for (std::uint16_t c = 0; c < count; ++c) {
     const std::uint16_t at = in.u16();
-    if (!at) {
-      slots.anchors.emplace_back();
-      continue;
-    }
-    slots.anchors.push_back(std::make_unique<AnchorTable>());
-    slots.anchors.back()->readBinary(table, base + at);
+    std::optional<AnchorTable>& slot = slots.anchors.emplace_back();
+    if (at) slot.emplace().readBinary(table, base + at);
   }
   return slots;
 }

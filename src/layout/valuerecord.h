@@ -107,6 +107,10 @@ public:
   AnchorTable() = default;
   AnchorTable(const AnchorTable& other) { *this = other; }
   AnchorTable& operator=(const AnchorTable& other);
+  // Moves hand the device tables over: slot lists that grow move their
+  // anchors instead of copying every device table.
+  AnchorTable(AnchorTable&&) noexcept = default;
+  AnchorTable& operator=(AnchorTable&&) noexcept = default;
   virtual ~AnchorTable() = default;
 
   std::int16_t x = 0, y = 0;

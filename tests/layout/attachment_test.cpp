@@ -2,6 +2,7 @@
 // text and pruning.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ std::unique_ptr<LpMarkToBase> markToBase(const Order& g, int first, int bases) {
     marks->baseCoverage.glyphs.push_back(g.id(first + i));
     MarkClassAnchors s;
     for (int c = 0; c < 4; ++c) {
-      s.anchors.push_back(std::make_unique<AnchorTable>());
+      s.anchors.emplace_back(AnchorTable());
       s.anchors.back()->x = static_cast<std::int16_t>(i);
       s.anchors.back()->y = static_cast<std::int16_t>(c);
     }
@@ -73,7 +74,7 @@ std::unique_ptr<LpMarkToBase> markToBase(const Order& g, int first, int bases) {
 
 MarkClassAnchors slots(std::vector<std::unique_ptr<AnchorTable>> anchors) {
   MarkClassAnchors s;
-  s.anchors = std::move(anchors);
+  for (auto& a : anchors) s.anchors.push_back(a ? std::optional<AnchorTable>(std::move(*a)) : std::nullopt);
   return s;
 }
 
@@ -249,7 +250,7 @@ TEST(LpMarkToBase, DamagedInputAndOverflowAreReported) {
   for (int i = 0; i < 2500; ++i) {
     big.baseCoverage.glyphs.push_back(g.id(100 + i));
     MarkClassAnchors s;
-    for (int c = 0; c < 4; ++c) s.anchors.push_back(anchor(i, c));
+    for (int c = 0; c < 4; ++c) s.anchors.push_back(*anchor(i, c));
     big.baseAnchors.push_back(std::move(s));
   }
   Output out;

@@ -64,7 +64,7 @@ TEST(FeaText, MarkClassNamesDependOnlyOnTheirDump) {
   marks.markRecords.resize(1);
   marks.baseCoverage.glyphs = g.ids({2});
   MarkClassAnchors anchors;
-  anchors.anchors.push_back(std::make_unique<AnchorTable>());
+  anchors.anchors.emplace_back(AnchorTable());
   marks.baseAnchors.push_back(std::move(anchors));
   std::ostringstream first, second;
   marks.dumpFea(first);

@@ -668,8 +668,8 @@ void FeaBuilder::buildMarks(LookupState& state) {
     MarkClassAnchors result;
     for (std::size_t c = 0; c < state.markClassNames.size(); ++c) {
       auto found = anchors.byClass.find(static_cast<std::uint16_t>(c));
-      result.anchors.push_back(found == anchors.byClass.end() ? nullptr
-                                                              : std::make_unique<AnchorTable>(found->second));
+      result.anchors.push_back(found == anchors.byClass.end() ? std::nullopt
+                                                              : std::optional<AnchorTable>(found->second));
     }
     return result;
   };

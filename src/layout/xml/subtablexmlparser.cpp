@@ -1,6 +1,7 @@
 #include "layout/xml/subtablexmlparser.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -577,6 +578,17 @@ void startAnchor(std::unique_ptr<AnchorTable>& slot, const char** attributes, An
   }
   if (!slot) slot = std::make_unique<AnchorTable>();
   anchors.target = slot.get();
+}
+
+// The same for an anchor held in its slot.
+void startAnchor(std::optional<AnchorTable>& slot, const char** attributes, AnchorTableParser& anchors) {
+  anchors.clear();
+  if (isEmpty(attributes)) {
+    slot.reset();
+    return;
+  }
+  if (!slot) slot.emplace();
+  anchors.target = &*slot;
 }
 
 // An anchor of a class slot list: by its index when it has one, else
