@@ -371,6 +371,62 @@ TEST(Glyf, ReadingAheadOnThreadsKeepsTheGlyphsAndTheLogOrder) {
   EXPECT_EQ(points[0][350], 0u);
 }
 
+// A big font's composites are read on the workers too, from the glyphs read
+// ahead, unless they name another composite or a glyph whose reading wrote
+// to the log; whatever the thread count the glyphs and the log are those of
+// a reading in glyph order. A composite reached through a chain of
+// composites deeper than components may nest loses its components there,
+// even though its own components were read ahead.
+TEST(Glyf, CompositesReadOnThreadsKeepTheGlyphsAndTheLogOrder) {
+  // Enough composites to be spread over the workers.
+  constexpr int kSimple = 600, kCount = 3000;
+  std::vector<std::string> records;
+  for (int i = 0; i < kSimple; ++i) records.push_back(i % 7 == 3 ? std::string() : triangle(i % 5));
+  for (int i = kSimple; i < kCount; ++i)
+    records.push_back(composite({{(i * 13) % kSimple, i % 11, -(i % 3)}, {(i * 29) % kSimple, 40, i % 50}}));
+  // A composite reads the damaged glyph after it, before the one after it
+  // names itself: the log keeps that order.
+  records[3] = composite({{1, 0, 0}, {5, 10, 10}});
+  records[4] = composite({{4, 0, 0}, {2, 1, 1}});
+  records[5] = simple({3, 1}, std::string(8, '\x37'));
+  records[kSimple + 2] = composite({{kSimple + 3, 0, 0}});  // a composite of a composite
+  records[kSimple + 5] = composite({{2, 0, 0}}).substr(0, 14);  // cut off in its component
+  // A chain of composites, each naming the next, as deep as components may
+  // nest; the last names simple glyphs only, and is reached too deep.
+  constexpr int kChain = 2000, kDepth = ot::tGlyf::kMaxComponentDepth;
+  for (int k = 0; k <= kDepth; ++k)
+    records[kChain + k] = k < kDepth ? composite({{kChain + k + 1, 1, 0}}) : composite({{8, 2, 3}, {9, 0, 1}});
+  auto describe = [](const ku::Glyph& g) {
+    std::ostringstream out;
+    const ku::TrueTypeData& d = *g.findTrueTypeData();
+    out << d.kind << ' ' << d.xMin << ' ' << d.yMin << ' ' << d.xMax << ' ' << d.yMax << " |";
+    for (const auto& p : d.points) out << ' ' << p.x << ',' << p.y << ',' << int(p.flags);
+    out << " |";
+    for (const auto& c : g.components)
+      out << ' ' << c.baseName << '@' << c.matrix.e << ',' << c.matrix.f << '/' << c.trueTypeFlags;
+    return out.str();
+  };
+  std::string logs[2];
+  std::vector<std::string> glyphs[2];
+  for (int k = 0; k < 2; ++k) {
+    ku::setWorkerCount(k == 0 ? 1 : 4);
+    LogCapture log;
+    GlyfFixture f(records);
+    f.read();
+    for (const ku::Glyph* g : f.glyf->glyphs) glyphs[k].push_back(describe(*g));
+    logs[k] = log.text();
+    ku::setWorkerCount(0);
+  }
+  EXPECT_EQ(logs[1], logs[0]);
+  ASSERT_EQ(glyphs[1].size(), glyphs[0].size());
+  for (std::size_t i = 0; i < glyphs[0].size(); ++i) EXPECT_EQ(glyphs[1][i], glyphs[0][i]) << i;
+  EXPECT_LT(logs[0].find("glyph 5 is damaged"), logs[0].find("glyph 4 refers to itself"));
+  EXPECT_NE(logs[0].find("glyph " + std::to_string(kSimple + 5) + " is damaged"), std::string::npos);
+  const std::string deepest = "glyph " + std::to_string(kChain + kDepth) + ": components nest deeper";
+  EXPECT_NE(logs[0].find(deepest), std::string::npos) << logs[0];
+  EXPECT_EQ(glyphs[0][kChain + kDepth].substr(glyphs[0][kChain + kDepth].size() - 2), " |");
+}
+
 // --- writing ---------------------------------------------------------------------------
 
 // A font file set up for writing TrueType outlines.

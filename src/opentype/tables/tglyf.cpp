@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -50,6 +51,15 @@ constexpr std::array<uint64_t, 256> kCoordinateBytes = [] {
 struct DamagedGlyph {
   std::string reason;
 };
+
+// A composite read ahead that needs a component not read ahead: it is read
+// in the pass in glyph order instead.
+struct NotReadAhead {};
+
+// A composite record costs about half a simple one to read, but its pass
+// runs right after the simple glyphs', on threads still awake: a font of a
+// thousand-odd composites already gains from spreading them.
+constexpr std::size_t kCompositeReadCost = 3;
 
 // The next `n` bytes of a record.
 void takeBytes(Reader& in, std::vector<uint8_t>& out, std::size_t n) {
@@ -172,7 +182,11 @@ void tGlyf::get(Stream* stream) {
 ku::Glyph* tGlyf::getGlyph(uint32_t index, Stream* stream) {
   if (index >= glyphs.size()) throw Exception(Exception::kGlyphIndexRange);
   if (glyphs[index]) return glyphs[index];
-  if (index < readAhead_.size() && readAhead_[index].glyph) {
+  // A composite read ahead was read as from the top: reached deeper than
+  // its components may nest, it is read again (its components are then
+  // dropped).
+  if (index < readAhead_.size() && readAhead_[index].glyph &&
+      (!readAhead_[index].composite || readDepth_ < kMaxComponentDepth)) {
     logHeldLines(readAhead_[index].log);
     glyphs[index] = readAhead_[index].glyph.release();
     return glyphs[index];
@@ -186,13 +200,19 @@ void tGlyf::readOutlineGlyphs() {
   if (!haveBytes_ || !loca || !hmtx) return;
   readAhead_.resize(glyphs.size());
   const Reader table = bytes_.reader();
-  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned) {
+  auto isComposite = [&](std::size_t i) {
     const tLoca::GlyphLocation where = i < loca->locations.size() ? loca->locations[i] : tLoca::GlyphLocation{};
+    return where.length >= 2 && where.offset < table.size() && table.size() - where.offset >= 2 &&
+           int16_t(table.u16At(where.offset)) < 0;
+  };
+  std::atomic<std::size_t> composites{0};
+  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned) {
     // A composite reads its components on the way: it waits for the pass
-    // in glyph order.
-    if (where.length >= 2 && where.offset < table.size() && table.size() - where.offset >= 2 &&
-        int16_t(table.u16At(where.offset)) < 0)
+    // in glyph order, or for the composites' own pass below.
+    if (isComposite(i)) {
+      composites.fetch_add(1, std::memory_order_relaxed);
       return;
+    }
     ReadAhead& ahead = readAhead_[i];
     std::string* outer = captureLogLines(&ahead.log);
     try {
@@ -203,6 +223,70 @@ void tGlyf::readOutlineGlyphs() {
     }
     captureLogLines(outer);
   });
+  if (ku::workersFor(composites.load(), kCompositeReadCost) < 2) return;
+  std::vector<uint32_t> indices;
+  indices.reserve(composites.load());
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (isComposite(i)) indices.push_back(static_cast<uint32_t>(i));
+  readCompositesAhead(indices);
+}
+
+bool tGlyf::componentsReadAhead(uint32_t index) const {
+  const tLoca::GlyphLocation where = index < loca->locations.size() ? loca->locations[index] : tLoca::GlyphLocation{};
+  const Reader table = bytes_.reader();
+  if (where.offset >= table.size()) return false;
+  const uint8_t* const bytes = table.data() + where.offset;
+  const std::size_t size = std::min<std::size_t>(where.length, table.size() - where.offset);
+  auto u16 = [bytes](std::size_t at) { return uint16_t(bytes[at] << 8 | bytes[at + 1]); };
+  // The component records after the 10-byte header; one cut short leaves
+  // the whole record to the pass in glyph order, which reports it.
+  std::size_t at = 10;
+  uint16_t flags = 0;
+  do {
+    if (size < 4 || at > size - 4) return false;
+    flags = u16(at);
+    const uint16_t component = u16(at + 2);
+    if (component >= readAhead_.size() || !readAhead_[component].glyph || !readAhead_[component].log.empty())
+      return false;
+    at += 4 + ((flags & kArg1And2AreWords) ? 4 : 2);
+    if (flags & kWeHaveAScale)
+      at += 2;
+    else if (flags & kWeHaveAnXAndYScale)
+      at += 4;
+    else if (flags & kWeHaveATwoByTwo)
+      at += 8;
+  } while (flags & kMoreComponents);
+  return at <= size;
+}
+
+void tGlyf::readCompositesAhead(const std::vector<uint32_t>& indices) {
+  // The results wait here: a composite may name another composite as its
+  // component, whose entry in readAhead_ must stay empty meanwhile.
+  std::vector<ReadAhead> read(indices.size());
+  compositesAhead_ = true;
+  ku::forEachItem(
+      indices.size(),
+      [&](std::size_t k, unsigned) {
+        if (!componentsReadAhead(indices[k])) return;
+        ReadAhead& ahead = read[k];
+        std::string* outer = captureLogLines(&ahead.log);
+        try {
+          ahead.glyph = makeGlyph(indices[k], nullptr);
+        } catch (...) {
+          // Left to the pass in glyph order, which reads it again and meets
+          // whatever went wrong in its place.
+          ahead.glyph = ku::Ref<ku::Glyph>();
+          ahead.log.clear();
+        }
+        captureLogLines(outer);
+      },
+      kCompositeReadCost);
+  compositesAhead_ = false;
+  for (std::size_t k = 0; k < indices.size(); ++k) {
+    if (!read[k].glyph) continue;
+    read[k].composite = true;
+    readAhead_[indices[k]] = std::move(read[k]);
+  }
 }
 
 ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
@@ -239,7 +323,9 @@ ku::Ref<ku::Glyph> tGlyf::makeGlyph(uint32_t index, Stream* stream) {
     // workers are never composites and leave the shared marks alone.
     const bool composite = record.size() >= 2 && int16_t(record.u16At(0)) < 0;
     std::optional<ReadingMark> mark;
-    if (composite) mark.emplace(reading_, index);
+    // Composites read ahead take only glyphs read ahead as components,
+    // never themselves: they need no mark.
+    if (composite && !compositesAhead_) mark.emplace(reading_, index);
     std::string damage;
     try {
       readRecord(*glyph, *data, record);
@@ -404,15 +490,24 @@ void tGlyf::readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader in) {
               " dropped");
       continue;
     }
-    ++readDepth_;
     ku::Glyph* component;
-    try {
-      component = getGlyph(componentIndex);
-    } catch (...) {
+    if (compositesAhead_) {
+      // Read ahead, a composite only takes glyphs read in the first pass
+      // that wrote nothing to the log: taking one changes nothing, so the
+      // pass in glyph order finds everything as it would have.
+      const ReadAhead& ahead = readAhead_[componentIndex];
+      if (!ahead.glyph || !ahead.log.empty()) throw NotReadAhead{};
+      component = ahead.glyph.get();
+    } else {
+      ++readDepth_;
+      try {
+        component = getGlyph(componentIndex);
+      } catch (...) {
+        --readDepth_;
+        throw;
+      }
       --readDepth_;
-      throw;
     }
-    --readDepth_;
     const ku::TrueTypeData* componentData = component->findTrueTypeData();
 
     // Renderers place components by their stored points and move the

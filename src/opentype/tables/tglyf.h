@@ -143,8 +143,16 @@ private:
   // The glyph at `index` read from its record, not yet in the list.
   ku::Ref<ku::Glyph> makeGlyph(uint32_t index, Stream* stream);
   // Reads every glyph that is not a composite on the workers, ahead of the
-  // pass in glyph order that places them.
+  // pass in glyph order that places them; then, on a big enough font, the
+  // composites whose components are all among those (readCompositesAhead).
   void readOutlineGlyphs();
+  // The composites at `indices` read on the workers from components read
+  // ahead; a composite that needs any other component is left to the pass
+  // in glyph order.
+  void readCompositesAhead(const std::vector<uint32_t>& indices);
+  // Whether every component the composite record at `index` names was read
+  // ahead without a log line (and the records are all there).
+  bool componentsReadAhead(uint32_t index) const;
   // Lets go of the outlines of the glyphs [first, first + count) this
   // table alone holds, except those listed again further on (see
   // releaseOutlinesWhenPut). Answers the bytes of outline data let go;
@@ -171,8 +179,14 @@ private:
   struct ReadAhead {
     ku::Ref<ku::Glyph> glyph;
     std::string log;
+    // A composite read ahead: it was read as if no component was being
+    // read around it, so it stands for a reading from nesting depth 0.
+    bool composite = false;
   };
   std::vector<ReadAhead> readAhead_;
+  // Set while readCompositesAhead runs: components are then only taken
+  // from the glyphs read ahead, and nothing shared is written.
+  bool compositesAhead_ = false;
 };
 
 }  // namespace ot
