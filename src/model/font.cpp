@@ -224,6 +224,22 @@ void Font::rebuildGlyphMaps(const std::function<void()>& alongside) {
       costPerMap);
 }
 
+void Font::rebuildNameMap(const std::function<void()>& alongside) {
+  glyphVector.assign(glyphs.begin(), glyphs.end());
+  glyphsById.clear();
+  glyphsByUnicode.clear();
+  const std::size_t costPerMap = std::max<std::size_t>(1, glyphVector.size() / 8);
+  forEachItem(
+      alongside ? 2 : 1,
+      [&](std::size_t which, unsigned) {
+        if (which == 0)
+          fillNameMap(glyphVector, glyphsByName);
+        else
+          alongside();
+      },
+      costPerMap);
+}
+
 Glyph* Font::findGlyph(const std::string& glyphName) {
   if (glyphName.empty()) return nullptr;
   if (glyphsByName.empty()) rebuildGlyphMaps();

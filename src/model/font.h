@@ -108,6 +108,11 @@ class Font : public Object {
   // after the maps on one thread): work that neither changes the glyphs nor
   // reads the maps.
   void rebuildGlyphMaps(const std::function<void()>& alongside);
+  // Fills only the name cache (and the vector), with `alongside` run
+  // meanwhile as above; the id and code-point caches are emptied, so that
+  // the first find by either fills all four from the list. For readers:
+  // a conversion looks glyphs up by name only.
+  void rebuildNameMap(const std::function<void()>& alongside);
   Glyph* findGlyph(const std::string& glyphName);
   // Removes every component whose base glyph this font does not have and
   // returns one note per glyph that lost any, naming the glyph and the

@@ -137,6 +137,36 @@ TEST(Font, CachesAreStaleUntilRebuilt) {
   EXPECT_EQ(font.glyphVector[2], nullptr);
 }
 
+// Filling only the name map leaves no stale entry in the other two: a find
+// by code point or id then fills them from the list as it is, and the name
+// map is the one a full rebuild gives.
+TEST(Font, NameMapAloneEmptiesTheOtherCaches) {
+  ku::Font font;
+  ku::Glyph* a = addGlyph(font, "a", 500, {97});
+  ku::Glyph* b = addGlyph(font, "b", 500, {98});
+  a->uniqueId = 11;
+  b->uniqueId = 12;
+  font.rebuildGlyphMaps();
+  // Edited after the full rebuild: the code point and id move from a to c.
+  a->unicodes = {0x3B1};
+  a->uniqueId = 13;
+  ku::Glyph* c = addGlyph(font, "c", 500, {97});
+  c->uniqueId = 11;
+  font.glyphs.push_back(nullptr);
+  int alongside = 0;
+  font.rebuildNameMap([&] { ++alongside; });
+  EXPECT_EQ(alongside, 1);
+  font.rebuildNameMap(nullptr);
+  EXPECT_EQ(font.glyphsByName, (std::map<std::string, ku::Glyph*>{{"a", a}, {"b", b}, {"c", c}}));
+  EXPECT_EQ(font.glyphVector, std::vector<ku::Glyph*>(font.glyphs.begin(), font.glyphs.end()));
+  EXPECT_TRUE(font.glyphsByUnicode.empty());
+  EXPECT_TRUE(font.glyphsById.empty());
+  EXPECT_EQ(font.findGlyphByUnicode(97), c);
+  EXPECT_EQ(font.findGlyphById(11), c);
+  EXPECT_EQ(font.findGlyphById(13), a);
+  EXPECT_EQ(font.glyphsByUnicode, (std::map<std::uint32_t, ku::Glyph*>{{97, c}, {98, b}, {0x3B1, a}}));
+}
+
 TEST(Font, OwnsOneReferencePerGlyphAcrossCopies) {
   ku::Glyph* g = nullptr;
   ku::Ref<ku::Glyph> observer;

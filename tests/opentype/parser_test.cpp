@@ -455,7 +455,12 @@ TEST(Parser, ReadsTheTablesOfAnInstalledFont) {
   ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
   EXPECT_FALSE(parser.isCff());
   ASSERT_EQ(font->glyphs.size(), 6u);
+  // Readers of the font find glyphs by name through the map without asking
+  // first; the maps by code point and id are filled when first asked.
+  EXPECT_EQ(font->glyphsByName.size(), 6u);
+  EXPECT_EQ(font->glyphsByName.at(font->glyphs.back()->name), font->glyphs.back());
   EXPECT_EQ(font->findGlyphByUnicode(0x41), *std::next(font->glyphs.begin()));
+  EXPECT_EQ(font->findGlyphById(font->glyphs.back()->uniqueId), font->glyphs.back());
   EXPECT_EQ(style->names.family, "Fixture");
 }
 

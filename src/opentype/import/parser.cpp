@@ -306,11 +306,13 @@ bool Parser::importFont(FontFile& file) {
     font_->glyphs.push_back(glyph);
   }
   // The glyph order the layout reading wants only reads the glyphs' names:
-  // it is made while the maps are filled.
+  // it is made while the name map is filled. Only that map is filled: the
+  // reading and the writers find glyphs by name, and the finds by id or
+  // code point fill their maps when first asked.
   if (!file.glyphOrder && readsGlyphOrder(file))
-    font_->rebuildGlyphMaps([&] { makeGlyphOrder(file, *glyphs); });
+    font_->rebuildNameMap([&] { makeGlyphOrder(file, *glyphs); });
   else
-    font_->rebuildGlyphMaps();
+    font_->rebuildNameMap(nullptr);
 
   // 14. Style values.
   readStyle(file, *glyphs);
