@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -113,6 +114,30 @@ bool suppliesCodes(const CmapSubtable* subtable) {
   for (const CmapSubtable::Range& range : subtable->ranges)
     if (range.sequential && range.lastCode >= range.firstCode) return true;
   return !subtable->codes.entries().empty();
+}
+
+// Whether every glyph of the list has a name and no two share one: such a
+// list keeps its names as they are. Views of the names in a table of their
+// own, as a font's names are nearly always so and copying each into a set
+// would cost more than all the rest of the naming.
+bool namedOnceEach(const std::vector<ku::Glyph*>& glyphs) {
+  std::size_t capacity = 16;
+  while (capacity < 2 * glyphs.size()) capacity *= 2;
+  std::vector<const std::string*> slots(capacity, nullptr);
+  const std::hash<std::string_view> hash;
+  for (const ku::Glyph* glyph : glyphs) {
+    if (!glyph) continue;
+    const std::string& name = glyph->name;
+    if (name.empty()) return false;
+    for (std::size_t at = hash(name) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+      if (!slots[at]) {
+        slots[at] = &name;
+        break;
+      }
+      if (*slots[at] == name) return false;
+    }
+  }
+  return true;
 }
 
 // The decimal number a component read from the outline table carries.
@@ -474,10 +499,6 @@ void Parser::nameGlyphs(std::vector<ku::Glyph*>& glyphs) {
     logLine("OpenType import: " + std::to_string(damagedNames) +
             " glyph name(s) with control characters dropped; those glyphs get names of their own");
 
-  // Only whether a name is taken matters, and each glyph asks once.
-  std::unordered_set<std::string> used;
-  used.reserve(glyphs.size());
-  unsigned counter = 1;
   if (!glyphs.empty()) {
     if (!glyphs[0]) {
       // The list owns its entries: a table's list releases them with the
@@ -491,8 +512,14 @@ void Parser::nameGlyphs(std::vector<ku::Glyph*>& glyphs) {
         glyph.release();
     }
     glyphs[0]->name = ".notdef";
-    used.insert(".notdef");
   }
+  if (namedOnceEach(glyphs)) return;
+
+  // Only whether a name is taken matters, and each glyph asks once.
+  std::unordered_set<std::string> used;
+  used.reserve(glyphs.size());
+  unsigned counter = 1;
+  if (!glyphs.empty()) used.insert(".notdef");
 
   for (std::size_t i = 1; i < glyphs.size(); ++i) {
     ku::Glyph* glyph = glyphs[i];
