@@ -281,6 +281,29 @@ TEST(Glyf, PointMatchedComponentsReachPointsOfEveryEarlierComponent) {
   std::vector<std::pair<double, double>> offsets;
   for (const auto& c : f.glyf->glyphs[2]->components) offsets.push_back({c.matrix.e, c.matrix.f});
   EXPECT_EQ(offsets, (std::vector<std::pair<double, double>>{{10, 5}, {200, 0}, {200, 0}, {10, 105}}));
+
+  // Past the first few components too: six triangles 100 units apart, then
+  // one placed by its point 1 (100, 0) on the sixth's point 1 (600, 0), and
+  // one by its point 2 (0, 100) on the fifth's point 2 (400, 100).
+  std::string many = header(-1);
+  for (int k = 0; k < 6; ++k) {
+    put16(many, ot::tGlyf::kArg1And2AreWords | ot::tGlyf::kArgsAreXyValues | ot::tGlyf::kMoreComponents);
+    put16(many, 1);
+    put16(many, uint32_t(100 * k));
+    put16(many, 0);
+  }
+  put16(many, ot::tGlyf::kMoreComponents);
+  put16(many, 1);
+  put16(many, 0x1001);  // gathered point 16: the sixth's point 1
+  put16(many, 0);
+  put16(many, 1);
+  put16(many, 0x0E02);  // gathered point 14: the fifth's point 2
+  GlyfFixture g({std::string(), triangle(), many});
+  g.read();
+  offsets.clear();
+  for (const auto& c : g.glyf->glyphs[2]->components) offsets.push_back({c.matrix.e, c.matrix.f});
+  EXPECT_EQ(offsets, (std::vector<std::pair<double, double>>{
+                         {0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {500, 0}, {500, 0}, {400, 0}}));
 }
 
 TEST(Glyf, DamagedGlyphsAreReadEmptyAndLogged) {

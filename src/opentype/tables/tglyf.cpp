@@ -437,11 +437,23 @@ void tGlyf::readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader in) {
     const ku::TrueTypeData* data;
     ku::Matrix matrix;
   };
-  std::vector<Placed> earlier;
-  earlier.reserve(4);
+  // Most composites have a few components: those are kept in place, and
+  // only a longer list takes a block of its own.
+  constexpr std::size_t kPlacedInPlace = 4;
+  std::array<Placed, kPlacedInPlace> firstPlaced;
+  std::size_t placedCount = 0;
+  std::vector<Placed> laterPlaced;
+  auto place = [&](const Placed& component) {
+    if (placedCount < kPlacedInPlace)
+      firstPlaced[placedCount] = component;
+    else
+      laterPlaced.push_back(component);
+    ++placedCount;
+  };
   std::size_t gatheredCount = 0;
-  auto gatheredPoint = [&earlier](std::size_t k) {
-    for (const Placed& component : earlier) {
+  auto gatheredPoint = [&](std::size_t k) {
+    for (std::size_t i = 0; i < placedCount; ++i) {
+      const Placed& component = i < kPlacedInPlace ? firstPlaced[i] : laterPlaced[i - kPlacedInPlace];
       const std::vector<ku::TrueTypePoint>& points = component.data->points;
       if (k < points.size()) return component.matrix.map(ku::Point(points[k].x, points[k].y));
       k -= points.size();
@@ -533,7 +545,7 @@ void tGlyf::readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader in) {
       }
     }
     if (componentData) {
-      earlier.push_back({componentData, matrix});
+      place({componentData, matrix});
       gatheredCount += componentData->points.size();
     }
     // The model draws every glyph moved by its ink shift; the component's
