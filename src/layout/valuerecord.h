@@ -74,6 +74,10 @@ public:
   GPosValue() = default;
   GPosValue(const GPosValue& other) { *this = other; }
   GPosValue& operator=(const GPosValue& other);
+  // Moves hand the device tables over: a pair read goes into its list, and
+  // the list grows, without a copy of every value.
+  GPosValue(GPosValue&&) noexcept = default;
+  GPosValue& operator=(GPosValue&&) noexcept = default;
   virtual ~GPosValue() = default;
 
   std::int16_t xPlacement = 0, yPlacement = 0, xAdvance = 0, yAdvance = 0;
