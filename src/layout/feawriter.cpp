@@ -114,7 +114,7 @@ struct MarkSignature {
 
 // The anchor of the first part that attaches a mark of `signature` to a
 // base, moved so that the mark's first anchor lands where that part puts
-// it; none when no part attaches it.
+// it; none when none of them attaches it.
 std::optional<AnchorTable> mergedAnchor(const MarkSignature& signature,
                                           const std::function<const AnchorTable*(std::size_t, int)>& anchorOf) {
   for (std::size_t i = 0; i < signature.classes.size(); ++i) {
