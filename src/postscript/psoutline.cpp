@@ -541,6 +541,8 @@ void PsOutline::writeType1Path() {
 }
 
 void PsOutline::writeType1Path(Charstring& out) {
+  if (leaveType1Path)
+    return;
   // The most one item writes is a closepath, six operands and its
   // operator, and each replacement subroutine call adds three operands and
   // five operator bytes. The bytes are written in place in that room, the

@@ -176,6 +176,14 @@ public:
   // The same for `count` items standing elsewhere (hint masks, if any, are
   // placed by their index among them).
   void writeType2Path(Charstring& out, Item* first, std::size_t count);
+  // The Type 1 path as bytes, appended to `out` (a Type 1 charstring):
+  // nothing while leaveType1Path is set.
+  void writeType1Path(Charstring& out);
+  // Set by a caller that takes the collected items on another road (the
+  // Type 1 writer handing glyphs to the CFF builder as Type 2): generate
+  // then writes a Type 1 charstring without its path, to which the caller
+  // adds it with writeType1Path (the flag cleared) when it must.
+  bool leaveType1Path = false;
   // Fills hintMasks from hintSets and steadyStems when the sets differ,
   // after the stems are sorted; with more stems than a mask holds only the
   // first set's stems (and the steady ones) are kept.
@@ -215,8 +223,6 @@ private:
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
   void writeType1Stems();
   void writeType1Path();
-  // The same path as bytes, appended to `out` (a Type 1 charstring).
-  void writeType1Path(Charstring& out);
   // The Type 1 path's steps in order, for both of the above: call(n) for a
   // hint replacement by subroutine n, close() for a closepath, and
   // segment(item, kind) for each item (the first move made relative to the

@@ -93,6 +93,16 @@ struct Glyph2 {
   }
 };
 
+// The stem's index in `stems`, where it is added unless an equal one is
+// there. A glyph has few stems: they are looked up one by one.
+size_t stemOnce(std::vector<StemKey>& stems, const StemKey& key) {
+  for (size_t k = 0; k < stems.size(); ++k)
+    if (stems[k].horizontal == key.horizontal && stems[k].position == key.position && stems[k].width == key.width)
+      return k;
+  stems.push_back(key);
+  return stems.size() - 1;
+}
+
 // Runs one Type 1 charstring. Failures are reported as text.
 class Type1Runner {
 public:
@@ -138,20 +148,11 @@ private:
     stack_[count_++] = v;
   }
 
-  // A glyph has few stems: they are looked up one by one.
-  size_t stemIndex(const StemKey& key) {
-    std::vector<StemKey>& stems = glyph_->stems;
-    for (size_t k = 0; k < stems.size(); ++k)
-      if (stems[k].horizontal == key.horizontal && stems[k].position == key.position && stems[k].width == key.width)
-        return k;
-    stems.push_back(key);
-    return stems.size() - 1;
-  }
   void stem(bool horizontal, double position, double width) {
     if (horizontal) position += sby_;
     else position += sbx_;
     // The stems in force, in ascending order without repeats.
-    const size_t index = stemIndex({horizontal, position, width});
+    const size_t index = stemOnce(glyph_->stems, {horizontal, position, width});
     auto at = std::lower_bound(current_.begin(), current_.end(), index);
     if (at == current_.end() || *at != index) current_.insert(at, index);
     if (drawing_) maskDirty_ = true;
@@ -689,6 +690,10 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   Glyph2 glyph;
   for (size_t k = 0; k < order.size(); ++k) {
     glyph.clear();
+    if (order[k]->type2) {
+      ++widthCounts[ku::saturateInt32(ku::roundHalfAway(order[k]->width))];
+      continue;
+    }
     const std::string why = widthRunner.run(bodyOf(k), glyph);
     if (!why.empty()) fail("glyph " + order[k]->name + ": " + why);
     ++widthCounts[ku::saturateInt32(ku::roundHalfAway(glyph.width))];
@@ -722,16 +727,31 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
         if (!rooms[slot]) rooms[slot] = std::make_unique<Room>(dict, subrs);
         Room& room = *rooms[slot];
         room.glyph.clear();
-        std::string why = room.runner.run(bodyOf(k), room.glyph);
-        // Nothing reads the Type 1 charstring again: a CJK font's would
-        // otherwise wait beside their Type 2 forms and the table.
-        std::vector<uint8_t>().swap(order[k]->bytes);
+        t1::CharString& given = *order[k];
+        std::string why;
+        if (given.type2) {
+          // What the run of its Type 1 charstring would have found, but
+          // the items: those the writer drew as Type 2 already.
+          room.glyph.width = given.width;
+          for (const t1::RunStem& s : given.stems) stemOnce(room.glyph.stems, {s.horizontal, s.position, s.width});
+        } else {
+          why = room.runner.run(bodyOf(k), room.glyph);
+        }
         bool firstSetOnly = false;
         if (why.empty()) {
           charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs, firstSetOnly);
           if (charstrings[k].empty()) why = "more stems than a hint mask holds";
           firstSets[k] = firstSetOnly;
+          if (given.type2 && !charstrings[k].empty() && !given.bytes.empty()) {
+            // The path goes before the endchar.
+            std::vector<uint8_t>& bytes = charstrings[k];
+            bytes.insert(bytes.end() - 1, given.bytes.begin(), given.bytes.end());
+          }
         }
+        // Nothing reads the given charstring again: a CJK font's would
+        // otherwise wait beside their Type 2 forms and the table.
+        std::vector<uint8_t>().swap(given.bytes);
+        std::vector<t1::RunStem>().swap(given.stems);
         if (!why.empty()) throw GlyphFailure{k, std::move(why)};
         if (charstrings[k].size() > ps::kMaxCharstringBytes) {
           // Readers refuse a longer charstring, and the whole table with
@@ -932,6 +952,9 @@ bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1
   if (progress) writer.setProgressCallback(progress);
   writer.impl().setCharStringSink(charStrings);
   writer.impl().setSubroutineSink(subroutines);
+  // Kept in memory, most glyphs need not be written as Type 1 to be read
+  // back at once.
+  writer.impl().setType2Paths(charStrings != nullptr);
   ku::Options::Type1 options;
   options.ascii = true;
   options.writeNotice = false;
