@@ -833,7 +833,7 @@ TEST(CffOutput, GlyphsHandedOverAsType2GiveTheTableTheirType1CharstringsGive) {
          glyphs.push_back(b);
          ku::Glyph* c = newGlyph("c", 1200.75);
          rect(c, 1000, 2000, 1131, 3131);
-         rect(c, -1200, -1300, -1000, 30000);
+         rect(c, -1200, -1300, -1000, 16000);
          glyphs.push_back(c);
        },
        0},

@@ -127,19 +127,23 @@ bool type2Glyph(ps::PsOutline& outline, double width, ps::Charstring& path, Char
   std::vector<ps::Item>& items = outline.items;
   if (items.size() > kMostItems)
     return false;
-  auto whole16 = [](double v) { return std::fabs(v) <= 32767.0 && v == static_cast<double>(static_cast<int32_t>(v)); };
-  bool lastMove = false;
-  for (const ps::Item& item : items) {
-    if (!whole16(item.dx1) || !whole16(item.dy1) || !whole16(item.dx2) || !whole16(item.dy2) ||
-        !whole16(item.dx3) || !whole16(item.dy3))
+  if (!items.empty()) {
+    // Every point is rounded to whole units as it is collected, and each
+    // item is the difference of two of them: whole numbers, unless one is
+    // not a number or infinite, which then shows in their sum, the current
+    // point. Within the box's bounds, every difference is within 16 bits.
+    constexpr double kMost = 16383;
+    const ku::Rect& box = outline.box;
+    if (outline.precision != 0 || !std::isfinite(outline.current.x) || !std::isfinite(outline.current.y) ||
+        !box.isValid() || !(box.x0 >= -kMost && box.x1 <= kMost && box.y0 >= -kMost && box.y1 <= kMost))
       return false;
-    if (item.isMove && lastMove)
+    // The first move is written from the side bearing point.
+    if (!items.front().isMove || !(std::fabs(sbx) <= kMost && readBack(sbx) == sbx))
       return false;
-    lastMove = item.isMove;
+    for (std::size_t i = 1; i < items.size(); ++i)
+      if (items[i].isMove && items[i - 1].isMove)
+        return false;
   }
-  // The first move is written from the side bearing point.
-  if (!items.empty() && (!items.front().isMove || !(std::fabs(sbx) <= 1073741824.0 && readBack(sbx) == sbx)))
-    return false;
   for (const ku::PsHint& stem : outline.hstems)
     if (!std::isfinite(stem.position) || !std::isfinite(stem.width))
       return false;
