@@ -435,13 +435,23 @@ void flush(ps::PsOutline& outline, ps::Charstring& cs) {
   outline.operators.clear();
 }
 
+// Working room of encodeType2, reused from glyph to glyph.
+struct Type2Room {
+  ps::PsOutline outline;
+  ps::Charstring cs;
+  std::vector<size_t> hOrder, vOrder, bit;
+};
+
 // The Type 2 charstring of a run glyph. A glyph whose stems are more than
 // a hint mask can hold keeps the stems in force where its drawing starts,
 // without hint replacement, and `firstSetOnly` says so; the charstring is
-// empty when even those are too many. `outline` and `cs` are working room,
-// reused from glyph to glyph. The glyph's items get their kinds stored.
-std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominalWidthX, ps::PsOutline& outline,
-                                 ps::Charstring& cs, bool& firstSetOnly) {
+// empty when even those are too many. The glyph's items get their kinds
+// stored. `path`: the bytes of a path written already, which go after the
+// items' (a glyph handed over as Type 2 has no items).
+std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominalWidthX, Type2Room& room,
+                                 bool& firstSetOnly, std::span<const uint8_t> path = {}) {
+  ps::PsOutline& outline = room.outline;
+  ps::Charstring& cs = room.cs;
   firstSetOnly = false;
   outline.reset();
   outline.type2 = true;
@@ -474,7 +484,10 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
   const bool masks = !firstSet && g.replaced && stemCount > 0;
   // Stems in the order of their lower edges; mask bits follow that order,
   // horizontal ones first.
-  std::vector<size_t> hOrder, vOrder;
+  std::vector<size_t>& hOrder = room.hOrder;
+  std::vector<size_t>& vOrder = room.vOrder;
+  hOrder.clear();
+  vOrder.clear();
   for (size_t k = 0; k < g.stems.size(); ++k)
     if (!firstSet || std::binary_search(firstSet->begin(), firstSet->end(), k))
       (g.stems[k].horizontal ? hOrder : vOrder).push_back(k);
@@ -484,7 +497,8 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
   };
   std::sort(hOrder.begin(), hOrder.end(), byEdge);
   std::sort(vOrder.begin(), vOrder.end(), byEdge);
-  std::vector<size_t> bit(g.stems.size());
+  std::vector<size_t>& bit = room.bit;
+  bit.assign(g.stems.size(), 0);
   for (size_t k = 0; k < hOrder.size(); ++k) {
     bit[hOrder[k]] = k;
     outline.hstems.push_back({g.stems[hOrder[k]].position, g.stems[hOrder[k]].width, {}});
@@ -516,9 +530,9 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
         if (!masks) break;
         writeItems(mark.at);
         cs.putOperator(19);
-        std::vector<uint8_t> bytes((stemCount + 7) / 8, 0);
-        for (size_t k : g.masks[mark.index]) bytes[bit[k] / 8] |= uint8_t(0x80 >> (bit[k] % 8));
-        cs.bytes.insert(cs.bytes.end(), bytes.begin(), bytes.end());
+        const size_t start = cs.bytes.size();
+        cs.bytes.resize(start + (stemCount + 7) / 8, 0);
+        for (size_t k : g.masks[mark.index]) cs.bytes[start + bit[k] / 8] |= uint8_t(0x80 >> (bit[k] % 8));
         break;
       }
       case Mark::kFlex:
@@ -529,6 +543,7 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
     }
   }
   writeItems(g.items.size());
+  cs.bytes.insert(cs.bytes.end(), path.begin(), path.end());
   cs.putOperator(14);
   return cs.bytes;
 }
@@ -718,8 +733,7 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
       Room(const t1::FontDict& dict, const std::map<int32_t, size_t>& subrs) : runner(dict, subrs) {}
       Type1Runner runner;
       Glyph2 glyph;
-      ps::PsOutline outline;
-      ps::Charstring cs;
+      Type2Room type2;
     };
     std::vector<std::unique_ptr<Room>> rooms(ku::workersFor(order.size()));
     try {
@@ -739,14 +753,10 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
         }
         bool firstSetOnly = false;
         if (why.empty()) {
-          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs, firstSetOnly);
+          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.type2, firstSetOnly,
+                                       given.type2 ? std::span<const uint8_t>(given.bytes) : std::span<const uint8_t>());
           if (charstrings[k].empty()) why = "more stems than a hint mask holds";
           firstSets[k] = firstSetOnly;
-          if (given.type2 && !charstrings[k].empty() && !given.bytes.empty()) {
-            // The path goes before the endchar.
-            std::vector<uint8_t>& bytes = charstrings[k];
-            bytes.insert(bytes.end() - 1, given.bytes.begin(), given.bytes.end());
-          }
         }
         // Nothing reads the given charstring again: a CJK font's would
         // otherwise wait beside their Type 2 forms and the table.
@@ -760,7 +770,7 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
           const double width = room.glyph.width;
           room.glyph.clear();
           room.glyph.width = width;
-          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs, firstSetOnly);
+          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.type2, firstSetOnly);
           oversized[k] = 1;
           firstSets[k] = 0;
         }
