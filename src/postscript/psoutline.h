@@ -176,6 +176,10 @@ public:
   // The same for `count` items standing elsewhere (hint masks, if any, are
   // placed by their index among them).
   void writeType2Path(Charstring& out, Item* first, std::size_t count);
+  // The same bytes for items whose every coordinate is a whole number
+  // within 16 bits (a Type 2 charstring's whole-number forms), made without
+  // testing each for the forms other numbers take.
+  void writeWholeType2Path(Charstring& out, Item* first, std::size_t count);
   // The Type 1 path as bytes, appended to `out` (a Type 1 charstring):
   // nothing while leaveType1Path is set.
   void writeType1Path(Charstring& out);
@@ -236,6 +240,9 @@ private:
   // count; -1 and 0 before any).
   template <class Sink>
   void walkType2Path(Sink& sink, Item* path, std::size_t count);
+  // The bytes of a walk of the items by a sink that writes them in place.
+  template <class Sink>
+  void writePathBytes(Charstring& out, Item* first, std::size_t count);
   // generate, with a Type 1 path written to `direct` when it is given.
   void generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct);
   Operator& addOperator(int32_t id);

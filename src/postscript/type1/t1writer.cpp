@@ -163,7 +163,7 @@ bool type2Glyph(ps::PsOutline& outline, double width, ps::Charstring& path, Char
     out.stems.push_back(RunStem{false, readBack(stem.position - sbx) + sideBearing, readBack(stem.width)});
   path.bytes.clear();
   if (!items.empty())
-    outline.writeType2Path(path, items.data(), items.size());
+    outline.writeWholeType2Path(path, items.data(), items.size());
   out.bytes.assign(path.bytes.begin(), path.bytes.end());
   return true;
 }
