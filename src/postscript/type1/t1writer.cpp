@@ -102,7 +102,12 @@ std::vector<uint32_t> decodeText(const std::string& text) {
 // number within 32 bits as it stands, any other the nearest one (held at
 // the ends). Only a value that is not a number or infinite has no reading:
 // writing it is logged.
-double readBack(double v) { return static_cast<double>(ku::roundToInt32(v)); }
+double readBack(double v) {
+  // Most are whole already (a zero below zero reads back as zero).
+  if (std::fabs(v) <= 2147483647.0 && v == static_cast<double>(static_cast<int32_t>(v)))
+    return v + 0.0;
+  return static_cast<double>(ku::roundToInt32(v));
+}
 
 // Whether the builder's run of the glyph's Type 1 charstring (its path
 // left out by the outline) would give back exactly the outline's items and
@@ -137,8 +142,9 @@ bool type2Glyph(ps::PsOutline& outline, double width, ps::Charstring& path, Char
     if (outline.precision != 0 || !std::isfinite(outline.current.x) || !std::isfinite(outline.current.y) ||
         !box.isValid() || !(box.x0 >= -kMost && box.x1 <= kMost && box.y0 >= -kMost && box.y1 <= kMost))
       return false;
-    // The first move is written from the side bearing point.
-    if (!items.front().isMove || !(std::fabs(sbx) <= kMost && readBack(sbx) == sbx))
+    // The first move is written from the side bearing point, the left
+    // of the box: a whole number within it too.
+    if (!items.front().isMove)
       return false;
     for (std::size_t i = 1; i < items.size(); ++i)
       if (items[i].isMove && items[i - 1].isMove)
@@ -158,9 +164,11 @@ bool type2Glyph(ps::PsOutline& outline, double width, ps::Charstring& path, Char
     out.stems.push_back(RunStem{true, readBack(stem.position), readBack(stem.width)});
   // Vertical stems are written from the side bearing, which the run adds
   // back as it read it.
-  const double sideBearing = readBack(sbx);
-  for (const ku::PsHint& stem : outline.vstems)
-    out.stems.push_back(RunStem{false, readBack(stem.position - sbx) + sideBearing, readBack(stem.width)});
+  if (!outline.vstems.empty()) {
+    const double sideBearing = readBack(sbx);
+    for (const ku::PsHint& stem : outline.vstems)
+      out.stems.push_back(RunStem{false, readBack(stem.position - sbx) + sideBearing, readBack(stem.width)});
+  }
   path.bytes.clear();
   if (!items.empty())
     outline.writeWholeType2Path(path, items.data(), items.size());
