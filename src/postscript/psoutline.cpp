@@ -448,6 +448,10 @@ struct PathBytes {
   uint8_t* at;
   int32_t id = -1;
   size_t operands = 0;
+  // A move opened right after another (moves never merge, so each opens
+  // its own operator).
+  bool movesInRow = false;
+  static bool isMove(int32_t op) { return op == 4 || op == 21 || op == 22; }
   int32_t lastId() const { return id; }
   size_t count() const { return operands; }
   void rename(int32_t renamed) { id = renamed; }
@@ -458,6 +462,8 @@ struct PathBytes {
   }
   void open(int32_t opened) {
     close();
+    if constexpr (kWhole)
+      movesInRow = movesInRow || (isMove(opened) && isMove(id));
     id = opened;
     operands = 0;
   }
@@ -505,7 +511,7 @@ struct PathBytes {
 }  // namespace
 
 template <class Sink>
-void PsOutline::writePathBytes(Charstring& out, Item* first, std::size_t count) {
+Sink PsOutline::writePathBytes(Charstring& out, Item* first, std::size_t count) {
   // An item writes at most six operands and the byte of the operator
   // before it, a mask its operator byte and its bytes besides; the room
   // left over is given back at the end.
@@ -521,14 +527,15 @@ void PsOutline::writePathBytes(Charstring& out, Item* first, std::size_t count) 
   walkType2Path(sink, first, count);
   sink.close();
   bytes.resize(start + static_cast<std::size_t>(sink.at - begin));
+  return sink;
 }
 
 void PsOutline::writeType2Path(Charstring& out, Item* first, std::size_t count) {
   writePathBytes<PathBytes<false>>(out, first, count);
 }
 
-void PsOutline::writeWholeType2Path(Charstring& out, Item* first, std::size_t count) {
-  writePathBytes<PathBytes<true>>(out, first, count);
+bool PsOutline::writeWholeType2Path(Charstring& out, Item* first, std::size_t count) {
+  return !writePathBytes<PathBytes<true>>(out, first, count).movesInRow;
 }
 
 namespace {

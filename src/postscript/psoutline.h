@@ -178,8 +178,10 @@ public:
   void writeType2Path(Charstring& out, Item* first, std::size_t count);
   // The same bytes for items whose every coordinate is a whole number
   // within 16 bits (a Type 2 charstring's whole-number forms), made without
-  // testing each for the forms other numbers take.
-  void writeWholeType2Path(Charstring& out, Item* first, std::size_t count);
+  // testing each for the forms other numbers take. False when a move
+  // follows another with no hint mask between them (which a reader of the
+  // bytes takes as one move).
+  bool writeWholeType2Path(Charstring& out, Item* first, std::size_t count);
   // The Type 1 path as bytes, appended to `out` (a Type 1 charstring):
   // nothing while leaveType1Path is set.
   void writeType1Path(Charstring& out);
@@ -240,9 +242,10 @@ private:
   // count; -1 and 0 before any).
   template <class Sink>
   void walkType2Path(Sink& sink, Item* path, std::size_t count);
-  // The bytes of a walk of the items by a sink that writes them in place.
+  // The bytes of a walk of the items by a sink that writes them in place;
+  // the sink as the walk left it.
   template <class Sink>
-  void writePathBytes(Charstring& out, Item* first, std::size_t count);
+  Sink writePathBytes(Charstring& out, Item* first, std::size_t count);
   // generate, with a Type 1 path written to `direct` when it is given.
   void generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct);
   Operator& addOperator(int32_t id);

@@ -478,6 +478,8 @@ TEST(PsOutline, Type2PathBytesAreThoseOfItsOperators) {
         curve(-0.0, 5, 1, 2, 3, -0.0), line(-0.0, 9)},
        {},
        {}},
+      {"moves in a row, and apart by a mask", {move(1, 2), move(3, 4), line(5, 0), move(6, 7), move(8, 0)},
+       {{4, {0x80}}}, {}},
   };
   // Long runs of each kind reach the operand limits; random sequences mix
   // them with masks.
@@ -524,7 +526,13 @@ TEST(PsOutline, Type2PathBytesAreThoseOfItsOperators) {
       wholeBytes.type2 = true;
       wholeBytes.precision = 1;
       wholeBytes.bytes = {42};
-      wholeItems.writeWholeType2Path(wholeBytes, wholeItems.items.data(), wholeItems.items.size());
+      bool movesInRow = false;
+      for (std::size_t i = 1; i < c.items.size(); ++i)
+        movesInRow = movesInRow || (c.items[i].isMove && c.items[i - 1].isMove &&
+                                    std::none_of(c.masks.begin(), c.masks.end(),
+                                                 [&](const auto& mask) { return mask.first == int32_t(i); }));
+      EXPECT_EQ(wholeItems.writeWholeType2Path(wholeBytes, wholeItems.items.data(), wholeItems.items.size()),
+                !movesInRow);
       EXPECT_EQ(wholeBytes.bytes, written.bytes);
     }
   }

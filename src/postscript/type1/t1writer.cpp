@@ -146,9 +146,6 @@ bool type2Glyph(ps::PsOutline& outline, double width, ps::Charstring& path, Char
     // of the box: a whole number within it too.
     if (!items.front().isMove)
       return false;
-    for (std::size_t i = 1; i < items.size(); ++i)
-      if (items[i].isMove && items[i - 1].isMove)
-        return false;
   }
   for (const ku::PsHint& stem : outline.hstems)
     if (!std::isfinite(stem.position) || !std::isfinite(stem.width))
@@ -156,8 +153,10 @@ bool type2Glyph(ps::PsOutline& outline, double width, ps::Charstring& path, Char
   for (const ku::PsHint& stem : outline.vstems)
     if (!std::isfinite(stem.position - sbx) || !std::isfinite(stem.width))
       return false;
-  out.type2 = true;
-  out.width = readBack(width);
+  // Moves in a row are found as the path is written.
+  path.bytes.clear();
+  if (!items.empty() && !outline.writeWholeType2Path(path, items.data(), items.size()))
+    return false;
   out.stems.clear();
   out.stems.reserve(outline.hstems.size() + outline.vstems.size());
   for (const ku::PsHint& stem : outline.hstems)
@@ -169,9 +168,8 @@ bool type2Glyph(ps::PsOutline& outline, double width, ps::Charstring& path, Char
     for (const ku::PsHint& stem : outline.vstems)
       out.stems.push_back(RunStem{false, readBack(stem.position - sbx) + sideBearing, readBack(stem.width)});
   }
-  path.bytes.clear();
-  if (!items.empty())
-    outline.writeWholeType2Path(path, items.data(), items.size());
+  out.type2 = true;
+  out.width = readBack(width);
   out.bytes.assign(path.bytes.begin(), path.bytes.end());
   return true;
 }
