@@ -350,8 +350,9 @@ template <class Sink>
 void PsOutline::walkType2Path(Sink& sink, Item* path, std::size_t count) {
   int32_t prevKind = 2;
   size_t nextMask = 0;
+  const size_t masks = hintMasks.size();
   for (size_t i = 0; i < count; ++i) {
-    if (nextMask < hintMasks.size() && hintMasks[nextMask].first == static_cast<int32_t>(i)) {
+    if (nextMask < masks && hintMasks[nextMask].first == static_cast<int32_t>(i)) {
       sink.mask(hintMasks[nextMask++].second);
       // Nothing merges across a mask.
       prevKind = 2;
@@ -433,12 +434,87 @@ void PsOutline::writeType2Path() {
 
 void PsOutline::writeType2Path(Charstring& out) { writeType2Path(out, items.data(), items.size()); }
 
-void PsOutline::writeType2Path(Charstring& out, Item* first, std::size_t count) {
-  // Each operator's operands are written as they come; its byte, which a
-  // later item may still change (rcurveline, rlinecurve), when the next
-  // one opens or the path ends. An item writes at most six operands and
-  // the byte of the operator before it, a mask its operator byte and its
-  // bytes besides; the room left over is given back at the end.
+namespace {
+
+// The sink of walkType2Path that writes the bytes Charstring::putOperators
+// would write for its operators. Each operator's operands are written as
+// they come; its byte, which a later item may still change (rcurveline,
+// rlinecurve), when the next one opens or the path ends. With `kWhole` the
+// operands are known to be whole numbers within 16 bits, and are encoded
+// as such.
+template <bool kWhole>
+struct PathBytes {
+  const Charstring& out;
+  uint8_t* at;
+  int32_t id = -1;
+  size_t operands = 0;
+  // A move opened right after another (moves never merge, so each opens
+  // its own operator).
+  bool movesInRow = false;
+  static bool isMove(int32_t op) { return op == 4 || op == 21 || op == 22; }
+  int32_t lastId() const { return id; }
+  size_t count() const { return operands; }
+  void rename(int32_t renamed) { id = renamed; }
+  void close() {
+    // Path operators are one byte; a mask's byte went before its bytes.
+    if (id > 0 && id != 19)
+      *at++ = static_cast<uint8_t>(id);
+  }
+  void open(int32_t opened) {
+    close();
+    if constexpr (kWhole)
+      movesInRow = movesInRow || (isMove(opened) && isMove(id));
+    id = opened;
+    operands = 0;
+  }
+  // A whole number within 16 bits in the form encodeOperand gives it.
+  static uint8_t* encodeWhole(int32_t v, uint8_t* to) {
+    if (v >= -107 && v <= 107) {
+      *to++ = static_cast<uint8_t>(v + 139);
+    } else if (v >= -1131 && v <= 1131) {
+      const int32_t magnitude = (v < 0 ? -v : v) - 108;
+      *to++ = static_cast<uint8_t>((v < 0 ? 251 : 247) + (magnitude >> 8));
+      *to++ = static_cast<uint8_t>(magnitude & 0xFF);
+    } else {
+      *to++ = 28;
+      *to++ = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+      *to++ = static_cast<uint8_t>(v);
+    }
+    return to;
+  }
+  void putItem(const Item& item) {
+    // The operands Operator::putItem gives the operator. The position is
+    // kept in a local while they are written: a byte written through it
+    // might otherwise be the position itself, to be read again.
+    double values[6];
+    const int n = item.operandsOf(id == 8 ? 14 : item.kind, values);
+    uint8_t* to = at;
+    for (int k = 0; k < n; ++k) {
+      if constexpr (kWhole)
+        to = encodeWhole(static_cast<int32_t>(values[k]), to);
+      else
+        to = out.encodeOperand(values[k], to);
+    }
+    at = to;
+    operands += static_cast<size_t>(n);
+  }
+  void mask(const Operands& maskBytes) {
+    close();
+    id = 19;
+    operands = maskBytes.size();
+    *at++ = 19;
+    for (double v : maskBytes)
+      *at++ = static_cast<uint8_t>(v);
+  }
+};
+
+}  // namespace
+
+template <class Sink>
+Sink PsOutline::writePathBytes(Charstring& out, Item* first, std::size_t count) {
+  // An item writes at most six operands and the byte of the operator
+  // before it, a mask its operator byte and its bytes besides; the room
+  // left over is given back at the end.
   constexpr std::size_t kItemRoom = 6 * Charstring::kMaxNumberBytes + 1;
   std::size_t room = count * kItemRoom + 1;
   for (const auto& [item, bytes] : hintMasks)
@@ -447,44 +523,19 @@ void PsOutline::writeType2Path(Charstring& out, Item* first, std::size_t count) 
   const std::size_t start = bytes.size();
   bytes.resize(start + room);
   uint8_t* const begin = bytes.data() + start;
-  struct {
-    const Charstring& out;
-    uint8_t* at;
-    int32_t id = -1;
-    size_t operands = 0;
-    int32_t lastId() const { return id; }
-    size_t count() const { return operands; }
-    void rename(int32_t renamed) { id = renamed; }
-    void close() {
-      // Path operators are one byte; a mask's byte went before its bytes.
-      if (id > 0 && id != 19)
-        *at++ = static_cast<uint8_t>(id);
-    }
-    void open(int32_t opened) {
-      close();
-      id = opened;
-      operands = 0;
-    }
-    void putItem(const Item& item) {
-      // The operands Operator::putItem gives the operator.
-      double values[6];
-      const int n = item.operandsOf(id == 8 ? 14 : item.kind, values);
-      for (int k = 0; k < n; ++k)
-        at = out.encodeOperand(values[k], at);
-      operands += static_cast<size_t>(n);
-    }
-    void mask(const Operands& maskBytes) {
-      close();
-      id = 19;
-      operands = maskBytes.size();
-      *at++ = 19;
-      for (double v : maskBytes)
-        *at++ = static_cast<uint8_t>(v);
-    }
-  } sink{out, begin};
+  Sink sink{out, begin};
   walkType2Path(sink, first, count);
   sink.close();
   bytes.resize(start + static_cast<std::size_t>(sink.at - begin));
+  return sink;
+}
+
+void PsOutline::writeType2Path(Charstring& out, Item* first, std::size_t count) {
+  writePathBytes<PathBytes<false>>(out, first, count);
+}
+
+bool PsOutline::writeWholeType2Path(Charstring& out, Item* first, std::size_t count) {
+  return !writePathBytes<PathBytes<true>>(out, first, count).movesInRow;
 }
 
 namespace {
@@ -541,6 +592,8 @@ void PsOutline::writeType1Path() {
 }
 
 void PsOutline::writeType1Path(Charstring& out) {
+  if (leaveType1Path)
+    return;
   // The most one item writes is a closepath, six operands and its
   // operator, and each replacement subroutine call adds three operands and
   // five operator bytes. The bytes are written in place in that room, the

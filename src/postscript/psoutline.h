@@ -176,6 +176,20 @@ public:
   // The same for `count` items standing elsewhere (hint masks, if any, are
   // placed by their index among them).
   void writeType2Path(Charstring& out, Item* first, std::size_t count);
+  // The same bytes for items whose every coordinate is a whole number
+  // within 16 bits (a Type 2 charstring's whole-number forms), made without
+  // testing each for the forms other numbers take. False when a move
+  // follows another with no hint mask between them (which a reader of the
+  // bytes takes as one move).
+  bool writeWholeType2Path(Charstring& out, Item* first, std::size_t count);
+  // The Type 1 path as bytes, appended to `out` (a Type 1 charstring):
+  // nothing while leaveType1Path is set.
+  void writeType1Path(Charstring& out);
+  // Set by a caller that takes the collected items on another road (the
+  // Type 1 writer handing glyphs to the CFF builder as Type 2): generate
+  // then writes a Type 1 charstring without its path, to which the caller
+  // adds it with writeType1Path (the flag cleared) when it must.
+  bool leaveType1Path = false;
   // Fills hintMasks from hintSets and steadyStems when the sets differ,
   // after the stems are sorted; with more stems than a mask holds only the
   // first set's stems (and the steady ones) are kept.
@@ -215,8 +229,6 @@ private:
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
   void writeType1Stems();
   void writeType1Path();
-  // The same path as bytes, appended to `out` (a Type 1 charstring).
-  void writeType1Path(Charstring& out);
   // The Type 1 path's steps in order, for both of the above: call(n) for a
   // hint replacement by subroutine n, close() for a closepath, and
   // segment(item, kind) for each item (the first move made relative to the
@@ -230,6 +242,10 @@ private:
   // count; -1 and 0 before any).
   template <class Sink>
   void walkType2Path(Sink& sink, Item* path, std::size_t count);
+  // The bytes of a walk of the items by a sink that writes them in place;
+  // the sink as the walk left it.
+  template <class Sink>
+  Sink writePathBytes(Charstring& out, Item* first, std::size_t count);
   // generate, with a Type 1 path written to `direct` when it is given.
   void generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Charstring* direct);
   Operator& addOperator(int32_t id);

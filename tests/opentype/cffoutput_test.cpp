@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -780,6 +782,226 @@ TEST(CffOutput, BuilderGetsTheSameTableFromEntriesHeldApart) {
     if (!subroutinize) {
       const Bytes& first = parsed.charStrings.items[1];
       EXPECT_NE(std::count(first.begin(), first.end(), uint8_t(19)), 0);
+    }
+  }
+}
+
+TEST(CffOutput, GlyphsHandedOverAsType2GiveTheTableTheirType1CharstringsGive) {
+  // Kept in memory, a glyph reaches the builder as its Type 2 path with the
+  // width and stems its Type 1 charstring would give when run; the others
+  // as Type 1. Either way the table (and the log) is the one the whole
+  // program gives, whose every glyph the builder runs from Type 1.
+  using Nodes = std::vector<ku::Node>;
+  auto contour = [](ku::Glyph* g, const Nodes& nodes, bool open = false) {
+    ku::Contour c(open);
+    c.nodes = nodes;
+    g->kumoData()->addContour(c);
+  };
+  auto rect = [&](ku::Glyph* g, double x0, double y0, double x1, double y1) {
+    contour(g, {ku::Node(ku::Node::Move, x0, y0), ku::Node(ku::Node::Line, x0, y1), ku::Node(ku::Node::Line, x1, y1),
+                ku::Node(ku::Node::Line, x1, y0)});
+  };
+  auto hints = [](ku::Glyph* g, std::vector<ku::Hint> list, std::vector<ku::HintCommand> commands = {}) {
+    ku::Layer& body = g->kumoData()->bodyLayer();
+    body.hints = std::move(list);
+    body.hintCommands = std::move(commands);
+  };
+  auto component = [](ku::Glyph* g, const std::string& base, const ku::Matrix& m) {
+    g->components.emplace_back(base, m);
+  };
+  using Glyphs = std::vector<ku::Glyph*>;
+  struct Case {
+    const char* what;
+    std::function<void(Glyphs&)> make;
+    std::size_t type1;  // glyphs the builder still gets as Type 1
+  };
+  const Case cases[] = {
+      {"stems and widths that are not whole",
+       [&](Glyphs& glyphs) {
+         ku::Glyph* a = newGlyph("a", 500.5);
+         rect(a, 40, 0, 460, 700);
+         // 10.4 and 10.2 read back as one stem; a ghost stem; a vertical
+         // stem half a unit off the side bearing.
+         hints(a, {ku::Hint(10.4, 30.6, true), ku::Hint(10.2, 30.6, true), ku::Hint(700, -21, true),
+                   ku::Hint(90.5, 60.5, false), ku::Hint(-20.5, 15.5, false)});
+         glyphs.push_back(a);
+         ku::Glyph* b = newGlyph("b", 333.25);
+         rect(b, -35, -10, 300, 500);
+         // Three even horizontal stems (hstem3) and three even vertical ones.
+         hints(b, {ku::Hint(0, 20, true), ku::Hint(100, 20, true), ku::Hint(200, 20, true), ku::Hint(-30, 10, false),
+                   ku::Hint(70, 10, false), ku::Hint(170, 10, false)});
+         glyphs.push_back(b);
+         ku::Glyph* c = newGlyph("c", 1200.75);
+         rect(c, 1000, 2000, 1131, 3131);
+         rect(c, -1200, -1300, -1000, 16000);
+         glyphs.push_back(c);
+       },
+       0},
+      {"curves of every kind",
+       [&](Glyphs& glyphs) {
+         ku::Glyph* o = newGlyph("o", 560);
+         // Quadratic, as TrueType draws it.
+         contour(o, {ku::Node(ku::Node::Move, 280, 0), ku::Node(ku::Node::Off, 500, 0),
+                     ku::Node(ku::Node::Off, 500, 350), ku::Node(ku::Node::Off, 500, 710),
+                     ku::Node(ku::Node::Off, 280, 710), ku::Node(ku::Node::Off, 60, 710),
+                     ku::Node(ku::Node::Off, 60, 350), ku::Node(ku::Node::Off, 60, 0)});
+         glyphs.push_back(o);
+         ku::Glyph* s = newGlyph("s", 520);
+         // Cubic: tangents on the axes, off them, and a closing curve.
+         contour(s, {ku::Node(ku::Node::Move, 100, 0), ku::Node(ku::Node::Cubic, 300, 0),
+                     ku::Node(ku::Node::Cubic, 400, 100), ku::Node(ku::Node::Line, 400, 300),
+                     ku::Node(ku::Node::Cubic, 400, 400), ku::Node(ku::Node::Cubic, 350, 450),
+                     ku::Node(ku::Node::Line, 250, 480), ku::Node(ku::Node::Cubic, 150, 510),
+                     ku::Node(ku::Node::Cubic, 120, 600), ku::Node(ku::Node::Line, 120, 700),
+                     ku::Node(ku::Node::Line, 30, 700), ku::Node(ku::Node::Cubic, 30, 300),
+                     ku::Node(ku::Node::Cubic, 33, 17)});
+         hints(s, {ku::Hint(0, 25, true), ku::Hint(30, 90, false)});
+         glyphs.push_back(s);
+       },
+       0},
+      {"composites, decomposed",
+       [&](Glyphs& glyphs) {
+         ku::Glyph* base = newGlyph("e", 500);
+         rect(base, 30, 0, 470, 500);
+         hints(base, {ku::Hint(0, 30, true), ku::Hint(30, 40, false)});
+         glyphs.push_back(base);
+         ku::Glyph* accent = newGlyph("acute", 300);
+         rect(accent, 100, 550, 200, 650);
+         glyphs.push_back(accent);
+         ku::Glyph* accented = newGlyph("eacute", 500);
+         component(accented, "e", ku::Matrix());
+         component(accented, "acute", ku::Matrix(1, 0, 0, 1, 120.4, 30));
+         glyphs.push_back(accented);
+         ku::Glyph* scaled = newGlyph("E.small", 400);
+         component(scaled, "e", ku::Matrix(0.7, 0, 0, 0.7, -10, 0));
+         glyphs.push_back(scaled);
+       },
+       0},
+      {"hint replacement",
+       [&](Glyphs& glyphs) {
+         // Counter-clockwise, as the encoder keeps them: the replacement
+         // point is the second contour's first node.
+         ku::Glyph* h = newGlyph("H", 600);
+         for (const auto& [x0, y0, x1, y1] : {std::array<double, 4>{50, 0, 550, 700}, {120, 100, 200, 200}})
+           contour(h, {ku::Node(ku::Node::Move, x0, y0), ku::Node(ku::Node::Line, x1, y0),
+                       ku::Node(ku::Node::Line, x1, y1), ku::Node(ku::Node::Line, x0, y1)});
+         hints(h, {ku::Hint(0, 50, true), ku::Hint(650, 50, true), ku::Hint(50, 60, false), ku::Hint(120, 30, false)},
+               {{1, 0}, {2, 2}, {3, 4}, {1, 1}, {2, 3}});
+         glyphs.push_back(h);
+         // Decomposed, a composite of it is a plain glyph again.
+         ku::Glyph* composite = newGlyph("Hbar", 600);
+         component(composite, "H", ku::Matrix(1, 0, 0, 1, 10, 0));
+         glyphs.push_back(composite);
+         ku::Glyph* plain = newGlyph("I", 300);
+         rect(plain, 100, 0, 200, 700);
+         glyphs.push_back(plain);
+       },
+       1},
+      {"open contours and lone points",
+       [&](Glyphs& glyphs) {
+         ku::Glyph* open = newGlyph("open", 500);
+         contour(open, {ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 300, 300)}, true);
+         rect(open, 10, 10, 400, 400);
+         glyphs.push_back(open);
+         // A contour of one point is a move the next one follows at once:
+         // the run makes them one move.
+         ku::Glyph* lone = newGlyph("lone", 500);
+         contour(lone, {ku::Node(ku::Node::Move, 250, 800)});
+         rect(lone, 10, 10, 400, 400);
+         contour(lone, {ku::Node(ku::Node::Move, 10, 900)});
+         contour(lone, {ku::Node(ku::Node::Move, 20, 950)});
+         glyphs.push_back(lone);
+         ku::Glyph* last = newGlyph("last", 500);
+         rect(last, 10, 10, 400, 400);
+         contour(last, {ku::Node(ku::Node::Move, 250, 800)});
+         glyphs.push_back(last);
+       },
+       1},
+      {"coordinates past 16 bits",
+       [&](Glyphs& glyphs) {
+         ku::Glyph* big = newGlyph("big", 500);
+         rect(big, 0, 0, 40000, 100);
+         glyphs.push_back(big);
+         ku::Glyph* small = newGlyph("small", 70000);
+         rect(small, 0, 0, 100, 100);
+         hints(small, {ku::Hint(0, 100, true), ku::Hint(50000, 20, false)});
+         glyphs.push_back(small);
+       },
+       1},
+      {"glyphs without outlines",
+       [&](Glyphs& glyphs) {
+         glyphs.push_back(newGlyph("space", 250));
+         ku::Glyph* stems = newGlyph("stemsonly", 0);
+         hints(stems, {ku::Hint(10, 20, true), ku::Hint(30.5, 40, false)});
+         glyphs.push_back(stems);
+       },
+       0},
+      {"more stems than a hint mask holds",
+       [&](Glyphs& glyphs) {
+         ku::Glyph* many = newGlyph("many", 500);
+         rect(many, 0, 0, 400, 400);
+         std::vector<ku::Hint> list;
+         for (int k = 0; k < 100; ++k) list.emplace_back(k * 10, 5, true);
+         hints(many, list);
+         glyphs.push_back(many);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+    style->names.postScriptName = "Handed-Over";
+    auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+    font->glyphs.push_back(newGlyph(".notdef", 500));
+    Glyphs made;
+    c.make(made);
+    for (ku::Glyph* g : made) font->glyphs.push_back(g);
+    const ku::Package package(style.get(), font.get());
+    // The outcome of one road: the table or the failure, the log lines
+    // of building it, the flags and the font box.
+    struct Outcome {
+      std::string table;
+      bool failed = false;
+      std::string log;
+      uint32_t flags = 0;
+      ku::Rect box;
+    };
+    auto build = [&](bool heldApart, std::size_t* type1) {
+      Outcome out;
+      LogCapture log;
+      std::stringstream program;
+      std::vector<t1::CharString> glyphs;
+      std::vector<t1::Subroutine> subroutines;
+      EXPECT_TRUE(writeBuilderProgram(package, program, {}, out.flags, out.box, heldApart ? &glyphs : nullptr,
+                                      nullptr, heldApart ? &subroutines : nullptr));
+      if (type1)
+        *type1 = static_cast<std::size_t>(
+            std::count_if(glyphs.begin(), glyphs.end(), [](const t1::CharString& g) { return !g.type2; }));
+      try {
+        if (heldApart) {
+          const Bytes table = CffBuilder().impl().compileTable(out.flags, program.str(), std::move(glyphs),
+                                                               std::move(subroutines));
+          out.table.assign(table.begin(), table.end());
+        } else {
+          out.table = CffBuilder().compile(out.flags, program);
+        }
+      } catch (int) {
+        out.failed = true;
+      }
+      out.log = log.text();
+      return out;
+    };
+    const Outcome whole = build(false, nullptr);
+    std::size_t type1 = 0;
+    const Outcome apart = build(true, &type1);
+    EXPECT_EQ(type1, c.type1);
+    EXPECT_EQ(apart.failed, whole.failed);
+    EXPECT_TRUE(apart.table == whole.table);
+    EXPECT_EQ(apart.log, whole.log);
+    EXPECT_EQ(apart.flags, whole.flags);
+    EXPECT_TRUE(apart.box == whole.box);
+    if (!whole.failed) {
+      EXPECT_FALSE(whole.table.empty());
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -470,6 +471,15 @@ TEST(PsOutline, Type2PathBytesAreThoseOfItsOperators) {
       {"a mask stops a merge", {move(0, 1), line(2, 0), line(0, 3)}, {{2, {0x80}}},
        {140, 4, 141, 6, 19, 0x80, 142, 7}},
       {"every kind", kinds, {}, {}},
+      // The ends of the one-, two- and three-byte forms, and a zero below
+      // zero.
+      {"the ends of each form",
+       {move(107, -107), line(108, -108), line(1131, -1131), line(1132, -1132), line(32767, -32767),
+        curve(-0.0, 5, 1, 2, 3, -0.0), line(-0.0, 9)},
+       {},
+       {}},
+      {"moves in a row, and apart by a mask", {move(1, 2), move(3, 4), line(5, 0), move(6, 7), move(8, 0)},
+       {{4, {0x80}}}, {}},
   };
   // Long runs of each kind reach the operand limits; random sequences mix
   // them with masks.
@@ -500,6 +510,30 @@ TEST(PsOutline, Type2PathBytesAreThoseOfItsOperators) {
       std::vector<uint8_t> bytes = {42};
       bytes.insert(bytes.end(), c.expected.begin(), c.expected.end());
       EXPECT_EQ(written.bytes, bytes);
+    }
+    // Items of whole numbers within 16 bits give the same bytes by the
+    // road that encodes them as such.
+    const bool whole = std::all_of(c.items.begin(), c.items.end(), [](const ps::Item& item) {
+      for (double v : {item.dx1, item.dy1, item.dx2, item.dy2, item.dx3, item.dy3})
+        if (std::fabs(v) > 32767 || v != std::trunc(v)) return false;
+      return true;
+    });
+    if (whole) {
+      ps::PsOutline wholeItems;
+      wholeItems.items = c.items;
+      wholeItems.hintMasks = c.masks;
+      ps::Charstring wholeBytes;
+      wholeBytes.type2 = true;
+      wholeBytes.precision = 1;
+      wholeBytes.bytes = {42};
+      bool movesInRow = false;
+      for (std::size_t i = 1; i < c.items.size(); ++i)
+        movesInRow = movesInRow || (c.items[i].isMove && c.items[i - 1].isMove &&
+                                    std::none_of(c.masks.begin(), c.masks.end(),
+                                                 [&](const auto& mask) { return mask.first == int32_t(i); }));
+      EXPECT_EQ(wholeItems.writeWholeType2Path(wholeBytes, wholeItems.items.data(), wholeItems.items.size()),
+                !movesInRow);
+      EXPECT_EQ(wholeBytes.bytes, written.bytes);
     }
   }
 }

@@ -93,6 +93,16 @@ struct Glyph2 {
   }
 };
 
+// The stem's index in `stems`, where it is added unless an equal one is
+// there. A glyph has few stems: they are looked up one by one.
+size_t stemOnce(std::vector<StemKey>& stems, const StemKey& key) {
+  for (size_t k = 0; k < stems.size(); ++k)
+    if (stems[k].horizontal == key.horizontal && stems[k].position == key.position && stems[k].width == key.width)
+      return k;
+  stems.push_back(key);
+  return stems.size() - 1;
+}
+
 // Runs one Type 1 charstring. Failures are reported as text.
 class Type1Runner {
 public:
@@ -138,20 +148,11 @@ private:
     stack_[count_++] = v;
   }
 
-  // A glyph has few stems: they are looked up one by one.
-  size_t stemIndex(const StemKey& key) {
-    std::vector<StemKey>& stems = glyph_->stems;
-    for (size_t k = 0; k < stems.size(); ++k)
-      if (stems[k].horizontal == key.horizontal && stems[k].position == key.position && stems[k].width == key.width)
-        return k;
-    stems.push_back(key);
-    return stems.size() - 1;
-  }
   void stem(bool horizontal, double position, double width) {
     if (horizontal) position += sby_;
     else position += sbx_;
     // The stems in force, in ascending order without repeats.
-    const size_t index = stemIndex({horizontal, position, width});
+    const size_t index = stemOnce(glyph_->stems, {horizontal, position, width});
     auto at = std::lower_bound(current_.begin(), current_.end(), index);
     if (at == current_.end() || *at != index) current_.insert(at, index);
     if (drawing_) maskDirty_ = true;
@@ -434,13 +435,23 @@ void flush(ps::PsOutline& outline, ps::Charstring& cs) {
   outline.operators.clear();
 }
 
+// Working room of encodeType2, reused from glyph to glyph.
+struct Type2Room {
+  ps::PsOutline outline;
+  ps::Charstring cs;
+  std::vector<size_t> hOrder, vOrder, bit;
+};
+
 // The Type 2 charstring of a run glyph. A glyph whose stems are more than
 // a hint mask can hold keeps the stems in force where its drawing starts,
 // without hint replacement, and `firstSetOnly` says so; the charstring is
-// empty when even those are too many. `outline` and `cs` are working room,
-// reused from glyph to glyph. The glyph's items get their kinds stored.
-std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominalWidthX, ps::PsOutline& outline,
-                                 ps::Charstring& cs, bool& firstSetOnly) {
+// empty when even those are too many. The glyph's items get their kinds
+// stored. `path`: the bytes of a path written already, which go after the
+// items' (a glyph handed over as Type 2 has no items).
+std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominalWidthX, Type2Room& room,
+                                 bool& firstSetOnly, std::span<const uint8_t> path = {}) {
+  ps::PsOutline& outline = room.outline;
+  ps::Charstring& cs = room.cs;
   firstSetOnly = false;
   outline.reset();
   outline.type2 = true;
@@ -473,7 +484,10 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
   const bool masks = !firstSet && g.replaced && stemCount > 0;
   // Stems in the order of their lower edges; mask bits follow that order,
   // horizontal ones first.
-  std::vector<size_t> hOrder, vOrder;
+  std::vector<size_t>& hOrder = room.hOrder;
+  std::vector<size_t>& vOrder = room.vOrder;
+  hOrder.clear();
+  vOrder.clear();
   for (size_t k = 0; k < g.stems.size(); ++k)
     if (!firstSet || std::binary_search(firstSet->begin(), firstSet->end(), k))
       (g.stems[k].horizontal ? hOrder : vOrder).push_back(k);
@@ -483,7 +497,8 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
   };
   std::sort(hOrder.begin(), hOrder.end(), byEdge);
   std::sort(vOrder.begin(), vOrder.end(), byEdge);
-  std::vector<size_t> bit(g.stems.size());
+  std::vector<size_t>& bit = room.bit;
+  bit.assign(g.stems.size(), 0);
   for (size_t k = 0; k < hOrder.size(); ++k) {
     bit[hOrder[k]] = k;
     outline.hstems.push_back({g.stems[hOrder[k]].position, g.stems[hOrder[k]].width, {}});
@@ -515,9 +530,9 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
         if (!masks) break;
         writeItems(mark.at);
         cs.putOperator(19);
-        std::vector<uint8_t> bytes((stemCount + 7) / 8, 0);
-        for (size_t k : g.masks[mark.index]) bytes[bit[k] / 8] |= uint8_t(0x80 >> (bit[k] % 8));
-        cs.bytes.insert(cs.bytes.end(), bytes.begin(), bytes.end());
+        const size_t start = cs.bytes.size();
+        cs.bytes.resize(start + (stemCount + 7) / 8, 0);
+        for (size_t k : g.masks[mark.index]) cs.bytes[start + bit[k] / 8] |= uint8_t(0x80 >> (bit[k] % 8));
         break;
       }
       case Mark::kFlex:
@@ -528,6 +543,7 @@ std::vector<uint8_t> encodeType2(Glyph2& g, double defaultWidthX, double nominal
     }
   }
   writeItems(g.items.size());
+  cs.bytes.insert(cs.bytes.end(), path.begin(), path.end());
   cs.putOperator(14);
   return cs.bytes;
 }
@@ -689,6 +705,10 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   Glyph2 glyph;
   for (size_t k = 0; k < order.size(); ++k) {
     glyph.clear();
+    if (order[k]->type2) {
+      ++widthCounts[ku::saturateInt32(ku::roundHalfAway(order[k]->width))];
+      continue;
+    }
     const std::string why = widthRunner.run(bodyOf(k), glyph);
     if (!why.empty()) fail("glyph " + order[k]->name + ": " + why);
     ++widthCounts[ku::saturateInt32(ku::roundHalfAway(glyph.width))];
@@ -713,8 +733,7 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
       Room(const t1::FontDict& dict, const std::map<int32_t, size_t>& subrs) : runner(dict, subrs) {}
       Type1Runner runner;
       Glyph2 glyph;
-      ps::PsOutline outline;
-      ps::Charstring cs;
+      Type2Room type2;
     };
     std::vector<std::unique_ptr<Room>> rooms(ku::workersFor(order.size()));
     try {
@@ -722,16 +741,27 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
         if (!rooms[slot]) rooms[slot] = std::make_unique<Room>(dict, subrs);
         Room& room = *rooms[slot];
         room.glyph.clear();
-        std::string why = room.runner.run(bodyOf(k), room.glyph);
-        // Nothing reads the Type 1 charstring again: a CJK font's would
-        // otherwise wait beside their Type 2 forms and the table.
-        std::vector<uint8_t>().swap(order[k]->bytes);
+        t1::CharString& given = *order[k];
+        std::string why;
+        if (given.type2) {
+          // What the run of its Type 1 charstring would have found, but
+          // the items: those the writer drew as Type 2 already.
+          room.glyph.width = given.width;
+          for (const t1::RunStem& s : given.stems) stemOnce(room.glyph.stems, {s.horizontal, s.position, s.width});
+        } else {
+          why = room.runner.run(bodyOf(k), room.glyph);
+        }
         bool firstSetOnly = false;
         if (why.empty()) {
-          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs, firstSetOnly);
+          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.type2, firstSetOnly,
+                                       given.type2 ? std::span<const uint8_t>(given.bytes) : std::span<const uint8_t>());
           if (charstrings[k].empty()) why = "more stems than a hint mask holds";
           firstSets[k] = firstSetOnly;
         }
+        // Nothing reads the given charstring again: a CJK font's would
+        // otherwise wait beside their Type 2 forms and the table.
+        std::vector<uint8_t>().swap(given.bytes);
+        std::vector<t1::RunStem>().swap(given.stems);
         if (!why.empty()) throw GlyphFailure{k, std::move(why)};
         if (charstrings[k].size() > ps::kMaxCharstringBytes) {
           // Readers refuse a longer charstring, and the whole table with
@@ -740,7 +770,7 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
           const double width = room.glyph.width;
           room.glyph.clear();
           room.glyph.width = width;
-          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.outline, room.cs, firstSetOnly);
+          charstrings[k] = encodeType2(room.glyph, defaultWidthX, nominalWidthX, room.type2, firstSetOnly);
           oversized[k] = 1;
           firstSets[k] = 0;
         }
@@ -932,6 +962,9 @@ bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1
   if (progress) writer.setProgressCallback(progress);
   writer.impl().setCharStringSink(charStrings);
   writer.impl().setSubroutineSink(subroutines);
+  // Kept in memory, most glyphs need not be written as Type 1 to be read
+  // back at once.
+  writer.impl().setType2Paths(charStrings != nullptr);
   ku::Options::Type1 options;
   options.ascii = true;
   options.writeNotice = false;

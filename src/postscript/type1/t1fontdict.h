@@ -20,10 +20,25 @@ struct Subroutine {
   std::vector<uint8_t> bytes;
 };
 
+// A stem as running a Type 1 charstring finds it: position from the
+// glyph's origin.
+struct RunStem {
+  bool horizontal = false;
+  double position = 0;
+  double width = 0;
+};
+
 // One /CharStrings entry, bytes as for a subroutine.
 struct CharString {
   std::string name;  // without the slash
   std::vector<uint8_t> bytes;
+  // Set for a glyph the Type 1 writer hands a CFF builder as Type 2
+  // already (T1Writer::setType2Paths): `bytes` then hold its Type 2 path
+  // alone (no lead bytes, width, stems or endchar), and `width` and `stems`
+  // are what running its Type 1 charstring would give, in the order run.
+  bool type2 = false;
+  double width = 0;
+  std::vector<RunStem> stems;
 };
 
 struct FontDict {

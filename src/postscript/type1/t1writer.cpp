@@ -8,11 +8,14 @@
 
 #include "model/encoding.h"
 #include "model/glyphdata.h"
+#include "model/numbers.h"
 #include "model/workers.h"
 #include "model/layer.h"
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "model/style.h"
+#include "postscript/pslimits.h"
+#include "postscript/psoutline.h"
 #include "postscript/type1/t1text.h"
 
 namespace t1 {
@@ -93,6 +96,82 @@ std::vector<uint32_t> decodeText(const std::string& text) {
       out.push_back(static_cast<unsigned char>(c));
   }
   return out;
+}
+
+// What a number written into a Type 1 charstring reads back as: a whole
+// number within 32 bits as it stands, any other the nearest one (held at
+// the ends). Only a value that is not a number or infinite has no reading:
+// writing it is logged.
+double readBack(double v) {
+  // Most are whole already (a zero below zero reads back as zero).
+  if (std::fabs(v) <= 2147483647.0 && v == static_cast<double>(static_cast<int32_t>(v)))
+    return v + 0.0;
+  return static_cast<double>(ku::roundToInt32(v));
+}
+
+// Whether the builder's run of the glyph's Type 1 charstring (its path
+// left out by the outline) would give back exactly the outline's items and
+// nothing else: no hint replacement, every coordinate whole and within
+// what a Type 2 operand holds (so that neither road logs or clamps it), no
+// move straight after another (the run makes them one), a run well within
+// the builder's operator budget. Then the glyph's Type 2 path, its width
+// and its stems as the run would find them go to `out`; `path` is working
+// room, a Type 2 charstring.
+bool type2Glyph(ps::PsOutline& outline, double width, ps::Charstring& path, CharString& out) {
+  if (outline.baseGlyph)
+    return false;
+  for (const auto& [item, subroutine] : outline.replacementSubrs)
+    if (subroutine >= 0)
+      return false;
+  const double sbx = outline.sbx;
+  if (!std::isfinite(width) || !std::isfinite(sbx) || outline.sby != 0)
+    return false;
+  if (outline.hstems.size() + outline.vstems.size() > ps::kMaxHintMaskStems)
+    return false;
+  constexpr std::size_t kMostItems = 100000;
+  std::vector<ps::Item>& items = outline.items;
+  if (items.size() > kMostItems)
+    return false;
+  if (!items.empty()) {
+    // Every point is rounded to whole units as it is collected, and each
+    // item is the difference of two of them: whole numbers, unless one is
+    // not a number or infinite, which then shows in their sum, the current
+    // point. Within the box's bounds, every difference is within 16 bits.
+    constexpr double kMost = 16383;
+    const ku::Rect& box = outline.box;
+    if (outline.precision != 0 || !std::isfinite(outline.current.x) || !std::isfinite(outline.current.y) ||
+        !box.isValid() || !(box.x0 >= -kMost && box.x1 <= kMost && box.y0 >= -kMost && box.y1 <= kMost))
+      return false;
+    // The first move is written from the side bearing point, the left
+    // of the box: a whole number within it too.
+    if (!items.front().isMove)
+      return false;
+  }
+  for (const ku::PsHint& stem : outline.hstems)
+    if (!std::isfinite(stem.position) || !std::isfinite(stem.width))
+      return false;
+  for (const ku::PsHint& stem : outline.vstems)
+    if (!std::isfinite(stem.position - sbx) || !std::isfinite(stem.width))
+      return false;
+  // Moves in a row are found as the path is written.
+  path.bytes.clear();
+  if (!items.empty() && !outline.writeWholeType2Path(path, items.data(), items.size()))
+    return false;
+  out.stems.clear();
+  out.stems.reserve(outline.hstems.size() + outline.vstems.size());
+  for (const ku::PsHint& stem : outline.hstems)
+    out.stems.push_back(RunStem{true, readBack(stem.position), readBack(stem.width)});
+  // Vertical stems are written from the side bearing, which the run adds
+  // back as it read it.
+  if (!outline.vstems.empty()) {
+    const double sideBearing = readBack(sbx);
+    for (const ku::PsHint& stem : outline.vstems)
+      out.stems.push_back(RunStem{false, readBack(stem.position - sbx) + sideBearing, readBack(stem.width)});
+  }
+  out.type2 = true;
+  out.width = readBack(width);
+  out.bytes.assign(path.bytes.begin(), path.bytes.end());
+  return true;
 }
 
 }  // namespace
@@ -282,27 +361,33 @@ void T1Writer::putEncryptedCharstring(const std::vector<uint8_t>& plain) {
   putBytes(cipher.data(), cipher.size());
 }
 
-std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
-                                                               const std::vector<char>& reverse,
-                                                               const std::vector<signed char>& known,
-                                                               std::vector<std::vector<uint8_t>>&& ready) {
+std::vector<CharString> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
+                                                   const std::vector<char>& reverse,
+                                                   const std::vector<signed char>& known,
+                                                   std::vector<std::vector<uint8_t>>&& ready) {
   const ku::GlyphSet set(&copiesByName_);
-  std::vector<std::vector<uint8_t>> plain = std::move(ready);
-  plain.resize(glyphs.size());
+  std::vector<CharString> plain(glyphs.size());
+  for (std::size_t i = 0; i < ready.size() && i < plain.size(); ++i)
+    plain[i].bytes = std::move(ready[i]);
   // Each worker encodes with its own outline, set up like the writer's, into
   // its own charstring, whose room serves glyph after glyph: each glyph's
   // bytes are then one block of their own size.
   struct Room {
     std::unique_ptr<ps::PsOutline> outline;
     ps::Charstring charstring;
+    ps::Charstring path;
   };
   std::vector<Room> rooms(ku::workersFor(glyphs.size()));
   ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
-    if (!plain[i].empty())
+    if (!plain[i].bytes.empty())
       return;
     Room& room = rooms[slot];
-    if (!room.outline)
+    if (!room.outline) {
       room.outline = std::make_unique<ps::PsOutline>(encoder_.outline());
+      room.outline->leaveType1Path = type2Paths_;
+      room.path.type2 = true;
+      room.path.precision = 1;
+    }
     ps::PsOutline& outline = *room.outline;
     outline.reset();
     outline.fixDirection = encoder_.outline().fixDirection || reverse[i];
@@ -311,7 +396,22 @@ std::vector<std::vector<uint8_t>> T1Writer::encodeCharStrings(const std::vector<
     charstring.bytes.clear();
     charstring.putLeadingBytes(leadBytes_);
     outline.generate(glyphs[i], &set, charstring);
-    plain[i].assign(charstring.bytes.begin(), charstring.bytes.end());
+    if (type2Paths_) {
+      // The charstring so far lacks its path: either the glyph goes as
+      // Type 2, or the path goes in before the endchar.
+      if (type2Glyph(outline, glyphs[i]->advance.x * outline.matrix.a, room.path, plain[i])) {
+        releaseOutline(glyphs[i]);
+        return;
+      }
+      if (!outline.items.empty()) {
+        charstring.bytes.pop_back();
+        outline.leaveType1Path = false;
+        outline.writeType1Path(charstring);
+        outline.leaveType1Path = true;
+        charstring.putOperator(14);
+      }
+    }
+    plain[i].bytes.assign(charstring.bytes.begin(), charstring.bytes.end());
     releaseOutline(glyphs[i]);
   });
   return plain;
@@ -540,7 +640,7 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     glyphs.reserve(end - first);
     for (std::size_t k = first; k < end; ++k)
       glyphs.push_back(places[k] < copies_.size() ? copies_[places[k]].get() : newNotdef.get());
-    std::vector<std::vector<uint8_t>> plain = encodeCharStrings(
+    std::vector<CharString> plain = encodeCharStrings(
         glyphs,
         std::vector<char>(reverse.begin() + static_cast<std::ptrdiff_t>(first),
                           reverse.begin() + static_cast<std::ptrdiff_t>(end)),
@@ -549,9 +649,10 @@ bool T1Writer::write(const ku::Options::Type1& options) {
         std::vector<std::vector<uint8_t>>(std::make_move_iterator(ready.begin() + static_cast<std::ptrdiff_t>(first)),
                                           std::make_move_iterator(ready.begin() + static_cast<std::ptrdiff_t>(end))));
     for (std::size_t k = first; k < end; ++k) {
-      std::vector<uint8_t>& bytes = plain[k - first];
+      std::vector<uint8_t>& bytes = plain[k - first].bytes;
       if (charStringSink_) {
-        charStringSink_->push_back(CharString{std::move(glyphNames[k]), std::move(bytes)});
+        plain[k - first].name = std::move(glyphNames[k]);
+        charStringSink_->push_back(std::move(plain[k - first]));
       } else {
         putRaw("/" + glyphNames[k] + " " + std::to_string(bytes.size()) + " RD ");
         putEncryptedCharstring(bytes);

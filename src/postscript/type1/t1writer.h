@@ -61,6 +61,12 @@ public:
   // The same for the Subrs entries (number and plain bytes, lead bytes in
   // front): the program's Subrs array then announces them but holds none.
   void setSubroutineSink(std::vector<Subroutine>* sink) { subroutineSink_ = sink; }
+  // With a CharStrings sink: a glyph whose charstring a CFF builder would
+  // only run to draw it again as Type 2 (no hint replacement, whole
+  // coordinates within 16 bits) reaches the sink as its Type 2 path with
+  // the width and stems the run would find (CharString::type2); the
+  // others as their Type 1 bytes.
+  void setType2Paths(bool on) { type2Paths_ = on; }
   // The autohinter's settings (the defaults unless set); option `autohint`
   // decides whether it runs.
   void setAutohintOptions(const ku::Options::T1Autohint& options) { autohintOptions_ = options; }
@@ -105,11 +111,12 @@ private:
   // `reverse` marks the glyphs whose shapes of negative area the encoder
   // reverses whatever the options say. Glyphs whose entry in `ready` holds
   // bytes take those.
-  // `known` holds each glyph's knownReversal_ (-1 for none).
-  std::vector<std::vector<uint8_t>> encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
-                                                      const std::vector<char>& reverse,
-                                                      const std::vector<signed char>& known,
-                                                      std::vector<std::vector<uint8_t>>&& ready);
+  // `known` holds each glyph's knownReversal_ (-1 for none). With
+  // type2Paths_ a glyph that can be comes as Type 2 (CharString::type2);
+  // the names are left empty.
+  std::vector<CharString> encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
+                                            const std::vector<char>& reverse, const std::vector<signed char>& known,
+                                            std::vector<std::vector<uint8_t>>&& ready);
   void putEncryptedCharstring(const std::vector<uint8_t>& plain);
 
   void beginSegment(uint8_t type);
@@ -185,6 +192,7 @@ private:
   std::vector<std::vector<uint8_t>> preEncoded_;
   std::vector<CharString>* charStringSink_ = nullptr;
   std::vector<Subroutine>* subroutineSink_ = nullptr;
+  bool type2Paths_ = false;
   ku::Options::T1Autohint autohintOptions_;
   // Big enough to keep every worker busy, small enough that a CJK font's
   // sets, charstrings and copies are not all held at once.
