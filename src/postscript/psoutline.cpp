@@ -235,44 +235,82 @@ bool PsOutline::prepareHintMasks() {
 ku::Rect PsOutline::itemsBox() const {
   // Rect::add in place. Its test of an empty or invalid box is needed only
   // until the box holds numbers: after that a point not a number compares
-  // false and changes nothing, and a number keeps min <= max.
-  bool added = false, valid = false;
-  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-  auto add = [&](double x, double y) {
-    if (!valid) {
-      x0 = x1 = x;
-      y0 = y1 = y;
-      added = true;
-      valid = x0 <= x1 && y0 <= y1;
-      return;
-    }
-    if (x < x0) x0 = x;
-    if (x > x1) x1 = x;
-    if (y < y0) y0 = y;
-    if (y > y1) y1 = y;
-  };
+  // false and changes nothing, and a number keeps min <= max. So the points
+  // up to the first that holds numbers each start the box again, and the
+  // rest only widen it, without the test.
   double x = 0.0, y = 0.0;
-  for (const Item& item : items) {
-    x += item.dx1;
-    y += item.dy1;
-    add(x, y);
-    if (item.isCurve) {
-      x += item.dx2;
-      y += item.dy2;
-      add(x, y);
-      x += item.dx3;
-      y += item.dy3;
-      add(x, y);
+  const Item* item = items.data();
+  const Item* const end = item + items.size();
+  ku::Rect r;
+  if (item == end)
+    return r;
+  r.empty = false;
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+  // The item's points in turn (1 or 3); the first that holds numbers ends
+  // the search, at its point `k`.
+  int k = 0;
+  auto valid = [&](double px, double py) {
+    x0 = x1 = px;
+    y0 = y1 = py;
+    return x0 <= x1 && y0 <= y1;
+  };
+  for (; item != end; ++item) {
+    x += item->dx1;
+    y += item->dy1;
+    k = 1;
+    if (valid(x, y))
+      break;
+    if (item->isCurve) {
+      x += item->dx2;
+      y += item->dy2;
+      k = 2;
+      if (valid(x, y))
+        break;
+      x += item->dx3;
+      y += item->dy3;
+      k = 3;
+      if (valid(x, y))
+        break;
     }
   }
-  ku::Rect r;
-  if (added) {
-    r.x0 = x0;
-    r.y0 = y0;
-    r.x1 = x1;
-    r.y1 = y1;
-    r.empty = false;
+  auto widen = [&](double px, double py) {
+    x0 = px < x0 ? px : x0;
+    x1 = px > x1 ? px : x1;
+    y0 = py < y0 ? py : y0;
+    y1 = py > y1 ? py : y1;
+  };
+  if (item != end) {
+    // The rest of the item the box started in.
+    if (item->isCurve) {
+      if (k < 2) {
+        x += item->dx2;
+        y += item->dy2;
+        widen(x, y);
+      }
+      if (k < 3) {
+        x += item->dx3;
+        y += item->dy3;
+        widen(x, y);
+      }
+    }
+    for (++item; item != end; ++item) {
+      x += item->dx1;
+      y += item->dy1;
+      widen(x, y);
+      if (item->isCurve) {
+        x += item->dx2;
+        y += item->dy2;
+        widen(x, y);
+        x += item->dx3;
+        y += item->dy3;
+        widen(x, y);
+      }
+    }
   }
+  r.x0 = x0;
+  r.y0 = y0;
+  r.x1 = x1;
+  r.y1 = y1;
   return r;
 }
 
@@ -663,7 +701,7 @@ void psCurves::node(const ku::Point& p, ku::Node::Kind kind, bool first) {
     if (pending_ == 2)
       cubicTo(p);
     else
-      push(p, true);
+      onCurve(p);
     pending_ = 0;
   } else if (kind == ku::Node::Off) {
     push(p, false);
@@ -680,6 +718,9 @@ void psCurves::cubicTo(const ku::Point& p) {
   // The converter must see the new on-curve point as the start of whatever
   // follows, or a later line or quadratic run would start from the point
   // before this curve. Its output for that step is not wanted.
+  ku::Curve unused;
+  if (pushPlain(p, unused) != Plain::kOther)
+    return;
   muted_ = true;
   push(p, true);
   muted_ = false;
@@ -691,7 +732,10 @@ void psCurves::finish() {
   if (pending_ == 2)
     cubicTo(first_);
   pending_ = 0;
-  ku::ToCurve::finish();
+  // ToCurve::finish, with a single quadratic closing segment taken as
+  // onCurve takes it.
+  if (runPending())
+    onCurve(contourStart());
 }
 
 void psCurves::yield(const ku::Curve& c) {

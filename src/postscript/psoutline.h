@@ -254,7 +254,7 @@ inline double roundHalfAwayFast(double v) {
 
 // Feeds contour nodes into a PsOutline: cubic segments are taken as they
 // stand, quadratic runs go through the curve converter.
-class psCurves : public ku::ToCurve {
+class psCurves final : public ku::ToCurve {
 public:
   explicit psCurves(PsOutline* outline) : outline_(outline) { memo = outline->fitMemo.get(); }
 
@@ -283,6 +283,17 @@ private:
   }
   // A curve item from the current point through the two pending controls.
   void cubicTo(const ku::Point& p);
+  // An on-curve point of a quadratic contour. Lines and single quadratic
+  // segments, most of an outline, go to the items here, straight.
+  void onCurve(const ku::Point& p) {
+    ku::Curve c;
+    switch (pushPlain(p, c)) {
+      case Plain::kNone: return;
+      case Plain::kLine: yield(p); return;
+      case Plain::kCurve: yield(c); return;
+      case Plain::kOther: push(p, true); return;
+    }
+  }
   PsOutline* outline_;
   int pending_ = 0;
   ku::Point controls_[2];
