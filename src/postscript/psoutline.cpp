@@ -82,7 +82,11 @@ void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
   // drawn as they stand.
   const bool identity = m.isIdentity();
   auto feed = [&](const ku::Point& p, ku::Node::Kind kind, bool first) {
-    curves.node(identity ? p : m.map(p), kind, first);
+    const ku::Point q = identity ? p : m.map(p);
+    if (first)
+      curves.node(q, kind, true);
+    else
+      curves.nextNode(q, kind);
   };
   for (const ku::Contour& contour : shape.contours) {
     if (contour.open)

@@ -270,6 +270,22 @@ public:
   // The next node of the contour, its point already drawn under the
   // shape's matrix.
   void node(const ku::Point& p, ku::Node::Kind kind, bool first);
+  // node for a line or off-curve node that does not start its contour,
+  // inline: those are nearly every node of a quadratic outline, and
+  // node's call cost them more than their own work.
+  void nextNode(const ku::Point& p, ku::Node::Kind kind) {
+    if (kind == ku::Node::Off) {
+      outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
+      push(p, false);
+      pending_ = 0;
+    } else if (kind == ku::Node::Line && pending_ != 2) {
+      outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
+      onCurve(p);
+      pending_ = 0;
+    } else {
+      node(p, kind, false);
+    }
+  }
   void yield(const ku::Curve& c) override;
   void yield(const ku::Point& p) override;
   void finish() override;
