@@ -79,6 +79,10 @@ public:
     current.y += item.dy1 + item.dy2 + item.dy3;
   }
 
+  // The box of the items' points (both controls of a curve included), as
+  // Rect::add makes it point by point; empty without items.
+  ku::Rect itemsBox() const;
+
   // Whether the glyph can be written as one base glyph plus one accent
   // (seac / endchar with four operands); records the two parts.
   bool isAccented(const ku::Glyph* glyph, const ku::GlyphSet* set);
@@ -209,7 +213,6 @@ private:
   // commands hold).
   void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase,
                     const std::vector<int32_t>* subroutines);
-  ku::Rect itemsBox() const;
   // Runs the autohinter over the collected items and adds its hints.
   void autohintItems();
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
