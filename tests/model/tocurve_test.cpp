@@ -630,7 +630,8 @@ TEST(ToCurve, PlainStepsGiveWhatPushGives) {
 // and moved back, ending exactly on its last point: worked out here with no
 // memo at all, for runs met first (misses), met again elsewhere (hits),
 // differing from a remembered one in a last bit or a zero's sign, for many
-// runs of one length at once (sharing the memo's buckets), for long runs
+// runs of one length at once (sharing the memo's buckets, and with its
+// hashes cut short, sharing hashes), for long runs
 // (past the converter's buffer block and past what a memo keeps) and
 // degenerate ones (all points equal, zero end tangents, straight).
 TEST(ToCurve, RememberedRunsAreTheRunFittedRelativeToItsStart) {
@@ -685,14 +686,30 @@ TEST(ToCurve, RememberedRunsAreTheRunFittedRelativeToItsStart) {
     r.push_back({Point(10.0 * (m + 1), 0), true});
     runs.push_back(std::move(r));
   }
-  ku::FitMemo memo;
-  for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      SCOPED_TRACE(testing::Message() << "pass " << pass << ", run " << i);
-      const Recorder remembered = convert(runs[i], &memo);
-      const std::vector<Curve> expected = reference(runs[i]);
-      ASSERT_EQ(bitsOf(remembered.curves), bitsOf(expected));
-    }
+  // Whole hashes, and hashes cut to a few bits or none, so that runs of one
+  // length share them and only their points tell them apart.
+  for (const unsigned hashBits : {64u, 3u, 0u}) {
+    ku::FitMemo memo(hashBits);
+    for (int pass = 0; pass < 3; ++pass)
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "hash bits " << hashBits << ", pass " << pass << ", run " << i);
+        // The longest run is more than the memo keeps, and makes it forget
+        // the runs of its share: it comes last, on the last pass.
+        const bool longest = runs[i].size() > 1000;
+        if (longest != (pass == 2)) continue;
+        // A run found in the memo is handed out without a fit, which the
+        // trace would show: on the second pass every run is found (with
+        // whole hashes: cut ones put every run in one share of the memo,
+        // which fills).
+        std::ostringstream trace;
+        ku::curveTrace = pass == 1 && hashBits == 64 ? &trace : nullptr;
+        const Recorder remembered = convert(runs[i], &memo);
+        ku::curveTrace = nullptr;
+        EXPECT_EQ(trace.str().find("YIELD"), std::string::npos);
+        const std::vector<Curve> expected = reference(runs[i]);
+        ASSERT_EQ(bitsOf(remembered.curves), bitsOf(expected));
+      }
+  }
 }
 
 }  // namespace

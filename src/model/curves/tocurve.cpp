@@ -164,6 +164,7 @@ void ToCurve::fitRemembered() {
     hash = (hash ^ std::bit_cast<std::uint64_t>(q.y)) * 0xC4CEB9FE1A85EC53ull;
   }
   hash ^= hash >> 29;
+  hash &= memo->hashMask_;
   if (!memo->find(tolerance, hash, run + 1, std::uint32_t(n), recorded)) {
     key.assign(run + 1, run + n + 1);
     recorded.clear();

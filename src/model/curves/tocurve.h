@@ -30,8 +30,12 @@ extern std::ostream* curveTrace;
 class FitMemo {
 public:
   FitMemo() = default;
-  // A copy starts empty.
-  FitMemo(const FitMemo&) {}
+  // A memo that keeps only the low `hashBits` bits of each run's hash, so
+  // that runs share hashes, as they rarely do otherwise: tests of the exact
+  // keys use it.
+  explicit FitMemo(unsigned hashBits) : hashMask_(hashBits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hashBits) - 1) {}
+  // A copy starts empty (with the hash bits it keeps).
+  FitMemo(const FitMemo& other) : hashMask_(other.hashMask_) {}
   FitMemo& operator=(const FitMemo&) { return *this; }
 
 private:
@@ -81,6 +85,7 @@ private:
   static std::size_t shardOf(std::uint64_t hash) { return std::size_t(hash >> 60) % kShards; }
 
   Shard shards[kShards];
+  std::uint64_t hashMask_ = ~std::uint64_t{0};
 };
 
 // One check of the fit test (runFits) on a cubic whose inner controls lie
