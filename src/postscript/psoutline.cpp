@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hinting/autohintglyph.h"
 #include "model/contour.h"
@@ -297,6 +302,32 @@ ku::Rect PsOutline::itemsBox() const {
         widen(x, y);
       }
     }
+#if defined(__SSE2__)
+    // The same in pairs: minpd gives a < b ? a : b and maxpd a > b ? a : b,
+    // lane by lane, the widening above to the bit (a point not a number
+    // keeps the box); x and y are summed as above. dx and dy lie next to
+    // each other in an item.
+    static_assert(offsetof(Item, dy1) == offsetof(Item, dx1) + sizeof(double) &&
+                  offsetof(Item, dy2) == offsetof(Item, dx2) + sizeof(double) &&
+                  offsetof(Item, dy3) == offsetof(Item, dx3) + sizeof(double));
+    __m128d at = _mm_set_pd(y, x), low = _mm_set_pd(y0, x0), high = _mm_set_pd(y1, x1);
+    auto widenBy = [&](const double* d) {
+      at = _mm_add_pd(at, _mm_loadu_pd(d));
+      low = _mm_min_pd(at, low);
+      high = _mm_max_pd(at, high);
+    };
+    for (++item; item != end; ++item) {
+      widenBy(&item->dx1);
+      if (item->isCurve) {
+        widenBy(&item->dx2);
+        widenBy(&item->dx3);
+      }
+    }
+    double lows[2], highs[2];
+    _mm_storeu_pd(lows, low);
+    _mm_storeu_pd(highs, high);
+    x0 = lows[0], y0 = lows[1], x1 = highs[0], y1 = highs[1];
+#else
     for (++item; item != end; ++item) {
       x += item->dx1;
       y += item->dy1;
@@ -310,6 +341,7 @@ ku::Rect PsOutline::itemsBox() const {
         widen(x, y);
       }
     }
+#endif
   }
   r.x0 = x0;
   r.y0 = y0;
