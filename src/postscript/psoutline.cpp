@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hinting/autohintglyph.h"
 #include "model/contour.h"
@@ -82,7 +87,11 @@ void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
   // drawn as they stand.
   const bool identity = m.isIdentity();
   auto feed = [&](const ku::Point& p, ku::Node::Kind kind, bool first) {
-    curves.node(identity ? p : m.map(p), kind, first);
+    const ku::Point q = identity ? p : m.map(p);
+    if (first)
+      curves.node(q, kind, true);
+    else
+      curves.nextNode(q, kind);
   };
   for (const ku::Contour& contour : shape.contours) {
     if (contour.open)
@@ -235,44 +244,109 @@ bool PsOutline::prepareHintMasks() {
 ku::Rect PsOutline::itemsBox() const {
   // Rect::add in place. Its test of an empty or invalid box is needed only
   // until the box holds numbers: after that a point not a number compares
-  // false and changes nothing, and a number keeps min <= max.
-  bool added = false, valid = false;
-  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-  auto add = [&](double x, double y) {
-    if (!valid) {
-      x0 = x1 = x;
-      y0 = y1 = y;
-      added = true;
-      valid = x0 <= x1 && y0 <= y1;
-      return;
-    }
-    if (x < x0) x0 = x;
-    if (x > x1) x1 = x;
-    if (y < y0) y0 = y;
-    if (y > y1) y1 = y;
-  };
+  // false and changes nothing, and a number keeps min <= max. So the points
+  // up to the first that holds numbers each start the box again, and the
+  // rest only widen it, without the test.
   double x = 0.0, y = 0.0;
-  for (const Item& item : items) {
-    x += item.dx1;
-    y += item.dy1;
-    add(x, y);
-    if (item.isCurve) {
-      x += item.dx2;
-      y += item.dy2;
-      add(x, y);
-      x += item.dx3;
-      y += item.dy3;
-      add(x, y);
+  const Item* item = items.data();
+  const Item* const end = item + items.size();
+  ku::Rect r;
+  if (item == end)
+    return r;
+  r.empty = false;
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+  // The item's points in turn (1 or 3); the first that holds numbers ends
+  // the search, at its point `k`.
+  int k = 0;
+  auto valid = [&](double px, double py) {
+    x0 = x1 = px;
+    y0 = y1 = py;
+    return x0 <= x1 && y0 <= y1;
+  };
+  for (; item != end; ++item) {
+    x += item->dx1;
+    y += item->dy1;
+    k = 1;
+    if (valid(x, y))
+      break;
+    if (item->isCurve) {
+      x += item->dx2;
+      y += item->dy2;
+      k = 2;
+      if (valid(x, y))
+        break;
+      x += item->dx3;
+      y += item->dy3;
+      k = 3;
+      if (valid(x, y))
+        break;
     }
   }
-  ku::Rect r;
-  if (added) {
-    r.x0 = x0;
-    r.y0 = y0;
-    r.x1 = x1;
-    r.y1 = y1;
-    r.empty = false;
+  auto widen = [&](double px, double py) {
+    x0 = px < x0 ? px : x0;
+    x1 = px > x1 ? px : x1;
+    y0 = py < y0 ? py : y0;
+    y1 = py > y1 ? py : y1;
+  };
+  if (item != end) {
+    // The rest of the item the box started in.
+    if (item->isCurve) {
+      if (k < 2) {
+        x += item->dx2;
+        y += item->dy2;
+        widen(x, y);
+      }
+      if (k < 3) {
+        x += item->dx3;
+        y += item->dy3;
+        widen(x, y);
+      }
+    }
+#if defined(__SSE2__)
+    // The same in pairs: minpd gives a < b ? a : b and maxpd a > b ? a : b,
+    // lane by lane, the widening above to the bit (a point not a number
+    // keeps the box); x and y are summed as above. dx and dy lie next to
+    // each other in an item.
+    static_assert(offsetof(Item, dy1) == offsetof(Item, dx1) + sizeof(double) &&
+                  offsetof(Item, dy2) == offsetof(Item, dx2) + sizeof(double) &&
+                  offsetof(Item, dy3) == offsetof(Item, dx3) + sizeof(double));
+    __m128d at = _mm_set_pd(y, x), low = _mm_set_pd(y0, x0), high = _mm_set_pd(y1, x1);
+    auto widenBy = [&](const double* d) {
+      at = _mm_add_pd(at, _mm_loadu_pd(d));
+      low = _mm_min_pd(at, low);
+      high = _mm_max_pd(at, high);
+    };
+    for (++item; item != end; ++item) {
+      widenBy(&item->dx1);
+      if (item->isCurve) {
+        widenBy(&item->dx2);
+        widenBy(&item->dx3);
+      }
+    }
+    double lows[2], highs[2];
+    _mm_storeu_pd(lows, low);
+    _mm_storeu_pd(highs, high);
+    x0 = lows[0], y0 = lows[1], x1 = highs[0], y1 = highs[1];
+#else
+    for (++item; item != end; ++item) {
+      x += item->dx1;
+      y += item->dy1;
+      widen(x, y);
+      if (item->isCurve) {
+        x += item->dx2;
+        y += item->dy2;
+        widen(x, y);
+        x += item->dx3;
+        y += item->dy3;
+        widen(x, y);
+      }
+    }
+#endif
   }
+  r.x0 = x0;
+  r.y0 = y0;
+  r.x1 = x1;
+  r.y1 = y1;
   return r;
 }
 
@@ -716,7 +790,7 @@ void psCurves::node(const ku::Point& p, ku::Node::Kind kind, bool first) {
     if (pending_ == 2)
       cubicTo(p);
     else
-      push(p, true);
+      onCurve(p);
     pending_ = 0;
   } else if (kind == ku::Node::Off) {
     push(p, false);
@@ -733,6 +807,9 @@ void psCurves::cubicTo(const ku::Point& p) {
   // The converter must see the new on-curve point as the start of whatever
   // follows, or a later line or quadratic run would start from the point
   // before this curve. Its output for that step is not wanted.
+  ku::Curve unused;
+  if (pushPlain(p, unused) != Plain::kOther)
+    return;
   muted_ = true;
   push(p, true);
   muted_ = false;
@@ -744,7 +821,10 @@ void psCurves::finish() {
   if (pending_ == 2)
     cubicTo(first_);
   pending_ = 0;
-  ku::ToCurve::finish();
+  // ToCurve::finish, with a single quadratic closing segment taken as
+  // onCurve takes it.
+  if (runPending())
+    onCurve(contourStart());
 }
 
 void psCurves::yield(const ku::Curve& c) {

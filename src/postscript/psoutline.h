@@ -79,6 +79,10 @@ public:
     current.y += item.dy1 + item.dy2 + item.dy3;
   }
 
+  // The box of the items' points (both controls of a curve included), as
+  // Rect::add makes it point by point; empty without items.
+  ku::Rect itemsBox() const;
+
   // Whether the glyph can be written as one base glyph plus one accent
   // (seac / endchar with four operands); records the two parts.
   bool isAccented(const ku::Glyph* glyph, const ku::GlyphSet* set);
@@ -223,7 +227,6 @@ private:
   // commands hold).
   void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase,
                     const std::vector<int32_t>* subroutines);
-  ku::Rect itemsBox() const;
   // Runs the autohinter over the collected items and adds its hints.
   void autohintItems();
   // Stem operators: Type 1 (hsbw-relative vstems, stem3 forms).
@@ -270,7 +273,7 @@ inline double roundHalfAwayFast(double v) {
 
 // Feeds contour nodes into a PsOutline: cubic segments are taken as they
 // stand, quadratic runs go through the curve converter.
-class psCurves : public ku::ToCurve {
+class psCurves final : public ku::ToCurve {
 public:
   explicit psCurves(PsOutline* outline) : outline_(outline) { memo = outline->fitMemo.get(); }
 
@@ -286,6 +289,22 @@ public:
   // The next node of the contour, its point already drawn under the
   // shape's matrix.
   void node(const ku::Point& p, ku::Node::Kind kind, bool first);
+  // node for a line or off-curve node that does not start its contour,
+  // inline: those are nearly every node of a quadratic outline, and
+  // node's call cost them more than their own work.
+  void nextNode(const ku::Point& p, ku::Node::Kind kind) {
+    if (kind == ku::Node::Off) {
+      outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
+      push(p, false);
+      pending_ = 0;
+    } else if (kind == ku::Node::Line && pending_ != 2) {
+      outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
+      onCurve(p);
+      pending_ = 0;
+    } else {
+      node(p, kind, false);
+    }
+  }
   void yield(const ku::Curve& c) override;
   void yield(const ku::Point& p) override;
   void finish() override;
@@ -299,6 +318,17 @@ private:
   }
   // A curve item from the current point through the two pending controls.
   void cubicTo(const ku::Point& p);
+  // An on-curve point of a quadratic contour. Lines and single quadratic
+  // segments, most of an outline, go to the items here, straight.
+  void onCurve(const ku::Point& p) {
+    ku::Curve c;
+    switch (pushPlain(p, c)) {
+      case Plain::kNone: return;
+      case Plain::kLine: yield(p); return;
+      case Plain::kCurve: yield(c); return;
+      case Plain::kOther: push(p, true); return;
+    }
+  }
   PsOutline* outline_;
   int pending_ = 0;
   ku::Point controls_[2];

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
@@ -543,6 +545,171 @@ TEST(TangentFitFails, LeavesRunsItCannotJudge) {
   const std::vector<Point> zigzag = {Point(0, 0), Point(100, 50), Point(900, -700), Point(-800, 600),
                                      Point(900, 50), Point(1000, 0)};
   EXPECT_TRUE(ku::tangentFitFails(zigzag.data(), int(zigzag.size()) - 1, 3.0, room));
+}
+
+
+// The bits of the curves' points, so that -0 and +0 count as different.
+std::vector<std::uint64_t> bitsOf(const std::vector<Curve>& curves) {
+  std::vector<std::uint64_t> bits;
+  for (const Curve& c : curves)
+    for (const Point& p : {c.p0, c.p1, c.p2, c.p3})
+      bits.insert(bits.end(), {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y)});
+  return bits;
+}
+
+// A converter that takes on-curve points through pushPlain, handing the
+// plain steps out itself as a subclass on the output's hot path does.
+struct PlainRecorder : Recorder {
+  int plainSteps = 0;
+  void pushOn(const Point& p) {
+    Curve c;
+    switch (pushPlain(p, c)) {
+      case Plain::kNone: ++plainSteps; return;
+      case Plain::kLine: ++plainSteps; yield(p); return;
+      case Plain::kCurve: ++plainSteps; yield(c); return;
+      case Plain::kOther: push(p, true); return;
+    }
+  }
+  void finishPlain() {
+    if (runPending()) pushOn(contourStart());
+  }
+};
+
+// pushPlain gives bit for bit what push gives, for lines, repeated points,
+// single quadratics and longer runs (left to push), contours closing on a
+// pending run of one or more off-curve points, at whole and fractional
+// coordinates, with and without a memo; under a trace it takes nothing.
+TEST(ToCurve, PlainStepsGiveWhatPushGives) {
+  const Contour cases[] = {
+      {{Point(0, 0), true}, {Point(100, 0), true}, {Point(100, 0), true}, {Point(100, 100), true}},
+      {{Point(0, 0), true}, {Point(50, 80), false}, {Point(100, 0), true}, {Point(100, 0), true}},
+      {{Point(0, 0), true}, {Point(50, 80), false}, {Point(100, 0), false}, {Point(140, -30), false},
+       {Point(200, 10), true}, {Point(210, 10), true}, {Point(260, 90), false}, {Point(300, 0), true}},
+      // Closing on one off-curve point, then on three.
+      {{Point(0, 0), true}, {Point(100, 0), true}, {Point(100, 100), false}},
+      {{Point(0, 0), true}, {Point(100, 0), true}, {Point(130, 40), false}, {Point(90, 120), false},
+       {Point(-20, 60), false}},
+      // Fractional points, as a scaled component gives them, and signed zeros.
+      {{Point(0.1, -0.0), true}, {Point(33.3, 17.7), false}, {Point(66.7, -0.0), true}, {Point(-0.0, 0.0), true},
+       {Point(-0.0, 12.25), false}, {Point(1.0 / 3.0, 2.0 / 3.0), true}},
+      // A point repeated after an off-curve one, and an off-curve point on the start.
+      {{Point(10, 10), true}, {Point(10, 10), false}, {Point(10, 10), true}, {Point(10, 10), true}},
+  };
+  for (const bool withMemo : {false, true})
+    for (const bool traced : {false, true})
+      for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(testing::Message() << "case " << k << (withMemo ? ", memo" : "") << (traced ? ", traced" : ""));
+        const Contour& contour = cases[k];
+        ku::FitMemo pushMemo, plainMemo;
+        std::ostringstream trace;
+        ku::curveTrace = traced ? &trace : nullptr;
+        const Recorder pushed = convert(contour, withMemo ? &pushMemo : nullptr);
+        PlainRecorder plain;
+        plain.reset();
+        plain.memo = withMemo ? &plainMemo : nullptr;
+        plain.current = contour[0].first;
+        plain.start(contour[0].first);
+        for (std::size_t i = 1; i < contour.size(); ++i) {
+          if (contour[i].second)
+            plain.pushOn(contour[i].first);
+          else
+            plain.push(contour[i].first, false);
+        }
+        plain.finishPlain();
+        ku::curveTrace = nullptr;
+        EXPECT_EQ(bitsOf(plain.curves), bitsOf(pushed.curves));
+        EXPECT_EQ(plain.straight, pushed.straight);
+        if (traced)
+          EXPECT_EQ(plain.plainSteps, 0);
+        else
+          EXPECT_GT(plain.plainSteps, 0);
+      }
+}
+
+// What a memo gives for a run is the run fitted relative to its first point
+// and moved back, ending exactly on its last point: worked out here with no
+// memo at all, for runs met first (misses), met again elsewhere (hits),
+// differing from a remembered one in a last bit or a zero's sign, for many
+// runs of one length at once (sharing the memo's buckets, and with its
+// hashes cut short, sharing hashes), for long runs
+// (past the converter's buffer block and past what a memo keeps) and
+// degenerate ones (all points equal, zero end tangents, straight).
+TEST(ToCurve, RememberedRunsAreTheRunFittedRelativeToItsStart) {
+  auto reference = [](const Contour& run) {
+    const Point origin = run.front().first;
+    const Point last = run.back().first;
+    Contour relative;
+    for (const auto& p : run) relative.push_back({p.first - origin, p.second});
+    const Recorder fitted = convert(relative);
+    std::vector<Curve> curves;
+    Point at = origin;
+    for (std::size_t k = 0; k < fitted.curves.size(); ++k) {
+      const Curve& c = fitted.curves[k];
+      const Point end = k + 1 == fitted.curves.size() ? last : c.p3 + origin;
+      curves.push_back(fitted.straight[k] ? Curve(at, at, end, end) : Curve(at, c.p1 + origin, c.p2 + origin, end));
+      at = end;
+    }
+    return curves;
+  };
+  auto run = [](const Point& origin, std::initializer_list<Point> offs, const Point& end) {
+    Contour r{{origin, true}};
+    for (const Point& p : offs) r.push_back({origin + p, false});
+    r.push_back({origin + end, true});
+    return r;
+  };
+  std::vector<Contour> runs;
+  const Point wave[] = {Point(40, 90), Point(120, 110), Point(200, 60)};
+  for (const Point& at : {Point(0, 0), Point(700, -300), Point(0.5, 0.25), Point(1e9, 3)}) {
+    runs.push_back(run(at, {wave[0], wave[1]}, Point(250, 0)));
+    runs.push_back(run(at, {wave[0], wave[1], wave[2]}, Point(250, 0)));
+    runs.push_back(run(at, {Point(0, 300), Point(300, 300), Point(300, 0), Point(150, -200)}, Point(0, 0.5)));
+  }
+  // One bit off, and a zero of the other sign, after the run was remembered.
+  runs.push_back(run(Point(0, 0), {wave[0], Point(std::nextafter(120.0, 200.0), 110)}, Point(250, 0)));
+  runs.push_back(run(Point(0, 0), {Point(-0.0, 90), wave[1]}, Point(250, -0.0)));
+  runs.push_back(run(Point(0, 0), {Point(0.0, 90), wave[1]}, Point(250, 0.0)));
+  // Degenerate runs.
+  runs.push_back(run(Point(5, 5), {Point(0, 0), Point(0, 0), Point(0, 0)}, Point(0, 0)));
+  runs.push_back(run(Point(5, 5), {Point(0, 0), Point(100, 200), Point(300, 0)}, Point(300, 0)));
+  runs.push_back(run(Point(5, 5), {Point(10, 0), Point(20, 0), Point(30, 0)}, Point(40, 0)));
+  // Many runs of one length.
+  std::mt19937 rng(8);
+  std::uniform_int_distribution<int> coordinate(-400, 400);
+  for (int i = 0; i < 1500; ++i) {
+    const Point a(coordinate(rng), coordinate(rng)), b(coordinate(rng), coordinate(rng));
+    runs.push_back(run(Point(coordinate(rng), coordinate(rng)), {a, b}, Point(coordinate(rng), coordinate(rng))));
+  }
+  // Long runs: a wavy quadratic cut into many pieces.
+  for (const int m : {300, 2500}) {
+    Contour r{{Point(0, 0), true}};
+    for (int k = 1; k <= m; ++k) r.push_back({Point(10.0 * k, 300.0 * std::sin(k / 40.0)), false});
+    r.push_back({Point(10.0 * (m + 1), 0), true});
+    runs.push_back(std::move(r));
+  }
+  // Whole hashes, and hashes cut to a few bits or none, so that runs of one
+  // length share them and only their points tell them apart.
+  for (const unsigned hashBits : {64u, 3u, 0u}) {
+    ku::FitMemo memo(hashBits);
+    for (int pass = 0; pass < 3; ++pass)
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "hash bits " << hashBits << ", pass " << pass << ", run " << i);
+        // The longest run is more than the memo keeps, and makes it forget
+        // the runs of its share: it comes last, on the last pass.
+        const bool longest = runs[i].size() > 1000;
+        if (longest != (pass == 2)) continue;
+        // A run found in the memo is handed out without a fit, which the
+        // trace would show: on the second pass every run is found (with
+        // whole hashes: cut ones put every run in one share of the memo,
+        // which fills).
+        std::ostringstream trace;
+        ku::curveTrace = pass == 1 && hashBits == 64 ? &trace : nullptr;
+        const Recorder remembered = convert(runs[i], &memo);
+        ku::curveTrace = nullptr;
+        EXPECT_EQ(trace.str().find("YIELD"), std::string::npos);
+        const std::vector<Curve> expected = reference(runs[i]);
+        ASSERT_EQ(bitsOf(remembered.curves), bitsOf(expected));
+      }
+  }
 }
 
 }  // namespace

@@ -586,4 +586,167 @@ TEST(PsOutline, ComponentTreesStopAtTheirDepthAndPastTheBudgetAreLeftOut) {
     g->remove();
 }
 
+
+// The items of quadratic contours as a converter gives them with every point
+// pushed and every segment handed out through yield: the reference for the
+// outline, which takes lines and single quadratics by a shorter way.
+struct PushedItems : ku::ToCurve {
+  std::vector<ps::Item> items;
+  std::vector<int32_t> nodeItems;
+  ku::Point current;
+  int precision = 0;
+  ku::Point rounded(const ku::Point& p) const {
+    return precision != 0 ? p : ku::Point(ps::roundHalfAwayFast(p.x), ps::roundHalfAwayFast(p.y));
+  }
+  void add(const ps::Item& item) {
+    items.push_back(item);
+    current.x += item.dx1 + item.dx2 + item.dx3;
+    current.y += item.dy1 + item.dy2 + item.dy3;
+  }
+  void yield(const ku::Curve& c) override {
+    const ku::Point c1 = rounded(c.p1), c2 = rounded(c.p2), end = rounded(c.p3);
+    add(curve(c1.x - current.x, c1.y - current.y, c2.x - c1.x, c2.y - c1.y, end.x - c2.x, end.y - c2.y));
+  }
+  void yield(const ku::Point& p) override {
+    const ku::Point q = rounded(p);
+    ps::Item item;
+    item.dx1 = q.x - current.x;
+    item.dy1 = q.y - current.y;
+    add(item);
+  }
+  void collect(const ku::Shape& shape, const ku::Matrix& m) {
+    reset();
+    for (const ku::Contour& contour : shape.contours) {
+      for (std::size_t i = 0; i < contour.nodes.size(); ++i) {
+        nodeItems.push_back(static_cast<int32_t>(items.size()));
+        const ku::Point p = m.isIdentity() ? contour.nodes[i].point : m.map(contour.nodes[i].point);
+        if (i == 0) {
+          start(p);
+          ps::Item move;
+          move.isMove = true;
+          const ku::Point q = rounded(p);
+          move.dx1 = q.x - current.x;
+          move.dy1 = q.y - current.y;
+          add(move);
+        } else {
+          push(p, contour.nodes[i].kind != Node::Off);
+        }
+      }
+      finish();
+    }
+  }
+};
+
+std::vector<std::uint64_t> itemBits(const std::vector<ps::Item>& items) {
+  std::vector<std::uint64_t> bits;
+  for (const ps::Item& i : items)
+    for (const double v : {i.dx1, i.dy1, i.dx2, i.dy2, i.dx3, i.dy3, double(i.isMove), double(i.isCurve)})
+      bits.push_back(std::bit_cast<std::uint64_t>(v));
+  return bits;
+}
+
+// Quadratic contours give, bit for bit, the items, node items and current
+// point of the reference: lines, repeated points, single quadratics, runs
+// of two or more off-curve points (remembered and met again), contours
+// closing on one off-curve point or several, whole and fractional points
+// (a scaling matrix, no rounding), a long run past the converter's first
+// buffer.
+TEST(PsOutline, QuadraticContoursGiveTheItemsOfPushedPoints) {
+  ku::Contour longRun(false);
+  longRun.nodes.push_back(Node(Node::Move, 0, 0));
+  for (int k = 1; k <= 300; ++k)
+    longRun.nodes.push_back(Node(Node::Off, 10.0 * k, 200.0 * std::sin(k / 30.0)));
+  longRun.nodes.push_back(Node(Node::Line, 3010, 0));
+  const std::vector<std::vector<ku::Contour>> shapes = {
+      {contour({Node(Node::Move, 0, 0), Node(Node::Line, 100, 0), Node(Node::Line, 100, 0), Node(Node::Line, 100, 80)})},
+      {contour({Node(Node::Move, 0, 0), Node(Node::Off, 50, 80), Node(Node::Line, 100, 0), Node(Node::Off, 150, -80),
+                Node(Node::Off, 250, -60), Node(Node::Line, 300, 0), Node(Node::Off, 300, 100)}),
+       contour({Node(Node::Move, 400, 0), Node(Node::Line, 500, 0), Node(Node::Off, 530, 40), Node(Node::Off, 490, 120),
+                Node(Node::Off, 380, 60)})},
+      // The same run twice, at another place: the memo's hit.
+      {contour({Node(Node::Move, 0, 0), Node(Node::Off, 40, 90), Node(Node::Off, 120, 110), Node(Node::Off, 200, 60),
+                Node(Node::Line, 250, 0)}),
+       contour({Node(Node::Move, 700, -300), Node(Node::Off, 740, -210), Node(Node::Off, 820, -190),
+                Node(Node::Off, 900, -240), Node(Node::Line, 950, -300)})},
+      {contour({Node(Node::Move, 10, 10), Node(Node::Off, 10, 10), Node(Node::Line, 10, 10), Node(Node::Line, 10, 10),
+                Node(Node::Off, 10, 10), Node(Node::Off, 10, 10)})},
+      {longRun, longRun},
+  };
+  ku::Matrix scaled;
+  scaled.a = 0.37;
+  scaled.d = -1.13;
+  scaled.f = 0.5;
+  for (const int precision : {0, 1})
+    for (const ku::Matrix& m : {ku::Matrix(), scaled}) {
+      ps::PsOutline outline;
+      outline.precision = precision;
+      PushedItems expected;
+      expected.precision = precision;
+      expected.memo = outline.fitMemo.get();
+      for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t k = 0; k < shapes.size(); ++k) {
+          SCOPED_TRACE(testing::Message() << "shape " << k << ", pass " << pass << ", precision " << precision
+                                          << (m.isIdentity() ? "" : ", scaled"));
+          ku::Shape shape;
+          shape.contours = shapes[k];
+          outline.collectShape(shape, m);
+          expected.collect(shape, m);
+          ASSERT_EQ(itemBits(outline.items), itemBits(expected.items));
+          ASSERT_EQ(outline.nodeItems, expected.nodeItems);
+          ASSERT_EQ(outline.current, expected.current);
+        }
+    }
+}
+
+// The items' box is the one Rect::add makes from their points: points that
+// are not numbers start it again until one is, then change nothing; a
+// curve's controls count; a box never made of numbers is the last point's.
+TEST(PsOutline, ItemsBoxIsWhatAddingEachPointGives) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto step = [](bool isMove, double dx, double dy) {
+    ps::Item i;
+    i.isMove = isMove;
+    i.dx1 = dx, i.dy1 = dy;
+    return i;
+  };
+  auto moveBy = [&](double dx, double dy) { return step(true, dx, dy); };
+  auto lineBy = [&](double dx, double dy) { return step(false, dx, dy); };
+  const std::vector<std::vector<ps::Item>> cases = {
+      {},
+      {moveBy(5, -7)},
+      {moveBy(5, -7), lineBy(-10, 3), curve(1, 50, 20, -100, 3, 4), lineBy(0, -0.0)},
+      {curve(10, 10, 30, -40, -90, 5), lineBy(3, 3)},
+      {curve(nan, 0, 30, 40, -20, 5), lineBy(3, 3), curve(1, 2, 3, 4, 5, 6)},
+      {curve(0, nan, -30, 40, 100, 5), lineBy(3, 3)},
+      {curve(1, 1, nan, 40, 100, 5), lineBy(-3, 3)},
+      {moveBy(nan, 1), lineBy(4, 4), moveBy(-100, 2), curve(-1, 2, nan, 3, 7, 7)},
+      {moveBy(nan, nan), lineBy(nan, 0)},
+      {moveBy(-0.0, 0.0), lineBy(0.0, -0.0)},
+      {moveBy(0.0, -0.0), curve(-0.0, 5, 0.0, -5, -0.0, 0.0)},
+  };
+  auto bits = [](const ku::Rect& r) {
+    return std::vector<std::uint64_t>({std::bit_cast<std::uint64_t>(r.x0), std::bit_cast<std::uint64_t>(r.y0),
+                                       std::bit_cast<std::uint64_t>(r.x1), std::bit_cast<std::uint64_t>(r.y1),
+                                       std::uint64_t(r.empty)});
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    ps::PsOutline outline;
+    outline.items = cases[k];
+    ku::Rect expected;
+    ku::Point at;
+    for (const ps::Item& item : cases[k]) {
+      at = ku::Point(at.x + item.dx1, at.y + item.dy1);
+      expected.add(at);
+      if (item.isCurve) {
+        at = ku::Point(at.x + item.dx2, at.y + item.dy2);
+        expected.add(at);
+        at = ku::Point(at.x + item.dx3, at.y + item.dy3);
+        expected.add(at);
+      }
+    }
+    EXPECT_EQ(bits(outline.itemsBox()), bits(expected));
+  }
+}
+
 }}  // namespace KESTREL_UNITY_ID

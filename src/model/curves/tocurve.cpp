@@ -149,22 +149,24 @@ void ToCurve::fitRemembered() {
   const int n = count;
   const Point origin = buffer[0];
   const Point last = buffer[n];
-  key.resize(std::size_t(n));
-  // The bits of the relative points, mixed: equal bits, equal fit.
+  // The run made relative to its first point in place, buffer[1..n] the
+  // key: it is fitted so on a miss, and only a miss keeps a copy of the
+  // key (the fit splits runs in the buffer). The bits of the relative
+  // points, mixed: equal bits, equal fit.
+  buffer[0] = Point();
+  Point* const run = buffer.data();
   std::uint64_t hash = std::uint64_t(n) * 0x9E3779B97F4A7C15ull;
   for (int i = 1; i <= n; ++i) {
-    const Point q = buffer[i] - origin;
-    key[std::size_t(i - 1)] = q;
-    for (const double v : {q.x, q.y}) {
-      hash ^= std::bit_cast<std::uint64_t>(v);
-      hash *= 0xFF51AFD7ED558CCDull;
-      hash ^= hash >> 32;
-    }
+    const Point q = run[i] - origin;
+    run[i] = q;
+    hash = (hash ^ std::bit_cast<std::uint64_t>(q.x)) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+    hash = (hash ^ std::bit_cast<std::uint64_t>(q.y)) * 0xC4CEB9FE1A85EC53ull;
   }
-  if (!memo->find(tolerance, hash, key.data(), std::uint32_t(n), recorded)) {
-    buffer[0] = Point();
-    for (int i = 1; i <= n; ++i)
-      buffer[i] = key[std::size_t(i - 1)];
+  hash ^= hash >> 29;
+  hash &= memo->hashMask_;
+  if (!memo->find(tolerance, hash, run + 1, std::uint32_t(n), recorded)) {
+    key.assign(run + 1, run + n + 1);
     recorded.clear();
     recording = true;
     const bool done = n == 3 ? joinTwo() : leastSquares();
@@ -210,7 +212,7 @@ void ToCurve::pushPoint(const Point& p, bool onCurve) {
     }
   } else if (count == 2) {
     const Point c = buffer[1];
-    deliver(Curve(p0, (p0 + 2.0 * c) / 3.0, (2.0 * c + p) / 3.0, p), "2");
+    deliver(raisedQuadratic(p0, c, p), "2");
   } else {
     buffer[count] = p;
     if (memo && !recording) {

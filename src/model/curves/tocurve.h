@@ -30,8 +30,12 @@ extern std::ostream* curveTrace;
 class FitMemo {
 public:
   FitMemo() = default;
-  // A copy starts empty.
-  FitMemo(const FitMemo&) {}
+  // A memo that keeps only the low `hashBits` bits of each run's hash, so
+  // that runs share hashes, as they rarely do otherwise: tests of the exact
+  // keys use it.
+  explicit FitMemo(unsigned hashBits) : hashMask_(hashBits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hashBits) - 1) {}
+  // A copy starts empty (with the hash bits it keeps).
+  FitMemo(const FitMemo& other) : hashMask_(other.hashMask_) {}
   FitMemo& operator=(const FitMemo&) { return *this; }
 
 private:
@@ -81,6 +85,7 @@ private:
   static std::size_t shardOf(std::uint64_t hash) { return std::size_t(hash >> 60) % kShards; }
 
   Shard shards[kShards];
+  std::uint64_t hashMask_ = ~std::uint64_t{0};
 };
 
 // One check of the fit test (runFits) on a cubic whose inner controls lie
@@ -172,8 +177,35 @@ public:
 protected:
   ~ToCurve() = default;
 
+  // The first point of the contour, and whether finish has a run to close.
+  const Point& contourStart() const { return first; }
+  bool runPending() const { return count > 1; }
+
+  // What pushPlain made of an on-curve point.
+  enum class Plain { kNone, kLine, kCurve, kOther };
+  // push(p, true) for the steps most outline points make, handed back to
+  // the caller instead of through yield: after an on-curve point a line to
+  // p (kNone when p repeats that point), after one off-curve point the
+  // quadratic raised to the cubic `c`. kOther leaves everything as it was,
+  // for push(p, true) to take: a longer run, a trace, a contour not started.
+  Plain pushPlain(const Point& p, Curve& c) {
+    if (count < 1 || count > 2 || recording || curveTrace) return Plain::kOther;
+    const Point p0 = buffer[0];
+    buffer[0] = p;
+    if (count == 1) return p != p0 ? Plain::kLine : Plain::kNone;
+    count = 1;
+    c = raisedQuadratic(p0, buffer[1], p);
+    return Plain::kCurve;
+  }
+
 private:
   static constexpr std::size_t kBufferBlock = 256;
+
+  // The cubic of one quadratic segment, exactly: pushPoint and pushPlain
+  // must give the same bits.
+  static Curve raisedQuadratic(const Point& p0, const Point& c, const Point& p) {
+    return Curve(p0, (p0 + 2.0 * c) / 3.0, (2.0 * c + p) / 3.0, p);
+  }
 
   // push for any point, traced.
   void pushPoint(const Point& p, bool onCurve);
