@@ -1024,6 +1024,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     noteWorkers(used);
   }
   std::vector<std::vector<Candidate>> found(stretches.size() - 1);
+  // Two suffixes agree on less than the longer glyph of the two: no open
+  // repeat is as long as the longest glyph, so the walk's stack of open
+  // repeats, their lengths rising from 0, never holds more than that.
+  uint32_t longestGlyph = 0;
+  for (size_t g = 0; g < glyphs; ++g) longestGlyph = std::max(longestGlyph, glyphStart[g + 1] - glyphStart[g]);
   noteWorkers(ku::forEachItem(
       found.size(),
       [&](size_t stretch, unsigned) {
@@ -1041,7 +1046,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         // differs from every symbol (the place before the text holds it).
         const auto symbolBefore = [text](int32_t p) { return text[p - 1]; };
         std::vector<Candidate> own;
-        std::vector<Open> stack{{0, begin, 0}};
+        // The open repeats, the longest on top: a plain array whose size
+        // the longest glyph bounds, so that a push needs no test for room.
+        const std::unique_ptr<Open[]> stack(new Open[size_t(longestGlyph) + 1]);
+        Open* top = stack.get();
+        *top = {0, begin, 0};
         // How many suffixes of sa[begin + 1..i - 1] follow another symbol
         // than the suffix before them.
         int32_t changes = 0;
@@ -1057,27 +1066,26 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         const auto reach = [&](int32_t i, int32_t current) {
           int32_t lb = i - 1, lbChanges = changes;
           while (current < openLcp) {
-            const Open top = stack.back();
-            stack.pop_back();
-            openLcp = stack.back().lcp;
+            const Open closed = *top--;
+            openLcp = top->lcp;
             // The neighbour test first: it reads no memory, the size of the
             // fragment reads wherever its first occurrence lies.
-            if (changes > top.changesAtLb) {
+            if (changes > closed.changesAtLb) {
               Candidate c;
-              c.position = suffixes[top.lb];
-              c.length = top.lcp;
+              c.position = suffixes[closed.lb];
+              c.length = closed.lcp;
               c.bytes = offsets[c.position + c.length] - offsets[c.position];
-              c.lb = top.lb;
+              c.lb = closed.lb;
               c.rb = i - 1;
               const int64_t uses = c.rb - c.lb + 1;
               c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
               if (c.estimate > 0) own.push_back(c);
             }
-            lb = top.lb;
-            lbChanges = top.changesAtLb;
+            lb = closed.lb;
+            lbChanges = closed.changesAtLb;
           }
           if (current > openLcp) {
-            stack.push_back({current, lb, lbChanges});
+            *++top = {current, lb, lbChanges};
             openLcp = current;
           }
         };
