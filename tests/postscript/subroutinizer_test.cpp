@@ -216,6 +216,45 @@ TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   for (const Bytes& s : subrs) EXPECT_EQ(std::count(s.begin(), s.end() - 1, uint8_t(14)), 0);
 }
 
+TEST(Subroutinizer, RepeatsNestedAsDeepAsAGlyphIsLongExpandBack) {
+  // A glyph of one command repeated holds repeats of every length up to
+  // nearly its own, each inside the next. An empty glyph first gives
+  // endchar the smallest symbol, so that a shorter run of the command sorts
+  // before a longer one: the walk for repeats then keeps all of them open
+  // at once, about as many as the glyph has tokens. Alone, twice, and among
+  // short glyphs (so that the longest glyph bounds the nesting, not the
+  // number of glyphs).
+  const Bytes empty = charstring({{{}, 14}});
+  const auto repeated = [](int times) {
+    std::vector<std::pair<std::vector<int>, int>> cmds;
+    for (int k = 0; k < times; ++k) cmds.push_back({{5}, 6});
+    cmds.push_back({{}, 14});
+    return charstring(cmds);
+  };
+  std::vector<Bytes> shortGlyphs;
+  for (int g = 0; g < 30; ++g) shortGlyphs.push_back(charstring({{{g, 7}, 21}, {{5}, 6}, {{5}, 6}, {{}, 14}}));
+  const struct {
+    const char* name;
+    std::vector<Bytes> glyphs;
+  } cases[] = {
+      {"one long glyph", {empty, repeated(600)}},
+      {"two equal long glyphs", {empty, repeated(400), repeated(400)}},
+      {"a long glyph among short ones", [&] {
+         std::vector<Bytes> glyphs = shortGlyphs;
+         glyphs.insert(glyphs.begin(), empty);
+         glyphs.insert(glyphs.begin() + 10, repeated(300));
+         return glyphs;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> glyphs = c.glyphs, subrs;
+    ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+    EXPECT_LT(total(glyphs) + total(subrs) + 2 * subrs.size(), total(c.glyphs));
+    for (size_t g = 0; g < c.glyphs.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), c.glyphs[g]) << g;
+  }
+}
+
 TEST(Subroutinizer, EndcharOperandsStayWithTheirEndchar) {
   // Glyphs sharing a long run that ends with a number; one glyph has that
   // number as endchar's operand instead, seen there before or after the
