@@ -243,6 +243,13 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     const auto slot = [slots](int32_t position) -> int32_t& { return slots[uint32_t(position) >> 1]; };
     for (int32_t j = 0; j + 1 < m; ++j) slot(lms[j]) = lms[j + 1] - lms[j];
     slot(lms[m - 1]) = n - lms[m - 1];
+    // Two neighbouring symbols as one number: equal exactly where both are.
+    static_assert(sizeof(*symbols) == 4);
+    const auto pairAt = [](const auto* at) {
+      uint64_t pair;
+      std::memcpy(&pair, at, sizeof pair);
+      return pair;
+    };
     int32_t name = 0;
     int32_t previous = names[0], previousLength = slot(previous);
     slot(previous) = 0;
@@ -251,7 +258,16 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
       // Equal fragments have equal lengths and symbols, the next leftmost
       // S-type symbol included; one that runs to the end equals none.
       bool same = length == previousLength && pos + length < n && previous + previousLength < n;
-      for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
+      if (same) {
+        // The length + 1 symbols (at least three: leftmost S-type positions
+        // lie two apart or more) compared two at a time, the last two
+        // possibly again.
+        const auto* const x = symbols + pos;
+        const auto* const y = symbols + previous;
+        const int32_t count = length + 1;
+        for (int32_t d = 0; same && d + 2 < count; d += 2) same = pairAt(x + d) == pairAt(y + d);
+        same = same && pairAt(x + count - 2) == pairAt(y + count - 2);
+      }
       if (!same) ++name;
       slot(pos) = name;
       previous = pos;
