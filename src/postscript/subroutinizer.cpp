@@ -754,6 +754,47 @@ struct TokenArrays {
   uint32_t* glyphStart;
 };
 
+// The rare steps of the token reading, kept out of its loop: inlined,
+// they left it too few registers for what it carries from token to token.
+// None takes the address of the reading's own counters, so that those stay
+// in registers across the stores of each token.
+//
+// The symbol of a long token's bytes (a long number or a hint mask), and
+// whether it is new: then it is `fresh`, the next number.
+[[gnu::noinline]] std::pair<uint32_t, bool> longSymbol(std::unordered_map<std::string_view, uint32_t>& ids,
+                                                       const uint8_t* bytes, uint32_t length, uint32_t fresh) {
+  const auto [entry, inserted] = ids.try_emplace(std::string_view(reinterpret_cast<const char*>(bytes), length), fresh);
+  return {entry->second, inserted};
+}
+
+// Lists a symbol given to new bytes.
+[[gnu::noinline]] void noteMade(std::vector<MadeSymbol>& made, uint32_t id, uint32_t length, const uint8_t* bytes) {
+  made.push_back({id, length, bytes});
+}
+
+// An endchar after `operands` numbers, the last at `at - 1`, keeps them in
+// the glyph, each a symbol of its own: the tables forget the new bytes
+// among them (each entry then holds what it held before the numbers), the
+// symbols from `firstOperandId` on are given back and the numbers
+// numbered from there. Returns the next number after them.
+[[gnu::noinline]] uint32_t numberOperandsApart(SymbolTable& table, std::vector<MadeSymbol>* made, uint32_t* symbolAt,
+                                               const uint32_t* offsetAt, size_t at, size_t operands,
+                                               uint32_t firstOperandId, const uint8_t* bytes, uint32_t glyphOffset) {
+  for (size_t k = at - operands; k < at; ++k) {
+    if (symbolAt[k] < firstOperandId) continue;
+    const uint8_t* const token = bytes + (offsetAt[k] - glyphOffset);
+    const uint32_t tokenLength = offsetAt[k + 1] - offsetAt[k];
+    if (isShort(token, tokenLength)) table.shortIds[shortSlot(token, tokenLength)] = SymbolTable::kNone;
+    else table.ids.erase(std::string_view(reinterpret_cast<const char*>(token), tokenLength));
+  }
+  if (made) {
+    while (!made->empty() && made->back().id >= firstOperandId) made->pop_back();
+  }
+  uint32_t next = firstOperandId;
+  for (size_t k = at - operands; k < at; ++k) symbolAt[k] = next++;
+  return next;
+}
+
 // Splits glyphs [first, last) into tokens from `position` on, their bytes
 // from `offset` on in the concatenation; `position` gets the place after
 // them. False for bytes that are not a plain charstring (truncated
@@ -763,10 +804,27 @@ struct TokenArrays {
 [[gnu::noinline]] bool readGlyphs(const std::vector<std::vector<uint8_t>>& charstrings, size_t first, size_t last,
                                   SymbolTable& table, const TokenArrays& out, size_t& position, uint32_t offset) {
   constexpr uint32_t kNone = SymbolTable::kNone;
-  std::vector<uint32_t>& shortIds = table.shortIds;
+  uint32_t* const shortIds = table.shortIds.data();
   std::unordered_map<std::string_view, uint32_t>& ids = table.ids;
   std::vector<MadeSymbol>* const made = table.made;
   uint32_t nextId = table.nextId;
+  // The symbol of a sharable token's bytes, a new one where they are new.
+  const auto symbolOf = [&](const uint8_t* token, uint32_t length) {
+    if (isShort(token, length)) {
+      uint32_t& id = shortIds[shortSlot(token, length)];
+      if (id == kNone) {
+        id = nextId++;
+        if (made) noteMade(*made, id, length, token);
+      }
+      return id;
+    }
+    const auto [id, inserted] = longSymbol(ids, token, length, nextId);
+    if (inserted) {
+      if (made) noteMade(*made, id, length, token);
+      ++nextId;
+    }
+    return id;
+  };
   // The first symbol the numbers since the last operator may have made: an
   // endchar after them keeps them in the glyph, each a symbol of its own,
   // numbered as if they had never been shared. The numbers that made a
@@ -798,7 +856,7 @@ struct TokenArrays {
       if (length) {
         i += length;
         if (i > size || operands >= kStackLimit) return false;
-        id = symbolFor(shortIds, ids, nextId, made, bytes + start, length);
+        id = symbolOf(bytes + start, length);
         pendingAt[at] = uint8_t(operands);
         ++operands;
       } else {
@@ -806,23 +864,10 @@ struct TokenArrays {
         if (!token.ok) return false;
         i = token.end;
         length = uint32_t(i - start);
-        if (b == kEndchar && operands > 0) {
-          // The tables forget the operands' new bytes: each then holds
-          // what it held before the operands.
-          for (size_t k = at - size_t(operands); k < at; ++k) {
-            if (symbolAt[k] < firstOperandId) continue;
-            const uint8_t* const token = bytes + (offsetAt[k] - glyphOffset);
-            const uint32_t tokenLength = offsetAt[k + 1] - offsetAt[k];
-            if (isShort(token, tokenLength)) shortIds[shortSlot(token, tokenLength)] = kNone;
-            else ids.erase(std::string_view(reinterpret_cast<const char*>(token), tokenLength));
-          }
-          nextId = firstOperandId;
-          if (made) {
-            while (!made->empty() && made->back().id >= firstOperandId) made->pop_back();
-          }
-          for (size_t k = at - size_t(operands); k < at; ++k) symbolAt[k] = nextId++;
-        }
-        id = token.sharable ? symbolFor(shortIds, ids, nextId, made, bytes + start, length) : nextId++;
+        if (b == kEndchar && operands > 0)
+          nextId = numberOperandsApart(table, made, symbolAt, offsetAt, at, size_t(operands), firstOperandId, bytes,
+                                       glyphOffset);
+        id = token.sharable ? symbolOf(bytes + start, length) : nextId++;
         firstOperandId = nextId;
         pendingAt[at] = uint8_t(operands);
         operands = 0;
