@@ -128,14 +128,22 @@ OperatorToken operatorToken(const uint8_t* bytes, size_t size, size_t i, int ope
 
 // Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
 // values in [0, upper]; a suffix that is a prefix of another sorts first.
+// With `neighbours`, also the suffix before each one in the array
+// (neighbours[sa[k]] = sa[k - 1]; the first one's is not written), what
+// the common prefixes are worked out from: the last pass notes them as it
+// meets each entry final.
 template <class Text>
-Array<int32_t> inducedSort(const Text& s, int32_t upper) {
+Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = nullptr) {
   const int32_t n = int32_t(s.size());
   if (n == 0) return {};
   if (n == 1) return {0};
   const auto* const symbols = s.data();
   auto at = [symbols](int32_t i) { return int32_t(symbols[i]); };
-  if (n == 2) return at(0) < at(1) ? Array<int32_t>{0, 1} : Array<int32_t>{1, 0};
+  if (n == 2) {
+    Array<int32_t> pair = at(0) < at(1) ? Array<int32_t>{0, 1} : Array<int32_t>{1, 0};
+    if (neighbours) neighbours[pair[1]] = uint32_t(pair[0]);
+    return pair;
+  }
   Array<int32_t> sa(static_cast<size_t>(n));
   // S-type suffixes are smaller than the suffix after them, L-type larger.
   // One pass from the end finds the types, counts the buckets and lists
@@ -192,7 +200,7 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   // With `sortedEnd`, the leftmost S-type suffixes are also written below
   // it as the last pass meets them, from the top of the array down: an
   // entry it reads is final by then.
-  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd) {
+  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd, uint32_t* before) {
     // Plain pointers and a copy of the length: through the references, a
     // store into the array would make each step read them again.
     int32_t* const out = sa.data();
@@ -221,6 +229,17 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
         if (before & kS) out[--next[text[v - 1]].tail] = v - 1;
         else if (before & kBeforeLeftmost) *--sortedEnd = v;
       }
+    } else if (before) {
+      // Every entry is final when this pass reads it, the one read before
+      // it too.
+      int32_t after = out[length - 1];
+      if (after >= 1 && (kinds[after - 1] & kS)) out[--next[text[after - 1]].tail] = after - 1;
+      for (int32_t i = length - 2; i >= 0; --i) {
+        const int32_t v = out[i];
+        before[after] = uint32_t(v);
+        after = v;
+        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1]].tail] = v - 1;
+      }
     } else {
       for (int32_t i = length - 1; i >= 0; --i) {
         const int32_t v = out[i];
@@ -233,7 +252,7 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   const int32_t m = int32_t(lmsEnd - lms);
   // First the sorted positions, then the names in text order.
   Array<int32_t> names(static_cast<size_t>(m));
-  induce(lms, m, names.data() + m);
+  induce(lms, m, names.data() + m, nullptr);
   if (m) {
     // The array holds, at position / 2 (leftmost S-type positions lie at
     // least two apart), first the length of the fragment up to the next
@@ -282,7 +301,10 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
       for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
       std::copy(sa.begin(), sa.begin() + m, names.begin());
     }
-    induce(names.data(), m, nullptr);
+    induce(names.data(), m, nullptr, neighbours);
+  } else if (neighbours) {
+    // No leftmost S-type suffix: the first pass sorted them all.
+    for (int32_t k = 1; k < n; ++k) neighbours[sa[k]] = uint32_t(sa[k - 1]);
   }
   return sa;
 }
@@ -363,9 +385,10 @@ constexpr size_t kMergeBudget = 32;
 // milliseconds on one thread, too few to pay that for.
 constexpr size_t kSplitRuns = 10;
 
-// The array, the threads it took, the groups sorted apart (1: the whole
-// text at once) and whether their merge ran out of its budget. Where the
-// groups were merged, also the common prefixes (else empty).
+// The array, the threads it took (with the common prefixes), the groups
+// sorted apart (1: the whole text at once) and whether their merge ran out
+// of its budget; and for each suffix, in text order, its common prefix
+// with the one before it in the array.
 struct SortedSuffixes {
   Array<int32_t> sa;
   Array<uint32_t> prefixes;
@@ -389,9 +412,21 @@ template <class Text>
   const size_t n = whole.size();
   const std::span<const Symbol> text(s, n);
   const size_t runs = (n + kRunLength - 1) / kRunLength;
+  // The whole text at once, the common prefixes worked out from the
+  // neighbours the sort notes.
+  const auto sortWhole = [&] {
+    result.prefixes = Array<uint32_t>(n);
+    uint32_t* const previous = result.prefixes.data();
+    result.sa = inducedSort(whole, upper, previous);
+    if (n == 0) return;
+    const uint32_t first = uint32_t(result.sa[0]);
+    used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
+      prefixesInPlace(s, previous, begin, end, first);
+    }));
+  };
   const unsigned wanted = ku::workersFor(runs, kRunCost);
   if (wanted < 2 || glyphs < 2 || runs < kSplitRuns) {
-    result.sa = inducedSort(whole, upper);
+    sortWhole();
     return result;
   }
   // Group boundaries: the glyph start nearest each even share, no group
@@ -406,7 +441,7 @@ template <class Text>
   bounds.push_back(uint32_t(n));
   const size_t groups = bounds.size() - 1;
   if (groups < 2) {
-    result.sa = inducedSort(whole, upper);
+    sortWhole();
     return result;
   }
   groupCount = unsigned(groups);
@@ -588,7 +623,7 @@ template <class Text>
       Array<int32_t>().swap(sorted);
       Array<int32_t>().swap(merged);
       Array<uint32_t>().swap(prefixes);
-      result.sa = inducedSort(whole, upper);
+      sortWhole();
       return result;
     }
     sorted.swap(merged);
@@ -597,21 +632,6 @@ template <class Text>
   result.sa = std::move(sorted);
   result.prefixes = std::move(prefixes);
   return result;
-}
-
-// The common prefixes of the whole array; `used`: the threads the passes
-// took.
-Array<uint32_t> commonPrefixes(std::span<const uint32_t> s, const Array<int32_t>& sa, unsigned& used) {
-  const size_t n = s.size();
-  if (n == 0) return {};
-  Array<uint32_t> previous(n);
-  used = forEachRun(n, [&](size_t begin, size_t end) {
-    for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
-  });
-  used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
-    prefixesInPlace(s.data(), previous.data(), begin, end, uint32_t(sa[0]));
-  }));
-  return previous;
 }
 
 struct Candidate {
@@ -915,8 +935,7 @@ std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>
   if (fellBack) *fellBack = sorted.fellBack;
   const Array<int32_t>& sa = sorted.sa;
   if (prefixes) {
-    unsigned used = 1;
-    const Array<uint32_t> own = sorted.prefixes.empty() ? commonPrefixes(text, sa, used) : std::move(sorted.prefixes);
+    const Array<uint32_t> own = std::move(sorted.prefixes);
     prefixes->resize(sa.size());
     for (size_t k = 0; k < sa.size(); ++k) (*prefixes)[k] = own[size_t(sa[k])];
   }
@@ -1077,13 +1096,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     if (after != sa.end()) stretches.push_back(int32_t(after - sa.begin()));
   }
   stretches.push_back(n);
-  unsigned used = 1;
-  // The merge of sorted groups brings the common prefixes along.
   Array<uint32_t> prefixes = std::move(sorted.prefixes);
-  if (prefixes.empty()) {
-    prefixes = commonPrefixes(symbols, sa, used);
-    noteWorkers(used);
-  }
   std::vector<std::vector<Candidate>> found(stretches.size() - 1);
   // Two suffixes agree on less than the longer glyph of the two: no open
   // repeat is as long as the longest glyph, so the walk's stack of open

@@ -205,6 +205,43 @@ TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
   }
 }
 
+TEST(Subroutinizer, GlyphSuffixArrayCommonPrefixesOfSmallTexts) {
+  // The sort notes each suffix's neighbour in its last pass; the shortest
+  // texts and a text without a leftmost S-type suffix (never rising) are
+  // sorted without that pass. Each glyph ends with a symbol of its own.
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> text, starts;
+    uint32_t alphabet;
+  };
+  const Case cases[] = {
+      {"one symbol", {0}, {0}, 1},
+      {"two, rising", {0, 1}, {0}, 2},
+      {"two, falling", {1, 0}, {0}, 2},
+      {"never rising", {5, 4, 4, 2, 2, 2, 1, 0}, {0}, 6},
+      {"two glyphs", {1, 5, 1, 6}, {0, 2}, 7},
+      {"repeats", {1, 2, 1, 2, 1, 7, 2, 1, 2, 1, 8, 1, 2, 9}, {0, 6, 11}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> expected(c.text.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = int32_t(i);
+    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      return std::lexicographical_compare(c.text.begin() + a, c.text.end(), c.text.begin() + b, c.text.end());
+    });
+    std::vector<uint32_t> prefixes;
+    EXPECT_EQ(ps::Subroutinizer::glyphSuffixArray(c.text, c.starts, c.alphabet, nullptr, nullptr, &prefixes),
+              expected);
+    ASSERT_EQ(prefixes.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      uint32_t h = 0;
+      if (k > 0)
+        while (c.text[size_t(expected[k]) + h] == c.text[size_t(expected[k - 1]) + h]) ++h;
+      EXPECT_EQ(prefixes[k], h) << "entry " << k;
+    }
+  }
+}
+
 TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   const std::vector<Bytes> source = sharingGlyphs(40);
   std::vector<Bytes> glyphs = source, subrs;
