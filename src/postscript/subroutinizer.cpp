@@ -200,7 +200,9 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = 
   // With `sortedEnd`, the leftmost S-type suffixes are also written below
   // it as the last pass meets them, from the top of the array down: an
   // entry it reads is final by then.
-  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd, uint32_t* before) {
+  // With `through`, the list holds indexes into it, not positions.
+  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd, uint32_t* before,
+                    const int32_t* through) {
     // Plain pointers and a copy of the length: through the references, a
     // store into the array would make each step read them again.
     int32_t* const out = sa.data();
@@ -214,7 +216,14 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = 
     for (int32_t v = 0; v < values; ++v) next[v] = {edge[v], edge[v + 1]};
     // The leftmost S-type suffixes at the ends of their buckets, the last
     // first, so that each bucket holds them in the order of the list.
-    for (int32_t j = count; j-- > 0;) out[--next[text[list[j]]].tail] = list[j];
+    if (through) {
+      for (int32_t j = count; j-- > 0;) {
+        const int32_t p = through[list[j]];
+        out[--next[text[p]].tail] = p;
+      }
+    } else {
+      for (int32_t j = count; j-- > 0;) out[--next[text[list[j]]].tail] = list[j];
+    }
     out[next[text[length - 1]].head++] = length - 1;
     for (int32_t i = 0; i < length; ++i) {
       const int32_t v = out[i];
@@ -252,7 +261,7 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = 
   const int32_t m = int32_t(lmsEnd - lms);
   // First the sorted positions, then the names in text order.
   Array<int32_t> names(static_cast<size_t>(m));
-  induce(lms, m, names.data() + m, nullptr);
+  induce(lms, m, names.data() + m, nullptr, nullptr);
   if (m) {
     // The array holds, at position / 2 (leftmost S-type positions lie at
     // least two apart), first the length of the fragment up to the next
@@ -293,15 +302,18 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = 
       previousLength = length;
     }
     for (int32_t j = 0; j < m; ++j) names[j] = slot(lms[j]);
+    // The sorted leftmost S-type positions: through their order in the
+    // list where the names repeat, else in `names`.
+    Array<int32_t> order;
     if (name + 1 < m) {
-      const Array<int32_t> order = inducedSort(names, name);
-      for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
+      order = inducedSort(names, name);
     } else {
       // Every fragment differs: their names are their ranks.
       for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
       std::copy(sa.begin(), sa.begin() + m, names.begin());
     }
-    induce(names.data(), m, nullptr, neighbours);
+    if (order.empty()) induce(names.data(), m, nullptr, neighbours, nullptr);
+    else induce(order.data(), m, nullptr, neighbours, lms);
   } else if (neighbours) {
     // No leftmost S-type suffix: the first pass sorted them all.
     for (int32_t k = 1; k < n; ++k) neighbours[sa[k]] = uint32_t(sa[k - 1]);
