@@ -1249,13 +1249,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     noteWorkers(ku::forEachItem(
         bounds.size() - 1,
         [&](size_t run, unsigned) {
+          // Plain pointers and locals: each position stored may be the
+          // candidate's own numbers to the compiler, read again otherwise.
+          const int32_t* const suffixes = sa.data();
+          const uint8_t* const operands = pending.data();
           for (size_t ci = bounds[run]; ci < bounds[run + 1]; ++ci) {
             Candidate& c = candidates[ci];
-            uint32_t* const out = occurrences.data() + occurrenceStart[ci];
-            for (int32_t k = c.lb; k <= c.rb; ++k) {
-              out[k - c.lb] = uint32_t(sa[k]);
-              c.lead = std::max<int32_t>(c.lead, pending[size_t(sa[k])]);
+            uint32_t* out = occurrences.data() + occurrenceStart[ci];
+            const int32_t* const end = suffixes + c.rb + 1;
+            int32_t lead = c.lead;
+            for (const int32_t* at = suffixes + c.lb; at != end; ++at) {
+              *out++ = uint32_t(*at);
+              lead = std::max<int32_t>(lead, operands[size_t(*at)]);
             }
+            c.lead = lead;
           }
         },
         kRunCost));
@@ -1291,11 +1298,17 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
         uint32_t* const list = matches.data();
         uint32_t* const cursor = matchEnd.data();
-        for (size_t ci = 0; ci < candidateCount; ++ci)
-          for (uint32_t k = occurrenceStart[ci]; k < occurrenceStart[ci + 1]; ++k) {
-            const uint32_t p = occurrences[k];
+        // Read through plain pointers: a number stored in the lists may be
+        // any of these to the compiler.
+        const uint32_t* const startOf = occurrenceStart.data();
+        const uint32_t* const at = occurrences.data();
+        for (size_t ci = 0; ci < candidateCount; ++ci) {
+          const uint32_t end = startOf[ci + 1];
+          for (uint32_t k = startOf[ci]; k < end; ++k) {
+            const uint32_t p = at[k];
             if (p - low < width) list[cursor[p]++] = uint32_t(ci);
           }
+        }
       },
       rangeCost));
 
