@@ -128,14 +128,22 @@ OperatorToken operatorToken(const uint8_t* bytes, size_t size, size_t i, int ope
 
 // Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
 // values in [0, upper]; a suffix that is a prefix of another sorts first.
+// With `neighbours`, also the suffix before each one in the array
+// (neighbours[sa[k]] = sa[k - 1]; the first one's is not written), what
+// the common prefixes are worked out from: the last pass notes them as it
+// meets each entry final.
 template <class Text>
-Array<int32_t> inducedSort(const Text& s, int32_t upper) {
+Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = nullptr) {
   const int32_t n = int32_t(s.size());
   if (n == 0) return {};
   if (n == 1) return {0};
   const auto* const symbols = s.data();
   auto at = [symbols](int32_t i) { return int32_t(symbols[i]); };
-  if (n == 2) return at(0) < at(1) ? Array<int32_t>{0, 1} : Array<int32_t>{1, 0};
+  if (n == 2) {
+    Array<int32_t> pair = at(0) < at(1) ? Array<int32_t>{0, 1} : Array<int32_t>{1, 0};
+    if (neighbours) neighbours[pair[1]] = uint32_t(pair[0]);
+    return pair;
+  }
   Array<int32_t> sa(static_cast<size_t>(n));
   // S-type suffixes are smaller than the suffix after them, L-type larger.
   // One pass from the end finds the types, counts the buckets and lists
@@ -192,7 +200,9 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   // With `sortedEnd`, the leftmost S-type suffixes are also written below
   // it as the last pass meets them, from the top of the array down: an
   // entry it reads is final by then.
-  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd) {
+  // With `through`, the list holds indexes into it, not positions.
+  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd, uint32_t* before,
+                    const int32_t* through) {
     // Plain pointers and a copy of the length: through the references, a
     // store into the array would make each step read them again.
     int32_t* const out = sa.data();
@@ -206,7 +216,14 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     for (int32_t v = 0; v < values; ++v) next[v] = {edge[v], edge[v + 1]};
     // The leftmost S-type suffixes at the ends of their buckets, the last
     // first, so that each bucket holds them in the order of the list.
-    for (int32_t j = count; j-- > 0;) out[--next[text[list[j]]].tail] = list[j];
+    if (through) {
+      for (int32_t j = count; j-- > 0;) {
+        const int32_t p = through[list[j]];
+        out[--next[text[p]].tail] = p;
+      }
+    } else {
+      for (int32_t j = count; j-- > 0;) out[--next[text[list[j]]].tail] = list[j];
+    }
     out[next[text[length - 1]].head++] = length - 1;
     for (int32_t i = 0; i < length; ++i) {
       const int32_t v = out[i];
@@ -221,6 +238,17 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
         if (before & kS) out[--next[text[v - 1]].tail] = v - 1;
         else if (before & kBeforeLeftmost) *--sortedEnd = v;
       }
+    } else if (before) {
+      // Every entry is final when this pass reads it, the one read before
+      // it too.
+      int32_t after = out[length - 1];
+      if (after >= 1 && (kinds[after - 1] & kS)) out[--next[text[after - 1]].tail] = after - 1;
+      for (int32_t i = length - 2; i >= 0; --i) {
+        const int32_t v = out[i];
+        before[after] = uint32_t(v);
+        after = v;
+        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1]].tail] = v - 1;
+      }
     } else {
       for (int32_t i = length - 1; i >= 0; --i) {
         const int32_t v = out[i];
@@ -233,7 +261,7 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
   const int32_t m = int32_t(lmsEnd - lms);
   // First the sorted positions, then the names in text order.
   Array<int32_t> names(static_cast<size_t>(m));
-  induce(lms, m, names.data() + m);
+  induce(lms, m, names.data() + m, nullptr, nullptr);
   if (m) {
     // The array holds, at position / 2 (leftmost S-type positions lie at
     // least two apart), first the length of the fragment up to the next
@@ -243,6 +271,13 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
     const auto slot = [slots](int32_t position) -> int32_t& { return slots[uint32_t(position) >> 1]; };
     for (int32_t j = 0; j + 1 < m; ++j) slot(lms[j]) = lms[j + 1] - lms[j];
     slot(lms[m - 1]) = n - lms[m - 1];
+    // Two neighbouring symbols as one number: equal exactly where both are.
+    static_assert(sizeof(*symbols) == 4);
+    const auto pairAt = [](const auto* at) {
+      uint64_t pair;
+      std::memcpy(&pair, at, sizeof pair);
+      return pair;
+    };
     int32_t name = 0;
     int32_t previous = names[0], previousLength = slot(previous);
     slot(previous) = 0;
@@ -251,22 +286,37 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper) {
       // Equal fragments have equal lengths and symbols, the next leftmost
       // S-type symbol included; one that runs to the end equals none.
       bool same = length == previousLength && pos + length < n && previous + previousLength < n;
-      for (int32_t d = 0; same && d <= length; ++d) same = at(pos + d) == at(previous + d);
+      if (same) {
+        // The length + 1 symbols (at least three: leftmost S-type positions
+        // lie two apart or more) compared two at a time, the last two
+        // possibly again.
+        const auto* const x = symbols + pos;
+        const auto* const y = symbols + previous;
+        const int32_t count = length + 1;
+        for (int32_t d = 0; same && d + 2 < count; d += 2) same = pairAt(x + d) == pairAt(y + d);
+        same = same && pairAt(x + count - 2) == pairAt(y + count - 2);
+      }
       if (!same) ++name;
       slot(pos) = name;
       previous = pos;
       previousLength = length;
     }
     for (int32_t j = 0; j < m; ++j) names[j] = slot(lms[j]);
+    // The sorted leftmost S-type positions: through their order in the
+    // list where the names repeat, else in `names`.
+    Array<int32_t> order;
     if (name + 1 < m) {
-      const Array<int32_t> order = inducedSort(names, name);
-      for (int32_t i = 0; i < m; ++i) names[i] = lms[order[i]];
+      order = inducedSort(names, name);
     } else {
       // Every fragment differs: their names are their ranks.
       for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
       std::copy(sa.begin(), sa.begin() + m, names.begin());
     }
-    induce(names.data(), m, nullptr);
+    if (order.empty()) induce(names.data(), m, nullptr, neighbours, nullptr);
+    else induce(order.data(), m, nullptr, neighbours, lms);
+  } else if (neighbours) {
+    // No leftmost S-type suffix: the first pass sorted them all.
+    for (int32_t k = 1; k < n; ++k) neighbours[sa[k]] = uint32_t(sa[k - 1]);
   }
   return sa;
 }
@@ -347,9 +397,10 @@ constexpr size_t kMergeBudget = 32;
 // milliseconds on one thread, too few to pay that for.
 constexpr size_t kSplitRuns = 10;
 
-// The array, the threads it took, the groups sorted apart (1: the whole
-// text at once) and whether their merge ran out of its budget. Where the
-// groups were merged, also the common prefixes (else empty).
+// The array, the threads it took (with the common prefixes), the groups
+// sorted apart (1: the whole text at once) and whether their merge ran out
+// of its budget; and for each suffix, in text order, its common prefix
+// with the one before it in the array.
 struct SortedSuffixes {
   Array<int32_t> sa;
   Array<uint32_t> prefixes;
@@ -373,9 +424,21 @@ template <class Text>
   const size_t n = whole.size();
   const std::span<const Symbol> text(s, n);
   const size_t runs = (n + kRunLength - 1) / kRunLength;
+  // The whole text at once, the common prefixes worked out from the
+  // neighbours the sort notes.
+  const auto sortWhole = [&] {
+    result.prefixes = Array<uint32_t>(n);
+    uint32_t* const previous = result.prefixes.data();
+    result.sa = inducedSort(whole, upper, previous);
+    if (n == 0) return;
+    const uint32_t first = uint32_t(result.sa[0]);
+    used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
+      prefixesInPlace(s, previous, begin, end, first);
+    }));
+  };
   const unsigned wanted = ku::workersFor(runs, kRunCost);
   if (wanted < 2 || glyphs < 2 || runs < kSplitRuns) {
-    result.sa = inducedSort(whole, upper);
+    sortWhole();
     return result;
   }
   // Group boundaries: the glyph start nearest each even share, no group
@@ -390,7 +453,7 @@ template <class Text>
   bounds.push_back(uint32_t(n));
   const size_t groups = bounds.size() - 1;
   if (groups < 2) {
-    result.sa = inducedSort(whole, upper);
+    sortWhole();
     return result;
   }
   groupCount = unsigned(groups);
@@ -572,7 +635,7 @@ template <class Text>
       Array<int32_t>().swap(sorted);
       Array<int32_t>().swap(merged);
       Array<uint32_t>().swap(prefixes);
-      result.sa = inducedSort(whole, upper);
+      sortWhole();
       return result;
     }
     sorted.swap(merged);
@@ -581,21 +644,6 @@ template <class Text>
   result.sa = std::move(sorted);
   result.prefixes = std::move(prefixes);
   return result;
-}
-
-// The common prefixes of the whole array; `used`: the threads the passes
-// took.
-Array<uint32_t> commonPrefixes(std::span<const uint32_t> s, const Array<int32_t>& sa, unsigned& used) {
-  const size_t n = s.size();
-  if (n == 0) return {};
-  Array<uint32_t> previous(n);
-  used = forEachRun(n, [&](size_t begin, size_t end) {
-    for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) previous[size_t(sa[k])] = uint32_t(sa[k - 1]);
-  });
-  used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
-    prefixesInPlace(s.data(), previous.data(), begin, end, uint32_t(sa[0]));
-  }));
-  return previous;
 }
 
 struct Candidate {
@@ -738,6 +786,47 @@ struct TokenArrays {
   uint32_t* glyphStart;
 };
 
+// The rare steps of the token reading, kept out of its loop: inlined,
+// they left it too few registers for what it carries from token to token.
+// None takes the address of the reading's own counters, so that those stay
+// in registers across the stores of each token.
+//
+// The symbol of a long token's bytes (a long number or a hint mask), and
+// whether it is new: then it is `fresh`, the next number.
+[[gnu::noinline]] std::pair<uint32_t, bool> longSymbol(std::unordered_map<std::string_view, uint32_t>& ids,
+                                                       const uint8_t* bytes, uint32_t length, uint32_t fresh) {
+  const auto [entry, inserted] = ids.try_emplace(std::string_view(reinterpret_cast<const char*>(bytes), length), fresh);
+  return {entry->second, inserted};
+}
+
+// Lists a symbol given to new bytes.
+[[gnu::noinline]] void noteMade(std::vector<MadeSymbol>& made, uint32_t id, uint32_t length, const uint8_t* bytes) {
+  made.push_back({id, length, bytes});
+}
+
+// An endchar after `operands` numbers, the last at `at - 1`, keeps them in
+// the glyph, each a symbol of its own: the tables forget the new bytes
+// among them (each entry then holds what it held before the numbers), the
+// symbols from `firstOperandId` on are given back and the numbers
+// numbered from there. Returns the next number after them.
+[[gnu::noinline]] uint32_t numberOperandsApart(SymbolTable& table, std::vector<MadeSymbol>* made, uint32_t* symbolAt,
+                                               const uint32_t* offsetAt, size_t at, size_t operands,
+                                               uint32_t firstOperandId, const uint8_t* bytes, uint32_t glyphOffset) {
+  for (size_t k = at - operands; k < at; ++k) {
+    if (symbolAt[k] < firstOperandId) continue;
+    const uint8_t* const token = bytes + (offsetAt[k] - glyphOffset);
+    const uint32_t tokenLength = offsetAt[k + 1] - offsetAt[k];
+    if (isShort(token, tokenLength)) table.shortIds[shortSlot(token, tokenLength)] = SymbolTable::kNone;
+    else table.ids.erase(std::string_view(reinterpret_cast<const char*>(token), tokenLength));
+  }
+  if (made) {
+    while (!made->empty() && made->back().id >= firstOperandId) made->pop_back();
+  }
+  uint32_t next = firstOperandId;
+  for (size_t k = at - operands; k < at; ++k) symbolAt[k] = next++;
+  return next;
+}
+
 // Splits glyphs [first, last) into tokens from `position` on, their bytes
 // from `offset` on in the concatenation; `position` gets the place after
 // them. False for bytes that are not a plain charstring (truncated
@@ -747,10 +836,27 @@ struct TokenArrays {
 [[gnu::noinline]] bool readGlyphs(const std::vector<std::vector<uint8_t>>& charstrings, size_t first, size_t last,
                                   SymbolTable& table, const TokenArrays& out, size_t& position, uint32_t offset) {
   constexpr uint32_t kNone = SymbolTable::kNone;
-  std::vector<uint32_t>& shortIds = table.shortIds;
+  uint32_t* const shortIds = table.shortIds.data();
   std::unordered_map<std::string_view, uint32_t>& ids = table.ids;
   std::vector<MadeSymbol>* const made = table.made;
   uint32_t nextId = table.nextId;
+  // The symbol of a sharable token's bytes, a new one where they are new.
+  const auto symbolOf = [&](const uint8_t* token, uint32_t length) {
+    if (isShort(token, length)) {
+      uint32_t& id = shortIds[shortSlot(token, length)];
+      if (id == kNone) {
+        id = nextId++;
+        if (made) noteMade(*made, id, length, token);
+      }
+      return id;
+    }
+    const auto [id, inserted] = longSymbol(ids, token, length, nextId);
+    if (inserted) {
+      if (made) noteMade(*made, id, length, token);
+      ++nextId;
+    }
+    return id;
+  };
   // The first symbol the numbers since the last operator may have made: an
   // endchar after them keeps them in the glyph, each a symbol of its own,
   // numbered as if they had never been shared. The numbers that made a
@@ -782,7 +888,7 @@ struct TokenArrays {
       if (length) {
         i += length;
         if (i > size || operands >= kStackLimit) return false;
-        id = symbolFor(shortIds, ids, nextId, made, bytes + start, length);
+        id = symbolOf(bytes + start, length);
         pendingAt[at] = uint8_t(operands);
         ++operands;
       } else {
@@ -790,23 +896,10 @@ struct TokenArrays {
         if (!token.ok) return false;
         i = token.end;
         length = uint32_t(i - start);
-        if (b == kEndchar && operands > 0) {
-          // The tables forget the operands' new bytes: each then holds
-          // what it held before the operands.
-          for (size_t k = at - size_t(operands); k < at; ++k) {
-            if (symbolAt[k] < firstOperandId) continue;
-            const uint8_t* const token = bytes + (offsetAt[k] - glyphOffset);
-            const uint32_t tokenLength = offsetAt[k + 1] - offsetAt[k];
-            if (isShort(token, tokenLength)) shortIds[shortSlot(token, tokenLength)] = kNone;
-            else ids.erase(std::string_view(reinterpret_cast<const char*>(token), tokenLength));
-          }
-          nextId = firstOperandId;
-          if (made) {
-            while (!made->empty() && made->back().id >= firstOperandId) made->pop_back();
-          }
-          for (size_t k = at - size_t(operands); k < at; ++k) symbolAt[k] = nextId++;
-        }
-        id = token.sharable ? symbolFor(shortIds, ids, nextId, made, bytes + start, length) : nextId++;
+        if (b == kEndchar && operands > 0)
+          nextId = numberOperandsApart(table, made, symbolAt, offsetAt, at, size_t(operands), firstOperandId, bytes,
+                                       glyphOffset);
+        id = token.sharable ? symbolOf(bytes + start, length) : nextId++;
         firstOperandId = nextId;
         pendingAt[at] = uint8_t(operands);
         operands = 0;
@@ -854,8 +947,7 @@ std::vector<int32_t> Subroutinizer::glyphSuffixArray(const std::vector<uint32_t>
   if (fellBack) *fellBack = sorted.fellBack;
   const Array<int32_t>& sa = sorted.sa;
   if (prefixes) {
-    unsigned used = 1;
-    const Array<uint32_t> own = sorted.prefixes.empty() ? commonPrefixes(text, sa, used) : std::move(sorted.prefixes);
+    const Array<uint32_t> own = std::move(sorted.prefixes);
     prefixes->resize(sa.size());
     for (size_t k = 0; k < sa.size(); ++k) (*prefixes)[k] = own[size_t(sa[k])];
   }
@@ -1016,14 +1108,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     if (after != sa.end()) stretches.push_back(int32_t(after - sa.begin()));
   }
   stretches.push_back(n);
-  unsigned used = 1;
-  // The merge of sorted groups brings the common prefixes along.
   Array<uint32_t> prefixes = std::move(sorted.prefixes);
-  if (prefixes.empty()) {
-    prefixes = commonPrefixes(symbols, sa, used);
-    noteWorkers(used);
-  }
   std::vector<std::vector<Candidate>> found(stretches.size() - 1);
+  // Two suffixes agree on less than the longer glyph of the two: no open
+  // repeat is as long as the longest glyph, so the walk's stack of open
+  // repeats, their lengths rising from 0, never holds more than that.
+  uint32_t longestGlyph = 0;
+  for (size_t g = 0; g < glyphs; ++g) longestGlyph = std::max(longestGlyph, glyphStart[g + 1] - glyphStart[g]);
   noteWorkers(ku::forEachItem(
       found.size(),
       [&](size_t stretch, unsigned) {
@@ -1041,7 +1132,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         // differs from every symbol (the place before the text holds it).
         const auto symbolBefore = [text](int32_t p) { return text[p - 1]; };
         std::vector<Candidate> own;
-        std::vector<Open> stack{{0, begin, 0}};
+        // The open repeats, the longest on top: a plain array whose size
+        // the longest glyph bounds, so that a push needs no test for room.
+        const std::unique_ptr<Open[]> stack(new Open[size_t(longestGlyph) + 1]);
+        Open* top = stack.get();
+        *top = {0, begin, 0};
         // How many suffixes of sa[begin + 1..i - 1] follow another symbol
         // than the suffix before them.
         int32_t changes = 0;
@@ -1057,27 +1152,26 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         const auto reach = [&](int32_t i, int32_t current) {
           int32_t lb = i - 1, lbChanges = changes;
           while (current < openLcp) {
-            const Open top = stack.back();
-            stack.pop_back();
-            openLcp = stack.back().lcp;
+            const Open closed = *top--;
+            openLcp = top->lcp;
             // The neighbour test first: it reads no memory, the size of the
             // fragment reads wherever its first occurrence lies.
-            if (changes > top.changesAtLb) {
+            if (changes > closed.changesAtLb) {
               Candidate c;
-              c.position = suffixes[top.lb];
-              c.length = top.lcp;
+              c.position = suffixes[closed.lb];
+              c.length = closed.lcp;
               c.bytes = offsets[c.position + c.length] - offsets[c.position];
-              c.lb = top.lb;
+              c.lb = closed.lb;
               c.rb = i - 1;
               const int64_t uses = c.rb - c.lb + 1;
               c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
               if (c.estimate > 0) own.push_back(c);
             }
-            lb = top.lb;
-            lbChanges = top.changesAtLb;
+            lb = closed.lb;
+            lbChanges = closed.changesAtLb;
           }
           if (current > openLcp) {
-            stack.push_back({current, lb, lbChanges});
+            *++top = {current, lb, lbChanges};
             openLcp = current;
           }
         };
@@ -1155,13 +1249,20 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     noteWorkers(ku::forEachItem(
         bounds.size() - 1,
         [&](size_t run, unsigned) {
+          // Plain pointers and locals: each position stored may be the
+          // candidate's own numbers to the compiler, read again otherwise.
+          const int32_t* const suffixes = sa.data();
+          const uint8_t* const operands = pending.data();
           for (size_t ci = bounds[run]; ci < bounds[run + 1]; ++ci) {
             Candidate& c = candidates[ci];
-            uint32_t* const out = occurrences.data() + occurrenceStart[ci];
-            for (int32_t k = c.lb; k <= c.rb; ++k) {
-              out[k - c.lb] = uint32_t(sa[k]);
-              c.lead = std::max<int32_t>(c.lead, pending[size_t(sa[k])]);
+            uint32_t* out = occurrences.data() + occurrenceStart[ci];
+            const int32_t* const end = suffixes + c.rb + 1;
+            int32_t lead = c.lead;
+            for (const int32_t* at = suffixes + c.lb; at != end; ++at) {
+              *out++ = uint32_t(*at);
+              lead = std::max<int32_t>(lead, operands[size_t(*at)]);
             }
+            c.lead = lead;
           }
         },
         kRunCost));
@@ -1197,11 +1298,17 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
         uint32_t* const list = matches.data();
         uint32_t* const cursor = matchEnd.data();
-        for (size_t ci = 0; ci < candidateCount; ++ci)
-          for (uint32_t k = occurrenceStart[ci]; k < occurrenceStart[ci + 1]; ++k) {
-            const uint32_t p = occurrences[k];
+        // Read through plain pointers: a number stored in the lists may be
+        // any of these to the compiler.
+        const uint32_t* const startOf = occurrenceStart.data();
+        const uint32_t* const at = occurrences.data();
+        for (size_t ci = 0; ci < candidateCount; ++ci) {
+          const uint32_t end = startOf[ci + 1];
+          for (uint32_t k = startOf[ci]; k < end; ++k) {
+            const uint32_t p = at[k];
             if (p - low < width) list[cursor[p]++] = uint32_t(ci);
           }
+        }
       },
       rangeCost));
 

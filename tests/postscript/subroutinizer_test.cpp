@@ -205,6 +205,43 @@ TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
   }
 }
 
+TEST(Subroutinizer, GlyphSuffixArrayCommonPrefixesOfSmallTexts) {
+  // The sort notes each suffix's neighbour in its last pass; the shortest
+  // texts and a text without a leftmost S-type suffix (never rising) are
+  // sorted without that pass. Each glyph ends with a symbol of its own.
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> text, starts;
+    uint32_t alphabet;
+  };
+  const Case cases[] = {
+      {"one symbol", {0}, {0}, 1},
+      {"two, rising", {0, 1}, {0}, 2},
+      {"two, falling", {1, 0}, {0}, 2},
+      {"never rising", {5, 4, 4, 2, 2, 2, 1, 0}, {0}, 6},
+      {"two glyphs", {1, 5, 1, 6}, {0, 2}, 7},
+      {"repeats", {1, 2, 1, 2, 1, 7, 2, 1, 2, 1, 8, 1, 2, 9}, {0, 6, 11}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> expected(c.text.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = int32_t(i);
+    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      return std::lexicographical_compare(c.text.begin() + a, c.text.end(), c.text.begin() + b, c.text.end());
+    });
+    std::vector<uint32_t> prefixes;
+    EXPECT_EQ(ps::Subroutinizer::glyphSuffixArray(c.text, c.starts, c.alphabet, nullptr, nullptr, &prefixes),
+              expected);
+    ASSERT_EQ(prefixes.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      uint32_t h = 0;
+      if (k > 0)
+        while (c.text[size_t(expected[k]) + h] == c.text[size_t(expected[k - 1]) + h]) ++h;
+      EXPECT_EQ(prefixes[k], h) << "entry " << k;
+    }
+  }
+}
+
 TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   const std::vector<Bytes> source = sharingGlyphs(40);
   std::vector<Bytes> glyphs = source, subrs;
@@ -214,6 +251,45 @@ TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   for (size_t g = 0; g < source.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), source[g]) << g;
   // endchar only ever ends a subroutine.
   for (const Bytes& s : subrs) EXPECT_EQ(std::count(s.begin(), s.end() - 1, uint8_t(14)), 0);
+}
+
+TEST(Subroutinizer, RepeatsNestedAsDeepAsAGlyphIsLongExpandBack) {
+  // A glyph of one command repeated holds repeats of every length up to
+  // nearly its own, each inside the next. An empty glyph first gives
+  // endchar the smallest symbol, so that a shorter run of the command sorts
+  // before a longer one: the walk for repeats then keeps all of them open
+  // at once, about as many as the glyph has tokens. Alone, twice, and among
+  // short glyphs (so that the longest glyph bounds the nesting, not the
+  // number of glyphs).
+  const Bytes empty = charstring({{{}, 14}});
+  const auto repeated = [](int times) {
+    std::vector<std::pair<std::vector<int>, int>> cmds;
+    for (int k = 0; k < times; ++k) cmds.push_back({{5}, 6});
+    cmds.push_back({{}, 14});
+    return charstring(cmds);
+  };
+  std::vector<Bytes> shortGlyphs;
+  for (int g = 0; g < 30; ++g) shortGlyphs.push_back(charstring({{{g, 7}, 21}, {{5}, 6}, {{5}, 6}, {{}, 14}}));
+  const struct {
+    const char* name;
+    std::vector<Bytes> glyphs;
+  } cases[] = {
+      {"one long glyph", {empty, repeated(600)}},
+      {"two equal long glyphs", {empty, repeated(400), repeated(400)}},
+      {"a long glyph among short ones", [&] {
+         std::vector<Bytes> glyphs = shortGlyphs;
+         glyphs.insert(glyphs.begin(), empty);
+         glyphs.insert(glyphs.begin() + 10, repeated(300));
+         return glyphs;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> glyphs = c.glyphs, subrs;
+    ASSERT_TRUE(ps::Subroutinizer().run(glyphs, subrs));
+    EXPECT_LT(total(glyphs) + total(subrs) + 2 * subrs.size(), total(c.glyphs));
+    for (size_t g = 0; g < c.glyphs.size(); ++g) EXPECT_EQ(expand(glyphs[g], subrs), c.glyphs[g]) << g;
+  }
 }
 
 TEST(Subroutinizer, EndcharOperandsStayWithTheirEndchar) {
