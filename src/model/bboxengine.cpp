@@ -349,7 +349,13 @@ private:
     } room;
     Point* const points = room.points;
     const int n = c.stepPoints(points, kStepCap);
-    if (endNearEdge && points[n - 1] == c.p0) return false;
+    if (endNearEdge) {
+      // Its end must reach the final box, within a hair of where it lies
+      // (controls far out of E, or not finite, may take it further).
+      const Point& end = points[n - 1];
+      if (end == c.p0) return false;
+      if (!(std::fabs(end.x - c.p3.x) <= 0.25 * margin && std::fabs(end.y - c.p3.y) <= 0.25 * margin)) return false;
+    }
     int last = n - 1;
     while (last >= 0 && points[last] == c.p0) --last;
     bool settled = true;
@@ -370,14 +376,16 @@ private:
 bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
   box = Rect();
   if (count == 0) return true;
-  // First the points added as they are (into the box) and E, by the rules
-  // of walkSegments without its curves: E takes the moves and lines and
-  // the points implied between two off-curve points. Every node is checked
-  // for size, the controls the replay drops too.
+  // First the points added as they are (into the box) and the rest of E,
+  // by the rules of walkSegments without its curves: E takes the moves and
+  // lines and the points implied between two off-curve points. Only these
+  // must be finite: the margin scales with them, and a curve reaching far
+  // past them is stepped as it is.
   const Point& first = nodes[0].point;
   double bx0 = first.x, bx1 = first.x, by0 = first.y, by1 = first.y;
   double ex0 = first.x, ex1 = first.x, ey0 = first.y, ey1 = first.y;
-  double largest = 0.0;
+  // Any NaN among them ends up here; an infinity lands in the boxes.
+  double sum = 0.0;
   bool curves = false;
   bool offPending = false;
   int held = 0;
@@ -385,44 +393,49 @@ bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
   for (std::size_t i = 0; i < count; ++i) {
     const Node& node = nodes[i];
     const Point& p = node.point;
-    const double ax = std::fabs(p.x), ay = std::fabs(p.y);
-    // NaN fails both tests.
-    if (!(ax <= kLargest && ay <= kLargest)) return false;
-    largest = std::max(largest, std::max(ax, ay));
-    Point end;
     if (i == 0 || node.kind == Node::Move || node.kind == Node::Line) {
+      sum += p.x + p.y;
       // A line ending a cubic is the cubic's end, not a point added as it is.
-      const bool cubicEnd = held == 2 && i != 0 && node.kind == Node::Line;
-      if (held == 2 || (offPending && node.kind == Node::Line && i != 0)) curves = true;
-      held = 0;
-      offPending = false;
-      if (!cubicEnd) {
+      if (held == 2 && i != 0 && node.kind == Node::Line) {
+        ex0 = std::min(ex0, p.x);
+        ex1 = std::max(ex1, p.x);
+        ey0 = std::min(ey0, p.y);
+        ey1 = std::max(ey1, p.y);
+        curves = true;
+      } else {
         bx0 = std::min(bx0, p.x);
         bx1 = std::max(bx1, p.x);
         by0 = std::min(by0, p.y);
         by1 = std::max(by1, p.y);
+        if (held == 2 || (offPending && node.kind == Node::Line && i != 0)) curves = true;
       }
-      end = p;
+      held = 0;
+      offPending = false;
     } else if (node.kind == Node::Off) {
       held = 0;
-      if (!offPending) {
-        offPending = true;
-        lastOff = p;
-        continue;
+      if (offPending) {
+        const Point mid = (lastOff + p) * 0.5;
+        sum += mid.x + mid.y;
+        ex0 = std::min(ex0, mid.x);
+        ex1 = std::max(ex1, mid.x);
+        ey0 = std::min(ey0, mid.y);
+        ey1 = std::max(ey1, mid.y);
+        curves = true;
       }
-      end = (lastOff + p) * 0.5;
+      offPending = true;
       lastOff = p;
-      curves = true;
-    } else {
-      if (node.kind == Node::Cubic) held = held == 0 ? 1 : 2;
-      continue;
+    } else if (node.kind == Node::Cubic) {
+      held = held == 0 ? 1 : 2;
     }
-    ex0 = std::min(ex0, end.x);
-    ex1 = std::max(ex1, end.x);
-    ey0 = std::min(ey0, end.y);
-    ey1 = std::max(ey1, end.y);
   }
   if (held == 2 || offPending) curves = true;
+  ex0 = std::min(ex0, bx0);
+  ex1 = std::max(ex1, bx1);
+  ey0 = std::min(ey0, by0);
+  ey1 = std::max(ey1, by1);
+  const double largest = std::max(std::max(-ex0, ex1), std::max(-ey0, ey1));
+  // NaN fails both tests.
+  if (!(sum == sum && largest <= kLargest)) return false;
   box = Rect(bx0, by0, bx1, by1);
   if (!curves) return true;
   ContourBox work;
