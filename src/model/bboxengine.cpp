@@ -154,13 +154,17 @@ constexpr double kLargest = 1e150;
 // flattens, in the order ku::Contour's replay feeds them to it.
 template <class Add, class Quad, class Cubic>
 void walkSegments(const Node* nodes, std::size_t count, Add&& add, Quad&& quad, Cubic&& cubic) {
+  if (count == 0) return;
   int held = 0;
-  Point c1, c2, start, current, quadStart;
+  Point c1, c2, quadStart;
+  Point start = nodes[0].point, current = start;
   bool offPending = false;
-  for (std::size_t i = 0; i < count; ++i) {
+  // The first node starts the path whatever its kind.
+  add(start);
+  for (std::size_t i = 1; i < count; ++i) {
     const Node& node = nodes[i];
     const Point& p = node.point;
-    if (i == 0 || node.kind == Node::Move) {
+    if (node.kind == Node::Move) {
       if (held == 2) cubic(current, c1, c2, start);
       held = 0;
       add(p);
@@ -385,33 +389,36 @@ bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
   double bx0 = first.x, bx1 = first.x, by0 = first.y, by1 = first.y;
   double ex0 = first.x, ex1 = first.x, ey0 = first.y, ey1 = first.y;
   // Any NaN among them ends up here; an infinity lands in the boxes.
-  double sum = 0.0;
+  double sum = first.x + first.y;
+  // Whether the replay has curves: set for any control point, which only
+  // costs a walk for nothing where none is drawn.
   bool curves = false;
   bool offPending = false;
   int held = 0;
   Point lastOff;
-  for (std::size_t i = 0; i < count; ++i) {
+  // The first node starts the path whatever its kind.
+  for (std::size_t i = 1; i < count; ++i) {
     const Node& node = nodes[i];
     const Point& p = node.point;
-    if (i == 0 || node.kind == Node::Move || node.kind == Node::Line) {
+    const Node::Kind kind = node.kind;
+    if (kind == Node::Line || kind == Node::Move) {
       sum += p.x + p.y;
       // A line ending a cubic is the cubic's end, not a point added as it is.
-      if (held == 2 && i != 0 && node.kind == Node::Line) {
+      if (held == 2 && kind == Node::Line) {
         ex0 = std::min(ex0, p.x);
         ex1 = std::max(ex1, p.x);
         ey0 = std::min(ey0, p.y);
         ey1 = std::max(ey1, p.y);
-        curves = true;
       } else {
         bx0 = std::min(bx0, p.x);
         bx1 = std::max(bx1, p.x);
         by0 = std::min(by0, p.y);
         by1 = std::max(by1, p.y);
-        if (held == 2 || (offPending && node.kind == Node::Line && i != 0)) curves = true;
       }
       held = 0;
       offPending = false;
-    } else if (node.kind == Node::Off) {
+    } else if (kind == Node::Off) {
+      curves = true;
       held = 0;
       if (offPending) {
         const Point mid = (lastOff + p) * 0.5;
@@ -420,15 +427,14 @@ bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
         ex1 = std::max(ex1, mid.x);
         ey0 = std::min(ey0, mid.y);
         ey1 = std::max(ey1, mid.y);
-        curves = true;
       }
       offPending = true;
       lastOff = p;
-    } else if (node.kind == Node::Cubic) {
+    } else if (kind == Node::Cubic) {
+      curves = true;
       held = held == 0 ? 1 : 2;
     }
   }
-  if (held == 2 || offPending) curves = true;
   ex0 = std::min(ex0, bx0);
   ex1 = std::max(ex1, bx1);
   ey0 = std::min(ey0, by0);
