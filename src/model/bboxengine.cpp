@@ -242,33 +242,24 @@ struct Span {
   double lo, hi, innerLo, innerHi;
 
   bool inner(double v) const { return v > innerLo && v < innerHi; }
-  // Whether a curve with these N coordinates stays `margin` inside the
-  // span between its ends: every coordinate within it and, on a side some
+  // Whether a curve with these N coordinates, vmin and vmax the least and
+  // the most of them (NaN when any is), stays `margin` inside the span
+  // between its ends: every coordinate within it and, on a side some
   // reach past the inner span, the weight floors times their distances
-  // from that side (scaled by `scale`) more than the margin.
+  // from that side (scaled as the floors are) more than the margin.
   template <int N>
-  bool holdsBody(const double (&v)[N], const double (&floors)[N], double scaledMargin) const {
-    bool low = true, high = true;
-    for (int k = 0; k < N; ++k) {
-      low = low && v[k] > innerLo;
-      high = high && v[k] < innerHi;
-    }
-    if (!low) {
+  bool holdsBody(double vmin, double vmax, const double (&v)[N], const double (&floors)[N],
+                 double scaledMargin) const {
+    if (!(vmin > innerLo)) {
+      if (!(vmin >= lo)) return false;
       double sum = 0.0;
-      for (int k = 0; k < N; ++k) {
-        const double d = v[k] - lo;
-        if (!(d >= 0.0)) return false;
-        sum += floors[k] * d;
-      }
+      for (int k = 0; k < N; ++k) sum += floors[k] * (v[k] - lo);
       if (!(sum > scaledMargin)) return false;
     }
-    if (!high) {
+    if (!(vmax < innerHi)) {
+      if (!(vmax <= hi)) return false;
       double sum = 0.0;
-      for (int k = 0; k < N; ++k) {
-        const double d = hi - v[k];
-        if (!(d >= 0.0)) return false;
-        sum += floors[k] * d;
-      }
+      for (int k = 0; k < N; ++k) sum += floors[k] * (hi - v[k]);
       if (!(sum > scaledMargin)) return false;
     }
     return true;
@@ -287,23 +278,39 @@ public:
   }
 
   // False when the curve leaves the reasoning above without ground.
+  // The replay's on-curve points are finite (checked before the walk);
+  // controls may be anything.
   bool quad(const Point& q0, const Point& q1, const Point& q2) {
-    if (innerPoint(q0) && innerPoint(q1) && innerPoint(q2)) return true;
+    // std::min and std::max give their first argument when a comparison
+    // fails: a NaN control comes out, and fails every test below.
+    const double xmin = std::min(q1.x, std::min(q0.x, q2.x)), xmax = std::max(q1.x, std::max(q0.x, q2.x));
+    const double ymin = std::min(q1.y, std::min(q0.y, q2.y)), ymax = std::max(q1.y, std::max(q0.y, q2.y));
+    if (xmin > x.innerLo && xmax < x.innerHi && ymin > y.innerLo && ymax < y.innerHi) return true;
     // Weight floors on [1/8, 7/8] of (1-t)^2, 2t(1-t), t^2, times 64.
     static constexpr double kFloors[3] = {1.0, 14.0, 1.0};
-    const bool body = x.holdsBody({q0.x, q1.x, q2.x}, kFloors, 64.0 * margin) &&
-                      y.holdsBody({q0.y, q1.y, q2.y}, kFloors, 64.0 * margin);
+    const bool body = x.holdsBody(xmin, xmax, {q0.x, q1.x, q2.x}, kFloors, 64.0 * margin) &&
+                      y.holdsBody(ymin, ymax, {q0.y, q1.y, q2.y}, kFloors, 64.0 * margin);
     if (body && innerPoint(q2)) return true;
     // The cubic the engine makes of it.
     return curve(q0, (q0 + 2.0 * q1) / 3.0, (q2 + 2.0 * q1) / 3.0, q2, body);
   }
 
+  // Only the end is sure to be finite: the start may be an off-curve point
+  // an odd replay left as the current point.
   bool cubic(const Point& p0, const Point& p1, const Point& p2, const Point& p3) {
-    if (innerPoint(p0) && innerPoint(p1) && innerPoint(p2) && innerPoint(p3)) return true;
-    // Weight floors on [1/8, 7/8] of the cubic's Bernstein weights, times 512.
-    static constexpr double kFloors[4] = {1.0, 21.0, 21.0, 1.0};
-    const bool body = x.holdsBody({p0.x, p1.x, p2.x, p3.x}, kFloors, 512.0 * margin) &&
-                      y.holdsBody({p0.y, p1.y, p2.y, p3.y}, kFloors, 512.0 * margin);
+    const bool numbers = p0.x == p0.x && p0.y == p0.y && p1.x == p1.x && p1.y == p1.y && p2.x == p2.x && p2.y == p2.y;
+    bool body = false;
+    if (numbers) {
+      const double xmin = std::min(std::min(p0.x, p1.x), std::min(p2.x, p3.x));
+      const double xmax = std::max(std::max(p0.x, p1.x), std::max(p2.x, p3.x));
+      const double ymin = std::min(std::min(p0.y, p1.y), std::min(p2.y, p3.y));
+      const double ymax = std::max(std::max(p0.y, p1.y), std::max(p2.y, p3.y));
+      if (xmin > x.innerLo && xmax < x.innerHi && ymin > y.innerLo && ymax < y.innerHi) return true;
+      // Weight floors on [1/8, 7/8] of the cubic's Bernstein weights, times 512.
+      static constexpr double kFloors[4] = {1.0, 21.0, 21.0, 1.0};
+      body = x.holdsBody(xmin, xmax, {p0.x, p1.x, p2.x, p3.x}, kFloors, 512.0 * margin) &&
+             y.holdsBody(ymin, ymax, {p0.y, p1.y, p2.y, p3.y}, kFloors, 512.0 * margin);
+    }
     return curve(p0, p1, p2, p3, body);
   }
 
