@@ -301,7 +301,8 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
   Rect box;
   auto measure = [&box, exact](const Layer& layer) {
     if (exact ? layer.name != kBody : (!layer.firstFlag || layer.name == kMask)) return;
-    Rect layerBox = layer.boundingBox(exact).transformed(layer.matrix);
+    const Rect layerBox =
+        layer.matrix.isIdentity() ? layer.boundingBox(exact) : layer.boundingBox(exact).transformed(layer.matrix);
     if (layerBox.isValid()) box.unite(layerBox);
   };
   // A packed outline is measured from an unpacking of its own and stays
