@@ -237,7 +237,7 @@ double lastStep(double p0, double d0, double dm, double d1, int steps) {
   return p;
 }
 
-// One axis of E (lo, hi) with the part strictly inside it by the margin.
+// One axis of E (lo, hi) with the span strictly inside it by the margin.
 struct Span {
   double lo, hi, innerLo, innerHi;
 

@@ -58,7 +58,7 @@ private:
 // The box BboxEngine gathers from the replay of a closed contour with these
 // nodes (engine given no known box, every curve flattened whole), to the
 // last bit, worked out without flattening most curves. False, with `box`
-// unspecified, for the outlines it cannot answer for that way (points not
+// left undefined, for the outlines it cannot answer for that way (points not
 // finite or beyond 1e150, a curve that ends where it starts); the caller
 // then replays the contour through the engine.
 bool exactContourBox(const ku::Node* nodes, std::size_t count, ku::Rect& box);
