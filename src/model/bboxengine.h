@@ -4,6 +4,12 @@
 #include "model/rect.h"
 #include "model/transfer.h"
 
+#include <cstddef>
+
+namespace ku {
+class Node;
+}
+
 // Accumulates the box of the outline events it receives. Curves are
 // flattened, so control points outside the curve do not widen the box; an
 // off-curve point itself is never added. Only closed contours are accepted.
@@ -48,3 +54,11 @@ private:
   bool knownValid_ = false;
   bool innerValid_ = false;
 };
+
+// The box BboxEngine gathers from the replay of a closed contour with these
+// nodes (engine given no known box, every curve flattened whole), to the
+// last bit, worked out without flattening most curves. False, with `box`
+// left undefined, for the outlines it cannot answer for that way (points not
+// finite or beyond 1e150, a curve that ends where it starts); the caller
+// then replays the contour through the engine.
+bool exactContourBox(const ku::Node* nodes, std::size_t count, ku::Rect& box);

@@ -144,6 +144,8 @@ Rect Contour::boundingBox(bool exact) const {
   // names turned into text. Open contours add nothing, as the engine refuses
   // them.
   if (open) return Rect();
+  Rect box;
+  if (exactContourBox(nodes.data(), nodes.size(), box)) return box;
   BboxEngine engine;
   engine.setKnown(knownBox(nodes));
   replaySegments(nodes, engine, [] {}, [](const Node&) {});

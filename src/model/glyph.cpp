@@ -364,21 +364,23 @@ Rect Glyph::boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const 
   // entered and visited): most glyphs are measured without making one.
   static_assert(kBoxWalk.visits > 0 && kBoxWalk.depth >= 0);
   if (components.empty()) return withOwnBox(*this, m, exact);
-  ComponentWalk walk(kBoxWalk);
-  return boxStep(walk, set, m, exact);
+  int visits = 0;
+  return boxStep(0, visits, set, m, exact);
 }
 
-Rect Glyph::boxStep(ComponentWalk& walk, const GlyphSet& set, const Matrix& m, bool exact) const {
+Rect Glyph::boxStep(int depth, int& visits, const GlyphSet& set, const Matrix& m, bool exact) const {
+  // A glyph deeper than the limit is not entered, and one past the visit
+  // budget adds nothing (the visit that finds it spent counts too). The
+  // walk is made per glyph measured: counting in place needs no memory.
   Rect box;
-  const ComponentWalk::Step step(walk, this);
-  if (!step || !walk.visit()) return box;
+  if (depth > kBoxWalk.depth || visits++ >= kBoxWalk.visits) return box;
   for (const Component& c : components) {
     // A glyph drawn from itself would never end; the rest of its component
     // list is ignored with it.
     if (c.baseName == name) break;
     const Glyph* base = set.find(c.baseName);
     if (!base) continue;
-    box.unite(base->boxStep(walk, set, c.matrix.multiplied(m), exact));
+    box.unite(base->boxStep(depth + 1, visits, set, c.matrix.multiplied(m), exact));
   }
   return withOwnBox(*this, m, exact, box);
 }

@@ -188,7 +188,10 @@ private:
   // Set by the shared-data copy: data objects are copied on first edit.
   bool copyOnWrite_ = false;
 
-  Rect boxStep(ComponentWalk& walk, const GlyphSet& set, const Matrix& m, bool exact) const;
+  // One glyph of a box walk `depth` levels below its root; `visits` counts
+  // the walk's glyph visits (kBoxWalk's limits, as a ComponentWalk counts
+  // them, without the path the box never looks at).
+  Rect boxStep(int depth, int& visits, const GlyphSet& set, const Matrix& m, bool exact) const;
 };
 
 // A non-owning view to find glyphs by name or code point. It uses the first

@@ -296,12 +296,13 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
   // for each other; two threads measuring the same glyph get the same box.
   {
     std::lock_guard<std::mutex> lock(outlineLock(this));
-    if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
+    if (cachedBox_.isValid() && cachedBoxExact_ == exact) return m.isIdentity() ? cachedBox_ : cachedBox_.transformed(m);
   }
   Rect box;
   auto measure = [&box, exact](const Layer& layer) {
     if (exact ? layer.name != kBody : (!layer.firstFlag || layer.name == kMask)) return;
-    Rect layerBox = layer.boundingBox(exact).transformed(layer.matrix);
+    const Rect layerBox =
+        layer.matrix.isIdentity() ? layer.boundingBox(exact) : layer.boundingBox(exact).transformed(layer.matrix);
     if (layerBox.isValid()) box.unite(layerBox);
   };
   // A packed outline is measured from an unpacking of its own and stays
@@ -323,7 +324,7 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
     cachedBox_ = box;
     cachedBoxExact_ = exact;
   }
-  return box.transformed(m);
+  return m.isIdentity() ? box : box.transformed(m);
 }
 
 void KumoData::transform(const Matrix& m) {
@@ -349,13 +350,18 @@ Rect TrueTypeData::boundingBox(const Matrix& m, bool /*exact*/) {
   const int shift = inkShift();
   if ((m.b != 0 || m.c != 0) && !points.empty()) {
     Rect box;
-    for (const TrueTypePoint& p : points) box.add(Point(p.x + shift, p.y).transformed(m));
+    for (const TrueTypePoint& p : points) box.add(m.map(Point(p.x + shift, p.y)));
     return box;
   }
   // The corners are mapped but not re-ordered: a mirroring matrix gives an
-  // inverted box, which unions ignore.
-  Point low = Point(xMin + shift, yMin).transformed(m);
-  Point high = Point(xMax + shift, yMax).transformed(m);
+  // inverted box, which unions ignore. Point::transformed's mapping, in
+  // place: every glyph box asks this.
+  Point low(xMin + shift, yMin);
+  Point high(xMax + shift, yMax);
+  if (!m.isIdentity()) {
+    low = m.map(low);
+    high = m.map(high);
+  }
   return Rect(low.x, low.y, high.x, high.y);
 }
 

@@ -34,7 +34,8 @@ Rect Layer::boundingBox(bool exact) const {
   for (const Shape& s : shapes) {
     const Rect b = s.boundingBox(exact);
     if (!b.isValid()) continue;
-    box.unite(b.transformed(s.matrix));
+    // Most shapes are not moved: nothing to map.
+    box.unite(s.matrix.isIdentity() ? b : b.transformed(s.matrix));
   }
   return box;
 }

@@ -398,6 +398,18 @@ TEST(Font, WholeFontQueries) {
   EXPECT_FALSE(font.hasColors());
 }
 
+TEST(Font, WholeFontBoxResolvesComponentsToTheFirstGlyphOfTheName) {
+  ku::Font font;
+  giveBox(addGlyph(font, "a"), 0, 0, 100, 100);
+  giveBox(addGlyph(font, "a"), 0, 0, 900, 900);  // a later glyph of the same name
+  ku::Glyph* comp = addGlyph(font, "comp");
+  comp->components.emplace_back("a", ku::Matrix::translation(0, 1000));
+  comp->components.emplace_back("nowhere", ku::Matrix::translation(-5000, 0));
+  comp->components.emplace_back("", ku::Matrix::translation(-5000, 0));
+  // The second "a" counts as a glyph of its own, never as the component.
+  EXPECT_EQ(font.boundingBox(ku::Matrix()), ku::Rect(0, 0, 900, 1100));
+}
+
 // The whole-font box is spread over the workers: any thread count gives the
 // box one thread gives, with composites measuring a shared base glyph from
 // several threads at once and the extremes in glyphs far apart.

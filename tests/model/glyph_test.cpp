@@ -1,6 +1,10 @@
 #include "model/glyph.h"
+#include "recorder.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
 
 #include <algorithm>
 #include <atomic>
@@ -362,6 +366,57 @@ TEST(GlyphBox, DeepAndCyclicTreesStopAfterElevenGlyphs) {
   // Eleven visits: A at levels 0, 2, ..., 10 and B at levels 1, 3, ..., 9,
   // each level shifted one unit further.
   EXPECT_EQ(box, ku::Rect(0, 0, 69, 10));
+}
+
+TEST(GlyphBox, WideTreeStopsAtTheVisitBudget) {
+  // The root and 4095 components make the walk's 4096 visits: the rest of
+  // the placements add nothing.
+  Glyphs glyphs;
+  glyphs.add("dot")->kumoData()->addContour(square(0, 0, 10));
+  ku::Glyph* row = glyphs.add("row");
+  for (int i = 0; i < 5000; ++i) row->components.emplace_back("dot", ku::Matrix::translation(i, 0));
+  EXPECT_EQ(row->boundingBox(glyphs.set(), ku::Matrix(), true), ku::Rect(0, 0, 4094 + 10, 10));
+}
+
+TEST(GlyphBox, PlacedComponentsGiveTheirOwnBoxesMapped) {
+  // Curved components placed by moves, scales, a rotation and a mirror,
+  // measured under a query matrix: each the box of its base's outline
+  // mapped through the placement and the query, to the last bit.
+  Glyphs glyphs;
+  ku::Glyph* bowl = glyphs.add("bowl");
+  bowl->kumoData()->addContour(makeContour({mv(0.1, 300.7), of(0.1, 611.3), ln(250.9, 611.3), of(500.3, 611.3),
+                                            ln(500.3, 300.7), of(500.3, -10.9), ln(250.9, -10.9),
+                                            of(0.1, -10.9)}));
+  ku::Glyph* hook = glyphs.add("hook");
+  hook->kumoData()->addContour(
+      makeContour({mv(3.3, 0), cu(3.3, 77.7), cu(90.1, 120.9), ln(150.5, 60.25), ln(80, -20.5)}));
+  const ku::Matrix placements[] = {
+      ku::Matrix::translation(17.25, -3.5), ku::Matrix::translation(-1000.125, 733.0625),
+      ku::Matrix(1.5, 0, 0, 0.75, 10, 20), ku::Matrix(0, 1, -1, 0, 5, 5), ku::Matrix(-1, 0, 0, 1, 300, 0)};
+  const ku::Matrix queries[] = {ku::Matrix(), ku::Matrix::scaling(1000.0 / 2048, 1000.0 / 2048),
+                                ku::Matrix::translation(0.3, -0.7)};
+  for (const char* baseName : {"bowl", "hook"}) {
+    const ku::Glyph* base = baseName[0] == 'b' ? bowl : hook;
+    const ku::Rect own = base->findKumoData()->layers().front().shapes.front().contours.front().boundingBox(true);
+    for (const ku::Matrix& placement : placements) {
+      for (const ku::Matrix& query : queries) {
+        SCOPED_TRACE(testing::Message() << baseName << " placed " << placement.a << " " << placement.b << " "
+                                        << placement.c << " " << placement.d << " " << placement.e << " "
+                                        << placement.f << ", query " << query.a << " " << query.e);
+        ku::Glyph* composite = glyphs.add("composite");
+        composite->components.emplace_back(baseName, placement);
+        const ku::Rect expected = own.transformed(placement.multiplied(query));
+        const ku::Rect box = composite->boundingBox(glyphs.set(), query, true);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(box.x0), std::bit_cast<std::uint64_t>(expected.x0));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(box.y0), std::bit_cast<std::uint64_t>(expected.y0));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(box.x1), std::bit_cast<std::uint64_t>(expected.x1));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(box.y1), std::bit_cast<std::uint64_t>(expected.y1));
+        // Asked again (the base's box now cached), the same.
+        EXPECT_EQ(composite->boundingBox(glyphs.set(), query, true), box);
+        composite->name = "done";
+      }
+    }
+  }
 }
 
 TEST(GlyphDecompose, NestedPlacementsComposeInnermostFirst) {

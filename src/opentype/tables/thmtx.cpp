@@ -63,14 +63,21 @@ void tHmtx::recalc() {
 
   // CFF glyphs are measured from their outlines, components resolved by
   // name (a later glyph of the same name wins). The map is only looked up,
-  // never walked in order (hashed), and only for components: without any,
-  // none is made.
-  auto hasComponents = [](const ku::Glyph* g) { return g && !g->components.empty(); };
+  // never walked in order (hashed), and only for components: it holds the
+  // names components use (with no glyph when none has that name), which
+  // costs far less to make than one of every glyph's name.
   std::unordered_map<std::string, ku::Glyph*> byName;
-  if (cff && std::any_of(glyphs->begin(), glyphs->end(), hasComponents)) {
-    byName.reserve(glyphs->size());
-    for (ku::Glyph* g : *glyphs)
-      if (g && !g->name.empty()) byName.insert_or_assign(g->name, g);
+  if (cff) {
+    for (const ku::Glyph* g : *glyphs)
+      if (g)
+        for (const ku::Component& c : g->components)
+          if (!c.baseName.empty()) byName.try_emplace(c.baseName, nullptr);
+    if (!byName.empty())
+      for (ku::Glyph* g : *glyphs)
+        if (g) {
+          auto it = byName.find(g->name);
+          if (it != byName.end()) it->second = g;
+        }
   }
   const ku::GlyphSet set(&byName);
 
