@@ -209,32 +209,12 @@ void walkSegments(const Node* nodes, std::size_t count, Add&& add, Quad&& quad, 
   if (offPending) quad(quadStart, current, start);
 }
 
-// The step count Curve::stepPoints takes under a cap of 8 for the sum s
-// (at least 2) of the squared control legs.
-int stepsUpToEight(double s) {
-  if (s <= double(16LL * 8 * 8 / 9)) return s < 12.0 ? 2 : ku::roundToInt32(0.75 * std::sqrt(s));
-  return 8;
-}
-
-// One coordinate of the last point Curve::stepPoints steps to, by the same
-// forward differences in the same order: the axes never mix there.
+// One coordinate of the last point Curve::stepPoints steps to: the same
+// walk on that axis alone.
 double lastStep(double p0, double d0, double dm, double d1, int steps) {
-  const double a = d0 - 2.0 * dm - d1;
-  const double b = 3.0 * (dm - d0);
-  const double c = 3.0 * d0;
-  const double h = 1.0 / steps;
-  const double h2 = h * h;
-  const double h3 = h2 * h;
-  double diff1 = a * h3 + b * h2 + c * h;
-  double diff2 = a * (6.0 * h3) + b * (2.0 * h2);
-  const double diff3 = a * (6.0 * h3);
-  double p = p0;
-  for (int i = 1; i <= steps; ++i) {
-    p += diff1;
-    diff1 += diff2;
-    diff2 += diff3;
-  }
-  return p;
+  double last = p0;
+  ku::forwardDifferenceSteps(p0, d0, dm, d1, steps, [&last](int, double v) { last = v; });
+  return last;
 }
 
 // One axis of E (lo, hi) with the span strictly inside it by the margin.
@@ -329,7 +309,7 @@ private:
       box.add(p3);
       return true;
     }
-    const int steps = stepsUpToEight(s);
+    const int steps = ku::curveStepCount(s, 8);
     // Only the axes on which the end is near an edge can move the box.
     double lx = edgeX ? lastStep(p0.x, d0.x, dm.x, d1.x, steps) : p0.x;
     double ly = edgeY ? lastStep(p0.y, d0.y, dm.y, d1.y, steps) : p0.y;

@@ -14,11 +14,7 @@ Point Curve::direction(double t) const { return curveDirection(*this, t); }
 
 Curve Curve::segment(double t1, double t2) const { return curveSegment(*this, t1, t2); }
 
-namespace {
-
-// The step count flattening takes for a curve whose squared control-leg
-// lengths sum to s (at least 2), at most min(stepCap, kMaxSteps).
-int stepCount(double s, int stepCap) {
+int curveStepCount(double s, int stepCap) {
   int n = stepCap;
   if (n > Curve::kMaxSteps) n = Curve::kMaxSteps;
   if (n < 1) n = 1;
@@ -33,32 +29,6 @@ int stepCount(double s, int stepCap) {
   return steps;
 }
 
-// Walks the curve in `steps` equal parameter steps by forward differences
-// of its power form B(t) = p0 + c*t + b*t^2 + a*t^3 (additions only),
-// calling visit(i, point) for i = 1 .. steps. flattenWithSteps and
-// stepPoints both walk through here, so their points agree to the bit.
-template <class Visit>
-void forwardSteps(const Curve& curve, const Point& d0, const Point& dm, const Point& d1, int steps, Visit&& visit) {
-  const Point a = d0 - 2.0 * dm - d1;
-  const Point b = 3.0 * (dm - d0);
-  const Point c = 3.0 * d0;
-  const double h = 1.0 / steps;
-  const double h2 = h * h;
-  const double h3 = h2 * h;
-  Point diff1 = a * h3 + b * h2 + c * h;
-  Point diff2 = a * (6.0 * h3) + b * (2.0 * h2);
-  const Point diff3 = a * (6.0 * h3);
-  Point p = curve.p0;
-  for (int i = 1; i <= steps; ++i) {
-    p += diff1;
-    diff1 += diff2;
-    diff2 += diff3;
-    visit(i, p);
-  }
-}
-
-}  // namespace
-
 int Curve::stepPoints(Point* out, int stepCap) const {
   const Point d0 = p1 - p0;
   const Point dm = p2 - p1;
@@ -68,8 +38,8 @@ int Curve::stepPoints(Point* out, int stepCap) const {
     out[0] = p3;
     return 1;
   }
-  const int steps = stepCount(s, stepCap);
-  forwardSteps(*this, d0, dm, d1, steps, [out](int i, const Point& p) { out[i - 1] = p; });
+  const int steps = curveStepCount(s, stepCap);
+  forwardDifferenceSteps(p0, d0, dm, d1, steps, [out](int i, const Point& p) { out[i - 1] = p; });
   return steps;
 }
 
@@ -93,11 +63,11 @@ int flattenCurve(const Curve& curve, int stepCap, Emit&& emit) {
     return 1;
   }
 
-  const int steps = stepCount(s, stepCap);
+  const int steps = curveStepCount(s, stepCap);
   double xs[Curve::kMaxSteps], ys[Curve::kMaxSteps];
   int at[Curve::kMaxSteps];
   int count = 0;
-  forwardSteps(curve, d0, dm, d1, steps, [&](int i, const Point& p) {
+  forwardDifferenceSteps(curve.p0, d0, dm, d1, steps, [&](int i, const Point& p) {
     if (p == p0) return;
     xs[count] = p.x;
     ys[count] = p.y;

@@ -54,6 +54,35 @@ public:
   bool operator==(const Curve&) const = default;
 };
 
+// The step count flattening takes for a curve whose squared control-leg
+// lengths sum to s (at least 2), at most min(stepCap, Curve::kMaxSteps).
+int curveStepCount(double s, int stepCap);
+
+// Walks B(t) = p0 + c*t + b*t^2 + a*t^3, the cubic with control legs d0,
+// dm and -d1, in `steps` equal parameter steps by forward differences
+// (additions only), calling visit(i, value) for i = 1 .. steps. T is a
+// Point or one coordinate of it: the axes never mix, so a coordinate
+// walked alone reaches the bits the whole point's walk gives it.
+template <class T, class Visit>
+void forwardDifferenceSteps(const T& p0, const T& d0, const T& dm, const T& d1, int steps, Visit&& visit) {
+  const T a = d0 - 2.0 * dm - d1;
+  const T b = 3.0 * (dm - d0);
+  const T c = 3.0 * d0;
+  const double h = 1.0 / steps;
+  const double h2 = h * h;
+  const double h3 = h2 * h;
+  T diff1 = a * h3 + b * h2 + c * h;
+  T diff2 = a * (6.0 * h3) + b * (2.0 * h2);
+  const T diff3 = a * (6.0 * h3);
+  T p = p0;
+  for (int i = 1; i <= steps; ++i) {
+    p += diff1;
+    diff1 += diff2;
+    diff2 += diff3;
+    visit(i, p);
+  }
+}
+
 // A straight segment from start to end.
 class Vector {
 public:
