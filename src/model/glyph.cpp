@@ -544,7 +544,7 @@ void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Ma
         Layer added(layer.name);
         added.matrix = layer.matrix;
         added.firstFlag = layer.firstFlag;
-        target->editLayers().push_back(added);
+        target->editLayers().push_back(std::move(added));
         into = &target->editLayers().back();
       }
       for (const Shape& shape : layer.shapes) {
