@@ -15,6 +15,11 @@
 namespace ku {
 namespace {
 
+// The layer names looked up for every glyph a writer prepares, made once
+// rather than on each lookup.
+const std::string kGlyphBodyLayer = "Body";
+const std::string kGlyphBlackLayer = "Black";
+
 // Ids are drawn from every thread that makes glyphs; this lock guards the
 // state below and the draw from rand(), which the C library does not
 // promise to make safe. Workers make glyphs at once (a font's records are
@@ -53,9 +58,109 @@ std::uint32_t makeUniqueId() {
 // ---------------------------------------------------------------------------
 // GlyphDataDict
 
+GlyphDataDict::GlyphDataDict(const GlyphDataDict& other) : inlineCount_(other.inlineCount_), spilled_(other.spilled_) {
+  for (std::size_t i = 0; i < inlineCount_; ++i) inline_[i] = other.inline_[i];
+}
+
+GlyphDataDict::GlyphDataDict(GlyphDataDict&& other) noexcept
+    : inline_(std::move(other.inline_)),
+      inlineCount_(std::exchange(other.inlineCount_, 0)),
+      spilled_(std::move(other.spilled_)) {
+  other.spilled_.clear();
+}
+
+GlyphDataDict& GlyphDataDict::operator=(const GlyphDataDict& other) {
+  if (this != &other) *this = GlyphDataDict(other);
+  return *this;
+}
+
+GlyphDataDict& GlyphDataDict::operator=(GlyphDataDict&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  inline_ = std::move(other.inline_);
+  inlineCount_ = std::exchange(other.inlineCount_, 0);
+  spilled_ = std::move(other.spilled_);
+  other.spilled_.clear();
+  return *this;
+}
+
+void GlyphDataDict::clear() {
+  for (std::size_t i = 0; i < inlineCount_; ++i) inline_[i].second.reset();
+  inlineCount_ = 0;
+  spilled_.clear();
+}
+
+GlyphDataDict::iterator GlyphDataDict::find(GlyphDataType kind) {
+  for (iterator it = begin(), last = end(); it != last; ++it)
+    if (it->first == kind) return it;
+  return end();
+}
+
+GlyphDataDict::const_iterator GlyphDataDict::find(GlyphDataType kind) const {
+  for (const_iterator it = begin(), last = end(); it != last; ++it)
+    if (it->first == kind) return it;
+  return end();
+}
+
+Ref<GlyphData>& GlyphDataDict::operator[](GlyphDataType kind) { return emplace(kind, nullptr).first->second; }
+
+std::pair<GlyphDataDict::iterator, bool> GlyphDataDict::emplace(GlyphDataType kind, Ref<GlyphData> object) {
+  iterator it = begin();
+  const iterator last = end();
+  while (it != last && it->first < kind) ++it;
+  if (it != last && it->first == kind) return {it, false};
+  const std::size_t pos = static_cast<std::size_t>(it - begin());
+  if (!spilled_.empty()) {
+    auto inserted = spilled_.emplace(spilled_.begin() + static_cast<std::ptrdiff_t>(pos), kind, std::move(object));
+    return {&*inserted, true};
+  }
+  if (inlineCount_ < kInline) {
+    for (std::size_t i = inlineCount_; i > pos; --i) inline_[i] = std::move(inline_[i - 1]);
+    inline_[pos] = value_type(kind, std::move(object));
+    ++inlineCount_;
+    return {&inline_[pos], true};
+  }
+  // The array is full: every entry moves to the heap.
+  spilled_.reserve(kInline + 1);
+  for (std::size_t i = 0; i < pos; ++i) spilled_.push_back(std::move(inline_[i]));
+  spilled_.emplace_back(kind, std::move(object));
+  for (std::size_t i = pos; i < kInline; ++i) spilled_.push_back(std::move(inline_[i]));
+  inlineCount_ = 0;
+  return {&spilled_[pos], true};
+}
+
+GlyphDataDict::iterator GlyphDataDict::erase(const_iterator position) {
+  const std::size_t pos = static_cast<std::size_t>(position - begin());
+  if (!spilled_.empty()) {
+    spilled_.erase(spilled_.begin() + static_cast<std::ptrdiff_t>(pos));
+    return begin() + pos;  // the array's start when none is left
+  }
+  for (std::size_t i = pos; i + 1 < inlineCount_; ++i) inline_[i] = std::move(inline_[i + 1]);
+  --inlineCount_;
+  inline_[inlineCount_].second.reset();
+  return inline_.data() + pos;
+}
+
+std::size_t GlyphDataDict::erase(GlyphDataType kind) {
+  const_iterator it = find(kind);
+  if (it == end()) return 0;
+  erase(it);
+  return 1;
+}
+
+void GlyphDataDict::assign(std::vector<value_type>&& entries) {
+  clear();
+  if (entries.size() > kInline) {
+    spilled_ = std::move(entries);
+    return;
+  }
+  for (value_type& entry : entries) inline_[inlineCount_++] = std::move(entry);
+}
+
 void GlyphDataDict::copyFrom(const GlyphDataDict& other) {
   // Copy first: `other` may be this dictionary.
-  std::map<GlyphDataType, Ref<GlyphData>> copies;
+  std::vector<value_type> copies;
+  copies.reserve(other.size());
   for (const auto& [kind, object] : other) {
     if (!object) continue;
     Object* copied = object->copy();
@@ -65,9 +170,9 @@ void GlyphDataDict::copyFrom(const GlyphDataDict& other) {
       copied->remove();
       continue;
     }
-    copies[kind] = Ref<GlyphData>::adopt(data);
+    copies.emplace_back(kind, Ref<GlyphData>::adopt(data));
   }
-  static_cast<std::map<GlyphDataType, Ref<GlyphData>>&>(*this) = std::move(copies);
+  assign(std::move(copies));
 }
 
 // ---------------------------------------------------------------------------
@@ -109,12 +214,11 @@ Glyph::Glyph(const Glyph& other, ShareData)
     if (kind == kKumoGlyphData && object->getType() == kKumoGlyphData &&
         static_cast<const KumoData*>(object.get())->outlinePacked()) {
       if (auto* data = dynamic_cast<GlyphData*>(object->copy())) {
-        dataDict.emplace_hint(dataDict.end(), kind, Ref<GlyphData>::adopt(data));
+        dataDict.emplace(kind, Ref<GlyphData>::adopt(data));
         continue;
       }
     }
-    // The kinds come in order: each goes in at the end without a search.
-    dataDict.emplace_hint(dataDict.end(), kind, object);
+    dataDict.emplace(kind, object);
   }
   generateId();
 }
@@ -172,7 +276,7 @@ GlyphData* Glyph::findData(GlyphDataType kind) const {
   return it == dataDict.end() ? nullptr : withOutline(it->second.get());
 }
 
-GlyphData* Glyph::ownData(std::map<GlyphDataType, Ref<GlyphData>>::iterator it) {
+GlyphData* Glyph::ownData(GlyphDataDict::iterator it) {
   GlyphData* shared = it->second.get();
   if (!copyOnWrite_ || !shared || shared->refCount() <= 1) {
     // Edited in place: an outline still to be made from these points is
@@ -236,7 +340,7 @@ void Glyph::dataUpdated(GlyphDataType kind) {
 
 Layer* Glyph::bodyLayer() {
   KumoData* kumo = findKumoData();
-  return kumo ? kumo->findLayer("Body") : nullptr;
+  return kumo ? kumo->findLayer(kGlyphBodyLayer) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,14 +425,14 @@ bool Glyph::usePlainOutline(bool keepTrueTypePoints) {
     if (tt && tt->hasBody(true)) return false;
   }
   const KumoData* seen = std::as_const(*this).findKumoData();
-  if (!seen || !seen->findLayer("Black") || !seen->findLayer("Body")) return false;
+  if (!seen || !seen->findLayer(kGlyphBlackLayer) || !seen->findLayer(kGlyphBodyLayer)) return false;
   KumoData* kumo = findKumoData();  // the copy's own from here on
   auto black = std::find_if(kumo->editLayers().begin(), kumo->editLayers().end(), [](const Layer& l) { return l.name == "Black"; });
   Layer plain = std::move(*black);
   kumo->editLayers().erase(black);
   plain.name = "Body";
   plain.thirdFlag = false;
-  *kumo->findLayer("Body") = std::move(plain);
+  *kumo->findLayer(kGlyphBodyLayer) = std::move(plain);
   dataUpdated(kKumoGlyphData);
   return true;
 }
@@ -447,7 +551,7 @@ void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Ma
         Layer added(layer.name);
         added.matrix = layer.matrix;
         added.firstFlag = layer.firstFlag;
-        target->editLayers().push_back(added);
+        target->editLayers().push_back(std::move(added));
         into = &target->editLayers().back();
       }
       for (const Shape& shape : layer.shapes) {

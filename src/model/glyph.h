@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/bitmap.h"
@@ -52,15 +54,62 @@ struct Caret {
 // order. The dictionary holds one reference to each object. Assignment and
 // copy construction share the other dictionary's objects; copyFrom makes
 // independent deep copies.
-class GlyphDataDict : public std::map<GlyphDataType, Ref<GlyphData>> {
+//
+// A glyph holds one to three kinds: they sit in a sorted array inside the
+// dictionary, which costs no allocation where a tree would cost one per
+// kind, and is read without following pointers (more kinds than the array
+// holds move to the heap). Inserting or erasing moves the entries after it,
+// so iterators past that point are stale afterwards.
+class GlyphDataDict {
 public:
+  using value_type = std::pair<GlyphDataType, Ref<GlyphData>>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+
   GlyphDataDict() = default;
-  GlyphDataDict(const GlyphDataDict&) = default;
-  GlyphDataDict& operator=(const GlyphDataDict&) = default;
+  GlyphDataDict(const GlyphDataDict& other);
+  GlyphDataDict(GlyphDataDict&& other) noexcept;
+  GlyphDataDict& operator=(const GlyphDataDict& other);
+  GlyphDataDict& operator=(GlyphDataDict&& other) noexcept;
+  ~GlyphDataDict() = default;
+
+  iterator begin() { return spilled_.empty() ? inline_.data() : spilled_.data(); }
+  iterator end() { return begin() + size(); }
+  const_iterator begin() const { return spilled_.empty() ? inline_.data() : spilled_.data(); }
+  const_iterator end() const { return begin() + size(); }
+  std::size_t size() const { return spilled_.empty() ? inlineCount_ : spilled_.size(); }
+  bool empty() const { return size() == 0; }
+  void clear();
+
+  iterator find(GlyphDataType kind);
+  const_iterator find(GlyphDataType kind) const;
+  std::size_t count(GlyphDataType kind) const { return find(kind) != end() ? 1 : 0; }
+  // The entry of that kind, made empty (null) when there was none.
+  Ref<GlyphData>& operator[](GlyphDataType kind);
+  // Inserts unless the kind is there; the entry of the kind and whether it
+  // was inserted.
+  std::pair<iterator, bool> emplace(GlyphDataType kind, Ref<GlyphData> object);
+  // The next entry.
+  iterator erase(const_iterator position);
+  // How many entries were released (0 or 1).
+  std::size_t erase(GlyphDataType kind);
 
   // Replaces the content with deep copies of the other's objects; kinds
   // whose copy() gives nothing (the plain base kind) are not carried over.
   void copyFrom(const GlyphDataDict& other);
+
+private:
+  static constexpr std::size_t kInline = 3;
+
+  // Replaces the content by these entries, in kind order.
+  void assign(std::vector<value_type>&& entries);
+
+  // Used while they fit; unused entries hold null references.
+  std::array<value_type, kInline> inline_{};
+  std::uint8_t inlineCount_ = 0;
+  // All the entries once there are more than the array holds (never empty
+  // then).
+  std::vector<value_type> spilled_;
 };
 
 // One glyph of a font: name, code points, advance, OpenType classes,
@@ -183,7 +232,7 @@ public:
 private:
   // Gives the glyph its own copy of every data object it still shares with
   // the glyph it was copied from (see the ShareData constructor).
-  GlyphData* ownData(std::map<GlyphDataType, Ref<GlyphData>>::iterator it);
+  GlyphData* ownData(GlyphDataDict::iterator it);
 
   // Set by the shared-data copy: data objects are copied on first edit.
   bool copyOnWrite_ = false;

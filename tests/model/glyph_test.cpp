@@ -210,6 +210,153 @@ TEST(Glyph, DataIsCreatedOnceAndOnlyForKnownKinds) {
   EXPECT_NE(glyph.bodyLayer(), nullptr);
 }
 
+TEST(GlyphDataDict, KindsAreWalkedInOrderWhateverOrderTheyCameIn) {
+  const std::vector<std::vector<ku::GlyphDataType>> orders = {
+      {ku::kPlainGlyphData, ku::kKumoGlyphData, ku::kTrueTypeGlyphData},
+      {ku::kTrueTypeGlyphData, ku::kKumoGlyphData, ku::kPlainGlyphData},
+      {ku::kKumoGlyphData, ku::kTrueTypeGlyphData, ku::kPlainGlyphData},
+      {ku::kTrueTypeGlyphData, ku::kPlainGlyphData, ku::kKumoGlyphData},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    ku::GlyphDataDict dict;
+    std::map<ku::GlyphDataType, ku::GlyphData*> objects;
+    for (ku::GlyphDataType kind : order) {
+      auto object = ku::Ref<ku::GlyphData>::adopt(new ku::GlyphData);
+      objects[kind] = object.get();
+      auto [at, inserted] = dict.emplace(kind, object);
+      EXPECT_TRUE(inserted);
+      EXPECT_EQ(at->first, kind);
+      EXPECT_EQ(at->second.get(), object.get());
+      // A second object of a kind already held leaves the first in place.
+      auto other = ku::Ref<ku::GlyphData>::adopt(new ku::GlyphData);
+      auto [same, again] = dict.emplace(kind, other);
+      EXPECT_FALSE(again);
+      EXPECT_EQ(same->second.get(), object.get());
+      EXPECT_EQ(other->refCount(), 1);
+    }
+    using Entries = std::vector<std::pair<ku::GlyphDataType, ku::GlyphData*>>;
+    Entries walked;
+    for (const auto& [kind, object] : dict) walked.emplace_back(kind, object.get());
+    EXPECT_EQ(walked, Entries(objects.begin(), objects.end()));
+    for (const auto& [kind, object] : objects) {
+      EXPECT_EQ(dict.count(kind), 1u);
+      EXPECT_EQ(dict[kind].get(), object);
+      EXPECT_EQ(std::as_const(dict).find(kind)->second.get(), object);
+    }
+
+    // Erasing the middle kind leaves the others in order; the next entry
+    // comes back.
+    auto next = dict.erase(dict.find(ku::kKumoGlyphData));
+    ASSERT_NE(next, dict.end());
+    EXPECT_EQ(next->first, ku::kTrueTypeGlyphData);
+    EXPECT_EQ(dict.erase(ku::kKumoGlyphData), 0u);
+    EXPECT_EQ(dict.find(ku::kKumoGlyphData), dict.end());
+    EXPECT_EQ(dict.erase(ku::kPlainGlyphData), 1u);
+    ASSERT_EQ(dict.size(), 1u);
+    EXPECT_EQ(dict.begin()->second.get(), objects[ku::kTrueTypeGlyphData]);
+    // operator[] of a missing kind puts an empty entry in its place.
+    EXPECT_EQ(dict[ku::kKumoGlyphData].get(), nullptr);
+    ASSERT_EQ(dict.size(), 2u);
+    EXPECT_EQ(dict.begin()->first, ku::kKumoGlyphData);
+    // Erasing the last entry lets go of its object.
+    ku::GlyphData* last = objects[ku::kTrueTypeGlyphData];
+    last->clone();
+    EXPECT_EQ(last->refCount(), 2);
+    EXPECT_EQ(dict.erase(ku::kTrueTypeGlyphData), 1u);
+    EXPECT_EQ(last->refCount(), 1);
+    last->remove();
+    ASSERT_EQ(dict.size(), 1u);
+    EXPECT_EQ(dict.begin()->first, ku::kKumoGlyphData);
+  }
+}
+
+TEST(GlyphDataDict, ManyKindsStayInOrderThroughInsertsErasesCopiesAndMoves) {
+  // More kinds than a glyph usually holds, in a scrambled order; each step
+  // checks the walk against an ordered map of the same content.
+  const std::vector<int> inserts = {5, 1, 7, 0, 3, 6, 2, 4};
+  ku::GlyphDataDict dict;
+  std::map<int, ku::GlyphData*> expected;
+  auto walk = [](const ku::GlyphDataDict& d) {
+    std::map<int, ku::GlyphData*> seen;
+    int previous = -1;
+    for (const auto& [kind, object] : d) {
+      EXPECT_GT(static_cast<int>(kind), previous);
+      previous = kind;
+      seen[kind] = object.get();
+    }
+    EXPECT_EQ(seen.size(), d.size());
+    return seen;
+  };
+  for (int kind : inserts) {
+    SCOPED_TRACE(kind);
+    auto object = ku::Ref<ku::GlyphData>::adopt(new ku::GlyphData);
+    expected[kind] = object.get();
+    if (kind % 2)
+      dict[static_cast<ku::GlyphDataType>(kind)] = object;
+    else
+      EXPECT_TRUE(dict.emplace(static_cast<ku::GlyphDataType>(kind), object).second);
+    EXPECT_EQ(walk(dict), expected);
+    EXPECT_EQ(object->refCount(), 2);
+  }
+  ku::GlyphDataDict copy = dict;
+  EXPECT_EQ(walk(copy), expected);
+  EXPECT_EQ(expected[3]->refCount(), 2);
+  ku::GlyphDataDict moved = std::move(copy);
+  EXPECT_EQ(walk(moved), expected);
+  EXPECT_EQ(expected[3]->refCount(), 2);
+  moved = dict;  // the same content again, over a full dictionary
+  EXPECT_EQ(expected[3]->refCount(), 2);
+  moved.clear();
+  EXPECT_EQ(expected[3]->refCount(), 1);
+
+  // Erased down to nothing, from both ends and the middle.
+  for (int kind : {7, 0, 4, 3, 5, 1, 6, 2}) {
+    SCOPED_TRACE(kind);
+    ku::GlyphData* object = expected[kind];
+    object->clone();
+    EXPECT_EQ(dict.erase(static_cast<ku::GlyphDataType>(kind)), 1u);
+    EXPECT_EQ(object->refCount(), 1);
+    object->remove();
+    expected.erase(kind);
+    EXPECT_EQ(walk(dict), expected);
+    EXPECT_EQ(dict.empty(), expected.empty());
+  }
+  // Usable again once empty.
+  dict[ku::kKumoGlyphData] = ku::Ref<ku::GlyphData>::adopt(new ku::GlyphData);
+  EXPECT_EQ(dict.size(), 1u);
+  EXPECT_EQ(dict.count(ku::kKumoGlyphData), 1u);
+}
+
+TEST(GlyphDataDict, CopiesShareAndDeepCopiesDoNotWhateverTheKindCount) {
+  for (std::size_t kinds = 0; kinds <= 3; ++kinds) {
+    SCOPED_TRACE(kinds);
+    ku::Glyph glyph;
+    if (kinds > 0) glyph.kumoData()->addContour(square(0, 0, 10));
+    if (kinds > 1) glyph.trueTypeData()->advanceWidth = 300;
+    if (kinds > 2) glyph.dataDict[ku::kPlainGlyphData] = ku::Ref<ku::GlyphData>::adopt(new ku::GlyphData);
+    {
+      ku::GlyphDataDict shared = glyph.dataDict;
+      ASSERT_EQ(shared.size(), kinds);
+      auto mine = glyph.dataDict.begin();
+      for (const auto& [kind, object] : shared) {
+        EXPECT_EQ(kind, mine->first);
+        EXPECT_EQ(object.get(), mine->second.get());
+        EXPECT_EQ(object->refCount(), 2);
+        ++mine;
+      }
+    }
+    for (const auto& [kind, object] : glyph.dataDict) EXPECT_EQ(object->refCount(), 1);
+    ku::Glyph copy(glyph);
+    // The plain kind has no deep copy.
+    EXPECT_EQ(copy.dataDict.size(), std::min<std::size_t>(kinds, 2));
+    for (const auto& [kind, object] : copy.dataDict) {
+      EXPECT_NE(object.get(), glyph.findData(kind));
+      EXPECT_EQ(object->getType(), kind);
+    }
+  }
+}
+
 TEST(Glyph, CodePointsKeepOrderAndHaveNoDuplicates) {
   ku::Glyph glyph;
   glyph.unicodes = {0x41, 0x42, 0x41, 0x43};
