@@ -10,6 +10,26 @@ using ku::Curve;
 using ku::Point;
 using ku::Rect;
 
+namespace {
+
+// Takes the off-curve point p after `current`: two in a row imply an
+// on-curve point between them, which ends the quadratic pending since
+// quadStart (handed to quad); either way p becomes the current point.
+template <class Quad>
+void offCurveStep(const Point& p, Point& current, Point& quadStart, bool& offPending, Quad&& quad) {
+  if (offPending) {
+    const Point mid = (current + p) * 0.5;
+    quad(quadStart, current, mid);
+    quadStart = mid;
+  } else {
+    quadStart = current;
+    offPending = true;
+  }
+  current = p;
+}
+
+}  // namespace
+
 bool BboxEngine::contour_begin(bool open, int /*count*/) { return !open; }
 
 void BboxEngine::move(const Point& p, bool /*flag*/) {
@@ -26,16 +46,8 @@ void BboxEngine::line(const Point& p, bool /*flag*/) {
 }
 
 void BboxEngine::off(const Point& p, bool /*flag*/) {
-  if (offPending_) {
-    // Two off-curve points in a row imply an on-curve point between them.
-    const Point mid = (current_ + p) * 0.5;
-    processQuadratic(quadStart_, current_, mid);
-    quadStart_ = mid;
-  } else {
-    quadStart_ = current_;
-    offPending_ = true;
-  }
-  current_ = p;
+  offCurveStep(p, current_, quadStart_, offPending_,
+               [this](const Point& a, const Point& b, const Point& c) { processQuadratic(a, b, c); });
 }
 
 void BboxEngine::curve(const Point& c1, const Point& c2, const Point& p, bool /*flag*/) {
@@ -181,17 +193,8 @@ void walkSegments(const Node* nodes, std::size_t count, Add&& add, Quad&& quad, 
       offPending = false;
       current = p;
     } else if (node.kind == Node::Off) {
-      if (offPending) {
-        // Two off-curve points in a row imply an on-curve point between them.
-        const Point mid = (current + p) * 0.5;
-        quad(quadStart, current, mid);
-        quadStart = mid;
-      } else {
-        quadStart = current;
-        offPending = true;
-      }
+      offCurveStep(p, current, quadStart, offPending, quad);
       held = 0;
-      current = p;
     } else if (node.kind == Node::Cubic) {
       if (held == 0) {
         c1 = p;

@@ -205,38 +205,31 @@ void Font::init() {
 
 void Font::rebuildGlyphMaps() { rebuildGlyphMaps(nullptr); }
 
-void Font::rebuildGlyphMaps(const std::function<void()>& alongside) {
-  glyphVector.assign(glyphs.begin(), glyphs.end());
-  // The three maps only read the list, so they are filled side by side; a
-  // big font's maps take about as long as a light step over all its glyphs.
-  const std::size_t costPerMap = std::max<std::size_t>(1, glyphVector.size() / 8);
-  forEachItem(
-      alongside ? 4 : 3,
-      [&](std::size_t which, unsigned) {
-        if (which == 0)
-          fillIdMap(glyphVector, glyphsById);
-        else if (which == 1)
-          fillNameMap(glyphVector, glyphsByName);
-        else if (which == 2)
-          fillUnicodeMap(glyphVector, glyphsByUnicode);
-        else
-          alongside();
-      },
-      costPerMap);
-}
+void Font::rebuildGlyphMaps(const std::function<void()>& alongside) { fillGlyphMaps(true, alongside); }
 
-void Font::rebuildNameMap(const std::function<void()>& alongside) {
+void Font::rebuildNameMap(const std::function<void()>& alongside) { fillGlyphMaps(false, alongside); }
+
+void Font::fillGlyphMaps(bool all, const std::function<void()>& alongside) {
   glyphVector.assign(glyphs.begin(), glyphs.end());
-  glyphsById.clear();
-  glyphsByUnicode.clear();
+  if (!all) {
+    glyphsById.clear();
+    glyphsByUnicode.clear();
+  }
+  // The maps only read the list, so they are filled side by side; a big
+  // font's maps take about as long as a light step over all its glyphs.
+  const std::size_t maps = all ? 3 : 1;
   const std::size_t costPerMap = std::max<std::size_t>(1, glyphVector.size() / 8);
   forEachItem(
-      alongside ? 2 : 1,
+      alongside ? maps + 1 : maps,
       [&](std::size_t which, unsigned) {
-        if (which == 0)
-          fillNameMap(glyphVector, glyphsByName);
-        else
+        if (which == maps)
           alongside();
+        else if (which == 0)
+          fillNameMap(glyphVector, glyphsByName);
+        else if (which == 1)
+          fillIdMap(glyphVector, glyphsById);
+        else
+          fillUnicodeMap(glyphVector, glyphsByUnicode);
       },
       costPerMap);
 }

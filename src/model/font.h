@@ -151,6 +151,9 @@ class Font : public Object {
   void removeLayoutTables();
 
  private:
+  // The vector and the name cache, and with `all` the id and code-point
+  // caches too (else those are emptied), with `alongside` run meanwhile.
+  void fillGlyphMaps(bool all, const std::function<void()>& alongside);
   void releaseGlyphs();
   void copyFields(const Font& other);
 };
