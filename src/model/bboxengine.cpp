@@ -12,6 +12,16 @@ using ku::Rect;
 
 namespace {
 
+// The most steps the engine flattens a curve in.
+constexpr int kStepCap = 8;
+
+// Room the stepping and flattening write before anything reads it: left
+// unset, as setting it for every curve costs much of a curve's walk.
+union StepRoom {
+  StepRoom() {}
+  Point points[kStepCap];
+};
+
 // Takes the off-curve point p after `current`: two in a row imply an
 // on-curve point between them, which ends the quadratic pending since
 // quadStart (handed to quad); either way p becomes the current point.
@@ -101,14 +111,7 @@ bool BboxEngine::strictlyInside(const Point& p) const {
 }
 
 void BboxEngine::processCurve(const Curve& c) {
-  constexpr int kStepCap = 8;
-  // Room the stepping and flattening write before anything reads it: left
-  // unset, as setting it for every curve costs much of a curve's
-  // walk.
-  union Room {
-    Room() {}
-    Point points[kStepCap];
-  } room;
+  StepRoom room;
   Point* const points = room.points;
   if (knownValid_) {
     // Every flattened point lies within a hair of the curve's hull: inside
@@ -312,7 +315,7 @@ private:
       box.add(p3);
       return true;
     }
-    const int steps = ku::curveStepCount(s, 8);
+    const int steps = ku::curveStepCount(s, kStepCap);
     // Only the axes on which the end is near an edge can move the box.
     double lx = edgeX ? lastStep(p0.x, d0.x, dm.x, d1.x, steps) : p0.x;
     double ly = edgeY ? lastStep(p0.y, d0.y, dm.y, d1.y, steps) : p0.y;
@@ -336,11 +339,7 @@ private:
   // A curve whose body may reach the edges: its stepped points are looked
   // at one by one, as BboxEngine::processCurve does.
   bool stepped(const Curve& c, bool endNearEdge) {
-    constexpr int kStepCap = 8;
-    union Room {
-      Room() {}
-      Point points[kStepCap];
-    } room;
+    StepRoom room;
     Point* const points = room.points;
     const int n = c.stepPoints(points, kStepCap);
     if (endNearEdge) {
