@@ -437,21 +437,9 @@ Rect Font::boundingBox(const Matrix& m) const {
   // workers, each uniting its own share. A union of boxes does not depend
   // on the order it is taken in, so the box is the same for any count.
   const std::vector<const Glyph*> list(glyphs.begin(), glyphs.end());
-  // Names are looked up for components only: the index holds the names
-  // components use, each with the first glyph of that name (as a set over
-  // the list finds it), or none. Indexing every glyph's name cost more than
-  // measuring the composites.
-  std::unordered_map<std::string, Glyph*> bases;
-  for (const Glyph* g : list)
-    if (g)
-      for (const Component& c : g->components)
-        if (!c.baseName.empty()) bases.try_emplace(c.baseName, nullptr);
-  if (!bases.empty())
-    for (Glyph* g : glyphs)
-      if (g) {
-        auto it = bases.find(g->name);
-        if (it != bases.end() && !it->second) it->second = g;
-      }
+  // Names are looked up for components only, each finding the first glyph
+  // of that name, as a set over the list does.
+  const std::unordered_map<std::string, Glyph*> bases = componentBases(glyphs, false);
   const GlyphSet set(&bases);
   std::vector<Rect> shares(kMaxWorkers);
   forEachItem(

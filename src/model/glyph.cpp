@@ -15,11 +15,6 @@
 namespace ku {
 namespace {
 
-// The layer names looked up for every glyph a writer prepares, made once
-// rather than on each lookup.
-const std::string kGlyphBodyLayer = "Body";
-const std::string kGlyphBlackLayer = "Black";
-
 // Ids are drawn from every thread that makes glyphs; this lock guards the
 // state below and the draw from rand(), which the C library does not
 // promise to make safe. Workers make glyphs at once (a font's records are
@@ -340,7 +335,7 @@ void Glyph::dataUpdated(GlyphDataType kind) {
 
 Layer* Glyph::bodyLayer() {
   KumoData* kumo = findKumoData();
-  return kumo ? kumo->findLayer(kGlyphBodyLayer) : nullptr;
+  return kumo ? kumo->findLayer(kBodyLayer) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -425,14 +420,14 @@ bool Glyph::usePlainOutline(bool keepTrueTypePoints) {
     if (tt && tt->hasBody(true)) return false;
   }
   const KumoData* seen = std::as_const(*this).findKumoData();
-  if (!seen || !seen->findLayer(kGlyphBlackLayer) || !seen->findLayer(kGlyphBodyLayer)) return false;
+  if (!seen || !seen->findLayer(kBlackLayer) || !seen->findLayer(kBodyLayer)) return false;
   KumoData* kumo = findKumoData();  // the copy's own from here on
   auto black = std::find_if(kumo->editLayers().begin(), kumo->editLayers().end(), [](const Layer& l) { return l.name == "Black"; });
   Layer plain = std::move(*black);
   kumo->editLayers().erase(black);
   plain.name = "Body";
   plain.thirdFlag = false;
-  *kumo->findLayer(kGlyphBodyLayer) = std::move(plain);
+  *kumo->findLayer(kBodyLayer) = std::move(plain);
   dataUpdated(kKumoGlyphData);
   return true;
 }

@@ -14,9 +14,12 @@
 #include "model/transfer.h"
 
 namespace ku {
+
+const std::string kBodyLayer = "Body";
+const std::string kBlackLayer = "Black";
+
 namespace {
 
-const std::string kBody = "Body";
 const std::string kMask = "Mask";
 
 // Deferred outlines are made under one of a few locks picked by the
@@ -100,7 +103,7 @@ void KumoData::makeOutline() const {
   // "Body" layer is appended as bodyLayer() would, without asking for the
   // outline again under the lock.
   auto* self = const_cast<KumoData*>(this);
-  self->layers_.emplace_back(kBody);
+  self->layers_.emplace_back(kBodyLayer);
   if (packed_) {
     packed_->unpack(self->layers_.back());
     edited_ = false;
@@ -139,7 +142,7 @@ bool KumoData::packTrueTypeOutline() {
   }
   // Made in a layer of its own, outside the lock: threads packing other
   // glyphs that share the lock do not wait.
-  Layer body(kBody);
+  Layer body(kBodyLayer);
   body.loadTrueTypeOutline(source);
   std::shared_ptr<const CompactOutline> packed = CompactOutline::pack(body);
   if (!packed) return false;
@@ -206,8 +209,8 @@ const Layer* KumoData::findLayer(const std::string& name) const {
 
 Layer& KumoData::bodyLayer() {
   std::list<Layer>& all = editLayers();
-  if (Layer* body = findLayer(kBody)) return *body;
-  all.emplace_back(kBody);
+  if (Layer* body = findLayer(kBodyLayer)) return *body;
+  all.emplace_back(kBodyLayer);
   return all.back();
 }
 
@@ -232,7 +235,7 @@ Contour& KumoData::addContour(const Contour& contour) { return bodyLayer().addCo
 void KumoData::loadTrueTypeOutline(const TrueTypeData* data) { bodyLayer().loadTrueTypeOutline(data); }
 
 const Layer* KumoData::filledBody() const {
-  const Layer* body = findLayer(kBody);
+  const Layer* body = findLayer(kBodyLayer);
   return body && !body->shapes.empty() ? body : nullptr;
 }
 
@@ -300,7 +303,7 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
   }
   Rect box;
   auto measure = [&box, exact](const Layer& layer) {
-    if (exact ? layer.name != kBody : (!layer.firstFlag || layer.name == kMask)) return;
+    if (exact ? layer.name != kBodyLayer : (!layer.firstFlag || layer.name == kMask)) return;
     const Rect layerBox =
         layer.matrix.isIdentity() ? layer.boundingBox(exact) : layer.boundingBox(exact).transformed(layer.matrix);
     if (layerBox.isValid()) box.unite(layerBox);
@@ -313,7 +316,7 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
     if (pending_.load(std::memory_order_relaxed)) packed = packed_;
   }
   if (packed) {
-    Layer body(kBody);
+    Layer body(kBodyLayer);
     packed->unpack(body);
     measure(body);
   } else {
@@ -404,11 +407,11 @@ bool TrueTypeData::hasValidContours() const {
 void TrueTypeData::transfer(Transfer* t, const Glyph* glyph) const {
   const Layer* hintSource = nullptr;
   if (glyph) {
-    if (const KumoData* kumo = glyph->findKumoData()) hintSource = kumo->findLayer(kBody);
+    if (const KumoData* kumo = glyph->findKumoData()) hintSource = kumo->findLayer(kBodyLayer);
   }
   if (!t || !t->glyph_begin("ttdata", 1)) return;
   t->glyph_metrics(Point(advanceWidth, 0));
-  if (t->layer_begin(kBody, true, false, 1)) {
+  if (t->layer_begin(kBodyLayer, true, false, 1)) {
     if (t->shape_begin(std::string(), static_cast<int>(endPtsOfContours.size()), false)) {
       std::size_t next = 0;
       for (std::uint16_t end : endPtsOfContours) {

@@ -54,6 +54,11 @@ public:
   virtual void transform(const Matrix& /*m*/) {}
 };
 
+// The names of a glyph's outline layer and of its black colour layer, made
+// once: writers look layers up by them for every glyph.
+extern const std::string kBodyLayer;
+extern const std::string kBlackLayer;
+
 // Native outline data: named layers in drawing order. "Body" is the glyph
 // outline that writers export, "Mask" a background layer.
 //

@@ -67,18 +67,7 @@ void tHmtx::recalc() {
   // names components use (with no glyph when none has that name), which
   // costs far less to make than one of every glyph's name.
   std::unordered_map<std::string, ku::Glyph*> byName;
-  if (cff) {
-    for (const ku::Glyph* g : *glyphs)
-      if (g)
-        for (const ku::Component& c : g->components)
-          if (!c.baseName.empty()) byName.try_emplace(c.baseName, nullptr);
-    if (!byName.empty())
-      for (ku::Glyph* g : *glyphs)
-        if (g) {
-          auto it = byName.find(g->name);
-          if (it != byName.end()) it->second = g;
-        }
-  }
+  if (cff) byName = ku::componentBases(*glyphs, true);
   const ku::GlyphSet set(&byName);
 
   std::vector<LongHorMetric> metrics(glyphs->size());

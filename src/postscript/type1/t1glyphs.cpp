@@ -30,11 +30,6 @@
 namespace t1 {
 namespace {
 
-// The layer names looked up for every glyph, made once rather than on
-// each lookup.
-const std::string kT1BodyLayer = "Body";
-const std::string kT1BlackLayer = "Black";
-
 // Runs its function when the scope ends, however it is left.
 template <typename F>
 struct AtScopeEnd {
@@ -113,7 +108,7 @@ bool T1Writer::hasColourLayers(const ku::Glyph& glyph) {
   if (glyph.nativeOutlinePending())
     return false;
   const ku::KumoData* kumo = glyph.findKumoData();
-  return kumo && kumo->findLayer(kT1BlackLayer) && kumo->findLayer(kT1BodyLayer);
+  return kumo && kumo->findLayer(ku::kBlackLayer) && kumo->findLayer(ku::kBodyLayer);
 }
 
 void T1Writer::releaseOutline(const ku::Glyph* copy) {
@@ -223,7 +218,7 @@ bool T1Writer::prepareGlyphs() {
       need.kind = Need::kNothing;
       return need;
     }
-    const ku::Layer* body = shared->findLayer(kT1BodyLayer);
+    const ku::Layer* body = shared->findLayer(ku::kBodyLayer);
     const ku::Layer* outline = body ? body : &shared->layers().front();
     const ku::Matrix& lm = outline->matrix;
     need.encoderArea = std::isfinite(lm.a) && std::isfinite(lm.b) && std::isfinite(lm.c) && std::isfinite(lm.d) &&
@@ -331,7 +326,7 @@ bool T1Writer::prepareGlyphs() {
           sharedGlyph_[i] = 0;
         }
         ku::KumoData* data = copy->findKumoData();
-        ku::Layer* layer = data->findLayer(kT1BodyLayer);
+        ku::Layer* layer = data->findLayer(ku::kBodyLayer);
         if (!layer) {
           layer = &data->editLayers().front();
           layer->name = "Body";
@@ -497,7 +492,7 @@ long T1Writer::autohintGlyphs() {
   // encoder would turn them, so that the replacement points the hinter
   // numbers are the ones the encoder counts.
   auto ownLayer = [&](std::size_t i) {
-    ku::Layer* layer = copies_[i]->findKumoData()->findLayer(kT1BodyLayer);
+    ku::Layer* layer = copies_[i]->findKumoData()->findLayer(ku::kBodyLayer);
     if (reverseInEncoder_[i]) {
       // The nodes reversing adds were counted already.
       const long before = layer->nodesCount();
@@ -528,7 +523,7 @@ long T1Writer::autohintGlyphs() {
           return;
         AtScopeEnd release{[&] { releaseOutline(copy); }};
         const ku::KumoData* data = copy->findKumoData();
-        const ku::Layer* layer = data ? data->findLayer(kT1BodyLayer) : nullptr;
+        const ku::Layer* layer = data ? data->findLayer(ku::kBodyLayer) : nullptr;
         if (!layer)
           return;
         Slot& slot = slots[slotIndex];
@@ -612,7 +607,7 @@ long T1Writer::autohintGlyphs() {
           return;
         AtScopeEnd release{[&] { releaseOutline(copy); }};
         const ku::KumoData* data = copy->findKumoData();
-        const ku::Layer* layer = data ? data->findLayer(kT1BodyLayer) : nullptr;
+        const ku::Layer* layer = data ? data->findLayer(ku::kBodyLayer) : nullptr;
         if (!layer || !layer->hints.empty())
           return;
         Slot& slot = slots[slotIndex];
@@ -710,7 +705,7 @@ void T1Writer::makeHintSubroutines() {
         return;
       AtScopeEnd release{[&] { releaseOutline(copy); }};
       const ku::KumoData* data = copy->findKumoData();
-      const ku::Layer* layer = data ? data->findLayer(kT1BodyLayer) : nullptr;
+      const ku::Layer* layer = data ? data->findLayer(ku::kBodyLayer) : nullptr;
       if (!layer || std::none_of(layer->hintCommands.begin(), layer->hintCommands.end(),
                                  [](const ku::HintCommand& c) { return c.code == 3; }))
         return;
