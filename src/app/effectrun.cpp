@@ -1,15 +1,11 @@
 #include "app/effectrun.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 
 #include <algorithm>
 
 #include "appmodel/addtargets.h"
-#include "appwidgets/dlglog.h"
 #include "appwidgets/progresswidget.h"
-#include "appwidgets/zoom.h"
 #include "model/programlog.h"
 
 MainWindow::EffectRun::EffectRun(MainWindow* window, const QString& title)
@@ -33,14 +29,7 @@ MainWindow::EffectRun::~EffectRun() {
   // last batch as they were, unless it has errors to tell.
   if (!begun_ && errors.isEmpty()) return;
   window_->keepBatchNotes(log_, title_);
-  if (!errors.isEmpty()) {
-    DlgLog dialog(title_, errors, window_);
-    dialog.proposedPath = QDir(desktopFolder()).filePath(
-        tr("Kestrel_Effect_Errors_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))));
-    window_->offerBatchNotes(dialog);
-    zoomWidgetTree(&dialog);
-    dialog.exec();
-  }
+  if (!errors.isEmpty()) window_->showErrorBox(title_, errors, desktopFolder(), tr("Kestrel_Effect_Errors_%1.log"));
   // The banner comes after the box, so that its notes link is there when
   // the user is back in the window.
   if (!stoppedOne_ && log_.noteCount() == 0) return;

@@ -30,7 +30,6 @@
 
 struct SourceWalk;
 class CViewItem;
-class DlgLog;
 class GlyphMapWindow;
 class ProgressWidget;
 class QAbstractButton;
@@ -139,9 +138,12 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Keeps the notes of the batch just ended for the banner's notes link
   // ("3 notes"), which opens them; the link hides when there are none.
   void keepBatchNotes(const BatchLog& batchLog, const QString& operation);
-  // The error box of a batch that has notes too offers them: a button in
-  // it opens them over it.
-  void offerBatchNotes(DlgLog& errorBox);
+  // The error box of a batch (its `operation`: "reading", "writing", an
+  // effect's title), over the window. Its Save Log button proposes
+  // `fileName` (a "%1" there takes the date and time) in `folder`, and a
+  // batch that has notes too offers them in it. The errors go to standard
+  // error as well, where a run from a terminal keeps them after the box.
+  void showErrorBox(const QString& operation, const QString& errors, const QString& folder, const QString& fileName);
   // The notes of the last batch, grouped per font, and the batch's word.
   QString batchNotes;
   QString batchNotesOperation;

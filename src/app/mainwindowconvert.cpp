@@ -31,9 +31,7 @@
 #include "app/batchguard.h"
 #include "app/colourkit.h"
 #include "app/mainwindow.h"
-#include "appwidgets/dlglog.h"
 #include "appwidgets/progresswidget.h"
-#include "appwidgets/zoom.h"
 
 namespace {
 
@@ -398,14 +396,8 @@ bool MainWindow::writeTarget(CTargetItem* target) {
 
 void MainWindow::showWritingErrors(const QString& text) {
   if (text.isEmpty()) return;
-  const QString folder = resultsFolder.isEmpty() ? desktopFolder() : resultsFolder;
-  const QString name = tr("Kestrel_Writing_Errors_%1.log")
-                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
-  DlgLog dialog(tr("writing"), text, this);
-  dialog.proposedPath = QDir(folder).filePath(name);
-  offerBatchNotes(dialog);
-  zoomWidgetTree(&dialog);
-  dialog.exec();
+  showErrorBox(tr("writing"), text, resultsFolder.isEmpty() ? desktopFolder() : resultsFolder,
+               tr("Kestrel_Writing_Errors_%1.log"));
 }
 
 void MainWindow::on_actionSave_to_SVG_triggered() {

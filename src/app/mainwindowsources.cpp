@@ -478,12 +478,6 @@ void MainWindow::keepBatchNotes(const BatchLog& batchLog, const QString& operati
 
 void MainWindow::showBatchNotes() { showBatchNotesOver(this); }
 
-void MainWindow::offerBatchNotes(DlgLog& errorBox) {
-  if (batchNotes.isEmpty()) return;
-  errorBox.offerNotes(selectorNotes->text());
-  connect(&errorBox, &DlgLog::notesRequested, this, [this, box = &errorBox] { showBatchNotesOver(box); });
-}
-
 void MainWindow::showBatchNotesOver(QWidget* parent) {
   if (batchNotes.isEmpty()) return;
   DlgLog dialog(batchNotesOperation, batchNotes, parent);
@@ -496,12 +490,19 @@ void MainWindow::showBatchNotesOver(QWidget* parent) {
 
 void MainWindow::showReadingErrors(const QString& text) {
   if (text.isEmpty()) return;
-  const QString folder = desktopFolder();
-  const QString name =
-      tr("Kestrel_Reading_Errors_%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")));
-  DlgLog dialog(tr("reading"), text, this);
-  dialog.proposedPath = QDir(folder).filePath(name);
-  offerBatchNotes(dialog);
+  showErrorBox(tr("reading"), text, desktopFolder(), tr("Kestrel_Reading_Errors_%1.log"));
+}
+
+void MainWindow::showErrorBox(const QString& operation, const QString& errors, const QString& folder,
+                              const QString& fileName) {
+  qWarning().noquote() << QStringLiteral("Errors during %1:\n%2").arg(operation, errors.trimmed());
+  DlgLog dialog(operation, errors, this);
+  dialog.proposedPath = QDir(folder).filePath(
+      fileName.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))));
+  if (!batchNotes.isEmpty()) {
+    dialog.offerNotes(selectorNotes->text());
+    connect(&dialog, &DlgLog::notesRequested, this, [this, box = &dialog] { showBatchNotesOver(box); });
+  }
   zoomWidgetTree(&dialog);
   dialog.exec();
 }

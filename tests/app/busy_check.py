@@ -272,7 +272,10 @@ def stop_and_report(at, shot):
     gone = wait_for_no_stop_button(shot, 60)
     print("stopped after %.1f" % (time.time() - clicked) if gone else "stopped after never")
     time.sleep(1)
-    print("errorbox", "yes" if find_window("Error") else "no")
+    box = find_window("Error")
+    if box:
+        screenshot(shot + ".errorbox.png")
+    print("errorbox", "yes" if box else "no")
 
 
 def stop_read(kestrel, config, shot, folder):
