@@ -17,19 +17,33 @@ namespace ps {
 
 namespace {
 
+// The walks below always enter and visit their root: a glyph without
+// components is read without making one.
+static_assert(kCharstringComponentWalk.visits > 0 && kCharstringComponentWalk.depth >= 0);
+
+const ku::Layer* bodyLayer(const ku::Glyph& glyph) {
+  const ku::KumoData* data = glyph.findKumoData();
+  return data ? data->findLayer(ku::kBodyLayer) : nullptr;
+}
+
+// The signed area of the glyph's own "Body" outline drawn under m.
+double ownArea(const ku::Glyph& glyph, const ku::Matrix& m) {
+  double sum = 0;
+  if (const ku::Layer* layer = bodyLayer(glyph)) {
+    const ku::Matrix layerMatrix = layer->matrix.multiplied(m);
+    for (const ku::Shape& shape : layer->shapes)
+      sum += shape.area(shape.matrix.multiplied(layerMatrix));
+  }
+  return sum;
+}
+
 double treeArea(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m) {
   if (!glyph)
     return 0;
   const ku::ComponentWalk::Step step(walk, glyph);
   if (!step || !walk.visit())
     return 0;
-  double sum = 0;
-  const ku::KumoData* data = glyph->findKumoData();
-  if (const ku::Layer* layer = data ? data->findLayer("Body") : nullptr) {
-    const ku::Matrix layerMatrix = layer->matrix.multiplied(m);
-    for (const ku::Shape& shape : layer->shapes)
-      sum += shape.area(shape.matrix.multiplied(layerMatrix));
-  }
+  double sum = ownArea(*glyph, m);
   if (set)
     for (const ku::Component& component : glyph->components)
       sum += treeArea(walk, set->findByName(component.baseName), set, component.matrix.multiplied(m));
@@ -39,6 +53,8 @@ double treeArea(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::Glyph
 }  // namespace
 
 double PsOutline::glyphArea(const ku::Glyph* glyph, const ku::GlyphSet* set, const ku::Matrix& m) {
+  if (glyph && glyph->components.empty())
+    return ownArea(*glyph, m);
   ku::ComponentWalk walk(kCharstringComponentWalk);
   return treeArea(walk, glyph, set, m);
 }
@@ -48,6 +64,13 @@ void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, co
   const int before = reverseGlyph;
   if (fixDirection && outlines)
     reverseGlyph = knownReversal >= 0 ? knownReversal : glyphArea(glyph, set, m) < 0 ? 1 : 0;
+  if (glyph && glyph->components.empty()) {
+    // Nothing to walk, and no budget a lone glyph could spend.
+    if (const ku::Layer* layer = bodyLayer(*glyph))
+      collectLayer(glyph, *layer, m, outlines, hints);
+    reverseGlyph = before;
+    return;
+  }
   ku::ComponentWalk walk(kCharstringComponentWalk);
   const std::size_t itemsBefore = items.size(), nodesBefore = nodeItems.size();
   collectGlyph(walk, glyph, set, m, outlines, hints);
@@ -74,8 +97,7 @@ void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, co
   const ku::ComponentWalk::Step step(walk, glyph);
   if (!step || !walk.visit())
     return;
-  const ku::KumoData* data = glyph->findKumoData();
-  const ku::Layer* layer = data ? data->findLayer("Body") : nullptr;
+  const ku::Layer* layer = bodyLayer(*glyph);
   // Only trees count against the point budget: a plain glyph is drawn as
   // it is.
   if (layer && outlines && (walk.depth() > 0 || !glyph->components.empty())) {
@@ -85,30 +107,34 @@ void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, co
     if (!walk.addPoints(glyph, points))
       return;
   }
-  if (layer) {
-    ku::Matrix layerMatrix = layer->matrix.multiplied(m);
-    // Hint-replacement commands count nodes from this glyph's first node.
-    size_t nodeBase = nodeItems.size();
-    if (outlines) {
-      for (const ku::Shape& shape : layer->shapes)
-        collectShape(shape, shape.matrix.multiplied(layerMatrix));
-    }
-    if (hints) {
-      const std::vector<int32_t>* subroutines = nullptr;
-      if (hintSubroutines) {
-        auto found = hintSubroutines->find(glyph);
-        if (found != hintSubroutines->end())
-          subroutines = &found->second;
-      }
-      collectHints(*layer, layerMatrix, nodeBase, subroutines);
-    }
-  }
+  if (layer)
+    collectLayer(glyph, *layer, m, outlines, hints);
   if (!set)
     return;
   for (const ku::Component& component : glyph->components) {
     const ku::Glyph* base = set->findByName(component.baseName);
     if (base)
       collectGlyph(walk, base, set, component.matrix.multiplied(m), outlines, hints);
+  }
+}
+
+void PsOutline::collectLayer(const ku::Glyph* glyph, const ku::Layer& layer, const ku::Matrix& m, bool outlines,
+                             bool hints) {
+  ku::Matrix layerMatrix = layer.matrix.multiplied(m);
+  // Hint-replacement commands count nodes from this glyph's first node.
+  size_t nodeBase = nodeItems.size();
+  if (outlines) {
+    for (const ku::Shape& shape : layer.shapes)
+      collectShape(shape, shape.matrix.multiplied(layerMatrix));
+  }
+  if (hints) {
+    const std::vector<int32_t>* subroutines = nullptr;
+    if (hintSubroutines) {
+      auto found = hintSubroutines->find(glyph);
+      if (found != hintSubroutines->end())
+        subroutines = &found->second;
+    }
+    collectHints(layer, layerMatrix, nodeBase, subroutines);
   }
 }
 

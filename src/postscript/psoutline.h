@@ -223,6 +223,9 @@ private:
   };
   ShapeRoomHolder shapeRoom_;
 
+  // The glyph's own "Body" layer (outlines and/or hints) under m, which
+  // the layer's matrix joins.
+  void collectLayer(const ku::Glyph* glyph, const ku::Layer& layer, const ku::Matrix& m, bool outlines, bool hints);
   // `subroutines`: the numbers of the layer's commands (null: those the
   // commands hold).
   void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase,
