@@ -291,7 +291,7 @@ void PsOutline::generateInto(const ku::Glyph* glyph, const ku::GlyphSet* set, Ch
       direct->putOperators(operators.data(), operators.size(), direct->type2);
       operators.clear();
       writeType1Path(*direct);
-    } else {
+    } else if (!leaveType1Path) {
       writeType1Path();
     }
   }

@@ -191,8 +191,9 @@ public:
   void writeType1Path(Charstring& out);
   // Set by a caller that takes the collected items on another road (the
   // Type 1 writer handing glyphs to the CFF builder as Type 2): generate
-  // then writes a Type 1 charstring without its path, to which the caller
-  // adds it with writeType1Path (the flag cleared) when it must.
+  // then makes a Type 1 charstring (or its operators) without its path, to
+  // which the caller adds it with writeType1Path (the flag cleared) when it
+  // must.
   bool leaveType1Path = false;
   // Fills hintMasks from hintSets and steadyStems when the sets differ,
   // after the stems are sorted; with more stems than a mask holds only the

@@ -394,22 +394,30 @@ std::vector<CharString> T1Writer::encodeCharStrings(const std::vector<const ku::
     outline.knownReversal = known[i];
     ps::Charstring& charstring = room.charstring;
     charstring.bytes.clear();
-    charstring.putLeadingBytes(leadBytes_);
-    outline.generate(glyphs[i], &set, charstring);
     if (type2Paths_) {
-      // The charstring so far lacks its path: either the glyph goes as
-      // Type 2, or the path goes in before the endchar.
+      // The operators come without the path: either the glyph goes as
+      // Type 2, and its Type 1 bytes are never made, or they are made now
+      // with the path put in before the endchar.
+      outline.generate(glyphs[i], &set);
       if (type2Glyph(outline, glyphs[i]->advance.x * outline.matrix.a, room.path, plain[i])) {
         releaseOutline(glyphs[i]);
         return;
       }
-      if (!outline.items.empty()) {
-        charstring.bytes.pop_back();
+      charstring.putLeadingBytes(leadBytes_);
+      const std::vector<ps::Operator>& operators = outline.operators;
+      if (outline.items.empty()) {
+        charstring.putOperators(operators.data(), operators.size(), charstring.type2);
+      } else {
+        // The operators end with the endchar.
+        charstring.putOperators(operators.data(), operators.size() - 1, charstring.type2);
         outline.leaveType1Path = false;
         outline.writeType1Path(charstring);
         outline.leaveType1Path = true;
         charstring.putOperator(14);
       }
+    } else {
+      charstring.putLeadingBytes(leadBytes_);
+      outline.generate(glyphs[i], &set, charstring);
     }
     plain[i].bytes.assign(charstring.bytes.begin(), charstring.bytes.end());
     releaseOutline(glyphs[i]);
