@@ -453,11 +453,42 @@ void Writer::createTables(FontFile& file) {
 }
 
 // The one place where PostScript outlines join the export: the 'CFF '
-// table takes (shared-data) copies of the glyphs, the style's names and metrics and the
+// table takes the glyphs (cffTableGlyph), the style's names and metrics and the
 // font's hinting record, and computes itself, which also puts .notdef
 // first and gives 'maxp' its glyph count and 'head' its box. With TrueType
 // hinting and autohinting on, the table gets the PostScript autohinter,
 // set up with the style's metrics and the font's zones and stems.
+namespace {
+
+// The 'CFF ' table's glyph for one of the font's. Nothing on the table's
+// road edits its glyphs but the swap of colour layers for the plain
+// outline: a glyph without colour layers is the font's own (one more
+// reference), which spares a copy per glyph and its release. A copy shares
+// the outline data; one is made too where the copy would differ in more
+// than its index and id (an outline waiting packed, which a copy unpacks
+// on its own, or data of the plain kind, which a copy leaves out).
+ku::Glyph* cffTableGlyph(ku::Glyph& glyph) {
+  bool copy = false;
+  for (const auto& [kind, object] : glyph.dataDict) {
+    if (kind == ku::kPlainGlyphData ||
+        (object && object->getType() == ku::kKumoGlyphData &&
+         static_cast<const ku::KumoData*>(object.get())->outlinePacked()))
+      copy = true;
+  }
+  // An outline still to be made has no colour layers (and is not made for
+  // the question).
+  if (!copy && !glyph.nativeOutlinePending()) {
+    const ku::KumoData* kumo = std::as_const(glyph).findKumoData();
+    copy = kumo && kumo->findLayer(ku::kBlackLayer);
+  }
+  if (!copy) return static_cast<ku::Glyph*>(glyph.clone());
+  auto* own = new ku::Glyph(glyph, ku::Glyph::ShareData());
+  own->usePlainOutline(false);
+  return own;
+}
+
+}  // namespace
+
 void Writer::buildCffOutlines(FontFile& file) {
   auto* cff = static_cast<tCff*>(file.insertTable(std::make_unique<tCff>(Tag("CFF "), &file)));
   cff->setUseCffBuilder(options.useCffBuilder);
@@ -478,9 +509,7 @@ void Writer::buildCffOutlines(FontFile& file) {
   else
     ku::makeNativeOutlines(font->glyphs);
   cff->glyphs.reserve(font->glyphs.size());
-  for (const ku::Glyph* g : font->glyphs)
-    cff->glyphs.push_back(g ? new ku::Glyph(*g, ku::Glyph::ShareData()) : nullptr);
-  usePlainOutlines(cff->glyphs, false);
+  for (ku::Glyph* g : font->glyphs) cff->glyphs.push_back(g ? cffTableGlyph(*g) : nullptr);
   cff->names = style->names;
   cff->flags = style->flags;
   cff->metrics = style->metrics;
