@@ -623,6 +623,9 @@ TEST(Writer, ExportsNeverChangeTheSourceGlyphs) {
     std::size_t i = 0;
     for (const ku::Glyph* g : t.font->glyphs) {
       EXPECT_EQ(describe(*g), before[i]);
+      // The tables took the glyph itself or a copy: either way none holds
+      // it once the export is done.
+      EXPECT_EQ(g->refCount(), 1) << g->name;
       EXPECT_EQ(g->findKumoData(), data[2 * i]);
       EXPECT_EQ(g->findTrueTypeData(), data[2 * i + 1]);
       for (const ku::GlyphData* d : {data[2 * i], data[2 * i + 1]})

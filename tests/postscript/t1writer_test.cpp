@@ -593,6 +593,54 @@ TEST(T1Writer, SinksTakeTheEntriesTheProgramWouldHold) {
   EXPECT_EQ(names, (std::vector<std::string>{".notdef", "A", "B", "C", "space"}));
 }
 
+// Handed over as Type 2 paths, the glyphs a CFF builder could not take so
+// (hint replacement, an accented composite, a path of broken numbers) still
+// reach the sink with the plain bytes the program would hold; the others
+// come as Type 2, with their width.
+TEST(T1Writer, Type2PathsLeaveTheOtherGlyphsTheirType1Bytes) {
+  TestFont t;
+  t.add(".notdef", 500);
+  ku::Glyph* replaced = t.add("B", 600, {rectangle(50, 0, 550, 700)});
+  ku::Layer& body = replaced->findKumoData()->bodyLayer();
+  body.hints = {ku::Hint(0, 50, true), ku::Hint(650, 50, true), ku::Hint(50, 60, false), ku::Hint(100, 30, false)};
+  body.hintCommands = {{1, 0}, {2, 2}, {3, 4}, {1, 1}, {2, 3}};
+  t.add("A", 600, {rectangle(20, 0, 580, 700)});
+  t.add("acute", 300, {rectangle(30, 750, 120, 900)});
+  t.add("Aacute", 600)->components = {ku::Component("A", ku::Matrix()),
+                                      ku::Component("acute", ku::Matrix::translation(200, 50))};
+  t.add("far", 600, {rectangle(0, 0, 20000, 100)});
+  t.add("space", 250);
+  const auto whole = charstrings(split(t.write(asciiOptions())).priv);
+
+  std::vector<t1::CharString> glyphs;
+  std::vector<t1::Subroutine> subroutines;
+  std::ostringstream out;
+  {
+    testsupport::LogCapture quiet;
+    t1::Writer writer(t.package(), &out);
+    writer.impl().setCreationTime(kCreated);
+    writer.impl().setCharStringSink(&glyphs);
+    writer.impl().setSubroutineSink(&subroutines);
+    writer.impl().setType2Paths(true);
+    ASSERT_TRUE(writer.write(asciiOptions()));
+  }
+  const ku::GlyphSet set(&t.font->glyphs);
+  std::vector<std::string> asType1, asType2;
+  for (const t1::CharString& c : glyphs) {
+    SCOPED_TRACE(c.name);
+    if (c.type2) {
+      asType2.push_back(c.name);
+      EXPECT_EQ(c.width, set.find(c.name)->advance.x);
+      continue;
+    }
+    asType1.push_back(c.name);
+    ASSERT_GE(c.bytes.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(c.bytes.begin() + 4, c.bytes.end()), whole.at("/" + c.name));
+  }
+  EXPECT_EQ(asType1, (std::vector<std::string>{"B", "Aacute", "far"}));
+  EXPECT_EQ(asType2, (std::vector<std::string>{".notdef", "A", "acute", "space"}));
+}
+
 TEST(T1Writer, GlyphNamesValidAndUnique) {
   TestFont t;
   t.add(".notdef", 500);
