@@ -371,8 +371,7 @@ bool ToCurve::joinTwo() {
   const Point p3 = buffer[3];
   const Curve c(p0, p0 + (4.0 / 3.0) * (c1 - p0), p3 + (4.0 / 3.0) * (c2 - p3), p3);
   const Point mid = (c1 + c2) / 2.0;
-  if (!quadraticFits(c, 0.0, 0.5, p0, c1, mid, tolerance)) return false;
-  if (!quadraticFits(c, 0.5, 1.0, mid, c2, p3, tolerance)) return false;
+  if (!halvesFit(c, c1, mid, c2, tolerance)) return false;
   deliver(c, "TWO");
   return true;
 }
