@@ -141,8 +141,10 @@ void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std
   slot = std::uint32_t(entries.size());
   entries.push_back(Entry{hash, std::uint32_t(shard.keys.size()), count, std::uint32_t(shard.pieces.size()),
                           std::uint32_t(fitted.size())});
-  shard.keys.insert(shard.keys.end(), key, key + count);
-  shard.pieces.insert(shard.pieces.end(), fitted.begin(), fitted.end());
+  // One element at a time: runs are a few points and pieces long, where a
+  // range insert's general path cost more than the copying.
+  for (std::uint32_t i = 0; i < count; ++i) shard.keys.push_back(key[i]);
+  for (const Piece& piece : fitted) shard.pieces.push_back(piece);
 }
 
 void ToCurve::fitRemembered() {
