@@ -22,9 +22,15 @@ namespace {
 constexpr int kFitRounds = 7;
 constexpr double kFitSettle = 0.01;
 
-// The rounds of weights tangentFitFails tries: on real fonts a third proves
-// few runs more than two do, a fourth hardly any.
-constexpr int kProofRounds = 3;
+// The rounds of weights tangentFitFails tries. Most runs it names are named
+// in the first two rounds. After kSureRounds rounds, a run whose least
+// weighted sum has come within kHopeful of the bound goes on, up to
+// kProofRounds: some of those are named later (a font of many long runs
+// has a hundred or more, each sparing a failing accurate fit), while runs
+// further off hardly ever are, and stop there.
+constexpr int kProofRounds = 8;
+constexpr int kSureRounds = 2;
+constexpr double kHopeful = 0.7;
 
 // The weights of P0..P3 in the cubic's blossom at (x, y, z): its point at t
 // is the blossom at (t, t, t), the inner controls of its part between t1
@@ -350,8 +356,9 @@ bool tangentFitFails(const Point* run, int n, double tolerance, TangentRoom& roo
     const double det = h11 * h22 - h12 * h12;
     if (!(det >= 1e-6 * h11 * h22) || !(det > 0.0)) return false;
     const double least = gg - (ga * ga * h22 - 2.0 * ga * gb * h12 + gb * gb * h11) / det;
-    if (least > allowedSq * weights + 1e-6 * gg) return true;
-    if (++round == kProofRounds) return false;
+    const double bound = allowedSq * weights + 1e-6 * gg;
+    if (least > bound) return true;
+    if (++round == kProofRounds || (round >= kSureRounds && !(least > kHopeful * bound))) return false;
     // The next round's weights and sums in one pass.
     const double a = (gb * h12 - ga * h22) / det;
     const double b = (ga * h12 - gb * h11) / det;
