@@ -465,6 +465,19 @@ void ToCurve::approximate() {
     }
   }
 
+  // Two off-curve points part into their two quadratics, handed out as the
+  // split below would push them (traced, the split pushes them itself).
+  if (n == 3 && !curveTrace) {
+    const Point c1 = buffer[1];
+    const Point c2 = buffer[2];
+    const Point mid = (c1 + c2) / 2.0;
+    put(raisedQuadratic(p0, c1, mid));
+    put(raisedQuadratic(mid, c2, p3));
+    count = 1;
+    buffer[0] = p3;
+    return;
+  }
+
   // Split at the middle: each half is shorter, and a run of two off-curve
   // points always ends as two exact cubics, so this recursion ends. The run
   // waits in splitRuns, read by index (a nested split may move it) and
