@@ -712,6 +712,47 @@ TEST(ToCurve, RememberedRunsAreTheRunFittedRelativeToItsStart) {
   }
 }
 
+// Traced, the converter pushes every run it splits through the general
+// split; untraced, a run of two off-curve points goes straight to its two
+// quadratics. Both must give the same bits, with and without a memo, at
+// glyph scale and off the integer grid, under tight and loose tolerances.
+TEST(ToCurve, TracedAndUntracedSplitsGiveTheSameBits) {
+  std::vector<Contour> contours;
+  for (auto& named : fixtureContours()) contours.push_back(std::move(named.second));
+  for (Contour& run : noisyRuns(21, {3, 4, 5, 9, 30}, {1.0, 10.0, 40.0, 120.0}, 6)) contours.push_back(std::move(run));
+  std::size_t splitTwos = 0;
+  for (const double tolerance : {0.05, ku::ToCurve::kDefaultTolerance, 40.0})
+    for (const Point offset : {Point(), Point(0.3, -1.0 / 3.0)})
+      for (const bool withMemo : {false, true})
+        for (std::size_t i = 0; i < contours.size(); ++i) {
+          SCOPED_TRACE(testing::Message() << "contour " << i << ", tolerance " << tolerance << (withMemo ? ", memo" : ""));
+          Contour here = contours[i];
+          for (auto& p : here) p.first += offset;
+          ku::FitMemo tracedMemo, plainMemo;
+          std::ostringstream trace;
+          ku::curveTrace = &trace;
+          const Recorder traced = convert(here, withMemo ? &tracedMemo : nullptr, tolerance);
+          ku::curveTrace = nullptr;
+          const Recorder plain = convert(here, withMemo ? &plainMemo : nullptr, tolerance);
+          ASSERT_EQ(bitsOf(plain.curves), bitsOf(traced.curves));
+          ASSERT_EQ(plain.straight, traced.straight);
+          // A run of two refused whole shows in the trace as its closing
+          // point, then the split's pushes: an off-curve point, the middle
+          // with its quadratic, the other off-curve point, and the closing
+          // point again with its quadratic.
+          if (withMemo) continue;
+          std::vector<std::string> lines;
+          std::istringstream in(trace.str());
+          for (std::string line; std::getline(in, line);) lines.push_back(line);
+          auto is = [&](std::size_t k, const char* start) { return lines[k].rfind(start, 0) == 0; };
+          for (std::size_t k = 0; k + 6 < lines.size(); ++k)
+            if (is(k, "GO: 1") && is(k + 1, "GO: 0") && is(k + 2, "GO: 1") && is(k + 3, "YIELD: 2") && is(k + 4, "GO: 0") &&
+                lines[k + 5] == lines[k] && is(k + 6, "YIELD: 2"))
+              ++splitTwos;
+        }
+  EXPECT_GT(splitTwos, 50u);
+}
+
 }  // namespace
 
 }}  // namespace KESTREL_UNITY_ID

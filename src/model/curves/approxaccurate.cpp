@@ -73,12 +73,17 @@ void ApproxAccurate::addMoments(const Point uMoment[6], double a, double b) {
   if (h == 0.0) return;
   // Powers by running products: this runs for every piece of every contour.
   double aPower[6] = {1.0}, hPower[6] = {1.0};
+#pragma GCC unroll 5
   for (int i = 1; i <= 5; ++i) {
     aPower[i] = aPower[i - 1] * a;
     hPower[i] = hPower[i - 1] * h;
   }
+  // Unrolled, so that the binomials and the powers are known where they
+  // are used: the products by the ones among them drop out, exactly.
+#pragma GCC unroll 5
   for (int k = 1; k <= 5; ++k) {
     Point sum;
+#pragma GCC unroll 6
     for (int i = 0; i <= k; ++i)
       sum += uMoment[i] * (kBinomial[k][i] * aPower[k - i] * hPower[i]);
     moments[k - 1] += sum * (h * (k + 1) * (k + 2));

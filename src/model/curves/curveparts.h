@@ -27,4 +27,9 @@ Curve curveSegment(const Curve& c, double t1, double t2);
 bool quadraticFits(const Curve& cubic, double t1, double t2, const Point& q0, const Point& q1,
                    const Point& q2, double tolerance);
 
+// Both halves of the cubic (split at t = 1/2) against the quadratics from
+// its start through a to mid and from mid through b to its end: the same
+// answer as quadraticFits on each half, for less work.
+bool halvesFit(const Curve& cubic, const Point& a, const Point& mid, const Point& b, double tolerance);
+
 }  // namespace ku

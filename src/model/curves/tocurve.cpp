@@ -22,9 +22,15 @@ namespace {
 constexpr int kFitRounds = 7;
 constexpr double kFitSettle = 0.01;
 
-// The rounds of weights tangentFitFails tries: on real fonts a third proves
-// few runs more than two do, a fourth hardly any.
-constexpr int kProofRounds = 3;
+// The rounds of weights tangentFitFails tries. Most runs it names are named
+// in the first two rounds. After kSureRounds rounds, a run whose least
+// weighted sum has come within kHopeful of the bound goes on, up to
+// kProofRounds: some of those are named later (a font of many long runs
+// has a hundred or more, each sparing a failing accurate fit), while runs
+// further off hardly ever are, and stop there.
+constexpr int kProofRounds = 8;
+constexpr int kSureRounds = 2;
+constexpr double kHopeful = 0.7;
 
 // The weights of P0..P3 in the cubic's blossom at (x, y, z): its point at t
 // is the blossom at (t, t, t), the inner controls of its part between t1
@@ -141,8 +147,10 @@ void FitMemo::add(double fitTolerance, std::uint64_t hash, const Point* key, std
   slot = std::uint32_t(entries.size());
   entries.push_back(Entry{hash, std::uint32_t(shard.keys.size()), count, std::uint32_t(shard.pieces.size()),
                           std::uint32_t(fitted.size())});
-  shard.keys.insert(shard.keys.end(), key, key + count);
-  shard.pieces.insert(shard.pieces.end(), fitted.begin(), fitted.end());
+  // One element at a time: runs are a few points and pieces long, where a
+  // range insert's general path cost more than the copying.
+  for (std::uint32_t i = 0; i < count; ++i) shard.keys.push_back(key[i]);
+  for (const Piece& piece : fitted) shard.pieces.push_back(piece);
 }
 
 void ToCurve::fitRemembered() {
@@ -348,8 +356,9 @@ bool tangentFitFails(const Point* run, int n, double tolerance, TangentRoom& roo
     const double det = h11 * h22 - h12 * h12;
     if (!(det >= 1e-6 * h11 * h22) || !(det > 0.0)) return false;
     const double least = gg - (ga * ga * h22 - 2.0 * ga * gb * h12 + gb * gb * h11) / det;
-    if (least > allowedSq * weights + 1e-6 * gg) return true;
-    if (++round == kProofRounds) return false;
+    const double bound = allowedSq * weights + 1e-6 * gg;
+    if (least > bound) return true;
+    if (++round == kProofRounds || (round >= kSureRounds && !(least > kHopeful * bound))) return false;
     // The next round's weights and sums in one pass.
     const double a = (gb * h12 - ga * h22) / det;
     const double b = (ga * h12 - gb * h11) / det;
@@ -371,8 +380,7 @@ bool ToCurve::joinTwo() {
   const Point p3 = buffer[3];
   const Curve c(p0, p0 + (4.0 / 3.0) * (c1 - p0), p3 + (4.0 / 3.0) * (c2 - p3), p3);
   const Point mid = (c1 + c2) / 2.0;
-  if (!quadraticFits(c, 0.0, 0.5, p0, c1, mid, tolerance)) return false;
-  if (!quadraticFits(c, 0.5, 1.0, mid, c2, p3, tolerance)) return false;
+  if (!halvesFit(c, c1, mid, c2, tolerance)) return false;
   deliver(c, "TWO");
   return true;
 }
@@ -455,6 +463,19 @@ void ToCurve::approximate() {
       put(Curve(p0, p0 + (r.p1 - r.p0) / 6.0, p3 + (r.p2 - r.p3) / 6.0, p3));
       return;
     }
+  }
+
+  // Two off-curve points part into their two quadratics, handed out as the
+  // split below would push them (traced, the split pushes them itself).
+  if (n == 3 && !curveTrace) {
+    const Point c1 = buffer[1];
+    const Point c2 = buffer[2];
+    const Point mid = (c1 + c2) / 2.0;
+    put(raisedQuadratic(p0, c1, mid));
+    put(raisedQuadratic(mid, c2, p3));
+    count = 1;
+    buffer[0] = p3;
+    return;
   }
 
   // Split at the middle: each half is shorter, and a run of two off-curve

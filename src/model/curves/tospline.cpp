@@ -101,8 +101,7 @@ void ToSpline::fitGeneral(const Curve& c) {
     const Point a = p0 + 0.7546 * (p1 - p0);
     const Point b = p3 + 0.7546 * (p2 - p3);
     const Point m = (a + b) / 2.0;
-    if (quadraticFits(c, 0.0, 0.5, p0, a, m, kTolerance) &&
-        quadraticFits(c, 0.5, 1.0, m, b, p3, kTolerance)) {
+    if (halvesFit(c, a, m, b, kTolerance)) {
       yield(a, false);
       yield(b, false);
       done = true;
