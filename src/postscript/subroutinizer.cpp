@@ -1273,9 +1273,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // order of the candidates. Each position keeps its room in `matches`; a
   // dropped candidate leaves the lists of its own positions, and the end
   // moves back. The positions are split in ranges, a thread each, and
-  // every range fills its own lists from all occurrences in order.
+  // every range fills its own lists from all occurrences in order. Every
+  // range reads all occurrences, which is most of the work: a text too
+  // small to sort in groups stays in one range, where a second would
+  // spend about as much again to save little.
   const size_t runs = (size_t(n) + kRunLength - 1) / kRunLength;
-  const unsigned ranges = ku::workersFor(runs, kRunCost);
+  const unsigned ranges = runs < kSplitRuns ? 1 : ku::workersFor(runs, kRunCost);
   const size_t rangeCost = std::max<size_t>(1, runs * kRunCost / ranges);
   const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
   std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
