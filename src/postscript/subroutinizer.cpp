@@ -1206,18 +1206,42 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   {
     // Sorted through small keys, not the candidates themselves: the sort
     // makes the same comparisons either way, so it gives the same order.
-    struct Key {
-      int64_t estimate;
-      int32_t lb;
-      uint32_t index;
-    };
-    std::vector<Key> keys(candidates.size());
-    for (size_t c = 0; c < candidates.size(); ++c) keys[c] = {candidates[c].estimate, candidates[c].lb, uint32_t(c)};
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
-    });
+    // Where the estimate and the interval's start fit in one number
+    // together, ordered as the two, the key holds that number: each
+    // comparison is then one test, and still has the same outcome.
+    std::vector<uint32_t> ranked(candidates.size());
+    int64_t most = 0, least = std::numeric_limits<int64_t>::max();
+    for (const Candidate& c : candidates) {
+      most = std::max(most, c.estimate);
+      least = std::min(least, c.estimate);
+    }
+    const int startBits = std::bit_width(uint32_t(n));
+    if (startBits + std::bit_width(uint64_t(most - least)) <= 64) {
+      struct Key {
+        uint64_t order;
+        uint32_t index;
+      };
+      std::vector<Key> keys(candidates.size());
+      for (size_t c = 0; c < candidates.size(); ++c)
+        keys[c] = {uint64_t(most - candidates[c].estimate) << startBits | uint32_t(candidates[c].lb), uint32_t(c)};
+      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
+      for (size_t r = 0; r < keys.size(); ++r) ranked[r] = keys[r].index;
+    } else {
+      struct Key {
+        int64_t estimate;
+        int32_t lb;
+        uint32_t index;
+      };
+      std::vector<Key> keys(candidates.size());
+      for (size_t c = 0; c < candidates.size(); ++c)
+        keys[c] = {candidates[c].estimate, candidates[c].lb, uint32_t(c)};
+      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
+      });
+      for (size_t r = 0; r < keys.size(); ++r) ranked[r] = keys[r].index;
+    }
     std::vector<Candidate> sorted(candidates.size());
-    for (size_t r = 0; r < keys.size(); ++r) sorted[r] = candidates[keys[r].index];
+    for (size_t r = 0; r < ranked.size(); ++r) sorted[r] = candidates[ranked[r]];
     candidates.swap(sorted);
   }
   {
