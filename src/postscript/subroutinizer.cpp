@@ -1175,14 +1175,27 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
             openLcp = current;
           }
         };
-        for (int32_t i = begin + 1; i < end; ++i) {
+        const auto step = [&](int32_t i) {
           changes += int32_t(lastDiffers);
           const int32_t p = suffixes[i];
           const uint32_t symbol = symbolBefore(p);
           lastDiffers = symbol != lastBefore;
           lastBefore = symbol;
           reach(i, int32_t(lengths[p]));
+        };
+        // The symbol before a suffix and its common prefix lie wherever the
+        // suffix starts, each a miss of the caches for most entries of a
+        // large font: they are asked for a few entries ahead, so that the
+        // walk finds them there.
+        constexpr int32_t kAhead = 16;
+        int32_t i = begin + 1;
+        for (; i + kAhead < end; ++i) {
+          const int32_t ahead = suffixes[i + kAhead];
+          __builtin_prefetch(text + ahead - 1);
+          __builtin_prefetch(lengths + ahead);
+          step(i);
         }
+        for (; i < end; ++i) step(i);
         // The stretch's end has no common prefix: 0 closes every repeat.
         changes += int32_t(lastDiffers);
         reach(end, 0);
