@@ -1531,12 +1531,14 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       std::vector<uint32_t> sorted(byLength.size());
       for (uint32_t c : byLength) sorted[start[size_t(candidates[c].length)]++] = c;
       byLength.swap(sorted);
-      std::vector<uint64_t> places(byLength.size());
-      for (size_t k = 0; k < byLength.size(); ++k)
-        places[k] = uint64_t(uint32_t(candidates[byLength[k]].position)) << 32 | byLength[k];
-      std::sort(places.begin(), places.end());
-      byPosition.resize(places.size());
-      for (size_t k = 0; k < places.size(); ++k) byPosition[k] = uint32_t(places[k]);
+      // By counting, in blocks of 256 tokens: any order of the bodies
+      // gives the same coverings, and one within a block reads as near.
+      constexpr uint32_t kBlockShift = 8;
+      std::vector<uint32_t> blockStart((size_t(n) >> kBlockShift) + 2, 0);
+      for (uint32_t c : byLength) ++blockStart[(uint32_t(candidates[c].position) >> kBlockShift) + 1];
+      for (size_t b = 1; b < blockStart.size(); ++b) blockStart[b] += blockStart[b - 1];
+      byPosition.resize(byLength.size());
+      for (uint32_t c : byLength) byPosition[blockStart[uint32_t(candidates[c].position) >> kBlockShift]++] = c;
     } else {
       const auto dropped = [&](uint32_t c) { return !active[c]; };
       byLength.erase(std::remove_if(byLength.begin(), byLength.end(), dropped), byLength.end());
