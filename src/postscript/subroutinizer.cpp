@@ -340,14 +340,22 @@ template <class Symbol>
 void prefixesInPlace(const Symbol* s, uint32_t* previous, size_t begin, size_t end, uint32_t first) {
   const auto stretch = [s, previous](uint32_t from, uint32_t to) {
     uint32_t h = 0;
-    for (uint32_t i = from; i < to; ++i) {
+    const auto step = [&](uint32_t i) {
       const uint32_t j = previous[i];
       // Two different suffixes differ before either runs out: each glyph
       // ends with a symbol found nowhere else.
       while (s[i + h] == s[j + h]) ++h;
       previous[i] = h;
       if (h > 0) --h;
+    };
+    // The neighbour's symbols lie anywhere: asked for a few steps ahead.
+    constexpr uint32_t kAhead = 16;
+    uint32_t i = from;
+    for (; i + kAhead < to; ++i) {
+      __builtin_prefetch(s + previous[i + kAhead]);
+      step(i);
     }
+    for (; i < to; ++i) step(i);
   };
   if (first >= begin && first < end) {
     stretch(uint32_t(begin), first);
