@@ -340,14 +340,22 @@ template <class Symbol>
 void prefixesInPlace(const Symbol* s, uint32_t* previous, size_t begin, size_t end, uint32_t first) {
   const auto stretch = [s, previous](uint32_t from, uint32_t to) {
     uint32_t h = 0;
-    for (uint32_t i = from; i < to; ++i) {
+    const auto step = [&](uint32_t i) {
       const uint32_t j = previous[i];
       // Two different suffixes differ before either runs out: each glyph
       // ends with a symbol found nowhere else.
       while (s[i + h] == s[j + h]) ++h;
       previous[i] = h;
       if (h > 0) --h;
+    };
+    // The neighbour's symbols lie anywhere: asked for a few steps ahead.
+    constexpr uint32_t kAhead = 16;
+    uint32_t i = from;
+    for (; i + kAhead < to; ++i) {
+      __builtin_prefetch(s + previous[i + kAhead]);
+      step(i);
     }
+    for (; i < to; ++i) step(i);
   };
   if (first >= begin && first < end) {
     stretch(uint32_t(begin), first);
@@ -921,6 +929,92 @@ struct TokenArrays {
   return true;
 }
 
+// The candidates of the stretch [begin, end) of the suffix array
+// `suffixes`: `lengths` holds each suffix's common prefix with the one
+// before it by position, `offsets` each token's byte offset and `text`
+// the symbols, with a place before the first. Not inlined: as part of
+// the subroutinizer's body, the compiler laid this loop out with more
+// instructions whenever the rest of that body changed.
+[[gnu::noinline]] std::vector<Candidate> findCandidates(const int32_t* suffixes, const uint32_t* lengths,
+                                                        const uint32_t* offsets, const uint32_t* text, int32_t begin,
+                                                        int32_t end, uint32_t longestGlyph) {
+  struct Open {
+    int32_t lcp, lb, changesAtLb;
+  };
+  // The symbol before a suffix; one at the start follows none, which
+  // differs from every symbol (the place before the text holds it).
+  const auto symbolBefore = [text](int32_t p) { return text[p - 1]; };
+  std::vector<Candidate> own;
+  // The open repeats, the longest on top: a plain array whose size
+  // the longest glyph bounds, so that a push needs no test for room.
+  const std::unique_ptr<Open[]> stack(new Open[size_t(longestGlyph) + 1]);
+  Open* top = stack.get();
+  *top = {0, begin, 0};
+  // How many suffixes of sa[begin + 1..i - 1] follow another symbol
+  // than the suffix before them.
+  int32_t changes = 0;
+  // Whether sa[i - 1] follows another symbol than the suffix before
+  // it (the first in the array has none before it), and the symbol it
+  // follows.
+  uint32_t lastBefore = symbolBefore(suffixes[begin]);
+  bool lastDiffers = begin > 0 && symbolBefore(suffixes[begin - 1]) != lastBefore;
+  // The longest open repeat's length, kept at hand.
+  int32_t openLcp = 0;
+  // Entry i starts `current` symbols in common with the one before:
+  // the repeats longer than that close at i - 1.
+  const auto reach = [&](int32_t i, int32_t current) {
+    int32_t lb = i - 1, lbChanges = changes;
+    while (current < openLcp) {
+      const Open closed = *top--;
+      openLcp = top->lcp;
+      // The neighbour test first: it reads no memory, the size of the
+      // fragment reads wherever its first occurrence lies.
+      if (changes > closed.changesAtLb) {
+        Candidate c;
+        c.position = suffixes[closed.lb];
+        c.length = closed.lcp;
+        c.bytes = offsets[c.position + c.length] - offsets[c.position];
+        c.lb = closed.lb;
+        c.rb = i - 1;
+        const int64_t uses = c.rb - c.lb + 1;
+        c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
+        if (c.estimate > 0) own.push_back(c);
+      }
+      lb = closed.lb;
+      lbChanges = closed.changesAtLb;
+    }
+    if (current > openLcp) {
+      *++top = {current, lb, lbChanges};
+      openLcp = current;
+    }
+  };
+  const auto step = [&](int32_t i) {
+    changes += int32_t(lastDiffers);
+    const int32_t p = suffixes[i];
+    const uint32_t symbol = symbolBefore(p);
+    lastDiffers = symbol != lastBefore;
+    lastBefore = symbol;
+    reach(i, int32_t(lengths[p]));
+  };
+  // The symbol before a suffix and its common prefix lie wherever the
+  // suffix starts, each a miss of the caches for most entries of a
+  // large font: they are asked for a few entries ahead, so that the
+  // walk finds them there.
+  constexpr int32_t kAhead = 16;
+  int32_t i = begin + 1;
+  for (; i + kAhead < end; ++i) {
+    const int32_t ahead = suffixes[i + kAhead];
+    __builtin_prefetch(text + ahead - 1);
+    __builtin_prefetch(lengths + ahead);
+    step(i);
+  }
+  for (; i < end; ++i) step(i);
+  // The stretch's end has no common prefix: 0 closes every repeat.
+  changes += int32_t(lastDiffers);
+  reach(end, 0);
+  return own;
+}
+
 // A call of one subroutine from a body or a glyph: the token it replaces
 // first and the candidate called.
 using Call = std::pair<uint32_t, uint32_t>;
@@ -1118,75 +1212,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   noteWorkers(ku::forEachItem(
       found.size(),
       [&](size_t stretch, unsigned) {
-        struct Open {
-          int32_t lcp, lb, changesAtLb;
-        };
-        const int32_t begin = stretches[stretch], end = stretches[stretch + 1];
-        // Plain pointers: through the captured references, every store
-        // would make each step read the arrays' places again.
-        const int32_t* const suffixes = sa.data();
-        const uint32_t* const lengths = prefixes.data();
-        const uint32_t* const offsets = prefixBytes.data();
-        const uint32_t* const text = symbols.data();
-        // The symbol before a suffix; one at the start follows none, which
-        // differs from every symbol (the place before the text holds it).
-        const auto symbolBefore = [text](int32_t p) { return text[p - 1]; };
-        std::vector<Candidate> own;
-        // The open repeats, the longest on top: a plain array whose size
-        // the longest glyph bounds, so that a push needs no test for room.
-        const std::unique_ptr<Open[]> stack(new Open[size_t(longestGlyph) + 1]);
-        Open* top = stack.get();
-        *top = {0, begin, 0};
-        // How many suffixes of sa[begin + 1..i - 1] follow another symbol
-        // than the suffix before them.
-        int32_t changes = 0;
-        // Whether sa[i - 1] follows another symbol than the suffix before
-        // it (the first in the array has none before it), and the symbol it
-        // follows.
-        uint32_t lastBefore = symbolBefore(suffixes[begin]);
-        bool lastDiffers = begin > 0 && symbolBefore(suffixes[begin - 1]) != lastBefore;
-        // The longest open repeat's length, kept at hand.
-        int32_t openLcp = 0;
-        // Entry i starts `current` symbols in common with the one before:
-        // the repeats longer than that close at i - 1.
-        const auto reach = [&](int32_t i, int32_t current) {
-          int32_t lb = i - 1, lbChanges = changes;
-          while (current < openLcp) {
-            const Open closed = *top--;
-            openLcp = top->lcp;
-            // The neighbour test first: it reads no memory, the size of the
-            // fragment reads wherever its first occurrence lies.
-            if (changes > closed.changesAtLb) {
-              Candidate c;
-              c.position = suffixes[closed.lb];
-              c.length = closed.lcp;
-              c.bytes = offsets[c.position + c.length] - offsets[c.position];
-              c.lb = closed.lb;
-              c.rb = i - 1;
-              const int64_t uses = c.rb - c.lb + 1;
-              c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
-              if (c.estimate > 0) own.push_back(c);
-            }
-            lb = closed.lb;
-            lbChanges = closed.changesAtLb;
-          }
-          if (current > openLcp) {
-            *++top = {current, lb, lbChanges};
-            openLcp = current;
-          }
-        };
-        for (int32_t i = begin + 1; i < end; ++i) {
-          changes += int32_t(lastDiffers);
-          const int32_t p = suffixes[i];
-          const uint32_t symbol = symbolBefore(p);
-          lastDiffers = symbol != lastBefore;
-          lastBefore = symbol;
-          reach(i, int32_t(lengths[p]));
-        }
-        // The stretch's end has no common prefix: 0 closes every repeat.
-        changes += int32_t(lastDiffers);
-        reach(end, 0);
-        found[stretch] = std::move(own);
+        found[stretch] = findCandidates(sa.data(), prefixes.data(), prefixBytes.data(), symbols.data(),
+                                        stretches[stretch], stretches[stretch + 1], longestGlyph);
       },
       kRunCost));
   std::vector<Candidate> candidates;
@@ -1206,18 +1233,42 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   {
     // Sorted through small keys, not the candidates themselves: the sort
     // makes the same comparisons either way, so it gives the same order.
-    struct Key {
-      int64_t estimate;
-      int32_t lb;
-      uint32_t index;
-    };
-    std::vector<Key> keys(candidates.size());
-    for (size_t c = 0; c < candidates.size(); ++c) keys[c] = {candidates[c].estimate, candidates[c].lb, uint32_t(c)};
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
-    });
+    // Where the estimate and the interval's start fit in one number
+    // together, ordered as the two, the key holds that number: each
+    // comparison is then one test, and still has the same outcome.
+    std::vector<uint32_t> ranked(candidates.size());
+    int64_t most = 0, least = std::numeric_limits<int64_t>::max();
+    for (const Candidate& c : candidates) {
+      most = std::max(most, c.estimate);
+      least = std::min(least, c.estimate);
+    }
+    const int startBits = std::bit_width(uint32_t(n));
+    if (startBits + std::bit_width(uint64_t(most - least)) <= 64) {
+      struct Key {
+        uint64_t order;
+        uint32_t index;
+      };
+      std::vector<Key> keys(candidates.size());
+      for (size_t c = 0; c < candidates.size(); ++c)
+        keys[c] = {uint64_t(most - candidates[c].estimate) << startBits | uint32_t(candidates[c].lb), uint32_t(c)};
+      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
+      for (size_t r = 0; r < keys.size(); ++r) ranked[r] = keys[r].index;
+    } else {
+      struct Key {
+        int64_t estimate;
+        int32_t lb;
+        uint32_t index;
+      };
+      std::vector<Key> keys(candidates.size());
+      for (size_t c = 0; c < candidates.size(); ++c)
+        keys[c] = {candidates[c].estimate, candidates[c].lb, uint32_t(c)};
+      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
+      });
+      for (size_t r = 0; r < keys.size(); ++r) ranked[r] = keys[r].index;
+    }
     std::vector<Candidate> sorted(candidates.size());
-    for (size_t r = 0; r < keys.size(); ++r) sorted[r] = candidates[keys[r].index];
+    for (size_t r = 0; r < ranked.size(); ++r) sorted[r] = candidates[ranked[r]];
     candidates.swap(sorted);
   }
   {
@@ -1273,9 +1324,12 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // order of the candidates. Each position keeps its room in `matches`; a
   // dropped candidate leaves the lists of its own positions, and the end
   // moves back. The positions are split in ranges, a thread each, and
-  // every range fills its own lists from all occurrences in order.
+  // every range fills its own lists from all occurrences in order. Every
+  // range reads all occurrences, which is most of the work: a text too
+  // small to sort in groups stays in one range, where a second would
+  // spend about as much again to save little.
   const size_t runs = (size_t(n) + kRunLength - 1) / kRunLength;
-  const unsigned ranges = ku::workersFor(runs, kRunCost);
+  const unsigned ranges = runs < kSplitRuns ? 1 : ku::workersFor(runs, kRunCost);
   const size_t rangeCost = std::max<size_t>(1, runs * kRunCost / ranges);
   const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
   std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
@@ -1424,6 +1478,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // Active candidates, shortest first.
   std::vector<uint32_t> byLength;
+  // The same in the order of the place each one's body is covered at:
+  // the bodies are covered in that order, each on its own, so that the
+  // coverings read the text's arrays from one end to the other instead
+  // of all over.
+  std::vector<uint32_t> byPosition;
   // A covering depends only on the candidates that occur in its tokens:
   // whether they are active and what a call of them costs. Between rounds
   // most keep both, so a glyph or body none of whose candidates changed
@@ -1480,15 +1539,24 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       std::vector<uint32_t> sorted(byLength.size());
       for (uint32_t c : byLength) sorted[start[size_t(candidates[c].length)]++] = c;
       byLength.swap(sorted);
+      // By counting, in blocks of 256 tokens: any order of the bodies
+      // gives the same coverings, and one within a block reads as near.
+      constexpr uint32_t kBlockShift = 8;
+      std::vector<uint32_t> blockStart((size_t(n) >> kBlockShift) + 2, 0);
+      for (uint32_t c : byLength) ++blockStart[(uint32_t(candidates[c].position) >> kBlockShift) + 1];
+      for (size_t b = 1; b < blockStart.size(); ++b) blockStart[b] += blockStart[b - 1];
+      byPosition.resize(byLength.size());
+      for (uint32_t c : byLength) byPosition[blockStart[uint32_t(candidates[c].position) >> kBlockShift]++] = c;
     } else {
-      byLength.erase(std::remove_if(byLength.begin(), byLength.end(), [&](uint32_t c) { return !active[c]; }),
-                     byLength.end());
+      const auto dropped = [&](uint32_t c) { return !active[c]; };
+      byLength.erase(std::remove_if(byLength.begin(), byLength.end(), dropped), byLength.end());
+      byPosition.erase(std::remove_if(byPosition.begin(), byPosition.end(), dropped), byPosition.end());
     }
     // Bodies in parallel, any callee allowed; then, shortest first, the
     // depths, and the few bodies whose chains would run too deep covered
     // again with only callees shallow enough (known by then).
     dirty.clear();
-    for (uint32_t c : byLength) {
+    for (uint32_t c : byPosition) {
       const Candidate& cand = candidates[c];
       if (everything || anyStale(uint32_t(cand.position), uint32_t(cand.position + cand.length))) dirty.push_back(c);
     }
