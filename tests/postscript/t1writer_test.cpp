@@ -545,6 +545,27 @@ TEST(T1Writer, HintSetsShareSubroutines) {
   EXPECT_EQ(cs.at("subr 4"), (std::vector<uint8_t>{140, 142, 12, 16, 12, 17, 10, 11}));
 }
 
+// What a writer holding its entries apart for a compiler hands over: the
+// charstrings, the subroutines and the program text around them.
+struct Sunk {
+  std::vector<t1::CharString> glyphs;
+  std::vector<t1::Subroutine> subroutines;
+  std::string program;
+};
+
+bool writeToSinks(TestFont& t, bool type2Paths, Sunk& sunk) {
+  std::ostringstream out;
+  testsupport::LogCapture quiet;
+  t1::Writer writer(t.package(), &out);
+  writer.impl().setCreationTime(kCreated);
+  writer.impl().setCharStringSink(&sunk.glyphs);
+  writer.impl().setSubroutineSink(&sunk.subroutines);
+  if (type2Paths) writer.impl().setType2Paths(true);
+  const bool ok = writer.write(asciiOptions());
+  sunk.program = out.str();
+  return ok;
+}
+
 // Held apart for a compiler in the same process, the Subrs and CharStrings
 // entries are the ones the program would hold, plain, numbered and ordered
 // as there; the program announces them and holds none.
@@ -560,18 +581,11 @@ TEST(T1Writer, SinksTakeTheEntriesTheProgramWouldHold) {
   t.add("space", 250);
   const auto whole = charstrings(split(t.write(asciiOptions())).priv);
 
-  std::vector<t1::CharString> glyphs;
-  std::vector<t1::Subroutine> subroutines;
-  std::ostringstream out;
-  {
-    testsupport::LogCapture quiet;
-    t1::Writer writer(t.package(), &out);
-    writer.impl().setCreationTime(kCreated);
-    writer.impl().setCharStringSink(&glyphs);
-    writer.impl().setSubroutineSink(&subroutines);
-    ASSERT_TRUE(writer.write(asciiOptions()));
-  }
-  const Program held = split(out.str());
+  Sunk sunk;
+  ASSERT_TRUE(writeToSinks(t, false, sunk));
+  const std::vector<t1::CharString>& glyphs = sunk.glyphs;
+  const std::vector<t1::Subroutine>& subroutines = sunk.subroutines;
+  const Program held = split(sunk.program);
   // The builder reads no encoding from the program: none is worked out.
   EXPECT_NE(held.clear.find("/Encoding StandardEncoding def\r"), std::string::npos) << crToLf(held.clear);
   EXPECT_NE(held.priv.find("/Subrs 7 array\rND\r"), std::string::npos) << crToLf(held.priv);
@@ -612,18 +626,9 @@ TEST(T1Writer, Type2PathsLeaveTheOtherGlyphsTheirType1Bytes) {
   t.add("space", 250);
   const auto whole = charstrings(split(t.write(asciiOptions())).priv);
 
-  std::vector<t1::CharString> glyphs;
-  std::vector<t1::Subroutine> subroutines;
-  std::ostringstream out;
-  {
-    testsupport::LogCapture quiet;
-    t1::Writer writer(t.package(), &out);
-    writer.impl().setCreationTime(kCreated);
-    writer.impl().setCharStringSink(&glyphs);
-    writer.impl().setSubroutineSink(&subroutines);
-    writer.impl().setType2Paths(true);
-    ASSERT_TRUE(writer.write(asciiOptions()));
-  }
+  Sunk sunk;
+  ASSERT_TRUE(writeToSinks(t, true, sunk));
+  const std::vector<t1::CharString>& glyphs = sunk.glyphs;
   const ku::GlyphSet set(&t.font->glyphs);
   std::vector<std::string> asType1, asType2;
   for (const t1::CharString& c : glyphs) {
