@@ -166,53 +166,40 @@ constexpr double kLargest = 1e150;
 
 // Calls add(p) for each point the engine adds as it is (moves and lines),
 // quad(start, control, end) and cubic(start, c1, c2, end) for each curve it
-// flattens, in the order ku::Contour's replay feeds them to it.
+// flattens, in the order ku::Contour's replay feeds them to it: the
+// replay's segments taken as BboxEngine takes them.
 template <class Add, class Quad, class Cubic>
 void walkSegments(const Node* nodes, std::size_t count, Add&& add, Quad&& quad, Cubic&& cubic) {
-  if (count == 0) return;
-  int held = 0;
-  Point c1, c2, quadStart;
-  Point start = nodes[0].point, current = start;
-  bool offPending = false;
-  // The first node starts the path whatever its kind.
-  add(start);
-  for (std::size_t i = 1; i < count; ++i) {
-    const Node& node = nodes[i];
-    const Point& p = node.point;
-    if (node.kind == Node::Move) {
-      if (held == 2) cubic(current, c1, c2, start);
-      held = 0;
+  struct Segments {
+    Add& add;
+    Quad& quad;
+    Cubic& cubic;
+    Point quadStart, current, pathStart;
+    bool offPending = false;
+
+    void move(const Point& p, bool) {
       add(p);
-      current = start = p;
+      current = pathStart = p;
       offPending = false;
-    } else if (node.kind == Node::Line) {
-      if (held == 2) {
-        cubic(current, c1, c2, p);
-      } else {
-        if (offPending) quad(quadStart, current, p);
-        add(p);
-      }
-      held = 0;
+    }
+    void line(const Point& p, bool) {
+      if (offPending) quad(quadStart, current, p);
+      offPending = false;
+      add(p);
+      current = p;
+    }
+    void off(const Point& p, bool) { offCurveStep(p, current, quadStart, offPending, quad); }
+    void curve(const Point& c1, const Point& c2, const Point& p, bool) {
+      cubic(current, c1, c2, p);
       offPending = false;
       current = p;
-    } else if (node.kind == Node::Off) {
-      offCurveStep(p, current, quadStart, offPending, quad);
-      held = 0;
-    } else if (node.kind == Node::Cubic) {
-      if (held == 0) {
-        c1 = p;
-        held = 1;
-      } else {
-        c2 = p;
-        held = 2;
-      }
     }
-  }
-  if (held == 2) {
-    cubic(current, c1, c2, start);
-    offPending = false;
-  }
-  if (offPending) quad(quadStart, current, start);
+    void end() {
+      if (offPending) quad(quadStart, current, pathStart);
+    }
+  } segments{add, quad, cubic, {}, {}, {}};
+  ku::replaySegments(nodes, count, segments, [] {}, [](const Node&) {});
+  segments.end();
 }
 
 // One coordinate of the last point Curve::stepPoints steps to: the same

@@ -45,50 +45,6 @@ Curve quadraticAsCubic(const Point& start, const Point& control, const Point& en
   return Curve(start, (start + 2.0 * control) / 3.0, (end + 2.0 * control) / 3.0, end);
 }
 
-// Feeds the nodes to `sink` as the segments a Transfer receives: a cubic's
-// two controls wait for its end point, and a curve still held at the next
-// move or at the end closes its subpath back to the start. `onClose` runs
-// just before such a closing curve, `onNode` after every node.
-template <class Sink, class OnClose, class OnNode>
-void replaySegments(const std::vector<Node>& nodes, Sink& sink, OnClose onClose, OnNode onNode) {
-  int held = 0;
-  Point c1, c2, start;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const Node& node = nodes[i];
-    if (i == 0 || node.kind == Node::Move) {
-      if (held == 2) {
-        onClose();
-        sink.curve(c1, c2, start, false);
-      }
-      held = 0;
-      sink.move(node.point, false);
-      start = node.point;
-    } else if (node.kind == Node::Line) {
-      if (held == 2)
-        sink.curve(c1, c2, node.point, false);
-      else
-        sink.line(node.point, false);
-      held = 0;
-    } else if (node.kind == Node::Off) {
-      sink.off(node.point, false);
-      held = 0;
-    } else if (node.kind == Node::Cubic) {
-      if (held == 0) {
-        c1 = node.point;
-        held = 1;
-      } else {
-        c2 = node.point;
-        held = 2;
-      }
-    }
-    onNode(node);
-  }
-  if (held == 2) {
-    onClose();
-    sink.curve(c1, c2, start, false);
-  }
-}
-
 // The box of the points the box engine adds as they are (the first node,
 // moves, and lines not ending a cubic); invalid unless every one of them is
 // finite, as a NaN among them would make the engine's box depend on order.
@@ -117,7 +73,7 @@ Rect knownBox(const std::vector<Node>& nodes) {
 
 void Contour::transfer(Transfer* t) const {
   if (!t || !t->contour_begin(open, static_cast<int>(nodes.size()))) return;
-  replaySegments(nodes, *t, [t] { t->closepath(); }, [t](const Node& node) {
+  replaySegments(nodes.data(), nodes.size(), *t, [t] { t->closepath(); }, [t](const Node& node) {
     if (!node.name.empty()) t->node_name(node.name.str());
   });
   t->contour_end();
@@ -148,7 +104,7 @@ Rect Contour::boundingBox(bool exact) const {
   if (exactContourBox(nodes.data(), nodes.size(), box)) return box;
   BboxEngine engine;
   engine.setKnown(knownBox(nodes));
-  replaySegments(nodes, engine, [] {}, [](const Node&) {});
+  replaySegments(nodes.data(), nodes.size(), engine, [] {}, [](const Node&) {});
   engine.contour_end();
   return engine.box;
 }

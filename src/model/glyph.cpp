@@ -422,10 +422,10 @@ bool Glyph::usePlainOutline(bool keepTrueTypePoints) {
   const KumoData* seen = std::as_const(*this).findKumoData();
   if (!seen || !seen->findLayer(kBlackLayer) || !seen->findLayer(kBodyLayer)) return false;
   KumoData* kumo = findKumoData();  // the copy's own from here on
-  auto black = std::find_if(kumo->editLayers().begin(), kumo->editLayers().end(), [](const Layer& l) { return l.name == "Black"; });
+  auto black = std::find_if(kumo->editLayers().begin(), kumo->editLayers().end(), [](const Layer& l) { return l.name == kBlackLayer; });
   Layer plain = std::move(*black);
   kumo->editLayers().erase(black);
-  plain.name = "Body";
+  plain.name = kBodyLayer;
   plain.thirdFlag = false;
   *kumo->findLayer(kBodyLayer) = std::move(plain);
   dataUpdated(kKumoGlyphData);

@@ -299,13 +299,12 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
   // for each other; two threads measuring the same glyph get the same box.
   {
     std::lock_guard<std::mutex> lock(outlineLock(this));
-    if (cachedBox_.isValid() && cachedBoxExact_ == exact) return m.isIdentity() ? cachedBox_ : cachedBox_.transformed(m);
+    if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
   }
   Rect box;
   auto measure = [&box, exact](const Layer& layer) {
     if (exact ? layer.name != kBodyLayer : (!layer.firstFlag || layer.name == kMask)) return;
-    const Rect layerBox =
-        layer.matrix.isIdentity() ? layer.boundingBox(exact) : layer.boundingBox(exact).transformed(layer.matrix);
+    const Rect layerBox = layer.boundingBox(exact).transformed(layer.matrix);
     if (layerBox.isValid()) box.unite(layerBox);
   };
   // A packed outline is measured from an unpacking of its own and stays
@@ -327,7 +326,7 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
     cachedBox_ = box;
     cachedBoxExact_ = exact;
   }
-  return m.isIdentity() ? box : box.transformed(m);
+  return box.transformed(m);
 }
 
 void KumoData::transform(const Matrix& m) {

@@ -34,8 +34,7 @@ Rect Layer::boundingBox(bool exact) const {
   for (const Shape& s : shapes) {
     const Rect b = s.boundingBox(exact);
     if (!b.isValid()) continue;
-    // Most shapes are not moved: nothing to map.
-    box.unite(s.matrix.isIdentity() ? b : b.transformed(s.matrix));
+    box.unite(b.transformed(s.matrix));
   }
   return box;
 }

@@ -3,6 +3,7 @@
 #include "model/namehandle.h"
 #include "model/point.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -42,5 +43,50 @@ public:
 };
 
 static_assert(sizeof(Node) == 24 && std::is_trivially_copyable_v<Node>);
+
+// Feeds the nodes to `sink` as the segments a Transfer receives: a cubic's
+// two controls wait for its end point, and a curve still held at the next
+// move or at the end closes its subpath back to the start. `onClose` runs
+// just before such a closing curve, `onNode` after every node. A
+// contour's replay and its exact box both read the nodes this way.
+template <class Sink, class OnClose, class OnNode>
+void replaySegments(const Node* nodes, std::size_t count, Sink& sink, OnClose onClose, OnNode onNode) {
+  int held = 0;
+  Point c1, c2, start;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Node& node = nodes[i];
+    if (i == 0 || node.kind == Node::Move) {
+      if (held == 2) {
+        onClose();
+        sink.curve(c1, c2, start, false);
+      }
+      held = 0;
+      sink.move(node.point, false);
+      start = node.point;
+    } else if (node.kind == Node::Line) {
+      if (held == 2)
+        sink.curve(c1, c2, node.point, false);
+      else
+        sink.line(node.point, false);
+      held = 0;
+    } else if (node.kind == Node::Off) {
+      sink.off(node.point, false);
+      held = 0;
+    } else if (node.kind == Node::Cubic) {
+      if (held == 0) {
+        c1 = node.point;
+        held = 1;
+      } else {
+        c2 = node.point;
+        held = 2;
+      }
+    }
+    onNode(node);
+  }
+  if (held == 2) {
+    onClose();
+    sink.curve(c1, c2, start, false);
+  }
+}
 
 }  // namespace ku

@@ -25,10 +25,4 @@ void Rect::transform(const Matrix& m) {
   }
 }
 
-Rect Rect::transformed(const Matrix& m) const {
-  Rect r = *this;
-  r.transform(m);
-  return r;
-}
-
 }  // namespace ku

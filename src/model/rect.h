@@ -1,10 +1,9 @@
 #pragma once
 
+#include "model/matrix.h"
 #include "model/point.h"
 
 namespace ku {
-
-class Matrix;
 
 // Axis-aligned box that may be empty. A box is valid when the empty flag is
 // clear and x0 <= x1, y0 <= y1; every operation treats an invalid box as
@@ -49,7 +48,14 @@ public:
     if (o.y1 > y1) y1 = o.y1;
   }
   void transform(const Matrix& m);
-  Rect transformed(const Matrix& m) const;
+  // Most boxes are asked for unmoved: the identity gives the box back
+  // without a call.
+  Rect transformed(const Matrix& m) const {
+    if (m.isIdentity()) return *this;
+    Rect r = *this;
+    r.transform(m);
+    return r;
+  }
 
   constexpr bool operator==(const Rect& r) const {
     return x0 == r.x0 && y0 == r.y0 && x1 == r.x1 && y1 == r.y1 && empty == r.empty;
