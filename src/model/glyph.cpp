@@ -338,6 +338,11 @@ Layer* Glyph::bodyLayer() {
   return kumo ? kumo->findLayer(kBodyLayer) : nullptr;
 }
 
+const Layer* Glyph::bodyLayer() const {
+  const KumoData* kumo = findKumoData();
+  return kumo ? kumo->findLayer(kBodyLayer) : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Code points and components
 

@@ -165,6 +165,7 @@ public:
   void dataUpdated(GlyphDataType kind);
   // The native "Body" layer, or null; never creates anything.
   Layer* bodyLayer();
+  const Layer* bodyLayer() const;
 
   // Appends the code point unless the glyph has it already.
   void addUnicode(std::uint32_t code);

@@ -21,15 +21,10 @@ namespace {
 // components is read without making one.
 static_assert(kCharstringComponentWalk.visits > 0 && kCharstringComponentWalk.depth >= 0);
 
-const ku::Layer* bodyLayer(const ku::Glyph& glyph) {
-  const ku::KumoData* data = glyph.findKumoData();
-  return data ? data->findLayer(ku::kBodyLayer) : nullptr;
-}
-
 // The signed area of the glyph's own "Body" outline drawn under m.
 double ownArea(const ku::Glyph& glyph, const ku::Matrix& m) {
   double sum = 0;
-  if (const ku::Layer* layer = bodyLayer(glyph)) {
+  if (const ku::Layer* layer = glyph.bodyLayer()) {
     const ku::Matrix layerMatrix = layer->matrix.multiplied(m);
     for (const ku::Shape& shape : layer->shapes)
       sum += shape.area(shape.matrix.multiplied(layerMatrix));
@@ -66,7 +61,7 @@ void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, co
     reverseGlyph = knownReversal >= 0 ? knownReversal : glyphArea(glyph, set, m) < 0 ? 1 : 0;
   if (glyph && glyph->components.empty()) {
     // Nothing to walk, and no budget a lone glyph could spend.
-    if (const ku::Layer* layer = bodyLayer(*glyph))
+    if (const ku::Layer* layer = glyph->bodyLayer())
       collectLayer(glyph, *layer, m, outlines, hints);
     reverseGlyph = before;
     return;
@@ -97,7 +92,7 @@ void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, co
   const ku::ComponentWalk::Step step(walk, glyph);
   if (!step || !walk.visit())
     return;
-  const ku::Layer* layer = bodyLayer(*glyph);
+  const ku::Layer* layer = glyph->bodyLayer();
   // Only trees count against the point budget: a plain glyph is drawn as
   // it is.
   if (layer && outlines && (walk.depth() > 0 || !glyph->components.empty())) {
