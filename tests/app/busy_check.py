@@ -146,10 +146,10 @@ def click(at):
     xdotool("click", "1")
 
 
-def start(kestrel, config, args):
+def start(kestrel, config, args, cwd=None):
     log = open(os.path.join(config, "kestrel.log"), "w")
     program = subprocess.Popen([kestrel, "-qwindowgeometry", "1000x700+0+0", *args], env=environment(config),
-                               stdout=log, stderr=subprocess.STDOUT)
+                               stdout=log, stderr=subprocess.STDOUT, cwd=cwd)
     return program, log
 
 
@@ -318,12 +318,12 @@ def mapped_windows():
     return set(xdotool("search", "--onlyvisible", "--name", "").split())
 
 
-# The folder dialog's name field has the focus: the path typed there opens
+# The folder dialog's name field has the focus: the name typed there opens
 # its completer list, which is still open when Return is pressed. Answers
 # whether the list was open, and the windows shown before Return.
-def type_path_and_return(folder, shot, delay=150):
+def type_path_and_return(name, shot, delay=150):
     before = mapped_windows()
-    xdotool("type", "--delay", str(delay), folder.rstrip("/"))
+    xdotool("type", "--delay", str(delay), name)
     time.sleep(1.5)
     screenshot(shot + ".typed.png")
     shown = mapped_windows()
@@ -334,7 +334,15 @@ def type_path_and_return(folder, shot, delay=150):
 
 def stop_add_folder(kestrel, config, shot, folder, seconds):
     write_settings(config)
-    program, log = start(kestrel, config, [])
+    # The dialog opens in the program's working folder, which holds only the
+    # folder to read: its name is a few keys, where a whole path was keys
+    # enough for a loaded machine to lose one and leave a path that names
+    # another folder (a run once read /usr/bin). A lost key now leaves a
+    # name that doesn't exist, or none, which chooses the working folder
+    # around the fonts.
+    folder = folder.rstrip("/")
+    program, log = start(kestrel, config, [], cwd=os.path.dirname(folder))
+    name = os.path.basename(folder)
     try:
         window = wait_for_window(TITLE, 120)
         if not window:
@@ -355,13 +363,18 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
             print("no folder dialog")
             return 1
         time.sleep(1)
-        completer, shown = type_path_and_return(folder, shot)
+        completer, shown = type_path_and_return(name, shot)
         at = wait_for_stop_button(shot + ".reading.png", 20)
         # On a loaded machine a typed key can be lost: the dialog then says
-        # the folder does not exist. Its box is closed and the path typed
-        # again, more slowly each time, up to three times.
+        # the folder does not exist. Its box is closed and the name typed
+        # again, more slowly each time, up to three times. A dialog that has
+        # gone took the name: its read is slow to show, and keys typed now
+        # would go to the main window.
         for attempt in range(1, 4):
             if at:
+                break
+            if dialog not in mapped_windows():
+                at = wait_for_stop_button(shot + ".reading.png", 120)
                 break
             screenshot(shot + ".not-found.png")
             for box in mapped_windows() - shown:
@@ -370,7 +383,7 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
             xdotool("windowactivate", "--sync", dialog)
             xdotool("key", "ctrl+a")
             print("typed again")
-            completer, shown = type_path_and_return(folder, shot, 150 * (attempt + 1))
+            completer, shown = type_path_and_return(name, shot, 150 * (attempt + 1))
             at = wait_for_stop_button(shot + ".reading.png", 120 if attempt == 3 else 30)
         print("completer", "yes" if completer else "no")
         if not at:

@@ -177,7 +177,8 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   KESTREL_REQUIRE_WM();
   const bool longRead = testsupport::longTests();
   QTemporaryDir work;
-  const QString folder = work.filePath(QStringLiteral("fonts"));
+  // The folder to read stands alone in the program's working folder.
+  const QString folder = work.filePath(QStringLiteral("start/fonts"));
   ASSERT_TRUE(QDir().mkpath(folder));
   // The stop is heard between two faces: fonts whose one face takes
   // seconds to read are left out (large files; the CJK and emoji fonts;
