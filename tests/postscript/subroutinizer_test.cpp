@@ -242,6 +242,96 @@ TEST(Subroutinizer, GlyphSuffixArrayCommonPrefixesOfSmallTexts) {
   }
 }
 
+TEST(Subroutinizer, GlyphSuffixArrayOfAWholeTextEqualsPlainSorting) {
+  // Sorted at once, the sort notes each suffix's neighbour in the array as
+  // it goes, and the common prefixes are read from those. Texts whose
+  // shapes take each way through the sort: glyphs too short for a
+  // leftmost S-type suffix, long runs of one symbol, symbols that are all
+  // different, fragments found once next to each other (left out of the
+  // names sorted again), many copies of a glyph and self-similar words
+  // (which recurse deep), and more values than symbols.
+  struct Case {
+    const char* name;
+    int glyphs, length, alphabet, copyPercent;
+    enum Shape { kRandom, kRun, kDistinct, kCopies, kFibonacci, kPeriodic } shape;
+  };
+  const Case cases[] = {
+      {"one symbol and its end", 1, 1, 1, 0, Case::kRandom},
+      {"two symbols and the end", 1, 2, 2, 0, Case::kRandom},
+      {"short glyphs", 400, 3, 3, 0, Case::kRandom},
+      {"runs of one symbol", 20, 300, 1, 0, Case::kRun},
+      {"all symbols different", 20, 300, 0, 0, Case::kDistinct},
+      {"copies of one glyph", 300, 40, 6, 0, Case::kCopies},
+      {"fragments copied from before", 200, 60, 5, 90, Case::kRandom},
+      {"large alphabet", 3000, 6, 20000, 30, Case::kRandom},
+      {"Fibonacci words", 3, 1500, 2, 0, Case::kFibonacci},
+      {"one period repeated", 2, 1200, 3, 0, Case::kPeriodic},
+  };
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> text, starts, model, fibonacci{0}, previousWord{1};
+    for (int k = 0; k < c.length; ++k) model.push_back(uint32_t(random() % uint32_t(std::max(c.alphabet, 1))));
+    while (int(fibonacci.size()) < c.length + c.glyphs) {
+      std::vector<uint32_t> next = fibonacci;
+      next.insert(next.end(), previousWord.begin(), previousWord.end());
+      previousWord = fibonacci;
+      fibonacci = next;
+    }
+    uint32_t distinct = 0;
+    for (int g = 0; g < c.glyphs; ++g) {
+      starts.push_back(uint32_t(text.size()));
+      const size_t start = text.size();
+      for (int k = 0; k < c.length; ++k) {
+        switch (c.shape) {
+          case Case::kRun: text.push_back(uint32_t(g % 2)); break;
+          case Case::kDistinct: text.push_back(distinct++); break;
+          case Case::kCopies: text.push_back(model[size_t(k)]); break;
+          case Case::kFibonacci: text.push_back(fibonacci[size_t(k + g)]); break;
+          case Case::kPeriodic: text.push_back(uint32_t(k % 4 == 3 ? 2 : k % 2)); break;
+          case Case::kRandom:
+            if (start > 0 && int(random() % 100) < c.copyPercent) text.push_back(text[random() % start]);
+            else text.push_back(uint32_t(random() % uint32_t(c.alphabet)));
+            break;
+        }
+      }
+    }
+    const uint32_t symbols = c.shape == Case::kDistinct ? distinct : uint32_t(std::max(c.alphabet, 2));
+    // Each glyph ends with a symbol of its own, put in after the glyphs
+    // are made so that copies read the glyphs' own symbols only.
+    std::vector<uint32_t> ended;
+    for (size_t g = 0; g < starts.size(); ++g) {
+      const size_t end = g + 1 < starts.size() ? starts[g + 1] : text.size();
+      const uint32_t first = uint32_t(ended.size());
+      ended.insert(ended.end(), text.begin() + long(starts[g]), text.begin() + long(end));
+      ended.push_back(symbols + uint32_t(g));
+      starts[g] = first;
+    }
+    const uint32_t alphabet = symbols + uint32_t(starts.size());
+    std::vector<int32_t> expected(ended.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = int32_t(i);
+    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      return std::lexicographical_compare(ended.begin() + a, ended.end(), ended.begin() + b, ended.end());
+    });
+    ku::setWorkerCount(1);
+    std::vector<uint32_t> prefixes;
+    unsigned groups = 0;
+    const std::vector<int32_t> sorted =
+        ps::Subroutinizer::glyphSuffixArray(ended, starts, alphabet, &groups, nullptr, &prefixes);
+    ku::setWorkerCount(0);
+    EXPECT_EQ(groups, 1u);
+    EXPECT_TRUE(sorted == expected);
+    EXPECT_TRUE(ps::Subroutinizer::suffixArray(ended, alphabet) == expected);
+    ASSERT_EQ(prefixes.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      uint32_t h = 0;
+      if (k > 0)
+        while (ended[size_t(expected[k]) + h] == ended[size_t(expected[k - 1]) + h]) ++h;
+      ASSERT_EQ(prefixes[k], h) << "entry " << k;
+    }
+  }
+}
+
 TEST(Subroutinizer, SharedRunsBecomeSubroutinesAndExpandBack) {
   const std::vector<Bytes> source = sharingGlyphs(40);
   std::vector<Bytes> glyphs = source, subrs;
