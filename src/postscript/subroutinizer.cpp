@@ -126,39 +126,175 @@ OperatorToken operatorToken(const uint8_t* bytes, size_t size, size_t i, int ope
   return {sharable, true, uint32_t(i)};
 }
 
-// Suffix array by induced sorting (SA-IS): linear in the length. `s` holds
-// values in [0, upper]; a suffix that is a prefix of another sorts first.
-// With `neighbours`, also the suffix before each one in the array
-// (neighbours[sa[k]] = sa[k - 1]; the first one's is not written), what
-// the common prefixes are worked out from: the last pass notes them as it
-// meets each entry final.
-template <class Text>
-Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = nullptr) {
-  const int32_t n = int32_t(s.size());
-  if (n == 0) return {};
-  if (n == 1) return {0};
-  const auto* const symbols = s.data();
-  auto at = [symbols](int32_t i) { return int32_t(symbols[i]); };
-  if (n == 2) {
-    Array<int32_t> pair = at(0) < at(1) ? Array<int32_t>{0, 1} : Array<int32_t>{1, 0};
-    if (neighbours) neighbours[pair[1]] = uint32_t(pair[0]);
-    return pair;
+// The passes of one level of the sort over text[0, n), n > 2. S-type
+// suffixes are smaller than the suffix after them, L-type larger; `kinds`
+// holds each position's type, and marks the L-type positions before a
+// leftmost S-type one too: the passes read that mark with the type anyway
+// and pick the leftmost S-type suffixes out in their sorted order as they
+// pass them. `start`: where each value's bucket starts (the end of the
+// last: n). Entries and cursors are unsigned: positions then index without
+// a widening step, and an empty place (below) reads as far out of range
+// once one less, so that one test skips it and the first position alike.
+template <class Symbol>
+struct Induction {
+  static constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
+  // Each bucket's two cursors side by side: the next free place from its
+  // start and the last filled from its end.
+  struct Cursors {
+    uint32_t head, tail;
+  };
+  const Symbol* text;
+  uint32_t n;
+  const uint8_t* kinds;
+  const int32_t* start;
+  uint32_t values;
+  uint32_t* out;
+  Cursors* next;
+
+  // The given suffixes (leftmost S-type, in the order wanted within each
+  // bucket) at the ends of their buckets, then the pass from the start.
+  // The pass from the start reads the S-type part of each bucket before it
+  // writes there, so that part must read as empty where no leftmost S-type
+  // suffix is placed. Empty is a value whose bytes differ: a fill with it
+  // stays a loop of wide stores, where one with equal bytes becomes a
+  // memset, which the string instructions run a byte a step.
+  void fromStart(const int32_t* list, uint32_t count) {
+    // Plain locals: through the members, a store into the array would
+    // make each step read them again.
+    uint32_t* const array = out;
+    Cursors* const cursor = next;
+    const uint8_t* const kind = kinds;
+    const Symbol* const symbols = text;
+    const uint32_t length = n;
+    constexpr uint32_t kEmpty = 0x80000000u;
+    std::fill(array, array + length, kEmpty);
+    for (uint32_t v = 0; v < values; ++v) cursor[v] = {uint32_t(start[v]), uint32_t(start[v + 1])};
+    // The last first, so that each bucket holds them in the list's order.
+    const auto seed = [&](uint32_t j) {
+      const uint32_t p = uint32_t(list[j]);
+      array[--cursor[symbols[p]].tail] = p;
+    };
+    uint32_t j = count;
+    for (; j >= 4; j -= 4) {
+      seed(j - 1);
+      seed(j - 2);
+      seed(j - 3);
+      seed(j - 4);
+    }
+    while (j-- > 0) seed(j);
+    array[cursor[symbols[length - 1]].head++] = length - 1;
+    const auto step = [&](uint32_t i) {
+      const uint32_t q = array[i] - 1;
+      if (q < length && !(kind[q] & kS)) array[cursor[symbols[q]].head++] = q;
+    };
+    // Four steps a round, here and in the other passes: a quarter of the
+    // loop's own instructions. A step may write a place a later step of the
+    // round reads, which reads it afresh.
+    uint32_t i = 0;
+    for (; i + 3 < length; i += 4) {
+      step(i);
+      step(i + 1);
+      step(i + 2);
+      step(i + 3);
+    }
+    for (; i < length; ++i) step(i);
+    for (uint32_t v = 0; v < values; ++v) cursor[v].tail = uint32_t(start[v + 1]);
   }
-  Array<int32_t> sa(static_cast<size_t>(n));
-  // S-type suffixes are smaller than the suffix after them, L-type larger.
+
+  // The pass from the end after the first one: the leftmost S-type suffixes
+  // it meets are written below `sortedEnd` in the order met, from the top
+  // down; each is final where it is read.
+  void fragmentsFromEnd(int32_t* sortedEnd) {
+    uint32_t* const array = out;
+    Cursors* const cursor = next;
+    const uint8_t* const kind = kinds;
+    const Symbol* const symbols = text;
+    const uint32_t length = n;
+    const auto step = [&](uint32_t i) {
+      const uint32_t v = array[i], q = v - 1;
+      if (q >= length) return;
+      const uint8_t before = kind[q];
+      if (before & kS) array[--cursor[symbols[q]].tail] = q;
+      else if (before & kBeforeLeftmost) *--sortedEnd = int32_t(v);
+    };
+    uint32_t i = length;
+    for (; i >= 4; i -= 4) {
+      step(i - 1);
+      step(i - 2);
+      step(i - 3);
+      step(i - 4);
+    }
+    while (i-- > 0) step(i);
+  }
+
+  // The last pass, from the end: every entry is final when it reads it.
+  // With `before`, the one read before it is noted too.
+  void finalFromEnd(uint32_t* before) {
+    uint32_t* const array = out;
+    Cursors* const cursor = next;
+    const uint8_t* const kind = kinds;
+    const Symbol* const symbols = text;
+    const uint32_t length = n;
+    const auto step = [&](uint32_t i) {
+      const uint32_t v = array[i], q = v - 1;
+      if (q < length && (kind[q] & kS)) array[--cursor[symbols[q]].tail] = q;
+      return v;
+    };
+    if (!before) {
+      uint32_t i = length;
+      for (; i >= 4; i -= 4) {
+        step(i - 1);
+        step(i - 2);
+        step(i - 3);
+        step(i - 4);
+      }
+      while (i-- > 0) step(i);
+      return;
+    }
+    uint32_t after = step(length - 1);
+    const auto note = [&](uint32_t i) {
+      const uint32_t v = step(i);
+      before[after] = v;
+      after = v;
+    };
+    uint32_t i = length - 1;
+    for (; i >= 4; i -= 4) {
+      note(i - 1);
+      note(i - 2);
+      note(i - 3);
+      note(i - 4);
+    }
+    while (i-- > 0) note(i);
+  }
+};
+
+// Suffix array by induced sorting (SA-IS): linear in the length. Sorts the
+// suffixes of text[0, n), values in [0, upper], into sa[0, n); a suffix
+// that is a prefix of another sorts first. With `neighbours`, also the
+// suffix before each one in the array (neighbours[sa[k]] = sa[k - 1]; the
+// first one's is not written), what the common prefixes are worked out
+// from: the last pass notes them as it meets each entry final. A level
+// below works inside `sa`, which its own level no longer reads by then.
+template <class Symbol>
+void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uint32_t* neighbours) {
+  if (n <= 2) {
+    if (n == 1) sa[0] = 0;
+    if (n == 2) {
+      const bool rising = text[0] < text[1];
+      sa[0] = rising ? 0 : 1;
+      sa[1] = rising ? 1 : 0;
+      if (neighbours) neighbours[sa[1]] = uint32_t(sa[0]);
+    }
+    return;
+  }
+  const size_t values = size_t(upper) + 1;
+  using Kinds = Induction<Symbol>;
+  std::vector<int32_t> start(values + 1, 0);
+  Array<uint8_t> type(static_cast<size_t>(n));
   // One pass from the end finds the types, counts the buckets and lists
   // the leftmost S-type positions (from the back of their list, so that
-  // they end in text order; at most every second position is one). The
-  // L-type position before each of those is marked too: the induction
-  // reads that mark with the type anyway and picks the leftmost S-type
-  // suffixes out in their sorted order as it passes them.
-  constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
-  Array<uint8_t> type(static_cast<size_t>(n));
-  // Where each value's bucket starts (the end of the last: n). The passes
-  // fill the L-type suffixes from a bucket's start and the S-type ones
-  // from its end, so they need no count of either.
-  std::vector<int32_t> start(size_t(upper) + 2, 0);
-  Array<int32_t> lmsList(static_cast<size_t>(n / 2 + 1));
+  // they end in text order; at most every second position is one).
+  Array<int32_t> lmsList(static_cast<size_t>(n / 2) + 1);
   int32_t* const lmsEnd = lmsList.data() + lmsList.size();
   int32_t* lms = lmsEnd;
   {
@@ -167,15 +303,15 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = 
     int32_t* const count = start.data() + 1;
     int32_t* leftmost = lms;
     kinds[n - 1] = 0;
-    ++count[at(n - 1)];
+    ++count[text[n - 1]];
     for (int32_t i = n - 2; i >= 0; --i) {
-      const int32_t here = at(i), next = at(i + 1);
+      const Symbol here = text[i], after = text[i + 1];
       ++count[here];
-      const bool smaller = here == next ? (kinds[i + 1] & kS) != 0 : here < next;
+      const bool smaller = here == after ? (kinds[i + 1] & Kinds::kS) != 0 : here < after;
       if (smaller) {
-        kinds[i] = kS;
-      } else if (kinds[i + 1] & kS) {
-        kinds[i] = kBeforeLeftmost;
+        kinds[i] = Kinds::kS;
+      } else if (kinds[i + 1] & Kinds::kS) {
+        kinds[i] = Kinds::kBeforeLeftmost;
         *--leftmost = i + 1;
       } else {
         kinds[i] = 0;
@@ -183,141 +319,93 @@ Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = 
     }
     lms = leftmost;
   }
-  for (int32_t v = 0; v <= upper; ++v) start[size_t(v) + 1] += start[size_t(v)];
-  // Each bucket's two cursors side by side: the next free place from its
-  // start and the last filled from its end.
-  struct Cursors {
-    int32_t head, tail;
-  };
-  Array<Cursors> bucket(size_t(upper) + 1);
-  // The pass from the start reads the S-type part of each bucket before it
-  // writes there, so that part must read as empty where no leftmost S-type
-  // suffix is placed. Empty is a value whose bytes differ: a fill with it
-  // stays a loop of wide stores, where one with equal bytes becomes a
-  // memset, which the string instructions run a byte a step; and one pass
-  // over the array costs less than a call for each bucket's part.
-  constexpr int32_t kEmpty = std::numeric_limits<int32_t>::min();
-  // With `sortedEnd`, the leftmost S-type suffixes are also written below
-  // it as the last pass meets them, from the top of the array down: an
-  // entry it reads is final by then.
-  // With `through`, the list holds indexes into it, not positions.
-  auto induce = [&](const int32_t* list, int32_t count, int32_t* sortedEnd, uint32_t* before,
-                    const int32_t* through) {
-    // Plain pointers and a copy of the length: through the references, a
-    // store into the array would make each step read them again.
-    int32_t* const out = sa.data();
-    Cursors* const next = bucket.data();
-    const int32_t* const edge = start.data();
-    const uint8_t* const kinds = type.data();
-    const auto* const text = symbols;
-    const int32_t length = n;
-    const int32_t values = upper + 1;
-    std::fill(out, out + length, kEmpty);
-    for (int32_t v = 0; v < values; ++v) next[v] = {edge[v], edge[v + 1]};
-    // The leftmost S-type suffixes at the ends of their buckets, the last
-    // first, so that each bucket holds them in the order of the list.
-    if (through) {
-      for (int32_t j = count; j-- > 0;) {
-        const int32_t p = through[list[j]];
-        out[--next[text[p]].tail] = p;
-      }
-    } else {
-      for (int32_t j = count; j-- > 0;) out[--next[text[list[j]]].tail] = list[j];
-    }
-    out[next[text[length - 1]].head++] = length - 1;
-    for (int32_t i = 0; i < length; ++i) {
-      const int32_t v = out[i];
-      if (v >= 1 && !(kinds[v - 1] & kS)) out[next[text[v - 1]].head++] = v - 1;
-    }
-    for (int32_t v = 0; v < values; ++v) next[v].tail = edge[v + 1];
-    if (sortedEnd) {
-      for (int32_t i = length - 1; i >= 0; --i) {
-        const int32_t v = out[i];
-        if (v < 1) continue;
-        const uint8_t before = kinds[v - 1];
-        if (before & kS) out[--next[text[v - 1]].tail] = v - 1;
-        else if (before & kBeforeLeftmost) *--sortedEnd = v;
-      }
-    } else if (before) {
-      // Every entry is final when this pass reads it, the one read before
-      // it too.
-      int32_t after = out[length - 1];
-      if (after >= 1 && (kinds[after - 1] & kS)) out[--next[text[after - 1]].tail] = after - 1;
-      for (int32_t i = length - 2; i >= 0; --i) {
-        const int32_t v = out[i];
-        before[after] = uint32_t(v);
-        after = v;
-        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1]].tail] = v - 1;
-      }
-    } else {
-      for (int32_t i = length - 1; i >= 0; --i) {
-        const int32_t v = out[i];
-        if (v >= 1 && (kinds[v - 1] & kS)) out[--next[text[v - 1]].tail] = v - 1;
-      }
-    }
-  };
-  // Leftmost S-type positions, sorted by induction, then named and, where
-  // names repeat, sorted exactly by the same method on the names.
+  for (size_t v = 0; v < values; ++v) start[v + 1] += start[v];
+  Array<typename Kinds::Cursors> cursors(values);
+  Kinds induction{text, uint32_t(n), type.data(), start.data(), uint32_t(values), reinterpret_cast<uint32_t*>(sa),
+                  cursors.data()};
   const int32_t m = int32_t(lmsEnd - lms);
-  // First the sorted positions, then the names in text order.
-  Array<int32_t> names(static_cast<size_t>(m));
-  induce(lms, m, names.data() + m, nullptr, nullptr);
-  if (m) {
+  if (m == 0) {
+    // No leftmost S-type suffix: the passes sort them all.
+    induction.fromStart(nullptr, 0);
+    induction.finalFromEnd(neighbours);
+    return;
+  }
+  // The leftmost S-type positions sorted by their fragments (up to the next
+  // one), then named; where names repeat, their suffixes are sorted by the
+  // same method on the names.
+  Array<int32_t> sorted(static_cast<size_t>(m));
+  induction.fromStart(lms, uint32_t(m));
+  induction.fragmentsFromEnd(sorted.data() + m);
+  {
     // The array holds, at position / 2 (leftmost S-type positions lie at
     // least two apart), first the length of the fragment up to the next
     // such position, then the fragment's name. Positions are not negative:
     // halved as unsigned, they take a shift.
-    int32_t* const slots = sa.data();
-    const auto slot = [slots](int32_t position) -> int32_t& { return slots[uint32_t(position) >> 1]; };
-    for (int32_t j = 0; j + 1 < m; ++j) slot(lms[j]) = lms[j + 1] - lms[j];
-    slot(lms[m - 1]) = n - lms[m - 1];
+    int32_t* const slots = sa;
+    const auto slot = [slots](int32_t position) -> uint32_t& {
+      return reinterpret_cast<uint32_t&>(slots[uint32_t(position) >> 1]);
+    };
+    constexpr uint32_t kRunsOut = 0x80000000u;
+#pragma GCC unroll 4
+    for (int32_t j = 0; j + 1 < m; ++j) slot(lms[j]) = uint32_t(lms[j + 1] - lms[j]);
+    // The last fragment runs to the end and equals none: a length no other
+    // has says so, and the comparisons need no test of where they end.
+    slot(lms[m - 1]) = uint32_t(n - lms[m - 1]) | kRunsOut;
     // Two neighbouring symbols as one number: equal exactly where both are.
-    static_assert(sizeof(*symbols) == 4);
-    const auto pairAt = [](const auto* at) {
+    static_assert(sizeof(Symbol) == 4);
+    const auto pairAt = [](const Symbol* at) {
       uint64_t pair;
       std::memcpy(&pair, at, sizeof pair);
       return pair;
     };
-    int32_t name = 0;
-    int32_t previous = names[0], previousLength = slot(previous);
+    uint32_t name = 0;
+    int32_t previous = sorted[0];
+    int32_t previousLength = int32_t(slot(previous));
     slot(previous) = 0;
     for (int32_t i = 1; i < m; ++i) {
-      const int32_t pos = names[i], length = slot(pos);
+      const int32_t pos = sorted[i], length = int32_t(slot(pos));
       // Equal fragments have equal lengths and symbols, the next leftmost
-      // S-type symbol included; one that runs to the end equals none.
-      bool same = length == previousLength && pos + length < n && previous + previousLength < n;
+      // S-type symbol included.
+      bool same = length == previousLength;
       if (same) {
         // The length + 1 symbols (at least three: leftmost S-type positions
         // lie two apart or more) compared two at a time, the last two
         // possibly again.
-        const auto* const x = symbols + pos;
-        const auto* const y = symbols + previous;
+        const Symbol* const x = text + pos;
+        const Symbol* const y = text + previous;
         const int32_t count = length + 1;
         for (int32_t d = 0; same && d + 2 < count; d += 2) same = pairAt(x + d) == pairAt(y + d);
         same = same && pairAt(x + count - 2) == pairAt(y + count - 2);
       }
-      if (!same) ++name;
+      name += !same;
       slot(pos) = name;
       previous = pos;
       previousLength = length;
     }
-    for (int32_t j = 0; j < m; ++j) names[j] = slot(lms[j]);
-    // The sorted leftmost S-type positions: through their order in the
-    // list where the names repeat, else in `names`.
-    Array<int32_t> order;
-    if (name + 1 < m) {
-      order = inducedSort(names, name);
-    } else {
-      // Every fragment differs: their names are their ranks.
-      for (int32_t j = 0; j < m; ++j) sa[names[j]] = lms[j];
-      std::copy(sa.begin(), sa.begin() + m, names.begin());
+    if (name + 1 < uint32_t(m)) {
+      // Names repeat: their suffixes sorted by the same method on the names
+      // in text order. Those lie after the slots (which lie below
+      // (n + 1) / 2), and their suffix array at the start of `sa`, where
+      // the slots are not read any more: no level allocates for them.
+      int32_t* const reduced = sa + (n + 1) / 2;
+#pragma GCC unroll 4
+      for (int32_t j = 0; j < m; ++j) reduced[j] = int32_t(slot(lms[j]));
+      int32_t* const order = sa;
+      sortSuffixes(reduced, m, int32_t(name), order, nullptr);
+#pragma GCC unroll 4
+      for (int32_t i = 0; i < m; ++i) sorted[i] = lms[order[i]];
     }
-    if (order.empty()) induce(names.data(), m, nullptr, neighbours, nullptr);
-    else induce(order.data(), m, nullptr, neighbours, lms);
-  } else if (neighbours) {
-    // No leftmost S-type suffix: the first pass sorted them all.
-    for (int32_t k = 1; k < n; ++k) neighbours[sa[k]] = uint32_t(sa[k - 1]);
+    // Else every fragment differs: `sorted` is their suffixes' order.
   }
+  induction.fromStart(sorted.data(), uint32_t(m));
+  induction.finalFromEnd(neighbours);
+}
+
+// The suffix array of a whole text.
+template <class Text>
+Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = nullptr) {
+  Array<int32_t> sa(s.size());
+  sortSuffixes(s.data(), int32_t(s.size()), upper, sa.data(), neighbours);
   return sa;
 }
 
