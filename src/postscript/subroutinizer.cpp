@@ -198,6 +198,7 @@ struct Induction {
       step(i + 3);
     }
     for (; i < length; ++i) step(i);
+#pragma GCC unroll 4
     for (uint32_t v = 0; v < values; ++v) cursor[v].tail = uint32_t(start[v + 1]);
   }
 
@@ -319,6 +320,7 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
     }
     lms = leftmost;
   }
+#pragma GCC unroll 4
   for (size_t v = 0; v < values; ++v) start[v + 1] += start[v];
   Array<typename Kinds::Cursors> cursors(values);
   Kinds induction{text, uint32_t(n), type.data(), start.data(), uint32_t(values), reinterpret_cast<uint32_t*>(sa),
@@ -374,7 +376,8 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
         const Symbol* const x = text + pos;
         const Symbol* const y = text + previous;
         const int32_t count = length + 1;
-        for (int32_t d = 0; same && d + 2 < count; d += 2) same = pairAt(x + d) == pairAt(y + d);
+        same = pairAt(x) == pairAt(y);
+        for (int32_t d = 2; same && d + 2 < count; d += 2) same = pairAt(x + d) == pairAt(y + d);
         same = same && pairAt(x + count - 2) == pairAt(y + count - 2);
       }
       name += !same;
