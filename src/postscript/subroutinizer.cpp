@@ -1017,7 +1017,40 @@ struct TokenArrays {
 
 // A call of one subroutine from a body or a glyph: the token it replaces
 // first and the candidate called.
-using Call = std::pair<uint32_t, uint32_t>;
+struct Call {
+  uint32_t token, callee;
+};
+
+// Where the coverings keep their calls: blocks that only grow, one set for
+// each thread. A covering's list is one stretch of a block, written in
+// place; a glyph or body covered again takes a new stretch and leaves its
+// old one unread. Some ten thousand coverings each round would otherwise
+// take a heap block each, and give it back at the end.
+class CallArena {
+public:
+  // Room for `count` calls, in one stretch.
+  Call* room(size_t count) {
+    if (size_t(end_ - next_) < count) {
+      const size_t size = std::max(kBlock, count);
+      blocks_.push_back(std::make_unique_for_overwrite<Call[]>(size));
+      next_ = blocks_.back().get();
+      end_ = next_ + size;
+    }
+    return next_;
+  }
+  // Takes the first `count` calls of the room given last.
+  std::span<const Call> take(size_t count) {
+    const std::span<const Call> list(next_, count);
+    next_ += count;
+    return list;
+  }
+
+private:
+  static constexpr size_t kBlock = size_t{1} << 14;
+  std::vector<std::unique_ptr<Call[]>> blocks_;
+  Call* next_ = nullptr;
+  Call* end_ = nullptr;
+};
 
 }  // namespace
 
@@ -1216,73 +1249,74 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
                                         stretches[stretch], stretches[stretch + 1], longestGlyph);
       },
       kRunCost));
-  std::vector<Candidate> candidates;
-  {
-    size_t total = 0;
-    for (const std::vector<Candidate>& own : found) total += own.size();
-    candidates.reserve(total);
-    for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
-    // Each stretch's list is a copy of its candidates now, and the copies
-    // would stay until the end.
-    std::vector<std::vector<Candidate>>().swap(found);
-  }
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
   Array<uint32_t>().swap(symbolStore);
-  if (candidates.empty()) return false;
+  std::vector<Candidate> candidates;
   {
     // Sorted through small keys, not the candidates themselves: the sort
     // makes the same comparisons either way, so it gives the same order.
-    // Where the estimate and the interval's start fit in one number
-    // together, ordered as the two, the key holds that number: each
-    // comparison is then one test, and still has the same outcome.
-    std::vector<uint32_t> ranked(candidates.size());
+    // A key names its candidate by stretch and place in the stretch's
+    // list, as the walk left them: only the candidates kept are copied
+    // out, in their order. Where the estimate and the interval's start fit
+    // in one number together, ordered as the two, the key holds that
+    // number: each comparison is then one test, and still has the same
+    // outcome.
+    size_t total = 0;
     int64_t most = 0, least = std::numeric_limits<int64_t>::max();
-    for (const Candidate& c : candidates) {
-      most = std::max(most, c.estimate);
-      least = std::min(least, c.estimate);
+    for (const std::vector<Candidate>& own : found) {
+      total += own.size();
+      for (const Candidate& c : own) {
+        most = std::max(most, c.estimate);
+        least = std::min(least, c.estimate);
+      }
     }
+    if (total == 0) return false;
+    // Enough candidates to fill the cap several times over, within a bound
+    // on the occurrences they bring: taken from the sorted keys as long as
+    // both allow.
+    int64_t occurrences = 0;
+    const int64_t maxOccurrences = int64_t(n) * 16;
+    const size_t mostKept = std::min(total, maxSubroutines_ * 8);
+    const auto take = [&](uint32_t stretch, uint32_t place) {
+      const Candidate& c = found[stretch][place];
+      occurrences += c.rb - c.lb + 1;
+      if (occurrences > maxOccurrences) return false;
+      candidates.push_back(c);
+      return true;
+    };
+    candidates.reserve(mostKept);
     const int startBits = std::bit_width(uint32_t(n));
     if (startBits + std::bit_width(uint64_t(most - least)) <= 64) {
       struct Key {
         uint64_t order;
-        uint32_t index;
+        uint32_t stretch, place;
       };
-      std::vector<Key> keys(candidates.size());
-      for (size_t c = 0; c < candidates.size(); ++c)
-        keys[c] = {uint64_t(most - candidates[c].estimate) << startBits | uint32_t(candidates[c].lb), uint32_t(c)};
+      std::vector<Key> keys;
+      keys.reserve(total);
+      for (uint32_t k = 0; k < found.size(); ++k)
+        for (uint32_t i = 0; i < found[k].size(); ++i)
+          keys.push_back({uint64_t(most - found[k][i].estimate) << startBits | uint32_t(found[k][i].lb), k, i});
       std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
-      for (size_t r = 0; r < keys.size(); ++r) ranked[r] = keys[r].index;
+      for (size_t r = 0; r < mostKept && take(keys[r].stretch, keys[r].place); ++r) {
+      }
     } else {
       struct Key {
         int64_t estimate;
         int32_t lb;
-        uint32_t index;
+        uint32_t stretch, place;
       };
-      std::vector<Key> keys(candidates.size());
-      for (size_t c = 0; c < candidates.size(); ++c)
-        keys[c] = {candidates[c].estimate, candidates[c].lb, uint32_t(c)};
+      std::vector<Key> keys;
+      keys.reserve(total);
+      for (uint32_t k = 0; k < found.size(); ++k)
+        for (uint32_t i = 0; i < found[k].size(); ++i) keys.push_back({found[k][i].estimate, found[k][i].lb, k, i});
       std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
       });
-      for (size_t r = 0; r < keys.size(); ++r) ranked[r] = keys[r].index;
+      for (size_t r = 0; r < mostKept && take(keys[r].stretch, keys[r].place); ++r) {
+      }
     }
-    std::vector<Candidate> sorted(candidates.size());
-    for (size_t r = 0; r < ranked.size(); ++r) sorted[r] = candidates[ranked[r]];
-    candidates.swap(sorted);
-  }
-  {
-    // Enough candidates to fill the cap several times over, within a bound
-    // on the occurrences they bring.
-    size_t keep = 0;
-    int64_t occurrences = 0;
-    const int64_t maxOccurrences = int64_t(n) * 16;
-    while (keep < candidates.size() && keep < maxSubroutines_ * 8) {
-      occurrences += candidates[keep].rb - candidates[keep].lb + 1;
-      if (occurrences > maxOccurrences) break;
-      ++keep;
-    }
-    candidates.resize(keep);
+    std::vector<std::vector<Candidate>>().swap(found);
   }
   const size_t candidateCount = candidates.size();
   // The positions of each candidate, in the order of its suffix-array
@@ -1377,13 +1411,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<int32_t> number(candidateCount, -1);  // subroutine index, read for the kept ones only
   std::vector<uint8_t> global(candidateCount, 0);   // kept in the global INDEX
   std::vector<uint8_t> active(candidateCount, 1);
-  std::vector<std::vector<Call>> calls(glyphs), bodyCalls(candidateCount);
+  std::vector<std::span<const Call>> calls(glyphs), bodyCalls(candidateCount);
 
-  // Per worker: the covering's scratch arrays for the bodies, and the
-  // calls found before they are copied out.
+  // Per worker: the covering's scratch arrays for the bodies, and where
+  // the calls found are kept.
   const unsigned workers = ku::workerCount();
   std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
-  std::vector<std::vector<Call>> callsOf(workers);
+  std::vector<CallArena> callsOf(workers);
   // The glyphs' coverings, for every token: what the cheapest from there
   // to the glyph's end saves, and the call chosen where one starts; the
   // glyph's end symbol holds 0. Kept from round to round: a covering from
@@ -1399,12 +1433,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     int32_t length, gain;
   };
   std::vector<Callee> callees(candidateCount);
-  auto refreshCallees = [&] {
-    for (size_t c = 0; c < candidateCount; ++c)
-      callees[c] = active[c] ? Callee{candidates[c].length, int32_t(candidates[c].bytes - callCost[c])}
-                             : Callee{std::numeric_limits<int32_t>::max(), 0};
+  const auto refreshCallee = [&](size_t c) {
+    callees[c] = active[c] ? Callee{candidates[c].length, int32_t(candidates[c].bytes - callCost[c])}
+                           : Callee{std::numeric_limits<int32_t>::max(), 0};
   };
-  refreshCallees();
+  for (size_t c = 0; c < candidateCount; ++c) refreshCallee(c);
 
   // Covers the tokens [first, first + m) of the symbol sequence, calling
   // only candidates shorter than `limit` tokens and not deeper than
@@ -1423,7 +1456,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // nesting limit its callees keep, and all of its tokens: no candidate
   // holds a glyph's end symbol, so every one ends within the glyph.
   auto cover = [&](auto body, int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
-                   int32_t* saving, int32_t* choice, unsigned t, std::vector<Call>& out) {
+                   int32_t* saving, int32_t* choice, unsigned t, std::span<const Call>& out) {
     constexpr bool isBody = decltype(body)::value;
     saving[m] = 0;
     // The operator the first operands serve (or the glyph's end).
@@ -1459,20 +1492,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       after = int32_t(b);
       saving[i] = after;
     }
-    // Gathered in the worker's list first and then copied: each covering's
-    // list stays one block of its size, which it keeps from round to round
-    // as long as it does not grow.
-    std::vector<Call>& found = callsOf[t];
-    found.clear();
+    // Each call takes a token at least: room for one a token.
+    CallArena& arena = callsOf[t];
+    Call* const found = arena.room(size_t(m));
+    size_t count = 0;
     for (int32_t i = 0; i < m;) {
       if (saving[i] != saving[i + 1]) {
-        found.emplace_back(uint32_t(i), uint32_t(choice[i]));
+        found[count++] = {uint32_t(i), uint32_t(choice[i])};
         i += callees[size_t(choice[i])].length;
       } else {
         ++i;
       }
     }
-    out.assign(found.begin(), found.end());
+    out = arena.take(count);
     return int64_t(prefixBytes[first + m] - prefixBytes[first]) - saving[0];
   };
 
@@ -1578,7 +1610,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }));
     auto depthOf = [&](uint32_t c) {
       int32_t d = 1;
-      for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.second] + 1);
+      for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.callee] + 1);
       return d;
     };
     for (uint32_t c : byLength) {
@@ -1610,15 +1642,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }));
     firstChoice = false;
     std::fill(stale.begin(), stale.end(), 0);
-    uses.assign(candidateCount, 0);
-    for (const std::vector<Call>& glyphCalls : calls)
-      for (const Call& call : glyphCalls) ++uses[call.second];
+    // Only the active candidates' uses are ever read, and only they are
+    // called: after the first round those are few of all candidates.
+    if (uses.empty()) uses.assign(candidateCount, 0);
+    else
+      for (const uint32_t c : byLength) uses[c] = 0;
+    for (const std::span<const Call> glyphCalls : calls)
+      for (const Call& call : glyphCalls) ++uses[call.callee];
     // A body is written once, whatever the number of its callers: each used
     // subroutine adds one use to each subroutine its body calls. Callers are
     // longer than their callees.
     for (auto it = byLength.rbegin(); it != byLength.rend(); ++it)
       if (uses[*it] > 0)
-        for (const Call& call : bodyCalls[*it]) ++uses[call.second];
+        for (const Call& call : bodyCalls[*it]) ++uses[call.callee];
   };
 
   // Keeps the candidates that pay for themselves, most used first, within
@@ -1638,13 +1674,24 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // The positions the candidates dropped last occur at, a bit each.
   std::vector<uint64_t> gone((size_t(n) + 63) / 64);
   int64_t localCount = 0, globalCount = 0;
+  // The kept candidates in the order of their numbers: after the first
+  // call the active ones, which the later calls then read instead of all
+  // candidates.
+  std::vector<uint32_t> keptInOrder;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
-    for (size_t c = 0; c < candidateCount; ++c) {
-      if (!active[c]) continue;
+    const auto weigh = [&](size_t c) {
       const int64_t saved = uses[c] * (candidates[c].bytes - callCost[c]) - (bodyBytes[c] + 1 + kEntryOverhead);
       if (saved > kMinSaving) paying.push_back(uint32_t(c));
+    };
+    if (keptYet) {
+      for (const uint32_t c : keptInOrder) weigh(c);
+    } else {
+      for (size_t c = 0; c < candidateCount; ++c) weigh(c);
     }
+    // The same in the order of their numbers, for the next call; the cap
+    // below may take some out again.
+    keptInOrder = paying;
     // Most used first, equal uses in the order of their candidates. The
     // counts of uses are mostly small: sorted by counting where the largest
     // is within a few times the number of candidates.
@@ -1736,7 +1783,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     } else {
       for (size_t c = 0; c < candidateCount; ++c) drop(c);
     }
-    keptYet = true;
     if (left) {
       const size_t runs = (left + kRunLength - 1) / kRunLength;
       const unsigned ranges = ku::workersFor(runs, kRunCost);
@@ -1761,7 +1807,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           },
           std::max<size_t>(1, runs * kRunCost / ranges)));
     }
-    refreshCallees();
+    // Only the candidates active before may have changed.
+    if (keptYet) {
+      for (const uint32_t c : kept) refreshCallee(c);
+    } else {
+      for (size_t c = 0; c < candidateCount; ++c) refreshCallee(c);
+    }
+    if (keptInOrder.size() != paying.size())
+      keptInOrder.erase(std::remove_if(keptInOrder.begin(), keptInOrder.end(), [&](uint32_t c) { return !active[c]; }),
+                        keptInOrder.end());
+    keptYet = true;
     const bool same = paying == kept;
     kept = std::move(paying);
     return same;
@@ -1789,7 +1844,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // One writer per thread.
   std::vector<Charstring> writers(workers);
   for (Charstring& w : writers) w.type2 = true;
-  auto writeCovered = [&](Charstring& out, size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
+  auto writeCovered = [&](Charstring& out, size_t g, size_t first, size_t length, std::span<const Call> chosen) {
     // Byte offsets of the glyph's tokens within its charstring.
     const auto offset = [&](size_t token) {
       return long(prefixBytes[glyphStart[g] + token] - prefixBytes[glyphStart[g]]);
@@ -1798,11 +1853,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     out.bytes.clear();
     size_t i = 0;
     for (const Call& call : chosen) {
-      out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + call.first));
-      const uint32_t c = call.second;
+      out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + call.token));
+      const uint32_t c = call.callee;
       out.putInteger(number[c] - (global[c] ? globalBias : localBias));
       out.putOperator(global[c] ? kCallGlobalSubr : kCallSubr);
-      i = call.first + size_t(candidates[c].length);
+      i = call.token + size_t(candidates[c].length);
     }
     out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + length));
   };
