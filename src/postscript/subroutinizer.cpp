@@ -1533,26 +1533,51 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // words answer. keepPaying marks them as it changes the candidates (the
   // dropped ones' positions it has marked for the match lists already).
   std::vector<uint64_t> stale((size_t(n) + 63) / 64);
-  const auto markStale = [&](size_t c) {
-    for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
-      stale[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
+  // A body's covering, unlike a glyph's, keeps nothing but its calls, and
+  // most changes leave those as they were: where candidates only drop out
+  // or cost more, no covering saves more than it did, so the calls chosen
+  // still save the most, and still come first among those that do, as
+  // long as none of them changed. Such a body is covered again only where
+  // one of its calls changed or a candidate in it became cheaper. Bodies
+  // last covered with a depth limit are not: the depths of their callees
+  // count there too.
+  std::vector<uint8_t> changed(candidateCount, 0), depthLimited(candidateCount, 0);
+  std::vector<uint64_t> cheaper((size_t(n) + 63) / 64);
+  const auto markStale = [&](size_t c, bool cheaperNow) {
+    for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) {
+      const uint32_t p = occurrences[k];
+      stale[p / 64] |= uint64_t{1} << (p % 64);
+      if (cheaperNow) cheaper[p / 64] |= uint64_t{1} << (p % 64);
+    }
+    if (!cheaperNow) changed[c] = 1;
   };
-  // The bits [first, end) of word w, end - first at most 64 and within it.
-  const auto bitsOf = [&](size_t w, uint32_t first, uint32_t end) {
+  // The bits [first, end) of word w of `marks`, end - first at most 64 and
+  // within it.
+  const auto bitsOf = [&](const std::vector<uint64_t>& marks, size_t w, uint32_t first, uint32_t end) {
     const uint32_t low = std::max<uint32_t>(first, uint32_t(w * 64)) % 64;
     const uint32_t high = std::min<uint32_t>(end, uint32_t(w * 64 + 64)) - uint32_t(w * 64);
-    return stale[w] & (~uint64_t{0} << low) & (~uint64_t{0} >> (64 - high));
+    return marks[w] & (~uint64_t{0} << low) & (~uint64_t{0} >> (64 - high));
   };
-  auto anyStale = [&](uint32_t first, uint32_t end) {
+  auto anyMarked = [&](const std::vector<uint64_t>& marks, uint32_t first, uint32_t end) {
     for (size_t w = first / 64; w <= (end - 1) / 64; ++w)
-      if (bitsOf(w, first, end)) return true;
+      if (bitsOf(marks, w, first, end)) return true;
     return false;
   };
   // One past the last marked position in [first, end), less first (0: none).
   auto lastStale = [&](uint32_t first, uint32_t end) -> uint32_t {
     for (size_t w = (end - 1) / 64 + 1; w-- > first / 64;)
-      if (const uint64_t bits = bitsOf(w, first, end)) return uint32_t(w * 64 + 64 - std::countl_zero(bits)) - first;
+      if (const uint64_t bits = bitsOf(stale, w, first, end))
+        return uint32_t(w * 64 + 64 - std::countl_zero(bits)) - first;
     return 0;
+  };
+  const auto bodyChanged = [&](uint32_t c) {
+    const Candidate& cand = candidates[c];
+    const uint32_t first = uint32_t(cand.position), end = uint32_t(cand.position + cand.length);
+    if (depthLimited[c]) return anyMarked(stale, first, end);
+    if (!anyMarked(stale, first, end)) return false;
+    for (const Call& call : bodyCalls[c])
+      if (changed[call.callee]) return true;
+    return anyMarked(cheaper, first, end);
   };
   auto choose = [&](std::vector<int64_t>& uses) {
     const bool everything = firstChoice || !reuseCoverings_;
@@ -1588,16 +1613,15 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // depths, and the few bodies whose chains would run too deep covered
     // again with only callees shallow enough (known by then).
     dirty.clear();
-    for (uint32_t c : byPosition) {
-      const Candidate& cand = candidates[c];
-      if (everything || anyStale(uint32_t(cand.position), uint32_t(cand.position + cand.length))) dirty.push_back(c);
-    }
+    for (uint32_t c : byPosition)
+      if (everything || bodyChanged(c)) dirty.push_back(c);
     const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
       const Candidate& cand = candidates[c];
       Array<int32_t>& saving = savingOf[t];
       Array<int32_t>& choice = choiceOf[t];
       saving.resize(size_t(cand.length) + 1);
       choice.resize(size_t(cand.length) + 1);
+      depthLimited[c] = maxDepth < kMaxNesting;
       bodyBytes[c] = cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
                            cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
     };
@@ -1642,6 +1666,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }));
     firstChoice = false;
     std::fill(stale.begin(), stale.end(), 0);
+    std::fill(cheaper.begin(), cheaper.end(), 0);
+    std::fill(changed.begin(), changed.end(), 0);
     // Only the active candidates' uses are ever read, and only they are
     // called: after the first round those are few of all candidates.
     if (uses.empty()) uses.assign(candidateCount, 0);
@@ -1762,7 +1788,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
       global[paying[r]] = slots[r].global;
-      if (callCost[paying[r]] != slots[r].size + 1) markStale(paying[r]);
+      if (callCost[paying[r]] != slots[r].size + 1) markStale(paying[r], slots[r].size + 1 < callCost[paying[r]]);
       callCost[paying[r]] = slots[r].size + 1;
     }
     // Candidates once dropped never come back: they leave the match lists
@@ -1773,6 +1799,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     size_t left = 0;
     const auto drop = [&](size_t c) {
       if (active[c]) return;
+      changed[c] = 1;
       left += occurrenceStart[c + 1] - occurrenceStart[c];
       for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
         gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
