@@ -1527,6 +1527,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // For every glyph: the tokens up to the last one where a candidate
   // changed (0: none).
   std::vector<uint32_t> staleEnd(glyphs);
+  // For every glyph: whether its savings off the path of its calls may be
+  // larger than a covering now gives, so that it must be covered in full.
+  std::vector<uint8_t> glyphInexact(glyphs, 0);
   // The positions where a candidate keepPaying changed since the last
   // choice occurs, a bit each: what a body or glyph asks of them is
   // whether a range holds any, and where the last one lies, which a few
@@ -1646,8 +1649,28 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
     dirty.clear();
     for (size_t g = 0; g < glyphs; ++g) {
-      if (!everything) staleEnd[g] = lastStale(glyphStart[g], glyphStart[g + 1]);
-      if (everything || staleEnd[g]) dirty.push_back(uint32_t(g));
+      if (everything) {
+        glyphInexact[g] = 0;
+        dirty.push_back(uint32_t(g));
+        continue;
+      }
+      uint32_t top = lastStale(glyphStart[g], glyphStart[g + 1]);
+      if (top) {
+        // As with the bodies: calls that did not change stand. The savings
+        // off their path may have dropped, though, so the glyph's covering
+        // is no longer one to go on from in part.
+        const bool callChanged =
+            std::any_of(calls[g].begin(), calls[g].end(), [&](const Call& call) { return changed[call.callee] != 0; });
+        if (!callChanged && !anyMarked(cheaper, glyphStart[g], glyphStart[g + 1])) {
+          glyphInexact[g] = 1;
+          top = 0;
+        } else if (glyphInexact[g]) {
+          glyphInexact[g] = 0;
+          top = glyphStart[g + 1] - 1 - glyphStart[g];
+        }
+      }
+      staleEnd[g] = top;
+      if (top) dirty.push_back(uint32_t(g));
     }
     // A glyph is covered up to its last changed token.
     const auto glyphTop = [&](size_t g) {
