@@ -1657,8 +1657,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       uint32_t top = lastStale(glyphStart[g], glyphStart[g + 1]);
       if (top) {
         // As with the bodies: calls that did not change stand. The savings
-        // off their path may have dropped, though, so the glyph's covering
-        // is no longer one to go on from in part.
+        // off their path may have dropped, though, so the next covering of
+        // the glyph cannot start from its last change; it covers it all.
         const bool callChanged =
             std::any_of(calls[g].begin(), calls[g].end(), [&](const Call& call) { return changed[call.callee] != 0; });
         if (!callChanged && !anyMarked(cheaper, glyphStart[g], glyphStart[g + 1])) {
