@@ -1108,7 +1108,40 @@ struct TokenArrays {
 
 // A call of one subroutine from a body or a glyph: the token it replaces
 // first and the candidate called.
-using Call = std::pair<uint32_t, uint32_t>;
+struct Call {
+  uint32_t token, callee;
+};
+
+// Where the coverings keep their calls: blocks that only grow, one set for
+// each thread. A covering's list is one stretch of a block, written in
+// place; a glyph or body covered again takes a new stretch and leaves its
+// old one unread. Some ten thousand coverings each round would otherwise
+// take a heap block each, and give it back at the end.
+class CallArena {
+public:
+  // Room for `count` calls, in one stretch.
+  Call* room(size_t count) {
+    if (size_t(end_ - next_) < count) {
+      const size_t size = std::max(kBlock, count);
+      blocks_.push_back(std::make_unique_for_overwrite<Call[]>(size));
+      next_ = blocks_.back().get();
+      end_ = next_ + size;
+    }
+    return next_;
+  }
+  // Takes the first `count` calls of the room given last.
+  std::span<const Call> take(size_t count) {
+    const std::span<const Call> list(next_, count);
+    next_ += count;
+    return list;
+  }
+
+private:
+  static constexpr size_t kBlock = size_t{1} << 14;
+  std::vector<std::unique_ptr<Call[]>> blocks_;
+  Call* next_ = nullptr;
+  Call* end_ = nullptr;
+};
 
 }  // namespace
 
@@ -1307,73 +1340,74 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
                                         stretches[stretch], stretches[stretch + 1], longestGlyph);
       },
       kRunCost));
-  std::vector<Candidate> candidates;
-  {
-    size_t total = 0;
-    for (const std::vector<Candidate>& own : found) total += own.size();
-    candidates.reserve(total);
-    for (const std::vector<Candidate>& own : found) candidates.insert(candidates.end(), own.begin(), own.end());
-    // Each stretch's list is a copy of its candidates now, and the copies
-    // would stay until the end.
-    std::vector<std::vector<Candidate>>().swap(found);
-  }
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
   Array<uint32_t>().swap(symbolStore);
-  if (candidates.empty()) return false;
+  std::vector<Candidate> candidates;
   {
     // Sorted through small keys, not the candidates themselves: the sort
     // makes the same comparisons either way, so it gives the same order.
-    // Where the estimate and the interval's start fit in one number
-    // together, ordered as the two, the key holds that number: each
-    // comparison is then one test, and still has the same outcome.
-    std::vector<uint32_t> ranked(candidates.size());
+    // A key names its candidate by stretch and place in the stretch's
+    // list, as the walk left them: only the candidates kept are copied
+    // out, in their order. Where the estimate and the interval's start fit
+    // in one number together, ordered as the two, the key holds that
+    // number: each comparison is then one test, and still has the same
+    // outcome.
+    size_t total = 0;
     int64_t most = 0, least = std::numeric_limits<int64_t>::max();
-    for (const Candidate& c : candidates) {
-      most = std::max(most, c.estimate);
-      least = std::min(least, c.estimate);
+    for (const std::vector<Candidate>& own : found) {
+      total += own.size();
+      for (const Candidate& c : own) {
+        most = std::max(most, c.estimate);
+        least = std::min(least, c.estimate);
+      }
     }
+    if (total == 0) return false;
+    // Enough candidates to fill the cap several times over, within a bound
+    // on the occurrences they bring: taken from the sorted keys as long as
+    // both allow.
+    int64_t occurrences = 0;
+    const int64_t maxOccurrences = int64_t(n) * 16;
+    const size_t mostKept = std::min(total, maxSubroutines_ * 8);
+    const auto take = [&](uint32_t stretch, uint32_t place) {
+      const Candidate& c = found[stretch][place];
+      occurrences += c.rb - c.lb + 1;
+      if (occurrences > maxOccurrences) return false;
+      candidates.push_back(c);
+      return true;
+    };
+    candidates.reserve(mostKept);
     const int startBits = std::bit_width(uint32_t(n));
     if (startBits + std::bit_width(uint64_t(most - least)) <= 64) {
       struct Key {
         uint64_t order;
-        uint32_t index;
+        uint32_t stretch, place;
       };
-      std::vector<Key> keys(candidates.size());
-      for (size_t c = 0; c < candidates.size(); ++c)
-        keys[c] = {uint64_t(most - candidates[c].estimate) << startBits | uint32_t(candidates[c].lb), uint32_t(c)};
+      std::vector<Key> keys;
+      keys.reserve(total);
+      for (uint32_t k = 0; k < found.size(); ++k)
+        for (uint32_t i = 0; i < found[k].size(); ++i)
+          keys.push_back({uint64_t(most - found[k][i].estimate) << startBits | uint32_t(found[k][i].lb), k, i});
       std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
-      for (size_t r = 0; r < keys.size(); ++r) ranked[r] = keys[r].index;
+      for (size_t r = 0; r < mostKept && take(keys[r].stretch, keys[r].place); ++r) {
+      }
     } else {
       struct Key {
         int64_t estimate;
         int32_t lb;
-        uint32_t index;
+        uint32_t stretch, place;
       };
-      std::vector<Key> keys(candidates.size());
-      for (size_t c = 0; c < candidates.size(); ++c)
-        keys[c] = {candidates[c].estimate, candidates[c].lb, uint32_t(c)};
+      std::vector<Key> keys;
+      keys.reserve(total);
+      for (uint32_t k = 0; k < found.size(); ++k)
+        for (uint32_t i = 0; i < found[k].size(); ++i) keys.push_back({found[k][i].estimate, found[k][i].lb, k, i});
       std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
       });
-      for (size_t r = 0; r < keys.size(); ++r) ranked[r] = keys[r].index;
+      for (size_t r = 0; r < mostKept && take(keys[r].stretch, keys[r].place); ++r) {
+      }
     }
-    std::vector<Candidate> sorted(candidates.size());
-    for (size_t r = 0; r < ranked.size(); ++r) sorted[r] = candidates[ranked[r]];
-    candidates.swap(sorted);
-  }
-  {
-    // Enough candidates to fill the cap several times over, within a bound
-    // on the occurrences they bring.
-    size_t keep = 0;
-    int64_t occurrences = 0;
-    const int64_t maxOccurrences = int64_t(n) * 16;
-    while (keep < candidates.size() && keep < maxSubroutines_ * 8) {
-      occurrences += candidates[keep].rb - candidates[keep].lb + 1;
-      if (occurrences > maxOccurrences) break;
-      ++keep;
-    }
-    candidates.resize(keep);
+    std::vector<std::vector<Candidate>>().swap(found);
   }
   const size_t candidateCount = candidates.size();
   // The positions of each candidate, in the order of its suffix-array
@@ -1468,13 +1502,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   std::vector<int32_t> number(candidateCount, -1);  // subroutine index, read for the kept ones only
   std::vector<uint8_t> global(candidateCount, 0);   // kept in the global INDEX
   std::vector<uint8_t> active(candidateCount, 1);
-  std::vector<std::vector<Call>> calls(glyphs), bodyCalls(candidateCount);
+  std::vector<std::span<const Call>> calls(glyphs), bodyCalls(candidateCount);
 
-  // Per worker: the covering's scratch arrays for the bodies, and the
-  // calls found before they are copied out.
+  // Per worker: the covering's scratch arrays for the bodies, and where
+  // the calls found are kept.
   const unsigned workers = ku::workerCount();
   std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
-  std::vector<std::vector<Call>> callsOf(workers);
+  std::vector<CallArena> callsOf(workers);
   // The glyphs' coverings, for every token: what the cheapest from there
   // to the glyph's end saves, and the call chosen where one starts; the
   // glyph's end symbol holds 0. Kept from round to round: a covering from
@@ -1490,12 +1524,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     int32_t length, gain;
   };
   std::vector<Callee> callees(candidateCount);
-  auto refreshCallees = [&] {
-    for (size_t c = 0; c < candidateCount; ++c)
-      callees[c] = active[c] ? Callee{candidates[c].length, int32_t(candidates[c].bytes - callCost[c])}
-                             : Callee{std::numeric_limits<int32_t>::max(), 0};
+  const auto refreshCallee = [&](size_t c) {
+    callees[c] = active[c] ? Callee{candidates[c].length, int32_t(candidates[c].bytes - callCost[c])}
+                           : Callee{std::numeric_limits<int32_t>::max(), 0};
   };
-  refreshCallees();
+  for (size_t c = 0; c < candidateCount; ++c) refreshCallee(c);
 
   // Covers the tokens [first, first + m) of the symbol sequence, calling
   // only candidates shorter than `limit` tokens and not deeper than
@@ -1514,7 +1547,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // nesting limit its callees keep, and all of its tokens: no candidate
   // holds a glyph's end symbol, so every one ends within the glyph.
   auto cover = [&](auto body, int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
-                   int32_t* saving, int32_t* choice, unsigned t, std::vector<Call>& out) {
+                   int32_t* saving, int32_t* choice, unsigned t, std::span<const Call>& out) {
     constexpr bool isBody = decltype(body)::value;
     saving[m] = 0;
     // The operator the first operands serve (or the glyph's end).
@@ -1550,20 +1583,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       after = int32_t(b);
       saving[i] = after;
     }
-    // Gathered in the worker's list first and then copied: each covering's
-    // list stays one block of its size, which it keeps from round to round
-    // as long as it does not grow.
-    std::vector<Call>& found = callsOf[t];
-    found.clear();
+    // Each call takes a token at least: room for one a token.
+    CallArena& arena = callsOf[t];
+    Call* const found = arena.room(size_t(m));
+    size_t count = 0;
     for (int32_t i = 0; i < m;) {
       if (saving[i] != saving[i + 1]) {
-        found.emplace_back(uint32_t(i), uint32_t(choice[i]));
+        found[count++] = {uint32_t(i), uint32_t(choice[i])};
         i += callees[size_t(choice[i])].length;
       } else {
         ++i;
       }
     }
-    out.assign(found.begin(), found.end());
+    out = arena.take(count);
     return int64_t(prefixBytes[first + m] - prefixBytes[first]) - saving[0];
   };
 
@@ -1586,32 +1618,60 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // For every glyph: the tokens up to the last one where a candidate
   // changed (0: none).
   std::vector<uint32_t> staleEnd(glyphs);
+  // For every glyph: whether its savings off the path of its calls may be
+  // larger than a covering now gives, so that it must be covered in full.
+  std::vector<uint8_t> glyphInexact(glyphs, 0);
   // The positions where a candidate keepPaying changed since the last
   // choice occurs, a bit each: what a body or glyph asks of them is
   // whether a range holds any, and where the last one lies, which a few
   // words answer. keepPaying marks them as it changes the candidates (the
   // dropped ones' positions it has marked for the match lists already).
   std::vector<uint64_t> stale((size_t(n) + 63) / 64);
-  const auto markStale = [&](size_t c) {
-    for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
-      stale[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
+  // A body's covering, unlike a glyph's, keeps nothing but its calls, and
+  // most changes leave those as they were: where candidates only drop out
+  // or cost more, no covering saves more than it did, so the calls chosen
+  // still save the most, and still come first among those that do, as
+  // long as none of them changed. Such a body is covered again only where
+  // one of its calls changed or a candidate in it became cheaper. Bodies
+  // last covered with a depth limit are not: the depths of their callees
+  // count there too.
+  std::vector<uint8_t> changed(candidateCount, 0), depthLimited(candidateCount, 0);
+  std::vector<uint64_t> cheaper((size_t(n) + 63) / 64);
+  const auto markStale = [&](size_t c, bool cheaperNow) {
+    for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k) {
+      const uint32_t p = occurrences[k];
+      stale[p / 64] |= uint64_t{1} << (p % 64);
+      if (cheaperNow) cheaper[p / 64] |= uint64_t{1} << (p % 64);
+    }
+    if (!cheaperNow) changed[c] = 1;
   };
-  // The bits [first, end) of word w, end - first at most 64 and within it.
-  const auto bitsOf = [&](size_t w, uint32_t first, uint32_t end) {
+  // The bits [first, end) of word w of `marks`, end - first at most 64 and
+  // within it.
+  const auto bitsOf = [&](const std::vector<uint64_t>& marks, size_t w, uint32_t first, uint32_t end) {
     const uint32_t low = std::max<uint32_t>(first, uint32_t(w * 64)) % 64;
     const uint32_t high = std::min<uint32_t>(end, uint32_t(w * 64 + 64)) - uint32_t(w * 64);
-    return stale[w] & (~uint64_t{0} << low) & (~uint64_t{0} >> (64 - high));
+    return marks[w] & (~uint64_t{0} << low) & (~uint64_t{0} >> (64 - high));
   };
-  auto anyStale = [&](uint32_t first, uint32_t end) {
+  auto anyMarked = [&](const std::vector<uint64_t>& marks, uint32_t first, uint32_t end) {
     for (size_t w = first / 64; w <= (end - 1) / 64; ++w)
-      if (bitsOf(w, first, end)) return true;
+      if (bitsOf(marks, w, first, end)) return true;
     return false;
   };
   // One past the last marked position in [first, end), less first (0: none).
   auto lastStale = [&](uint32_t first, uint32_t end) -> uint32_t {
     for (size_t w = (end - 1) / 64 + 1; w-- > first / 64;)
-      if (const uint64_t bits = bitsOf(w, first, end)) return uint32_t(w * 64 + 64 - std::countl_zero(bits)) - first;
+      if (const uint64_t bits = bitsOf(stale, w, first, end))
+        return uint32_t(w * 64 + 64 - std::countl_zero(bits)) - first;
     return 0;
+  };
+  const auto bodyChanged = [&](uint32_t c) {
+    const Candidate& cand = candidates[c];
+    const uint32_t first = uint32_t(cand.position), end = uint32_t(cand.position + cand.length);
+    if (depthLimited[c]) return anyMarked(stale, first, end);
+    if (!anyMarked(stale, first, end)) return false;
+    for (const Call& call : bodyCalls[c])
+      if (changed[call.callee]) return true;
+    return anyMarked(cheaper, first, end);
   };
   auto choose = [&](std::vector<int64_t>& uses) {
     const bool everything = firstChoice || !reuseCoverings_;
@@ -1647,16 +1707,15 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // depths, and the few bodies whose chains would run too deep covered
     // again with only callees shallow enough (known by then).
     dirty.clear();
-    for (uint32_t c : byPosition) {
-      const Candidate& cand = candidates[c];
-      if (everything || anyStale(uint32_t(cand.position), uint32_t(cand.position + cand.length))) dirty.push_back(c);
-    }
+    for (uint32_t c : byPosition)
+      if (everything || bodyChanged(c)) dirty.push_back(c);
     const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
       const Candidate& cand = candidates[c];
       Array<int32_t>& saving = savingOf[t];
       Array<int32_t>& choice = choiceOf[t];
       saving.resize(size_t(cand.length) + 1);
       choice.resize(size_t(cand.length) + 1);
+      depthLimited[c] = maxDepth < kMaxNesting;
       bodyBytes[c] = cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
                            cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
     };
@@ -1669,7 +1728,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }));
     auto depthOf = [&](uint32_t c) {
       int32_t d = 1;
-      for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.second] + 1);
+      for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.callee] + 1);
       return d;
     };
     for (uint32_t c : byLength) {
@@ -1681,8 +1740,28 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
     dirty.clear();
     for (size_t g = 0; g < glyphs; ++g) {
-      if (!everything) staleEnd[g] = lastStale(glyphStart[g], glyphStart[g + 1]);
-      if (everything || staleEnd[g]) dirty.push_back(uint32_t(g));
+      if (everything) {
+        glyphInexact[g] = 0;
+        dirty.push_back(uint32_t(g));
+        continue;
+      }
+      uint32_t top = lastStale(glyphStart[g], glyphStart[g + 1]);
+      if (top) {
+        // As with the bodies: calls that did not change stand. The savings
+        // off their path may have dropped, though, so the next covering of
+        // the glyph cannot start from its last change; it covers it all.
+        const bool callChanged =
+            std::any_of(calls[g].begin(), calls[g].end(), [&](const Call& call) { return changed[call.callee] != 0; });
+        if (!callChanged && !anyMarked(cheaper, glyphStart[g], glyphStart[g + 1])) {
+          glyphInexact[g] = 1;
+          top = 0;
+        } else if (glyphInexact[g]) {
+          glyphInexact[g] = 0;
+          top = glyphStart[g + 1] - 1 - glyphStart[g];
+        }
+      }
+      staleEnd[g] = top;
+      if (top) dirty.push_back(uint32_t(g));
     }
     // A glyph is covered up to its last changed token.
     const auto glyphTop = [&](size_t g) {
@@ -1701,15 +1780,21 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }));
     firstChoice = false;
     std::fill(stale.begin(), stale.end(), 0);
-    uses.assign(candidateCount, 0);
-    for (const std::vector<Call>& glyphCalls : calls)
-      for (const Call& call : glyphCalls) ++uses[call.second];
+    std::fill(cheaper.begin(), cheaper.end(), 0);
+    std::fill(changed.begin(), changed.end(), 0);
+    // Only the active candidates' uses are ever read, and only they are
+    // called: after the first round those are few of all candidates.
+    if (uses.empty()) uses.assign(candidateCount, 0);
+    else
+      for (const uint32_t c : byLength) uses[c] = 0;
+    for (const std::span<const Call> glyphCalls : calls)
+      for (const Call& call : glyphCalls) ++uses[call.callee];
     // A body is written once, whatever the number of its callers: each used
     // subroutine adds one use to each subroutine its body calls. Callers are
     // longer than their callees.
     for (auto it = byLength.rbegin(); it != byLength.rend(); ++it)
       if (uses[*it] > 0)
-        for (const Call& call : bodyCalls[*it]) ++uses[call.second];
+        for (const Call& call : bodyCalls[*it]) ++uses[call.callee];
   };
 
   // Keeps the candidates that pay for themselves, most used first, within
@@ -1729,13 +1814,24 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // The positions the candidates dropped last occur at, a bit each.
   std::vector<uint64_t> gone((size_t(n) + 63) / 64);
   int64_t localCount = 0, globalCount = 0;
+  // The kept candidates in the order of their numbers: after the first
+  // call the active ones, which the later calls then read instead of all
+  // candidates.
+  std::vector<uint32_t> keptInOrder;
   auto keepPaying = [&](const std::vector<int64_t>& uses) {
     std::vector<uint32_t> paying;
-    for (size_t c = 0; c < candidateCount; ++c) {
-      if (!active[c]) continue;
+    const auto weigh = [&](size_t c) {
       const int64_t saved = uses[c] * (candidates[c].bytes - callCost[c]) - (bodyBytes[c] + 1 + kEntryOverhead);
       if (saved > kMinSaving) paying.push_back(uint32_t(c));
+    };
+    if (keptYet) {
+      for (const uint32_t c : keptInOrder) weigh(c);
+    } else {
+      for (size_t c = 0; c < candidateCount; ++c) weigh(c);
     }
+    // The same in the order of their numbers, for the next call; the cap
+    // below may take some out again.
+    keptInOrder = paying;
     // Most used first, equal uses in the order of their candidates. The
     // counts of uses are mostly small: sorted by counting where the largest
     // is within a few times the number of candidates.
@@ -1806,7 +1902,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
       global[paying[r]] = slots[r].global;
-      if (callCost[paying[r]] != slots[r].size + 1) markStale(paying[r]);
+      if (callCost[paying[r]] != slots[r].size + 1) markStale(paying[r], slots[r].size + 1 < callCost[paying[r]]);
       callCost[paying[r]] = slots[r].size + 1;
     }
     // Candidates once dropped never come back: they leave the match lists
@@ -1817,6 +1913,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     size_t left = 0;
     const auto drop = [&](size_t c) {
       if (active[c]) return;
+      changed[c] = 1;
       left += occurrenceStart[c + 1] - occurrenceStart[c];
       for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
         gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
@@ -1827,7 +1924,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     } else {
       for (size_t c = 0; c < candidateCount; ++c) drop(c);
     }
-    keptYet = true;
     if (left) {
       const size_t runs = (left + kRunLength - 1) / kRunLength;
       const unsigned ranges = ku::workersFor(runs, kRunCost);
@@ -1852,7 +1948,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           },
           std::max<size_t>(1, runs * kRunCost / ranges)));
     }
-    refreshCallees();
+    // Only the candidates active before may have changed.
+    if (keptYet) {
+      for (const uint32_t c : kept) refreshCallee(c);
+    } else {
+      for (size_t c = 0; c < candidateCount; ++c) refreshCallee(c);
+    }
+    if (keptInOrder.size() != paying.size())
+      keptInOrder.erase(std::remove_if(keptInOrder.begin(), keptInOrder.end(), [&](uint32_t c) { return !active[c]; }),
+                        keptInOrder.end());
+    keptYet = true;
     const bool same = paying == kept;
     kept = std::move(paying);
     return same;
@@ -1880,7 +1985,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // One writer per thread.
   std::vector<Charstring> writers(workers);
   for (Charstring& w : writers) w.type2 = true;
-  auto writeCovered = [&](Charstring& out, size_t g, size_t first, size_t length, const std::vector<Call>& chosen) {
+  auto writeCovered = [&](Charstring& out, size_t g, size_t first, size_t length, std::span<const Call> chosen) {
     // Byte offsets of the glyph's tokens within its charstring.
     const auto offset = [&](size_t token) {
       return long(prefixBytes[glyphStart[g] + token] - prefixBytes[glyphStart[g]]);
@@ -1889,11 +1994,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     out.bytes.clear();
     size_t i = 0;
     for (const Call& call : chosen) {
-      out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + call.first));
-      const uint32_t c = call.second;
+      out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + call.token));
+      const uint32_t c = call.callee;
       out.putInteger(number[c] - (global[c] ? globalBias : localBias));
       out.putOperator(global[c] ? kCallGlobalSubr : kCallSubr);
-      i = call.first + size_t(candidates[c].length);
+      i = call.token + size_t(candidates[c].length);
     }
     out.bytes.insert(out.bytes.end(), cs.begin() + offset(first + i), cs.begin() + offset(first + length));
   };
