@@ -358,19 +358,15 @@ private:
 namespace {
 
 // What the first walk over a closed contour's nodes learns: the box of the
-// points the engine adds as they are (B), E, and, when asked for, the box
-// of every node with whether the controls among them are all finite.
+// points the engine adds as they are (B) and E.
 struct ContourScan {
   double bx0, bx1, by0, by1;
   double ex0, ex1, ey0, ey1;
-  double cx0, cx1, cy0, cy1;
   bool curves;
-  bool controlsFinite;
 };
 
 // False for the outlines exactContourBox cannot answer for (points it must
 // take as they are not finite, or beyond kLargest).
-template <bool Controls>
 bool scanContour(const Node* nodes, std::size_t count, ContourScan& scan) {
   // First the points added as they are (into B) and the rest of E, by the
   // rules of walkSegments without its curves: E takes the moves and lines
@@ -380,10 +376,6 @@ bool scanContour(const Node* nodes, std::size_t count, ContourScan& scan) {
   const Point& first = nodes[0].point;
   double bx0 = first.x, bx1 = first.x, by0 = first.y, by1 = first.y;
   double ex0 = first.x, ex1 = first.x, ey0 = first.y, ey1 = first.y;
-  // The controls' own box; NaN is caught by the sum, the box's comparisons
-  // would let it through.
-  double cx0 = first.x, cx1 = first.x, cy0 = first.y, cy1 = first.y;
-  double controlSum = 0.0;
   // Any NaN among them ends up here; an infinity lands in the boxes.
   double sum = first.x + first.y;
   // Whether the replay has curves: set for any control point, which only
@@ -416,13 +408,6 @@ bool scanContour(const Node* nodes, std::size_t count, ContourScan& scan) {
     } else if (kind == Node::Off) {
       curves = true;
       held = 0;
-      if constexpr (Controls) {
-        controlSum += p.x + p.y;
-        cx0 = std::min(cx0, p.x);
-        cx1 = std::max(cx1, p.x);
-        cy0 = std::min(cy0, p.y);
-        cy1 = std::max(cy1, p.y);
-      }
       if (offPending) {
         const Point mid = (lastOff + p) * 0.5;
         sum += mid.x + mid.y;
@@ -436,13 +421,6 @@ bool scanContour(const Node* nodes, std::size_t count, ContourScan& scan) {
     } else if (kind == Node::Cubic) {
       curves = true;
       held = held == 0 ? 1 : 2;
-      if constexpr (Controls) {
-        controlSum += p.x + p.y;
-        cx0 = std::min(cx0, p.x);
-        cx1 = std::max(cx1, p.x);
-        cy0 = std::min(cy0, p.y);
-        cy1 = std::max(cy1, p.y);
-      }
     }
   }
   ex0 = std::min(ex0, bx0);
@@ -461,13 +439,6 @@ bool scanContour(const Node* nodes, std::size_t count, ContourScan& scan) {
   scan.ey0 = ey0;
   scan.ey1 = ey1;
   scan.curves = curves;
-  if constexpr (Controls) {
-    scan.cx0 = std::min(cx0, ex0);
-    scan.cx1 = std::max(cx1, ex1);
-    scan.cy0 = std::min(cy0, ey0);
-    scan.cy1 = std::max(cy1, ey1);
-    scan.controlsFinite = std::isfinite(controlSum);
-  }
   return true;
 }
 
@@ -500,7 +471,7 @@ bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
   box = Rect();
   if (count == 0) return true;
   ContourScan scan;
-  if (!scanContour<false>(nodes, count, scan)) return false;
+  if (!scanContour(nodes, count, scan)) return false;
   box = Rect(scan.bx0, scan.by0, scan.bx1, scan.by1);
   if (!scan.curves) return true;
   ContourBox work;
@@ -544,7 +515,7 @@ bool exactContoursBox(const ku::Contour* contours, std::size_t count, Rect& box)
     Part& part = parts[used];
     part.nodes = contour.nodes.data();
     part.count = contour.nodes.size();
-    if (!scanContour<true>(part.nodes, part.count, part.scan)) return false;
+    if (!scanContour(part.nodes, part.count, part.scan)) return false;
     const ContourScan& s = part.scan;
     if (used == 0) {
       bx0 = s.bx0, bx1 = s.bx1, by0 = s.by0, by1 = s.by1;
@@ -567,8 +538,10 @@ bool exactContoursBox(const ku::Contour* contours, std::size_t count, Rect& box)
     const Part& part = parts[k];
     const ContourScan& s = part.scan;
     if (!s.curves) continue;
-    if (s.controlsFinite && s.cx0 > work.x.innerLo && s.cx1 < work.x.innerHi && s.cy0 > work.y.innerLo &&
-        s.cy1 < work.y.innerHi)
+    // Only a contour whose own E lies inside can lie inside whole; its
+    // controls are then looked at, one test each (NaN fails it).
+    if (s.ex0 > work.x.innerLo && s.ex1 < work.x.innerHi && s.ey0 > work.y.innerLo && s.ey1 < work.y.innerHi &&
+        std::all_of(part.nodes, part.nodes + part.count, [&work](const Node& node) { return work.innerPoint(node.point); }))
       continue;
     if (!walkCurves(part.nodes, part.count, work)) return false;
   }
