@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "model/contour.h"
 #include "model/node.h"
 #include "model/numbers.h"
 
@@ -353,14 +355,24 @@ private:
 
 }  // namespace
 
-bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
-  box = Rect();
-  if (count == 0) return true;
-  // First the points added as they are (into the box) and the rest of E,
-  // by the rules of walkSegments without its curves: E takes the moves and
-  // lines and the points implied between two off-curve points. Only these
-  // must be finite: the margin scales with them, and a curve reaching far
-  // past them is stepped as it is.
+namespace {
+
+// What the first walk over a closed contour's nodes learns: the box of the
+// points the engine adds as they are (B) and E.
+struct ContourScan {
+  double bx0, bx1, by0, by1;
+  double ex0, ex1, ey0, ey1;
+  bool curves;
+};
+
+// False for the outlines exactContourBox cannot answer for (points it must
+// take as they are not finite, or beyond kLargest).
+bool scanContour(const Node* nodes, std::size_t count, ContourScan& scan) {
+  // First the points added as they are (into B) and the rest of E, by the
+  // rules of walkSegments without its curves: E takes the moves and lines
+  // and the points implied between two off-curve points. Only these must
+  // be finite: the margin scales with them, and a curve reaching far past
+  // them is stepped as it is.
   const Point& first = nodes[0].point;
   double bx0 = first.x, bx1 = first.x, by0 = first.y, by1 = first.y;
   double ex0 = first.x, ex1 = first.x, ey0 = first.y, ey1 = first.y;
@@ -418,14 +430,21 @@ bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
   const double largest = std::max(std::max(-ex0, ex1), std::max(-ey0, ey1));
   // NaN fails both tests.
   if (!(sum == sum && largest <= kLargest)) return false;
-  box = Rect(bx0, by0, bx1, by1);
-  if (!curves) return true;
-  ContourBox work;
-  work.box = box;
-  const double margin = 1e-9 * (1.0 + largest);
-  work.margin = margin;
-  work.x = Span{ex0, ex1, ex0 + margin, ex1 - margin};
-  work.y = Span{ey0, ey1, ey0 + margin, ey1 - margin};
+  scan.bx0 = bx0;
+  scan.bx1 = bx1;
+  scan.by0 = by0;
+  scan.by1 = by1;
+  scan.ex0 = ex0;
+  scan.ex1 = ex1;
+  scan.ey0 = ey0;
+  scan.ey1 = ey1;
+  scan.curves = curves;
+  return true;
+}
+
+// Walks a contour's curves through `work`; false when one leaves the
+// reasoning without ground.
+bool walkCurves(const Node* nodes, std::size_t count, ContourBox& work) {
   bool grounded = true;
   walkSegments(
       nodes, count, [](const Point&) {},
@@ -433,7 +452,99 @@ bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
       [&](const Point& p0, const Point& p1, const Point& p2, const Point& p3) {
         grounded = grounded && work.cubic(p0, p1, p2, p3);
       });
-  if (!grounded) return false;
+  return grounded;
+}
+
+// Sets up `work` for E (lo and hi on each axis), its box starting as B.
+void startWork(ContourBox& work, const Rect& b, double ex0, double ex1, double ey0, double ey1) {
+  const double largest = std::max(std::max(-ex0, ex1), std::max(-ey0, ey1));
+  work.box = b;
+  const double margin = 1e-9 * (1.0 + largest);
+  work.margin = margin;
+  work.x = Span{ex0, ex1, ex0 + margin, ex1 - margin};
+  work.y = Span{ey0, ey1, ey0 + margin, ey1 - margin};
+}
+
+}  // namespace
+
+bool exactContourBox(const Node* nodes, std::size_t count, Rect& box) {
+  box = Rect();
+  if (count == 0) return true;
+  ContourScan scan;
+  if (!scanContour(nodes, count, scan)) return false;
+  box = Rect(scan.bx0, scan.by0, scan.bx1, scan.by1);
+  if (!scan.curves) return true;
+  ContourBox work;
+  startWork(work, box, scan.ex0, scan.ex1, scan.ey0, scan.ey1);
+  if (!walkCurves(nodes, count, work)) return false;
+  box = work.box;
+  return true;
+}
+
+// The same reasoning over several contours at once, with B and E those of
+// all of them: the union of the contours' boxes holds B and E shrunk by a
+// hair, so a contour whose every node lies inside E shrunk by the margin
+// adds nothing to it and is not walked at all (the inner contours of most
+// glyphs), and a curve only reaching its own contour's edge, inside the
+// others', is not stepped.
+bool exactContoursBox(const ku::Contour* contours, std::size_t count, Rect& box) {
+  box = Rect();
+  struct Part {
+    const Node* nodes;
+    std::size_t count;
+    ContourScan scan;
+  };
+  // Room for the contours of most shapes without a heap block.
+  constexpr std::size_t kOnStack = 32;
+  union PartRoom {
+    PartRoom() {}
+    Part parts[kOnStack];
+  } room;
+  std::vector<Part> spilled;
+  Part* parts = room.parts;
+  if (count > kOnStack) {
+    spilled.resize(count);
+    parts = spilled.data();
+  }
+  std::size_t used = 0;
+  double bx0 = 0, bx1 = 0, by0 = 0, by1 = 0, ex0 = 0, ex1 = 0, ey0 = 0, ey1 = 0;
+  bool curves = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const ku::Contour& contour = contours[k];
+    if (contour.open || contour.nodes.empty()) continue;
+    Part& part = parts[used];
+    part.nodes = contour.nodes.data();
+    part.count = contour.nodes.size();
+    if (!scanContour(part.nodes, part.count, part.scan)) return false;
+    const ContourScan& s = part.scan;
+    if (used == 0) {
+      bx0 = s.bx0, bx1 = s.bx1, by0 = s.by0, by1 = s.by1;
+      ex0 = s.ex0, ex1 = s.ex1, ey0 = s.ey0, ey1 = s.ey1;
+    } else {
+      bx0 = std::min(bx0, s.bx0), bx1 = std::max(bx1, s.bx1);
+      by0 = std::min(by0, s.by0), by1 = std::max(by1, s.by1);
+      ex0 = std::min(ex0, s.ex0), ex1 = std::max(ex1, s.ex1);
+      ey0 = std::min(ey0, s.ey0), ey1 = std::max(ey1, s.ey1);
+    }
+    curves = curves || s.curves;
+    ++used;
+  }
+  if (used == 0) return true;
+  box = Rect(bx0, by0, bx1, by1);
+  if (!curves) return true;
+  ContourBox work;
+  startWork(work, box, ex0, ex1, ey0, ey1);
+  for (std::size_t k = 0; k < used; ++k) {
+    const Part& part = parts[k];
+    const ContourScan& s = part.scan;
+    if (!s.curves) continue;
+    // Only a contour whose own E lies inside can lie inside whole; its
+    // controls are then looked at, one test each (NaN fails it).
+    if (s.ex0 > work.x.innerLo && s.ex1 < work.x.innerHi && s.ey0 > work.y.innerLo && s.ey1 < work.y.innerHi &&
+        std::all_of(part.nodes, part.nodes + part.count, [&work](const Node& node) { return work.innerPoint(node.point); }))
+      continue;
+    if (!walkCurves(part.nodes, part.count, work)) return false;
+  }
   box = work.box;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 namespace ku {
+class Contour;
 class Node;
 }
 
@@ -62,3 +63,10 @@ private:
 // finite or beyond 1e150, a curve that ends where it starts); the caller
 // then replays the contour through the engine.
 bool exactContourBox(const ku::Node* nodes, std::size_t count, ku::Rect& box);
+
+// The union of ku::Contour::boundingBox(true) over these contours (open
+// ones and those without nodes add nothing), to the last bit, worked out
+// in one go: contours inside the others' reach are not walked. False, with
+// `box` left undefined, where exactContourBox would refuse one of them;
+// the caller then unites the contours' own boxes.
+bool exactContoursBox(const ku::Contour* contours, std::size_t count, ku::Rect& box);

@@ -457,7 +457,7 @@ namespace {
 // `box` united with the boxes of the glyph's own outline data.
 Rect withOwnBox(const Glyph& glyph, const Matrix& m, bool exact, Rect box = Rect()) {
   for (const auto& [kind, object] : glyph.dataDict)
-    if (object && object->hasBody(exact)) box.unite(object->boundingBox(m, exact));
+    if (object) object->uniteBodyBox(box, m, exact);
   return box;
 }
 

@@ -52,8 +52,10 @@ Object* KumoData::copy() const {
     if (pending_.load(std::memory_order_relaxed) && packed_) {
       auto* result = new KumoData;
       result->packed_ = packed_;
-      result->cachedBox_ = cachedBox_;
-      result->cachedBoxExact_ = cachedBoxExact_;
+      for (const bool exact : {true, false}) {
+        Rect box;
+        if (const std::uint8_t state = readKeptBox(exact, box)) result->keepBox(state, box);
+      }
       result->pending_.store(true, std::memory_order_release);
       return result;
     }
@@ -70,7 +72,7 @@ Object* KumoData::copy() const {
 void KumoData::updated() {
   makeOutline();
   edited();
-  cachedBox_ = Rect();
+  keepBox(KeptBox::kNone, Rect());
 }
 
 void KumoData::deferTrueTypeOutline(TrueTypeData* source) {
@@ -86,7 +88,7 @@ void KumoData::deferTrueTypeOutline(TrueTypeData* source) {
   // is made first so its points may be edited again.
   source->makeDeferredOutline();
   layers_.clear();
-  cachedBox_ = Rect();
+  keepBox(KeptBox::kNone, Rect());
   // Bytes an earlier outline was unpacked from are not this one's.
   packed_.reset();
   pendingSource_ = Ref<TrueTypeData>::share(source);
@@ -244,9 +246,30 @@ unsigned KumoData::bodyCounts(int& closedContours) const {
   closedContours = 0;
   const Layer* body = filledBody();
   if (!body) return 0;
-  closedContours = body->closedContoursCount();
-  return body->nodesCount();
+  // Both counts in one walk: writers ask this of every glyph.
+  unsigned nodes = 0;
+  int closed = 0;
+  for (const Shape& shape : body->shapes)
+    for (const Contour& contour : shape.contours) {
+      nodes += static_cast<unsigned>(contour.nodes.size());
+      closed += contour.open ? 0 : 1;
+    }
+  closedContours = closed;
+  return nodes;
 }
+
+namespace {
+
+// Whether any contour of the layer has a node (its node count is not 0),
+// found without counting them all.
+bool hasNodes(const Layer& layer) {
+  for (const Shape& shape : layer.shapes)
+    for (const Contour& contour : shape.contours)
+      if (!contour.nodes.empty()) return true;
+  return false;
+}
+
+}  // namespace
 
 // A deferred outline is one "Body" layer of plain contours: its answers
 // come from the points without making it.
@@ -257,11 +280,11 @@ bool KumoData::hasBody(bool exact) const {
   }
   if (exact) {
     const Layer* body = filledBody();
-    return body && body->nodesCount() > 0;
+    return body && hasNodes(*body);
   }
   for (const Layer& layer : layers_) {
     if (!layer.firstFlag || layer.name == kMask) continue;
-    if (layer.nodesCount() > 0 || layer.hasPictures()) return true;
+    if (hasNodes(layer) || layer.hasPictures()) return true;
   }
   return false;
 }
@@ -290,17 +313,40 @@ unsigned KumoData::countPictures() const {
   return body ? body->countPictures() : 0;
 }
 
+std::uint8_t KumoData::readKeptBox(bool exact, Rect& box) const {
+  const std::uint32_t version = kept_.version.load(std::memory_order_acquire);
+  if (version & 1) return KeptBox::kNone;
+  const std::uint8_t state = kept_.state.load(std::memory_order_relaxed);
+  const Rect read(kept_.x0.load(std::memory_order_relaxed), kept_.y0.load(std::memory_order_relaxed),
+                  kept_.x1.load(std::memory_order_relaxed), kept_.y1.load(std::memory_order_relaxed));
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (kept_.version.load(std::memory_order_relaxed) != version) return KeptBox::kNone;
+  if ((state & (KeptBox::kExact | KeptBox::kNotExact)) != (exact ? KeptBox::kExact : KeptBox::kNotExact))
+    return KeptBox::kNone;
+  box = read;
+  return state;
+}
+
+void KumoData::keepBox(std::uint8_t state, const Rect& box) {
+  const std::uint32_t version = kept_.version.load(std::memory_order_relaxed);
+  kept_.version.store(version + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  kept_.state.store(state, std::memory_order_relaxed);
+  kept_.x0.store(box.x0, std::memory_order_relaxed);
+  kept_.y0.store(box.y0, std::memory_order_relaxed);
+  kept_.x1.store(box.x1, std::memory_order_relaxed);
+  kept_.y1.store(box.y1, std::memory_order_relaxed);
+  kept_.version.store(version + 2, std::memory_order_release);
+}
+
 Rect KumoData::boundingBox(const Matrix& m, bool exact) {
   // Glyphs read one another's boxes (components) from several threads
-  // while an export is spread over them: the cache is guarded, by the
-  // object's own lock (one lock for every glyph's box had the workers
-  // queueing at it). The box is worked out outside the lock (only the
-  // layers are read), so threads measuring different glyphs do not wait
-  // for each other; two threads measuring the same glyph get the same box.
-  {
-    std::lock_guard<std::mutex> lock(outlineLock(this));
-    if (cachedBox_.isValid() && cachedBoxExact_ == exact) return cachedBox_.transformed(m);
-  }
+  // while an export is spread over them. The box is worked out outside
+  // the object's lock (only the layers are read), so threads measuring
+  // different glyphs do not wait for each other; two threads measuring the
+  // same glyph get the same box.
+  Rect kept;
+  if (readKeptBox(exact, kept)) return kept.transformed(m);
   Rect box;
   auto measure = [&box, exact](const Layer& layer) {
     if (exact ? layer.name != kBodyLayer : (!layer.firstFlag || layer.name == kMask)) return;
@@ -321,12 +367,26 @@ Rect KumoData::boundingBox(const Matrix& m, bool exact) {
   } else {
     for (const Layer& layer : layers()) measure(layer);
   }
+  // The box replaces the one kept for the other flag; an empty one is
+  // worked out again when next asked for. Whether the outline has a body
+  // goes with it: glyph boxes ask both (uniteBodyBox).
+  std::uint8_t state = KeptBox::kNone;
+  if (box.isValid())
+    state = (exact ? KeptBox::kExact : KeptBox::kNotExact) | (hasBody(exact) ? KeptBox::kBody : KeptBox::kNone);
   {
     std::lock_guard<std::mutex> lock(outlineLock(this));
-    cachedBox_ = box;
-    cachedBoxExact_ = exact;
+    keepBox(state, box);
   }
   return box.transformed(m);
+}
+
+void KumoData::uniteBodyBox(Rect& box, const Matrix& m, bool exact) {
+  Rect kept;
+  if (const std::uint8_t state = readKeptBox(exact, kept)) {
+    if (state & KeptBox::kBody) box.unite(kept.transformed(m));
+    return;
+  }
+  if (hasBody(exact)) box.unite(boundingBox(m, exact));
 }
 
 void KumoData::transform(const Matrix& m) {

@@ -51,6 +51,11 @@ public:
   virtual bool hasHints() const { return false; }
   virtual unsigned countPictures() const { return 0; }
   virtual Rect boundingBox(const Matrix& /*m*/, bool /*exact*/) { return Rect(); }
+  // Unites boundingBox(m, exact) into `box` when hasBody(exact) holds: what
+  // a glyph's box takes from each of its data objects.
+  virtual void uniteBodyBox(Rect& box, const Matrix& m, bool exact) {
+    if (hasBody(exact)) box.unite(boundingBox(m, exact));
+  }
   virtual void transform(const Matrix& /*m*/) {}
 };
 
@@ -147,6 +152,9 @@ public:
   // The box of the layers (glyph coordinates, cached per exact flag) mapped
   // through m.
   Rect boundingBox(const Matrix& m, bool exact) override;
+  // A kept box answers both questions at once, without asking for the
+  // layers.
+  void uniteBodyBox(Rect& box, const Matrix& m, bool exact) override;
   // Transforms every layer's shapes. Leaves the cached box alone: whoever
   // edits outlines calls updated().
   void transform(const Matrix& m) override;
@@ -167,8 +175,23 @@ private:
   // bodyCounts of the outline still to be made, from its points.
   unsigned pendingCounts(int& closedContours) const;
 
-  Rect cachedBox_;
-  bool cachedBoxExact_ = true;
+  // The last valid box worked out (glyph coordinates), for one exact flag,
+  // and whether hasBody held for that flag then. Every glyph's box is asked
+  // for from several threads at once while an export is spread over them:
+  // it is read without a lock, by its version (odd while it is written,
+  // changed by every write), and written under the object's lock.
+  struct KeptBox {
+    static constexpr std::uint8_t kNone = 0, kExact = 1, kNotExact = 2, kBody = 4;
+    std::atomic<std::uint32_t> version{0};
+    std::atomic<std::uint8_t> state{kNone};  // kExact or kNotExact, with kBody
+    std::atomic<double> x0{0}, y0{0}, x1{0}, y1{0};
+  };
+  // The kept box's state and box when it holds one for `exact`; kNone
+  // otherwise.
+  std::uint8_t readKeptBox(bool exact, Rect& box) const;
+  // Replaces the kept box (state kNone forgets it).
+  void keepBox(std::uint8_t state, const Rect& box);
+  KeptBox kept_;
   // The points a deferred outline is made from; kept for the object's life
   // (reference counts are not touched from the thread that makes it).
   Ref<TrueTypeData> pendingSource_;
@@ -219,6 +242,16 @@ public:
   // the mapped points, which a rotation or shear would otherwise overstate.
   // Empty otherwise.
   Rect boundingBox(const Matrix& m, bool exact) override;
+  // Unmoved, the stored box's corners straight (as boundingBox gives them).
+  void uniteBodyBox(Rect& box, const Matrix& m, bool exact) override {
+    if (!TrueTypeData::hasBody(exact)) return;
+    if (!m.isIdentity()) {
+      box.unite(TrueTypeData::boundingBox(m, exact));
+      return;
+    }
+    const int shift = inkShift();
+    box.unite(Rect(xMin + shift, yMin, xMax + shift, yMax));
+  }
 
   // Empties the outline, metrics and programs; `full` also clears the
   // device widths, the stored box and the linear threshold. The hint

@@ -1,4 +1,5 @@
 #include "model/shape.h"
+#include "model/bboxengine.h"
 
 #include "model/outlineservices.h"
 #include "model/transfer.h"
@@ -50,9 +51,14 @@ Shape Shape::transformed(const Matrix& m) const {
 
 Rect Shape::boundingBox(bool exact) const {
   Rect box;
-  for (const Contour& c : contours) {
-    if (exact && c.open) continue;
-    box.unite(c.boundingBox(exact));
+  // The exact boxes of several contours are worked out together: most
+  // glyphs' inner contours then need no walk of their curves.
+  if (!exact || contours.size() < 2 || !exactContoursBox(contours.data(), contours.size(), box)) {
+    box = Rect();
+    for (const Contour& c : contours) {
+      if (exact && c.open) continue;
+      box.unite(c.boundingBox(exact));
+    }
   }
   if (pen.kind != Brush::None && box.isValid()) {
     const double half = std::sqrt(pen.size.x * pen.size.x + pen.size.y * pen.size.y) / 2.0;

@@ -1,6 +1,7 @@
 #include "model/bboxengine.h"
 #include "model/contour.h"
 #include "model/node.h"
+#include "model/shape.h"
 #include "recorder.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,95 @@ TEST(ExactContourBox, RandomNodeSequences) {
       EXPECT_TRUE(sameBits(contour.boundingBox(true), expected));
     }
   }
+}
+
+// The union of the contours' own boxes, worked out the plain way.
+Rect plainUnion(const std::vector<Contour>& contours) {
+  Rect box;
+  for (const Contour& c : contours) box.unite(plainBox(c));
+  return box;
+}
+
+// Checks the boxes of several contours at once against the union of their
+// plain boxes: answered or left to the contours, never a different bit.
+void expectUnion(const std::vector<Contour>& contours, bool mustAnswer) {
+  const Rect expected = plainUnion(contours);
+  Rect box;
+  const bool answered = exactContoursBox(contours.data(), contours.size(), box);
+  if (mustAnswer) {
+    EXPECT_TRUE(answered);
+  }
+  if (answered) {
+    EXPECT_TRUE(sameBits(box, expected)) << text(box) << " against " << text(expected);
+  }
+  ku::Shape shape;
+  shape.contours = contours;
+  const Rect exact = shape.boundingBox(true);
+  EXPECT_TRUE(sameBits(exact, expected)) << text(exact) << " against " << text(expected);
+}
+
+TEST(ExactContoursBox, TrickyContoursBesideOthersGiveTheUnionOfTheirBoxes) {
+  const std::vector<Case> cases = trickyCases();
+  // Every tricky contour inside a larger round, around a small counter, and
+  // beside an open contour reaching far past it (which adds nothing); and
+  // all of them in one shape, more than fit without a heap block.
+  std::vector<Contour> all;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    all.push_back(c.contour);
+    expectUnion({quadRound(-1000.3, -900.7, 1000.9, 1100.1), c.contour}, false);
+    expectUnion({c.contour, quadRound(40.1, 40.3, 41.7, 42.9)}, false);
+    expectUnion({c.contour, makeContour({mv(-5000, -5000), of(9000, 9000), ln(5000, -5000)}, true)}, false);
+  }
+  ASSERT_GT(all.size(), 32u);
+  expectUnion(all, false);
+}
+
+TEST(ExactContoursBox, GlyphsWithCountersAtAnyScale) {
+  // An outer round and counters inside it: deep inside, touching an edge
+  // of the outer round's on-curve points, a hair inside one, and with their
+  // on-curve points inside but a control far past an edge. Only the
+  // contours that reach the edges are walked, and the box must not notice.
+  std::mt19937 random(7);
+  auto fraction = [&random] { return double(int(random() % 20001) - 10000) / double(1 + random() % 97); };
+  for (const double scale : {1.0, 1e-4, 3e5, 1e12}) {
+    for (int k = 0; k < 300; ++k) {
+      const double x0 = fraction() * scale, y0 = fraction() * scale;
+      const double w = (1 + std::fabs(fraction())) * scale, h = (1 + std::fabs(fraction())) * scale;
+      const double x1 = x0 + w, y1 = y0 + h;
+      std::vector<Contour> contours{quadRound(x0, y0, x1, y1)};
+      // A counter deep inside.
+      contours.push_back(quadRound(x0 + w / 4, y0 + h / 5, x1 - w / 3, y1 - h / 4));
+      switch (k % 4) {
+        case 0:  // a counter whose on-curve points reach the top edge
+          contours.push_back(quadRound(x0 + w / 3, y0 + h / 2, x1 - w / 3, y1));
+          break;
+        case 1: {  // a counter a hair inside the right edge
+          const double hair = (std::fabs(x1) + 1) * 1e-13;
+          contours.push_back(quadRound(x0 + w / 2, y0 + h / 3, x1 - hair, y1 - h / 3));
+          break;
+        }
+        case 2:  // a cubic counter bulging past the outer round's bottom
+          contours.push_back(makeContour({mv(x0 + w / 3, y0 + h / 9), cu(x0 + w / 3, y0 - h / 2),
+                                          cu(x1 - w / 3, y0 - h / 2), ln(x1 - w / 3, y0 + h / 9)}));
+          break;
+        default:  // a quadratic counter, its ends inside, bulging past the top
+          contours.push_back(makeContour({mv(x0 + w / 3, y1 - h / 5), of(x0 + w / 2, y1 + h / 2),
+                                          ln(x1 - w / 3, y1 - h / 5)}));
+          break;
+      }
+      SCOPED_TRACE(testing::Message() << "scale " << scale << " case " << k);
+      expectUnion(contours, true);
+    }
+  }
+}
+
+TEST(ExactContoursBox, OnlyOpenOrEmptyContoursGiveAnEmptyBox) {
+  std::vector<Contour> contours{makeContour({mv(0, 0), of(50, 90), ln(100, 0)}, true), Contour()};
+  Rect box(1, 2, 3, 4);
+  ASSERT_TRUE(exactContoursBox(contours.data(), contours.size(), box));
+  EXPECT_FALSE(box.isValid());
+  expectUnion(contours, true);
 }
 
 }}  // namespace

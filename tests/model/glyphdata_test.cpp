@@ -154,6 +154,50 @@ TEST(KumoData, BoxIsCachedPerExactFlagUntilUpdated) {
   EXPECT_EQ(data.boundingBox(ku::Matrix(), true), ku::Rect(10, 0, 110, 100));
 }
 
+TEST(KumoData, GlyphBoxTakesTheBoxOnlyOfABody) {
+  // uniteBodyBox answers as hasBody and boundingBox together would, before
+  // and after the box is kept: a picture alone has a box but is no body.
+  ku::Shape picture;
+  picture.picture.create(4, 4, 32);
+  struct Case {
+    const char* what;
+    std::vector<ku::Shape> shapes;
+    bool body;
+  };
+  ku::Shape square20;
+  square20.contours.push_back(square(20, 30, 10));
+  ku::Shape both = picture;
+  both.contours.push_back(square(20, 30, 10));
+  const std::vector<Case> cases = {
+      {"an outline", {square20}, true},
+      {"a picture alone", {picture}, false},
+      {"a picture and an outline", {picture, square20}, true},
+      {"a picture with an outline in its shape", {both}, true},
+  };
+  const ku::Rect start(-5, -5, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::KumoData data;
+    for (const ku::Shape& shape : c.shapes) data.addShape(shape);
+    ASSERT_EQ(data.hasBody(true), c.body);
+    ku::Rect expected = start;
+    if (c.body) expected.unite(data.boundingBox(ku::Matrix::translation(1, 2), true));
+    for (int asked = 0; asked < 3; ++asked) {  // worked out, then kept
+      ku::Rect box = start;
+      data.uniteBodyBox(box, ku::Matrix::translation(1, 2), true);
+      EXPECT_EQ(box, expected) << "asked " << asked;
+      data.boundingBox(ku::Matrix(), true);
+    }
+    // An outline added and announced is seen.
+    data.addContour(square(100, 100, 5));
+    data.updated();
+    ku::Rect box = start;
+    data.uniteBodyBox(box, ku::Matrix(), true);
+    EXPECT_EQ(box.x1, 105);
+    EXPECT_EQ(box.y1, 105);
+  }
+}
+
 TEST(KumoData, CopyIsDeepAndIndependent) {
   auto* data = new ku::KumoData;
   data->addContour(square(0, 0, 100));

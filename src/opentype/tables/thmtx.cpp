@@ -75,7 +75,6 @@ void tHmtx::recalc() {
     const ku::Glyph* glyph = (*glyphs)[i];
     LongHorMetric& m = metrics[i];
     if (!glyph) return;
-    const ku::TrueTypeData* tt = glyph->findTrueTypeData();
     if (cff) {
       const double advance = std::round(glyph->advance.x);
       ku::Rect box = glyph->boundingBox(set, ku::Matrix(), true);
@@ -87,7 +86,7 @@ void tHmtx::recalc() {
       m.advanceWidth = clampTo<uint16_t>(advance);
       m.lsb = clampTo<int16_t>(lsb);
       m.rsb = clampTo<int16_t>(advance - xMax);
-    } else if (tt) {
+    } else if (const ku::TrueTypeData* tt = glyph->findTrueTypeData()) {
       m.advanceWidth = tt->advanceWidth;
       m.lsb = tt->leftSideBearing;
       m.rsb = clampTo<int16_t>(double(tt->advanceWidth) - tt->leftSideBearing - (int(tt->xMax) - tt->xMin));
