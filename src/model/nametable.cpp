@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace ku {
@@ -73,67 +75,160 @@ bool parseEntry(const char* p, const char* end, NametableRecord& record) {
 
 bool nameLess(const NametableRecord& a, const NametableRecord& b) { return a.name < b.name; }
 
+// The lines of a text followed by a null byte. A line longer than kMaxLine
+// bytes is cut there and ends the reading, as a fixed line buffer would.
+class Lines {
+public:
+  Lines(const char* at, const char* end) : at_(at), end_(end) {}
+
+  bool next(const char*& first, const char*& last) {
+    if (ended()) return false;
+    const void* const feed = std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_));
+    const char* lineEnd = feed ? static_cast<const char*>(feed) : end_;
+    first = at_;
+    at_ = feed ? lineEnd + 1 : end_;
+    if (static_cast<std::size_t>(lineEnd - first) > Nametable::kMaxLine) {
+      lineEnd = first + Nametable::kMaxLine;
+      tooLong_ = true;
+    }
+    last = lineEnd;
+    return true;
+  }
+  bool ended() const { return tooLong_ || at_ == end_; }
+  const char* at() const { return at_; }
+
+private:
+  const char* at_;
+  const char* end_;
+  bool tooLong_ = false;
+};
+
+// The rest of a stream, `size` bytes with a null byte after them. A stream
+// that tells its length is read in one piece, into room that is not
+// cleared first.
+std::unique_ptr<char[]> readRest(std::istream& in, std::size_t& size) {
+  std::size_t room = 16384;
+  const std::istream::pos_type start = in.tellg();
+  if (start != std::istream::pos_type(-1)) {
+    in.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in.tellg();
+    if (end != std::istream::pos_type(-1) && end >= start) room = static_cast<std::size_t>(end - start) + 1;
+    in.clear();
+    in.seekg(start);
+  }
+  std::unique_ptr<char[]> text(new char[room]);
+  size = 0;
+  while (in) {
+    if (size + 1 == room) {
+      if (in.peek() == std::char_traits<char>::eof()) break;
+      std::unique_ptr<char[]> larger(new char[2 * room]);
+      std::memcpy(larger.get(), text.get(), size);
+      text = std::move(larger);
+      room *= 2;
+    }
+    in.read(text.get() + size, static_cast<std::streamsize>(room - 1 - size));
+    size += static_cast<std::size_t>(in.gcount());
+  }
+  text[size] = '\0';
+  return text;
+}
+
+// Entries are cut and sorted one table at a time; tables are rarely
+// settled at all, so one lock serves them all.
+std::mutex& settleLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 Nametable::Nametable() = default;
 
+Nametable::Nametable(const Nametable& other) {
+  other.settle();
+  codes_ = other.codes_;
+  records_ = other.records_;
+}
+
+Nametable::Nametable(Nametable&& other) noexcept
+    : codes_(std::move(other.codes_)),
+      records_(std::move(other.records_)),
+      text_(std::move(other.text_)),
+      textAt_(other.textAt_),
+      textEnd_(other.textEnd_),
+      settled_(other.settled_.load(std::memory_order_acquire)) {
+  other.clear();
+}
+
+Nametable& Nametable::operator=(const Nametable& other) {
+  if (&other == this) return *this;
+  other.settle();
+  clear();
+  codes_ = other.codes_;
+  records_ = other.records_;
+  return *this;
+}
+
+Nametable& Nametable::operator=(Nametable&& other) noexcept {
+  if (&other == this) return *this;
+  codes_ = std::move(other.codes_);
+  records_ = std::move(other.records_);
+  text_ = std::move(other.text_);
+  textAt_ = other.textAt_;
+  textEnd_ = other.textEnd_;
+  settled_.store(other.settled_.load(std::memory_order_acquire), std::memory_order_release);
+  other.clear();
+  return *this;
+}
+
+Nametable::~Nametable() = default;
+
 void Nametable::clear() {
   codes_.clear();
   records_.clear();
+  text_.reset();
+  textAt_ = textEnd_ = 0;
+  settled_.store(true, std::memory_order_release);
 }
 
 bool Nametable::load(std::istream& in) {
   clear();
   if (!in.good()) return false;
-  // Lines are cut in a small buffer that the stream refills: a line
-  // longer than kMaxLine bytes is cut there and ends the reading, as a
-  // fixed line buffer would. A null byte always follows the text read.
-  constexpr std::size_t kChunk = 16384;
-  static_assert(kChunk > kMaxLine + 1);
-  std::string buffer(kChunk + 1, '\0');
-  char* const data = buffer.data();
-  std::size_t have = 0, at = 0;
-  bool ended = false, tooLong = false;
-  auto nextLine = [&](const char*& first, const char*& last) {
-    if (tooLong) return false;
-    for (;;) {
-      const char* const p = data + at;
-      const std::size_t left = have - at;
-      const void* const feed = std::memchr(p, '\n', left);
-      if (feed || ended || left > kMaxLine) {
-        if (!feed && left == 0) return false;
-        const char* lineEnd = feed ? static_cast<const char*>(feed) : p + left;
-        first = p;
-        at = feed ? static_cast<std::size_t>(lineEnd + 1 - data) : have;
-        if (static_cast<std::size_t>(lineEnd - first) > kMaxLine) {
-          lineEnd = first + kMaxLine;
-          tooLong = true;
-        }
-        last = lineEnd;
-        return true;
-      }
-      // The start of a line stays; the rest of the buffer is read anew.
-      std::memmove(data, p, left);
-      have = left;
-      at = 0;
-      in.read(data + have, static_cast<std::streamsize>(kChunk - have));
-      have += static_cast<std::size_t>(in.gcount());
-      data[have] = '\0';
-      if (!in) ended = true;
-    }
-  };
+  std::size_t size = 0;
+  std::unique_ptr<char[]> text = readRest(in, size);
+  Lines lines(text.get(), text.get() + size);
   const char *first = nullptr, *last = nullptr;
-  if (!nextLine(first, last)) return false;
+  if (!lines.next(first, last)) return false;
   if (static_cast<std::size_t>(last - first) < sizeof kHeader - 1 ||
       std::memcmp(first, kHeader, sizeof kHeader - 1) != 0)
     return false;
+  // A header alone (or cut for its length) gives an empty table at once.
+  if (lines.ended()) return true;
+  textAt_ = static_cast<std::size_t>(lines.at() - text.get());
+  textEnd_ = size;
+  text_ = std::move(text);
+  settled_.store(false, std::memory_order_release);
+  return true;
+}
 
+void Nametable::settleNow() const {
+  std::lock_guard<std::mutex> lock(settleLock());
+  if (settled_.load(std::memory_order_relaxed)) return;
+  parse();
+  settled_.store(true, std::memory_order_release);
+}
+
+void Nametable::parse() const {
+  Lines lines(text_.get() + textAt_, text_.get() + textEnd_);
+  const char *first = nullptr, *last = nullptr;
   records_.reserve(kReserve);
   NametableRecord record;
-  while (nextLine(first, last)) {
+  while (lines.next(first, last)) {
     if (first != last && *first == '%') continue;
     if (parseEntry(first, last, record)) records_.push_back(std::move(record));
   }
+  text_.reset();
+  textAt_ = textEnd_ = 0;
 
   // Sorted through small keys: std::sort's steps depend only on what the
   // comparisons answer, so the order is the one sorting the records would
@@ -192,10 +287,10 @@ bool Nametable::load(std::istream& in) {
       codes_[kept++] = codes_[i];
   }
   codes_.resize(kept);
-  return true;
 }
 
 std::int32_t Nametable::getUnicode(const std::string& name) const {
+  settle();
   if (records_.empty()) return -1;
   NametableRecord key;
   key.name = name;
@@ -211,6 +306,7 @@ std::string Nametable::getName(std::int32_t code) const {
     std::snprintf(buf, sizeof buf, "u%X", static_cast<unsigned>(code));
     return buf;
   }
+  settle();
   const auto it = std::lower_bound(codes_.begin(), codes_.end(), code,
                                    [](const CodeEntry& e, std::int32_t c) { return e.code < c; });
   if (it != codes_.end() && it->code == code) return records_[static_cast<std::size_t>(it->position - 1)].name;
@@ -219,8 +315,10 @@ std::string Nametable::getName(std::int32_t code) const {
 }
 
 Nametable& Nametable::global() {
-  static Nametable table;
-  return table;
+  // Never destroyed: freeing its thousands of names one by one as the
+  // process ends would only cost time.
+  static Nametable* const table = new Nametable;
+  return *table;
 }
 
 std::string unicodeGlyphName(std::int32_t code) { return Nametable::global().getName(code); }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,19 @@ struct NametableRecord {
 // "standard.nam" list of the resources folder. One process-wide instance
 // (Nametable::global()) is loaded once at start-up; until then, or when the
 // file is missing or damaged, it is empty and every lookup takes its fallback.
+//
+// load reads the file's bytes and checks its header; the entries are cut
+// and sorted when the table is first asked anything (any thread may ask).
+// Most conversions never ask: their glyphs come named.
 class Nametable {
 public:
   Nametable();
+  // A copy holds the entries themselves, sorted.
+  Nametable(const Nametable& other);
+  Nametable(Nametable&& other) noexcept;
+  Nametable& operator=(const Nametable& other);
+  Nametable& operator=(Nametable&& other) noexcept;
+  ~Nametable();
 
   // Replaces the content from a name-table file. False, with the table left
   // empty, when the stream is not good or the header line is wrong; bad entry
@@ -35,10 +47,17 @@ public:
   // no name (empty string).
   std::string getName(std::int32_t code) const;
 
-  bool empty() const { return records_.empty(); }
-  const std::vector<NametableRecord>& records() const { return records_; }
+  bool empty() const {
+    settle();
+    return records_.empty();
+  }
+  const std::vector<NametableRecord>& records() const {
+    settle();
+    return records_;
+  }
 
-  // The process-wide table, empty until the application loads it.
+  // The process-wide table, empty until the application loads it. It lives
+  // until the process ends.
   static Nametable& global();
 
   // Longest line read, and longest name kept (longer names skip the line).
@@ -47,6 +66,12 @@ public:
 
 private:
   void clear();
+  // Cuts and sorts the entries of the bytes load kept, once.
+  void settle() const {
+    if (!settled_.load(std::memory_order_acquire)) settleNow();
+  }
+  void settleNow() const;
+  void parse() const;
 
   // The code points below 0x10000 that have a primary name, sorted, each
   // with the 1-based position of its record.
@@ -54,8 +79,13 @@ private:
     std::int32_t code;
     std::int32_t position;
   };
-  std::vector<CodeEntry> codes_;
-  std::vector<NametableRecord> records_;  // sorted by name after load
+  // Filled by settle; until then the bytes load read wait in text_, the
+  // entry lines in [textAt_, textEnd_), a null byte after them.
+  mutable std::vector<CodeEntry> codes_;
+  mutable std::vector<NametableRecord> records_;  // sorted by name
+  mutable std::unique_ptr<char[]> text_;
+  mutable std::size_t textAt_ = 0, textEnd_ = 0;
+  mutable std::atomic<bool> settled_{true};
 };
 
 // The name the global table gives a code point.

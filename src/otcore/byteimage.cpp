@@ -36,18 +36,19 @@ std::shared_ptr<const ByteImage> ByteImage::ofFile(const std::string& path) {
   // shortens while a font is read from it ends the process with a bus
   // error at the first page past its new end, and no reader can check for
   // that. One read of the whole file costs what the readers spend anyway.
-  image->held_.resize(size);
+  // Room the read fills, not cleared first: clearing it would cost a
+  // pass over the whole file for nothing.
+  image->read_.reset(new uint8_t[size]);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(file.fd, image->held_.data() + done, size - done);
+    const ssize_t got = ::read(file.fd, image->read_.get() + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return nullptr;
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
   // A file that shrank while it was read is what was read of it.
-  image->held_.resize(done);
-  image->data_ = image->held_.data();
+  image->data_ = image->read_.get();
   image->size_ = done;
   return image;
 }

@@ -40,7 +40,8 @@ private:
 
   const uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  std::vector<uint8_t> held_;  // the bytes, unless the image is a window
+  std::vector<uint8_t> held_;  // the bytes handed over (ofBytes)
+  std::unique_ptr<uint8_t[]> read_;  // the bytes of a file (ofFile)
   std::shared_ptr<const ByteImage> parent_;  // the image a window lies in
 };
 

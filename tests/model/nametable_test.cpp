@@ -7,7 +7,11 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace { namespace KESTREL_UNITY_ID {
 
@@ -21,6 +25,28 @@ ku::Nametable loaded(const std::string& text, bool* ok = nullptr) {
   bool result = table.load(in);
   if (ok) *ok = result;
   return table;
+}
+
+// A stream that can only be read forward, as a pipe is: it cannot tell
+// its length.
+class ForwardOnly : public std::streambuf {
+public:
+  explicit ForwardOnly(std::string text) : text_(std::move(text)) {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+  }
+
+private:
+  std::string text_;
+};
+
+// A table of `count` entries "0x<code> n<code>", codes from 0x100.
+std::string numberedEntries(int count) {
+  std::string text = kHeader;
+  for (int i = 0; i < count; ++i) {
+    const int code = 0x100 + i;
+    text += std::to_string(code) + " n" + std::to_string(code) + "\n";
+  }
+  return text;
 }
 
 }  // namespace
@@ -198,6 +224,102 @@ TEST(Nametable, UniNamesGiveTheirCodePoints) {
   EXPECT_EQ(ku::codePointOfGlyphName(table, "Tcommaaccent"), 0x162);
   EXPECT_EQ(ku::codePointOfGlyphName(table, "uni0394"), 0x2206);
   EXPECT_EQ(ku::codePointOfGlyphName(table, "uni0163"), 0x163);
+}
+
+TEST(Nametable, StreamsOfEveryKindLoadAlike) {
+  // Several times the size a stream of unknown length is first read in.
+  const std::string text = numberedEntries(8000);
+  std::istringstream seekable(text);
+  ku::Nametable expected;
+  ASSERT_TRUE(expected.load(seekable));
+  ASSERT_EQ(expected.records().size(), 8000u);
+
+  ForwardOnly forward(text);
+  std::istream piped(&forward);
+  ku::Nametable t;
+  ASSERT_TRUE(t.load(piped));
+  EXPECT_EQ(t.records().size(), 8000u);
+  for (int code : {0x100, 0x100 + 4000, 0x100 + 7999}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(t.getName(code), "n" + std::to_string(code));
+    EXPECT_EQ(t.getUnicode("n" + std::to_string(code)), code);
+  }
+
+  // A stream read from where it stands, not from its start.
+  std::istringstream after("skipped line\n" + std::string(kHeader) + "65 A\n");
+  std::string skipped;
+  std::getline(after, skipped);
+  ku::Nametable tail;
+  ASSERT_TRUE(tail.load(after));
+  EXPECT_EQ(tail.getUnicode("A"), 65);
+}
+
+TEST(Nametable, CopiesAndMovesBeforeTheFirstLookupAnswerAlike) {
+  const std::string text = std::string(kHeader) + "0x41 A\n0x42 B\n0x391 !Alpha\n";
+  auto check = [](const ku::Nametable& t) {
+    EXPECT_FALSE(t.empty());
+    EXPECT_EQ(t.records().size(), 3u);
+    EXPECT_EQ(t.getUnicode("B"), 0x42);
+    EXPECT_EQ(t.getUnicode("Alpha"), 0x391);
+    EXPECT_EQ(t.getName(0x41), "A");
+    EXPECT_EQ(t.getName(0x391), "uni0391");
+  };
+  auto fresh = [&] {
+    ku::Nametable t;
+    std::istringstream in(text);
+    EXPECT_TRUE(t.load(in));
+    return t;
+  };
+  {
+    SCOPED_TRACE("copy");
+    const ku::Nametable source = fresh();
+    const ku::Nametable copy(source);
+    check(copy);
+    check(source);
+  }
+  {
+    SCOPED_TRACE("copy assignment");
+    const ku::Nametable source = fresh();
+    ku::Nametable copy = fresh();
+    std::istringstream other(std::string(kHeader) + "0x43 C\n");
+    ASSERT_TRUE(copy.load(other));
+    copy = source;
+    check(copy);
+    EXPECT_EQ(copy.getUnicode("C"), -1);
+  }
+  {
+    SCOPED_TRACE("move");
+    ku::Nametable source = fresh();
+    const ku::Nametable moved(std::move(source));
+    check(moved);
+  }
+  {
+    SCOPED_TRACE("move assignment");
+    ku::Nametable source = fresh();
+    ku::Nametable moved;
+    moved = std::move(source);
+    check(moved);
+  }
+}
+
+TEST(Nametable, FirstLookupsFromManyThreadsAgree) {
+  ku::Nametable t;
+  std::istringstream in(numberedEntries(3000));
+  ASSERT_TRUE(t.load(in));
+  std::vector<std::int32_t> found(8, -2);
+  std::vector<std::string> named(8);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < found.size(); ++k)
+    threads.emplace_back([&, k] {
+      found[k] = t.getUnicode("n" + std::to_string(0x100 + 10 * k));
+      named[k] = t.getName(static_cast<std::int32_t>(0x100 + 20 * k));
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(found[k], static_cast<std::int32_t>(0x100 + 10 * k));
+    EXPECT_EQ(named[k], "n" + std::to_string(0x100 + 20 * k));
+  }
 }
 
 }}  // namespace KESTREL_UNITY_ID

@@ -25,8 +25,10 @@ namespace ot {
 
 namespace {
 
-const char* const kBody = "Body";
-const char* const kBlack = "Black";
+// The model's own names: a layer lookup by a literal would make a string
+// for every glyph it asks about.
+const std::string& kBody = ku::kBodyLayer;
+const std::string& kBlack = ku::kBlackLayer;
 
 double colourByte(double component) { return std::clamp(std::round(component * 255.0), 0.0, 255.0); }
 

@@ -575,21 +575,24 @@ void Parser::nameComponents(std::vector<ku::Glyph*>& glyphs) {
     if (!glyph) continue;
     for (auto it = glyph->components.begin(); it != glyph->components.end();) {
       long number = 0;
-      std::string resolved;
+      // The name is copied once, straight from where it is held.
+      const std::string* resolved = nullptr;
+      std::string standard;
       if (componentNumber(it->baseName, number)) {
         if (!cff_) {
           // A component of glyph 0 draws glyph 0, as renderers draw it: a
           // Nastaliq font builds its ligature words on it.
           if (number >= 0 && static_cast<std::size_t>(number) < glyphs.size() && glyphs[number])
-            resolved = glyphs[number]->name;
+            resolved = &glyphs[number]->name;
         } else if (number >= 32) {
-          resolved = ku::StandardEncoding::getName(static_cast<int>(number));
+          standard = ku::StandardEncoding::getName(static_cast<int>(number));
+          resolved = &standard;
         }
       }
-      if (resolved.empty()) {
+      if (!resolved || resolved->empty()) {
         it = glyph->components.erase(it);
       } else {
-        it->baseName = resolved;
+        it->baseName = *resolved;
         ++it;
       }
     }
