@@ -18,6 +18,10 @@
 #include "postscript/pshint.h"
 #include "postscript/pslimits.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class AutohintGlyph;
 
 namespace ku {
@@ -275,6 +279,28 @@ inline double roundHalfAwayFast(double v) {
   return r == 0.0 ? -0.0 : r;
 }
 
+// roundHalfAwayFast on both coordinates of a point at once. A coordinate
+// above 0 becomes the truncation of itself plus a half; any other the
+// truncation of its negation plus a half, negated: that sum is the
+// negation of the coordinate minus a half to the bit (rounding to nearest
+// treats both signs alike), and negating a truncation to 0 gives the -0
+// the ceiling gives. Sums of 2^31 and more, and not numbers, go the one
+// way truncation to 32 bits cannot take.
+inline ku::Point roundPointHalfAway(const ku::Point& p) {
+#if defined(__SSE2__)
+  static_assert(sizeof(ku::Point) == 2 * sizeof(double));
+  const __m128d v = _mm_loadu_pd(&p.x);
+  const __m128d flip = _mm_andnot_pd(_mm_cmpgt_pd(v, _mm_setzero_pd()), _mm_set1_pd(-0.0));
+  const __m128d sum = _mm_add_pd(_mm_xor_pd(v, flip), _mm_set1_pd(0.5));
+  if (_mm_movemask_pd(_mm_cmplt_pd(sum, _mm_set1_pd(0x1p31))) == 3) {
+    ku::Point r;
+    _mm_storeu_pd(&r.x, _mm_xor_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(sum)), flip));
+    return r;
+  }
+#endif
+  return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
+}
+
 // Feeds contour nodes into a PsOutline: cubic segments are taken as they
 // stand, quadratic runs go through the curve converter.
 class psCurves final : public ku::ToCurve {
@@ -318,7 +344,7 @@ private:
   ku::Point rounded(const ku::Point& p) const {
     if (outline_->precision != 0)
       return p;
-    return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
+    return roundPointHalfAway(p);
   }
   // A curve item from the current point through the two pending controls.
   void cubicTo(const ku::Point& p);

@@ -130,13 +130,35 @@ TEST(PsOutline, FastRoundingIsRoundHalfAway) {
     EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected)) << v;
   }
   EXPECT_TRUE(std::isnan(ps::roundHalfAwayFast(std::numeric_limits<double>::quiet_NaN())));
+  // A point's two coordinates rounded at once: every pair of the values
+  // above, of values where the sum leaves 32 bits, and of a value not a
+  // number (which leaves the other one rounded alone).
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> pairs(std::begin(values), std::end(values));
+  for (const double edge : {0x1p31 - 0.5, 0x1p31 - 1.0, 2147483647.4, 2147483647.6, 0x1p31, 0x1p31 + 0.5})
+    for (const double w : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 0x1p40)}) {
+      pairs.push_back(w);
+      pairs.push_back(-w);
+    }
+  pairs.push_back(nan);
+  auto bitsOf = [](double v) { return std::isnan(v) ? std::uint64_t{1} : std::bit_cast<uint64_t>(v); };
+  auto expectPair = [&](double x, double y) {
+    const ku::Point got = ps::roundPointHalfAway(ku::Point(x, y));
+    ASSERT_EQ(bitsOf(got.x), bitsOf(ku::roundHalfAway(x))) << x << ", " << y;
+    ASSERT_EQ(bitsOf(got.y), bitsOf(ku::roundHalfAway(y))) << x << ", " << y;
+  };
+  for (const double x : pairs)
+    for (const double y : pairs) expectPair(x, y);
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> wide(-40000.0, 40000.0);
   for (int i = 0; i < 20000; ++i) {
     // Random values and the halves, with the doubles next to them.
     const double v = i % 2 ? wide(rng) : std::floor(wide(rng)) + 0.5;
-    for (const double w : {v, std::nextafter(v, 0.0), std::nextafter(v, v * 2)})
+    for (const double w : {v, std::nextafter(v, 0.0), std::nextafter(v, v * 2)}) {
       ASSERT_EQ(std::bit_cast<uint64_t>(ps::roundHalfAwayFast(w)), std::bit_cast<uint64_t>(ku::roundHalfAway(w))) << w;
+      expectPair(w, -w);
+      expectPair(v, w);
+    }
   }
 }
 
