@@ -126,6 +126,34 @@ OperatorToken operatorToken(const uint8_t* bytes, size_t size, size_t i, int ope
   return {sharable, true, uint32_t(i)};
 }
 
+// step(i) for i from `count` - 1 down to 0, four steps a round: a quarter
+// of the loop's own instructions in the sort's passes. A step may write a
+// place a later step of the round reads, which reads it afresh.
+template <class Step>
+[[gnu::always_inline]] inline void downFourARound(uint32_t count, Step&& step) {
+  uint32_t i = count;
+  for (; i >= 4; i -= 4) {
+    step(i - 1);
+    step(i - 2);
+    step(i - 3);
+    step(i - 4);
+  }
+  while (i-- > 0) step(i);
+}
+
+// step(i) for i from 0 up to `count` - 1, four steps a round.
+template <class Step>
+[[gnu::always_inline]] inline void upFourARound(uint32_t count, Step&& step) {
+  uint32_t i = 0;
+  for (; i + 3 < count; i += 4) {
+    step(i);
+    step(i + 1);
+    step(i + 2);
+    step(i + 3);
+  }
+  for (; i < count; ++i) step(i);
+}
+
 // The passes of one level of the sort over text[0, n), n > 2. S-type
 // suffixes are smaller than the suffix after them, L-type larger; `kinds`
 // holds each position's type, and marks the L-type positions before a
@@ -174,30 +202,13 @@ struct Induction {
       const uint32_t p = uint32_t(list[j]);
       array[--cursor[symbols[p]].tail] = p;
     };
-    uint32_t j = count;
-    for (; j >= 4; j -= 4) {
-      seed(j - 1);
-      seed(j - 2);
-      seed(j - 3);
-      seed(j - 4);
-    }
-    while (j-- > 0) seed(j);
+    downFourARound(count, seed);
     array[cursor[symbols[length - 1]].head++] = length - 1;
     const auto step = [&](uint32_t i) {
       const uint32_t q = array[i] - 1;
       if (q < length && !(kind[q] & kS)) array[cursor[symbols[q]].head++] = q;
     };
-    // Four steps a round, here and in the other passes: a quarter of the
-    // loop's own instructions. A step may write a place a later step of the
-    // round reads, which reads it afresh.
-    uint32_t i = 0;
-    for (; i + 3 < length; i += 4) {
-      step(i);
-      step(i + 1);
-      step(i + 2);
-      step(i + 3);
-    }
-    for (; i < length; ++i) step(i);
+    upFourARound(length, step);
 #pragma GCC unroll 4
     for (uint32_t v = 0; v < values; ++v) cursor[v].tail = uint32_t(start[v + 1]);
   }
@@ -218,14 +229,7 @@ struct Induction {
       if (before & kS) array[--cursor[symbols[q]].tail] = q;
       else if (before & kBeforeLeftmost) *--sortedEnd = int32_t(v);
     };
-    uint32_t i = length;
-    for (; i >= 4; i -= 4) {
-      step(i - 1);
-      step(i - 2);
-      step(i - 3);
-      step(i - 4);
-    }
-    while (i-- > 0) step(i);
+    downFourARound(length, step);
   }
 
   // The last pass, from the end: every entry is final when it reads it.
@@ -242,14 +246,7 @@ struct Induction {
       return v;
     };
     if (!before) {
-      uint32_t i = length;
-      for (; i >= 4; i -= 4) {
-        step(i - 1);
-        step(i - 2);
-        step(i - 3);
-        step(i - 4);
-      }
-      while (i-- > 0) step(i);
+      downFourARound(length, step);
       return;
     }
     uint32_t after = step(length - 1);
@@ -258,14 +255,7 @@ struct Induction {
       before[after] = v;
       after = v;
     };
-    uint32_t i = length - 1;
-    for (; i >= 4; i -= 4) {
-      note(i - 1);
-      note(i - 2);
-      note(i - 3);
-      note(i - 4);
-    }
-    while (i-- > 0) note(i);
+    downFourARound(length - 1, note);
   }
 };
 
