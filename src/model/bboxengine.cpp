@@ -430,15 +430,7 @@ bool scanContour(const Node* nodes, std::size_t count, ContourScan& scan) {
   const double largest = std::max(std::max(-ex0, ex1), std::max(-ey0, ey1));
   // NaN fails both tests.
   if (!(sum == sum && largest <= kLargest)) return false;
-  scan.bx0 = bx0;
-  scan.bx1 = bx1;
-  scan.by0 = by0;
-  scan.by1 = by1;
-  scan.ex0 = ex0;
-  scan.ex1 = ex1;
-  scan.ey0 = ey0;
-  scan.ey1 = ey1;
-  scan.curves = curves;
+  scan = {bx0, bx1, by0, by1, ex0, ex1, ey0, ey1, curves};
   return true;
 }
 
@@ -494,14 +486,12 @@ bool exactContoursBox(const ku::Contour* contours, std::size_t count, Rect& box)
     std::size_t count;
     ContourScan scan;
   };
-  // Room for the contours of most shapes without a heap block.
+  // Room for the contours of most shapes without a heap block (left
+  // uninitialised: a part is written before it is read).
   constexpr std::size_t kOnStack = 32;
-  union PartRoom {
-    PartRoom() {}
-    Part parts[kOnStack];
-  } room;
+  Part room[kOnStack];
   std::vector<Part> spilled;
-  Part* parts = room.parts;
+  Part* parts = room;
   if (count > kOnStack) {
     spilled.resize(count);
     parts = spilled.data();

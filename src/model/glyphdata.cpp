@@ -416,14 +416,11 @@ Rect TrueTypeData::boundingBox(const Matrix& m, bool /*exact*/) {
     return box;
   }
   // The corners are mapped but not re-ordered: a mirroring matrix gives an
-  // inverted box, which unions ignore. Point::transformed's mapping, in
-  // place: every glyph box asks this.
-  Point low(xMin + shift, yMin);
-  Point high(xMax + shift, yMax);
-  if (!m.isIdentity()) {
-    low = m.map(low);
-    high = m.map(high);
-  }
+  // inverted box, which unions ignore.
+  const Rect ink = inkBox();
+  if (m.isIdentity()) return ink;
+  const Point low = m.map(Point(ink.x0, ink.y0));
+  const Point high = m.map(Point(ink.x1, ink.y1));
   return Rect(low.x, low.y, high.x, high.y);
 }
 

@@ -242,15 +242,11 @@ public:
   // the mapped points, which a rotation or shear would otherwise overstate.
   // Empty otherwise.
   Rect boundingBox(const Matrix& m, bool exact) override;
-  // Unmoved, the stored box's corners straight (as boundingBox gives them).
+  // Unmoved, the stored box straight, as boundingBox gives it: every
+  // glyph's box asks this.
   void uniteBodyBox(Rect& box, const Matrix& m, bool exact) override {
     if (!TrueTypeData::hasBody(exact)) return;
-    if (!m.isIdentity()) {
-      box.unite(TrueTypeData::boundingBox(m, exact));
-      return;
-    }
-    const int shift = inkShift();
-    box.unite(Rect(xMin + shift, yMin, xMax + shift, yMax));
+    box.unite(m.isIdentity() ? inkBox() : TrueTypeData::boundingBox(m, exact));
   }
 
   // Empties the outline, metrics and programs; `full` also clears the
@@ -275,6 +271,11 @@ public:
   // are); native outlines and boxes add this shift. 0 for data the export
   // made, whose side bearing is its box's left edge.
   int inkShift() const { return kind == kOutline ? int(leftSideBearing) - int(xMin) : 0; }
+  // The stored box moved by inkShift.
+  Rect inkBox() const {
+    const int shift = inkShift();
+    return Rect(xMin + shift, yMin, xMax + shift, yMax);
+  }
 
   std::int32_t kind = kNoOutline;
   std::uint16_t advanceWidth = 0;

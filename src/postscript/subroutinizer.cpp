@@ -10,6 +10,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -179,6 +180,12 @@ struct Induction {
   uint32_t* out;
   Cursors* next;
 
+  // The members the passes read, as plain locals: through the members, a
+  // store into the array would make each step read them again.
+  std::tuple<uint32_t*, Cursors*, const uint8_t*, const Symbol*, uint32_t> locals() const {
+    return {out, next, kinds, text, n};
+  }
+
   // The given suffixes (leftmost S-type, in the order wanted within each
   // bucket) at the ends of their buckets, then the pass from the start.
   // The pass from the start reads the S-type part of each bucket before it
@@ -187,13 +194,7 @@ struct Induction {
   // stays a loop of wide stores, where one with equal bytes becomes a
   // memset, which the string instructions run a byte a step.
   void fromStart(const int32_t* list, uint32_t count) {
-    // Plain locals: through the members, a store into the array would
-    // make each step read them again.
-    uint32_t* const array = out;
-    Cursors* const cursor = next;
-    const uint8_t* const kind = kinds;
-    const Symbol* const symbols = text;
-    const uint32_t length = n;
+    const auto [array, cursor, kind, symbols, length] = locals();
     constexpr uint32_t kEmpty = 0x80000000u;
     std::fill(array, array + length, kEmpty);
     for (uint32_t v = 0; v < values; ++v) cursor[v] = {uint32_t(start[v]), uint32_t(start[v + 1])};
@@ -217,11 +218,7 @@ struct Induction {
   // it meets are written below `sortedEnd` in the order met, from the top
   // down; each is final where it is read.
   void fragmentsFromEnd(int32_t* sortedEnd) {
-    uint32_t* const array = out;
-    Cursors* const cursor = next;
-    const uint8_t* const kind = kinds;
-    const Symbol* const symbols = text;
-    const uint32_t length = n;
+    const auto [array, cursor, kind, symbols, length] = locals();
     const auto step = [&](uint32_t i) {
       const uint32_t v = array[i], q = v - 1;
       if (q >= length) return;
@@ -235,11 +232,7 @@ struct Induction {
   // The last pass, from the end: every entry is final when it reads it.
   // With `before`, the one read before it is noted too.
   void finalFromEnd(uint32_t* before) {
-    uint32_t* const array = out;
-    Cursors* const cursor = next;
-    const uint8_t* const kind = kinds;
-    const Symbol* const symbols = text;
-    const uint32_t length = n;
+    const auto [array, cursor, kind, symbols, length] = locals();
     const auto step = [&](uint32_t i) {
       const uint32_t v = array[i], q = v - 1;
       if (q < length && (kind[q] & kS)) array[--cursor[symbols[q]].tail] = q;
