@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -25,6 +29,43 @@
 #endif
 
 namespace ku {
+
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+namespace {
+
+// A virtual machine whose balloon device takes free page reports hands
+// every free 2 MB block back to its host soon after it is freed. A 2 MB
+// page is cut from such a block, so each one the conversion touches makes
+// the host find and clear its memory again: measured, that made a small
+// font's conversion half as slow again as on 4 KB pages (which come from
+// the guest's own recently freed pages) and a CJK face's a sixth slower.
+// Elsewhere freed memory stays with the machine and 2 MB pages only save
+// faults.
+bool hostTakesFreedPages() {
+  // The balloon's free page reporting feature bit; the sysfs file lists
+  // the negotiated features as '0'/'1' characters, bit 0 first.
+  constexpr std::size_t kFreePageReporting = 5;
+  std::error_code error;
+  std::filesystem::directory_iterator devices("/sys/bus/virtio/drivers/virtio_balloon", error);
+  if (error) return false;
+  for (; devices != std::filesystem::directory_iterator(); devices.increment(error)) {
+    if (error) return false;
+    const std::filesystem::path& device = devices->path();
+    if (device.filename().string().rfind("virtio", 0) != 0) continue;
+    std::ifstream in(device / "features");
+    std::string bits;
+    if (in >> bits && bits.size() > kFreePageReporting && bits[kFreePageReporting] == '1') return true;
+  }
+  return false;
+}
+
+bool largePagesPay() {
+  static const bool pay = !hostTakesFreedPages();
+  return pay;
+}
+
+}  // namespace
+#endif
 
 void prepareHeap() {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
@@ -66,6 +107,7 @@ void returnFreedMemory() {
 void preferLargePagesForThreadHeap() {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !KESTREL_FOREIGN_ALLOCATOR
   if constexpr (sizeof(void*) != 8) return;
+  if (!largePagesPay()) return;
   // A thread arena's heap is a mapping of this size aligned to it: the part
   // in use is writable, the rest reserved without access until it grows.
   // The advice set on the whole reservation holds as it grows.
@@ -107,7 +149,7 @@ void preferLargePages(void* begin, std::size_t size) {
   const auto from = reinterpret_cast<std::uintptr_t>(begin);
   const auto first = (from + kLargePage - 1) & ~(kLargePage - 1);
   const auto last = (from + size) & ~(kLargePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first && largePagesPay()) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
   (void)begin;
   (void)size;

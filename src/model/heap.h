@@ -9,7 +9,8 @@ namespace ku {
 // objects, and with 4 KB pages a third of a small font's CPU time goes to
 // page faults: the heap is grown ahead in one large step, that step backed
 // by 2 MB pages where the system allows them (transparent huge pages in
-// "madvise" or "always" mode), and freed memory kept for reuse instead of
+// "madvise" or "always" mode) and they pay (not on a virtual machine that
+// hands free memory back to its host), and freed memory kept for reuse instead of
 // being returned and faulted in again. Does nothing under an allocator that
 // does not grow the heap with brk (sanitizers) or where the system refuses.
 void prepareHeap();
