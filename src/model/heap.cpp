@@ -30,23 +30,12 @@
 
 namespace ku {
 
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-namespace {
-
-// A virtual machine whose balloon device takes free page reports hands
-// every free 2 MB block back to its host soon after it is freed. A 2 MB
-// page is cut from such a block, so each one the conversion touches makes
-// the host find and clear its memory again: measured, that made a small
-// font's conversion half as slow again as on 4 KB pages (which come from
-// the guest's own recently freed pages) and a CJK face's a sixth slower.
-// Elsewhere freed memory stays with the machine and 2 MB pages only save
-// faults.
-bool hostTakesFreedPages() {
+bool balloonTakesFreedPages(const std::string& driverDir) {
   // The balloon's free page reporting feature bit; the sysfs file lists
   // the negotiated features as '0'/'1' characters, bit 0 first.
   constexpr std::size_t kFreePageReporting = 5;
   std::error_code error;
-  std::filesystem::directory_iterator devices("/sys/bus/virtio/drivers/virtio_balloon", error);
+  std::filesystem::directory_iterator devices(driverDir, error);
   if (error) return false;
   for (; devices != std::filesystem::directory_iterator(); devices.increment(error)) {
     if (error) return false;
@@ -60,12 +49,9 @@ bool hostTakesFreedPages() {
 }
 
 bool largePagesPay() {
-  static const bool pay = !hostTakesFreedPages();
+  static const bool pay = !balloonTakesFreedPages("/sys/bus/virtio/drivers/virtio_balloon");
   return pay;
 }
-
-}  // namespace
-#endif
 
 void prepareHeap() {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)

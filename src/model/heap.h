@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace ku {
 
@@ -14,6 +15,20 @@ namespace ku {
 // being returned and faulted in again. Does nothing under an allocator that
 // does not grow the heap with brk (sanitizers) or where the system refuses.
 void prepareHeap();
+
+// Whether 2 MB pages pay here. A virtual machine whose balloon device takes
+// free page reports hands every free 2 MB block back to its host soon after
+// it is freed; a 2 MB page is cut from such a block, so each one a
+// conversion touches makes the host find and clear its memory again.
+// Measured, that made a small font's conversion half as slow again as on
+// 4 KB pages (which come from the guest's own recently freed pages) and a
+// CJK face's a sixth slower. Elsewhere freed memory stays with the machine
+// and 2 MB pages only save faults. Asked once; the answer is kept.
+bool largePagesPay();
+
+// Whether a balloon device bound to the virtio balloon driver whose sysfs
+// folder is `driverDir` has free page reporting on.
+bool balloonTakesFreedPages(const std::string& driverDir);
 
 // Gives the pages of freed blocks back to the system. The heap keeps freed
 // memory for reuse (above), so a stage that lets go of tens of megabytes

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,7 +75,9 @@ TEST(ThreadHeap, AWorkersArenaIsAdvisedAndNothingElse) {
   const Mapping* arena = mappingOf(seen, block);
   ASSERT_NE(arena, nullptr);
   EXPECT_TRUE(arena->path.empty());
-  EXPECT_TRUE(arena->largePages);
+  // Where free memory goes back to a host the advice would cost more than
+  // it saves, and is not given.
+  EXPECT_EQ(arena->largePages, ku::largePagesPay());
 
   // On the main thread the range around the main heap holds the program's
   // own files and the heap itself, which is left to prepareHeap: the call
@@ -89,5 +92,29 @@ TEST(ThreadHeap, AWorkersArenaIsAdvisedAndNothingElse) {
   }
 }
 #endif
+
+TEST(ThreadHeap, LargePagesAreOffOnlyWhereABalloonTakesFreePageReports) {
+  const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "kestrel-balloon";
+  std::filesystem::remove_all(root);
+  const auto device = [&](const std::string& name, const std::string& features) {
+    std::filesystem::create_directories(root / name);
+    std::ofstream(root / name / "features") << features << "\n";
+  };
+  EXPECT_FALSE(ku::balloonTakesFreedPages((root / "absent").string()));
+  std::filesystem::create_directories(root);
+  EXPECT_FALSE(ku::balloonTakesFreedPages(root.string()));
+  // The driver folder's other entries hold no features; a file that looks
+  // like one there is not a device.
+  device("module", "0000011111");
+  EXPECT_FALSE(ku::balloonTakesFreedPages(root.string()));
+  // Stats and deflate on exit (bits 1 and 2), reporting off; a short list.
+  device("virtio0", "0110000000000000000000000000000010000000");
+  device("virtio1", "0110");
+  EXPECT_FALSE(ku::balloonTakesFreedPages(root.string()));
+  // Bit 5: free page reporting, as a Firecracker guest's balloon offers it.
+  device("virtio2", "0110010100000000000000000000000010000000");
+  EXPECT_TRUE(ku::balloonTakesFreedPages(root.string()));
+  std::filesystem::remove_all(root);
+}
 
 }  // namespace
