@@ -373,6 +373,26 @@ def load_text():
     return " ".join(f"{v:.2f}" for v in os.getloadavg())
 
 
+def balloon_takes_freed_pages():
+    """Whether a virtual machine's balloon takes free page reports (feature
+    bit 5): Kestrel then keeps to 4 KB pages, and a program run just before
+    that freed much memory leaves cold pages behind for the next one."""
+    driver = "/sys/bus/virtio/drivers/virtio_balloon"
+    try:
+        devices = [d for d in os.listdir(driver) if d.startswith("virtio")]
+    except OSError:
+        return False
+    for device in devices:
+        try:
+            with open(os.path.join(driver, device, "features")) as f:
+                bits = f.read().strip()
+        except OSError:
+            continue
+        if len(bits) > 5 and bits[5] == "1":
+            return True
+    return False
+
+
 def conversion_rounds(args, runners, src, face, ext, glyphs, env, workdir):
     """The tools take turns, args.repeat rounds; per tool a list of
     (wall, cpu, peak kB) or None for a failed run, and the glyph count."""
@@ -400,6 +420,8 @@ def conversion_bench(args, conversions, env):
     """Kestrel against FontForge, fontTools and tx, taking turns; returns
     Kestrel's medians per conversion label: (glyphs, wall, cpu, peak kB)."""
     print(f"load average at start: {load_text()}", flush=True)
+    if balloon_takes_freed_pages():
+        print("free page reporting is on (a virtual machine's balloon): Kestrel runs on 4 KB pages", flush=True)
     if args.peers and find_tx():
         print("tx runs `tx -cff +S`: it writes the subroutinized CFF only, so its row is the CFF part of an .otf "
               "conversion, not a whole font (no tx row for .ttf)", flush=True)
