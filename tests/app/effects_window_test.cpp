@@ -287,10 +287,12 @@ TEST_F(EffectsWindowTest, GlyphEffectsAddTheirFontInOneStep) {
 }
 
 TEST_F(EffectsWindowTest, WeightOnALargeFontShowsTheOverlayAndStops) {
-  read({QString::fromUtf8(testsupport::fonts::kLato)});
+  // Unifont's 57 000 glyphs: a Release build changes the weight of a Latin
+  // font's few thousand before the overlay's delay is up.
+  read({QString::fromUtf8(testsupport::fonts::kUnifont)});
   select(1);
   const std::size_t glyphs = window->model.targetList.first()->package()->font->glyphs.size();
-  ASSERT_EQ(glyphs, 3026u);
+  ASSERT_GT(glyphs, 50000u);
   StopWhenShown stopper(window->progressWidget);
   run(&MainWindow::on_actionFilterBold_triggered, true);
   // The work ran past the overlay's delay, so it showed; its stop ended the
