@@ -125,16 +125,20 @@ TEST(XvfbBusy, StopEndsALongConversionAndTheWindowAnswers) {
   const QString config = work.filePath(QStringLiteral("config"));
   const QString out = work.filePath(QStringLiteral("out"));
   QDir().mkpath(out);
-  // One collection reads in about two seconds under the sanitizers and in
-  // well under one in a Release build, too close to the overlay's one for
-  // a screenshot to be sure to see it: a copy of it (a file of its own,
-  // which the window reads again) and the ten faces of a CJK collection
-  // make the read long enough for both.
+  // One collection reads in about two seconds under the sanitizers, too
+  // close to the overlay's one for a screenshot to be sure to see it: a
+  // copy of it (a file of its own, which the window reads again) makes the
+  // read long enough. A build without them reads both in under a second,
+  // and reads the ten faces of a CJK collection too (a minute more under
+  // the sanitizers).
   const QString copy = work.filePath(QStringLiteral("copy.ttc"));
   ASSERT_TRUE(QFile::copy(QString::fromStdString(font), copy));
-  const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-  KESTREL_REQUIRE_FONT(cjk);
-  const std::string fonts = font + " " + q(copy) + " " + cjk;
+  std::string fonts = font + " " + q(copy);
+  if (!KESTREL_ASAN) {
+    const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    KESTREL_REQUIRE_FONT(cjk);
+    fonts += " " + cjk;
+  }
   const std::string output = busyCheck("stop-convert '" KESTREL_PATH "' " + q(config) + " " + q(out) + " '" +
                                        artefact("busy-stop-convert.png") + "' " + fonts);
   EXPECT_EQ(valueOf(output, "overlay while reading"), "yes") << output;
