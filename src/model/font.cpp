@@ -215,10 +215,14 @@ void Font::fillGlyphMaps(bool all, const std::function<void()>& alongside) {
     glyphsById.clear();
     glyphsByUnicode.clear();
   }
-  // The maps only read the list, so they are filled side by side; a big
-  // font's maps take about as long as a light step over all its glyphs.
+  // The maps only read the list, so they are filled side by side. A map
+  // takes about an eighth of a light step per glyph, but each is one item
+  // a thread does whole, with nothing to split or merge: spreading costs
+  // only the waking of a thread, a tenth of a millisecond or less. So the
+  // maps are weighed to spread once each takes half a millisecond or so
+  // (two items of a font of about four thousand glyphs).
   const std::size_t maps = all ? 3 : 1;
-  const std::size_t costPerMap = std::max<std::size_t>(1, glyphVector.size() / 8);
+  const std::size_t costPerMap = std::max<std::size_t>(1, glyphVector.size() / 2);
   forEachItem(
       alongside ? maps + 1 : maps,
       [&](std::size_t which, unsigned) {
