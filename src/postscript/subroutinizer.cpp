@@ -1859,6 +1859,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     int32_t index;
   };
   std::vector<Slot> slots;
+  // The local and global counts the slots were worked out for.
+  std::pair<int64_t, int64_t> slotsFor{-1, -1};
   std::vector<uint32_t> usesStart, byUses;
   // The positions the candidates dropped last occur at, a bit each.
   std::vector<uint64_t> gone((size_t(n) + 63) / 64);
@@ -1930,16 +1932,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // The slots by the size of their numbers, local before global and in
     // index order within one size: sorted by counting, the sizes being a
     // few small values.
+    // They depend on the two counts alone, which the later calls mostly
+    // keep.
     constexpr int32_t kLongestNumber = 5;
     std::array<size_t, kLongestNumber + 2> sizeStart{};
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2 && slotsFor != std::pair(localCount, globalCount); ++pass) {
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
       for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(biasedNumberSize(int32_t(i) - b)) + 1];
     }
     for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
     slots.resize(paying.size());
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2 && slotsFor != std::pair(localCount, globalCount); ++pass) {
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
       for (int64_t i = 0; i < count; ++i) {
@@ -1947,11 +1951,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
       }
     }
+    slotsFor = {localCount, globalCount};
+    // What a call of a candidate saves changes where its number's size
+    // does or it drops out: after the first call, those are listed for the
+    // covering's table (the first call renews it all).
+    std::vector<uint32_t> recosted;
     for (size_t r = 0; r < paying.size(); ++r) {
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
       global[paying[r]] = slots[r].global;
-      if (callCost[paying[r]] != slots[r].size + 1) markStale(paying[r], slots[r].size + 1 < callCost[paying[r]]);
+      if (callCost[paying[r]] != slots[r].size + 1) {
+        markStale(paying[r], slots[r].size + 1 < callCost[paying[r]]);
+        if (keptYet) recosted.push_back(paying[r]);
+      }
       callCost[paying[r]] = slots[r].size + 1;
     }
     // Candidates once dropped never come back: they leave the match lists
@@ -1963,6 +1975,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const auto drop = [&](size_t c) {
       if (active[c]) return;
       changed[c] = 1;
+      if (keptYet) recosted.push_back(uint32_t(c));
       left += occurrenceStart[c + 1] - occurrenceStart[c];
       for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
         gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
@@ -1997,9 +2010,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           },
           std::max<size_t>(1, runs * kRunCost / ranges)));
     }
-    // Only the candidates active before may have changed.
     if (keptYet) {
-      for (const uint32_t c : kept) refreshCallee(c);
+      for (const uint32_t c : recosted) refreshCallee(c);
     } else {
       for (size_t c = 0; c < candidateCount; ++c) refreshCallee(c);
     }
