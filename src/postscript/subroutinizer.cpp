@@ -1440,24 +1440,44 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   const unsigned ranges = runs < kSplitRuns ? 1 : ku::workersFor(runs, kRunCost);
   const size_t rangeCost = std::max<size_t>(1, runs * kRunCost / ranges);
   const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
+  // Each range counts its positions' matches and their sum; the lists of
+  // a range start after those of the ranges before it, and each range
+  // works out its own starts from there, with the ends beside them.
   std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
+  std::vector<uint32_t> rangeFirst(ranges + 1, 0);
   noteWorkers(ku::forEachItem(
       ranges,
       [&](size_t r, unsigned) {
         const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
         uint32_t* const counts = matchStart.data() + 1;
-        for (const uint32_t p : occurrences)
-          if (p - low < width) ++counts[p];
+        uint32_t sum = 0;
+        for (const uint32_t p : occurrences) {
+          if (p - low < width) {
+            ++counts[p];
+            ++sum;
+          }
+        }
+        rangeFirst[r + 1] = sum;
       },
       rangeCost));
-  for (int32_t i = 0; i < n; ++i) matchStart[i + 1] += matchStart[i];
-  Array<uint32_t> matches(matchStart[n]);
+  for (size_t r = 0; r < ranges; ++r) rangeFirst[r + 1] += rangeFirst[r];
+  Array<uint32_t> matches(rangeFirst[ranges]);
   // The ends serve as cursors while the lists fill.
-  Array<uint32_t> matchEnd(matchStart.begin(), matchStart.end() - 1);
+  Array<uint32_t> matchEnd(static_cast<size_t>(n));
   noteWorkers(ku::forEachItem(
       ranges,
       [&](size_t r, unsigned) {
         const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
+        {
+          uint32_t* const start = matchStart.data();
+          uint32_t* const end = matchEnd.data();
+          uint32_t next = rangeFirst[r];
+          for (uint32_t p = low; p < low + width; ++p) {
+            end[p] = next;
+            next += start[p + 1];
+            start[p + 1] = next;
+          }
+        }
         uint32_t* const list = matches.data();
         uint32_t* const cursor = matchEnd.data();
         // Read through plain pointers: a number stored in the lists may be
