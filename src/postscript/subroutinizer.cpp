@@ -1695,23 +1695,25 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Candidates only ever drop out, so the order of the last choice, less
     // the dropped ones, is the order a new sort would give.
     if (firstChoice) {
-      for (size_t c = 0; c < candidateCount; ++c)
-        if (active[c]) byLength.push_back(uint32_t(c));
-      // Sorted by counting (lengths are small numbers), so that equal
-      // lengths stay in the order of their candidates.
-      int32_t longest = 0;
-      for (uint32_t c : byLength) longest = std::max(longest, candidates[c].length);
-      std::vector<uint32_t> start(size_t(longest) + 2, 0);
-      for (uint32_t c : byLength) ++start[size_t(candidates[c].length) + 1];
-      for (size_t l = 1; l < start.size(); ++l) start[l] += start[l - 1];
-      std::vector<uint32_t> sorted(byLength.size());
-      for (uint32_t c : byLength) sorted[start[size_t(candidates[c].length)]++] = c;
-      byLength.swap(sorted);
-      // By counting, in blocks of 256 tokens: any order of the bodies
-      // gives the same coverings, and one within a block reads as near.
+      // Sorted by counting (lengths are small numbers, below the longest
+      // glyph's), so that equal lengths stay in the order of their
+      // candidates; and by counting, in blocks of 256 tokens: any order of
+      // the bodies gives the same coverings, and one within a block reads
+      // as near. One pass counts both.
       constexpr uint32_t kBlockShift = 8;
+      std::vector<uint32_t> start(size_t(longestGlyph) + 2, 0);
       std::vector<uint32_t> blockStart((size_t(n) >> kBlockShift) + 2, 0);
-      for (uint32_t c : byLength) ++blockStart[(uint32_t(candidates[c].position) >> kBlockShift) + 1];
+      size_t activeCount = 0;
+      for (size_t c = 0; c < candidateCount; ++c) {
+        if (!active[c]) continue;
+        ++activeCount;
+        ++start[size_t(candidates[c].length) + 1];
+        ++blockStart[(uint32_t(candidates[c].position) >> kBlockShift) + 1];
+      }
+      for (size_t l = 1; l < start.size(); ++l) start[l] += start[l - 1];
+      byLength.resize(activeCount);
+      for (size_t c = 0; c < candidateCount; ++c)
+        if (active[c]) byLength[start[size_t(candidates[c].length)]++] = uint32_t(c);
       for (size_t b = 1; b < blockStart.size(); ++b) blockStart[b] += blockStart[b - 1];
       byPosition.resize(byLength.size());
       for (uint32_t c : byLength) {
