@@ -1496,8 +1496,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // --- choosing ------------------------------------------------------------------
   // Every active candidate's body is covered by shorter active candidates
-  // (bodies of one length in parallel, shortest first, so that the depth of
-  // every callee is known), then every glyph by any active candidate.
+  // and every glyph by any active candidate, all in parallel; the depths
+  // follow, shortest body first, so that the depth of every callee is known.
   std::vector<int32_t> callCost(candidateCount, 2);
   std::vector<int64_t> bodyBytes(candidateCount);
   for (size_t c = 0; c < candidateCount; ++c) bodyBytes[c] = candidates[c].bytes;
