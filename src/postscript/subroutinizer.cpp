@@ -1440,24 +1440,44 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   const unsigned ranges = runs < kSplitRuns ? 1 : ku::workersFor(runs, kRunCost);
   const size_t rangeCost = std::max<size_t>(1, runs * kRunCost / ranges);
   const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
+  // Each range counts its positions' matches and their sum; the lists of
+  // a range start after those of the ranges before it, and each range
+  // works out its own starts from there, with the ends beside them.
   std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
+  std::vector<uint32_t> rangeFirst(ranges + 1, 0);
   noteWorkers(ku::forEachItem(
       ranges,
       [&](size_t r, unsigned) {
         const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
         uint32_t* const counts = matchStart.data() + 1;
-        for (const uint32_t p : occurrences)
-          if (p - low < width) ++counts[p];
+        uint32_t sum = 0;
+        for (const uint32_t p : occurrences) {
+          if (p - low < width) {
+            ++counts[p];
+            ++sum;
+          }
+        }
+        rangeFirst[r + 1] = sum;
       },
       rangeCost));
-  for (int32_t i = 0; i < n; ++i) matchStart[i + 1] += matchStart[i];
-  Array<uint32_t> matches(matchStart[n]);
+  for (size_t r = 0; r < ranges; ++r) rangeFirst[r + 1] += rangeFirst[r];
+  Array<uint32_t> matches(rangeFirst[ranges]);
   // The ends serve as cursors while the lists fill.
-  Array<uint32_t> matchEnd(matchStart.begin(), matchStart.end() - 1);
+  Array<uint32_t> matchEnd(static_cast<size_t>(n));
   noteWorkers(ku::forEachItem(
       ranges,
       [&](size_t r, unsigned) {
         const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
+        {
+          uint32_t* const start = matchStart.data();
+          uint32_t* const end = matchEnd.data();
+          uint32_t next = rangeFirst[r];
+          for (uint32_t p = low; p < low + width; ++p) {
+            end[p] = next;
+            next += start[p + 1];
+            start[p + 1] = next;
+          }
+        }
         uint32_t* const list = matches.data();
         uint32_t* const cursor = matchEnd.data();
         // Read through plain pointers: a number stored in the lists may be
@@ -1476,8 +1496,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // --- choosing ------------------------------------------------------------------
   // Every active candidate's body is covered by shorter active candidates
-  // (bodies of one length in parallel, shortest first, so that the depth of
-  // every callee is known), then every glyph by any active candidate.
+  // and every glyph by any active candidate, all in parallel; the depths
+  // follow, shortest body first, so that the depth of every callee is known.
   std::vector<int32_t> callCost(candidateCount, 2);
   std::vector<int64_t> bodyBytes(candidateCount);
   for (size_t c = 0; c < candidateCount; ++c) bodyBytes[c] = candidates[c].bytes;
@@ -1587,8 +1607,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // The same in the order of the place each one's body is covered at:
   // the bodies are covered in that order, each on its own, so that the
   // coverings read the text's arrays from one end to the other instead
-  // of all over.
-  std::vector<uint32_t> byPosition;
+  // of all over. Each with its tokens' range: what a round asks first of
+  // every body is whether a candidate changed there, which these answer
+  // without reading the candidate itself.
+  struct BodyAt {
+    uint32_t c, first, end;
+  };
+  std::vector<BodyAt> byPosition;
   // A covering depends only on the candidates that occur in its tokens:
   // whether they are active and what a call of them costs. Between rounds
   // most keep both, so a glyph or body none of whose candidates changed
@@ -1597,7 +1622,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // body, theirs and so on all occur within the body's own tokens, so a
   // change anywhere down its chain is a change in its range too.
   bool firstChoice = true;
-  std::vector<uint32_t> dirty;
+  std::vector<uint32_t> dirty, dirtyGlyphs;
   // For every glyph: the tokens up to the last one where a candidate
   // changed (0: none).
   std::vector<uint32_t> staleEnd(glyphs);
@@ -1647,51 +1672,76 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         return uint32_t(w * 64 + 64 - std::countl_zero(bits)) - first;
     return 0;
   };
-  const auto bodyChanged = [&](uint32_t c) {
-    const Candidate& cand = candidates[c];
-    const uint32_t first = uint32_t(cand.position), end = uint32_t(cand.position + cand.length);
-    if (depthLimited[c]) return anyMarked(stale, first, end);
-    if (!anyMarked(stale, first, end)) return false;
-    for (const Call& call : bodyCalls[c])
+  // Whether a body whose range holds a changed candidate is covered again.
+  const auto bodyChanged = [&](const BodyAt& body) {
+    if (depthLimited[body.c]) return true;
+    for (const Call& call : bodyCalls[body.c])
       if (changed[call.callee]) return true;
-    return anyMarked(cheaper, first, end);
+    return anyMarked(cheaper, body.first, body.end);
   };
+  // The bodies whose range holds a changed candidate, flagged: only their
+  // depths may change. A depth changes only where a body down the chain
+  // was covered again, and every such body occurs within the ranges of
+  // its callers (an occurrence of a candidate inside a body is one inside
+  // each occurrence of the body too).
+  std::vector<uint8_t> touched(candidateCount, 0);
+  std::vector<uint32_t> touchedList;
+  // How often the glyphs call each candidate: kept from round to round, as
+  // the glyphs' coverings are, and brought up to date for those covered
+  // again.
+  std::vector<uint32_t> glyphUses;
   auto choose = [&](std::vector<int64_t>& uses) {
     const bool everything = firstChoice || !reuseCoverings_;
     // Candidates only ever drop out, so the order of the last choice, less
     // the dropped ones, is the order a new sort would give.
     if (firstChoice) {
-      for (size_t c = 0; c < candidateCount; ++c)
-        if (active[c]) byLength.push_back(uint32_t(c));
-      // Sorted by counting (lengths are small numbers), so that equal
-      // lengths stay in the order of their candidates.
-      int32_t longest = 0;
-      for (uint32_t c : byLength) longest = std::max(longest, candidates[c].length);
-      std::vector<uint32_t> start(size_t(longest) + 2, 0);
-      for (uint32_t c : byLength) ++start[size_t(candidates[c].length) + 1];
-      for (size_t l = 1; l < start.size(); ++l) start[l] += start[l - 1];
-      std::vector<uint32_t> sorted(byLength.size());
-      for (uint32_t c : byLength) sorted[start[size_t(candidates[c].length)]++] = c;
-      byLength.swap(sorted);
-      // By counting, in blocks of 256 tokens: any order of the bodies
-      // gives the same coverings, and one within a block reads as near.
+      // Sorted by counting (lengths are small numbers, below the longest
+      // glyph's), so that equal lengths stay in the order of their
+      // candidates; and by counting, in blocks of 256 tokens: any order of
+      // the bodies gives the same coverings, and one within a block reads
+      // as near. One pass counts both.
       constexpr uint32_t kBlockShift = 8;
+      std::vector<uint32_t> start(size_t(longestGlyph) + 2, 0);
       std::vector<uint32_t> blockStart((size_t(n) >> kBlockShift) + 2, 0);
-      for (uint32_t c : byLength) ++blockStart[(uint32_t(candidates[c].position) >> kBlockShift) + 1];
+      size_t activeCount = 0;
+      for (size_t c = 0; c < candidateCount; ++c) {
+        if (!active[c]) continue;
+        ++activeCount;
+        ++start[size_t(candidates[c].length) + 1];
+        ++blockStart[(uint32_t(candidates[c].position) >> kBlockShift) + 1];
+      }
+      for (size_t l = 1; l < start.size(); ++l) start[l] += start[l - 1];
+      byLength.resize(activeCount);
+      for (size_t c = 0; c < candidateCount; ++c)
+        if (active[c]) byLength[start[size_t(candidates[c].length)]++] = uint32_t(c);
       for (size_t b = 1; b < blockStart.size(); ++b) blockStart[b] += blockStart[b - 1];
       byPosition.resize(byLength.size());
-      for (uint32_t c : byLength) byPosition[blockStart[uint32_t(candidates[c].position) >> kBlockShift]++] = c;
+      for (uint32_t c : byLength) {
+        const Candidate& cand = candidates[c];
+        byPosition[blockStart[uint32_t(cand.position) >> kBlockShift]++] = {
+            c, uint32_t(cand.position), uint32_t(cand.position + cand.length)};
+      }
     } else {
       const auto dropped = [&](uint32_t c) { return !active[c]; };
       byLength.erase(std::remove_if(byLength.begin(), byLength.end(), dropped), byLength.end());
-      byPosition.erase(std::remove_if(byPosition.begin(), byPosition.end(), dropped), byPosition.end());
+      byPosition.erase(
+          std::remove_if(byPosition.begin(), byPosition.end(), [&](const BodyAt& body) { return !active[body.c]; }),
+          byPosition.end());
     }
-    // Bodies in parallel, any callee allowed; then, shortest first, the
-    // depths, and the few bodies whose chains would run too deep covered
-    // again with only callees shallow enough (known by then).
+    // Bodies (any callee allowed) and glyphs in parallel; then, shortest
+    // first, the depths, and the few bodies whose chains would run too deep
+    // covered again with only callees shallow enough (known by then).
     dirty.clear();
-    for (uint32_t c : byPosition)
-      if (everything || bodyChanged(c)) dirty.push_back(c);
+    if (everything) {
+      for (const BodyAt& body : byPosition) dirty.push_back(body.c);
+    } else {
+      for (const BodyAt& body : byPosition) {
+        if (!anyMarked(stale, body.first, body.end)) continue;
+        touched[body.c] = 1;
+        touchedList.push_back(body.c);
+        if (bodyChanged(body)) dirty.push_back(body.c);
+      }
+    }
     const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
       const Candidate& cand = candidates[c];
       Array<int32_t>& saving = savingOf[t];
@@ -1706,30 +1756,31 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const Candidate& cand = candidates[dirty[k]];
       return size_t(cand.length) + (matchStart[size_t(cand.position + cand.length)] - matchStart[size_t(cand.position)]);
     };
-    noteWorkers(forEachInChunks(dirty.size(), bodyWork, [&](size_t k, unsigned t) {
-      coverBody(dirty[k], std::numeric_limits<int32_t>::max(), t);
-    }));
-    auto depthOf = [&](uint32_t c) {
-      int32_t d = 1;
-      for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.callee] + 1);
-      return d;
-    };
-    for (uint32_t c : byLength) {
-      depth[c] = depthOf(c);
-      if (depth[c] > kMaxNesting) {
-        coverBody(c, kMaxNesting - 1, 0);
-        depth[c] = depthOf(c);
-      }
-    }
-    dirty.clear();
-    for (size_t g = 0; g < glyphs; ++g) {
-      if (everything) {
+    dirtyGlyphs.clear();
+    if (everything) {
+      for (size_t g = 0; g < glyphs; ++g) {
         glyphInexact[g] = 0;
-        dirty.push_back(uint32_t(g));
-        continue;
+        dirtyGlyphs.push_back(uint32_t(g));
       }
-      uint32_t top = lastStale(glyphStart[g], glyphStart[g + 1]);
-      if (top) {
+    } else {
+      // Only glyphs that hold a changed candidate are looked at: from the
+      // end of the last one, the glyph of the next marked position.
+      size_t w = 0;
+      for (size_t g = 0; g < glyphs; ++g) {
+        const uint32_t from = glyphStart[g];
+        w = std::max<size_t>(w, from / 64);
+        uint64_t bits = 0;
+        for (; w < stale.size(); ++w) {
+          bits = stale[w];
+          if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
+          if (bits) break;
+        }
+        if (w == stale.size()) break;
+        const uint32_t marked = uint32_t(w * 64) + uint32_t(std::countr_zero(bits));
+        if (marked >= glyphStart[g + 1])
+          g = size_t(std::upper_bound(glyphStart.begin() + long(g) + 1, glyphStart.end(), marked) -
+                     glyphStart.begin()) - 1;
+        uint32_t top = lastStale(glyphStart[g], glyphStart[g + 1]);
         // As with the bodies: calls that did not change stand. The savings
         // off their path may have dropped, though, so the next covering of
         // the glyph cannot start from its last change; it covers it all.
@@ -1742,36 +1793,73 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           glyphInexact[g] = 0;
           top = glyphStart[g + 1] - 1 - glyphStart[g];
         }
+        staleEnd[g] = top;
+        if (top) dirtyGlyphs.push_back(uint32_t(g));
       }
-      staleEnd[g] = top;
-      if (top) dirty.push_back(uint32_t(g));
     }
+    // The uses of the glyphs covered again are taken out and counted
+    // again, where those are few; else all are counted afresh.
+    const bool recount = everything || dirtyGlyphs.size() * 2 > glyphs;
+    if (!recount)
+      for (const uint32_t g : dirtyGlyphs)
+        for (const Call& call : calls[g]) --glyphUses[call.callee];
     // A glyph is covered up to its last changed token.
     const auto glyphTop = [&](size_t g) {
       return everything ? glyphStart[g + 1] - 1 - glyphStart[g] : staleEnd[g];
     };
     const auto glyphWork = [&](size_t k) {
-      const size_t g = dirty[k];
+      const size_t g = dirtyGlyphs[k];
       return size_t(glyphTop(g)) + (matchStart[glyphStart[g] + glyphTop(g)] - matchStart[glyphStart[g]]);
     };
-    noteWorkers(forEachInChunks(dirty.size(), glyphWork, [&](size_t k, unsigned t) {
-      const size_t g = dirty[k];
+    // Bodies and glyphs in one job: neither covering reads what the other
+    // writes, and together more rounds have work enough to spread.
+    const size_t bodies = dirty.size();
+    const auto work = [&](size_t k) { return k < bodies ? bodyWork(k) : glyphWork(k - bodies); };
+    noteWorkers(forEachInChunks(bodies + dirtyGlyphs.size(), work, [&](size_t k, unsigned t) {
+      if (k < bodies) {
+        coverBody(dirty[k], std::numeric_limits<int32_t>::max(), t);
+        return;
+      }
+      const size_t g = dirtyGlyphs[k - bodies];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
       cover(std::false_type{}, first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
             glyphChoice.data() + first, t, calls[g]);
     }));
+    auto depthOf = [&](uint32_t c) {
+      int32_t d = 1;
+      for (const Call& call : bodyCalls[c]) d = std::max(d, depth[call.callee] + 1);
+      return d;
+    };
+    for (uint32_t c : byLength) {
+      if (!everything && !touched[c]) continue;
+      depth[c] = depthOf(c);
+      if (depth[c] > kMaxNesting) {
+        coverBody(c, kMaxNesting - 1, 0);
+        depth[c] = depthOf(c);
+      }
+    }
+    for (const uint32_t c : touchedList) touched[c] = 0;
+    touchedList.clear();
     firstChoice = false;
     std::fill(stale.begin(), stale.end(), 0);
     std::fill(cheaper.begin(), cheaper.end(), 0);
     std::fill(changed.begin(), changed.end(), 0);
     // Only the active candidates' uses are ever read, and only they are
     // called: after the first round those are few of all candidates.
+    if (recount) {
+      // Only active candidates are called.
+      if (glyphUses.empty()) glyphUses.assign(candidateCount, 0);
+      else
+        for (const uint32_t c : byLength) glyphUses[c] = 0;
+      for (const std::span<const Call> glyphCalls : calls)
+        for (const Call& call : glyphCalls) ++glyphUses[call.callee];
+    } else {
+      for (const uint32_t g : dirtyGlyphs)
+        for (const Call& call : calls[g]) ++glyphUses[call.callee];
+    }
     if (uses.empty()) uses.assign(candidateCount, 0);
-    else
-      for (const uint32_t c : byLength) uses[c] = 0;
-    for (const std::span<const Call> glyphCalls : calls)
-      for (const Call& call : glyphCalls) ++uses[call.callee];
+    for (const uint32_t c : byLength) uses[c] = glyphUses[c];
     // A body is written once, whatever the number of its callers: each used
     // subroutine adds one use to each subroutine its body calls. Callers are
     // longer than their callees.
@@ -1793,6 +1881,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     int32_t index;
   };
   std::vector<Slot> slots;
+  // The local and global counts the slots were worked out for.
+  std::pair<int64_t, int64_t> slotsFor{-1, -1};
   std::vector<uint32_t> usesStart, byUses;
   // The positions the candidates dropped last occur at, a bit each.
   std::vector<uint64_t> gone((size_t(n) + 63) / 64);
@@ -1864,16 +1954,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // The slots by the size of their numbers, local before global and in
     // index order within one size: sorted by counting, the sizes being a
     // few small values.
+    // They depend on the two counts alone, which the later calls mostly
+    // keep.
     constexpr int32_t kLongestNumber = 5;
     std::array<size_t, kLongestNumber + 2> sizeStart{};
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2 && slotsFor != std::pair(localCount, globalCount); ++pass) {
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
       for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(biasedNumberSize(int32_t(i) - b)) + 1];
     }
     for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
     slots.resize(paying.size());
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2 && slotsFor != std::pair(localCount, globalCount); ++pass) {
       const int64_t count = pass ? globalCount : localCount;
       const int32_t b = bias(size_t(count));
       for (int64_t i = 0; i < count; ++i) {
@@ -1881,11 +1973,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
       }
     }
+    slotsFor = {localCount, globalCount};
+    // What a call of a candidate saves changes where its number's size
+    // does or it drops out: after the first call, those are listed for the
+    // covering's table (the first call renews it all).
+    std::vector<uint32_t> recosted;
     for (size_t r = 0; r < paying.size(); ++r) {
       active[paying[r]] = 1;
       number[paying[r]] = slots[r].index;
       global[paying[r]] = slots[r].global;
-      if (callCost[paying[r]] != slots[r].size + 1) markStale(paying[r], slots[r].size + 1 < callCost[paying[r]]);
+      if (callCost[paying[r]] != slots[r].size + 1) {
+        markStale(paying[r], slots[r].size + 1 < callCost[paying[r]]);
+        if (keptYet) recosted.push_back(paying[r]);
+      }
       callCost[paying[r]] = slots[r].size + 1;
     }
     // Candidates once dropped never come back: they leave the match lists
@@ -1897,6 +1997,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const auto drop = [&](size_t c) {
       if (active[c]) return;
       changed[c] = 1;
+      if (keptYet) recosted.push_back(uint32_t(c));
       left += occurrenceStart[c + 1] - occurrenceStart[c];
       for (uint32_t k = occurrenceStart[c]; k < occurrenceStart[c + 1]; ++k)
         gone[occurrences[k] / 64] |= uint64_t{1} << (occurrences[k] % 64);
@@ -1931,9 +2032,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           },
           std::max<size_t>(1, runs * kRunCost / ranges)));
     }
-    // Only the candidates active before may have changed.
     if (keptYet) {
-      for (const uint32_t c : kept) refreshCallee(c);
+      for (const uint32_t c : recosted) refreshCallee(c);
     } else {
       for (size_t c = 0; c < candidateCount; ++c) refreshCallee(c);
     }
