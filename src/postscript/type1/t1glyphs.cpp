@@ -136,7 +136,6 @@ bool T1Writer::prepareGlyphs() {
   const std::size_t count = font_->glyphs.size();
   copies_.clear();
   copiesByName_.clear();
-  copiesByName_.reserve(count);
   copies_.reserve(count);
   sharedGlyph_.assign(count, 0);
   // Without the autohinter, which gives each glyph it hints a layer of its
@@ -155,7 +154,6 @@ bool T1Writer::prepareGlyphs() {
     }
     if (share && glyph->components.empty() && !glyph->name.empty() && names_->at(index) == glyph->name &&
         !hasColourLayers(*glyph)) {
-      copiesByName_.emplace(glyph->name, glyph);
       copies_.push_back(ku::Ref<ku::Glyph>::share(glyph));
       sharedGlyph_[index] = 1;
       ++index;
@@ -172,8 +170,6 @@ bool T1Writer::prepareGlyphs() {
       if (!written.empty())
         component.baseName = written;
     }
-    if (!copy->name.empty())
-      copiesByName_.emplace(copy->name, copy.get());
     copies_.push_back(std::move(copy));
     ++index;
   }
@@ -183,6 +179,14 @@ bool T1Writer::prepareGlyphs() {
     if (copy)
       for (const ku::Component& component : copy->components)
         componentNames_.insert(component.baseName);
+  // Only names drawn as components are looked up (every reader of the set
+  // resolves components): a map of those alone costs far less to make and
+  // to free than one of every glyph's name. The first copy of a name is
+  // the one found.
+  copiesByName_.reserve(componentNames_.size());
+  for (const ku::Ref<ku::Glyph>& copy : copies_)
+    if (copy && !copy->name.empty() && componentNames_.count(copy->name))
+      copiesByName_.emplace(copy->name, copy.get());
 
   const ku::GlyphSet set(&copiesByName_);
   // Pictures become outlines: all traced first, on the worker pool, and
@@ -338,7 +342,8 @@ bool T1Writer::prepareGlyphs() {
         if (sharedGlyph_[i]) {
           // The font's own glyph until now: edited in a copy.
           copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
-          copiesByName_[copy->name] = copy.get();
+          if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end())
+            named->second = copy.get();
           sharedGlyph_[i] = 0;
         }
         ku::KumoData* data = copy->findKumoData();
