@@ -628,30 +628,68 @@ Glyph* GlyphSet::findByUnicode(std::uint32_t code) const {
 unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long extraNodes) const {
   nodes = 0;
   closedContours = 0;
-  unsigned counted = 0;
-  double nodeSum = 0, contourSum = 0;
-  auto add = [&](const Glyph* g) {
-    const KumoData* kumo = g ? storedKumoData(*g) : nullptr;
+  std::vector<const Glyph*> glyphs;
+  if (byName_) {
+    glyphs.reserve(byName_->size());
+    for (const auto& [key, g] : *byName_) glyphs.push_back(g);
+  } else if (hashed_) {
+    glyphs.reserve(hashed_->size());
+    for (const auto& [key, g] : *hashed_) glyphs.push_back(g);
+  } else if (vector_) {
+    glyphs.assign(vector_->begin(), vector_->end());
+  } else if (list_) {
+    glyphs.assign(list_->begin(), list_->end());
+  }
+  // Counted on the workers, each into sums of its own: a writer asks this
+  // of the whole font while nothing else runs. The sums are of whole
+  // numbers, exact in any order.
+  struct Sums {
+    std::uint64_t nodes = 0, contours = 0, counted = 0;
+  };
+  std::vector<Sums> sums(kMaxWorkers);
+  forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
+    const KumoData* kumo = glyphs[i] ? storedKumoData(*glyphs[i]) : nullptr;
     if (!kumo) return;
     int closed = 0;
-    nodeSum += kumo->bodyCounts(closed);
-    contourSum += closed;
-    ++counted;
-  };
-  // The sums are of whole numbers, exact in any order.
-  if (byName_)
-    for (const auto& [key, g] : *byName_) add(g);
-  else if (hashed_)
-    for (const auto& [key, g] : *hashed_) add(g);
-  else if (vector_)
-    for (const Glyph* g : *vector_) add(g);
-  else if (list_)
-    for (const Glyph* g : *list_) add(g);
-  if (counted == 0) return 0;
-  nodeSum += static_cast<double>(extraNodes);
-  nodes = nodeSum / counted;
-  closedContours = contourSum / counted;
-  return counted;
+    Sums& into = sums[slot];
+    into.nodes += kumo->bodyCounts(closed);
+    into.contours += static_cast<std::uint64_t>(closed);
+    ++into.counted;
+  });
+  Sums total;
+  for (const Sums& part : sums) {
+    total.nodes += part.nodes;
+    total.contours += part.contours;
+    total.counted += part.counted;
+  }
+  if (total.counted == 0) return 0;
+  const double counted = static_cast<double>(total.counted);
+  nodes = (static_cast<double>(total.nodes) + static_cast<double>(extraNodes)) / counted;
+  closedContours = static_cast<double>(total.contours) / counted;
+  return static_cast<unsigned>(total.counted);
+}
+
+std::unordered_map<std::string, Glyph*> componentBases(const std::vector<Glyph*>& glyphs, bool lastWins) {
+  std::unordered_map<std::string, Glyph*> bases;
+  for (const Glyph* g : glyphs)
+    if (g)
+      for (const Component& c : g->components)
+        if (!c.baseName.empty()) bases.try_emplace(c.baseName, nullptr);
+  if (bases.empty()) return bases;
+  // Every glyph's name is looked up on the workers (the map is only read
+  // there); the glyphs found are put in place after, in order.
+  std::vector<Glyph**> places(glyphs.size(), nullptr);
+  forEachItem(glyphs.size(), [&](std::size_t i, unsigned) {
+    if (!glyphs[i]) return;
+    if (auto it = bases.find(glyphs[i]->name); it != bases.end()) places[i] = &it->second;
+  });
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (places[i] && (lastWins || !*places[i])) *places[i] = glyphs[i];
+  return bases;
+}
+
+std::unordered_map<std::string, Glyph*> componentBases(const std::list<Glyph*>& glyphs, bool lastWins) {
+  return componentBases(std::vector<Glyph*>(glyphs.begin(), glyphs.end()), lastWins);
 }
 
 void makeNativeOutlines(const std::list<Glyph*>& glyphs) {

@@ -291,21 +291,8 @@ private:
 // first in the range, or with `lastWins` the last) or null where none has
 // it: a GlyphSet over it resolves every component, and costs far less to
 // make than an index of every glyph's name.
-template <class Glyphs>
-std::unordered_map<std::string, Glyph*> componentBases(const Glyphs& glyphs, bool lastWins) {
-  std::unordered_map<std::string, Glyph*> bases;
-  for (const Glyph* g : glyphs)
-    if (g)
-      for (const Component& c : g->components)
-        if (!c.baseName.empty()) bases.try_emplace(c.baseName, nullptr);
-  if (!bases.empty())
-    for (Glyph* g : glyphs)
-      if (g) {
-        auto it = bases.find(g->name);
-        if (it != bases.end() && (lastWins || !it->second)) it->second = g;
-      }
-  return bases;
-}
+std::unordered_map<std::string, Glyph*> componentBases(const std::vector<Glyph*>& glyphs, bool lastWins);
+std::unordered_map<std::string, Glyph*> componentBases(const std::list<Glyph*>& glyphs, bool lastWins);
 
 // Makes every native outline of these glyphs that still waits to be made
 // from TrueType points, spread over the workers: for roads that read every

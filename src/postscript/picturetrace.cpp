@@ -34,19 +34,22 @@ std::vector<std::vector<TracedShape>> traceGlyphPictures(const std::vector<const
                                                          const std::string& output) {
   std::vector<std::vector<TracedShape>> traced(glyphs.size());
   std::vector<const ku::Layer*> layers(glyphs.size(), nullptr);
-  std::vector<std::size_t> work;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (!glyphs[i] || !glyphs[i]->nativeHasPictures()) continue;
+  // Which glyphs hold a picture to trace, looked at on the workers: a big
+  // font has many glyphs and almost never a picture.
+  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned) {
+    if (!glyphs[i] || !glyphs[i]->nativeHasPictures()) return;
     const ku::KumoData* data = glyphs[i]->findKumoData();
     const ku::Layer* layer = data ? outlineLayer(*data) : nullptr;
-    if (!layer || drawsOutline(*layer)) continue;
-    for (const ku::Shape& shape : layer->shapes) {
-      if (!isPictureShape(shape)) continue;
-      layers[i] = layer;
-      work.push_back(i);
-      break;
-    }
-  }
+    if (!layer || drawsOutline(*layer)) return;
+    for (const ku::Shape& shape : layer->shapes)
+      if (isPictureShape(shape)) {
+        layers[i] = layer;
+        return;
+      }
+  });
+  std::vector<std::size_t> work;
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (layers[i]) work.push_back(i);
   std::vector<char> failed(glyphs.size(), 0);
   // A picture costs far more than a light per-glyph step.
   constexpr std::size_t kPictureCost = 200;

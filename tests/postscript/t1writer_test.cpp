@@ -1437,11 +1437,12 @@ TEST(T1Writer, SameProgramWhateverTheBatches) {
   }
 }
 
-// Composites drawn only from glyphs nothing changes, and drawn by no other
-// glyph, are decomposed on the workers once the others are done: the
-// program is the one a single thread writes. Among them glyphs drawn from
-// a reversed glyph, beside composites that stay in the loop (drawn from an
-// edited glyph, drawn by another composite, or drawing one).
+// Composites drawn by no other glyph, whose trees the loop has finished
+// changing when it meets them, are decomposed on the workers once the
+// others are done: the program is the one a single thread writes. Among
+// them glyphs drawn from a reversed glyph and from an earlier composite,
+// beside composites that stay in the loop (drawn from an edited glyph still
+// to come, drawn by another composite, or drawing a later one).
 TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
   TestFont t;
   t.add(".notdef", 500);
@@ -1466,6 +1467,13 @@ TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
         ku::Component("base" + std::to_string((i + 3) % 10), ku::Matrix::translation(0, i % 41))};
   t.add("cc", 600)->components = {ku::Component("c1", ku::Matrix::translation(5, 5)),
                                    ku::Component("base0", ku::Matrix())};
+  // "late" holds its outline in a layer of another name, which settling
+  // makes its "Body": "early" meets it before and draws none of it, "after"
+  // meets it settled and draws it.
+  t.add("huge", 600, {rectangle(-100, -100, 700, 700)});
+  t.add("early", 600)->components = {ku::Component("late", ku::Matrix()), ku::Component("huge", ku::Matrix())};
+  t.add("late", 600, {rectangle(0, 0, 500, 500)})->findKumoData()->editLayers().front().name = "Sketch";
+  t.add("after", 600)->components = {ku::Component("late", ku::Matrix::translation(3, 0))};
   ku::Options::Type1 options = asciiOptions();
   options.decompose = true;
   ku::setWorkerCount(1);
@@ -1486,6 +1494,9 @@ TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
       ++closed;
     EXPECT_EQ(closed, std::string(name) == "/cc" ? 3u : 2u) << text;
   }
+  // Only the outline of "huge" in the one, only that of "late" in the other.
+  EXPECT_EQ(disassemble(cs.at("/early")).find("500 vlineto"), std::string::npos);
+  EXPECT_NE(disassemble(cs.at("/after")).find("500 vlineto"), std::string::npos);
 }
 
 // The table grows past the room it was made with, keeps the first number

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "model/font.h"
 #include "model/glyph.h"
@@ -676,17 +675,12 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
     std::stable_sort(order.begin() + 1, order.end(),
                      [](const t1::CharString* a, const t1::CharString* b) { return a->name < b->name; });
   {
-    // Sorted names show whether any is used twice without a node per name;
-    // the one named is the first met again in glyph order.
-    std::vector<std::string_view> names;
-    names.reserve(order.size());
-    for (const t1::CharString* c : order) names.push_back(c->name);
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
-      std::unordered_set<std::string_view> seen;
-      for (const t1::CharString* c : order)
-        if (!seen.insert(c->name).second) fail("glyph name " + c->name + " used twice");
-    }
+    // A name used twice is found in one pass over the glyphs, in a table
+    // of views (no node per name, no sorting of a font's names); the one
+    // named is the first met again in glyph order.
+    t1::NameViews seen(order.size());
+    for (const t1::CharString* c : order)
+      if (!seen.insert(c->name, 0)) fail("glyph name " + c->name + " used twice");
   }
   if (order.size() > 0xFFFF) fail("more glyphs than a CFF table can hold");
 

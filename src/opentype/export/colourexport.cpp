@@ -8,12 +8,14 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/options.h"
 #include "model/programlog.h"
+#include "model/workers.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/tables/tcolr.h"
@@ -38,21 +40,30 @@ bool isColourGlyph(const ku::KumoData& kumo) {
   return kumo.findLayer(kBlack) != nullptr || body->hasColors();
 }
 
-unsigned countColourGlyphs(const ku::Font& font) {
-  unsigned n = 0;
-  for (const ku::Glyph* g : font.glyphs) {
-    // An outline still to be made from TrueType points is plain black.
-    if (!g || g->nativeOutlinePending()) continue;
-    if (const ku::KumoData* kumo = g->findKumoData(); kumo && isColourGlyph(*kumo)) ++n;
-  }
-  return n;
-}
+// How many glyphs hold colour layers and how many hold pictures, looked at
+// on the workers: every glyph of the font is asked while nothing else runs.
+struct ColourCounts {
+  unsigned colours = 0;
+  unsigned pictures = 0;
+};
 
-unsigned countPictureGlyphs(const ku::Font& font) {
-  unsigned n = 0;
-  for (const ku::Glyph* g : font.glyphs)
-    if (g && g->nativeHasPictures()) ++n;
-  return n;
+ColourCounts countColourAndPictureGlyphs(const ku::Font& font) {
+  const std::vector<const ku::Glyph*> glyphs(font.glyphs.begin(), font.glyphs.end());
+  std::vector<ColourCounts> counts(ku::kMaxWorkers);
+  ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
+    const ku::Glyph* g = glyphs[i];
+    if (!g) return;
+    if (g->nativeHasPictures()) ++counts[slot].pictures;
+    // An outline still to be made from TrueType points is plain black.
+    if (g->nativeOutlinePending()) return;
+    if (const ku::KumoData* kumo = g->findKumoData(); kumo && isColourGlyph(*kumo)) ++counts[slot].colours;
+  });
+  ColourCounts total;
+  for (const ColourCounts& part : counts) {
+    total.colours += part.colours;
+    total.pictures += part.pictures;
+  }
+  return total;
 }
 
 // Whether every glyph keeps its source index and name in the output.
@@ -192,8 +203,7 @@ void usePlainOutlines(std::vector<ku::Glyph*>& glyphs, bool trueType) {
 
 void addColourAndPictureTables(const ku::Font& font, const ku::Options::OpenType& options, FontFile& file) {
   const bool trueType = !options.cff;
-  const unsigned pictures = countPictureGlyphs(font);
-  const unsigned colours = countColourGlyphs(font);
+  const auto [colours, pictures] = countColourAndPictureGlyphs(font);
 
   bool picturesWritten = false;
   if (options.sbix && trueType) picturesWritten = addSbix(file);

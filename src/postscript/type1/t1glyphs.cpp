@@ -136,7 +136,6 @@ bool T1Writer::prepareGlyphs() {
   const std::size_t count = font_->glyphs.size();
   copies_.clear();
   copiesByName_.clear();
-  copiesByName_.reserve(count);
   copies_.reserve(count);
   sharedGlyph_.assign(count, 0);
   // Without the autohinter, which gives each glyph it hints a layer of its
@@ -155,7 +154,6 @@ bool T1Writer::prepareGlyphs() {
     }
     if (share && glyph->components.empty() && !glyph->name.empty() && names_->at(index) == glyph->name &&
         !hasColourLayers(*glyph)) {
-      copiesByName_.emplace(glyph->name, glyph);
       copies_.push_back(ku::Ref<ku::Glyph>::share(glyph));
       sharedGlyph_[index] = 1;
       ++index;
@@ -172,8 +170,6 @@ bool T1Writer::prepareGlyphs() {
       if (!written.empty())
         component.baseName = written;
     }
-    if (!copy->name.empty())
-      copiesByName_.emplace(copy->name, copy.get());
     copies_.push_back(std::move(copy));
     ++index;
   }
@@ -183,6 +179,14 @@ bool T1Writer::prepareGlyphs() {
     if (copy)
       for (const ku::Component& component : copy->components)
         componentNames_.insert(component.baseName);
+  // Only names drawn as components are looked up (every reader of the set
+  // resolves components): a map of those alone costs far less to make and
+  // to free than one of every glyph's name. The first copy of a name is
+  // the one found.
+  copiesByName_.reserve(componentNames_.size());
+  for (const ku::Ref<ku::Glyph>& copy : copies_)
+    if (copy && !copy->name.empty() && componentNames_.count(copy->name))
+      copiesByName_.emplace(copy->name, copy.get());
 
   const ku::GlyphSet set(&copiesByName_);
   // Pictures become outlines: all traced first, on the worker pool, and
@@ -269,49 +273,65 @@ bool T1Writer::prepareGlyphs() {
     AtScopeEnd release{[&] { releaseOutline(copy); }};
     needs[i] = assess(*copy, traced[i]);
   });
-  // Composites that draw only glyphs no step below changes, and that no
-  // glyph draws in turn, are decomposed after the loop on the workers:
-  // nothing the loop does reads them or changes what they read. Their
-  // budget is taken in the loop, in glyph order, and their trees are too
-  // small for the decomposing walk to give up on (so to log anything).
-  // A glyph's decomposition copies its components' shapes.
+  // Composites that no glyph draws, met in the loop below when their trees
+  // hold only glyphs the loop no longer changes, are decomposed after the
+  // loop on the workers: they read there what they would read in the loop,
+  // and nothing the loop does reads them. Their budget is taken in the
+  // loop, in glyph order, and their trees are too small for the decomposing
+  // walk to give up on (so to log anything). A glyph's decomposition copies
+  // its components' shapes.
   constexpr std::size_t kDecomposeCost = 4;
-  std::vector<char> alone(copies_.size(), 0);
   // On one thread the loop decomposes them where it meets them, without
-  // looking for them first.
-  if (!packCopies_ && ku::workersFor(copies_.size(), kDecomposeCost) > 1) {
-    std::unordered_set<const ku::Glyph*> changing;
+  // looking at their trees first.
+  const bool deferComposites = !packCopies_ && ku::workersFor(copies_.size(), kDecomposeCost) > 1;
+  // The glyphs the loop has yet to change: every composite and every
+  // outline that needs an edit, until the loop has passed it.
+  std::unordered_set<const ku::Glyph*> unsettled;
+  if (deferComposites)
     for (std::size_t i = 0; i < copies_.size(); ++i)
-      if (copies_[i] && copies_[i]->components.empty() &&
-          (needs[i].kind == Need::kUnknown || needs[i].kind == Need::kEdit))
-        changing.insert(copies_[i].get());
-    for (std::size_t i = 0; i < copies_.size(); ++i) {
-      const ku::Glyph* copy = copies_[i].get();
-      if (!copy || copy->components.empty() || !traced[i].empty() ||
-          copy->components.size() >= static_cast<std::size_t>(ku::kDecomposeWalk.visits) ||
-          componentNames_.count(copy->name))
-        continue;
-      // The points the walk counts: every layer of every glyph drawn.
-      std::uint64_t points = 0;
-      bool steady = true;
-      for (const ku::Component& component : copy->components) {
-        if (component.baseName == copy->name)
-          continue;
-        const ku::Glyph* base = set.find(component.baseName);
-        if (!base)
-          continue;
-        if (!base->components.empty() || changing.count(base)) {
-          steady = false;
-          break;
-        }
-        if (const ku::KumoData* kumo = base->findKumoData())
-          for (const ku::Layer& layer : kumo->layers())
-            for (const ku::Shape& shape : layer.shapes)
-              points += 1 + shape.nodesCount();
-      }
-      alone[i] = steady && points <= ku::kComponentPointsMin;
+      if (copies_[i] && (!copies_[i]->components.empty() || needs[i].kind == Need::kUnknown ||
+                         needs[i].kind == Need::kEdit))
+        unsettled.insert(copies_[i].get());
+  // Walks the tree as the decomposing walk would (each visit counted, the
+  // points of every glyph below the root): false at a glyph still to
+  // change, at a cycle, or past what the walk allows without giving up.
+  std::vector<const ku::Glyph*> path;
+  int visits = 0;
+  std::uint64_t points = 0;
+  auto steadyTree = [&](auto& self, const ku::Glyph* glyph) -> bool {
+    if (++visits > ku::kDecomposeWalk.visits || static_cast<int>(path.size()) > ku::kDecomposeWalk.depth ||
+        std::find(path.begin(), path.end(), glyph) != path.end())
+      return false;
+    if (!path.empty()) {
+      if (unsettled.count(glyph))
+        return false;
+      if (const ku::KumoData* kumo = glyph->findKumoData())
+        for (const ku::Layer& layer : kumo->layers())
+          for (const ku::Shape& shape : layer.shapes)
+            points += 1 + shape.nodesCount();
+      if (points > ku::kComponentPointsMin)
+        return false;
     }
-  }
+    path.push_back(glyph);
+    for (const ku::Component& component : glyph->components) {
+      if (component.baseName == glyph->name)
+        continue;
+      const ku::Glyph* base = set.find(component.baseName);
+      if (base && !self(self, base))
+        return false;
+    }
+    path.pop_back();
+    return true;
+  };
+  auto canDefer = [&](std::size_t i) {
+    const ku::Glyph* copy = copies_[i].get();
+    if (!deferComposites || !traced[i].empty() || componentNames_.count(copy->name))
+      return false;
+    path.clear();
+    visits = 0;
+    points = 0;
+    return steadyTree(steadyTree, copy);
+  };
   // After its components are gone (or were never there): the edits the
   // glyph's outline needs and what the encoder is told of it.
   auto settle = [&](std::size_t i, Need need, long& reversed) {
@@ -322,7 +342,8 @@ bool T1Writer::prepareGlyphs() {
         if (sharedGlyph_[i]) {
           // The font's own glyph until now: edited in a copy.
           copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
-          copiesByName_[copy->name] = copy.get();
+          if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end())
+            named->second = copy.get();
           sharedGlyph_[i] = 0;
         }
         ku::KumoData* data = copy->findKumoData();
@@ -382,10 +403,12 @@ bool T1Writer::prepareGlyphs() {
       continue;
     const Need need = needs[i];
     if (need.kind == Need::kUnknown || need.kind == Need::kEdit) {
+      // Settling may put a copy of its own in the font glyph's place.
+      const ku::Glyph* met = copy.get();
       AtScopeEnd release{[&] { releaseOutline(copy.get()); }};
       if (!copy->components.empty() && !canUseSeac(copy.get())) {
         if (budget.take(*copy)) {
-          if (alone[i]) {
+          if (canDefer(i)) {
             // The copy takes its own outline data here, on one thread:
             // it shares it with the font's glyph until then. (Copies are
             // not packed when glyphs are left for later: the release is
@@ -401,6 +424,7 @@ bool T1Writer::prepareGlyphs() {
         dropHintCommands(*copy);
       }
       settle(i, need, reversedNodes);
+      unsettled.erase(met);
       continue;
     }
     settle(i, need, reversedNodes);

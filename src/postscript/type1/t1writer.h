@@ -178,6 +178,7 @@ private:
   // Per glyph: its entry in copies_ is the font's own glyph, which no step
   // has needed to change (see prepareGlyphs).
   std::vector<char> sharedGlyph_;
+  // The copies drawn as components, by name (the first copy of a name).
   std::unordered_map<std::string, ku::Glyph*> copiesByName_;
   // The names copies draw as components (releaseOutline leaves them).
   std::unordered_set<std::string> componentNames_;
