@@ -277,7 +277,8 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
   Array<uint8_t> type(static_cast<size_t>(n));
   // One pass from the end finds the types, counts the buckets and lists
   // the leftmost S-type positions (from the back of their list, so that
-  // they end in text order; at most every second position is one).
+  // they end in text order; at most every second position is one, which
+  // leaves a place below the first for the write that keeps nothing).
   Array<int32_t> lmsList(static_cast<size_t>(n / 2) + 1);
   int32_t* const lmsEnd = lmsList.data() + lmsList.size();
   int32_t* lms = lmsEnd;
@@ -288,18 +289,18 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
     int32_t* leftmost = lms;
     kinds[n - 1] = 0;
     ++count[text[n - 1]];
+    // Without branches: the types change every few positions, unforeseen.
+    // Each position is written to the list, and kept where it is one.
+    uint32_t smallerAfter = 0;
     for (int32_t i = n - 2; i >= 0; --i) {
       const Symbol here = text[i], after = text[i + 1];
       ++count[here];
-      const bool smaller = here == after ? (kinds[i + 1] & Kinds::kS) != 0 : here < after;
-      if (smaller) {
-        kinds[i] = Kinds::kS;
-      } else if (kinds[i + 1] & Kinds::kS) {
-        kinds[i] = Kinds::kBeforeLeftmost;
-        *--leftmost = i + 1;
-      } else {
-        kinds[i] = 0;
-      }
+      const uint32_t smaller = uint32_t(here < after) | (uint32_t(here == after) & smallerAfter);
+      const uint32_t before = smallerAfter & ~smaller;
+      kinds[i] = uint8_t(smaller * Kinds::kS + before * Kinds::kBeforeLeftmost);
+      leftmost[-1] = i + 1;
+      leftmost -= before;
+      smallerAfter = smaller;
     }
     lms = leftmost;
   }
