@@ -661,6 +661,18 @@ template <class Text>
           }
           if (i < iEnd && j < jEnd && room >= 0) {
             int32_t pa = a[i], pb = b[j];
+            // Each suffix's common prefix and symbols lie anywhere in the
+            // text: asked for a few suffixes ahead of either input.
+            constexpr size_t kAhead = 12;
+            const auto ask = [&](const int32_t* x, size_t k, size_t end) {
+              const uint32_t p = uint32_t(x[std::min(k, end - 1)]);
+              __builtin_prefetch(length + p, 1);
+              __builtin_prefetch(s + p);
+            };
+            for (size_t k = 0; k < kAhead; ++k) {
+              ask(a, i + k, iEnd);
+              ask(b, j + k, jEnd);
+            }
             for (;;) {
               if (ha == hb) {
                 const uint32_t h = agree(pa, pb, ha, room);
@@ -672,6 +684,7 @@ template <class Text>
                   length[pa] = ha;
                   hb = h;
                   if (++i == iEnd) break;
+                  ask(a, i + kAhead, iEnd);
                   pa = a[i];
                   ha = length[pa];
                 } else {
@@ -679,6 +692,7 @@ template <class Text>
                   length[pb] = hb;
                   ha = h;
                   if (++j == jEnd) break;
+                  ask(b, j + kAhead, jEnd);
                   pb = b[j];
                   hb = length[pb];
                 }
@@ -686,12 +700,14 @@ template <class Text>
                 *out++ = pa;
                 length[pa] = ha;
                 if (++i == iEnd) break;
+                ask(a, i + kAhead, iEnd);
                 pa = a[i];
                 ha = length[pa];
               } else {
                 *out++ = pb;
                 length[pb] = hb;
                 if (++j == jEnd) break;
+                ask(b, j + kAhead, jEnd);
                 pb = b[j];
                 hb = length[pb];
               }
