@@ -505,7 +505,6 @@ template <class Text>
   using Symbol = std::remove_cvref_t<decltype(*whole.data())>;
   const Symbol* const s = whole.data();
   const size_t n = whole.size();
-  const std::span<const Symbol> text(s, n);
   const size_t runs = (n + kRunLength - 1) / kRunLength;
   // The whole text at once, the common prefixes worked out from the
   // neighbours the sort notes.
@@ -541,27 +540,29 @@ template <class Text>
   }
   groupCount = unsigned(groups);
   const size_t share = std::max<size_t>(1, runs * kRunCost / groups);
-  // Each group sorted into its own stretch of `sorted`, as positions in
-  // the whole text, and the common prefixes of its positions worked out
-  // among its suffixes; its symbols' largest value bounds its buckets.
+  // Each group sorted into its own stretch of `sorted`, and the common
+  // prefixes of its positions worked out among its suffixes from the
+  // neighbours the sort notes in its stretch of `prefixes`, both as
+  // positions in the group; then its entries moved to positions in the
+  // whole text. Its symbols' largest value bounds its buckets.
   Array<int32_t> sorted(n);
   Array<uint32_t> prefixes(n);
   used = ku::forEachItem(
       groups,
       [&](size_t k, unsigned) {
-        const std::span<const Symbol> part = text.subspan(bounds[k], bounds[k + 1] - bounds[k]);
-        const Array<int32_t> own = inducedSort(part, int32_t(*std::max_element(part.begin(), part.end())));
-        const uint32_t offset = bounds[k];
+        const uint32_t offset = bounds[k], size = bounds[k + 1] - offset;
+        const Symbol* const part = s + offset;
         int32_t* const out = sorted.data() + offset;
+        sortSuffixes(part, int32_t(size), int32_t(*std::max_element(part, part + size)), out, nullptr);
         uint32_t* const previous = prefixes.data();
         uint32_t last = 0;
-        for (size_t i = 0; i < own.size(); ++i) {
-          const uint32_t p = uint32_t(own[i]) + offset;
+        for (uint32_t i = 0; i < size; ++i) {
+          const uint32_t p = uint32_t(out[i]) + offset;
           out[i] = int32_t(p);
           previous[p] = last;
           last = p;
         }
-        prefixesInPlace(s, previous, bounds[k], bounds[k + 1], uint32_t(out[0]));
+        prefixesInPlace(s, previous, offset, offset + size, uint32_t(out[0]));
       },
       share);
   Array<int32_t> merged(n);
