@@ -167,6 +167,11 @@ template <class Step>
 template <class Symbol>
 struct Induction {
   static constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
+  // How far ahead the pass from the start asks for the kinds and symbols of
+  // the positions it will read, which lie anywhere in the text; an entry
+  // not written yet asks for a place never read, at no cost. The passes
+  // from the end ran slower with it.
+  static constexpr uint32_t kAhead = 32;
   // Each bucket's two cursors side by side: the next free place from its
   // start and the last filled from its end.
   struct Cursors {
@@ -206,6 +211,9 @@ struct Induction {
     downFourARound(count, seed);
     array[cursor[symbols[length - 1]].head++] = length - 1;
     const auto step = [&](uint32_t i) {
+      const uint32_t ahead = array[std::min(i + kAhead, length - 1)] - 1;
+      __builtin_prefetch(kind + ahead);
+      __builtin_prefetch(symbols + ahead);
       const uint32_t q = array[i] - 1;
       if (q < length && !(kind[q] & kS)) array[cursor[symbols[q]].head++] = q;
     };
