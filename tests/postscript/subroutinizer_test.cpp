@@ -132,6 +132,22 @@ TEST(Subroutinizer, SuffixArrayEqualsSortingTheSuffixes) {
       ASSERT_EQ(ps::Subroutinizer::suffixArray(text, uint32_t(c.alphabet)), expected);
     }
   }
+  // Two values taking turns put a leftmost S-type position at every second
+  // place, as many as there can be, at odd and even lengths and on either
+  // value first.
+  for (int length = 3; length <= 10; ++length) {
+    for (uint32_t first = 0; first < 2; ++first) {
+      SCOPED_TRACE(testing::Message() << "alternating, length " << length << ", first " << first);
+      std::vector<uint32_t> text(static_cast<size_t>(length));
+      for (size_t i = 0; i < text.size(); ++i) text[i] = (first + uint32_t(i)) % 2;
+      std::vector<int32_t> expected(text.size());
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] = int32_t(i);
+      std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+        return std::lexicographical_compare(text.begin() + a, text.end(), text.begin() + b, text.end());
+      });
+      ASSERT_EQ(ps::Subroutinizer::suffixArray(text, 2), expected);
+    }
+  }
 }
 
 TEST(Subroutinizer, GlyphSuffixArraySortedInGroupsEqualsTheWholeSort) {
