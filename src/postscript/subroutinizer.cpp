@@ -1874,7 +1874,6 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Only the active candidates' uses are ever read, and only they are
     // called: after the first round those are few of all candidates.
     if (recount) {
-      // Only active candidates are called.
       if (glyphUses.empty()) glyphUses.assign(candidateCount, 0);
       else
         for (const uint32_t c : byLength) glyphUses[c] = 0;
@@ -1979,27 +1978,28 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
     // The slots by the size of their numbers, local before global and in
     // index order within one size: sorted by counting, the sizes being a
-    // few small values.
-    // They depend on the two counts alone, which the later calls mostly
-    // keep.
-    constexpr int32_t kLongestNumber = 5;
-    std::array<size_t, kLongestNumber + 2> sizeStart{};
-    for (int pass = 0; pass < 2 && slotsFor != std::pair(localCount, globalCount); ++pass) {
-      const int64_t count = pass ? globalCount : localCount;
-      const int32_t b = bias(size_t(count));
-      for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(biasedNumberSize(int32_t(i) - b)) + 1];
-    }
-    for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
-    slots.resize(paying.size());
-    for (int pass = 0; pass < 2 && slotsFor != std::pair(localCount, globalCount); ++pass) {
-      const int64_t count = pass ? globalCount : localCount;
-      const int32_t b = bias(size_t(count));
-      for (int64_t i = 0; i < count; ++i) {
-        const int32_t size = biasedNumberSize(int32_t(i) - b);
-        slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
+    // few small values. They depend on the two counts alone, which the
+    // later calls mostly keep.
+    if (slotsFor != std::pair(localCount, globalCount)) {
+      constexpr int32_t kLongestNumber = 5;
+      std::array<size_t, kLongestNumber + 2> sizeStart{};
+      for (int pass = 0; pass < 2; ++pass) {
+        const int64_t count = pass ? globalCount : localCount;
+        const int32_t b = bias(size_t(count));
+        for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(biasedNumberSize(int32_t(i) - b)) + 1];
       }
+      for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
+      slots.resize(paying.size());
+      for (int pass = 0; pass < 2; ++pass) {
+        const int64_t count = pass ? globalCount : localCount;
+        const int32_t b = bias(size_t(count));
+        for (int64_t i = 0; i < count; ++i) {
+          const int32_t size = biasedNumberSize(int32_t(i) - b);
+          slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
+        }
+      }
+      slotsFor = {localCount, globalCount};
     }
-    slotsFor = {localCount, globalCount};
     // What a call of a candidate saves changes where its number's size
     // does or it drops out: after the first call, those are listed for the
     // covering's table (the first call renews it all).

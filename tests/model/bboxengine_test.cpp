@@ -111,6 +111,19 @@ Contour quadRound(double x0, double y0, double x1, double y1) {
                       of(x0, y0)});
 }
 
+// A random frame for a glyph's rounds at `scale`: a corner anywhere, and
+// a width and height of at least one unit of the scale.
+struct Frame {
+  double x0, y0, w, h, x1, y1;
+};
+
+Frame randomFrame(std::mt19937& random, double scale) {
+  auto fraction = [&random] { return double(int(random() % 20001) - 10000) / double(1 + random() % 97); };
+  const double x0 = fraction() * scale, y0 = fraction() * scale;
+  const double w = (1 + std::fabs(fraction())) * scale, h = (1 + std::fabs(fraction())) * scale;
+  return {x0, y0, w, h, x0 + w, y0 + h};
+}
+
 const double kNan = std::nan("");
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -221,12 +234,10 @@ TEST(ExactContourBox, GlyphLikeOutlinesAtAnyScale) {
   // Random rounds of every kind, as fonts draw them, at sizes where the
   // flattening's rounding lands on different bits.
   std::mt19937 random(2024);
-  auto fraction = [&random] { return double(int(random() % 20001) - 10000) / double(1 + random() % 97); };
   for (const double scale : {1.0, 1e-4, 3e5, 1e12}) {
     for (int k = 0; k < 400; ++k) {
-      const double x0 = fraction() * scale, y0 = fraction() * scale;
-      const double w = (1 + std::fabs(fraction())) * scale, h = (1 + std::fabs(fraction())) * scale;
-      const double x1 = x0 + w, y1 = y0 + h, xm = x0 + w / (2 + k % 3), ym = y0 + h / (2 + k % 5);
+      const auto [x0, y0, w, h, x1, y1] = randomFrame(random, scale);
+      const double xm = x0 + w / (2 + k % 3), ym = y0 + h / (2 + k % 5);
       Contour contour;
       switch (k % 4) {
         case 0:
@@ -326,12 +337,9 @@ TEST(ExactContoursBox, GlyphsWithCountersAtAnyScale) {
   // on-curve points inside but a control far past an edge. Only the
   // contours that reach the edges are walked, and the box must not notice.
   std::mt19937 random(7);
-  auto fraction = [&random] { return double(int(random() % 20001) - 10000) / double(1 + random() % 97); };
   for (const double scale : {1.0, 1e-4, 3e5, 1e12}) {
     for (int k = 0; k < 300; ++k) {
-      const double x0 = fraction() * scale, y0 = fraction() * scale;
-      const double w = (1 + std::fabs(fraction())) * scale, h = (1 + std::fabs(fraction())) * scale;
-      const double x1 = x0 + w, y1 = y0 + h;
+      const auto [x0, y0, w, h, x1, y1] = randomFrame(random, scale);
       std::vector<Contour> contours{quadRound(x0, y0, x1, y1)};
       // A counter deep inside.
       contours.push_back(quadRound(x0 + w / 4, y0 + h / 5, x1 - w / 3, y1 - h / 4));
