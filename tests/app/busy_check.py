@@ -215,8 +215,9 @@ def convert(kestrel, config, out, shot, fonts):
                     key(window, "ctrl+g")
                     asked = time.time()
                 time.sleep(0.3)
-            # The conversion's end is where a box would open.
-            time.sleep(2)
+            # The conversion's end, a moment after its last file is in
+            # place, is where a box would open.
+            time.sleep(1)
             box = find_window("Error")
             screenshot(shot)
             names = sorted(os.path.basename(f) for f in files_in(folder))
