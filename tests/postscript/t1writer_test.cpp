@@ -1499,6 +1499,96 @@ TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
   EXPECT_NE(disassemble(cs.at("/after")).find("500 vlineto"), std::string::npos);
 }
 
+// A composite of plain glyphs that no other glyph draws is drawn by the
+// encoder from its components, without a decomposed copy: its charstring,
+// its direction and the counts the writer reports are those of the same
+// glyph decomposed beforehand, in the Type 1 program and handed on as Type
+// 2. Among them a composite with an outline of its own before its parts,
+// scaled, rotated and mirrored parts (the last turning the whole glyph
+// clockwise), a part drawn twice and one missing, and a composite drawn by
+// another, which is decomposed as before.
+TEST(T1Writer, CompositesDrawnInPlaceAsDecomposed) {
+  ku::Contour round, clockwise = rectangle(0, 0, 80, 80);
+  round.nodes = {Node(Node::Move, 0, 0),      Node(Node::Off, 100, -40), Node(Node::Off, 210, 30),
+                 Node(Node::Off, 230, 170),   Node(Node::Line, 120, 260), Node(Node::Off, 10, 250),
+                 Node(Node::Off, -30, 120)};
+  clockwise.reverse();
+  auto build = [&](bool decomposed) {
+    TestFont t;
+    t.add(".notdef", 500);
+    t.add("bar", 300, {rectangle(0, 0, 100, 700)});
+    t.add("round", 300, {round});
+    t.add("cw", 300, {clockwise});
+    t.add("plain", 600)->components = {ku::Component("bar", ku::Matrix()),
+                                       ku::Component("round", ku::Matrix::translation(300, 0))};
+    t.add("own", 600, {rectangle(0, 800, 50, 850)})->components = {
+        ku::Component("round", ku::Matrix(1.5, 0, 0, 0.5, 10.25, 3)),
+        ku::Component("bar", ku::Matrix(0, 1, -1, 0, 700.5, 0))};
+    t.add("mirrored", 600)->components = {ku::Component("cw", ku::Matrix()),
+                                          ku::Component("bar", ku::Matrix(-1, 0, 0, 1, 400, 0))};
+    t.add("twice", 600)->components = {ku::Component("round", ku::Matrix()),
+                                       ku::Component("missing", ku::Matrix()),
+                                       ku::Component("round", ku::Matrix::translation(0, 300))};
+    t.add("inner", 600)->components = {ku::Component("bar", ku::Matrix::translation(10, 0))};
+    t.add("outer", 600)->components = {ku::Component("inner", ku::Matrix::translation(0, 10)),
+                                       ku::Component("round", ku::Matrix())};
+    if (decomposed) {
+      const ku::GlyphSet set(&t.font->glyphs);
+      for (const char* name : {"plain", "own", "mirrored", "twice", "outer", "inner"})
+        set.find(name)->decomposeComponents(set);
+    }
+    return t;
+  };
+  const TestFont composites = build(false), decomposed = build(true);
+  for (bool fix : {true, false})
+    for (bool type2 : {false, true}) {
+      SCOPED_TRACE(fix);
+      SCOPED_TRACE(type2);
+      ku::Options::Type1 options = asciiOptions();
+      options.fixDirection = fix;
+      options.decompose = true;
+      struct Written {
+        std::map<std::string, std::vector<uint8_t>> bytes;
+        double nodes = 0, contours = 0;
+      };
+      auto write = [&](const TestFont& t) {
+        Written w;
+        std::vector<t1::CharString> sink;
+        std::ostringstream out;
+        t1::Writer writer(t.package(), &out);
+        if (type2) {
+          writer.impl().setCharStringSink(&sink);
+          writer.impl().setType2Paths(true);
+        }
+        EXPECT_TRUE(writer.write(options));
+        if (type2) {
+          for (const t1::CharString& entry : sink) {
+            // Drawn as Type 2 by the writer, or not, alike.
+            std::vector<uint8_t>& bytes = w.bytes["/" + entry.name];
+            bytes = entry.bytes;
+            bytes.push_back(entry.type2 ? 1 : 0);
+          }
+        } else {
+          w.bytes = charstrings(split(out.str()).priv);
+        }
+        w.nodes = writer.averageNodes();
+        w.contours = writer.averageContours();
+        return w;
+      };
+      const Written one = write(composites), two = write(decomposed);
+      for (const char* name : {"/plain", "/own", "/mirrored", "/twice", "/outer", "/inner"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(one.bytes.count(name), 1u);
+        ASSERT_EQ(two.bytes.count(name), 1u);
+        if (!type2)
+          EXPECT_EQ(disassemble(one.bytes.at(name)), disassemble(two.bytes.at(name)));
+        EXPECT_TRUE(one.bytes.at(name) == two.bytes.at(name));
+      }
+      EXPECT_EQ(one.nodes, two.nodes);
+      EXPECT_EQ(one.contours, two.contours);
+    }
+}
+
 // The table grows past the room it was made with, keeps the first number
 // of a text and tells a text it lacks, an empty one included.
 TEST(NameViews, FindsWhatWasAddedAcrossGrowth) {

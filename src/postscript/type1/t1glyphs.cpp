@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -396,6 +397,111 @@ bool T1Writer::prepareGlyphs() {
       for (ku::Layer& layer : data->editLayers())
         layer.hintCommands.clear();
   };
+  // A composite of plain glyphs, drawn by no other glyph, is drawn by the
+  // encoder from its components, as it draws any composite, without being
+  // decomposed into a copy first: the same shapes in the same order under
+  // the same matrices (the products decomposition makes, but for factors of
+  // the identity), so the same outline, at the cost of reading it once. A
+  // glyph is plain when its own outline is one "Body" layer drawn as it
+  // stands (no hints or replacement commands, no open contours, finite shape
+  // matrices): nothing in the loop edits it, and decomposition would take it
+  // as it is. The tree is one level deep and small enough for every walk to
+  // take whole. What the decomposed copy would have told the encoder (its
+  // direction) and the counts (its nodes and contours) are worked out here,
+  // in the same order.
+  const bool drawComposites = !packCopies_ && !options_->autohint && !tracedPicture_ && matrix_.isIdentity();
+  long drawnNodes = 0, drawnContours = 0;
+  auto finite = [](const ku::Matrix& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.e) && std::isfinite(m.f);
+  };
+  // The glyph's "Body" layer (null for none) when the glyph is plain.
+  auto plainBody = [&](const ku::Glyph& glyph, const ku::Layer*& body) {
+    body = nullptr;
+    const ku::KumoData* data = glyph.findKumoData();
+    if (!data)
+      return true;
+    if (data->outlinePending())
+      return false;
+    const std::list<ku::Layer>& layers = data->layers();
+    if (layers.empty())
+      return true;
+    const ku::Layer& layer = layers.front();
+    if (layers.size() != 1 || layer.name != ku::kBodyLayer || !layer.matrix.isIdentity() || !layer.hints.empty() ||
+        !layer.hintCommands.empty())
+      return false;
+    for (const ku::Shape& shape : layer.shapes) {
+      if (!finite(shape.matrix) || !shape.picture.isEmpty())
+        return false;
+      for (const ku::Contour& contour : shape.contours)
+        if (contour.open)
+          return false;
+    }
+    body = &layer;
+    return true;
+  };
+  std::vector<std::pair<const ku::Shape*, ku::Matrix>> drawnShapes;
+  auto drawInPlace = [&](std::size_t i, long& reversed) {
+    const ku::Glyph& copy = *copies_[i];
+    if (!drawComposites || !traced[i].empty() || componentNames_.count(copy.name) ||
+        copy.components.size() >= static_cast<std::size_t>(ku::kDecomposeWalk.visits))
+      return false;
+    // The shapes the decomposed copy's body would hold, in its order, each
+    // under the matrix its area is measured by there.
+    drawnShapes.clear();
+    const ku::Layer* body = nullptr;
+    if (!plainBody(copy, body))
+      return false;
+    std::uint64_t points = 0;
+    const ku::Matrix identity;
+    if (body)
+      for (const ku::Shape& shape : body->shapes) {
+        drawnShapes.emplace_back(&shape, shape.matrix.multiplied(identity));
+        points += 1 + shape.nodesCount();
+      }
+    const std::size_t own = drawnShapes.size();
+    for (const ku::Component& component : copy.components) {
+      if (component.baseName == copy.name || !finite(component.matrix))
+        return false;
+      const ku::Glyph* base = set.find(component.baseName);
+      if (!base)
+        continue;
+      const ku::Layer* baseBody = nullptr;
+      if (!base->components.empty() || !plainBody(*base, baseBody) || !baseBody || baseBody->shapes.empty())
+        return false;
+      const ku::Matrix placed = component.matrix.multiplied(identity);
+      for (const ku::Shape& shape : baseBody->shapes) {
+        drawnShapes.emplace_back(&shape, shape.matrix.multiplied(placed).multiplied(identity));
+        points += 1 + shape.nodesCount();
+      }
+    }
+    if (points > ku::kComponentPointsMin)
+      return false;
+    double area = 0;
+    for (const auto& [shape, m] : drawnShapes)
+      if (!shape->contours.empty())
+        area += shape->area(m);
+    const bool reverse = area < 0;
+    long nodes = 0, contours = 0, reversedNodes = 0;
+    for (std::size_t k = 0; k < drawnShapes.size(); ++k)
+      for (const ku::Contour& contour : drawnShapes[k].first->contours) {
+        if (k >= own) {
+          nodes += static_cast<long>(contour.nodes.size());
+          ++contours;
+        }
+        if (reverse)
+          reversedNodes += contour.reversedNodesChange();
+      }
+    // Counted as the decomposed copy would be, which has outline data.
+    if (!std::as_const(*copies_[i]).findKumoData())
+      copies_[i]->kumoData();
+    drawnNodes += nodes;
+    drawnContours += contours;
+    reversed += reversedNodes;
+    reverseInEncoder_[i] = reverse ? 1 : 0;
+    knownReversal_[i] = reverse ? 1 : 0;
+    return true;
+  };
   std::vector<std::size_t> decomposeLater;
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     ku::Ref<ku::Glyph>& copy = copies_[i];
@@ -408,6 +514,10 @@ bool T1Writer::prepareGlyphs() {
       AtScopeEnd release{[&] { releaseOutline(copy.get()); }};
       if (!copy->components.empty() && !canUseSeac(copy.get())) {
         if (budget.take(*copy)) {
+          if (drawInPlace(i, reversedNodes)) {
+            unsettled.erase(met);
+            continue;
+          }
           if (canDefer(i)) {
             // The copy takes its own outline data here, on one thread:
             // it shares it with the font's glyph until then. (Copies are
@@ -453,7 +563,14 @@ bool T1Writer::prepareGlyphs() {
   prepared.reserve(copies_.size());
   for (const ku::Ref<ku::Glyph>& copy : copies_)
     prepared.push_back(copy.get());
-  ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_, reversedNodes);
+  const unsigned counted =
+      ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_, reversedNodes + drawnNodes);
+  if (drawnContours != 0 && counted != 0) {
+    // The mean of whole numbers gives back their total exactly; the
+    // contours of the composites drawn in place join it.
+    const double total = std::round(averageContours_ * counted);
+    averageContours_ = (total + static_cast<double>(drawnContours)) / counted;
+  }
   return true;
 }
 
