@@ -1328,8 +1328,11 @@ TEST(T1Writer, EditedGlyphsLeaveTheFontAsItWas) {
   TestFont t;
   t.add(".notdef", 500);
   t.add("A", 600, {rectangle(20, 0, 580, 700)});
-  // Drawn before its base is edited.
-  t.add("AB", 600)->components = {ku::Component("A", ku::Matrix()), ku::Component("B", ku::Matrix::translation(5, 0))};
+  // Drawn before its base is edited; decomposed, or drawn from its parts.
+  ku::Glyph* ab = t.add("AB", 600);
+  ab->components = {ku::Component("A", ku::Matrix()), ku::Component("B", ku::Matrix::translation(5, 0))};
+  ku::Glyph* aa = t.add("AA", 600);
+  aa->components = {ku::Component("A", ku::Matrix()), ku::Component("A", ku::Matrix::translation(600, 0))};
   ku::Glyph* b = t.add("B", 600, {clockwise, open});
   ku::Layer& body = b->findKumoData()->bodyLayer();
   body.hints = {ku::Hint(0, 20, true), ku::Hint(80, 20, true)};
@@ -1353,6 +1356,10 @@ TEST(T1Writer, EditedGlyphsLeaveTheFontAsItWas) {
     EXPECT_EQ(bData->layers().front().shapes.front().contours, bContours);
     EXPECT_EQ(cData->layers().front().shapes.front().contours, cContours);
     EXPECT_EQ(bData->layers().front().hintCommands.size(), 3u);
+    for (const ku::Glyph* composite : {ab, aa}) {
+      EXPECT_EQ(composite->components.size(), 2u);
+      EXPECT_EQ(std::as_const(*composite).findKumoData(), nullptr);
+    }
   }
 }
 

@@ -153,7 +153,18 @@ bool T1Writer::prepareGlyphs() {
       ++index;
       continue;
     }
-    if (share && glyph->components.empty() && !glyph->name.empty() && names_->at(index) == glyph->name &&
+    // A composite whose components keep their names too: the steps below
+    // that change it (decomposing it, dropping its components) take a copy
+    // of it first.
+    auto componentsKeepNames = [&] {
+      for (const ku::Component& component : glyph->components) {
+        const std::string written = names_->map(component.baseName);
+        if (!written.empty() && written != component.baseName)
+          return false;
+      }
+      return true;
+    };
+    if (share && !glyph->name.empty() && names_->at(index) == glyph->name && componentsKeepNames() &&
         !hasColourLayers(*glyph)) {
       copies_.push_back(ku::Ref<ku::Glyph>::share(glyph));
       sharedGlyph_[index] = 1;
@@ -333,6 +344,16 @@ bool T1Writer::prepareGlyphs() {
     points = 0;
     return steadyTree(steadyTree, copy);
   };
+  // The font's own glyph until now, about to be edited: edited in a copy.
+  auto ownCopy = [&](std::size_t i) {
+    if (!sharedGlyph_[i])
+      return;
+    ku::Ref<ku::Glyph>& copy = copies_[i];
+    copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
+    if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end())
+      named->second = copy.get();
+    sharedGlyph_[i] = 0;
+  };
   // After its components are gone (or were never there): the edits the
   // glyph's outline needs and what the encoder is told of it.
   auto settle = [&](std::size_t i, Need need, long& reversed) {
@@ -340,13 +361,7 @@ bool T1Writer::prepareGlyphs() {
     if (need.kind == Need::kUnknown || need.kind == Need::kEdit) {
       need = assess(std::as_const(*copy), traced[i]);
       if (need.kind == Need::kEdit) {
-        if (sharedGlyph_[i]) {
-          // The font's own glyph until now: edited in a copy.
-          copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
-          if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end())
-            named->second = copy.get();
-          sharedGlyph_[i] = 0;
-        }
+        ownCopy(i);
         ku::KumoData* data = copy->findKumoData();
         ku::Layer* layer = data->findLayer(ku::kBodyLayer);
         if (!layer) {
@@ -410,7 +425,7 @@ bool T1Writer::prepareGlyphs() {
   // direction) and the counts (its nodes and contours) are worked out here,
   // in the same order.
   const bool drawComposites = !packCopies_ && !options_->autohint && !tracedPicture_ && matrix_.isIdentity();
-  long drawnNodes = 0, drawnContours = 0;
+  long drawnNodes = 0, drawnContours = 0, drawnUncounted = 0;
   auto finite = [](const ku::Matrix& m) {
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
            std::isfinite(m.e) && std::isfinite(m.f);
@@ -493,8 +508,8 @@ bool T1Writer::prepareGlyphs() {
           reversedNodes += contour.reversedNodesChange();
       }
     // Counted as the decomposed copy would be, which has outline data.
-    if (!std::as_const(*copies_[i]).findKumoData())
-      copies_[i]->kumoData();
+    if (!copy.findKumoData())
+      ++drawnUncounted;
     drawnNodes += nodes;
     drawnContours += contours;
     reversed += reversedNodes;
@@ -518,6 +533,7 @@ bool T1Writer::prepareGlyphs() {
             unsettled.erase(met);
             continue;
           }
+          ownCopy(i);
           if (canDefer(i)) {
             // The copy takes its own outline data here, on one thread:
             // it shares it with the font's glyph until then. (Copies are
@@ -529,6 +545,7 @@ bool T1Writer::prepareGlyphs() {
           }
           copy->decomposeComponents(set);
         } else {
+          ownCopy(i);
           copy->components.clear();
         }
         dropHintCommands(*copy);
@@ -565,11 +582,17 @@ bool T1Writer::prepareGlyphs() {
     prepared.push_back(copy.get());
   const unsigned counted =
       ku::GlyphSet(&prepared).averageCounts(averageNodes_, averageContours_, reversedNodes + drawnNodes);
-  if (drawnContours != 0 && counted != 0) {
-    // The mean of whole numbers gives back their total exactly; the
-    // contours of the composites drawn in place join it.
-    const double total = std::round(averageContours_ * counted);
-    averageContours_ = (total + static_cast<double>(drawnContours)) / counted;
+  if (drawnContours != 0 || drawnUncounted != 0) {
+    // The means of whole numbers give back their totals exactly. The
+    // contours of the composites drawn in place join them, and those
+    // without outline data of their own are counted, as their decomposed
+    // copies, which have some, would be.
+    const double nodes =
+        counted != 0 ? std::round(averageNodes_ * counted) : static_cast<double>(reversedNodes + drawnNodes);
+    const double contours = counted != 0 ? std::round(averageContours_ * counted) : 0.0;
+    const double glyphs = static_cast<double>(counted) + static_cast<double>(drawnUncounted);
+    averageNodes_ = nodes / glyphs;
+    averageContours_ = (contours + static_cast<double>(drawnContours)) / glyphs;
   }
   return true;
 }
