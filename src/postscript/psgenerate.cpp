@@ -66,6 +66,10 @@ void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, co
     reverseGlyph = before;
     return;
   }
+  if (glyph && set && collectParts(glyph, *set, m, outlines, hints)) {
+    reverseGlyph = before;
+    return;
+  }
   ku::ComponentWalk walk(kCharstringComponentWalk);
   const std::size_t itemsBefore = items.size(), nodesBefore = nodeItems.size();
   collectGlyph(walk, glyph, set, m, outlines, hints);
@@ -81,6 +85,42 @@ void PsOutline::collectGlyph(const ku::Glyph* glyph, const ku::GlyphSet* set, co
     replacementSubrs.clear();
     if (glyph) ku::logComponentTreeLeftOut(glyph->name, walk, true);
   }
+}
+
+bool PsOutline::collectParts(const ku::Glyph* glyph, const ku::GlyphSet& set, const ku::Matrix& m, bool outlines,
+                             bool hints) {
+  // The walk would enter the root and each part once, one level down, and
+  // count their points: within its least budget it gives up on none.
+  if (glyph->components.size() >= static_cast<std::size_t>(kCharstringComponentWalk.visits))
+    return false;
+  auto points = [](const ku::Layer* layer) {
+    std::uint64_t sum = 0;
+    if (layer)
+      for (const ku::Shape& shape : layer->shapes)
+        sum += 1 + shape.nodesCount();
+    return sum;
+  };
+  const ku::Layer* layer = glyph->bodyLayer();
+  std::uint64_t total = points(layer);
+  parts_.clear();
+  for (const ku::Component& component : glyph->components) {
+    const ku::Glyph* base = set.findByName(component.baseName);
+    if (!base)
+      continue;
+    if (!base->components.empty())
+      return false;
+    const ku::Layer* baseLayer = base->bodyLayer();
+    total += points(baseLayer);
+    if (total > kCharstringComponentWalk.minPoints)
+      return false;
+    if (baseLayer)
+      parts_.push_back({base, baseLayer, &component});
+  }
+  if (layer)
+    collectLayer(glyph, *layer, m, outlines, hints);
+  for (const Part& part : parts_)
+    collectLayer(part.glyph, *part.layer, part.component->matrix.multiplied(m), outlines, hints);
+  return true;
 }
 
 void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, const ku::GlyphSet* set,

@@ -228,6 +228,16 @@ private:
   };
   ShapeRoomHolder shapeRoom_;
 
+  // collectGlyph for a composite of glyphs without components small enough
+  // for any walk to take whole, drawn part by part without one; false
+  // (nothing collected) for any other.
+  bool collectParts(const ku::Glyph* glyph, const ku::GlyphSet& set, const ku::Matrix& m, bool outlines, bool hints);
+  struct Part {
+    const ku::Glyph* glyph;
+    const ku::Layer* layer;
+    const ku::Component* component;
+  };
+  std::vector<Part> parts_;  // collectParts' room
   // The glyph's own "Body" layer (outlines and/or hints) under m, which
   // the layer's matrix joins.
   void collectLayer(const ku::Glyph* glyph, const ku::Layer& layer, const ku::Matrix& m, bool outlines, bool hints);

@@ -667,6 +667,54 @@ std::vector<std::uint64_t> itemBits(const std::vector<ps::Item>& items) {
   return bits;
 }
 
+// A composite of glyphs without components is drawn part by part, without
+// a walk of its tree: the items, node items, stems and direction are those
+// the walk gives when it draws the same composite one level further down
+// (as the part of another). Among the parts one scaled and mirrored, one
+// with stems, one without outline data and one missing.
+TEST(PsOutline, PartsOfACompositeAreDrawnAsTheWalkDrawsThem) {
+  std::vector<ku::Glyph*> glyphs;
+  auto add = [&](const char* name) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    glyphs.push_back(g);
+    return g;
+  };
+  ku::Glyph* square = add("square");
+  square->kumoData()->bodyLayer().shapes = {shapeOf({contour(
+      {Node(Node::Move, 0, 0), Node(Node::Line, 0, 100), Node(Node::Line, 100, 100), Node(Node::Line, 100, 0)})})};
+  square->kumoData()->bodyLayer().hints = {ku::Hint(0, 20, true), ku::Hint(10, 30, false)};
+  ku::Glyph* round = add("round");
+  round->kumoData()->bodyLayer().shapes = {shapeOf({contour(
+      {Node(Node::Move, 0, 0), Node(Node::Off, 100, -40), Node(Node::Off, 210, 30), Node(Node::Off, 230, 170),
+       Node(Node::Line, 120, 260), Node(Node::Off, 10, 250), Node(Node::Off, -30, 120)})})};
+  add("blank");
+  ku::Glyph* composite = add("composite");
+  composite->kumoData()->bodyLayer().shapes = {shapeOf({contour(
+      {Node(Node::Move, 0, 500), Node(Node::Line, 50, 500), Node(Node::Line, 50, 550)})})};
+  composite->components = {ku::Component("square", ku::Matrix::translation(300, 0)),
+                           ku::Component("round", ku::Matrix(-1.5, 0, 0, 0.5, 10.25, 3)),
+                           ku::Component("blank", ku::Matrix()), ku::Component("missing", ku::Matrix()),
+                           ku::Component("square", ku::Matrix())};
+  add("outer")->components = {ku::Component("composite", ku::Matrix())};
+  const ku::GlyphSet set(&glyphs);
+  for (bool fix : {false, true}) {
+    SCOPED_TRACE(fix);
+    ps::PsOutline parts, walked;
+    parts.fixDirection = walked.fixDirection = fix;
+    parts.collectGlyph(composite, &set, ku::Matrix(), true, true);
+    walked.collectGlyph(set.find("outer"), &set, ku::Matrix(), true, true);
+    ASSERT_FALSE(parts.items.empty());
+    EXPECT_EQ(itemBits(parts.items), itemBits(walked.items));
+    EXPECT_EQ(parts.nodeItems, walked.nodeItems);
+    EXPECT_EQ(parts.hstems, walked.hstems);
+    EXPECT_EQ(parts.vstems, walked.vstems);
+    EXPECT_EQ(parts.hstems.size(), 1u);
+  }
+  for (ku::Glyph* g : glyphs)
+    g->remove();
+}
+
 // Quadratic contours give, bit for bit, the items, node items and current
 // point of the reference: lines, repeated points, single quadratics, runs
 // of two or more off-curve points (remembered and met again), contours
