@@ -191,6 +191,16 @@ bool T1Writer::prepareGlyphs() {
     if (copy)
       for (const ku::Component& component : copy->components)
         componentNames_.insert(component.baseName);
+  // A composite drawn by other glyphs is a copy of its own from the start:
+  // what is counted of it (the component budget) is found by the copy it
+  // is drawn from, which must stay the one the count was made of.
+  for (std::size_t i = 0; i < copies_.size(); ++i) {
+    ku::Ref<ku::Glyph>& copy = copies_[i];
+    if (sharedGlyph_[i] && !copy->components.empty() && componentNames_.count(copy->name)) {
+      copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
+      sharedGlyph_[i] = 0;
+    }
+  }
   // Only names drawn as components are looked up (every reader of the set
   // resolves components): a map of those alone costs far less to make and
   // to free than one of every glyph's name. The first copy of a name is
