@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "model/glyph.h"
 
 namespace { namespace KESTREL_UNITY_ID {
+
+std::vector<const ku::Glyph*> pathOf(const ku::ComponentWalk& walk) {
+  return {walk.path().begin(), walk.path().end()};
+}
 
 TEST(ComponentWalk, BudgetCountsEveryVisit) {
   ku::ComponentWalk walk({.visits = 3});
@@ -61,16 +66,53 @@ TEST(ComponentWalk, StepsHoldThePathAndStopBelowTheDepth) {
     {
       const ku::ComponentWalk::Step child(walk, &b);
       ASSERT_TRUE(child);
-      EXPECT_EQ(walk.path(), (std::vector<const ku::Glyph*>{&a, &b}));
+      EXPECT_EQ(pathOf(walk), (std::vector<const ku::Glyph*>{&a, &b}));
       EXPECT_TRUE(walk.onPath(&a));
       EXPECT_FALSE(walk.onPath(&c));
       const ku::ComponentWalk::Step tooDeep(walk, &c);
       EXPECT_FALSE(tooDeep);
       EXPECT_EQ(walk.depth(), 1);
     }
-    EXPECT_EQ(walk.path(), (std::vector<const ku::Glyph*>{&a}));
+    EXPECT_EQ(pathOf(walk), (std::vector<const ku::Glyph*>{&a}));
   }
   EXPECT_TRUE(walk.path().empty());
+}
+
+// Short paths and few glyphs are kept in place, longer ones on the heap:
+// walks of every length keep the same path, depth and points, entering and
+// leaving across the change either way.
+TEST(ComponentWalk, LongWalksKeepTheirPathAndGlyphs) {
+  for (const std::size_t length : {1, 7, 8, 9, 10, 20}) {
+    SCOPED_TRACE(length);
+    std::vector<ku::Glyph> glyphs(length);
+    // The budget shows the points of the distinct glyphs met.
+    ku::ComponentWalk walk({.minPoints = 0, .pointsPerOwnPoint = 1000});
+    std::vector<std::unique_ptr<ku::ComponentWalk::Step>> steps;
+    std::vector<const ku::Glyph*> expected;
+    for (const ku::Glyph& g : glyphs) {
+      steps.push_back(std::make_unique<ku::ComponentWalk::Step>(walk, &g));
+      expected.push_back(&g);
+      EXPECT_EQ(pathOf(walk), expected);
+      EXPECT_TRUE(walk.onPath(&g));
+      EXPECT_TRUE(walk.addPoints(&g, 1));
+      EXPECT_TRUE(walk.addPoints(&g, 1));
+      EXPECT_EQ(walk.pointBudget(), 1000 * expected.size());
+    }
+    EXPECT_EQ(walk.depth(), static_cast<int>(length) - 1);
+    // Every glyph met before is still known, whether kept in place or not.
+    for (const ku::Glyph& g : glyphs) EXPECT_TRUE(walk.addPoints(&g, 1));
+    EXPECT_EQ(walk.pointBudget(), 1000 * length);
+    while (!steps.empty()) {
+      steps.pop_back();
+      expected.pop_back();
+      EXPECT_EQ(pathOf(walk), expected);
+      EXPECT_FALSE(walk.onPath(&glyphs[expected.size()]));
+    }
+    EXPECT_EQ(walk.depth(), -1);
+    // Entered again after leaving, the path is built anew.
+    const ku::ComponentWalk::Step root(walk, &glyphs.back());
+    EXPECT_EQ(pathOf(walk), (std::vector<const ku::Glyph*>{&glyphs.back()}));
+  }
 }
 
 }}  // namespace KESTREL_UNITY_ID
