@@ -155,22 +155,29 @@ template <class Step>
   for (; i < count; ++i) step(i);
 }
 
-// The passes of one level of the sort over text[0, n), n > 2. S-type
-// suffixes are smaller than the suffix after them, L-type larger; `kinds`
-// holds each position's type, and marks the L-type positions before a
-// leftmost S-type one too: the passes read that mark with the type anyway
-// and pick the leftmost S-type suffixes out in their sorted order as they
-// pass them. `start`: where each value's bucket starts (the end of the
-// last: n). Entries and cursors are unsigned: positions then index without
-// a widening step, and an empty place (below) reads as far out of range
-// once one less, so that one test skips it and the first position alike.
+// The passes of one level of the sort over text[0, n), 2 < n <= kPosition
+// + 1. S-type suffixes are smaller than the suffix after them, L-type
+// larger; the last position counts as L-type. No array holds the types:
+// each entry carries, above its position, whether the suffix before it is
+// S-type, found when the entry is written from the symbol before it, which
+// mostly shares a cache line with the entry's own symbol: the passes read
+// one place of the text for each entry where a table of types took a
+// second one anywhere (Tinos: the sort 10.2 -> 9.4 ms). The passes from
+// the end mark the entries they write S-type too: those after an L-type
+// suffix are the leftmost S-type ones, which the first of them picks out
+// in their sorted order as it passes them. `start`: where each value's
+// bucket starts (the end of the last: n). Entries and cursors are
+// unsigned: positions then index without a widening step, and in the pass
+// from the start an entry after an S-type suffix or an empty place (below)
+// reads as far out of range once one less, so that one test skips it and
+// the first position alike.
 template <class Symbol>
 struct Induction {
-  static constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
-  // How far ahead the pass from the start asks for the kinds and symbols of
-  // the positions it will read, which lie anywhere in the text; an entry
-  // not written yet asks for a place never read, at no cost. The passes
-  // from the end ran slower with it.
+  static constexpr uint32_t kAfterS = 0x80000000u, kSelfS = 0x40000000u, kPosition = kSelfS - 1;
+  // How far ahead the pass from the start asks for the symbols of the
+  // positions it will read, which lie anywhere in the text; an entry that
+  // will not be followed or is not written yet asks for a place never
+  // read, at no cost. The passes from the end ran slower with it.
   static constexpr uint32_t kAhead = 32;
   // Each bucket's two cursors side by side: the next free place from its
   // start and the last filled from its end.
@@ -179,7 +186,6 @@ struct Induction {
   };
   const Symbol* text;
   uint32_t n;
-  const uint8_t* kinds;
   const int32_t* start;
   uint32_t values;
   uint32_t* out;
@@ -187,64 +193,84 @@ struct Induction {
 
   // The members the passes read, as plain locals: through the members, a
   // store into the array would make each step read them again.
-  std::tuple<uint32_t*, Cursors*, const uint8_t*, const Symbol*, uint32_t> locals() const {
-    return {out, next, kinds, text, n};
+  std::tuple<uint32_t*, Cursors*, const Symbol*, uint32_t> locals() const {
+    return {out, next, text, n};
   }
 
   // The given suffixes (leftmost S-type, in the order wanted within each
   // bucket) at the ends of their buckets, then the pass from the start.
   // The pass from the start reads the S-type part of each bucket before it
   // writes there, so that part must read as empty where no leftmost S-type
-  // suffix is placed. Empty is a value whose bytes differ: a fill with it
-  // stays a loop of wide stores, where one with equal bytes becomes a
-  // memset, which the string instructions run a byte a step.
+  // suffix is placed: the first position after an S-type one, which is
+  // skipped twice over. A fill with it stays a loop of wide stores, where
+  // one with equal bytes becomes a memset, which the string instructions
+  // run a byte a step.
   void fromStart(const int32_t* list, uint32_t count) {
-    const auto [array, cursor, kind, symbols, length] = locals();
-    constexpr uint32_t kEmpty = 0x80000000u;
-    std::fill(array, array + length, kEmpty);
+    const auto [array, cursor, symbols, length] = locals();
+    std::fill(array, array + length, kAfterS);
     for (uint32_t v = 0; v < values; ++v) cursor[v] = {uint32_t(start[v]), uint32_t(start[v + 1])};
-    // The last first, so that each bucket holds them in the list's order.
+    // The last first, so that each bucket holds them in the list's order;
+    // a leftmost S-type suffix follows an L-type one.
     const auto seed = [&](uint32_t j) {
       const uint32_t p = uint32_t(list[j]);
       array[--cursor[symbols[p]].tail] = p;
     };
     downFourARound(count, seed);
-    array[cursor[symbols[length - 1]].head++] = length - 1;
+    // An L-type suffix q follows an S-type one where the symbol before it
+    // is smaller; the first position follows none, and is marked so to be
+    // skipped.
+    const auto place = [&](uint32_t q) {
+      const Symbol symbol = symbols[q];
+      const uint32_t afterS = uint32_t(symbols[q - (q != 0)] < symbol) | uint32_t(q == 0);
+      array[cursor[symbol].head++] = q | (afterS << 31);
+    };
+    place(length - 1);
     const auto step = [&](uint32_t i) {
       const uint32_t ahead = array[std::min(i + kAhead, length - 1)] - 1;
-      __builtin_prefetch(kind + ahead);
       __builtin_prefetch(symbols + ahead);
       const uint32_t q = array[i] - 1;
-      if (q < length && !(kind[q] & kS)) array[cursor[symbols[q]].head++] = q;
+      if (q < length) place(q);
     };
     upFourARound(length, step);
 #pragma GCC unroll 4
     for (uint32_t v = 0; v < values; ++v) cursor[v].tail = uint32_t(start[v + 1]);
   }
 
+  // Writes S-type suffix q, after the suffix read, from the end of its
+  // bucket: it follows an S-type one where the symbol before it is not
+  // larger; the first position follows none, and is marked so to be
+  // skipped.
+  [[gnu::always_inline]] static void placeFromEnd(uint32_t* array, Cursors* cursor, const Symbol* symbols, uint32_t q,
+                                                  uint32_t mark) {
+    const Symbol symbol = symbols[q];
+    const uint32_t afterS = uint32_t(symbols[q - (q != 0)] <= symbol);
+    array[--cursor[symbol].tail] = q | mark | (afterS << 31);
+  }
+
   // The pass from the end after the first one: the leftmost S-type suffixes
   // it meets are written below `sortedEnd` in the order met, from the top
   // down; each is final where it is read.
   void fragmentsFromEnd(int32_t* sortedEnd) {
-    const auto [array, cursor, kind, symbols, length] = locals();
+    const auto [array, cursor, symbols, length] = locals();
     const auto step = [&](uint32_t i) {
-      const uint32_t v = array[i], q = v - 1;
+      const uint32_t v = array[i], p = v & kPosition, q = p - 1;
       if (q >= length) return;
-      const uint8_t before = kind[q];
-      if (before & kS) array[--cursor[symbols[q]].tail] = q;
-      else if (before & kBeforeLeftmost) *--sortedEnd = int32_t(v);
+      if (v & kAfterS) placeFromEnd(array, cursor, symbols, q, kSelfS);
+      else if (v & kSelfS) *--sortedEnd = int32_t(p);
     };
     downFourARound(length, step);
   }
 
-  // The last pass, from the end: every entry is final when it reads it.
-  // With `before`, the one read before it is noted too.
+  // The last pass, from the end: every entry is final when it reads it,
+  // and left as its bare position. With `before`, the one read before it
+  // is noted too.
   void finalFromEnd(uint32_t* before) {
-    const auto [array, cursor, kind, symbols, length] = locals();
+    const auto [array, cursor, symbols, length] = locals();
     const auto step = [&](uint32_t i) {
-      const uint32_t v = array[i], q = v - 1;
-      if (q < length && (kind[q] & kS)) array[--cursor[symbols[q]].tail] = q;
-      return v;
+      const uint32_t v = array[i], p = v & kPosition, q = p - 1;
+      array[i] = p;
+      if (q < length && (v & kAfterS)) placeFromEnd(array, cursor, symbols, q, 0);
+      return p;
     };
     if (!before) {
       downFourARound(length, step);
@@ -261,12 +287,13 @@ struct Induction {
 };
 
 // Suffix array by induced sorting (SA-IS): linear in the length. Sorts the
-// suffixes of text[0, n), values in [0, upper], into sa[0, n); a suffix
-// that is a prefix of another sorts first. With `neighbours`, also the
-// suffix before each one in the array (neighbours[sa[k]] = sa[k - 1]; the
-// first one's is not written), what the common prefixes are worked out
-// from: the last pass notes them as it meets each entry final. A level
-// below works inside `sa`, which its own level no longer reads by then.
+// suffixes of text[0, n), n <= 2^30, values in [0, upper], into sa[0, n);
+// a suffix that is a prefix of another sorts first. With `neighbours`,
+// also the suffix before each one in the array (neighbours[sa[k]] =
+// sa[k - 1]; the first one's is not written), what the common prefixes
+// are worked out from: the last pass notes them as it meets each entry
+// final. A level below works inside `sa`, which its own level no longer
+// reads by then.
 template <class Symbol>
 void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uint32_t* neighbours) {
   if (n <= 2) {
@@ -282,7 +309,6 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
   const size_t values = size_t(upper) + 1;
   using Kinds = Induction<Symbol>;
   std::vector<int32_t> start(values + 1, 0);
-  Array<uint8_t> type(static_cast<size_t>(n));
   // One pass from the end finds the types, counts the buckets and lists
   // the leftmost S-type positions (from the back of their list, so that
   // they end in text order; at most every second position is one, which
@@ -291,11 +317,8 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
   int32_t* const lmsEnd = lmsList.data() + lmsList.size();
   int32_t* lms = lmsEnd;
   {
-    // Plain pointers: a byte stored may be anything to the compiler.
-    uint8_t* const kinds = type.data();
     int32_t* const count = start.data() + 1;
     int32_t* leftmost = lms;
-    kinds[n - 1] = 0;
     ++count[text[n - 1]];
     // Without branches: the types change every few positions, unforeseen.
     // Each position is written to the list, and kept where it is one.
@@ -305,7 +328,6 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
       ++count[here];
       const uint32_t smaller = uint32_t(here < after) | (uint32_t(here == after) & smallerAfter);
       const uint32_t before = smallerAfter & ~smaller;
-      kinds[i] = uint8_t(smaller * Kinds::kS + before * Kinds::kBeforeLeftmost);
       leftmost[-1] = i + 1;
       leftmost -= before;
       smallerAfter = smaller;
@@ -315,8 +337,7 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
 #pragma GCC unroll 4
   for (size_t v = 0; v < values; ++v) start[v + 1] += start[v];
   Array<typename Kinds::Cursors> cursors(values);
-  Kinds induction{text, uint32_t(n), type.data(), start.data(), uint32_t(values), reinterpret_cast<uint32_t*>(sa),
-                  cursors.data()};
+  Kinds induction{text, uint32_t(n), start.data(), uint32_t(values), reinterpret_cast<uint32_t*>(sa), cursors.data()};
   const int32_t m = int32_t(lmsEnd - lms);
   if (m == 0) {
     // No leftmost S-type suffix: the passes sort them all.
@@ -1206,7 +1227,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // the count at the end.
   size_t count = glyphs;
   for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
-  if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
+  // (At most `count` symbols, one a byte and one a glyph: the suffix sort
+  // takes up to 2^30.)
+  if (count > size_t{1} << 30) return false;
   // Where the text is as large as the suffix sort splits, the glyphs are
   // read in glyphRanges, one a thread, cut where the bytes before reach an even
   // share. Each range writes from where the most tokens the glyphRanges before
