@@ -286,6 +286,26 @@ struct Induction {
   }
 };
 
+// Words a level of the sort may keep its lists in, taken from the top
+// down: part of an array the caller writes only once the sort is done,
+// whose pages it pays for then anyway, where lists of the level's own
+// would each take pages of their own (Tinos: about 200 of its 800 page
+// faults).
+struct Scratch {
+  uint32_t* begin = nullptr;
+  uint32_t* end = nullptr;
+  // `count` values from the top of the scratch where they fit, else in
+  // `own`.
+  int32_t* take(size_t count, Array<int32_t>& own) {
+    if (size_t(end - begin) >= count) {
+      end -= count;
+      return reinterpret_cast<int32_t*>(end);
+    }
+    own.resize(count);
+    return own.data();
+  }
+};
+
 // Suffix array by induced sorting (SA-IS): linear in the length. Sorts the
 // suffixes of text[0, n), n <= 2^30, values in [0, upper], into sa[0, n);
 // a suffix that is a prefix of another sorts first. With `neighbours`,
@@ -293,9 +313,10 @@ struct Induction {
 // sa[k - 1]; the first one's is not written), what the common prefixes
 // are worked out from: the last pass notes them as it meets each entry
 // final. A level below works inside `sa`, which its own level no longer
-// reads by then.
+// reads by then. The lists in `scratch` (which may be `neighbours`) are
+// read before the last pass.
 template <class Symbol>
-void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uint32_t* neighbours) {
+void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uint32_t* neighbours, Scratch scratch) {
   if (n <= 2) {
     if (n == 1) sa[0] = 0;
     if (n == 2) {
@@ -312,9 +333,11 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
   // One pass from the end finds the types, counts the buckets and lists
   // the leftmost S-type positions (from the back of their list, so that
   // they end in text order; at most every second position is one, which
-  // leaves a place below the first for the write that keeps nothing).
-  Array<int32_t> lmsList(static_cast<size_t>(n / 2) + 1);
-  int32_t* const lmsEnd = lmsList.data() + lmsList.size();
+  // leaves a place below the first for the write that keeps nothing). In
+  // the scratch, the places the list leaves unused go back to it.
+  Array<int32_t> lmsList;
+  const size_t lmsRoom = static_cast<size_t>(n / 2) + 1;
+  int32_t* const lmsEnd = scratch.take(lmsRoom, lmsList) + lmsRoom;
   int32_t* lms = lmsEnd;
   {
     int32_t* const count = start.data() + 1;
@@ -333,6 +356,7 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
       smallerAfter = smaller;
     }
     lms = leftmost;
+    if (lmsList.empty()) scratch.end = reinterpret_cast<uint32_t*>(lms);
   }
 #pragma GCC unroll 4
   for (size_t v = 0; v < values; ++v) start[v + 1] += start[v];
@@ -348,9 +372,10 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
   // The leftmost S-type positions sorted by their fragments (up to the next
   // one), then named; where names repeat, their suffixes are sorted by the
   // same method on the names.
-  Array<int32_t> sorted(static_cast<size_t>(m));
+  Array<int32_t> sortedList;
+  int32_t* const sorted = scratch.take(static_cast<size_t>(m), sortedList);
   induction.fromStart(lms, uint32_t(m));
-  induction.fragmentsFromEnd(sorted.data() + m);
+  induction.fragmentsFromEnd(sorted + m);
   {
     // The array holds, at position / 2 (leftmost S-type positions lie at
     // least two apart), first the length of the fragment up to the next
@@ -407,13 +432,13 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
 #pragma GCC unroll 4
       for (int32_t j = 0; j < m; ++j) reduced[j] = int32_t(slot(lms[j]));
       int32_t* const order = sa;
-      sortSuffixes(reduced, m, int32_t(name), order, nullptr);
+      sortSuffixes(reduced, m, int32_t(name), order, nullptr, scratch);
 #pragma GCC unroll 4
       for (int32_t i = 0; i < m; ++i) sorted[i] = lms[order[i]];
     }
     // Else every fragment differs: `sorted` is their suffixes' order.
   }
-  induction.fromStart(sorted.data(), uint32_t(m));
+  induction.fromStart(sorted, uint32_t(m));
   induction.finalFromEnd(neighbours);
 }
 
@@ -421,7 +446,9 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
 template <class Text>
 Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = nullptr) {
   Array<int32_t> sa(s.size());
-  sortSuffixes(s.data(), int32_t(s.size()), upper, sa.data(), neighbours);
+  // The neighbours are written last: until then their array is scratch.
+  const Scratch scratch{neighbours, neighbours ? neighbours + s.size() : nullptr};
+  sortSuffixes(s.data(), int32_t(s.size()), upper, sa.data(), neighbours, scratch);
   return sa;
 }
 
@@ -582,8 +609,11 @@ template <class Text>
         const uint32_t offset = bounds[k], size = bounds[k + 1] - offset;
         const Symbol* const part = s + offset;
         int32_t* const out = sorted.data() + offset;
-        sortSuffixes(part, int32_t(size), int32_t(*std::max_element(part, part + size)), out, nullptr);
         uint32_t* const previous = prefixes.data();
+        // Its stretch of the common prefixes, written after the sort, is
+        // the sort's scratch.
+        const Scratch scratch{previous + offset, previous + offset + size};
+        sortSuffixes(part, int32_t(size), int32_t(*std::max_element(part, part + size)), out, nullptr, scratch);
         uint32_t last = 0;
         for (uint32_t i = 0; i < size; ++i) {
           const uint32_t p = uint32_t(out[i]) + offset;
