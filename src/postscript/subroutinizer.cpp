@@ -179,22 +179,22 @@ struct Induction {
   // will not be followed or is not written yet asks for a place never
   // read, at no cost. The passes from the end ran slower with it.
   static constexpr uint32_t kAhead = 32;
-  // Each bucket's two cursors side by side: the next free place from its
-  // start and the last filled from its end.
-  struct Cursors {
-    uint32_t head, tail;
-  };
   const Symbol* text;
   uint32_t n;
   const int32_t* start;
   uint32_t values;
   uint32_t* out;
-  Cursors* next;
+  // Each bucket's cursors, in two arrays: the next free place from its
+  // start, which only the pass from the start moves, and the last filled
+  // from its end, which only the passes from the end move. Apart, the
+  // cursors a pass moves take half the cache lines.
+  uint32_t* heads;
+  uint32_t* tails;
 
   // The members the passes read, as plain locals: through the members, a
   // store into the array would make each step read them again.
-  std::tuple<uint32_t*, Cursors*, const Symbol*, uint32_t> locals() const {
-    return {out, next, text, n};
+  std::tuple<uint32_t*, uint32_t*, uint32_t*, const Symbol*, uint32_t> locals() const {
+    return {out, heads, tails, text, n};
   }
 
   // The given suffixes (leftmost S-type, in the order wanted within each
@@ -206,14 +206,18 @@ struct Induction {
   // one with equal bytes becomes a memset, which the string instructions
   // run a byte a step.
   void fromStart(const int32_t* list, uint32_t count) {
-    const auto [array, cursor, symbols, length] = locals();
+    const auto [array, head, tail, symbols, length] = locals();
     std::fill(array, array + length, kAfterS);
-    for (uint32_t v = 0; v < values; ++v) cursor[v] = {uint32_t(start[v]), uint32_t(start[v + 1])};
+#pragma GCC unroll 4
+    for (uint32_t v = 0; v < values; ++v) {
+      head[v] = uint32_t(start[v]);
+      tail[v] = uint32_t(start[v + 1]);
+    }
     // The last first, so that each bucket holds them in the list's order;
     // a leftmost S-type suffix follows an L-type one.
     const auto seed = [&](uint32_t j) {
       const uint32_t p = uint32_t(list[j]);
-      array[--cursor[symbols[p]].tail] = p;
+      array[--tail[symbols[p]]] = p;
     };
     downFourARound(count, seed);
     // An L-type suffix q follows an S-type one where the symbol before it
@@ -222,7 +226,7 @@ struct Induction {
     const auto place = [&](uint32_t q) {
       const Symbol symbol = symbols[q];
       const uint32_t afterS = uint32_t(symbols[q - (q != 0)] < symbol) | uint32_t(q == 0);
-      array[cursor[symbol].head++] = q | (afterS << 31);
+      array[head[symbol]++] = q | (afterS << 31);
     };
     place(length - 1);
     const auto step = [&](uint32_t i) {
@@ -233,29 +237,29 @@ struct Induction {
     };
     upFourARound(length, step);
 #pragma GCC unroll 4
-    for (uint32_t v = 0; v < values; ++v) cursor[v].tail = uint32_t(start[v + 1]);
+    for (uint32_t v = 0; v < values; ++v) tail[v] = uint32_t(start[v + 1]);
   }
 
   // Writes S-type suffix q, after the suffix read, from the end of its
   // bucket: it follows an S-type one where the symbol before it is not
   // larger; the first position follows none, and is marked so to be
   // skipped.
-  [[gnu::always_inline]] static void placeFromEnd(uint32_t* array, Cursors* cursor, const Symbol* symbols, uint32_t q,
+  [[gnu::always_inline]] static void placeFromEnd(uint32_t* array, uint32_t* tail, const Symbol* symbols, uint32_t q,
                                                   uint32_t mark) {
     const Symbol symbol = symbols[q];
     const uint32_t afterS = uint32_t(symbols[q - (q != 0)] <= symbol);
-    array[--cursor[symbol].tail] = q | mark | (afterS << 31);
+    array[--tail[symbol]] = q | mark | (afterS << 31);
   }
 
   // The pass from the end after the first one: the leftmost S-type suffixes
   // it meets are written below `sortedEnd` in the order met, from the top
   // down; each is final where it is read.
   void fragmentsFromEnd(int32_t* sortedEnd) {
-    const auto [array, cursor, symbols, length] = locals();
+    const auto [array, head, tail, symbols, length] = locals();
     const auto step = [&](uint32_t i) {
       const uint32_t v = array[i], p = v & kPosition, q = p - 1;
       if (q >= length) return;
-      if (v & kAfterS) placeFromEnd(array, cursor, symbols, q, kSelfS);
+      if (v & kAfterS) placeFromEnd(array, tail, symbols, q, kSelfS);
       else if (v & kSelfS) *--sortedEnd = int32_t(p);
     };
     downFourARound(length, step);
@@ -265,11 +269,11 @@ struct Induction {
   // and left as its bare position. With `before`, the one read before it
   // is noted too.
   void finalFromEnd(uint32_t* before) {
-    const auto [array, cursor, symbols, length] = locals();
+    const auto [array, head, tail, symbols, length] = locals();
     const auto step = [&](uint32_t i) {
       const uint32_t v = array[i], p = v & kPosition, q = p - 1;
       array[i] = p;
-      if (q < length && (v & kAfterS)) placeFromEnd(array, cursor, symbols, q, 0);
+      if (q < length && (v & kAfterS)) placeFromEnd(array, tail, symbols, q, 0);
       return p;
     };
     if (!before) {
@@ -360,8 +364,9 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
   }
 #pragma GCC unroll 4
   for (size_t v = 0; v < values; ++v) start[v + 1] += start[v];
-  Array<typename Kinds::Cursors> cursors(values);
-  Kinds induction{text, uint32_t(n), start.data(), uint32_t(values), reinterpret_cast<uint32_t*>(sa), cursors.data()};
+  Array<uint32_t> cursors(2 * values);
+  Kinds induction{text, uint32_t(n), start.data(), uint32_t(values), reinterpret_cast<uint32_t*>(sa),
+                  cursors.data(), cursors.data() + values};
   const int32_t m = int32_t(lmsEnd - lms);
   if (m == 0) {
     // No leftmost S-type suffix: the passes sort them all.
