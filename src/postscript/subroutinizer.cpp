@@ -293,8 +293,9 @@ struct Induction {
 // Words a level of the sort may keep its lists in, taken from the top
 // down: part of an array the caller writes only once the sort is done,
 // whose pages it pays for then anyway, where lists of the level's own
-// would each take pages of their own (Tinos: about 200 of its 800 page
-// faults).
+// would each take pages of their own. That matters most on a worker, whose
+// freed blocks nothing later reuses (FreeSans on two cores: about 250
+// fewer page faults).
 struct Scratch {
   uint32_t* begin = nullptr;
   uint32_t* end = nullptr;
@@ -397,9 +398,10 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
     // has says so, and the comparisons need no test of where they end.
     slot(lms[m - 1]) = uint32_t(n - lms[m - 1]) | kRunsOut;
     // Two neighbouring symbols as one number: equal exactly where both are.
-    static_assert(sizeof(Symbol) == 4);
+    static_assert(sizeof(Symbol) == 2 || sizeof(Symbol) == 4);
+    using Pair = std::conditional_t<sizeof(Symbol) == 2, uint32_t, uint64_t>;
     const auto pairAt = [](const Symbol* at) {
-      uint64_t pair;
+      Pair pair;
       std::memcpy(&pair, at, sizeof pair);
       return pair;
     };
@@ -572,7 +574,17 @@ template <class Text>
   const auto sortWhole = [&] {
     result.prefixes = Array<uint32_t>(n);
     uint32_t* const previous = result.prefixes.data();
-    result.sa = inducedSort(whole, upper, previous);
+    // Symbols of two bytes where they fit: the passes read them anywhere,
+    // and the text then takes half the cache (Tinos, the sort alone: about
+    // 3 % less time, the copy included; a group of FreeSans's gained
+    // nothing).
+    if (upper <= 0xFFFF) {
+      Array<uint16_t> narrow(n);
+      for (size_t i = 0; i < n; ++i) narrow[i] = uint16_t(s[i]);
+      result.sa = inducedSort(narrow, upper, previous);
+    } else {
+      result.sa = inducedSort(whole, upper, previous);
+    }
     if (n == 0) return;
     const uint32_t first = uint32_t(result.sa[0]);
     used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
