@@ -658,19 +658,14 @@ template <class Text>
         const uint32_t offset = bounds[k], size = bounds[k + 1] - offset;
         const Symbol* const part = s + offset;
         int32_t* const out = sorted.data() + offset;
-        uint32_t* const previous = prefixes.data();
-        // Its stretch of the common prefixes, written after the sort, is
-        // the sort's scratch.
-        const Scratch scratch{previous + offset, previous + offset + size};
-        sortSuffixes(part, int32_t(size), int32_t(*std::max_element(part, part + size)), out, nullptr, scratch);
-        uint32_t last = 0;
-        for (uint32_t i = 0; i < size; ++i) {
-          const uint32_t p = uint32_t(out[i]) + offset;
-          out[i] = int32_t(p);
-          previous[p] = last;
-          last = p;
-        }
-        prefixesInPlace(s, previous, offset, offset + size, uint32_t(out[0]));
+        // Its stretch of the common prefixes takes the neighbours the sort
+        // notes, and until then is the sort's scratch.
+        uint32_t* const previous = prefixes.data() + offset;
+        const Scratch scratch{previous, previous + size};
+        sortSuffixes(part, int32_t(size), int32_t(*std::max_element(part, part + size)), out, previous, scratch);
+        prefixesInPlace(part, previous, 0, size, uint32_t(out[0]));
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < size; ++i) out[i] += int32_t(offset);
       },
       share);
   Array<int32_t> merged(n);
