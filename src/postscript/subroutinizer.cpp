@@ -452,9 +452,10 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
       // (which lie below (n + 1) / 2), and its suffix array at the start of
       // `sa`, where the slots are not read any more.
       first[name + 1] = m;
-      Array<int32_t> ownKept;
       int32_t* const reduced = sa + (n + 1) / 2;
-      int32_t* const kept = scratch.take(size_t(m), ownKept);
+      // The positions of the names kept, over the list of all (which is
+      // not read any more).
+      int32_t* const kept = lms;
       int32_t length = 0;
       bool ended = true;
       for (int32_t j = 0; j < m; ++j) {
