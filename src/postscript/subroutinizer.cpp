@@ -607,22 +607,27 @@ template <class Text>
   const auto sortWhole = [&] {
     result.prefixes = Array<uint32_t>(n);
     uint32_t* const previous = result.prefixes.data();
-    // Symbols of two bytes where they fit: the passes read them anywhere,
-    // and the text then takes half the cache (Tinos, the sort alone: about
-    // 3 % less time, the copy included; a group of FreeSans's gained
-    // nothing).
+    // Symbols of two bytes where they fit: the passes and the common
+    // prefixes read them anywhere, and the text then takes half the cache
+    // (Tinos, the sort alone: about 3 % less time, the copy included, and
+    // 2 % less again with the common prefixes read there too; a group of
+    // FreeSans's gained nothing).
+    const auto prefixesOf = [&](const auto* text) {
+      if (n == 0) return;
+      const uint32_t first = uint32_t(result.sa[0]);
+      used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
+        prefixesInPlace(text, previous, begin, end, first);
+      }));
+    };
     if (upper <= 0xFFFF) {
       Array<uint16_t> narrow(n);
       for (size_t i = 0; i < n; ++i) narrow[i] = uint16_t(s[i]);
       result.sa = inducedSort(narrow, upper, previous);
+      prefixesOf(narrow.data());
     } else {
       result.sa = inducedSort(whole, upper, previous);
+      prefixesOf(s);
     }
-    if (n == 0) return;
-    const uint32_t first = uint32_t(result.sa[0]);
-    used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
-      prefixesInPlace(s, previous, begin, end, first);
-    }));
   };
   const unsigned wanted = ku::workersFor(runs, kRunCost);
   if (wanted < 2 || glyphs < 2 || runs < kSplitRuns) {
