@@ -544,14 +544,19 @@ void prefixesInPlace(const Symbol* s, uint32_t* previous, size_t begin, size_t e
 constexpr size_t kRunLength = size_t{1} << 16;
 constexpr size_t kRunCost = 1024;
 
-// Runs work(begin, end) over [0, count) in runs of kRunLength; returns the
-// number of threads used.
+// A run of the common prefixes costs less: a few nanoseconds an entry, a
+// quarter of a millisecond a run. Weighed as kRunCost, Tinos's five runs
+// took two threads, which saved 0.1-0.2 ms of time for 0.3-0.6 ms more
+// CPU.
+constexpr size_t kPrefixRunCost = 192;
+
+// Runs work(begin, end) over [0, count) in runs of kRunLength, each of
+// `cost`; returns the number of threads used.
 template <class Work>
-unsigned forEachRun(size_t count, Work work) {
+unsigned forEachRun(size_t count, size_t cost, Work work) {
   const size_t runs = (count + kRunLength - 1) / kRunLength;
   return ku::forEachItem(
-      runs, [&](size_t r, unsigned) { work(r * kRunLength, std::min(count, r * kRunLength + kRunLength)); },
-      kRunCost);
+      runs, [&](size_t r, unsigned) { work(r * kRunLength, std::min(count, r * kRunLength + kRunLength)); }, cost);
 }
 
 // The suffix array of glyphs' symbols where each glyph ends with a symbol
@@ -615,7 +620,7 @@ template <class Text>
     const auto prefixesOf = [&](const auto* text) {
       if (n == 0) return;
       const uint32_t first = uint32_t(result.sa[0]);
-      used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
+      used = std::max(used, forEachRun(n, kPrefixRunCost, [&](size_t begin, size_t end) {
         prefixesInPlace(text, previous, begin, end, first);
       }));
     };
