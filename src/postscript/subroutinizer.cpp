@@ -155,96 +155,126 @@ template <class Step>
   for (; i < count; ++i) step(i);
 }
 
-// The passes of one level of the sort over text[0, n), n > 2. S-type
-// suffixes are smaller than the suffix after them, L-type larger; `kinds`
-// holds each position's type, and marks the L-type positions before a
-// leftmost S-type one too: the passes read that mark with the type anyway
-// and pick the leftmost S-type suffixes out in their sorted order as they
-// pass them. `start`: where each value's bucket starts (the end of the
-// last: n). Entries and cursors are unsigned: positions then index without
-// a widening step, and an empty place (below) reads as far out of range
-// once one less, so that one test skips it and the first position alike.
+// The passes of one level of the sort over text[0, n), 2 < n <= kPosition
+// + 1. S-type suffixes are smaller than the suffix after them, L-type
+// larger; the last position counts as L-type. No array holds the types:
+// each entry carries, above its position, whether the suffix before it is
+// S-type, found when the entry is written from the symbol before it, which
+// mostly shares a cache line with the entry's own symbol: the passes read
+// one place of the text for each entry where a table of types took a
+// second one anywhere (Tinos: the sort 10.2 -> 9.4 ms). The passes from
+// the end mark the entries they write S-type too: those after an L-type
+// suffix are the leftmost S-type ones, which the first of them picks out
+// in their sorted order as it passes them. `start`: where each value's
+// bucket starts (the end of the last: n). Entries and cursors are
+// unsigned: positions then index without a widening step, and in the pass
+// from the start an entry after an S-type suffix or an empty place (below)
+// reads as far out of range once one less, so that one test skips it and
+// the first position alike.
 template <class Symbol>
 struct Induction {
-  static constexpr uint8_t kS = 1, kBeforeLeftmost = 2;
-  // How far ahead the pass from the start asks for the kinds and symbols of
-  // the positions it will read, which lie anywhere in the text; an entry
-  // not written yet asks for a place never read, at no cost. The passes
-  // from the end ran slower with it.
+  static constexpr uint32_t kAfterS = 0x80000000u, kSelfS = 0x40000000u, kPosition = kSelfS - 1;
+  // How far ahead the pass from the start asks for the symbols of the
+  // positions it will read, which lie anywhere in the text; an entry that
+  // will not be followed or is not written yet asks for a place never
+  // read, at no cost. The passes from the end ran slower with it.
   static constexpr uint32_t kAhead = 32;
-  // Each bucket's two cursors side by side: the next free place from its
-  // start and the last filled from its end.
-  struct Cursors {
-    uint32_t head, tail;
-  };
   const Symbol* text;
   uint32_t n;
-  const uint8_t* kinds;
   const int32_t* start;
   uint32_t values;
   uint32_t* out;
-  Cursors* next;
+  // Each bucket's cursors, in two arrays: the next free place from its
+  // start, which only the pass from the start moves, and the last filled
+  // from its end, which only the passes from the end move. Apart, the
+  // cursors a pass moves take half the cache lines.
+  uint32_t* heads;
+  uint32_t* tails;
 
   // The members the passes read, as plain locals: through the members, a
   // store into the array would make each step read them again.
-  std::tuple<uint32_t*, Cursors*, const uint8_t*, const Symbol*, uint32_t> locals() const {
-    return {out, next, kinds, text, n};
+  std::tuple<uint32_t*, uint32_t*, uint32_t*, const Symbol*, uint32_t> locals() const {
+    return {out, heads, tails, text, n};
   }
 
   // The given suffixes (leftmost S-type, in the order wanted within each
   // bucket) at the ends of their buckets, then the pass from the start.
   // The pass from the start reads the S-type part of each bucket before it
   // writes there, so that part must read as empty where no leftmost S-type
-  // suffix is placed. Empty is a value whose bytes differ: a fill with it
-  // stays a loop of wide stores, where one with equal bytes becomes a
-  // memset, which the string instructions run a byte a step.
+  // suffix is placed: the first position after an S-type one, which is
+  // skipped twice over. A fill with it stays a loop of wide stores, where
+  // one with equal bytes becomes a memset, which the string instructions
+  // run a byte a step.
   void fromStart(const int32_t* list, uint32_t count) {
-    const auto [array, cursor, kind, symbols, length] = locals();
-    constexpr uint32_t kEmpty = 0x80000000u;
-    std::fill(array, array + length, kEmpty);
-    for (uint32_t v = 0; v < values; ++v) cursor[v] = {uint32_t(start[v]), uint32_t(start[v + 1])};
-    // The last first, so that each bucket holds them in the list's order.
+    const auto [array, head, tail, symbols, length] = locals();
+    std::fill(array, array + length, kAfterS);
+#pragma GCC unroll 4
+    for (uint32_t v = 0; v < values; ++v) {
+      head[v] = uint32_t(start[v]);
+      tail[v] = uint32_t(start[v + 1]);
+    }
+    // The last first, so that each bucket holds them in the list's order;
+    // a leftmost S-type suffix follows an L-type one.
     const auto seed = [&](uint32_t j) {
       const uint32_t p = uint32_t(list[j]);
-      array[--cursor[symbols[p]].tail] = p;
+      array[--tail[symbols[p]]] = p;
     };
     downFourARound(count, seed);
-    array[cursor[symbols[length - 1]].head++] = length - 1;
+    // An L-type suffix q follows an S-type one where the symbol before it
+    // is smaller; the first position follows none, and is marked so to be
+    // skipped.
+    const auto place = [&](uint32_t q) {
+      const Symbol symbol = symbols[q];
+      const uint32_t afterS = uint32_t(symbols[q - (q != 0)] < symbol) | uint32_t(q == 0);
+      array[head[symbol]++] = q | (afterS << 31);
+    };
+    place(length - 1);
     const auto step = [&](uint32_t i) {
       const uint32_t ahead = array[std::min(i + kAhead, length - 1)] - 1;
-      __builtin_prefetch(kind + ahead);
       __builtin_prefetch(symbols + ahead);
       const uint32_t q = array[i] - 1;
-      if (q < length && !(kind[q] & kS)) array[cursor[symbols[q]].head++] = q;
+      if (q < length) place(q);
     };
     upFourARound(length, step);
 #pragma GCC unroll 4
-    for (uint32_t v = 0; v < values; ++v) cursor[v].tail = uint32_t(start[v + 1]);
+    for (uint32_t v = 0; v < values; ++v) tail[v] = uint32_t(start[v + 1]);
+  }
+
+  // Writes S-type suffix q, after the suffix read, from the end of its
+  // bucket: it follows an S-type one where the symbol before it is not
+  // larger; the first position follows none, and is marked so to be
+  // skipped.
+  [[gnu::always_inline]] static void placeFromEnd(uint32_t* array, uint32_t* tail, const Symbol* symbols, uint32_t q,
+                                                  uint32_t mark) {
+    const Symbol symbol = symbols[q];
+    const uint32_t afterS = uint32_t(symbols[q - (q != 0)] <= symbol);
+    array[--tail[symbol]] = q | mark | (afterS << 31);
   }
 
   // The pass from the end after the first one: the leftmost S-type suffixes
   // it meets are written below `sortedEnd` in the order met, from the top
   // down; each is final where it is read.
   void fragmentsFromEnd(int32_t* sortedEnd) {
-    const auto [array, cursor, kind, symbols, length] = locals();
+    const auto [array, head, tail, symbols, length] = locals();
     const auto step = [&](uint32_t i) {
-      const uint32_t v = array[i], q = v - 1;
+      const uint32_t v = array[i], p = v & kPosition, q = p - 1;
       if (q >= length) return;
-      const uint8_t before = kind[q];
-      if (before & kS) array[--cursor[symbols[q]].tail] = q;
-      else if (before & kBeforeLeftmost) *--sortedEnd = int32_t(v);
+      if (v & kAfterS) placeFromEnd(array, tail, symbols, q, kSelfS);
+      else if (v & kSelfS) *--sortedEnd = int32_t(p);
     };
     downFourARound(length, step);
   }
 
-  // The last pass, from the end: every entry is final when it reads it.
-  // With `before`, the one read before it is noted too.
+  // The last pass, from the end: every entry is final when it reads it,
+  // and left as its bare position. With `before`, the one read before it
+  // is noted too.
   void finalFromEnd(uint32_t* before) {
-    const auto [array, cursor, kind, symbols, length] = locals();
+    const auto [array, head, tail, symbols, length] = locals();
     const auto step = [&](uint32_t i) {
-      const uint32_t v = array[i], q = v - 1;
-      if (q < length && (kind[q] & kS)) array[--cursor[symbols[q]].tail] = q;
-      return v;
+      const uint32_t v = array[i], p = v & kPosition, q = p - 1;
+      array[i] = p;
+      if (q < length && (v & kAfterS)) placeFromEnd(array, tail, symbols, q, 0);
+      return p;
     };
     if (!before) {
       downFourARound(length, step);
@@ -260,15 +290,38 @@ struct Induction {
   }
 };
 
+// Words a level of the sort may keep its lists in, taken from the top
+// down: part of an array the caller writes only once the sort is done,
+// whose pages it pays for then anyway, where lists of the level's own
+// would each take pages of their own. That matters most on a worker, whose
+// freed blocks nothing later reuses (FreeSans on two cores: about 250
+// fewer page faults).
+struct Scratch {
+  uint32_t* begin = nullptr;
+  uint32_t* end = nullptr;
+  // `count` values from the top of the scratch where they fit, else in
+  // `own`.
+  int32_t* take(size_t count, Array<int32_t>& own) {
+    if (size_t(end - begin) >= count) {
+      end -= count;
+      return reinterpret_cast<int32_t*>(end);
+    }
+    own.resize(count);
+    return own.data();
+  }
+};
+
 // Suffix array by induced sorting (SA-IS): linear in the length. Sorts the
-// suffixes of text[0, n), values in [0, upper], into sa[0, n); a suffix
-// that is a prefix of another sorts first. With `neighbours`, also the
-// suffix before each one in the array (neighbours[sa[k]] = sa[k - 1]; the
-// first one's is not written), what the common prefixes are worked out
-// from: the last pass notes them as it meets each entry final. A level
-// below works inside `sa`, which its own level no longer reads by then.
+// suffixes of text[0, n), n <= 2^30, values in [0, upper], into sa[0, n);
+// a suffix that is a prefix of another sorts first. With `neighbours`,
+// also the suffix before each one in the array (neighbours[sa[k]] =
+// sa[k - 1]; the first one's is not written), what the common prefixes
+// are worked out from: the last pass notes them as it meets each entry
+// final. A level below works inside `sa`, which its own level no longer
+// reads by then. The lists in `scratch` (which may be `neighbours`) are
+// read before the last pass.
 template <class Symbol>
-void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uint32_t* neighbours) {
+void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uint32_t* neighbours, Scratch scratch) {
   if (n <= 2) {
     if (n == 1) sa[0] = 0;
     if (n == 2) {
@@ -282,20 +335,18 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
   const size_t values = size_t(upper) + 1;
   using Kinds = Induction<Symbol>;
   std::vector<int32_t> start(values + 1, 0);
-  Array<uint8_t> type(static_cast<size_t>(n));
   // One pass from the end finds the types, counts the buckets and lists
   // the leftmost S-type positions (from the back of their list, so that
   // they end in text order; at most every second position is one, which
-  // leaves a place below the first for the write that keeps nothing).
-  Array<int32_t> lmsList(static_cast<size_t>(n / 2) + 1);
-  int32_t* const lmsEnd = lmsList.data() + lmsList.size();
+  // leaves a place below the first for the write that keeps nothing). In
+  // the scratch, the places the list leaves unused go back to it.
+  Array<int32_t> lmsList;
+  const size_t lmsRoom = static_cast<size_t>(n / 2) + 1;
+  int32_t* const lmsEnd = scratch.take(lmsRoom, lmsList) + lmsRoom;
   int32_t* lms = lmsEnd;
   {
-    // Plain pointers: a byte stored may be anything to the compiler.
-    uint8_t* const kinds = type.data();
     int32_t* const count = start.data() + 1;
     int32_t* leftmost = lms;
-    kinds[n - 1] = 0;
     ++count[text[n - 1]];
     // Without branches: the types change every few positions, unforeseen.
     // Each position is written to the list, and kept where it is one.
@@ -305,18 +356,18 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
       ++count[here];
       const uint32_t smaller = uint32_t(here < after) | (uint32_t(here == after) & smallerAfter);
       const uint32_t before = smallerAfter & ~smaller;
-      kinds[i] = uint8_t(smaller * Kinds::kS + before * Kinds::kBeforeLeftmost);
       leftmost[-1] = i + 1;
       leftmost -= before;
       smallerAfter = smaller;
     }
     lms = leftmost;
+    if (lmsList.empty()) scratch.end = reinterpret_cast<uint32_t*>(lms);
   }
 #pragma GCC unroll 4
   for (size_t v = 0; v < values; ++v) start[v + 1] += start[v];
-  Array<typename Kinds::Cursors> cursors(values);
-  Kinds induction{text, uint32_t(n), type.data(), start.data(), uint32_t(values), reinterpret_cast<uint32_t*>(sa),
-                  cursors.data()};
+  Array<uint32_t> cursors(2 * values);
+  Kinds induction{text, uint32_t(n), start.data(), uint32_t(values), reinterpret_cast<uint32_t*>(sa),
+                  cursors.data(), cursors.data() + values};
   const int32_t m = int32_t(lmsEnd - lms);
   if (m == 0) {
     // No leftmost S-type suffix: the passes sort them all.
@@ -327,9 +378,10 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
   // The leftmost S-type positions sorted by their fragments (up to the next
   // one), then named; where names repeat, their suffixes are sorted by the
   // same method on the names.
-  Array<int32_t> sorted(static_cast<size_t>(m));
+  Array<int32_t> sortedList;
+  int32_t* const sorted = scratch.take(static_cast<size_t>(m), sortedList);
   induction.fromStart(lms, uint32_t(m));
-  induction.fragmentsFromEnd(sorted.data() + m);
+  induction.fragmentsFromEnd(sorted + m);
   {
     // The array holds, at position / 2 (leftmost S-type positions lie at
     // least two apart), first the length of the fragment up to the next
@@ -346,12 +398,19 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
     // has says so, and the comparisons need no test of where they end.
     slot(lms[m - 1]) = uint32_t(n - lms[m - 1]) | kRunsOut;
     // Two neighbouring symbols as one number: equal exactly where both are.
-    static_assert(sizeof(Symbol) == 4);
+    static_assert(sizeof(Symbol) == 2 || sizeof(Symbol) == 4);
+    using Pair = std::conditional_t<sizeof(Symbol) == 2, uint32_t, uint64_t>;
     const auto pairAt = [](const Symbol* at) {
-      uint64_t pair;
+      Pair pair;
       std::memcpy(&pair, at, sizeof pair);
       return pair;
     };
+    // Where each name's fragments start in `sorted`, the end last; a name
+    // found once is marked in its slot.
+    constexpr uint32_t kOnce = 0x80000000u;
+    Array<int32_t> ownFirst;
+    int32_t* const first = scratch.take(size_t(m) + 1, ownFirst);
+    first[0] = 0;
     uint32_t name = 0;
     int32_t previous = sorted[0];
     int32_t previousLength = int32_t(slot(previous));
@@ -372,27 +431,54 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
         for (int32_t d = 2; same && d + 2 < count; d += 2) same = pairAt(x + d) == pairAt(y + d);
         same = same && pairAt(x + count - 2) == pairAt(y + count - 2);
       }
-      name += !same;
+      if (!same) {
+        if (first[name] == i - 1) slot(previous) |= kOnce;
+        first[++name] = i;
+      }
       slot(pos) = name;
       previous = pos;
       previousLength = length;
     }
+    if (first[name] == m - 1) slot(previous) |= kOnce;
     if (name + 1 < uint32_t(m)) {
       // Names repeat: their suffixes sorted by the same method on the names
-      // in text order. Those lie after the slots (which lie below
-      // (n + 1) / 2), and their suffix array at the start of `sa`, where
-      // the slots are not read any more: no level allocates for them.
+      // in text order. A name found once places its suffix by itself, and
+      // ends any comparison that reaches it: the suffixes sort by their
+      // names up to the first such one. So only a shorter text is sorted
+      // again, the names that repeat with the name found once after each
+      // run of them (Tinos: a fifth fewer names at the level below, a third
+      // fewer at the next; the sort 4 % faster); the other names found
+      // once keep their places in `sorted`. That text lies after the slots
+      // (which lie below (n + 1) / 2), and its suffix array at the start of
+      // `sa`, where the slots are not read any more.
+      first[name + 1] = m;
       int32_t* const reduced = sa + (n + 1) / 2;
-#pragma GCC unroll 4
-      for (int32_t j = 0; j < m; ++j) reduced[j] = int32_t(slot(lms[j]));
+      // The positions of the names kept, over the list of all (which is
+      // not read any more).
+      int32_t* const kept = lms;
+      int32_t length = 0;
+      bool ended = true;
+      for (int32_t j = 0; j < m; ++j) {
+        const uint32_t here = slot(lms[j]);
+        const bool once = here & kOnce;
+        if (!once || !ended) {
+          reduced[length] = int32_t(here & ~kOnce);
+          kept[length++] = lms[j];
+        }
+        ended = once;
+      }
       int32_t* const order = sa;
-      sortSuffixes(reduced, m, int32_t(name), order, nullptr);
-#pragma GCC unroll 4
-      for (int32_t i = 0; i < m; ++i) sorted[i] = lms[order[i]];
+      sortSuffixes(reduced, length, int32_t(name), order, nullptr, scratch);
+      // Each name's suffixes in their order from its first place on (one
+      // found once is written where it already is).
+      for (int32_t i = 0; i < length; ++i) {
+        const int32_t at = order[i];
+        sorted[first[reduced[at]]++] = kept[at];
+      }
     }
     // Else every fragment differs: `sorted` is their suffixes' order.
   }
-  induction.fromStart(sorted.data(), uint32_t(m));
+  induction.fromStart(sorted, uint32_t(m));
   induction.finalFromEnd(neighbours);
 }
 
@@ -400,7 +486,9 @@ void sortSuffixes(const Symbol* text, int32_t n, int32_t upper, int32_t* sa, uin
 template <class Text>
 Array<int32_t> inducedSort(const Text& s, int32_t upper, uint32_t* neighbours = nullptr) {
   Array<int32_t> sa(s.size());
-  sortSuffixes(s.data(), int32_t(s.size()), upper, sa.data(), neighbours);
+  // The neighbours are written last: until then their array is scratch.
+  const Scratch scratch{neighbours, neighbours ? neighbours + s.size() : nullptr};
+  sortSuffixes(s.data(), int32_t(s.size()), upper, sa.data(), neighbours, scratch);
   return sa;
 }
 
@@ -456,14 +544,19 @@ void prefixesInPlace(const Symbol* s, uint32_t* previous, size_t begin, size_t e
 constexpr size_t kRunLength = size_t{1} << 16;
 constexpr size_t kRunCost = 1024;
 
-// Runs work(begin, end) over [0, count) in runs of kRunLength; returns the
-// number of threads used.
+// A run of the common prefixes costs less: a few nanoseconds an entry, a
+// quarter of a millisecond a run. Weighed as kRunCost, Tinos's five runs
+// took two threads, which saved 0.1-0.2 ms of time for 0.3-0.6 ms more
+// CPU.
+constexpr size_t kPrefixRunCost = 192;
+
+// Runs work(begin, end) over [0, count) in runs of kRunLength, each of
+// `cost`; returns the number of threads used.
 template <class Work>
-unsigned forEachRun(size_t count, Work work) {
+unsigned forEachRun(size_t count, size_t cost, Work work) {
   const size_t runs = (count + kRunLength - 1) / kRunLength;
   return ku::forEachItem(
-      runs, [&](size_t r, unsigned) { work(r * kRunLength, std::min(count, r * kRunLength + kRunLength)); },
-      kRunCost);
+      runs, [&](size_t r, unsigned) { work(r * kRunLength, std::min(count, r * kRunLength + kRunLength)); }, cost);
 }
 
 // The suffix array of glyphs' symbols where each glyph ends with a symbol
@@ -519,12 +612,27 @@ template <class Text>
   const auto sortWhole = [&] {
     result.prefixes = Array<uint32_t>(n);
     uint32_t* const previous = result.prefixes.data();
-    result.sa = inducedSort(whole, upper, previous);
-    if (n == 0) return;
-    const uint32_t first = uint32_t(result.sa[0]);
-    used = std::max(used, forEachRun(n, [&](size_t begin, size_t end) {
-      prefixesInPlace(s, previous, begin, end, first);
-    }));
+    // Symbols of two bytes where they fit: the passes and the common
+    // prefixes read them anywhere, and the text then takes half the cache
+    // (Tinos, the sort alone: about 3 % less time, the copy included, and
+    // 2 % less again with the common prefixes read there too; a group of
+    // FreeSans's gained nothing).
+    const auto prefixesOf = [&](const auto* text) {
+      if (n == 0) return;
+      const uint32_t first = uint32_t(result.sa[0]);
+      used = std::max(used, forEachRun(n, kPrefixRunCost, [&](size_t begin, size_t end) {
+        prefixesInPlace(text, previous, begin, end, first);
+      }));
+    };
+    if (upper <= 0xFFFF) {
+      Array<uint16_t> narrow(n);
+      for (size_t i = 0; i < n; ++i) narrow[i] = uint16_t(s[i]);
+      result.sa = inducedSort(narrow, upper, previous);
+      prefixesOf(narrow.data());
+    } else {
+      result.sa = inducedSort(whole, upper, previous);
+      prefixesOf(s);
+    }
   };
   const unsigned wanted = ku::workersFor(runs, kRunCost);
   if (wanted < 2 || glyphs < 2 || runs < kSplitRuns) {
@@ -561,16 +669,14 @@ template <class Text>
         const uint32_t offset = bounds[k], size = bounds[k + 1] - offset;
         const Symbol* const part = s + offset;
         int32_t* const out = sorted.data() + offset;
-        sortSuffixes(part, int32_t(size), int32_t(*std::max_element(part, part + size)), out, nullptr);
-        uint32_t* const previous = prefixes.data();
-        uint32_t last = 0;
-        for (uint32_t i = 0; i < size; ++i) {
-          const uint32_t p = uint32_t(out[i]) + offset;
-          out[i] = int32_t(p);
-          previous[p] = last;
-          last = p;
-        }
-        prefixesInPlace(s, previous, offset, offset + size, uint32_t(out[0]));
+        // Its stretch of the common prefixes takes the neighbours the sort
+        // notes, and until then is the sort's scratch.
+        uint32_t* const previous = prefixes.data() + offset;
+        const Scratch scratch{previous, previous + size};
+        sortSuffixes(part, int32_t(size), int32_t(*std::max_element(part, part + size)), out, previous, scratch);
+        prefixesInPlace(part, previous, 0, size, uint32_t(out[0]));
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < size; ++i) out[i] += int32_t(offset);
       },
       share);
   Array<int32_t> merged(n);
@@ -1206,7 +1312,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // the count at the end.
   size_t count = glyphs;
   for (const std::vector<uint8_t>& cs : charstrings) count += cs.size();
-  if (count - glyphs > std::numeric_limits<uint32_t>::max() / 2) return false;
+  // (At most `count` symbols, one a byte and one a glyph: the suffix sort
+  // takes up to 2^30.)
+  if (count > size_t{1} << 30) return false;
   // Where the text is as large as the suffix sort splits, the glyphs are
   // read in glyphRanges, one a thread, cut where the bytes before reach an even
   // share. Each range writes from where the most tokens the glyphRanges before

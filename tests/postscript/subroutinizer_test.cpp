@@ -265,7 +265,8 @@ TEST(Subroutinizer, GlyphSuffixArrayOfAWholeTextEqualsPlainSorting) {
   // leftmost S-type suffix, long runs of one symbol, symbols that are all
   // different, fragments found once next to each other (left out of the
   // names sorted again), many copies of a glyph and self-similar words
-  // (which recurse deep), and more values than symbols.
+  // (which recurse deep), more values than symbols, and more than two
+  // bytes hold (sorted as they are, not narrowed).
   struct Case {
     const char* name;
     int glyphs, length, alphabet, copyPercent;
@@ -280,6 +281,7 @@ TEST(Subroutinizer, GlyphSuffixArrayOfAWholeTextEqualsPlainSorting) {
       {"copies of one glyph", 300, 40, 6, 0, Case::kCopies},
       {"fragments copied from before", 200, 60, 5, 90, Case::kRandom},
       {"large alphabet", 3000, 6, 20000, 30, Case::kRandom},
+      {"more symbols than two bytes hold", 3000, 6, 70000, 30, Case::kRandom},
       {"Fibonacci words", 3, 1500, 2, 0, Case::kFibonacci},
       {"one period repeated", 2, 1200, 3, 0, Case::kPeriodic},
   };
