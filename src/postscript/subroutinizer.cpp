@@ -1038,8 +1038,11 @@ struct TokenArrays {
 [[gnu::noinline]] std::vector<Candidate> findCandidates(const int32_t* suffixes, const uint32_t* lengths,
                                                         const uint32_t* offsets, const uint32_t* text, int32_t begin,
                                                         int32_t end, uint32_t longestGlyph) {
+  // Each open repeat keeps the suffix that opened it: one of its
+  // occurrences, whose byte offsets were asked for as the walk came near
+  // (its first occurrence's would be a miss of the caches for most).
   struct Open {
-    int32_t lcp, lb, changesAtLb;
+    int32_t lcp, lb, changesAtLb, member;
   };
   // The symbol before a suffix; one at the start follows none, which
   // differs from every symbol (the place before the text holds it).
@@ -1049,7 +1052,7 @@ struct TokenArrays {
   // the longest glyph bounds, so that a push needs no test for room.
   const std::unique_ptr<Open[]> stack(new Open[size_t(longestGlyph) + 1]);
   Open* top = stack.get();
-  *top = {0, begin, 0};
+  *top = {0, begin, 0, 0};
   // How many suffixes of sa[begin + 1..i - 1] follow another symbol
   // than the suffix before them.
   int32_t changes = 0;
@@ -1060,9 +1063,9 @@ struct TokenArrays {
   bool lastDiffers = begin > 0 && symbolBefore(suffixes[begin - 1]) != lastBefore;
   // The longest open repeat's length, kept at hand.
   int32_t openLcp = 0;
-  // Entry i starts `current` symbols in common with the one before:
-  // the repeats longer than that close at i - 1.
-  const auto reach = [&](int32_t i, int32_t current) {
+  // Entry i (the suffix at `member`) starts `current` symbols in common
+  // with the one before: the repeats longer than that close at i - 1.
+  const auto reach = [&](int32_t i, int32_t member, int32_t current) {
     int32_t lb = i - 1, lbChanges = changes;
     while (current < openLcp) {
       const Open closed = *top--;
@@ -1073,7 +1076,7 @@ struct TokenArrays {
         Candidate c;
         c.position = suffixes[closed.lb];
         c.length = closed.lcp;
-        c.bytes = offsets[c.position + c.length] - offsets[c.position];
+        c.bytes = offsets[closed.member + c.length] - offsets[closed.member];
         c.lb = closed.lb;
         c.rb = i - 1;
         const int64_t uses = c.rb - c.lb + 1;
@@ -1084,7 +1087,7 @@ struct TokenArrays {
       lbChanges = closed.changesAtLb;
     }
     if (current > openLcp) {
-      *++top = {current, lb, lbChanges};
+      *++top = {current, lb, lbChanges, member};
       openLcp = current;
     }
   };
@@ -1094,24 +1097,25 @@ struct TokenArrays {
     const uint32_t symbol = symbolBefore(p);
     lastDiffers = symbol != lastBefore;
     lastBefore = symbol;
-    reach(i, int32_t(lengths[p]));
+    reach(i, p, int32_t(lengths[p]));
   };
-  // The symbol before a suffix and its common prefix lie wherever the
-  // suffix starts, each a miss of the caches for most entries of a
-  // large font: they are asked for a few entries ahead, so that the
-  // walk finds them there.
+  // The symbol before a suffix, its common prefix and its byte offset lie
+  // wherever the suffix starts, each a miss of the caches for most
+  // entries of a large font: they are asked for a few entries ahead, so
+  // that the walk finds them there.
   constexpr int32_t kAhead = 16;
   int32_t i = begin + 1;
   for (; i + kAhead < end; ++i) {
     const int32_t ahead = suffixes[i + kAhead];
     __builtin_prefetch(text + ahead - 1);
     __builtin_prefetch(lengths + ahead);
+    __builtin_prefetch(offsets + ahead);
     step(i);
   }
   for (; i < end; ++i) step(i);
   // The stretch's end has no common prefix: 0 closes every repeat.
   changes += int32_t(lastDiffers);
-  reach(end, 0);
+  reach(end, 0, 0);
   return own;
 }
 
