@@ -1540,15 +1540,17 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Per worker: the covering's scratch arrays for the bodies, and where
   // the calls found are kept.
   const unsigned workers = ku::workerCount();
-  std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
+  // A body is shorter than the longest glyph.
+  std::vector<std::unique_ptr<int32_t[]>> savingOf(workers);
+  for (std::unique_ptr<int32_t[]>& saving : savingOf) saving = std::make_unique_for_overwrite<int32_t[]>(longestGlyph + 1);
   std::vector<CallArena> callsOf(workers);
   // The glyphs' coverings, for every token: what the cheapest from there
-  // to the glyph's end saves, and the call chosen where one starts; the
-  // glyph's end symbol holds 0. Kept from round to round: a covering from
-  // a token on depends only on the candidates from there on, so a round
-  // works out a glyph's again only up to the last token where a candidate
-  // changed. Savings fit: the bytes of all glyphs together do.
-  Array<int32_t> glyphSaving(static_cast<size_t>(n)), glyphChoice(static_cast<size_t>(n));
+  // to the glyph's end saves; the glyph's end symbol holds 0. Kept from
+  // round to round: a covering from a token on depends only on the
+  // candidates from there on, so a round works out a glyph's again only up
+  // to the last token where a candidate changed. Savings fit: the bytes of
+  // all glyphs together do.
+  Array<int32_t> glyphSaving(static_cast<size_t>(n));
 
   // What the covering reads of each candidate, side by side: its length
   // (longer than anything while it is not active) and what a call of it
@@ -1565,22 +1567,22 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // Covers the tokens [first, first + m) of the symbol sequence, calling
   // only candidates shorter than `limit` tokens and not deeper than
-  // `maxDepth`; returns the covered size. `lead` more operands than here
+  // `maxDepth`; returns what the covering saves. `lead` more operands than here
   // may lie on the stack up to the first operator (a body runs wherever
   // the fragment occurs); no call is placed where its number would not fit
   // on the stack. The covering from each token on is kept as what it saves
   // over the tokens' own bytes: a token that starts no call saves what
-  // the next does, without reading its size. `saving` and `choice` have
-  // room for the m tokens and the end; the entries from token `top` on
-  // stand as they are. A call is placed only where it saves more than the
-  // next token's covering, so a token starts a call exactly where its
-  // saving differs from the next one's: `choice` is written only there,
-  // and read only there.
+  // the next does, without reading its size. `saving` has room for the m
+  // tokens and the end; the entries from token `top` on stand as they
+  // are. A call is placed only where it saves more than the next token's
+  // covering, so a token starts a call exactly where its saving differs
+  // from the next one's: only there is the call looked for again, the
+  // first candidate that saves the most, as the covering found it.
   // A glyph's covering (`body` false) has no lead, no limits but the
   // nesting limit its callees keep, and all of its tokens: no candidate
   // holds a glyph's end symbol, so every one ends within the glyph.
   auto cover = [&](auto body, int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
-                   int32_t* saving, int32_t* choice, unsigned t, std::span<const Call>& out) {
+                   int32_t* saving, unsigned t, std::span<const Call>& out) {
     constexpr bool isBody = decltype(body)::value;
     saving[m] = 0;
     // The operator the first operands serve (or the glyph's end).
@@ -1590,12 +1592,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
     const bool limitDepth = maxDepth < kMaxNesting;
-    // What the covering from the token after i saves, carried from one
-    // step to the next.
-    int32_t after = saving[top];
-    for (int32_t i = top - 1; i >= 0; --i) {
+    // The most a call from token i saves over `b`, what the covering from
+    // the token after saves, and the first candidate that saves it.
+    const auto best = [&](int32_t i, int64_t b, uint32_t& chosen) [[gnu::always_inline]] {
       const int32_t pos = first + i;
-      int64_t b = after;
       // Most positions start no candidate at all.
       if (matchStart[pos] != matchEnd[pos]) {
         const int32_t stack = pending[size_t(pos)] + (isBody && uint32_t(pos) <= firstOperator ? lead : 0);
@@ -1609,11 +1609,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           const int64_t v = int64_t(callee.gain) + saving[i + callee.length];
           if (v > b) {
             b = v;
-            choice[i] = int32_t(c);
+            chosen = c;
           }
         }
       }
-      after = int32_t(b);
+      return b;
+    };
+    // What the covering from the token after i saves, carried from one
+    // step to the next.
+    int32_t after = saving[top];
+    for (int32_t i = top - 1; i >= 0; --i) {
+      uint32_t unused;
+      after = int32_t(best(i, after, unused));
       saving[i] = after;
     }
     // Each call takes a token at least: room for one a token.
@@ -1622,14 +1629,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     size_t count = 0;
     for (int32_t i = 0; i < m;) {
       if (saving[i] != saving[i + 1]) {
-        found[count++] = {uint32_t(i), uint32_t(choice[i])};
-        i += callees[size_t(choice[i])].length;
+        uint32_t c = 0;
+        best(i, saving[i + 1], c);
+        found[count++] = {uint32_t(i), c};
+        i += callees[c].length;
       } else {
         ++i;
       }
     }
     out = arena.take(count);
-    return int64_t(prefixBytes[first + m] - prefixBytes[first]) - saving[0];
+    return saving[0];
   };
 
   // Active candidates, shortest first.
@@ -1774,13 +1783,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
     const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
       const Candidate& cand = candidates[c];
-      Array<int32_t>& saving = savingOf[t];
-      Array<int32_t>& choice = choiceOf[t];
-      saving.resize(size_t(cand.length) + 1);
-      choice.resize(size_t(cand.length) + 1);
       depthLimited[c] = maxDepth < kMaxNesting;
-      bodyBytes[c] = cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
-                           cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
+      bodyBytes[c] = cand.bytes - cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
+                                        cand.lead - pending[size_t(cand.position)], savingOf[t].get(), t, bodyCalls[c]);
     };
     const auto bodyWork = [&](size_t k) {
       const Candidate& cand = candidates[dirty[k]];
@@ -1853,8 +1858,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const size_t g = dirtyGlyphs[k - bodies];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(std::false_type{}, first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
-            glyphChoice.data() + first, t, calls[g]);
+      cover(std::false_type{}, first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first, t,
+            calls[g]);
     }));
     auto depthOf = [&](uint32_t c) {
       int32_t d = 1;
