@@ -764,12 +764,6 @@ struct Candidate {
   int32_t lead = 0;
 };
 
-// The bytes of a biased subroutine number, as integerSize gives them: here
-// where the compiler sees them, for the loops over every number given out.
-constexpr int32_t biasedNumberSize(int32_t v) {
-  return v >= -107 && v <= 107 ? 1 : v >= -1131 && v <= 1131 ? 2 : v >= -32768 && v <= 32767 ? 3 : 5;
-}
-
 // How many entries of an INDEX of `count` subroutines have biased numbers
 // of one, two and three bytes. Inlined: the split of the subroutines over
 // the two INDEXes asks it twice for each split it tries.
@@ -1990,22 +1984,35 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // few small values. They depend on the two counts alone, which the
     // later calls mostly keep.
     if (slotsFor != std::pair(localCount, globalCount)) {
-      constexpr int32_t kLongestNumber = 5;
-      std::array<size_t, kLongestNumber + 2> sizeStart{};
-      for (int pass = 0; pass < 2; ++pass) {
-        const int64_t count = pass ? globalCount : localCount;
-        const int32_t b = bias(size_t(count));
-        for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(biasedNumberSize(int32_t(i) - b)) + 1];
-      }
-      for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
+      // The numbers of one size are one run of biased numbers or two, one
+      // either side of 0, and so one run of an INDEX's entries or two: the
+      // slots are written run by run, in index order within each.
+      struct Run {
+        int32_t size;
+        int64_t low, high;  // biased numbers
+      };
+      static constexpr std::array<Run, 7> kRuns{{{1, -107, 107},
+                                                 {2, -1131, -108},
+                                                 {2, 108, 1131},
+                                                 {3, -32768, -1132},
+                                                 {3, 1132, 32767},
+                                                 {5, std::numeric_limits<int32_t>::min(), -32769},
+                                                 {5, 32768, std::numeric_limits<int32_t>::max()}}};
       slots.resize(paying.size());
-      for (int pass = 0; pass < 2; ++pass) {
-        const int64_t count = pass ? globalCount : localCount;
-        const int32_t b = bias(size_t(count));
-        for (int64_t i = 0; i < count; ++i) {
-          const int32_t size = biasedNumberSize(int32_t(i) - b);
-          slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
+      size_t next = 0;
+      for (size_t first = 0; first < kRuns.size();) {
+        size_t last = first;
+        while (last < kRuns.size() && kRuns[last].size == kRuns[first].size) ++last;
+        for (int pass = 0; pass < 2; ++pass) {
+          const int64_t count = pass ? globalCount : localCount;
+          const int64_t b = bias(size_t(count));
+          for (size_t k = first; k < last; ++k) {
+            const int64_t low = std::max<int64_t>(0, kRuns[k].low + b);
+            const int64_t high = std::min<int64_t>(count - 1, kRuns[k].high + b);
+            for (int64_t i = low; i <= high; ++i) slots[next++] = {kRuns[k].size, uint8_t(pass), int32_t(i)};
+          }
         }
+        first = last;
       }
       slotsFor = {localCount, globalCount};
     }
@@ -2049,19 +2056,31 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       noteWorkers(ku::forEachItem(
           ranges,
           [&](size_t r, unsigned) {
+            // Plain pointers: each number stored in the lists may be any
+            // of these to the compiler, read again otherwise. A list is
+            // short: each entry is copied down and kept by moving past it
+            // where still active, without a branch on it.
             const uint8_t* const stillActive = active.data();
+            uint32_t* const list = matches.data();
+            const uint32_t* const starts = matchStart.data();
+            uint32_t* const ends = matchEnd.data();
+            uint64_t* const goneWords = gone.data();
+            uint64_t* const staleWords = stale.data();
             for (size_t w = gone.size() * r / ranges; w < gone.size() * (r + 1) / ranges; ++w) {
-              const uint64_t marked = gone[w];
+              const uint64_t marked = goneWords[w];
               if (!marked) continue;
-              stale[w] |= marked;
-              gone[w] = 0;
+              staleWords[w] |= marked;
+              goneWords[w] = 0;
               for (uint64_t bits = marked; bits; bits &= bits - 1) {
                 const size_t pos = w * 64 + size_t(std::countr_zero(bits));
-                uint32_t* const begin = matches.data() + matchStart[pos];
-                uint32_t* const end = matches.data() + matchEnd[pos];
-                const uint32_t* const last =
-                    std::remove_if(begin, end, [stillActive](uint32_t c) { return !stillActive[c]; });
-                matchEnd[pos] = uint32_t(last - matches.data());
+                uint32_t* out = list + starts[pos];
+                const uint32_t* const end = list + ends[pos];
+                for (const uint32_t* k = out; k != end; ++k) {
+                  const uint32_t c = *k;
+                  *out = c;
+                  out += stillActive[c];
+                }
+                ends[pos] = uint32_t(out - list);
               }
             }
           },
