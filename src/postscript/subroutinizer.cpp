@@ -1534,9 +1534,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Per worker: the covering's scratch arrays for the bodies, and where
   // the calls found are kept.
   const unsigned workers = ku::workerCount();
-  // A body is shorter than the longest glyph.
+  // A body is shorter than the longest glyph: each worker's savings have
+  // room for any, given once.
   std::vector<std::unique_ptr<int32_t[]>> savingOf(workers);
-  for (std::unique_ptr<int32_t[]>& saving : savingOf) saving = std::make_unique_for_overwrite<int32_t[]>(longestGlyph + 1);
+  for (std::unique_ptr<int32_t[]>& saving : savingOf)
+    saving = std::make_unique_for_overwrite<int32_t[]>(size_t(longestGlyph) + 1);
   std::vector<CallArena> callsOf(workers);
   // The glyphs' coverings, for every token: what the cheapest from there
   // to the glyph's end saves; the glyph's end symbol holds 0. Kept from
@@ -1561,14 +1563,14 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // Covers the tokens [first, first + m) of the symbol sequence, calling
   // only candidates shorter than `limit` tokens and not deeper than
-  // `maxDepth`; returns what the covering saves. `lead` more operands than here
-  // may lie on the stack up to the first operator (a body runs wherever
-  // the fragment occurs); no call is placed where its number would not fit
-  // on the stack. The covering from each token on is kept as what it saves
-  // over the tokens' own bytes: a token that starts no call saves what
-  // the next does, without reading its size. `saving` has room for the m
-  // tokens and the end; the entries from token `top` on stand as they
-  // are. A call is placed only where it saves more than the next token's
+  // `maxDepth`; returns what the covering saves over the tokens' bytes.
+  // `lead` more operands than here may lie on the stack up to the first
+  // operator (a body runs wherever the fragment occurs); no call is placed
+  // where its number would not fit on the stack. The covering from each
+  // token on is kept as what it saves over the tokens' own bytes: a token
+  // that starts no call saves what the next does, without reading its
+  // size. `saving` has room for the m tokens and the end; the entries from
+  // token `top` on stand as they are. A call is placed only where it saves more than the next token's
   // covering, so a token starts a call exactly where its saving differs
   // from the next one's: only there is the call looked for again, the
   // first candidate that saves the most, as the covering found it.
@@ -1778,8 +1780,9 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
       const Candidate& cand = candidates[c];
       depthLimited[c] = maxDepth < kMaxNesting;
-      bodyBytes[c] = cand.bytes - cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
-                                        cand.lead - pending[size_t(cand.position)], savingOf[t].get(), t, bodyCalls[c]);
+      const int64_t saved = cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
+                                  cand.lead - pending[size_t(cand.position)], savingOf[t].get(), t, bodyCalls[c]);
+      bodyBytes[c] = cand.bytes - saved;
     };
     const auto bodyWork = [&](size_t k) {
       const Candidate& cand = candidates[dirty[k]];
