@@ -1032,21 +1032,32 @@ struct TokenArrays {
 [[gnu::noinline]] std::vector<Candidate> findCandidates(const int32_t* suffixes, const uint32_t* lengths,
                                                         const uint32_t* offsets, const uint32_t* text, int32_t begin,
                                                         int32_t end, uint32_t longestGlyph) {
-  // Each open repeat keeps the suffix that opened it: one of its
-  // occurrences, whose byte offsets were asked for as the walk came near
-  // (its first occurrence's would be a miss of the caches for most).
+  std::vector<Candidate> own;
   struct Open {
-    int32_t lcp, lb, changesAtLb, member;
+    int32_t lcp, lb, changesAtLb;
+  };
+  // A repeat's size in bytes lies wherever its first occurrence does, a
+  // miss of the caches for most: a repeat that passes the neighbour test
+  // asks for it and waits in a ring while the walk goes on; the oldest is
+  // sized (and kept where it pays) when the ring is full, and the rest at
+  // the end, in the order they closed.
+  constexpr size_t kWaiting = 16;
+  std::array<Candidate, kWaiting> ring;
+  size_t waiting = 0, oldest = 0;
+  const auto size = [&](Candidate& c) {
+    c.bytes = offsets[c.position + c.length] - offsets[c.position];
+    const int64_t uses = c.rb - c.lb + 1;
+    c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
+    if (c.estimate > 0) own.push_back(c);
   };
   // The symbol before a suffix; one at the start follows none, which
   // differs from every symbol (the place before the text holds it).
   const auto symbolBefore = [text](int32_t p) { return text[p - 1]; };
-  std::vector<Candidate> own;
   // The open repeats, the longest on top: a plain array whose size
   // the longest glyph bounds, so that a push needs no test for room.
   const std::unique_ptr<Open[]> stack(new Open[size_t(longestGlyph) + 1]);
   Open* top = stack.get();
-  *top = {0, begin, 0, 0};
+  *top = {0, begin, 0};
   // How many suffixes of sa[begin + 1..i - 1] follow another symbol
   // than the suffix before them.
   int32_t changes = 0;
@@ -1057,31 +1068,35 @@ struct TokenArrays {
   bool lastDiffers = begin > 0 && symbolBefore(suffixes[begin - 1]) != lastBefore;
   // The longest open repeat's length, kept at hand.
   int32_t openLcp = 0;
-  // Entry i (the suffix at `member`) starts `current` symbols in common
-  // with the one before: the repeats longer than that close at i - 1.
-  const auto reach = [&](int32_t i, int32_t member, int32_t current) {
+  // Entry i starts `current` symbols in common with the one before:
+  // the repeats longer than that close at i - 1.
+  const auto reach = [&](int32_t i, int32_t current) {
     int32_t lb = i - 1, lbChanges = changes;
     while (current < openLcp) {
       const Open closed = *top--;
       openLcp = top->lcp;
-      // The neighbour test first: it reads no memory, the size of the
-      // fragment reads wherever its first occurrence lies.
+      // The neighbour test first: it reads no memory.
       if (changes > closed.changesAtLb) {
-        Candidate c;
-        c.position = suffixes[closed.lb];
-        c.length = closed.lcp;
-        c.bytes = offsets[closed.member + c.length] - offsets[closed.member];
-        c.lb = closed.lb;
-        c.rb = i - 1;
-        const int64_t uses = c.rb - c.lb + 1;
-        c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
-        if (c.estimate > 0) own.push_back(c);
+        const int32_t position = suffixes[closed.lb];
+        __builtin_prefetch(offsets + position);
+        __builtin_prefetch(offsets + position + closed.lcp);
+        Candidate& slot = ring[(oldest + waiting) % kWaiting];
+        if (waiting == kWaiting) {
+          size(slot);
+          oldest = (oldest + 1) % kWaiting;
+        } else {
+          ++waiting;
+        }
+        slot.position = position;
+        slot.length = closed.lcp;
+        slot.lb = closed.lb;
+        slot.rb = i - 1;
       }
       lb = closed.lb;
       lbChanges = closed.changesAtLb;
     }
     if (current > openLcp) {
-      *++top = {current, lb, lbChanges, member};
+      *++top = {current, lb, lbChanges};
       openLcp = current;
     }
   };
@@ -1091,25 +1106,25 @@ struct TokenArrays {
     const uint32_t symbol = symbolBefore(p);
     lastDiffers = symbol != lastBefore;
     lastBefore = symbol;
-    reach(i, p, int32_t(lengths[p]));
+    reach(i, int32_t(lengths[p]));
   };
-  // The symbol before a suffix, its common prefix and its byte offset lie
-  // wherever the suffix starts, each a miss of the caches for most
-  // entries of a large font: they are asked for a few entries ahead, so
-  // that the walk finds them there.
+  // The symbol before a suffix and its common prefix lie wherever the
+  // suffix starts, each a miss of the caches for most entries of a
+  // large font: they are asked for a few entries ahead, so that the
+  // walk finds them there.
   constexpr int32_t kAhead = 16;
   int32_t i = begin + 1;
   for (; i + kAhead < end; ++i) {
     const int32_t ahead = suffixes[i + kAhead];
     __builtin_prefetch(text + ahead - 1);
     __builtin_prefetch(lengths + ahead);
-    __builtin_prefetch(offsets + ahead);
     step(i);
   }
   for (; i < end; ++i) step(i);
   // The stretch's end has no common prefix: 0 closes every repeat.
   changes += int32_t(lastDiffers);
-  reach(end, 0, 0);
+  reach(end, 0);
+  for (; waiting > 0; --waiting, oldest = (oldest + 1) % kWaiting) size(ring[oldest]);
   return own;
 }
 
