@@ -870,12 +870,6 @@ struct Candidate {
   int32_t lead = 0;
 };
 
-// The bytes of a biased subroutine number, as integerSize gives them: here
-// where the compiler sees them, for the loops over every number given out.
-constexpr int32_t biasedNumberSize(int32_t v) {
-  return v >= -107 && v <= 107 ? 1 : v >= -1131 && v <= 1131 ? 2 : v >= -32768 && v <= 32767 ? 3 : 5;
-}
-
 // How many entries of an INDEX of `count` subroutines have biased numbers
 // of one, two and three bytes. Inlined: the split of the subroutines over
 // the two INDEXes asks it twice for each split it tries.
@@ -1144,13 +1138,27 @@ struct TokenArrays {
 [[gnu::noinline]] std::vector<Candidate> findCandidates(const int32_t* suffixes, const uint32_t* lengths,
                                                         const uint32_t* offsets, const uint32_t* text, int32_t begin,
                                                         int32_t end, uint32_t longestGlyph) {
+  std::vector<Candidate> own;
   struct Open {
     int32_t lcp, lb, changesAtLb;
+  };
+  // A repeat's size in bytes lies wherever its first occurrence does, a
+  // miss of the caches for most: a repeat that passes the neighbour test
+  // asks for it and waits in a ring while the walk goes on; the oldest is
+  // sized (and kept where it pays) when the ring is full, and the rest at
+  // the end, in the order they closed.
+  constexpr size_t kWaiting = 16;
+  std::array<Candidate, kWaiting> ring;
+  size_t waiting = 0, oldest = 0;
+  const auto size = [&](Candidate& c) {
+    c.bytes = offsets[c.position + c.length] - offsets[c.position];
+    const int64_t uses = c.rb - c.lb + 1;
+    c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
+    if (c.estimate > 0) own.push_back(c);
   };
   // The symbol before a suffix; one at the start follows none, which
   // differs from every symbol (the place before the text holds it).
   const auto symbolBefore = [text](int32_t p) { return text[p - 1]; };
-  std::vector<Candidate> own;
   // The open repeats, the longest on top: a plain array whose size
   // the longest glyph bounds, so that a push needs no test for room.
   const std::unique_ptr<Open[]> stack(new Open[size_t(longestGlyph) + 1]);
@@ -1173,18 +1181,22 @@ struct TokenArrays {
     while (current < openLcp) {
       const Open closed = *top--;
       openLcp = top->lcp;
-      // The neighbour test first: it reads no memory, the size of the
-      // fragment reads wherever its first occurrence lies.
+      // The neighbour test first: it reads no memory.
       if (changes > closed.changesAtLb) {
-        Candidate c;
-        c.position = suffixes[closed.lb];
-        c.length = closed.lcp;
-        c.bytes = offsets[c.position + c.length] - offsets[c.position];
-        c.lb = closed.lb;
-        c.rb = i - 1;
-        const int64_t uses = c.rb - c.lb + 1;
-        c.estimate = uses * (c.bytes - 2) - (c.bytes + 1 + kEntryOverhead);
-        if (c.estimate > 0) own.push_back(c);
+        const int32_t position = suffixes[closed.lb];
+        __builtin_prefetch(offsets + position);
+        __builtin_prefetch(offsets + position + closed.lcp);
+        Candidate& slot = ring[(oldest + waiting) % kWaiting];
+        if (waiting == kWaiting) {
+          size(slot);
+          oldest = (oldest + 1) % kWaiting;
+        } else {
+          ++waiting;
+        }
+        slot.position = position;
+        slot.length = closed.lcp;
+        slot.lb = closed.lb;
+        slot.rb = i - 1;
       }
       lb = closed.lb;
       lbChanges = closed.changesAtLb;
@@ -1218,6 +1230,7 @@ struct TokenArrays {
   // The stretch's end has no common prefix: 0 closes every repeat.
   changes += int32_t(lastDiffers);
   reach(end, 0);
+  for (; waiting > 0; --waiting, oldest = (oldest + 1) % kWaiting) size(ring[oldest]);
   return own;
 }
 
@@ -1644,15 +1657,19 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Per worker: the covering's scratch arrays for the bodies, and where
   // the calls found are kept.
   const unsigned workers = ku::workerCount();
-  std::vector<Array<int32_t>> savingOf(workers), choiceOf(workers);
+  // A body is shorter than the longest glyph: each worker's savings have
+  // room for any, given once.
+  std::vector<std::unique_ptr<int32_t[]>> savingOf(workers);
+  for (std::unique_ptr<int32_t[]>& saving : savingOf)
+    saving = std::make_unique_for_overwrite<int32_t[]>(size_t(longestGlyph) + 1);
   std::vector<CallArena> callsOf(workers);
   // The glyphs' coverings, for every token: what the cheapest from there
-  // to the glyph's end saves, and the call chosen where one starts; the
-  // glyph's end symbol holds 0. Kept from round to round: a covering from
-  // a token on depends only on the candidates from there on, so a round
-  // works out a glyph's again only up to the last token where a candidate
-  // changed. Savings fit: the bytes of all glyphs together do.
-  Array<int32_t> glyphSaving(static_cast<size_t>(n)), glyphChoice(static_cast<size_t>(n));
+  // to the glyph's end saves; the glyph's end symbol holds 0. Kept from
+  // round to round: a covering from a token on depends only on the
+  // candidates from there on, so a round works out a glyph's again only up
+  // to the last token where a candidate changed. Savings fit: the bytes of
+  // all glyphs together do.
+  Array<int32_t> glyphSaving(static_cast<size_t>(n));
 
   // What the covering reads of each candidate, side by side: its length
   // (longer than anything while it is not active) and what a call of it
@@ -1669,22 +1686,22 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
 
   // Covers the tokens [first, first + m) of the symbol sequence, calling
   // only candidates shorter than `limit` tokens and not deeper than
-  // `maxDepth`; returns the covered size. `lead` more operands than here
-  // may lie on the stack up to the first operator (a body runs wherever
-  // the fragment occurs); no call is placed where its number would not fit
-  // on the stack. The covering from each token on is kept as what it saves
-  // over the tokens' own bytes: a token that starts no call saves what
-  // the next does, without reading its size. `saving` and `choice` have
-  // room for the m tokens and the end; the entries from token `top` on
-  // stand as they are. A call is placed only where it saves more than the
-  // next token's covering, so a token starts a call exactly where its
-  // saving differs from the next one's: `choice` is written only there,
-  // and read only there.
+  // `maxDepth`; returns what the covering saves over the tokens' bytes.
+  // `lead` more operands than here may lie on the stack up to the first
+  // operator (a body runs wherever the fragment occurs); no call is placed
+  // where its number would not fit on the stack. The covering from each
+  // token on is kept as what it saves over the tokens' own bytes: a token
+  // that starts no call saves what the next does, without reading its
+  // size. `saving` has room for the m tokens and the end; the entries from
+  // token `top` on stand as they are. A call is placed only where it saves more than the next token's
+  // covering, so a token starts a call exactly where its saving differs
+  // from the next one's: only there is the call looked for again, the
+  // first candidate that saves the most, as the covering found it.
   // A glyph's covering (`body` false) has no lead, no limits but the
   // nesting limit its callees keep, and all of its tokens: no candidate
   // holds a glyph's end symbol, so every one ends within the glyph.
   auto cover = [&](auto body, int32_t first, int32_t m, int32_t top, int32_t limit, int32_t maxDepth, int32_t lead,
-                   int32_t* saving, int32_t* choice, unsigned t, std::span<const Call>& out) {
+                   int32_t* saving, unsigned t, std::span<const Call>& out) {
     constexpr bool isBody = decltype(body)::value;
     saving[m] = 0;
     // The operator the first operands serve (or the glyph's end).
@@ -1694,12 +1711,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // Active candidates are never deeper than the nesting limit once their
     // depths are known, so only a tighter limit needs looking at.
     const bool limitDepth = maxDepth < kMaxNesting;
-    // What the covering from the token after i saves, carried from one
-    // step to the next.
-    int32_t after = saving[top];
-    for (int32_t i = top - 1; i >= 0; --i) {
+    // The most a call from token i saves over `b`, what the covering from
+    // the token after saves, and the first candidate that saves it.
+    const auto best = [&](int32_t i, int64_t b, uint32_t& chosen) [[gnu::always_inline]] {
       const int32_t pos = first + i;
-      int64_t b = after;
       // Most positions start no candidate at all.
       if (matchStart[pos] != matchEnd[pos]) {
         const int32_t stack = pending[size_t(pos)] + (isBody && uint32_t(pos) <= firstOperator ? lead : 0);
@@ -1713,11 +1728,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
           const int64_t v = int64_t(callee.gain) + saving[i + callee.length];
           if (v > b) {
             b = v;
-            choice[i] = int32_t(c);
+            chosen = c;
           }
         }
       }
-      after = int32_t(b);
+      return b;
+    };
+    // What the covering from the token after i saves, carried from one
+    // step to the next.
+    int32_t after = saving[top];
+    for (int32_t i = top - 1; i >= 0; --i) {
+      uint32_t unused;
+      after = int32_t(best(i, after, unused));
       saving[i] = after;
     }
     // Each call takes a token at least: room for one a token.
@@ -1726,14 +1748,16 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     size_t count = 0;
     for (int32_t i = 0; i < m;) {
       if (saving[i] != saving[i + 1]) {
-        found[count++] = {uint32_t(i), uint32_t(choice[i])};
-        i += callees[size_t(choice[i])].length;
+        uint32_t c = 0;
+        best(i, saving[i + 1], c);
+        found[count++] = {uint32_t(i), c};
+        i += callees[c].length;
       } else {
         ++i;
       }
     }
     out = arena.take(count);
-    return int64_t(prefixBytes[first + m] - prefixBytes[first]) - saving[0];
+    return saving[0];
   };
 
   // Active candidates, shortest first.
@@ -1878,13 +1902,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     }
     const auto coverBody = [&](uint32_t c, int32_t maxDepth, unsigned t) {
       const Candidate& cand = candidates[c];
-      Array<int32_t>& saving = savingOf[t];
-      Array<int32_t>& choice = choiceOf[t];
-      saving.resize(size_t(cand.length) + 1);
-      choice.resize(size_t(cand.length) + 1);
       depthLimited[c] = maxDepth < kMaxNesting;
-      bodyBytes[c] = cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
-                           cand.lead - pending[size_t(cand.position)], saving.data(), choice.data(), t, bodyCalls[c]);
+      const int64_t saved = cover(std::true_type{}, cand.position, cand.length, cand.length, cand.length, maxDepth,
+                                  cand.lead - pending[size_t(cand.position)], savingOf[t].get(), t, bodyCalls[c]);
+      bodyBytes[c] = cand.bytes - saved;
     };
     const auto bodyWork = [&](size_t k) {
       const Candidate& cand = candidates[dirty[k]];
@@ -1957,8 +1978,8 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       const size_t g = dirtyGlyphs[k - bodies];
       const int32_t first = int32_t(glyphStart[g]);
       const int32_t m = int32_t(glyphStart[g + 1]) - 1 - first;
-      cover(std::false_type{}, first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first,
-            glyphChoice.data() + first, t, calls[g]);
+      cover(std::false_type{}, first, m, int32_t(glyphTop(g)), m + 1, kMaxNesting, 0, glyphSaving.data() + first, t,
+            calls[g]);
     }));
     auto depthOf = [&](uint32_t c) {
       int32_t d = 1;
@@ -2089,22 +2110,35 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // few small values. They depend on the two counts alone, which the
     // later calls mostly keep.
     if (slotsFor != std::pair(localCount, globalCount)) {
-      constexpr int32_t kLongestNumber = 5;
-      std::array<size_t, kLongestNumber + 2> sizeStart{};
-      for (int pass = 0; pass < 2; ++pass) {
-        const int64_t count = pass ? globalCount : localCount;
-        const int32_t b = bias(size_t(count));
-        for (int64_t i = 0; i < count; ++i) ++sizeStart[size_t(biasedNumberSize(int32_t(i) - b)) + 1];
-      }
-      for (int32_t size = 1; size <= kLongestNumber; ++size) sizeStart[size_t(size) + 1] += sizeStart[size_t(size)];
+      // The numbers of one size are one run of biased numbers or two, one
+      // either side of 0, and so one run of an INDEX's entries or two: the
+      // slots are written run by run, in index order within each.
+      struct Run {
+        int32_t size;
+        int64_t low, high;  // biased numbers
+      };
+      static constexpr std::array<Run, 7> kRuns{{{1, -107, 107},
+                                                 {2, -1131, -108},
+                                                 {2, 108, 1131},
+                                                 {3, -32768, -1132},
+                                                 {3, 1132, 32767},
+                                                 {5, std::numeric_limits<int32_t>::min(), -32769},
+                                                 {5, 32768, std::numeric_limits<int32_t>::max()}}};
       slots.resize(paying.size());
-      for (int pass = 0; pass < 2; ++pass) {
-        const int64_t count = pass ? globalCount : localCount;
-        const int32_t b = bias(size_t(count));
-        for (int64_t i = 0; i < count; ++i) {
-          const int32_t size = biasedNumberSize(int32_t(i) - b);
-          slots[sizeStart[size_t(size)]++] = {size, uint8_t(pass), int32_t(i)};
+      size_t next = 0;
+      for (size_t first = 0; first < kRuns.size();) {
+        size_t last = first;
+        while (last < kRuns.size() && kRuns[last].size == kRuns[first].size) ++last;
+        for (int pass = 0; pass < 2; ++pass) {
+          const int64_t count = pass ? globalCount : localCount;
+          const int64_t b = bias(size_t(count));
+          for (size_t k = first; k < last; ++k) {
+            const int64_t low = std::max<int64_t>(0, kRuns[k].low + b);
+            const int64_t high = std::min<int64_t>(count - 1, kRuns[k].high + b);
+            for (int64_t i = low; i <= high; ++i) slots[next++] = {kRuns[k].size, uint8_t(pass), int32_t(i)};
+          }
         }
+        first = last;
       }
       slotsFor = {localCount, globalCount};
     }
@@ -2148,19 +2182,31 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       noteWorkers(ku::forEachItem(
           ranges,
           [&](size_t r, unsigned) {
+            // Plain pointers: each number stored in the lists may be any
+            // of these to the compiler, read again otherwise. A list is
+            // short: each entry is copied down and kept by moving past it
+            // where still active, without a branch on it.
             const uint8_t* const stillActive = active.data();
+            uint32_t* const list = matches.data();
+            const uint32_t* const starts = matchStart.data();
+            uint32_t* const ends = matchEnd.data();
+            uint64_t* const goneWords = gone.data();
+            uint64_t* const staleWords = stale.data();
             for (size_t w = gone.size() * r / ranges; w < gone.size() * (r + 1) / ranges; ++w) {
-              const uint64_t marked = gone[w];
+              const uint64_t marked = goneWords[w];
               if (!marked) continue;
-              stale[w] |= marked;
-              gone[w] = 0;
+              staleWords[w] |= marked;
+              goneWords[w] = 0;
               for (uint64_t bits = marked; bits; bits &= bits - 1) {
                 const size_t pos = w * 64 + size_t(std::countr_zero(bits));
-                uint32_t* const begin = matches.data() + matchStart[pos];
-                uint32_t* const end = matches.data() + matchEnd[pos];
-                const uint32_t* const last =
-                    std::remove_if(begin, end, [stillActive](uint32_t c) { return !stillActive[c]; });
-                matchEnd[pos] = uint32_t(last - matches.data());
+                uint32_t* out = list + starts[pos];
+                const uint32_t* const end = list + ends[pos];
+                for (const uint32_t* k = out; k != end; ++k) {
+                  const uint32_t c = *k;
+                  *out = c;
+                  out += stillActive[c];
+                }
+                ends[pos] = uint32_t(out - list);
               }
             }
           },
