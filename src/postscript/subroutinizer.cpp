@@ -1329,10 +1329,10 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // takes up to 2^30.)
   if (count > size_t{1} << 30) return false;
   // Where the text is as large as the suffix sort splits, the glyphs are
-  // read in glyphRanges, one a thread, cut where the bytes before reach an even
-  // share. Each range writes from where the most tokens the glyphRanges before
+  // read in ranges, one a thread, cut where the bytes before reach an even
+  // share. Each range writes from where the most tokens the ranges before
   // it can give end (and one place more, so that no two write the same
-  // place) and numbers its symbols on its own; the glyphRanges are then
+  // place) and numbers its symbols on its own; the ranges are then
   // numbered again in order and moved together.
   struct Range {
     size_t first;     // glyph
