@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -98,12 +99,17 @@ TEST_F(SourcesTest, CollectionMovesTheBarFaceByFaceAndStopsBetweenFaces) {
     QList<int> values;
     QString message;
     bool shownAtClick = false;
+    // Every value the bar is given while the batch runs, however quickly
+    // the faces are read; the click on stop waits for the event loop, as a
+    // person's would.
+    QObject::connect(window->progressWidget->progressBar, &QProgressBar::valueChanged, [&](int value) {
+      if (window->batchRunning() && (values.isEmpty() || values.last() != value)) values.append(value);
+    });
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
       if (!window->batchRunning()) return;
       const int value = window->progressWidget->value();
-      if (values.isEmpty() || values.last() != value) values.append(value);
       if (stop && value > 0 && !window->stopRequested) {
         shownAtClick = window->progressWidget->isVisible();
         QTest::mouseClick(window->progressWidget->buttonStop, Qt::LeftButton);
