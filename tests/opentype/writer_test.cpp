@@ -23,6 +23,7 @@
 #include "model/shape.h"
 #include "model/style.h"
 #include "otcore/exception.h"
+#include "opentype/export/colourexport.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
@@ -633,6 +634,76 @@ TEST(Writer, ExportsNeverChangeTheSourceGlyphs) {
       ++i;
     }
   }
+}
+
+// What an output without colour or picture tables leaves out is counted
+// per glyph: a body with coloured shapes, or one whose plain outline is
+// kept as "Black", makes a colour glyph, a body with a picture a picture
+// glyph. The body is the first layer of that name wherever it lies; an
+// empty body is neither.
+TEST(ColourExport, LeftOutColoursAndPicturesAreCountedPerGlyph) {
+  ku::Contour square;
+  square.nodes = {{ku::Node::Move, 0, 0}, {ku::Node::Line, 0, 100}, {ku::Node::Line, 100, 100},
+                  {ku::Node::Line, 100, 0}};
+  ku::Shape plain;
+  plain.contours.push_back(square);
+  ku::Shape red = plain;
+  red.body.color.red = 1;
+  ku::Shape picture;
+  picture.picture.create(2, 2, 32);
+  using Layers = std::vector<std::pair<const char*, std::vector<ku::Shape>>>;
+  struct Case {
+    const char* what;
+    Layers layers;
+    bool colour, picture;
+  };
+  const std::vector<Case> cases = {
+      {"a plain body", {{"Body", {plain}}}, false, false},
+      {"a coloured body", {{"Body", {plain, red}}}, true, false},
+      {"a plain outline kept as Black", {{"Body", {plain}}, {"Black", {plain}}}, true, false},
+      {"Black before the body", {{"Black", {plain}}, {"Body", {plain}}}, true, false},
+      {"a picture", {{"Body", {plain, picture}}}, false, true},
+      {"a coloured body with a picture", {{"Mask", {red}}, {"Body", {picture, red}}}, true, true},
+      {"an empty body beside Black", {{"Body", {}}, {"Black", {plain}}}, false, false},
+      {"a second body only coloured", {{"Body", {plain}}, {"Body", {red, picture}}}, false, false},
+      {"no body", {{"Black", {red, picture}}}, false, false},
+  };
+  auto glyphOf = [](const Case& c) {
+    auto* g = new ku::Glyph;
+    g->name = "g";
+    for (const auto& [name, shapes] : c.layers) {
+      ku::Layer layer(name);
+      layer.shapes = shapes;
+      g->kumoData()->editLayers().push_back(layer);
+    }
+    return g;
+  };
+  auto logOf = [](const ku::Font& font) {
+    LogCapture log;
+    ot::FontFile file(std::shared_ptr<const ot::ByteImage>{});
+    ot::addColourAndPictureTables(font, ot::optionsForProfile(true, ku::Font::kSourceTrueType), file);
+    return log.text();
+  };
+  auto says = [](const std::string& log, const std::string& what, std::size_t count) {
+    return log.find("the " + what + " of " + std::to_string(count) + " glyph(s)") != std::string::npos;
+  };
+  std::size_t colours = 0, pictures = 0;
+  ku::Ref<ku::Font> all = ku::Ref<ku::Font>::adopt(new ku::Font);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
+    font->glyphs.push_back(glyphOf(c));
+    const std::string log = logOf(*font);
+    EXPECT_EQ(says(log, "colour layers", 1), c.colour) << log;
+    EXPECT_EQ(says(log, "pictures", 1), c.picture) << log;
+    // Many of each in one font, spread over the workers.
+    for (int n = 0; n < 300; ++n) all->glyphs.push_back(glyphOf(c));
+    colours += c.colour ? 300 : 0;
+    pictures += c.picture ? 300 : 0;
+  }
+  const std::string log = logOf(*all);
+  EXPECT_TRUE(says(log, "colour layers", colours)) << log;
+  EXPECT_TRUE(says(log, "pictures", pictures)) << log;
 }
 
 TEST(Writer, FailuresReturnFalseWithOneLine) {

@@ -52,11 +52,25 @@ ColourCounts countColourAndPictureGlyphs(const ku::Font& font) {
   std::vector<ColourCounts> counts(ku::kMaxWorkers);
   ku::forEachItem(glyphs.size(), [&](std::size_t i, unsigned slot) {
     const ku::Glyph* g = glyphs[i];
-    if (!g) return;
-    if (g->nativeHasPictures()) ++counts[slot].pictures;
-    // An outline still to be made from TrueType points is plain black.
-    if (g->nativeOutlinePending()) return;
-    if (const ku::KumoData* kumo = g->findKumoData(); kumo && isColourGlyph(*kumo)) ++counts[slot].colours;
+    // An outline still to be made (from TrueType points or packed) is plain
+    // black, without pictures.
+    if (!g || g->nativeOutlinePending()) return;
+    const ku::KumoData* kumo = g->findKumoData();
+    if (!kumo) return;
+    // Both questions are about the body and whether a black layer is there:
+    // one walk of the layers finds both, where asking each would walk them
+    // once per name.
+    const ku::Layer* body = nullptr;
+    bool black = false;
+    for (const ku::Layer& layer : kumo->layers()) {
+      if (!body && layer.name == kBody)
+        body = &layer;
+      else if (layer.name == kBlack)
+        black = true;
+    }
+    if (!body || body->shapes.empty()) return;
+    if (body->hasPictures()) ++counts[slot].pictures;
+    if (black || body->hasColors()) ++counts[slot].colours;
   });
   ColourCounts total;
   for (const ColourCounts& part : counts) {

@@ -684,8 +684,14 @@ void Writer::carryPairsBeyondKernTable() {
 
 void Writer::addLayout(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   try {
+    // Tables carried from the source are in place already and are not
+    // written again: the glyph order, which looks every glyph's name up, is
+    // only made when a table is still to be written.
+    const bool rules = ku::hasTable(font->features, 1) || ku::hasTable(font->features, 2);
+    auto missing = [&file](const char* tag) { return file.getTable(Tag(tag)) == nullptr; };
+    if (!missing("GDEF") && (!rules || (!missing("GSUB") && !missing("GPOS")))) return;
     attachGlyphOrder(file, glyphs);
-    if (ku::hasTable(font->features, 1) || ku::hasTable(font->features, 2)) {
+    if (rules) {
       writeLayoutTable(file, 1);
       writeLayoutTable(file, 2);
     }
