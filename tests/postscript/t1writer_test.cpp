@@ -1587,8 +1587,9 @@ TEST(T1Writer, CompositesDrawnInPlaceAsDecomposed) {
         SCOPED_TRACE(name);
         ASSERT_EQ(one.bytes.count(name), 1u);
         ASSERT_EQ(two.bytes.count(name), 1u);
-        if (!type2)
+        if (!type2) {
           EXPECT_EQ(disassemble(one.bytes.at(name)), disassemble(two.bytes.at(name)));
+        }
         EXPECT_TRUE(one.bytes.at(name) == two.bytes.at(name));
       }
       EXPECT_EQ(one.nodes, two.nodes);
