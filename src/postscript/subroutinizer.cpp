@@ -1693,10 +1693,11 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // token on is kept as what it saves over the tokens' own bytes: a token
   // that starts no call saves what the next does, without reading its
   // size. `saving` has room for the m tokens and the end; the entries from
-  // token `top` on stand as they are. A call is placed only where it saves more than the next token's
-  // covering, so a token starts a call exactly where its saving differs
-  // from the next one's: only there is the call looked for again, the
-  // first candidate that saves the most, as the covering found it.
+  // token `top` on stand as they are. A call is placed only where it saves
+  // more than the next token's covering, so a token starts a call exactly
+  // where its saving differs from the next one's: only there is the call
+  // looked for again, the first candidate that saves the most, as the
+  // covering found it.
   // A glyph's covering (`body` false) has no lead, no limits but the
   // nesting limit its callees keep, and all of its tokens: no candidate
   // holds a glyph's end symbol, so every one ends within the glyph.

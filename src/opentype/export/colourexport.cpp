@@ -34,11 +34,30 @@ const std::string& kBlack = ku::kBlackLayer;
 
 double colourByte(double component) { return std::clamp(std::round(component * 255.0), 0.0, 255.0); }
 
-bool isColourGlyph(const ku::KumoData& kumo) {
-  const ku::Layer* body = kumo.findLayer(kBody);
-  if (!body || body->shapes.empty()) return false;
-  return kumo.findLayer(kBlack) != nullptr || body->hasColors();
+// A glyph's body (its first layer of that name) where it draws anything,
+// else null, and whether a "Black" layer is there too: one walk of the
+// layers finds both, where looking each up by name walks them twice.
+struct BodyAndBlack {
+  const ku::Layer* body = nullptr;
+  bool black = false;
+};
+
+BodyAndBlack bodyAndBlack(const ku::KumoData& kumo) {
+  BodyAndBlack found;
+  for (const ku::Layer& layer : kumo.layers()) {
+    if (!found.body && layer.name == kBody)
+      found.body = &layer;
+    else if (layer.name == kBlack)
+      found.black = true;
+  }
+  if (found.body && found.body->shapes.empty()) found.body = nullptr;
+  return found;
 }
+
+// A body in colour, or one whose plain outline is kept as "Black".
+bool isColourGlyph(const BodyAndBlack& layers) { return layers.body && (layers.black || layers.body->hasColors()); }
+
+bool isColourGlyph(const ku::KumoData& kumo) { return isColourGlyph(bodyAndBlack(kumo)); }
 
 // How many glyphs hold colour layers and how many hold pictures, looked at
 // on the workers: every glyph of the font is asked while nothing else runs.
@@ -57,20 +76,10 @@ ColourCounts countColourAndPictureGlyphs(const ku::Font& font) {
     if (!g || g->nativeOutlinePending()) return;
     const ku::KumoData* kumo = g->findKumoData();
     if (!kumo) return;
-    // Both questions are about the body and whether a black layer is there:
-    // one walk of the layers finds both, where asking each would walk them
-    // once per name.
-    const ku::Layer* body = nullptr;
-    bool black = false;
-    for (const ku::Layer& layer : kumo->layers()) {
-      if (!body && layer.name == kBody)
-        body = &layer;
-      else if (layer.name == kBlack)
-        black = true;
-    }
-    if (!body || body->shapes.empty()) return;
-    if (body->hasPictures()) ++counts[slot].pictures;
-    if (black || body->hasColors()) ++counts[slot].colours;
+    const BodyAndBlack layers = bodyAndBlack(*kumo);
+    if (!layers.body) return;
+    if (layers.body->hasPictures()) ++counts[slot].pictures;
+    if (isColourGlyph(layers)) ++counts[slot].colours;
   });
   ColourCounts total;
   for (const ColourCounts& part : counts) {

@@ -191,16 +191,22 @@ bool T1Writer::prepareGlyphs() {
     if (copy)
       for (const ku::Component& component : copy->components)
         componentNames_.insert(component.baseName);
+  // The font's own glyph until now, about to be edited: edited in a copy.
+  auto ownCopy = [&](std::size_t i) {
+    if (!sharedGlyph_[i])
+      return;
+    ku::Ref<ku::Glyph>& copy = copies_[i];
+    copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
+    if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end())
+      named->second = copy.get();
+    sharedGlyph_[i] = 0;
+  };
   // A composite drawn by other glyphs is a copy of its own from the start:
   // what is counted of it (the component budget) is found by the copy it
   // is drawn from, which must stay the one the count was made of.
-  for (std::size_t i = 0; i < copies_.size(); ++i) {
-    ku::Ref<ku::Glyph>& copy = copies_[i];
-    if (sharedGlyph_[i] && !copy->components.empty() && componentNames_.count(copy->name)) {
-      copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
-      sharedGlyph_[i] = 0;
-    }
-  }
+  for (std::size_t i = 0; i < copies_.size(); ++i)
+    if (sharedGlyph_[i] && !copies_[i]->components.empty() && componentNames_.count(copies_[i]->name))
+      ownCopy(i);
   // Only names drawn as components are looked up (every reader of the set
   // resolves components): a map of those alone costs far less to make and
   // to free than one of every glyph's name. The first copy of a name is
@@ -353,16 +359,6 @@ bool T1Writer::prepareGlyphs() {
     visits = 0;
     points = 0;
     return steadyTree(steadyTree, copy);
-  };
-  // The font's own glyph until now, about to be edited: edited in a copy.
-  auto ownCopy = [&](std::size_t i) {
-    if (!sharedGlyph_[i])
-      return;
-    ku::Ref<ku::Glyph>& copy = copies_[i];
-    copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
-    if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end())
-      named->second = copy.get();
-    sharedGlyph_[i] = 0;
   };
   // After its components are gone (or were never there): the edits the
   // glyph's outline needs and what the encoder is told of it.
