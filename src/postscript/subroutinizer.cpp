@@ -1446,9 +1446,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // walked. An open interval keeps the count at its left end.
   // The walk is split where the first symbol changes: no repeat spans two
   // symbols' stretches of the array, so each stretch walks alone, and the
-  // stretches' candidates in order are those of one walk.
+  // stretches' candidates in order are those of one walk. The stretches
+  // are a sixteenth of the other passes' runs: their work differs, and the
+  // threads that take them in blocks then end at about the same time
+  // (FreeSans on two cores: one waited about 1.5 ms for the other).
+  constexpr size_t kStretchLength = kRunLength / 16;
   std::vector<int32_t> stretches{0};
-  for (size_t target = kRunLength; target < size_t(n); target += kRunLength) {
+  for (size_t target = kStretchLength; target < size_t(n); target += kStretchLength) {
     if (size_t(stretches.back()) >= target) continue;
     const uint32_t symbol = symbols[size_t(sa[target - 1])];
     const auto after = std::partition_point(sa.begin() + long(target), sa.end(),
@@ -1469,7 +1473,7 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         found[stretch] = findCandidates(sa.data(), prefixes.data(), prefixBytes.data(), symbols.data(),
                                         stretches[stretch], stretches[stretch + 1], longestGlyph);
       },
-      kRunCost));
+      kRunCost / 16));
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
   Array<uint32_t>().swap(symbolStore);
