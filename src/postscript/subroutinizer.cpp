@@ -1593,14 +1593,18 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
   // Each range counts its positions' matches and their sum; the lists of
   // a range start after those of the ranges before it, and each range
-  // works out its own starts from there, with the ends beside them.
-  std::vector<uint32_t> matchStart(size_t(n) + 1, 0);
+  // works out its own starts from there, with the ends beside them. Each
+  // range clears its own counts first: cleared all at once, the calling
+  // thread alone took the array's pages (FreeSans: about 700 of them).
+  Array<uint32_t> matchStart(size_t(n) + 1);
+  matchStart[0] = 0;
   std::vector<uint32_t> rangeFirst(ranges + 1, 0);
   noteWorkers(ku::forEachItem(
       ranges,
       [&](size_t r, unsigned) {
         const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
         uint32_t* const counts = matchStart.data() + 1;
+        std::fill(counts + low, counts + low + width, 0u);
         uint32_t sum = 0;
         for (const uint32_t p : occurrences) {
           if (p - low < width) {
