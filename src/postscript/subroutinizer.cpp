@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -1477,6 +1478,29 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
   // Only the suffix array is needed from here on, and only for a while.
   Array<uint32_t>().swap(prefixes);
   Array<uint32_t>().swap(symbolStore);
+  // Where each candidate occurs: for every symbol position, the candidates
+  // that start there, matches[matchStart[pos]] up to matchEnd[pos], in the
+  // order of the candidates. Each position keeps its room in `matches`; a
+  // dropped candidate leaves the lists of its own positions, and the end
+  // moves back. The positions are split in ranges, a thread each, and
+  // every range fills its own lists from all occurrences in order. Every
+  // range reads all occurrences, which is most of the work: a text too
+  // small to sort in groups stays in one range, where a second would
+  // spend about as much again to save little.
+  const size_t runs = (size_t(n) + kRunLength - 1) / kRunLength;
+  const unsigned ranges = runs < kSplitRuns ? 1 : ku::workersFor(runs, kRunCost);
+  const size_t rangeCost = std::max<size_t>(1, runs * kRunCost / ranges);
+  const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
+  // Each range counts its positions' matches and their sum; the lists of
+  // a range start after those of the ranges before it, and each range
+  // works out its own starts from there, with the ends beside them. Each
+  // range clears its own counts first: cleared all at once, the calling
+  // thread alone took the array's pages (FreeSans: about 700 of them).
+  Array<uint32_t> matchStart(size_t(n) + 1);
+  matchStart[0] = 0;
+  std::vector<uint32_t> rangeFirst(ranges + 1, 0);
+  // Whether the counts are taken already.
+  bool counted = false;
   std::vector<Candidate> candidates;
   {
     // Sorted through small keys, not the candidates themselves: the sort
@@ -1488,12 +1512,13 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
     // number: each comparison is then one test, and still has the same
     // outcome.
     size_t total = 0;
-    int64_t most = 0, least = std::numeric_limits<int64_t>::max();
+    int64_t most = 0, least = std::numeric_limits<int64_t>::max(), allOccurrences = 0;
     for (const std::vector<Candidate>& own : found) {
       total += own.size();
       for (const Candidate& c : own) {
         most = std::max(most, c.estimate);
         least = std::min(least, c.estimate);
+        allOccurrences += c.rb - c.lb + 1;
       }
     }
     if (total == 0) return false;
@@ -1510,36 +1535,66 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
       candidates.push_back(c);
       return true;
     };
-    candidates.reserve(mostKept);
-    const int startBits = std::bit_width(uint32_t(n));
-    if (startBits + std::bit_width(uint64_t(most - least)) <= 64) {
-      struct Key {
-        uint64_t order;
-        uint32_t stretch, place;
-      };
-      std::vector<Key> keys;
-      keys.reserve(total);
-      for (uint32_t k = 0; k < found.size(); ++k)
-        for (uint32_t i = 0; i < found[k].size(); ++i)
-          keys.push_back({uint64_t(most - found[k][i].estimate) << startBits | uint32_t(found[k][i].lb), k, i});
-      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
-      for (size_t r = 0; r < mostKept && take(keys[r].stretch, keys[r].place); ++r) {
+    const auto sortAndTake = [&] {
+      candidates.reserve(mostKept);
+      const int startBits = std::bit_width(uint32_t(n));
+      if (startBits + std::bit_width(uint64_t(most - least)) <= 64) {
+        struct Key {
+          uint64_t order;
+          uint32_t stretch, place;
+        };
+        std::vector<Key> keys;
+        keys.reserve(total);
+        for (uint32_t k = 0; k < found.size(); ++k)
+          for (uint32_t i = 0; i < found[k].size(); ++i)
+            keys.push_back({uint64_t(most - found[k][i].estimate) << startBits | uint32_t(found[k][i].lb), k, i});
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.order < b.order; });
+        for (size_t r = 0; r < mostKept && take(keys[r].stretch, keys[r].place); ++r) {
+        }
+      } else {
+        struct Key {
+          int64_t estimate;
+          int32_t lb;
+          uint32_t stretch, place;
+        };
+        std::vector<Key> keys;
+        keys.reserve(total);
+        for (uint32_t k = 0; k < found.size(); ++k)
+          for (uint32_t i = 0; i < found[k].size(); ++i) keys.push_back({found[k][i].estimate, found[k][i].lb, k, i});
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+          return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
+        });
+        for (size_t r = 0; r < mostKept && take(keys[r].stretch, keys[r].place); ++r) {
+        }
       }
+    };
+    // Where every candidate is kept, the counts of matches do not depend on
+    // their order: one thread takes them from the candidates' intervals of
+    // the suffix array, all ranges in one pass, while another sorts the
+    // keys, where the ranges' threads counted them after the sort
+    // (FreeSans on two cores: about 1 ms less time).
+    if (total <= mostKept && allOccurrences <= maxOccurrences && ranges > 1) {
+      counted = true;
+      noteWorkers(ku::forEachItem(
+          2,
+          [&](size_t item, unsigned) {
+            if (item == 0) {
+              sortAndTake();
+              return;
+            }
+            uint32_t* const counts = matchStart.data() + 1;
+            std::fill(counts, counts + n, 0u);
+            const int32_t* const suffixes = sa.data();
+            for (const std::vector<Candidate>& own : found)
+              for (const Candidate& c : own)
+                for (int32_t k = c.lb; k <= c.rb; ++k) ++counts[suffixes[k]];
+            for (size_t r = 0; r < ranges; ++r)
+              rangeFirst[r + 1] =
+                  std::accumulate(counts + rangeStart(r), counts + rangeStart(r + 1), uint32_t{0});
+          },
+          rangeCost));
     } else {
-      struct Key {
-        int64_t estimate;
-        int32_t lb;
-        uint32_t stretch, place;
-      };
-      std::vector<Key> keys;
-      keys.reserve(total);
-      for (uint32_t k = 0; k < found.size(); ++k)
-        for (uint32_t i = 0; i < found[k].size(); ++i) keys.push_back({found[k][i].estimate, found[k][i].lb, k, i});
-      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.estimate != b.estimate ? a.estimate > b.estimate : a.lb < b.lb;
-      });
-      for (size_t r = 0; r < mostKept && take(keys[r].stretch, keys[r].place); ++r) {
-      }
+      sortAndTake();
     }
     std::vector<std::vector<Candidate>>().swap(found);
   }
@@ -1578,43 +1633,24 @@ bool Subroutinizer::subroutinize(std::vector<std::vector<uint8_t>>& charstrings,
         kRunCost));
   }
   Array<int32_t>().swap(sa);
-  // Where each candidate occurs: for every symbol position, the candidates
-  // that start there, matches[matchStart[pos]] up to matchEnd[pos], in the
-  // order of the candidates. Each position keeps its room in `matches`; a
-  // dropped candidate leaves the lists of its own positions, and the end
-  // moves back. The positions are split in ranges, a thread each, and
-  // every range fills its own lists from all occurrences in order. Every
-  // range reads all occurrences, which is most of the work: a text too
-  // small to sort in groups stays in one range, where a second would
-  // spend about as much again to save little.
-  const size_t runs = (size_t(n) + kRunLength - 1) / kRunLength;
-  const unsigned ranges = runs < kSplitRuns ? 1 : ku::workersFor(runs, kRunCost);
-  const size_t rangeCost = std::max<size_t>(1, runs * kRunCost / ranges);
-  const auto rangeStart = [&](size_t r) { return uint32_t(size_t(n) * r / ranges); };
-  // Each range counts its positions' matches and their sum; the lists of
-  // a range start after those of the ranges before it, and each range
-  // works out its own starts from there, with the ends beside them. Each
-  // range clears its own counts first: cleared all at once, the calling
-  // thread alone took the array's pages (FreeSans: about 700 of them).
-  Array<uint32_t> matchStart(size_t(n) + 1);
-  matchStart[0] = 0;
-  std::vector<uint32_t> rangeFirst(ranges + 1, 0);
-  noteWorkers(ku::forEachItem(
-      ranges,
-      [&](size_t r, unsigned) {
-        const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
-        uint32_t* const counts = matchStart.data() + 1;
-        std::fill(counts + low, counts + low + width, 0u);
-        uint32_t sum = 0;
-        for (const uint32_t p : occurrences) {
-          if (p - low < width) {
-            ++counts[p];
-            ++sum;
+  if (!counted) {
+    noteWorkers(ku::forEachItem(
+        ranges,
+        [&](size_t r, unsigned) {
+          const uint32_t low = rangeStart(r), width = rangeStart(r + 1) - low;
+          uint32_t* const counts = matchStart.data() + 1;
+          std::fill(counts + low, counts + low + width, 0u);
+          uint32_t sum = 0;
+          for (const uint32_t p : occurrences) {
+            if (p - low < width) {
+              ++counts[p];
+              ++sum;
+            }
           }
-        }
-        rangeFirst[r + 1] = sum;
-      },
-      rangeCost));
+          rangeFirst[r + 1] = sum;
+        },
+        rangeCost));
+  }
   for (size_t r = 0; r < ranges; ++r) rangeFirst[r + 1] += rangeFirst[r];
   Array<uint32_t> matches(rangeFirst[ranges]);
   // The ends serve as cursors while the lists fill.
