@@ -692,9 +692,12 @@ std::unordered_map<std::string, Glyph*> componentBases(const std::list<Glyph*>& 
   return componentBases(std::vector<Glyph*>(glyphs.begin(), glyphs.end()), lastWins);
 }
 
-void makeNativeOutlines(const std::list<Glyph*>& glyphs) {
+void makeNativeOutlines(const std::list<Glyph*>& glyphs, bool measure) {
   const std::vector<KumoData*> waiting = waitingOutlines(glyphs);
-  forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->makeOutline(); });
+  forEachItem(waiting.size(), [&waiting, measure](std::size_t i, unsigned) {
+    waiting[i]->makeOutline();
+    if (measure) waiting[i]->boundingBox(Matrix(), true);
+  });
 }
 
 void packNativeOutlines(const std::list<Glyph*>& glyphs) {

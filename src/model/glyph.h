@@ -297,7 +297,10 @@ std::unordered_map<std::string, Glyph*> componentBases(const std::list<Glyph*>& 
 // Makes every native outline of these glyphs that still waits to be made
 // from TrueType points, spread over the workers: for roads that read every
 // outline, which would otherwise make them one by one on a single thread.
-void makeNativeOutlines(const std::list<Glyph*>& glyphs);
+// With `measure`, each outline made is measured at once, while its points
+// are still in the cache of the thread that made them (its exact box is
+// kept): for roads that go on to measure every glyph.
+void makeNativeOutlines(const std::list<Glyph*>& glyphs, bool measure = false);
 // Fonts of more glyphs than this keep outlines that nobody draws packed
 // (CompactOutline): writers then read them through copies a few at a time.
 // Smaller fonts keep them whole, as unpacking and packing them again on
