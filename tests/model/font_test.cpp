@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/glyph.h"
@@ -409,6 +410,41 @@ TEST(Font, WholeFontBoxResolvesComponentsToTheFirstGlyphOfTheName) {
   comp->components.emplace_back("", ku::Matrix::translation(-5000, 0));
   // The second "a" counts as a glyph of its own, never as the component.
   EXPECT_EQ(font.boundingBox(ku::Matrix()), ku::Rect(0, 0, 900, 1100));
+}
+
+// What the whole-font box keeps serves a later pass over the very same
+// glyphs, names on one glyph each; the boxes only when measured without a
+// matrix, each as the glyph measures it.
+TEST(Font, WholeFontBoxKeepsWhatALaterPassOverTheSameGlyphsCanUse) {
+  ku::Font font;
+  giveBox(addGlyph(font, "a"), 0, 0, 100, 100);
+  addGlyph(font, "comp")->components.emplace_back("a", ku::Matrix::translation(0, 1000));
+  font.glyphs.push_back(nullptr);
+  std::vector<ku::Glyph*> list(font.glyphs.begin(), font.glyphs.end());
+
+  ku::MeasuredGlyphs kept;
+  EXPECT_EQ(kept.basesFor(list), nullptr);
+  EXPECT_EQ(font.boundingBox(ku::Matrix(), &kept), ku::Rect(0, 0, 100, 1100));
+  ASSERT_NE(kept.basesFor(list), nullptr);
+  EXPECT_EQ(kept.basesFor(list)->at("a"), list[0]);
+  ASSERT_EQ(kept.boxes.size(), 3u);
+  EXPECT_EQ(kept.boxes[0], ku::Rect(0, 0, 100, 100));
+  EXPECT_EQ(kept.boxes[1], ku::Rect(0, 1000, 100, 1100));
+  EXPECT_FALSE(kept.boxes[2].isValid());
+
+  std::vector<ku::Glyph*> reordered = list;
+  std::swap(reordered[0], reordered[1]);
+  EXPECT_EQ(kept.basesFor(reordered), nullptr);
+  EXPECT_EQ(kept.basesFor(std::vector<ku::Glyph*>(list.begin(), list.end() - 1)), nullptr);
+
+  font.boundingBox(ku::Matrix::scaling(2, 1), &kept);
+  EXPECT_NE(kept.basesFor(list), nullptr);
+  EXPECT_TRUE(kept.boxes.empty());
+
+  giveBox(addGlyph(font, "a"), 0, 0, 900, 900);
+  list.assign(font.glyphs.begin(), font.glyphs.end());
+  font.boundingBox(ku::Matrix(), &kept);
+  EXPECT_EQ(kept.basesFor(list), nullptr);
 }
 
 // The whole-font box is spread over the workers: any thread count gives the

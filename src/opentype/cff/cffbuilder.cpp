@@ -961,7 +961,8 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
 
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
                          uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings,
-                         const AutohintGlyph* autohinter, std::vector<t1::Subroutine>* subroutines) {
+                         const AutohintGlyph* autohinter, std::vector<t1::Subroutine>* subroutines,
+                         ku::MeasuredGlyphs* measured) {
   t1::Writer writer(package, &out);
   if (progress) writer.setProgressCallback(progress);
   writer.impl().setCharStringSink(charStrings);
@@ -982,6 +983,7 @@ bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1
   if (package.font->glyphs.size() <= 9999 && writer.averageNodes() < 300.0 && writer.averageContours() < 30.0)
     flags |= CffBuilder::kSubroutinize;
   box = writer.fontBBox();
+  if (measured) *measured = writer.impl().takeMeasuredGlyphs();
   return true;
 }
 
@@ -1017,7 +1019,8 @@ bool CffImpl::compileWithBuilder() {
     t1::ProgressCallback progress;
     if (fontFile && fontFile->progress)
       progress = [this, &stopped](int stage, int percent) { return stopped = fontFile->progress(stage, percent); };
-    if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter, &subroutines)) {
+    if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter, &subroutines,
+                             &t.measured)) {
       if (stopped) throw Exception(Exception::kCancelled);
       logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
               "written by the built-in encoder");
