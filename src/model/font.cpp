@@ -436,24 +436,40 @@ double Font::averageWidth() const {
   return sum / static_cast<double>(glyphs.size());
 }
 
-Rect Font::boundingBox(const Matrix& m) const {
+Rect Font::boundingBox(const Matrix& m, MeasuredGlyphs* keep) const {
   // Exact boxes flatten every curve: the glyphs are spread over the
   // workers, each uniting its own share. A union of boxes does not depend
   // on the order it is taken in, so the box is the same for any count.
   const std::vector<const Glyph*> list(glyphs.begin(), glyphs.end());
   // Names are looked up for components only, each finding the first glyph
   // of that name, as a set over the list does.
-  const std::unordered_map<std::string, Glyph*> bases = componentBases(glyphs, false);
+  bool repeated = false;
+  std::unordered_map<std::string, Glyph*> bases = componentBases(glyphs, false, &repeated);
   const GlyphSet set(&bases);
   std::vector<Rect> shares(kMaxWorkers);
+  // Each glyph's own box is worth keeping only as a later pass would
+  // measure it: as it stands.
+  std::vector<Rect> boxes;
+  if (keep && m.isIdentity()) boxes.resize(list.size());
   forEachItem(
       list.size(),
       [&](std::size_t i, unsigned slot) {
-        if (const Glyph* g = list[i]) shares[slot].unite(g->boundingBox(set, m, true));
+        const Glyph* g = list[i];
+        if (!g) return;
+        const Rect box = g->boundingBox(set, m, true);
+        shares[slot].unite(box);
+        if (!boxes.empty()) boxes[i] = box;
       },
       4);
   Rect box;
   for (const Rect& share : shares) box.unite(share);
+  if (keep) {
+    keep->byName = std::move(bases);
+    keep->over.assign(list.begin(), list.end());
+    keep->boxes = std::move(boxes);
+    keep->repeated = repeated;
+    keep->made = true;
+  }
   return box;
 }
 

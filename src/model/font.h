@@ -17,6 +17,7 @@
 
 namespace ku {
 
+struct MeasuredGlyphs;
 class Glyph;
 class Matrix;
 
@@ -140,7 +141,8 @@ class Font : public Object {
   // Sum of the advance widths over the number of list entries.
   double averageWidth() const;
   // Union of the glyph boxes under `m` (components resolved in this font).
-  Rect boundingBox(const Matrix& m) const;
+  // With `keep`, what the measuring found is left there (see MeasuredGlyphs).
+  Rect boundingBox(const Matrix& m, MeasuredGlyphs* keep = nullptr) const;
   bool hasPictures() const;
   bool hasColors() const;
 

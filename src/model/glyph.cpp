@@ -669,7 +669,9 @@ unsigned GlyphSet::averageCounts(double& nodes, double& closedContours, long ext
   return static_cast<unsigned>(total.counted);
 }
 
-std::unordered_map<std::string, Glyph*> componentBases(const std::vector<Glyph*>& glyphs, bool lastWins) {
+std::unordered_map<std::string, Glyph*> componentBases(const std::vector<Glyph*>& glyphs, bool lastWins,
+                                                       bool* repeated) {
+  if (repeated) *repeated = false;
   std::unordered_map<std::string, Glyph*> bases;
   for (const Glyph* g : glyphs)
     if (g)
@@ -683,18 +685,35 @@ std::unordered_map<std::string, Glyph*> componentBases(const std::vector<Glyph*>
     if (!glyphs[i]) return;
     if (auto it = bases.find(glyphs[i]->name); it != bases.end()) places[i] = &it->second;
   });
-  for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (places[i] && (lastWins || !*places[i])) *places[i] = glyphs[i];
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (!places[i]) continue;
+    if (!*places[i])
+      *places[i] = glyphs[i];
+    else {
+      if (repeated) *repeated = true;
+      if (lastWins) *places[i] = glyphs[i];
+    }
+  }
   return bases;
 }
 
-std::unordered_map<std::string, Glyph*> componentBases(const std::list<Glyph*>& glyphs, bool lastWins) {
-  return componentBases(std::vector<Glyph*>(glyphs.begin(), glyphs.end()), lastWins);
+std::unordered_map<std::string, Glyph*> componentBases(const std::list<Glyph*>& glyphs, bool lastWins,
+                                                       bool* repeated) {
+  return componentBases(std::vector<Glyph*>(glyphs.begin(), glyphs.end()), lastWins, repeated);
 }
 
-void makeNativeOutlines(const std::list<Glyph*>& glyphs) {
+const std::unordered_map<std::string, Glyph*>* MeasuredGlyphs::basesFor(const std::vector<Glyph*>& glyphs) const {
+  if (!made || repeated || over.size() != glyphs.size()) return nullptr;
+  if (!std::equal(glyphs.begin(), glyphs.end(), over.begin())) return nullptr;
+  return &byName;
+}
+
+void makeNativeOutlines(const std::list<Glyph*>& glyphs, bool measure) {
   const std::vector<KumoData*> waiting = waitingOutlines(glyphs);
-  forEachItem(waiting.size(), [&waiting](std::size_t i, unsigned) { waiting[i]->makeOutline(); });
+  forEachItem(waiting.size(), [&waiting, measure](std::size_t i, unsigned) {
+    waiting[i]->makeOutline();
+    if (measure) waiting[i]->boundingBox(Matrix(), true);
+  });
 }
 
 void packNativeOutlines(const std::list<Glyph*>& glyphs) {

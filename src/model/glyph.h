@@ -291,13 +291,39 @@ private:
 // first in the range, or with `lastWins` the last) or null where none has
 // it: a GlyphSet over it resolves every component, and costs far less to
 // make than an index of every glyph's name.
-std::unordered_map<std::string, Glyph*> componentBases(const std::vector<Glyph*>& glyphs, bool lastWins);
-std::unordered_map<std::string, Glyph*> componentBases(const std::list<Glyph*>& glyphs, bool lastWins);
+// With `repeated`, whether some name of the map is found on more than one
+// glyph (only then do the first and the last differ).
+std::unordered_map<std::string, Glyph*> componentBases(const std::vector<Glyph*>& glyphs, bool lastWins,
+                                                       bool* repeated = nullptr);
+std::unordered_map<std::string, Glyph*> componentBases(const std::list<Glyph*>& glyphs, bool lastWins,
+                                                       bool* repeated = nullptr);
+
+// What measuring a font's glyphs for its box found, kept with the glyph
+// list it was made over for a later pass over the same glyphs: a font's
+// export measures them twice. `byName` is the componentBases map the
+// components were resolved by; `boxes` each glyph's exact box, kept only
+// when the glyphs were measured as they stand (no matrix).
+struct MeasuredGlyphs {
+  std::unordered_map<std::string, Glyph*> byName;
+  std::vector<const Glyph*> over;
+  std::vector<Rect> boxes;
+  bool repeated = false;
+  bool made = false;
+
+  // The map, when it answers for `glyphs` as componentBases would with
+  // either winner: made over the same glyphs in the same order, each name
+  // on one glyph only. Null otherwise. The glyphs must not have been
+  // edited since, which would also leave the boxes stale.
+  const std::unordered_map<std::string, Glyph*>* basesFor(const std::vector<Glyph*>& glyphs) const;
+};
 
 // Makes every native outline of these glyphs that still waits to be made
 // from TrueType points, spread over the workers: for roads that read every
 // outline, which would otherwise make them one by one on a single thread.
-void makeNativeOutlines(const std::list<Glyph*>& glyphs);
+// With `measure`, each outline made is measured at once, while its points
+// are still in the cache of the thread that made them (its exact box is
+// kept): for roads that go on to measure every glyph.
+void makeNativeOutlines(const std::list<Glyph*>& glyphs, bool measure = false);
 // Fonts of more glyphs than this keep outlines that nobody draws packed
 // (CompactOutline): writers then read them through copies a few at a time.
 // Smaller fonts keep them whole, as unpacking and packing them again on

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/glyph.h"
@@ -410,6 +412,41 @@ TEST(Font, WholeFontBoxResolvesComponentsToTheFirstGlyphOfTheName) {
   EXPECT_EQ(font.boundingBox(ku::Matrix()), ku::Rect(0, 0, 900, 1100));
 }
 
+// What the whole-font box keeps serves a later pass over the very same
+// glyphs, names on one glyph each; the boxes only when measured without a
+// matrix, each as the glyph measures it.
+TEST(Font, WholeFontBoxKeepsWhatALaterPassOverTheSameGlyphsCanUse) {
+  ku::Font font;
+  giveBox(addGlyph(font, "a"), 0, 0, 100, 100);
+  addGlyph(font, "comp")->components.emplace_back("a", ku::Matrix::translation(0, 1000));
+  font.glyphs.push_back(nullptr);
+  std::vector<ku::Glyph*> list(font.glyphs.begin(), font.glyphs.end());
+
+  ku::MeasuredGlyphs kept;
+  EXPECT_EQ(kept.basesFor(list), nullptr);
+  EXPECT_EQ(font.boundingBox(ku::Matrix(), &kept), ku::Rect(0, 0, 100, 1100));
+  ASSERT_NE(kept.basesFor(list), nullptr);
+  EXPECT_EQ(kept.basesFor(list)->at("a"), list[0]);
+  ASSERT_EQ(kept.boxes.size(), 3u);
+  EXPECT_EQ(kept.boxes[0], ku::Rect(0, 0, 100, 100));
+  EXPECT_EQ(kept.boxes[1], ku::Rect(0, 1000, 100, 1100));
+  EXPECT_FALSE(kept.boxes[2].isValid());
+
+  std::vector<ku::Glyph*> reordered = list;
+  std::swap(reordered[0], reordered[1]);
+  EXPECT_EQ(kept.basesFor(reordered), nullptr);
+  EXPECT_EQ(kept.basesFor(std::vector<ku::Glyph*>(list.begin(), list.end() - 1)), nullptr);
+
+  font.boundingBox(ku::Matrix::scaling(2, 1), &kept);
+  EXPECT_NE(kept.basesFor(list), nullptr);
+  EXPECT_TRUE(kept.boxes.empty());
+
+  giveBox(addGlyph(font, "a"), 0, 0, 900, 900);
+  list.assign(font.glyphs.begin(), font.glyphs.end());
+  font.boundingBox(ku::Matrix(), &kept);
+  EXPECT_EQ(kept.basesFor(list), nullptr);
+}
+
 // The whole-font box is spread over the workers: any thread count gives the
 // box one thread gives, with composites measuring a shared base glyph from
 // several threads at once and the extremes in glyphs far apart.
@@ -442,6 +479,47 @@ TEST(Font, WholeFontBoxIsTheSameOnAnyThreadCount) {
   EXPECT_EQ(spread.y0, alone.y0);
   EXPECT_EQ(spread.x1, alone.x1);
   EXPECT_EQ(spread.y1, alone.y1);
+}
+
+// Outlines made from TrueType points on the workers and measured as they
+// are made keep the boxes a later measuring finds: each glyph's own, under
+// any matrix, and the font's, composites included.
+TEST(Font, OutlinesMeasuredAsTheyAreMadeGiveTheBoxesMeasuringGives) {
+  auto build = [](ku::Font& font) {
+    for (int i = 0; i < 3000; ++i) {
+      ku::Glyph* g = addGlyph(font, "g" + std::to_string(i));
+      if (i % 3 == 2) {
+        g->components.emplace_back("g0", ku::Matrix::translation(i % 97, -(i % 89)));
+        continue;
+      }
+      // The off-curve point lies past the others: the exact box ends
+      // halfway to it.
+      const auto x = static_cast<std::int16_t>((i * 37) % 1000 - 500), y = static_cast<std::int16_t>((i * 53) % 800);
+      ku::TrueTypeData* tt = g->trueTypeData();
+      tt->kind = ku::TrueTypeData::kOutline;
+      tt->points = {{x, y, 1}, {static_cast<std::int16_t>(x + 45), static_cast<std::int16_t>(y + 91), 0},
+                    {static_cast<std::int16_t>(x + 90), y, 1}};
+      tt->endPtsOfContours = {2};
+      tt->xMin = tt->leftSideBearing = x;
+      g->kumoData()->deferTrueTypeOutline(tt);
+    }
+  };
+  ku::Font made, measured;
+  build(made);
+  build(measured);
+  ku::setWorkerCount(4);
+  ku::makeNativeOutlines(made.glyphs);
+  ku::makeNativeOutlines(measured.glyphs, true);
+  ku::setWorkerCount(0);
+  for (const ku::Matrix& m : {ku::Matrix(), ku::Matrix::scaling(1.5, 1)}) {
+    auto a = made.glyphs.begin();
+    for (ku::Glyph* b : measured.glyphs) {
+      const ku::Rect fresh = (*a++)->kumoData()->boundingBox(m, true);
+      EXPECT_EQ(b->kumoData()->boundingBox(m, true), fresh);
+    }
+    EXPECT_EQ(measured.boundingBox(m), made.boundingBox(m));
+  }
+  EXPECT_EQ(made.glyphs.front()->kumoData()->boundingBox(ku::Matrix(), true), ku::Rect(-500, 0, -410, 45.5));
 }
 
 TEST(Font, RemovesHintingAndLayoutTables) {

@@ -148,6 +148,9 @@ TEST(CffBuilder, FirstNameMetAgainIsNamed) {
       {{".notdef", "z", "y", "z", "y"}, "z"},
       {{".notdef", "y", "z", "z", "y"}, "z"},
       {{".notdef", "b", "a", "a", "a"}, "a"},
+      // Names of no standard string, whose ids the table gives.
+      {{".notdef", "uni0101", "z.alt", "uni0101", "w"}, "uni0101"},
+      {{".notdef", "uni0101", "z.alt", "w", "z.alt"}, "z.alt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);

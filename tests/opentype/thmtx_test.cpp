@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include "model/contour.h"
+#include "model/font.h"
 #include "model/glyphdata.h"
+#include "opentype/cff/tcff.h"
 #include "opentype/tables/thhea.h"
 #include "opentype/tables/tmaxp.h"
 #include "tables_fixture.h"
@@ -176,6 +179,64 @@ TEST(Hmtx, RecalcFromCffOutlinesTakesTheLaterOfTwoNames) {
     if (withComponent) {
       EXPECT_EQ(hmtx->hMetrics[2].lsb, 300);
       EXPECT_EQ(hmtx->hMetrics[2].rsb, 600);
+    }
+  }
+}
+
+// The 'CFF ' table's Type 1 pass keeps what it measured for 'hmtx': the
+// metrics are those 'hmtx' measures itself whether it is used or not (a
+// name on two glyphs, the glyphs reordered since, a box under a matrix).
+TEST(Hmtx, RecalcFromCffOutlinesUsesTheCffTablesMeasuringOnlyWhereItAgrees) {
+  struct Case {
+    const char* what;
+    const char* second;  // the second glyph's name
+    bool reorder;
+    double scale;  // of the measuring pass
+  };
+  const Case cases[] = {{"names of their own", "b", false, 1},
+                        {"a name on two glyphs", "a", false, 1},
+                        {"glyphs reordered since", "b", true, 1},
+                        {"measured under a matrix", "b", false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFont font;
+    font.file.outlineKind = ot::FontFile::kCff;
+    auto* hmtx = font.make<ot::tHmtx>("hmtx");
+    auto* cff = font.make<ot::tCff>("CFF ");
+    ASSERT_NE(cff, nullptr);
+    cff->state = ot::Table::kRead;
+    const std::pair<const char*, double> squares[] = {{"a", 10.5}, {c.second, 300.25}};
+    for (const auto& [name, x0] : squares) {
+      auto* g = new ku::Glyph;
+      g->name = name;
+      g->advance.x = 1000;
+      ku::Contour contour;
+      contour.nodes = {ku::Node(ku::Node::Move, x0, 0), ku::Node(ku::Node::Line, x0 + 99.5, 0),
+                       ku::Node(ku::Node::Line, x0 + 99.5, 100), ku::Node(ku::Node::Line, x0, 100)};
+      g->kumoData()->addContour(contour);
+      cff->glyphs.push_back(g);
+    }
+    auto* ref = new ku::Glyph;
+    ref->name = "ref";
+    ref->advance.x = 1000;
+    ref->components.emplace_back("a", ku::Matrix::translation(40, 0));
+    cff->glyphs.push_back(ref);
+    cff->glyphs.push_back(nullptr);
+
+    ku::Font measuring;
+    for (ku::Glyph* g : cff->glyphs) measuring.glyphs.push_back(g ? static_cast<ku::Glyph*>(g->clone()) : nullptr);
+    measuring.boundingBox(ku::Matrix::scaling(c.scale, 1), &cff->measured);
+    if (c.reorder) std::swap(cff->glyphs[0], cff->glyphs[1]);
+    hmtx->recalc();
+    const std::vector<ot::tHmtx::LongHorMetric> given = hmtx->hMetrics;
+    cff->measured = ku::MeasuredGlyphs();
+    hmtx->recalc();
+    ASSERT_EQ(given.size(), hmtx->hMetrics.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(given[i].advanceWidth, hmtx->hMetrics[i].advanceWidth);
+      EXPECT_EQ(given[i].lsb, hmtx->hMetrics[i].lsb);
+      EXPECT_EQ(given[i].rsb, hmtx->hMetrics[i].rsb);
     }
   }
 }

@@ -1632,4 +1632,28 @@ TEST(T1Writer, SourceNamesMapToTheFirstGlyphsWrittenName) {
   EXPECT_EQ(names.map("g200"), "");
 }
 
+// Where every glyph keeps its name, each is found by it; the name an
+// unnamed glyph is written under is no source name.
+TEST(T1Writer, SourceNamesMapWhereEveryGlyphKeepsItsName) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string lookedUp;
+    std::string found;
+  };
+  const Case cases[] = {
+      {{".notdef", "a", "b.alt"}, "b.alt", "b.alt"},
+      {{".notdef", "a", "b.alt"}, "glyph2", ""},
+      {{".notdef", "a", ""}, "a", "a"},
+      {{".notdef", "a", ""}, "glyph2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lookedUp + " of " + std::to_string(c.names.size()));
+    TestFont t;
+    for (const std::string& name : c.names) t.add(name, 500);
+    t1::GlyphNames names(t.font->glyphs, *t.style, false);
+    EXPECT_EQ(names.map(c.lookedUp), c.found);
+    EXPECT_EQ(names.at(2), c.names[2].empty() ? "glyph2" : c.names[2]);
+  }
+}
+
 }}  // namespace KESTREL_UNITY_ID

@@ -674,13 +674,27 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
   if (!(flags & CffBuilder::kKeepGlyphOrder))
     std::stable_sort(order.begin() + 1, order.end(),
                      [](const t1::CharString* a, const t1::CharString* b) { return a->name < b->name; });
-  {
-    // A name used twice is found in one pass over the glyphs, in a table
-    // of views (no node per name, no sorting of a font's names); the one
-    // named is the first met again in glyph order.
+  // A name used twice is found in one pass over the glyphs, in a table
+  // of views (no node per name, no sorting of a font's names); the one
+  // named is the first met again in glyph order. The glyphs of a font
+  // that keeps its names get their string ids in the same pass: a name met
+  // again is one whose id an earlier glyph has.
+  const bool cidKeyed = order.size() > ot::kCffCidGlyphThreshold;
+  Strings strings(cidKeyed ? 0 : order.size());
+  std::vector<uint16_t> sids(order.size());
+  if (cidKeyed) {
     t1::NameViews seen(order.size());
-    for (const t1::CharString* c : order)
-      if (!seen.insert(c->name, 0)) fail("glyph name " + c->name + " used twice");
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (!seen.insert(order[k]->name, 0)) fail("glyph name " + order[k]->name + " used twice");
+      sids[k] = uint16_t(k);
+    }
+  } else {
+    std::vector<char> named(ot::kCffStandardStringCount + order.size(), 0);
+    for (size_t k = 0; k < order.size(); ++k) {
+      sids[k] = strings.sid(order[k]->name);
+      if (named[sids[k]]) fail("glyph name " + order[k]->name + " used twice");
+      named[sids[k]] = 1;
+    }
   }
   if (order.size() > 0xFFFF) fail("more glyphs than a CFF table can hold");
 
@@ -790,10 +804,6 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
               std::to_string(ps::kMaxCharstringBytes) + " bytes are written without outline: " + names.text());
   }
 
-  const bool cidKeyed = order.size() > ot::kCffCidGlyphThreshold;
-  Strings strings(cidKeyed ? 0 : order.size());
-  std::vector<uint16_t> sids(order.size());
-  for (size_t k = 0; k < order.size(); ++k) sids[k] = cidKeyed ? uint16_t(k) : strings.sid(order[k]->name);
   const std::string fontName = ku::cleanPostScriptName(dict.fontName);
 
   using namespace ps::dict;
@@ -951,7 +961,8 @@ std::vector<uint8_t> CffBuilderImpl::compileProgram(uint32_t flags, std::string 
 
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
                          uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings,
-                         const AutohintGlyph* autohinter, std::vector<t1::Subroutine>* subroutines) {
+                         const AutohintGlyph* autohinter, std::vector<t1::Subroutine>* subroutines,
+                         ku::MeasuredGlyphs* measured) {
   t1::Writer writer(package, &out);
   if (progress) writer.setProgressCallback(progress);
   writer.impl().setCharStringSink(charStrings);
@@ -972,6 +983,7 @@ bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1
   if (package.font->glyphs.size() <= 9999 && writer.averageNodes() < 300.0 && writer.averageContours() < 30.0)
     flags |= CffBuilder::kSubroutinize;
   box = writer.fontBBox();
+  if (measured) *measured = writer.impl().takeMeasuredGlyphs();
   return true;
 }
 
@@ -1007,7 +1019,8 @@ bool CffImpl::compileWithBuilder() {
     t1::ProgressCallback progress;
     if (fontFile && fontFile->progress)
       progress = [this, &stopped](int stage, int percent) { return stopped = fontFile->progress(stage, percent); };
-    if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter, &subroutines)) {
+    if (!writeBuilderProgram(package, program, progress, flags, box, &charStrings, autohinter, &subroutines,
+                             &t.measured)) {
       if (stopped) throw Exception(Exception::kCancelled);
       logLine("CFF output: the font could not be written as a Type 1 program for the CFF builder; CFF outlines "
               "written by the built-in encoder");

@@ -27,10 +27,12 @@ class CffBuilderImpl;
 // program (see t1::T1Writer::setCharStringSink), and with a `subroutines`
 // sink the same for the Subrs entries. With an autohinter the writer
 // autohints the program with that hinter's settings; without one the glyphs
-// keep the hints they have.
+// keep the hints they have. With `measured`, what measuring the glyphs for
+// the font box found is left there (see ku::MeasuredGlyphs).
 bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1::ProgressCallback& progress,
                          uint32_t& flags, ku::Rect& box, std::vector<t1::CharString>* charStrings = nullptr,
-                         const AutohintGlyph* autohinter = nullptr, std::vector<t1::Subroutine>* subroutines = nullptr);
+                         const AutohintGlyph* autohinter = nullptr, std::vector<t1::Subroutine>* subroutines = nullptr,
+                         ku::MeasuredGlyphs* measured = nullptr);
 
 // Compiles a Type 1 font program (as the Type 1 writer produces it) into
 // the bytes of a 'CFF ' table: Type 1 charstrings run and re-encoded as

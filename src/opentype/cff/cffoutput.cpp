@@ -611,6 +611,7 @@ void CffImpl::recalc() {
 
   placeNotdef(t.glyphs, t.metrics.unitsPerEm);
   requireGlyphCount(t.glyphs.size());
+  t.measured = ku::MeasuredGlyphs();
   if (useCffBuilder && compileWithBuilder()) {
     prepared_ = false;
     t.setGlyphCountAndFontBox(maxp, head);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/glyph.h"
 #include "model/hinting.h"
 #include "model/rect.h"
 #include "model/style.h"
@@ -83,6 +84,10 @@ public:
   // reference owned by the table; null entries are written as empty glyphs.
   std::vector<ku::Glyph*> glyphs;
   std::vector<int32_t> xuid;  // Top DICT XUID numbers
+  // What the last recalc's Type 1 pass found measuring the glyphs for the
+  // font box (made only on the builder's road): 'hmtx' measures the same
+  // glyphs, which nothing edits once the table is compiled.
+  ku::MeasuredGlyphs measured;
   std::unique_ptr<CffImpl> impl;
 };
 

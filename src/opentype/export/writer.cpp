@@ -502,12 +502,14 @@ void Writer::buildCffOutlines(FontFile& file) {
     cff->setAutohinter(psAutohinter_.get());
   }
   // Every outline is read from here on: those still to be made are made
-  // on the workers now. A big font's are packed straight from their points
-  // instead; the copies below share the bytes and unpack a few at a time.
+  // on the workers now, and measured there too (the table's font box and
+  // 'hmtx' measure every glyph). A big font's are packed straight from
+  // their points instead; the copies below share the bytes and unpack a
+  // few at a time.
   if (font->glyphs.size() > ku::kPackedOutlineGlyphs)
     ku::packNativeOutlines(font->glyphs);
   else
-    ku::makeNativeOutlines(font->glyphs);
+    ku::makeNativeOutlines(font->glyphs, true);
   cff->glyphs.reserve(font->glyphs.size());
   for (ku::Glyph* g : font->glyphs) cff->glyphs.push_back(g ? cffTableGlyph(*g) : nullptr);
   cff->names = style->names;

@@ -13,6 +13,7 @@
 #include "model/workers.h"
 
 #include "otcore/exception.h"
+#include "opentype/cff/tcff.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thhea.h"
 #include "opentype/tables/tmaxp.h"
@@ -65,10 +66,23 @@ void tHmtx::recalc() {
   // name (a later glyph of the same name wins). The map is only looked up,
   // never walked in order (hashed), and only for components: it holds the
   // names components use (with no glyph when none has that name), which
-  // costs far less to make than one of every glyph's name.
+  // costs far less to make than one of every glyph's name. The 'CFF '
+  // table's Type 1 pass measured these glyphs already: where no name is on
+  // two glyphs, the first and the last are the same, and its map (and its
+  // boxes, when it kept them) serve.
   std::unordered_map<std::string, ku::Glyph*> byName;
-  if (cff) byName = ku::componentBases(*glyphs, true);
-  const ku::GlyphSet set(&byName);
+  const std::unordered_map<std::string, ku::Glyph*>* bases = &byName;
+  const std::vector<ku::Rect>* boxes = nullptr;
+  if (cff) {
+    const auto* outlines = dynamic_cast<const tCff*>(fontFile->getTable(Tag("CFF ")));
+    if (const auto* made = outlines ? outlines->measured.basesFor(*glyphs) : nullptr) {
+      bases = made;
+      if (outlines->measured.boxes.size() == glyphs->size()) boxes = &outlines->measured.boxes;
+    } else {
+      byName = ku::componentBases(*glyphs, true);
+    }
+  }
+  const ku::GlyphSet set(bases);
 
   std::vector<LongHorMetric> metrics(glyphs->size());
   auto measure = [&](std::size_t i, unsigned) {
@@ -77,7 +91,7 @@ void tHmtx::recalc() {
     if (!glyph) return;
     if (cff) {
       const double advance = std::round(glyph->advance.x);
-      ku::Rect box = glyph->boundingBox(set, ku::Matrix(), true);
+      const ku::Rect box = boxes ? (*boxes)[i] : glyph->boundingBox(set, ku::Matrix(), true);
       double lsb = 0, xMax = 0;
       if (box.isValid()) {
         lsb = std::floor(box.x0);

@@ -93,13 +93,13 @@ void NameViews::grow() {
   }
 }
 
-GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style, bool log, bool byCodePoint)
-    : bySource_(glyphs.size()) {
+GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style, bool log, bool byCodePoint) {
   written_.resize(glyphs.size());
-  // Only asked whether a name is taken: hashed, as a CJK font's tens of
+  // Mostly asked whether a name is taken: hashed, as a CJK font's tens of
   // thousands of names would make an ordered set compare strings all along.
   // The names are the glyphs' own or the written ones, which stay in place
-  // while the set lives: it holds views of them, not copies.
+  // while the set lives: it holds views of them, not copies. Each is
+  // numbered with the position of the glyph written under it.
   NameViews taken(glyphs.size());
   std::vector<const ku::Glyph*> pending(glyphs.size(), nullptr);
   std::unordered_set<std::string> encoded;
@@ -142,7 +142,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
                                                                  static_cast<uint32_t>(named)) == g->unicodes.end());
         fromCode[i] = misnamed[i];
       }
-      if (!fromCode[i] && keepsName(g->name) && taken.insert(g->name, 0))
+      if (!fromCode[i] && keepsName(g->name) && taken.insert(g->name, i))
         written_[i] = g->name;
       else
         pending[i] = g;
@@ -177,7 +177,7 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
     // view the set takes of it stays valid.
     std::string& name = written_[i];
     name = base;
-    for (int n = 1; !taken.insert(name, 0); ++n)
+    for (int n = 1; !taken.insert(name, i); ++n)
       name = base.substr(0, kMaxNameLength - 8) + "." + std::to_string(n);
     if (log && g->name.empty()) {
       logLine("Type 1 output: an unnamed glyph written as " + name);
@@ -205,6 +205,14 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
             (cidUnnamed > 0 ? "; " + std::to_string(cidUnnamed) +
                                   " glyph(s) that no code point reaches keep their \"cid\" names"
                             : std::string()));
+  // When every glyph is written under its own name, the names taken are
+  // the source names, each numbered with its only glyph: the table serves
+  // as it is.
+  if (std::none_of(pending.begin(), pending.end(), [](const ku::Glyph* g) { return g != nullptr; })) {
+    bySource_ = std::move(taken);
+    return;
+  }
+  bySource_ = NameViews(glyphs.size());
   i = 0;
   for (const ku::Glyph* g : glyphs) {
     if (g && !g->name.empty())

@@ -515,7 +515,7 @@ bool T1Writer::write(const ku::Options::Type1& options) {
       line += std::to_string(v) + " ";
     putRaw(line + "] def\r");
   }
-  fontBox_ = font_->boundingBox(matrix_);
+  fontBox_ = font_->boundingBox(matrix_, &measured_);
   ku::Rect box = fontBox_.isValid() ? fontBox_ : ku::Rect(0, 0, 0, 0);
   // Damaged outlines can reach any size, infinity or NaN: the box is held
   // to what a PostScript integer holds before it becomes one.

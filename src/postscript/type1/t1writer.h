@@ -84,6 +84,9 @@ public:
   bool write(const ku::Options::Type1& options);
 
   const ku::Rect& fontBBox() const { return fontBox_; }
+  // What measuring the glyphs for the font box found, for a later pass
+  // over the same glyphs (empty before write).
+  ku::MeasuredGlyphs takeMeasuredGlyphs() { return std::move(measured_); }
   double averageNodes() const { return averageNodes_; }
   double averageContours() const { return averageContours_; }
 
@@ -145,6 +148,7 @@ private:
   const ku::Options::Type1* options_ = nullptr;
   ProgressCallback progress_;
   ku::Rect fontBox_;
+  ku::MeasuredGlyphs measured_;
   double averageNodes_ = 0;
   double averageContours_ = 0;
   // Some glyph's picture was traced into its outline.
