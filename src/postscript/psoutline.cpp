@@ -84,8 +84,12 @@ public:
       return;
     if (items.size() + count > kMaxItems)
       clear();
-    if (buckets_.empty())
+    if (buckets_.empty()) {
       buckets_.assign(64, kNone);
+      // Room for all the items at once: growing would copy them, and the
+      // pages not reached are never touched.
+      items.reserve(kMaxItems);
+    }
     if (2 * (entries_.size() + 1) > buckets_.size()) {
       buckets_.assign(2 * buckets_.size(), kNone);
       for (std::uint32_t k = 0; k < entries_.size(); ++k)
@@ -97,8 +101,11 @@ public:
     entry.nodeStart = static_cast<std::uint32_t>(this->nodes.size());
     entry.nodeCount = static_cast<std::uint32_t>(nodes.size() - nodeStart);
     items.insert(items.end(), drawn.begin() + static_cast<std::ptrdiff_t>(drawnStart), drawn.end());
-    for (std::size_t k = nodeStart; k < nodes.size(); ++k)
-      this->nodes.push_back(nodes[k] - static_cast<int32_t>(drawnStart));
+    this->nodes.resize(entry.nodeStart + entry.nodeCount);
+    int32_t* to = this->nodes.data() + entry.nodeStart;
+    const int32_t* from = nodes.data() + nodeStart;
+    for (std::uint32_t k = 0; k < entry.nodeCount; ++k)
+      to[k] = from[k] - static_cast<int32_t>(drawnStart);
     entries_.push_back(entry);
     place(static_cast<std::uint32_t>(entries_.size() - 1));
   }
@@ -214,9 +221,12 @@ void PsOutline::collectPart(const ku::Shape& shape, const ku::Matrix& m) {
     Item& move = items[start];
     move.dx1 = known->firstMove.x - current.x;
     move.dy1 = known->firstMove.y - current.y;
-    const int32_t* node = memo.nodes.data() + known->nodeStart;
+    const std::size_t nodeStart = nodeItems.size();
+    nodeItems.resize(nodeStart + known->nodeCount);
+    int32_t* toNode = nodeItems.data() + nodeStart;
+    const int32_t* fromNode = memo.nodes.data() + known->nodeStart;
     for (std::uint32_t k = 0; k < known->nodeCount; ++k)
-      nodeItems.push_back(node[k] + static_cast<int32_t>(start));
+      toNode[k] = fromNode[k] + static_cast<int32_t>(start);
     current = known->end;
     return;
   }
