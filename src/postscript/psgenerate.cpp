@@ -119,7 +119,7 @@ bool PsOutline::collectParts(const ku::Glyph* glyph, const ku::GlyphSet& set, co
   if (layer)
     collectLayer(glyph, *layer, m, outlines, hints);
   for (const Part& part : parts_)
-    collectLayer(part.glyph, *part.layer, part.component->matrix.multiplied(m), outlines, hints);
+    collectLayer(part.glyph, *part.layer, part.component->matrix.multiplied(m), outlines, hints, true);
   return true;
 }
 
@@ -154,13 +154,17 @@ void PsOutline::collectGlyph(ku::ComponentWalk& walk, const ku::Glyph* glyph, co
 }
 
 void PsOutline::collectLayer(const ku::Glyph* glyph, const ku::Layer& layer, const ku::Matrix& m, bool outlines,
-                             bool hints) {
+                             bool hints, bool part) {
   ku::Matrix layerMatrix = layer.matrix.multiplied(m);
   // Hint-replacement commands count nodes from this glyph's first node.
   size_t nodeBase = nodeItems.size();
   if (outlines) {
-    for (const ku::Shape& shape : layer.shapes)
-      collectShape(shape, shape.matrix.multiplied(layerMatrix));
+    for (const ku::Shape& shape : layer.shapes) {
+      if (part)
+        collectPart(shape, shape.matrix.multiplied(layerMatrix));
+      else
+        collectShape(shape, shape.matrix.multiplied(layerMatrix));
+    }
   }
   if (hints) {
     const std::vector<int32_t>* subroutines = nullptr;

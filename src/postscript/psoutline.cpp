@@ -1,6 +1,7 @@
 #include "postscript/psoutline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -25,11 +26,122 @@ namespace {
 // width operand and keep every merged operator below the limit.
 constexpr size_t kStemOperandLimit = 47;
 
+// Coordinates that are whole numbers below this size, and their sums and
+// differences, are exact.
+constexpr double kExactWhole = 0x1p51;
+
+bool isSmallWhole(double v) { return std::fabs(v) < kExactWhole && v == static_cast<double>(static_cast<int64_t>(v)); }
+bool isSmallWhole(const ku::Point& p) { return isSmallWhole(p.x) && isSmallWhole(p.y); }
+
 }  // namespace
+
+// Shapes drawn as parts of composites, by shape, matrix (to the bit) and
+// direction: the items they gave and the items their nodes started at
+// (both from the shape's first item), the rounded point of the first move
+// and the current point drawing them ended at. Bounded: when full it
+// starts again empty.
+class PartMemo {
+public:
+  struct Entry {
+    const ku::Shape* shape;
+    ku::Matrix m;
+    bool reversed;
+    std::uint64_t hash;
+    std::uint32_t itemStart, itemCount, nodeStart, nodeCount;
+    ku::Point firstMove, end;
+  };
+  static constexpr std::size_t kMaxItems = std::size_t{1} << 14;
+
+  static std::uint64_t hashOf(const ku::Shape* shape, const ku::Matrix& m, bool reversed) {
+    std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(shape)) ^ (reversed ? 1 : 0);
+    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+      h = (h ^ std::bit_cast<std::uint64_t>(v)) * 0xff51afd7ed558ccdULL;
+      h ^= h >> 29;
+    }
+    return h;
+  }
+
+  const Entry* find(const ku::Shape* shape, const ku::Matrix& m, bool reversed, std::uint64_t hash) const {
+    if (buckets_.empty())
+      return nullptr;
+    const std::size_t mask = buckets_.size() - 1;
+    for (std::size_t b = hash & mask;; b = (b + 1) & mask) {
+      const std::uint32_t at = buckets_[b];
+      if (at == kNone)
+        return nullptr;
+      const Entry& e = entries_[at];
+      if (e.hash == hash && e.shape == shape && e.reversed == reversed && sameBits(e.m, m))
+        return &e;
+    }
+  }
+
+  // Remembers the outline's items from the entry's itemStart on, and its
+  // nodes from nodeStart on, as drawn from the entry's shape; nothing of a
+  // shape too big to keep.
+  void add(Entry entry, const std::vector<Item>& drawn, const std::vector<int32_t>& nodes, std::size_t nodeStart) {
+    const std::size_t count = drawn.size() - entry.itemStart;
+    if (count > kMaxItems)
+      return;
+    if (items.size() + count > kMaxItems)
+      clear();
+    if (buckets_.empty()) {
+      buckets_.assign(64, kNone);
+      // Room for all the items at once: growing would copy them, and the
+      // pages not reached are never touched.
+      items.reserve(kMaxItems);
+    }
+    if (2 * (entries_.size() + 1) > buckets_.size()) {
+      buckets_.assign(2 * buckets_.size(), kNone);
+      for (std::uint32_t k = 0; k < entries_.size(); ++k)
+        place(k);
+    }
+    const std::size_t drawnStart = entry.itemStart;
+    entry.itemStart = static_cast<std::uint32_t>(items.size());
+    entry.itemCount = static_cast<std::uint32_t>(count);
+    entry.nodeStart = static_cast<std::uint32_t>(this->nodes.size());
+    entry.nodeCount = static_cast<std::uint32_t>(nodes.size() - nodeStart);
+    items.insert(items.end(), drawn.begin() + static_cast<std::ptrdiff_t>(drawnStart), drawn.end());
+    this->nodes.resize(entry.nodeStart + entry.nodeCount);
+    int32_t* to = this->nodes.data() + entry.nodeStart;
+    const int32_t* from = nodes.data() + nodeStart;
+    for (std::uint32_t k = 0; k < entry.nodeCount; ++k)
+      to[k] = from[k] - static_cast<int32_t>(drawnStart);
+    entries_.push_back(entry);
+    place(static_cast<std::uint32_t>(entries_.size() - 1));
+  }
+
+  std::vector<Item> items;
+  std::vector<int32_t> nodes;
+
+private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static bool sameBits(const ku::Matrix& a, const ku::Matrix& b) {
+    static_assert(sizeof(ku::Matrix) == 6 * sizeof(double));
+    return std::memcmp(&a, &b, sizeof(ku::Matrix)) == 0;
+  }
+  void place(std::uint32_t k) {
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t b = entries_[k].hash & mask;
+    while (buckets_[b] != kNone)
+      b = (b + 1) & mask;
+    buckets_[b] = k;
+  }
+  void clear() {
+    items.clear();
+    nodes.clear();
+    entries_.clear();
+    std::fill(buckets_.begin(), buckets_.end(), kNone);
+  }
+  std::vector<Entry> entries_;
+  // Open addressing by hash, linear probing: entry indices, kNone where
+  // free, at most half of them taken.
+  std::vector<std::uint32_t> buckets_;
+};
 
 struct ShapeRoom {
   explicit ShapeRoom(PsOutline* outline) : curves(outline) {}
   psCurves curves;
+  PartMemo parts;
 };
 
 PsOutline::ShapeRoomHolder::ShapeRoomHolder() = default;
@@ -78,11 +190,61 @@ void PsOutline::addHint(const ku::Hint& hint, const ku::Matrix& m) {
 }
 
 void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
+  drawShape(shape, m, fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0));
+}
+
+void PsOutline::collectPart(const ku::Shape& shape, const ku::Matrix& m) {
+  const bool reversed = fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0);
+  // Whole-number points only (a trace wants every point drawn).
+  if (!rememberParts || precision != 0 || ku::curveTrace) {
+    drawShape(shape, m, reversed);
+    return;
+  }
+  if (!shapeRoom_.room)
+    shapeRoom_.room = std::make_unique<ShapeRoom>(this);
+  PartMemo& memo = shapeRoom_.room->parts;
+  const std::uint64_t hash = PartMemo::hashOf(&shape, m, reversed);
+  const PartMemo::Entry* known = memo.find(&shape, m, reversed, hash);
+  // Drawing the shape again would make its first move from the current
+  // point to the rounded point remembered, and its further items from that
+  // point on: from a current point that is a small whole number, as the
+  // one it was drawn from was, that point is reached exactly (a zero as
+  // +0), so they are the items remembered, and the current point ends
+  // where it did.
+  const bool exact = isSmallWhole(current);
+  if (known && exact) {
+    const std::size_t start = items.size();
+    if (known->itemCount == 0)
+      return;
+    const Item* from = memo.items.data() + known->itemStart;
+    items.insert(items.end(), from, from + known->itemCount);
+    Item& move = items[start];
+    move.dx1 = known->firstMove.x - current.x;
+    move.dy1 = known->firstMove.y - current.y;
+    const std::size_t nodeStart = nodeItems.size();
+    nodeItems.resize(nodeStart + known->nodeCount);
+    int32_t* toNode = nodeItems.data() + nodeStart;
+    const int32_t* fromNode = memo.nodes.data() + known->nodeStart;
+    for (std::uint32_t k = 0; k < known->nodeCount; ++k)
+      toNode[k] = fromNode[k] + static_cast<int32_t>(start);
+    current = known->end;
+    return;
+  }
+  const std::size_t itemStart = items.size(), nodeStart = nodeItems.size();
+  drawShape(shape, m, reversed);
+  const ku::Point& firstMove = shapeRoom_.room->curves.firstMove();
+  if (known || !exact || (items.size() > itemStart && !isSmallWhole(firstMove)))
+    return;
+  memo.add(PartMemo::Entry{&shape, m, reversed, hash, static_cast<std::uint32_t>(itemStart), 0, 0, 0, firstMove,
+                           current},
+           items, nodeItems, nodeStart);
+}
+
+void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reversed) {
   if (!shapeRoom_.room)
     shapeRoom_.room = std::make_unique<ShapeRoom>(this);
   psCurves& curves = shapeRoom_.room->curves;
   curves.begin();
-  const bool reversed = fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0);
   // Point::transformed's own test, made once per shape: most shapes are
   // drawn as they stand.
   const bool identity = m.isIdentity();
@@ -782,6 +944,10 @@ void psCurves::node(const ku::Point& p, ku::Node::Kind kind, bool first) {
     Item item;
     item.isMove = true;
     ku::Point q = rounded(p);
+    if (!hasFirstMove_) {
+      firstMove_ = q;
+      hasFirstMove_ = true;
+    }
     item.dx1 = q.x - outline_->current.x;
     item.dy1 = q.y - outline_->current.y;
     outline_->addItem(item);

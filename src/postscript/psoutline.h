@@ -131,6 +131,13 @@ public:
   // working on other threads must not share the hinter's glyph state.
   void useOwnAutohinter();
   const HintSubroutines* hintSubroutines = nullptr;  // not owned
+  // Set by a caller whose glyphs and their components stay as they are, at
+  // the same addresses, for as long as this outline lives: a shape that
+  // collectParts draws is then remembered with the matrix it was drawn
+  // under, and the next composite placing it so takes its items again
+  // instead of drawing it. A copy of an outline starts with none
+  // remembered.
+  bool rememberParts = false;
   // Quadratic runs fitted in earlier glyphs; the copies of an outline that
   // workers encode with share it with the outline, so that a shape fitted
   // on one worker serves all.
@@ -239,8 +246,16 @@ private:
   };
   std::vector<Part> parts_;  // collectParts' room
   // The glyph's own "Body" layer (outlines and/or hints) under m, which
-  // the layer's matrix joins.
-  void collectLayer(const ku::Glyph* glyph, const ku::Layer& layer, const ku::Matrix& m, bool outlines, bool hints);
+  // the layer's matrix joins; `part`: a component's, drawn through
+  // collectPart.
+  void collectLayer(const ku::Glyph* glyph, const ku::Layer& layer, const ku::Matrix& m, bool outlines, bool hints,
+                    bool part = false);
+  // collectShape with the contours reversed or not, as it decides.
+  void drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reversed);
+  // collectShape for a shape of a component: with rememberParts, the items
+  // it gave last time under the same matrix, when they are sure to be what
+  // drawing it again gives.
+  void collectPart(const ku::Shape& shape, const ku::Matrix& m);
   // `subroutines`: the numbers of the layer's commands (null: those the
   // commands hold).
   void collectHints(const ku::Layer& layer, const ku::Matrix& m, size_t nodeBase,
@@ -324,7 +339,10 @@ public:
     memo = outline_->fitMemo.get();
     pending_ = 0;
     muted_ = false;
+    hasFirstMove_ = false;
   }
+  // The rounded point of the shape's first move, once there is one.
+  const ku::Point& firstMove() const { return firstMove_; }
 
   // The next node of the contour, its point already drawn under the
   // shape's matrix.
@@ -374,6 +392,8 @@ private:
   ku::Point controls_[2];
   ku::Point first_;
   bool muted_ = false;
+  ku::Point firstMove_;
+  bool hasFirstMove_ = false;
 };
 
 // Receives the hints and hint commands an autohinter produces for an

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/contour.h"
@@ -711,6 +712,96 @@ TEST(PsOutline, PartsOfACompositeAreDrawnAsTheWalkDrawsThem) {
     EXPECT_EQ(parts.vstems, walked.vstems);
     EXPECT_EQ(parts.hstems.size(), 1u);
   }
+  for (ku::Glyph* g : glyphs)
+    g->remove();
+}
+
+// Parts met again under the same matrix are taken from what drawing them
+// gave before (rememberParts): each composite's items, node items and
+// current point are, bit for bit, those of drawing it afresh. The parts are
+// placed again, moved, mirrored and scaled, with the direction fixed or
+// not; one has a point too far out for exact sums after it, one a -0 among
+// its items, one more items than are remembered together; a composite's
+// own outline puts the current point elsewhere before its parts.
+TEST(PsOutline, RememberedPartsGiveTheItemsOfDrawnOnes) {
+  std::vector<ku::Glyph*> glyphs;
+  auto add = [&](const std::string& name, std::vector<ku::Contour> contours) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    if (!contours.empty())
+      g->kumoData()->bodyLayer().shapes = {ku::Shape()};
+    if (!contours.empty())
+      g->kumoData()->bodyLayer().shapes.front().contours = std::move(contours);
+    glyphs.push_back(g);
+    return g;
+  };
+  // A run of three off-curve points (fitted) and single quadratics, whose
+  // controls fall on thirds.
+  add("bowl", {contour({Node(Node::Move, 0, 0), Node(Node::Off, 37, -91), Node(Node::Off, 151, -88),
+                        Node(Node::Off, 203, 13), Node(Node::Line, 240, 170), Node(Node::Off, 120, 310),
+                        Node(Node::Line, -20, 180)}),
+               contour({Node(Node::Move, 60, 40), Node(Node::Line, 90, 40), Node(Node::Line, 90, 70)})});
+  // Its controls round to +0 and then -0: a -0 difference.
+  add("dip", {contour({Node(Node::Move, 0, 1), Node(Node::Off, 50, 0), Node(Node::Line, 100, -1),
+                       Node(Node::Line, 100, 200), Node(Node::Line, 0, 200)})});
+  // Ends too far out for the next move to reach its point exactly.
+  add("far", {contour({Node(Node::Move, 0, 0), Node(Node::Line, 0, 10), Node(Node::Line, 1e300, 1e300)})});
+  ku::Contour comb(false);
+  comb.nodes.push_back(Node(Node::Move, 0, 0));
+  for (int k = 1; k < 9000; ++k)
+    comb.nodes.push_back(Node(Node::Line, k, k % 2 == 0 ? 0 : 50));
+  add("comb", {comb});
+  add("blank", {});
+  struct Placed {
+    const char* base;
+    ku::Matrix m;
+  };
+  const ku::Matrix mirrored(-1, 0, 0, 1, 200, 0), scaled(0.37, 0, 0, -1.13, 10.25, 0.5);
+  const std::vector<std::vector<Placed>> composites = {
+      {{"bowl", ku::Matrix()}, {"dip", ku::Matrix()}},
+      {{"dip", ku::Matrix()}, {"bowl", ku::Matrix()}, {"bowl", ku::Matrix::translation(300, -40)}},
+      {{"bowl", ku::Matrix::translation(300, -40)}, {"dip", ku::Matrix::translation(0, 3)}, {"blank", ku::Matrix()}},
+      {{"dip", ku::Matrix::translation(0, 3)}, {"bowl", mirrored}, {"dip", scaled}},
+      {{"far", ku::Matrix()}, {"bowl", ku::Matrix()}, {"dip", scaled}},
+      {{"bowl", mirrored}, {"far", ku::Matrix()}, {"dip", ku::Matrix()}},
+      {{"comb", ku::Matrix()}, {"comb", ku::Matrix::translation(0, 7)}, {"bowl", ku::Matrix()}},
+      {{"comb", ku::Matrix::translation(0, 7)}, {"comb", ku::Matrix()}, {"bowl", ku::Matrix::translation(1, 1)}},
+      {{"bowl", ku::Matrix::translation(1, 1)}, {"dip", ku::Matrix()}},
+  };
+  for (std::size_t k = 0; k < composites.size(); ++k) {
+    ku::Glyph* composite = add("composite" + std::to_string(k), {});
+    if (k % 2 == 1)
+      composite->kumoData()->bodyLayer().shapes = {shapeOf(
+          {contour({Node(Node::Move, 7, 5), Node(Node::Off, 30, 81), Node(Node::Line, 60, 5)})})};
+    for (const Placed& part : composites[k])
+      composite->components.emplace_back(part.base, part.m);
+  }
+  const ku::GlyphSet set(&glyphs);
+  for (bool fix : {false, true}) {
+    ps::PsOutline remembering;
+    remembering.rememberParts = true;
+    remembering.fixDirection = fix;
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t k = 0; k < composites.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "composite " << k << ", pass " << pass << (fix ? ", fixed" : ""));
+        const ku::Glyph* composite = set.find("composite" + std::to_string(k));
+        ps::PsOutline drawn;
+        drawn.fixDirection = fix;
+        drawn.collectGlyph(composite, &set, ku::Matrix(), true, false);
+        remembering.reset();
+        remembering.collectGlyph(composite, &set, ku::Matrix(), true, false);
+        ASSERT_FALSE(drawn.items.empty());
+        ASSERT_EQ(itemBits(remembering.items), itemBits(drawn.items));
+        ASSERT_EQ(remembering.nodeItems, drawn.nodeItems);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(remembering.current.x), std::bit_cast<std::uint64_t>(drawn.current.x));
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(remembering.current.y), std::bit_cast<std::uint64_t>(drawn.current.y));
+      }
+  }
+  // The -0 is there to be kept.
+  ps::PsOutline dip;
+  dip.collectGlyph(set.find("composite0"), &set, ku::Matrix(), true, false);
+  EXPECT_TRUE(std::any_of(dip.items.begin(), dip.items.end(),
+                          [](const ps::Item& i) { return i.dy2 == 0 && std::signbit(i.dy2); }));
   for (ku::Glyph* g : glyphs)
     g->remove();
 }

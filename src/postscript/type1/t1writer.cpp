@@ -385,6 +385,8 @@ std::vector<CharString> T1Writer::encodeCharStrings(const std::vector<const ku::
     if (!room.outline) {
       room.outline = std::make_unique<ps::PsOutline>(encoder_.outline());
       room.outline->leaveType1Path = type2Paths_;
+      // Unpacked copies stay where they are until the batch is written.
+      room.outline->rememberParts = !packCopies_;
       room.path.type2 = true;
       room.path.precision = 1;
     }
