@@ -58,6 +58,7 @@ struct Registry {
   // Room for `more` names beyond those held, keeping the table at most
   // half full.
   void reserve(std::size_t more) {
+    if (2 * (filled + more) <= slots.size()) return;
     std::size_t capacity = std::max<std::size_t>(slots.size(), 16);
     while (capacity < 2 * (filled + more)) capacity *= 2;
     if (capacity == slots.size()) return;

@@ -169,7 +169,7 @@ void tGlyf::get(Stream* stream) {
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (!glyphs[i]) continue;
     try {
-      glyphs[i]->name = post->getGlyphName(uint16_t(i));
+      post->assignGlyphName(uint16_t(i), glyphs[i]->name);
     } catch (const Exception& e) {
       if (e.code != Exception::kBadGlyphId) throw;
       unnamed = true;
