@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <string_view>
-#include <functional>
 #include <vector>
 
 #include "model/gccwarnings.h"
@@ -32,11 +32,31 @@ struct Registry {
   std::vector<Slot> slots;  // size a power of two, at most half full
   std::size_t filled = 0;
 
-  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
-  static std::uint32_t tagOf(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  // Glyph names are short: eight bytes at a time, mixed by multiplying,
+  // cost a third of the library's byte-wise hash, and every name of a font
+  // is hashed three times as it is read.
+  static std::uint64_t hash(std::string_view name) {
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = name.size() * kMix;
+    const char* at = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; at += 8, left -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      h = (h ^ word) * kMix;
+      h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < left; ++i) tail |= std::uint64_t(static_cast<unsigned char>(at[i])) << (8 * i);
+    h = (h ^ tail) * kMix;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+  }
+  static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
   // The slot holding the name, or the empty slot where it would go.
-  Slot& find(std::string_view name, std::size_t h) {
+  Slot& find(std::string_view name, std::uint64_t h) {
     const std::size_t mask = slots.size() - 1;
     const std::uint32_t tag = tagOf(h);
     for (std::size_t at = h & mask;; at = (at + 1) & mask) {
@@ -46,7 +66,7 @@ struct Registry {
   }
   const Slot* findKnown(std::string_view name) const {
     if (slots.empty()) return nullptr;
-    const std::size_t h = hash(name);
+    const std::uint64_t h = hash(name);
     const std::size_t mask = slots.size() - 1;
     const std::uint32_t tag = tagOf(h);
     for (std::size_t at = h & mask;; at = (at + 1) & mask) {
@@ -98,7 +118,7 @@ std::uint32_t addOne(const ku::Glyph* glyph, int position) {
     KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
     std::string name = "_" + std::to_string(position);
     KESTREL_GCC_FALSE_POSITIVE_END
-    const std::size_t h = Registry::hash(name);
+    const std::uint64_t h = Registry::hash(name);
     Registry::Slot& slot = r.find(name, h);
     if (slot.id == 0) ++r.filled;
     slot.tag = Registry::tagOf(h);
@@ -107,7 +127,7 @@ std::uint32_t addOne(const ku::Glyph* glyph, int position) {
   }
   // One lookup for a name seen before, as every name is when a font's
   // glyphs are registered again.
-  const std::size_t h = Registry::hash(glyph->name);
+  const std::uint64_t h = Registry::hash(glyph->name);
   Registry::Slot& slot = r.find(glyph->name, h);
   if (slot.id != 0) return slot.id;
   ++r.filled;
