@@ -23,8 +23,8 @@ struct Registry {
   // Asked by name only, never walked: an open-addressed table of ids whose
   // names are the ones kept above, as reading a CJK font registers tens of
   // thousands of names while the other threads wait. A name is neither
-  // copied nor given a block of its own here: a table of nodes cost a
-  // sixth of a small font's import in allocations and fresh pages.
+  // copied nor given a block of its own here: a table of nodes spent a
+  // quarter of the registering on allocating them, each on fresh memory.
   struct Slot {
     std::uint32_t id = 0;   // 0: empty
     std::uint32_t tag = 0;  // high bits of the name's hash
@@ -32,9 +32,9 @@ struct Registry {
   std::vector<Slot> slots;  // size a power of two, at most half full
   std::size_t filled = 0;
 
-  // Glyph names are short: eight bytes at a time, mixed by multiplying,
-  // cost a third of the library's byte-wise hash, and every name of a font
-  // is hashed three times as it is read.
+  // Glyph names are short: taken eight bytes at a time and mixed by
+  // multiplying, they hash in fewer steps than through the library's hash,
+  // and every name of a font is hashed three times as the font is read.
   static std::uint64_t hash(std::string_view name) {
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = name.size() * kMix;
