@@ -772,8 +772,13 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
       order.resetIndicesBeyondCount();
       try {
         // Reading registers the font's glyph names first; when the glyph
-        // order made here registered them, that would find every name known.
-        if (namesRegistered_) font_->features.namesRegistered = true;
+        // order made here registered them, that would find every name known
+        // (the naming left no glyph unnamed), and so would the layout
+        // object's own registering: it is made here without it.
+        if (namesRegistered_) {
+          font_->features.namesRegistered = true;
+          if (!font_->features.layoutFea) ku::adoptLayout(font_->features, new ot_layout::LayoutFea(font_, false));
+        }
         ku::readTable(font_->features, &stream, kModelKinds.at(tagText), order);
         inModel.insert(tagText);
         readResult[tagText] = order.indicesBeyondCount() ? Exception::kBadGlyphId
