@@ -297,9 +297,12 @@ void ClassDefinitionTable::setClassZeroGlyphs(const std::vector<std::uint32_t>& 
     copy.erase(std::unique(copy.begin(), copy.end()), copy.end());
   }
   const std::vector<std::uint32_t>& all = ascending ? ids : copy;
-  classZeroGlyphs.clear();
-  classZeroGlyphs.reserve(all.size() - std::min(all.size(), classed.size()));
-  std::set_difference(all.begin(), all.end(), classed.begin(), classed.end(), std::back_inserter(classZeroGlyphs));
+  // Written in place and cut to length: a font's class tables each give
+  // thousands of glyphs to class 0, one call apiece through an inserter.
+  classZeroGlyphs.resize(all.size());
+  const auto end =
+      std::set_difference(all.begin(), all.end(), classed.begin(), classed.end(), classZeroGlyphs.begin());
+  classZeroGlyphs.erase(end, classZeroGlyphs.end());
 }
 
 unsigned ClassDefinitionTable::getGlyphs(std::vector<std::uint32_t>& out, std::uint16_t cls) const {

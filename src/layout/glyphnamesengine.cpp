@@ -1,9 +1,11 @@
 #include "layout/glyphnamesengine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "model/gccwarnings.h"
 #include "model/glyph.h"
@@ -18,9 +20,78 @@ struct Registry {
   std::deque<std::string> namesById;  // id - 1
   // Whether feature-file text can carry the name, worked out once.
   std::deque<bool> feaNames;
-  // Asked by name only, never walked: hashed, as reading a CJK font
-  // registers tens of thousands of names while the other threads wait.
-  std::unordered_map<std::string, std::uint32_t> idsByName;
+  // Asked by name only, never walked: an open-addressed table of ids whose
+  // names are the ones kept above, as reading a CJK font registers tens of
+  // thousands of names while the other threads wait. A name is neither
+  // copied nor given a block of its own here: a table of nodes spent a
+  // quarter of the registering on allocating them, each on fresh memory.
+  struct Slot {
+    std::uint32_t id = 0;   // 0: empty
+    std::uint32_t tag = 0;  // high bits of the name's hash
+  };
+  std::vector<Slot> slots;  // size a power of two, at most half full
+  std::size_t filled = 0;
+
+  // Glyph names are short: taken eight bytes at a time and mixed by
+  // multiplying, they hash in fewer steps than through the library's hash,
+  // and every name of a font is hashed three times as the font is read.
+  static std::uint64_t hash(std::string_view name) {
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = name.size() * kMix;
+    const char* at = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; at += 8, left -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      h = (h ^ word) * kMix;
+      h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < left; ++i) tail |= std::uint64_t(static_cast<unsigned char>(at[i])) << (8 * i);
+    h = (h ^ tail) * kMix;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+  }
+  static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+  // The slot holding the name, or the empty slot where it would go.
+  Slot& find(std::string_view name, std::uint64_t h) {
+    const std::size_t mask = slots.size() - 1;
+    const std::uint32_t tag = tagOf(h);
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots[at];
+      if (slot.id == 0 || (slot.tag == tag && namesById[slot.id - 1] == name)) return slot;
+    }
+  }
+  const Slot* findKnown(std::string_view name) const {
+    if (slots.empty()) return nullptr;
+    const std::uint64_t h = hash(name);
+    const std::size_t mask = slots.size() - 1;
+    const std::uint32_t tag = tagOf(h);
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots[at];
+      if (slot.id == 0) return nullptr;
+      if (slot.tag == tag && namesById[slot.id - 1] == name) return &slot;
+    }
+  }
+  // Room for `more` names beyond those held, keeping the table at most
+  // half full.
+  void reserve(std::size_t more) {
+    if (2 * (filled + more) <= slots.size()) return;
+    std::size_t capacity = std::max<std::size_t>(slots.size(), 16);
+    while (capacity < 2 * (filled + more)) capacity *= 2;
+    if (capacity == slots.size()) return;
+    std::vector<Slot> old(capacity);
+    old.swap(slots);
+    const std::size_t mask = capacity - 1;
+    for (const Slot& slot : old) {
+      if (slot.id == 0) continue;
+      std::size_t at = hash(namesById[slot.id - 1]) & mask;
+      while (slots[at].id != 0) at = (at + 1) & mask;
+      slots[at] = slot;
+    }
+  }
 };
 
 // Built on first use so that static initialisers of other units may use it.
@@ -29,35 +100,46 @@ Registry& registry() {
   return r;
 }
 
+// Hands out the next id for a name not held yet.
+std::uint32_t addName(Registry& r, std::string name) {
+  r.feaNames.push_back(isFeaGlyphName(name));
+  r.namesById.push_back(std::move(name));
+  return ++r.counter;
+}
+
 // Registers the glyph's name and gives its id (0 for an unnamed glyph,
 // whose name is never looked up).
 std::uint32_t addOne(const ku::Glyph* glyph, int position) {
   Registry& r = registry();
+  r.reserve(1);
   if (glyph->name.empty()) {
     // An unnamed glyph is registered by its position each time; that name
     // may have been handed out before and is taken over.
     KESTREL_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")  // see model/gccwarnings.h
     std::string name = "_" + std::to_string(position);
     KESTREL_GCC_FALSE_POSITIVE_END
-    r.namesById.push_back(name);
-    r.feaNames.push_back(isFeaGlyphName(name));
-    r.idsByName[name] = ++r.counter;
+    const std::uint64_t h = Registry::hash(name);
+    Registry::Slot& slot = r.find(name, h);
+    if (slot.id == 0) ++r.filled;
+    slot.tag = Registry::tagOf(h);
+    slot.id = addName(r, std::move(name));
     return 0;
   }
   // One lookup for a name seen before, as every name is when a font's
   // glyphs are registered again.
-  auto [it, added] = r.idsByName.try_emplace(glyph->name, r.counter + 1);
-  if (!added) return it->second;
-  ++r.counter;
-  r.namesById.push_back(glyph->name);
-  r.feaNames.push_back(isFeaGlyphName(glyph->name));
-  return it->second;
+  const std::uint64_t h = Registry::hash(glyph->name);
+  Registry::Slot& slot = r.find(glyph->name, h);
+  if (slot.id != 0) return slot.id;
+  ++r.filled;
+  slot.tag = Registry::tagOf(h);
+  slot.id = addName(r, glyph->name);
+  return slot.id;
 }
 
 void reserveFor(std::size_t count) {
   // Room for a first font's names at once, not grown step by step.
   Registry& r = registry();
-  if (r.idsByName.size() < count) r.idsByName.reserve(count);
+  if (r.filled < count) r.reserve(count - r.filled);
 }
 
 template <class Container>
@@ -93,9 +175,8 @@ bool GlyphNamesEngine::addGlyphs(const std::vector<ku::Glyph*>& glyphs, std::vec
 }
 
 std::uint32_t GlyphNamesEngine::getGlyphId(const std::string& name) {
-  const Registry& r = registry();
-  auto it = r.idsByName.find(name);
-  return it == r.idsByName.end() ? 0 : it->second;
+  const Registry::Slot* slot = registry().findKnown(name);
+  return slot ? slot->id : 0;
 }
 
 const std::string& GlyphNamesEngine::getGlyphName(std::uint32_t id) {
@@ -115,14 +196,25 @@ std::string glyphNameById(std::uint32_t id) { return GlyphNamesEngine::getGlyphN
 
 namespace ot_layout {
 
+namespace {
+
+// The characters a feature-file glyph name may hold.
+constexpr std::array<bool, 256> kFeaNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = table[c + ('a' - 'A')] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (char c : std::string_view("._+*:^~!-")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+}  // namespace
+
 bool isFeaGlyphName(const std::string& name) {
   if (name.empty() || name.size() > kMaxFeaGlyphName) return false;
   // After the backslash a digit would make a CID and a hyphen a number.
   if ((name[0] >= '0' && name[0] <= '9') || name[0] == '-') return false;
-  for (char c : name) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!letter && std::string_view("._+*:^~!-").find(c) == std::string_view::npos) return false;
-  }
+  for (char c : name)
+    if (!kFeaNameChars[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 

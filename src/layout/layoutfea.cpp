@@ -79,10 +79,10 @@ void checkMarkFilteringSets(FeaturesData& data, const GDefTableData& gdef, int k
 
 }  // namespace
 
-LayoutFea::LayoutFea(ku::Font* font) : gdef_(std::make_unique<GDefTableData>()) {
+LayoutFea::LayoutFea(ku::Font* font, bool registerNames) : gdef_(std::make_unique<GDefTableData>()) {
   layoutFont_.font = font;
   layoutFont_.defaultGlyphName = "space";
-  if (font) GlyphNamesEngine::addGlyphs(font->glyphs);
+  if (font && registerNames) GlyphNamesEngine::addGlyphs(font->glyphs);
   relink();
 }
 

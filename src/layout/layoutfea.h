@@ -35,8 +35,9 @@ inline constexpr std::size_t kMaxGlyphPairKerning = 2048;
 class LayoutFea {
 public:
   // An empty layout for `font` (may be null); the font's glyph names are
-  // registered with the glyph-name registry.
-  explicit LayoutFea(ku::Font* font);
+  // registered with the glyph-name registry, unless the caller says every
+  // one of them is registered already (`registerNames` false).
+  explicit LayoutFea(ku::Font* font, bool registerNames = true);
   LayoutFea(const LayoutFea& other);
   LayoutFea& operator=(const LayoutFea&) = delete;
   virtual ~LayoutFea();

@@ -59,6 +59,30 @@ TEST(GlyphNamesEngine, GivesEachNewNameTheNextId) {
   EXPECT_EQ(ot_layout::glyphNameById(0xFFFFFFF0u), "");
 }
 
+// Names registered in batches that grow the registry several times over,
+// some of them sharing long beginnings: each keeps its id and is found by
+// it, and names that only begin alike are not taken for one another.
+TEST(GlyphNamesEngine, KeepsEveryNameThroughGrowth) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; ++i)
+    names.push_back(i % 2 ? "grow.uni" + std::to_string(i) : "grow.a.long.shared.beginning." + std::to_string(i));
+  std::vector<std::uint32_t> ids;
+  for (std::size_t start = 0; start < names.size(); start += 5000) {
+    Glyphs batch;
+    for (std::size_t i = start; i < start + 5000; ++i) batch.add(names[i]);
+    std::vector<std::uint32_t> given;
+    ASSERT_TRUE(GlyphNamesEngine::addGlyphs(batch.vector, given));
+    ids.insert(ids.end(), given.begin(), given.end());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(ids[i], ids[0] + i) << names[i];
+    ASSERT_EQ(GlyphNamesEngine::getGlyphId(names[i]), ids[i]) << names[i];
+    ASSERT_EQ(GlyphNamesEngine::getGlyphName(ids[i]), names[i]);
+  }
+  EXPECT_EQ(GlyphNamesEngine::getGlyphId("grow.uni"), 0u);
+  EXPECT_EQ(GlyphNamesEngine::getGlyphId("grow.a.long.shared.beginning.1"), 0u);
+}
+
 TEST(GlyphNamesEngine, UnnamedGlyphsGetAFreshPositionNameEachTime) {
   Glyphs glyphs;
   glyphs.add("unnamed.a");

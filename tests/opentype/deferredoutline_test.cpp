@@ -93,6 +93,34 @@ TEST(DeferredOutline, TrueTypeToTrueTypeNeverMakesTheOutlines) {
   EXPECT_EQ(made, 0u) << made << " of " << simple.size() << " outlines were made";
 }
 
+// The outlines wait whether the reading defers them as it reads the glyphs
+// or the import does once they are read: it does when device widths and
+// linear thresholds are read into the points' data first, which would
+// make an outline already waiting.
+TEST(DeferredOutline, WaitsWhereverTheImportDefersIt) {
+  struct Case {
+    const char* path;
+    bool deviceWidths;
+  };
+  const Case cases[] = {{testsupport::fonts::kDejaVuSans, false}, {testsupport::fonts::kKarlaTamilInclined, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Imported source;
+    import(c.path, source);
+    const std::vector<ku::Glyph*> simple = glyphsWithPoints(*source.font);
+    ASSERT_GT(simple.size(), 100u);
+    bool widths = false;
+    for (const ku::Glyph* g : simple) {
+      SCOPED_TRACE(g->name);
+      const ku::TrueTypeData& points = *std::as_const(*g).findTrueTypeData();
+      widths = widths || !points.deviceWidths.empty();
+      ASSERT_TRUE(g->nativeOutlinePending());
+      EXPECT_EQ(contoursOf(std::as_const(*g).findKumoData()), eagerContours(points));
+    }
+    EXPECT_EQ(widths, c.deviceWidths);
+  }
+}
+
 // Every way of reaching the outline gives the one the points gave at
 // import, also when the points are edited, removed or shared first.
 TEST(DeferredOutline, MadeLateEqualsMadeAtOnce) {

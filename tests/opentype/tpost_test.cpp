@@ -26,9 +26,16 @@ std::string header(uint32_t version) {
 
 std::string pascal(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
 
+// The names getGlyphName gives; assignGlyphName, which the import uses,
+// must write the same into a string whatever it held before.
 std::vector<std::string> namesOf(const ot::tPost& post, int count) {
   std::vector<std::string> names;
-  for (int i = 0; i < count; ++i) names.push_back(post.getGlyphName(static_cast<uint16_t>(i)));
+  std::string assigned(40, '?');
+  for (int i = 0; i < count; ++i) {
+    names.push_back(post.getGlyphName(static_cast<uint16_t>(i)));
+    post.assignGlyphName(static_cast<uint16_t>(i), assigned);
+    EXPECT_EQ(assigned, names.back()) << i;
+  }
   return names;
 }
 

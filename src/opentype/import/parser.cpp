@@ -43,6 +43,7 @@
 #include "opentype/tables/tmaxp.h"
 #include "opentype/tables/tname.h"
 #include "opentype/tables/tos2.h"
+#include "opentype/tables/tglyf.h"
 #include "opentype/tables/tgvar.h"
 #include "opentype/tables/tpost.h"
 #include "opentype/tables/tvdmx.h"
@@ -244,6 +245,11 @@ bool Parser::importFont(FontFile& file) {
   // 2. The glyph list of the outline table.
   cff_ = file.outlineKind == FontFile::kCff;
   explainRefusal(file);
+  // The outlines step 8 defers are deferred as the glyphs are read, on the
+  // workers, unless the device widths or linear thresholds read in step 4
+  // would edit their points' data first (which makes a waiting outline).
+  if (auto* glyf = cff_ ? nullptr : dynamic_cast<tGlyf*>(file.getTable("glyf")))
+    glyf->deferOutlines = !(options_.ttHinting && (file.getTable("hdmx") || file.getTable("LTSH")));
   std::vector<ku::Glyph*>* glyphs = file.glyphList();
   if (!glyphs) {
     if (bitmapStrikes == 0 || !maxp) throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList);
@@ -293,7 +299,8 @@ bool Parser::importFont(FontFile& file) {
   // when something first reads it: a conversion that writes the points back
   // never needs it. Points the loader refuses are refused now, so the log
   // keeps its order. Each glyph's outline comes from its own points only,
-  // so the glyphs are spread over the workers.
+  // so the glyphs are spread over the workers. (Most simple glyphs have
+  // theirs already, from the reading: tGlyf::deferOutlines.)
   ku::forEachItem(glyphs->size(), [glyphs](std::size_t i, unsigned) {
     ku::Glyph* glyph = (*glyphs)[i];
     if (!glyph || !glyph->components.empty() || glyph->hasData(ku::kKumoGlyphData)) return;
@@ -765,8 +772,13 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
       order.resetIndicesBeyondCount();
       try {
         // Reading registers the font's glyph names first; when the glyph
-        // order made here registered them, that would find every name known.
-        if (namesRegistered_) font_->features.namesRegistered = true;
+        // order made here registered them, that would find every name known
+        // (the naming left no glyph unnamed), and so would the layout
+        // object's own registering: it is made here without it.
+        if (namesRegistered_) {
+          font_->features.namesRegistered = true;
+          if (!font_->features.layoutFea) ku::adoptLayout(font_->features, new ot_layout::LayoutFea(font_, false));
+        }
         ku::readTable(font_->features, &stream, kModelKinds.at(tagText), order);
         inModel.insert(tagText);
         readResult[tagText] = order.indicesBeyondCount() ? Exception::kBadGlyphId

@@ -169,7 +169,7 @@ void tGlyf::get(Stream* stream) {
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (!glyphs[i]) continue;
     try {
-      glyphs[i]->name = post->getGlyphName(uint16_t(i));
+      post->assignGlyphName(uint16_t(i), glyphs[i]->name);
     } catch (const Exception& e) {
       if (e.code != Exception::kBadGlyphId) throw;
       unnamed = true;
@@ -217,6 +217,8 @@ void tGlyf::readOutlineGlyphs() {
     std::string* outer = captureLogLines(&ahead.log);
     try {
       ahead.glyph = makeGlyph(static_cast<uint32_t>(i), nullptr);
+      ku::TrueTypeData* data = deferOutlines ? ahead.glyph->findTrueTypeData() : nullptr;
+      if (data && data->hasValidContours()) ahead.glyph->kumoData()->deferTrueTypeOutline(data);
     } catch (...) {
       captureLogLines(outer);
       throw;
@@ -520,7 +522,9 @@ void tGlyf::readRecord(ku::Glyph& glyph, ku::TrueTypeData& data, Reader in) {
       }
       --readDepth_;
     }
-    const ku::TrueTypeData* componentData = component->findTrueTypeData();
+    // Only read: a component's outline may be waiting to be made from
+    // these points (deferOutlines), and asking for them to edit would make it.
+    const ku::TrueTypeData* componentData = std::as_const(*component).findTrueTypeData();
 
     // Renderers place components by their stored points and move the
     // whole composite by its own box's disagreement with its side bearing.

@@ -133,6 +133,13 @@ public:
   // once the records are put: put lets each batch's go as soon as its
   // records are in the output, and gives the memory back.
   bool releaseOutlinesWhenPut = false;
+  // Set by an import that gives every glyph without components a native
+  // outline waiting to be made from its points (KumoData::
+  // deferTrueTypeOutline) once the glyphs are read, and edits no glyph's
+  // TrueType data before then: reading does it for the glyphs it reads
+  // ahead on the workers, while they are at hand. Glyphs whose points the
+  // loader refuses are left to the import.
+  bool deferOutlines = false;
 
 private:
   void buildGlyphIndices();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "model/glyph.h"
@@ -113,16 +114,21 @@ void tPost::readNames(Reader& in) {
     }
     glyphNameIndex.resize(numGlyphs);
     for (auto& index : glyphNameIndex) index = in.u16();
+    // The names are taken straight from the table's bytes, into a list
+    // counted first: a big font's names would otherwise be copied as the
+    // list grows, and the data once more beforehand.
     const std::span<const uint8_t> stored = in.take(in.left());
-    const std::string data(stored.begin(), stored.end());
-    for (std::size_t at = 0; at < data.size();) {
-      std::size_t n = static_cast<uint8_t>(data[at]);
-      if (n > data.size() - at - 1) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < stored.size(); at += 1 + stored[at]) ++count;
+    names.reserve(names.size() + count);
+    for (std::size_t at = 0; at < stored.size();) {
+      std::size_t n = stored[at];
+      if (n > stored.size() - at - 1) {
         namesDropped = true;
         logLine("post: a glyph name runs past the end of the table; the names from there on are dropped");
         break;
       }
-      names.emplace_back(data, at + 1, n);
+      names.emplace_back(reinterpret_cast<const char*>(stored.data() + at + 1), n);
       at += 1 + n;
     }
   } else if (version == kVersion25) {
@@ -250,35 +256,67 @@ void tPost::put(Stream* stream) {
   state = kWritten;
 }
 
-std::string tPost::getGlyphName(uint16_t glyphIndex) const {
-  if (glyphIndex == 0) return ".notdef";
+const char* tPost::keptGlyphName(uint16_t glyphIndex, std::size_t& length) const {
+  auto standard = [&](std::size_t n) {
+    length = std::strlen(standardMacGlyphNames[n]);
+    return standardMacGlyphNames[n];
+  };
+  auto stored = [&](const std::string& name) {
+    length = name.size();
+    return name.data();
+  };
+  if (glyphIndex == 0) {
+    length = 7;
+    return ".notdef";
+  }
   // Names that could not be read leave their glyphs unnamed; the importer
   // names them from their code points.
-  auto missing = [this]() -> std::string {
-    if (namesDropped) return std::string();
+  auto missing = [this, &length]() -> const char* {
+    if (namesDropped) {
+      length = 0;
+      return "";
+    }
     throw Exception(Exception::kBadGlyphId);
   };
   switch (version) {
     case kVersion1:
-      return glyphIndex < kStandardCount ? standardMacGlyphNames[glyphIndex] : missing();
+      return glyphIndex < kStandardCount ? standard(glyphIndex) : missing();
     case kVersion2: {
       if (glyphIndex >= glyphNameIndex.size()) return missing();
       uint16_t n = glyphNameIndex[glyphIndex];
-      if (n == 0) return "_";
-      if (n < kStandardCount) return standardMacGlyphNames[n];
-      if (std::size_t(n - kStandardCount) < names.size()) return names[n - kStandardCount];
+      if (n == 0) {
+        length = 1;
+        return "_";
+      }
+      if (n < kStandardCount) return standard(n);
+      if (std::size_t(n - kStandardCount) < names.size()) return stored(names[n - kStandardCount]);
       return missing();
     }
     case kVersion25: {
       if (glyphIndex >= glyphNameIndex.size()) return missing();
       int n = int(glyphIndex) + static_cast<int16_t>(glyphNameIndex[glyphIndex]);
-      return n >= 0 && n < kStandardCount ? standardMacGlyphNames[n] : missing();
+      return n >= 0 && n < kStandardCount ? standard(std::size_t(n)) : missing();
     }
     case kVersion4:
-      return glyphIndex < names.size() ? names[glyphIndex] : std::string();
+      if (glyphIndex < names.size()) return stored(names[glyphIndex]);
+      length = 0;
+      return "";
     default:
-      return std::string();
+      length = 0;
+      return "";
   }
+}
+
+std::string tPost::getGlyphName(uint16_t glyphIndex) const {
+  std::size_t length = 0;
+  const char* name = keptGlyphName(glyphIndex, length);
+  return std::string(name, length);
+}
+
+void tPost::assignGlyphName(uint16_t glyphIndex, std::string& name) const {
+  std::size_t length = 0;
+  const char* kept = keptGlyphName(glyphIndex, length);
+  name.assign(kept, length);
 }
 
 }  // namespace ot

@@ -46,6 +46,9 @@ public:
   // The name of a glyph by the version's rules; glyph 0 is ".notdef".
   // Exception 21 when versions 1.0, 2.0 or 2.5 have no name for it.
   std::string getGlyphName(uint16_t glyphIndex) const;
+  // The same written into `name`, whose room is reused: the import names
+  // every glyph this way without a string made and dropped for each.
+  void assignGlyphName(uint16_t glyphIndex, std::string& name) const;
 
   uint32_t version = kVersion2;  // 16.16
   uint32_t italicAngle = 0;      // 16.16
@@ -67,6 +70,9 @@ public:
   bool namesDropped = false;
 
 private:
+  // The name getGlyphName gives, where it is kept (null when the glyph has
+  // none: an exception, or empty text once names were dropped).
+  const char* keptGlyphName(uint16_t glyphIndex, std::size_t& length) const;
   // The version's name data after the header.
   void readNames(Reader& in);
 };
