@@ -48,8 +48,14 @@ bool balloonTakesFreedPages(const std::string& driverDir) {
   return false;
 }
 
+bool largePagesPayOn(const std::string& balloonDriverDir, const std::string& shadowingGuestDir) {
+  if (!balloonTakesFreedPages(balloonDriverDir)) return true;
+  std::error_code error;
+  return std::filesystem::is_directory(shadowingGuestDir, error);
+}
+
 bool largePagesPay() {
-  static const bool pay = !balloonTakesFreedPages("/sys/bus/virtio/drivers/virtio_balloon");
+  static const bool pay = largePagesPayOn("/sys/bus/virtio/drivers/virtio_balloon", "/sys/module/pvm");
   return pay;
 }
 

@@ -23,12 +23,22 @@ void prepareHeap();
 // Measured, that made a small font's conversion half as slow again as on
 // 4 KB pages (which come from the guest's own recently freed pages) and a
 // CJK face's a sixth slower. Elsewhere freed memory stays with the machine
-// and 2 MB pages only save faults. Asked once; the answer is kept.
+// and 2 MB pages only save faults. The exception is a guest whose page
+// tables the hypervisor shadows (PVM, without hardware nested paging):
+// there every 4 KB fault is a trip to the hypervisor, about 9 us against
+// 5 us per 4 KB of a cold 2 MB page, and 2 MB pages pay even where freed
+// memory goes back (FreeSans -> .otf 0.18 -> 0.13 s, a CJK face -> .ttf
+// 1.38 -> 1.16 s, at the same peak). Asked once; the answer is kept.
 bool largePagesPay();
 
 // Whether a balloon device bound to the virtio balloon driver whose sysfs
 // folder is `driverDir` has free page reporting on.
 bool balloonTakesFreedPages(const std::string& driverDir);
+
+// The answer above from the balloon driver's sysfs folder and the sysfs
+// folder of the guest support of a hypervisor that shadows page tables
+// ("/sys/module/pvm", present only in a PVM guest's kernel).
+bool largePagesPayOn(const std::string& balloonDriverDir, const std::string& shadowingGuestDir);
 
 // Gives the pages of freed blocks back to the system. The heap keeps freed
 // memory for reuse (above), so a stage that lets go of tens of megabytes

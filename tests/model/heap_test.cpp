@@ -117,4 +117,27 @@ TEST(ThreadHeap, LargePagesAreOffOnlyWhereABalloonTakesFreePageReports) {
   std::filesystem::remove_all(root);
 }
 
+TEST(ThreadHeap, LargePagesPayWhereFaultsCostMoreThanColdLargePages) {
+  const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "kestrel-paging";
+  std::filesystem::remove_all(root);
+  const std::filesystem::path quiet = root / "quiet", reporting = root / "reporting", shadowing = root / "pvm";
+  std::filesystem::create_directories(quiet / "virtio0");
+  std::ofstream(quiet / "virtio0" / "features") << "0110000000000000000000000000000010000000\n";
+  std::filesystem::create_directories(reporting / "virtio0");
+  std::ofstream(reporting / "virtio0" / "features") << "0110010100000000000000000000000010000000\n";
+  std::filesystem::create_directories(shadowing / "parameters");
+  const struct {
+    std::filesystem::path balloon, guest;
+    bool pay;
+  } cases[] = {
+      {root / "absent", root / "absent", true},   // no balloon: freed memory stays
+      {quiet, shadowing, true},                   // a balloon that takes no reports
+      {reporting, root / "absent", false},        // cold 2 MB pages cost more than 4 KB faults
+      {reporting, shadowing, true},               // every 4 KB fault is a trip to the hypervisor
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ku::largePagesPayOn(c.balloon.string(), c.guest.string()), c.pay) << c.balloon << " " << c.guest;
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace

@@ -421,7 +421,11 @@ def conversion_bench(args, conversions, env):
     Kestrel's medians per conversion label: (glyphs, wall, cpu, peak kB)."""
     print(f"load average at start: {load_text()}", flush=True)
     if balloon_takes_freed_pages():
-        print("free page reporting is on (a virtual machine's balloon): Kestrel runs on 4 KB pages", flush=True)
+        if os.path.isdir("/sys/module/pvm"):
+            print("free page reporting is on, in a PVM guest (4 KB faults go to the hypervisor): "
+                  "Kestrel runs on 2 MB pages", flush=True)
+        else:
+            print("free page reporting is on (a virtual machine's balloon): Kestrel runs on 4 KB pages", flush=True)
     if args.peers and find_tx():
         print("tx runs `tx -cff +S`: it writes the subroutinized CFF only, so its row is the CFF part of an .otf "
               "conversion, not a whole font (no tx row for .ttf)", flush=True)
