@@ -24,9 +24,12 @@ void CopyFinder::reset(const uint8_t* window, int32_t end) {
   const int bits = std::clamp(static_cast<int>(std::bit_width(uint32_t(std::max(end, 0)) / kBucketSlots)), 8, kBucketBits);
   const std::size_t buckets = std::size_t(1) << bits;
   if (!pairSlots_) pairSlots_.reset(new uint32_t[std::size_t(65536) * kNearSlots]);
-  if (!bucketPositions_ || bits != bucketBits_) {
+  // The blocks of one container share the tables: a shorter block uses the
+  // start of those of a longer one, whose pages are already in memory.
+  if (buckets > bucketCapacity_) {
     bucketPositions_.reset(new uint32_t[buckets * kBucketSlots]);
     bucketWords_.reset(new uint64_t[buckets * kBucketSlots]);
+    bucketCapacity_ = buckets;
   }
   bucketBits_ = bits;
   pairAdded_.assign(65536, 0);

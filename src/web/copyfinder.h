@@ -75,6 +75,7 @@ private:
   // kBucketSlots (position, eight bytes) per hash bucket, a ring.
   std::unique_ptr<uint32_t[]> bucketPositions_;
   std::unique_ptr<uint64_t[]> bucketWords_;
+  std::size_t bucketCapacity_ = 0;  // buckets the two tables above hold
   std::vector<uint32_t> bucketAdded_;
 };
 

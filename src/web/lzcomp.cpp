@@ -444,9 +444,9 @@ void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   else if (!in.empty())
     encodeData();
   writer.flush();
-  // The positions are needed only while a block is coded.
+  // The exhaustive search's positions are needed only while a block is
+  // coded; the bounded search's tables serve the container's next block.
   pairs_ = {};
-  finder_ = {};
 }
 
 // --- expander ------------------------------------------------------------

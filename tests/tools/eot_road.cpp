@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cputime.h"
+#include "startup.h"
 #include "web/eotexception.h"
 #include "web/eotheader.h"
 #include "web/eotparser.h"
@@ -77,6 +78,9 @@ int runLzcomp(int argc, char** argv) {
     std::cerr << "usage: kestrel-dev lzcomp IN.eot [--exhaustive] [--repeat N]\n";
     return 2;
   }
+  // The heap set up as for a conversion, so the tables are paid for as the
+  // writer pays for them.
+  startUp();
   std::vector<uint8_t> file;
   eot::EOT_Header header;
   if (!readWholeFile(path, file) || !eot::Parser().readHeader(file, header) ||
