@@ -74,6 +74,13 @@ std::uint64_t ComponentBudget::walkBound(const Glyph* root) {
   return std::min(kComponentPointsMax, std::max(kComponentPointsMin, distinct * kComponentPointsPerOwnPoint));
 }
 
+void ComponentBudget::replaced(const Glyph* original, const Glyph* copy) {
+  auto counted = trees_.extract(original);
+  if (counted.empty()) return;
+  counted.key() = copy;
+  trees_.insert(std::move(counted));
+}
+
 std::uint64_t ComponentBudget::allowed() const {
   return std::max(kFontComponentPointsMin, ownPoints_ * kFontComponentPointsPerOwnPoint);
 }

@@ -30,6 +30,11 @@ public:
   // names the glyph itself).
   bool take(const Glyph& glyph);
 
+  // From now on `copy` is found where `original` was (a writer's own copy
+  // of it, put in its place): what was counted of the one is the other's,
+  // so the copy adds nothing to what the font's trees are allowed.
+  void replaced(const Glyph* original, const Glyph* copy);
+
   const std::vector<std::string>& refused() const { return refused_; }
   // The points the font's trees are allowed (as last counted).
   std::uint64_t allowed() const;

@@ -1506,6 +1506,38 @@ TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
   EXPECT_NE(disassemble(cs.at("/after")).find("500 vlineto"), std::string::npos);
 }
 
+// A glyph the composites draw that the writer copies to edit (an open
+// contour to close) is counted once against the font's component budget,
+// whether a composite met it before its copy was made or after: the font's
+// trees are allowed 32 points for each point of the one glyph they draw.
+TEST(T1Writer, AGlyphCopiedToEditCountsOnceInTheComponentBudget) {
+  constexpr int kNodes = 6000;  // past the budget's floor once multiplied
+  ku::Contour open;
+  open.open = true;
+  open.nodes.push_back(Node(Node::Move, 0, 0));
+  for (int k = 1; k < kNodes; ++k) open.nodes.push_back(Node(Node::Line, k % 2 ? 10 : 0, k / 10.0));
+  TestFont t;
+  t.add(".notdef", 500);
+  auto composite = [&](int i) {
+    t.add("c" + std::to_string(i), 600)->components = {ku::Component("big", ku::Matrix::translation(i, 0))};
+  };
+  for (int i = 0; i < 10; ++i) composite(i);
+  t.add("big", 600, {open});
+  for (int i = 10; i < 60; ++i) composite(i);
+  ku::Options::Type1 options = asciiOptions();
+  options.decompose = true;
+  std::string text;
+  {
+    testsupport::LogCapture log;
+    std::ostringstream out;
+    t1::Writer writer(t.package(), &out);
+    ASSERT_TRUE(writer.write(options));
+    text = log.text();
+  }
+  const std::string allowed = "allowed (" + std::to_string(32 * (kNodes + 1)) + ") are written without their components";
+  EXPECT_NE(text.find(allowed), std::string::npos) << text;
+}
+
 // A composite of plain glyphs that no other glyph draws is drawn by the
 // encoder from its components, without a decomposed copy: its charstring,
 // its direction and the counts the writer reports are those of the same

@@ -192,11 +192,17 @@ bool T1Writer::prepareGlyphs() {
       for (const ku::Component& component : copy->components)
         componentNames_.insert(component.baseName);
   // The font's own glyph until now, about to be edited: edited in a copy.
+  // Once counting starts, a copy made of a glyph the budget has met takes
+  // over its count.
+  ku::ComponentBudget* counting = nullptr;
   auto ownCopy = [&](std::size_t i) {
     if (!sharedGlyph_[i])
       return;
     ku::Ref<ku::Glyph>& copy = copies_[i];
+    const ku::Glyph* original = copy.get();
     copy = ku::Ref<ku::Glyph>::adopt(new ku::Glyph(*copy, ku::Glyph::ShareData()));
+    if (counting)
+      counting->replaced(original, copy.get());
     if (auto named = copiesByName_.find(copy->name); named != copiesByName_.end())
       named->second = copy.get();
     sharedGlyph_[i] = 0;
@@ -294,6 +300,7 @@ bool T1Writer::prepareGlyphs() {
   // The points decomposition makes count against one budget for the font,
   // in glyph order; a glyph past it keeps only its own outline.
   ku::ComponentBudget budget(set);
+  counting = &budget;
   ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned) {
     const ku::Glyph* copy = copies_[i].get();
     if (!copy || !copy->components.empty() || !traced[i].empty())
