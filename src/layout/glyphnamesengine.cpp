@@ -55,25 +55,30 @@ struct Registry {
   }
   static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
-  // The slot holding the name, or the empty slot where it would go.
-  Slot& find(std::string_view name, std::uint64_t h) {
-    const std::size_t mask = slots.size() - 1;
-    const std::uint32_t tag = tagOf(h);
-    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots[at];
-      if (slot.id == 0 || (slot.tag == tag && namesById[slot.id - 1] == name)) return slot;
-    }
-  }
-  const Slot* findKnown(std::string_view name) const {
-    if (slots.empty()) return nullptr;
-    const std::uint64_t h = hash(name);
+  // Where the name's slot is, or the empty slot where it would go.
+  std::size_t probe(std::string_view name, std::uint64_t h) const {
     const std::size_t mask = slots.size() - 1;
     const std::uint32_t tag = tagOf(h);
     for (std::size_t at = h & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots[at];
-      if (slot.id == 0) return nullptr;
-      if (slot.tag == tag && namesById[slot.id - 1] == name) return &slot;
+      if (slot.id == 0 || (slot.tag == tag && namesById[slot.id - 1] == name)) return at;
     }
+  }
+  Slot& find(std::string_view name, std::uint64_t h) { return slots[probe(name, h)]; }
+  const Slot* findKnown(std::string_view name) const {
+    if (slots.empty()) return nullptr;
+    const Slot& slot = slots[probe(name, hash(name))];
+    return slot.id == 0 ? nullptr : &slot;
+  }
+  // Gives the slot (empty, or the name's own to be taken over) the next id,
+  // for `name`.
+  std::uint32_t assign(Slot& slot, std::uint64_t h, std::string name) {
+    if (slot.id == 0) ++filled;
+    slot.tag = tagOf(h);
+    feaNames.push_back(isFeaGlyphName(name));
+    namesById.push_back(std::move(name));
+    slot.id = ++counter;
+    return slot.id;
   }
   // Room for `more` names beyond those held, keeping the table at most
   // half full.
@@ -100,13 +105,6 @@ Registry& registry() {
   return r;
 }
 
-// Hands out the next id for a name not held yet.
-std::uint32_t addName(Registry& r, std::string name) {
-  r.feaNames.push_back(isFeaGlyphName(name));
-  r.namesById.push_back(std::move(name));
-  return ++r.counter;
-}
-
 // Registers the glyph's name and gives its id (0 for an unnamed glyph,
 // whose name is never looked up).
 std::uint32_t addOne(const ku::Glyph* glyph, int position) {
@@ -120,20 +118,14 @@ std::uint32_t addOne(const ku::Glyph* glyph, int position) {
     KESTREL_GCC_FALSE_POSITIVE_END
     const std::uint64_t h = Registry::hash(name);
     Registry::Slot& slot = r.find(name, h);
-    if (slot.id == 0) ++r.filled;
-    slot.tag = Registry::tagOf(h);
-    slot.id = addName(r, std::move(name));
+    r.assign(slot, h, std::move(name));
     return 0;
   }
   // One lookup for a name seen before, as every name is when a font's
   // glyphs are registered again.
   const std::uint64_t h = Registry::hash(glyph->name);
   Registry::Slot& slot = r.find(glyph->name, h);
-  if (slot.id != 0) return slot.id;
-  ++r.filled;
-  slot.tag = Registry::tagOf(h);
-  slot.id = addName(r, glyph->name);
-  return slot.id;
+  return slot.id != 0 ? slot.id : r.assign(slot, h, glyph->name);
 }
 
 void reserveFor(std::size_t count) {

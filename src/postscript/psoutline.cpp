@@ -189,20 +189,26 @@ void PsOutline::addHint(const ku::Hint& hint, const ku::Matrix& m) {
     list.push_back(stem);
 }
 
-void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) {
-  drawShape(shape, m, fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0));
+ShapeRoom& PsOutline::shapeRoom() {
+  if (!shapeRoom_.room)
+    shapeRoom_.room = std::make_unique<ShapeRoom>(this);
+  return *shapeRoom_.room;
 }
 
+bool PsOutline::reverses(const ku::Shape& shape, const ku::Matrix& m) const {
+  return fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0);
+}
+
+void PsOutline::collectShape(const ku::Shape& shape, const ku::Matrix& m) { drawShape(shape, m, reverses(shape, m)); }
+
 void PsOutline::collectPart(const ku::Shape& shape, const ku::Matrix& m) {
-  const bool reversed = fixDirection && (reverseGlyph >= 0 ? reverseGlyph == 1 : shape.area(m) < 0);
+  const bool reversed = reverses(shape, m);
   // Whole-number points only (a trace wants every point drawn).
   if (!rememberParts || precision != 0 || ku::curveTrace) {
     drawShape(shape, m, reversed);
     return;
   }
-  if (!shapeRoom_.room)
-    shapeRoom_.room = std::make_unique<ShapeRoom>(this);
-  PartMemo& memo = shapeRoom_.room->parts;
+  PartMemo& memo = shapeRoom().parts;
   const std::uint64_t hash = PartMemo::hashOf(&shape, m, reversed);
   const PartMemo::Entry* known = memo.find(&shape, m, reversed, hash);
   // Drawing the shape again would make its first move from the current
@@ -232,7 +238,7 @@ void PsOutline::collectPart(const ku::Shape& shape, const ku::Matrix& m) {
   }
   const std::size_t itemStart = items.size(), nodeStart = nodeItems.size();
   drawShape(shape, m, reversed);
-  const ku::Point& firstMove = shapeRoom_.room->curves.firstMove();
+  const ku::Point& firstMove = shapeRoom().curves.firstMove();
   if (known || !exact || (items.size() > itemStart && !isSmallWhole(firstMove)))
     return;
   memo.add(PartMemo::Entry{&shape, m, reversed, hash, static_cast<std::uint32_t>(itemStart), 0, 0, 0, firstMove,
@@ -241,9 +247,7 @@ void PsOutline::collectPart(const ku::Shape& shape, const ku::Matrix& m) {
 }
 
 void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reversed) {
-  if (!shapeRoom_.room)
-    shapeRoom_.room = std::make_unique<ShapeRoom>(this);
-  psCurves& curves = shapeRoom_.room->curves;
+  psCurves& curves = shapeRoom().curves;
   curves.begin();
   // Point::transformed's own test, made once per shape: most shapes are
   // drawn as they stand.

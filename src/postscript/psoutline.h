@@ -250,6 +250,10 @@ private:
   // collectPart.
   void collectLayer(const ku::Glyph* glyph, const ku::Layer& layer, const ku::Matrix& m, bool outlines, bool hints,
                     bool part = false);
+  // The room shapes are drawn in, made on first use.
+  ShapeRoom& shapeRoom();
+  // Whether the shape's contours are drawn reversed under m.
+  bool reverses(const ku::Shape& shape, const ku::Matrix& m) const;
   // collectShape with the contours reversed or not, as it decides.
   void drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reversed);
   // collectShape for a shape of a component: with rememberParts, the items

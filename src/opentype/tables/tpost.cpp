@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <unordered_set>
 
 #include "model/glyph.h"
@@ -256,67 +255,39 @@ void tPost::put(Stream* stream) {
   state = kWritten;
 }
 
-const char* tPost::keptGlyphName(uint16_t glyphIndex, std::size_t& length) const {
-  auto standard = [&](std::size_t n) {
-    length = std::strlen(standardMacGlyphNames[n]);
-    return standardMacGlyphNames[n];
-  };
-  auto stored = [&](const std::string& name) {
-    length = name.size();
-    return name.data();
-  };
-  if (glyphIndex == 0) {
-    length = 7;
-    return ".notdef";
-  }
+std::string_view tPost::keptGlyphName(uint16_t glyphIndex) const {
+  if (glyphIndex == 0) return ".notdef";
   // Names that could not be read leave their glyphs unnamed; the importer
   // names them from their code points.
-  auto missing = [this, &length]() -> const char* {
-    if (namesDropped) {
-      length = 0;
-      return "";
-    }
+  auto missing = [this]() -> std::string_view {
+    if (namesDropped) return {};
     throw Exception(Exception::kBadGlyphId);
   };
   switch (version) {
     case kVersion1:
-      return glyphIndex < kStandardCount ? standard(glyphIndex) : missing();
+      return glyphIndex < kStandardCount ? standardMacGlyphNames[glyphIndex] : missing();
     case kVersion2: {
       if (glyphIndex >= glyphNameIndex.size()) return missing();
       uint16_t n = glyphNameIndex[glyphIndex];
-      if (n == 0) {
-        length = 1;
-        return "_";
-      }
-      if (n < kStandardCount) return standard(n);
-      if (std::size_t(n - kStandardCount) < names.size()) return stored(names[n - kStandardCount]);
+      if (n == 0) return "_";
+      if (n < kStandardCount) return standardMacGlyphNames[n];
+      if (std::size_t(n - kStandardCount) < names.size()) return names[n - kStandardCount];
       return missing();
     }
     case kVersion25: {
       if (glyphIndex >= glyphNameIndex.size()) return missing();
       int n = int(glyphIndex) + static_cast<int16_t>(glyphNameIndex[glyphIndex]);
-      return n >= 0 && n < kStandardCount ? standard(std::size_t(n)) : missing();
+      return n >= 0 && n < kStandardCount ? standardMacGlyphNames[n] : missing();
     }
     case kVersion4:
-      if (glyphIndex < names.size()) return stored(names[glyphIndex]);
-      length = 0;
-      return "";
+      return glyphIndex < names.size() ? std::string_view(names[glyphIndex]) : std::string_view();
     default:
-      length = 0;
-      return "";
+      return {};
   }
 }
 
-std::string tPost::getGlyphName(uint16_t glyphIndex) const {
-  std::size_t length = 0;
-  const char* name = keptGlyphName(glyphIndex, length);
-  return std::string(name, length);
-}
+std::string tPost::getGlyphName(uint16_t glyphIndex) const { return std::string(keptGlyphName(glyphIndex)); }
 
-void tPost::assignGlyphName(uint16_t glyphIndex, std::string& name) const {
-  std::size_t length = 0;
-  const char* kept = keptGlyphName(glyphIndex, length);
-  name.assign(kept, length);
-}
+void tPost::assignGlyphName(uint16_t glyphIndex, std::string& name) const { name.assign(keptGlyphName(glyphIndex)); }
 
 }  // namespace ot

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "opentype/sfnt/table.h"
@@ -70,9 +71,9 @@ public:
   bool namesDropped = false;
 
 private:
-  // The name getGlyphName gives, where it is kept (null when the glyph has
-  // none: an exception, or empty text once names were dropped).
-  const char* keptGlyphName(uint16_t glyphIndex, std::size_t& length) const;
+  // The name getGlyphName gives, where it is kept (the table's own names
+  // or the standard ones).
+  std::string_view keptGlyphName(uint16_t glyphIndex) const;
   // The version's name data after the header.
   void readNames(Reader& in);
 };
