@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "layout/glyphorder.h"
+#include "model/programlog.h"
 
 namespace ot {
 
@@ -30,11 +31,16 @@ void kerningToIdPairs(const ku::KerningMap& kerning, std::vector<ku::KerningIDPa
   pairs.assign(kerning.begin(), kerning.end());
 }
 
+void logUnlistedKerning(const ku::KerningMap& kerning, const std::string& road) {
+  if (const std::uint64_t left = kerning.unlisted())
+    logLine(road + ": up to " + std::to_string(left) + " glyph pairs of class kerning beyond the " +
+                std::to_string(kerning.listBudget()) + " the font's size allows to list are left out");
+}
+
 void pruneKerning(ku::KerningMap& kerning, const std::list<ku::Glyph*>& glyphs) {
   const ot_layout::GlyphOrder order(std::vector<ku::Glyph*>(glyphs.begin(), glyphs.end()), nullptr);
-  kerning.eraseIf([&order](const ku::KerningMap::Pair& pair) {
-    return pair.value == 0 || !order.hasGlyphId(pair.left) || !order.hasGlyphId(pair.right);
-  });
+  kerning.eraseIf([](const ku::KerningMap::Pair& pair) { return pair.value == 0; });
+  kerning.keepGlyphs([&order](std::uint32_t glyph) { return order.hasGlyphId(glyph); });
 }
 
 }  // namespace ot

@@ -174,7 +174,7 @@ bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
   if (pairs->format1)
     for (GPosSpecificPair& pair : pairs->format1->pairs)
       if (rightToLeft.hasPair(pair.firstGlyph, pair.secondGlyph)) pair.value1.xPlacement = pair.value1.xAdvance;
-  const std::size_t count = kerning.size();
+  const std::size_t count = kerning.glyphPairs().size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
   // A conversion that fails leaves the glyph pairs as they are.
   if (count > kMaxGlyphPairKerning) {
@@ -183,7 +183,14 @@ bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
     } catch (const ot_bin_layout::SubtableOffsetException&) {
     }
   }
-  lookup->addSubtable(std::move(pairs));
+  if (count || kerning.classTables().empty()) lookup->addSubtable(std::move(pairs));
+  // Class tables follow as class subtables: the glyph pairs before them
+  // count first, as in the map.
+  for (const auto& classes : kerning.classTables()) {
+    auto classPairs = std::make_unique<LpPair>();
+    classPairs->setKerningClasses(*classes);
+    lookup->addSubtable(std::move(classPairs));
+  }
   // Every script and language system the table has gets the feature, as a
   // 'kern' table applies to all of them; a table without scripts gets the
   // default and Latin ones. The scripts of the kerned characters join them:
@@ -220,8 +227,9 @@ bool LayoutFea::extractKerning(ku::KerningMap& kerning) const {
   for (int key : keys) {
     auto found = gpos_.lookups.lookups.find(key);
     if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
+    std::set<std::uint32_t> covered;
     for (const auto& subtable : found->second.subtables)
-      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch);
+      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch, &covered);
   }
   return true;
 }

@@ -712,7 +712,7 @@ bool LpPair::setKerning(const ku::KerningMap& kerning) {
   format1 = std::make_unique<LpPairFormat1Impl>();
   format = 1;
   std::size_t clamped = 0;
-  for (const auto& [first, second, value] : kerning) {
+  for (const auto& [first, second, value] : kerning.glyphPairs()) {
     GPosSpecificPair pair;
     pair.firstGlyph = first;
     pair.secondGlyph = second;
@@ -725,39 +725,81 @@ bool LpPair::setKerning(const ku::KerningMap& kerning) {
   return true;
 }
 
+void LpPair::setKerningClasses(const ku::KerningClasses& classes) {
+  format1.reset();
+  format2 = std::make_unique<LpPairFormat2Impl>();
+  format = 2;
+  // A right class 0 stands for every glyph the second classes do not list,
+  // as in the table the classes were read from.
+  std::vector<std::uint32_t> firsts;
+  for (const auto& [glyph, cls] : classes.leftMembers()) {
+    firsts.push_back(glyph);
+    if (cls == 0) continue;
+    format2->classDef1.glyphs.push_back(glyph);
+    format2->classDef1.classes.push_back(cls);
+  }
+  for (const auto& [glyph, cls] : classes.rightMembers()) {
+    if (cls == 0) continue;
+    format2->classDef2.glyphs.push_back(glyph);
+    format2->classDef2.classes.push_back(cls);
+  }
+  format2->setCoverage(firsts);
+  std::size_t clamped = 0;
+  for (const ku::KerningClasses::Cell& cell : classes.cells()) {
+    GPosClassPair pair;
+    pair.firstClass = cell.left;
+    pair.secondClass = cell.right;
+    pair.value1.xAdvance = ku::clampTo<std::int16_t>(cell.value, clamped);
+    format2->pairs.push_back(std::move(pair));
+  }
+  if (clamped)
+    logLine("OpenType export: " + std::to_string(clamped) +
+            " kerning value(s) outside 16 bits were held at the nearest end");
+}
+
 bool LpPair::getKerning(ku::KerningMap& kerning) const {
   ku::KerningMap::Batch batch(kerning, false);
   return getKerning(batch);
 }
 
-bool LpPair::getKerning(ku::KerningMap::Batch& kerning) const {
+bool LpPair::getKerning(ku::KerningMap::Batch& kerning, std::set<std::uint32_t>* covered) const {
+  auto open = [covered](std::uint32_t first) { return !covered || !covered->count(first); };
   if (format1) {
     kerning.add([&](auto&& emit) {
       for (const GPosSpecificPair& pair : format1->pairs)
-        if (const auto value = kerningValue(pair)) emit(pair.firstGlyph, pair.secondGlyph, *value);
+        if (const auto value = kerningValue(pair); value && open(pair.firstGlyph))
+          emit(pair.firstGlyph, pair.secondGlyph, *value);
     });
     return true;
   }
   if (!format2) return true;
-  // The class pairs' glyph pairs go straight into the map: a class table of
-  // a few kilobytes can stand for millions of glyph pairs, too many to list
-  // as format 1 records on the way. Counted first, they take their room at
-  // once and not by doubling.
-  auto visitPairs = [&](auto&& emit) {
-    std::optional<double> value;
-    const GPosClassPair* valueOf = nullptr;
-    return forEachClassGlyphPair(*format2, [&](std::uint32_t g1, std::uint32_t g2, const GPosClassPair& pair) {
-      if (&pair != valueOf) {
-        valueOf = &pair;
-        value = kerningValue(pair);
-      }
-      if (value) emit(g1, g2, *value);
-    });
+  // The classes stay classes: a class table of a few dozen bytes can stand
+  // for every glyph against every glyph, a hundred million glyph pairs.
+  std::vector<ku::KerningClasses::Member> left, right;
+  auto members = [](const ClassDefinitionTable& classes, std::vector<ku::KerningClasses::Member>& into) {
+    into.reserve(classes.classZeroGlyphs.size() + classes.entries());
+    for (std::uint32_t glyph : classes.classZeroGlyphs) into.emplace_back(glyph, 0);
+    for (std::size_t i = 0, n = classes.entries(); i < n; ++i)
+      if (classes.classes[i] != 0) into.emplace_back(classes.glyphs[i], classes.classes[i]);
   };
-  std::size_t count = 0;
-  const std::size_t unlisted = visitPairs([&count](std::uint32_t, std::uint32_t, double) { ++count; });
-  kerning.reserve(count);
-  kerning.add([&](auto&& emit) { visitPairs(emit); });
+  members(format2->classDef1, left);
+  members(format2->classDef2, right);
+  if (covered) {
+    std::erase_if(left, [&](const ku::KerningClasses::Member& member) { return !open(member.first); });
+    for (const ku::KerningClasses::Member& member : left) covered->insert(member.first);
+  }
+  std::vector<ku::KerningClasses::Cell> cells;
+  std::set<std::uint16_t> leftClasses;
+  for (const ku::KerningClasses::Member& member : left) leftClasses.insert(member.second);
+  std::size_t unlisted = 0;
+  for (const GPosClassPair& pair : format2->pairs) {
+    if (bothEmpty(pair)) continue;
+    if (pair.secondClass == 0 && format2->classDef2.classZeroGlyphs.empty() && leftClasses.count(pair.firstClass))
+      ++unlisted;
+    if (const auto value = kerningValue(pair))
+      cells.push_back(ku::KerningClasses::Cell{pair.firstClass, pair.secondClass, *value});
+  }
+  kerning.addClasses(std::make_shared<const ku::KerningClasses>(std::move(left), std::move(right), std::move(cells)));
   logUnlistedClassPairs(unlisted);
   return true;
 }

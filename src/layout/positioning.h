@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "layout/coverage.h"
@@ -108,11 +109,17 @@ public:
   // whatever glyph follows. Nothing in glyph-pair form.
   void getClassCoveredFirsts(std::set<std::uint32_t>& ids) const;
   // Glyph pairs with the x advance of each kerning value.
+  // Glyph pairs from the map's glyph pairs (its class tables are not listed).
   bool setKerning(const ku::KerningMap& kerning);
+  // Class pairs as the class table holds them.
+  void setKerningClasses(const ku::KerningClasses& classes);
   // Adds the x advance of every pair to the map, keeping values there.
   bool getKerning(ku::KerningMap& kerning) const;
-  // The same as one run of a batch (the subtables of a lookup list).
-  bool getKerning(ku::KerningMap::Batch& kerning) const;
+  // The same as one run of a batch (the subtables of a lookup list). With
+  // `covered`, the first glyphs earlier class subtables of the same lookup
+  // cover: a shaper stops at such a subtable, whatever its value, so this
+  // one gives them nothing; a class subtable adds its own first glyphs.
+  bool getKerning(ku::KerningMap::Batch& kerning, std::set<std::uint32_t>* covered = nullptr) const;
 };
 
 }  // namespace ot_layout

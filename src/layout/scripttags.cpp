@@ -64,9 +64,14 @@ bool isRightToLeftScript(const std::string& tag) {
 
 std::set<std::string> kerningScripts(const LayoutFont& font, const ku::KerningMap& kerning) {
   std::set<std::uint32_t> ids;
-  for (const auto& [left, right, value] : kerning) {
+  for (const auto& [left, right, value] : kerning.glyphPairs()) {
     ids.insert(left);
     ids.insert(right);
+  }
+  // The glyphs of class tables, without listing their pairs.
+  for (const auto& classes : kerning.classTables()) {
+    for (const auto& member : classes->leftMembers()) ids.insert(member.first);
+    for (const auto& member : classes->rightMembers()) ids.insert(member.first);
   }
   std::set<std::string> scripts;
   for (std::uint32_t id : ids) addGlyphScripts(font.findGlyph(id), scripts);

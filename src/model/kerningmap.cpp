@@ -1,6 +1,7 @@
 #include "model/kerningmap.h"
 
 #include <iterator>
+#include <tuple>
 
 namespace ku {
 
@@ -28,6 +29,82 @@ std::vector<KerningMap::Pair>::iterator dropRepeats(std::vector<KerningMap::Pair
 
 }  // namespace
 
+namespace {
+
+// Orders members by glyph id; a glyph listed twice keeps its first class.
+void settleMembers(std::vector<KerningClasses::Member>& members) {
+  std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  members.erase(std::unique(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                members.end());
+}
+
+std::optional<std::uint16_t> classOf(const std::vector<KerningClasses::Member>& members, std::uint32_t glyph) {
+  const auto it = std::lower_bound(members.begin(), members.end(), glyph,
+                                   [](const KerningClasses::Member& m, std::uint32_t g) { return m.first < g; });
+  if (it == members.end() || it->first != glyph) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+KerningClasses::KerningClasses(std::vector<Member> left, std::vector<Member> right, std::vector<Cell> cells)
+    : left_(std::move(left)), right_(std::move(right)), cells_(std::move(cells)) {
+  settleMembers(left_);
+  settleMembers(right_);
+  std::erase_if(cells_, [](const Cell& cell) { return cell.value == 0; });
+  std::stable_sort(cells_.begin(), cells_.end(),
+                   [](const Cell& a, const Cell& b) { return std::tie(a.left, a.right) < std::tie(b.left, b.right); });
+  cells_.erase(std::unique(cells_.begin(), cells_.end(),
+                           [](const Cell& a, const Cell& b) { return a.left == b.left && a.right == b.right; }),
+               cells_.end());
+  // The right glyphs grouped by class, each group in id order (the members
+  // are): one counting pass, one placing pass.
+  std::uint16_t lastClass = 0;
+  for (const Member& member : right_) lastClass = std::max(lastClass, member.second);
+  rightStart_.assign(std::size_t{lastClass} + 2, 0);
+  for (const Member& member : right_) ++rightStart_[member.second + 1u];
+  for (std::size_t c = 1; c < rightStart_.size(); ++c) rightStart_[c] += rightStart_[c - 1];
+  rightByClass_.resize(right_.size());
+  std::vector<std::size_t> next(rightStart_.begin(), rightStart_.end() - 1);
+  for (const Member& member : right_) rightByClass_[next[member.second]++] = member.first;
+  // Left class sizes, for the count of glyph pairs.
+  std::vector<std::uint64_t> leftSize;
+  for (const Member& member : left_) {
+    if (member.second >= leftSize.size()) leftSize.resize(member.second + 1u, 0);
+    ++leftSize[member.second];
+  }
+  for (const Cell& cell : cells_) {
+    if (cell.left >= leftSize.size() || std::size_t{cell.right} + 1 >= rightStart_.size()) continue;
+    pairCount_ += leftSize[cell.left] * (rightStart_[cell.right + 1u] - rightStart_[cell.right]);
+  }
+}
+
+std::optional<double> KerningClasses::find(std::uint32_t left, std::uint32_t right) const {
+  const auto first = classOf(left_, left);
+  if (!first) return std::nullopt;
+  const auto second = classOf(right_, right);
+  if (!second) return std::nullopt;
+  const Cell probe{*first, *second, 0};
+  const auto it = std::lower_bound(cells_.begin(), cells_.end(), probe, [](const Cell& a, const Cell& b) {
+    return std::tie(a.left, a.right) < std::tie(b.left, b.right);
+  });
+  if (it == cells_.end() || it->left != probe.left || it->right != probe.right) return std::nullopt;
+  return it->value;
+}
+
+std::vector<std::uint32_t> KerningClasses::rightGlyphs(std::uint16_t cls) const {
+  if (std::size_t{cls} + 1 >= rightStart_.size()) return {};
+  return std::vector<std::uint32_t>(rightByClass_.begin() + static_cast<std::ptrdiff_t>(rightStart_[cls]),
+                                    rightByClass_.begin() + static_cast<std::ptrdiff_t>(rightStart_[cls + 1u]));
+}
+
+std::vector<std::uint32_t> KerningClasses::leftGlyphs(std::uint16_t cls) const {
+  std::vector<std::uint32_t> glyphs;
+  for (const Member& member : left_)
+    if (member.second == cls) glyphs.push_back(member.first);
+  return glyphs;
+}
+
 KerningMap::KerningMap(std::initializer_list<Row> rows) {
   for (const Row& row : rows)
     for (const auto& [right, value] : row.second) insert(row.first, right, value, false);
@@ -36,17 +113,114 @@ KerningMap::KerningMap(std::initializer_list<Row> rows) {
 std::optional<double> KerningMap::find(std::uint32_t left, std::uint32_t right) const {
   const Pair probe{left, right, 0};
   const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), probe, byGlyphs);
-  if (it == pairs_.end() || key(*it) != key(probe)) return std::nullopt;
+  if (it == pairs_.end() || key(*it) != key(probe)) return findInClasses(left, right);
   return it->value;
+}
+
+std::optional<double> KerningMap::findInClasses(std::uint32_t left, std::uint32_t right) const {
+  for (const auto& table : classes_)
+    if (const auto value = table->find(left, right)) return value;
+  return std::nullopt;
 }
 
 void KerningMap::insert(std::uint32_t left, std::uint32_t right, double value, bool replace) {
   const Pair pair{left, right, value};
   const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), pair, byGlyphs);
-  if (it == pairs_.end() || key(*it) != key(pair))
-    pairs_.insert(it, pair);
-  else if (replace)
+  if (it == pairs_.end() || key(*it) != key(pair)) {
+    if (replace || !findInClasses(left, right)) pairs_.insert(it, pair);
+  } else if (replace) {
     it->value = value;
+  }
+}
+
+void KerningMap::pushClasses(std::shared_ptr<const KerningClasses> classes) {
+  classPairs_ += classes->pairCount();
+  classes_.push_back(std::move(classes));
+}
+
+bool KerningMap::operator==(const KerningMap& other) const {
+  auto sameTables = [&] {
+    if (classes_.size() != other.classes_.size()) return false;
+    for (std::size_t i = 0; i < classes_.size(); ++i)
+      if (!(*classes_[i] == *other.classes_[i])) return false;
+    return true;
+  };
+  if (pairs_ == other.pairs_ && sameTables()) return true;
+  // Held differently, the same pairs all the same (classes against the
+  // glyph pairs they stand for).
+  if (classes_.empty() && other.classes_.empty()) return false;
+  return std::equal(begin(), end(), other.begin(), other.end());
+}
+
+KerningMap::const_iterator KerningMap::begin() const { return const_iterator(this); }
+KerningMap::const_iterator KerningMap::end() const { return const_iterator(); }
+
+KerningMap::const_iterator::const_iterator(const KerningMap* map) : map_(map), member_(map->classes_.size(), 0) {
+  nextRow();
+}
+
+KerningMap::const_iterator& KerningMap::const_iterator::operator++() {
+  ++listed_;
+  if (fromClasses_[at_]) ++classListed_;
+  if (++at_ >= row_.size()) nextRow();
+  return *this;
+}
+
+void KerningMap::const_iterator::nextRow() {
+  row_.clear();
+  fromClasses_.clear();
+  at_ = 0;
+  const std::vector<Pair>& pairs = map_->pairs_;
+  const auto& tables = map_->classes_;
+  std::uint64_t budget = map_->listBudget_ - std::min(map_->listBudget_, classListed_);
+  while (row_.empty()) {
+    const bool classesLeft = budget > 0;
+    // The next left glyph: the least one a glyph pair or a class table
+    // has not yet been walked past.
+    std::optional<std::uint32_t> left;
+    if (glyphPair_ < pairs.size()) left = pairs[glyphPair_].left;
+    if (classesLeft)
+      for (std::size_t t = 0; t < tables.size(); ++t) {
+        const auto& members = tables[t]->leftMembers();
+        if (member_[t] < members.size() && (!left || members[member_[t]].first < *left))
+          left = members[member_[t]].first;
+      }
+    if (!left) return;
+    // Each pair tagged with where it came from (0 the glyph pairs, then the
+    // tables in order): sorted by right glyph, the first of each counts.
+    struct Entry {
+      std::uint32_t right;
+      std::uint32_t source;
+      double value;
+    };
+    std::vector<Entry> entries;
+    for (; glyphPair_ < pairs.size() && pairs[glyphPair_].left == *left; ++glyphPair_)
+      entries.push_back(Entry{pairs[glyphPair_].right, 0, pairs[glyphPair_].value});
+    const std::size_t glyphPairs = entries.size();
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      const auto& members = tables[t]->leftMembers();
+      if (member_[t] >= members.size() || members[member_[t]].first != *left) continue;
+      const std::uint16_t cls = members[member_[t]++].second;
+      if (!classesLeft) continue;
+      tables[t]->forEachRight(cls, [&](std::uint32_t right, double value) {
+        entries.push_back(Entry{right, static_cast<std::uint32_t>(t + 1), value});
+      });
+    }
+    if (entries.size() > glyphPairs)
+      std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.right < b.right || (a.right == b.right && a.source < b.source);
+      });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0 && entries[i].right == entries[i - 1].right) continue;
+      const bool fromClasses = entries[i].source != 0;
+      if (fromClasses) {
+        if (budget == 0) continue;
+        --budget;
+      }
+      row_.push_back(Pair{*left, entries[i].right, entries[i].value});
+      fromClasses_.push_back(fromClasses);
+    }
+  }
 }
 
 bool KerningMap::erase(std::uint32_t left, std::uint32_t right) {
@@ -111,6 +285,13 @@ void KerningMap::Batch::mergeLast() {
   // A stable merge puts the earlier run's pair first among equal glyphs.
   std::inplace_merge(first, middle, pairs.end(), byGlyphs);
   pairs.erase(dropRepeats(first, pairs.end(), replace_), pairs.end());
+}
+
+void KerningMap::Batch::addClasses(std::shared_ptr<const KerningClasses> classes) {
+  if (!classes || classes->empty()) return;
+  for (const auto& table : map_.classes_)
+    if (table == classes || *table == *classes) return;
+  map_.pushClasses(std::move(classes));
 }
 
 void KerningMap::Batch::finish() {

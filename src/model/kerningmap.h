@@ -4,21 +4,88 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "model/limits.h"
+
 namespace ku {
+
+// Class kerning as a pair-positioning class table holds it: a class for
+// each left and right glyph it lists and a value for some class pairs. A
+// table of a few dozen bytes can stand for every glyph against every glyph
+// (a hundred million pairs in a font of 10 001 glyphs): it stays in this
+// form, and a pair's value is found through its glyphs' classes.
+class KerningClasses {
+ public:
+  // A glyph and its class.
+  using Member = std::pair<std::uint32_t, std::uint16_t>;
+  // A class pair with a kerning value (not 0).
+  struct Cell {
+    std::uint16_t left = 0;
+    std::uint16_t right = 0;
+    double value = 0;
+    bool operator==(const Cell&) const = default;
+  };
+
+  // Takes the members of either side (a glyph listed twice keeps its first
+  // class) and the cells (a class pair listed twice keeps its first value;
+  // cells of value 0 are dropped).
+  KerningClasses(std::vector<Member> left, std::vector<Member> right, std::vector<Cell> cells);
+
+  // The value of the pair through its glyphs' classes.
+  std::optional<double> find(std::uint32_t left, std::uint32_t right) const;
+  // The glyph pairs the cells stand for, counted in 64 bits.
+  std::uint64_t pairCount() const { return pairCount_; }
+  bool empty() const { return pairCount_ == 0; }
+
+  // Members ordered by glyph id.
+  const std::vector<Member>& leftMembers() const { return left_; }
+  const std::vector<Member>& rightMembers() const { return right_; }
+  // Cells ordered by left class, then right class.
+  const std::vector<Cell>& cells() const { return cells_; }
+  // The right glyphs of a class, in id order.
+  std::vector<std::uint32_t> rightGlyphs(std::uint16_t cls) const;
+  // The left glyphs of a class, in id order.
+  std::vector<std::uint32_t> leftGlyphs(std::uint16_t cls) const;
+  // Calls emit(right, value) for the left glyph's pairs, in no set order.
+  template <typename Emit>
+  void forEachRight(std::uint16_t leftClass, Emit&& emit) const;
+
+  // The same table without the glyphs `keep` refuses.
+  template <typename Keep>
+  KerningClasses keeping(Keep&& keep) const;
+
+  bool operator==(const KerningClasses& other) const {
+    return left_ == other.left_ && right_ == other.right_ && cells_ == other.cells_;
+  }
+
+ private:
+  std::vector<Member> left_, right_;
+  std::vector<Cell> cells_;
+  // The right glyphs by class: those of class c are rightByClass_ from
+  // rightStart_[c] to rightStart_[c + 1].
+  std::vector<std::uint32_t> rightByClass_;
+  std::vector<std::size_t> rightStart_;
+  std::uint64_t pairCount_ = 0;
+};
 
 // Kerning pairs keyed by process-wide layout glyph ids: left id, right id,
 // value in font units. The ids stay meaningful only while the glyph names
 // are registered with the layout's glyph-name registry.
 //
-// The pairs are one flat array ordered by left id, then right id, sixteen
-// bytes a pair: a GPOS class table of a few kilobytes can stand for
-// millions of glyph pairs (Junicode's stand for 3.4 million), which a tree
-// of trees holds in three times the room. Every writer walks the pairs
-// in that order, so that its output does not depend on how they came in.
+// Glyph pairs are one flat array ordered by left id, then right id, sixteen
+// bytes a pair. Class kerning stays classes (KerningClasses), after the
+// glyph pairs: a pair's value is that of its glyph pair, else that of the
+// first class table that kerns it. Walking the map lists the class pairs'
+// glyph pairs on the way, in the same order as the glyph pairs and merged
+// with them, up to the map's listing budget: a road that must list glyph
+// pairs stops there and names what it left out (unlisted()). Every writer
+// walks the pairs in that order, so that its output does not depend on how
+// they came in.
 class KerningMap {
  public:
   struct Pair {
@@ -27,7 +94,7 @@ class KerningMap {
     double value = 0;
     bool operator==(const Pair&) const = default;
   };
-  using const_iterator = std::vector<Pair>::const_iterator;
+  class const_iterator;
 
   // A left glyph and its right glyphs with values, as tests and small
   // tables spell them out.
@@ -36,26 +103,50 @@ class KerningMap {
   KerningMap() = default;
   KerningMap(std::initializer_list<Row> rows);
 
-  const_iterator begin() const { return pairs_.begin(); }
-  const_iterator end() const { return pairs_.end(); }
-  // The number of pairs.
-  std::size_t size() const { return pairs_.size(); }
-  bool empty() const { return pairs_.empty(); }
-  void clear() { pairs_ = {}; }
+  // Every pair in glyph order, class pairs up to the listing budget.
+  const_iterator begin() const;
+  const_iterator end() const;
+  // The number of pairs: the glyph pairs and those each class table stands
+  // for (a pair that several tables kern counted for each of them).
+  std::uint64_t size() const { return pairs_.size() + classPairs_; }
+  bool empty() const { return pairs_.empty() && classes_.empty(); }
+  void clear() {
+    pairs_ = {};
+    classes_ = {};
+    classPairs_ = 0;
+  }
+
+  // The glyph pairs alone, in glyph order.
+  const std::vector<Pair>& glyphPairs() const { return pairs_; }
+  // The class tables, the first to kern a pair giving its value.
+  const std::vector<std::shared_ptr<const KerningClasses>>& classTables() const { return classes_; }
+
+  // Class pairs a walk lists at most; by default kListedClassPairsFloor,
+  // a reader sets the budget of the bytes the classes came from.
+  std::uint64_t listBudget() const { return listBudget_; }
+  void setListBudget(std::uint64_t pairs) { listBudget_ = pairs; }
+  // How many class pairs a walk leaves out, at most (0 when it lists all).
+  std::uint64_t unlisted() const { return classPairs_ > listBudget_ ? classPairs_ - listBudget_ : 0; }
 
   std::optional<double> find(std::uint32_t left, std::uint32_t right) const;
-  // Sets the pair's value (adding the pair when missing).
+  // Sets the pair's value (adding the pair when missing); a glyph pair
+  // counts before the classes.
   void set(std::uint32_t left, std::uint32_t right, double value) { insert(left, right, value, true); }
-  // With `replace` the value is set; without, an existing pair is kept and
-  // only a missing one is added. One pair at a time costs a move of the
-  // pairs after it: many pairs go through add.
+  // With `replace` the value is set; without, an existing pair (or one the
+  // classes kern) is kept and only a missing one is added. One pair at a
+  // time costs a move of the pairs after it: many pairs go through add.
   void insert(std::uint32_t left, std::uint32_t right, double value, bool replace);
-  // True when the pair was there.
+  // True when the glyph pair was there (the classes are left as they are).
   bool erase(std::uint32_t left, std::uint32_t right);
+  // Erases the glyph pairs `drop` names.
   template <typename Predicate>
   void eraseIf(Predicate&& drop) {
     std::erase_if(pairs_, drop);
   }
+  // Keeps only pairs whose two glyphs `keep` accepts, in glyph pairs and
+  // classes alike.
+  template <typename Keep>
+  void keepGlyphs(Keep&& keep);
 
   class Batch;
   // Adds the pairs that `fill(emit)` hands to emit(left, right, value), in
@@ -65,10 +156,60 @@ class KerningMap {
   template <typename Fill>
   void add(bool replace, Fill&& fill);
 
-  bool operator==(const KerningMap&) const = default;
+  // The same pairs, however held.
+  bool operator==(const KerningMap& other) const;
 
  private:
+  // The value the class tables give the pair.
+  std::optional<double> findInClasses(std::uint32_t left, std::uint32_t right) const;
+  void pushClasses(std::shared_ptr<const KerningClasses> classes);
+
   std::vector<Pair> pairs_;
+  std::vector<std::shared_ptr<const KerningClasses>> classes_;
+  std::uint64_t classPairs_ = 0;
+  std::uint64_t listBudget_ = kListedClassPairsFloor;
+};
+
+// Walks the pairs in glyph order, one left glyph's row at a time: the glyph
+// pairs of the left glyph and the pairs of its class in each class table,
+// the first to give a pair counting. Rows of class pairs are made as the
+// walk reaches them, so a walk holds one row, never the whole list.
+class KerningMap::const_iterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = Pair;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Pair*;
+  using reference = const Pair&;
+
+  const_iterator() = default;
+  reference operator*() const { return row_[at_]; }
+  pointer operator->() const { return &row_[at_]; }
+  const_iterator& operator++();
+  void operator++(int) { ++*this; }
+  bool operator==(const const_iterator& other) const {
+    return done() == other.done() && (done() || (map_ == other.map_ && listed_ == other.listed_));
+  }
+
+ private:
+  friend class KerningMap;
+  explicit const_iterator(const KerningMap* map);
+  bool done() const { return map_ == nullptr || at_ >= row_.size(); }
+  // Fills the row of the next left glyph that has pairs; an empty row ends.
+  void nextRow();
+
+  const KerningMap* map_ = nullptr;
+  // Where the walk stands in the glyph pairs and in each class table's
+  // left members.
+  std::size_t glyphPair_ = 0;
+  std::vector<std::size_t> member_;
+  std::vector<Pair> row_;
+  std::size_t at_ = 0;
+  // Pairs handed out, and those of them from classes.
+  std::uint64_t listed_ = 0;
+  std::uint64_t classListed_ = 0;
+  // Class pairs of the row (they follow its glyph pairs in listing order).
+  std::vector<std::uint8_t> fromClasses_;
 };
 
 // Several bulk adds in a row (the subtables of a font's 'kern' lookups),
@@ -98,9 +239,13 @@ class KerningMap::Batch {
   void add(Fill&& fill) {
     std::vector<Pair>& pairs = map_.pairs_;
     const std::size_t start = pairs.size();
+    // Without `replace`, a pair the classes before it kern keeps their value.
+    auto kept = [this](std::uint32_t left, std::uint32_t right) {
+      return replace_ || map_.classes_.empty() || !map_.findInClasses(left, right);
+    };
     try {
-      fill([&pairs](std::uint32_t left, std::uint32_t right, double value) {
-        pairs.push_back(Pair{left, right, value});
+      fill([&pairs, &kept](std::uint32_t left, std::uint32_t right, double value) {
+        if (kept(left, right)) pairs.push_back(Pair{left, right, value});
       });
     } catch (...) {
       pairs.resize(start);
@@ -109,11 +254,17 @@ class KerningMap::Batch {
     if (!settleRun(start)) {
       pairs.resize(start);
       std::vector<Pair> run;
-      fill([&run](std::uint32_t left, std::uint32_t right, double value) { run.push_back(Pair{left, right, value}); });
+      fill([&run, &kept](std::uint32_t left, std::uint32_t right, double value) {
+        if (kept(left, right)) run.push_back(Pair{left, right, value});
+      });
       addStably(std::move(run));
     }
     pushRun(start);
   }
+  // Adds a class table after those there; a table equal to one there adds
+  // nothing (a subtable listed many times). Without `replace` only: the
+  // glyph pairs count before the classes.
+  void addClasses(std::shared_ptr<const KerningClasses> classes);
   // Merges every run: the map is whole.
   void finish();
 
@@ -131,6 +282,42 @@ class KerningMap::Batch {
   // Where each run not yet merged starts, the first at 0.
   std::vector<std::size_t> starts_;
 };
+
+template <typename Emit>
+void KerningClasses::forEachRight(std::uint16_t leftClass, Emit&& emit) const {
+  auto cell = std::lower_bound(cells_.begin(), cells_.end(), leftClass,
+                               [](const Cell& c, std::uint16_t cls) { return c.left < cls; });
+  for (; cell != cells_.end() && cell->left == leftClass; ++cell) {
+    if (std::size_t{cell->right} + 1 >= rightStart_.size()) continue;
+    for (std::size_t i = rightStart_[cell->right]; i < rightStart_[cell->right + 1u]; ++i)
+      emit(rightByClass_[i], cell->value);
+  }
+}
+
+template <typename Keep>
+KerningClasses KerningClasses::keeping(Keep&& keep) const {
+  std::vector<Member> left, right;
+  for (const Member& member : left_)
+    if (keep(member.first)) left.push_back(member);
+  for (const Member& member : right_)
+    if (keep(member.first)) right.push_back(member);
+  return KerningClasses(std::move(left), std::move(right), cells_);
+}
+
+template <typename Keep>
+void KerningMap::keepGlyphs(Keep&& keep) {
+  std::erase_if(pairs_, [&keep](const Pair& pair) { return !keep(pair.left) || !keep(pair.right); });
+  auto tables = std::move(classes_);
+  classes_ = {};
+  classPairs_ = 0;
+  for (auto& table : tables) {
+    KerningClasses kept = table->keeping(keep);
+    if (kept == *table)
+      pushClasses(std::move(table));
+    else if (!kept.empty())
+      pushClasses(std::make_shared<const KerningClasses>(std::move(kept)));
+  }
+}
 
 template <typename Fill>
 void KerningMap::add(bool replace, Fill&& fill) {

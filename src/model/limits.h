@@ -50,4 +50,9 @@ inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096,
 namespace ku {
 inline constexpr std::uint32_t kMaxPictureSide = 16384;
 inline constexpr std::uint64_t kMaxPictureBytes = 256ull << 20;
+// Glyph pairs a walk of a font's kerning lists from its class tables when
+// the reader set no budget of its own (KerningMap::setListBudget): a class
+// table of a few bytes can stand for a hundred million pairs.
+inline constexpr std::uint64_t kListedClassPairsFloor = std::uint64_t(1) << 20;
+
 }  // namespace ku

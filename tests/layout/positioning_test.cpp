@@ -401,7 +401,10 @@ TEST(LpPair, WidestClassMatrixThatFitsIsWrittenAndOneMoreClassIsRefused) {
   back.getKerning(read);
   ASSERT_EQ(read.size(), static_cast<std::size_t>(widest));
   EXPECT_EQ(read.begin()->left, g.id(1));
-  EXPECT_EQ(std::prev(read.end())->left, g.id(1));
+  // The walk goes one way: the last pair is the one it ends with.
+  KerningMap::Pair last;
+  for (const KerningMap::Pair& pair : read) last = pair;
+  EXPECT_EQ(last.left, g.id(1));
   EXPECT_EQ(read.find(g.id(1), g.id(1 + widest)), -1 - widest % 500);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -150,6 +152,91 @@ TEST(KerningMap, SinglePairs) {
   EXPECT_EQ(listed(map), (Pairs{{2, 1, -30}}));
   map.clear();
   EXPECT_TRUE(map.empty());
+}
+
+// Two class tables after a glyph pair: a pair's value is its glyph pair's,
+// else the first table's to kern it; a class pair without a value lets the
+// next table kern. The walk lists each pair once, in glyph order, and a
+// right class 0 stands for the glyphs the table lists under it.
+std::shared_ptr<const ku::KerningClasses> classes(std::vector<ku::KerningClasses::Member> left,
+                                                  std::vector<ku::KerningClasses::Member> right,
+                                                  std::vector<ku::KerningClasses::Cell> cells) {
+  return std::make_shared<const ku::KerningClasses>(std::move(left), std::move(right), std::move(cells));
+}
+
+ku::KerningMap twoTables() {
+  ku::KerningMap map{{1, {{10, -5}}}};
+  ku::KerningMap::Batch batch(map, false);
+  batch.addClasses(classes({{3, 2}, {1, 1}, {2, 1}}, {{10, 1}, {11, 1}, {12, 2}, {14, 0}},
+                           {{1, 1, -40}, {2, 2, -70}, {2, 0, -3}, {1, 2, 0}}));
+  batch.addClasses(classes({{1, 1}}, {{12, 1}, {13, 1}}, {{1, 1, -90}}));
+  return map;
+}
+
+TEST(KerningMap, ClassTablesStayClassesAndAreWalkedAsGlyphPairs) {
+  const ku::KerningMap map = twoTables();
+  ASSERT_EQ(map.classTables().size(), 2u);
+  EXPECT_EQ(map.glyphPairs(), (Pairs{{1, 10, -5}}));
+  // 1 glyph pair; 2 x 2 + 1 x 1 + 1 x 1 of the first table; 1 x 2 of the second.
+  EXPECT_EQ(map.size(), 9u);
+  EXPECT_EQ(listed(map), (Pairs{{1, 10, -5}, {1, 11, -40}, {1, 12, -90}, {1, 13, -90}, {2, 10, -40}, {2, 11, -40},
+                                {3, 12, -70}, {3, 14, -3}}));
+  const std::pair<std::pair<std::uint32_t, std::uint32_t>, std::optional<double>> finds[] = {
+      {{1, 10}, -5}, {{2, 10}, -40}, {{1, 12}, -90}, {{3, 14}, -3}, {{3, 10}, std::nullopt}, {{4, 10}, std::nullopt},
+      {{1, 15}, std::nullopt}};
+  for (const auto& [pair, value] : finds) {
+    SCOPED_TRACE(std::to_string(pair.first) + " " + std::to_string(pair.second));
+    EXPECT_EQ(map.find(pair.first, pair.second), value);
+  }
+  EXPECT_EQ(map, twoTables());
+  EXPECT_EQ(map.unlisted(), 0u);
+}
+
+// A walk lists class pairs up to the map's budget and no further; what it
+// leaves out is counted.
+TEST(KerningMap, WalkStopsAtTheListingBudget) {
+  ku::KerningMap map = twoTables();
+  map.setListBudget(3);
+  EXPECT_EQ(listed(map), (Pairs{{1, 10, -5}, {1, 11, -40}, {1, 12, -90}, {1, 13, -90}}));
+  EXPECT_EQ(map.unlisted(), 5u);
+  // A table of every glyph against every glyph of 100 000 glyphs: ten
+  // billion pairs, counted, never made.
+  std::vector<ku::KerningClasses::Member> all;
+  for (std::uint32_t g = 1; g <= 100000; ++g) all.emplace_back(g, 1);
+  ku::KerningMap huge;
+  ku::KerningMap::Batch(huge, false).addClasses(classes(all, all, {{1, 1, -50}}));
+  EXPECT_EQ(huge.size(), 10000000000u);
+  EXPECT_EQ(huge.find(99999, 7), -50);
+  std::uint64_t walked = 0;
+  for (const Pair& pair : huge) walked += pair.value == -50;
+  EXPECT_EQ(walked, ku::kListedClassPairsFloor);
+}
+
+// In one batch, glyph pairs after a class table do not change the pairs it
+// kerns; a table equal to one there is not kept twice; leaving glyphs out
+// leaves them out of both.
+TEST(KerningMap, BatchOrderRepeatedTablesAndKeptGlyphs) {
+  ku::KerningMap map;
+  {
+    ku::KerningMap::Batch batch(map, false);
+    batch.addClasses(classes({{1, 1}}, {{2, 1}, {3, 1}}, {{1, 1, -10}}));
+    batch.add([](auto&& emit) {
+      emit(1, 2, -99);
+      emit(1, 4, -20);
+    });
+    for (int i = 0; i < 200; ++i) batch.addClasses(classes({{1, 1}}, {{2, 1}, {3, 1}}, {{1, 1, -10}}));
+  }
+  EXPECT_EQ(map.classTables().size(), 1u);
+  EXPECT_EQ(listed(map), (Pairs{{1, 2, -10}, {1, 3, -10}, {1, 4, -20}}));
+  map.insert(1, 3, -30, false);
+  EXPECT_EQ(map.find(1, 3), -10);
+  map.set(1, 3, -30);
+  EXPECT_EQ(map.find(1, 3), -30);
+  map.keepGlyphs([](std::uint32_t glyph) { return glyph != 2; });
+  EXPECT_EQ(listed(map), (Pairs{{1, 3, -30}, {1, 4, -20}}));
+  map.keepGlyphs([](std::uint32_t glyph) { return glyph != 3; });
+  EXPECT_TRUE(map.classTables().empty());
+  EXPECT_EQ(listed(map), (Pairs{{1, 4, -20}}));
 }
 
 }}  // namespace KESTREL_UNITY_ID

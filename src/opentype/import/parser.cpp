@@ -30,6 +30,7 @@
 #include "opentype/import/colourimport.h"
 #include "opentype/import/layoutcheck.h"
 #include "otcore/fixed.h"
+#include "otcore/limits.h"
 #include "opentype/export/sourcetables.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
@@ -795,6 +796,12 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
 
   if (!file.getTable("kern")) {
     if (ku::hasFeature(font_->features, Tag("kern"))) ku::extractKerning(font_->features);
+    // A road that lists the class pairs as glyph pairs lists as many as
+    // reading the table may create.
+    const auto gpos = layoutBytes.find("GPOS");
+    if (gpos != layoutBytes.end() && !font_->features.kerning().classTables().empty())
+      font_->features.editKerning().setListBudget(ot::kLayoutReadEntriesFloor +
+                                                  std::uint64_t{ot::kLayoutReadEntriesPerByte} * gpos->second.size());
   } else {
     const ot_layout::GlyphOrder& order = glyphOrder();
     if (auto* kern = dynamic_cast<tKern*>(optionalTable(file, "kern")))

@@ -330,7 +330,10 @@ void tKern::put(Stream* stream) {
   std::vector<ku::KerningIDPair> pairs;
   // The pairs as they are now: the font's map may have been replaced since
   // setSource (pairs are shared between copies until changed).
-  if (font) kerningToIdPairs(font->features.kerning(), pairs);
+  if (font) {
+    kerningToIdPairs(font->features.kerning(), pairs);
+    logUnlistedKerning(font->features.kerning(), "kern");
+  }
   // A pair whose glyph is not in the output has no glyph index; written as
   // glyph 0 it would kern .notdef and could repeat another pair.
   const ot_layout::GlyphOrder* order = outputOrder();
