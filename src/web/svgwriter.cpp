@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
@@ -248,10 +250,11 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
   LeftOut unwritten("kerning pairs of glyphs without a code point");
   auto named = [&](const ku::Glyph& glyph) { return glyph.name != kNotdef && !options_->skipUnencodedGlyphs; };
   std::string line;
-  // Walked by name, not listed first: a font's class kerning may stand for
-  // millions of pairs.
-  ot::forEachNamedPair(package_->font->features.kerning(), [&](const std::string& leftName,
-                                                               const std::string& rightName, double value) {
+  const ku::KerningMap& kerning = package_->font->features.kerning();
+  // Walked by name, not listed first; the glyph pairs come first, as they
+  // count before the classes, and the first element to match a pair counts.
+  ot::forEachNamedPair(kerning.glyphPairs(), [&](const std::string& leftName,
+                                                 const std::string& rightName, double value) {
     const ku::Glyph* left = set.find(leftName);
     const ku::Glyph* right = set.find(rightName);
     if (!left || !right) {
@@ -284,8 +287,83 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
       hkern("g1", xml::escapeXmlText(left->name), "g2", xml::escapeXmlText(right->name));
     }
   });
+  writeClassKerning(set, kerning, out);
   missing.log();
   unwritten.log();
+}
+
+// One element per class pair: each side lists its glyphs' code points and
+// the names of those written under their name, so a class kerning of a
+// hundred million glyph pairs takes a few lines. The names and code points
+// written count against the kerning's listing budget.
+void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& kerning, std::ostream& out) const {
+  if (kerning.classTables().empty()) return;
+  auto named = [&](const ku::Glyph& glyph) { return glyph.name != kNotdef && !options_->skipUnencodedGlyphs; };
+  // Glyphs a class names that the document cannot name.
+  std::set<std::uint32_t> skipped;
+  // A side's two lists, made once per class.
+  struct Side {
+    std::string codes, names;
+    std::uint64_t items = 0;
+  };
+  auto side = [&](const std::vector<std::uint32_t>& ids) {
+    Side result;
+    for (std::uint32_t id : ids) {
+      const ku::Glyph* glyph = set.find(ot_layout::glyphNameById(id));
+      if (!glyph) {
+        skipped.insert(id);
+        continue;
+      }
+      const std::vector<std::uint32_t> codes = writableCodes(*glyph);
+      for (std::uint32_t code : codes) {
+        // A comma or a blank would split the list: such a member is
+        // written as a range of one.
+        const bool splits = code == ',' || code == ' ' || code == '\t' || code == '\n' || code == '\r';
+        result.codes += (result.codes.empty() ? "" : ",") + (splits ? codeText(code) : xml::escapeCodePoint(code));
+        ++result.items;
+      }
+      if (codes.empty() && named(*glyph) && glyph->name.find(',') == std::string::npos) {
+        result.names += (result.names.empty() ? "" : ",") + xml::escapeXmlText(glyph->name);
+        ++result.items;
+      } else if (codes.empty()) {
+        skipped.insert(id);
+      }
+    }
+    return result;
+  };
+  const std::uint64_t budget = kerning.listBudget();
+  std::uint64_t written = 0, cut = 0;
+  std::string line;
+  for (const auto& table : kerning.classTables()) {
+    std::map<std::uint16_t, Side> lefts, rights;
+    for (const ku::KerningClasses::Cell& cell : table->cells()) {
+      auto left = lefts.find(cell.left);
+      if (left == lefts.end()) left = lefts.emplace(cell.left, side(table->leftGlyphs(cell.left))).first;
+      auto right = rights.find(cell.right);
+      if (right == rights.end()) right = rights.emplace(cell.right, side(table->rightGlyphs(cell.right))).first;
+      if (left->second.items == 0 || right->second.items == 0) continue;
+      const std::uint64_t items = left->second.items + right->second.items;
+      if (written + items > budget) {
+        ++cut;
+        continue;
+      }
+      written += items;
+      line += "<hkern";
+      if (!left->second.codes.empty()) leadingAttribute(line, "u1", left->second.codes);
+      if (!left->second.names.empty()) leadingAttribute(line, "g1", left->second.names);
+      if (!right->second.codes.empty()) leadingAttribute(line, "u2", right->second.codes);
+      if (!right->second.names.empty()) leadingAttribute(line, "g2", right->second.names);
+      leadingAttribute(line, "k", number(-cell.value));
+      line += " />";
+      writeLine(line, out);
+    }
+  }
+  if (!skipped.empty())
+    logLine("SVG font: " + std::to_string(skipped.size()) +
+            " glyphs without a code point or not in the font are left out of class kerning");
+  if (cut)
+    logLine("SVG font: " + std::to_string(cut) + " class kerning elements beyond the " + std::to_string(budget) +
+            " glyphs the font's size allows to list are left out");
 }
 
 void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {

@@ -14,6 +14,7 @@
 namespace ku {
 class Glyph;
 class GlyphSet;
+class KerningMap;
 struct Package;
 }  // namespace ku
 
@@ -68,6 +69,7 @@ public:
 private:
   void writeFontFace(std::string& line) const;
   void writeKerning(const ku::GlyphSet& set, std::ostream& out) const;
+  void writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& kerning, std::ostream& out) const;
   void writeGlyphs(const ku::GlyphSet& set, std::ostream& out);
   bool writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, std::ostream& out);
 

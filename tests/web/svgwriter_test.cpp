@@ -453,15 +453,19 @@ TEST(SvgFont, DejaVuSansKitFont) {
 
 // The kit's SVG font of Noto Sans Tamil, whose kerning reaches glyphs
 // without a code point (its pre-half forms), which the kit leaves out: no
-// hkern names a glyph the document lacks, and one line counts the pairs
-// left out.
+// hkern names a glyph the document lacks, one line counts the glyph pairs
+// left out and one the glyphs left out of the class pairs' lists (one
+// element each).
 TEST(SvgFont, KitKerningNamesOnlyTheGlyphsItHolds) {
   KESTREL_REQUIRE_FONT(fonts::kNotoSansTamil);
   TempFile svgFile("Tamil.svg");
   auto [status, text] = run(quote(kDev) + " convert " + quote(fonts::kNotoSansTamil) + " " +
                             quote(svgFile.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
-  EXPECT_NE(text.find("SVG font: 2299 kerning pairs of glyphs without a code point left out: aatamil tchatamil, "),
+  EXPECT_NE(text.find("SVG font: 36 kerning pairs of glyphs without a code point left out: aatamil taprehalftamil, "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("SVG font: 75 glyphs without a code point or not in the font are left out of class kerning"),
             std::string::npos)
       << text;
   std::ifstream in(svgFile.path());
@@ -470,11 +474,12 @@ TEST(SvgFont, KitKerningNamesOnlyTheGlyphsItHolds) {
   for (std::size_t at = doc.find(" glyph-name=\""); at != std::string::npos; at = doc.find(" glyph-name=\"", at + 1))
     names.insert(doc.substr(at + 13, doc.find('"', at + 13) - at - 13));
   const std::vector<std::string> lines = linesStarting(doc, "<hkern");
-  EXPECT_GT(lines.size(), 300u);
+  EXPECT_GT(lines.size(), 30u);
   for (const std::string& line : lines)
     for (const char* side : {" g1=\"", " g2=\""}) {
       if (const std::size_t at = line.find(side); at != std::string::npos) {
-        EXPECT_TRUE(names.count(line.substr(at + 5, line.find('"', at + 5) - at - 5))) << line;
+        std::stringstream list(line.substr(at + 5, line.find('"', at + 5) - at - 5));
+        for (std::string name; std::getline(list, name, ',');) EXPECT_TRUE(names.count(name)) << name << ": " << line;
       }
     }
 }
