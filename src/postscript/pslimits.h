@@ -45,4 +45,10 @@ inline constexpr int kType1ArrayLevels = 16;
 // Masters of a multiple-master font.
 inline constexpr int kType1Masters = 16;
 
+// Kerning pairs an AFM file keeps: every pair between glyphs its encoding
+// reaches (at most 65 536), then those of the largest values up to this
+// count. AFM has no classes; a class kerning written out pair by pair made
+// 117 MB (Junicode: 4.6 million pairs), which FreeType took 74 s to attach.
+inline constexpr std::size_t kAfmKerningPairs = 100000;
+
 }  // namespace ps

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "layout/kerningmap.h"
 #include "model/encoding.h"
@@ -11,6 +13,7 @@
 #include "model/numbers.h"
 #include "model/programlog.h"
 #include "model/style.h"
+#include "postscript/pslimits.h"
 #include "postscript/type1/glyphnames.h"
 #include "postscript/type1/t1text.h"
 
@@ -125,12 +128,78 @@ AFMData::AFMData(const ku::Package* package) {
     glyphs.push_back(record);
   }
 
-  ot::forEachNamedPair(font.features.kerning(), [&](const std::string& left, const std::string& right, double value) {
-    ku::Pair pair{names.map(left), names.map(right), value * s};
-    if (pair.left.empty() || pair.right.empty())
+  keepKerning(font.features.kerning(), names, s);
+}
+
+// Every pair between encoded glyphs, then the pairs of the largest values
+// (the first met of equal ones) up to ps::kAfmKerningPairs, in the order of
+// the walk; one line names how many are left out.
+void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale) {
+  struct Kept {
+    std::uint32_t left, right;
+    double value;
+    std::uint64_t order;
+  };
+  // Written names by number, each kept once however many pairs name it.
+  std::vector<std::string> written;
+  std::unordered_map<std::string, std::uint32_t> numberOf;
+  std::vector<bool> encodedNumber;
+  std::unordered_set<std::string> encodedNames;
+  for (const MetricsRecord& record : glyphs)
+    if (record.code >= 0) encodedNames.insert(record.name);
+  auto number = [&](std::string name) {
+    auto [it, fresh] = numberOf.try_emplace(name, static_cast<std::uint32_t>(written.size()));
+    if (fresh) {
+      encodedNumber.push_back(encodedNames.count(name) != 0);
+      written.push_back(std::move(name));
+    }
+    return it->second;
+  };
+  std::vector<Kept> encoded;
+  // The other pairs: a heap whose top matters least (what matters more is
+  // "less" to the heap).
+  auto moreImportant = [](const Kept& a, const Kept& b) {
+    const double x = std::fabs(a.value), y = std::fabs(b.value);
+    return x != y ? x > y : a.order < b.order;
+  };
+  std::vector<Kept> others;
+  std::uint64_t order = 0, dropped = 0;
+  ot::forEachNamedPair(map, [&](const std::string& leftName, const std::string& rightName, double value) {
+    const std::string left = names.map(leftName), right = names.map(rightName);
+    if (left.empty() || right.empty())
       return;
-    kerning.push_back(std::move(pair));
+    const Kept pair{number(left), number(right), value * scale, order++};
+    if (encodedNumber[pair.left] && encodedNumber[pair.right]) {
+      encoded.push_back(pair);
+      return;
+    }
+    if (others.size() < ps::kAfmKerningPairs) {
+      others.push_back(pair);
+      std::push_heap(others.begin(), others.end(), moreImportant);
+      return;
+    }
+    ++dropped;
+    if (!moreImportant(pair, others.front())) return;
+    std::pop_heap(others.begin(), others.end(), moreImportant);
+    others.back() = pair;
+    std::push_heap(others.begin(), others.end(), moreImportant);
   });
+  ot::logUnlistedKerning(map, "AFM output");
+  // The encoded pairs first take their room from the others.
+  std::sort(others.begin(), others.end(), moreImportant);
+  const std::size_t room = ps::kAfmKerningPairs > encoded.size() ? ps::kAfmKerningPairs - encoded.size() : 0;
+  if (others.size() > room) {
+    dropped += others.size() - room;
+    others.resize(room);
+  }
+  encoded.insert(encoded.end(), others.begin(), others.end());
+  std::sort(encoded.begin(), encoded.end(), [](const Kept& a, const Kept& b) { return a.order < b.order; });
+  for (const Kept& pair : encoded)
+    kerning.push_back(ku::Pair{written[pair.left], written[pair.right], pair.value});
+  if (dropped)
+    logLine("AFM output: " + std::to_string(dropped) + " kerning pairs beyond the " +
+            std::to_string(ps::kAfmKerningPairs) +
+            " an AFM file keeps are left out (those between encoded glyphs are all kept, then the largest values)");
 }
 
 void AFMData::scaleKerning(double factor) {

@@ -18,6 +18,8 @@ class Style;
 
 namespace t1 {
 
+class GlyphNames;
+
 // The metrics of one glyph in a metrics file.
 struct MetricsRecord {
   std::string name;
@@ -64,6 +66,9 @@ public:
   std::vector<MetricsRecord> glyphs;
   std::list<ku::Pair> kerning;
   int encodingKind = 0;  // 2: font-specific encoding
+
+private:
+  void keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale);
 };
 
 void writeAfm(const AFMData& data, std::ostream& out);
