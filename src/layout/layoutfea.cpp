@@ -174,7 +174,7 @@ bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
   if (pairs->format1)
     for (GPosSpecificPair& pair : pairs->format1->pairs)
       if (rightToLeft.hasPair(pair.firstGlyph, pair.secondGlyph)) pair.value1.xPlacement = pair.value1.xAdvance;
-  const std::size_t count = kerning.glyphPairs().size();
+  const std::size_t count = pairs->format1->pairs.size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
   // A conversion that fails leaves the glyph pairs as they are.
   if (count > kMaxGlyphPairKerning) {

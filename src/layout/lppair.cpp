@@ -712,12 +712,43 @@ bool LpPair::setKerning(const ku::KerningMap& kerning) {
   format1 = std::make_unique<LpPairFormat1Impl>();
   format = 1;
   std::size_t clamped = 0;
-  for (const auto& [first, second, value] : kerning.glyphPairs()) {
+  auto add = [&](std::uint32_t first, std::uint32_t second, double value) {
     GPosSpecificPair pair;
     pair.firstGlyph = first;
     pair.secondGlyph = second;
     pair.value1.xAdvance = ku::clampTo<std::int16_t>(value, clamped);
     format1->pairs.push_back(std::move(pair));
+  };
+  const std::vector<ku::KerningMap::Pair>& pairs = kerning.glyphPairs();
+  if (kerning.classTables().empty()) {
+    for (const auto& [first, second, value] : pairs) add(first, second, value);
+  } else {
+    // The class subtables follow this one. Should it become classes (or be
+    // split into them when written), it would stop a shaper at its first
+    // glyphs: their rows are made whole here, their class pairs added.
+    std::vector<std::pair<std::uint32_t, double>> row;
+    for (std::size_t at = 0; at < pairs.size();) {
+      const std::uint32_t first = pairs[at].left;
+      row.clear();
+      for (; at < pairs.size() && pairs[at].left == first; ++at) row.emplace_back(pairs[at].right, pairs[at].value);
+      const std::size_t own = row.size();
+      for (const auto& classes : kerning.classTables()) {
+        const auto& members = classes->leftMembers();
+        const auto member = std::lower_bound(members.begin(), members.end(), first,
+                                             [](const auto& m, std::uint32_t glyph) { return m.first < glyph; });
+        if (member == members.end() || member->first != first) continue;
+        classes->forEachRight(member->second, [&](std::uint32_t second, double value) {
+          row.emplace_back(second, value);
+        });
+      }
+      // The glyph pairs count first, then the tables in order.
+      std::stable_sort(row.begin() + static_cast<std::ptrdiff_t>(own), row.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::inplace_merge(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(own), row.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t i = 0; i < row.size(); ++i)
+        if (i == 0 || row[i].first != row[i - 1].first) add(first, row[i].first, row[i].second);
+    }
   }
   if (clamped)
     logLine("OpenType export: " + std::to_string(clamped) +

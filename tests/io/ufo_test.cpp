@@ -422,7 +422,10 @@ TEST(UfoKerning, GlyphPairsWinOverGroupPairsWhateverTheirOrder) {
   EXPECT_NE(log.text().find("1 kerning pairs name glyphs the font does not have"), std::string::npos) << log.text();
 }
 
-TEST(UfoKerning, ExpansionBeyondTheCapIsLeftOutWithALogLine) {
+// Group against group stays one class pair, however many glyph pairs its
+// groups multiply to (25 million here): nothing is left out for their
+// product, and the members the font lacks are named.
+TEST(UfoKerning, GroupPairsStayClassesWhateverTheirProduct) {
   UfoFolder ufo;
   std::string left, right;
   for (int i = 0; i < 5000; ++i) {
@@ -433,13 +436,16 @@ TEST(UfoKerning, ExpansionBeyondTheCapIsLeftOutWithALogLine) {
                                 right + "</array>"));
   ufo.put("kerning.plist", plist("<key>public.kern1.L</key><dict><key>public.kern2.R</key><integer>-5</integer>"
                                  "<key>x</key><integer>3</integer></dict>"));
-  ufo.glyphs({{"l0", ""}, {"x", ""}});
+  ufo.glyphs({{"l0", ""}, {"x", ""}, {"r7", ""}});
   LogCapture log;
   Loaded loaded(ufo.path);
   ASSERT_NE(loaded.font(), nullptr);
-  const std::map<std::pair<std::string, std::string>, double> expected = {{{"l0", "x"}, 3}};
-  EXPECT_EQ(pairsOf(*loaded.font()), expected);  // the group with "x" only
-  EXPECT_NE(log.text().find("1 kerning entries left out"), std::string::npos) << log.text();
+  const std::map<std::pair<std::string, std::string>, double> expected = {{{"l0", "r7"}, -5}, {{"l0", "x"}, 3}};
+  EXPECT_EQ(pairsOf(*loaded.font()), expected);
+  EXPECT_EQ(loaded.font()->features.kerning().classTables().size(), 1u);
+  EXPECT_EQ(log.text().find("kerning entries left out"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("9998 kerning group members name glyphs the font does not have"), std::string::npos)
+      << log.text();
 }
 
 TEST(UfoKerning, ValuesOfTheWrongKindEndTheRead) {

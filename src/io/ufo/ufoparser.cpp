@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <list>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +14,7 @@
 #include "io/ufo/ufolimits.h"
 #include "io/ufo/ufonumbers.h"
 #include "layout/fontfeatures.h"
+#include "layout/glyphnamesengine.h"
 #include "layout/layoutfea.h"
 #include "model/features.h"
 #include "model/font.h"
@@ -229,6 +232,24 @@ void UfoFontParser::readKerning(const Groups& groups) {
   std::uint64_t total = 0;
   std::uint64_t skippedEntries = 0;
   const std::vector<std::string> none;
+  // Group against group stays classes: one entry of two large groups stands
+  // for as many glyph pairs as their sizes multiply to. The cell of a later
+  // entry for the same groups replaces the earlier one's.
+  std::map<std::string, std::uint16_t> leftClasses, rightClasses;
+  std::map<std::pair<std::uint16_t, std::uint16_t>, double> cells;
+  std::uint64_t unclassed = 0;
+  auto classOf = [](std::map<std::string, std::uint16_t>& classes, std::string_view group) -> std::uint16_t {
+    const auto [it, fresh] = classes.try_emplace(std::string(group), 0);
+    if (fresh) {
+      // Class numbers are 16 bits; a group beyond them gets none.
+      if (classes.size() > 0xFFFF) {
+        classes.erase(it);
+        return 0;
+      }
+      it->second = static_cast<std::uint16_t>(classes.size());
+    }
+    return it->second;
+  };
   auto expand = [&](std::string_view name, std::vector<std::string>& single, bool& isGroup) -> const std::vector<std::string>& {
     const auto found = groups.find(std::string(name));
     isGroup = found != groups.end();
@@ -253,6 +274,14 @@ void UfoFontParser::readKerning(const Groups& groups) {
       std::vector<std::string> rightSingle;
       bool rightGroup = false;
       const std::vector<std::string>& rightList = expand(rightKey, rightSingle, rightGroup);
+      if (leftGroup && rightGroup) {
+        const std::uint16_t first = classOf(leftClasses, leftKey), second = classOf(rightClasses, rightKey);
+        if (first && second)
+          cells[{first, second}] = value;
+        else
+          ++unclassed;
+        return;
+      }
       const std::uint64_t count = std::uint64_t(lefts.size()) * rightList.size();
       if (total + count > kMaxKerningPairs) {
         ++skippedEntries;
@@ -294,9 +323,35 @@ void UfoFontParser::readKerning(const Groups& groups) {
   if (strangers > 0)
     logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(strangers) +
             " kerning pairs name glyphs the font does not have; left out");
+  if (unclassed > 0)
+    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(unclassed) +
+            " kerning entries of groups beyond 65535 classes a side are left out");
   // Nothing to replace: a font without kerning needs no glyph ids for it.
-  if (pairs.empty() && font_->features.kerning().empty()) return;
+  if (pairs.empty() && cells.empty() && font_->features.kerning().empty()) return;
   ku::setPairs(font_->features, pairs);
+  if (cells.empty()) return;
+  // The groups' members by glyph id, those the font lacks counted.
+  std::size_t missingMembers = 0;
+  auto members = [&](const std::map<std::string, std::uint16_t>& classes) {
+    std::vector<ku::KerningClasses::Member> result;
+    for (const auto& [group, cls] : classes)
+      for (const std::string& name : groups.at(group)) {
+        if (!names.count(name)) {
+          ++missingMembers;
+          continue;
+        }
+        result.emplace_back(ot_layout::GlyphNamesEngine::getGlyphId(name), cls);
+      }
+    return result;
+  };
+  std::vector<ku::KerningClasses::Cell> classCells;
+  for (const auto& [classPair, value] : cells) classCells.push_back({classPair.first, classPair.second, value});
+  ku::KerningMap::Batch batch(font_->features.editKerning(), false);
+  batch.addClasses(std::make_shared<const ku::KerningClasses>(members(leftClasses), members(rightClasses),
+                                                              std::move(classCells)));
+  if (missingMembers > 0)
+    logLine("Warning: " + fileName("groups.plist") + ": " + std::to_string(missingMembers) +
+            " kerning group members name glyphs the font does not have; left out");
 }
 
 std::string UfoFontParser::groupClasses(const Groups& groups, const std::string& features) const {
