@@ -19,6 +19,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --blend-slider [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --merge-dialog [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --eot [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --class-kerning [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --pinned [--kestrel-dev PATH] [--repeat N] [FONT[:FACE] ...]
        tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --window-memory [--kestrel-dev PATH] [--repeat N]
@@ -30,6 +31,14 @@ With --eot it measures the MicroType Express compressor on fonts under
 the exhaustive search (the bytes of the published encoder) and with the
 bounded search the writer uses, taking turns; CPU ms of the compression
 alone and compressed bytes, medians of N runs.
+
+With --class-kerning it converts fonts whose kerning is GPOS class kerning
+to every road and reports the wall and CPU seconds, the peak memory and the
+output size of each (medians of N runs), against the bound of 64 MB + 200 x
+the input's size and 10 s: a TrueType font of 10 001 glyphs whose one class
+pair kerns every glyph against every glyph, a font of 3 glyphs whose
+class ranges run on to glyph 65535, the same listing its subtable 200
+times (made with fontTools by tests/opentype/classkern_check.py), and Junicode Two Beta Condensed Light Italic to .pfb and .svg.
 
 With --latin-otf it runs the conversions below on two Latin fonts, Tinos
 Regular (fonts-croscore) and FreeSans, to .otf: Kestrel against FontForge
@@ -1703,6 +1712,45 @@ def eot_bench(args):
                   flush=True)
 
 
+JUNICODE = "/usr/share/fonts/opentype/junicode/JunicodeTwoBeta-CondensedLightItalic.otf"
+CLASS_KERNING_CHECK = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "opentype",
+                                   "classkern_check.py")
+
+
+def class_kerning_bench(args):
+    print(f"{'input':34} {'road':5} {'wall s':>7} {'cpu s':>6} {'peak MB':>8} {'bound MB':>8} {'output KB':>10}",
+          flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        cells = []
+        for name, make in (("all pairs, 10001 glyphs", ["make-all-pairs", "10001"]),
+                           ("3 glyphs, ranges past them", ["make-ranges", "1"]),
+                           ("the same, subtable listed x200", ["make-ranges", "200"])):
+            font = os.path.join(workdir, f"classkern{len(cells)}.ttf")
+            subprocess.run(["/usr/bin/python3", CLASS_KERNING_CHECK, make[0], font] + make[1:], check=True)
+            cells += [(name, font, road) for road in ("ttf", "otf", "woff", "eot", "svg", "pfb", "pfa")]
+        if os.path.exists(JUNICODE):
+            cells += [("Junicode CondensedLightItalic", JUNICODE, road) for road in ("otf", "pfb", "svg")]
+        else:
+            print(f"{JUNICODE}: not installed")
+        for name, font, road in cells:
+            out = os.path.join(workdir, "out." + road)
+            runs = []
+            for _ in range(args.repeat):
+                ok, wall, cpu, peak, err = measure([args.tool, "convert", font, out])
+                if not ok:
+                    print(f"{name:34} {road:5} failed: {err.strip()[-200:]}", flush=True)
+                    break
+                size = os.path.getsize(out) + (os.path.getsize(out[:-4] + ".afm")
+                                               if road in ("pfb", "pfa") and os.path.exists(out[:-4] + ".afm") else 0)
+                runs.append((wall, cpu, peak, size))
+            if not runs:
+                continue
+            bound = 64 + 200 * os.path.getsize(font) / 1e6
+            print(f"{name:34} {road:5} {statistics.median(r[0] for r in runs):7.2f} "
+                  f"{statistics.median(r[1] for r in runs):6.2f} {statistics.median(r[2] for r in runs) / 1024:8.1f} "
+                  f"{bound:8.1f} {runs[-1][3] / 1024:10.1f}", flush=True)
+
+
 PINNED_FONTS = [
     (F + "truetype/freefont/FreeSerif.ttf", None),
     (F + "truetype/dejavu/DejaVuSans.ttf", None),
@@ -1809,6 +1857,7 @@ def main():
                         help="keep every measurement whatever the load (finishes on a busy machine)")
     parser.add_argument("--merge-dialog", action="store_true", help="the merge dialog's rebuild (see above)")
     parser.add_argument("--eot", action="store_true", help="the MicroType Express compressor's searches (see above)")
+    parser.add_argument("--class-kerning", action="store_true", help="class kerning on every road (see above)")
     parser.add_argument("--pinned", action="store_true",
                         help="conversions pinned to one and two CPUs, own thread count against a fixed one")
     parser.add_argument("--composite-budget", action="store_true",
@@ -1824,7 +1873,7 @@ def main():
     conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
                           args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
-                          args.composite_budget, args.window_memory))
+                          args.composite_budget, args.window_memory, args.class_kerning))
     if args.repeat is None:
         args.repeat = 5 if conversion else 3
     if not args.tool:
@@ -1866,6 +1915,8 @@ def main():
         return merge_dialog_bench(args)
     if args.eot:
         return eot_bench(args)
+    if args.class_kerning:
+        return class_kerning_bench(args)
     if args.pinned:
         fonts = [(path, int(face) if face else None)
                  for path, _, face in (spec.partition(":") for spec in args.fonts)] or PINNED_FONTS

@@ -1,0 +1,236 @@
+"""Class kerning fixtures, and their kerning checked with hb-shape.
+
+usage: classkern_check.py make-latin OUT
+       classkern_check.py make-all-pairs OUT GLYPHS [REPEATS]
+       classkern_check.py make-ranges OUT [REPEATS]
+       classkern_check.py shape SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
+       classkern_check.py afm SOURCE AFM TEXT
+       classkern_check.py svg SOURCE SVG TEXT
+
+make-latin: a TrueType font of a few Latin letters whose GPOS 'kern' holds
+glyph pairs and two class subtables (the first glyph pair, then the first
+class table to kern a pair counts), with a second class 0 standing for
+every glyph the classes do not list.
+make-all-pairs: a TrueType font of GLYPHS glyphs (.notdef and g00001 on)
+whose GPOS 'kern' is one class pair, every glyph against every glyph, in a
+subtable that the lookup lists REPEATS times (1 by default).
+afm: compares the KPX lines of AFM with the kerning hb-shape finds in
+SOURCE for every two-letter pair of TEXT (each letter's glyph named as the
+letter); prints "equal N" for N kerned pairs, else the differences.
+make-ranges: the same with 3 glyphs whose class ranges and coverage run
+on to glyph 65535, past the glyphs the font has.
+svg: the same for the <hkern> elements of an SVG font (lists of code
+points and glyph names, the first element to name a pair counting).
+shape: shapes every two-letter pair of TEXT with hb-shape in both fonts
+(a .woff is unpacked with fontTools, a .eot with the command given) and
+prints "equal N" for N pairs that move alike, else the first differences.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+
+def square(width):
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0))
+    pen.lineTo((50, 700))
+    pen.lineTo((width - 50, 700))
+    pen.lineTo((width - 50, 0))
+    pen.closePath()
+    return pen.glyph()
+
+
+def build(glyph_order, cmap, family, drawn=True, keep_names=True):
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(glyph_order)
+    fb.setupCharacterMap(cmap)
+    empty = TTGlyphPen(None).glyph()
+    fb.setupGlyf({name: square(500) if drawn or i < 4 else empty for i, name in enumerate(glyph_order)})
+    fb.setupHorizontalMetrics({name: (500, 50 if drawn else 0) for name in glyph_order})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost(keepGlyphNames=keep_names)
+    return fb
+
+
+LATIN = "AVTWYoeacsv"
+
+
+def make_latin(out):
+    order = [".notdef"] + list(LATIN)
+    fb = build(order, {ord(c): c for c in LATIN}, "ClassKernLatin")
+    # Glyph pairs first; then classes whose cells overlap a later table's;
+    # "s" is in no second class of the first table: class 0 kerns it.
+    addOpenTypeFeaturesFromString(fb.font, """
+        languagesystem DFLT dflt;
+        languagesystem latn dflt;
+        @L1 = [A V W];
+        @L2 = [T Y];
+        @R1 = [o e];
+        @R2 = [a c];
+        @R3 = [v];
+        lookup kerning {
+            pos A o -15;
+            pos T v 0;
+            enum pos [V W] c -33;
+            subtable;
+            pos @L1 @R1 -40;
+            pos @L2 @R1 -70;
+            pos @L2 @R2 -60;
+            pos @L1 @R3 -25;
+            subtable;
+            pos @L2 [o e s] -90;
+            pos [c] [A] 20;
+        } kerning;
+        feature kern { lookup kerning; } kern;
+    """)
+    # Class 0 of a class table's second classes: every glyph it does not list.
+    from fontTools.ttLib.tables.otBase import ValueRecord
+    for sub in fb.font["GPOS"].table.LookupList.Lookup[0].SubTable:
+        if sub.Format == 2 and "T" in sub.ClassDef1.classDefs:
+            record = sub.Class1Record[sub.ClassDef1.classDefs["T"]].Class2Record[0]
+            record.Value1 = ValueRecord(sub.ValueFormat1)
+            record.Value1.XAdvance = -11
+    fb.save(out)
+
+
+def make_all_pairs(out, glyphs, repeats):
+    names = ["g%05d" % i for i in range(1, glyphs)]
+    fb = build([".notdef"] + names, {0x41: names[0], 0x42: names[1], 0x43: names[-1]}, "ClassKernAll", drawn=False,
+               keep_names=False)
+    addOpenTypeFeaturesFromString(fb.font, """
+        languagesystem DFLT dflt;
+        @ALL = [%s];
+        feature kern { pos @ALL @ALL -50; } kern;
+    """ % " ".join(names))
+    lookup = fb.font["GPOS"].table.LookupList.Lookup[0]
+    lookup.SubTable = lookup.SubTable * repeats
+    lookup.SubTableCount = len(lookup.SubTable)
+    fb.save(out)
+
+
+def make_ranges(out, repeats):
+    make_all_pairs(out, 3, repeats)
+    from fontTools.ttLib import TTFont
+    font = TTFont(out)
+    sub = font["GPOS"].table.LookupList.Lookup[0].SubTable[0]  # the one every entry lists
+    beyond = ["glyph%d" % i for i in range(1, 65536)]
+    # The first glyphs are the coverage's, all of class 0.
+    sub.Coverage.glyphs = beyond
+    sub.ClassDef2.classDefs = {name: 1 for name in beyond}
+    font.save(out)
+
+
+def sfnt(path, eot_command, folder):
+    if path.endswith(".woff"):
+        from fontTools.ttLib import TTFont
+        font = TTFont(path)
+        font.flavor = None
+        plain = os.path.join(folder, "unpacked.ttf")
+        font.save(plain)
+        return plain
+    if path.endswith(".eot"):
+        plain = os.path.join(folder, "unpacked.ttf")
+        subprocess.run(eot_command.split() + [path, plain], check=True, capture_output=True)
+        return plain
+    return path
+
+
+def positions(font, lines, folder):
+    text = os.path.join(folder, "pairs.txt")
+    with open(text, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    run = subprocess.run(["hb-shape", "--output-format=json", "--text-file", text, font],
+                         check=True, capture_output=True, text=True)
+    shaped = [json.loads(line) for line in run.stdout.splitlines() if line.strip()]
+    return [[(g["ax"], g["dx"], g["dy"]) for g in glyphs] for glyphs in shaped]
+
+
+def shape(source, output, text, eot_command):
+    lines = [a + b for a in text for b in text]
+    with tempfile.TemporaryDirectory() as folder:
+        expected = positions(source, lines, folder)
+        got = positions(sfnt(output, eot_command, folder), lines, folder)
+    moved = sum(1 for p in expected if p[0][0] != 500)
+    diff = [(line, e, g) for line, e, g in zip(lines, expected, got) if e != g]
+    if len(expected) != len(got):
+        print(f"{len(expected)} pairs shaped in the source, {len(got)} in the output")
+    elif diff:
+        print(f"{len(diff)} pairs differ: {diff[:5]}")
+    else:
+        print(f"equal {len(lines)}, {moved} kerned")
+
+
+def kerned(source, text):
+    lines = [a + b for a in text for b in text]
+    with tempfile.TemporaryDirectory() as folder:
+        return {line: p[0][0] - 500 for line, p in zip(lines, positions(source, lines, folder)) if p[0][0] != 500}
+
+
+def compare(expected, got):
+    diff = sorted(k for k in set(expected) | set(got) if expected.get(k) != got.get(k))
+    print(f"equal {len(expected)}" if not diff else
+          f"{len(diff)} pairs differ: {[(k, expected.get(k), got.get(k)) for k in diff[:5]]}")
+
+
+def afm(source, path, text):
+    got = {}
+    for line in open(path, encoding="latin-1"):
+        parts = line.split()
+        if len(parts) == 4 and parts[0] == "KPX" and parts[1] in text and parts[2] in text:
+            got[parts[1] + parts[2]] = int(parts[3])
+    compare(kerned(source, text), got)
+
+
+def svg(source, path, text):
+    import xml.etree.ElementTree as ET
+    root = ET.parse(path).getroot()
+    names = {}
+    for glyph in root.iter("{http://www.w3.org/2000/svg}glyph"):
+        if glyph.get("glyph-name") and glyph.get("unicode"):
+            names[glyph.get("glyph-name")] = glyph.get("unicode")
+
+    def side(element, u, g):
+        chars = set()
+        for item in (element.get(u) or "").split(",") if element.get(u) else []:
+            item = item.strip()
+            chars.add(chr(int(item[2:], 16)) if item.upper().startswith("U+") else item)
+        for item in (element.get(g) or "").split(",") if element.get(g) else []:
+            chars.add(names.get(item.strip(), ""))
+        return chars
+
+    got = {}
+    for element in root.iter("{http://www.w3.org/2000/svg}hkern"):
+        for a in side(element, "u1", "g1"):
+            for b in side(element, "u2", "g2"):
+                if a in text and b in text and a and b:
+                    got.setdefault(a + b, -int(float(element.get("k"))))
+    compare(kerned(source, text), {k: v for k, v in got.items() if v})
+
+
+def main():
+    command = sys.argv[1]
+    if command == "make-latin":
+        make_latin(sys.argv[2])
+    elif command == "make-all-pairs":
+        make_all_pairs(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 1)
+    elif command == "make-ranges":
+        make_ranges(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    elif command == "shape":
+        shape(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else "")
+    elif command == "afm":
+        afm(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "svg":
+        svg(sys.argv[2], sys.argv[3], sys.argv[4])
+    else:
+        sys.exit(__doc__)
+
+
+main()
