@@ -259,8 +259,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   QString previewPdfFileName() const;
   // The desktop folder, else the home folder (a machine without one).
   static QString desktopFolder();
-  // A name from inside a font made safe as one path component: separators,
-  // NUL and control characters replaced, "." and ".." refused, length capped.
+  // A name from inside a font made safe as one path component: control
+  // characters left out, separators replaced, leading dots (a hidden file)
+  // left out, length capped; empty when nothing is left.
   static QString cleanPathComponent(const QString& name);
 
  public slots:

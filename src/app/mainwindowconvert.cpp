@@ -31,6 +31,7 @@
 #include "app/batchguard.h"
 #include "app/colourkit.h"
 #include "app/mainwindow.h"
+#include "appmodel/addtargets.h"
 #include "appwidgets/progresswidget.h"
 
 namespace {
@@ -43,6 +44,9 @@ constexpr std::size_t kOverlayGlyphs = 3000;
 // extensions and the temporary suffix within the usual 255-byte limit.
 constexpr qsizetype kMaxComponentBytes = 150;
 constexpr int kMaxRenames = 999;
+// The name of a file or folder whose name from the font is empty after
+// cleaning; a font without a family name is listed under it too.
+const QString kUntitled = QStringLiteral("Untitled");
 
 // The engine reads paths as bytes, as the file system stores them.
 std::string enginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -60,16 +64,15 @@ QString MainWindow::desktopFolder() {
 }
 
 QString MainWindow::cleanPathComponent(const QString& name) {
-  QString clean;
-  clean.reserve(name.size());
-  for (const QChar c : name) {
-    const char16_t u = c.unicode();
-    const bool control = u < 0x20 || (u >= 0x7f && u < 0xa0);
-    clean.append(control || u == '/' || u == '\\' ? QChar(u'_') : c);
-  }
-  // "." and ".." name folders that are not the destination.
-  if (clean == QLatin1String(".") || clean == QLatin1String(".."))
-    clean.fill(QLatin1Char('_'));
+  // No control characters, and no name of dots alone ("." and ".." name
+  // folders that are not the destination).
+  QString clean = cleanFontName(name);
+  clean.replace(QLatin1Char('/'), QLatin1Char('_'));
+  clean.replace(QLatin1Char('\\'), QLatin1Char('_'));
+  // A name that begins with a dot makes a hidden file or folder.
+  qsizetype dots = 0;
+  while (dots < clean.size() && (clean[dots] == QLatin1Char('.') || clean[dots].isSpace())) ++dots;
+  clean.remove(0, dots);
   while (clean.toUtf8().size() > kMaxComponentBytes) {
     clean.chop(1);
     // Never half a surrogate pair.
@@ -202,7 +205,7 @@ QString MainWindow::outputBaseName(CTargetItem* target, const ku::Package& packa
     base = target->tfn + QLatin1Char(' ') + target->tsn;
   }
   base = cleanPathComponent(base);
-  if (base.trimmed().isEmpty()) base = QStringLiteral("Untitled");
+  if (base.isEmpty()) base = kUntitled;
   return base;
 }
 
@@ -238,8 +241,11 @@ QString MainWindow::outputPrefix(CTargetItem* target, const ku::Package& package
   } else if (organizeMode == 1) {
     subfolder = target->sgn;
   }
-  subfolder = cleanPathComponent(subfolder);
+  // A group or family name with nothing left after cleaning is named as
+  // a font without a name is.
   if (subfolder.isEmpty()) return folder + QLatin1Char('/');
+  subfolder = cleanPathComponent(subfolder);
+  if (subfolder.isEmpty()) subfolder = kUntitled;
 
   const QDir dir(folder);
   QFileInfo entry(dir.filePath(subfolder));
