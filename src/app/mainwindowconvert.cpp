@@ -136,7 +136,9 @@ void MainWindow::convertChosenTargets() {
   batchPaths_.clear();
   lastWrittenFile.clear();
   BatchLog batchLog(log);
+  madeFolders_.clear();
   int written = 0;
+  int inPart = 0;  // the font's own file written, a companion not
   for (CTargetItem* target : targets) {
     progressWidget->setMessage(tr("Converting font:\n%1").arg(target->fullName));
     progressWidget->setValue(progressCount++);
@@ -144,8 +146,10 @@ void MainWindow::convertChosenTargets() {
     if (stopRequested) break;
     batchLog.beginItem();
     const int skips = conflictSkips_;
+    const int parts = partWrites_;
     const bool ok = writeTarget(target);
     if (ok) ++written;
+    if (!ok && partWrites_ != parts) ++inPart;
     // A font the user stopped or whose name the conflict rule skipped was
     // not written by choice: its lines are notes.
     const bool failed = !ok && !stopRequested && skips == conflictSkips_;
@@ -154,6 +158,10 @@ void MainWindow::convertChosenTargets() {
   }
   batchLog.finish();
   batchPaths_.clear();
+  // The subfolders this conversion made and left empty (its fonts stopped,
+  // failed or skipped) go again; a folder that holds anything stays.
+  for (const QString& folder : std::as_const(madeFolders_)) QDir().rmdir(folder);
+  madeFolders_.clear();
   progressWidget->hide();
   progressWidget->setCallbackValue(-1);
 
@@ -169,6 +177,9 @@ void MainWindow::convertChosenTargets() {
       resultsFolder.clear();
       break;
   }
+  // Taken before the error box: the window's refresh clears the flag once
+  // the overlay is gone.
+  const bool stopped = stopRequested;
   // The error box is the user's to read and close: the batch ends first.
   batch.release();
   keepBatchNotes(batchLog, tr("writing"));
@@ -183,14 +194,16 @@ void MainWindow::convertChosenTargets() {
     text = n == 1 ? tr("No font converted") : tr("None of %1 fonts converted").arg(n);
   else
     text = tr("%1 of %2 fonts converted").arg(written).arg(n);
+  // A font whose own file was written is on the disk, short of what was
+  // asked for it: the banner says so beside the count.
+  if (inPart > 0) text += tr(", %1 written without all its colour companions").arg(inPart);
   if (!resultsFolder.isEmpty()) {
-    text += QStringLiteral(": ");
     selectorResults->setText(tr("Reveal results"));
     selectorResults->show();
   } else {
     selectorResults->hide();
   }
-  showBanner(text, Qt::black, 10, 2);
+  showBatchBanner(text, batchLog.noteCount() > 0, stopped);
 }
 
 QString MainWindow::outputBaseName(CTargetItem* target, const ku::Package& package) const {
@@ -258,10 +271,13 @@ QString MainWindow::outputPrefix(CTargetItem* target, const ku::Package& package
       if (!entry.exists() || entry.isDir() || n >= kMaxRenames) break;
     }
   }
-  if (!entry.isDir() && !dir.mkdir(subfolder)) {
-    logLine("Save Error: the folder " + enginePath(dir.filePath(subfolder)) + " for " +
-            toStdString(target->postScriptName) + " cannot be created");
-    return QString();
+  if (!entry.isDir()) {
+    if (!dir.mkdir(subfolder)) {
+      logLine("Save Error: the folder " + enginePath(dir.filePath(subfolder)) + " for " +
+              toStdString(target->postScriptName) + " cannot be created");
+      return QString();
+    }
+    madeFolders_.append(dir.filePath(subfolder));
   }
   return dir.filePath(subfolder) + QLatin1Char('/');
 }
@@ -374,8 +390,10 @@ bool MainWindow::writeTarget(CTargetItem* target) {
         ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
         // A companion not written leaves the font short of what it was
         // asked for: the font is not converted.
-        if (ok && !stopRequested && (font.hasPictures() || font.hasColors()))
+        if (ok && !stopRequested && (font.hasPictures() || font.hasColors())) {
           ok = kit::writeColourCompanions(package, basePath, options, log, progress);
+          if (!ok && !stopRequested) ++partWrites_;
+        }
       }
     } else if (outputFormat == 3) {
       path += outputVariant == 1 ? QStringLiteral(".pfa") : QStringLiteral(".pfb");

@@ -338,7 +338,8 @@ TEST_F(ConvertTest, RenameCountsOnAndNamesWrittenInTheBatchAreTaken) {
   for (int run = 0; run < 2; ++run) {
     const QStringList logs = convert();
     EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
-    EXPECT_EQ(banner(), "3 fonts converted");
+    // No results link beside the sources; the colon leads to the notes.
+    EXPECT_EQ(banner(), window->batchNotes.isEmpty() ? "3 fonts converted" : "3 fonts converted: ");
     EXPECT_TRUE(window->selectorResults->isHidden());
     EXPECT_EQ(written(three), (QStringList{"Three.ttc", "Three.ttf", "Three1.ttf", "Three2.ttf"}));
   }
@@ -349,7 +350,7 @@ TEST_F(ConvertTest, RenameCountsOnAndNamesWrittenInTheBatchAreTaken) {
   const QStringList logs = convert();
   EXPECT_TRUE(logs.isEmpty()) << logs.join('\n').toStdString();
   EXPECT_TRUE(notes.contains("Skipped: " + three + "/Three.ttf exists")) << notes.toStdString();
-  EXPECT_EQ(banner(), "None of 3 fonts converted");
+  EXPECT_EQ(banner(), "None of 3 fonts converted: ");
 }
 
 // The kit and the colour companions are named from the output path cut at
@@ -457,7 +458,9 @@ TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
   EXPECT_TRUE(errors[0].startsWith(target(0)->fullName + QStringLiteral(":\n"))) << errors[0].toStdString();
   EXPECT_TRUE(errors[0].contains(QStringLiteral("Not written: ") + out + QStringLiteral("/Emoji-SVG.ttf")))
       << errors[0].toStdString();
-  EXPECT_EQ(banner(), QStringLiteral("No font converted: "));
+  // The font's own file is written, and the banner says so beside the count.
+  EXPECT_EQ(banner(), QStringLiteral("No font converted, 1 written without all its colour companions: "));
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Emoji.ttf")));
   EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Emoji-sbix.ttf")));
 }
 
