@@ -6,7 +6,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,12 +13,16 @@
 #include <QHash>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QWidget>
 
 #include <optional>
+
+#include "updater/desktopopen.h"
 
 namespace desktop {
 
@@ -279,14 +282,14 @@ QStringList splitExec(const QString& exec) {
 
 }  // namespace
 
-void reveal(const QString& path) {
+void reveal(const QString& path, QWidget* parent) {
   if (path.isEmpty()) return;
   const QFileInfo info(path);
   const bool folder = info.isDir();
   const QUrl fallback = QUrl::fromLocalFile(folder ? info.absoluteFilePath() : info.absolutePath());
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    QDesktopServices::openUrl(fallback);
+    openOrSay(fallback, parent);
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -295,10 +298,13 @@ void reveal(const QString& path) {
   // The path goes as a URL argument: no quoting, whatever the name holds.
   call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRevealTimeoutMs), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [fallback](QDBusPendingCallWatcher* w) {
-    if (w->isError()) QDesktopServices::openUrl(fallback);
-    w->deleteLater();
-  });
+  // The answer may come after the window has gone: the message then has
+  // no parent.
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                   [fallback, owner = QPointer<QWidget>(parent)](QDBusPendingCallWatcher* w) {
+                     w->deleteLater();
+                     if (w->isError()) openOrSay(fallback, owner);
+                   });
 }
 
 QString resultsToReveal(const QString& resultsFolder, const QString& lastWrittenFile) {

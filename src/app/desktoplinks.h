@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QWidget;
+
 // The window's bridges to a freedesktop desktop: showing a file or folder
 // in the file manager, the applications that open a file (from the desktop
 // entries and the MIME associations) and launching one of them, and the
@@ -14,9 +16,10 @@ namespace desktop {
 // Shows the file selected in its folder, or the folder itself, through the
 // file manager's org.freedesktop.FileManager1 service on the session bus;
 // without that service (or without a bus) the folder is opened with the
-// desktop's handler. The call does not wait for the file manager. An empty
+// desktop's handler, and where there is none either a message over `parent`
+// names the folder. The call does not wait for the file manager. An empty
 // path does nothing.
-void reveal(const QString& path);
+void reveal(const QString& path, QWidget* parent);
 
 // What Reveal Results shows: the folder the last conversion wrote to, else
 // (results beside their sources) the folder of the last file written;

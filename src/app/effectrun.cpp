@@ -23,6 +23,8 @@ MainWindow::EffectRun::~EffectRun() {
   if (!started_) return;
   endWork();
   window_->batchRunning_ = false;
+  // Taken before the error box: the window's refresh clears the flag.
+  const bool stopped = window_->stopRequested;
   log_.finish();
   const QString errors = log_.errors();
   // A run that never began (a dialog cancelled) leaves the notes of the
@@ -31,8 +33,9 @@ MainWindow::EffectRun::~EffectRun() {
   window_->keepBatchNotes(log_, title_);
   if (!errors.isEmpty()) window_->showErrorBox(title_, errors, desktopFolder(), tr("Kestrel_Effect_Errors_%1.log"));
   // The banner comes after the box, so that its notes link is there when
-  // the user is back in the window.
-  if (!stoppedOne_ && log_.noteCount() == 0) return;
+  // the user is back in the window. Every run that began says what it
+  // made, notes or none.
+  if (!begun_) return;
   QString text;
   if (stoppedOne_)
     text = tr("%1 stopped after %2 of %3 glyphs").arg(title_).arg(stoppedAt_).arg(stoppedOf_);
@@ -41,7 +44,9 @@ MainWindow::EffectRun::~EffectRun() {
            : committed_ == 1 ? tr("One font made")
                              : tr("%1 fonts made").arg(committed_);
   window_->selectorResults->hide();
-  window_->showBanner(text + QStringLiteral(": "), Qt::black, 10, 2);
+  // Stopped inside a font, the text says after how many glyphs; between
+  // two fonts, the window's banner says it was stopped.
+  window_->showBatchBanner(text, stoppedOne_ || log_.noteCount() > 0, stopped && !stoppedOne_);
 }
 
 std::vector<effects::Source> MainWindow::EffectRun::sources(const QList<CTargetItem*>& targets,

@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "app/mainwindow.h"
-#include "appmodel/appsettings.h"
 #include "app/singleinstance.h"
+#include "appmodel/appsettings.h"
+#include "appmodel/logcategory.h"
 #include "appwidgets/resources.h"
 #include "updater/fvupdater.h"
 
@@ -80,7 +81,7 @@ void KestrelApplication::startUpdateCheck() {
 }
 
 void KestrelApplication::openFile(const QString& path) {
-  qDebug() << "Opening event: " << path;
+  qCDebug(lcApp) << "Opening event: " << path;
   if (window_) window_->addSourceFile(path, nullptr);
 }
 

@@ -26,6 +26,7 @@
 
 #include "app/enginesetup.h"
 #include "appmodel/ctargetitem.h"
+#include "appmodel/logcategory.h"
 #include "appmodel/uizoom.h"
 #include "appwidgets/dlgnote.h"
 #include "appwidgets/namevalidator.h"
@@ -321,7 +322,7 @@ void MainWindow::loadResources() {
                       std::ios::binary);
   if (names && ku::Nametable::global().empty()) {
     ku::Nametable::global().load(names);
-    qInfo().noquote() << "Glyph names read from" << resourceFolder + QStringLiteral("/standard.nam");
+    qCInfo(lcApp).noquote() << "Glyph names read from" << resourceFolder + QStringLiteral("/standard.nam");
   }
 }
 

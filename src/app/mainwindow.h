@@ -259,8 +259,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   QString previewPdfFileName() const;
   // The desktop folder, else the home folder (a machine without one).
   static QString desktopFolder();
-  // A name from inside a font made safe as one path component: separators,
-  // NUL and control characters replaced, "." and ".." refused, length capped.
+  // A name from inside a font made safe as one path component: control
+  // characters left out, separators replaced, leading dots (a hidden file)
+  // left out, length capped; empty when nothing is left.
   static QString cleanPathComponent(const QString& name);
 
  public slots:
@@ -430,6 +431,10 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // The error box, the notes link and a banner for the notes; `read`
   // fonts were read (the copies of listed files are added to them).
   void endReadingBatch(const BatchLog& batchLog, int read);
+  // The closing banner of a batch: "Stopped: " before `text` when the user
+  // stopped it, and the colon that leads to the links shown beside it (the
+  // results link is the caller's to show or hide; `notes` the notes link).
+  void showBatchBanner(const QString& text, bool notes, bool stopped);
   // While a batch works, every widget of the window but the progress overlay
   // is disabled (no clicks, keys, shortcuts or drops reach it; it repaints as
   // busy) and so are the window's own shortcut actions; the overlay, window
@@ -476,6 +481,10 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // Targets the conflict rule skipped (counted, so that the conversion
   // tells a skip, which is the user's choice, from a failure).
   int conflictSkips_ = 0;
+  // Targets whose own file was written but a colour companion not.
+  int partWrites_ = 0;
+  // The subfolders the running conversion made.
+  QStringList madeFolders_;
 
   // The property panel and the organising actions.
   // The Open With entries of the selected source, the default first.

@@ -31,6 +31,7 @@
 #include "app/batchguard.h"
 #include "app/colourkit.h"
 #include "app/mainwindow.h"
+#include "appmodel/addtargets.h"
 #include "appwidgets/progresswidget.h"
 
 namespace {
@@ -43,6 +44,9 @@ constexpr std::size_t kOverlayGlyphs = 3000;
 // extensions and the temporary suffix within the usual 255-byte limit.
 constexpr qsizetype kMaxComponentBytes = 150;
 constexpr int kMaxRenames = 999;
+// The name of a file or folder whose name from the font is empty after
+// cleaning; a font without a family name is listed under it too.
+const QString kUntitled = QStringLiteral("Untitled");
 
 // The engine reads paths as bytes, as the file system stores them.
 std::string enginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -60,16 +64,15 @@ QString MainWindow::desktopFolder() {
 }
 
 QString MainWindow::cleanPathComponent(const QString& name) {
-  QString clean;
-  clean.reserve(name.size());
-  for (const QChar c : name) {
-    const char16_t u = c.unicode();
-    const bool control = u < 0x20 || (u >= 0x7f && u < 0xa0);
-    clean.append(control || u == '/' || u == '\\' ? QChar(u'_') : c);
-  }
-  // "." and ".." name folders that are not the destination.
-  if (clean == QLatin1String(".") || clean == QLatin1String(".."))
-    clean.fill(QLatin1Char('_'));
+  // No control characters, and no name of dots alone ("." and ".." name
+  // folders that are not the destination).
+  QString clean = cleanFontName(name);
+  clean.replace(QLatin1Char('/'), QLatin1Char('_'));
+  clean.replace(QLatin1Char('\\'), QLatin1Char('_'));
+  // A name that begins with a dot makes a hidden file or folder.
+  qsizetype dots = 0;
+  while (dots < clean.size() && (clean[dots] == QLatin1Char('.') || clean[dots].isSpace())) ++dots;
+  clean.remove(0, dots);
   while (clean.toUtf8().size() > kMaxComponentBytes) {
     clean.chop(1);
     // Never half a surrogate pair.
@@ -133,7 +136,9 @@ void MainWindow::convertChosenTargets() {
   batchPaths_.clear();
   lastWrittenFile.clear();
   BatchLog batchLog(log);
+  madeFolders_.clear();
   int written = 0;
+  int inPart = 0;  // the font's own file written, a companion not
   for (CTargetItem* target : targets) {
     progressWidget->setMessage(tr("Converting font:\n%1").arg(target->fullName));
     progressWidget->setValue(progressCount++);
@@ -141,8 +146,10 @@ void MainWindow::convertChosenTargets() {
     if (stopRequested) break;
     batchLog.beginItem();
     const int skips = conflictSkips_;
+    const int parts = partWrites_;
     const bool ok = writeTarget(target);
     if (ok) ++written;
+    if (!ok && partWrites_ != parts) ++inPart;
     // A font the user stopped or whose name the conflict rule skipped was
     // not written by choice: its lines are notes.
     const bool failed = !ok && !stopRequested && skips == conflictSkips_;
@@ -151,6 +158,10 @@ void MainWindow::convertChosenTargets() {
   }
   batchLog.finish();
   batchPaths_.clear();
+  // The subfolders this conversion made and left empty (its fonts stopped,
+  // failed or skipped) go again; a folder that holds anything stays.
+  for (const QString& folder : std::as_const(madeFolders_)) QDir().rmdir(folder);
+  madeFolders_.clear();
   progressWidget->hide();
   progressWidget->setCallbackValue(-1);
 
@@ -166,6 +177,9 @@ void MainWindow::convertChosenTargets() {
       resultsFolder.clear();
       break;
   }
+  // Taken before the error box: the window's refresh clears the flag once
+  // the overlay is gone.
+  const bool stopped = stopRequested;
   // The error box is the user's to read and close: the batch ends first.
   batch.release();
   keepBatchNotes(batchLog, tr("writing"));
@@ -180,14 +194,16 @@ void MainWindow::convertChosenTargets() {
     text = n == 1 ? tr("No font converted") : tr("None of %1 fonts converted").arg(n);
   else
     text = tr("%1 of %2 fonts converted").arg(written).arg(n);
+  // A font whose own file was written is on the disk, short of what was
+  // asked for it: the banner says so beside the count.
+  if (inPart > 0) text += tr(", %1 written without all its colour companions").arg(inPart);
   if (!resultsFolder.isEmpty()) {
-    text += QStringLiteral(": ");
     selectorResults->setText(tr("Reveal results"));
     selectorResults->show();
   } else {
     selectorResults->hide();
   }
-  showBanner(text, Qt::black, 10, 2);
+  showBatchBanner(text, batchLog.noteCount() > 0, stopped);
 }
 
 QString MainWindow::outputBaseName(CTargetItem* target, const ku::Package& package) const {
@@ -202,7 +218,7 @@ QString MainWindow::outputBaseName(CTargetItem* target, const ku::Package& packa
     base = target->tfn + QLatin1Char(' ') + target->tsn;
   }
   base = cleanPathComponent(base);
-  if (base.trimmed().isEmpty()) base = QStringLiteral("Untitled");
+  if (base.isEmpty()) base = kUntitled;
   return base;
 }
 
@@ -238,8 +254,11 @@ QString MainWindow::outputPrefix(CTargetItem* target, const ku::Package& package
   } else if (organizeMode == 1) {
     subfolder = target->sgn;
   }
-  subfolder = cleanPathComponent(subfolder);
+  // A group or family name with nothing left after cleaning is named as
+  // a font without a name is.
   if (subfolder.isEmpty()) return folder + QLatin1Char('/');
+  subfolder = cleanPathComponent(subfolder);
+  if (subfolder.isEmpty()) subfolder = kUntitled;
 
   const QDir dir(folder);
   QFileInfo entry(dir.filePath(subfolder));
@@ -252,10 +271,13 @@ QString MainWindow::outputPrefix(CTargetItem* target, const ku::Package& package
       if (!entry.exists() || entry.isDir() || n >= kMaxRenames) break;
     }
   }
-  if (!entry.isDir() && !dir.mkdir(subfolder)) {
-    logLine("Save Error: the folder " + enginePath(dir.filePath(subfolder)) + " for " +
-            toStdString(target->postScriptName) + " cannot be created");
-    return QString();
+  if (!entry.isDir()) {
+    if (!dir.mkdir(subfolder)) {
+      logLine("Save Error: the folder " + enginePath(dir.filePath(subfolder)) + " for " +
+              toStdString(target->postScriptName) + " cannot be created");
+      return QString();
+    }
+    madeFolders_.append(dir.filePath(subfolder));
   }
   return dir.filePath(subfolder) + QLatin1Char('/');
 }
@@ -368,8 +390,10 @@ bool MainWindow::writeTarget(CTargetItem* target) {
         ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
         // A companion not written leaves the font short of what it was
         // asked for: the font is not converted.
-        if (ok && !stopRequested && (font.hasPictures() || font.hasColors()))
+        if (ok && !stopRequested && (font.hasPictures() || font.hasColors())) {
           ok = kit::writeColourCompanions(package, basePath, options, log, progress);
+          if (!ok && !stopRequested) ++partWrites_;
+        }
       }
     } else if (outputFormat == 3) {
       path += outputVariant == 1 ? QStringLiteral(".pfa") : QStringLiteral(".pfb");

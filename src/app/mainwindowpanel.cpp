@@ -342,10 +342,10 @@ void MainWindow::valueChangedSlope(QAction*) {
 void MainWindow::on_actionReveal_Results_triggered() {
   // Results written beside their sources leave no results folder; the last
   // file written still says where they went.
-  desktop::reveal(desktop::resultsToReveal(resultsFolder, lastWrittenFile));
+  desktop::reveal(desktop::resultsToReveal(resultsFolder, lastWrittenFile), this);
 }
 
-void MainWindow::on_actionReveal_Source_triggered() { desktop::reveal(actionReveal_Source->data().toString()); }
+void MainWindow::on_actionReveal_Source_triggered() { desktop::reveal(actionReveal_Source->data().toString(), this); }
 
 void MainWindow::openWithClicked() {
   const QString path = actionReveal_Source->data().toString();

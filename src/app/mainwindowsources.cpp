@@ -26,6 +26,7 @@
 #include "app/batchguard.h"
 #include "app/mainwindow.h"
 #include "appmodel/addtargets.h"
+#include "appmodel/logcategory.h"
 #include "appmodel/sourcewalk.h"
 #include "appwidgets/dlglog.h"
 #include "appwidgets/progresswidget.h"
@@ -131,7 +132,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   }
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls()) {
-    qDebug() << "url: " << url;
+    qCDebug(lcApp) << "url: " << url;
     // Only files on this machine: a remote address is never fetched.
     if (url.isLocalFile()) paths.append(url.toLocalFile());
   }
@@ -187,13 +188,27 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
 void MainWindow::endReadingBatch(const BatchLog& batchLog, int read) {
   // Files listed already were copied, not read: they are added too.
   const int added = read + readingCopies_;
+  // Taken before the error box: the window's refresh clears the flag once
+  // the overlay is gone.
+  const bool stopped = stopRequested;
   keepBatchNotes(batchLog, tr("reading"));
   showReadingErrors(batchLog.errors());
-  if (batchLog.noteCount() > 0) {
-    // The results link belongs to a conversion's banner.
-    selectorResults->hide();
-    showBanner(added == 1 ? tr("One font added: ") : tr("%1 fonts added: ").arg(added), Qt::black, 10, 2);
-  }
+  // Every batch says what it did, with or without notes to show.
+  const QString text = added == 0   ? tr("No font added")
+                       : added == 1 ? tr("One font added")
+                                    : tr("%1 fonts added").arg(added);
+  // The results link belongs to a conversion's banner.
+  selectorResults->hide();
+  showBatchBanner(text, batchLog.noteCount() > 0, stopped);
+}
+
+void MainWindow::showBatchBanner(const QString& text, bool notes, bool stopped) {
+  // A batch the user stopped (or ended by closing the window) says so
+  // before what it got done.
+  QString banner = stopped ? tr("Stopped: %1").arg(text) : text;
+  // The colon leads to the links beside the banner: the results, the notes.
+  if (notes || !selectorResults->isHidden()) banner += QStringLiteral(": ");
+  showBanner(banner, Qt::black, 10, 2);
 }
 
 bool MainWindow::readingPulse() {
@@ -285,16 +300,30 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   if (!loader) {
     batch.emplace(this);
     showReadingProgress(1);
+    readingCopies_ = 0;
   }
+  // Alone, a file that is not read (stopped, unreadable, listed already)
+  // ends its batch here, with its banner.
+  const auto endUnread = [&](bool result) {
+    if (loader) return result;
+    progressWidget->hide();
+    progressWidget->setCallbackValue(-1);
+    batch.reset();
+    resetLog();
+    BatchLog none(log);
+    none.finish();
+    endReadingBatch(none, 0);
+    return result;
+  };
 
   const QString canonical = QFileInfo(path).canonicalFilePath();
   progressWidget->setMessage(tr("Adding font:\n%1").arg(QFileInfo(path).fileName()));
   progressWidget->setValue(progressCount++ * kFileUnits);
-  if (readingPulse()) return false;
+  if (readingPulse()) return endUnread(false);
 
   const std::string bytes = enginePath(canonical);
   const QFileInfo info(canonical);
-  if (canonical.isEmpty() || (!info.isDir() && !info.isReadable())) return false;
+  if (canonical.isEmpty() || (!info.isDir() && !info.isReadable())) return endUnread(false);
 
   if (const CTargetItem* found = findTargetForSource(canonical)) {
     // Already listed: a copy shares the cached font, nothing is read again.
@@ -302,7 +331,7 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
     model.addCopy(*found);
     if (!loader) targetModelChanged(true, true, true);
     ++readingCopies_;
-    return true;
+    return endUnread(true);
   }
 
   std::optional<io::Parser> single;

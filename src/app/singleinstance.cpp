@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "appmodel/logcategory.h"
+
 namespace {
 
 // What a message begins with; the paths follow, each ended by a zero byte
@@ -141,7 +143,7 @@ bool SingleInstance::listen(const QString& name) {
       probe.abort();
       return false;
     }
-    qDebug().noquote() << "Taking over the socket of a program that ended:" << name;
+    qCDebug(lcApp).noquote() << "Taking over the socket of a program that ended:" << name;
     QLocalServer::removeServer(name);
   }
   return server_.listen(name);

@@ -5,12 +5,38 @@
 #include "appmodel/cmodel.h"
 #include "appmodel/ctargetitem.h"
 #include "io/preparefont.h"
+#include "model/programlog.h"
 
 namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
+bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); }
+
+// A name as the log shows it: each control character as its code point.
+QString visibleName(const QString& name) {
+  QString shown;
+  for (const QChar c : name)
+    shown += isControl(c.unicode()) ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
+                                    : QString(c);
+  return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
 }  // namespace
+
+QString cleanFontName(const QString& name) {
+  QString clean;
+  clean.reserve(name.size());
+  for (const QChar c : name) {
+    if (!isControl(c.unicode()))
+      clean.append(c);
+    else if (c.isSpace())
+      clean.append(QLatin1Char(' '));
+  }
+  const QString bare = clean.trimmed();
+  if (bare.count(QLatin1Char('.')) == bare.size()) clean.clear();
+  return clean;
+}
 
 void prepareForConversion(ku::Package& package) {
   const io::ImportOptions preparation;  // the three preparation switches on
@@ -25,12 +51,40 @@ CTargetItem* addPackageAsTarget(CModel& model, io::ImportOptions* options, const
   const ku::Style& style = *ready.style;
   const ku::Style::Names& n = style.names;
   const int slv = (style.flags.bold ? 2 : 0) + (style.flags.italic ? 1 : 0);
-  CTargetItem target(&ready, options, fromUtf8(n.family), fromUtf8(n.legacyFamily), fromUtf8(n.weight),
-                     fromUtf8(n.width), fromUtf8(n.slope), fromUtf8(n.other), fromUtf8(n.style), slv);
+  const auto clean = [](const std::string& name) { return cleanFontName(fromUtf8(name)); };
+  // A font whose family names hold nothing printable (Roboto Condensed of
+  // fonts-roboto-fontface: "." and a DEL) is listed and written as
+  // "Untitled", never as a name that makes a hidden file.
+  QString family = clean(n.family);
+  if (family.isEmpty()) family = clean(n.legacyFamily);
+  if (family.isEmpty()) family = QStringLiteral("Untitled");
+  CTargetItem target(&ready, options, family, clean(n.legacyFamily), clean(n.weight), clean(n.width), clean(n.slope),
+                     clean(n.other), clean(n.style), slv);
   target.setWidthAndWeight(style.metrics.widthClass, style.metrics.weightClass);
-  target.setFullName(fromUtf8(n.fullName));
-  target.setPostScriptName(fromUtf8(n.postScriptName));
+  target.setFullName(clean(n.fullName));
+  target.setPostScriptName(clean(n.postScriptName));
   target.selected = select;
+
+  // The names the cleaning changed, and what they became, in one line.
+  const struct {
+    const char* what;
+    const std::string& read;
+    const QString& listed;
+  } names[] = {{"family", n.family.empty() ? n.legacyFamily : n.family, target.tfn},
+               {"styling group", n.legacyFamily, target.sgn},
+               {"style", n.style, target.tsn},
+               {"full name", n.fullName, target.fullName},
+               {"PostScript name", n.postScriptName, target.postScriptName}};
+  QStringList changed;
+  for (const auto& name : names) {
+    const QString read = fromUtf8(name.read);
+    if (cleanFontName(read) == read && !(read.isEmpty() && name.listed == QLatin1String("Untitled"))) continue;
+    changed.append(
+        QStringLiteral("%1 %2 written as \"%3\"").arg(QLatin1String(name.what), visibleName(read), name.listed));
+  }
+  if (!changed.isEmpty())
+    logLine(("Note: names with control characters or nothing printable: " + changed.join(QStringLiteral("; ")))
+                .toStdString());
   return model.addCopy(target);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <vector>
 
@@ -15,9 +17,17 @@ class CTargetItem;
 // it again, so both convert alike.
 void prepareForConversion(ku::Package& package);
 
+// A name read from a font as the list shows it and the output carries it:
+// control characters left out (a tab or a line end becomes a space), and a
+// name of blanks and dots alone taken as no name (it would name a hidden
+// file). Empty when nothing is left.
+QString cleanFontName(const QString& name);
+
 // Turns a package the loader produced into a target of the model: the font
 // is prepared for conversion (fresh import options with the three
-// preparation switches on), the names come from its style, the style link
+// preparation switches on), the names come from its style (cleaned, a
+// family left without a name called "Untitled", each change noted in the
+// program log), the style link
 // from its bold and italic flags. The target's source keeps `options` (the
 // window's import options) for reading the font again. Returns the new
 // target; null for a package without style or font. A package the caller

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "appmodel/addtargets.h"
+#include "appmodel/logcategory.h"
 #include "appmodel/uizoom.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -108,7 +109,7 @@ CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* opti
   else
     insertIntoCache(*package);
   updateOpenWith();
-  qDebug().noquote() << "adding:" << quoted(record.displayName()) << "--" << package->font->glyphs.size();
+  qCDebug(lcApp).noquote() << "adding:" << quoted(record.displayName()) << "--" << package->font->glyphs.size();
 }
 
 const QString& CTargetSource::iconText() {
@@ -209,7 +210,7 @@ std::optional<ku::Package> CTargetSource::package() {
     return *pinned;
   if (record.path.empty()) return std::nullopt;
 
-  qDebug().noquote() << "loading:" << quoted(record.displayName());
+  qCDebug(lcApp).noquote() << "loading:" << quoted(record.displayName());
   std::optional<ku::Package> read;
   try {
     if (const SourceReader& reader = sourceReader()) read = reader(record, importOptions);

@@ -44,7 +44,7 @@ const char* const kChangeTexts[] = {
     "Tracking",
     "Smooth Filter",
     "Round Filter",
-    "Oultine Filter",
+    "Outline Filter",
     "Slant",
     "Sharp Filter",
     "Distortion",

@@ -17,4 +17,13 @@ class DlgNote : public QDialog, public Ui_DlgNote {
  public slots:
   void checkBoxClicked(bool checked);
   void accept() override;
+
+ protected:
+  // Opens tall enough for the whole text where the screen has room for it
+  // (the fonts are known only now, after the UI zoom); elsewhere the text
+  // scrolls.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool sized_ = false;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 
+#include "appmodel/logcategory.h"
 #include "model/glyph.h"
 #include "workspace2/kurenderparameters.h"
 
@@ -134,7 +135,7 @@ void BlendPreviewWidget::_textChanged(QString /*text*/) {
 void BlendPreviewWidget::_resized(QSize size) {
   textWidth_ = size.width();
   textHeight_ = size.height();
-  qDebug() << "resized blend: " << size;
+  qCDebug(lcApp) << "resized blend: " << size;
   updateScrollBar();
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "appmodel/ctargetitem.h"
+#include "appmodel/logcategory.h"
 #include "appwidgets/progresswidget.h"
 #include "appwidgets/zoom.h"
 #include "effectcore/effect.h"
@@ -239,7 +240,7 @@ void FilterBlend::reject() {
 }
 
 void FilterBlend::accept() {
-  qDebug() << "ACCEPT!";
+  qCDebug(lcApp) << "ACCEPT!";
   // A second OK while the blend runs changes nothing.
   if (blending_) return;
   if (busy_) {

@@ -185,6 +185,14 @@ void GlyphMapWindow::changeEvent(QEvent* event) {
   searchFrame->stopTracking();
 }
 
+void GlyphMapWindow::hideEvent(QHideEvent* event) {
+  QDockWidget::hideEvent(event);
+  // The popup is a window of its own, placed over the screen: it goes with
+  // the map (closed, hidden from the menu, its window minimized).
+  popup_.hide();
+  searchFrame->stopTracking();
+}
+
 void GlyphMapWindow::newSearchLocation(QRect r) { popup_.move(r.left(), r.bottom() + 8); }
 
 void GlyphMapWindow::previewSizeSelected(QAction* a) {

@@ -78,6 +78,7 @@ class GlyphMapWindow : public QDockWidget, public Ui_GlyphMapWindow {
   // results go: they lie above every window and would cover the progress
   // overlay's stop button.
   void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void collectSymbols(kuSymbolList& out);

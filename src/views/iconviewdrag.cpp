@@ -23,6 +23,7 @@
 
 #include <algorithm>
 
+#include "appmodel/logcategory.h"
 #include "views/cdragthumbnail.h"
 #include "views/iconview.h"
 #include "views/panelsupport.h"
@@ -177,11 +178,11 @@ void CIconView::endInternalDrag(QMouseEvent* release) {
 void CIconView::startPlatformDrag() {
   auto* drag = new QDrag(this);
   drag->setMimeData(newDragOutData());
-  qDebug() << "drag BEGIN";
+  qCDebug(lcApp) << "drag BEGIN";
   // The platform runs its own event loop until the drop; Qt deletes the
   // drag object afterwards.
   drag->exec(Qt::MoveAction);
-  qDebug() << "drag END";
+  qCDebug(lcApp) << "drag END";
 }
 
 QList<CTargetItemPanel*> CIconView::draggedTiles(int* groups) const {

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "appmodel/cmodel.h"
+#include "appmodel/logcategory.h"
 #include "appmodel/uizoom.h"
 #include "views/iconview.h"
 #include "views/panelsupport.h"
@@ -968,7 +969,7 @@ void CIconViewPanel::paintEmpty(QPainter* painter) {
 }
 
 void CIconViewPanel::saveToSVG(const QString& fileName) {
-  qDebug().noquote() << "Save to SVG: \"" + fileName + "\"";
+  qCDebug(lcApp).noquote() << "Save to SVG: \"" + fileName + "\"";
   QByteArray bytes;
   {
     QBuffer buffer(&bytes);

@@ -213,6 +213,51 @@ TEST_F(BusyTest, DialogAfterABatchClosesByTheUsersInput) {
   }
 }
 
+// A conversion into a folder per family that is stopped (a click on the
+// stop button) or ended by closing the window leaves no folder it made
+// empty, and its banner says it was stopped and what it wrote.
+TEST_F(BusyTest, AStoppedConversionLeavesNoEmptyFolderItMade) {
+  const QString sans = windowsupport::sampleOf(testsupport::fonts::kDejaVuSans);
+  const QString serif = windowsupport::sampleOf(testsupport::fonts::kDejaVuSerif);
+  ASSERT_FALSE(sans.isEmpty());
+  ASSERT_FALSE(serif.isEmpty());
+  struct Case {
+    const char* how;
+    int organize;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"stop button, a folder per family", 2, [&] { clickThroughWindow(window->progressWidget->buttonStop); }},
+      {"stop button, a folder per styling group", 1,
+       [&] { clickThroughWindow(window->progressWidget->buttonStop); }},
+      // The window system's close, as its title bar's button sends it.
+      {"window closed", 2, [&] { window->windowHandle()->close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    freshWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    windowsupport::readSources(*window, {sans, serif});
+    ASSERT_EQ(window->model.size(), 2);
+    window->organizeMode = c.organize;
+    profile(3);
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    // Inside the first font's writer: its folder is made, its files not
+    // yet.
+    DuringBatch end([&] { return stopButtonReady() && window->progressWidget->progressCallback->isVisible(); },
+                    c.end);
+    {
+      windowsupport::ModalCloser closer;
+      window->on_actionConvert_Fonts_triggered();
+    }
+    EXPECT_TRUE(end.done);
+    EXPECT_TRUE(window->stopRequested);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(window->labelInfo->text(), QStringLiteral("Stopped: None of 2 fonts converted: "));
+  }
+}
+
 // A conversion that goes well opens no box, whatever its writers noted; the
 // notes, grouped under each font's name, open from the banner's link.
 TEST_F(BusyTest, NotesOfAGoodConversionWaitBehindTheBanner) {

@@ -5,6 +5,8 @@
   convert_fixtures.py collection OUT SRC...     a .ttc of the given fonts
   convert_fixtures.py damage-face TTC N         face N of TTC with a table directory nobody can read
   convert_fixtures.py overlapping-ufo OUT       a UFO whose glyph "huge" overlaps beyond the coordinate range
+  convert_fixtures.py named OUT FAMILY FULL PS   a small font with these names (Python escapes: \\x7f)
+  convert_fixtures.py names FILE                one line per name record: platform, name ID, the text escaped
   convert_fixtures.py check FILE...             one line per file: what fontTools reads in it
 """
 
@@ -54,6 +56,34 @@ def glyphs(count, out):
     builder.setupOS2()
     builder.setupPost()
     builder.save(out)
+
+
+def named(out, family, full, ps_name):
+    """A font whose family, full and PostScript names are given, in both
+    the Mac and the Windows records, the style name left empty, as in the
+    web-font kit of Roboto Condensed that fonts-roboto-fontface ships."""
+    order = [".notdef", "A"]
+    builder = FontBuilder(1000, isTTF=True)
+    builder.setupGlyphOrder(order)
+    builder.setupCharacterMap({0x41: "A"})
+    pen = TTGlyphPen(None)
+    pen.moveTo((100, 0))
+    pen.lineTo((100, 700))
+    pen.lineTo((500, 700))
+    pen.closePath()
+    builder.setupGlyf({g: pen.glyph() for g in order})
+    builder.setupHorizontalMetrics({g: (600, 100) for g in order})
+    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder.setupNameTable({"familyName": family, "styleName": "", "fullName": full, "psName": ps_name})
+    builder.setupOS2()
+    builder.setupPost()
+    builder.save(out)
+
+
+def names(path):
+    for record in TTFont(path)["name"].names:
+        text = record.toUnicode().encode("unicode_escape").decode("ascii")
+        print("%d %d %s" % (record.platformID, record.nameID, text))
 
 
 def collection(out, sources):
@@ -135,6 +165,11 @@ def main(argv):
         damage_face(argv[2], int(argv[3]))
     elif argv[1] == "overlapping-ufo":
         overlapping_ufo(argv[2])
+    elif argv[1] == "named":
+        texts = [arg.encode("utf-8").decode("unicode_escape") for arg in argv[3:6]]
+        named(argv[2], *texts)
+    elif argv[1] == "names":
+        names(argv[2])
     elif argv[1] == "check":
         for path in argv[2:]:
             print(check(path))

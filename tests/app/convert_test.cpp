@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -337,7 +338,8 @@ TEST_F(ConvertTest, RenameCountsOnAndNamesWrittenInTheBatchAreTaken) {
   for (int run = 0; run < 2; ++run) {
     const QStringList logs = convert();
     EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
-    EXPECT_EQ(banner(), "3 fonts converted");
+    // No results link beside the sources; the colon leads to the notes.
+    EXPECT_EQ(banner(), window->batchNotes.isEmpty() ? "3 fonts converted" : "3 fonts converted: ");
     EXPECT_TRUE(window->selectorResults->isHidden());
     EXPECT_EQ(written(three), (QStringList{"Three.ttc", "Three.ttf", "Three1.ttf", "Three2.ttf"}));
   }
@@ -348,7 +350,7 @@ TEST_F(ConvertTest, RenameCountsOnAndNamesWrittenInTheBatchAreTaken) {
   const QStringList logs = convert();
   EXPECT_TRUE(logs.isEmpty()) << logs.join('\n').toStdString();
   EXPECT_TRUE(notes.contains("Skipped: " + three + "/Three.ttf exists")) << notes.toStdString();
-  EXPECT_EQ(banner(), "None of 3 fonts converted");
+  EXPECT_EQ(banner(), "None of 3 fonts converted: ");
 }
 
 // The kit and the colour companions are named from the output path cut at
@@ -456,7 +458,9 @@ TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
   EXPECT_TRUE(errors[0].startsWith(target(0)->fullName + QStringLiteral(":\n"))) << errors[0].toStdString();
   EXPECT_TRUE(errors[0].contains(QStringLiteral("Not written: ") + out + QStringLiteral("/Emoji-SVG.ttf")))
       << errors[0].toStdString();
-  EXPECT_EQ(banner(), QStringLiteral("No font converted: "));
+  // The font's own file is written, and the banner says so beside the count.
+  EXPECT_EQ(banner(), QStringLiteral("No font converted, 1 written without all its colour companions: "));
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Emoji.ttf")));
   EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Emoji-sbix.ttf")));
 }
 
@@ -548,11 +552,13 @@ TEST_F(ConvertTest, SubfoldersAndCleanNames) {
       {2, "Serif", "G", "Serif/Serif.ttf"},
       {1, "Mono-Oblique", "Mono Group", "Mono Group/Mono-Oblique.ttf"},
       {0, "Plain-Regular", "G", "Plain-Regular.ttf"},
-      // Names from inside a font never leave the destination.
-      {2, "../../pwn", "G", ".._.._pwn/.._.._pwn.ttf"},
-      {1, "x\\y", "..", "__/x_y.ttf"},
-      {0, "..", "G", "__.ttf"},
-      {0, "tab\there", "G", "tab_here.ttf"},
+      // Names from inside a font never leave the destination, nor make a
+      // hidden file; a name with nothing left is "Untitled".
+      {2, "../../pwn", "G", "_.._pwn/_.._pwn.ttf"},
+      {1, "x\\y", "..", "Untitled/x_y.ttf"},
+      {0, "..", "G", "Untitled.ttf"},
+      {0, "tab\there", "G", "tab here.ttf"},
+      {2, ".hidden-Bold", "G", "hidden/hidden-Bold.ttf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.postScriptName);
@@ -568,13 +574,101 @@ TEST_F(ConvertTest, SubfoldersAndCleanNames) {
 
   // Cleaning, unit by unit.
   EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral("a/b\\c")), "a_b_c");
-  EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral(".")), "_");
-  EXPECT_EQ(MainWindow::cleanPathComponent(QString::fromUtf8("nul\0x\x7f", 6)), "nul_x_");
-  EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral("...")), "...");
+  EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral(".")), "");
+  EXPECT_EQ(MainWindow::cleanPathComponent(QString::fromUtf8("nul\0x\x7f", 6)), "nulx");
+  EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral("...")), "");
+  EXPECT_EQ(MainWindow::cleanPathComponent(QString::fromUtf8(".\x7f")), "");
+  EXPECT_EQ(MainWindow::cleanPathComponent(QStringLiteral(" ..x.y")), "x.y");
   const QString emoji = QString::fromUtf8("\U0001F600").repeated(60);
   const QString capped = MainWindow::cleanPathComponent(emoji);
   EXPECT_LE(capped.toUtf8().size(), 150);
   EXPECT_EQ(capped, QString::fromUtf8("\U0001F600").repeated(37));
+}
+
+// Every name of a file or folder the conversion makes, below `folder`.
+QStringList namesBelow(const QString& folder) {
+  QStringList names;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) names.append(QFileInfo(it.next()).fileName());
+  return names;
+}
+
+bool hasControl(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) return true;
+  return false;
+}
+
+// A font whose family names hold nothing printable (the web-font kit of
+// Roboto Condensed in fonts-roboto-fontface: family "." and a DEL, its
+// PostScript name one DEL) or are empty is listed as "Untitled" (a family
+// taken from its PostScript name when it has one), and its files and
+// folders are named as its name table is: never a hidden entry, never a
+// control character, and the note says what each name became.
+TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
+  struct Case {
+    const char* family;
+    const char* fullName;
+    const char* postScriptName;  // as the fixture takes them, escaped
+    const char* listed;          // the family the list shows and the font gets
+  };
+  const Case cases[] = {
+      {".\\x7f", ".\\x7f", "\\x7f", "Untitled"},
+      {"", "", "Sans\\x01-Bold", "Sans"},
+      {"\\t\\x85", "", "", "Untitled"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family + std::string(" / ") + c.postScriptName);
+    const QString source = in(QStringLiteral("Nameless%1.ttf").arg(++n));
+    ASSERT_EQ(testsupport::run(kFixtures + "named " + q(source) + " '" + c.family + "' '" + c.fullName + "' '" +
+                               c.postScriptName + "'")
+                  .first,
+              0);
+    window = std::make_unique<MainWindow>();
+    window->destinationFolder.setPath(out);
+    read({source});
+    ASSERT_EQ(window->model.size(), 1);
+    const CTargetItem* t = target(0);
+    EXPECT_EQ(t->tfn, c.listed);
+    for (const QString& name : {t->tfn, t->sgn, t->tsn, t->fullName, t->postScriptName}) {
+      EXPECT_FALSE(name.isEmpty());
+      EXPECT_FALSE(hasControl(name)) << name.toStdString();
+      EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+    }
+    // The note of the reading says what the names became.
+    EXPECT_TRUE(window->batchNotes.contains(QStringLiteral("family ")))
+        << window->batchNotes.toStdString();
+    EXPECT_TRUE(window->batchNotes.contains(QStringLiteral(" written as \"%1\"").arg(c.listed)))
+        << window->batchNotes.toStdString();
+
+    for (int organize : {1, 2}) {
+      SCOPED_TRACE(organize);
+      QDir(out).removeRecursively();
+      QDir().mkpath(out);
+      choose(3, organize);
+      const QStringList logs = convert();
+      EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+      for (const QString& name : namesBelow(out)) {
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+        EXPECT_FALSE(hasControl(name)) << name.toStdString();
+      }
+      // The folder is the family, the file the PostScript name: the same
+      // names as the font holds.
+      QString folder = organize == 1 ? t->sgn : t->postScriptName;
+      if (organize == 2 && folder.indexOf(QLatin1Char('-')) > 0) folder.truncate(folder.indexOf(QLatin1Char('-')));
+      const QString file = out + "/" + folder + "/" + t->postScriptName + ".ttf";
+      ASSERT_TRUE(QFileInfo(file).isFile()) << namesBelow(out).join(' ').toStdString();
+      const auto [status, records] = testsupport::run(kFixtures + "names " + q(file));
+      ASSERT_EQ(status, 0) << records;
+      EXPECT_EQ(records.find("\\x"), std::string::npos) << records;
+      EXPECT_EQ(records.find("\\t"), std::string::npos) << records;
+      EXPECT_NE(records.find("3 1 " + std::string(c.listed) + "\n"), std::string::npos) << records;
+      EXPECT_NE(records.find("3 6 " + t->postScriptName.toStdString() + "\n"), std::string::npos) << records;
+      if (organize == 1) EXPECT_NE(records.find("3 1 " + folder.toStdString() + "\n"), std::string::npos) << records;
+    }
+  }
 }
 
 TEST_F(ConvertTest, GlyphCountLimitOfThePostScriptFormats) {

@@ -255,7 +255,7 @@ TEST_F(EffectsWindowTest, GlyphEffectsAddTheirFontInOneStep) {
       {&MainWindow::on_actionFilterRound_triggered, "Undo Round Filter"},
       {&MainWindow::on_actionFilterSharp_triggered, "Undo Sharp Filter"},
       {&MainWindow::on_actionFilterBold_triggered, "Undo Change Weight"},
-      {&MainWindow::on_actionFilterOutline_triggered, "Undo Oultine Filter"},
+      {&MainWindow::on_actionFilterOutline_triggered, "Undo Outline Filter"},
       {&MainWindow::on_actionFilterTransform_triggered, "Undo Change Width"},
       {&MainWindow::on_actionFilterSlant_triggered, "Undo Slant"},
       {&MainWindow::on_actionFilterTracking_triggered, "Undo Tracking"},

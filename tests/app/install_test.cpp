@@ -68,6 +68,8 @@ TEST(Install, InstalledProgramFindsItsDataFiles) {
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  // The line is one of the start's information lines, off unless asked for.
+  environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestrel.app.info=true"));
   QProcess installed;
   installed.setProcessEnvironment(environment);
   installed.setProcessChannelMode(QProcess::MergedChannels);

@@ -4,18 +4,21 @@
 // credit links caught by URL handlers.
 
 #include <QAction>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/desktoplinks.h"
@@ -147,6 +150,52 @@ TEST_F(LinksTest, RevealGoesToTheFileManagerElseToTheFolder) {
   window->actionReveal_Results->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 10000));
   EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("beside")))});
+}
+
+// Where neither a file manager nor a launcher can be started, Reveal Source
+// and Reveal results say so in the window and name the folder, as the other
+// links do.
+TEST_F(LinksTest, WithoutAFileManagerRevealNamesTheFolderInAMessage) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QString font = readOddlyNamedFont();
+  const testsupport::NoBrowser noBrowser;
+  QStringList said;
+  const auto answer = [&] {
+    return std::make_unique<windowsupport::DuringBatch>(
+        [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+        [&] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          said.append(box->windowTitle() + QLatin1Char('\n') + box->text() + QLatin1Char('\n') +
+                      box->informativeText());
+          if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+            box->grab().save(QString::fromUtf8(keep) + QStringLiteral(".no-file-manager.png"));
+          windowsupport::keyThroughWindow(box, Qt::Key_Escape);
+          if (box->isVisible()) box->reject();
+        });
+  };
+  const QString expected = QStringLiteral("Cannot Open Folder\nNo file manager could be started for this folder. Open "
+                                          "it yourself:\n");
+  {
+    const auto source = answer();
+    ASSERT_TRUE(windowsupport::chooseFromMenu(*window, QStringLiteral("File"), window->actionReveal_Source));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->done; }, 15000));
+  }
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_EQ(said[0], expected + QFileInfo(font).absolutePath());
+
+  // The link beside a conversion's banner.
+  window->resultsFolder = dir.path();
+  window->selectorResults->setText(QStringLiteral("Reveal results"));
+  window->selectorResults->show();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  {
+    const auto results = answer();
+    windowsupport::clickThroughWindow(window->selectorResults);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->done; }, 15000));
+  }
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_EQ(said[1], expected + QFileInfo(dir.path()).absoluteFilePath());
 }
 
 TEST(DesktopLinks, ResultsToReveal) {

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -269,6 +271,98 @@ TEST_F(SourcesTest, StopEndsTheWalkAfterTheCurrentFile) {
   // The next refresh clears the flag once the overlay is gone.
   window->updateActions();
   EXPECT_FALSE(window->stopRequested);
+}
+
+// Every reading batch ends with a banner that counts the fonts it added
+// (copies of listed files too), with or without notes, and says when the
+// user stopped it; its colon leads to the notes link when there are notes.
+TEST_F(SourcesTest, EveryReadingBatchEndsWithABannerThatCounts) {
+  ASSERT_TRUE(makeFiveFontFolder());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QString one = path(QStringLiteral("five/DejaVuSans.ttf"));
+  const QString five = path(QStringLiteral("five"));
+  const auto expectBanner = [&](const QString& count) {
+    const bool notes = !window->selectorNotes->isHidden();
+    EXPECT_EQ(notes, !window->batchNotes.isEmpty());
+    EXPECT_EQ(window->labelInfo->text(), count + (notes ? QStringLiteral(": ") : QString()))
+        << window->batchNotes.toStdString();
+    EXPECT_TRUE(window->selectorResults->isHidden());
+  };
+  {
+    SCOPED_TRACE("one file");
+    windowsupport::ModalCloser closer;
+    window->addSourcePaths({one});
+    expectBanner(QStringLiteral("One font added"));
+  }
+  {
+    SCOPED_TRACE("the same file again, alone, as an open event brings it");
+    windowsupport::ModalCloser closer;
+    window->labelInfo->clear();
+    window->addSourceFile(one);
+    EXPECT_EQ(window->model.size(), 2);
+    expectBanner(QStringLiteral("One font added"));
+  }
+  {
+    SCOPED_TRACE("a folder whose fonts are listed: copies");
+    windowsupport::ModalCloser closer;
+    window->addSourcePaths({path(QStringLiteral("five"))});
+    ASSERT_EQ(window->model.size(), 7);
+    window->labelInfo->clear();
+    window->addSourcePaths({path(QStringLiteral("five"))});
+    EXPECT_EQ(window->model.size(), 12);
+    expectBanner(QStringLiteral("5 fonts added"));
+  }
+  {
+    SCOPED_TRACE("stopped with a click on the stop button");
+    window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QPushButton* stop = window->progressWidget->buttonStop;
+    windowsupport::DuringBatch click(
+        [&] {
+          return window->progressWidget->isVisible() && window->progressCount >= 2 && window->progressCount <= 3 &&
+                 stop->isVisible() &&
+                 window->childAt(stop->mapTo(window.get(), stop->rect().center())) == stop;
+        },
+        [&] { windowsupport::clickThroughWindow(stop); });
+    windowsupport::ModalCloser closer;
+    window->labelInfo->clear();
+    window->addSourcePaths({five});
+    ASSERT_TRUE(click.done);
+    const int added = window->model.size();
+    EXPECT_LT(added, 5);
+    expectBanner(QStringLiteral("Stopped: %1").arg(added == 1 ? QStringLiteral("One font added")
+                                                              : QStringLiteral("%1 fonts added").arg(added)));
+  }
+}
+
+// Debug and information lines go to a category of their own, off unless the
+// user turns it on (QT_LOGGING_RULES, or the same rules set in the
+// program): a session that reads thousands of fonts writes none of them.
+QStringList* quietLines = nullptr;
+
+void keepQuietLine(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (quietLines && (type == QtDebugMsg || type == QtInfoMsg)) quietLines->append(text);
+}
+
+TEST_F(SourcesTest, DebugLinesOnlyWhenTurnedOn) {
+  ASSERT_TRUE(copy(kDejaVuSans, path(QStringLiteral("a.ttf"))));
+  ASSERT_TRUE(copy(kDejaVuSans, path(QStringLiteral("b.ttf"))));
+  QStringList lines;
+  quietLines = &lines;
+  const QtMessageHandler previous = qInstallMessageHandler(keepQuietLine);
+  windowsupport::readSources(*window, {path(QStringLiteral("a.ttf"))});
+  const QStringList off = lines;
+  QLoggingCategory::setFilterRules(QStringLiteral("kestrel.app.debug=true"));
+  windowsupport::readSources(*window, {path(QStringLiteral("b.ttf"))});
+  QLoggingCategory::setFilterRules(QString());
+  qInstallMessageHandler(previous);
+  quietLines = nullptr;
+  EXPECT_EQ(window->model.size(), 2);
+  EXPECT_TRUE(off.isEmpty()) << off.join('\n').toStdString();
+  EXPECT_FALSE(lines.filter(QRegularExpression(QStringLiteral("^adding: .*b\\.ttf"))).isEmpty())
+      << lines.join('\n').toStdString();
 }
 
 // Each file's fonts become targets before the next file is read, so that a

@@ -43,7 +43,7 @@ def dismiss_log(window_id):
 def added(config, log):
     log.flush()
     with open(os.path.join(config, "kestrel.log")) as f:
-        return sum(1 for line in f if line.startswith("adding:"))
+        return sum(1 for line in f if line.startswith("kestrel.app: adding:"))
 
 
 def row_bands(image, x, top, bottom):
@@ -89,15 +89,18 @@ def main(argv):
         return 2
     kestrel, config, icon_out, list_out, fonts = argv[1], argv[2], argv[3], argv[4], argv[5:]
     log = open(os.path.join(config, "kestrel.log"), "w")
+    # The "adding:" lines counted below are debug lines, off unless asked for.
+    env = window_check.environment(config)
+    env["QT_LOGGING_RULES"] = "kestrel.app.debug=true"
     program = subprocess.Popen([kestrel, "-qwindowgeometry", "1108x780+0+0", *fonts],
-                               env=window_check.environment(config), stdout=log, stderr=subprocess.STDOUT)
+                               env=env, stdout=log, stderr=subprocess.STDOUT)
     try:
         window = window_check.wait_for_window("Kestrel 4", 120)
         if not window:
             print("no window")
             window_check.print_log_tail(config, log)
             return 1
-        # Every font read is one "adding:" line of the program's output; the
+        # Every font read is one "adding:" debug line of the program's output; the
         # reading log, when there are notes, opens right after the batch.
         end = time.time() + 300
         while time.time() < end and added(config, log) < len(fonts):

@@ -88,7 +88,7 @@ TEST(ModelChangeCommand, TextsByCode) {
       {23, "Build Styling Group Names"},
       {31, "Change Width"},
       {32, "Change Weight"},
-      {37, "Oultine Filter"},
+      {37, "Outline Filter"},
       {42, "Auto Kerning"},
       {43, ""},
       {-1, ""},

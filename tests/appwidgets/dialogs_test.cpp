@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "appwidgets/dlgabout.h"
 #include "appwidgets/dlglog.h"
 #include "appwidgets/dlgmore.h"
 #include "appwidgets/dlgnote.h"
 #include "appwidgets/progresswidget.h"
+#include "appwidgets/zoom.h"
 #include "widgetsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -117,7 +122,7 @@ QByteArray readAll(const QString& path) {
 
 TEST(DlgLog, HeadingAndReadOnlyText) {
   DlgLog reading("reading", "line 1\nline 2");
-  EXPECT_EQ(reading.label->text(), QString("Errors occured during reading"));
+  EXPECT_EQ(reading.label->text(), QString("Errors occurred during reading"));
   EXPECT_EQ(reading.textLog->toPlainText(), QString("line 1\nline 2"));
   EXPECT_TRUE(reading.textLog->isReadOnly());
   EXPECT_TRUE(reading.textLog->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -189,6 +194,42 @@ TEST(DlgNote, ContinueOnlyWhileConfirmed) {
   QTest::mouseClick(note.pushButton, Qt::LeftButton);
   EXPECT_FALSE(note.isVisible());
   EXPECT_EQ(note.result(), QDialog::Accepted);
+}
+
+// The user accepts what the note says: its last line can always be read,
+// at once where the screen has room, else by scrolling to it.
+TEST(DlgNote, TheLastParagraphCanBeRead) {
+  for (const int height : {0, 260}) {
+    SCOPED_TRACE(height);
+    DlgNote note;
+    zoomWidgetTree(&note);
+    note.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&note));
+    if (height > 0) note.resize(note.width(), height);
+    // The scroll area shows or hides its bar in a later pass of the loop.
+    QTest::qWait(50);
+    auto* scroll = note.findChild<QAbstractScrollArea*>();
+    ASSERT_NE(scroll, nullptr) << "the note's text does not scroll";
+    // The label has the room its wrapped text needs: no line is cut.
+    EXPECT_GE(note.label_2->height(), note.label_2->heightForWidth(note.label_2->width()));
+    // Where it does not fit, the scroll bar shows that there is more.
+    const QScrollBar* bar = scroll->verticalScrollBar();
+    EXPECT_EQ(bar->isVisible(), bar->maximum() > 0);
+    if (height > 0) EXPECT_GT(bar->maximum(), 0);
+    // Keys bring its end into view.
+    for (int i = 0; i < 10; ++i) QTest::keyClick(scroll, Qt::Key_PageDown);
+    const QWidget* viewport = scroll->viewport();
+    const QPoint end = note.label_2->mapTo(viewport, QPoint(0, note.label_2->height()));
+    EXPECT_LE(end.y(), viewport->height());
+    EXPECT_GE(end.y(), 0);
+    // Opened as it comes on a screen with room for it, the whole text shows.
+    if (height == 0 && note.height() < note.screen()->availableGeometry().height() * 9 / 10)
+      EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    // The checkbox and the button below it stay on the dialog.
+    EXPECT_LE(note.pushButton->mapTo(&note, QPoint(0, note.pushButton->height())).y(), note.height());
+    if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+      note.grab().save(QString::fromUtf8(keep) + QStringLiteral(".note-%1.png").arg(height));
+  }
 }
 
 TEST(DlgNote, EscapeRejects) {

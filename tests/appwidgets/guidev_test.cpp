@@ -35,8 +35,9 @@ TEST(KestrelGuiDev, WidgetsWritesFiveZoomedGrabsWithInk) {
     QSize size;
   } cases[] = {
       // The forms' sizes at 1.25, rounded; the About box is never zoomed.
+      // The note grows to show its whole text.
       {"toolbar.png", {1156, 73}}, {"preferences.png", {755, 806}}, {"log.png", {750, 375}},
-      {"note.png", {761, 504}},    {"about.png", {660, 419}},
+      {"note.png", {761, 510}},    {"about.png", {660, 419}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -525,9 +525,11 @@ TEST(DragInView, PlatformDragUnderXvfb) {
   // libxkbcommon-x11 reads past the end of its key map names (see the
   // preview's Xvfb test): the strict string check is off for this run.
   // No session bus: the xcb theme's connection to one is a leak whose
-  // suppression costs the sanitizer a read of the debug information.
+  // suppression costs the sanitizer a read of the debug information. The
+  // drag's debug lines are asked for.
   const std::string command =
       "LANG=C.UTF-8 LC_ALL=C.UTF-8 ASAN_OPTIONS=\"$ASAN_OPTIONS:strict_string_checks=0\" QT_QPA_PLATFORM=xcb "
+      "QT_LOGGING_RULES=kestrel.app.debug=true "
       "DBUS_SESSION_BUS_ADDRESS=disabled: timeout 120 '" KESTREL_FIXTURES_DIR "/../tools/xserver-run' --screen 1280x1000x24 -- '" +
       QCoreApplication::applicationFilePath().toStdString() + "' --gtest_filter=DragInView.PlatformDragOnX 2>&1";
   const auto [status, output] = testsupport::run(command);

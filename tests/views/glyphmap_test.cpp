@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,21 @@ TEST(GlyphMap, DisabledMapLetsItsSearchResultsGo) {
   type(window, "A");
   ASSERT_TRUE(window.popup().isVisible());
   window.setEnabled(false);
+  EXPECT_FALSE(window.popup().isVisible());
+}
+
+// The search results are a window of their own: closing the map (as the
+// window system's close button does) takes them away too.
+TEST(GlyphMap, ClosedMapTakesItsSearchResultsAlong) {
+  GlyphMapWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ku::Package package = smallFont();
+  window.setPackage(&package, "Small Regular", "Small-Regular");
+  type(window, "A");
+  ASSERT_TRUE(window.popup().isVisible());
+  ASSERT_TRUE(window.windowHandle()->close());
+  EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(window.popup().isVisible());
 }
 
