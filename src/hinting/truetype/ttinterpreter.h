@@ -173,7 +173,6 @@ class ttInterpreter : public Transfer {
   bool isOnEdge(int p, bool vertical) const;
   bool isCurvePoint(int p) const;
   int findStem(bool horizontalDirection, double dx, double dy) const;
-  int zoneAt(int v, int margin) const;
   void addCounterDeltasH(int stem, int a, int b, int xa, int xb, bool left, bool right);
 
  private:
