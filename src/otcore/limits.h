@@ -61,6 +61,12 @@ inline constexpr int kMaxCffLayoutRounds = 32;
 // might have fits, a table of huge overlapping groups does not.
 inline constexpr uint64_t kFormat4CodeBudget = 2 * uint64_t(0x10000);
 inline constexpr uint64_t kGroupCodeBudget = uint64_t(0x10FFFF) + 1;
+// Codes many-to-one ranges (format 13) may give the glyphs on import: a
+// floor plus a multiple of the cmap's bytes. Twelve bytes may claim every
+// code point for one glyph, and each code given costs the written maps
+// about fourteen bytes; the codes past it are named as left out.
+inline constexpr uint64_t kManyToOneCodesFloor = 1024;
+inline constexpr uint64_t kManyToOneCodesPerByte = 8;
 
 // --- kern --------------------------------------------------------------------
 

@@ -30,6 +30,7 @@
 #include "opentype/import/colourimport.h"
 #include "opentype/import/layoutcheck.h"
 #include "otcore/fixed.h"
+#include "otcore/limits.h"
 #include "opentype/export/sourcetables.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
@@ -107,14 +108,62 @@ bool tableBytes(FontFile& file, Table& table, std::string& bytes) {
   return true;
 }
 
-// Whether the subtable gives any code point at all (format 13 ranges map
-// many codes to one glyph and give none).
+// Whether the subtable gives any code point at all.
 bool suppliesCodes(const CmapSubtable* subtable) {
   if (!subtable || subtable->format == 14) return false;
   if (!subtable->supplementary.empty()) return true;
   for (const CmapSubtable::Range& range : subtable->ranges)
-    if (range.sequential && range.lastCode >= range.firstCode) return true;
+    if (range.lastCode >= range.firstCode) return true;
   return !subtable->codes.entries().empty();
+}
+
+// Whether the subtable maps Unicode code points: the Unicode platform (but
+// its variation sequences) and the Windows BMP and full-repertoire maps.
+bool unicodeMap(const CmapSubtable& subtable) {
+  if (subtable.format == 14) return false;
+  if (subtable.platform == 0) return subtable.encoding != 5;
+  return subtable.platform == 3 && (subtable.encoding == 1 || subtable.encoding == 10);
+}
+
+// Names in one line what the cmap's subtables map that the glyphs were not
+// given: codes pointing past the last glyph, whatever the platform, and
+// the codes of a Unicode map (or of one read) that no glyph holds.
+void nameCodesLeftOut(const tCmap& cmap, const std::vector<ku::Glyph*>& glyphs,
+                      const std::vector<const CmapSubtable*>& read) {
+  std::vector<uint32_t> held;
+  for (const ku::Glyph* glyph : glyphs)
+    if (glyph) held.insert(held.end(), glyph->unicodes.begin(), glyph->unicodes.end());
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  std::string parts;
+  uint64_t total = 0;
+  for (const auto& subtable : cmap.subtables) {
+    if (subtable->format == 14) continue;
+    const bool compared = unicodeMap(*subtable) || std::find(read.begin(), read.end(), subtable.get()) != read.end();
+    const CmapSubtable::Shortfall s = subtable->shortfall(glyphs.size(), compared ? &held : nullptr);
+    if (s.past == 0 && s.missing == 0) continue;
+    // Codes of the maps not read as code points are their encoding's own.
+    auto from = [compared](uint32_t first) {
+      char text[24];
+      if (compared)
+        std::snprintf(text, sizeof text, "U+%04X", unsigned(first));
+      else
+        std::snprintf(text, sizeof text, "code 0x%02X", unsigned(first));
+      return std::string(text);
+    };
+    char text[64];
+    std::snprintf(text, sizeof text, "(%u, %u) format %u:", unsigned(subtable->platform), unsigned(subtable->encoding),
+                  unsigned(subtable->format));
+    parts += (parts.empty() ? "" : "; ") + std::string(text);
+    if (s.past)
+      parts += " " + std::to_string(s.past) + " pointing past the last glyph (from " + from(s.firstPast) + ")";
+    if (s.missing)
+      parts += std::string(s.past ? "," : "") + " " + std::to_string(s.missing) + " not given to any glyph (from " +
+               from(s.firstMissing) + ")";
+    total += s.past + s.missing;
+  }
+  if (total)
+    logLine("OpenType import: " + std::to_string(total) + " code point(s) of the cmap left out: " + parts);
 }
 
 // Whether every glyph of the list has a name and no two share one: such a
@@ -427,24 +476,28 @@ void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   }
   // The full-repertoire map adds the code points beyond the BMP, and is
   // the only map of some fonts (emoji fonts list it beside format 14).
+  // A many-to-one map (format 13: many code points onto one glyph, as a
+  // last-resort font has) serves when there is no other.
   const CmapSubtable* full = cmap->findSubtable(3, 10, 12);
   if (!suppliesCodes(full)) full = nullptr;
-  if (!full) {
+  for (int format : {12, 13}) {
     for (const auto& subtable : cmap->subtables) {
-      if (subtable->platform == 0 && subtable->format == 12 && suppliesCodes(subtable.get())) {
+      if (full) break;
+      if (subtable->format == format && (subtable->platform == 0 || format == 13) && unicodeMap(*subtable) &&
+          suppliesCodes(subtable.get()))
         full = subtable.get();
-        break;
-      }
     }
   }
 
-  if (primary) primary->assignUnicodes(glyphs);
-  if (full && full != primary) full->assignUnicodes(glyphs);
-  if (primary || full) return;
+  std::vector<const CmapSubtable*> maps;
+  if (primary) maps.push_back(primary);
+  if (full && full != primary) maps.push_back(full);
+  assignUnicodes(maps, glyphs, kManyToOneCodesFloor + kManyToOneCodesPerByte * uint64_t(cmap->length));
+  if (!maps.empty()) return nameCodesLeftOut(*cmap, glyphs, maps);
 
   // Only a Macintosh Roman map: byte codes through the Mac Roman code page.
   const CmapSubtable* mac = cmap->findSubtable(1, 0, -1);
-  if (!mac) return;
+  if (!mac) return nameCodesLeftOut(*cmap, glyphs, maps);
   const int* macRoman = codePageTable(kMacRomanCodePage);
   for (int byte = 0; byte < 256; ++byte) {
     uint32_t index = mac->lookup(static_cast<uint32_t>(byte));
@@ -452,6 +505,7 @@ void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     int code = codePageToUnicode(macRoman, byte);
     if (code != -1 && code != 0xFFFF) glyphs[index]->addUnicode(static_cast<uint32_t>(code));
   }
+  nameCodesLeftOut(*cmap, glyphs, maps);
 }
 
 void Parser::readHinting(FontFile& file) {
