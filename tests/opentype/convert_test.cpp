@@ -536,8 +536,9 @@ fb.save(sys.argv[1])
   }
 }
 
-// Fonts that cannot be read say why in words, and the driver names the
-// error's condition with its number.
+// Fonts that cannot be read say why in words, in the one line of the error
+// that ends the reading, and the driver names the error's condition with
+// its number.
 TEST(Convert, RefusalsSayWhy) {
   // An 'OTTO' font whose outlines are CFF2 only.
   const std::string cff2 = sfnt_fixture::makeSfnt(
@@ -551,7 +552,7 @@ TEST(Convert, RefusalsSayWhy) {
     const char* words;
     const char* condition;
   } cases[] = {
-      {variable.path(), "CFF2 outlines (variable PostScript font) cannot be read", "(error 18: "},
+      {variable.path(), "CFF2 outlines of a variable PostScript font cannot be read", "(error 18: "},
       {fonts::kTerminusBitmaps, "no outlines: bitmap-only font", "(error 20: "},
   };
   for (const auto& c : cases) {
@@ -560,9 +561,12 @@ TEST(Convert, RefusalsSayWhy) {
     auto [status, text] = run(kDev + " convert " + quote(c.path) + " " + quote(out.path()) + " 2>&1");
     EXPECT_NE(status, 0);
     const std::size_t words = text.find(c.words);
-    const std::size_t code = text.find("Error (OT exception): ");
-    EXPECT_NE(words, std::string::npos) << text;
-    EXPECT_LT(words, code) << text;  // the words come before the numbered line
+    ASSERT_NE(words, std::string::npos) << text;
+    // The error's line holds the words (a table's own error may come first).
+    const std::size_t code = text.rfind("Error (OT exception): ", words);
+    ASSERT_NE(code, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', code), text.find('\n', words)) << text;
+    EXPECT_EQ(text.find(c.words, words + 1), std::string::npos) << text;
     EXPECT_NE(text.find(c.condition), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(out.path()));
   }

@@ -204,20 +204,20 @@ std::string versionText(uint32_t fontRevision) {
   return ec == std::errc() ? std::string(buffer, ptr) : std::string("1.000");
 }
 
-// Says in words why a font cannot be read, before the reading of its
-// outlines fails, when its table list tells: a variable PostScript font, or
-// bitmaps without outlines.
-void explainRefusal(FontFile& file) {
+// Why a font cannot be read, in words, when its table list tells: a
+// variable PostScript font, or bitmaps without outlines. Empty otherwise.
+// The error that ends the reading of its outlines carries the words, so the
+// refusal is one line.
+std::string refusalReason(FontFile& file) {
   auto length = [&](const char* tag) -> long long {
     const Table* table = file.getTable(tag);
     return table ? static_cast<long long>(table->length) : -1;
   };
   const bool outlines = length("CFF ") > 0 || length("glyf") > 0;
-  if (outlines) return;
-  if (length("CFF2") >= 0)
-    logLine("OpenType import: CFF2 outlines (variable PostScript font) cannot be read");
-  else if ((length("EBDT") >= 0 || length("bdat") >= 0) && length("CBDT") < 0)
-    logLine("OpenType import: no outlines: bitmap-only font");
+  if (outlines) return {};
+  if (length("CFF2") >= 0) return "CFF2 outlines of a variable PostScript font cannot be read";
+  if ((length("EBDT") >= 0 || length("bdat") >= 0) && length("CBDT") < 0) return "no outlines: bitmap-only font";
+  return {};
 }
 
 }  // namespace
@@ -293,15 +293,22 @@ bool Parser::importFont(FontFile& file) {
 
   // 2. The glyph list of the outline table.
   cff_ = file.outlineKind == FontFile::kCff;
-  explainRefusal(file);
+  const std::string refusal = refusalReason(file);
   // The outlines step 8 defers are deferred as the glyphs are read, on the
   // workers, unless the device widths or linear thresholds read in step 4
   // would edit their points' data first (which makes a waiting outline).
   if (auto* glyf = cff_ ? nullptr : dynamic_cast<tGlyf*>(file.getTable("glyf")))
     glyf->deferOutlines = !(options_.ttHinting && (file.getTable("hdmx") || file.getTable("LTSH")));
-  std::vector<ku::Glyph*>* glyphs = file.glyphList();
+  std::vector<ku::Glyph*>* glyphs = nullptr;
+  try {
+    glyphs = file.glyphList();
+  } catch (Exception& e) {
+    if (!refusal.empty() && e.detail.empty()) e.detail = refusal;
+    throw;
+  }
   if (!glyphs) {
-    if (bitmapStrikes == 0 || !maxp) throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList);
+    if (bitmapStrikes == 0 || !maxp)
+      throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList, refusal);
     // A colour-bitmap font without outlines. Every glyph index keeps a
     // glyph, with or without a picture: the layout tables kept address
     // glyphs by index (space, joiners and tag characters have no bitmap).
