@@ -166,6 +166,68 @@ void nameCodesLeftOut(const tCmap& cmap, const std::vector<ku::Glyph*>& glyphs,
     logLine("OpenType import: " + std::to_string(total) + " code point(s) of the cmap left out: " + parts);
 }
 
+// The font-specific name IDs a table of `file` refers to, read from its
+// bytes: 'fvar' axis and instance names, 'STAT' axis and value names, the
+// names of GSUB and GPOS feature parameters, CPAL palette and entry labels.
+// Exception 2 when the table is damaged.
+std::set<int> nameIdsOf(FontFile& file, const char* tagText) {
+  std::set<int> ids;
+  const Table* table = file.getTable(tagText);
+  if (!table) return ids;
+  const Reader r = file.tableReader(*table);
+  const std::string tag = tagText;
+  auto add = [&](uint32_t id) {
+    if (id >= ku::kFirstFontSpecificNameId && id <= 0x7FFF) ids.insert(int(id));
+  };
+  if (tag == "fvar") {
+    const std::size_t axes = r.u16At(4), axisCount = r.u16At(8), axisSize = r.u16At(10);
+    const std::size_t instances = r.u16At(12), instanceSize = r.u16At(14);
+    for (std::size_t k = 0; k < axisCount; ++k) add(r.u16At(axes + k * axisSize + 18));
+    const std::size_t first = axes + axisCount * axisSize;
+    for (std::size_t k = 0; k < instances; ++k) {
+      const std::size_t at = first + k * instanceSize;
+      add(r.u16At(at));
+      if (instanceSize >= 4 * axisCount + 6) add(r.u16At(at + 4 + 4 * axisCount));
+    }
+  } else if (tag == "STAT") {
+    const std::size_t axisSize = r.u16At(4), axisCount = r.u16At(6), axes = r.u32At(8);
+    const std::size_t values = r.u16At(12), valueOffsets = r.u32At(14);
+    for (std::size_t k = 0; k < axisCount; ++k) add(r.u16At(axes + k * axisSize + 4));
+    for (std::size_t k = 0; k < values; ++k) add(r.u16At(valueOffsets + r.u16At(valueOffsets + 2 * k) + 6));
+    if (r.u16At(2) >= 1 && r.hasAt(18, 2)) add(r.u16At(18));
+  } else if (tag == "GSUB" || tag == "GPOS") {
+    const std::size_t list = r.u16At(6);
+    if (list == 0) return ids;
+    const std::size_t count = r.u16At(list);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!r.hasAt(list + 2 + 6 * k, 4)) r.fail();
+      const auto tagBytes = r.sub(list + 2 + 6 * k, 4).bytes();
+      const std::string feature(tagBytes.begin(), tagBytes.end());
+      const std::size_t at = list + r.u16At(list + 2 + 6 * k + 4);
+      const std::size_t params = r.u16At(at);
+      if (params == 0) continue;
+      if (feature == "size") {
+        // Early tools count the offset from the feature list.
+        for (std::size_t from : {at + params, list + params})
+          if (r.hasAt(from + 4, 2)) add(r.u16At(from + 4));
+      } else if (feature.starts_with("ss")) {
+        add(r.u16At(at + params + 2));
+      } else if (feature.starts_with("cv")) {
+        for (std::size_t field : {2, 4, 6}) add(r.u16At(at + params + field));
+        const uint32_t named = r.u16At(at + params + 8), firstName = r.u16At(at + params + 10);
+        for (uint32_t n = 0; n < named && firstName != 0; ++n) add(firstName + n);
+      }
+    }
+  } else if (tag == "CPAL" && r.u16At(0) >= 1) {
+    const std::size_t palettes = r.u16At(4), entries = r.u16At(2);
+    const std::size_t after = 12 + 2 * palettes;
+    const std::size_t labels = r.u32At(after + 4), entryLabels = r.u32At(after + 8);
+    for (std::size_t k = 0; labels && k < palettes; ++k) add(r.u16At(labels + 2 * k));
+    for (std::size_t k = 0; entryLabels && k < entries; ++k) add(r.u16At(entryLabels + 2 * k));
+  }
+  return ids;
+}
+
 // Whether every glyph of the list has a name and no two share one: such a
 // list keeps its names as they are. Views of the names in a table of their
 // own, as a font's names are nearly always so and copying each into a set
@@ -404,6 +466,7 @@ bool Parser::importFont(FontFile& file) {
 
   // 14. Style values.
   readStyle(file, *glyphs);
+  if (file.getTable("fvar")) dropVariationNames(file);
 
   // 15.
   style_->flags.head = head->flags;
@@ -665,6 +728,33 @@ void Parser::nameComponents(std::vector<ku::Glyph*>& glyphs) {
       }
     }
   }
+}
+
+void Parser::dropVariationNames(FontFile& file) {
+  // The font is written as its default instance, without the variation
+  // tables: the names only they refer to (Inter's axis and instance names)
+  // go with them. A name a written table refers to stays; when a table
+  // cannot be followed, every name stays.
+  std::set<int> dropped, kept;
+  try {
+    for (const char* tag : {"fvar", "STAT"}) dropped.merge(nameIdsOf(file, tag));
+    for (const char* tag : {"GSUB", "GPOS", "CPAL"}) kept.merge(nameIdsOf(file, tag));
+  } catch (const Exception&) {
+    return;
+  }
+  for (int id : kept) dropped.erase(id);
+  if (dropped.empty()) return;
+  ku::Style::Names& names = style_->names;
+  std::string list;
+  for (int id : dropped) {
+    const std::string keyword = ku::nameIdKeyword(id);
+    names.byKeyword.erase(keyword);
+    names.localized.erase(keyword);
+    names.sourcePlatforms.erase(id);
+    list += (list.empty() ? "" : ", ") + std::to_string(id);
+  }
+  logLine("OpenType import: variable font; the name records only its variation tables use are left out with "
+          "them: " + list);
 }
 
 void Parser::readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
