@@ -781,15 +781,12 @@ void Autohinter::cusps() {
 
 }  // namespace
 
-void ttInterpreter::autohint(const Options::TTAutohint& options) {
+bool ttInterpreter::autohint(const Options::TTAutohint& options) {
   clearCommands();
   // The checks cost points x commands; such glyphs keep only stored hints.
-  if (fontPoints.size() > static_cast<std::size_t>(kAutohintPointLimit)) {
-    logLine("TrueType autohinting skips glyph '" + glyphLabel + "': " + std::to_string(fontPoints.size()) +
-            " points");
-    return;
-  }
+  if (fontPoints.size() > static_cast<std::size_t>(kAutohintPointLimit)) return false;
   Autohinter(*this, options).run();
+  return true;
 }
 
 int ttInterpreter::contourDistance(int a, int b) const { return Outline(fontPoints).distance(a, b); }

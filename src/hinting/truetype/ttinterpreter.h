@@ -166,7 +166,10 @@ class ttInterpreter : public Transfer {
   void sortCommands();
 
   // Autohinting (defined with the autohinter).
-  void autohint(const Options::TTAutohint& options);
+  // Makes the glyph's hint commands from its outline; false, with none
+  // made, for a glyph of more than kAutohintPointLimit points (the caller
+  // names such glyphs).
+  bool autohint(const Options::TTAutohint& options);
   int contourDistance(int a, int b) const;
   int nearDoubleLinkV(const ttCommand& c, int p, double y, double tol) const;
   int nearDoubleLinkH(const ttCommand& c, int p, double x, double tol) const;
