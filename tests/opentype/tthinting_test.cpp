@@ -269,7 +269,8 @@ TEST(TrueTypeHinting, GlyphsTooLargeToAutohintAreNamedInOneLine) {
   s.add("small").kumoData()->addContour(Source::triangle());
   s.add("larger").kumoData()->addContour(zigzag(ku::kAutohintPointLimit + 8));
   s.exportWith(options(true, false, true, true));
-  EXPECT_NE(log.text().find("TrueType autohinting skips 2 glyph(s) of more than 5000 points: 'large', 'larger'\n"),
+  EXPECT_NE(log.text().find("TrueType autohinting skips 2 glyph(s) of more than 5000 points (their points in "
+                            "brackets): 'large' (5004), 'larger' (5008)\n"),
             std::string::npos)
       << log.text();
   EXPECT_EQ(log.text().find("skips glyph"), std::string::npos) << log.text();

@@ -213,10 +213,10 @@ void TrueTypeHinting::hintGlyphs(const std::vector<ku::Glyph*>& glyphs, bool kee
 
   const ku::Options::TTAutohint ttOptions = options_.ttAutohintOptions;
   std::vector<std::unique_ptr<Slot>> slots(ku::kMaxWorkers);
-  // The glyphs too large to autohint, marked by the workers and named in
-  // one line for the font.
-  std::vector<char> tooLarge(glyphs.size(), 0);
-  auto hintOne = [&](ku::Glyph* g, Slot& slot, char& skipped) {
+  // The points of each glyph too large to autohint, set by the workers and
+  // named in one line for the font.
+  std::vector<std::size_t> tooLarge(glyphs.size(), 0);
+  auto hintOne = [&](ku::Glyph* g, Slot& slot, std::size_t& skipped) {
     if (!g) return;
     const ku::TrueTypeData* data = std::as_const(*g).findTrueTypeData();
     if (!data) return;
@@ -270,7 +270,7 @@ void TrueTypeHinting::hintGlyphs(const std::vector<ku::Glyph*>& glyphs, bool kee
     if (!tt->hintCommands.empty())
       in.readCommands(tt->hintCommands, 0);
     else if (autohint && !in.autohint(ttOptions))
-      skipped = 1;
+      skipped = in.fontPoints.size();
     in.logDroppedCommands();
     slot.compiler.compileGlyph();
     if (slot.compiler.programTooLarge()) {
@@ -309,10 +309,10 @@ void TrueTypeHinting::hintGlyphs(const std::vector<ku::Glyph*>& glyphs, bool kee
   }
   ku::LoggedNames skipped(20);
   for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (tooLarge[i]) skipped.add("'" + glyphs[i]->name + "'");
+    if (tooLarge[i]) skipped.add("'" + glyphs[i]->name + "' (" + std::to_string(tooLarge[i]) + ")");
   if (!skipped.empty())
     logLine("TrueType autohinting skips " + std::to_string(skipped.count()) + " glyph(s) of more than " +
-            std::to_string(ku::kAutohintPointLimit) + " points: " + skipped.text());
+            std::to_string(ku::kAutohintPointLimit) + " points (their points in brackets): " + skipped.text());
   // maxSizeOfInstructions follows from the glyphs when 'glyf' is written.
 }
 
