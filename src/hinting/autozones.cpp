@@ -111,11 +111,11 @@ void Autozones::findZones() {
   // into cap height in a small-cap or unicase font).
   const int gap = 2 * std::max(blueFuzz, 0) + 1;
   for (const ku::Zone& z : found) {
-    int lo = 0, hi = 0;
+    int64_t lo = 0, hi = 0;
     z.roundedRange(lo, hi);
     bool clash = false;
     for (const ku::Zone& kept : zones) {
-      int klo = 0, khi = 0;
+      int64_t klo = 0, khi = 0;
       kept.roundedRange(klo, khi);
       if (lo < khi + gap && klo < hi + gap)
         clash = true;

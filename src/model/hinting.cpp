@@ -58,7 +58,7 @@ int Stem::pixelPpm(int index, double unitsPerEm) const {
   return all[index];
 }
 
-void Zone::roundedRange(int& low, int& high) const {
+void Zone::roundedRange(std::int64_t& low, std::int64_t& high) const {
   double lo = top ? position : position - width;
   double hi = top ? position + width : position;
   low = clampToInt(toInteger(roundHalfAway(lo)));

@@ -37,8 +37,10 @@ struct Zone {
   // Size in pixels per em to a pixel shift.
   DeltaMap deltas;
 
-  // The zone's edges rounded to integers, low <= high.
-  void roundedRange(int& low, int& high) const;
+  // The zone's edges rounded to integers, low <= high. Each edge is held
+  // inside 32 bits but given in 64, so that a margin or gap added to an
+  // edge at the end of the range stays a number.
+  void roundedRange(std::int64_t& low, std::int64_t& high) const;
   // One zone event carrying this zone and the two list flags.
   void transfer(Transfer* transfer, bool postScript, bool family) const;
 };

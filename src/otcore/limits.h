@@ -61,6 +61,13 @@ inline constexpr int kMaxCffLayoutRounds = 32;
 // might have fits, a table of huge overlapping groups does not.
 inline constexpr uint64_t kFormat4CodeBudget = 2 * uint64_t(0x10000);
 inline constexpr uint64_t kGroupCodeBudget = uint64_t(0x10FFFF) + 1;
+// Codes many-to-one ranges (format 13) may give the glyphs on import: a
+// floor plus a multiple of the cmap's bytes. Twelve bytes may claim every
+// code point for one glyph, and each code given costs the written maps a
+// few bytes and an SVG font a glyph element of its own (about a hundred
+// bytes for a plain glyph); the codes past it are named as left out.
+inline constexpr uint64_t kManyToOneCodesFloor = 256;
+inline constexpr uint64_t kManyToOneCodesPerByte = 4;
 
 // --- kern --------------------------------------------------------------------
 

@@ -126,14 +126,15 @@ using TracedPictures = std::unordered_map<const ku::Glyph*, const std::vector<ps
 
 // Gathers a glyph's outline, its components' first, under `m`; a picture
 // the other outline roads trace is drawn by its traced outline. Component
-// trees are walked within kSvgComponentWalk; a cycle or a tree past its
-// bounds sets `cut`.
+// trees are walked within kSvgComponentWalk; a cycle or a tree deeper than
+// its bounds sets `cut`, a tree past its visits leaves the walk spent.
 void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const TracedPictures& traced, const ku::Matrix& m,
                     ku::ComponentWalk& walk, std::vector<ku::Contour>& out, bool& cut) {
-  if (walk.onPath(&glyph) || !walk.visit()) {
+  if (walk.onPath(&glyph)) {
     cut = true;
     return;
   }
+  if (!walk.visit()) return;
   const ku::ComponentWalk::Step step(walk, &glyph);
   if (!step) {
     cut = true;
@@ -370,6 +371,8 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   const WriterOptions& options = *options_;
   LeftOut unwritable("code points XML cannot hold");
   LeftOut cutComponents("glyphs whose components nest too deep or refer to themselves, with those components");
+  LeftOut manyComponents("glyphs whose component trees pass " + std::to_string(kSvgComponentWalk.visits) +
+                         " glyph visits, with the components past them");
   // An SVG font reaches its glyphs by code point only; those it skips for
   // having none are named, as any glyph an output lacks.
   LeftOut unencoded("glyphs without a code point");
@@ -424,6 +427,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
       ku::ComponentWalk walk(kSvgComponentWalk);
       gatherContours(*glyph, budget.take(*glyph) ? set : none, traced, ku::Matrix(), walk, contours, cut);
       if (cut) cutComponents.add(glyph->name);
+      if (walk.spent()) manyComponents.add(glyph->name);
       appendPathData(contours, path);
     }
 
@@ -455,6 +459,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   unwritable.log();
   unencoded.log();
   cutComponents.log();
+  manyComponents.log();
   budget.log("SVG font", "are written without their components");
 }
 

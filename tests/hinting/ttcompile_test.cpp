@@ -267,6 +267,32 @@ TEST(TrueTypeAutohinter, BaselineToXHeightIsABottomCase) {
   EXPECT_TRUE(g.hasCommand("4:0,2,-2,-1")) << g.commands();
 }
 
+// Zones whose far edge lies past 32 bits (a Type 1 font's BlueValues of
+// [-15 0 3000000000 470]): the edge is held at the end of the range and the
+// margin the autohinter adds to it stays a number.
+TEST(TrueTypeAutohinter, ZonesReachingTheEndsOf32Bits) {
+  struct Case {
+    const char* name;
+    std::vector<ku::Zone> zones;
+    const char* command;
+  };
+  const Case cases[] = {
+      // The top edge aligns to the top zone, the baseline is linked from it.
+      {"top zone up to 3e9", {zone(-15, 15, false), zone(470, 3e9, true)}, "1:2,0"},
+      // The baseline aligns to the bottom zone, the top is linked from it.
+      {"bottom zone down to -3e9", {zone(0, 3e9, false), zone(500, 12, true)}, "2:0,0"},
+      {"both", {zone(0, 3e9, false), zone(470, 3e9, true)}, "2:0,0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Glyph g({{{0, 0}, {400, 500}}}, {{0, 500, true}}, {stem(80)}, {}, c.zones);
+    g.interpreter.autohint(ku::Options::TTAutohint());
+    EXPECT_TRUE(g.hasCommand(c.command)) << g.commands();
+    g.compile();
+    EXPECT_EQ(g.compiler.skippedCommands(), 0);
+  }
+}
+
 TEST(TrueTypeAutohinter, StemPatterns) {
   struct Case {
     const char* name;

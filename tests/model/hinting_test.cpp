@@ -155,7 +155,7 @@ TEST(Hinting, StemPixelSizes) {
 }
 
 TEST(Hinting, ZoneRoundedRange) {
-  int low = 0, high = 0;
+  int64_t low = 0, high = 0;
   zone(-12.5, 10, false).roundedRange(low, high);
   EXPECT_EQ(low, -23);
   EXPECT_EQ(high, -13);

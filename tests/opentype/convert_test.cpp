@@ -536,8 +536,9 @@ fb.save(sys.argv[1])
   }
 }
 
-// Fonts that cannot be read say why in words, and the driver names the
-// error's condition with its number.
+// Fonts that cannot be read say why in words, in the one line of the error
+// that ends the reading, and the driver names the error's condition with
+// its number.
 TEST(Convert, RefusalsSayWhy) {
   // An 'OTTO' font whose outlines are CFF2 only.
   const std::string cff2 = sfnt_fixture::makeSfnt(
@@ -551,7 +552,7 @@ TEST(Convert, RefusalsSayWhy) {
     const char* words;
     const char* condition;
   } cases[] = {
-      {variable.path(), "CFF2 outlines (variable PostScript font) cannot be read", "(error 18: "},
+      {variable.path(), "CFF2 outlines of a variable PostScript font cannot be read", "(error 18: "},
       {fonts::kTerminusBitmaps, "no outlines: bitmap-only font", "(error 20: "},
   };
   for (const auto& c : cases) {
@@ -560,23 +561,78 @@ TEST(Convert, RefusalsSayWhy) {
     auto [status, text] = run(kDev + " convert " + quote(c.path) + " " + quote(out.path()) + " 2>&1");
     EXPECT_NE(status, 0);
     const std::size_t words = text.find(c.words);
-    const std::size_t code = text.find("Error (OT exception): ");
-    EXPECT_NE(words, std::string::npos) << text;
-    EXPECT_LT(words, code) << text;  // the words come before the numbered line
+    ASSERT_NE(words, std::string::npos) << text;
+    // The error's line holds the words (a table's own error may come first).
+    const std::size_t code = text.rfind("Error (OT exception): ", words);
+    ASSERT_NE(code, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', code), text.find('\n', words)) << text;
+    EXPECT_EQ(text.find(c.words, words + 1), std::string::npos) << text;
     EXPECT_NE(text.find(c.condition), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(out.path()));
   }
 }
 
+// A variable font is written as its default instance: the names only its
+// variation tables use (axis and instance names) go with those tables, in
+// one line; a name a feature's parameters use stays, as does any other.
+TEST(Convert, NamesOnlyTheVariationTablesUseGoWithThem) {
+  const std::string make = kSquares + R"PY(
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables import otTables
+
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A"])
+fb.setupCharacterMap({0x41: "A"})
+fb.setupGlyf({".notdef": square(0, 0, 500, 700), "A": square(100, 0, 400, 700)})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (500, 0)})
+finish(fb, "Variable")
+fb.setupFvar([("wght", 100, 400, 900, "Weight"), ("wdth", 75, 100, 100, "Stylistic")],
+             [{"location": {"wght": 900, "wdth": 100}, "stylename": "Black"}])
+name = fb.font["name"]
+assert [a.axisNameID for a in fb.font["fvar"].axes] == [256, 257]
+assert fb.font["fvar"].instances[0].subfamilyNameID == 258
+name.addName("Other", minNameID=255)  # 259, used by nothing
+fb.addOpenTypeFeatures("feature ss01 { featureNames { name \"Stylistic\"; }; sub A by A; } ss01;")
+# ss01 names itself by the width axis's name.
+fb.font["GSUB"].table.FeatureList.FeatureRecord[0].Feature.FeatureParams.UINameID = 257
+name.removeNames(nameID=260)
+fb.save(sys.argv[1])
+)PY";
+  TempFile source("varnames.ttf");
+  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  auto [idsStatus, ids] = run("/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+                              "print(sorted({n.nameID for n in TTFont(sys.argv[1])['name'].names if n.nameID > 255}))\" " +
+                              quote(source.path()) + " 2>&1");
+  ASSERT_EQ(ids, "[256, 257, 258, 259]\n");
+  for (const char* extension : {"ttf", "woff", "otf"}) {
+    SCOPED_TRACE(extension);
+    TempFile out(std::string("varnames.") + extension);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("OpenType import: variable font; the name records only its variation tables use are left "
+                        "out with them: 256, 258\n"),
+              std::string::npos)
+        << text;
+    auto [checkStatus, written] =
+        run("/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+            "print(sorted({n.nameID for n in TTFont(sys.argv[1])['name'].names if n.nameID > 255}))\" " +
+            quote(out.path()) + " 2>&1");
+    EXPECT_EQ(written, "[257, 259]\n");
+  }
+}
+
 // DejaVu stores IDs 16 and 17 equal to 1 and 2, on both platforms; Inter
-// has its compatible full name (18) on Windows only and its instance names
-// (271-280) on the Macintosh platform too. Every (name ID, platform) the
-// source has is written again. One font per test, so that the runner takes
-// them side by side.
+// has its compatible full name (18) on Windows only and its feature names
+// (256-270) on the Macintosh platform too. Every (name ID, platform) the
+// source has is written again, but the names only the variation tables
+// use (Inter's axis and instance names, 271-280), which go with those
+// tables. One font per test, so that the runner takes them side by side.
 struct NamesCase {
   const char* name;
   const char* source;
   const char* extensions[2];
+  const char* variationNames;  // the IDs only the variation tables use, and whether they are gone
 };
 
 class NameRecords : public testing::TestWithParam<NamesCase> {};
@@ -584,8 +640,18 @@ class NameRecords : public testing::TestWithParam<NamesCase> {};
 TEST_P(NameRecords, StayOnTheirPlatforms) {
   const char* const script =
       "import sys\nfrom fontTools.ttLib import TTFont\n"
-      "def keys(p): return {(n.nameID, n.platformID) for n in TTFont(p)['name'].names}\n"
-      "print(' '.join('%d.%d' % k for k in sorted(keys(sys.argv[1]) - keys(sys.argv[2]))) or 'kept')\n";
+      "source = TTFont(sys.argv[1])\n"
+      "def keys(f): return {(n.nameID, n.platformID) for n in f['name'].names}\n"
+      "variation = set()\n"
+      "if 'fvar' in source:\n"
+      "    variation |= {a.axisNameID for a in source['fvar'].axes}\n"
+      "    variation |= {i.subfamilyNameID for i in source['fvar'].instances}\n"
+      "if 'STAT' in source:\n"
+      "    variation |= {a.AxisNameID for a in source['STAT'].table.DesignAxisRecord.Axis}\n"
+      "lost = keys(source) - keys(TTFont(sys.argv[2]))\n"
+      "print(' '.join('%d.%d' % k for k in sorted(lost) if k[0] not in variation) or 'kept')\n"
+      "print('%d-%d' % (min(variation), max(variation)) if variation else 'none', 'gone' if all(k in lost for k in "
+      "keys(source) if k[0] in variation) else 'written')\n";
   const NamesCase& c = GetParam();
   KESTREL_REQUIRE_FONT(c.source);
   for (const char* ext : c.extensions) {
@@ -601,13 +667,14 @@ TEST_P(NameRecords, StayOnTheirPlatforms) {
     ASSERT_EQ(status, 0) << log;
     auto [checkStatus, text] = run("/usr/bin/python3 -c \"" + std::string(script) + "\" " + quote(c.source) + " " +
                                    quote(out.path()) + " 2>&1");
-    EXPECT_EQ(text, "kept\n");
+    EXPECT_EQ(text, "kept\n" + std::string(c.variationNames) + "\n");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, NameRecords,
-                         testing::Values(NamesCase{"DejaVuSans", fonts::kDejaVuSans, {".ttf", ".otf"}},
-                                         NamesCase{"InterVariable", fonts::kInterVariable, {".ttf", ".woff"}}),
+                         testing::Values(NamesCase{"DejaVuSans", fonts::kDejaVuSans, {".ttf", ".otf"}, "none gone"},
+                                         NamesCase{"InterVariable", fonts::kInterVariable, {".ttf", ".woff"},
+                                                   "271-280 gone"}),
                          [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,20 @@ std::string format12(const std::map<int, int>& map) {
     put32(s, static_cast<uint32_t>(code));
     put32(s, static_cast<uint32_t>(glyph));
   }
+  return s;
+}
+
+// Format 12 (sequential: code c of a group maps to glyph + c - first) or
+// 13 (every code of a group maps to its glyph) from {first, last, glyph}.
+std::string groupMap(int format, const std::vector<std::array<uint32_t, 3>>& groups) {
+  std::string s;
+  put16(s, static_cast<uint16_t>(format));
+  put16(s, 0);
+  put32(s, static_cast<uint32_t>(16 + 12 * groups.size()));
+  put32(s, 0);
+  put32(s, static_cast<uint32_t>(groups.size()));
+  for (const auto& group : groups)
+    for (uint32_t v : group) put32(s, v);
   return s;
 }
 
@@ -324,11 +339,20 @@ std::vector<GlyphRecipe> sixGlyphs() {
 
 // --- code points ----------------------------------------------------------------
 
+// Every code point the maps read give a glyph is kept, a many-to-one map's
+// too; what none of the glyphs is given (a glyph index past the last glyph,
+// a map not read) is named in one line, whatever the platform.
 TEST(Parser, CodePointsComeFromTheMapsThatGiveThem) {
+  auto span = [](uint32_t first, uint32_t last) {
+    std::vector<uint32_t> codes;
+    for (uint32_t c = first; c <= last; ++c) codes.push_back(c);
+    return codes;
+  };
   struct Case {
     const char* what;
     std::vector<CmapRecord> cmap;
     std::map<int, std::vector<uint32_t>> expected;  // glyph index -> code points
+    const char* line = nullptr;                     // the line naming what is left out; null: none
   };
   const std::vector<Case> cases = {
       // Emoji fonts list a variation-sequence map first and keep every
@@ -348,6 +372,37 @@ TEST(Parser, CodePointsComeFromTheMapsThatGiveThem) {
       {"Macintosh Roman only: byte 0x8E is U+00E9",
        {{1, 0, format0({{0x41, 1}, {0x8E, 2}})}},
        {{1, {0x41}}, {2, {0xE9}}}},
+      {"a many-to-one map and a full map, both read",
+       {{3, 10, groupMap(12, {{0x41, 0x42, 1}})}, {0, 6, groupMap(13, {{0xE000, 0xE0FF, 3}})}},
+       {{1, {0x41}}, {2, {0x42}}, {3, span(0xE000, 0xE0FF)}}},
+      {"(3,1,4) beside (0,6,13): 300 codes onto one glyph",
+       {{3, 1, format4({{0x41, 1}})}, {0, 6, groupMap(13, {{0xE000, 0xE12B, 2}})}},
+       {{1, {0x41}}, {2, span(0xE000, 0xE12B)}}},
+      {"(3,10,13) alone, groups overlapping on one glyph",
+       {{3, 10, groupMap(13, {{0x41, 0x45, 3}, {0x43, 0x47, 3}, {0x20, 0x20, 4}})}},
+       {{3, span(0x41, 0x47)}, {4, {0x20}}}},
+      {"glyph indices past the last glyph",
+       {{3, 1, format4({{0x41, 1}, {0x42, 9}})}, {3, 10, groupMap(12, {{0x1F600, 0x1F609, 2}})}},
+       {{1, {0x41}}, {2, {0x1F600}}, {3, {0x1F601}}, {4, {0x1F602}}, {5, {0x1F603}}},
+       "OpenType import: 7 code point(s) of the cmap left out: (3, 1) format 4: 1 pointing past the last glyph "
+       "(from U+0042); (3, 10) format 12: 6 pointing past the last glyph (from U+1F604)"},
+      {"a many-to-one map beside a BMP map and a full map is not read",
+       {{3, 1, format4({{0x41, 1}})},
+        {3, 10, groupMap(12, {{0x41, 0x42, 1}})},
+        {0, 6, groupMap(13, {{0xE000, 0xE0FF, 3}, {0xE100, 0xE100, 0}})}},
+       {{1, {0x41}}, {2, {0x42}}},
+       "OpenType import: 256 code point(s) of the cmap left out: (0, 6) format 13: 256 not given to any glyph "
+       "(from U+E000)"},
+      {"a Unicode platform map that gives more than the maps read",
+       {{3, 1, format4({{0x41, 1}})}, {0, 3, format4({{0x40, 2}, {0x41, 1}})}},
+       {{1, {0x41}}},
+       "OpenType import: 1 code point(s) of the cmap left out: (0, 3) format 4: 1 not given to any glyph "
+       "(from U+0040)"},
+      {"Macintosh Roman only, one byte past the last glyph",
+       {{1, 0, format0({{0x41, 1}, {0x42, 7}})}},
+       {{1, {0x41}}},
+       "OpenType import: 1 code point(s) of the cmap left out: (1, 0) format 0: 1 pointing past the last glyph "
+       "(from code 0x42)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -361,7 +416,29 @@ TEST(Parser, CodePointsComeFromTheMapsThatGiveThem) {
       EXPECT_EQ(result.codes(i), found == c.expected.end() ? std::vector<uint32_t>{} : found->second)
           << "glyph " << i;
     }
+    if (c.line)
+      EXPECT_NE(result.log.find(std::string(c.line) + "\n"), std::string::npos) << result.log;
+    else
+      EXPECT_EQ(result.log.find("of the cmap left out"), std::string::npos) << result.log;
   }
+}
+
+// A group of twelve bytes may claim every code point for one glyph: the
+// glyph is given what the cmap's size allows, and the rest is named.
+TEST(Parser, ManyToOneCodesAreGivenWithinABudget) {
+  FontRecipe recipe;
+  recipe.glyphs = sixGlyphs();
+  recipe.cmap = {{0, 6, groupMap(13, {{0, 0x10FFFF, 1}})}};
+  Imported result(buildFont(recipe));
+  ASSERT_TRUE(result.ok) << result.log;
+  // 256 and 4 for each of the table's 40 bytes.
+  const std::size_t given = 256 + 4 * 40;
+  ASSERT_EQ(result.codes(1).size(), given);
+  EXPECT_EQ(result.codes(1).back(), given - 1);
+  const std::string line = "OpenType import: " + std::to_string(0x110000 - given) +
+                           " code point(s) of the cmap left out: (0, 6) format 13: " + std::to_string(0x110000 - given) +
+                           " not given to any glyph (from U+01A0)";
+  EXPECT_NE(result.log.find(line + "\n"), std::string::npos) << result.log;
 }
 
 // --- glyph names and components --------------------------------------------------

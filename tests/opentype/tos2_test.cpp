@@ -283,6 +283,29 @@ TEST(tOS2, RecalcDerivesCharacterRangeAndAverageWidth) {
   EXPECT_EQ(alone.state, ot::Table::kRecalculated);
 }
 
+// Advances at and past the ends of 64 bits (an SVG font or UFO may give
+// 1e19): the sum is held at the top and the average at the top of 16 bits.
+TEST(tOS2, RecalcAverageOfHugeAdvancesIsHeldAtTheTop) {
+  struct Case {
+    std::vector<double> advances;
+    int16_t average;
+  };
+  const Case cases[] = {
+      {{1e19}, 32767},
+      {{1e19, 1e19, 500}, 32767},
+      {{9.2e18, 9.2e18}, 32767},
+      {{40000, 30000}, 32767},
+      {{32767, 32767}, 32767},
+      {{1e300, 1}, 32767},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.advances.front());
+    std::vector<GlyphRecipe> recipes;
+    for (double advance : c.advances) recipes.push_back({{}, advance});
+    EXPECT_EQ(recalcOver(recipes).average, c.average);
+  }
+}
+
 TEST(Panose, TextForm) {
   ot::Panose p;
   p.values = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9};

@@ -265,7 +265,10 @@ TEST(TrueTypeHintingConvert, GlyphOfSixtyThousandPoints) {
   ASSERT_EQ(made, 0) << madeText;
   auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(status, 0) << text;
-  EXPECT_NE(text.find("skips glyph 'A': 60000 points"), std::string::npos) << text;
+  EXPECT_NE(text.find("TrueType autohinting skips 1 glyph(s) of more than 5000 points (their points in brackets): "
+                      "'A' (60000)\n"),
+            std::string::npos)
+      << text;
   auto [ots, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
   EXPECT_EQ(ots, 0) << otsText;
 }

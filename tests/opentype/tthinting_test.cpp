@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hinting/autohintglyph.h"
+#include "hinting/truetype/ttinterpreter.h"
 #include "model/contour.h"
 #include "model/curvesfilter.h"
 #include "model/font.h"
@@ -251,6 +252,30 @@ TEST(TrueTypeHinting, UnhintedGlyphsAreHintedByTheFactoryHinter) {
     EXPECT_EQ(body->countHints(true) != 0, c.hintModeH == 3);
     EXPECT_EQ(body->countHints(false) != 0, c.hintModeV == 3);
   }
+}
+
+// Glyphs past the autohinter's point limit keep no instructions, and the
+// font names them in one line rather than a line each.
+TEST(TrueTypeHinting, GlyphsTooLargeToAutohintAreNamedInOneLine) {
+  auto zigzag = [](int points) {
+    ku::Contour c;
+    c.nodes.emplace_back(Node::Move, 0, 0);
+    for (int i = 1; i < points; ++i) c.nodes.emplace_back(Node::Line, i, (i % 2) * 10);
+    return c;
+  };
+  LogCapture log;
+  Source s;
+  s.add("large").kumoData()->addContour(zigzag(ku::kAutohintPointLimit + 4));
+  s.add("small").kumoData()->addContour(Source::triangle());
+  s.add("larger").kumoData()->addContour(zigzag(ku::kAutohintPointLimit + 8));
+  s.exportWith(options(true, false, true, true));
+  EXPECT_NE(log.text().find("TrueType autohinting skips 2 glyph(s) of more than 5000 points (their points in "
+                            "brackets): 'large' (5004), 'larger' (5008)\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(log.text().find("skips glyph"), std::string::npos) << log.text();
+  EXPECT_TRUE(s.instructionsOf(4).empty());
+  EXPECT_TRUE(s.instructionsOf(6).empty());
 }
 
 TEST(TrueTypeHinting, ProgressCanCancelWhileInstructionsAreDropped) {

@@ -177,6 +177,43 @@ TEST(AfmWriter, ValuesPastEveryIntegerAreHeldAndNamed) {
   EXPECT_EQ(infText(data).find("nan"), std::string::npos);
 }
 
+// Metrics past 32 bits (an SVG font's descent="-1e10", a UFO descender):
+// held at the ends of 32 bits where they enter, and the PFM's differences
+// and negations of them, and the line gap a metrics file derives, are
+// taken without overflow.
+TEST(PfmWriter, MetricsAtTheEndsOf32Bits) {
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->metrics.init(1000);
+  style->metrics.descender = -1e10;
+  style->metrics.ascender = 1e10;
+  style->metrics.safeTop = 1e10;
+  style->metrics.xHeight = -1e10;
+  style->metrics.underlinePosition = -1e10;
+  style->metrics.underlineThickness = 1e10;
+  style->names.postScriptName = "Deep";
+  ku::Package package(style.get(), font.get());
+  testsupport::LogCapture log;
+  t1::AFMData data(&package);
+  EXPECT_EQ(data.descender, INT32_MIN);
+  EXPECT_EQ(data.ascender, INT32_MAX);
+  EXPECT_NE(log.text().find("Metrics output: 6 font metric value(s) outside 32 bits were held at the nearest end"),
+            std::string::npos)
+      << log.text();
+  const std::string pfm = t1::pfmBytes(data);
+  ASSERT_EQ(dword(pfm, 2), pfm.size());
+  EXPECT_NE(afmText(data).find("Descender -2147483648\n"), std::string::npos);
+
+  // Read back from a metrics file, the ascender above the descender makes a
+  // line gap of 1200 less their distance, none when that is negative.
+  ku::Style target;
+  target.metrics.init(1000);
+  data.lineGap = 0;
+  data.applyMetrics(&target);
+  EXPECT_EQ(target.metrics.lineGap, 0);
+  EXPECT_EQ(target.metrics.descender, double(INT32_MIN));
+}
+
 TEST(PfmWriter, LayoutAndEdgeCases) {
   t1::AFMData data;
   data.copyright = std::string(70, 'c');

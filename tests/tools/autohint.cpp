@@ -53,7 +53,7 @@ void printLayerHints(const ku::Layer& layer) {
 }
 
 void printZone(const char* what, const ku::Zone& z) {
-  int lo = 0, hi = 0;
+  int64_t lo = 0, hi = 0;
   z.roundedRange(lo, hi);
   std::cout << what << (z.top ? " top " : " bottom ") << lo << " " << hi << "\n";
 }

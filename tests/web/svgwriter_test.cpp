@@ -245,6 +245,31 @@ TEST(SvgFont, ComponentsUnderTheirPlacement) {
   EXPECT_NE(log.find("refer to themselves, with those components left out: loop"), std::string::npos) << log;
 }
 
+// A flat tree of many components passes the walk's visits without nesting
+// or referring to itself: the line says which limit stopped it.
+TEST(SvgFont, ComponentTreePastItsVisitsIsNamedForThat) {
+  TestFont t;
+  t.add("bar", 100, {}, {contourOf({ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 10, 0)}, true)});
+  ku::Glyph* wide = t.add("wide", 200, {0x3D});
+  for (int i = 0; i < 300; ++i) wide->components.emplace_back("bar", ku::Matrix(1, 0, 0, 1, i, 0));
+  ku::Glyph* loop = t.add("loop", 200, {0x3E});
+  loop->components.emplace_back("loop", ku::Matrix());
+  std::string log;
+  const std::string doc = t.write({}, &log);
+  // The root and 255 components are visited: one segment each.
+  const std::vector<std::string> drawn = linesStarting(doc, "<glyph glyph-name=\"wide\"");
+  ASSERT_EQ(drawn.size(), 1u) << doc;
+  EXPECT_EQ(countOf(drawn[0], " L"), 255u) << drawn[0];
+  EXPECT_NE(log.find("SVG font: 1 glyphs whose component trees pass 256 glyph visits, with the components past them "
+                     "left out: wide\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("SVG font: 1 glyphs whose components nest too deep or refer to themselves, with those "
+                     "components left out: loop\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST(SvgFont, FontFaceAttributes) {
   TestFont t;
   ku::Style& s = *t.style;

@@ -170,8 +170,8 @@ private:
 
   // A zone's rounded range in font units (Zone::roundedRange).
   struct ZoneRange {
-    int low = 0;
-    int high = 0;
+    int64_t low = 0;
+    int64_t high = 0;
   };
   static std::vector<ZoneRange> rangesOf(const std::vector<Zone>& zones) {
     std::vector<ZoneRange> ranges(zones.size());
@@ -183,7 +183,8 @@ private:
       if (v >= ranges[k].low - margin && v <= ranges[k].high + margin) return static_cast<int>(k);
     return -1;
   }
-  // I.zoneAt(v, 0) from the ranges made for this glyph.
+  // The first zone holding v, bottom zones first (top zones numbered after
+  // them), from the ranges made for this glyph.
   int zoneAt(int v) const {
     const int bottom = firstZone(bottomRanges, v, 0);
     if (bottom >= 0) return bottom;
@@ -780,15 +781,12 @@ void Autohinter::cusps() {
 
 }  // namespace
 
-void ttInterpreter::autohint(const Options::TTAutohint& options) {
+bool ttInterpreter::autohint(const Options::TTAutohint& options) {
   clearCommands();
   // The checks cost points x commands; such glyphs keep only stored hints.
-  if (fontPoints.size() > static_cast<std::size_t>(kAutohintPointLimit)) {
-    logLine("TrueType autohinting skips glyph '" + glyphLabel + "': " + std::to_string(fontPoints.size()) +
-            " points");
-    return;
-  }
+  if (fontPoints.size() > static_cast<std::size_t>(kAutohintPointLimit)) return false;
   Autohinter(*this, options).run();
+  return true;
 }
 
 int ttInterpreter::contourDistance(int a, int b) const { return Outline(fontPoints).distance(a, b); }
@@ -830,20 +828,6 @@ int ttInterpreter::findStem(bool horizontalDirection, double dx, double dy) cons
   const long long W = static_cast<long long>(std::trunc(stems[best].width * 64));
   if (D == 0 || std::llabs(D - W) > std::min(D, W)) return -1;
   return best;
-}
-
-int ttInterpreter::zoneAt(int v, int margin) const {
-  for (std::size_t k = 0; k < bottomZones.size(); ++k) {
-    int lo, hi;
-    bottomZones[k].roundedRange(lo, hi);
-    if (v >= lo - margin && v <= hi + margin) return static_cast<int>(k);
-  }
-  for (std::size_t k = 0; k < topZones.size(); ++k) {
-    int lo, hi;
-    topZones[k].roundedRange(lo, hi);
-    if (v >= lo - margin && v <= hi + margin) return static_cast<int>(bottomZones.size() + k);
-  }
-  return -1;
 }
 
 void ttInterpreter::addCounterDeltasH(int stem, int a, int b, int xa, int xb, bool left, bool right) {

@@ -166,14 +166,16 @@ class ttInterpreter : public Transfer {
   void sortCommands();
 
   // Autohinting (defined with the autohinter).
-  void autohint(const Options::TTAutohint& options);
+  // Makes the glyph's hint commands from its outline; false, with none
+  // made, for a glyph of more than kAutohintPointLimit points (the caller
+  // names such glyphs).
+  bool autohint(const Options::TTAutohint& options);
   int contourDistance(int a, int b) const;
   int nearDoubleLinkV(const ttCommand& c, int p, double y, double tol) const;
   int nearDoubleLinkH(const ttCommand& c, int p, double x, double tol) const;
   bool isOnEdge(int p, bool vertical) const;
   bool isCurvePoint(int p) const;
   int findStem(bool horizontalDirection, double dx, double dy) const;
-  int zoneAt(int v, int margin) const;
   void addCounterDeltasH(int stem, int a, int b, int xa, int xb, bool left, bool right);
 
  private:

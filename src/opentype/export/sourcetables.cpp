@@ -102,7 +102,8 @@ std::vector<std::string> cmapSubtablesLeftOut(const ku::Font& font, const FontFi
     } else if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
       // The font's code points came from its Unicode maps, and every road
       // writes them in the Unicode maps their range needs (one of a BMP
-      // font's characters only is carried by (3, 1)).
+      // font's characters only is carried by (3, 1)); a code of them that
+      // no glyph took was named when the font was read.
       continue;
     }
     // A map of the same platform and encoding carries the characters,

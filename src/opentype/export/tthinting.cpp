@@ -16,6 +16,7 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/loggednames.h"
 #include "model/programlog.h"
 #include "model/style.h"
 #include "model/workers.h"
@@ -212,7 +213,10 @@ void TrueTypeHinting::hintGlyphs(const std::vector<ku::Glyph*>& glyphs, bool kee
 
   const ku::Options::TTAutohint ttOptions = options_.ttAutohintOptions;
   std::vector<std::unique_ptr<Slot>> slots(ku::kMaxWorkers);
-  auto hintOne = [&](ku::Glyph* g, Slot& slot) {
+  // The points of each glyph too large to autohint, set by the workers and
+  // named in one line for the font.
+  std::vector<std::size_t> tooLarge(glyphs.size(), 0);
+  auto hintOne = [&](ku::Glyph* g, Slot& slot, std::size_t& skipped) {
     if (!g) return;
     const ku::TrueTypeData* data = std::as_const(*g).findTrueTypeData();
     if (!data) return;
@@ -265,8 +269,8 @@ void TrueTypeHinting::hintGlyphs(const std::vector<ku::Glyph*>& glyphs, bool kee
     in.scalePoints(kHintingPpem);
     if (!tt->hintCommands.empty())
       in.readCommands(tt->hintCommands, 0);
-    else if (autohint)
-      in.autohint(ttOptions);
+    else if (autohint && !in.autohint(ttOptions))
+      skipped = in.fontPoints.size();
     in.logDroppedCommands();
     slot.compiler.compileGlyph();
     if (slot.compiler.programTooLarge()) {
@@ -299,10 +303,16 @@ void TrueTypeHinting::hintGlyphs(const std::vector<ku::Glyph*>& glyphs, bool kee
             slot->compiler.setInterpreter(&slot->interpreter);
             if (psHinter) slot->psHinter = psHinter->clone();
           }
-          hintOne(glyphs[start + k], *slot);
+          hintOne(glyphs[start + k], *slot, tooLarge[start + k]);
         },
         50);
   }
+  ku::LoggedNames skipped(20);
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (tooLarge[i]) skipped.add("'" + glyphs[i]->name + "' (" + std::to_string(tooLarge[i]) + ")");
+  if (!skipped.empty())
+    logLine("TrueType autohinting skips " + std::to_string(skipped.count()) + " glyph(s) of more than " +
+            std::to_string(ku::kAutohintPointLimit) + " points (their points in brackets): " + skipped.text());
   // maxSizeOfInstructions follows from the glyphs when 'glyf' is written.
 }
 

@@ -108,14 +108,124 @@ bool tableBytes(FontFile& file, Table& table, std::string& bytes) {
   return true;
 }
 
-// Whether the subtable gives any code point at all (format 13 ranges map
-// many codes to one glyph and give none).
+// Whether the subtable gives any code point at all.
 bool suppliesCodes(const CmapSubtable* subtable) {
   if (!subtable || subtable->format == 14) return false;
   if (!subtable->supplementary.empty()) return true;
   for (const CmapSubtable::Range& range : subtable->ranges)
-    if (range.sequential && range.lastCode >= range.firstCode) return true;
+    if (range.lastCode >= range.firstCode) return true;
   return !subtable->codes.entries().empty();
+}
+
+// Whether the subtable maps Unicode code points: the Unicode platform (but
+// its variation sequences) and the Windows BMP and full-repertoire maps.
+bool unicodeMap(const CmapSubtable& subtable) {
+  if (subtable.format == 14) return false;
+  if (subtable.platform == 0) return subtable.encoding != 5;
+  return subtable.platform == 3 && (subtable.encoding == 1 || subtable.encoding == 10);
+}
+
+// Names in one line what the cmap's subtables map that the glyphs were not
+// given: codes pointing past the last glyph, whatever the platform, and
+// the codes of a Unicode map (or of one read) that no glyph holds.
+void nameCodesLeftOut(const tCmap& cmap, const std::vector<ku::Glyph*>& glyphs,
+                      const std::vector<const CmapSubtable*>& read) {
+  std::vector<uint32_t> held;
+  for (const ku::Glyph* glyph : glyphs)
+    if (glyph) held.insert(held.end(), glyph->unicodes.begin(), glyph->unicodes.end());
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  std::string parts;
+  uint64_t total = 0;
+  for (const auto& subtable : cmap.subtables) {
+    if (subtable->format == 14) continue;
+    const bool compared = unicodeMap(*subtable) || std::find(read.begin(), read.end(), subtable.get()) != read.end();
+    const CmapSubtable::Shortfall s = subtable->shortfall(glyphs.size(), compared ? &held : nullptr);
+    if (s.past == 0 && s.missing == 0) continue;
+    // Codes of the maps not read as code points are their encoding's own.
+    auto from = [compared](uint32_t first) {
+      char text[24];
+      if (compared)
+        std::snprintf(text, sizeof text, "U+%04X", unsigned(first));
+      else
+        std::snprintf(text, sizeof text, "code 0x%02X", unsigned(first));
+      return std::string(text);
+    };
+    char text[64];
+    std::snprintf(text, sizeof text, "(%u, %u) format %u:", unsigned(subtable->platform), unsigned(subtable->encoding),
+                  unsigned(subtable->format));
+    parts += (parts.empty() ? "" : "; ") + std::string(text);
+    if (s.past)
+      parts += " " + std::to_string(s.past) + " pointing past the last glyph (from " + from(s.firstPast) + ")";
+    if (s.missing)
+      parts += std::string(s.past ? "," : "") + " " + std::to_string(s.missing) + " not given to any glyph (from " +
+               from(s.firstMissing) + ")";
+    total += s.past + s.missing;
+  }
+  if (total)
+    logLine("OpenType import: " + std::to_string(total) + " code point(s) of the cmap left out: " + parts);
+}
+
+// The font-specific name IDs a table of `file` refers to, read from its
+// bytes: 'fvar' axis and instance names, 'STAT' axis and value names, the
+// names of GSUB and GPOS feature parameters, CPAL palette and entry labels.
+// Exception 2 when the table is damaged.
+std::set<int> nameIdsOf(FontFile& file, const char* tagText) {
+  std::set<int> ids;
+  const Table* table = file.getTable(tagText);
+  if (!table) return ids;
+  const Reader r = file.tableReader(*table);
+  const std::string tag = tagText;
+  auto add = [&](uint32_t id) {
+    if (id >= ku::kFirstFontSpecificNameId && id <= 0x7FFF) ids.insert(int(id));
+  };
+  if (tag == "fvar") {
+    const std::size_t axes = r.u16At(4), axisCount = r.u16At(8), axisSize = r.u16At(10);
+    const std::size_t instances = r.u16At(12), instanceSize = r.u16At(14);
+    for (std::size_t k = 0; k < axisCount; ++k) add(r.u16At(axes + k * axisSize + 18));
+    const std::size_t first = axes + axisCount * axisSize;
+    for (std::size_t k = 0; k < instances; ++k) {
+      const std::size_t at = first + k * instanceSize;
+      add(r.u16At(at));
+      if (instanceSize >= 4 * axisCount + 6) add(r.u16At(at + 4 + 4 * axisCount));
+    }
+  } else if (tag == "STAT") {
+    const std::size_t axisSize = r.u16At(4), axisCount = r.u16At(6), axes = r.u32At(8);
+    const std::size_t values = r.u16At(12), valueOffsets = r.u32At(14);
+    for (std::size_t k = 0; k < axisCount; ++k) add(r.u16At(axes + k * axisSize + 4));
+    for (std::size_t k = 0; k < values; ++k) add(r.u16At(valueOffsets + r.u16At(valueOffsets + 2 * k) + 6));
+    if (r.u16At(2) >= 1 && r.hasAt(18, 2)) add(r.u16At(18));
+  } else if (tag == "GSUB" || tag == "GPOS") {
+    const std::size_t list = r.u16At(6);
+    if (list == 0) return ids;
+    const std::size_t count = r.u16At(list);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!r.hasAt(list + 2 + 6 * k, 4)) r.fail();
+      const auto tagBytes = r.sub(list + 2 + 6 * k, 4).bytes();
+      const std::string feature(tagBytes.begin(), tagBytes.end());
+      const std::size_t at = list + r.u16At(list + 2 + 6 * k + 4);
+      const std::size_t params = r.u16At(at);
+      if (params == 0) continue;
+      if (feature == "size") {
+        // Early tools count the offset from the feature list.
+        for (std::size_t from : {at + params, list + params})
+          if (r.hasAt(from + 4, 2)) add(r.u16At(from + 4));
+      } else if (feature.starts_with("ss")) {
+        add(r.u16At(at + params + 2));
+      } else if (feature.starts_with("cv")) {
+        for (std::size_t field : {2, 4, 6}) add(r.u16At(at + params + field));
+        const uint32_t named = r.u16At(at + params + 8), firstName = r.u16At(at + params + 10);
+        for (uint32_t n = 0; n < named && firstName != 0; ++n) add(firstName + n);
+      }
+    }
+  } else if (tag == "CPAL" && r.u16At(0) >= 1) {
+    const std::size_t palettes = r.u16At(4), entries = r.u16At(2);
+    const std::size_t after = 12 + 2 * palettes;
+    const std::size_t labels = r.u32At(after + 4), entryLabels = r.u32At(after + 8);
+    for (std::size_t k = 0; labels && k < palettes; ++k) add(r.u16At(labels + 2 * k));
+    for (std::size_t k = 0; entryLabels && k < entries; ++k) add(r.u16At(entryLabels + 2 * k));
+  }
+  return ids;
 }
 
 // Whether every glyph of the list has a name and no two share one: such a
@@ -156,20 +266,20 @@ std::string versionText(uint32_t fontRevision) {
   return ec == std::errc() ? std::string(buffer, ptr) : std::string("1.000");
 }
 
-// Says in words why a font cannot be read, before the reading of its
-// outlines fails, when its table list tells: a variable PostScript font, or
-// bitmaps without outlines.
-void explainRefusal(FontFile& file) {
+// Why a font cannot be read, in words, when its table list tells: a
+// variable PostScript font, or bitmaps without outlines. Empty otherwise.
+// The error that ends the reading of its outlines carries the words, so the
+// refusal is one line.
+std::string refusalReason(FontFile& file) {
   auto length = [&](const char* tag) -> long long {
     const Table* table = file.getTable(tag);
     return table ? static_cast<long long>(table->length) : -1;
   };
   const bool outlines = length("CFF ") > 0 || length("glyf") > 0;
-  if (outlines) return;
-  if (length("CFF2") >= 0)
-    logLine("OpenType import: CFF2 outlines (variable PostScript font) cannot be read");
-  else if ((length("EBDT") >= 0 || length("bdat") >= 0) && length("CBDT") < 0)
-    logLine("OpenType import: no outlines: bitmap-only font");
+  if (outlines) return {};
+  if (length("CFF2") >= 0) return "CFF2 outlines of a variable PostScript font cannot be read";
+  if ((length("EBDT") >= 0 || length("bdat") >= 0) && length("CBDT") < 0) return "no outlines: bitmap-only font";
+  return {};
 }
 
 }  // namespace
@@ -245,15 +355,22 @@ bool Parser::importFont(FontFile& file) {
 
   // 2. The glyph list of the outline table.
   cff_ = file.outlineKind == FontFile::kCff;
-  explainRefusal(file);
+  const std::string refusal = refusalReason(file);
   // The outlines step 8 defers are deferred as the glyphs are read, on the
   // workers, unless the device widths or linear thresholds read in step 4
   // would edit their points' data first (which makes a waiting outline).
   if (auto* glyf = cff_ ? nullptr : dynamic_cast<tGlyf*>(file.getTable("glyf")))
     glyf->deferOutlines = !(options_.ttHinting && (file.getTable("hdmx") || file.getTable("LTSH")));
-  std::vector<ku::Glyph*>* glyphs = file.glyphList();
+  std::vector<ku::Glyph*>* glyphs = nullptr;
+  try {
+    glyphs = file.glyphList();
+  } catch (Exception& e) {
+    if (!refusal.empty() && e.detail.empty()) e.detail = refusal;
+    throw;
+  }
   if (!glyphs) {
-    if (bitmapStrikes == 0 || !maxp) throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList);
+    if (bitmapStrikes == 0 || !maxp)
+      throw Exception(cff_ ? Exception::kNoCffGlyphs : Exception::kNoGlyphList, refusal);
     // A colour-bitmap font without outlines. Every glyph index keeps a
     // glyph, with or without a picture: the layout tables kept address
     // glyphs by index (space, joiners and tag characters have no bitmap).
@@ -349,6 +466,7 @@ bool Parser::importFont(FontFile& file) {
 
   // 14. Style values.
   readStyle(file, *glyphs);
+  if (file.getTable("fvar")) dropVariationNames(file);
 
   // 15.
   style_->flags.head = head->flags;
@@ -428,24 +546,28 @@ void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   }
   // The full-repertoire map adds the code points beyond the BMP, and is
   // the only map of some fonts (emoji fonts list it beside format 14).
+  // A many-to-one map (format 13: many code points onto one glyph, as a
+  // last-resort font has) serves when there is no other.
   const CmapSubtable* full = cmap->findSubtable(3, 10, 12);
   if (!suppliesCodes(full)) full = nullptr;
-  if (!full) {
+  for (int format : {12, 13}) {
     for (const auto& subtable : cmap->subtables) {
-      if (subtable->platform == 0 && subtable->format == 12 && suppliesCodes(subtable.get())) {
+      if (full) break;
+      if (subtable->format == format && (subtable->platform == 0 || format == 13) && unicodeMap(*subtable) &&
+          suppliesCodes(subtable.get()))
         full = subtable.get();
-        break;
-      }
     }
   }
 
-  if (primary) primary->assignUnicodes(glyphs);
-  if (full && full != primary) full->assignUnicodes(glyphs);
-  if (primary || full) return;
+  std::vector<const CmapSubtable*> maps;
+  if (primary) maps.push_back(primary);
+  if (full && full != primary) maps.push_back(full);
+  assignUnicodes(maps, glyphs, kManyToOneCodesFloor + kManyToOneCodesPerByte * uint64_t(cmap->length));
+  if (!maps.empty()) return nameCodesLeftOut(*cmap, glyphs, maps);
 
   // Only a Macintosh Roman map: byte codes through the Mac Roman code page.
   const CmapSubtable* mac = cmap->findSubtable(1, 0, -1);
-  if (!mac) return;
+  if (!mac) return nameCodesLeftOut(*cmap, glyphs, maps);
   const int* macRoman = codePageTable(kMacRomanCodePage);
   for (int byte = 0; byte < 256; ++byte) {
     uint32_t index = mac->lookup(static_cast<uint32_t>(byte));
@@ -453,6 +575,7 @@ void Parser::assignCodePoints(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     int code = codePageToUnicode(macRoman, byte);
     if (code != -1 && code != 0xFFFF) glyphs[index]->addUnicode(static_cast<uint32_t>(code));
   }
+  nameCodesLeftOut(*cmap, glyphs, maps);
 }
 
 void Parser::readHinting(FontFile& file) {
@@ -605,6 +728,33 @@ void Parser::nameComponents(std::vector<ku::Glyph*>& glyphs) {
       }
     }
   }
+}
+
+void Parser::dropVariationNames(FontFile& file) {
+  // The font is written as its default instance, without the variation
+  // tables: the names only they refer to (Inter's axis and instance names)
+  // go with them. A name a written table refers to stays; when a table
+  // cannot be followed, every name stays.
+  std::set<int> dropped, kept;
+  try {
+    for (const char* tag : {"fvar", "STAT"}) dropped.merge(nameIdsOf(file, tag));
+    for (const char* tag : {"GSUB", "GPOS", "CPAL"}) kept.merge(nameIdsOf(file, tag));
+  } catch (const Exception&) {
+    return;
+  }
+  for (int id : kept) dropped.erase(id);
+  if (dropped.empty()) return;
+  ku::Style::Names& names = style_->names;
+  std::string list;
+  for (int id : dropped) {
+    const std::string keyword = ku::nameIdKeyword(id);
+    names.byKeyword.erase(keyword);
+    names.localized.erase(keyword);
+    names.sourcePlatforms.erase(id);
+    list += (list.empty() ? "" : ", ") + std::to_string(id);
+  }
+  logLine("OpenType import: variable font; the name records only its variation tables use are left out with "
+          "them: " + list);
 }
 
 void Parser::readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs) {

@@ -88,6 +88,7 @@ private:
   void nameGlyphs(std::vector<ku::Glyph*>& glyphs);
   void nameComponents(std::vector<ku::Glyph*>& glyphs);
   void readStyle(FontFile& file, std::vector<ku::Glyph*>& glyphs);
+  void dropVariationNames(FontFile& file);
   void readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   bool readsGlyphOrder(FontFile& file) const;
   void makeGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs);

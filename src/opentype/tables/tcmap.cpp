@@ -562,21 +562,131 @@ void CmapSubtable::fitFormat4() {
   logLine(buffer);
 }
 
-void CmapSubtable::assignUnicodes(const std::vector<ku::Glyph*>& glyphs) const {
-  auto give = [&](uint64_t glyph, uint32_t code) {
-    if (glyph == 0 || glyph >= glyphs.size() || !glyphs[std::size_t(glyph)]) return;
-    glyphs[std::size_t(glyph)]->addUnicode(code);
-  };
-  for (const BmpCodes::Entry& entry : codes.entries()) give(entry.glyph, entry.code);
-  for (const auto& [c, glyph] : supplementary) give(glyph, c);
-  for (const Range& r : ranges) {
-    if (!r.sequential) continue;
-    for (int64_t k = 0; k <= int64_t(r.lastCode) - r.firstCode; ++k) {
+namespace {
+
+// Calls give(glyph, code) for every code `sub` maps, in the order it holds
+// them: BMP codes, supplementary codes, then the ranges (a code two ranges
+// cover comes twice). A many-to-one range whose glyph lies below
+// `glyphCount` gives its codes while `manyToOne` lasts, and uses it up.
+template <class Give>
+void forEachCode(const CmapSubtable& sub, std::size_t glyphCount, uint64_t& manyToOne, Give&& give) {
+  for (const BmpCodes::Entry& entry : sub.codes.entries()) give(uint64_t(entry.glyph), entry.code);
+  for (const auto& [c, glyph] : sub.supplementary) give(uint64_t(glyph), c);
+  for (const CmapSubtable::Range& r : sub.ranges) {
+    const int64_t n = int64_t(r.lastCode) - r.firstCode + 1;
+    if (!r.sequential) {
+      const uint64_t glyph = uint32_t(r.value);
+      if (n <= 0 || glyph == 0 || glyph >= glyphCount) continue;
+      const uint64_t taken = std::min(uint64_t(n), manyToOne);
+      manyToOne -= taken;
+      for (uint64_t k = 0; k < taken; ++k) give(glyph, uint32_t(r.firstCode + int64_t(k)));
+      continue;
+    }
+    for (int64_t k = 0; k < n; ++k) {
       const uint64_t glyph = !r.glyphIds.empty() ? (k < int64_t(r.glyphIds.size()) ? r.glyphIds[std::size_t(k)] : 0)
-                                                 : uint64_t(uint32_t(r.value) + uint64_t(k));
+                                                 : uint64_t(uint32_t(r.value)) + uint64_t(k);
       give(glyph, uint32_t(r.firstCode + k));
     }
   }
+}
+
+}  // namespace
+
+void assignUnicodes(const std::vector<const CmapSubtable*>& maps, const std::vector<ku::Glyph*>& glyphs,
+                    uint64_t manyToOneBudget) {
+  auto valid = [&](uint64_t glyph) { return glyph != 0 && glyph < glyphs.size() && glyphs[std::size_t(glyph)]; };
+  auto key = [](uint64_t glyph, uint32_t code) { return glyph << 32 | code; };
+  // The pairs of glyph and code that come more than once, the codes the
+  // glyphs hold already counted: only those need a look before a code is
+  // given, so a glyph given many codes costs no search of its list.
+  std::vector<uint64_t> keys;
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i])
+      for (uint32_t code : glyphs[i]->unicodes) keys.push_back(key(i, code));
+  uint64_t budget = manyToOneBudget;
+  for (const CmapSubtable* map : maps)
+    forEachCode(*map, glyphs.size(), budget, [&](uint64_t glyph, uint32_t code) {
+      if (valid(glyph)) keys.push_back(key(glyph, code));
+    });
+  std::sort(keys.begin(), keys.end());
+  std::vector<uint64_t> repeated;
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i)
+    if (keys[i + 1] == keys[i] && (repeated.empty() || repeated.back() != keys[i])) repeated.push_back(keys[i]);
+  keys = std::vector<uint64_t>();
+  std::vector<char> given(repeated.size(), 0);
+  auto once = [&](uint64_t k) {
+    auto it = std::lower_bound(repeated.begin(), repeated.end(), k);
+    if (it == repeated.end() || *it != k) return true;
+    char& seen = given[std::size_t(it - repeated.begin())];
+    if (seen) return false;
+    seen = 1;
+    return true;
+  };
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i])
+      for (uint32_t code : glyphs[i]->unicodes) once(key(i, code));
+  budget = manyToOneBudget;
+  for (const CmapSubtable* map : maps)
+    forEachCode(*map, glyphs.size(), budget, [&](uint64_t glyph, uint32_t code) {
+      if (valid(glyph) && once(key(glyph, code))) glyphs[std::size_t(glyph)]->unicodes.push_back(code);
+    });
+}
+
+CmapSubtable::Shortfall CmapSubtable::shortfall(std::size_t glyphCount, const std::vector<uint32_t>* held) const {
+  Shortfall s;
+  auto note = [](uint64_t& count, uint32_t& first, uint64_t n, uint32_t from) {
+    if (n == 0) return;
+    if (count == 0 || from < first) first = from;
+    count += n;
+  };
+  auto isHeld = [&](uint32_t code) { return std::binary_search(held->begin(), held->end(), code); };
+  // Codes first..last, all pointing below glyphCount.
+  auto within = [&](uint32_t first, uint32_t last) {
+    if (!held || first > last) return;
+    const auto from = std::lower_bound(held->begin(), held->end(), first);
+    const auto to = std::upper_bound(from, held->end(), last);
+    const uint64_t missing = uint64_t(last - first) + 1 - uint64_t(to - from);
+    if (missing == 0) return;
+    // The first code the list lacks is looked for only when it may come
+    // first: the walk is at most the range's own length.
+    uint32_t firstMissing = s.firstMissing;
+    if (s.missing == 0 || first < s.firstMissing) {
+      firstMissing = first;
+      for (auto it = from; it != to && *it == firstMissing; ++it) ++firstMissing;
+    }
+    note(s.missing, s.firstMissing, missing, firstMissing);
+  };
+  auto one = [&](uint64_t glyph, uint32_t code) {
+    if (glyph == 0) return;
+    if (glyph >= glyphCount) note(s.past, s.firstPast, 1, code);
+    else if (held && !isHeld(code)) note(s.missing, s.firstMissing, 1, code);
+  };
+  for (const BmpCodes::Entry& entry : codes.entries()) one(entry.glyph, entry.code);
+  for (const auto& [c, glyph] : supplementary) one(glyph, c);
+  for (const Range& r : ranges) {
+    if (r.lastCode < r.firstCode) continue;
+    const uint32_t first = uint32_t(r.firstCode), last = uint32_t(r.lastCode);
+    if (!r.glyphIds.empty()) {
+      for (uint64_t k = 0; k <= uint64_t(last - first); ++k)
+        one(k < r.glyphIds.size() ? r.glyphIds[std::size_t(k)] : 0, first + uint32_t(k));
+      continue;
+    }
+    const uint64_t value = uint32_t(r.value);
+    if (value >= glyphCount) {
+      note(s.past, s.firstPast, uint64_t(last - first) + 1, first);
+      continue;
+    }
+    if (!r.sequential) {
+      if (value != 0) within(first, last);
+      continue;
+    }
+    // Glyphs value, value + 1, ...: the codes up to the last glyph, then
+    // the codes past it; glyph 0 (value 0 at the first code) maps nothing.
+    const uint64_t lastHeld = std::min<uint64_t>(last, first + (glyphCount - 1 - value));
+    within(first + (value == 0 ? 1 : 0), uint32_t(lastHeld));
+    if (lastHeld < last) note(s.past, s.firstPast, last - lastHeld, uint32_t(lastHeld + 1));
+  }
+  return s;
 }
 
 // --- tCmap ---------------------------------------------------------------------

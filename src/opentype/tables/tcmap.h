@@ -96,10 +96,19 @@ public:
   // are left out and counted in `beyondUnicode`.
   void build(uint16_t platform, uint16_t encoding, uint32_t language, uint16_t format,
              const std::vector<ku::Glyph*>& glyphs);
-  // Gives every glyph of the list the codes that map to it (glyph 0, null
-  // glyphs and indices beyond the list are skipped). Non-sequential ranges
-  // give no codes.
-  void assignUnicodes(const std::vector<ku::Glyph*>& glyphs) const;
+  // What the subtable maps that a list of `glyphCount` glyphs does not
+  // take: codes pointing at glyph `glyphCount` or past it and, when `held`
+  // is given (code points ascending), codes pointing below it that `held`
+  // lacks. Glyph 0 maps nothing. Ranges are counted as intervals, so the
+  // cost is that of the subtable's stored entries, not of the codes its
+  // ranges claim.
+  struct Shortfall {
+    uint64_t past = 0;
+    uint64_t missing = 0;
+    uint32_t firstPast = 0;
+    uint32_t firstMissing = 0;
+  };
+  Shortfall shortfall(std::size_t glyphCount, const std::vector<uint32_t>* held) const;
 
   // Whether tCmap::put writes this subtable: formats 4, 10 (as 12), 12
   // and 13, format 14 with its bytes, format 6 while its code span fits,
@@ -142,6 +151,16 @@ private:
   // lowest codes and the terminal segment.
   void fitFormat4();
 };
+
+// Gives every glyph of the list the codes `maps` map to it, map by map, in
+// the order each holds them (BMP codes, supplementary codes, ranges); a
+// code a glyph already has is not given again. Glyph 0, null glyphs and
+// indices beyond the list are skipped. A many-to-one range (format 13)
+// gives all its codes to its one glyph while `manyToOneBudget` codes last:
+// twelve bytes may claim every code point, and each costs the written maps
+// bytes of its own.
+void assignUnicodes(const std::vector<const CmapSubtable*>& maps, const std::vector<ku::Glyph*>& glyphs,
+                    uint64_t manyToOneBudget);
 
 // The 'cmap' table. Reads formats 0, 2, 4, 6, 8, 10, 12 and 13 (14 is
 // kept as its bytes); recalc builds a Windows Unicode BMP map (format 4), a Macintosh

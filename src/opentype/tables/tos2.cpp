@@ -1,6 +1,8 @@
 #include "opentype/tables/tos2.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "model/glyph.h"
 #include "model/numbers.h"
@@ -191,7 +193,9 @@ void tOS2::recalc() {
 
   uint32_t first = 0xFFFF;
   uint32_t last = 0;
-  double advanceSum = 0;
+  // Held in 64 bits from the first advance on: an advance of 1e19 holds
+  // the sum at the top of the range, and every later step stays defined.
+  int64_t advanceSum = 0;
   uint32_t counted = 0;
   if (glyphs) {
     for (const ku::Glyph* glyph : *glyphs) {
@@ -201,7 +205,10 @@ void tOS2::recalc() {
         if (code > last) last = code > 0xFFFF ? 0xFFFF : code;
       }
       if (glyph->advance.x > 0) {
-        advanceSum = static_cast<double>(ku::clampTo<int64_t>(advanceSum + glyph->advance.x));
+        const int64_t advance = ku::clampTo<int64_t>(glyph->advance.x);
+        advanceSum = advanceSum > std::numeric_limits<int64_t>::max() - advance
+                         ? std::numeric_limits<int64_t>::max()
+                         : advanceSum + advance;
         ++counted;
       }
     }
@@ -210,7 +217,7 @@ void tOS2::recalc() {
   usFirstCharIndex = static_cast<uint16_t>(first);
   usLastCharIndex = static_cast<uint16_t>(last);
   if (counted > 0)
-    xAvgCharWidth = static_cast<int16_t>(static_cast<int64_t>(advanceSum) / counted);
+    xAvgCharWidth = static_cast<int16_t>(std::min<int64_t>(advanceSum / counted, std::numeric_limits<int16_t>::max()));
   state = kRecalculated;
 }
 

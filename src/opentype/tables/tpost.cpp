@@ -1,8 +1,11 @@
 #include "opentype/tables/tpost.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "model/glyph.h"
 #include "model/namehelpers.h"
@@ -59,11 +62,19 @@ bool carriable(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
-// Index of `name` in the standard order, or -1.
-int standardIndex(const std::string& name) {
-  for (int i = 0; i < kStandardCount; ++i)
-    if (name == standardMacGlyphNames[i]) return i;
-  return -1;
+// Index of `name` in the standard order, or -1. Writing asks for every
+// glyph's name, so the names are looked up in a table sorted once.
+int standardIndex(std::string_view name) {
+  using Entry = std::pair<std::string_view, int>;
+  static const std::array<Entry, kStandardCount> sorted = [] {
+    std::array<Entry, kStandardCount> entries;
+    for (int i = 0; i < kStandardCount; ++i) entries[std::size_t(i)] = {standardMacGlyphNames[i], i};
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }();
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
+                             [](const Entry& entry, std::string_view key) { return entry.first < key; });
+  return it != sorted.end() && it->first == name ? it->second : -1;
 }
 }  // namespace
 

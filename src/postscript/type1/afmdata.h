@@ -54,8 +54,12 @@ public:
   ku::Rect fontBBox;
   double italicAngle = 0;
   bool fixedPitch = false, serif = false, bold = false, italic = false;
-  int underlinePosition = -100, underlineThickness = 50, capHeight = 700, xHeight = 500, winAscent = 900,
-      descender = -200, ascender = 700, lineGap = 0, windowsCharSet = 0;
+  // Held in 64 bits: a value may enter at either end of 32 bits (a
+  // descender of -1e10 is held at INT32_MIN), and the metrics files write
+  // sums, differences and negations of them.
+  int64_t underlinePosition = -100, underlineThickness = 50, capHeight = 700, xHeight = 500, winAscent = 900,
+          descender = -200, ascender = 700, lineGap = 0;
+  int windowsCharSet = 0;
   uint32_t appleFondId = 0;
   int pfmFamily = 0;
   // The font-specific encoding (code -> written glyph name); empty for none.

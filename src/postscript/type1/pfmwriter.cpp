@@ -16,8 +16,8 @@ namespace {
 
 class PfmBuffer {
 public:
-  void byte(int value) { bytes.push_back(static_cast<char>(value & 0xFF)); }
-  void word(int value) {
+  void byte(int64_t value) { bytes.push_back(static_cast<char>(value & 0xFF)); }
+  void word(int64_t value) {
     byte(value);
     byte(value >> 8);
   }

@@ -268,7 +268,7 @@ void AFMData::applyMetrics(ku::Style* style) {
   // Some metrics files give 0 for both ascender and descender; such a pair
   // would leave the font without a line height, so the defaults stay.
   if (ascender > descender) {
-    if (lineGap == 0) lineGap = std::max(0, 1200 - (ascender - descender));
+    if (lineGap == 0) lineGap = std::max<int64_t>(0, 1200 - (ascender - descender));
     replace(m.ascender, defaults.ascender, ascender * c);
     replace(m.descender, defaults.descender, descender * c);
     replace(m.lineGap, defaults.lineGap, lineGap * c);
