@@ -166,15 +166,11 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
     targetModelChanged(true, true, true);
     throw;
   }
-  const int added = static_cast<int>(loader.packages().size());
   // The last file's fonts: those of the files before it became targets as
   // each file was read, so that a stop leaves little to do.
   targetsFromRead(loader);
+  const int added = static_cast<int>(readingTargets_);
   targetModelChanged(true, true, true);
-  // The targets hold their fonts through the package cache now: what it
-  // has no room for goes, on a thread of its own (seconds after a long
-  // read), which gives the freed memory back to the system too.
-  readingRelease_.release(loader.takeHeld());
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();
@@ -384,16 +380,18 @@ void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, boo
   targetModelChanged(true, true, !select);
 }
 
-void MainWindow::targetsFromRead(const io::Parser& loader) {
+void MainWindow::targetsFromRead(io::Parser& loader) {
   const std::vector<ku::Package>& read = loader.packages();
-  if (readingTargets_ >= read.size()) return;
-  const auto first = static_cast<std::ptrdiff_t>(readingTargets_);
-  const std::vector<ku::Package> fresh(read.begin() + first, read.end());
-  std::vector<QString> headings;
-  if (readingTargets_ < readPackageHeadings_.size())
-    headings.assign(readPackageHeadings_.begin() + first, readPackageHeadings_.end());
-  readingTargets_ = read.size();
-  addTargets(fresh, false, readingLog_, headings, true);
+  if (read.empty()) return;
+  addTargets(read, false, readingLog_, readPackageHeadings_, true);
+  readingTargets_ += read.size();
+  // The targets hold their fonts through the package cache now, within its
+  // bound; the loader's references would keep every font read until the
+  // batch ends. What the cache has no room for is freed on a thread of its
+  // own, which gives the memory back to the system too.
+  readingRelease_.release(loader.takeRead());
+  readingPrepared_ = 0;
+  readPackageHeadings_.clear();
 }
 
 void MainWindow::addTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,

@@ -149,14 +149,24 @@ void Parser::clear() {
   packages_.clear();
   styles_.clear();
   fonts_.clear();
+  takenPaths_.clear();
   options_ = nullptr;
   stopped_ = false;
   tempFolder_ = systemTemporaryFolder();
 }
 
 Parser::Held Parser::takeHeld() {
-  Held held{std::move(fonts_), std::move(styles_), std::move(packages_)};
+  Held held = takeRead();
   clear();
+  return held;
+}
+
+Parser::Held Parser::takeRead() {
+  for (const auto& style : styles_)
+    if (style) takenPaths_.insert(style->path);
+  // The variations are kept by package index, which starts again.
+  variations_.clear();
+  Held held{std::exchange(fonts_, {}), std::exchange(styles_, {}), std::exchange(packages_, {})};
   return held;
 }
 
@@ -203,7 +213,7 @@ void Parser::append(const ku::Package& package, std::int32_t kind, const std::st
 bool Parser::alreadyRead(const std::string& path) const {
   for (const auto& style : styles_)
     if (style && style->path == path) return true;
-  return false;
+  return takenPaths_.count(path) != 0;
 }
 
 bool Parser::notSupported(const char* kind, const std::string& path) const {
