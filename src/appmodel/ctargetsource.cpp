@@ -98,6 +98,8 @@ QPixmap renderSample(kuParagraphBlock& block, const QString& text, int fontSize,
 CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* options) : importOptions(options) {
   if (!package || !package->font || !package->style) return;
   packageId = package->id;
+  glyphCount = package->font->glyphs.size();
+  colourful = package->font->hasPictures() || package->font->hasColors();
   renderImages(package);
   record = io::SourceRecord::of(*package->style);
   // A font with no file behind it (an installed font whose file was not

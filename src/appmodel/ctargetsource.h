@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -48,12 +49,18 @@ class CTargetSource {
   // Applications that can open the source file, the default first, each
   // once; built when the source is made.
   QStringList applications;
+  // What the font held when the source was made: a batch decides how to
+  // show itself from these, without reading an evicted font again.
+  std::size_t glyphCount = 0;
+  // Whether it draws pictures or colours (its output has colour companions).
+  bool colourful = false;
 
   // A source without font (a placeholder target).
   CTargetSource() = default;
   // Takes the package's id, renders the sample pictures, caches the package
   // under its id at its cost (cacheCost) and keeps the source record
-  // its style carries. A null package gives a source without font.
+  // its style carries and the font's glyph count and colour. A null package
+  // gives a source without font.
   CTargetSource(const ku::Package* package, io::ImportOptions* options);
 
   // The font: from the cache (a use), or the face read again through the
