@@ -301,6 +301,9 @@ MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMa
 }
 
 MainWindow::~MainWindow() {
+  // The fonts a reading batch let go of are freed on a thread of its own:
+  // it ends before the rest of the window goes.
+  readingRelease_.wait();
   if (programLog == &log) programLog = &std::cerr;
   if (theMainWindow == this) theMainWindow = nullptr;
   // The tiles refer to the targets, which go first (the history is
