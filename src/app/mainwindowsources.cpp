@@ -171,6 +171,9 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
   targetsFromRead(loader);
   const int added = static_cast<int>(readingTargets_);
   targetModelChanged(true, true, true);
+  // What the batch freed (the fonts the package cache let go of) goes back
+  // to the system, on the release thread: it takes a while after a long read.
+  readingRelease_.release({}, true);
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();
@@ -326,6 +329,9 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   fileFaces_ = collectionFaces(bytes);
   fileStepsDone_ = 0;
   runReadingWork([&] {
+    // The fonts the files before let go of are freed first: a long read
+    // holds no more than one file's fonts beside the package cache.
+    if (loader) readingRelease_.wait();
     try {
       ok = reader->parse(&importOptions);
       if (!ok) logLine("File cannot be opened: " + bytes);
