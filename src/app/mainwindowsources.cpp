@@ -326,26 +326,44 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   }
   if (items) items->beginItem();
   bool ok = false;
+  bool thrown = false;
   fileFaces_ = collectionFaces(bytes);
   fileStepsDone_ = 0;
-  runReadingWork([&] {
-    // The fonts the files before let go of are freed first: a long read
-    // holds no more than one file's fonts beside the package cache.
-    if (loader) readingRelease_.wait();
-    try {
-      ok = reader->parse(&importOptions);
-      if (!ok) logLine("File cannot be opened: " + bytes);
-    } catch (const LayoutAssertException& e) {
-      logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
-    } catch (const ot::Exception& e) {
-      logLine("OpenType parsing error: " + std::to_string(e.code));
-    } catch (...) {
-      logLine("Kestrel couldn't open this file: " + bytes);
+  const auto read = [&](const std::function<bool()>& parse) {
+    runReadingWork([&] {
+      // The fonts the files before let go of are freed first: a long read
+      // holds no more than one file's fonts beside the package cache.
+      if (loader) readingRelease_.wait();
+      try {
+        ok = parse() || ok;
+      } catch (const LayoutAssertException& e) {
+        thrown = true;
+        logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
+      } catch (const ot::Exception& e) {
+        thrown = true;
+        logLine("OpenType parsing error: " + std::to_string(e.code));
+      } catch (...) {
+        thrown = true;
+        logLine("Kestrel couldn't open this file: " + bytes);
+      }
+      // Prepared with the file, not all at the batch's end: a stop then
+      // leaves nothing long to do, and what was read before it is ready.
+      prepareRead(*reader, reader->packages().size());
+    });
+  };
+  if (loader && fileFaces_ > 1 && fileFaces_ <= static_cast<int>(io::Parser::kMaxCollectionFaces) &&
+      canonicalSuffix(canonical).compare(QLatin1String("ttc"), Qt::CaseInsensitive) == 0) {
+    // A collection is read face by face, each face made a target and let go
+    // of by the loader before the next: ten large faces held at once would
+    // take gigabytes.
+    for (int face = 0; face < fileFaces_ && !thrown && !stopRequested; ++face) {
+      read([&] { return reader->parseCollectionFaces(&importOptions, static_cast<std::uint32_t>(face), 1); });
+      targetsFromRead(*loader);
     }
-    // Prepared with the file, not all at the batch's end: a stop then
-    // leaves nothing long to do, and what was read before it is ready.
-    prepareRead(*reader, reader->packages().size());
-  });
+  } else {
+    read([&] { return reader->parse(&importOptions); });
+  }
+  if (!ok && !thrown) logLine("File cannot be opened: " + bytes);
   fileFaces_ = 0;
   if (items) items->endItem(canonical, !ok);
   headReadPackages(reader->packages().size(), canonical);
@@ -395,7 +413,7 @@ void MainWindow::targetsFromRead(io::Parser& loader) {
   // bound; the loader's references would keep every font read until the
   // batch ends. What the cache has no room for is freed on a thread of its
   // own, which gives the memory back to the system too.
-  readingRelease_.release(loader.takeRead());
+  readingRelease_.release(loader.takeRead(), true);
   readingPrepared_ = 0;
   readPackageHeadings_.clear();
 }

@@ -519,7 +519,14 @@ bool Parser::parseEot(std::istream& in) {
   return true;
 }
 
-bool Parser::parseCollection() {
+bool Parser::parseCollectionFaces(ImportOptions* options, std::uint32_t first, std::uint32_t count) {
+  options_ = options;
+  const std::string p = file_.path();
+  if (first == 0 && alreadyRead(p)) return true;
+  return guarded(p, [&] { return parseCollection(first, count); });
+}
+
+bool Parser::parseCollection(std::uint32_t first, std::uint32_t count) {
   const std::string p = file_.path();
   const std::unique_ptr<std::istream> file = openFontFile(p);
   std::istream& in = *file;
@@ -527,7 +534,7 @@ bool Parser::parseCollection() {
   const ot::FaceLocation header = ot::locateFace(in, 0);
   if (!header.isCollection) return false;
   if (header.faceCount > kMaxCollectionFaces) throw Exception(Exception::kTooManyFaces);
-  for (std::uint32_t face = 0; face < header.faceCount && !faceLimitReached(); ++face) {
+  for (std::uint32_t face = first; face < header.faceCount && face - first < count && !faceLimitReached(); ++face) {
     const std::string shown = displayPath(p) + " (face " + std::to_string(face) + ")";
     // A failed face is skipped, with a line naming it.
     readPart(shown, [&] {

@@ -202,7 +202,13 @@ public:
   // Names and scales a style from family data. io::Exception 1003 without
   // family data, 1006 without a style.
   void applyFondNames(ku::Style* style, const mac::FondData* fond);
-  bool parseCollection();
+  // Faces `first` to first + count - 1 of the current collection file (as
+  // many as there are), each a part of its own.
+  bool parseCollection(std::uint32_t first = 0, std::uint32_t count = kMaxCollectionFaces);
+  // Those faces as parse reads them, for a caller that reads a collection
+  // a few faces at a time: a file read before (asked from its first face)
+  // is not read again.
+  bool parseCollectionFaces(ImportOptions* options, std::uint32_t first, std::uint32_t count);
   // Only face `face` of the current collection file (re-reading one face).
   bool parseCollectionFace(std::uint32_t face);
   bool parseZip(const std::string& path);
