@@ -454,6 +454,10 @@ bool MainWindow::hasSlot(const char* signature) const {
 
 void MainWindow::updateActions() {
   if (!progressWidget->isVisible() && !batchRunning_) stopRequested = false;
+  // A batch holds the window's input until it ends, when the hold is let
+  // go and the actions are brought up to date: the refresh must not enable
+  // again what the hold disabled.
+  if (inputHeld_) return;
 
   const bool idle = !QApplication::focusWidget() && !QApplication::activeWindow() &&
                     !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
