@@ -233,6 +233,57 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
 
+// Convert with a list of a few hundred fonts, most of which the package
+// cache has let go: the folder dialog goes and the overlay with its stop
+// button comes at once (a Release build shows it within a second), before
+// any font is read again; each font is read again only when its turn to be
+// written comes, and one click on stop ends the conversion.
+TEST(XvfbBusy, ConvertShowsTheOverlayAtOnceAndReadsEachFontInItsTurn) {
+  KESTREL_REQUIRE_WM();
+  QTemporaryDir work;
+  const QString folder = work.filePath(QStringLiteral("fonts"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  // Latin TrueType fonts of the installed packages: together far more
+  // glyphs than the package cache keeps. Files that take seconds to read
+  // (the CJK and emoji fonts) are left out.
+  QStringList found;
+  QDirIterator it(QStringLiteral("/usr/share/fonts"), {"*.ttf"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    const QString name = info.fileName();
+    if (info.size() <= 1024 * 1024 && !name.contains(QLatin1String("Emoji")) && !name.contains(QLatin1String("CJK")))
+      found.append(info.filePath());
+  }
+  found.sort();
+  if (found.size() > 300) found = found.mid(0, 300);
+  int linked = 0;
+  for (const QString& file : std::as_const(found))
+    if (QFile::link(file, folder + "/" + QString::number(linked) + "-" + QFileInfo(file).fileName())) ++linked;
+  if (linked < 200) GTEST_SKIP() << "fewer than 200 installed TrueType fonts to read (" << linked << ")";
+  const QString config = work.filePath(QStringLiteral("config"));
+  const std::string output = busyCheck("convert-at-once '" KESTREL_PATH "' " + q(config) + " '" +
+                                       artefact("busy-convert-at-once.png") + "' " + q(folder));
+  EXPECT_EQ(valueOf(output, "targets"), std::to_string(linked)) << output;
+  const std::string overlay = valueOf(output, "overlay after");
+  ASSERT_FALSE(overlay.empty()) << output;
+  ::testing::Test::RecordProperty("overlayAfterSeconds", overlay);
+  EXPECT_LT(std::stod(overlay), kStopBoundSeconds) << output;
+  EXPECT_EQ(valueOf(output, "dialog gone"), "yes") << output;
+  const std::string after = valueOf(output, "stopped after");
+  ASSERT_FALSE(after.empty()) << output;
+  ASSERT_NE(after, "never") << output;
+  ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
+  EXPECT_LT(std::stod(after), kFirstClickBoundSeconds) << output;
+  const int written = std::stoi(valueOf(output, "written"));
+  const int readAgain = std::stoi(valueOf(output, "read again"));
+  // Stopped long before the end; no font was read again before its turn:
+  // the turns taken are the fonts written and the one stopped.
+  EXPECT_LT(written, linked) << output;
+  EXPECT_LE(readAgain, written + 1) << output;
+  EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
+  EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
+}
+
 TEST(XvfbBusy, ErrorBoxClosesByKeyAndByClick) {
   KESTREL_REQUIRE_WM();
   QTemporaryDir work;
