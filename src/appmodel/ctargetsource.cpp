@@ -14,9 +14,11 @@
 
 #include "appmodel/addtargets.h"
 #include "appmodel/uizoom.h"
+#include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/kerningmap.h"
 #include "model/shape.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -189,6 +191,9 @@ qsizetype CTargetSource::cacheCost(const ku::Package& package) {
   if (!package.font) return 1;
   std::size_t bytes = 0;
   for (const auto& [tag, table] : package.font->rawTables) bytes += table.size();
+  // Class kerning read as glyph pairs can hold far more than the glyphs
+  // (Junicode: 3.4 million pairs, 54 MB).
+  bytes += package.font->features.kerning().size() * sizeof(ku::KerningMap::Pair);
   for (const ku::Glyph* glyph : package.font->glyphs)
     if (glyph) bytes += keptBytes(*glyph);
   const std::size_t units = package.font->glyphs.size() + bytes / kGlyphUnitBytes;

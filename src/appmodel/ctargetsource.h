@@ -96,8 +96,8 @@ class CTargetSource {
   // The cache every source shares, keyed by package id.
   static QCache<unsigned, ku::Package>& packageCache();
   // What a font costs in the cache: its glyph count plus the bytes of its
-  // pictures, instructions and kept tables in units of an average glyph's
-  // memory; at least 1.
+  // pictures, instructions, kept tables and kerning pairs in units of an
+  // average glyph's memory; at least 1.
   static qsizetype cacheCost(const ku::Package& package);
   // Fonts that cannot be read again from a file, by package id: held for
   // as long as the program runs (or until release), outside the cache.
