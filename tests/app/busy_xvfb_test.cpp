@@ -78,12 +78,12 @@ constexpr double kFirstClickBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 2.
 
 // The time from the click on the stop button to the overlay's end, which the
 // check script reports; it is recorded with the test's results.
-void expectStoppedInTime(const std::string& output) {
+void expectStoppedInTime(const std::string& output, double bound = kStopBoundSeconds) {
   const std::string after = valueOf(output, "stopped after");
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
   ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
+  EXPECT_LT(std::stod(after), bound) << output;
 }
 
 }  // namespace
@@ -224,11 +224,7 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   // The read starts once the dialog has gone with its list.
   EXPECT_EQ(valueOf(output, "left open"), "0") << output;
   ASSERT_EQ(valueOf(output, "reading at click"), "yes") << output;
-  const std::string after = valueOf(output, "stopped after");
-  ASSERT_FALSE(after.empty()) << output;
-  ASSERT_NE(after, "never") << output;
-  ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), kFirstClickBoundSeconds) << output;
+  expectStoppedInTime(output, kFirstClickBoundSeconds);
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
@@ -269,11 +265,7 @@ TEST(XvfbBusy, ConvertShowsTheOverlayAtOnceAndReadsEachFontInItsTurn) {
   ::testing::Test::RecordProperty("overlayAfterSeconds", overlay);
   EXPECT_LT(std::stod(overlay), kStopBoundSeconds) << output;
   EXPECT_EQ(valueOf(output, "dialog gone"), "yes") << output;
-  const std::string after = valueOf(output, "stopped after");
-  ASSERT_FALSE(after.empty()) << output;
-  ASSERT_NE(after, "never") << output;
-  ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), kFirstClickBoundSeconds) << output;
+  expectStoppedInTime(output, kFirstClickBoundSeconds);
   const int written = std::stoi(valueOf(output, "written"));
   const int readAgain = std::stoi(valueOf(output, "read again"));
   // Stopped long before the end; no font was read again before its turn:
