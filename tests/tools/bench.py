@@ -1430,7 +1430,8 @@ WINDOW_MEMORY_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 
 def idle_memory(command, env, settle=3.0, limit=600.0):
     """Starts the command, waits until its CPU time stands still for `settle`
-    seconds, returns (VmRSS MB, VmHWM MB, seconds to idle) and ends it."""
+    seconds (the window's refresh timer may take a tick or two meanwhile),
+    returns (VmRSS MB, VmHWM MB, seconds to idle) and ends it."""
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     start = time.monotonic()
     try:
@@ -1442,7 +1443,7 @@ def idle_memory(command, env, settle=3.0, limit=600.0):
             with open(f"/proc/{proc.pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             cpu = int(fields[11]) + int(fields[12])
-            if cpu != last:
+            if last is None or cpu > last + 2:
                 last, still = cpu, time.monotonic()
             elif time.monotonic() - still >= settle:
                 break
