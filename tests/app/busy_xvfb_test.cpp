@@ -64,6 +64,23 @@ bool requireWindowManager() { return testsupport::run("command -v evilwm >/dev/n
 
 std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
 
+// The installed fonts of these patterns, sorted, without those whose one
+// face takes seconds to read: large files, the CJK and emoji fonts, and
+// Junicode, whose class kerning becomes some million glyph pairs.
+QStringList quickInstalledFonts(const QStringList& patterns) {
+  QStringList found;
+  QDirIterator it(QStringLiteral("/usr/share/fonts"), patterns, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    const QString name = info.fileName();
+    if (info.size() <= 1024 * 1024 && !name.contains(QLatin1String("Emoji")) &&
+        !name.contains(QLatin1String("CJK")) && !name.startsWith(QLatin1String("Junicode")))
+      found.append(info.filePath());
+  }
+  found.sort();
+  return found;
+}
+
 // A stop must end the batch long before it would end by itself (minutes);
 // this is no speed check, which a loaded machine would make flaky.
 constexpr double kStopBoundSeconds = 20.0;
@@ -188,20 +205,8 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   // The folder to read stands alone in the program's working folder.
   const QString folder = work.filePath(QStringLiteral("start/fonts"));
   ASSERT_TRUE(QDir().mkpath(folder));
-  // The stop is heard between two faces: fonts whose one face takes
-  // seconds to read are left out (large files; the CJK and emoji fonts;
-  // Junicode, whose class kerning becomes some million glyph pairs).
-  QStringList found;
-  QDirIterator it(QStringLiteral("/usr/share/fonts"), {"*.ttf", "*.otf", "*.pfb"}, QDir::Files,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo info(it.next());
-    const QString name = info.fileName();
-    if (info.size() <= 1024 * 1024 && !name.contains(QLatin1String("Emoji")) &&
-        !name.contains(QLatin1String("CJK")) && !name.startsWith(QLatin1String("Junicode")))
-      found.append(info.filePath());
-  }
-  found.sort();
+  // The stop is heard between two faces.
+  QStringList found = quickInstalledFonts({"*.ttf", "*.otf", "*.pfb"});
   if (!longRead && found.size() > 150) found = found.mid(0, 150);
   int linked = 0;
   for (const QString& file : std::as_const(found))
@@ -240,17 +245,8 @@ TEST(XvfbBusy, ConvertShowsTheOverlayAtOnceAndReadsEachFontInItsTurn) {
   const QString folder = work.filePath(QStringLiteral("fonts"));
   ASSERT_TRUE(QDir().mkpath(folder));
   // Latin TrueType fonts of the installed packages: together far more
-  // glyphs than the package cache keeps. Files that take seconds to read
-  // (the CJK and emoji fonts) are left out.
-  QStringList found;
-  QDirIterator it(QStringLiteral("/usr/share/fonts"), {"*.ttf"}, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo info(it.next());
-    const QString name = info.fileName();
-    if (info.size() <= 1024 * 1024 && !name.contains(QLatin1String("Emoji")) && !name.contains(QLatin1String("CJK")))
-      found.append(info.filePath());
-  }
-  found.sort();
+  // glyphs than the package cache keeps.
+  QStringList found = quickInstalledFonts({"*.ttf"});
   if (found.size() > 300) found = found.mid(0, 300);
   int linked = 0;
   for (const QString& file : std::as_const(found))
