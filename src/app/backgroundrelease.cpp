@@ -55,7 +55,7 @@ void BackgroundRelease::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-void BackgroundRelease::release(io::Parser::Held held) {
+void BackgroundRelease::release(io::Parser::Held held, bool returnMemory) {
   wait();
   // Every decision is taken before any reference goes: a count read after
   // some were released would tell nothing.
@@ -94,7 +94,7 @@ void BackgroundRelease::release(io::Parser::Held held) {
     hand(package.font, fonts);
     hand(package.style, styles);
   }
-  if (fonts.empty() && styles.empty()) return;
+  if (fonts.empty() && styles.empty() && !returnMemory) return;
   thread_ = std::thread([fonts = std::move(fonts), styles = std::move(styles)]() mutable {
     fonts.clear();
     styles.clear();

@@ -4,11 +4,11 @@
 
 #include "io/parser.h"
 
-// Lets go of what a long read leaves behind without holding the window: the
-// fonts a read of hundreds of files kept until its end, most of which the
-// package cache has no room for, take seconds to free. Those that nothing
-// but the parser holds are freed on a thread of their own, and the memory
-// they held goes back to the system afterwards.
+// Lets go of what a read leaves behind without holding the window: the
+// faces of a large collection, most of which the package cache has no room
+// for, take a second or more to free. Those that nothing but the parser
+// holds are freed on a thread of their own, and the memory they held goes
+// back to the system afterwards.
 class BackgroundRelease {
  public:
   BackgroundRelease() = default;
@@ -21,9 +21,12 @@ class BackgroundRelease {
   // holds too (the package cache, the preview), or a font sharing a glyph,
   // is let go here and now: its count belongs to this thread. The others
   // are reached from nowhere else, so their counts and their memory go to
-  // the release thread. Waits for the release before it first.
-  void release(io::Parser::Held held);
-  // Waits until everything handed over is freed.
+  // the release thread. Waits for the release before it first. With
+  // `returnMemory` the thread runs even when it has nothing to free: the
+  // memory the caller freed goes back to the system too.
+  void release(io::Parser::Held held, bool returnMemory = false);
+  // Waits until everything handed over is freed. Any one thread may wait,
+  // not only the one that hands over.
   void wait();
 
   // Whether `references` held by the caller are all that keep the font

@@ -63,7 +63,14 @@ void KestrelApplication::readCommandLine() {
   openPending();
 }
 
-KestrelApplication::~KestrelApplication() = default;
+KestrelApplication::~KestrelApplication() {
+  // The event loop has ended, and with it any batch (closing the window
+  // stops the one running); the window goes while the application's
+  // objects are still there: it waits for its threads, then lets go of the
+  // fonts and the widgets.
+  delete window_;
+  window_ = nullptr;
+}
 
 bool KestrelApplication::event(QEvent* event) {
   if (event->type() == QEvent::FileOpen) {

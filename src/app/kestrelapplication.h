@@ -19,8 +19,8 @@ class KestrelApplication : public QApplication {
   KestrelApplication(int& argc, char** argv);
   ~KestrelApplication() override;
 
-  // The window lives until the process ends; it is not deleted here. Null
-  // when the paths went to a program already running.
+  // The window, deleted with the application once the event loop has
+  // ended. Null when the paths went to a program already running.
   MainWindow* window() const { return window_; }
   // A program of this user was running and took this start's paths: this
   // one ends at once.

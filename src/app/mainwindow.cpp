@@ -302,6 +302,9 @@ MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMa
 }
 
 MainWindow::~MainWindow() {
+  // The fonts a reading batch let go of are freed on a thread of its own:
+  // it ends before the rest of the window goes.
+  readingRelease_.wait();
   if (programLog == &log) programLog = &std::cerr;
   if (theMainWindow == this) theMainWindow = nullptr;
   // The tiles refer to the targets, which go first (the history is
@@ -452,6 +455,10 @@ bool MainWindow::hasSlot(const char* signature) const {
 
 void MainWindow::updateActions() {
   if (!progressWidget->isVisible() && !batchRunning_) stopRequested = false;
+  // A batch holds the window's input until it ends, when the hold is let
+  // go and the actions are brought up to date: the refresh must not enable
+  // again what the hold disabled.
+  if (inputHeld_) return;
 
   const bool idle = !QApplication::focusWidget() && !QApplication::activeWindow() &&
                     !QApplication::activeModalWidget() && !QApplication::activePopupWidget();

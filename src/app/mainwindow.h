@@ -407,7 +407,7 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // read (its file, its archive member or collection face), in the
   // loader's order: what preparing it logs goes there too.
   std::vector<QString> readPackageHeadings_;
-  // Frees the fonts a reading batch leaves behind while the window goes on.
+  // Frees the fonts a reading batch lets go of while the window goes on.
   BackgroundRelease readingRelease_;
   // Turns packages into targets as packagesToTargets does; what preparing
   // the i-th package logs goes to `items` (when given) under headings[i],
@@ -418,10 +418,11 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // are added.
   void addTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,
                   const std::vector<QString>& headings, bool prepared);
-  // How many of the reading batch loader's packages are targets already,
-  // and those after them made targets (prepared, not selected, not shown).
+  // How many packages the running reading batch made targets; the loader's
+  // packages made targets (prepared, not selected, not shown), and the
+  // loader's references to them let go.
   std::size_t readingTargets_ = 0;
-  void targetsFromRead(const io::Parser& loader);
+  void targetsFromRead(io::Parser& loader);
   // A reading batch's loader reports each part it reads (a face, a member)
   // to the reading log as an item of its own.
   void beginReadingItems(io::Parser& loader);

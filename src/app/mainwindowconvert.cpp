@@ -121,13 +121,13 @@ void MainWindow::convertChosenTargets() {
   const int n = targets.size();
 
   BatchGuard batch(this);
+  // Decided from what the targets know: a font the package cache let go is
+  // read again only when its turn comes, under the overlay.
   std::size_t glyphs = 0;
   bool colourful = false;
-  for (CTargetItem* target : targets) {
-    const std::optional<ku::Package> package = target->package();
-    if (!package || !package->font) continue;
-    glyphs += package->font->glyphs.size();
-    colourful = colourful || package->font->hasPictures() || package->font->hasColors();
+  for (const CTargetItem* target : targets) {
+    glyphs += target->source.glyphCount;
+    colourful = colourful || target->source.colourful;
   }
   resetLog();
   const bool kit = outputFormat == 0 && outputVariant == 1;

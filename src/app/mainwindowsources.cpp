@@ -167,15 +167,14 @@ void MainWindow::addSourcePaths(const QStringList& paths) {
     targetModelChanged(true, true, true);
     throw;
   }
-  const int added = static_cast<int>(loader.packages().size());
   // The last file's fonts: those of the files before it became targets as
   // each file was read, so that a stop leaves little to do.
   targetsFromRead(loader);
+  const int added = static_cast<int>(readingTargets_);
   targetModelChanged(true, true, true);
-  // The targets hold their fonts through the package cache now: what it
-  // has no room for goes, on a thread of its own (seconds after a long
-  // read), which gives the freed memory back to the system too.
-  readingRelease_.release(loader.takeHeld());
+  // What the batch freed (the fonts the package cache let go of) goes back
+  // to the system, on the release thread: it takes a while after a long read.
+  readingRelease_.release({}, true);
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();
@@ -356,23 +355,44 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   }
   if (items) items->beginItem();
   bool ok = false;
+  bool thrown = false;
   fileFaces_ = collectionFaces(bytes);
   fileStepsDone_ = 0;
-  runReadingWork([&] {
-    try {
-      ok = reader->parse(&importOptions);
-      if (!ok) logLine("File cannot be opened: " + bytes);
-    } catch (const LayoutAssertException& e) {
-      logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
-    } catch (const ot::Exception& e) {
-      logLine("OpenType parsing error: " + std::to_string(e.code));
-    } catch (...) {
-      logLine("Kestrel couldn't open this file: " + bytes);
+  const auto read = [&](const std::function<bool()>& parse) {
+    runReadingWork([&] {
+      // The fonts the files before let go of are freed first: a long read
+      // holds no more than one file's fonts beside the package cache.
+      if (loader) readingRelease_.wait();
+      try {
+        ok = parse() || ok;
+      } catch (const LayoutAssertException& e) {
+        thrown = true;
+        logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
+      } catch (const ot::Exception& e) {
+        thrown = true;
+        logLine("OpenType parsing error: " + std::to_string(e.code));
+      } catch (...) {
+        thrown = true;
+        logLine("Kestrel couldn't open this file: " + bytes);
+      }
+      // Prepared with the file, not all at the batch's end: a stop then
+      // leaves nothing long to do, and what was read before it is ready.
+      prepareRead(*reader, reader->packages().size());
+    });
+  };
+  if (loader && fileFaces_ > 1 && fileFaces_ <= static_cast<int>(io::Parser::kMaxCollectionFaces) &&
+      canonicalSuffix(canonical).compare(QLatin1String("ttc"), Qt::CaseInsensitive) == 0) {
+    // A collection is read face by face, each face made a target and let go
+    // of by the loader before the next: ten large faces held at once would
+    // take gigabytes.
+    for (int face = 0; face < fileFaces_ && !thrown && !stopRequested; ++face) {
+      read([&] { return reader->parseCollectionFaces(&importOptions, static_cast<std::uint32_t>(face), 1); });
+      targetsFromRead(*loader);
     }
-    // Prepared with the file, not all at the batch's end: a stop then
-    // leaves nothing long to do, and what was read before it is ready.
-    prepareRead(*reader, reader->packages().size());
-  });
+  } else {
+    read([&] { return reader->parse(&importOptions); });
+  }
+  if (!ok && !thrown) logLine("File cannot be opened: " + bytes);
   fileFaces_ = 0;
   if (items) items->endItem(canonical, !ok);
   headReadPackages(reader->packages().size(), canonical);
@@ -413,16 +433,18 @@ void MainWindow::packagesToTargets(const std::vector<ku::Package>& packages, boo
   targetModelChanged(true, true, !select);
 }
 
-void MainWindow::targetsFromRead(const io::Parser& loader) {
+void MainWindow::targetsFromRead(io::Parser& loader) {
   const std::vector<ku::Package>& read = loader.packages();
-  if (readingTargets_ >= read.size()) return;
-  const auto first = static_cast<std::ptrdiff_t>(readingTargets_);
-  const std::vector<ku::Package> fresh(read.begin() + first, read.end());
-  std::vector<QString> headings;
-  if (readingTargets_ < readPackageHeadings_.size())
-    headings.assign(readPackageHeadings_.begin() + first, readPackageHeadings_.end());
-  readingTargets_ = read.size();
-  addTargets(fresh, false, readingLog_, headings, true);
+  if (read.empty()) return;
+  addTargets(read, false, readingLog_, readPackageHeadings_, true);
+  readingTargets_ += read.size();
+  // The targets hold their fonts through the package cache now, within its
+  // bound; the loader's references would keep every font read until the
+  // batch ends. What the cache has no room for is freed on a thread of its
+  // own, which gives the memory back to the system too.
+  readingRelease_.release(loader.takeRead(), true);
+  readingPrepared_ = 0;
+  readPackageHeadings_.clear();
 }
 
 void MainWindow::addTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,

@@ -15,9 +15,11 @@
 #include "appmodel/addtargets.h"
 #include "appmodel/logcategory.h"
 #include "appmodel/uizoom.h"
+#include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/kerningmap.h"
 #include "model/shape.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -99,6 +101,8 @@ QPixmap renderSample(kuParagraphBlock& block, const QString& text, int fontSize,
 CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* options) : importOptions(options) {
   if (!package || !package->font || !package->style) return;
   packageId = package->id;
+  glyphCount = package->font->glyphs.size();
+  colourful = package->font->hasPictures() || package->font->hasColors();
   renderImages(package);
   record = io::SourceRecord::of(*package->style);
   // A font with no file behind it (an installed font whose file was not
@@ -188,6 +192,9 @@ qsizetype CTargetSource::cacheCost(const ku::Package& package) {
   if (!package.font) return 1;
   std::size_t bytes = 0;
   for (const auto& [tag, table] : package.font->rawTables) bytes += table.size();
+  // Class kerning read as glyph pairs can hold far more than the glyphs
+  // (Junicode: 3.4 million pairs, 54 MB).
+  bytes += package.font->features.kerning().size() * sizeof(ku::KerningMap::Pair);
   for (const ku::Glyph* glyph : package.font->glyphs)
     if (glyph) bytes += keptBytes(*glyph);
   const std::size_t units = package.font->glyphs.size() + bytes / kGlyphUnitBytes;

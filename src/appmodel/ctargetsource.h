@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -48,12 +49,18 @@ class CTargetSource {
   // Applications that can open the source file, the default first, each
   // once; built when the source is made.
   QStringList applications;
+  // What the font held when the source was made: a batch decides how to
+  // show itself from these, without reading an evicted font again.
+  std::size_t glyphCount = 0;
+  // Whether it draws pictures or colours (its output has colour companions).
+  bool colourful = false;
 
   // A source without font (a placeholder target).
   CTargetSource() = default;
   // Takes the package's id, renders the sample pictures, caches the package
   // under its id at its cost (cacheCost) and keeps the source record
-  // its style carries. A null package gives a source without font.
+  // its style carries and the font's glyph count and colour. A null package
+  // gives a source without font.
   CTargetSource(const ku::Package* package, io::ImportOptions* options);
 
   // The font: from the cache (a use), or the face read again through the
@@ -89,8 +96,8 @@ class CTargetSource {
   // The cache every source shares, keyed by package id.
   static QCache<unsigned, ku::Package>& packageCache();
   // What a font costs in the cache: its glyph count plus the bytes of its
-  // pictures, instructions and kept tables in units of an average glyph's
-  // memory; at least 1.
+  // pictures, instructions, kept tables and kerning pairs in units of an
+  // average glyph's memory; at least 1.
   static qsizetype cacheCost(const ku::Package& package);
   // Fonts that cannot be read again from a file, by package id: held for
   // as long as the program runs (or until release), outside the cache.

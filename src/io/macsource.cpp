@@ -206,6 +206,9 @@ bool Parser::readOutlineEntry(const mac::FondData& data, int entry, bool sayMiss
       style->sourceFace = entry;
       return true;
     }
+    // Read already and taken out of the loader by its caller, which keeps
+    // the face as it was read.
+    if (takenPaths_.count(path) != 0) return true;
     std::string program;
     if (!outline.readType1(program)) {
       logLine("Warning: the outline file " + path + " holds no Type 1 program; left out");

@@ -149,14 +149,24 @@ void Parser::clear() {
   packages_.clear();
   styles_.clear();
   fonts_.clear();
+  takenPaths_.clear();
   options_ = nullptr;
   stopped_ = false;
   tempFolder_ = systemTemporaryFolder();
 }
 
 Parser::Held Parser::takeHeld() {
-  Held held{std::move(fonts_), std::move(styles_), std::move(packages_)};
+  Held held = takeRead();
   clear();
+  return held;
+}
+
+Parser::Held Parser::takeRead() {
+  for (const auto& style : styles_)
+    if (style) takenPaths_.insert(style->path);
+  // The variations are kept by package index, which starts again.
+  variations_.clear();
+  Held held{std::exchange(fonts_, {}), std::exchange(styles_, {}), std::exchange(packages_, {})};
   return held;
 }
 
@@ -203,7 +213,7 @@ void Parser::append(const ku::Package& package, std::int32_t kind, const std::st
 bool Parser::alreadyRead(const std::string& path) const {
   for (const auto& style : styles_)
     if (style && style->path == path) return true;
-  return false;
+  return takenPaths_.count(path) != 0;
 }
 
 bool Parser::notSupported(const char* kind, const std::string& path) const {
@@ -509,7 +519,14 @@ bool Parser::parseEot(std::istream& in) {
   return true;
 }
 
-bool Parser::parseCollection() {
+bool Parser::parseCollectionFaces(ImportOptions* options, std::uint32_t first, std::uint32_t count) {
+  options_ = options;
+  const std::string p = file_.path();
+  if (first == 0 && alreadyRead(p)) return true;
+  return guarded(p, [&] { return parseCollection(first, count); });
+}
+
+bool Parser::parseCollection(std::uint32_t first, std::uint32_t count) {
   const std::string p = file_.path();
   const std::unique_ptr<std::istream> file = openFontFile(p);
   std::istream& in = *file;
@@ -517,7 +534,7 @@ bool Parser::parseCollection() {
   const ot::FaceLocation header = ot::locateFace(in, 0);
   if (!header.isCollection) return false;
   if (header.faceCount > kMaxCollectionFaces) throw Exception(Exception::kTooManyFaces);
-  for (std::uint32_t face = 0; face < header.faceCount && !faceLimitReached(); ++face) {
+  for (std::uint32_t face = first; face < header.faceCount && face - first < count && !faceLimitReached(); ++face) {
     const std::string shown = displayPath(p) + " (face " + std::to_string(face) + ")";
     // A failed face is skipped, with a line naming it.
     readPart(shown, [&] {

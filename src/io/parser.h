@@ -110,6 +110,13 @@ public:
   // caller instead of being released here: freeing the fonts of a long
   // read takes seconds, which the caller may spend elsewhere.
   Held takeHeld();
+  // The references to the faces read so far, taken out as takeHeld takes
+  // them, while the loader goes on reading: the files it read stay known (a
+  // file given again is still not read again) and the next face read is
+  // package 0 again. A caller that turns each file's faces into something of
+  // its own lets go of them file by file, so that a long read holds no more
+  // than what the caller keeps.
+  Held takeRead();
   // The file the next parse reads, made absolute when its folder exists.
   void setFileName(const std::string& path);
   const FName& fileName() const { return file_; }
@@ -195,7 +202,13 @@ public:
   // Names and scales a style from family data. io::Exception 1003 without
   // family data, 1006 without a style.
   void applyFondNames(ku::Style* style, const mac::FondData* fond);
-  bool parseCollection();
+  // Faces `first` to first + count - 1 of the current collection file (as
+  // many as there are), each a part of its own.
+  bool parseCollection(std::uint32_t first = 0, std::uint32_t count = kMaxCollectionFaces);
+  // Those faces as parse reads them, for a caller that reads a collection
+  // a few faces at a time: a file read before (asked from its first face)
+  // is not read again.
+  bool parseCollectionFaces(ImportOptions* options, std::uint32_t first, std::uint32_t count);
   // Only face `face` of the current collection file (re-reading one face).
   bool parseCollectionFace(std::uint32_t face);
   bool parseZip(const std::string& path);
@@ -225,6 +238,8 @@ private:
   // three to the lists.
   void append(const ku::Package& package, std::int32_t kind, const std::string& path, std::int32_t faceOffset,
               std::int32_t faceIndex);
+  // Whether a face of the file was read since the last clear(), also one
+  // taken out with takeRead.
   bool alreadyRead(const std::string& path) const;
   void keepVariations(const ot::Parser& parser);
   // A path for the log: a file of an unpacked archive is named by the
@@ -252,6 +267,8 @@ private:
   std::vector<ku::Ref<ku::Font>> fonts_;
   std::vector<ku::Ref<ku::Style>> styles_;
   std::vector<ku::Package> packages_;
+  // The source paths of the faces takeRead took out.
+  std::set<std::string> takenPaths_;
   ImportOptions* options_ = nullptr;
   std::map<std::size_t, Variations> variations_;
   int lastErrorCode_ = 0;

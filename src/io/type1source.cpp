@@ -49,6 +49,7 @@ bool Parser::parseType1(const std::string& path, const std::string* program, boo
                         const mac::FondData* fond) {
   for (const auto& font : fonts_)
     if (font && font->path == path) return true;
+  if (takenPaths_.count(path) != 0) return true;
   ku::Package package = newPackage();
   t1::Type1Reading reading;
   if (program) {

@@ -201,6 +201,8 @@ bool Parser::parseZip(const std::string& path) {
   // The same archive given twice is read once.
   for (const auto& style : styles_)
     if (style && style->path == path && !style->sourceEntries.empty()) return true;
+  // Only an archive's faces carry its path.
+  if (takenPaths_.count(path) != 0) return true;
   if (zipDepth_ >= kMaxArchiveDepth) {
     logLine("Error Zip: " + displayPath(path) + " lies inside more than " + std::to_string(kMaxArchiveDepth) +
             " archives; not read");

@@ -473,22 +473,31 @@ Rect Font::boundingBox(const Matrix& m, MeasuredGlyphs* keep) const {
   return box;
 }
 
-bool Font::hasPictures() const {
+namespace {
+
+// Whether any glyph's outline answers the question. The outlines are asked
+// through the dictionary: asking the glyph would make every outline still
+// to be made (from TrueType points or its packed form), and such an
+// outline is a plain one, without pictures or colours.
+template <class Question>
+bool anyOutline(const Font::GlyphList& glyphs, Question question) {
   for (const Glyph* g : glyphs) {
     if (!g) continue;
-    const KumoData* data = g->findKumoData();
-    if (data && data->hasPictures()) return true;
+    const auto it = g->dataDict.find(kKumoGlyphData);
+    if (it != g->dataDict.end() && it->second && question(*static_cast<const KumoData*>(it->second.get())))
+      return true;
   }
   return false;
 }
 
+}  // namespace
+
+bool Font::hasPictures() const {
+  return anyOutline(glyphs, [](const KumoData& data) { return data.hasPictures(); });
+}
+
 bool Font::hasColors() const {
-  for (const Glyph* g : glyphs) {
-    if (!g) continue;
-    const KumoData* data = g->findKumoData();
-    if (data && data->hasColors()) return true;
-  }
-  return false;
+  return anyOutline(glyphs, [](const KumoData& data) { return data.hasColors(); });
 }
 
 void Font::removeTrueTypeHinting() {

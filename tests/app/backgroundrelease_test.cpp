@@ -117,4 +117,29 @@ TEST(BackgroundRelease, TheParserHandsOverWhatItRead) {
   EXPECT_NE(parser.packages().front().font.get(), read.font.get());
 }
 
+// Taken out while the read goes on, what was read leaves the parser, which
+// still knows the file: given again, it is not read again, and the next
+// file's face is the parser's first package.
+TEST(BackgroundRelease, TheParserHandsOverWhatItReadAndGoesOn) {
+  io::Parser parser(testsupport::fonts::kDejaVuSans);
+  ASSERT_TRUE(parser.parse(nullptr));
+  ASSERT_EQ(parser.packages().size(), 1u);
+  const ku::Package read = parser.packages().front();
+  io::Parser::Held held = parser.takeRead();
+  EXPECT_TRUE(parser.packages().empty());
+  ASSERT_EQ(held.packages.size(), 1u);
+  EXPECT_EQ(held.packages.front().font.get(), read.font.get());
+  BackgroundRelease().release(std::move(held));
+  EXPECT_EQ(read.font->refCount(), 1);
+  parser.setFileName(testsupport::fonts::kDejaVuSans);
+  ASSERT_TRUE(parser.parse(nullptr));
+  EXPECT_TRUE(parser.packages().empty());
+  const std::string other = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  KESTREL_REQUIRE_FONT(other);
+  parser.setFileName(other);
+  ASSERT_TRUE(parser.parse(nullptr));
+  ASSERT_EQ(parser.packages().size(), 1u);
+  EXPECT_EQ(parser.packages().front().font->path, other);
+}
+
 }}  // namespace KESTREL_UNITY_ID

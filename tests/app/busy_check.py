@@ -23,6 +23,16 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
       dialog's windows still on the screen while reading), "reading at click
       yes|no", "stopped after S",
       "errorbox yes|no" and "answers yes|no".
+  busy_check.py convert-at-once KESTREL CONFIG SHOT FOLDER
+      reads FOLDER from the command line (fonts enough that the package
+      cache lets most go), then Convert (Control+G): the "Destination
+      Folder" dialog asks, "out" (beside FOLDER) is typed and Return
+      pressed; prints "targets N" (the files in FOLDER), "overlay after S"
+      (from Return to the stop button on the screen), "dialog gone yes|no"
+      (at that moment), clicks stop at once and prints "stopped after S",
+      "written W" (the files in out) and "read again R" (the fonts read
+      again from their files during the conversion, from the program's
+      debug lines), then "answers yes|no".
   busy_check.py dialog KESTREL CONFIG SHOT BADFILE escape|return|click
       reads a file the program refuses; the error box that follows is closed
       with the key or a click on its OK button: "closed yes|no".
@@ -51,6 +61,9 @@ def environment(config):
     env = dict(os.environ)
     env["XDG_CONFIG_HOME"] = config
     env["QT_QPA_PLATFORM"] = "xcb"
+    # The program's own debug lines ("loading: ..." for a font read again
+    # from its file) tell what it read when; Qt's own stay off.
+    env["QT_LOGGING_RULES"] = "*.debug=true\nqt.*.debug=false"
     env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
     # libxkbcommon-x11 reads its key map names with strndup past their end,
     # which the strict string check counts as an overflow: not ours.
@@ -406,6 +419,68 @@ def stop_add_folder(kestrel, config, shot, folder, seconds):
         finish(program, config, log)
 
 
+def debug_lines(config, lead):
+    """How many lines of the program's output so far begin with `lead`."""
+    with open(os.path.join(config, "kestrel.log"), errors="replace") as f:
+        return sum(1 for line in f if line.startswith(lead))
+
+
+def convert_at_once(kestrel, config, shot, folder):
+    # Destination mode 0: a folder is asked for at each conversion; .ttf.
+    write_settings(config, defaultProfile=1, defaultDestination=0, defaultOrganize=0, overwriteDestination=0)
+    folder = folder.rstrip("/")
+    out = os.path.join(os.path.dirname(folder), "out")
+    os.makedirs(out, exist_ok=True)
+    targets = len(files_in(folder))
+    print("targets", targets)
+    # The dialog opens in the working folder, which holds the output
+    # folder: its name is a few keys (see stop_add_folder).
+    program, log = start(kestrel, config, [folder], cwd=os.path.dirname(folder))
+    try:
+        window = wait_for_window(TITLE, 120)
+        if not window:
+            print("no window")
+            return 1
+        if not wait_for_stop_button(shot + ".reading.png", 60):
+            print("no overlay while reading")
+            return 1
+        if not wait_for_no_stop_button(shot + ".read.png", 900):
+            print("reading did not end")
+            return 1
+        time.sleep(1)
+        before = debug_lines(config, "loading:")
+        key(window, "ctrl+g")
+        dialog = wait_for_window("Destination Folder", 30)
+        if not dialog:
+            screenshot(shot + ".no-dialog.png")
+            print("no folder dialog")
+            return 1
+        xdotool("windowactivate", "--sync", dialog)
+        time.sleep(1)
+        xdotool("type", "--delay", "150", "out")
+        time.sleep(1)
+        xdotool("key", "Return")
+        returned = time.time()
+        at = None
+        end = returned + 120
+        while time.time() < end and not at:
+            image = screenshot(shot)
+            at = stop_button(image)
+        if not at:
+            print("no overlay while converting")
+            return 1
+        print("overlay after %.2f" % (time.time() - returned))
+        print("dialog gone", "no" if find_window("Destination Folder") else "yes")
+        stop_and_report(at, shot + ".stopped.png")
+        time.sleep(1)
+        print("written", len(files_in(out)))
+        print("read again", debug_lines(config, "loading:") - before)
+        print("answers", "yes" if answers(window) else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
 def dialog(kestrel, config, shot, bad, how):
     write_settings(config)
     program, log = start(kestrel, config, [bad])
@@ -444,6 +519,8 @@ def main(argv):
         return stop_read(argv[2], argv[3], argv[4], argv[5])
     if len(argv) == 7 and argv[1] == "stop-add-folder":
         return stop_add_folder(argv[2], argv[3], argv[4], argv[5], float(argv[6]))
+    if len(argv) == 6 and argv[1] == "convert-at-once":
+        return convert_at_once(argv[2], argv[3], argv[4], argv[5])
     if len(argv) == 7 and argv[1] == "dialog":
         return dialog(argv[2], argv[3], argv[4], argv[5], argv[6])
     print(__doc__, file=sys.stderr)

@@ -145,6 +145,35 @@ TEST_F(BusyTest, StopButtonTakesAClickThroughTheWindow) {
   }
 }
 
+// The window's refresh (every quarter of a second) brings its actions up
+// to date with the selection; while a batch holds the input it leaves what
+// the hold disabled alone, and the hold's end gives it back.
+TEST_F(BusyTest, RefreshLeavesTheHoldOfABatchAlone) {
+  ASSERT_TRUE(windowsupport::makeFiveFontFolder(dir.path()));
+  const QString five = dir.filePath(QStringLiteral("five"));
+  windowsupport::readSources(*window, {five});
+  ASSERT_EQ(window->model.size(), 5);
+  // A window in the background is refreshed once only.
+  ASSERT_TRUE(windowsupport::activate(window.get()));
+  windowsupport::selectFirst(*window, 1);
+  QList<QAction*> enabled;
+  for (QAction* action : window->actions())
+    if (action->isEnabled()) enabled.append(action);
+  ASSERT_FALSE(enabled.isEmpty());
+  QStringList enabledDuring;
+  DuringBatch refresh([&] { return window->batchRunning() && window->inputHeld(); },
+                      [&] {
+                        // The refresh timer runs a few times meanwhile.
+                        QTest::qWait(600);
+                        for (QAction* action : window->actions())
+                          if (action->isEnabled()) enabledDuring.append(action->objectName());
+                      });
+  windowsupport::readSources(*window, {five});
+  EXPECT_TRUE(refresh.done);
+  EXPECT_TRUE(enabledDuring.isEmpty()) << enabledDuring.join(' ').toStdString();
+  for (QAction* action : enabled) EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+}
+
 TEST_F(BusyTest, DialogAfterABatchClosesByTheUsersInput) {
   // A file the loader refuses, and a destination that cannot be written.
   const QString cut = dir.filePath(QStringLiteral("Cut.ttf"));

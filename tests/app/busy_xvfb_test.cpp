@@ -64,6 +64,23 @@ bool requireWindowManager() { return testsupport::run("command -v evilwm >/dev/n
 
 std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
 
+// The installed fonts of these patterns, sorted, without those whose one
+// face takes seconds to read: large files, the CJK and emoji fonts, and
+// Junicode, whose class kerning becomes some million glyph pairs.
+QStringList quickInstalledFonts(const QStringList& patterns) {
+  QStringList found;
+  QDirIterator it(QStringLiteral("/usr/share/fonts"), patterns, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    const QString name = info.fileName();
+    if (info.size() <= 1024 * 1024 && !name.contains(QLatin1String("Emoji")) &&
+        !name.contains(QLatin1String("CJK")) && !name.startsWith(QLatin1String("Junicode")))
+      found.append(info.filePath());
+  }
+  found.sort();
+  return found;
+}
+
 // A stop must end the batch long before it would end by itself (minutes);
 // this is no speed check, which a loaded machine would make flaky.
 constexpr double kStopBoundSeconds = 20.0;
@@ -78,12 +95,12 @@ constexpr double kFirstClickBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 2.
 
 // The time from the click on the stop button to the overlay's end, which the
 // check script reports; it is recorded with the test's results.
-void expectStoppedInTime(const std::string& output) {
+void expectStoppedInTime(const std::string& output, double bound = kStopBoundSeconds) {
   const std::string after = valueOf(output, "stopped after");
   ASSERT_FALSE(after.empty()) << output;
   ASSERT_NE(after, "never") << output;
   ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), kStopBoundSeconds) << output;
+  EXPECT_LT(std::stod(after), bound) << output;
 }
 
 }  // namespace
@@ -188,20 +205,8 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   // The folder to read stands alone in the program's working folder.
   const QString folder = work.filePath(QStringLiteral("start/fonts"));
   ASSERT_TRUE(QDir().mkpath(folder));
-  // The stop is heard between two faces: fonts whose one face takes
-  // seconds to read are left out (large files; the CJK and emoji fonts;
-  // Junicode, whose class kerning becomes some million glyph pairs).
-  QStringList found;
-  QDirIterator it(QStringLiteral("/usr/share/fonts"), {"*.ttf", "*.otf", "*.pfb"}, QDir::Files,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo info(it.next());
-    const QString name = info.fileName();
-    if (info.size() <= 1024 * 1024 && !name.contains(QLatin1String("Emoji")) &&
-        !name.contains(QLatin1String("CJK")) && !name.startsWith(QLatin1String("Junicode")))
-      found.append(info.filePath());
-  }
-  found.sort();
+  // The stop is heard between two faces.
+  QStringList found = quickInstalledFonts({"*.ttf", "*.otf", "*.pfb"});
   if (!longRead && found.size() > 150) found = found.mid(0, 150);
   int linked = 0;
   for (const QString& file : std::as_const(found))
@@ -224,11 +229,45 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   // The read starts once the dialog has gone with its list.
   EXPECT_EQ(valueOf(output, "left open"), "0") << output;
   ASSERT_EQ(valueOf(output, "reading at click"), "yes") << output;
-  const std::string after = valueOf(output, "stopped after");
-  ASSERT_FALSE(after.empty()) << output;
-  ASSERT_NE(after, "never") << output;
-  ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), kFirstClickBoundSeconds) << output;
+  expectStoppedInTime(output, kFirstClickBoundSeconds);
+  EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
+  EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
+}
+
+// Convert with a list of a few hundred fonts, most of which the package
+// cache has let go: the folder dialog goes and the overlay with its stop
+// button comes at once (a Release build shows it within a second), before
+// any font is read again; each font is read again only when its turn to be
+// written comes, and one click on stop ends the conversion.
+TEST(XvfbBusy, ConvertShowsTheOverlayAtOnceAndReadsEachFontInItsTurn) {
+  KESTREL_REQUIRE_WM();
+  QTemporaryDir work;
+  const QString folder = work.filePath(QStringLiteral("fonts"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  // Latin TrueType fonts of the installed packages: together far more
+  // glyphs than the package cache keeps.
+  QStringList found = quickInstalledFonts({"*.ttf"});
+  if (found.size() > 300) found = found.mid(0, 300);
+  int linked = 0;
+  for (const QString& file : std::as_const(found))
+    if (QFile::link(file, folder + "/" + QString::number(linked) + "-" + QFileInfo(file).fileName())) ++linked;
+  if (linked < 200) GTEST_SKIP() << "fewer than 200 installed TrueType fonts to read (" << linked << ")";
+  const QString config = work.filePath(QStringLiteral("config"));
+  const std::string output = busyCheck("convert-at-once '" KESTREL_PATH "' " + q(config) + " '" +
+                                       artefact("busy-convert-at-once.png") + "' " + q(folder));
+  EXPECT_EQ(valueOf(output, "targets"), std::to_string(linked)) << output;
+  const std::string overlay = valueOf(output, "overlay after");
+  ASSERT_FALSE(overlay.empty()) << output;
+  ::testing::Test::RecordProperty("overlayAfterSeconds", overlay);
+  EXPECT_LT(std::stod(overlay), kStopBoundSeconds) << output;
+  EXPECT_EQ(valueOf(output, "dialog gone"), "yes") << output;
+  expectStoppedInTime(output, kFirstClickBoundSeconds);
+  const int written = std::stoi(valueOf(output, "written"));
+  const int readAgain = std::stoi(valueOf(output, "read again"));
+  // Stopped long before the end; no font was read again before its turn:
+  // the turns taken are the fonts written and the one stopped.
+  EXPECT_LT(written, linked) << output;
+  EXPECT_LE(readAgain, written + 1) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/mainwindow.h"
 #include "appmodel/ctargetsource.h"
@@ -528,6 +529,55 @@ TEST_F(ConvertTest, FontReadAgainAfterEvictionConvertsAlike) {
     // Kerning from the metrics file became GPOS both times.
     EXPECT_NE(cached.find("<GPOS>"), std::string::npos);
     EXPECT_TRUE(cached == again);
+  }
+}
+
+// The overlay of a conversion is decided from what the targets know (more
+// than one target, a font of over 3 000 glyphs, a colour font): a font the
+// package cache let go of is read again only when its turn to be written
+// comes, under the overlay.
+TEST_F(ConvertTest, FontsLetGoAreReadAgainEachInItsTurnUnderTheOverlay) {
+  const QString many = in(QStringLiteral("Many.ttf"));
+  ASSERT_EQ(testsupport::run(kFixtures + "glyphs 3001 " + q(many)).first, 0);
+  QStringList five;
+  for (int i = 1; i <= 5; ++i)
+    five.append(sans(QStringLiteral("Sans%1.ttf").arg(i), ("Sans-" + std::to_string(i)).c_str()));
+  struct Case {
+    const char* name;
+    QStringList fonts;
+  };
+  std::vector<Case> cases = {{"five fonts", five}, {"3001 glyphs", {many}}};
+  const QString emoji = in(QStringLiteral("Emoji.ttf"));
+  if (QFileInfo::exists(QString::fromUtf8(testsupport::fonts::kNotoColorEmoji))) {
+    ASSERT_EQ(testsupport::run(std::string("/usr/bin/python3 -m fontTools.subset '") +
+                               testsupport::fonts::kNotoColorEmoji + "' --unicodes=U+1F600 --output-file=" +
+                               q(emoji) + " 2>&1")
+                  .first,
+              0);
+    cases.push_back({"colour", {emoji}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.reset();
+    window = std::make_unique<MainWindow>();
+    choose(3, 0);
+    window->destinationFolder.setPath(out);
+    read(c.fonts);
+    ASSERT_EQ(window->model.size(), c.fonts.size());
+    QCache<unsigned, ku::Package>& cache = CTargetSource::packageCache();
+    cache.setMaxCost(1);
+    cache.setMaxCost(CTargetSource::kCacheMaxCost);
+    // Whether the overlay was up at each read, and which target's turn it was.
+    std::vector<std::pair<bool, int>> reads;
+    windowsupport::CountingReader counter(
+        [&] { reads.emplace_back(window->progressWidget->isVisible(), window->progressCount); });
+    const QStringList logs = convert();
+    EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+    ASSERT_EQ(reads.size(), static_cast<std::size_t>(c.fonts.size()));
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      EXPECT_TRUE(reads[i].first) << "read " << i;
+      EXPECT_EQ(reads[i].second, static_cast<int>(i) + 1) << "read " << i;
+    }
   }
 }
 

@@ -149,15 +149,18 @@ class EffectWindowTest : public testing::Test {
   QStringList logs;
 };
 
-// Counts the fonts read again from their sources while it lives.
+// Counts the fonts read again from their sources while it lives; `onRead`
+// (when given) runs before each such read.
 class CountingReader {
  public:
   int reads = 0;
-  CountingReader() {
-    previous_ = CTargetSource::setSourceReader([this](const io::SourceRecord& record, io::ImportOptions* options) {
-      ++reads;
-      return CTargetSource::readThroughLoader(record, options);
-    });
+  explicit CountingReader(std::function<void()> onRead = {}) {
+    previous_ = CTargetSource::setSourceReader(
+        [this, onRead](const io::SourceRecord& record, io::ImportOptions* options) {
+          ++reads;
+          if (onRead) onRead();
+          return CTargetSource::readThroughLoader(record, options);
+        });
   }
   ~CountingReader() { CTargetSource::setSourceReader(previous_); }
 

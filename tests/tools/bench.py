@@ -107,13 +107,16 @@ DejaVuSans and DejaVuSerif; process CPU per rebuild (the engine's merge, the
 preview's glyph list and its layout) and of the first build, medians of N
 runs (goal: a rebuild within 1 s).
 
-With --window-memory it measures the window's resident memory after
-reading: the real `kestrel` (src/app/kestrel of the build kestrel-dev comes
-from, offscreen, its first-run note accepted in a settings folder of its
-own) opens the Noto Sans CJK Regular collection (10 faces), then a folder of
-links to every .ttf under /usr/share/fonts; once its CPU time has stood
-still for 3 s the idle VmRSS and the peak VmHWM are read from
-/proc/PID/status, medians of N runs, beside the goals (500 MB and 1 GB).
+With --window-memory it measures the window's resident memory while and
+after reading: the real `kestrel` (src/app/kestrel of the build kestrel-dev
+comes from, offscreen, its first-run note accepted in a settings folder of
+its own) opens the Noto Sans CJK Regular collection (10 faces), then a
+folder of links to every .ttf under /usr/share/fonts, then a folder that
+mirrors all of /usr/share/fonts with a link per file (every kind the
+installed packages hold, companions beside their fonts); once its CPU time
+has stood still for 3 s the idle VmRSS and the peak VmHWM (the read's
+peak) are read from /proc/PID/status, medians of N runs, beside the goals
+(idle: 500 MB, 350 MB and 700 MB; peak of the whole folder: 2 GB).
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -1436,7 +1439,8 @@ WINDOW_MEMORY_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 
 def idle_memory(command, env, settle=3.0, limit=600.0):
     """Starts the command, waits until its CPU time stands still for `settle`
-    seconds, returns (VmRSS MB, VmHWM MB, seconds to idle) and ends it."""
+    seconds (the window's refresh timer may take a tick or two meanwhile),
+    returns (VmRSS MB, VmHWM MB, seconds to idle) and ends it."""
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     start = time.monotonic()
     try:
@@ -1448,7 +1452,7 @@ def idle_memory(command, env, settle=3.0, limit=600.0):
             with open(f"/proc/{proc.pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             cpu = int(fields[11]) + int(fields[12])
-            if cpu != last:
+            if last is None or cpu > last + 2:
                 last, still = cpu, time.monotonic()
             elif time.monotonic() - still >= settle:
                 break
@@ -1472,23 +1476,31 @@ def window_memory_bench(args):
             f.write("[General]\nnoteAccepted=1\n")
         folder = os.path.join(tmp, "ttf")
         os.makedirs(folder)
-        count = 0
+        everything = os.path.join(tmp, "all")
+        count = files_linked = 0
         for root, _, files in os.walk("/usr/share/fonts"):
+            mirror = os.path.join(everything, os.path.relpath(root, "/usr/share/fonts"))
+            os.makedirs(mirror, exist_ok=True)
             for name in sorted(files):
+                os.symlink(os.path.join(root, name), os.path.join(mirror, name))
+                files_linked += 1
                 if name.lower().endswith(".ttf"):
                     count += 1
                     os.symlink(os.path.join(root, name), os.path.join(folder, f"{count:04d}-{name}"))
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(tmp, "config"))
-        cells = [("CJK collection, 10 faces", WINDOW_MEMORY_CJK, 500),
-                 (f"folder of {count} .ttf", folder, 1024)]
-        print(f"{'input':28} {'idle MB':>8} {'peak MB':>8} {'goal MB':>8} {'to idle s':>10}")
-        for label, path, goal in cells:
+        # (label, path, idle goal MB, peak goal MB or None)
+        cells = [("CJK collection, 10 faces", WINDOW_MEMORY_CJK, 500, None),
+                 (f"folder of {count} .ttf", folder, 350, None),
+                 (f"all {files_linked} font files", everything, 700, 2048)]
+        print(f"{'input':28} {'idle MB':>8} {'goal':>6} {'peak MB':>8} {'goal':>6} {'to idle s':>10}")
+        for label, path, idle_goal, peak_goal in cells:
             if not os.path.exists(path):
                 print(f"{label:28} skipped: {path} is missing")
                 continue
-            rows = [idle_memory([kestrel, path], env) for _ in range(args.repeat)]
+            rows = [idle_memory([kestrel, path], env, limit=1800.0) for _ in range(args.repeat)]
             med = [statistics.median(column) for column in zip(*rows)]
-            print(f"{label:28} {med[0]:8.0f} {med[1]:8.0f} {goal:8d} {med[2]:10.1f}", flush=True)
+            peak = f"{peak_goal:6d}" if peak_goal else f"{'-':>6}"
+            print(f"{label:28} {med[0]:8.0f} {idle_goal:6d} {med[1]:8.0f} {peak} {med[2]:10.1f}", flush=True)
 
 
 def list_view_bench(args):
