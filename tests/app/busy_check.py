@@ -63,7 +63,7 @@ def environment(config):
     env["QT_QPA_PLATFORM"] = "xcb"
     # The program's own debug lines ("loading: ..." for a font read again
     # from its file) tell what it read when; Qt's own stay off.
-    env["QT_LOGGING_RULES"] = "*.debug=true\nqt.*.debug=false"
+    env["QT_LOGGING_RULES"] = "kestrel.app.debug=true"
     env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
     # libxkbcommon-x11 reads its key map names with strndup past their end,
     # which the strict string check counts as an overflow: not ours.
@@ -448,7 +448,7 @@ def convert_at_once(kestrel, config, shot, folder):
             print("reading did not end")
             return 1
         time.sleep(1)
-        before = debug_lines(config, "loading:")
+        before = debug_lines(config, "kestrel.app: loading:")
         key(window, "ctrl+g")
         dialog = wait_for_window("Destination Folder", 30)
         if not dialog:
@@ -474,7 +474,7 @@ def convert_at_once(kestrel, config, shot, folder):
         stop_and_report(at, shot + ".stopped.png")
         time.sleep(1)
         print("written", len(files_in(out)))
-        print("read again", debug_lines(config, "loading:") - before)
+        print("read again", debug_lines(config, "kestrel.app: loading:") - before)
         print("answers", "yes" if answers(window) else "no")
         return 0
     finally:
