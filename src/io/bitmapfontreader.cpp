@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <list>
+#include <unordered_map>
 
 #include "io/filesystem.h"
+#include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
@@ -72,6 +75,10 @@ bool BitmapFontDescriptorReader::parse(std::istream* in, const std::string& fold
     const std::vector<std::string> tokens = tokenize(line.data());
     if (tokens.empty()) continue;
     const std::string& kind = tokens[0];
+    if (kind == "kerning") {
+      kerningLine(tokens);
+      continue;
+    }
     const bool isChar = kind == "char";
     if (!isChar && kind != "info" && kind != "common" && kind != "page") continue;
     if (isChar) {
@@ -152,6 +159,49 @@ void BitmapFontDescriptorReader::charKey(const std::string& key, const std::stri
   }
 }
 
+void BitmapFontDescriptorReader::kerningLine(const std::vector<std::string>& tokens) {
+  Kerning pair;
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const std::size_t equals = tokens[i].find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = tokens[i].substr(0, equals);
+    const int number = toInt(unquote(tokens[i].substr(equals + 1)));
+    if (key == "first")
+      pair.first = static_cast<std::uint32_t>(number);
+    else if (key == "second")
+      pair.second = static_cast<std::uint32_t>(number);
+    else if (key == "amount")
+      pair.amount = number;
+  }
+  // A pair that moves nothing carries nothing.
+  if (pair.amount != 0) kerning_.push_back(pair);
+}
+
+std::size_t BitmapFontDescriptorReader::addKerning(ku::Font& font) {
+  if (kerning_.empty()) return 0;
+  // Characters to the names of their glyphs (the first glyph of a
+  // character counts, as for the character map).
+  std::unordered_map<std::uint32_t, const std::string*> names;
+  for (const ku::Glyph* glyph : font.glyphs)
+    if (glyph && !glyph->name.empty())
+      for (std::uint32_t code : glyph->unicodes) names.try_emplace(code, &glyph->name);
+  std::list<ku::Pair> pairs;
+  std::size_t missing = 0;
+  for (const Kerning& k : kerning_) {
+    const auto left = names.find(k.first), right = names.find(k.second);
+    if (left == names.end() || right == names.end()) {
+      ++missing;
+      continue;
+    }
+    // Amounts are in pixels, as the advances are: both are font units of
+    // the em the reader made of the size in pixels.
+    pairs.push_back(ku::Pair{*left->second, *right->second, static_cast<double>(k.amount)});
+  }
+  std::vector<Kerning>().swap(kerning_);
+  if (!pairs.empty()) ku::setPairs(font.features, pairs);
+  return missing;
+}
+
 void BitmapFontDescriptorReader::makePicture() {
   if (!glyph_ || page_ < 0) return;
   const auto found = pages_.find(page_);
@@ -189,7 +239,12 @@ ku::Shape::Coverage BitmapFontDescriptorReader::pictureCoverage(int page) const 
   for (int c = 0; c < 4 && channel < 0; ++c)
     if (channelContents_[c] != 3 && channelContents_[c] != 4) channel = c;
   const auto found = coverageChannels_.find(page);
-  if (channel < 0 || found == coverageChannels_.end() || !found->second[channel]) return Coverage::kDarkInk;
+  if (channel < 0 || found == coverageChannels_.end()) return Coverage::kDarkInk;
+  // A grey page saved without alpha (the 8-bit pages of bitmap font
+  // writers, white glyphs on black) holds in its grey what alpha would
+  // have held: white is ink there, as in alpha.
+  if (channel == 0 && !found->second[0] && greyPages_.count(page)) channel = 1;
+  if (!found->second[channel]) return Coverage::kDarkInk;
   return kChannels[channel];
 }
 
@@ -206,24 +261,32 @@ void BitmapFontDescriptorReader::loadPage(const std::string& file) {
     return;
   }
   pagePixels_ += pixels;
-  // Per channel: its least value, its greatest, and its sum.
+  // Per channel: its least value, its greatest, and its sum; and whether
+  // every pixel is grey.
   std::array<std::uint8_t, 4> least{255, 255, 255, 255}, most{0, 0, 0, 0};
   std::array<std::uint64_t, 4> sum{};
+  bool grey = true;
   for (std::int32_t y = 0; y < image->height(); ++y)
     for (std::int32_t x = 0; x < image->width(); ++x) {
       const ku::Color c = image->getPixel(x, y);
       const double values[4] = {c.alpha, c.red, c.green, c.blue};
+      std::array<std::uint8_t, 4> v{};
       for (int k = 0; k < 4; ++k) {
-        const auto v = static_cast<std::uint8_t>(std::lround(std::clamp(values[k], 0.0, 1.0) * 255));
-        least[k] = std::min(least[k], v);
-        most[k] = std::max(most[k], v);
-        sum[k] += v;
+        v[k] = static_cast<std::uint8_t>(std::lround(std::clamp(values[k], 0.0, 1.0) * 255));
+        least[k] = std::min(least[k], v[k]);
+        most[k] = std::max(most[k], v[k]);
+        sum[k] += v[k];
       }
+      grey = grey && v[1] == v[2] && v[2] == v[3];
     }
   std::array<bool, 4> holds{};
   for (int k = 0; k < 4; ++k) holds[k] = pixels > 0 && least[k] != most[k] && sum[k] * 2 < pixels * 255;
   const int id = pageId_ < 0 ? 0 : pageId_;
   coverageChannels_[id] = holds;
+  if (pixels > 0 && least[0] == 255 && grey)
+    greyPages_.insert(id);
+  else
+    greyPages_.erase(id);
   pages_[id] = std::move(image);
 }
 

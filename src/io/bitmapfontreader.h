@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "model/shape.h"
 
 namespace ku {
+class Font;
 class Glyph;
 }
 
@@ -22,7 +24,8 @@ class Glyph;
 // cut out of its page and placed by the descriptor's offsets. Each picture
 // says which channel holds the glyph's coverage ("chnl" of its character,
 // else "alphaChnl", "redChnl", ... of the "common" line), so that white
-// glyphs are traced from their alpha.
+// glyphs are traced from their alpha. Its "kerning" lines become kerning
+// pairs (addKerning).
 class BitmapFontDescriptorReader {
 public:
   BitmapFontDescriptorReader() = default;
@@ -44,6 +47,11 @@ public:
   int picturesRefused() const { return picturesRefused_; }
   int pagesRefused() const { return pagesRefused_; }
 
+  // Turns the descriptor's "kerning" lines into the font's kerning pairs,
+  // once its glyphs have their names; the number of pairs left out for
+  // naming a character the descriptor does not have.
+  std::size_t addKerning(ku::Font& font);
+
   // A value without its quotes: from after a leading double quote up to
   // the next one (or the end).
   static std::string unquote(const std::string& value);
@@ -54,11 +62,18 @@ public:
 private:
   void fontKey(const std::string& key, const std::string& value);
   void charKey(const std::string& key, const std::string& value);
+  void kerningLine(const std::vector<std::string>& tokens);
   void makePicture();
   // The channel the current character's picture is traced from.
   ku::Shape::Coverage pictureCoverage(int page) const;
   void loadPage(const std::string& file);
   void finishStyle();
+
+  // A "kerning" line: the two characters and the amount in pixels.
+  struct Kerning {
+    std::uint32_t first = 0, second = 0;
+    int amount = 0;
+  };
 
   ku::Package package_;
   ku::Glyph* glyph_ = nullptr;
@@ -68,11 +83,14 @@ private:
   // A page whose channel is mostly full (an opaque page) holds its glyphs
   // as the dark pixels on it.
   std::map<int, std::array<bool, 4>> coverageChannels_;
+  // The grey pages whose alpha is full everywhere (saved without alpha).
+  std::set<int> greyPages_;
   // The "common" line's alphaChnl, redChnl, greenChnl, blueChnl (0 glyph,
   // 1 outline, 2 both, 3 zero, 4 one; -1 when not given) and the
   // character's "chnl" (1 blue, 2 green, 4 red, 8 alpha, 15 all; -1).
   std::array<int, 4> channelContents_{-1, -1, -1, -1};
   int chnl_ = -1;
+  std::vector<Kerning> kerning_;
   std::string folder_;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0, xoffset_ = 0, yoffset_ = 0, page_ = -1;
   int pageId_ = 0;

@@ -639,6 +639,11 @@ bool Parser::parseBitmapFontText(std::istream& in) {
             " page(s) and " + std::to_string(reader.picturesRefused()) +
             " character picture(s) past the pixel budget of a bitmap font are left out");
   if (!read) return false;
+  // Kerning pairs go by glyph name: the glyphs get theirs first.
+  nameUnnamedGlyphs(*package.font, displayPath(file_.path()));
+  if (const std::size_t missing = reader.addKerning(*package.font))
+    logLine("Warning: " + displayPath(file_.path()) + ": " + std::to_string(missing) +
+            " kerning pair(s) naming a character the descriptor does not have are left out");
   append(package, ku::Font::kSourceBitmapText, file_.path(), 0, 0);
   return true;
 }

@@ -73,6 +73,16 @@ bool addKernFeature(FontFeatures& features) {
   return layout(features)->addKernFeature(features.kerning());
 }
 
+KerningMap addLegacyKerning(FontFeatures& features) {
+  if (features.kerning().empty() || !features.layoutFea) return {};
+  return features.layoutFea->addLegacyKerning(features.kerning());
+}
+
+KerningMap legacyPairsToCarry(const FontFeatures& features) {
+  if (features.kerning().empty() || !features.layoutFea) return {};
+  return features.layoutFea->legacyPairsToCarry(features.kerning());
+}
+
 bool extractKerning(FontFeatures& features) {
   if (!features.kerning().empty() || !features.layoutFea) return false;
   if (!features.layoutFea->hasFeature(ot::Tag("kern"))) return false;

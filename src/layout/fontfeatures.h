@@ -36,6 +36,11 @@ bool removeFeature(FontFeatures& features, const ot::Tag& tag);
 // Builds a GPOS 'kern' feature from the pairs; false when there are no
 // pairs or the layout has a 'kern' feature already.
 bool addKernFeature(FontFeatures& features);
+// Carries the pairs of a 'kern' table in a GPOS that has a kern feature of
+// its own (see ot_layout::LayoutFea::addLegacyKerning); the pairs carried.
+KerningMap addLegacyKerning(FontFeatures& features);
+// The pairs addLegacyKerning would carry, the layout left as it is.
+KerningMap legacyPairsToCarry(const FontFeatures& features);
 bool extractKerning(FontFeatures& features);
 void getPairs(const FontFeatures& features, std::list<Pair>& pairs);
 void setPairs(FontFeatures& features, const std::list<Pair>& pairs);

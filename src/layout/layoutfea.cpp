@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <sstream>
+#include <unordered_map>
 
 #include "layout/binout.h"
 #include "layout/binreader.h"
@@ -93,7 +94,8 @@ LayoutFea::LayoutFea(const LayoutFea& other)
       gdef_(std::make_unique<GDefTableData>(*other.gdef_)),
       gsub_(other.gsub_),
       gpos_(other.gpos_),
-      layoutFont_(other.layoutFont_) {
+      layoutFont_(other.layoutFont_),
+      legacyKernLookup_(other.legacyKernLookup_) {
   relink();
 }
 
@@ -155,13 +157,14 @@ bool LayoutFea::hasFeature(const ot::Tag& tag) const {
 }
 
 void LayoutFea::clearTable(int kind) {
+  if (kind == kGpos) legacyKernLookup_ = kNoLookup;
   if (FeaturesData* data = table(kind))
     data->clear();
   else if (kind == kGdef)
     gdef_->clear();
 }
 
-bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
+int LayoutFea::newKernLookup(const ku::KerningMap& kerning) {
   Lookup* lookup = gpos_.lookups.newLookup();
   lookup->tableKind = kGpos;
   lookup->type = 2;
@@ -191,6 +194,11 @@ bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
     classPairs->setKerningClasses(*classes);
     lookup->addSubtable(std::move(classPairs));
   }
+  return lookup->key;
+}
+
+bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
+  const int key = newKernLookup(kerning);
   // Every script and language system the table has gets the feature, as a
   // 'kern' table applies to all of them; a table without scripts gets the
   // default and Latin ones. The scripts of the kerned characters join them:
@@ -211,9 +219,96 @@ bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
   for (auto& [scriptTag, script] : gpos_.scripts) {
     if (script.languages.empty()) script.languages.createNew("dflt");
     for (auto& [languageTag, language] : script.languages)
-      language.features.createNew("kern")->lookups.push_back(lookup->key);
+      language.features.createNew("kern")->lookups.push_back(key);
   }
   return true;
+}
+
+// A kern feature counts as the source's kerning when it has a lookup other
+// than the one addLegacyKerning added: calls after the first decide alike.
+bool LayoutFea::kernsBySource(const Language& language) const {
+  const auto feature = language.features.find(ot::Tag("kern"));
+  if (feature == language.features.end()) return false;
+  const std::vector<int>& keys = feature->second.lookups;
+  return std::any_of(keys.begin(), keys.end(), [this](int key) { return key != legacyKernLookup_; });
+}
+
+bool LayoutFea::kernsBySource(const Script& script) const {
+  // The default language system, as the binary tables read and write it.
+  for (const auto& [tag, language] : script.languages)
+    if (tag == ot::Tag("DFLT") || tag == ot::Tag("dflt")) return kernsBySource(language);
+  return false;
+}
+
+ku::KerningMap LayoutFea::legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts) const {
+  // The script shapers take for text of a script: its own, else the
+  // default one, else Latin; null when the table has none of them.
+  auto chosen = [&](const std::string& tag) -> const Script* {
+    for (const std::string& candidate : {tag, std::string("DFLT"), std::string("dflt"), std::string("latn")}) {
+      const auto found = gpos_.scripts.find(ot::Tag(candidate));
+      if (found != gpos_.scripts.end()) return &found->second;
+    }
+    return nullptr;
+  };
+  // Per glyph: whether it has a script, and whether one of its scripts is
+  // one the table does not kern; each glyph looked up once.
+  struct Verdict {
+    bool scripted = false, open = false;
+  };
+  missingScripts.clear();
+  std::unordered_map<std::uint32_t, Verdict> verdicts;
+  auto verdict = [&](std::uint32_t id) {
+    auto [it, fresh] = verdicts.try_emplace(id);
+    if (fresh)
+      for (const std::string& tag : scriptsOfGlyph(layoutFont_.findGlyph(id))) {
+        const Script* script = chosen(tag);
+        if (!script) missingScripts.insert(tag);
+        it->second.scripted = true;
+        it->second.open = it->second.open || !script || !kernsBySource(*script);
+      }
+    return it->second;
+  };
+  // A pair is carried unless each script of its glyphs is kerned by the
+  // table; a pair of shared characters goes wherever the lookup goes.
+  ku::KerningMap carried;
+  carried.add(true, [&](auto&& emit) {
+    for (const auto& [left, right, value] : kerning) {
+      const Verdict a = verdict(left), b = verdict(right);
+      if (a.open || b.open || (!a.scripted && !b.scripted)) emit(left, right, value);
+    }
+  });
+  // Pairs of shared characters alone, with every script kerned, would go
+  // nowhere.
+  auto openScript = [this](const auto& entry) { return !kernsBySource(entry.second); };
+  const bool open = !missingScripts.empty() || std::any_of(gpos_.scripts.begin(), gpos_.scripts.end(), openScript);
+  return open ? carried : ku::KerningMap();
+}
+
+ku::KerningMap LayoutFea::legacyPairsToCarry(const ku::KerningMap& kerning) const {
+  std::set<std::string> missingScripts;
+  return legacyPairs(kerning, missingScripts);
+}
+
+ku::KerningMap LayoutFea::addLegacyKerning(const ku::KerningMap& kerning) {
+  std::set<std::string> missingScripts;
+  ku::KerningMap carried = legacyPairs(kerning, missingScripts);
+  if (carried.empty()) return carried;
+  // Where the lookup goes: every language system of a script the table does
+  // not kern, and the scripts of carried pairs the table lacks.
+  std::vector<Script*> open;
+  for (auto& [scriptTag, script] : gpos_.scripts)
+    if (!kernsBySource(script)) open.push_back(&script);
+  for (const std::string& tag : missingScripts) open.push_back(gpos_.scripts.createNew(ot::Tag(tag)));
+  if (!gpos_.lookups.lookups.count(legacyKernLookup_)) legacyKernLookup_ = newKernLookup(carried);
+  for (Script* script : open) {
+    if (script->languages.empty()) script->languages.createNew("dflt");
+    for (auto& [languageTag, language] : script->languages) {
+      if (kernsBySource(language)) continue;
+      std::vector<int>& keys = language.features.createNew("kern")->lookups;
+      if (std::find(keys.begin(), keys.end(), legacyKernLookup_) == keys.end()) keys.push_back(legacyKernLookup_);
+    }
+  }
+  return carried;
 }
 
 bool LayoutFea::extractKerning(ku::KerningMap& kerning) const {
@@ -299,6 +394,7 @@ bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order)
   ot_bin_layout::LayoutBinParser parser;
   if (!parser.parse(&read, reader, kind, order)) return false;
   target = std::move(read);
+  if (kind == kGpos) legacyKernLookup_ = kNoLookup;
   relink();
   return true;
 }

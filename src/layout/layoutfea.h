@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "layout/featuresdata.h"
@@ -56,6 +57,17 @@ public:
 
   // Builds a GPOS 'kern' feature from kerning pairs; true when built.
   bool addKernFeature(const ku::KerningMap& kerning);
+  // For the pairs of a 'kern' table beside this GPOS, when it has a kern
+  // feature of its own: shapers apply the table only to the scripts that
+  // feature does not reach, so a lookup of the pairs of those scripts (and
+  // of the pairs of shared characters) joins the feature of every language
+  // system of a script it does not kern, and of the scripts of those pairs
+  // the table lacks when no default script stands in for them. The pairs
+  // the lookup carries; none when no script needed it. A later call finds
+  // the lookup of an earlier one and decides alike.
+  ku::KerningMap addLegacyKerning(const ku::KerningMap& kerning);
+  // The pairs addLegacyKerning would carry, the table left as it is.
+  ku::KerningMap legacyPairsToCarry(const ku::KerningMap& kerning) const;
   // Copies the pairs of 'kern' pair lookups into `kerning`, keeping pairs
   // already there; true when any pair was taken.
   bool extractKerning(ku::KerningMap& kerning) const;
@@ -119,12 +131,25 @@ private:
   GDefTableData writableGdef(const GlyphOrder& order) const;
   // Points the tables at this layout's font record.
   void relink();
+  // A GPOS lookup of the pairs, in class-pair subtables when there are
+  // many; its key.
+  int newKernLookup(const ku::KerningMap& kerning);
+  // Whether the source's own kern feature reaches the language system, or
+  // the script's default one.
+  bool kernsBySource(const Language& language) const;
+  bool kernsBySource(const Script& script) const;
+  // The pairs addLegacyKerning carries, and the scripts of those pairs the
+  // table lacks with nothing standing in for them.
+  ku::KerningMap legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts) const;
   FeaturesData* table(int kind);
 
   std::unique_ptr<GDefTableData> gdef_;
   FeaturesData gsub_;
   FeaturesData gpos_;
   LayoutFont layoutFont_;
+  // The lookup addLegacyKerning added to GPOS.
+  static constexpr int kNoLookup = -1;
+  int legacyKernLookup_ = kNoLookup;
 };
 
 }  // namespace ot_layout

@@ -29,7 +29,13 @@ constexpr ScriptRange kScriptRanges[] = {
     {0x0D00, 0x0D7F, "mlym"}, {0x0D80, 0x0DFF, "sinh"}, {0x0E00, 0x0E7F, "thai"}, {0x0E80, 0x0EFF, "lao "},
     {0x0F00, 0x0FFF, "tibt"}, {0x1000, 0x109F, "mymr"}, {0x10A0, 0x10FF, "geor"}, {0x1100, 0x11FF, "hang"},
     {0x1200, 0x139F, "ethi"}, {0x13A0, 0x13FF, "cher"}, {0x1780, 0x17FF, "khmr"}, {0x1800, 0x18AF, "mong"},
-    {0x1C80, 0x1C8F, "cyrl"}, {0x1C90, 0x1CBF, "geor"}, {0x1D00, 0x1DBF, "latn"}, {0x1E00, 0x1EFF, "latn"},
+    {0x1C80, 0x1C8F, "cyrl"}, {0x1C90, 0x1CBF, "geor"},
+    // The phonetic extensions are Latin but for a few Greek and Cyrillic
+    // letters, which shapers run as their scripts (FreeSerif kerns the
+    // modifier theta in its Greek pairs).
+    {0x1D00, 0x1D25, "latn"}, {0x1D26, 0x1D2A, "grek"}, {0x1D2B, 0x1D2B, "cyrl"}, {0x1D2C, 0x1D5C, "latn"},
+    {0x1D5D, 0x1D61, "grek"}, {0x1D62, 0x1D65, "latn"}, {0x1D66, 0x1D6A, "grek"}, {0x1D6B, 0x1D77, "latn"},
+    {0x1D78, 0x1D78, "cyrl"}, {0x1D79, 0x1DBE, "latn"}, {0x1DBF, 0x1DBF, "grek"}, {0x1E00, 0x1EFF, "latn"},
     {0x1F00, 0x1FFF, "grek"}, {0x2C60, 0x2C7F, "latn"}, {0x2D00, 0x2D2F, "geor"}, {0x2DE0, 0x2DFF, "cyrl"},
     {0x3040, 0x30FF, "kana"}, {0x3130, 0x318F, "hang"}, {0x3400, 0x4DBF, "hani"}, {0x4E00, 0x9FFF, "hani"},
     {0xA640, 0xA69F, "cyrl"}, {0xA720, 0xA7FF, "latn"}, {0xA960, 0xA97F, "hang"}, {0xAB30, 0xAB6F, "latn"},
@@ -60,6 +66,12 @@ std::string scriptTagOf(std::uint32_t code) {
 
 bool isRightToLeftScript(const std::string& tag) {
   return std::find(std::begin(kRightToLeft), std::end(kRightToLeft), tag) != std::end(kRightToLeft);
+}
+
+std::set<std::string> scriptsOfGlyph(const ku::Glyph* glyph) {
+  std::set<std::string> scripts;
+  addGlyphScripts(glyph, scripts);
+  return scripts;
 }
 
 std::set<std::string> kerningScripts(const LayoutFont& font, const ku::KerningMap& kerning) {

@@ -9,6 +9,7 @@
 
 namespace ku {
 class Font;
+class Glyph;
 }  // namespace ku
 
 namespace ot_layout {
@@ -22,6 +23,8 @@ std::string scriptTagOf(std::uint32_t code);
 // Scripts written right to left: their pairs are kerned in logical order.
 bool isRightToLeftScript(const std::string& tag);
 
+// The scripts of the glyph's characters; none for a null glyph.
+std::set<std::string> scriptsOfGlyph(const ku::Glyph* glyph);
 // The scripts of the characters of the glyphs kerned in `kerning` (layout
 // glyph ids of `font`'s glyphs).
 std::set<std::string> kerningScripts(const LayoutFont& font, const ku::KerningMap& kerning);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <list>
 #include <sstream>
 #include <utility>
 
 #include "io/bitmapfontreader.h"
 #include "io/parser.h"
+#include "layout/fontfeatures.h"
 #include "iotest.h"
 #include "mutationseed.h"
 #include "testsupport.h"
@@ -233,6 +236,11 @@ TEST(BitmapFontText, EachPictureSaysWhichChannelHoldsItsCoverage) {
       {"black on white, glyph in the colours", white, black, " alphaChnl=4 redChnl=0 greenChnl=0 blueChnl=0", "15",
        Coverage::kDarkInk},
       {"black on white, no keys", white, black, "", "15", Coverage::kDarkInk},
+      // A page saved without alpha (8-bit grey): its grey holds what alpha
+      // would have held, white being ink.
+      {"white on black, no alpha", black, white, " alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4", "15",
+       Coverage::kRed},
+      {"white on black, no alpha, no keys", black, white, "", "15", Coverage::kRed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,6 +332,62 @@ TEST(BitmapFontText, GlyphsAreTracedFromTheChannelTheDescriptorNames) {
       // Dark glyphs on an opaque page keep the tracer's own ink rule.
       {"dark", {".ttf"}},
   });
+}
+
+TEST(BitmapFontText, GreyPagesWithoutAlphaAreTracedWhiteAsInkOnEveryRoad) {
+  // The 8-bit grey page a bitmap font writer saves from white glyphs with
+  // their coverage in alpha: white glyphs on black, no alpha channel.
+  expectDrawnPages({{"grey", {".ttf", ".otf", ".svg", ".pfb"}}});
+}
+
+TEST(BitmapFontText, KerningLinesBecomePairsPlacedLikeTheAdvances) {
+  ScratchFolder folder;
+  const std::string drawn = drawPage(folder, testsupport::fonts::kDejaVuSans, 32, "white", "AVTo");
+  ASSERT_TRUE(drawn.empty()) << drawn;
+  // Amounts in pixels, as the advances are; a line naming a character the
+  // descriptor lacks is left out with a word, one moving nothing carries
+  // nothing.
+  {
+    std::ofstream descriptor(folder / "font.txt", std::ios::app);
+    descriptor << "kernings count=4\n"
+                  "kerning first=65 second=86 amount=-3\n"
+                  "kerning first=84  second=111 amount=-2\r\n"
+                  "kerning first=65 second=90 amount=-1\n"
+                  "kerning first=86 second=65 amount=0\n";
+  }
+  testsupport::LogCapture log;
+  io::Parser loader(folder / "font.txt");
+  ASSERT_TRUE(loader.parse(nullptr));
+  ASSERT_EQ(loader.packages().size(), 1u);
+  std::list<ku::Pair> pairs;
+  ku::getPairs(loader.packages()[0].font->features, pairs);
+  std::string listed;
+  for (const ku::Pair& pair : pairs) listed += pair.left + " " + pair.right + " " + std::to_string(pair.value) + "; ";
+  EXPECT_EQ(listed, "uni0041 uni0056 -3.000000; uni0054 uni006F -2.000000; ");
+  EXPECT_NE(log.text().find(": 1 kerning pair(s) naming a character the descriptor does not have are left out"),
+            std::string::npos)
+      << log.text();
+  // Shaped, the second glyph of each pair sits its amount in pixels closer
+  // than the first's advance puts it, whatever em the output has.
+  for (const std::string ext : {".ttf", ".otf"}) {
+    SCOPED_TRACE(ext);
+    const auto [status, convertLog] = convertDescriptor(folder, ext);
+    ASSERT_EQ(status, 0) << convertLog;
+    const auto [shaped, closer] = testsupport::run(
+        "/usr/bin/python3 -c \"import json, subprocess, sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "em = TTFont(sys.argv[1])['head'].unitsPerEm\n"
+        "def shape(text):\n"
+        "    return json.loads(subprocess.run(['hb-shape', '--output-format=json', sys.argv[1], text],\n"
+        "                                     capture_output=True, text=True, check=True).stdout)\n"
+        "for pair in ('AV', 'To'):\n"
+        "    first, second = shape(pair)\n"
+        "    alone = shape(pair[0])[0]\n"
+        "    print(pair, round((first['ax'] + second['dx'] - alone['ax']) * 32 / em, 1))\" " +
+        quoted(folder / ("out" + ext)) + " 2>&1");
+    ASSERT_EQ(shaped, 0) << closer;
+    EXPECT_EQ(closer, "AV -3.0\nTo -2.0\n");
+  }
 }
 
 TEST(BitmapFontText, EveryInkedCellOfAMonospacePageGetsItsLetter) {

@@ -19,6 +19,9 @@ PAGE says how the page holds its glyphs and what the descriptor says:
            colours (alphaChnl=4, colours 0)
   packed   four characters on one cell, one per channel (chnl 1, 2, 4, 8)
   dark     black glyphs on an opaque white page, no channel keys
+  grey     the white page saved in 8-bit grey without alpha (white
+           glyphs on black) with the white page's keys, as bitmap font
+           writers save their 8-bit pages
 
 check: OUTPUT (.ttf, .otf, .svg, .pfb or .pfa) converted from the
 descriptor. Every character whose cell has a pixel of at least half
@@ -105,7 +108,7 @@ def make(folder, font_path, pixels, page, text):
         background = (255, 255, 255, 0) if page == "white" else (0, 0, 0, 0)
     elif page == "fringe":
         background = (0, 0, 0, 0)
-    elif page == "rgb":
+    elif page in ("rgb", "grey"):
         background = (0, 0, 0, 255)
     else:
         background = (255, 255, 255, 255)
@@ -120,7 +123,7 @@ def make(folder, font_path, pixels, page, text):
                     pixels_out[at] = (255, 255, 255, v)
                 elif page == "fringe":
                     pixels_out[at] = (v, v, v, v)
-                elif page == "rgb":
+                elif page in ("rgb", "grey"):
                     pixels_out[at] = (v, v, v, 255)
                 elif page == "dark":
                     pixels_out[at] = (255 - v, 255 - v, 255 - v, 255)
@@ -129,9 +132,12 @@ def make(folder, font_path, pixels, page, text):
                     p = list(pixels_out[at])
                     p[channel] = v
                     pixels_out[at] = tuple(p)
+    if page == "grey":
+        image = image.convert("L")
     image.save(os.path.join(folder, "page.png"))
     channels = {
         "white": " alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4",
+        "grey": " alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4",
         "rgb": " alphaChnl=4 redChnl=0 greenChnl=0 blueChnl=0",
         "packed": " alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0",
     }.get(page, "")

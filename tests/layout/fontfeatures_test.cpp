@@ -190,4 +190,46 @@ TEST(FontFeatures, KernFeatureFromPairsAndRulesOfMissingGlyphs) {
   EXPECT_FALSE(ku::hasTable(font.features, 2));
 }
 
+// Pairs of a 'kern' table beside a GPOS whose kern feature is Hebrew's
+// only: the Latin pair joins GPOS under the default script, which Latin
+// text falls back to; the Hebrew pair stays with GPOS's own value. A second
+// call finds the lookup of the first and decides alike.
+TEST(FontFeatures, LegacyPairsJoinTheScriptsTheGposDoesNotKern) {
+  ku::Font font;
+  for (const auto& [name, code] : std::vector<std::pair<std::string, std::uint32_t>>{
+           {"ffLegacy.A", 0x41}, {"ffLegacy.V", 0x56}, {"ffLegacy.alef", 0x5D0}, {"ffLegacy.bet", 0x5D1}}) {
+    auto* g = new ku::Glyph;
+    g->name = name;
+    g->unicodes.push_back(code);
+    font.glyphs.push_back(g);
+  }
+  std::istringstream text(
+      "languagesystem DFLT dflt; languagesystem hebr dflt;\n"
+      "feature kern { script hebr; pos ffLegacy.alef ffLegacy.bet -20; } kern;\n"
+      "feature dist { pos ffLegacy.A 0; } dist;\n");
+  ASSERT_TRUE(ku::compileFeatures(font.features, &text, "Test Font"));
+  ku::setPairs(font.features, {{"ffLegacy.A", "ffLegacy.V", -80}, {"ffLegacy.alef", "ffLegacy.bet", -90}});
+  const ku::KerningMap latin{{id("ffLegacy.A"), {{id("ffLegacy.V"), -80}}}};
+  EXPECT_EQ(ku::legacyPairsToCarry(font.features), latin);
+  const auto& gpos = font.features.layoutFea->gpos();
+  const std::size_t lookups = gpos.lookups.lookups.size();
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(ku::addLegacyKerning(font.features), latin);
+    EXPECT_EQ(gpos.lookups.lookups.size(), lookups + 1);
+    EXPECT_EQ(gpos.scripts.count(ot::Tag("latn")), 0u) << "the default script stands in for Latin";
+    ku::KerningMap kerned;
+    font.features.layoutFea->extractKerning(kerned);
+    EXPECT_EQ(kerned.find(id("ffLegacy.A"), id("ffLegacy.V")), -80);
+    EXPECT_EQ(kerned.find(id("ffLegacy.alef"), id("ffLegacy.bet")), -20);
+  }
+  for (const auto& [scriptTag, script] : gpos.scripts)
+    for (const auto& [languageTag, language] : script.languages) {
+      SCOPED_TRACE(scriptTag.str() + "/" + languageTag.str());
+      const auto kern = language.features.find(ot::Tag("kern"));
+      ASSERT_NE(kern, language.features.end());
+      EXPECT_EQ(kern->second.lookups.size(), 1u);
+    }
+}
+
 }}  // namespace KESTREL_UNITY_ID

@@ -6,10 +6,31 @@
   kern_check.py covers SOURCE FONT          every pair of SOURCE's 'kern'
                                             table is a GPOS 'kern' feature
                                             pair of FONT with the same value
+  kern_check.py legacy OUT SCRIPTS [MANY]   a TrueType font whose 'kern'
+                                            table kerns Latin, Greek, digits
+                                            and Hebrew beside a GPOS that
+                                            kerns Hebrew only, under the
+                                            script tags SCRIPTS (comma-
+                                            separated; "hebr" alone, or
+                                            with "DFLT", "latn" ... whose
+                                            kern feature is missing); with
+                                            MANY the table has 12000 Latin
+                                            pairs more, past the 10920 one
+                                            'kern' subtable holds
+  kern_check.py shape SOURCE FONT...        hb-shape each pair of SOURCE's
+                                            'kern' table (its two characters)
+                                            in SOURCE and each FONT (.woff
+                                            too): per FONT a line with the
+                                            number of pairs, or the left
+                                            glyphs of pairs placed apart
 
 covers prints the number of pairs checked, or what differs (exit 1).
 """
+import json
+import os
+import subprocess
 import sys
+import tempfile
 
 from fontTools.ttLib import TTFont
 
@@ -96,7 +117,126 @@ def covers(source, out):
     return 0
 
 
+# Hebrew letters are kerned by GPOS (-20), and by the 'kern' table too with
+# a value shapers must not apply where GPOS kerns (-90).
+LEGACY_PAIRS = [("A", "V", -80), ("T", "o", -60), ("o", "period", -30), ("one", "one", -40),
+                ("alpha", "nu", -25), ("alef", "bet", -90)]
+GLYPHS = {"A": 0x41, "V": 0x56, "T": 0x54, "o": 0x6F, "period": 0x2E, "one": 0x31, "alpha": 0x3B1, "nu": 0x3BD,
+          "alef": 0x5D0, "bet": 0x5D1}
+
+
+def legacy(out, scripts, many):
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+
+    cmap = dict((code, name) for name, code in GLYPHS.items())
+    extra = []
+    if many:
+        # Latin letters of Latin-1 and Latin Extended-A: 120 x 100 pairs.
+        codes = [c for c in range(0xC0, 0x180) if c not in (0xD7, 0xF7)][:120]
+        extra = ["uni%04X" % c for c in codes]
+        cmap.update((c, n) for c, n in zip(codes, extra))
+    order = [".notdef"] + list(GLYPHS) + extra
+    builder = FontBuilder(1000, isTTF=True)
+    builder.setupGlyphOrder(order)
+    builder.setupCharacterMap(cmap)
+    glyphs = {}
+    for name in order:
+        pen = TTGlyphPen(None)
+        pen.moveTo((50, 0))
+        pen.lineTo((50, 700))
+        pen.lineTo((450, 700))
+        pen.lineTo((450, 0))
+        pen.closePath()
+        glyphs[name] = pen.glyph()
+    builder.setupGlyf(glyphs)
+    builder.setupHorizontalMetrics({name: (500, 50) for name in order})
+    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder.setupNameTable({"familyName": "Legacy Kern", "styleName": "Regular"})
+    builder.setupOS2()
+    builder.setupPost()
+    pairs = {(a, b): v for a, b, v in LEGACY_PAIRS}
+    for i, left in enumerate(extra):
+        for j, right in enumerate(extra[:100]):
+            pairs[(left, right)] = -(1 + (i * 7 + j) % 50)
+    kern = newTable("kern")
+    kern.version = 0
+    kern.kernTables = []
+    items = sorted(pairs.items(), key=lambda kv: (order.index(kv[0][0]), order.index(kv[0][1])))
+    for start in range(0, len(items), 10000):
+        sub = KernTable_format_0()
+        sub.version, sub.coverage, sub.format = 0, 1, 0
+        sub.kernTable = dict(items[start:start + 10000])
+        kern.kernTables.append(sub)
+    builder.font["kern"] = kern
+    systems = "".join("languagesystem %s dflt;\n" % tag for tag in scripts.split(","))
+    # Every script has some feature; only Hebrew has a kern feature.
+    addOpenTypeFeaturesFromString(builder.font, systems + "feature kern { script hebr; pos alef bet -20; } kern;\n"
+                                  "feature dist { pos period 0; } dist;\n")
+    builder.save(out)
+
+
+def shape(path, texts, folder):
+    """Where hb-shape places each glyph of each text (one run for them all,
+    a text a line): a shaper may apply a pair as an advance or as an offset
+    (a 'kern' table's value is split between the two glyphs), so pen
+    positions are compared."""
+    lines = os.path.join(folder, "texts.txt")
+    with open(lines, "w", encoding="utf-8") as f:
+        f.write("".join(text + "\n" for text in texts))
+    out = subprocess.run(["hb-shape", "--output-format=json", "--text-file=" + lines, path],
+                         capture_output=True, text=True, check=True).stdout
+    shaped = []
+    for line in out.splitlines():
+        x, placed = 0, []
+        for glyph in json.loads(line):
+            placed.append((x + glyph["dx"], glyph["dy"]))
+            x += glyph["ax"]
+        shaped.append(placed)
+    return shaped
+
+
+def sfnt_path(path, folder):
+    """hb-shape reads no WOFF: its sfnt, written into the folder."""
+    if not path.lower().endswith(".woff"):
+        return path
+    font = TTFont(path)
+    font.flavor = None
+    out = os.path.join(folder, os.path.basename(path) + ".ttf")
+    font.save(out)
+    return out
+
+
+def shape_pairs(source, outputs):
+    """Each pair of the source's 'kern' table shaped on its own, its two
+    characters, in the source and in each output."""
+    font = TTFont(source)
+    codes = {name: code for code, name in font.getBestCmap().items()}
+    pairs = [pair for pair in sorted(kern_table_pairs(font)) if pair[0] in codes and pair[1] in codes]
+    texts = [chr(codes[left]) + chr(codes[right]) for left, right in pairs]
+    status = 0
+    with tempfile.TemporaryDirectory() as folder:
+        want = shape(source, texts, folder)
+        for out in outputs:
+            got = shape(sfnt_path(out, folder), texts, folder)
+            apart = ["%s %s" % pair for pair, a, b in zip(pairs, want, got) if a != b]
+            if apart or len(got) != len(want):
+                print("%s: %d of %d pairs placed apart: %s" % (out, len(apart), len(pairs), ", ".join(apart[:10])))
+                status = 1
+            else:
+                print(len(pairs))
+    return status
+
+
 def main():
+    if len(sys.argv) in (4, 5) and sys.argv[1] == "legacy":
+        legacy(sys.argv[2], sys.argv[3], len(sys.argv) == 5)
+        return 0
+    if len(sys.argv) >= 4 and sys.argv[1] == "shape":
+        return shape_pairs(sys.argv[2], sys.argv[3:])
     if len(sys.argv) == 4 and sys.argv[1] == "drop-gpos-kern":
         drop_gpos_kern(sys.argv[2], sys.argv[3])
         return 0

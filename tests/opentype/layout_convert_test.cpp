@@ -184,6 +184,79 @@ TEST(LayoutConvert, KernTablePairsJoinAGposWithoutKernFeature) {
   }
 }
 
+// A 'kern' table of Latin, Greek and digit pairs beside a GPOS that kerns
+// Hebrew only (as Cardo has them): shapers apply the table to every script
+// but Hebrew. Each pair of the table is placed as in the source on every
+// road: the .otf, which has no 'kern' table, carries the pairs in GPOS for
+// the scripts its kern feature did not reach, and names the Hebrew pair it
+// leaves to GPOS's own kerning; with 12000 Latin pairs more than a 'kern'
+// table holds, the TrueType roads carry those past the table the same way.
+struct LegacyKernCase {
+  const char* name;
+  const char* scripts;  // the GPOS's scripts (kern_check.py legacy)
+  bool many;
+  const char* pairs;    // kern_check.py shape's line for each output
+  const char* trueTypeLine;  // what the TrueType roads log
+};
+
+// The Hebrew pair, which the table cannot hold in logical order, is kerned
+// by GPOS alone.
+constexpr const char* kRightToLeftLeftToGpos =
+    "kern: 1 of 6 kerning pairs are more than the 'kern' table holds (right-to-left pairs, pairs past its 10920); 1 "
+    "are left out: GPOS kerns their scripts, and shapers apply its kerning in place of the table's";
+
+class LegacyKernPairs : public testing::TestWithParam<LegacyKernCase> {};
+
+TEST_P(LegacyKernPairs, KeepTheirPlacesOnEveryRoad) {
+  const LegacyKernCase& c = GetParam();
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile source("legacy-kern.ttf");
+  auto [made, madeText] = run("/usr/bin/python3 " + quote(check) + " legacy " + quote(source.path()) + " " +
+                              c.scripts + (c.many ? " many" : "") + " 2>&1");
+  ASSERT_EQ(made, 0) << madeText;
+  const std::filesystem::path folder = std::filesystem::path(source.path()).parent_path();
+  for (const char* extraArgs : {"", "--no-raw-layout "}) {
+    SCOPED_TRACE(extraArgs);
+    std::string shaped, expected;
+    for (const std::string ext : {".ttf", ".otf", ".woff", ".eot"}) {
+      SCOPED_TRACE(ext);
+      const std::string out = (folder / ("out" + ext)).string();
+      auto [status, log] = run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out) + " 2>&1");
+      ASSERT_EQ(status, 0) << log;
+      const std::string leftToGpos =
+          "kern: 1 of the " + std::string(c.many ? "12006" : "6") +
+          " pairs of the source's 'kern' table are left out: GPOS kerns their scripts, and shapers apply its "
+          "kerning in place of the table's";
+      EXPECT_NE(log.find(ext == ".otf" ? leftToGpos : c.trueTypeLine), std::string::npos) << log;
+      std::string sfnt = out;
+      if (ext == ".eot") {
+        sfnt = (folder / "out-eot.ttf").string();
+        auto [unwrapped, unwrapText] = run(kDev + " eot-sfnt " + quote(out) + " " + quote(sfnt) + " 2>&1");
+        ASSERT_EQ(unwrapped, 0) << unwrapText;
+      }
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(sfnt) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+      shaped += " " + quote(sfnt);
+      expected += c.pairs;
+    }
+    EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " shape " + quote(source.path()) + shaped + " 2>&1").second,
+              expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LegacyKernPairs,
+    testing::Values(
+        // Latin and Greek are missing from the GPOS: they join it.
+        LegacyKernCase{"HebrewAlone", "hebr", false, "6\n", kRightToLeftLeftToGpos},
+        // Its default, Latin and Greek scripts have other features only.
+        LegacyKernCase{"OtherScriptsWithoutKern", "DFLT,latn,grek,hebr", false, "6\n", kRightToLeftLeftToGpos},
+        LegacyKernCase{"PastTheKernTable", "hebr", true, "12006\n",
+                       "kern: 1086 of 12006 kerning pairs are more than the 'kern' table holds (right-to-left pairs, "
+                       "pairs past its 10920); GPOS carries 1085 for the scripts its kern feature did not reach; 1 are "
+                       "left out: GPOS kerns their scripts, and shapers apply its kerning in place of the table's"}),
+    [](const testing::TestParamInfo<LegacyKernCase>& info) { return std::string(info.param.name); });
+
 // Feature names and design sizes stay with their features on the model
 // road: Amiri's stylistic sets name IDs 256-263, Latin Modern's 'size'
 // feature ID 256, and the names they point at are written too.

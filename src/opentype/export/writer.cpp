@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,7 @@
 
 #include "layout/fontfeatures.h"
 #include "layout/glyphorder.h"
+#include "layout/kerningmap.h"
 #include "layout/layoutassertexception.h"
 #include "layout/layoutfea.h"
 #include "layout/scripttags.h"
@@ -560,6 +562,7 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
     try {
       attachGlyphOrder(file, glyphs);
       newTable<tKern>(file, "kern")->setSource(font, &file.glyphOrder);
+      if (options.compileLayout && carryPairsBeyondLegacyTable(file)) return;
       // A table that would hold no pair is not written.
       if (carryRightToLeftPairs()) {
         file.removeTable(Tag("kern"));
@@ -578,6 +581,14 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   // PostScript-flavoured fonts carry kerning in GPOS only; this is the one
   // change an export makes to the user's font.
   try {
+    if (const std::optional<ku::KerningMap> carried = carryLegacyPairs()) {
+      const std::size_t pairs = font->features.kerning().size();
+      if (carried->size() < pairs)
+        logLine("kern: " + std::to_string(pairs - carried->size()) + " of the " + std::to_string(pairs) +
+                " pairs of the source's 'kern' table are left out: GPOS kerns their scripts, and shapers apply its "
+                "kerning in place of the table's");
+      return;
+    }
     carryKerningInGpos();
   } catch (const LayoutAssertException& e) {
     logLayoutException("Layout exception while generating 'kern' feature: ", e);
@@ -642,6 +653,69 @@ bool Writer::carryKerningInGpos() {
   if (rawGpos && hasFeatureTag(raw->second, Tag("kern"))) return false;
   if (!ku::hasFeature(font->features, Tag("kern")) && !ku::addKernFeature(font->features)) return false;
   gposFromModel_ = rawGpos;
+  return true;
+}
+
+bool Writer::legacyPairsBesideGpos() const {
+  if (!sourceHasTable(*font, "kern") || !ku::hasFeature(font->features, Tag("kern"))) return false;
+  // The source's GPOS, when kept, tells its own kern feature from one built
+  // from the pairs since (a prepared font gets one beside an empty GPOS).
+  const auto raw = font->rawTables.find("GPOS");
+  return raw == font->rawTables.end() || hasFeatureTag(raw->second, Tag("kern"));
+}
+
+// A 'kern' table beside a GPOS with a kern feature of its own: shapers
+// apply the table only to the scripts that feature does not reach (Cardo
+// kerns Latin in its table and Hebrew in GPOS). Where the table is not
+// written or cannot hold them, GPOS takes the pairs of those scripts in a
+// lookup of their own; the pairs of the scripts it reaches stay with its
+// own kerning. The pairs it took; nothing when the source's kerning is not
+// of this kind.
+std::optional<ku::KerningMap> Writer::carryLegacyPairs() {
+  if (!legacyPairsBesideGpos()) return std::nullopt;
+  ku::KerningMap carried = ku::addLegacyKerning(font->features);
+  // The model's GPOS, which holds the source's whole, now differs from the
+  // raw copy.
+  if (!carried.empty()) gposFromModel_ = options.keepRawLayout && font->rawTables.count("GPOS");
+  return carried;
+}
+
+// The pairs of a legacy 'kern' table beside a GPOS that kerns (see
+// carryLegacyPairs) that the table written cannot hold: right-to-left
+// pairs, and those past its 10920 (a FreeSerif face has 15219). The table
+// keeps what it holds, chosen as it chooses; GPOS carries what it can; one
+// line names the rest. True when the pairs are of that kind.
+bool Writer::carryPairsBeyondLegacyTable(FontFile& file) {
+  if (!legacyPairsBesideGpos()) return false;
+  const ku::KerningMap& kerning = font->features.kerning();
+  std::vector<ku::KerningIDPair> held;
+  kerningToIdPairs(kerning, held);
+  ot_layout::RightToLeftGlyphs rightToLeft(font);
+  std::erase_if(held, [&](const ku::KerningIDPair& p) { return rightToLeft.hasPair(p.left, p.right); });
+  if (options.kernLimit && held.size() > tKern::kMaxSubtablePairs)
+    table<tKern>(file, "kern").limitPairs(held, tKern::kMaxSubtablePairs);
+  if (held.size() == kerning.size()) return true;
+  if (held.empty()) file.removeTable(Tag("kern"));
+  // GPOS takes its lookup only when a pair the table lacks needs it.
+  const ku::KerningMap carried = ku::legacyPairsToCarry(font->features);
+  auto byGlyphs = [](const ku::KerningIDPair& a, const ku::KerningIDPair& b) {
+    return a.left != b.left ? a.left < b.left : a.right < b.right;
+  };
+  std::sort(held.begin(), held.end(), byGlyphs);
+  std::size_t lost = 0;
+  for (const ku::KerningIDPair& pair : kerning)
+    if (!std::binary_search(held.begin(), held.end(), pair, byGlyphs) && !carried.find(pair.left, pair.right)) ++lost;
+  const std::size_t beyond = kerning.size() - held.size();
+  if (lost < beyond) carryLegacyPairs();
+  std::string line = "kern: " + std::to_string(beyond) + " of " + std::to_string(kerning.size()) +
+                     " kerning pairs are more than the 'kern' table holds (right-to-left pairs, pairs past its " +
+                     std::to_string(tKern::kMaxSubtablePairs) + ")";
+  if (lost < beyond)
+    line += "; GPOS carries " + std::to_string(beyond - lost) + " for the scripts its kern feature did not reach";
+  if (lost > 0)
+    line += "; " + std::to_string(lost) +
+            " are left out: GPOS kerns their scripts, and shapers apply its kerning in place of the table's";
+  logLine(line);
   return true;
 }
 

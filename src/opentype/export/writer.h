@@ -5,10 +5,12 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hinting/autohintglyph.h"
+#include "model/kerningmap.h"
 #include "model/options.h"
 #include "opentype/export/tthinting.h"
 #include "opentype/sfnt/fontfile.h"
@@ -92,6 +94,11 @@ private:
   void addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs);
   // Whether GPOS carries every kerning pair (see the definition).
   bool carryKerningInGpos();
+  // The pairs of a source's 'kern' table that GPOS takes beside a kern
+  // feature of its own (see the definitions).
+  bool legacyPairsBesideGpos() const;
+  std::optional<ku::KerningMap> carryLegacyPairs();
+  bool carryPairsBeyondLegacyTable(FontFile& file);
   void carryPairsBeyondKernTable();
   // True when every pair is right to left: the 'kern' table would be empty.
   bool carryRightToLeftPairs();
