@@ -9,10 +9,16 @@ namespace ku {
 
 // Glyph::boundingBox: glyphs at most 10 levels below the box's glyph add to
 // it; a self reference or a deep or cyclic tree adds nothing beyond them.
-// The visit budget bounds trees that share components (each level doubling
-// the walk) while a wide glyph (seven copies of a ring, each itself a
-// composite: NotoSans uniA66E) is walked whole.
-inline constexpr ComponentWalkLimits kBoxWalk{.visits = 4096, .depth = 10};
+// A tree is walked path by path while it takes at most 128 visits: real
+// fonts take up to 29 (Noto Naskh Arabic uniFDFD; seven copies of a ring,
+// each itself a composite: NotoSans uniA66E, 22). A tree that shares its
+// components (each level doubling the walk) is measured from the boxes
+// its glyph set remembers per glyph instead (GlyphSet::treeBox).
+inline constexpr ComponentWalkLimits kBoxWalk{.visits = 128, .depth = 10};
+// outline::forEachBodyShape: the shapes of glyphs at most 10 levels below;
+// the visit budget bounds trees that share components while a wide glyph
+// is walked whole.
+inline constexpr ComponentWalkLimits kShapeWalk{.visits = 4096, .depth = 10};
 // Points one glyph's component tree may gather into one outline
 // (decomposition, charstrings, TrueType and SVG outlines): as many as the
 // distinct glyphs it draws from hold together, but at least 65 536 (what one
