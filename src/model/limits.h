@@ -31,14 +31,23 @@ inline constexpr std::uint64_t kComponentPointsMin = 65536;
 inline constexpr std::uint64_t kComponentPointsPerOwnPoint = 1;
 inline constexpr std::uint64_t kComponentPointsMax = 1000000;
 // What all of a font's component trees may gather together when writers
-// draw them as outlines (ComponentBudget): 32 points for each point of the
-// distinct glyphs they are drawn from, but at least 131 072. Real fonts
-// draw at most 14 times those points (Amiri, Noto Naskh Arabic: 465 000
-// points); a few kilobytes that draw one big tree a thousand times stop
-// here. The charstring roads hold a decomposed point in some 150 to 270
-// bytes until the table is made.
-inline constexpr std::uint64_t kFontComponentPointsMin = 1 << 17;
-inline constexpr std::uint64_t kFontComponentPointsPerOwnPoint = 32;
+// draw them as outlines (ComponentBudget): 8 points for each byte the input
+// needs at the least to hold the distinct glyphs they are drawn from (a
+// byte for each point that moves, kComponentRecordBytes for each component
+// record, kCompositeGlyphBytes for each glyph with components), but at
+// least 8 192. Real fonts draw at most 6.3 times those bytes (Noto Sans Tai
+// Tham: 78 880 points; Amiri: 448 000 points, 4.8 times), and no drawn
+// point costs an output more than about 12 bytes (an SVG path) or a
+// charstring road more than about 30 bytes of memory until its table is
+// made: a few bytes of points repeated a thousand times stop here, and so
+// does a font of a kilobyte that draws one big tree.
+inline constexpr std::uint64_t kFontComponentPointsMin = 8192;
+inline constexpr std::uint64_t kFontComponentPointsPerHeldByte = 8;
+// The least a component record takes in any source ('glyf': flags, glyph
+// index and two one-byte offsets; CFF: half a seac), and what a glyph with
+// components takes besides (a seac's other operands).
+inline constexpr std::uint64_t kComponentRecordBytes = 4;
+inline constexpr std::uint64_t kCompositeGlyphBytes = 4;
 // Glyph::decomposeComponents: components at most 16 levels below the
 // decomposed glyph are followed, within the same kind of budget.
 inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096,
