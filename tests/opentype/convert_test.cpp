@@ -478,94 +478,28 @@ fb.save(sys.argv[1])
 // What a font's component trees may draw follows the bytes the input needs
 // to hold the glyphs they draw from, not their points: 'glyf' stores a
 // point repeated at one place in no byte (a repeated flag), and a point one
-// unit on in a byte. Each case is a small font that asked for far more than
-// 200 times its size on some road: leaves of 4 000 points at one place
-// drawn by composites (each leaf loaded as its first two points) and a
-// glyph of 24 000 such points without components; leaves of points one unit
-// apart drawn a hundred times each; and a kilobyte that draws a tree of
-// 36 864 points four times (the least allowance no longer lets one
+// unit on in a byte. Each case is a small font (tools/small_inputs.py) that
+// asked for far more than 200 times its size on some road: leaves of 4 000
+// points at one place drawn by composites (each leaf loaded as its first
+// two points) and glyphs of 24 000 such points without components; leaves
+// of points one unit apart drawn 160 times each; a kilobyte that draws a
+// tree of 36 864 points four times (the least allowance no longer lets one
 // through). Every road writes under 200 times the input, and a road that
 // leaves trees out names them.
 TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
-  const std::string make = kSquares + R"PY(
-from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
-from fontTools.ttLib.tables import ttProgram
-
-def points(coordinates):
-    g = Glyph()
-    g.numberOfContours = 1
-    g.coordinates = GlyphCoordinates(coordinates)
-    g.flags = bytearray([1] * len(coordinates))
-    g.endPtsOfContours = [len(coordinates) - 1]
-    g.program = ttProgram.Program()
-    g.program.fromBytecode(b"")
-    return g
-
-kind = sys.argv[2]
-glyphs = {".notdef": square(0, 0, 500, 700)}
-drawn = []
-if kind in ("coincident", "unit"):
-    leaves = 10
-    for k in range(leaves):
-        if kind == "coincident":
-            glyphs["leaf%d" % k] = points([(100 + k, 100)] * 4000)
-        else:
-            glyphs["leaf%d" % k] = points([(i, k) for i in range(2000)])
-    for c in range(200):
-        pen = TTGlyphPen(glyphs)
-        for j in range(8):
-            pen.addComponent("leaf%d" % ((c + j) % leaves), (1, 0, 0, 1, j, 0))
-        glyphs["c%d" % c] = pen.glyph()
-        drawn.append("c%d" % c)
-    if kind == "coincident":
-        glyphs["flat"] = points([(7, 7)] * 24000)
-        drawn.append("flat")
-else:
-    pen = TTGlyphPen(None)
-    octagon = [(0, 0), (0, 30), (10, 40), (30, 40), (40, 30), (40, 0), (30, -10), (10, -10)]
-    pen.moveTo(octagon[0])
-    for p in octagon[1:]:
-        pen.lineTo(p)
-    pen.closePath()
-    glyphs["l0"] = pen.glyph()
-    for k in range(1, 13):
-        pen = TTGlyphPen(glyphs)
-        pen.addComponent("l%d" % (k - 1), (1, 0, 0, 1, 0, 0))
-        pen.addComponent("l%d" % (k - 1), (1, 0, 0, 1, 1, 0))
-        glyphs["l%d" % k] = pen.glyph()
-    for i in range(4):
-        pen = TTGlyphPen(glyphs)
-        pen.addComponent("l12", (1, 0, 0, 1, i, 0))
-        glyphs["g%d" % i] = pen.glyph()
-        drawn.append("g%d" % i)
-names = list(glyphs)
-fb = FontBuilder(1000, isTTF=True)
-fb.setupGlyphOrder(names)
-fb.setupCharacterMap({0x4E00 + i: name for i, name in enumerate(drawn)})
-# The boxes set here: fontTools would walk every tree to find them.
-fb.setupGlyf(glyphs, calcGlyphBounds=False)
-glyf = fb.font["glyf"]
-for name in names:
-    g = glyf[name]
-    if g.isComposite():
-        g.xMin, g.yMin, g.xMax, g.yMax = 0, -10, 4200, 100
-    else:
-        g.recalcBounds(glyf)
-fb.setupHorizontalMetrics({name: (500, 0) for name in names})
-finish(fb, "Held" + kind)
-fb.font.recalcBBoxes = False
-fb.save(sys.argv[1])
-)PY";
+  const std::string make =
+      "/usr/bin/python3 " +
+      quote((std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "small_inputs.py").string());
   const struct {
     const char* kind;
     bool treesLeftOut;  // the trees ask for more than the input holds
-  } cases[] = {{"coincident", false}, {"unit", true}, {"floor", true}};
+  } cases[] = {{"coincident", false}, {"flat", false}, {"unit", true}, {"kilobyte", true}};
   const std::regex named(R"((\d+) glyph\(s\) whose components would make more points than the font's component )"
                          R"(trees are allowed \((\d+)\))");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     TempFile source(std::string("held") + c.kind + ".ttf");
-    auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()) + " " + c.kind);
+    auto [makeStatus, makeText] = run(make + " " + c.kind + " " + quote(source.path()) + " --small 2>&1");
     ASSERT_EQ(makeStatus, 0) << makeText;
     const std::uintmax_t size = std::filesystem::file_size(source.path());
     for (const char* ext : {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"}) {
