@@ -35,13 +35,13 @@ inline constexpr std::uint64_t kComponentPointsMax = 1000000;
 // needs at the least to hold the distinct glyphs they are drawn from (a
 // byte for each point that moves, kComponentRecordBytes for each component
 // record, kCompositeGlyphBytes for each glyph with components), but at
-// least 8 192. Real fonts draw at most 6.3 times those bytes (Noto Sans Tai
-// Tham: 78 880 points; Amiri: 448 000 points, 4.8 times), and no drawn
-// point costs an output more than about 12 bytes (an SVG path) or a
-// charstring road more than about 30 bytes of memory until its table is
-// made: a few bytes of points repeated a thousand times stop here, and so
-// does a font of a kilobyte that draws one big tree.
-inline constexpr std::uint64_t kFontComponentPointsMin = 8192;
+// least 131 072, two trees at the bound of one walk (kComponentPointsMin).
+// Real fonts draw at most 6.3 times those bytes (Noto Sans Tai Tham:
+// 78 880 points; Amiri: 448 000 points, 4.8 times), and no drawn point
+// costs an output more than about 12 bytes (an SVG path) or a charstring
+// road more than about 30 bytes of memory until its table is made: a few
+// bytes of points repeated a thousand times stop here.
+inline constexpr std::uint64_t kFontComponentPointsMin = 1 << 17;
 inline constexpr std::uint64_t kFontComponentPointsPerHeldByte = 8;
 // The least a component record takes in any source ('glyf': flags, glyph
 // index and two one-byte offsets; CFF: half a seac), and what a glyph with

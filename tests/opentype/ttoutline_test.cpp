@@ -397,14 +397,13 @@ TEST(TrueTypeOutlines, PlainGlyphsAreDecidedWithoutUnpackingTheirOutlines) {
 TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
   Glyphs glyphs;
   Contour ring;
-  for (int i = 0; i < 8200; ++i)
-    ring.nodes.emplace_back(i == 0 ? Node::Move : Node::Line, std::round(3000 * std::cos(-6.283 * i / 8200)),
-                            std::round(3000 * std::sin(-6.283 * i / 8200)));
+  for (int i = 0; i < 100; ++i)
+    ring.nodes.emplace_back(i == 0 ? Node::Move : Node::Line, std::round(300 * std::cos(-6.283 * i / 100)),
+                            std::round(300 * std::sin(-6.283 * i / 100)));
   glyphs.add("ring").kumoData()->addContour(ring);
-  // 32 804 points: within its own walk, past what records may count (two
-  // TrueType points a node).
+  // 60 600 points: within its own walk, past what records may count.
   ku::Glyph& mid = glyphs.add("mid");
-  for (int i = 0; i < 4; ++i) mid.components.emplace_back("ring", ku::Matrix::translation(i, 0));
+  for (int i = 0; i < 600; ++i) mid.components.emplace_back("ring", ku::Matrix::translation(i, 0));
   for (int k = 0; k < 5; ++k) {
     ku::Glyph& top = glyphs.add("top" + std::to_string(k));
     top.kumoData()->addContour(square(0, 0, 10, 10, true));
@@ -422,7 +421,7 @@ TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
     EXPECT_EQ(data.points.empty(), !drawn);
   }
   EXPECT_NE(log.text().find("TrueType output: 4 glyph(s) whose components would make more points than the font's "
-                            "component trees are allowed (66240) are written without outline: \"top1\", \"top2\", "
+                            "component trees are allowed (131072) are written without outline: \"top1\", \"top2\", "
                             "\"top3\", \"top4\"\n"),
             std::string::npos)
       << log.text();

@@ -1513,7 +1513,7 @@ TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
 // 60 composites' records hold (a byte for each of its points, 8 for each
 // composite of one component).
 TEST(T1Writer, AGlyphCopiedToEditCountsOnceInTheComponentBudget) {
-  constexpr int kNodes = 6000;  // past the budget's floor once multiplied
+  constexpr int kNodes = 20000;  // past the budget's floor once multiplied
   ku::Contour open;
   open.open = true;
   open.nodes.push_back(Node(Node::Move, 0, 0));
