@@ -9,6 +9,7 @@
 #include "model/layer.h"
 #include "model/limits.h"
 #include "model/programlog.h"
+#include "model/shape.h"
 
 namespace ku {
 
@@ -24,16 +25,32 @@ constexpr std::size_t kNamed = 20;
 // most any walk is.
 constexpr std::size_t kDistinctGlyphs = 4096;
 
-// The points of the glyph's own outline as the walkers count them: one per
-// node and one per shape, of "Body" (else the first layer).
-std::uint64_t ownPoints(const Glyph& glyph) {
+// The glyph's own outline: its points as the walkers count them (one per
+// node and one per shape, of "Body", else the first layer), and the bytes
+// the input needs at the least to hold the glyph. A node that moves from the
+// one before it takes a byte at least; one at the same place may take none
+// (a repeated flag in 'glyf'). A component record takes
+// kComponentRecordBytes, a glyph with components kCompositeGlyphBytes more.
+struct OwnOutline {
+  std::uint64_t points = 0;
+  std::uint64_t heldBytes = 0;
+};
+
+OwnOutline ownOutline(const Glyph& glyph) {
+  OwnOutline own;
+  if (!glyph.components.empty())
+    own.heldBytes = kCompositeGlyphBytes + kComponentRecordBytes * glyph.components.size();
   const KumoData* kumo = glyph.findKumoData();
-  if (!kumo || kumo->layers().empty()) return 0;
+  if (!kumo || kumo->layers().empty()) return own;
   const Layer* layer = kumo->findLayer("Body");
   if (!layer) layer = &kumo->layers().front();
-  std::uint64_t points = 0;
-  for (const Shape& shape : layer->shapes) points += 1 + shape.nodesCount();
-  return points;
+  for (const Shape& shape : layer->shapes) {
+    own.points += 1 + shape.nodesCount();
+    for (const Contour& contour : shape.contours)
+      for (std::size_t i = 0; i < contour.nodes.size(); ++i)
+        if (i == 0 || contour.nodes[i].point != contour.nodes[i - 1].point) ++own.heldBytes;
+  }
+  return own;
 }
 
 }  // namespace
@@ -43,15 +60,15 @@ std::uint64_t ComponentBudget::treePoints(const Glyph* glyph, int depth) {
   // A cycle or a tree past the walkers' depth is cut by the walkers
   // themselves; here it only stops the count.
   if (depth > kTreeDepth || std::find(path_.begin(), path_.end(), glyph) != path_.end()) return 0;
-  const std::uint64_t own = ownPoints(*glyph);
-  std::uint64_t points = own;
+  const OwnOutline own = ownOutline(*glyph);
+  std::uint64_t points = own.points;
   path_.push_back(glyph);
   for (const Component& c : glyph->components)
     if (const Glyph* base = set_.find(c.baseName))
       points = std::min(kSaturated, points + treePoints(base, depth + 1));
   path_.pop_back();
-  ownPoints_ = std::min(kSaturated, ownPoints_ + own);
-  trees_.emplace(glyph, Counted{own, points});
+  heldBytes_ = std::min(kSaturated, heldBytes_ + own.heldBytes);
+  trees_.emplace(glyph, Counted{own.points, points});
   return points;
 }
 
@@ -82,7 +99,7 @@ void ComponentBudget::replaced(const Glyph* original, const Glyph* copy) {
 }
 
 std::uint64_t ComponentBudget::allowed() const {
-  return std::max(kFontComponentPointsMin, ownPoints_ * kFontComponentPointsPerOwnPoint);
+  return std::max(kFontComponentPointsMin, heldBytes_ * kFontComponentPointsPerHeldByte);
 }
 
 bool ComponentBudget::take(const Glyph& glyph) {

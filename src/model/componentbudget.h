@@ -14,9 +14,10 @@ class GlyphSet;
 // outlines (decomposition, charstrings, TrueType and SVG outlines): one
 // budget of points for the whole font. Each tree alone stays within the
 // bounds of its walk, but a few kilobytes can hold a thousand glyphs that
-// all draw the same big tree. The budget grows with the points of the
-// distinct glyphs the trees are drawn from (what the input itself holds),
-// from kFontComponentPointsMin up. A writer asks before it draws a glyph's
+// all draw the same big tree. The budget grows with the bytes the input
+// needs at the least to hold the distinct glyphs the trees are drawn from
+// and the trees themselves (not with their points: a point may take no
+// byte), from kFontComponentPointsMin up. A writer asks before it draws a glyph's
 // tree, in glyph order on one thread, so the same glyphs pass on every
 // run; the glyphs refused are named in one line.
 class ComponentBudget {
@@ -61,7 +62,7 @@ private:
   const GlyphSet& set_;
   std::unordered_map<const Glyph*, Counted> trees_;
   std::vector<const Glyph*> path_;
-  std::uint64_t ownPoints_ = 0;  // of the distinct glyphs met
+  std::uint64_t heldBytes_ = 0;  // of the distinct glyphs met
   std::uint64_t spent_ = 0;
   std::vector<std::string> refused_;
 };

@@ -466,27 +466,43 @@ Rect withOwnBox(const Glyph& glyph, const Matrix& m, bool exact, Rect box = Rect
 Rect Glyph::boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const {
   // Without components the walk has nothing to limit (the root is always
   // entered and visited): most glyphs are measured without making one.
-  static_assert(kBoxWalk.visits > 0 && kBoxWalk.depth >= 0);
+  static_assert(kBoxWalk.visits > 0 && kBoxWalk.depth >= 1);
   if (components.empty()) return withOwnBox(*this, m, exact);
   int visits = 0;
-  return boxStep(0, visits, set, m, exact);
+  Rect box;
+  if (boxStep(0, visits, set, m, exact, box)) return box;
+  // A tree that shares its components level after level (a chain of glyphs
+  // each drawing the next twice) would be walked once per path through it,
+  // for every glyph that draws it: its components' trees are measured once
+  // for the set and moved into place.
+  box = Rect();
+  for (const Component& c : components) {
+    if (c.baseName == name) break;
+    const Glyph* base = set.find(c.baseName);
+    if (!base) continue;
+    box.unite(set.treeBox(*base, kBoxWalk.depth - 1, exact).transformed(c.matrix.multiplied(m)));
+  }
+  return withOwnBox(*this, m, exact, box);
 }
 
-Rect Glyph::boxStep(int depth, int& visits, const GlyphSet& set, const Matrix& m, bool exact) const {
-  // A glyph deeper than the limit is not entered, and one past the visit
-  // budget adds nothing (the visit that finds it spent counts too). The
-  // walk is made per glyph measured: counting in place needs no memory.
-  Rect box;
-  if (depth > kBoxWalk.depth || visits++ >= kBoxWalk.visits) return box;
+bool Glyph::boxStep(int depth, int& visits, const GlyphSet& set, const Matrix& m, bool exact, Rect& box) const {
+  // A glyph deeper than the limit is not entered. The walk is made per
+  // glyph measured: counting in place needs no memory.
+  box = Rect();
+  if (depth > kBoxWalk.depth) return true;
+  if (visits++ >= kBoxWalk.visits) return false;
   for (const Component& c : components) {
     // A glyph drawn from itself would never end; the rest of its component
     // list is ignored with it.
     if (c.baseName == name) break;
     const Glyph* base = set.find(c.baseName);
     if (!base) continue;
-    box.unite(base->boxStep(depth + 1, visits, set, c.matrix.multiplied(m), exact));
+    Rect part;
+    if (!base->boxStep(depth + 1, visits, set, c.matrix.multiplied(m), exact, part)) return false;
+    box.unite(part);
   }
-  return withOwnBox(*this, m, exact, box);
+  box = withOwnBox(*this, m, exact, box);
+  return true;
 }
 
 void logComponentTreeLeftOut(const std::string& glyph, const ComponentWalk& walk, bool wholeOutline) {
@@ -573,6 +589,71 @@ void Glyph::mergeComponentLayers(ComponentWalk& walk, KumoData* target, const Ma
 
 // ---------------------------------------------------------------------------
 // GlyphSet
+
+struct GlyphSet::TreeBoxes {
+  struct Key {
+    const Glyph* glyph;
+    int levels;
+    bool exact;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const Glyph*>()(k.glyph) ^ (std::size_t(k.levels) << 1 | std::size_t(k.exact));
+    }
+  };
+  std::unordered_map<Key, Rect, KeyHash> boxes;
+};
+
+GlyphSet::GlyphSet(const GlyphSet& other)
+    : byName_(other.byName_),
+      hashed_(other.hashed_),
+      vector_(other.vector_),
+      list_(other.list_),
+      nameIndex_(other.nameIndex_),
+      indexed_(other.indexed_) {}
+
+GlyphSet& GlyphSet::operator=(const GlyphSet& other) {
+  if (this == &other) return *this;
+  byName_ = other.byName_;
+  hashed_ = other.hashed_;
+  vector_ = other.vector_;
+  list_ = other.list_;
+  nameIndex_ = other.nameIndex_;
+  indexed_ = other.indexed_;
+  const std::lock_guard<std::mutex> lock(treeBoxesLock_);
+  treeBoxes_.reset();
+  return *this;
+}
+
+GlyphSet::~GlyphSet() = default;
+
+void GlyphSet::TreeBoxesDeleter::operator()(TreeBoxes* boxes) const { delete boxes; }
+
+Rect GlyphSet::treeBox(const Glyph& glyph, int levels, bool exact) const {
+  // Only trees past the box walk's visits come here: one lock for the set
+  // costs the fonts that do nothing.
+  const std::lock_guard<std::mutex> lock(treeBoxesLock_);
+  if (!treeBoxes_) treeBoxes_.reset(new TreeBoxes);
+  return treeBoxLocked(*treeBoxes_, glyph, levels, exact);
+}
+
+Rect GlyphSet::treeBoxLocked(TreeBoxes& boxes, const Glyph& glyph, int levels, bool exact) const {
+  if (levels < 0) return Rect();
+  const TreeBoxes::Key key{&glyph, levels, exact};
+  if (const auto known = boxes.boxes.find(key); known != boxes.boxes.end()) return known->second;
+  // The levels count down, so the recursion is as deep as the walk's.
+  Rect box;
+  for (const Component& c : glyph.components) {
+    if (c.baseName == glyph.name) break;
+    const Glyph* base = find(c.baseName);
+    if (!base) continue;
+    box.unite(treeBoxLocked(boxes, *base, levels - 1, exact).transformed(c.matrix));
+  }
+  box = withOwnBox(glyph, Matrix(), exact, box);
+  boxes.boxes.emplace(key, box);
+  return box;
+}
 
 template <typename Predicate>
 Glyph* GlyphSet::findIf(Predicate matches) const {

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -200,7 +202,9 @@ public:
   void transform(const Matrix& m);
   // Box of the glyph and its components (found in `set`) under m. Self
   // references and deep or cyclic component trees are cut off (kBoxWalk):
-  // glyphs at most 10 levels down contribute.
+  // glyphs at most 10 levels down contribute. A tree of more glyph visits
+  // than the walk's budget is measured from its components' tree boxes
+  // instead (GlyphSet::treeBox), each walked once per set.
   Rect boundingBox(const GlyphSet& set, const Matrix& m, bool exact) const;
   // Replaces the components by copies of their native layers, following the
   // components at most 16 levels down (kDecomposeWalk). A tree past the
@@ -240,8 +244,9 @@ private:
 
   // One glyph of a box walk `depth` levels below its root; `visits` counts
   // the walk's glyph visits (kBoxWalk's limits, as a ComponentWalk counts
-  // them, without the path the box never looks at).
-  Rect boxStep(int depth, int& visits, const GlyphSet& set, const Matrix& m, bool exact) const;
+  // them, without the path the box never looks at). False once the visits
+  // are spent: `box` is then not the whole tree's.
+  bool boxStep(int depth, int& visits, const GlyphSet& set, const Matrix& m, bool exact, Rect& box) const;
 };
 
 // A non-owning view to find glyphs by name or code point. It uses the first
@@ -253,6 +258,10 @@ private:
 class GlyphSet {
 public:
   GlyphSet() = default;
+  // A copy views the same glyphs; it remembers no tree boxes of its own yet.
+  GlyphSet(const GlyphSet& other);
+  GlyphSet& operator=(const GlyphSet& other);
+  ~GlyphSet();
   explicit GlyphSet(const std::map<std::string, Glyph*>* byName) : byName_(byName) {}
   // The same over a hashed name map, for the writers that only look names
   // up: it answers as the ordered one does.
@@ -273,7 +282,23 @@ public:
   // joins the node total (nodes a later step adds or removes).
   unsigned averageCounts(double& nodes, double& closedContours, long extraNodes = 0) const;
 
+  // The box of the glyph and of the glyphs at most `levels` below it, in
+  // the glyph's own coordinates: each component's box is its base's tree
+  // box moved by the component's matrix (a box around the moved box where
+  // the matrix turns it). Remembered per glyph and level for the life of
+  // the set, so that measuring every glyph of a font whose glyphs share
+  // big trees reads each glyph's components a few times, not once per
+  // path to it. Safe from several threads at once.
+  Rect treeBox(const Glyph& glyph, int levels, bool exact) const;
+
 private:
+  struct TreeBoxes;
+  // Defined where TreeBoxes is, so that the inline constructors need not see it.
+  struct TreeBoxesDeleter {
+    void operator()(TreeBoxes* boxes) const;
+  };
+  Rect treeBoxLocked(TreeBoxes& boxes, const Glyph& glyph, int levels, bool exact) const;
+
   // The first glyph of the vector or list the predicate accepts.
   template <typename Predicate>
   Glyph* findIf(Predicate matches) const;
@@ -285,6 +310,9 @@ private:
   // Name -> first glyph of that name, built by the first lookup.
   mutable std::unordered_map<std::string, Glyph*> nameIndex_;
   mutable bool indexed_ = false;
+  // Made by the first treeBox.
+  mutable std::unique_ptr<TreeBoxes, TreeBoxesDeleter> treeBoxes_;
+  mutable std::mutex treeBoxesLock_;
 };
 
 // The names the glyphs' components use, each with a glyph of that name (the

@@ -22,6 +22,20 @@ namespace {
 
 const std::string kMask = "Mask";
 
+// Whether a contour's point repeats the two points before it (position and
+// kind): 'glyf' stores such a point in no byte at all (a repeated flag, no
+// coordinates), so a few bytes could ask for millions of zero-length
+// segments. A run of equal points is loaded as its first two: two equal
+// off-curve points still put an on-curve point between them, and the
+// segments the rest would add have no length. Real fonts repeat a point
+// once at most (DejaVu Sans, Cantarell) and keep every point.
+bool repeatsTwice(const TrueTypePoint* points, std::size_t first, std::size_t j) {
+  if (j < first + 2) return false;
+  const TrueTypePoint &p = points[j], &q = points[j - 1], &r = points[j - 2];
+  return p.x == q.x && p.y == q.y && p.onCurve() == q.onCurve() && q.x == r.x && q.y == r.y &&
+         q.onCurve() == r.onCurve();
+}
+
 // Deferred outlines are made under one of a few locks picked by the
 // object's address: a lock per object would grow every glyph, one lock for
 // all would make threads that first use different glyphs wait.
@@ -183,7 +197,11 @@ unsigned KumoData::pendingCounts(int& closedContours) const {
     if (end - first >= 2) {
       ++closedContours;
       nodes += static_cast<unsigned>(end - first + 1);
-      if (!points[first].onCurve() && !points[end].onCurve()) ++nodes;
+      const bool startsOff = !points[first].onCurve(), endsOff = !points[end].onCurve();
+      if (startsOff && endsOff) ++nodes;
+      const std::size_t last = startsOff && !endsOff ? std::size_t(end) - 1 : std::size_t(end);
+      for (std::size_t j = first; j <= last; ++j)
+        if (repeatsTwice(points.data(), first, j)) --nodes;
     }
     first = std::size_t(end) + 1;
   }
@@ -529,11 +547,16 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
     const bool startsOff = !points[first].onCurve(), endsOff = !points[end].onCurve();
     const std::size_t last = startsOff && !endsOff ? std::size_t(end) - 1 : std::size_t(end);
     std::vector<Node>& nodes = contour.nodes;
-    nodes.reserve(last - first + 1 + (startsOff ? 1 : 0));
+    // Reserved for the nodes kept: a few bytes of repeated points must not
+    // take room for all of them.
+    std::size_t kept = startsOff ? 1 : 0;
+    for (std::size_t j = first; j <= last; ++j) kept += repeatsTwice(points, first, j) ? 0 : 1;
+    nodes.reserve(kept);
     if (startsOff) nodes.emplace_back(Node::Move, endsOff ? (at(first) + at(end)) * 0.5 : at(end));
     for (std::size_t j = first; j <= last; ++j)
-      nodes.emplace_back(points[j].onCurve() ? Node::Line : Node::Off, at(j)).name =
-          NameHandle::number(static_cast<std::uint32_t>(j));
+      if (!repeatsTwice(points, first, j))
+        nodes.emplace_back(points[j].onCurve() ? Node::Line : Node::Off, at(j)).name =
+            NameHandle::number(static_cast<std::uint32_t>(j));
     if (!startsOff) nodes.front().kind = Node::Move;
     detectSmoothAndExtremes(contour);
   }

@@ -9,10 +9,16 @@ namespace ku {
 
 // Glyph::boundingBox: glyphs at most 10 levels below the box's glyph add to
 // it; a self reference or a deep or cyclic tree adds nothing beyond them.
-// The visit budget bounds trees that share components (each level doubling
-// the walk) while a wide glyph (seven copies of a ring, each itself a
-// composite: NotoSans uniA66E) is walked whole.
-inline constexpr ComponentWalkLimits kBoxWalk{.visits = 4096, .depth = 10};
+// A tree is walked path by path while it takes at most 128 visits: real
+// fonts take up to 29 (Noto Naskh Arabic uniFDFD; seven copies of a ring,
+// each itself a composite: NotoSans uniA66E, 22). A tree that shares its
+// components (each level doubling the walk) is measured from the boxes
+// its glyph set remembers per glyph instead (GlyphSet::treeBox).
+inline constexpr ComponentWalkLimits kBoxWalk{.visits = 128, .depth = 10};
+// outline::forEachBodyShape: the shapes of glyphs at most 10 levels below;
+// the visit budget bounds trees that share components while a wide glyph
+// is walked whole.
+inline constexpr ComponentWalkLimits kShapeWalk{.visits = 4096, .depth = 10};
 // Points one glyph's component tree may gather into one outline
 // (decomposition, charstrings, TrueType and SVG outlines): as many as the
 // distinct glyphs it draws from hold together, but at least 65 536 (what one
@@ -25,14 +31,23 @@ inline constexpr std::uint64_t kComponentPointsMin = 65536;
 inline constexpr std::uint64_t kComponentPointsPerOwnPoint = 1;
 inline constexpr std::uint64_t kComponentPointsMax = 1000000;
 // What all of a font's component trees may gather together when writers
-// draw them as outlines (ComponentBudget): 32 points for each point of the
-// distinct glyphs they are drawn from, but at least 131 072. Real fonts
-// draw at most 14 times those points (Amiri, Noto Naskh Arabic: 465 000
-// points); a few kilobytes that draw one big tree a thousand times stop
-// here. The charstring roads hold a decomposed point in some 150 to 270
-// bytes until the table is made.
+// draw them as outlines (ComponentBudget): 8 points for each byte the input
+// needs at the least to hold the distinct glyphs they are drawn from (a
+// byte for each point that moves, kComponentRecordBytes for each component
+// record, kCompositeGlyphBytes for each glyph with components), but at
+// least 131 072, two trees at the bound of one walk (kComponentPointsMin).
+// Real fonts draw at most 6.3 times those bytes (Noto Sans Tai Tham:
+// 78 880 points; Amiri: 448 000 points, 4.8 times), and no drawn point
+// costs an output more than about 12 bytes (an SVG path) or a charstring
+// road more than about 30 bytes of memory until its table is made: a few
+// bytes of points repeated a thousand times stop here.
 inline constexpr std::uint64_t kFontComponentPointsMin = 1 << 17;
-inline constexpr std::uint64_t kFontComponentPointsPerOwnPoint = 32;
+inline constexpr std::uint64_t kFontComponentPointsPerHeldByte = 8;
+// The least a component record takes in any source ('glyf': flags, glyph
+// index and two one-byte offsets; CFF: half a seac), and what a glyph with
+// components takes besides (a seac's other operands).
+inline constexpr std::uint64_t kComponentRecordBytes = 4;
+inline constexpr std::uint64_t kCompositeGlyphBytes = 4;
 // Glyph::decomposeComponents: components at most 16 levels below the
 // decomposed glyph are followed, within the same kind of budget.
 inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096,

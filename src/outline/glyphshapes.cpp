@@ -33,7 +33,7 @@ void walkStep(ku::ComponentWalk& walk, const ku::Glyph* glyph, ku::Font& font, c
 void forEachBodyShape(const ku::Glyph* glyph, ku::Font& font, const ku::Matrix& m,
                       const std::function<void(const ku::Shape& shape, const ku::Matrix& matrix)>& visit) {
   if (!glyph) return;
-  ku::ComponentWalk walk(ku::kBoxWalk);
+  ku::ComponentWalk walk(ku::kShapeWalk);
   walkStep(walk, glyph, font, m, visit);
 }
 

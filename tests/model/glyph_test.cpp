@@ -515,14 +515,43 @@ TEST(GlyphBox, DeepAndCyclicTreesStopAfterElevenGlyphs) {
   EXPECT_EQ(box, ku::Rect(0, 0, 69, 10));
 }
 
-TEST(GlyphBox, WideTreeStopsAtTheVisitBudget) {
-  // The root and 4095 components make the walk's 4096 visits: the rest of
-  // the placements add nothing.
+TEST(GlyphBox, WideTreePastTheVisitBudgetIsMeasuredWhole) {
+  // Past the walk's visits each placement adds its base's tree box: the
+  // last of 5 000 dots counts as the first does.
   Glyphs glyphs;
   glyphs.add("dot")->kumoData()->addContour(square(0, 0, 10));
   ku::Glyph* row = glyphs.add("row");
   for (int i = 0; i < 5000; ++i) row->components.emplace_back("dot", ku::Matrix::translation(i, 0));
-  EXPECT_EQ(row->boundingBox(glyphs.set(), ku::Matrix(), true), ku::Rect(0, 0, 4094 + 10, 10));
+  EXPECT_EQ(row->boundingBox(glyphs.set(), ku::Matrix(), true), ku::Rect(0, 0, 4999 + 10, 10));
+}
+
+// A chain of glyphs each drawing the next one three times, the last copy a
+// step to the right: the walk of each glyph would visit every path through
+// the ten levels below it (88 573 visits), and stopped at its budget with
+// the later placements unmeasured. Past its visits the box is made from the
+// trees the set remembers per glyph and level: every glyph of the chain
+// gets its whole box, moved with the query matrix.
+TEST(GlyphBox, SharedChainsAreMeasuredFromRememberedTreeBoxes) {
+  Glyphs glyphs;
+  constexpr int kCount = 400;
+  for (int i = 0; i < kCount; ++i) {
+    ku::Glyph* g = glyphs.add("c" + std::to_string(i));
+    g->kumoData()->addContour(square(0, 0, 10));
+    if (i + 1 == kCount) continue;
+    const std::string next = "c" + std::to_string(i + 1);
+    g->components.emplace_back(next, ku::Matrix());
+    g->components.emplace_back(next, ku::Matrix());
+    g->components.emplace_back(next, ku::Matrix::translation(100, 0));
+  }
+  const ku::GlyphSet set = glyphs.set();
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    // Ten levels below, each a step further right; fewer near the end.
+    const double steps = std::min(10, kCount - 1 - i);
+    const ku::Glyph& g = *glyphs.list[std::size_t(i)];
+    EXPECT_EQ(g.boundingBox(set, ku::Matrix(), true), ku::Rect(0, 0, 100 * steps + 10, 10));
+    EXPECT_EQ(g.boundingBox(set, ku::Matrix::translation(5, 7), false), ku::Rect(5, 7, 100 * steps + 15, 17));
+  }
 }
 
 TEST(GlyphBox, PlacedComponentsGiveTheirOwnBoxesMapped) {

@@ -475,6 +475,50 @@ fb.save(sys.argv[1])
   }
 }
 
+// What a font's component trees may draw follows the bytes the input needs
+// to hold the glyphs they draw from, not their points: 'glyf' stores a
+// point repeated at one place in no byte (a repeated flag), and a point one
+// unit on in a byte. Each case is a small font (tools/small_inputs.py) that
+// asked for far more than 200 times its size on some road: leaves of 4 000
+// points at one place drawn by composites (each leaf loaded as its first
+// two points) and glyphs of 24 000 such points without components; leaves
+// of points one unit apart drawn 160 times each. Every road writes under
+// 200 times the input, and a road that leaves trees out names them.
+TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
+  const std::string make =
+      "/usr/bin/python3 " +
+      quote((std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "small_inputs.py").string());
+  const struct {
+    const char* kind;
+    bool treesLeftOut;  // the trees ask for more than the input holds
+  } cases[] = {{"coincident", false}, {"flat", false}, {"unit", true}};
+  const std::regex named(R"((\d+) glyph\(s\) whose components would make more points than the font's component )"
+                         R"(trees are allowed \((\d+)\))");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempFile source(std::string("held") + c.kind + ".ttf");
+    auto [makeStatus, makeText] = run(make + " " + c.kind + " " + quote(source.path()) + " --small 2>&1");
+    ASSERT_EQ(makeStatus, 0) << makeText;
+    const std::uintmax_t size = std::filesystem::file_size(source.path());
+    for (const char* ext : {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"}) {
+      SCOPED_TRACE(ext);
+      TempFile out(std::string("held.") + ext);
+      auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      EXPECT_LT(std::filesystem::file_size(out.path()), 200 * size) << text;
+      std::smatch match;
+      const bool found = std::regex_search(text, match, named);
+      // The TrueType roads keep records wherever records can draw the
+      // trees: the outline roads draw them.
+      const bool outlined = std::string(ext) == "otf" || std::string(ext) == "svg" || std::string(ext)[0] == 'p';
+      if (!c.treesLeftOut) EXPECT_FALSE(found) << text;
+      if (c.treesLeftOut && outlined) EXPECT_TRUE(found) << text;
+      // What the trees may draw stays within a few times the input.
+      if (!match.empty()) EXPECT_LE(std::stoull(match[2]), std::max<std::uintmax_t>(131072, 8 * size)) << text;
+    }
+  }
+}
+
 // The output's 'cmap' is built from the code points; the source's maps
 // whose characters it does not carry (legacy encodings, a symbol map beside
 // a Unicode one) are named in one line on every sfnt road. Maps carried in

@@ -1509,9 +1509,11 @@ TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
 // A glyph the composites draw that the writer copies to edit (an open
 // contour to close) is counted once against the font's component budget,
 // whether a composite met it before its copy was made or after: the font's
-// trees are allowed 32 points for each point of the one glyph they draw.
+// trees are allowed 8 points for each byte the one glyph they draw and the
+// 60 composites' records hold (a byte for each of its points, 8 for each
+// composite of one component).
 TEST(T1Writer, AGlyphCopiedToEditCountsOnceInTheComponentBudget) {
-  constexpr int kNodes = 6000;  // past the budget's floor once multiplied
+  constexpr int kNodes = 20000;  // past the budget's floor once multiplied
   ku::Contour open;
   open.open = true;
   open.nodes.push_back(Node(Node::Move, 0, 0));
@@ -1534,7 +1536,7 @@ TEST(T1Writer, AGlyphCopiedToEditCountsOnceInTheComponentBudget) {
     ASSERT_TRUE(writer.write(options));
     text = log.text();
   }
-  const std::string allowed = "allowed (" + std::to_string(32 * (kNodes + 1)) + ") are written without their components";
+  const std::string allowed = "allowed (" + std::to_string(8 * (kNodes + 60 * 8)) + ") are written without their components";
   EXPECT_NE(text.find(allowed), std::string::npos) << text;
 }
 

@@ -24,6 +24,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --window-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
+       tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
 
 With --eot it measures the MicroType Express compressor on fonts under
 1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
@@ -45,6 +46,18 @@ Regular (fonts-croscore) and FreeSans, to .otf: Kestrel against FontForge
 and the other peers, taking turns; pin it with taskset to the CPUs the
 comparison is meant for (K÷FF is the CPU ratio, the per-round lines give
 the wall ratios).
+
+With --small-inputs it checks the bound every input keeps (under 1 MB:
+under 10 s, under 64 MB + 200 x its size of memory, under 200 x its size
+written) on the fonts of small_inputs.py, which draw far more than they
+store: leaves of points repeated at one place (no coordinate byte) drawn by
+composites, glyphs of such points alone, leaves of points one unit apart
+drawn many times, a kilobyte that draws a big tree, and a chain of 24 700
+composites each drawing the next twice. Each goes to every road (.ttf, .otf,
+.woff, .eot, .svg, .pfb, .pfa); per road the median wall and CPU seconds,
+peak MB (GNU time) and output size against the bound, with "!" where one is
+passed (t: time, m: memory, w: written, x: failed).
+With --baseline PATH an earlier kestrel-dev takes turns with it.
 
 With --pinned it converts each font (default FreeSerif, DejaVu Sans and
 Noto Sans CJK face 0 to .otf) pinned to one CPU and to two with taskset:
@@ -1832,6 +1845,43 @@ def composite_budget_bench(args):
         print("  %-9s cpu %6.2f s  wall %6.2f s  peak %6.0f MB" % (name, cpu, wall, peak))
 
 
+SMALL_INPUTS = ("coincident", "flat", "unit", "kilobyte", "chain")
+SMALL_INPUT_ROADS = ("ttf", "otf", "woff", "eot", "svg", "pfb", "pfa")
+
+
+def small_inputs_bench(args):
+    """Fonts that draw far more than they store, to every road: median wall
+    s, peak MB and output bytes against the bound (see the module text)."""
+    runners = [("kestrel", args.tool)] + ([("baseline", args.baseline)] if args.baseline else [])
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "small_inputs.py")
+    with tempfile.TemporaryDirectory() as workdir:
+        for kind in SMALL_INPUTS:
+            src = os.path.join(workdir, kind + ".ttf")
+            subprocess.run(["/usr/bin/python3", script, kind, src], check=True)
+            size = os.path.getsize(src)
+            memory_bound = 64 + 200 * size / (1 << 20)
+            print("%s: %d bytes (bound: 10 s, %.0f MB, %d bytes written)" % (kind, size, memory_bound, 200 * size))
+            for ext in SMALL_INPUT_ROADS:
+                rows = {name: [] for name, _ in runners}
+                for _ in range(args.repeat):
+                    for name, tool in runners:
+                        out = os.path.join(workdir, "%s.%s.%s" % (kind, name, ext))
+                        ok, wall, cpu, _, err = measure(["/usr/bin/time", "-f", "maxrss %M", tool, "convert", src,
+                                                          out])
+                        found = re.findall(r"maxrss (\d+)", err)
+                        written = os.path.getsize(out) if ok and os.path.exists(out) else -1
+                        rows[name].append((wall, cpu, int(found[-1]) / 1024 if found else -1, written))
+                for name, samples in rows.items():
+                    wall, cpu, peak, written = (statistics.median(r[k] for r in samples) for k in range(4))
+                    # On a busy machine the wall time is the machine's: the
+                    # CPU time stands beside it.
+                    flags = "".join(mark for mark, over in (("t", wall >= 10), ("m", peak >= memory_bound),
+                                                            ("w", written >= 200 * size), ("x", written < 0)) if over)
+                    print("  %-4s %-8s wall %6.2f s  cpu %6.2f s  peak %7.1f MB  out %10d (%6.1f x)%s" %
+                          (ext, name, wall, cpu, peak, written, written / size, "  !" + flags if flags else ""),
+                          flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -1875,7 +1925,9 @@ def main():
     parser.add_argument("--composite-budget", action="store_true",
                         help="CFF to .ttf of NotoSansCJK face 0, one thread (see composite_budget_bench)")
     parser.add_argument("--baseline", default=None,
-                        help="an earlier kestrel-dev to take turns with (with --composite-budget)")
+                        help="an earlier kestrel-dev to take turns with (with --composite-budget or --small-inputs)")
+    parser.add_argument("--small-inputs", action="store_true",
+                        help="fonts that draw far more than they store, to every road (see above)")
     parser.add_argument("--window-memory", action="store_true",
                         help="the window's resident memory after reading (see above)")
     parser.add_argument("--latin-otf", action="store_true",
@@ -1885,13 +1937,15 @@ def main():
     conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
                           args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
-                          args.composite_budget, args.window_memory, args.class_kerning))
+                          args.composite_budget, args.window_memory, args.class_kerning, args.small_inputs))
     if args.repeat is None:
         args.repeat = 5 if conversion else 3
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.composite_budget:
         return composite_budget_bench(args)
+    if args.small_inputs:
+        return small_inputs_bench(args)
     if args.list_view:
         return list_view_bench(args)
     if args.window_memory:
