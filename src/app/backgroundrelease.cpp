@@ -98,6 +98,9 @@ void BackgroundRelease::release(io::Parser::Held held, bool returnMemory) {
   thread_ = std::thread([fonts = std::move(fonts), styles = std::move(styles)]() mutable {
     fonts.clear();
     styles.clear();
+    // The window idles with the fonts the cache keeps spread over the
+    // heaps: the pages given back must not be filled up again.
+    ku::withdrawLargePages();
     ku::returnFreedMemory();
   });
 }

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -29,6 +32,29 @@
 #endif
 
 namespace ku {
+
+namespace {
+
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+// Every range given the 2 MB page advice, for withdrawLargePages.
+std::mutex& adviceLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<std::pair<void*, std::size_t>>& advisedRanges() {
+  static std::vector<std::pair<void*, std::size_t>> ranges;
+  return ranges;
+}
+
+void adviseLargePages(void* begin, std::size_t size) {
+  if (madvise(begin, size, MADV_HUGEPAGE) != 0) return;
+  const std::lock_guard<std::mutex> lock(adviceLock());
+  advisedRanges().emplace_back(begin, size);
+}
+#endif
+
+}  // namespace
 
 bool balloonTakesFreedPages(const std::string& driverDir) {
   // The balloon's free page reporting feature bit; the sysfs file lists
@@ -96,6 +122,17 @@ void returnFreedMemory() {
 #endif
 }
 
+void withdrawLargePages() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  std::vector<std::pair<void*, std::size_t>> advised;
+  {
+    const std::lock_guard<std::mutex> lock(adviceLock());
+    advised.swap(advisedRanges());
+  }
+  for (const auto& [begin, size] : advised) madvise(begin, size, MADV_NOHUGEPAGE);
+#endif
+}
+
 void preferLargePagesForThreadHeap() {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !KESTREL_FOREIGN_ALLOCATOR
   if constexpr (sizeof(void*) != 8) return;
@@ -131,7 +168,7 @@ void preferLargePagesForThreadHeap() {
     covered = to;
   }
   std::fclose(maps);
-  if (covered >= end) madvise(reinterpret_cast<void*>(base), kArenaHeap, MADV_HUGEPAGE);
+  if (covered >= end) adviseLargePages(reinterpret_cast<void*>(base), kArenaHeap);
 #endif
 }
 
@@ -141,7 +178,7 @@ void preferLargePages(void* begin, std::size_t size) {
   const auto from = reinterpret_cast<std::uintptr_t>(begin);
   const auto first = (from + kLargePage - 1) & ~(kLargePage - 1);
   const auto last = (from + size) & ~(kLargePage - 1);
-  if (last > first && largePagesPay()) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first && largePagesPay()) adviseLargePages(reinterpret_cast<void*>(first), last - first);
 #else
   (void)begin;
   (void)size;

@@ -46,6 +46,19 @@ bool largePagesPayOn(const std::string& balloonDriverDir, const std::string& sha
 // this between such stages. Does nothing outside glibc.
 void returnFreedMemory();
 
+// Takes the 2 MB page advice back from every range the calls above gave it
+// to (the main heap's first step, the workers' heaps), for a process that
+// then idles holding long-lived data spread over its heaps: with the advice
+// the kernel's collapse thread fills each 2 MB range that still holds one
+// page in use back up to a whole 2 MB page, so the pages returnFreedMemory
+// gave back come back within minutes (a window idle after reading the
+// system font folder: 634 MB without the advice, 775 MB and growing with
+// it). Call it before returnFreedMemory. Pages already 2 MB stay so until
+// part of them is freed; what the heaps take later comes in 4 KB pages
+// (a worker does not advise its heap again). Does nothing where no advice
+// was given.
+void withdrawLargePages();
+
 // The same 2 MB pages for the heap the calling thread allocates from, when
 // that is one of glibc's per-thread arenas: call it on a worker thread
 // before it does its work. Without it a worker's blocks sit on 4 KB pages,

@@ -1,6 +1,7 @@
 #include "model/heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,44 @@ TEST(ThreadHeap, AWorkersArenaIsAdvisedAndNothingElse) {
     if (old == nullptr) continue;  // mapped since, by the reading itself
     EXPECT_EQ(old->largePages, m.largePages) << m.path;
   }
+}
+
+TEST(ThreadHeap, WithdrawingTakesTheAdviceBackFromEveryRange) {
+  if (!systemOffersLargePages() || sizeof(void*) != 8) GTEST_SKIP() << "no transparent huge pages here";
+  if (KESTREL_ASAN) GTEST_SKIP() << "the sanitizer's allocator has no glibc arenas";
+  if (!ku::largePagesPay()) GTEST_SKIP() << "no advice is given here";
+  // A block about to be written, and a worker's heap.
+  constexpr std::size_t kSize = std::size_t{8} << 20;
+  void* range = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(range, MAP_FAILED);
+  ku::preferLargePages(range, kSize);
+  static_cast<char*>(range)[0] = 1;
+  void* block = nullptr;
+  std::thread worker([&] {
+    ku::preferLargePagesForThreadHeap();
+    block = std::malloc(256);
+  });
+  worker.join();
+  // A whole 2 MB step of the block (its start need not be one).
+  const void* inRange = static_cast<char*>(range) + (std::size_t{2} << 20);
+  const std::vector<Mapping> before = mappings();
+  for (const void* p : {inRange, static_cast<const void*>(block)}) {
+    const Mapping* advised = mappingOf(before, p);
+    ASSERT_NE(advised, nullptr);
+    EXPECT_TRUE(advised->largePages);
+  }
+
+  ku::withdrawLargePages();
+  const std::vector<Mapping> after = mappings();
+  for (const void* p : {inRange, static_cast<const void*>(block)}) {
+    const Mapping* withdrawn = mappingOf(after, p);
+    ASSERT_NE(withdrawn, nullptr);
+    EXPECT_FALSE(withdrawn->largePages) << std::hex << withdrawn->from;
+  }
+  // The memory itself stays as it was.
+  EXPECT_EQ(static_cast<char*>(range)[0], 1);
+  std::free(block);
+  munmap(range, kSize);
 }
 #endif
 
