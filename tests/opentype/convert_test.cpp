@@ -2,6 +2,7 @@
 // FreeType, HarfBuzz and fontTools (writer_compare.py beside this file).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -23,6 +24,7 @@ using sfnt_fixture::TempFile;
 
 const std::string kDev = KESTREL_DEV_PATH;
 const std::string kCompare = (std::filesystem::path(__FILE__).parent_path() / "writer_compare.py").string();
+const std::filesystem::path kTools = std::filesystem::path(__FILE__).parent_path().parent_path() / "tools";
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -485,9 +487,7 @@ fb.save(sys.argv[1])
 // of points one unit apart drawn 160 times each. Every road writes under
 // 200 times the input, and a road that leaves trees out names them.
 TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
-  const std::string make =
-      "/usr/bin/python3 " +
-      quote((std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "small_inputs.py").string());
+  const std::string make = "/usr/bin/python3 " + quote((kTools / "small_inputs.py").string());
   const struct {
     const char* kind;
     bool treesLeftOut;  // the trees ask for more than the input holds
@@ -515,6 +515,47 @@ TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
       if (c.treesLeftOut && outlined) EXPECT_TRUE(found) << text;
       // What the trees may draw stays within a few times the input.
       if (!match.empty()) EXPECT_LE(std::stoull(match[2]), std::max<std::uintmax_t>(131072, 8 * size)) << text;
+    }
+  }
+}
+
+// The TrueType roads keep every point as stored (instructions, attachment
+// points and component matching name points by number), however few bytes
+// the input spends on them: the fuzzed 28 KB font of glyphs of 32 000
+// points at one place (tools/small_inputs.py "flat", full size) converts
+// on every road within 64 MB + 200 times its size of memory, the peak
+// resident set as bench.py measures it, on one thread and on several. It
+// took 79 MB to .eot on one thread, the writer's copy of every point
+// (made only for point flags that 'glyf' works out again) beside the
+// model's.
+TEST(Convert, PointsStoredInNoByteStayWithinTheMemoryBoundOnEveryRoad) {
+  if (KESTREL_ASAN) GTEST_SKIP() << "the sanitizer's allocator holds far more than the program asks for";
+  TempFile source("flat.ttf");
+  auto [makeStatus, makeText] =
+      run("/usr/bin/python3 " + quote((kTools / "small_inputs.py").string()) + " flat " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::uintmax_t size = std::filesystem::file_size(source.path());
+  const double boundMb = 64 + 200.0 * double(size) / (1 << 20);
+  const std::string measure = R"PY(
+import os, sys
+sys.path.insert(0, sys.argv[1])
+from bench import measure
+env = dict(os.environ, KESTREL_THREADS=sys.argv[2])
+ok, _, _, peak, err = measure(sys.argv[3:], env)
+print(peak if ok else err)
+)PY";
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    for (const char* ext : {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"}) {
+      SCOPED_TRACE(ext);
+      TempFile out(std::string("flat.") + ext);
+      auto [status, text] = sfnt_fixture::runPython(measure, quote(kTools.string()) + " " + threads + " " +
+                                                                  quote(kDev) + " convert " + quote(source.path()) +
+                                                                  " " + quote(out.path()));
+      ASSERT_EQ(status, 0) << text;
+      ASSERT_FALSE(text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) << text;
+      EXPECT_LT(std::stod(text) / 1024, boundMb);
+      EXPECT_LT(std::filesystem::file_size(out.path()), 200 * size);
     }
   }
 }

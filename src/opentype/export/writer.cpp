@@ -324,6 +324,8 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
   } else {
     file.newTable(Tag("loca"));
     outlines = file.newTable(Tag("glyf"));
+    // The copies' flags are read by no one: put works them out itself.
+    static_cast<tGlyf*>(outlines)->sharedFlagsUnread = true;
     file.outlineKind = FontFile::kTrueType;
     int lowest = 0;
     if (style->getValue("ftagHEAD_LOWESTRECPPEM", lowest)) head.lowestRecPPEM = static_cast<uint16_t>(lowest);

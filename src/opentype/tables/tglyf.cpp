@@ -35,6 +35,15 @@ constexpr uint8_t kFlagBits = tGlyf::kOnCurve | tGlyf::kXShortVector | tGlyf::kY
                               tGlyf::kXSameOrPositive | tGlyf::kYSameOrPositive;
 constexpr int kMaxRepeat = 255;  // one count byte
 
+// How many points after `first` a flag byte written at `first` repeats
+// for: those of the same flag bits, as many as one count byte says.
+std::size_t repeatsAfter(const std::vector<uint8_t>& flags, std::size_t first, std::size_t count) {
+  const uint8_t f = flags[first] & kFlagBits;
+  std::size_t run = 0;
+  while (first + 1 + run < count && run < kMaxRepeat && (flags[first + 1 + run] & kFlagBits) == f) ++run;
+  return run;
+}
+
 // The coordinate bytes a point's flags call for: x in the low 32 bits, y
 // in the high ones (a record's 65 536 points need at most 2^17 a side).
 constexpr std::array<uint64_t, 256> kCoordinateBytes = [] {
@@ -724,9 +733,10 @@ void tGlyf::recalc() {
 }
 
 void tGlyf::setPointFlags(const std::vector<std::size_t>& indices) {
-  // A glyph gets its own copy of shared data before its flags change, and
-  // a glyph listed twice must not be written from two threads: both are
-  // left to this thread, after the others are done on the workers.
+  // A glyph gets its own copy of shared data before its flags change
+  // (unless no one reads them: sharedFlagsUnread), and a glyph listed
+  // twice must not be written from two threads: both are left to this
+  // thread, after the others are done on the workers.
   std::vector<const ku::Glyph*> sorted;
   sorted.reserve(indices.size());
   for (std::size_t index : indices) sorted.push_back(glyphs[index]);
@@ -745,6 +755,7 @@ void tGlyf::setPointFlags(const std::vector<std::size_t>& indices) {
     bool same = flags.size() == data.points.size();
     for (std::size_t i = 0; same && i < flags.size(); ++i) same = data.points[i].flags == flags[i];
     if (same) return;
+    if (sharedFlagsUnread && data.refCount() > 1) return;
     if (onWorker && (data.refCount() > 1 || listedTwice(&glyph))) {
       later[k] = 1;
       return;
@@ -859,7 +870,10 @@ void tGlyf::put(Stream* stream) {
     // face's batches spread over every worker, a Latin font's over a few.
     std::size_t points = 0;
     for (std::size_t k = 0; k < count; ++k)
-      if (const ku::TrueTypeData* data = glyphs[first + k] ? glyphs[first + k]->findTrueTypeData() : nullptr)
+      // Read only: asked of the glyph as editable, shared data would be
+      // copied.
+      if (const ku::TrueTypeData* data =
+              glyphs[first + k] ? std::as_const(*glyphs[first + k]).findTrueTypeData() : nullptr)
         points += data->points.size();
     const std::size_t recordCost = std::max<std::size_t>(1, points / count / kPointsPerStep);
     ku::forEachItem(count, [&](std::size_t k, unsigned) {
@@ -870,12 +884,13 @@ void tGlyf::put(Stream* stream) {
       if (!glyph) return;
       const ku::TrueTypeData* data = glyph->findTrueTypeData();
       if (!data) throw Exception(Exception::kNoTrueTypeData, "glyph \"" + glyph->name + "\"");
-      record.reserve(recordBound(*glyph, *data));
       Stream recordOut(&record);
-      if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed)
+      if (glyph->components.empty() || data->kind == ku::TrueTypeData::kDecomposed) {
         writeSimple(recordOut, *data, uint32_t(first + k));
-      else
+      } else {
+        record.reserve(recordBound(*glyph, *data));
         metricsDropped[k] = writeComposite(recordOut, *glyph, *data, uint32_t(first + k));
+      }
     }, recordCost);
     for (std::size_t k = 0; k < count; ++k) {
       if (metricsDropped[k]) {
@@ -947,6 +962,21 @@ void tGlyf::writeSimple(Stream& out, const ku::TrueTypeData& data, uint32_t posi
   // One flag buffer per thread, its room kept from glyph to glyph.
   thread_local std::vector<uint8_t> flags;
   pointFlags(data.points, count, flags);
+  // The record gets room for its exact size: the bound of five bytes a
+  // point would hold many times the record where runs of one flag and
+  // coordinates that stay put store points in few bytes or none.
+  if (out.sink) {
+    std::size_t flagBytes = 0;
+    uint64_t coordinateBytes = 0;  // x in the low half, y in the high
+    for (std::size_t i = 0; i < count;) {
+      const std::size_t run = repeatsAfter(flags, i, count);
+      flagBytes += run > 0 ? 2 : 1;
+      coordinateBytes += (run + 1) * kCoordinateBytes[flags[i] & kFlagBits];
+      i += 1 + run;
+    }
+    out.sink->reserve(out.sink->size() + 12 + 2 * data.endPtsOfContours.size() + data.instructions.size() +
+                      flagBytes + (coordinateBytes & 0xFFFFFFFFu) + (coordinateBytes >> 32));
+  }
 
   out.putShort(int16_t(data.endPtsOfContours.size()));
   out.putShort(data.xMin);
@@ -966,8 +996,7 @@ void tGlyf::writeSimple(Stream& out, const ku::TrueTypeData& data, uint32_t posi
   // start a new flag byte.
   for (std::size_t i = 0; i < count;) {
     const uint8_t f = flags[i] & kFlagBits;
-    std::size_t run = 0;
-    while (i + 1 + run < count && run < kMaxRepeat && (flags[i + 1 + run] & kFlagBits) == f) ++run;
+    const std::size_t run = repeatsAfter(flags, i, count);
     if (run > 0) {
       out.putByte(f | kRepeat);
       out.putByte(uint8_t(run));

@@ -133,6 +133,12 @@ public:
   // once the records are put: put lets each batch's go as soon as its
   // records are in the output, and gives the memory back.
   bool releaseOutlinesWhenPut = false;
+  // Set by a writer that reads no point flags but the ones put works out
+  // again from the points: recalc then sets the flags only of data this
+  // table alone holds. Data shared with another glyph (the loaded font's,
+  // which outlives the writing) stays shared with the flags it was read
+  // with, rather than becoming a copy of all its points for them.
+  bool sharedFlagsUnread = false;
   // Set by an import that gives every glyph without components a native
   // outline waiting to be made from its points (KumoData::
   // deferTrueTypeOutline) once the glyphs are read, and edits no glyph's
