@@ -97,16 +97,33 @@ void CtfDecoder::buildInstructions(std::vector<uint8_t>& out, uint32_t pushCount
 
 bool CtfDecoder::decodeGlyphs(std::span<const uint8_t> ctf, uint16_t numGlyphs, std::vector<uint8_t>& glyf,
                               std::vector<uint32_t>& offsets) {
+  std::size_t size = 0;
+  return decodeEach(ctf, numGlyphs, glyf, &offsets, size);
+}
+
+bool CtfDecoder::rebuiltSize(std::span<const uint8_t> ctf, uint16_t numGlyphs, std::size_t& size) {
+  std::vector<uint8_t> record;
+  return decodeEach(ctf, numGlyphs, record, nullptr, size);
+}
+
+bool CtfDecoder::decodeEach(std::span<const uint8_t> ctf, uint16_t numGlyphs, std::vector<uint8_t>& glyf,
+                            std::vector<uint32_t>* offsets, std::size_t& size) {
   glyf.clear();
-  offsets.assign(1, 0);
+  if (offsets) offsets->assign(1, 0);
+  size = 0;
   ot::Reader in(ctf);
   uint16_t i = 0;
   try {
     for (; i < numGlyphs; ++i) {
+      const std::size_t start = glyf.size();
       decodeGlyph(in, numGlyphs, glyf);
       glyf.resize((glyf.size() + 3) & ~std::size_t(3), 0);
-      if (glyf.size() > UINT32_MAX) throw CorruptGlyph{"the glyf table grows beyond 4 GB"};
-      offsets.push_back(static_cast<uint32_t>(glyf.size()));
+      size += glyf.size() - start;
+      if (size > UINT32_MAX) throw CorruptGlyph{"the glyf table grows beyond 4 GB"};
+      if (offsets)
+        offsets->push_back(static_cast<uint32_t>(size));
+      else
+        glyf.clear();
     }
     return true;
   } catch (const CorruptGlyph& e) {

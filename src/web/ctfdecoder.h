@@ -30,6 +30,11 @@ public:
   // than a record can hold.
   bool decodeGlyphs(std::span<const uint8_t> ctf, uint16_t numGlyphs, std::vector<uint8_t>& glyf,
                     std::vector<uint32_t>& offsets);
+  // The size of the glyf table decodeGlyphs rebuilds from `ctf`, each record
+  // padded alike, holding one record at a time: a table of many points
+  // stored in few bytes each is measured without being held. False as
+  // decodeGlyphs is, with its log line.
+  bool rebuiltSize(std::span<const uint8_t> ctf, uint16_t numGlyphs, std::size_t& size);
 
   // Appends one glyph program of `pushCount` push values and `codeSize`
   // code bytes to `out`. The values become push instructions of at most 255
@@ -44,6 +49,11 @@ public:
   std::size_t codePosition() const { return codePosition_; }
 
 private:
+  // Decodes the glyphs into `glyf`, adding up the padded records' bytes in
+  // `size`; with `offsets` each record stays and its end is listed, without
+  // them each is let go once measured.
+  bool decodeEach(std::span<const uint8_t> ctf, uint16_t numGlyphs, std::vector<uint8_t>& glyf,
+                  std::vector<uint32_t>* offsets, std::size_t& size);
   void decodeGlyph(ot::Reader& in, uint16_t numGlyphs, std::vector<uint8_t>& glyf);
   void decodeSimpleGlyph(ot::Reader& in, int16_t contours, bool haveBox, std::vector<uint8_t>& glyf);
   void decodeCompositeGlyph(ot::Reader& in, uint16_t numGlyphs, std::vector<uint8_t>& glyf);

@@ -195,7 +195,20 @@ std::vector<uint8_t> flattenedRecord(std::span<const uint8_t> glyf, const std::v
 void CtfEncoder::encodeGlyphs(std::span<const uint8_t> glyf, const std::vector<uint32_t>& offsets) {
   if (offsets.empty()) return;
   const std::size_t count = offsets.size() - 1;
-  glyphs_.reserve(glyphs_.size() + glyf.size());
+  // Room for the whole stream at once: each point takes a flag byte and at
+  // least one data byte here, however few bytes 'glyf' spends on it (runs
+  // of one flag, coordinates that stay put), and growing step by step
+  // would leave every outgrown buffer behind in the heap.
+  std::size_t points = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (offsets[i] > offsets[i + 1] || offsets[i + 1] > glyf.size()) continue;  // refused below
+    const ot::Reader record(glyf.subspan(offsets[i], offsets[i + 1] - offsets[i]));
+    if (!record.hasAt(0, 2)) continue;
+    const int16_t contours = int16_t(record.u16At(0));
+    if (contours > 0 && record.hasAt(10 + 2 * std::size_t(contours - 1), 2))
+      points += std::size_t(record.u16At(10 + 2 * std::size_t(contours - 1))) + 1;
+  }
+  glyphs_.reserve(glyphs_.size() + glyf.size() + 2 * points);
   // The last glyph with a record: the empty glyphs after it go out as two
   // bytes each, too few to keep a decoder that reads a composite short from
   // running off the end of the data.

@@ -55,11 +55,10 @@ void setLongLoca(std::vector<uint8_t>& head) {
 // records stays within the short loca format, with kRebuiltSlackPerGlyph
 // to spare for each glyph.
 bool rebuiltFitsShortLoca(CtfEncoder& encoder, std::size_t numGlyphs) {
-  std::vector<uint8_t> glyf;
-  std::vector<uint32_t> offsets;
+  std::size_t size = 0;
   CtfDecoder decoder(encoder.dataStream(), encoder.codeStream());
-  if (!decoder.decodeGlyphs(encoder.glyphStream(), uint16_t(numGlyphs), glyf, offsets)) return false;
-  return glyf.size() + kRebuiltSlackPerGlyph * numGlyphs <= kShortLocaLimit;
+  if (!decoder.rebuiltSize(encoder.glyphStream(), uint16_t(numGlyphs), size)) return false;
+  return size + kRebuiltSlackPerGlyph * numGlyphs <= kShortLocaLimit;
 }
 
 }  // namespace
@@ -124,7 +123,9 @@ void MtxWriter::buildBlocks(const std::vector<ot::CompiledTable>& compiled, std:
     if (!offsets.empty() && !headNamesLongLoca(head->bytes) && !rebuiltFitsShortLoca(encoder, offsets.size() - 1))
       for (ot::CompiledTable& t : rest)
         if (t.tag == ot::Tag("head")) setLongLoca(t.bytes);
-    rest.push_back({"glyf", encoder.glyphStream(), 0});
+    // Moved, not copied: a glyph's points take a byte or more each in
+    // this form, however few bytes they took in 'glyf'.
+    rest.push_back({"glyf", std::move(encoder.glyphStream()), 0});
     rest.push_back({"loca", {}, 0});
   }
   if (const ot::CompiledTable* cvt = findCompiled(compiled, "cvt ")) {
@@ -142,9 +143,13 @@ void MtxWriter::buildBlocks(const std::vector<ot::CompiledTable>& compiled, std:
 
 void MtxWriter::write(ot::FontFile& font, std::vector<uint8_t>& out) {
   adjustNames(font);
-  const std::vector<ot::CompiledTable> compiled = font.compileTables();
   std::vector<uint8_t> data, code;
-  buildBlocks(compiled, data, code);
+  {
+    // The compiled tables are done with once the blocks are built: the
+    // compression, the peak, goes on without them.
+    const std::vector<ot::CompiledTable> compiled = font.compileTables();
+    buildBlocks(compiled, data, code);
+  }
   // The compression of a large font's blocks takes seconds: a stop asked
   // meanwhile is heard.
   std::function<bool()> stopCheck;
