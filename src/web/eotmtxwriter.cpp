@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/heap.h"
 #include "otcore/exception.h"
 #include "otcore/reader.h"
 #include "opentype/tables/thead.h"
@@ -12,6 +13,7 @@
 #include "web/eotexception.h"
 #include "web/eotsfnt.h"
 #include "web/mtxcontainer.h"
+#include "web/weblimits.h"
 
 namespace eot {
 
@@ -136,7 +138,9 @@ void MtxWriter::buildBlocks(const std::vector<ot::CompiledTable>& compiled, std:
     CvtCoder().encode(values, coded);
     rest.push_back({"cvt ", std::move(coded), 0});
   }
-  rest_ = assembleSfnt(std::move(rest), kMtxTableOrder, cff ? kSfntOtto : kSfntTrueType);
+  // With room for the compressor's preload, which it puts in front of the
+  // rest font to code it in place.
+  rest_ = assembleSfnt(std::move(rest), kMtxTableOrder, cff ? kSfntOtto : kSfntTrueType, kPreloadSize);
   data = std::move(encoder.dataStream());
   code = std::move(encoder.codeStream());
 }
@@ -150,11 +154,15 @@ void MtxWriter::write(ot::FontFile& font, std::vector<uint8_t>& out) {
     const std::vector<ot::CompiledTable> compiled = font.compileTables();
     buildBlocks(compiled, data, code);
   }
+  // What that let go of (the glyph stream, now within the rest font, and
+  // the compiled tables) goes back to the system before the compressor
+  // takes the room of its tables.
+  ku::returnFreedMemory();
   // The compression of a large font's blocks takes seconds: a stop asked
   // meanwhile is heard.
   std::function<bool()> stopCheck;
   if (progress_) stopCheck = [this] { return progress_(kCompressionStage, 100); };
-  MtxContainer::write(rest_, data, code, out, stopCheck);
+  MtxContainer::writeInPlace(rest_, data, code, out, stopCheck);
 }
 
 }  // namespace eot

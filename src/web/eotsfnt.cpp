@@ -69,7 +69,8 @@ bool getSfntDirectory(std::span<const uint8_t> sfnt, SfntDirectory& out) {
   return true;
 }
 
-std::vector<uint8_t> assembleSfnt(std::vector<ot::CompiledTable> tables, std::string_view order, uint32_t version) {
+std::vector<uint8_t> assembleSfnt(std::vector<ot::CompiledTable> tables, std::string_view order, uint32_t version,
+                                  std::size_t spare) {
   if (tables.size() > 0xFFFF) throw ot::Exception(ot::Exception::kWriteFailed);
   std::stable_sort(tables.begin(), tables.end(), [&](const ot::CompiledTable& a, const ot::CompiledTable& b) {
     return rankIn(order, a.tag) < rankIn(order, b.tag);
@@ -92,7 +93,7 @@ std::vector<uint8_t> assembleSfnt(std::vector<ot::CompiledTable> tables, std::st
   if (position > std::numeric_limits<uint32_t>::max()) throw ot::Exception(ot::Exception::kWriteFailed);
 
   std::vector<uint8_t> out;
-  out.reserve(std::size_t(position));
+  out.reserve(std::size_t(position) + spare);
   uint16_t entrySelector = 0;
   while (numTables >= 2 && (1u << (entrySelector + 1)) <= numTables) ++entrySelector;
   const auto searchRange = uint16_t(16u << entrySelector);

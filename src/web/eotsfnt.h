@@ -57,7 +57,9 @@ inline constexpr const char kMtxTableOrder[] =
 // and, when there is a head table, its checkSumAdjustment. A table without
 // bytes is listed with offset, length and checksum 0 and takes no room.
 // Exception kWriteFailed (ot) for more tables than a directory holds or a
-// file beyond 32-bit offsets.
-std::vector<uint8_t> assembleSfnt(std::vector<ot::CompiledTable> tables, std::string_view order, uint32_t version);
+// file beyond 32-bit offsets. `spare`: room beyond the file's bytes, for a
+// caller that grows the file in place.
+std::vector<uint8_t> assembleSfnt(std::vector<ot::CompiledTable> tables, std::string_view order, uint32_t version,
+                                  std::size_t spare = 0);
 
 }  // namespace eot

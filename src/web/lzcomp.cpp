@@ -81,11 +81,11 @@ void Lzcomp::setLength(std::size_t length) {
   symbolCount_ = dup2_ + 3;
 }
 
-void Lzcomp::writePreload() {
+std::span<const uint8_t> Lzcomp::preload() {
   // The byte pairs (i, j) for i < 32, j < 96, then every byte value four
   // times: short copies of common pairs and runs are possible from the
   // first byte of a block on.
-  static const std::array<uint8_t, kPreloadSize> preload = [] {
+  static const std::array<uint8_t, kPreloadSize> bytes = [] {
     std::array<uint8_t, kPreloadSize> bytes{};
     std::size_t at = 0;
     for (int i = 0; i < 32; ++i)
@@ -97,7 +97,12 @@ void Lzcomp::writePreload() {
       for (int k = 0; k < 4; ++k) bytes[at++] = static_cast<uint8_t>(v);
     return bytes;
   }();
-  window_.assign(preload.begin(), preload.end());
+  return bytes;
+}
+
+void Lzcomp::writePreload() {
+  const std::span<const uint8_t> bytes = preload();
+  window_.assign(bytes.begin(), bytes.end());
 }
 
 // --- encoder -------------------------------------------------------------
@@ -421,14 +426,39 @@ void Lzcomp::encodeDataBounded() {
   }
 }
 
-void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-  if (in.size() > kMaxBlockSize)
-    throw Exception(Exception::kTooLarge, "MicroType Express block too large: " + std::to_string(in.size()) +
+void Lzcomp::checkBlockSize(std::size_t size) {
+  if (size > kMaxBlockSize)
+    throw Exception(Exception::kTooLarge, "MicroType Express block too large: " + std::to_string(size) +
                                               " bytes (at most 16777215).");
-  setLength(in.size());
+}
+
+void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+  checkBlockSize(in.size());
   writePreload();
   window_.insert(window_.end(), in.begin(), in.end());
-  out.reserve(out.size() + in.size() + kPreloadSize);
+  encodeWindow(out);
+}
+
+void Lzcomp::compressInPlace(std::vector<uint8_t>& block, std::vector<uint8_t>& out) {
+  checkBlockSize(block.size());
+  const std::span<const uint8_t> bytes = preload();
+  block.insert(block.begin(), bytes.begin(), bytes.end());
+  window_.swap(block);
+  struct GiveBack {
+    std::vector<uint8_t>& window;
+    std::vector<uint8_t>& block;
+    ~GiveBack() {
+      window.swap(block);
+      block.erase(block.begin(), block.begin() + std::ptrdiff_t(kPreloadSize));
+    }
+  } giveBack{window_, block};
+  encodeWindow(out);
+}
+
+void Lzcomp::encodeWindow(std::vector<uint8_t>& out) {
+  const std::size_t length = window_.size() - kPreloadSize;
+  setLength(length);
+  out.reserve(out.size() + length + kPreloadSize);
 
   BitWriter writer(out);
   StreamScope<BitWriter> scope(writer_, &writer);
@@ -436,12 +466,12 @@ void Lzcomp::compress(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   distanceCoder_ = std::make_unique<AdaptiveHuffman>(&writer, kChunkSymbols);
   lengthCoder_ = std::make_unique<AdaptiveHuffman>(&writer, kChunkSymbols);
   symbolCoder_ = std::make_unique<AdaptiveHuffman>(&writer, symbolCount_);
-  const bool bounded = search_ == Search::kBounded || in.size() > kFullSearchBlock;
+  const bool bounded = search_ == Search::kBounded || length > kFullSearchBlock;
   if (!bounded) initWindow();
-  writer.writeValue(static_cast<uint32_t>(in.size()), 24);
+  writer.writeValue(static_cast<uint32_t>(length), 24);
   if (bounded)
     encodeDataBounded();
-  else if (!in.empty())
+  else if (length > 0)
     encodeData();
   writer.flush();
   // The exhaustive search's positions are needed only while a block is

@@ -64,6 +64,11 @@ public:
   // the stop check (asked every few tens of kilobytes: a large block takes
   // seconds) says so.
   void compress(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+  // As compress, with `block`'s own buffer as the window instead of a copy
+  // of it: a block of megabytes is held once while it is coded. The block
+  // has the preload in front meanwhile and is given back as it was, also
+  // when the coding throws.
+  void compressInPlace(std::vector<uint8_t>& block, std::vector<uint8_t>& out);
   void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
   // Replaces `out` with the expansion of the stream `in`. eot::Exception
   // kReadFailed on empty input ("Could not read otf font data.") and on a
@@ -87,7 +92,13 @@ private:
   };
 
   void setLength(std::size_t length);
+  // The bytes every window starts with.
+  static std::span<const uint8_t> preload();
   void writePreload();
+  // eot::Exception kTooLarge for a block longer than a 24-bit length says.
+  static void checkBlockSize(std::size_t size);
+  // Appends the stream of the block in the window, behind the preload.
+  void encodeWindow(std::vector<uint8_t>& out);
   void initWindow();
   void addHashNode(int32_t position);
   // The four window bytes after the pair at `start`, the first lowest; 0

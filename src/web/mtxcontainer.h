@@ -49,6 +49,12 @@ public:
   static void write(std::span<const uint8_t> rest, std::span<const uint8_t> data, std::span<const uint8_t> code,
                     std::vector<uint8_t>& out, const std::function<bool()>& stopCheck = {},
                     Lzcomp::Search search = Lzcomp::Search::kBounded);
+  // As write, with the rest block coded in its own buffer
+  // (Lzcomp::compressInPlace): the rest font, which holds the glyphs, is
+  // held once while it is coded, and is given back as it was.
+  static void writeInPlace(std::vector<uint8_t>& rest, std::span<const uint8_t> data, std::span<const uint8_t> code,
+                           std::vector<uint8_t>& out, const std::function<bool()>& stopCheck = {},
+                           Lzcomp::Search search = Lzcomp::Search::kBounded);
 
   uint8_t version = 0;
   int32_t copyLimit = 0;

@@ -231,6 +231,11 @@ TEST(EotGlyphRecords, LastCompositeGoesOutAsItsJoinedPoints) {
     Bytes glyf;
     std::vector<uint32_t> offsets;
     ASSERT_TRUE(decoder.decodeGlyphs(coded.glyphs, static_cast<uint16_t>(records.size()), glyf, offsets));
+    // Measured a record at a time, the rebuilt table has the same size.
+    std::size_t size = 0;
+    ASSERT_TRUE(eot::CtfDecoder(coded.data, coded.code)
+                    .rebuiltSize(coded.glyphs, static_cast<uint16_t>(records.size()), size));
+    EXPECT_EQ(size, glyf.size());
     const std::string rebuilt = textOf(glyf).substr(offsets[1], offsets[2] - offsets[1]);
     EXPECT_EQ(get16(rebuilt, 0), 2u);  // two contours
     EXPECT_EQ(std::vector<int>({int16_t(get16(rebuilt, 2)), int16_t(get16(rebuilt, 4)),
@@ -265,6 +270,11 @@ TEST(EotGlyphRecords, CorruptCompactRecordsFailWithALogLine) {
     std::vector<uint32_t> offsets;
     EXPECT_FALSE(decoder.decodeGlyphs(bytesOf(ctf), 1, glyf, offsets));
     EXPECT_NE(log.text().find("EOT: compact glyph 0 is corrupt"), std::string::npos) << log.text();
+    // Measuring the rebuilt table fails alike.
+    testsupport::LogCapture measureLog;
+    std::size_t size = 0;
+    EXPECT_FALSE(eot::CtfDecoder({}, {}).rebuiltSize(bytesOf(ctf), 1, size));
+    EXPECT_EQ(measureLog.text(), log.text());
   }
 }
 

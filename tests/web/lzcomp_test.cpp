@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eotfixture.h"
+#include "otcore/exception.h"
 #include "web/adaptivehuffman.h"
 #include "web/bitwriter.h"
 #include "web/eotexception.h"
@@ -195,6 +196,45 @@ TEST(Lzcomp, LongBlockFindsCopiesFarBack) {
   EXPECT_LT(stream.size(), 600000 * 103 / 100);
   eot::Lzcomp().expand(stream, back);
   EXPECT_TRUE(back == block);
+}
+
+// Coded in its own buffer (the writer's rest font), a block gives the same
+// stream as coded from a copy, and comes back as it was: with room for the
+// preload or without, with either search, and when the stop check ends the
+// coding half way.
+TEST(Lzcomp, ABlockCodedInPlaceGivesTheSameStreamAndComesBackAsItWas) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> varied(300000);
+  for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<uint8_t>(i % 7 == 0 ? random() : i / 300);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::size_t room;  // capacity beyond the bytes
+    eot::Lzcomp::Search search;
+  } cases[] = {
+      {"empty", {}, 0, eot::Lzcomp::Search::kBounded},
+      {"one byte", {42}, 0, eot::Lzcomp::Search::kExhaustive},
+      {"varied, no room", varied, 0, eot::Lzcomp::Search::kBounded},
+      {"varied, room for the preload", varied, eot::kPreloadSize, eot::Lzcomp::Search::kBounded},
+      {"varied, exhaustive", varied, eot::kPreloadSize, eot::Lzcomp::Search::kExhaustive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> copied;
+    eot::Lzcomp(c.search).compress(c.bytes, copied);
+    std::vector<uint8_t> block;
+    block.reserve(c.bytes.size() + c.room);
+    block.assign(c.bytes.begin(), c.bytes.end());
+    std::vector<uint8_t> inPlace;
+    eot::Lzcomp(c.search).compressInPlace(block, inPlace);
+    EXPECT_TRUE(inPlace == copied);
+    EXPECT_TRUE(block == c.bytes);
+  }
+  eot::Lzcomp stopped;
+  stopped.setStopCheck([] { return true; });
+  std::vector<uint8_t> block = varied, stream;
+  EXPECT_THROW(stopped.compressInPlace(block, stream), ot::Exception);
+  EXPECT_TRUE(block == varied);
 }
 
 TEST(Lzcomp, HandMadeStreamsExpand) {
