@@ -525,9 +525,9 @@ TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
 // points at one place (tools/small_inputs.py "flat", full size) converts
 // on every road within 64 MB + 200 times its size of memory, the peak
 // resident set as bench.py measures it, on one thread and on several. It
-// took 79 MB to .eot on one thread, the writer's copy of every point
-// (made only for point flags that 'glyf' works out again) beside the
-// model's.
+// took up to 79 MB to .eot: the writer copied every point for flags that
+// 'glyf' works out again, and the compact glyph stream (two bytes or more
+// a point) was held several times over while it was compressed.
 TEST(Convert, PointsStoredInNoByteStayWithinTheMemoryBoundOnEveryRoad) {
   if (KESTREL_ASAN) GTEST_SKIP() << "the sanitizer's allocator holds far more than the program asks for";
   TempFile source("flat.ttf");
