@@ -35,13 +35,20 @@ inline constexpr std::uint64_t kComponentPointsMax = 1000000;
 // needs at the least to hold the distinct glyphs they are drawn from (a
 // byte for each point that moves, kComponentRecordBytes for each component
 // record, kCompositeGlyphBytes for each glyph with components), but at
-// least 131 072, two trees at the bound of one walk (kComponentPointsMin).
-// Real fonts draw at most 6.3 times those bytes (Noto Sans Tai Tham:
-// 78 880 points; Amiri: 448 000 points, 4.8 times), and no drawn point
+// least 8 192. Real fonts draw at most about 6.7 times those bytes (Culmus
+// Shofar Demi Bold Oblique: some 5 200 points from 780 bytes; Noto Sans Tai
+// Tham: 80 000 points; Amiri: 460 000 points, 4.9 times), and no drawn point
 // costs an output more than about 12 bytes (an SVG path) or a charstring
 // road more than about 30 bytes of memory until its table is made: a few
-// bytes of points repeated a thousand times stop here.
-inline constexpr std::uint64_t kFontComponentPointsMin = 1 << 17;
+// bytes of points repeated a thousand times stop here. The floor is for
+// tiny fonts whose few composites repeat a small outline; the least input
+// that can hold a component tree at all (a TrueType font's required
+// tables, some 500 bytes) may draw that much and still write under 200
+// times its size. It does not follow the size of the file, which may hold
+// bytes that no tree draws (a collection's other faces, a zip, a UFO's
+// plists). So a tree at the bound of its own walk (kComponentPointsMin) is
+// drawn only from a font that holds 8 192 bytes.
+inline constexpr std::uint64_t kFontComponentPointsMin = 8192;
 inline constexpr std::uint64_t kFontComponentPointsPerHeldByte = 8;
 // The least a component record takes in any source ('glyf': flags, glyph
 // index and two one-byte offsets; CFF: half a seac), and what a glyph with

@@ -44,10 +44,13 @@ std::string glifOf(const std::string& name, const std::string& body) {
 // A generated UFO: a leaf of `points` line points, then `depth` levels,
 // each repeating the level below `wide` times (the top one possibly over a
 // contour of its own, or back onto itself), and `repeats` contents entries
-// naming the leaf's file again.
+// naming the leaf's file again. Before them, `held` points one unit apart
+// (a byte each), drawn by a glyph with a contour of its own: a font that
+// holds those bytes may draw its trees up to the bounds of their own walks.
 struct GrownUfo {
   int points, depth, wide, repeats;
   bool mixed, cycle;
+  int held = 0;
   std::uint64_t bytes = 0;
 
   // Points the top glyph would hold decomposed.
@@ -66,7 +69,18 @@ struct GrownUfo {
       contour += "<point x=\"" + std::to_string(int(300 + 250 * std::cos(-6.283 * i / points))) + "\" y=\"" +
                  std::to_string(int(300 + 250 * std::sin(-6.283 * i / points))) + "\" type=\"line\"/>";
     contour += "</contour></outline>";
-    std::string contents = "<key>l0</key><string>l0.glif</string>";
+    std::string contents;
+    if (held > 0) {
+      std::string stairs = "<outline><contour>";
+      for (int i = 0; i < held; ++i)
+        stairs += "<point x=\"" + std::to_string((i + 1) / 2) + "\" y=\"" + std::to_string(i / 2) + "\" type=\"line\"/>";
+      put("glyphs/bulk.glif", glifOf("bulk", stairs + "</contour></outline>"));
+      put("glyphs/held.glif", glifOf("held", "<outline><contour><point x=\"0\" y=\"0\" type=\"line\"/>"
+                                             "<point x=\"0\" y=\"10\" type=\"line\"/><point x=\"10\" y=\"0\" "
+                                             "type=\"line\"/></contour><component base=\"bulk\"/></outline>"));
+      contents += "<key>bulk</key><string>bulk.glif</string><key>held</key><string>held.glif</string>";
+    }
+    contents += "<key>l0</key><string>l0.glif</string>";
     put("glyphs/l0.glif", glifOf("l0", contour));
     for (int level = 1; level <= depth; ++level) {
       const std::string name = "l" + std::to_string(level);
@@ -95,6 +109,7 @@ TEST(Growth, GeneratedComponentTreesAndRepeatedNamesStayBounded) {
     ufo.repeats = static_cast<int>(random() % 3000);
     ufo.mixed = random() % 2;
     ufo.cycle = random() % 4 == 0;
+    ufo.held = 24000;
     SCOPED_TRACE("case " + std::to_string(c) + ": " + std::to_string(ufo.points) + " points, " +
                  std::to_string(ufo.wide) + " wide, " + std::to_string(ufo.depth) + " deep, " +
                  std::to_string(ufo.repeats) + " repeated names" + (ufo.mixed ? ", mixed" : "") +
@@ -136,7 +151,7 @@ TEST(Growth, GeneratedComponentTreesAndRepeatedNamesStayBounded) {
 // still be longer than any reader takes: the glyph is written without
 // outline, named in the log, and the table stays valid.
 TEST(Growth, ATreeWithinThePointBudgetButPastTheCharstringLengthIsLeftOut) {
-  GrownUfo ufo{.points = 33, .depth = 3, .wide = 10, .repeats = 0, .mixed = true, .cycle = false};
+  GrownUfo ufo{.points = 33, .depth = 3, .wide = 10, .repeats = 0, .mixed = true, .cycle = false, .held = 24000};
   ScratchFolder folder;
   const std::string path = ufo.write(folder);
   const std::string out = folder / "grown.otf";

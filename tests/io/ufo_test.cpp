@@ -806,7 +806,17 @@ TEST(UfoLoader, ComponentFanOutIsLeftOutNotMultiplied) {
   std::vector<std::tuple<double, double, const char*>> ring;
   for (int i = 0; i < 100; ++i)
     ring.emplace_back(std::round(300 * std::cos(-6.283 * i / 100)), std::round(300 * std::sin(-6.283 * i / 100)), "line");
-  std::vector<std::pair<std::string, std::string>> glyphs = {{"l0", "<advance width=\"500\"/>" + points(ring)}};
+  // "bulk" holds 24 000 points one unit apart (a byte each), drawn by
+  // "held" as one outline (it has a contour of its own): the font holds
+  // enough bytes for its trees to meet the bounds of their own walks.
+  std::vector<std::tuple<double, double, const char*>> stairs;
+  for (int i = 0; i < 24000; ++i) stairs.emplace_back((i + 1) / 2, i / 2, "line");
+  const std::string square = points({{0, 0, "line"}, {0, 10, "line"}, {10, 10, "line"}, {10, 0, "line"}});
+  std::vector<std::pair<std::string, std::string>> glyphs = {
+      {"bulk", "<advance width=\"500\"/>" + points(stairs)},
+      {"held", "<advance width=\"500\"/>" + square.substr(0, square.size() - 10) +
+                   "<component base=\"bulk\"/></outline>"},
+      {"l0", "<advance width=\"500\"/>" + points(ring)}};
   for (int level = 1; level <= 4; ++level) {
     std::string body = "<advance width=\"500\"/><outline>";
     for (int i = 0; i < 10; ++i)

@@ -2,12 +2,14 @@
 // FreeType, HarfBuzz and fontTools (writer_compare.py beside this file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sanitizers.h"
 #include "sfnt_fixture.h"
@@ -453,7 +455,7 @@ fb.save(sys.argv[1])
   };
   const std::regex named(
       R"(: (\d+) glyph\(s\) whose components would make more points than the font's component trees are allowed )"
-      R"(\(131072\) (keep their components|are written without their components): "[^"]+")");
+      R"(\(\d+\) (keep their components|are written without their components): "[^"]+")");
   for (const auto& road : roads) {
     SCOPED_TRACE(road.extension);
     TempFile out(std::string("sharedtree.") + road.extension);
@@ -465,7 +467,7 @@ fb.save(sys.argv[1])
     while (std::getline(lines, line) && !(line.rfind(road.line, 0) == 0 && std::regex_search(line, match, named))) {
     }
     ASSERT_FALSE(match.empty()) << text;
-    // Three trees fit; the rest are named.
+    // Two trees fit on the outline roads (what 28 KB hold); the rest are named.
     EXPECT_GT(std::stoi(match[1]), 950) << line;
     EXPECT_EQ(match[2] == "keep their components", std::string(road.extension) == "ttf") << line;
     // Tens of megabytes before.
@@ -484,37 +486,54 @@ fb.save(sys.argv[1])
 // asked for far more than 200 times its size on some road: leaves of 4 000
 // points at one place drawn by composites (each leaf loaded as its first
 // two points) and glyphs of 24 000 such points without components; leaves
-// of points one unit apart drawn 160 times each. Every road writes under
-// 200 times the input, and a road that leaves trees out names them.
+// of points one unit apart drawn 160 times each; a kilobyte whose octagon,
+// doubled twelve levels deep, four glyphs draw (36 864 points each, within
+// what one tree may draw, but far past what its bytes hold). Every road
+// writes under 200 times the input, and a road that leaves trees out names
+// them.
 TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
   const std::string make = "/usr/bin/python3 " + quote((kTools / "small_inputs.py").string());
+  const std::vector<std::string> outlined = {"otf", "svg", "pfb", "pfa"};
+  const std::vector<std::string> everyRoad = {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"};
   const struct {
     const char* kind;
-    bool treesLeftOut;  // the trees ask for more than the input holds
-  } cases[] = {{"coincident", false}, {"flat", false}, {"unit", true}};
+    std::vector<std::string> named;  // the roads that leave trees out, naming them
+  } cases[] = {
+      {"coincident", {}},
+      {"flat", {}},
+      // The TrueType roads keep records wherever records can draw the
+      // trees: the outline roads draw them.
+      {"unit", outlined},
+      // The TrueType roads keep as records, and name, the trees they would
+      // draw for their visits (4 096, more than readers should follow).
+      {"kilobyte", everyRoad},
+  };
   const std::regex named(R"((\d+) glyph\(s\) whose components would make more points than the font's component )"
-                         R"(trees are allowed \((\d+)\))");
+                         R"(trees are allowed \((\d+)\) [a-z ]+: "[^"]+")");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     TempFile source(std::string("held") + c.kind + ".ttf");
     auto [makeStatus, makeText] = run(make + " " + c.kind + " " + quote(source.path()) + " --small 2>&1");
     ASSERT_EQ(makeStatus, 0) << makeText;
     const std::uintmax_t size = std::filesystem::file_size(source.path());
-    for (const char* ext : {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"}) {
+    for (const std::string& ext : everyRoad) {
       SCOPED_TRACE(ext);
-      TempFile out(std::string("held.") + ext);
+      TempFile out("held." + ext);
       auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
       ASSERT_EQ(status, 0) << text;
       EXPECT_LT(std::filesystem::file_size(out.path()), 200 * size) << text;
       std::smatch match;
       const bool found = std::regex_search(text, match, named);
-      // The TrueType roads keep records wherever records can draw the
-      // trees: the outline roads draw them.
-      const bool outlined = std::string(ext) == "otf" || std::string(ext) == "svg" || std::string(ext)[0] == 'p';
-      if (!c.treesLeftOut) EXPECT_FALSE(found) << text;
-      if (c.treesLeftOut && outlined) EXPECT_TRUE(found) << text;
+      if (c.named.empty()) {
+        EXPECT_FALSE(found) << text;
+      }
+      if (std::find(c.named.begin(), c.named.end(), ext) != c.named.end()) {
+        EXPECT_TRUE(found) << text;
+      }
       // What the trees may draw stays within a few times the input.
-      if (!match.empty()) EXPECT_LE(std::stoull(match[2]), std::max<std::uintmax_t>(131072, 8 * size)) << text;
+      if (!match.empty()) {
+        EXPECT_LE(std::stoull(match[2]), std::max<std::uintmax_t>(8192, 8 * size)) << text;
+      }
     }
   }
 }

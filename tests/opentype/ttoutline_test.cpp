@@ -291,6 +291,25 @@ Contour ring(int points) {
   return c;
 }
 
+// A contour of `points` nodes, each one unit on from the one before: a byte
+// each in any source, so a font that holds it may draw about eight times
+// as many points in its component trees.
+Contour staircase(int points) {
+  Contour c;
+  for (int i = 0; i < points; ++i) c.nodes.emplace_back(i == 0 ? Node::Move : Node::Line, (i + 1) / 2, i / 2);
+  return c;
+}
+
+// "bulk" (24 000 points one unit apart) drawn by "held", which has a
+// contour of its own and so is drawn as one outline: a font that holds
+// that many bytes may draw trees up to the bounds of their own walks.
+void holdBytes(Glyphs& glyphs) {
+  glyphs.add("bulk").kumoData()->addContour(staircase(24000));
+  ku::Glyph& held = glyphs.add("held");
+  held.kumoData()->addContour(square(0, 0, 10, 10, true));
+  held.components.emplace_back("bulk", ku::Matrix());
+}
+
 // Glyphs "l0" (a ring of `points` nodes) and "l1" … "l<depth>", each
 // `wide` copies of the level below; `mixed` gives the top level a contour of
 // its own, so that it must be decomposed.
@@ -331,6 +350,9 @@ TEST(TrueTypeOutlines, BigTreesAreKeptOrLeftOutAndCyclesCutOnlyTheirGlyphs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Glyphs glyphs;
+    // Trees met before the font's component budget is spent: each stops at
+    // its own walk's bounds.
+    holdBytes(glyphs);
     fanOut(glyphs, c.wide, c.depth, c.points, c.mixed);
     ku::Glyph* top = glyphs.list.back();
     LogCapture log;
@@ -396,14 +418,12 @@ TEST(TrueTypeOutlines, PlainGlyphsAreDecidedWithoutUnpackingTheirOutlines) {
 // and named in one line.
 TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
   Glyphs glyphs;
-  Contour ring;
-  for (int i = 0; i < 100; ++i)
-    ring.nodes.emplace_back(i == 0 ? Node::Move : Node::Line, std::round(300 * std::cos(-6.283 * i / 100)),
-                            std::round(300 * std::sin(-6.283 * i / 100)));
-  glyphs.add("ring").kumoData()->addContour(ring);
-  // 60 600 points: within its own walk, past what records may count.
+  // 15 000 bytes at the least in any source: 120 608 points with the
+  // records and contours below.
+  glyphs.add("ring").kumoData()->addContour(staircase(15000));
+  // 45 003 points: within its own walk, past what records may count.
   ku::Glyph& mid = glyphs.add("mid");
-  for (int i = 0; i < 600; ++i) mid.components.emplace_back("ring", ku::Matrix::translation(i, 0));
+  for (int i = 0; i < 3; ++i) mid.components.emplace_back("ring", ku::Matrix::translation(i, 0));
   for (int k = 0; k < 5; ++k) {
     ku::Glyph& top = glyphs.add("top" + std::to_string(k));
     top.kumoData()->addContour(square(0, 0, 10, 10, true));
@@ -421,7 +441,7 @@ TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
     EXPECT_EQ(data.points.empty(), !drawn);
   }
   EXPECT_NE(log.text().find("TrueType output: 4 glyph(s) whose components would make more points than the font's "
-                            "component trees are allowed (131072) are written without outline: \"top1\", \"top2\", "
+                            "component trees are allowed (120608) are written without outline: \"top1\", \"top2\", "
                             "\"top3\", \"top4\"\n"),
             std::string::npos)
       << log.text();
