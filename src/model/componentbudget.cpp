@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "model/drawnnodes.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
@@ -26,10 +25,8 @@ constexpr std::size_t kNamed = 20;
 // most any walk is.
 constexpr std::size_t kDistinctGlyphs = 4096;
 
-// The glyph's own outline: its points as the writers draw them at the most
-// (one per node the charstring writers keep, which keep a lone segment that
-// goes nowhere, and one per shape, of "Body", else the first layer), and
-// the bytes
+// The glyph's own outline: its points as the walkers count them (one per
+// node and one per shape, of "Body", else the first layer), and the bytes
 // the input needs at the least to hold the glyph. A node that moves from the
 // one before it takes a byte at least; one at the same place may take none
 // (a repeated flag in 'glyf'). A component record takes
@@ -47,22 +44,11 @@ OwnOutline ownOutline(const Glyph& glyph) {
   if (!kumo || kumo->layers().empty()) return own;
   const Layer* layer = kumo->findLayer("Body");
   if (!layer) layer = &kumo->layers().front();
-  struct Counter {
-    std::uint64_t& points;
-    void kept(const Point&, Node::Kind, bool) { ++points; }
-    void dropped() {}
-  } drawn{own.points};
-  DrawnNodes nodes(true);
   for (const Shape& shape : layer->shapes) {
-    ++own.points;
-    for (const Contour& contour : shape.contours) {
-      for (std::size_t i = 0; i < contour.nodes.size(); ++i) {
-        const Node& node = contour.nodes[i];
-        nodes.node(node.point, node.kind, i == 0, drawn);
-        if (i == 0 || node.point != contour.nodes[i - 1].point) ++own.heldBytes;
-      }
-      nodes.end(drawn);
-    }
+    own.points += 1 + shape.nodesCount();
+    for (const Contour& contour : shape.contours)
+      for (std::size_t i = 0; i < contour.nodes.size(); ++i)
+        if (i == 0 || contour.nodes[i].point != contour.nodes[i - 1].point) ++own.heldBytes;
   }
   return own;
 }
