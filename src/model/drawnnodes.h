@@ -8,15 +8,14 @@
 namespace ku {
 
 // The nodes of one contour that draw something, for the writers that draw
-// outlines (SVG paths, charstrings) and for what the component budget
-// counts of them. A node is left out when the only segment it makes has no
-// length: a line to the point it starts from, a curve whose controls and
-// end all sit on its start (a curve that leaves its start and comes back is
-// kept), and a move after which nothing is drawn. Such segments draw
-// nothing, filled or stroked with butt caps, but a few bytes of input can
-// hold millions of them ('glyf' repeats a point in no coordinate byte,
-// "0 0 rlineto" takes two), and every writer would spend its output on
-// them. The closing segment of a closed contour ends at its subpath's
+// outlines (SVG paths, charstrings). A node is left out when the only
+// segment it makes has no length: a line to the point it starts from, a
+// curve whose controls and end all sit on its start (a curve that leaves
+// its start and comes back is kept), and a move after which nothing is
+// drawn. Such segments draw nothing, filled or stroked with butt caps, but
+// a few bytes of input can hold millions of them ('glyf' repeats a point
+// in no coordinate byte, "0 0 rlineto" takes two), and every writer would
+// spend its output on them. The closing segment of a closed contour ends at its subpath's
 // start, which the writer adds itself: controls held before it are left
 // out when they and that start sit where the pen is.
 //
@@ -31,11 +30,15 @@ namespace ku {
 // (forwards, reversed, already mapped), with `first` on the contour's
 // first; end() follows the last. The sink receives kept(point, kind,
 // first) for each node kept, `first` on the first one kept, and dropped()
-// for each node left out: each node once, in the order they came. Kinds are passed on as they came, so a writer reads the
-// nodes it gets as it read all of them. Node sequences no writer draws the
-// same way (a cubic control after a quadratic one, or the reverse) are
-// passed on whole up to the next on-curve node. The state is a few points,
-// however many nodes are held back.
+// for each node left out: each node once, in the order they came. Kinds
+// are passed on as they came, so a writer reads the nodes it gets as it
+// read all of them. Node sequences no writer draws the same way (a cubic
+// control after a quadratic one, or the reverse) are passed on whole up to
+// the next on-curve node. The state is a few points and counts, however
+// many nodes are held back.
+//
+// The component budget still counts every node: a writer that decomposes
+// a glyph copies all of them before it draws.
 class DrawnNodes {
 public:
   explicit DrawnNodes(bool keepLoneSegments = false) : keepLone_(keepLoneSegments) {}
