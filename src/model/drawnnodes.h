@@ -15,9 +15,9 @@ namespace ku {
 // drawn. Such segments draw nothing, filled or stroked with butt caps, but
 // a few bytes of input can hold millions of them ('glyf' repeats a point
 // in no coordinate byte, "0 0 rlineto" takes two), and every writer would
-// spend its output on them. The closing segment of a closed contour ends at its subpath's
-// start, which the writer adds itself: controls held before it are left
-// out when they and that start sit where the pen is.
+// spend its output on them. The closing segment of a closed contour ends
+// at its subpath's start, which the writer adds itself: controls held
+// before it are left out when they and that start sit where the pen is.
 //
 // With `keepLoneSegments`, a segment that goes nowhere alone between two
 // that draw (or the end of its subpath) is kept; runs of them, and those
@@ -44,7 +44,7 @@ public:
   explicit DrawnNodes(bool keepLoneSegments = false) : keepLone_(keepLoneSegments) {}
 
   template <class Sink>
-  void node(const Point& p, Node::Kind kind, bool first, Sink& sink) {
+  [[gnu::always_inline]] void node(const Point& p, Node::Kind kind, bool first, Sink& sink) {
     if (first || kind == Node::Move) {
       endSubpath(sink, first);
       move_ = p;
@@ -96,8 +96,19 @@ private:
 
   // A node of a segment that draws (after the held move, and a lone
   // segment that goes nowhere held before it).
+  // Inline, as nearly every node of an outline goes through it; what was
+  // held before it is settled out of line.
   template <class Sink>
-  void keep(Sink& sink, const Point& p, Node::Kind kind) {
+  [[gnu::always_inline]] void keep(Sink& sink, const Point& p, Node::Kind kind) {
+    if (moveHeld_ || nowhereHeld_) [[unlikely]]
+      keepHeld(sink);
+    inRun_ = false;
+    drew_ = true;
+    sink.kept(p, kind, false);
+  }
+
+  template <class Sink>
+  [[gnu::noinline]] void keepHeld(Sink& sink) {
     if (moveHeld_) {
       sink.kept(move_, moveKind_, !started_);
       moveHeld_ = false;
@@ -105,9 +116,6 @@ private:
       droppedAfterMove(sink);
     }
     keepNowhere(sink);
-    inRun_ = false;
-    drew_ = true;
-    sink.kept(p, kind, false);
   }
 
   // A segment that goes nowhere: left out, or with keepLone_ held until
@@ -155,7 +163,7 @@ private:
   }
 
   template <class Sink>
-  void line(Sink& sink, const Point& p) {
+  [[gnu::always_inline]] void line(Sink& sink, const Point& p) {
     if (cubicsHeld_ > 0) {
       // Controls at the pen: the curve goes nowhere when its end is there too.
       if (p == at_) {
@@ -188,7 +196,7 @@ private:
   }
 
   template <class Sink>
-  void off(Sink& sink, const Point& p) {
+  [[gnu::always_inline]] void off(Sink& sink, const Point& p) {
     if (cubicsHeld_ > 0 || cubicsKept_ > 0) {
       keepHeldCubics(sink);
       startMixed(sink, p, Node::Off);
@@ -248,7 +256,6 @@ private:
     cubicsKept_ += cubicsHeld_;
     for (; cubicsHeld_ > 0; --cubicsHeld_) keep(sink, at_, Node::Cubic);
   }
-
 
   // Settles what is held at a move or at the contour's end. The closing
   // segment runs from the pen to the subpath's start; controls held at the

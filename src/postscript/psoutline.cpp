@@ -262,17 +262,17 @@ void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reve
     std::vector<int32_t>& nodeItems;
     const std::vector<Item>& items;
     bool drew = false;
-    void kept(const ku::Point& q, ku::Node::Kind kind, bool first) {
+    [[gnu::always_inline]] void kept(const ku::Point& q, ku::Node::Kind kind, bool first) {
       drew = true;
       if (first)
         curves.node(q, kind, true);
       else
         curves.nextNode(q, kind);
     }
-    void dropped() { nodeItems.push_back(static_cast<int32_t>(items.size())); }
+    [[gnu::noinline]] void dropped() { nodeItems.push_back(static_cast<int32_t>(items.size())); }
   } sink{curves, nodeItems, items};
   ku::DrawnNodes drawn(true);
-  auto feed = [&](const ku::Point& p, ku::Node::Kind kind, bool first) {
+  auto feed = [&](const ku::Point& p, ku::Node::Kind kind, bool first) __attribute__((always_inline)) {
     drawn.node(identity ? p : m.map(p), kind, first, sink);
   };
   for (const ku::Contour& contour : shape.contours) {
