@@ -12,6 +12,7 @@
 
 #include "hinting/autohintglyph.h"
 #include "model/contour.h"
+#include "model/drawnnodes.h"
 #include "model/hint.h"
 #include "model/layer.h"
 #include "model/node.h"
@@ -252,12 +253,27 @@ void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reve
   // Point::transformed's own test, made once per shape: most shapes are
   // drawn as they stand.
   const bool identity = m.isIdentity();
-  auto feed = [&](const ku::Point& p, ku::Node::Kind kind, bool first) {
-    const ku::Point q = identity ? p : m.map(p);
-    if (first)
-      curves.node(q, kind, true);
-    else
-      curves.nextNode(q, kind);
+  // Only the nodes that draw something become items; a node left out
+  // still numbers the item that follows it, for the hint replacements
+  // that name nodes. A lone segment that goes nowhere stays, as real fonts'
+  // charstrings have always had it.
+  struct Sink {
+    psCurves& curves;
+    std::vector<int32_t>& nodeItems;
+    const std::vector<Item>& items;
+    bool drew = false;
+    [[gnu::always_inline]] void kept(const ku::Point& q, ku::Node::Kind kind, bool first) {
+      drew = true;
+      if (first)
+        curves.node(q, kind, true);
+      else
+        curves.nextNode(q, kind);
+    }
+    [[gnu::noinline]] void dropped() { nodeItems.push_back(static_cast<int32_t>(items.size())); }
+  } sink{curves, nodeItems, items};
+  ku::DrawnNodes drawn(true);
+  auto feed = [&](const ku::Point& p, ku::Node::Kind kind, bool first) __attribute__((always_inline)) {
+    drawn.node(identity ? p : m.map(p), kind, first, sink);
   };
   for (const ku::Contour& contour : shape.contours) {
     if (contour.open)
@@ -272,7 +288,11 @@ void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reve
       for (std::size_t i = 0; i < nodes.size(); ++i)
         feed(nodes[i].point, nodes[i].kind, i == 0);
     }
-    curves.finish();
+    drawn.end(sink);
+    // A contour of which nothing was kept was not started.
+    if (sink.drew)
+      curves.finish();
+    sink.drew = false;
   }
 }
 

@@ -354,7 +354,7 @@ public:
   // node for a line or off-curve node that does not start its contour,
   // inline: those are nearly every node of a quadratic outline, and
   // node's call cost them more than their own work.
-  void nextNode(const ku::Point& p, ku::Node::Kind kind) {
+  [[gnu::always_inline]] void nextNode(const ku::Point& p, ku::Node::Kind kind) {
     if (kind == ku::Node::Off) {
       outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
       push(p, false);

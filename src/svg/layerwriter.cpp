@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "model/drawnnodes.h"
 #include "model/gccwarnings.h"
 #include "model/numbers.h"
 #include "model/xmlparser.h"
@@ -129,12 +130,16 @@ void command(std::string& out, char letter, std::initializer_list<ku::Point> poi
 }  // namespace
 
 void appendPathData(const std::vector<ku::Contour>& contours, std::string& out) {
-  for (const ku::Contour& contour : contours) {
-    if (contour.nodes.empty()) continue;
+  // The commands of the nodes that draw something: a segment that goes
+  // nowhere, or a subpath of one point, would only lengthen the data.
+  struct Commands {
+    explicit Commands(std::string& text) : out(text) {}
+    std::string& out;
     int pending = 0;  // controls waiting for their segment's end
     ku::Point controls[2];
-    ku::Point start;
-    auto endSegment = [&](const ku::Point& p) {
+    ku::Point start, current;
+    bool drawn = false;  // a node of the contour has been written
+    void endSegment(const ku::Point& p) {
       if (pending == 0)
         command(out, 'L', {p});
       else if (pending == 1)
@@ -142,36 +147,38 @@ void appendPathData(const std::vector<ku::Contour>& contours, std::string& out) 
       else
         command(out, 'C', {controls[0], controls[1], p});
       pending = 0;
-    };
-    for (std::size_t i = 0; i < contour.nodes.size(); ++i) {
-      const ku::Node& node = contour.nodes[i];
-      if (i == 0 || node.kind == ku::Node::Move) {
+      current = p;
+    }
+    void kept(const ku::Point& p, ku::Node::Kind kind, bool first) {
+      drawn = true;
+      if (first || kind == ku::Node::Move) {
         // Controls still pending before a new subpath have no end point:
         // they are dropped, as at the end of an open contour.
-        command(out, 'M', {node.point});
-        start = node.point;
+        command(out, 'M', {p});
+        start = current = p;
         pending = 0;
-        continue;
+        return;
       }
-      switch (node.kind) {
+      switch (kind) {
         case ku::Node::Line:
-          endSegment(node.point);
+          endSegment(p);
           break;
         case ku::Node::Off:
           if (pending > 0) {
             const ku::Point& control = controls[pending - 1];
-            const ku::Point implied((control.x + node.point.x) / 2, (control.y + node.point.y) / 2);
+            const ku::Point implied((control.x + p.x) / 2, (control.y + p.y) / 2);
             command(out, 'Q', {control, implied});
+            current = implied;
           }
-          controls[0] = node.point;
+          controls[0] = p;
           pending = 1;
           break;
         case ku::Node::Cubic:
           if (pending == 0) {
-            controls[0] = node.point;
+            controls[0] = p;
             pending = 1;
           } else {
-            controls[1] = node.point;
+            controls[1] = p;
             pending = 2;
           }
           break;
@@ -179,10 +186,18 @@ void appendPathData(const std::vector<ku::Contour>& contours, std::string& out) 
           break;
       }
     }
-    if (!contour.open) {
-      endSegment(start);
-      out += "Z ";
-    }
+    void dropped() {}
+  };
+  for (const ku::Contour& contour : contours) {
+    Commands commands(out);
+    ku::DrawnNodes drawn;
+    for (std::size_t i = 0; i < contour.nodes.size(); ++i)
+      drawn.node(contour.nodes[i].point, contour.nodes[i].kind, i == 0, commands);
+    drawn.end(commands);
+    if (!commands.drawn || contour.open) continue;
+    // "Z" alone draws the closing line when the pen is at the start.
+    if (commands.pending > 0 || commands.current != commands.start) commands.endSegment(commands.start);
+    out += "Z ";
   }
 }
 
@@ -276,12 +291,13 @@ bool LayerWriter::writeLayer(int mode, int externalImages, const ku::Matrix& mat
       writeLine(line, out);
     }
     if (!shape.picture.isEmpty() && !writeImage(shape, externalImages, out)) ok = false;
-    if (!shape.contours.empty()) {
+    std::string path;
+    appendPathData(shape.contours, path);
+    // Contours that draw nothing make no path.
+    if (!path.empty()) {
       line = "<path ";
       line += fillAttributes(shape.body);
       line += strokeAttributes(shape.pen);
-      std::string path;
-      appendPathData(shape.contours, path);
       leadingAttribute(line, "d", path);
       line += " />";
       writeLine(line, out);

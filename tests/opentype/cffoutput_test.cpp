@@ -903,8 +903,8 @@ TEST(CffOutput, GlyphsHandedOverAsType2GiveTheTableTheirType1CharstringsGive) {
          contour(open, {ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 300, 300)}, true);
          rect(open, 10, 10, 400, 400);
          glyphs.push_back(open);
-         // A contour of one point is a move the next one follows at once:
-         // the run makes them one move.
+         // A contour of one point draws nothing and makes no move, so no
+         // move follows another and every glyph is handed over.
          ku::Glyph* lone = newGlyph("lone", 500);
          contour(lone, {ku::Node(ku::Node::Move, 250, 800)});
          rect(lone, 10, 10, 400, 400);
@@ -916,7 +916,7 @@ TEST(CffOutput, GlyphsHandedOverAsType2GiveTheTableTheirType1CharstringsGive) {
          contour(last, {ku::Node(ku::Node::Move, 250, 800)});
          glyphs.push_back(last);
        },
-       1},
+       0},
       {"coordinates past 16 bits",
        [&](Glyphs& glyphs) {
          ku::Glyph* big = newGlyph("big", 500);

@@ -579,6 +579,39 @@ print(peak if ok else err)
   }
 }
 
+// Segments that go nowhere (a line to its own start, a curve whose controls
+// and end sit on its start, a subpath of one point) are not written,
+// whatever the source holds them as: 'glyf' points repeated on and off the
+// curve, "0 0 rlineto" and curves of zeros, repeated glif points, SVG font
+// lines to where they are. The charstring writers keep one alone between
+// two segments that draw, as real fonts have it (glyph E). Everything else
+// is drawn as the source draws it, a curve that leaves its start and comes
+// back to it included (drawn_segments.py says what the glyphs hold).
+TEST(Convert, SegmentsThatGoNowhereAreNotWritten) {
+  const std::string script =
+      "/usr/bin/python3 " + quote((std::filesystem::path(__FILE__).parent_path() / "drawn_segments.py").string());
+  for (const char* kind : {"ttf", "otf", "ufo", "svg"}) {
+    SCOPED_TRACE(kind);
+    TempFile source(std::string("drawn.") + kind);
+    auto [makeStatus, makeText] = run(script + " make " + kind + " " + quote(source.path()) + " 2>&1");
+    ASSERT_EQ(makeStatus, 0) << makeText;
+    for (const char* ext : {"svg", "pfb", "otf"}) {
+      SCOPED_TRACE(ext);
+      TempFile out(std::string("drawn.") + ext);
+      auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(status, 0) << text;
+      auto [checkStatus, checked] = run(script + " check " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+      ASSERT_EQ(checkStatus, 0) << checked;
+      // Per glyph: segments of no length, subpaths of one point, and
+      // whether the output draws the source's box.
+      const bool charstrings = std::string(ext) != "svg";
+      EXPECT_EQ(checked, std::string("A 0 0 same\nB 0 0 same\nC 0 0 same\nD 0 0 same\nE ") +
+                             (charstrings ? "1" : "0") + " 0 same\n")
+          << text;
+    }
+  }
+}
+
 // The output's 'cmap' is built from the code points; the source's maps
 // whose characters it does not carry (legacy encodings, a symbol map beside
 // a Unicode one) are named in one line on every sfnt road. Maps carried in

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/contour.h"
+#include "model/drawnnodes.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/hint.h"
@@ -637,25 +638,38 @@ struct PushedItems : ku::ToCurve {
     item.dy1 = q.y - current.y;
     add(item);
   }
+  // Every point the outline draws is pushed; the nodes of segments that go
+  // nowhere are left out as the outline leaves them out.
   void collect(const ku::Shape& shape, const ku::Matrix& m) {
     reset();
-    for (const ku::Contour& contour : shape.contours) {
-      for (std::size_t i = 0; i < contour.nodes.size(); ++i) {
-        nodeItems.push_back(static_cast<int32_t>(items.size()));
-        const ku::Point p = m.isIdentity() ? contour.nodes[i].point : m.map(contour.nodes[i].point);
-        if (i == 0) {
-          start(p);
+    struct Sink {
+      PushedItems& to;
+      bool drew = false;
+      void kept(const ku::Point& p, Node::Kind kind, bool first) {
+        drew = true;
+        to.nodeItems.push_back(static_cast<int32_t>(to.items.size()));
+        if (first) {
+          to.start(p);
           ps::Item move;
           move.isMove = true;
-          const ku::Point q = rounded(p);
-          move.dx1 = q.x - current.x;
-          move.dy1 = q.y - current.y;
-          add(move);
+          const ku::Point q = to.rounded(p);
+          move.dx1 = q.x - to.current.x;
+          move.dy1 = q.y - to.current.y;
+          to.add(move);
         } else {
-          push(p, contour.nodes[i].kind != Node::Off);
+          to.push(p, kind != Node::Off);
         }
       }
-      finish();
+      void dropped() { to.nodeItems.push_back(static_cast<int32_t>(to.items.size())); }
+    };
+    for (const ku::Contour& contour : shape.contours) {
+      Sink sink{*this};
+      ku::DrawnNodes drawn(true);
+      for (std::size_t i = 0; i < contour.nodes.size(); ++i)
+        drawn.node(m.isIdentity() ? contour.nodes[i].point : m.map(contour.nodes[i].point), contour.nodes[i].kind,
+                   i == 0, sink);
+      drawn.end(sink);
+      if (sink.drew) finish();
     }
   }
 };
@@ -808,7 +822,8 @@ TEST(PsOutline, RememberedPartsGiveTheItemsOfDrawnOnes) {
 
 // Quadratic contours give, bit for bit, the items, node items and current
 // point of the reference: lines, repeated points, single quadratics, runs
-// of two or more off-curve points (remembered and met again), contours
+// of two or more off-curve points (remembered and met again), a contour of
+// one point repeated (nothing drawn), contours
 // closing on one off-curve point or several, whole and fractional points
 // (a scaling matrix, no rounding), a long run past the converter's first
 // buffer.

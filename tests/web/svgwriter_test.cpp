@@ -117,14 +117,24 @@ TEST(SvgPathData, SegmentsOfEachNodeKind) {
        contourOf({N(N::Move, 0, 0), N(N::Line, 1, 1), N(N::Cubic, 2, 2)}, true), "M0 0 L1 1 "},
       {"a later move starts a subpath", contourOf({N(N::Move, 0, 0), N(N::Line, 1, 0), N(N::Move, 5, 5), N(N::Line, 6, 5)}),
        "M0 0 L1 0 M5 5 L6 5 L5 5 Z "},
-      {"six significant digits, exponent form beyond", contourOf({N(N::Move, 1234567, -0.000012345)}, true),
-       "M1.23457e+06 -1.2345e-05 "},
+      {"six significant digits, exponent form beyond",
+       contourOf({N(N::Move, 1234567, -0.000012345), N(N::Line, 1, 2)}, true), "M1.23457e+06 -1.2345e-05 L1 2 "},
+      {"segments that go nowhere are left out",
+       contourOf({N(N::Move, 0, 0), N(N::Line, 0, 0), N(N::Line, 10, 0), N(N::Cubic, 10, 0), N(N::Cubic, 10, 0),
+                  N(N::Line, 10, 0), N(N::Off, 10, 0), N(N::Line, 10, 0), N(N::Line, 0, 0)}),
+       "M0 0 L10 0 L0 0 Z "},
+      {"a curve that leaves its start and comes back stays",
+       contourOf({N(N::Move, 0, 0), N(N::Line, 10, 0), N(N::Off, 20, 10), N(N::Line, 10, 0)}),
+       "M0 0 L10 0 Q20 10 10 0 L0 0 Z "},
+      {"a contour of one point draws nothing", contourOf({N(N::Move, 3, 3), N(N::Line, 3, 3), N(N::Off, 3, 3)}), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(pathOf({c.contour}), c.expected);
   }
-  EXPECT_EQ(pathOf({ku::Contour(), contourOf({N(N::Move, 1, 2)}, true)}), "M1 2 ");
+  // Nor does a move alone.
+  EXPECT_EQ(pathOf({ku::Contour(), contourOf({N(N::Move, 1, 2)}, true), contourOf({N(N::Move, 5, 6), N(N::Line, 7, 8)})}),
+            "M5 6 L7 8 L5 6 Z ");
 }
 
 TEST(SvgAttributes, TransformForms) {
@@ -149,11 +159,14 @@ TEST(SvgLayer, GroupsFillAndStroke) {
   shape.contours.push_back(contourOf({ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 1, 0)}, true));
   ku::Shape unfilled;
   unfilled.body.kind = ku::Brush::None;
-  unfilled.contours.push_back(contourOf({ku::Node(ku::Node::Move, 0, 0)}, true));
+  unfilled.contours.push_back(contourOf({ku::Node(ku::Node::Move, 0, 0), ku::Node(ku::Node::Line, 0, 1)}, true));
+  // A shape whose outline draws nothing gets no path.
+  ku::Shape point;
+  point.contours.push_back(contourOf({ku::Node(ku::Node::Move, 5, 5), ku::Node(ku::Node::Line, 5, 5)}));
 
   std::ostringstream out;
   svg::Writer writer;
-  EXPECT_TRUE(writer.writeLayer(1, 0, ku::Matrix(1, 0, 0, 1, 10, 20), 1.0, {shape, unfilled}, out));
+  EXPECT_TRUE(writer.writeLayer(1, 0, ku::Matrix(1, 0, 0, 1, 10, 20), 1.0, {shape, unfilled, point}, out));
   EXPECT_EQ(out.str(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.2\" >\n"
@@ -161,7 +174,7 @@ TEST(SvgLayer, GroupsFillAndStroke) {
             "<g opacity=\"0.25\" >\n"
             "<path fill=\"#FF8000\" fill-opacity=\"0.5\" stroke=\"#FF0000\" stroke-width=\"2.5\"  d=\"M0 0 L1 0 \" />\n"
             "</g>\n"
-            "<path fill=\"none\"  d=\"M0 0 \" />\n"
+            "<path fill=\"none\"  d=\"M0 0 L0 1 \" />\n"
             "</g>\n"
             "</svg>\n");
 }
