@@ -733,13 +733,8 @@ bool LpPair::setKerning(const ku::KerningMap& kerning) {
       for (; at < pairs.size() && pairs[at].left == first; ++at) row.emplace_back(pairs[at].right, pairs[at].value);
       const std::size_t own = row.size();
       for (const auto& classes : kerning.classTables()) {
-        const auto& members = classes->leftMembers();
-        const auto member = std::lower_bound(members.begin(), members.end(), first,
-                                             [](const auto& m, std::uint32_t glyph) { return m.first < glyph; });
-        if (member == members.end() || member->first != first) continue;
-        classes->forEachRight(member->second, [&](std::uint32_t second, double value) {
-          row.emplace_back(second, value);
-        });
+        if (const auto cls = classes->leftClassOf(first))
+          classes->forEachRight(*cls, [&](std::uint32_t second, double value) { row.emplace_back(second, value); });
       }
       // The glyph pairs count first, then the tables in order.
       std::stable_sort(row.begin() + static_cast<std::ptrdiff_t>(own), row.end(),

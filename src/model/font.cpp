@@ -473,31 +473,15 @@ Rect Font::boundingBox(const Matrix& m, MeasuredGlyphs* keep) const {
   return box;
 }
 
-namespace {
-
-// Whether any glyph's outline answers the question. The outlines are asked
-// through the dictionary: asking the glyph would make every outline still
-// to be made (from TrueType points or its packed form), and such an
-// outline is a plain one, without pictures or colours.
-template <class Question>
-bool anyOutline(const Font::GlyphList& glyphs, Question question) {
-  for (const Glyph* g : glyphs) {
-    if (!g) continue;
-    const auto it = g->dataDict.find(kKumoGlyphData);
-    if (it != g->dataDict.end() && it->second && question(*static_cast<const KumoData*>(it->second.get())))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
+// The outlines are asked through the glyphs' native data as stored: making
+// every outline still to be made would cost the memory the packed form
+// saves, and such an outline is a plain one, without pictures or colours.
 bool Font::hasPictures() const {
-  return anyOutline(glyphs, [](const KumoData& data) { return data.hasPictures(); });
+  return std::ranges::any_of(glyphs, [](const Glyph* g) { return g && g->nativeHasPictures(); });
 }
 
 bool Font::hasColors() const {
-  return anyOutline(glyphs, [](const KumoData& data) { return data.hasColors(); });
+  return std::ranges::any_of(glyphs, [](const Glyph* g) { return g && g->nativeHasColors(); });
 }
 
 void Font::removeTrueTypeHinting() {

@@ -394,6 +394,11 @@ bool Glyph::nativeHasPictures() const {
   return kumo && kumo->hasPictures();
 }
 
+bool Glyph::nativeHasColors() const {
+  const KumoData* kumo = storedKumoData(*this);
+  return kumo && kumo->hasColors();
+}
+
 bool Glyph::nativeOutlinePending() const {
   const KumoData* kumo = storedKumoData(*this);
   return kumo && kumo->outlinePending();

@@ -178,10 +178,12 @@ public:
 
   // Components count unless `exact`; otherwise any data object's own body.
   bool hasBody(bool exact) const;
-  // findKumoData() with hasBody(exact) or hasPictures() on it, answered
-  // without making a native outline still to be made from TrueType points.
+  // findKumoData() with hasBody(exact), hasPictures() or hasColors() on
+  // it, answered without making a native outline still to be made from
+  // TrueType points or its packed form.
   bool nativeHasBody(bool exact) const;
   bool nativeHasPictures() const;
+  bool nativeHasColors() const;
   // Whether the native outline is still to be made (from TrueType points
   // or from its packed form).
   bool nativeOutlinePending() const;

@@ -36,6 +36,17 @@ bool repeatsTwice(const TrueTypePoint* points, std::size_t first, std::size_t j)
          q.onCurve() == r.onCurve();
 }
 
+// The nodes the loader makes of the contour of points first..end (three or
+// more): one per point that does not repeat the two before it, plus a start
+// node when the first point is off the curve.
+std::size_t contourNodes(const TrueTypePoint* points, std::size_t first, std::size_t end) {
+  const bool startsOff = !points[first].onCurve(), endsOff = !points[end].onCurve();
+  const std::size_t last = startsOff && !endsOff ? end - 1 : end;
+  std::size_t nodes = startsOff ? 1 : 0;
+  for (std::size_t j = first; j <= last; ++j) nodes += repeatsTwice(points, first, j) ? 0 : 1;
+  return nodes;
+}
+
 // Deferred outlines are made under one of a few locks picked by the
 // object's address: a lock per object would grow every glyph, one lock for
 // all would make threads that first use different glyphs wait.
@@ -187,8 +198,7 @@ unsigned KumoData::pendingCounts(int& closedContours) const {
     return packed_->hasShape() ? packed_->nodes() : 0;
   }
   // The loader skips contours of one or two points; every other contour
-  // is closed and gets a node per point, plus a start node between its
-  // first and last points when both are off the curve.
+  // is closed.
   closedContours = 0;
   unsigned nodes = 0;
   const std::vector<TrueTypePoint>& points = pendingSource_->points;
@@ -196,12 +206,7 @@ unsigned KumoData::pendingCounts(int& closedContours) const {
   for (std::uint16_t end : pendingSource_->endPtsOfContours) {
     if (end - first >= 2) {
       ++closedContours;
-      nodes += static_cast<unsigned>(end - first + 1);
-      const bool startsOff = !points[first].onCurve(), endsOff = !points[end].onCurve();
-      if (startsOff && endsOff) ++nodes;
-      const std::size_t last = startsOff && !endsOff ? std::size_t(end) - 1 : std::size_t(end);
-      for (std::size_t j = first; j <= last; ++j)
-        if (repeatsTwice(points.data(), first, j)) --nodes;
+      nodes += static_cast<unsigned>(contourNodes(points.data(), first, end));
     }
     first = std::size_t(end) + 1;
   }
@@ -549,9 +554,7 @@ void Layer::loadTrueTypeOutline(const TrueTypeData* data) {
     std::vector<Node>& nodes = contour.nodes;
     // Reserved for the nodes kept: a few bytes of repeated points must not
     // take room for all of them.
-    std::size_t kept = startsOff ? 1 : 0;
-    for (std::size_t j = first; j <= last; ++j) kept += repeatsTwice(points, first, j) ? 0 : 1;
-    nodes.reserve(kept);
+    nodes.reserve(contourNodes(points, first, end));
     if (startsOff) nodes.emplace_back(Node::Move, endsOff ? (at(first) + at(end)) * 0.5 : at(end));
     for (std::size_t j = first; j <= last; ++j)
       if (!repeatsTwice(points, first, j))

@@ -79,8 +79,10 @@ KerningClasses::KerningClasses(std::vector<Member> left, std::vector<Member> rig
   }
 }
 
+std::optional<std::uint16_t> KerningClasses::leftClassOf(std::uint32_t glyph) const { return classOf(left_, glyph); }
+
 std::optional<double> KerningClasses::find(std::uint32_t left, std::uint32_t right) const {
-  const auto first = classOf(left_, left);
+  const auto first = leftClassOf(left);
   if (!first) return std::nullopt;
   const auto second = classOf(right_, right);
   if (!second) return std::nullopt;
@@ -155,24 +157,23 @@ bool KerningMap::operator==(const KerningMap& other) const {
 KerningMap::const_iterator KerningMap::begin() const { return const_iterator(this); }
 KerningMap::const_iterator KerningMap::end() const { return const_iterator(); }
 
-KerningMap::const_iterator::const_iterator(const KerningMap* map) : map_(map), member_(map->classes_.size(), 0) {
+KerningMap::const_iterator::const_iterator(const KerningMap* map)
+    : map_(map), member_(map->classes_.size(), 0), classBudget_(map->listBudget_) {
   nextRow();
 }
 
 KerningMap::const_iterator& KerningMap::const_iterator::operator++() {
   ++listed_;
-  if (fromClasses_[at_]) ++classListed_;
   if (++at_ >= row_.size()) nextRow();
   return *this;
 }
 
 void KerningMap::const_iterator::nextRow() {
   row_.clear();
-  fromClasses_.clear();
   at_ = 0;
   const std::vector<Pair>& pairs = map_->pairs_;
   const auto& tables = map_->classes_;
-  std::uint64_t budget = map_->listBudget_ - std::min(map_->listBudget_, classListed_);
+  std::uint64_t& budget = classBudget_;
   while (row_.empty()) {
     const bool classesLeft = budget > 0;
     // The next left glyph: the least one a glyph pair or a class table
@@ -212,13 +213,11 @@ void KerningMap::const_iterator::nextRow() {
       });
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i > 0 && entries[i].right == entries[i - 1].right) continue;
-      const bool fromClasses = entries[i].source != 0;
-      if (fromClasses) {
+      if (entries[i].source != 0) {
         if (budget == 0) continue;
         --budget;
       }
       row_.push_back(Pair{*left, entries[i].right, entries[i].value});
-      fromClasses_.push_back(fromClasses);
     }
   }
 }

@@ -38,6 +38,8 @@ class KerningClasses {
 
   // The value of the pair through its glyphs' classes.
   std::optional<double> find(std::uint32_t left, std::uint32_t right) const;
+  // The class of a left glyph, if it is a member.
+  std::optional<std::uint16_t> leftClassOf(std::uint32_t glyph) const;
   // The glyph pairs the cells stand for, counted in 64 bits.
   std::uint64_t pairCount() const { return pairCount_; }
   bool empty() const { return pairCount_ == 0; }
@@ -205,11 +207,11 @@ class KerningMap::const_iterator {
   std::vector<std::size_t> member_;
   std::vector<Pair> row_;
   std::size_t at_ = 0;
-  // Pairs handed out, and those of them from classes.
+  // Pairs handed out.
   std::uint64_t listed_ = 0;
-  std::uint64_t classListed_ = 0;
-  // Class pairs of the row (they follow its glyph pairs in listing order).
-  std::vector<std::uint8_t> fromClasses_;
+  // Class pairs the walk may still list (a row is filled only once the
+  // rows before it are handed out).
+  std::uint64_t classBudget_ = 0;
 };
 
 // Several bulk adds in a row (the subtables of a font's 'kern' lookups),

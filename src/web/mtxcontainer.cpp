@@ -75,24 +75,25 @@ void MtxContainer::expandRest(std::vector<uint8_t>& out) const { Lzcomp().expand
 void MtxContainer::expandData(std::vector<uint8_t>& out) const { Lzcomp().expand(dataBytes, out); }
 void MtxContainer::expandCode(std::vector<uint8_t>& out) const { Lzcomp().expand(codeBytes, out); }
 
-namespace {
+void MtxContainer::write(std::span<const uint8_t> rest, std::span<const uint8_t> data, std::span<const uint8_t> code,
+                         std::vector<uint8_t>& out, const std::function<bool()>& stopCheck, Lzcomp::Search search) {
+  std::vector<uint8_t> copy(rest.begin(), rest.end());
+  writeInPlace(copy, data, code, out, stopCheck, search);
+}
 
-// The container of the three blocks; `compressRest` codes the rest block
-// (of `restSize` bytes) with the coder it is given.
-template <typename CompressRest>
-void writeContainer(std::size_t restSize, CompressRest compressRest, std::span<const uint8_t> data,
-                    std::span<const uint8_t> code, std::vector<uint8_t>& out, const std::function<bool()>& stopCheck,
-                    Lzcomp::Search search) {
+void MtxContainer::writeInPlace(std::vector<uint8_t>& rest, std::span<const uint8_t> data,
+                                std::span<const uint8_t> code, std::vector<uint8_t>& out,
+                                const std::function<bool()>& stopCheck, Lzcomp::Search search) {
   // Lzcomp refuses any block above the 24-bit limit, so the copy limit is
   // checked first on its own: it adds the preload to the largest block.
-  const std::size_t largest = std::max({restSize, data.size(), code.size()});
+  const std::size_t largest = std::max({rest.size(), data.size(), code.size()});
   if (largest > kMaxBlockSize - kPreloadSize)
     throw Exception(Exception::kTooLarge, "MicroType Express block too large: " + std::to_string(largest) +
                                               " bytes (the copy limit must stay below 16777216).");
   Lzcomp coder(search);
   coder.setStopCheck(stopCheck);
   std::vector<uint8_t> restBlock, dataBlock, codeBlock;
-  compressRest(coder, restBlock);
+  coder.compressInPlace(rest, restBlock);
   coder.compress(data, dataBlock);
   coder.compress(code, codeBlock);
   const std::size_t dataStart = kContainerHeaderSize + restBlock.size();
@@ -110,23 +111,6 @@ void writeContainer(std::size_t restSize, CompressRest compressRest, std::span<c
   std::copy(dataBlock.begin(), dataBlock.end(), container.begin() + dataStart);
   std::copy(codeBlock.begin(), codeBlock.end(), container.begin() + codeStart);
   out = std::move(container);
-}
-
-}  // namespace
-
-void MtxContainer::write(std::span<const uint8_t> rest, std::span<const uint8_t> data, std::span<const uint8_t> code,
-                         std::vector<uint8_t>& out, const std::function<bool()>& stopCheck, Lzcomp::Search search) {
-  writeContainer(
-      rest.size(), [&](Lzcomp& coder, std::vector<uint8_t>& block) { coder.compress(rest, block); }, data, code, out,
-      stopCheck, search);
-}
-
-void MtxContainer::writeInPlace(std::vector<uint8_t>& rest, std::span<const uint8_t> data,
-                                std::span<const uint8_t> code, std::vector<uint8_t>& out,
-                                const std::function<bool()>& stopCheck, Lzcomp::Search search) {
-  writeContainer(
-      rest.size(), [&](Lzcomp& coder, std::vector<uint8_t>& block) { coder.compressInPlace(rest, block); }, data,
-      code, out, stopCheck, search);
 }
 
 }  // namespace eot

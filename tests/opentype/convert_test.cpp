@@ -30,6 +30,13 @@ const std::filesystem::path kTools = std::filesystem::path(__FILE__).parent_path
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
+// Makes one of tools/small_inputs.py's fonts (`options`: "--small" or none).
+std::pair<int, std::string> makeSmallInput(const std::string& kind, const std::string& path,
+                                           const std::string& options = "") {
+  return run("/usr/bin/python3 " + quote((kTools / "small_inputs.py").string()) + " " + kind + " " + quote(path) + " " +
+             options + " 2>&1");
+}
+
 // The start of a fixture script: FontBuilder, a square contour, and the
 // tables every fixture font has besides its glyphs and metrics.
 const std::string kSquares = R"PY(
@@ -398,51 +405,15 @@ print(g.xMin, g.yMin, g.xMax, g.yMax, f["hmtx"]["Acomp"][1])
 }
 
 // A thousand glyphs that each draw the same tree of 36 864 points (4 096
-// copies of an octagon, twelve levels of two) from 28 KB: each tree is
+// copies of an octagon, twelve levels of two) from 28 KB (tools/
+// small_inputs.py "shared"): each tree is
 // within its own walk's bounds, but drawing them all would make 37 million
 // points. The font's trees share one budget; TrueType keeps the glyphs
 // past it as records (only their visits asked for one outline), the other
 // roads write them without their components, and one line names them.
 TEST(Convert, ComponentTreesShareOneBudgetPerFont) {
   TempFile source("sharedtree.ttf");
-  const std::string make = kSquares + R"PY(
-depth, count = 12, 1000
-names = [".notdef", "l0"] + ["l%d" % k for k in range(1, depth + 1)] + ["g%d" % i for i in range(count)]
-fb = FontBuilder(1000, isTTF=True)
-fb.setupGlyphOrder(names)
-fb.setupCharacterMap({0x4E00 + i: "g%d" % i for i in range(count)})
-glyphs = {".notdef": square(0, 0, 100, 100)}
-octagon = [(0, 0), (0, 30), (10, 40), (30, 40), (40, 30), (40, 0), (30, -10), (10, -10)]
-pen = TTGlyphPen(None)
-pen.moveTo(octagon[0])
-for p in octagon[1:]:
-    pen.lineTo(p)
-pen.closePath()
-glyphs["l0"] = pen.glyph()
-for k in range(1, depth + 1):
-    pen = TTGlyphPen(glyphs)
-    pen.addComponent("l%d" % (k - 1), (1, 0, 0, 1, 0, 0))
-    pen.addComponent("l%d" % (k - 1), (1, 0, 0, 1, 1, 0))
-    glyphs["l%d" % k] = pen.glyph()
-for i in range(count):
-    pen = TTGlyphPen(glyphs)
-    pen.addComponent("l%d" % depth, (1, 0, 0, 1, i % 7, 0))
-    glyphs["g%d" % i] = pen.glyph()
-# The boxes set here: fontTools would walk every tree to find them.
-fb.setupGlyf(glyphs, calcGlyphBounds=False)
-glyf = fb.font["glyf"]
-for name in names:
-    g = glyf[name]
-    if g.isComposite():
-        g.xMin, g.yMin, g.xMax, g.yMax = 0, -10, 40 + (1 << depth) + 6, 40
-    else:
-        g.recalcBounds(glyf)
-fb.setupHorizontalMetrics({name: (500, 0) for name in names})
-finish(fb, "SharedTree")
-fb.font.recalcBBoxes = False
-fb.save(sys.argv[1])
-)PY";
-  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  auto [makeStatus, makeText] = makeSmallInput("shared", source.path());
   ASSERT_EQ(makeStatus, 0) << makeText;
   const struct {
     const char* extension;
@@ -492,7 +463,6 @@ fb.save(sys.argv[1])
 // writes under 200 times the input, and a road that leaves trees out names
 // them.
 TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
-  const std::string make = "/usr/bin/python3 " + quote((kTools / "small_inputs.py").string());
   const std::vector<std::string> outlined = {"otf", "svg", "pfb", "pfa"};
   const std::vector<std::string> everyRoad = {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"};
   const struct {
@@ -513,7 +483,7 @@ TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     TempFile source(std::string("held") + c.kind + ".ttf");
-    auto [makeStatus, makeText] = run(make + " " + c.kind + " " + quote(source.path()) + " --small 2>&1");
+    auto [makeStatus, makeText] = makeSmallInput(c.kind, source.path(), "--small");
     ASSERT_EQ(makeStatus, 0) << makeText;
     const std::uintmax_t size = std::filesystem::file_size(source.path());
     for (const std::string& ext : everyRoad) {
@@ -550,8 +520,7 @@ TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
 TEST(Convert, PointsStoredInNoByteStayWithinTheMemoryBoundOnEveryRoad) {
   if (KESTREL_ASAN) GTEST_SKIP() << "the sanitizer's allocator holds far more than the program asks for";
   TempFile source("flat.ttf");
-  auto [makeStatus, makeText] =
-      run("/usr/bin/python3 " + quote((kTools / "small_inputs.py").string()) + " flat " + quote(source.path()) + " 2>&1");
+  auto [makeStatus, makeText] = makeSmallInput("flat", source.path());
   ASSERT_EQ(makeStatus, 0) << makeText;
   const std::uintmax_t size = std::filesystem::file_size(source.path());
   const double boundMb = 64 + 200.0 * double(size) / (1 << 20);

@@ -12,6 +12,7 @@ KIND is one of
   unit        leaves of points one unit apart (a byte each) drawn likewise
   kilobyte    an octagon doubled twelve levels deep (36 864 points), drawn
               by four glyphs
+  shared      the same tree drawn by a thousand glyphs (28 KB)
   chain       composites each drawing the next one twice
 With --small the fonts are the tests' (a few kilobytes to a few tens);
 without, the sizes the fuzzing found (28 KB to 952 KB).
@@ -25,8 +26,10 @@ from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
 
 # (leaves, points a leaf, composites) or the glyph count of the other kinds.
 SIZES = {
-    False: {"coincident": (50, 8000, 500), "flat": (100, 32000), "unit": (50, 8000, 500), "chain": 24700},
-    True: {"coincident": (10, 4000, 200), "flat": (4, 24000), "unit": (10, 2000, 200), "chain": 300},
+    False: {"coincident": (50, 8000, 500), "flat": (100, 32000), "unit": (50, 8000, 500), "chain": 24700,
+            "kilobyte": 4, "shared": 1000},
+    True: {"coincident": (10, 4000, 200), "flat": (4, 24000), "unit": (10, 2000, 200), "chain": 300,
+           "kilobyte": 4, "shared": 1000},
 }
 
 
@@ -77,7 +80,7 @@ def make(kind, small):
         for k in range(count):
             glyphs["p%d" % k] = points([(100 + k, 100)] * each)
             drawn.append("p%d" % k)
-    elif kind == "kilobyte":
+    elif kind in ("kilobyte", "shared"):
         octagon = [(0, 0), (0, 30), (10, 40), (30, 40), (40, 30), (40, 0), (30, -10), (10, -10)]
         pen = TTGlyphPen(None)
         pen.moveTo(octagon[0])
@@ -87,8 +90,8 @@ def make(kind, small):
         glyphs["l0"] = pen.glyph()
         for k in range(1, 13):
             glyphs["l%d" % k] = composite(glyphs, [("l%d" % (k - 1), 0), ("l%d" % (k - 1), 1)])
-        for i in range(4):
-            glyphs["g%d" % i] = composite(glyphs, [("l12", i)])
+        for i in range(size):
+            glyphs["g%d" % i] = composite(glyphs, [("l12", i % 7)])
             drawn.append("g%d" % i)
     elif kind == "chain":
         glyphs["leaf"] = square(0, 0, 10, 10)

@@ -692,10 +692,7 @@ bool Writer::carryPairsBeyondLegacyTable(FontFile& file) {
   const ku::KerningMap& kerning = font->features.kerning();
   std::vector<ku::KerningIDPair> held;
   kerningToIdPairs(kerning, held);
-  ot_layout::RightToLeftGlyphs rightToLeft(font);
-  std::erase_if(held, [&](const ku::KerningIDPair& p) { return rightToLeft.hasPair(p.left, p.right); });
-  if (options.kernLimit && held.size() > tKern::kMaxSubtablePairs)
-    table<tKern>(file, "kern").limitPairs(held, tKern::kMaxSubtablePairs);
+  table<tKern>(file, "kern").keepWritable(held);
   if (held.size() == kerning.size()) return true;
   if (held.empty()) file.removeTable(Tag("kern"));
   // GPOS takes its lookup only when a pair the table lacks needs it.

@@ -749,13 +749,13 @@ void tGlyf::setPointFlags(const std::vector<std::size_t>& indices) {
   auto update = [&](std::size_t k, bool onWorker) {
     ku::Glyph& glyph = *glyphs[indices[k]];
     const ku::TrueTypeData& data = *std::as_const(glyph).findTrueTypeData();
+    if (sharedFlagsUnread && data.refCount() > 1) return;
     // One flag buffer per thread, its room kept from glyph to glyph.
     thread_local std::vector<uint8_t> flags;
     pointFlags(data.points, data.points.size(), flags);
     bool same = flags.size() == data.points.size();
     for (std::size_t i = 0; same && i < flags.size(); ++i) same = data.points[i].flags == flags[i];
     if (same) return;
-    if (sharedFlagsUnread && data.refCount() > 1) return;
     if (onWorker && (data.refCount() > 1 || listedTwice(&glyph))) {
       later[k] = 1;
       return;

@@ -323,6 +323,17 @@ const ot_layout::GlyphOrder* tKern::outputOrder() const {
   return nullptr;
 }
 
+void tKern::keepWritable(std::vector<ku::KerningIDPair>& pairs) {
+  // The table's pairs apply in visual order: a right-to-left pair, kerned
+  // in logical order, would kern the wrong neighbours. GPOS carries those.
+  if (font) {
+    ot_layout::RightToLeftGlyphs rightToLeft(font);
+    std::erase_if(pairs, [&](const ku::KerningIDPair& p) { return rightToLeft.hasPair(p.left, p.right); });
+  }
+  const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
+  if ((!options || options->kernLimit) && pairs.size() > kMaxSubtablePairs) limitPairs(pairs, kMaxSubtablePairs);
+}
+
 void tKern::put(Stream* stream) {
   Stream& out = outputStream(stream);
   out.putUShort(0);
@@ -344,15 +355,7 @@ void tKern::put(Stream* stream) {
   if (pairs.size() != listed)
     logLine("kern: " + std::to_string(listed - pairs.size()) +
             " kerning pair(s) name glyphs that are not in the font and were left out");
-  // The table's pairs apply in visual order: a right-to-left pair, kerned
-  // in logical order, would kern the wrong neighbours. GPOS carries those.
-  if (font) {
-    ot_layout::RightToLeftGlyphs rightToLeft(font);
-    std::erase_if(pairs, [&](const ku::KerningIDPair& p) { return rightToLeft.hasPair(p.left, p.right); });
-  }
-
-  const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
-  if ((!options || options->kernLimit) && pairs.size() > kMaxSubtablePairs) limitPairs(pairs, kMaxSubtablePairs);
+  keepWritable(pairs);
   if (order) sortPairsByGlyphIndices(*order, pairs);  // without an order no pair is left
 
   const std::size_t nTables = (pairs.size() + kMaxSubtablePairs - 1) / kMaxSubtablePairs;

@@ -116,6 +116,11 @@ public:
   // magnitude. A list of at most `count` pairs is left alone.
   void limitPairs(std::vector<ku::KerningIDPair>& pairs, std::size_t count);
 
+  // Leaves the pairs the table can hold, as put chooses them: no
+  // right-to-left pair, and at most kMaxSubtablePairs when the export
+  // options limit the table.
+  void keepWritable(std::vector<ku::KerningIDPair>& pairs);
+
   std::vector<ot_layout::KernValue> values;  // read pairs, file order
   const std::shared_ptr<ot_layout::GlyphOrder>* glyphOrder = nullptr;  // not owned
   ku::Font* font = nullptr;                                           // not owned
