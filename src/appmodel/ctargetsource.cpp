@@ -192,9 +192,9 @@ qsizetype CTargetSource::cacheCost(const ku::Package& package) {
   if (!package.font) return 1;
   std::size_t bytes = 0;
   for (const auto& [tag, table] : package.font->rawTables) bytes += table.size();
-  // Class kerning read as glyph pairs can hold far more than the glyphs
-  // (Junicode: 3.4 million pairs, 54 MB).
-  bytes += package.font->features.kerning().size() * sizeof(ku::KerningMap::Pair);
+  // Kerning can hold far more than the glyphs (a font's glyph pairs; class
+  // tables count their members and cells, not the pairs they stand for).
+  bytes += package.font->features.kerning().heldBytes();
   for (const ku::Glyph* glyph : package.font->glyphs)
     if (glyph) bytes += keptBytes(*glyph);
   const std::size_t units = package.font->glyphs.size() + bytes / kGlyphUnitBytes;

@@ -154,6 +154,14 @@ bool KerningMap::operator==(const KerningMap& other) const {
   return std::equal(begin(), end(), other.begin(), other.end());
 }
 
+std::size_t KerningMap::heldBytes() const {
+  std::size_t bytes = pairs_.size() * sizeof(Pair);
+  for (const auto& table : classes_)
+    bytes += (table->leftMembers().size() + table->rightMembers().size()) * sizeof(KerningClasses::Member) +
+             table->cells().size() * sizeof(KerningClasses::Cell);
+  return bytes;
+}
+
 KerningMap::const_iterator KerningMap::begin() const { return const_iterator(this); }
 KerningMap::const_iterator KerningMap::end() const { return const_iterator(); }
 

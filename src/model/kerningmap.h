@@ -118,6 +118,10 @@ class KerningMap {
     classPairs_ = 0;
   }
 
+  // The bytes the map holds: its glyph pairs and its class tables' members
+  // and cells (not the pairs the classes stand for).
+  std::size_t heldBytes() const;
+
   // The glyph pairs alone, in glyph order.
   const std::vector<Pair>& glyphPairs() const { return pairs_; }
   // The class tables, the first to kern a pair giving its value.

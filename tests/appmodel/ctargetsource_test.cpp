@@ -19,6 +19,7 @@
 #include "appsupport.h"
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/kerningmap.h"
 #include "model/shape.h"
 #include "opentype/export/exportoptions.h"
 #include "opentype/export/writer.h"
@@ -165,6 +166,28 @@ TEST_F(PackageCache, PicturesCountTowardsTheCost) {
   // 3 glyphs, 64 KB and 256 KB of pixels.
   EXPECT_EQ(CTargetSource::cacheCost(face), 3 + 32 + 128);
   EXPECT_EQ(CTargetSource::cacheCost(makeFace("/fonts/empty.ttf", 0, 0)), 1);
+}
+
+// Kerning costs what the font holds of it: glyph pairs each, a class table
+// its members and cells, not the million pairs it stands for.
+TEST_F(PackageCache, KerningCostsWhatItHolds) {
+  ku::Package face = makeFace("/fonts/kerned.ttf", 0, 0);
+  std::vector<ku::KerningClasses::Member> left, right;
+  for (std::uint32_t g = 0; g < 1000; ++g) {
+    left.emplace_back(g, 1);
+    right.emplace_back(g, 1);
+  }
+  ku::KerningMap& kerning = face.font->features.editKerning();
+  ku::KerningMap::Batch(kerning, false)
+      .addClasses(std::make_shared<const ku::KerningClasses>(left, right,
+                                                             std::vector<ku::KerningClasses::Cell>{{1, 1, -40}}));
+  ASSERT_EQ(kerning.size(), 1000000u);
+  const std::size_t classBytes = 2000 * sizeof(ku::KerningClasses::Member) + sizeof(ku::KerningClasses::Cell);
+  EXPECT_EQ(CTargetSource::cacheCost(face), qsizetype(classBytes / 2048));
+  // 200 000 glyph pairs: 3.2 MB.
+  for (std::uint32_t g = 0; g < 200; ++g)
+    for (std::uint32_t h = 0; h < 1000; ++h) kerning.set(1000 + g, h, -10);
+  EXPECT_EQ(CTargetSource::cacheCost(face), qsizetype((200000 * sizeof(ku::KerningMap::Pair) + classBytes) / 2048));
 }
 
 // A font beyond the whole bound stays, alone, instead of being read again
