@@ -210,6 +210,66 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
   }
 }
 
+// A font that maps a character to a glyph of another name while the glyph
+// of that character's name is unmapped (a single-storey "g.SngBowl" on
+// U+0067 beside an unmapped double-storey "g"; "uni0665" beside the empty
+// glyph the font maps U+0665 to): FreeType's character map of the .pfb and
+// the AFM's standard code reach the glyph the source maps, told apart here
+// by its advance.
+TEST(Type1Convert, EveryCodePointReachesTheGlyphTheSourceMaps) {
+  TempFile source("namesakes.ttf");
+  auto [made, madeText] = run(
+      "/usr/bin/python3 -c \"import sys\n"
+      "from fontTools.fontBuilder import FontBuilder\n"
+      "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+      "glyphs = [('.notdef', 500, None), ('g', 700, None), ('g.SngBowl', 550, 0x67), ('a', 500, 0x61),\n"
+      "          ('uni0665', 300, None), ('five.empty', 250, 0x665), ('A', 600, 0x41)]\n"
+      "b = FontBuilder(1000, isTTF=True)\n"
+      "b.setupGlyphOrder([n for n, w, c in glyphs])\n"
+      "b.setupCharacterMap({c: n for n, w, c in glyphs if c})\n"
+      "drawn = {}\n"
+      "for n, w, c in glyphs:\n"
+      "    pen = TTGlyphPen(None)\n"
+      "    if n != 'five.empty':\n"
+      "        pen.moveTo((50, 0)); pen.lineTo((50, 600)); pen.lineTo((w - 50, 600)); pen.lineTo((w - 50, 0))\n"
+      "        pen.closePath()\n"
+      "    drawn[n] = pen.glyph()\n"
+      "b.setupGlyf(drawn)\n"
+      "b.setupHorizontalMetrics({n: (w, 50) for n, w, c in glyphs})\n"
+      "b.setupHorizontalHeader(ascent=800, descent=-200)\n"
+      "b.setupNameTable({'familyName': 'Namesakes', 'styleName': 'Regular'})\n"
+      "b.setupOS2()\n"
+      "b.setupPost()\n"
+      "b.save(sys.argv[1])\" " +
+      quote(source.path()) + " 2>&1");
+  ASSERT_EQ(made, 0) << madeText;
+  TempFile out("namesakes.pfb");
+  auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("Type 1 output: 2 glyph(s) the font maps a character to written under that character's name, "
+                     "which an unmapped glyph had: \"g.SngBowl\" as g (\"g\" as g.1), \"five.empty\" as uni0665 "
+                     "(\"uni0665\" as uni0665.1)"),
+            std::string::npos)
+      << log;
+  // Each code point of the source: the advance of the glyph FreeType's
+  // Unicode map of the .pfb gives, against the source's.
+  auto [checkStatus, checkText] = run(
+      "/usr/bin/python3 -c \"import sys, freetype\n"
+      "from fontTools.ttLib import TTFont\n"
+      "src = TTFont(sys.argv[1])\n"
+      "face = freetype.Face(sys.argv[2])\n"
+      "face.select_charmap(freetype.FT_ENCODING_UNICODE)\n"
+      "for code, name in sorted(src.getBestCmap().items()):\n"
+      "    face.load_char(code, freetype.FT_LOAD_NO_SCALE)\n"
+      "    print('U+%04X' % code, src['hmtx'][name][0], face.glyph.advance.x)\" " +
+      quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(checkStatus, 0) << checkText;
+  EXPECT_EQ(checkText, "U+0041 600 600\nU+0061 500 500\nU+0067 550 550\nU+0665 250 250\n");
+  const std::string afm = testsupport::readFile(std::filesystem::path(out.path()).replace_extension(".afm").string());
+  EXPECT_NE(afm.find("C 103 ; WX 550 ; N g ;"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("C -1 ; WX 700 ; N g.1 ;"), std::string::npos) << afm;
+}
+
 TEST(Type1Convert, FailureLeavesNoFiles) {
   TempFile out("missing-folder/x.pfb");
   auto [status, log] = run(kDev + " convert " + quote(kNimbus) + " " + quote(out.path()) + " 2>&1");

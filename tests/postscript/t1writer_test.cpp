@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/contour.h"
+#include "model/encoding.h"
 #include "model/font.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
@@ -25,6 +26,7 @@
 #include "model/workers.h"
 #include "postscript/psencoder.h"
 #include "postscript/type1/t1crypt.h"
+#include "postscript/type1/glyphnames.h"
 #include "postscript/type1/t1files.h"
 #include "postscript/type1/t1text.h"
 #include "testsupport.h"
@@ -665,13 +667,17 @@ TEST(T1Writer, GlyphNamesValidAndUnique) {
   for (const auto& [key, bytes] : cs)
     if (key[0] == '/')
       keys.push_back(key);
-  // "café" has a code point but its name is taken by a glyph named so; "é"
+  // "café" has a code point whose name an unmapped glyph has: it takes the
+  // name, which the font's map reaches it by, and the namesake another; "é"
   // keeps nothing of its name; the second "A" clashes.
   EXPECT_EQ(keys, (std::vector<std::string>{"/.notdef", "/A", "/A.1", "/ab", "/glyph3", "/uni00E9", "/uni00E9.1"}));
-  // One line names them all.
+  EXPECT_EQ(t1::GlyphNames(t.font->glyphs, *t.style, false).at(2), "uni00E9");
+  // One line names the names taken over, one the others.
   EXPECT_EQ(log.text(),
-            "Type 1 output: 4 glyph name(s) not valid in Type 1 or already taken written under other names: "
-            "\"caf\xC3\xA9\" as uni00E9.1, \"\xC3\xA9\" as glyph3, \"A\" as A.1, \"a(b)\" as ab\n");
+            "Type 1 output: 1 glyph(s) the font maps a character to written under that character's name, which an "
+            "unmapped glyph had: \"caf\xC3\xA9\" as uni00E9 (\"uni00E9\" as uni00E9.1)\n"
+            "Type 1 output: 3 glyph name(s) not valid in Type 1 or already taken written under other names: "
+            "\"\xC3\xA9\" as glyph3, \"A\" as A.1, \"a(b)\" as ab\n");
 }
 
 TEST(T1Writer, NameCharactersAreVisibleAsciiOutsideTheDelimiters) {
@@ -807,6 +813,71 @@ TEST(T1Writer, CodePointsNoNameReachesAreLogged) {
       EXPECT_EQ(lost, c.line) << log.text();
     }
   }
+}
+
+TEST(T1Writer, MappedGlyphTakesTheNameOfItsCharacterFromAnUnmappedNamesake) {
+  // A Type 1 font reaches a glyph through the character its name stands
+  // for: the glyph the font maps a character to must hold that name, not an
+  // unmapped glyph of the same name (a single-storey "g.SngBowl" on U+0067
+  // beside an unmapped double-storey "g").
+  NameListLoaded loaded;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> glyphs;
+    std::map<int, int> encoding;  // code -> glyph position (a style encoding of its own)
+    std::vector<std::string> written;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"suffixed variant mapped",
+       {{".notdef", {}}, {"g", {}}, {"g.SngBowl", {0x67}}, {"a", {0x61}}},
+       {},
+       {".notdef", "g.1", "g", "a"},
+       "Type 1 output: 1 glyph(s) the font maps a character to written under that character's name, which an "
+       "unmapped glyph had: \"g.SngBowl\" as g (\"g\" as g.1)\n"},
+      {"mapped glyph named for no character",
+       {{".notdef", {}}, {"uni0665", {}}, {"five.empty", {0x665}}},
+       {},
+       {".notdef", "uni0665.1", "uni0665"},
+       "Type 1 output: 1 glyph(s) the font maps a character to written under that character's name, which an "
+       "unmapped glyph had: \"five.empty\" as uni0665 (\"uni0665\" as uni0665.1)\n"},
+      {"mapped glyph whose name stands for one of its characters",
+       {{".notdef", {}}, {"A", {0x41, 0x391}}, {"Alpha", {}}},
+       {},
+       {".notdef", "A", "Alpha"},
+       ""},
+      {"namesake placed by the font's own encoding",
+       {{".notdef", {}}, {"g", {}}, {"g.SngBowl", {0x67}}},
+       {{103, 1}},
+       {".notdef", "g", "g.SngBowl"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFont t;
+    for (const auto& [name, codes] : c.glyphs) t.add(name, 500, {}, codes);
+    if (!c.encoding.empty()) {
+      t.style->coding.encodingKind = 2;
+      for (const auto& [code, position] : c.encoding) t.style->coding.encoding[code] = c.glyphs[position].first;
+    }
+    testsupport::LogCapture log;
+    t1::GlyphNames names(t.font->glyphs, *t.style);
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < names.size(); ++i) written.push_back(names.at(i));
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(log.text(), c.line);
+    // The source names lead to the glyphs written under them.
+    for (std::size_t i = 0; i < c.glyphs.size(); ++i) EXPECT_EQ(names.map(c.glyphs[i].first), c.written[i]);
+  }
+  // The standard code of the character places the mapped glyph.
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("g", 500);
+  t.add("g.SngBowl", 600, {rectangle(0, 0, 100, 100)}, {0x67});
+  t1::GlyphNames names(t.font->glyphs, *t.style, false);
+  const t1::Type1Encoding encoding = t1::chooseType1Encoding(*t.font, *t.style, names);
+  EXPECT_EQ(encoding.kind, 1);
+  EXPECT_EQ(ku::StandardEncoding::getName(103), names.at(2));
 }
 
 TEST(T1Writer, ScaledToThousandUnits) {

@@ -41,6 +41,50 @@ bool keepsName(const std::string& name) {
   return name.size() <= kMaxNameLength && std::all_of(name.begin(), name.end(), isNameCharacter);
 }
 
+// For each glyph, the position of the glyph whose name it takes over, else
+// NameViews::kNone. A renderer maps a Type 1 glyph to the character its name
+// stands for: where a font maps a character to a glyph of another name
+// (Andika's single-storey "g.SngBowl" on U+0067) while the glyph of that
+// character's name is unmapped (its double-storey "g"), the name would
+// reach the unmapped glyph. The mapped glyph takes the name, unless its own
+// stands for one of its characters; the namesake is written under another.
+// Names the style's own encoding places (`encoded`) stay where they are.
+std::vector<std::size_t> namesakesTakenOver(const std::vector<const ku::Glyph*>& glyphs,
+                                            const std::unordered_set<std::string>& encoded) {
+  std::vector<std::size_t> namesakes(glyphs.size(), NameViews::kNone);
+  // The first glyph of a code point is the one the font maps it to.
+  std::unordered_map<uint32_t, std::size_t> mappedTo;
+  std::size_t i = 0;
+  for (const ku::Glyph* g : glyphs) {
+    if (g)
+      for (uint32_t code : g->unicodes) mappedTo.emplace(code, i);
+    ++i;
+  }
+  if (mappedTo.empty()) return namesakes;
+  const ku::Nametable& table = ku::Nametable::global();
+  auto mapsCode = [](const ku::Glyph& g, int32_t code) {
+    return code >= 0 && std::find(g.unicodes.begin(), g.unicodes.end(), static_cast<uint32_t>(code)) != g.unicodes.end();
+  };
+  auto keepsOwn = [&](const ku::Glyph& g) {
+    return g.name == ".notdef" || encoded.count(g.name) || ku::isCidGlyphName(g.name);
+  };
+  i = 0;
+  for (const ku::Glyph* g : glyphs) {
+    const std::size_t namesake = i++;
+    if (!g || g->name.empty() || !keepsName(g->name) || keepsOwn(*g)) continue;
+    const int32_t code = ku::codePointOfGlyphName(table, g->name);
+    if (code < 0 || mapsCode(*g, code)) continue;
+    const auto found = mappedTo.find(static_cast<uint32_t>(code));
+    if (found == mappedTo.end() || namesakes[found->second] != NameViews::kNone) continue;
+    const ku::Glyph& mapped = *glyphs[found->second];
+    if (mapped.name == g->name || keepsOwn(mapped) ||
+        mapsCode(mapped, ku::codePointOfGlyphName(table, mapped.name)))
+      continue;
+    namesakes[found->second] = namesake;
+  }
+  return namesakes;
+}
+
 }  // namespace
 
 std::string filterGlyphName(const std::string& name) {
@@ -117,11 +161,25 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
   // "Alpha" on U+0041) and names Type 1 cannot keep as they are.
   ku::LoggedNames otherCharacterNames(5), renamedNames(5);
   std::size_t cidGlyphs = 0, cidUnnamed = 0;
+  // The names a mapped glyph takes over from an unmapped namesake; they go
+  // first, before any glyph keeps its own.
+  const std::vector<const ku::Glyph*> byPosition(glyphs.begin(), glyphs.end());
+  const std::vector<std::size_t> namesakes = byCodePoint ? namesakesTakenOver(byPosition, encoded)
+                                                         : std::vector<std::size_t>(glyphs.size(), NameViews::kNone);
+  std::vector<bool> displaced(glyphs.size(), false);
+  for (std::size_t mapped = 0; mapped < namesakes.size(); ++mapped)
+    if (const std::size_t namesake = namesakes[mapped]; namesake != NameViews::kNone) {
+      written_[mapped] = byPosition[namesake]->name;
+      taken.insert(written_[mapped], mapped);
+      displaced[namesake] = true;
+    }
   // First the glyphs whose names can stay, so that a renamed glyph never
   // takes a name a later glyph already has.
   std::size_t i = 0;
   for (const ku::Glyph* g : glyphs) {
-    if (g && !g->name.empty()) {
+    if (!written_[i].empty()) {
+      // Written under its namesake's name already.
+    } else if (g && !g->name.empty()) {
       if (ku::isCidGlyphName(g->name)) {
         ++cidGlyphs;
         fromCode[i] = !g->unicodes.empty();
@@ -185,9 +243,20 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
       noCharacterNames.add("\"" + g->name + "\" as " + name);
     } else if (misnamed[i]) {
       otherCharacterNames.add("\"" + g->name + "\" as " + name);
-    } else if (!fromCode[i]) {
+    } else if (!fromCode[i] && !displaced[i]) {
       renamedNames.add("\"" + g->name + "\" as " + name);
     }
+  }
+  if (log) {
+    ku::LoggedNames takenOverNames(5);
+    for (std::size_t mapped = 0; mapped < namesakes.size(); ++mapped)
+      if (const std::size_t namesake = namesakes[mapped]; namesake != NameViews::kNone)
+        takenOverNames.add("\"" + byPosition[mapped]->name + "\" as " + written_[mapped] + " (\"" + byPosition[namesake]->name +
+                           "\" as " + written_[namesake] + ")");
+    if (!takenOverNames.empty())
+      logLine("Type 1 output: " + std::to_string(takenOverNames.count()) +
+              " glyph(s) the font maps a character to written under that character's name, which an unmapped glyph "
+              "had: " + takenOverNames.text());
   }
   if (log && !noCharacterNames.empty())
     logLine("Type 1 output: " + std::to_string(noCharacterNames.count()) +
