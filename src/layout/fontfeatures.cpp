@@ -1,6 +1,7 @@
 // A font's features record's work with the layout classes; the record holds
 // its layout object through the operations stored with it here.
 
+#include <algorithm>
 #include <vector>
 
 #include "layout/fontfeatures.h"
@@ -87,6 +88,14 @@ bool extractKerning(FontFeatures& features) {
   if (!features.kerning().empty() || !features.layoutFea) return false;
   if (!features.layoutFea->hasFeature(ot::Tag("kern"))) return false;
   return features.layoutFea->extractKerning(features.editKerning());
+}
+
+std::optional<KerningMap> appliedKerning(const FontFeatures& features) {
+  if (features.kerning().empty() || !features.layoutFea) return std::nullopt;
+  const Font* font = features.layoutFea->getFont();
+  if (!font || std::find(font->sourceTables.begin(), font->sourceTables.end(), "kern") == font->sourceTables.end())
+    return std::nullopt;
+  return features.layoutFea->appliedKerning(features.kerning());
 }
 
 void getPairs(const FontFeatures& features, std::list<Pair>& pairs) { ot::kerningToPairs(features.kerning(), pairs); }

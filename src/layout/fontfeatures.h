@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <list>
+#include <optional>
 #include <string>
 
 #include "model/features.h"
@@ -42,6 +43,13 @@ KerningMap addLegacyKerning(FontFeatures& features);
 // The pairs addLegacyKerning would carry, the layout left as it is.
 KerningMap legacyPairsToCarry(const FontFeatures& features);
 bool extractKerning(FontFeatures& features);
+// The pairs shapers apply to the font's text, for a writer of one list of
+// pairs (SVG, AFM): where the pairs are those of the source's 'kern' table
+// beside a GPOS kern feature of its own, the table's pairs of the scripts
+// whose default language system that feature does not reach, then the
+// feature's pairs (see ot_layout::LayoutFea::appliedKerning); nothing where
+// the font's pairs are what shapers apply.
+std::optional<KerningMap> appliedKerning(const FontFeatures& features);
 void getPairs(const FontFeatures& features, std::list<Pair>& pairs);
 void setPairs(FontFeatures& features, const std::list<Pair>& pairs);
 // Compiles feature-file text into the layout (see

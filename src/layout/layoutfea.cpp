@@ -19,6 +19,7 @@
 #include "model/object.h"
 #include "model/programlog.h"
 #include "otcore/exception.h"
+#include "otcore/limits.h"
 #include "otcore/reader.h"
 #include "otcore/stream.h"
 #include "otcore/tag.h"
@@ -95,7 +96,8 @@ LayoutFea::LayoutFea(const LayoutFea& other)
       gsub_(other.gsub_),
       gpos_(other.gpos_),
       layoutFont_(other.layoutFont_),
-      legacyKernLookup_(other.legacyKernLookup_) {
+      legacyKernLookup_(other.legacyKernLookup_),
+      gposBytes_(other.gposBytes_) {
   relink();
 }
 
@@ -224,6 +226,10 @@ bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
   return true;
 }
 
+namespace {
+bool isDefaultLanguage(const ot::Tag& tag) { return tag == ot::Tag("DFLT") || tag == ot::Tag("dflt"); }
+}  // namespace
+
 // A kern feature counts as the source's kerning when it has a lookup other
 // than the one addLegacyKerning added: calls after the first decide alike.
 bool LayoutFea::kernsBySource(const Language& language) const {
@@ -233,14 +239,23 @@ bool LayoutFea::kernsBySource(const Language& language) const {
   return std::any_of(keys.begin(), keys.end(), [this](int key) { return key != legacyKernLookup_; });
 }
 
-bool LayoutFea::kernsBySource(const Script& script) const {
-  // The default language system, as the binary tables read and write it.
-  for (const auto& [tag, language] : script.languages)
-    if (tag == ot::Tag("DFLT") || tag == ot::Tag("dflt")) return kernsBySource(language);
-  return false;
+// Shapers decide per language system: text of a language the script does
+// not list takes its default one, and without a default one no feature
+// applies, so that the table kerns it. The script kerns by the source for
+// every language when each of its language systems does.
+bool LayoutFea::kernsBySource(const Script& script, bool everyLanguage) const {
+  bool hasDefault = false;
+  for (const auto& [tag, language] : script.languages) {
+    // The default language system, as the binary tables read and write it.
+    const bool isDefault = isDefaultLanguage(tag);
+    if ((everyLanguage || isDefault) && !kernsBySource(language)) return false;
+    hasDefault = hasDefault || isDefault;
+  }
+  return hasDefault;
 }
 
-ku::KerningMap LayoutFea::legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts) const {
+ku::KerningMap LayoutFea::legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts,
+                                      bool everyLanguage) const {
   // The script shapers take for text of a script: its own, else the
   // default one, else Latin; null when the table has none of them.
   auto chosen = [&](const std::string& tag) -> const Script* {
@@ -264,7 +279,7 @@ ku::KerningMap LayoutFea::legacyPairs(const ku::KerningMap& kerning, std::set<st
         const Script* script = chosen(tag);
         if (!script) missingScripts.insert(tag);
         it->second.scripted = true;
-        it->second.open = it->second.open || !script || !kernsBySource(*script);
+        it->second.open = it->second.open || !script || !kernsBySource(*script, everyLanguage);
       }
     return it->second;
   };
@@ -279,29 +294,32 @@ ku::KerningMap LayoutFea::legacyPairs(const ku::KerningMap& kerning, std::set<st
   });
   // Pairs of shared characters alone, with every script kerned, would go
   // nowhere.
-  auto openScript = [this](const auto& entry) { return !kernsBySource(entry.second); };
+  auto openScript = [&](const auto& entry) { return !kernsBySource(entry.second, everyLanguage); };
   const bool open = !missingScripts.empty() || std::any_of(gpos_.scripts.begin(), gpos_.scripts.end(), openScript);
   return open ? carried : ku::KerningMap();
 }
 
 ku::KerningMap LayoutFea::legacyPairsToCarry(const ku::KerningMap& kerning) const {
   std::set<std::string> missingScripts;
-  return legacyPairs(kerning, missingScripts);
+  return legacyPairs(kerning, missingScripts, true);
 }
 
 ku::KerningMap LayoutFea::addLegacyKerning(const ku::KerningMap& kerning) {
   std::set<std::string> missingScripts;
-  ku::KerningMap carried = legacyPairs(kerning, missingScripts);
+  ku::KerningMap carried = legacyPairs(kerning, missingScripts, true);
   if (carried.empty()) return carried;
-  // Where the lookup goes: every language system of a script the table does
-  // not kern, and the scripts of carried pairs the table lacks.
+  // Where the lookup goes: every language system the source's kern feature
+  // does not reach (a script without a default one gets one), and the
+  // scripts of carried pairs the table lacks.
   std::vector<Script*> open;
   for (auto& [scriptTag, script] : gpos_.scripts)
-    if (!kernsBySource(script)) open.push_back(&script);
+    if (!kernsBySource(script, true)) open.push_back(&script);
   for (const std::string& tag : missingScripts) open.push_back(gpos_.scripts.createNew(ot::Tag(tag)));
   if (!gpos_.lookups.lookups.count(legacyKernLookup_)) legacyKernLookup_ = newKernLookup(carried);
   for (Script* script : open) {
-    if (script->languages.empty()) script->languages.createNew("dflt");
+    const bool hasDefault = std::any_of(script->languages.begin(), script->languages.end(),
+                                        [](const auto& entry) { return isDefaultLanguage(entry.first); });
+    if (!hasDefault) script->languages.createNew("dflt");
     for (auto& [languageTag, language] : script->languages) {
       if (kernsBySource(language)) continue;
       std::vector<int>& keys = language.features.createNew("kern")->lookups;
@@ -311,12 +329,34 @@ ku::KerningMap LayoutFea::addLegacyKerning(const ku::KerningMap& kerning) {
   return carried;
 }
 
-bool LayoutFea::extractKerning(ku::KerningMap& kerning) const {
+std::optional<ku::KerningMap> LayoutFea::appliedKerning(const ku::KerningMap& legacy) const {
+  auto ownKern = [this](const auto& script) {
+    return std::any_of(script.second.languages.begin(), script.second.languages.end(),
+                       [this](const auto& language) { return kernsBySource(language.second); });
+  };
+  if (std::none_of(gpos_.scripts.begin(), gpos_.scripts.end(), ownKern)) return std::nullopt;
+  // The table's pairs for the scripts whose default language system the
+  // feature does not reach (text without a language takes that one), then
+  // the feature's pairs for the rest.
+  std::set<std::string> missingScripts;
+  ku::KerningMap applied = legacyPairs(legacy, missingScripts, false);
+  extractKerning(applied, legacyKernLookup_);
+  // A road that lists the class pairs as glyph pairs lists as many as
+  // reading the table could create.
+  if (!applied.classTables().empty())
+    applied.setListBudget(ot::kLayoutReadEntriesFloor + std::uint64_t{ot::kLayoutReadEntriesPerByte} * gposBytes_);
+  return applied;
+}
+
+bool LayoutFea::extractKerning(ku::KerningMap& kerning) const { return extractKerning(kerning, kNoLookup); }
+
+bool LayoutFea::extractKerning(ku::KerningMap& kerning, int skippedLookup) const {
   std::set<int> keys;
   for (const auto& [scriptTag, script] : gpos_.scripts)
     for (const auto& [languageTag, language] : script.languages)
       for (const auto& [featureTag, feature] : language.features)
         if (featureTag == ot::Tag("kern")) keys.insert(feature.lookups.begin(), feature.lookups.end());
+  keys.erase(skippedLookup);
   // One batch: a lookup list may hold hundreds of pair subtables.
   ku::KerningMap::Batch batch(kerning, false);
   for (int key : keys) {
@@ -394,7 +434,10 @@ bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order)
   ot_bin_layout::LayoutBinParser parser;
   if (!parser.parse(&read, reader, kind, order)) return false;
   target = std::move(read);
-  if (kind == kGpos) legacyKernLookup_ = kNoLookup;
+  if (kind == kGpos) {
+    legacyKernLookup_ = kNoLookup;
+    gposBytes_ = bytes.size();
+  }
   relink();
   return true;
 }

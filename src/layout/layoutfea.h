@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -58,16 +59,24 @@ public:
   // Builds a GPOS 'kern' feature from kerning pairs; true when built.
   bool addKernFeature(const ku::KerningMap& kerning);
   // For the pairs of a 'kern' table beside this GPOS, when it has a kern
-  // feature of its own: shapers apply the table only to the scripts that
-  // feature does not reach, so a lookup of the pairs of those scripts (and
-  // of the pairs of shared characters) joins the feature of every language
-  // system of a script it does not kern, and of the scripts of those pairs
-  // the table lacks when no default script stands in for them. The pairs
+  // feature of its own: shapers apply the table only to the language
+  // systems that feature does not reach, so a lookup of the pairs of the
+  // scripts with such a language system (and of the pairs of shared
+  // characters) joins the feature of each of those language systems, and
+  // of the scripts of those pairs the table lacks when no default script
+  // stands in for them. The pairs
   // the lookup carries; none when no script needed it. A later call finds
   // the lookup of an earlier one and decides alike.
   ku::KerningMap addLegacyKerning(const ku::KerningMap& kerning);
   // The pairs addLegacyKerning would carry, the table left as it is.
   ku::KerningMap legacyPairsToCarry(const ku::KerningMap& kerning) const;
+  // For the pairs of a 'kern' table beside this GPOS: the pairs shapers
+  // apply, for a writer of one list of pairs. Where the GPOS has a kern
+  // feature of its own, the table's pairs of the scripts whose default
+  // language system (text without a language) it does not reach, then its
+  // own pairs; nothing otherwise (the table's pairs are what shapers
+  // apply).
+  std::optional<ku::KerningMap> appliedKerning(const ku::KerningMap& legacy) const;
   // Copies the pairs of 'kern' pair lookups into `kerning`, keeping pairs
   // already there; true when any pair was taken.
   bool extractKerning(ku::KerningMap& kerning) const;
@@ -135,13 +144,19 @@ private:
   // many; its key.
   int newKernLookup(const ku::KerningMap& kerning);
   // Whether the source's own kern feature reaches the language system, or
-  // the script's default one.
+  // the script's default one (with `everyLanguage` every one of the
+  // script's).
   bool kernsBySource(const Language& language) const;
-  bool kernsBySource(const Script& script) const;
-  // The pairs addLegacyKerning carries, and the scripts of those pairs the
-  // table lacks with nothing standing in for them.
-  ku::KerningMap legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts) const;
+  bool kernsBySource(const Script& script, bool everyLanguage) const;
+  // The pairs addLegacyKerning carries (with `everyLanguage`; without, those
+  // of the scripts whose default language system the source's kern feature
+  // does not reach), and the scripts of those pairs the table lacks with
+  // nothing standing in for them.
+  ku::KerningMap legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts,
+                             bool everyLanguage) const;
   FeaturesData* table(int kind);
+  // extractKerning without the lookup of that key.
+  bool extractKerning(ku::KerningMap& kerning, int skippedLookup) const;
 
   std::unique_ptr<GDefTableData> gdef_;
   FeaturesData gsub_;
@@ -150,6 +165,9 @@ private:
   // The lookup addLegacyKerning added to GPOS.
   static constexpr int kNoLookup = -1;
   int legacyKernLookup_ = kNoLookup;
+  // The size of the binary GPOS read, which bounds the pairs a listing of
+  // its class kerning may make.
+  std::size_t gposBytes_ = 0;
 };
 
 }  // namespace ot_layout

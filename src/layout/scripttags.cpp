@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "layout/featuresdata.h"
 #include "model/glyph.h"
@@ -43,6 +44,19 @@ constexpr ScriptRange kScriptRanges[] = {
     {0xFB50, 0xFDFF, "arab"}, {0xFE70, 0xFEFF, "arab"}, {0xFF21, 0xFF3A, "latn"}, {0xFF41, 0xFF5A, "latn"},
 };
 
+// Characters inside those blocks that belong to no one script either:
+// punctuation and signs shared by several scripts (the danda, the Arabic
+// comma, the tatweel) and marks that take the script of the letter before
+// them (the Vedic stress signs, the Arabic vowel signs). Shapers run them in
+// the script around them, and text of them alone in the default one.
+constexpr std::pair<std::uint32_t, std::uint32_t> kSharedInScriptBlocks[] = {
+    {0x0374, 0x0374}, {0x037E, 0x037E}, {0x0385, 0x0385}, {0x0387, 0x0387}, {0x0485, 0x0486}, {0x0605, 0x0605},
+    {0x060C, 0x060C}, {0x061B, 0x061B}, {0x061F, 0x061F}, {0x0640, 0x0640}, {0x064B, 0x0655}, {0x0670, 0x0670},
+    {0x06DD, 0x06DD}, {0x08E2, 0x08E2}, {0x0951, 0x0954}, {0x0964, 0x0965}, {0x0E3F, 0x0E3F}, {0x0FD5, 0x0FD8},
+    {0x10FB, 0x10FB}, {0x1802, 0x1803}, {0x1805, 0x1805}, {0x3099, 0x309C}, {0x30A0, 0x30A0}, {0x30FB, 0x30FC},
+    {0xA720, 0xA721}, {0xA788, 0xA78A}, {0xAB5B, 0xAB5B}, {0xAB6A, 0xAB6B}, {0xFD3E, 0xFD3F}, {0xFEFF, 0xFEFF},
+};
+
 constexpr const char* kRightToLeft[] = {"hebr", "arab", "syrc", "thaa", "nko ", "samr", "mand"};
 
 void addGlyphScripts(const ku::Glyph* glyph, std::set<std::string>& scripts) {
@@ -61,7 +75,12 @@ std::string scriptTagOf(std::uint32_t code) {
       std::upper_bound(std::begin(kScriptRanges), end, code, [](std::uint32_t c, const ScriptRange& r) { return c < r.first; });
   if (found == std::begin(kScriptRanges)) return {};
   --found;
-  return code <= found->last ? found->tag : std::string();
+  if (code > found->last) return {};
+  const auto* sharedEnd = std::end(kSharedInScriptBlocks);
+  const auto* shared = std::upper_bound(std::begin(kSharedInScriptBlocks), sharedEnd, code,
+                                        [](std::uint32_t c, const auto& range) { return c < range.first; });
+  if (shared != std::begin(kSharedInScriptBlocks) && code <= std::prev(shared)->second) return {};
+  return found->tag;
 }
 
 bool isRightToLeftScript(const std::string& tag) {

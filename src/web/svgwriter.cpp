@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <ostream>
 #include <sstream>
@@ -251,7 +252,10 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
   LeftOut unwritten("kerning pairs of glyphs without a code point");
   auto named = [&](const ku::Glyph& glyph) { return glyph.name != kNotdef && !options_->skipUnencodedGlyphs; };
   std::string line;
-  const ku::KerningMap& kerning = package_->font->features.kerning();
+  // The kerning shapers apply: a 'kern' table's pairs give way to the
+  // GPOS's where its kern feature reaches their text.
+  const std::optional<ku::KerningMap> applied = ku::appliedKerning(package_->font->features);
+  const ku::KerningMap& kerning = applied ? *applied : package_->font->features.kerning();
   // Walked by name, not listed first; the glyph pairs come first, as they
   // count before the classes, and the first element to match a pair counts.
   ot::forEachNamedPair(kerning.glyphPairs(), [&](const std::string& leftName,

@@ -17,7 +17,28 @@
                                             MANY the table has 12000 Latin
                                             pairs more, past the 10920 one
                                             'kern' subtable holds
-  kern_check.py shape SOURCE FONT...        hb-shape each pair of SOURCE's
+  kern_check.py crowded OUT LANGUAGES       the font of legacy OUT
+                                            "DFLT,latn,grek,hebr" with
+                                            LANGUAGES language systems
+                                            more under Latin, all of them
+                                            one shared table of many
+                                            features
+  kern_check.py langsys OUT                 a TrueType font whose 'kern'
+                                            table kerns Latin, Hebrew,
+                                            digits and a danda (U+0964)
+                                            before "!" beside a GPOS whose
+                                            kern feature kerns them too but
+                                            is missing from the default
+                                            script's language system and
+                                            from Latin's Turkish one
+  kern_check.py written SOURCE FILE CHARS    the kerning of each pair of
+                                            CHARS as hb-shape applies it to
+                                            SOURCE (text of no language)
+                                            against the pairs FILE (.svg or
+                                            .afm) writes: "equal N" (N
+                                            kerned pairs) or what differs
+  kern_check.py shape [--language=L] SOURCE FONT...
+                                            hb-shape each pair of SOURCE's
                                             'kern' table (its two characters)
                                             in SOURCE and each FONT (.woff
                                             too): per FONT a line with the
@@ -125,7 +146,7 @@ GLYPHS = {"A": 0x41, "V": 0x56, "T": 0x54, "o": 0x6F, "period": 0x2E, "one": 0x3
           "alef": 0x5D0, "bet": 0x5D1}
 
 
-def legacy(out, scripts, many):
+def legacy(out, scripts, many, more_features=""):
     from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
     from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -175,11 +196,92 @@ def legacy(out, scripts, many):
     systems = "".join("languagesystem %s dflt;\n" % tag for tag in scripts.split(","))
     # Every script has some feature; only Hebrew has a kern feature.
     addOpenTypeFeaturesFromString(builder.font, systems + "feature kern { script hebr; pos alef bet -20; } kern;\n"
-                                  "feature dist { pos period 0; } dist;\n")
+                                  "feature dist { pos period 0; } dist;\n" + more_features)
     builder.save(out)
 
 
-def shape(path, texts, folder):
+def crowded(out, languages):
+    from fontTools.ttLib.tables import otTables
+
+    # Features the shared language system lists, so that written out once
+    # each the language systems pass the 64 KB a Script table's offsets
+    # reach.
+    legacy(out, "DFLT,latn,grek,hebr", False,
+           "".join("feature ss%02d { pos period 0; } ss%02d;\n" % (n, n) for n in range(1, 21)))
+    font = TTFont(out)
+    table = font["GPOS"].table
+    latin = next(r.Script for r in table.ScriptList.ScriptRecord if r.ScriptTag == "latn")
+    shared = otTables.LangSys()
+    shared.LookupOrder = None
+    shared.ReqFeatureIndex = 0xFFFF
+    shared.FeatureIndex = [i for i, r in enumerate(table.FeatureList.FeatureRecord) if r.FeatureTag != "kern"]
+    shared.FeatureCount = len(shared.FeatureIndex)
+    latin.LangSysRecord = []
+    for n in range(languages):
+        record = otTables.LangSysRecord()
+        record.LangSysTag = "%c%c%c " % (65 + n // 676, 65 + n // 26 % 26, 65 + n % 26)
+        record.LangSys = shared
+        latin.LangSysRecord.append(record)
+    latin.LangSysCount = len(latin.LangSysRecord)
+    font.save(out)
+
+
+def langsys(out):
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+
+    glyphs = {"A": 0x41, "V": 0x56, "T": 0x54, "o": 0x6F, "one": 0x31, "exclam": 0x21, "uni0964": 0x964,
+              "alef": 0x5D0, "bet": 0x5D1}
+    order = [".notdef"] + list(glyphs)
+    builder = FontBuilder(1000, isTTF=True)
+    builder.setupGlyphOrder(order)
+    builder.setupCharacterMap({code: name for name, code in glyphs.items()})
+    drawn = {}
+    for name in order:
+        pen = TTGlyphPen(None)
+        pen.moveTo((50, 0))
+        pen.lineTo((50, 700))
+        pen.lineTo((450, 700))
+        pen.lineTo((450, 0))
+        pen.closePath()
+        drawn[name] = pen.glyph()
+    builder.setupGlyf(drawn)
+    builder.setupHorizontalMetrics({name: (500, 50) for name in order})
+    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder.setupNameTable({"familyName": "Legacy Langsys", "styleName": "Regular"})
+    builder.setupOS2()
+    builder.setupPost()
+    kern = newTable("kern")
+    kern.version = 0
+    sub = KernTable_format_0()
+    sub.version, sub.coverage, sub.format = 0, 1, 0
+    sub.kernTable = {("A", "V"): -80, ("T", "o"): -60, ("one", "one"): -40, ("uni0964", "exclam"): -50,
+                     ("alef", "bet"): -90}
+    kern.kernTables = [sub]
+    builder.font["kern"] = kern
+    addOpenTypeFeaturesFromString(
+        builder.font,
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\nlanguagesystem latn TRK;\n"
+        "languagesystem hebr dflt;\nlanguagesystem deva dflt;\n"
+        "feature kern { pos A V -30; pos one one -15; pos uni0964 exclam -10; pos alef bet -20; } kern;\n"
+        "feature dist { pos one 0; } dist;\n")
+    # The kern feature leaves the default script and Latin's Turkish out.
+    table = builder.font["GPOS"].table
+    kern_indices = {i for i, r in enumerate(table.FeatureList.FeatureRecord) if r.FeatureTag == "kern"}
+    for record in table.ScriptList.ScriptRecord:
+        systems = [(record.Script.DefaultLangSys, "dflt")]
+        systems += [(r.LangSys, r.LangSysTag) for r in record.Script.LangSysRecord]
+        for system, tag in systems:
+            if record.ScriptTag == "DFLT" or tag == "TRK ":
+                system.FeatureIndex = [i for i in system.FeatureIndex if i not in kern_indices]
+                system.FeatureCount = len(system.FeatureIndex)
+    builder.save(out)
+
+
+def shape(path, texts, folder, language=None):
     """Where hb-shape places each glyph of each text (one run for them all,
     a text a line): a shaper may apply a pair as an advance or as an offset
     (a 'kern' table's value is split between the two glyphs), so pen
@@ -187,7 +289,8 @@ def shape(path, texts, folder):
     lines = os.path.join(folder, "texts.txt")
     with open(lines, "w", encoding="utf-8") as f:
         f.write("".join(text + "\n" for text in texts))
-    out = subprocess.run(["hb-shape", "--output-format=json", "--text-file=" + lines, path],
+    options = ["--language=" + language] if language else []
+    out = subprocess.run(["hb-shape", "--output-format=json", "--text-file=" + lines] + options + [path],
                          capture_output=True, text=True, check=True).stdout
     shaped = []
     for line in out.splitlines():
@@ -197,6 +300,62 @@ def shape(path, texts, folder):
             x += glyph["ax"]
         shaped.append(placed)
     return shaped
+
+
+def applied_kerning(source, chars, folder):
+    """What kerning moves the pen by in each pair: its advances with
+    kerning, less those without (a mark's advance is no kerning)."""
+    pairs = [a + b for a in chars for b in chars]
+    total = {}
+    for features in ("", "-kern"):
+        lines = os.path.join(folder, "pairs.txt")
+        with open(lines, "w", encoding="utf-8") as f:
+            f.write("".join(pair + "\n" for pair in pairs))
+        out = subprocess.run(["hb-shape", "--output-format=json", "--text-file=" + lines,
+                              "--features=" + features, source],
+                             capture_output=True, text=True, check=True).stdout
+        for pair, line in zip(pairs, out.splitlines()):
+            total.setdefault(pair, []).append(sum(glyph["ax"] for glyph in json.loads(line)))
+    return {pair: kerned - plain for pair, (kerned, plain) in total.items() if kerned != plain}
+
+
+def written_kerning(source, path, chars):
+    """The pairs of CHARS an .svg or .afm file kerns, by characters."""
+    got = {}
+    if path.lower().endswith(".afm"):
+        names = {name: chr(code) for code, name in TTFont(source).getBestCmap().items()}
+        for line in open(path, encoding="latin-1"):
+            parts = line.split()
+            if len(parts) == 4 and parts[0] == "KPX" and parts[1] in names and parts[2] in names:
+                got.setdefault(names[parts[1]] + names[parts[2]], int(parts[3]))
+    else:
+        import xml.etree.ElementTree as ET
+        root = ET.parse(path).getroot()
+        by_name = {g.get("glyph-name"): g.get("unicode") for g in root.iter("{http://www.w3.org/2000/svg}glyph")}
+
+        def side(element, u, g):
+            chars = [item.strip() for item in (element.get(u) or "").split(",") if item.strip()]
+            chars = [chr(int(c[2:], 16)) if c.upper().startswith("U+") else c for c in chars]
+            return chars + [by_name.get(item.strip()) or "" for item in (element.get(g) or "").split(",") if item]
+
+        for element in root.iter("{http://www.w3.org/2000/svg}hkern"):
+            for a in side(element, "u1", "g1"):
+                for b in side(element, "u2", "g2"):
+                    got.setdefault(a + b, -int(float(element.get("k"))))
+    return {pair: value for pair, value in got.items() if value and pair[0] in chars and pair[1] in chars}
+
+
+def written(source, path, chars):
+    with tempfile.TemporaryDirectory() as folder:
+        want = applied_kerning(source, chars, folder)
+    got = written_kerning(source, path, chars)
+    differ = sorted(pair for pair in set(want) | set(got) if want.get(pair) != got.get(pair))
+    if differ:
+        print("%d pairs differ: %s" % (len(differ), ", ".join("%s %s/%s" % (p, want.get(p), got.get(p))
+                                                              for p in differ[:10])))
+        return 1
+    print("equal %d" % len(want))
+    return 0
 
 
 def sfnt_path(path, folder):
@@ -210,18 +369,19 @@ def sfnt_path(path, folder):
     return out
 
 
-def shape_pairs(source, outputs):
+def shape_pairs(source, outputs, language=None):
     """Each pair of the source's 'kern' table shaped on its own, its two
-    characters, in the source and in each output."""
+    characters, in the source and in each output (as text of LANGUAGE when
+    given)."""
     font = TTFont(source)
     codes = {name: code for code, name in font.getBestCmap().items()}
     pairs = [pair for pair in sorted(kern_table_pairs(font)) if pair[0] in codes and pair[1] in codes]
     texts = [chr(codes[left]) + chr(codes[right]) for left, right in pairs]
     status = 0
     with tempfile.TemporaryDirectory() as folder:
-        want = shape(source, texts, folder)
+        want = shape(source, texts, folder, language)
         for out in outputs:
-            got = shape(sfnt_path(out, folder), texts, folder)
+            got = shape(sfnt_path(out, folder), texts, folder, language)
             apart = ["%s %s" % pair for pair, a, b in zip(pairs, want, got) if a != b]
             if apart or len(got) != len(want):
                 print("%s: %d of %d pairs placed apart: %s" % (out, len(apart), len(pairs), ", ".join(apart[:10])))
@@ -235,6 +395,16 @@ def main():
     if len(sys.argv) in (4, 5) and sys.argv[1] == "legacy":
         legacy(sys.argv[2], sys.argv[3], len(sys.argv) == 5)
         return 0
+    if len(sys.argv) == 5 and sys.argv[1] == "written":
+        return written(sys.argv[2], sys.argv[3], sys.argv[4])
+    if len(sys.argv) == 4 and sys.argv[1] == "crowded":
+        crowded(sys.argv[2], int(sys.argv[3]))
+        return 0
+    if len(sys.argv) == 3 and sys.argv[1] == "langsys":
+        langsys(sys.argv[2])
+        return 0
+    if len(sys.argv) >= 5 and sys.argv[1] == "shape" and sys.argv[2].startswith("--language="):
+        return shape_pairs(sys.argv[3], sys.argv[4:], sys.argv[2][len("--language="):])
     if len(sys.argv) >= 4 and sys.argv[1] == "shape":
         return shape_pairs(sys.argv[2], sys.argv[3:])
     if len(sys.argv) == 4 and sys.argv[1] == "drop-gpos-kern":

@@ -203,7 +203,8 @@ struct LegacyKernCase {
 // by GPOS alone.
 constexpr const char* kRightToLeftLeftToGpos =
     "kern: 1 of 6 kerning pairs are more than the 'kern' table holds (right-to-left pairs, pairs past its 10920); 1 "
-    "are left out: GPOS kerns their scripts, and shapers apply its kerning in place of the table's";
+    "are left out: every language system that shapes them has a GPOS kern feature, which shapers apply in place of "
+    "the table (alef bet)";
 
 class LegacyKernPairs : public testing::TestWithParam<LegacyKernCase> {};
 
@@ -225,8 +226,8 @@ TEST_P(LegacyKernPairs, KeepTheirPlacesOnEveryRoad) {
       ASSERT_EQ(status, 0) << log;
       const std::string leftToGpos =
           "kern: 1 of the " + std::string(c.many ? "12006" : "6") +
-          " pairs of the source's 'kern' table are left out: GPOS kerns their scripts, and shapers apply its "
-          "kerning in place of the table's";
+          " pairs of the source's 'kern' table are left out: every language system that shapes them has a GPOS "
+          "kern feature, which shapers apply in place of the table (alef bet)";
       EXPECT_NE(log.find(ext == ".otf" ? leftToGpos : c.trueTypeLine), std::string::npos) << log;
       std::string sfnt = out;
       if (ext == ".eot") {
@@ -254,8 +255,112 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyKernCase{"PastTheKernTable", "hebr", true, "12006\n",
                        "kern: 1086 of 12006 kerning pairs are more than the 'kern' table holds (right-to-left pairs, "
                        "pairs past its 10920); GPOS carries 1085 for the scripts its kern feature did not reach; 1 are "
-                       "left out: GPOS kerns their scripts, and shapers apply its kerning in place of the table's"}),
+                       "left out: every language system that shapes them has a GPOS kern feature, which shapers "
+                       "apply in place of the table (alef bet)"}),
     [](const testing::TestParamInfo<LegacyKernCase>& info) { return std::string(info.param.name); });
+
+// A 'kern' table beside a GPOS kern feature that two language systems lack:
+// the default script's, which shapes a danda before "!" and a pair of
+// digits (characters of no one script), and Latin's Turkish one.
+// Shapers apply the table there and GPOS everywhere else, so every pair is
+// placed as in the source on every road, as text of no language and as
+// Turkish text; the .otf names the Hebrew pair it leaves to GPOS.
+TEST(LayoutConvert, LegacyPairsKeepTheirPlacesInEveryLanguageSystem) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile source("legacy-langsys.ttf");
+  auto [made, madeText] = run("/usr/bin/python3 " + quote(check) + " langsys " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(made, 0) << madeText;
+  const std::filesystem::path folder = std::filesystem::path(source.path()).parent_path();
+  for (const char* extraArgs : {"", "--no-raw-layout "}) {
+    SCOPED_TRACE(extraArgs);
+    std::string shaped, expected;
+    for (const std::string ext : {".ttf", ".otf", ".woff", ".eot"}) {
+      SCOPED_TRACE(ext);
+      const std::string out = (folder / ("langsys-out" + ext)).string();
+      auto [status, log] = run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out) + " 2>&1");
+      ASSERT_EQ(status, 0) << log;
+      if (ext == ".otf") {
+        EXPECT_NE(log.find("kern: 1 of the 5 pairs of the source's 'kern' table are left out: every language system "
+                           "that shapes them has a GPOS kern feature, which shapers apply in place of the table "
+                           "(alef bet)"),
+                  std::string::npos)
+            << log;
+      }
+      std::string sfnt = out;
+      if (ext == ".eot") {
+        sfnt = (folder / "langsys-out-eot.ttf").string();
+        auto [unwrapped, unwrapText] = run(kDev + " eot-sfnt " + quote(out) + " " + quote(sfnt) + " 2>&1");
+        ASSERT_EQ(unwrapped, 0) << unwrapText;
+      }
+      auto [otsStatus, otsText] = run("ots-sanitize " + quote(sfnt) + " 2>&1");
+      EXPECT_EQ(otsStatus, 0) << otsText;
+      shaped += " " + quote(sfnt);
+      expected += "5\n";
+    }
+    for (const char* language : {"", "--language=tr "}) {
+      SCOPED_TRACE(language);
+      EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " shape " + language + quote(source.path()) + shaped + " 2>&1")
+                    .second,
+                expected);
+    }
+  }
+}
+
+// A GPOS whose 3600 Latin language systems share one table of 23 features,
+// beside a 'kern' table that its kern feature (Hebrew only) leaves to Latin
+// and Greek: the GPOS rebuilt to carry those pairs, its language systems
+// written out one by one, passes the 64 KB its offsets reach. The .otf keeps
+// the source's GPOS, and says which pairs that leaves out.
+TEST(LayoutConvert, SourceGposStaysWhenTheOneCarryingLegacyPairsCannotBeWritten) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile source("legacy-crowded.ttf");
+  auto [made, madeText] = run("/usr/bin/python3 " + quote(check) + " crowded " + quote(source.path()) + " 3600 2>&1");
+  ASSERT_EQ(made, 0) << madeText;
+  TempFile out("legacy-crowded.otf");
+  auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("kern: the source's GPOS is kept in place of the one rebuilt to carry kerning pairs, which "
+                     "cannot be written; 5 kerning pairs only the rebuilt one carried are left out"),
+            std::string::npos)
+      << log;
+  auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
+  EXPECT_EQ(otsStatus, 0) << otsText;
+  // The source's own kerning and its other features are there.
+  EXPECT_EQ(placements(out.path(), "\u05d0\u05d1"), placements(source.path(), "\u05d0\u05d1"));
+  EXPECT_EQ(run("/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+                "t = TTFont(sys.argv[1])['GPOS'].table\n"
+                "print(sorted({r.FeatureTag for r in t.FeatureList.FeatureRecord})[:3], "
+                "[len(r.Script.LangSysRecord) for r in t.ScriptList.ScriptRecord])\" " +
+                quote(out.path()) + " 2>&1")
+                .second,
+            "['dist', 'kern', 'ss01'] [0, 0, 0, 3600]\n");
+}
+
+// SVG and AFM hold one list of pairs: the one shapers apply to text of no
+// language. Where a 'kern' table stands beside a GPOS kern feature, GPOS's
+// pairs count for the scripts whose default language system it reaches
+// (Latin, Hebrew: its values, not the table's, and none for a pair it does
+// not kern), the table's for the others (digits and the danda, under the
+// default script).
+TEST(LayoutConvert, SvgAndAfmWriteTheKerningShapersApply) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile source("legacy-langsys.ttf");
+  auto [made, madeText] = run("/usr/bin/python3 " + quote(check) + " langsys " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(made, 0) << madeText;
+  const std::filesystem::path folder = std::filesystem::path(source.path()).parent_path();
+  for (const char* ext : {".svg", ".pfb"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = (folder / (std::string("applied-out") + ext)).string();
+    auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    const std::string written =
+        std::string(ext) == ".svg" ? out : std::filesystem::path(out).replace_extension(".afm").string();
+    EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " written " + quote(source.path()) + " " + quote(written) +
+                  " 'AVTo1!\u0964\u05d0\u05d1' 2>&1")
+                  .second,
+              "equal 4\n");
+  }
+}
 
 // Feature names and design sizes stay with their features on the model
 // road: Amiri's stylistic sets name IDs 256-263, Latin Modern's 'size'

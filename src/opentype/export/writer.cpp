@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "layout/fontfeatures.h"
+#include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/kerningmap.h"
 #include "layout/layoutassertexception.h"
@@ -22,6 +23,7 @@
 #include "layout/scripttags.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/loggednames.h"
 #include "model/namehelpers.h"
 #include "model/nametable.h"
 #include "model/numbers.h"
@@ -417,19 +419,17 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
 
   if (sourceHasTable(*font, "fvar")) logLine("Variable font: written as its default instance, without its variation tables");
   if (options.keepRawLayout) {
-    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF"}) {
-      auto raw = font->rawTables.find(tag);
-      if (raw == font->rawTables.end()) continue;
-      if (gposFromModel_ && std::string_view(tag) == "GPOS") continue;
-      // No variation data is written, so nothing may refer to it.
-      std::string bytes = raw->second;
-      if (int removed = removeVariationReferences(Tag(tag), bytes))
-        logLine(std::string("Variable font: ") + std::to_string(removed) + " reference" + (removed == 1 ? "" : "s") +
-                " to variation data removed from '" + tag + "'");
-      file.insertTable(std::make_unique<tBinary>(Tag(tag), bytes));
-    }
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF"})
+      if (!gposFromModel_ || std::string_view(tag) != "GPOS") insertRawTable(file, tag);
   }
   if (options.compileLayout) addLayout(file, *glyphs);
+  // A GPOS rebuilt to carry kerning pairs that cannot be written (a source
+  // GPOS of thousands of language systems that share their tables
+  // overflows its offsets once each is written out): the source's own is
+  // kept, which leaves the pairs only the rebuilt one carried out.
+  if (gposFromModel_ && !file.getTable(Tag("GPOS")) && insertRawTable(file, "GPOS"))
+    logLine("kern: the source's GPOS is kept in place of the one rebuilt to carry kerning pairs, which cannot be "
+            "written; " + std::to_string(gposOnlyPairs_) + " kerning pairs only the rebuilt one carried are left out");
   addCarriedTables(*font, file, options.cff);
 
   if (!style->flags.bold && !style->flags.italic) os2.fsSelection.regular = true;
@@ -442,6 +442,19 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
   setMetrics(file);
   addColourTables(file);
   if (!options.cff && options.hasTrueTypeHinting()) addHintingTables(file, hinting);
+  return true;
+}
+
+// Copies the source's raw table, when it has one; whether it did.
+bool Writer::insertRawTable(FontFile& file, const char* tag) {
+  auto raw = font->rawTables.find(tag);
+  if (raw == font->rawTables.end()) return false;
+  // No variation data is written, so nothing may refer to it.
+  std::string bytes = raw->second;
+  if (int removed = removeVariationReferences(Tag(tag), bytes))
+    logLine(std::string("Variable font: ") + std::to_string(removed) + " reference" + (removed == 1 ? "" : "s") +
+            " to variation data removed from '" + tag + "'");
+  file.insertTable(std::make_unique<tBinary>(Tag(tag), bytes));
   return true;
 }
 
@@ -553,8 +566,29 @@ void Writer::attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& gly
   if (!file.glyphOrder) file.glyphOrder = std::make_shared<ot_layout::GlyphOrder>(glyphs, font);
 }
 
+namespace {
+
+// The pairs of a legacy 'kern' table for which `kept` says no, the first
+// few named.
+template <typename Kept>
+ku::LoggedNames pairsLeftToGpos(const ku::KerningMap& kerning, Kept&& kept) {
+  ku::LoggedNames left(5);
+  for (const auto& [a, b, value] : kerning)
+    if (!kept(a, b)) left.add(ot_layout::glyphNameById(a) + " " + ot_layout::glyphNameById(b));
+  return left;
+}
+
+// Why such pairs are left out, and which.
+std::string leftToGposReason(const ku::LoggedNames& left) {
+  return ": every language system that shapes them has a GPOS kern feature, which shapers apply in place of the "
+         "table (" + left.text() + ")";
+}
+
+}  // namespace
+
 void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   gposFromModel_ = false;
+  gposOnlyPairs_ = 0;
   if (font->features.kerning().empty()) return;
   if (!options.cff) {
     // Pairs read from the source's GPOS stay there: a 'kern' table the
@@ -584,14 +618,16 @@ void Writer::addKerning(FontFile& file, std::vector<ku::Glyph*>& glyphs) {
   // change an export makes to the user's font.
   try {
     if (const std::optional<ku::KerningMap> carried = carryLegacyPairs()) {
-      const std::size_t pairs = font->features.kerning().size();
-      if (carried->size() < pairs)
-        logLine("kern: " + std::to_string(pairs - carried->size()) + " of the " + std::to_string(pairs) +
-                " pairs of the source's 'kern' table are left out: GPOS kerns their scripts, and shapers apply its "
-                "kerning in place of the table's");
+      const ku::KerningMap& kerning = font->features.kerning();
+      gposOnlyPairs_ = carried->size();
+      const ku::LoggedNames left =
+          pairsLeftToGpos(kerning, [&](std::uint32_t a, std::uint32_t b) { return carried->find(a, b).has_value(); });
+      if (!left.empty())
+        logLine("kern: " + std::to_string(left.count()) + " of the " + std::to_string(kerning.size()) +
+                " pairs of the source's 'kern' table are left out" + leftToGposReason(left));
       return;
     }
-    carryKerningInGpos();
+    if (carryKerningInGpos()) gposOnlyPairs_ = font->features.kerning().size();
   } catch (const LayoutAssertException& e) {
     logLayoutException("Layout exception while generating 'kern' feature: ", e);
   } catch (...) {
@@ -701,19 +737,22 @@ bool Writer::carryPairsBeyondLegacyTable(FontFile& file) {
     return a.left != b.left ? a.left < b.left : a.right < b.right;
   };
   std::sort(held.begin(), held.end(), byGlyphs);
-  std::size_t lost = 0;
-  for (const ku::KerningIDPair& pair : kerning)
-    if (!std::binary_search(held.begin(), held.end(), pair, byGlyphs) && !carried.find(pair.left, pair.right)) ++lost;
+  const ku::LoggedNames left = pairsLeftToGpos(kerning, [&](std::uint32_t a, std::uint32_t b) {
+    return std::binary_search(held.begin(), held.end(), ku::KerningIDPair{a, b, 0}, byGlyphs) ||
+           carried.find(a, b).has_value();
+  });
+  const std::size_t lost = left.count();
   const std::size_t beyond = kerning.size() - held.size();
-  if (lost < beyond) carryLegacyPairs();
+  if (lost < beyond) {
+    carryLegacyPairs();
+    gposOnlyPairs_ = beyond - lost;
+  }
   std::string line = "kern: " + std::to_string(beyond) + " of " + std::to_string(kerning.size()) +
                      " kerning pairs are more than the 'kern' table holds (right-to-left pairs, pairs past its " +
                      std::to_string(tKern::kMaxSubtablePairs) + ")";
   if (lost < beyond)
     line += "; GPOS carries " + std::to_string(beyond - lost) + " for the scripts its kern feature did not reach";
-  if (lost > 0)
-    line += "; " + std::to_string(lost) +
-            " are left out: GPOS kerns their scripts, and shapers apply its kerning in place of the table's";
+  if (lost > 0) line += "; " + std::to_string(lost) + " are left out" + leftToGposReason(left);
   logLine(line);
   return true;
 }
@@ -731,6 +770,7 @@ bool Writer::carryRightToLeftPairs() {
   }
   if (count == 0) return false;
   if (options.compileLayout && carryKerningInGpos()) {
+    gposOnlyPairs_ = count;
     logLine("kern: " + std::to_string(count) +
             " right-to-left kerning pair(s) are carried by GPOS only; the 'kern' table applies pairs in visual order");
   } else {
@@ -750,6 +790,7 @@ void Writer::carryPairsBeyondKernTable() {
   const std::string count = std::to_string(pairs) + " kerning pairs exceed the " +
                             std::to_string(tKern::kMaxSubtablePairs) + " a 'kern' table holds; ";
   if (options.compileLayout && carryKerningInGpos()) {
+    gposOnlyPairs_ = pairs - tKern::kMaxSubtablePairs;
     logLine("kern: " + count + "the table keeps the " + std::to_string(tKern::kMaxSubtablePairs) +
             " that matter most and GPOS carries them all");
     return;

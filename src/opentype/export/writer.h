@@ -112,9 +112,14 @@ private:
   void attachGlyphOrder(FontFile& file, const std::vector<ku::Glyph*>& glyphs);
   void emitFile(FontFile& file);
 
+  bool insertRawTable(FontFile& file, const char* tag);
+
   // The model's GPOS, which carries the kerning pairs, is written in place
   // of the source's raw copy.
   bool gposFromModel_ = false;
+  // The pairs that GPOS alone carries, of those the model's GPOS was
+  // built for.
+  std::uint64_t gposOnlyPairs_ = 0;
 };
 
 // Exports `font` with `style` to the file at `path`. The file is written

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "layout/fontfeatures.h"
 #include "layout/kerningmap.h"
 #include "model/encoding.h"
 #include "model/font.h"
@@ -128,7 +130,10 @@ AFMData::AFMData(const ku::Package* package) {
     glyphs.push_back(record);
   }
 
-  keepKerning(font.features.kerning(), names, s);
+  // The kerning shapers apply: a 'kern' table's pairs give way to the
+  // GPOS's where its kern feature reaches their text.
+  const std::optional<ku::KerningMap> applied = ku::appliedKerning(font.features);
+  keepKerning(applied ? *applied : font.features.kerning(), names, s);
 }
 
 // Every pair between encoded glyphs, then the pairs of the largest values
