@@ -146,21 +146,12 @@ GLYPHS = {"A": 0x41, "V": 0x56, "T": 0x54, "o": 0x6F, "period": 0x2E, "one": 0x3
           "alef": 0x5D0, "bet": 0x5D1}
 
 
-def legacy(out, scripts, many, more_features=""):
-    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+def square_font(order, cmap, family):
+    """A TrueType font builder of those glyphs, each a square 500 units
+    wide, with its tables but the layout ones."""
     from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.ttGlyphPen import TTGlyphPen
-    from fontTools.ttLib import newTable
-    from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
 
-    cmap = dict((code, name) for name, code in GLYPHS.items())
-    extra = []
-    if many:
-        # Latin letters of Latin-1 and Latin Extended-A: 120 x 100 pairs.
-        codes = [c for c in range(0xC0, 0x180) if c not in (0xD7, 0xF7)][:120]
-        extra = ["uni%04X" % c for c in codes]
-        cmap.update((c, n) for c, n in zip(codes, extra))
-    order = [".notdef"] + list(GLYPHS) + extra
     builder = FontBuilder(1000, isTTF=True)
     builder.setupGlyphOrder(order)
     builder.setupCharacterMap(cmap)
@@ -176,9 +167,26 @@ def legacy(out, scripts, many, more_features=""):
     builder.setupGlyf(glyphs)
     builder.setupHorizontalMetrics({name: (500, 50) for name in order})
     builder.setupHorizontalHeader(ascent=800, descent=-200)
-    builder.setupNameTable({"familyName": "Legacy Kern", "styleName": "Regular"})
+    builder.setupNameTable({"familyName": family, "styleName": "Regular"})
     builder.setupOS2()
     builder.setupPost()
+    return builder
+
+
+def legacy(out, scripts, many, more_features=""):
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+
+    cmap = dict((code, name) for name, code in GLYPHS.items())
+    extra = []
+    if many:
+        # Latin letters of Latin-1 and Latin Extended-A: 120 x 100 pairs.
+        codes = [c for c in range(0xC0, 0x180) if c not in (0xD7, 0xF7)][:120]
+        extra = ["uni%04X" % c for c in codes]
+        cmap.update((c, n) for c, n in zip(codes, extra))
+    order = [".notdef"] + list(GLYPHS) + extra
+    builder = square_font(order, cmap, "Legacy Kern")
     pairs = {(a, b): v for a, b, v in LEGACY_PAIRS}
     for i, left in enumerate(extra):
         for j, right in enumerate(extra[:100]):
@@ -228,32 +236,12 @@ def crowded(out, languages):
 
 def langsys(out):
     from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
-    from fontTools.fontBuilder import FontBuilder
-    from fontTools.pens.ttGlyphPen import TTGlyphPen
     from fontTools.ttLib import newTable
     from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
 
     glyphs = {"A": 0x41, "V": 0x56, "T": 0x54, "o": 0x6F, "one": 0x31, "exclam": 0x21, "uni0964": 0x964,
               "alef": 0x5D0, "bet": 0x5D1}
-    order = [".notdef"] + list(glyphs)
-    builder = FontBuilder(1000, isTTF=True)
-    builder.setupGlyphOrder(order)
-    builder.setupCharacterMap({code: name for name, code in glyphs.items()})
-    drawn = {}
-    for name in order:
-        pen = TTGlyphPen(None)
-        pen.moveTo((50, 0))
-        pen.lineTo((50, 700))
-        pen.lineTo((450, 700))
-        pen.lineTo((450, 0))
-        pen.closePath()
-        drawn[name] = pen.glyph()
-    builder.setupGlyf(drawn)
-    builder.setupHorizontalMetrics({name: (500, 50) for name in order})
-    builder.setupHorizontalHeader(ascent=800, descent=-200)
-    builder.setupNameTable({"familyName": "Legacy Langsys", "styleName": "Regular"})
-    builder.setupOS2()
-    builder.setupPost()
+    builder = square_font([".notdef"] + list(glyphs), {code: name for name, code in glyphs.items()}, "Legacy Langsys")
     kern = newTable("kern")
     kern.version = 0
     sub = KernTable_format_0()
@@ -323,11 +311,14 @@ def written_kerning(source, path, chars):
     """The pairs of CHARS an .svg or .afm file kerns, by characters."""
     got = {}
     if path.lower().endswith(".afm"):
-        names = {name: chr(code) for code, name in TTFont(source).getBestCmap().items()}
-        for line in open(path, encoding="latin-1"):
+        font = TTFont(source)
+        names = {name: chr(code) for code, name in font.getBestCmap().items()}
+        # An AFM counts in thousandths of the em.
+        scale = font["head"].unitsPerEm / 1000
+        for line in open(path, encoding="latin-1").read().replace("\r", "\n").splitlines():
             parts = line.split()
             if len(parts) == 4 and parts[0] == "KPX" and parts[1] in names and parts[2] in names:
-                got.setdefault(names[parts[1]] + names[parts[2]], int(parts[3]))
+                got.setdefault(names[parts[1]] + names[parts[2]], round(int(parts[3]) * scale))
     else:
         import xml.etree.ElementTree as ET
         root = ET.parse(path).getroot()
@@ -349,7 +340,13 @@ def written(source, path, chars):
     with tempfile.TemporaryDirectory() as folder:
         want = applied_kerning(source, chars, folder)
     got = written_kerning(source, path, chars)
-    differ = sorted(pair for pair in set(want) | set(got) if want.get(pair) != got.get(pair))
+    # An AFM's thousandths of the em round the font's units.
+    slack = TTFont(source)["head"].unitsPerEm / 1000 if path.lower().endswith(".afm") else 0
+
+    def apart(pair):
+        return pair not in want or pair not in got or abs(want[pair] - got[pair]) > slack
+
+    differ = sorted(pair for pair in set(want) | set(got) if apart(pair))
     if differ:
         print("%d pairs differ: %s" % (len(differ), ", ".join("%s %s/%s" % (p, want.get(p), got.get(p))
                                                               for p in differ[:10])))

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,33 @@ constexpr const char* kRightToLeftLeftToGpos =
     "are left out: every language system that shapes them has a GPOS kern feature, which shapers apply in place of "
     "the table (alef bet)";
 
+// Converts the source on the four sfnt roads into its folder (the .eot
+// unwrapped to its sfnt), each output checked with ots-sanitize and its log
+// handed to `checkLog` with the road's extension; the outputs' paths, each
+// quoted after a space, as kern_check.py shape takes them.
+std::string convertOnSfntRoads(const std::string& source, const std::string& stem, const char* extraArgs,
+                               const std::function<void(const std::string&, const std::string&)>& checkLog) {
+  const std::filesystem::path folder = std::filesystem::path(source).parent_path();
+  std::string shaped;
+  for (const std::string ext : {".ttf", ".otf", ".woff", ".eot"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = (folder / (stem + ext)).string();
+    auto [status, log] = run(kDev + " convert " + extraArgs + quote(source) + " " + quote(out) + " 2>&1");
+    EXPECT_EQ(status, 0) << log;
+    checkLog(ext, log);
+    std::string sfnt = out;
+    if (ext == ".eot") {
+      sfnt = (folder / (stem + "-eot.ttf")).string();
+      auto [unwrapped, unwrapText] = run(kDev + " eot-sfnt " + quote(out) + " " + quote(sfnt) + " 2>&1");
+      EXPECT_EQ(unwrapped, 0) << unwrapText;
+    }
+    auto [otsStatus, otsText] = run("ots-sanitize " + quote(sfnt) + " 2>&1");
+    EXPECT_EQ(otsStatus, 0) << otsText;
+    shaped += " " + quote(sfnt);
+  }
+  return shaped;
+}
+
 class LegacyKernPairs : public testing::TestWithParam<LegacyKernCase> {};
 
 TEST_P(LegacyKernPairs, KeepTheirPlacesOnEveryRoad) {
@@ -215,31 +243,18 @@ TEST_P(LegacyKernPairs, KeepTheirPlacesOnEveryRoad) {
   auto [made, madeText] = run("/usr/bin/python3 " + quote(check) + " legacy " + quote(source.path()) + " " +
                               c.scripts + (c.many ? " many" : "") + " 2>&1");
   ASSERT_EQ(made, 0) << madeText;
-  const std::filesystem::path folder = std::filesystem::path(source.path()).parent_path();
+  const std::string leftToGpos =
+      "kern: 1 of the " + std::string(c.many ? "12006" : "6") +
+      " pairs of the source's 'kern' table are left out: every language system that shapes them has a GPOS "
+      "kern feature, which shapers apply in place of the table (alef bet)";
   for (const char* extraArgs : {"", "--no-raw-layout "}) {
     SCOPED_TRACE(extraArgs);
-    std::string shaped, expected;
-    for (const std::string ext : {".ttf", ".otf", ".woff", ".eot"}) {
-      SCOPED_TRACE(ext);
-      const std::string out = (folder / ("out" + ext)).string();
-      auto [status, log] = run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out) + " 2>&1");
-      ASSERT_EQ(status, 0) << log;
-      const std::string leftToGpos =
-          "kern: 1 of the " + std::string(c.many ? "12006" : "6") +
-          " pairs of the source's 'kern' table are left out: every language system that shapes them has a GPOS "
-          "kern feature, which shapers apply in place of the table (alef bet)";
-      EXPECT_NE(log.find(ext == ".otf" ? leftToGpos : c.trueTypeLine), std::string::npos) << log;
-      std::string sfnt = out;
-      if (ext == ".eot") {
-        sfnt = (folder / "out-eot.ttf").string();
-        auto [unwrapped, unwrapText] = run(kDev + " eot-sfnt " + quote(out) + " " + quote(sfnt) + " 2>&1");
-        ASSERT_EQ(unwrapped, 0) << unwrapText;
-      }
-      auto [otsStatus, otsText] = run("ots-sanitize " + quote(sfnt) + " 2>&1");
-      EXPECT_EQ(otsStatus, 0) << otsText;
-      shaped += " " + quote(sfnt);
-      expected += c.pairs;
-    }
+    const std::string shaped =
+        convertOnSfntRoads(source.path(), "out", extraArgs, [&](const std::string& ext, const std::string& log) {
+          EXPECT_NE(log.find(ext == ".otf" ? leftToGpos : c.trueTypeLine), std::string::npos) << log;
+        });
+    std::string expected;
+    for (int road = 0; road < 4; ++road) expected += c.pairs;
     EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " shape " + quote(source.path()) + shaped + " 2>&1").second,
               expected);
   }
@@ -270,33 +285,18 @@ TEST(LayoutConvert, LegacyPairsKeepTheirPlacesInEveryLanguageSystem) {
   TempFile source("legacy-langsys.ttf");
   auto [made, madeText] = run("/usr/bin/python3 " + quote(check) + " langsys " + quote(source.path()) + " 2>&1");
   ASSERT_EQ(made, 0) << madeText;
-  const std::filesystem::path folder = std::filesystem::path(source.path()).parent_path();
   for (const char* extraArgs : {"", "--no-raw-layout "}) {
     SCOPED_TRACE(extraArgs);
-    std::string shaped, expected;
-    for (const std::string ext : {".ttf", ".otf", ".woff", ".eot"}) {
-      SCOPED_TRACE(ext);
-      const std::string out = (folder / ("langsys-out" + ext)).string();
-      auto [status, log] = run(kDev + " convert " + extraArgs + quote(source.path()) + " " + quote(out) + " 2>&1");
-      ASSERT_EQ(status, 0) << log;
-      if (ext == ".otf") {
-        EXPECT_NE(log.find("kern: 1 of the 5 pairs of the source's 'kern' table are left out: every language system "
-                           "that shapes them has a GPOS kern feature, which shapers apply in place of the table "
-                           "(alef bet)"),
-                  std::string::npos)
-            << log;
-      }
-      std::string sfnt = out;
-      if (ext == ".eot") {
-        sfnt = (folder / "langsys-out-eot.ttf").string();
-        auto [unwrapped, unwrapText] = run(kDev + " eot-sfnt " + quote(out) + " " + quote(sfnt) + " 2>&1");
-        ASSERT_EQ(unwrapped, 0) << unwrapText;
-      }
-      auto [otsStatus, otsText] = run("ots-sanitize " + quote(sfnt) + " 2>&1");
-      EXPECT_EQ(otsStatus, 0) << otsText;
-      shaped += " " + quote(sfnt);
-      expected += "5\n";
-    }
+    const std::string shaped = convertOnSfntRoads(
+        source.path(), "langsys-out", extraArgs, [](const std::string& ext, const std::string& log) {
+          if (ext != ".otf") return;
+          EXPECT_NE(log.find("kern: 1 of the 5 pairs of the source's 'kern' table are left out: every language "
+                             "system that shapes them has a GPOS kern feature, which shapers apply in place of the "
+                             "table (alef bet)"),
+                    std::string::npos)
+              << log;
+        });
+    const std::string expected = "5\n5\n5\n5\n";
     for (const char* language : {"", "--language=tr "}) {
       SCOPED_TRACE(language);
       EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " shape " + language + quote(source.path()) + shaped + " 2>&1")
