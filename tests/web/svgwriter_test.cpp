@@ -9,18 +9,23 @@
 #include <fstream>
 #include <list>
 #include <locale>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "layout/fontfeatures.h"
+#include "layout/kerningmap.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/numbers.h"
 #include "model/options.h"
 #include "model/package.h"
 #include "model/style.h"
+#include "model/xmlparser.h"
 #include "opentype/import/parser.h"
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
@@ -446,9 +451,11 @@ TEST(SvgFont, DecimalPointUnderACommaLocale) {
   EXPECT_EQ(doc.find(','), std::string::npos) << doc;
 }
 
-// The kit's SVG font of DejaVu Sans: well-formed for xmllint, one hkern per
-// pair of code points of every kerning pair between encoded glyphs, one
-// glyph element per code point and one missing glyph.
+// The kit's SVG font of DejaVu Sans: well-formed for xmllint, its hkern
+// elements kern exactly the pairs of code points of every pair between
+// encoded glyphs that the kerning shapers apply kerns (its GPOS kern
+// feature's, in class lists, not its 'kern' table's), one glyph element per
+// code point and one missing glyph.
 TEST(SvgFont, DejaVuSansKitFont) {
   TempFile svgFile("DejaVuSans.svg");
   auto [status, text] = run(quote(kDev) + " convert " + quote(fonts::kDejaVuSans) + " " + quote(svgFile.path()) +
@@ -466,25 +473,43 @@ TEST(SvgFont, DejaVuSansKitFont) {
     LogCapture quiet;
     ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
   }
-  std::size_t codePairs = 0, codes = 0;
+  std::size_t codes = 0;
+  // Each pair of code points with its value, the first pair met counting.
+  std::map<std::pair<std::string, std::string>, std::string> expected, written;
+  const std::optional<ku::KerningMap> applied = ku::appliedKerning(font->features);
+  ASSERT_TRUE(applied);
   std::list<ku::Pair> pairs;
-  ku::getPairs(font->features, pairs);
+  ot::kerningToPairs(*applied, pairs);
   for (const ku::Pair& pair : pairs) {
     const ku::Glyph* left = font->findGlyph(pair.left);
     const ku::Glyph* right = font->findGlyph(pair.right);
     ASSERT_TRUE(left && right);
-    codePairs += left->unicodes.size() * right->unicodes.size();
+    for (std::uint32_t l : left->unicodes)
+      for (std::uint32_t r : right->unicodes)
+        expected.try_emplace({xml::escapeCodePoint(l), xml::escapeCodePoint(r)}, ku::numberText(-pair.value));
   }
   for (const ku::Glyph* g : font->glyphs)
     if (g->name != ".notdef") codes += g->unicodes.size();
-  ASSERT_GT(codePairs, 1000u);
+  ASSERT_GT(expected.size(), 1000u);
 
   std::ifstream in(svgFile.path());
   const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t codeLines = 0;
+  auto attribute = [](const std::string& line, const std::string& name) {
+    const std::size_t at = line.find(" " + name + "=\"");
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + name.size() + 3;
+    return line.substr(start, line.find('"', start) - start);
+  };
+  auto items = [](const std::string& list) {
+    std::vector<std::string> out;
+    std::istringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(item);
+    return out;
+  };
   for (const std::string& line : linesStarting(doc, "<hkern u1="))
-    if (line.find(" u2=") != std::string::npos) ++codeLines;
-  EXPECT_EQ(codeLines, codePairs);
+    for (const std::string& l : items(attribute(line, "u1")))
+      for (const std::string& r : items(attribute(line, "u2"))) written.try_emplace({l, r}, attribute(line, "k"));
+  EXPECT_EQ(written, expected);
   EXPECT_EQ(linesStarting(doc, "<glyph ").size(), codes);
   EXPECT_EQ(linesStarting(doc, "<missing-glyph ").size(), 1u);
 }
